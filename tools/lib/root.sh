@@ -1,0 +1,107 @@
+# Creating and updating the Debian 13 build root. Sourced after common.sh.
+
+ensure_host_tools() {
+  command -v debootstrap >/dev/null && return
+  log "安装 debootstrap"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+}
+
+root_apt() {
+  in_root_raw sh -c "DEBIAN_FRONTEND=noninteractive apt-get $* 2>&1 | grep -v -e 'Can not write log' -e 'No init system' -e '^debconf:' || true; exit \${PIPESTATUS:-0}"
+}
+
+# A bare chroot runner for package work (no checkout mount needed).
+in_root_raw() {
+  unshare --mount --propagation private sh -c '
+    R=$1; shift
+    mount --rbind /dev "$R/dev"; mount -t proc proc "$R/proc"
+    exec chroot "$R" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"' \
+    sh "$TESK_ROOT" "$@"
+}
+
+install_packages_into_root() {
+  local main sid
+  main=$(packages_main); sid=$(packages_sid)
+  log "安装构建根的软件包"
+  in_root_raw sh -c "export DEBIAN_FRONTEND=noninteractive; set -e
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends $main
+    apt-get install -y -qq --no-install-recommends -t sid $sid" 2>&1 \
+    | grep -v -e 'Can not write log' -e 'No init system' -e '^debconf' -e '^Selecting previously' \
+              -e '^Preparing to unpack' -e '^Unpacking ' -e '^Setting up ' -e '^Processing triggers' \
+              -e '^(Reading database' || true
+  in_root_raw sh -c "dpkg -s $(echo "$main" "$sid" | tr ' ' '\n' | sed 's/:.*//' | tr '\n' ' ') >/dev/null" \
+    || die "构建根的软件包没有装全；请重新运行 tools/setup"
+}
+
+ensure_root() {
+  use_root || { ensure_host_packages; return; }
+  local stamp="$TESK_ROOT/.tesk-packages" want
+  want=$(packages_hash)
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then return; fi
+  local t0=$SECONDS
+  if [ ! -x "$TESK_ROOT/usr/bin/apt-get" ]; then
+    ensure_host_tools
+    local mirror; mirror=$(host_mirror)
+    log "创建 Debian 13 构建根: $TESK_ROOT"
+    rm -rf "$TESK_ROOT.partial"
+    mkdir -p "$TESK_CACHE"
+    debootstrap --variant=minbase trixie "$TESK_ROOT.partial" "$mirror" >/dev/null \
+      || die "debootstrap 失败；检查网络与磁盘空间后重试"
+    mv "$TESK_ROOT.partial" "$TESK_ROOT"
+    cat > "$TESK_ROOT/etc/apt/sources.list.d/sid.list" <<SRC
+deb $mirror sid main
+SRC
+    cat > "$TESK_ROOT/etc/apt/preferences.d/sid" <<'PIN'
+Package: *
+Pin: release n=sid
+Pin-Priority: 100
+PIN
+    echo 'Acquire::Check-Valid-Until "false";' > "$TESK_ROOT/etc/apt/apt.conf.d/99tesk-valid-until"
+  fi
+  cp -L /etc/resolv.conf "$TESK_ROOT/etc/resolv.conf" 2>/dev/null || true
+  install_packages_into_root
+  echo "$want" > "$stamp"
+  log "构建根就绪 ($((SECONDS - t0)) s)"
+}
+
+# On a host that is itself new enough the same list goes straight onto it.
+ensure_host_packages() {
+  local stamp="$TESK_CACHE/.host-packages" want
+  want=$(packages_hash)
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && return
+  mkdir -p "$TESK_CACHE"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # shellcheck disable=SC2046
+  apt-get install -y -qq --no-install-recommends $(packages_main)
+  if ! apt-get install -y -qq --no-install-recommends $(packages_sid); then
+    die "主机缺少 libclipper2-dev / libqjs-dev；请启用 Debian unstable 源后重试"
+  fi
+  echo "$want" > "$stamp"
+}
+
+# Configure once, then build what changed.
+build_tree() {
+  local jobs=${TESK_JOBS:-$(nproc)}
+  in_root sh -c "
+    set -e
+    if [ ! -f '$TESK_BUILD/build.ninja' ]; then
+      cmake -S '$TESK_SRC' -B '$TESK_BUILD' -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    fi
+    cmake --build '$TESK_BUILD' -j $jobs"
+}
+
+# The Windows pipe code and its tests, cross-built for running under Wine.
+build_windows_tree() {
+  use_root || command -v x86_64-w64-mingw32-g++-posix >/dev/null || return 0
+  local jobs=${TESK_JOBS:-$(nproc)}
+  in_root sh -c "
+    set -e
+    if [ ! -f '$TESK_BUILD-win/build.ninja' ]; then
+      cmake -S '$TESK_SRC' -B '$TESK_BUILD-win' -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE='$TESK_SRC/cmake/mingw-w64.cmake' -DTESK_IPC_ONLY=ON >/dev/null
+    fi
+    cmake --build '$TESK_BUILD-win' -j $jobs"
+}
