@@ -60,5 +60,5 @@ in_root() {
       XDG_RUNTIME_DIR=/run/tesk TESK_BUILD="$B" TESK_SRC="$S" \
       TESK_JOBS="${TESK_JOBS:-}" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" \
       CTEST_OUTPUT_ON_FAILURE=1 GTEST_COLOR=no \
-      sh -c "cd \"$S\" && exec $0" ' "$q" "$TESK_ROOT" "$TESK_SRC" "$TESK_BUILD"
+      bash -c "cd \"$S\" && exec $0" ' "$q" "$TESK_ROOT" "$TESK_SRC" "$TESK_BUILD"
 }

@@ -85,7 +85,7 @@ ensure_host_packages() {
 # Configure once, then build what changed.
 build_tree() {
   local jobs=${TESK_JOBS:-$(nproc)}
-  in_root sh -c "
+  in_root bash -c "
     set -e
     if [ ! -f '$TESK_BUILD/build.ninja' ]; then
       cmake -S '$TESK_SRC' -B '$TESK_BUILD' -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -97,7 +97,7 @@ build_tree() {
 build_windows_tree() {
   use_root || command -v x86_64-w64-mingw32-g++-posix >/dev/null || return 0
   local jobs=${TESK_JOBS:-$(nproc)}
-  in_root sh -c "
+  in_root bash -c "
     set -e
     if [ ! -f '$TESK_BUILD-win/build.ninja' ]; then
       cmake -S '$TESK_SRC' -B '$TESK_BUILD-win' -G Ninja -DCMAKE_BUILD_TYPE=Release \
