@@ -1,0 +1,193 @@
+#include "core/ScriptHost.h"
+
+#include "core/Utf8.h"
+#include "geom/GeomPdfApi.h"
+
+#include <nlohmann/json.hpp>
+#include <quickjs.h>
+
+namespace tesk::bridge {
+namespace {
+
+constexpr const char* kWrapperPrefix = "(function() {\n";
+constexpr const char* kWrapperSuffix = "\n})();";
+
+/// The context's opaque data during a run: the console lines and the host whose watchdog
+/// decides whether a failing conversion must stop the script.
+struct RunState {
+    ScriptHost* host = nullptr;
+    std::vector<std::string> logs;
+    std::size_t logBytes = 0;
+    bool logTruncated = false;
+};
+
+/// Converts a value to text. A conversion that throws is discarded so the caller can carry on,
+/// except when the watchdog fired: then the exception stays pending so the script stops.
+bool valueToText(JSContext* ctx, JSValueConst value, std::string& out) {
+    size_t len = 0;
+    const char* s = JS_ToCStringLen(ctx, &len, value);
+    if (!s) {
+        auto* state = static_cast<RunState*>(JS_GetContextOpaque(ctx));
+        if (!(state && state->host && state->host->timedOut())) JS_FreeValue(ctx, JS_GetException(ctx));
+        return false;
+    }
+    out = toValidUtf8(std::string_view(s, len));
+    JS_FreeCString(ctx, s);
+    return true;
+}
+
+JSValue consoleLog(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    auto* state = static_cast<RunState*>(JS_GetContextOpaque(ctx));
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0) line.push_back(' ');
+        std::string piece;
+        if (valueToText(ctx, argv[i], piece)) line += piece;
+        else if (JS_HasException(ctx)) return JS_EXCEPTION;  // the watchdog stopped the conversion
+    }
+    if (!state) return JS_UNDEFINED;
+    if (state->logBytes + line.size() > ScriptHost::kMaxLogBytes) {
+        if (!state->logTruncated) {
+            state->logTruncated = true;
+            state->logs.emplace_back("（日志过长，后续输出已省略）");
+        }
+        return JS_UNDEFINED;
+    }
+    state->logBytes += line.size();
+    state->logs.push_back(std::move(line));
+    return JS_UNDEFINED;
+}
+
+std::string jsonStringLiteral(const std::string& text) {
+    return nlohmann::json(text).dump();
+}
+
+std::string resultToJsonText(JSContext* ctx, JSValueConst value) {
+    if (JS_IsUndefined(value)) return "null";
+    JSValue json = JS_JSONStringify(ctx, value, JS_UNDEFINED, JS_UNDEFINED);
+    if (JS_IsException(json)) {
+        JS_FreeValue(ctx, JS_GetException(ctx));
+        std::string text;
+        if (!valueToText(ctx, value, text)) return "null";
+        return jsonStringLiteral(text);
+    }
+    std::string text;
+    const bool converted = valueToText(ctx, json, text);
+    JS_FreeValue(ctx, json);
+    return converted ? text : "null";
+}
+
+}  // namespace
+
+ScriptHost::ScriptHost(std::uint64_t memoryLimitBytes) : memoryLimit_(memoryLimitBytes) {}
+
+ScriptHost::~ScriptHost() = default;
+
+int ScriptHost::interruptHandler(JSRuntime*, void* opaque) {
+    auto* host = static_cast<ScriptHost*>(opaque);
+    if (!host) return 0;
+    if (std::chrono::steady_clock::now() >= host->deadline_) {
+        host->timedOut_ = true;
+        return 1;
+    }
+    return 0;
+}
+
+ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view paramsJson, std::uint32_t timeoutMs) {
+    ScriptOutcome outcome;
+    const auto start = std::chrono::steady_clock::now();
+    timedOut_ = false;
+    const std::uint32_t appliedTimeout = timeoutMs == 0 ? kDefaultTimeoutMs : timeoutMs;
+    deadline_ = start + std::chrono::milliseconds(appliedTimeout);
+
+    JSRuntime* rt = JS_NewRuntime();
+    if (!rt) {
+        outcome.error = "Failed to create QuickJS runtime";
+        return outcome;
+    }
+    JS_SetMemoryLimit(rt, static_cast<size_t>(memoryLimit_));
+    JS_SetMaxStackSize(rt, kStackLimitBytes);
+    JS_SetInterruptHandler(rt, &ScriptHost::interruptHandler, this);
+
+    JSContext* ctx = JS_NewContext(rt);
+    if (!ctx) {
+        JS_FreeRuntime(rt);
+        outcome.error = "Failed to create QuickJS context";
+        return outcome;
+    }
+    RunState state;
+    state.host = this;
+    JS_SetContextOpaque(ctx, &state);
+
+    JSValue global = JS_GetGlobalObject(ctx);
+    JSValue console = JS_NewObject(ctx);
+    JS_SetPropertyStr(ctx, console, "log", JS_NewCFunction(ctx, consoleLog, "log", 1));
+    JS_SetPropertyStr(ctx, global, "console", console);
+
+    const std::string paramsText(paramsJson);
+    JSValue params = JS_ParseJSON(ctx, paramsText.c_str(), paramsText.size(), "<params>");
+    if (JS_IsException(params)) {
+        JS_FreeValue(ctx, JS_GetException(ctx));
+        params = JS_NewObject(ctx);
+    }
+    JS_SetPropertyStr(ctx, global, "params", params);
+    JS_FreeValue(ctx, global);
+
+    tesk::geom::installGeomPdfApi(ctx);
+    if (installer_) installer_(ctx);
+
+    std::string source;
+    source.reserve(code.size() + 32);
+    source += kWrapperPrefix;
+    source += code;
+    source += kWrapperSuffix;
+    JSValue result = JS_Eval(ctx, source.c_str(), source.size(), "<tesk-script>", JS_EVAL_TYPE_GLOBAL);
+
+    if (JS_IsException(result)) {
+        JSValue exc = JS_GetException(ctx);
+        if (!valueToText(ctx, exc, outcome.error)) {
+            outcome.error = "Unknown JS error";
+            JS_FreeValue(ctx, JS_GetException(ctx));
+        }
+        if (JS_IsObject(exc)) {
+            JSValue stack = JS_GetPropertyStr(ctx, exc, "stack");
+            if (JS_IsException(stack)) {
+                JS_FreeValue(ctx, JS_GetException(ctx));
+            } else {
+                std::string text;
+                if (!JS_IsUndefined(stack) && valueToText(ctx, stack, text)) outcome.stack = std::move(text);
+                JS_FreeValue(ctx, JS_GetException(ctx));
+            }
+            JS_FreeValue(ctx, stack);
+        }
+        JS_FreeValue(ctx, exc);
+        outcome.ok = false;
+    } else {
+        outcome.resultJson = resultToJsonText(ctx, result);
+        if (JS_HasException(ctx)) JS_FreeValue(ctx, JS_GetException(ctx));
+        outcome.ok = true;
+    }
+    JS_FreeValue(ctx, result);
+
+    // A result whose conversion ran into the deadline (a toJSON that never ends) is a time-out,
+    // not a success with a made-up value.
+    if (timedOut_) {
+        outcome.ok = false;
+        outcome.resultJson.clear();
+        outcome.timedOut = true;
+        outcome.error = "Script execution timed out after " + std::to_string(appliedTimeout) +
+                        " ms (watchdog interrupted)";
+    }
+
+    outcome.logs = std::move(state.logs);
+    JS_SetContextOpaque(ctx, nullptr);
+    JS_FreeContext(ctx);
+    JS_FreeRuntime(rt);
+
+    const auto end = std::chrono::steady_clock::now();
+    outcome.elapsedMs =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()) / 1000000.0;
+    return outcome;
+}
+
+}  // namespace tesk::bridge

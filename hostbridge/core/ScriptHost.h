@@ -1,0 +1,58 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct JSContext;
+struct JSRuntime;
+
+namespace tesk::bridge {
+
+/// What one script run produced.
+struct ScriptOutcome {
+    bool ok = false;
+    bool timedOut = false;
+    std::string resultJson;  // success only
+    std::string error;       // failure only
+    std::string stack;       // failure only, may be empty
+    std::vector<std::string> logs;
+    double elapsedMs = 0.0;
+};
+
+/// Runs one script in a brand-new QuickJS-NG runtime and context, under a memory limit, a stack
+/// limit and a watchdog deadline, so that nothing of one run can leak into the next and no script
+/// can hold Illustrator's main thread beyond its time-out.
+class ScriptHost {
+public:
+    using ApiInstaller = std::function<void(JSContext*)>;
+
+    static constexpr std::size_t kStackLimitBytes = 0x200000;  // 2 MiB
+    static constexpr std::uint32_t kDefaultTimeoutMs = 3000;
+    /// Log text beyond this is dropped: the lines live outside the engine's memory limit and
+    /// must still fit into one reply frame.
+    static constexpr std::size_t kMaxLogBytes = 8u * 1024u * 1024u;
+
+    explicit ScriptHost(std::uint64_t memoryLimitBytes);
+    ~ScriptHost();
+    ScriptHost(const ScriptHost&) = delete;
+    ScriptHost& operator=(const ScriptHost&) = delete;
+
+    void setApiInstaller(ApiInstaller installer) { installer_ = std::move(installer); }
+
+    ScriptOutcome runScript(std::string_view code, std::string_view paramsJson, std::uint32_t timeoutMs);
+
+    static int interruptHandler(JSRuntime* rt, void* opaque);
+
+    bool timedOut() const { return timedOut_; }
+
+private:
+    std::uint64_t memoryLimit_;
+    ApiInstaller installer_;
+    std::chrono::steady_clock::time_point deadline_{};
+    bool timedOut_ = false;
+};
+
+}  // namespace tesk::bridge
