@@ -1,0 +1,22 @@
+#pragma once
+
+#include <clipper2/clipper.h>
+
+#include <string_view>
+
+#include "geom/GeomTypes.h"
+
+namespace tesk::geom {
+
+// Boolean of two polygon sets under the non-zero fill rule. Names are compared exactly:
+// "union", "difference"/"diff"/"subtract", "intersection"/"intersect", "xor"; any other name
+// gives the union of polysA alone. An empty polysA gives an empty result for every name.
+// Holes stay in the result with negative signed area (y up).
+GeomPolygons booleanPolygons(const GeomPolygons& polysA, const GeomPolygons& polysB,
+                             std::string_view operation);
+
+// The outermost polygons of a set of grid paths (their holes and what sits in the holes are
+// dropped). When the clipper fails, the input comes back unchanged.
+Clipper2Lib::Paths64 outerContours(const Clipper2Lib::Paths64& paths);
+
+}  // namespace tesk::geom
