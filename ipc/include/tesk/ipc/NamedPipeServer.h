@@ -1,0 +1,54 @@
+#pragma once
+// The plug-in's end of the pipe: accepts any number of clients, one thread each, and answers
+// every request frame with exactly one reply from the installed handler.
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tesk::ipc {
+
+class NamedPipeServer {
+public:
+    // Called from many client threads at once; must be safe for that.
+    using RequestHandler = std::function<nlohmann::json(const nlohmann::json& request)>;
+
+    explicit NamedPipeServer(std::string pipeName);
+    ~NamedPipeServer();
+    NamedPipeServer(const NamedPipeServer&) = delete;
+    NamedPipeServer& operator=(const NamedPipeServer&) = delete;
+
+    // Starts listening with the handler (an empty one answers "No handler registered").
+    // False, with the handler dropped, when already running.
+    bool start(RequestHandler handler);
+    // Stops accepting clients and returns once the accept thread has ended. Connected clients
+    // are neither waited for nor cut off. Must not be called from a handler of this server.
+    void stop();
+
+    const std::string& pipeName() const { return pipeName_; }
+
+    // What client threads share with the server. They hold it (and their handler) by shared
+    // ownership, so the server may be destroyed while clients are still connected.
+    struct Shared {
+        std::atomic<bool> running{false};
+    };
+
+private:
+    void acceptLoop(std::shared_ptr<const RequestHandler> handler);
+
+    const std::string pipeName_;
+    std::shared_ptr<Shared> shared_;
+    std::mutex control_; // serialises start and stop
+    std::thread acceptThread_;
+    std::mutex doneLock_;
+    std::condition_variable doneCv_;
+    bool acceptDone_ = true;
+};
+
+} // namespace tesk::ipc

@@ -1,0 +1,99 @@
+#include <tesk/ipc/NamedPipeServer.h>
+
+#include <tesk/ipc/Frame.h>
+#include <tesk/ipc/PipeTransport.h>
+
+#include "ServerReply.h"
+
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+
+namespace tesk::ipc {
+
+namespace {
+
+using Handler = NamedPipeServer::RequestHandler;
+
+void serveClient(std::unique_ptr<PipeStream> pipe, std::shared_ptr<NamedPipeServer::Shared> shared,
+                 std::shared_ptr<const Handler> handler) {
+    while (shared->running.load()) {
+        const FrameReadResult request = readFrame(*pipe);
+        if (!request.ok) break;
+        const nlohmann::json reply = detail::replyForRequest(request.payload, handler.get());
+        const std::vector<std::uint8_t> frame = detail::encodeReplyFrame(reply);
+        if (!writeAll(*pipe, frame.data(), frame.size())) break;
+    }
+    pipe->close();
+}
+
+} // namespace
+
+NamedPipeServer::NamedPipeServer(std::string pipeName)
+    : pipeName_(std::move(pipeName)), shared_(std::make_shared<Shared>()) {}
+
+NamedPipeServer::~NamedPipeServer() { stop(); }
+
+bool NamedPipeServer::start(RequestHandler handler) {
+    std::lock_guard<std::mutex> control(control_);
+    if (shared_->running.exchange(true)) return false;
+    {
+        std::lock_guard<std::mutex> guard(doneLock_);
+        acceptDone_ = false;
+    }
+    auto shared = std::make_shared<const RequestHandler>(std::move(handler));
+    acceptThread_ = std::thread([this, shared] { acceptLoop(shared); });
+    return true;
+}
+
+void NamedPipeServer::stop() {
+    std::lock_guard<std::mutex> control(control_);
+    if (!shared_->running.exchange(false)) return;
+    // The accept thread may be about to create an instance or already waiting in it. Opening
+    // the pipe once releases a waiting instance; repeating it until the thread has ended also
+    // covers an instance created just after the first attempt, which would otherwise wait for
+    // a client for ever.
+    std::unique_lock<std::mutex> lock(doneLock_);
+    while (!acceptDone_) {
+        lock.unlock();
+        pokePipe(pipeName_);
+        lock.lock();
+        doneCv_.wait_for(lock, std::chrono::milliseconds(20), [this] { return acceptDone_; });
+    }
+    lock.unlock();
+    if (acceptThread_.joinable()) acceptThread_.join();
+}
+
+void NamedPipeServer::acceptLoop(std::shared_ptr<const RequestHandler> handler) {
+    {
+        PipeListener listener(pipeName_);
+        while (shared_->running.load()) {
+            unsigned long systemError = 0;
+            if (!listener.createInstance(systemError)) {
+                std::fprintf(stderr, "[vx-ipc] CreateNamedPipeA failed: %lu\n", systemError);
+                std::fflush(stderr);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                continue;
+            }
+            std::unique_ptr<PipeStream> client = listener.waitForClient();
+            if (!shared_->running.load()) {
+                if (client) client->close();
+                break;
+            }
+            if (!client) continue;
+            try {
+                std::thread(serveClient, std::move(client), shared_, handler).detach();
+            } catch (const std::system_error& e) {
+                // No thread for this client: it is let go at once (it sees the connection
+                // close) rather than left waiting for a reply nobody will write.
+                std::fprintf(stderr, "[vx-ipc] cannot start a client thread: %s\n", e.what());
+                std::fflush(stderr);
+            }
+        }
+    }
+    std::lock_guard<std::mutex> guard(doneLock_);
+    acceptDone_ = true;
+    doneCv_.notify_all();
+}
+
+} // namespace tesk::ipc

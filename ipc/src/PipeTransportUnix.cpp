@@ -1,0 +1,226 @@
+// Named pipes on Unix domain sockets. The listening socket is made with a backlog of 0: the
+// kernel then holds at most one connection that has not been accepted yet, which plays the
+// part of the one pipe instance waiting for a client; further clients find the pipe busy
+// until the server accepts, exactly as with Windows pipe instances.
+
+#include <tesk/ipc/PipeTransport.h>
+
+#include "UnixPipePath.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace tesk::ipc {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until the deadline, rounded up; 0 once it has passed.
+int remainingMs(const Clock::time_point& deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 24LL * 3600 * 1000));
+}
+
+class UnixStream final : public PipeStream {
+public:
+    explicit UnixStream(int fd) : fd_(fd) {}
+    ~UnixStream() override { close(); }
+
+    PipeIo readSome(std::uint8_t* dst, std::size_t size, const Deadline& deadline) override {
+        return transfer(POLLIN, deadline, [&](int flags) { return ::recv(fd_, dst, size, flags); });
+    }
+
+    PipeIo writeSome(const std::uint8_t* src, std::size_t size, const Deadline& deadline) override {
+        // MSG_NOSIGNAL: a peer that went away is a failed write, not a SIGPIPE for the process.
+        return transfer(POLLOUT, deadline,
+                        [&](int flags) { return ::send(fd_, src, size, flags | MSG_NOSIGNAL); });
+    }
+
+    void close() override {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    template <typename Op>
+    PipeIo transfer(short events, const Deadline& deadline, Op&& op) {
+        if (fd_ < 0) return {};
+        for (;;) {
+            // Without a deadline the call blocks; with one it never does, and poll waits.
+            const ssize_t n = op(deadline ? MSG_DONTWAIT : 0);
+            if (n > 0) return {static_cast<std::size_t>(n), false};
+            if (n == 0) return {};
+            if (errno == EINTR) continue;
+            if (!deadline || (errno != EAGAIN && errno != EWOULDBLOCK)) return {};
+            pollfd p{fd_, events, 0};
+            const int ready = ::poll(&p, 1, remainingMs(*deadline));
+            if (ready == 0) return {0, true};
+            if (ready < 0 && errno != EINTR) return {};
+        }
+    }
+
+    int fd_;
+};
+
+sockaddr_un addressOf(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    return addr;
+}
+
+enum class OpenOutcome { Connected, Busy, Failed };
+
+// One attempt to open the pipe (CreateFileA).
+OpenOutcome tryOpen(const std::string& path, int& fdOut) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return OpenOutcome::Failed;
+    const sockaddr_un addr = addressOf(path);
+    int rc;
+    do {
+        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int err = errno;
+        ::close(fd);
+        return (err == EAGAIN || err == EWOULDBLOCK) ? OpenOutcome::Busy : OpenOutcome::Failed;
+    }
+    // Blocking from here on; calls with a deadline ask for non-blocking one at a time.
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    fdOut = fd;
+    return OpenOutcome::Connected;
+}
+
+} // namespace
+
+std::unique_ptr<PipeStream> openPipeClient(const std::string& pipeName, std::uint32_t waitMs) {
+    std::string path;
+    int error = 0;
+    if (!detail::socketPathForPipe(pipeName, path, error)) return nullptr;
+    int fd = -1;
+    OpenOutcome outcome = tryOpen(path, fd);
+    if (outcome == OpenOutcome::Busy) {
+        // WaitNamedPipeA: 0 means the pipe's default wait (50 ms for our pipes), all bits set
+        // means no limit. The wait ends when an instance is free, which here is the open that
+        // succeeds; a pipe that disappears meanwhile ends it at once.
+        constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
+        const auto start = Clock::now();
+        const auto limit = std::chrono::milliseconds(waitMs == 0 ? 50 : waitMs);
+        while (outcome == OpenOutcome::Busy && (waitMs == kWaitForever || Clock::now() - start < limit)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            outcome = tryOpen(path, fd);
+        }
+    }
+    if (outcome != OpenOutcome::Connected) return nullptr;
+    return std::make_unique<UnixStream>(fd);
+}
+
+bool pokePipe(const std::string& pipeName) {
+    std::string path;
+    int error = 0;
+    if (!detail::socketPathForPipe(pipeName, path, error)) return false;
+    int fd = -1;
+    if (tryOpen(path, fd) != OpenOutcome::Connected) return false;
+    ::close(fd);
+    return true;
+}
+
+struct PipeListener::Impl {
+    std::string pipeName;
+    std::string path;
+    int listenFd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+
+    bool bindAndListen(int& error) {
+        if (!detail::socketPathForPipe(pipeName, path, error)) return false;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            error = errno;
+            return false;
+        }
+        const sockaddr_un addr = addressOf(path);
+        int rc = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        if (rc != 0 && errno == EADDRINUSE && isStaleSocket()) {
+            ::unlink(path.c_str());
+            rc = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        }
+        struct stat st {};
+        if (rc != 0 || ::listen(fd, 0) != 0 || ::lstat(path.c_str(), &st) != 0) {
+            error = errno;
+            ::close(fd);
+            return false;
+        }
+        listenFd = fd;
+        dev = st.st_dev;
+        ino = st.st_ino;
+        return true;
+    }
+
+    // A socket file left behind by a server that is gone: nobody answers on it. A live server
+    // keeps its name (a second server on the same name is refused, not interleaved).
+    bool isStaleSocket() const {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return false;
+        const sockaddr_un addr = addressOf(path);
+        const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        const bool refused = rc != 0 && errno == ECONNREFUSED;
+        ::close(fd);
+        return refused;
+    }
+
+    ~Impl() {
+        if (listenFd < 0) return;
+        // Remove the name only while it is still ours.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino) ::unlink(path.c_str());
+        ::close(listenFd);
+    }
+};
+
+PipeListener::PipeListener(std::string pipeName) : impl_(std::make_unique<Impl>()) {
+    impl_->pipeName = std::move(pipeName);
+}
+
+PipeListener::~PipeListener() = default;
+
+bool PipeListener::createInstance(unsigned long& systemError) {
+    if (impl_->listenFd >= 0) return true;
+    int error = 0;
+    if (!impl_->bindAndListen(error)) {
+        systemError = static_cast<unsigned long>(error);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<PipeStream> PipeListener::waitForClient() {
+    if (impl_->listenFd < 0) return nullptr;
+    int fd;
+    do {
+        fd = ::accept4(impl_->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // Out of descriptors and the like: give the system a moment instead of spinning.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return nullptr;
+    }
+    return std::make_unique<UnixStream>(fd);
+}
+
+} // namespace tesk::ipc

@@ -1,0 +1,310 @@
+#include "TestSupport.h"
+
+#include <tesk/ipc/JsonRpc.h>
+#include <tesk/ipc/NamedPipeClient.h>
+#include <tesk/ipc/NamedPipeServer.h>
+
+#include "ServerReply.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <thread>
+
+namespace tesk::ipc {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+json echoHandler(const json& request) { return makeRpcResult(request.value("id", ""), request); }
+
+std::unique_ptr<PipeStream> openServed(const std::string& name) {
+    auto pipe = test::openRaw(name);
+    if (!pipe) ADD_FAILURE() << "cannot open " << name;
+    return pipe;
+}
+
+json exchangeText(PipeStream& pipe, const std::string& payload, std::uint8_t type = 1) {
+    const auto frame = encodeFrame(type, payload.data(), payload.size());
+    EXPECT_TRUE(writeAll(pipe, frame.data(), frame.size()));
+    auto reply = test::receiveJson(pipe);
+    EXPECT_TRUE(reply) << "no reply to " << payload;
+    return reply.value_or(json());
+}
+
+TEST(NamedPipeServer, OneConnectionCarriesRequestsInOrder) {
+    NamedPipeServer server(test::uniquePipeName("order"));
+    ASSERT_TRUE(server.start(echoHandler));
+    auto pipe = openServed(server.pipeName());
+    ASSERT_TRUE(pipe);
+    for (const char* id : {"a", "b", "c"}) ASSERT_TRUE(test::sendJson(*pipe, makeRpcRequest(id, "m", {})));
+    for (const char* id : {"a", "b", "c"}) {
+        const auto reply = test::receiveJson(*pipe);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ((*reply)["id"], id);
+    }
+}
+
+TEST(NamedPipeServer, TypeTwoRequestIsHandledLikeTypeOne) {
+    NamedPipeServer server(test::uniquePipeName("type2"));
+    ASSERT_TRUE(server.start(echoHandler));
+    auto pipe = openServed(server.pipeName());
+    ASSERT_TRUE(pipe);
+    EXPECT_EQ(exchangeText(*pipe, R"({"id":"t2","method":"m"})", 2)["id"], "t2");
+}
+
+TEST(NamedPipeServer, UnparsableRequestsGetParseErrorsAndTheConnectionStays) {
+    NamedPipeServer server(test::uniquePipeName("parse"));
+    ASSERT_TRUE(server.start(echoHandler));
+    auto pipe = openServed(server.pipeName());
+    ASSERT_TRUE(pipe);
+    for (const std::string& bad : {std::string(R"({"id":"1","method":"m")"), std::string(""),
+                                  std::string("{\"id\":\"\xFF\xFE\"}"), std::string("{} trailing"),
+                                  std::string(2000, '[')}) {
+        SCOPED_TRACE(bad.substr(0, 40));
+        const json reply = exchangeText(*pipe, bad);
+        EXPECT_EQ(reply["id"], "");
+        EXPECT_EQ(reply["error"]["code"], -32700);
+        EXPECT_EQ(reply["error"]["message"].get<std::string>().rfind("Parse error: ", 0), 0u);
+        EXPECT_FALSE(reply["error"].contains("data"));
+    }
+    EXPECT_EQ(exchangeText(*pipe, R"({"id":"ok"})")["id"], "ok");
+}
+
+TEST(NamedPipeServer, WithoutHandlerEveryRequestGetsAnError) {
+    struct Case {
+        const char* payload;
+        int code;
+        const char* id;
+    };
+    const Case cases[] = {
+        {R"({"id":"9","method":"m"})", -32603, "9"},
+        {R"({"method":"m"})", -32603, ""},
+        {R"([1,2])", -32700, ""},
+        {R"({"id":9})", -32700, ""},
+        {R"({"id":null})", -32700, ""},
+    };
+    NamedPipeServer server(test::uniquePipeName("nohandler"));
+    ASSERT_TRUE(server.start(nullptr));
+    auto pipe = openServed(server.pipeName());
+    ASSERT_TRUE(pipe);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.payload);
+        const json reply = exchangeText(*pipe, c.payload);
+        EXPECT_EQ(reply["error"]["code"], c.code);
+        EXPECT_EQ(reply["id"], c.id);
+        if (c.code == -32603) {
+            EXPECT_EQ(reply["error"]["message"], "No handler registered");
+        }
+    }
+}
+
+TEST(NamedPipeServer, FrameWithoutIdGetsExactlyOneReply) {
+    std::atomic<int> calls{0};
+    NamedPipeServer server(test::uniquePipeName("noid"));
+    ASSERT_TRUE(server.start([&](const json& request) {
+        ++calls;
+        return makeRpcResult(request.value("id", "none"), request.contains("id"));
+    }));
+    auto pipe = openServed(server.pipeName());
+    ASSERT_TRUE(pipe);
+    ASSERT_TRUE(test::sendJson(*pipe, makeRpcNotification("event.ping", json::object())));
+    ASSERT_TRUE(test::sendJson(*pipe, makeRpcRequest("2", "m", {})));
+    const auto first = test::receiveJson(*pipe);
+    const auto second = test::receiveJson(*pipe);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ((*first)["id"], "none");
+    EXPECT_EQ((*first)["result"], false);
+    EXPECT_EQ((*second)["id"], "2"); // nothing else came between them
+    EXPECT_EQ(calls.load(), 2);
+}
+
+TEST(NamedPipeServer, BadFramesCloseTheConnectionWithoutReply) {
+    NamedPipeServer server(test::uniquePipeName("badframe"));
+    ASSERT_TRUE(server.start(echoHandler));
+    const std::vector<std::vector<std::uint8_t>> badFrames = {
+        {'V', 'X', 'B', 'Q', 1, 0, 0, 0, 2, 0, 0, 0, '{', '}'},
+        {'V', 'X', 'B', 'P', 0, 0, 0, 0, 2, 0, 0, 0, '{', '}'},
+        {'V', 'X', 'B', 'P', 3, 0, 0, 0, 2, 0, 0, 0, '{', '}'},
+        {'V', 'X', 'B', 'P', 1, 0, 0, 0, 1, 0, 0, 4, '{', '}'}, // 64 MiB + 1
+    };
+    for (const auto& bad : badFrames) {
+        auto pipe = openServed(server.pipeName());
+        ASSERT_TRUE(pipe);
+        ASSERT_TRUE(writeAll(*pipe, bad.data(), bad.size()));
+        EXPECT_FALSE(readFrame(*pipe).ok);
+    }
+    // The server itself goes on serving.
+    auto pipe = openServed(server.pipeName());
+    ASSERT_TRUE(pipe);
+    EXPECT_EQ(exchangeText(*pipe, R"({"id":"after"})")["id"], "after");
+}
+
+TEST(NamedPipeServer, ClientVanishingMidFrameDoesNotDisturbOthers) {
+    NamedPipeServer server(test::uniquePipeName("midframe"));
+    ASSERT_TRUE(server.start(echoHandler));
+    auto steady = openServed(server.pipeName());
+    ASSERT_TRUE(steady);
+    for (int i = 0; i < 5; ++i) {
+        auto leaving = openServed(server.pipeName());
+        ASSERT_TRUE(leaving);
+        const auto frame = encodeJsonFrame(makeRpcRequest("x", "m", json{{"pad", std::string(100000, 'z')}}));
+        ASSERT_TRUE(writeAll(*leaving, frame.data(), 12 + 50000 * (i % 2)));
+        leaving->close();
+    }
+    EXPECT_EQ(exchangeText(*steady, R"({"id":"still"})")["id"], "still");
+}
+
+TEST(NamedPipeServer, HandlerExceptionsBecomeErrorReplies) {
+    NamedPipeServer server(test::uniquePipeName("throw"));
+    ASSERT_TRUE(server.start([](const json& request) -> json {
+        const std::string method = request.at("method");
+        if (method == "std") throw std::runtime_error("handler broke");
+        if (method == "other") throw 42;
+        if (method == "badutf8") return makeRpcResult(request.at("id"), std::string("\xFF"));
+        return echoHandler(request);
+    }));
+    auto pipe = openServed(server.pipeName());
+    ASSERT_TRUE(pipe);
+    json reply = exchangeText(*pipe, R"({"id":"1","method":"std"})");
+    EXPECT_EQ(reply["error"]["code"], -32700);
+    EXPECT_EQ(reply["error"]["message"], "Parse error: handler broke");
+    EXPECT_EQ(reply["id"], "");
+    reply = exchangeText(*pipe, R"({"id":"2","method":"other"})");
+    EXPECT_EQ(reply["error"]["code"], -32700);
+    // A reply that cannot be encoded still answers, with the reply's id.
+    reply = exchangeText(*pipe, R"({"id":"3","method":"badutf8"})");
+    EXPECT_EQ(reply["error"]["code"], -32603);
+    EXPECT_EQ(reply["id"], "3");
+    EXPECT_EQ(reply["error"]["message"].get<std::string>().rfind("Reply could not be encoded: ", 0), 0u);
+    EXPECT_EQ(exchangeText(*pipe, R"({"id":"4","method":"echo"})")["id"], "4");
+}
+
+TEST(NamedPipeServer, ParseErrorQuotingInvalidUtf8IsStillEncodable) {
+    const std::vector<std::uint8_t> payload = test::bytesOf("{\"a\":\"\xE5\xB2\xFF\"}");
+    const json reply = detail::replyForRequest(payload, nullptr);
+    EXPECT_EQ(reply["error"]["code"], -32700);
+    const auto frame = detail::encodeReplyFrame(reply);
+    const json back = parseJsonPayload(frame.data() + 12, frame.size() - 12);
+    EXPECT_EQ(back["error"]["code"], -32700);
+    EXPECT_EQ(detail::toValidUtf8("a\xE5\xB2\xFFz岚"), "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz岚");
+    EXPECT_EQ(detail::toValidUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"); // a surrogate
+}
+
+TEST(NamedPipeServer, EachClientHasItsOwnThread) {
+    // The first request is held in the handler until the second client's request has reached
+    // the handler too: with one thread for all clients this could never happen.
+    std::mutex m;
+    std::condition_variable cv;
+    bool secondArrived = false;
+    std::set<std::thread::id> threads;
+    NamedPipeServer server(test::uniquePipeName("perclient"));
+    ASSERT_TRUE(server.start([&](const json& request) {
+        std::unique_lock<std::mutex> lock(m);
+        threads.insert(std::this_thread::get_id());
+        if (request.at("id") == "first") {
+            const bool ok = cv.wait_for(lock, 20s, [&] { return secondArrived; });
+            return makeRpcResult("first", ok);
+        }
+        secondArrived = true;
+        cv.notify_all();
+        return makeRpcResult("second", true);
+    }));
+    NamedPipeClient a, b;
+    ASSERT_TRUE(test::connectClient(a, server.pipeName()));
+    ASSERT_TRUE(test::connectClient(b, server.pipeName()));
+    auto first = std::async(std::launch::async, [&] { return a.call(makeRpcRequest("first", "m", {})); });
+    const auto second = b.call(makeRpcRequest("second", "m", {}));
+    ASSERT_TRUE(second);
+    const auto firstReply = first.get();
+    ASSERT_TRUE(firstReply);
+    EXPECT_EQ((*firstReply)["result"], true);
+    EXPECT_EQ(threads.size(), 2u);
+}
+
+TEST(NamedPipeServer, StartTwiceKeepsTheFirstHandler) {
+    NamedPipeServer server(test::uniquePipeName("twice"));
+    ASSERT_TRUE(server.start([](const json&) { return json("first"); }));
+    EXPECT_FALSE(server.start([](const json&) { return json("second"); }));
+    NamedPipeClient client;
+    ASSERT_TRUE(test::connectClient(client, server.pipeName()));
+    EXPECT_EQ(client.call(makeRpcRequest("1", "m", {})), json("first"));
+}
+
+TEST(NamedPipeServer, StopAndRestart) {
+    NamedPipeServer idle(test::uniquePipeName("idle"));
+    idle.stop(); // never started: returns at once
+
+    NamedPipeServer server(test::uniquePipeName("restart"));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(server.start(echoHandler));
+        NamedPipeClient client;
+        ASSERT_TRUE(test::connectClient(client, server.pipeName()));
+        EXPECT_TRUE(client.call(makeRpcRequest("1", "m", {})));
+        client.disconnect();
+        server.stop();
+        server.stop();
+        NamedPipeClient late;
+        EXPECT_FALSE(late.connect(server.pipeName(), 100)); // nobody listens any more
+    }
+}
+
+TEST(NamedPipeServer, StopRightAfterStartNeverHangs) {
+    // The accept thread may not have made its first instance yet when stop runs.
+    for (int i = 0; i < 30; ++i) {
+        NamedPipeServer server(test::uniquePipeName("quick"));
+        ASSERT_TRUE(server.start(echoHandler));
+        server.stop();
+    }
+}
+
+TEST(NamedPipeServer, ConnectedClientOutlivesStopAndTheServerObject) {
+    NamedPipeClient client;
+    {
+        NamedPipeServer server(test::uniquePipeName("outlive"));
+        ASSERT_TRUE(server.start(echoHandler));
+        ASSERT_TRUE(test::connectClient(client, server.pipeName()));
+        EXPECT_TRUE(client.call(makeRpcRequest("1", "m", {})));
+    } // stopped and destroyed while the client is connected
+    // The client's thread answers the request that arrives next, then ends.
+    const auto reply = client.call(makeRpcRequest("2", "m", {}));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["id"], "2");
+    std::string error;
+    EXPECT_FALSE(client.call(makeRpcRequest("3", "m", {}), &error));
+    EXPECT_FALSE(client.isConnected());
+}
+
+TEST(NamedPipeServer, PipeCreationFailuresAreReportedAndRetried) {
+    NamedPipeServer server("not a pipe name");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(server.start(echoHandler));
+    std::this_thread::sleep_for(500ms);
+    server.stop();
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::regex line("\\[vx-ipc\\] CreateNamedPipeA failed: [0-9]+");
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        std::string one = log.substr(start, end - start);
+        if (!one.empty() && one.back() == '\r') one.pop_back();
+        if (!one.empty()) {
+            EXPECT_TRUE(std::regex_match(one, line)) << one;
+            ++lines;
+        }
+        start = end + 1;
+    }
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 4u); // one attempt per 200 ms
+}
+
+} // namespace
+} // namespace tesk::ipc
