@@ -1,0 +1,176 @@
+#include "geom/BezierFit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "GeomTestSupport.h"
+
+namespace tesk::geom {
+namespace {
+
+using test::rect;
+
+bool hasAnchorAt(const BezierPath& path, GeomPoint p) {
+  for (const auto& a : path)
+    if (std::hypot(a.p.x - p.x, a.p.y - p.y) < 1e-9) return true;
+  return false;
+}
+
+TEST(BezierFit, ShortInputBecomesCornerAnchors) {
+  struct Case {
+    const char* name;
+    GeomPolygon points;
+    bool closed;
+    size_t anchors;
+  };
+  const Case cases[] = {
+      {"empty", {}, true, 0},
+      {"one point", {{1, 1}}, false, 1},
+      {"open two points", {{0, 0}, {5, 0}}, false, 2},
+      {"closed square of four", rect(0, 0, 10, 10), true, 4},
+      {"closed with repeated start", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, true, 4},
+      {"near duplicates ignored", {{0, 0}, {0, 1e-6}, {10, 0}, {10, 1e-6}, {10, 10}, {0, 10}}, true, 4},
+      {"non-finite skipped", {{0, 0}, {NAN, 1}, {10, 0}, {10, 10}, {INFINITY, 0}, {0, 10}}, true, 4},
+  };
+  for (const Case& c : cases) {
+    const BezierPath out = fitBezierPath(c.points, 0.02, c.closed);
+    ASSERT_EQ(out.size(), c.anchors) << c.name;
+    for (const auto& a : out) {
+      EXPECT_TRUE(a.corner) << c.name;
+      EXPECT_EQ(a.in, a.p) << c.name;
+      EXPECT_EQ(a.out, a.p) << c.name;
+    }
+  }
+}
+
+TEST(BezierFit, SquareWithMidpointKeepsStraightSides) {
+  const GeomPolygon square{{0, 10}, {0, 0}, {5, 0}, {10, 0}, {10, 10}};
+  const BezierPath out = fitBezierPath(square, 0.02, true);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0].p, (GeomPoint{0, 10}));  // leftmost point, first in order among ties
+  for (const auto& a : out) {
+    EXPECT_TRUE(a.corner);
+  }
+  for (size_t i = 0; i < out.size(); ++i) {
+    const BezierAnchor& a = out[i];
+    const BezierAnchor& b = out[(i + 1) % out.size()];
+    // Handles of a straight side lie on the side itself.
+    EXPECT_NEAR(test::distToSegment(a.out, a.p, b.p), 0, 1e-12);
+    EXPECT_NEAR(test::distToSegment(b.in, a.p, b.p), 0, 1e-12);
+  }
+  EXPECT_LE(test::largestDeviation(out, square, true), 1e-9);
+}
+
+TEST(BezierFit, CircleGivesFewSmoothAnchorsAtItsExtremes) {
+  const double r = 10;
+  const GeomPolygon c = test::circle(0, 0, r, 720, std::numbers::pi / 7);
+  const GeomPolygon exact = test::circle(0, 0, r, 720, 0);  // extremes are input points here
+  for (const GeomPolygon* input : {&c, &exact}) {
+    const BezierPath out = fitBezierPath(*input, 0.02, true);
+    ASSERT_GE(out.size(), 4u);
+    ASSERT_LE(out.size(), 8u);
+    for (const auto& a : out) EXPECT_FALSE(a.corner);
+    EXPECT_LE(test::largestDeviation(out, *input, true), 0.02);
+  }
+  const BezierPath out = fitBezierPath(exact, 0.02, true);
+  EXPECT_EQ(out[0].p, (GeomPoint{-r, exact[360].y}));
+  for (GeomPoint p : {exact[0], exact[180], exact[360], exact[540]}) EXPECT_TRUE(hasAnchorAt(out, p));
+  ASSERT_EQ(out.size(), 4u);
+  for (const auto& a : out) {
+    // A quarter circle's handles are 0.5523 × the radius long.
+    EXPECT_NEAR(std::hypot(a.out.x - a.p.x, a.out.y - a.p.y), 0.5523 * r, 0.01);
+    EXPECT_NEAR(std::hypot(a.in.x - a.p.x, a.in.y - a.p.y), 0.5523 * r, 0.01);
+  }
+}
+
+TEST(BezierFit, RoundedRectanglesStayWithinTolerance) {
+  struct Case {
+    double w, h, r;
+    int arcPoints;
+    double tol;
+    size_t maxAnchors;
+  };
+  const Case cases[] = {
+      {40, 20, 3, 24, 0.02, 8},
+      {100, 60, 10, 90, 0.005, 16},
+      {30, 30, 14, 60, 0.05, 16},
+      // Arcs of 8 points sag more than the tolerance between their points, so the fit keeps
+      // to the polyline there: still within tolerance, but with an anchor on most points.
+      {40, 20, 3, 8, 0.02, 32},
+  };
+  for (const Case& c : cases) {
+    const GeomPolygon in = test::roundedRect(c.w, c.h, c.r, c.arcPoints);
+    const BezierPath out = fitBezierPath(in, c.tol, true);
+    const double dev = test::largestDeviation(out, in, true);
+    EXPECT_LE(dev, c.tol) << c.w << "x" << c.h << " r" << c.r;
+    EXPECT_LE(out.size(), c.maxAnchors) << c.w << "x" << c.h << " r" << c.r;
+  }
+}
+
+TEST(BezierFit, LongStraightEdgeMeetsTheCurvesTangentially) {
+  // Dense arcs joined by long straight sides: every side is one straight segment whose end
+  // anchors are smooth, not corners.
+  const GeomPolygon in = test::roundedRect(40, 20, 3, 24);
+  const BezierPath out = fitBezierPath(in, 0.02, true);
+  int smoothOnStraight = 0;
+  for (const auto& a : out) {
+    EXPECT_FALSE(a.corner);
+    if (std::fabs(a.p.y) < 1e-9 || std::fabs(a.p.y - 20) < 1e-9) ++smoothOnStraight;
+  }
+  EXPECT_GE(smoothOnStraight, 4);
+  // Each straight side is one segment whose handles stay on the side.
+  int straightSides = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const BezierAnchor& a = out[i];
+    const BezierAnchor& b = out[(i + 1) % out.size()];
+    if (std::hypot(b.p.x - a.p.x, b.p.y - a.p.y) < 10) continue;
+    ++straightSides;
+    EXPECT_NEAR(test::distToSegment(a.out, a.p, b.p), 0, 1e-9);
+    EXPECT_NEAR(test::distToSegment(b.in, a.p, b.p), 0, 1e-9);
+  }
+  EXPECT_EQ(straightSides, 4);
+  EXPECT_EQ(out.size(), 8u);
+}
+
+TEST(BezierFit, OpenPolylineWithATurn) {
+  GeomPolygon in;
+  for (int i = 0; i <= 10; ++i) in.push_back({static_cast<double>(i), 0});
+  for (int i = 1; i <= 10; ++i) in.push_back({10, static_cast<double>(i)});
+  const BezierPath out = fitBezierPath(in, 0.02, false);
+  EXPECT_EQ(out.front().p, (GeomPoint{0, 0}));
+  EXPECT_EQ(out.back().p, (GeomPoint{10, 10}));
+  EXPECT_TRUE(out.front().corner);
+  EXPECT_TRUE(out.back().corner);
+  ASSERT_TRUE(hasAnchorAt(out, {10, 0}));
+  for (const auto& a : out)
+    if (a.p == GeomPoint{10, 0}) {
+      EXPECT_TRUE(a.corner);
+    }
+  EXPECT_LE(test::largestDeviation(out, in, false), 1e-9);
+}
+
+TEST(BezierFit, ToleranceBelowFloorCountsAsFloor) {
+  // Large enough that one cubic per quarter misses the floor tolerance but not a coarse one.
+  const GeomPolygon in = test::circle(3, 4, 100, 2000, 0.3);
+  const BezierPath floor = fitBezierPath(in, 0.005, true);
+  EXPECT_EQ(fitBezierPath(in, 0.0001, true), floor);
+  EXPECT_EQ(fitBezierPath(in, -1, true), floor);
+  EXPECT_EQ(fitBezierPath(in, NAN, true), floor);
+  const BezierPath coarse = fitBezierPath(in, 0.5, true);
+  EXPECT_GT(floor.size(), coarse.size());
+  EXPECT_LE(test::largestDeviation(floor, in, true), 0.005);
+  EXPECT_LE(test::largestDeviation(coarse, in, true), 0.5);
+}
+
+TEST(BezierFit, FirstClosedAnchorIsTheLeftmostPoint) {
+  GeomPolygon in = test::circle(0, 0, 10, 100);
+  std::rotate(in.begin(), in.begin() + 13, in.end());
+  const BezierPath out = fitBezierPath(in, 0.02, true);
+  EXPECT_EQ(out[0].p, in[37]);
+  EXPECT_EQ(in[37].x, -10);
+}
+
+}  // namespace
+}  // namespace tesk::geom
