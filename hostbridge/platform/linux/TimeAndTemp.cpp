@@ -33,10 +33,4 @@ std::string tempFolder() {
     return path;
 }
 
-std::uint64_t tickCountMs() {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-}
-
 }  // namespace tesk::bridge::platform

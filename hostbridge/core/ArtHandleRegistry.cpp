@@ -1,0 +1,71 @@
+#include "core/ArtHandleRegistry.h"
+
+#include "core/HostSuites.h"
+
+#include <tesk/sdk/art_suite.h>
+#include <tesk/sdk/document_suite.h>
+
+#include <climits>
+
+namespace tesk::bridge {
+
+ArtHandleRegistry& ArtHandleRegistry::current() {
+    thread_local ArtHandleRegistry registry;
+    return registry;
+}
+
+void ArtHandleRegistry::beginRun(HostSuites* suites) {
+    suites_ = suites;
+    sdk::DocumentHandle doc = nullptr;
+    const auto* docSuite = suites ? suites->get<sdk::DocumentSuite>(HostSuites::Document) : nullptr;
+    if (!docSuite || !docSuite->GetDocument || docSuite->GetDocument(&doc) != 0) doc = nullptr;
+    if (doc == document_ && idToArt_.size() <= kMaxEntries) return;
+    idToArt_.clear();
+    artToId_.clear();
+    document_ = doc;
+    if (nextId_ > kResetAbove) nextId_ = 1;
+}
+
+void ArtHandleRegistry::endRun() { suites_ = nullptr; }
+
+std::int32_t ArtHandleRegistry::artToId(ArtHandle art) {
+    if (!art) return 0;
+    const auto it = artToId_.find(art);
+    if (it != artToId_.end()) return it->second;
+    // The counter never wraps into 0 or negative numbers (scripts take those for "no object"),
+    // and a number still in the map is never handed out twice.
+    while (idToArt_.count(nextId_)) nextId_ = nextId_ == INT32_MAX ? 1 : nextId_ + 1;
+    const std::int32_t id = nextId_;
+    nextId_ = nextId_ == INT32_MAX ? 1 : nextId_ + 1;
+    idToArt_[id] = art;
+    artToId_[art] = id;
+    return id;
+}
+
+ArtHandle ArtHandleRegistry::idToArt(std::int32_t id) {
+    if (id == 0 || !suites_) return nullptr;
+    const auto* art = suites_->get<sdk::ArtSuite>(HostSuites::Art);
+    if (!art) return nullptr;
+    const auto it = idToArt_.find(id);
+    if (it == idToArt_.end() || !it->second) return nullptr;
+    ArtHandle a = it->second;
+    if (art->ValidArt && art->ValidArt(a, true)) return a;
+    artToId_.erase(a);
+    idToArt_.erase(it);
+    return nullptr;
+}
+
+void ArtHandleRegistry::forgetArtId(ArtHandle art) {
+    if (!art) return;
+    const auto it = artToId_.find(art);
+    if (it == artToId_.end()) return;
+    idToArt_.erase(it->second);
+    artToId_.erase(it);
+}
+
+HostSuites* currentHostSuites() { return ArtHandleRegistry::current().suites(); }
+std::int32_t artToId(ArtHandle art) { return ArtHandleRegistry::current().artToId(art); }
+ArtHandle idToArt(std::int32_t id) { return ArtHandleRegistry::current().idToArt(id); }
+void forgetArtId(ArtHandle art) { ArtHandleRegistry::current().forgetArtId(art); }
+
+}  // namespace tesk::bridge

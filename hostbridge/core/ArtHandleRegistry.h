@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+
+#include "core/SdkTypes.h"
+
+namespace tesk::bridge {
+
+class HostSuites;
+
+/// Art handles: the positive integers through which scripts name art objects. Handles stay
+/// valid across runs while the same document stays current, so an agent can address the same
+/// object from one step to the next; a stale handle is detected at lookup and forgotten.
+/// One registry per thread; only Illustrator's main thread uses it.
+class ArtHandleRegistry {
+public:
+    static constexpr std::size_t kMaxEntries = 30000;
+    static constexpr std::int32_t kResetAbove = 2000000000;
+
+    static ArtHandleRegistry& current();
+
+    void beginRun(HostSuites* suites);
+    void endRun();
+
+    HostSuites* suites() const { return suites_; }
+    std::int32_t artToId(ArtHandle art);
+    ArtHandle idToArt(std::int32_t id);
+    void forgetArtId(ArtHandle art);
+
+    std::size_t size() const { return idToArt_.size(); }
+
+private:
+    HostSuites* suites_ = nullptr;
+    sdk::DocumentHandle document_ = nullptr;
+    std::int32_t nextId_ = 1;
+    std::unordered_map<std::int32_t, ArtHandle> idToArt_;
+    std::unordered_map<ArtHandle, std::int32_t> artToId_;
+};
+
+/// Binds a run's suites for its whole length, also when it ends by an exception.
+class ArtHandleRunScope {
+public:
+    explicit ArtHandleRunScope(HostSuites& suites) { ArtHandleRegistry::current().beginRun(&suites); }
+    ~ArtHandleRunScope() { ArtHandleRegistry::current().endRun(); }
+    ArtHandleRunScope(const ArtHandleRunScope&) = delete;
+    ArtHandleRunScope& operator=(const ArtHandleRunScope&) = delete;
+};
+
+/// The suites of the run in progress, null outside a run.
+HostSuites* currentHostSuites();
+std::int32_t artToId(ArtHandle art);
+ArtHandle idToArt(std::int32_t id);
+void forgetArtId(ArtHandle art);
+
+}  // namespace tesk::bridge

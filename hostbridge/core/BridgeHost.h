@@ -1,0 +1,104 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/HostHooks.h"
+#include "core/SdkTypes.h"
+#include "platform/Platform.h"
+
+namespace tesk::ipc {
+class NamedPipeServer;
+}
+
+namespace tesk::bridge {
+
+class HostSuites;
+
+enum class UndoDirection { Undo, Redo };
+
+/// Constants of the plug-in that the banner, the manifest and the log share.
+inline constexpr const char* kPluginVersion = "0.9.4";
+inline constexpr const char* kVersionMarker = "TeskHostBridgeVersion=0.9.4";
+inline constexpr int kSdkYear = 2024;
+inline constexpr const char* kDefaultPipeName = "\\\\.\\pipe\\tesk-host-default";
+inline constexpr const char* kWindowClassName = "TESK_HostBridge_MainThreadMsgWnd";
+inline constexpr const char* kWindowTitle = "TESK_Bridge";
+inline constexpr const char* kAppContextFailure = "Failed to enter Adobe Illustrator AppContext";
+
+/// JSON-RPC error codes of the plug-in.
+inline constexpr int kRpcHandlerException = -32000;
+inline constexpr int kRpcNotRunning = -32001;
+inline constexpr int kRpcPostFailed = -32002;
+inline constexpr int kRpcNoAppContext = -32010;
+inline constexpr int kRpcMethodNotFound = -32601;
+
+/// The pipe name in use: TESK_PIPE_NAME when set (tests, parallel hosts), else the default.
+std::string bridgePipeName();
+
+/// The plug-in's core: its life inside Illustrator, the hand-off of requests and tasks onto
+/// Illustrator's main thread, the JSON-RPC dispatcher and the script transactions.
+class BridgeHost {
+public:
+    static BridgeHost& instance();
+
+    bool startup(BasicSuitePtr basic, PluginRef plugin);
+    void shutdown();
+
+    // Main-thread hand-off.
+    nlohmann::json submitRequest(const nlohmann::json& request);
+    void postTask(std::function<void()> task);
+    void drainQueues();
+    void failPendingRequests(const std::string& message);
+
+    // Dispatch and transactions (main thread).
+    nlohmann::json handleRpcRequest(const nlohmann::json& request);
+    nlohmann::json runScriptTransaction(HostSuites& suites, const std::string& code, const nlohmann::json& params,
+                                        const std::string& transactionName, std::uint32_t timeoutMs,
+                                        const nlohmann::json& controlBarValues, bool readOnly);
+    nlohmann::json runScriptInAppContext(const std::string& code, const nlohmann::json& params,
+                                         const std::string& transactionName, std::uint32_t timeoutMs,
+                                         const nlohmann::json& controlBarValues);
+    nlohmann::json undoOrRedo(HostSuites& suites, UndoDirection direction);
+
+    BasicSuitePtr basicSuite() const { return basic_.load(); }
+    PluginRef pluginRef() const { return plugin_.load(); }
+    bool running() const { return window_.load() != nullptr && !shuttingDown_.load(); }
+
+    BridgeHost(const BridgeHost&) = delete;
+    BridgeHost& operator=(const BridgeHost&) = delete;
+    ~BridgeHost();
+
+private:
+    BridgeHost();
+    struct PendingRequest {
+        nlohmann::json request;
+        std::promise<nlohmann::json> reply;
+    };
+    static void drainFromWindow(void* owner);
+
+    // Fields in the order of their roles; destruction runs backwards, so at unload the task
+    // queue goes first, then the request queue, a server still there, and the hooks.
+    std::atomic<BasicSuitePtr> basic_{nullptr};
+    std::atomic<PluginRef> plugin_{nullptr};
+    std::atomic<platform::WindowHandle> window_{nullptr};
+    HostHooks hooks_;
+    std::unique_ptr<ipc::NamedPipeServer> server_;
+    std::mutex queueMutex_;
+    std::deque<PendingRequest> requests_;
+    std::deque<std::function<void()>> tasks_;
+    std::atomic<bool> shuttingDown_{false};
+};
+
+/// The `id` of a request as text for error replies: "" when absent or not a string, so that
+/// building an error reply can never fail again on the same bad request.
+std::string requestIdForError(const nlohmann::json& request);
+
+}  // namespace tesk::bridge

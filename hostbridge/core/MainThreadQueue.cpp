@@ -1,0 +1,107 @@
+// The one road onto Illustrator's main thread: requests from pipe threads and tasks from the
+// plug-in's own controls are queued under one mutex and drained by the hidden window whenever
+// its drain message arrives.
+#include "core/BridgeHost.h"
+
+#include "core/Log.h"
+#include "core/Utf8.h"
+
+#include <tesk/ipc/JsonRpc.h>
+
+#include <chrono>
+#include <exception>
+
+namespace tesk::bridge {
+
+std::string requestIdForError(const nlohmann::json& request) {
+    if (!request.is_object()) return {};
+    const auto it = request.find("id");
+    if (it == request.end() || !it->is_string()) return {};
+    return it->get<std::string>();
+}
+
+void BridgeHost::drainFromWindow(void* owner) { static_cast<BridgeHost*>(owner)->drainQueues(); }
+
+nlohmann::json BridgeHost::submitRequest(const nlohmann::json& request) {
+    const platform::WindowHandle window = window_.load();
+    if (shuttingDown_.load() || !window)
+        return ipc::makeRpcError(requestIdForError(request), kRpcNotRunning, "Illustrator bridge not running");
+
+    std::future<nlohmann::json> future;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        // Read the flag again under the lock: shut-down empties the queue under the same lock
+        // after setting it, so a request is either answered by that or refused here, never
+        // left waiting for ever.
+        if (shuttingDown_.load())
+            return ipc::makeRpcError(requestIdForError(request), kRpcNotRunning, "Illustrator bridge not running");
+        requests_.push_back(PendingRequest{request, {}});
+        future = requests_.back().reply.get_future();
+    }
+    if (platform::postDrainMessage(window)) return future.get();
+    // Shut-down may already have answered the queued entry while the window went away.
+    if (future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return future.get();
+    return ipc::makeRpcError(requestIdForError(request), kRpcPostFailed, "Failed to post task to Illustrator main thread");
+}
+
+void BridgeHost::postTask(std::function<void()> task) {
+    const platform::WindowHandle window = window_.load();
+    if (shuttingDown_.load() || !window || !task) return;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        if (shuttingDown_.load()) return;
+        tasks_.push_back(std::move(task));
+    }
+    // A failed post leaves the task for the next drain.
+    (void)platform::postDrainMessage(window);
+}
+
+void BridgeHost::drainQueues() {
+    std::deque<std::function<void()>> tasks;
+    std::deque<PendingRequest> requests;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        tasks.swap(tasks_);
+        requests.swap(requests_);
+    }
+    while (!tasks.empty()) {
+        std::function<void()> task = std::move(tasks.front());
+        tasks.pop_front();
+        try {
+            task();
+        } catch (const std::exception& e) {
+            logLine(std::string("Async callback error: ") + e.what());
+        } catch (...) {
+            logLine("Async callback unknown exception");
+        }
+    }
+    while (!requests.empty()) {
+        PendingRequest pending = std::move(requests.front());
+        requests.pop_front();
+        nlohmann::json reply;
+        try {
+            reply = handleRpcRequest(pending.request);
+        } catch (const std::exception& e) {
+            reply = ipc::makeRpcError(requestIdForError(pending.request), kRpcHandlerException, toValidUtf8(e.what()));
+        } catch (...) {
+            reply = ipc::makeRpcError(requestIdForError(pending.request), kRpcHandlerException,
+                                      "Unknown native exception");
+        }
+        pending.reply.set_value(std::move(reply));
+    }
+}
+
+void BridgeHost::failPendingRequests(const std::string& message) {
+    std::deque<std::function<void()>> tasks;
+    std::deque<PendingRequest> requests;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        tasks.swap(tasks_);
+        requests.swap(requests_);
+    }
+    for (PendingRequest& pending : requests)
+        pending.reply.set_value(ipc::makeRpcError(requestIdForError(pending.request), kRpcNotRunning, message));
+    // The tasks are destroyed unrun when the local queue goes.
+}
+
+}  // namespace tesk::bridge
