@@ -178,7 +178,6 @@ GeomPolygon readPath(JSContext* ctx, JSValueConst v, bool closed) {
     if (anchors.size() < 2) return poly;
     return flattenAnchors(anchors, closed, kPathFlattenTolerance);
   }
-  poly.reserve(static_cast<size_t>(n));
   if (firstKind == AnchorKind::Point) poly.push_back(first.p);
   for (int32_t i = 1; i < n; ++i) {
     Value e(ctx, getIndex(ctx, v, static_cast<uint32_t>(i)));
