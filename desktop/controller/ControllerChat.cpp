@@ -1,0 +1,24 @@
+// The chat-front operation that the frame's onboarding relies on: sending a prompt in the
+// active thread. The user's message is stored in the thread first, then the agent takes it.
+
+#include "controller/TeskController.h"
+
+#include "agent/AgentHarness.h"
+
+#include <QDateTime>
+
+namespace tesk::desktop {
+
+void TeskController::sendPrompt(const QString& promptText) {
+  const QString prompt = promptText.trimmed();
+  if (prompt.isEmpty() || busy()) return;
+  QVariantMap message;
+  message.insert(QStringLiteral("role"), QStringLiteral("user"));
+  message.insert(QStringLiteral("body"), prompt);
+  message.insert(QStringLiteral("timestamp"), QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")));
+  const QString threadId = activeThreadId();
+  appendThreadMessage(message, QStringLiteral("__active__"));
+  if (agentHarness_) agentHarness_->startRun(prompt, threadId, 8, pastedImageDataUrl_);
+}
+
+}  // namespace tesk::desktop

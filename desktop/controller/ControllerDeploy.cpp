@@ -1,0 +1,26 @@
+// The plug-in deployment operations of the controller that the frame relies on. The scan of
+// installed Adobe hosts and the plug-in installation are not in this build yet: the scan finds
+// nothing rather than guessing, and the start-up check has nothing to check.
+
+#include "controller/TeskController.h"
+
+namespace tesk::desktop {
+
+void TeskController::rescanAdobeHosts() {
+  installedHosts_.clear();
+  emit installedHostsChanged();
+}
+
+void TeskController::checkStartupAdapterState() {}
+
+bool TeskController::requestUserConnect() {
+  connectOrLaunchMockHost();
+  if (connected_ && connectedToRealHost_) {
+    showToast(QStringLiteral("已成功连接到 Adobe Illustrator"), false);
+    return true;
+  }
+  rescanAdobeHosts();
+  return false;
+}
+
+}  // namespace tesk::desktop

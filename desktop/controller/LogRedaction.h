@@ -1,0 +1,16 @@
+#pragma once
+// Blanking out the secrets that log lines may carry before the logs leave the machine.
+
+#include <QString>
+
+namespace tesk::desktop {
+
+// Replaces "Bearer <token>" with "Bearer [REDACTED]" and the string values of the JSON members
+// refreshToken, accessToken, refresh_token and access_token with "[REDACTED]" (also when that
+// JSON sits, escaped, inside another JSON string). Keys are matched case-sensitively.
+QString redactLogText(const QString& text);
+
+// The text with every line ending as CR LF, the form the diagnostics files are written in.
+QString withCrLfLineEnds(const QString& text);
+
+}  // namespace tesk::desktop
