@@ -1,0 +1,82 @@
+#pragma once
+// The requests the host link builds and the replies it reads, as plain functions of their inputs,
+// so that every field rule can be checked without a running host.
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tesk::desktop {
+
+// ----- manifest --------------------------------------------------------------------------------
+struct HostManifestInfo {
+  bool isMock = false;
+  QString hostName;        // the manifest's hostName, "TESK Host" when missing
+  QString hostLabel;       // "模拟画板" for a mock, else hostName
+  QString engineLabel;     // engine, "quickjs-ng" when missing
+  QString adapterVersion;  // empty for a mock
+};
+HostManifestInfo readHostManifest(const nlohmann::json& manifest);
+inline const QString kMockHostLabel = QStringLiteral("模拟画板");
+inline const QString kDisconnectedHostLabel = QStringLiteral("未连接");
+
+// ----- script evaluation ---------------------------------------------------------------------
+inline const char* const kReadOnlyMarker = "__teskReadOnly";
+bool paramsAreReadOnly(const QVariantMap& params);
+// The evaluation hook's runtime.eval params: code, params (marker kept), transactionName,
+// timeoutMs and readOnly.
+nlohmann::json buildEvalParams(const QString& code, const QVariantMap& params, const QString& transactionName,
+                               std::uint32_t timeoutMs, bool readOnly);
+// The chat's runs send the same keys without readOnly.
+nlohmann::json buildScriptRunParams(const QString& code, const QVariantMap& params, const QString& transactionName,
+                                    std::uint32_t timeoutMs);
+
+// ----- event poll ------------------------------------------------------------------------------
+inline constexpr int kEventPollMaxCount = 16;
+nlohmann::json buildEventPollParams(std::int64_t afterSeq);
+
+struct HostEventBatch {
+  std::int64_t latestSeq = 0;
+  bool hasEvents = false;  // a batch without events posts nothing
+  bool refresh = false;
+  QString toast;
+  bool toastIsError = false;
+};
+HostEventBatch readEventPollResult(const nlohmann::json& result, std::int64_t afterSeq);
+
+// ----- overlays and highlight -----------------------------------------------------------------
+inline const char* const kAgentPreviewLayerId = "__tesk_agent_preview";
+nlohmann::json buildHighlightRequest(const QVariantMap& target, const QString& label, const QString& colorHex);
+nlohmann::json buildHighlightClearRequest();
+nlohmann::json buildOverlayClearRequest(const QString& layerId);
+
+struct HostPreviewOutcome {
+  bool ok = false;
+  QString message;
+};
+HostPreviewOutcome readOverlaySetReply(const std::optional<nlohmann::json>& reply, const std::string& transportError);
+
+// ----- capsule preview ------------------------------------------------------------------------
+inline constexpr unsigned kCapsulePreviewDefaultTimeoutMs = 5000;
+nlohmann::json buildCapsulePreviewRequest(const QVariantMap& capsule, const QVariantMap& effectiveParams,
+                                          const QVariantMap& overrideParams);
+
+// ----- control bar and menus ------------------------------------------------------------------
+// The title a pin or a menu entry shows: displayName when the detail has that key, else name.
+QString capsuleTitle(const QVariantMap& detail);
+nlohmann::json buildControlBarGroup(const QString& capsuleId, const QVariantMap& detail);
+nlohmann::json buildMenuItem(const QString& capsuleId, const QVariantMap& detail);
+// True only for a "result" object whose ok is true.
+bool replyResultOk(const std::optional<nlohmann::json>& reply);
+
+// ----- fonts ----------------------------------------------------------------------------------
+nlohmann::json buildFontListRequest();
+QVariantList readFontListReply(const std::optional<nlohmann::json>& reply);
+
+}  // namespace tesk::desktop

@@ -1,0 +1,44 @@
+#pragma once
+// How a worker reads what NamedPipeClient::call gave back: the three reply classes and typed
+// lookups with defaults, so that a reply of an unexpected shape never ends the process.
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tesk::desktop {
+
+enum class HostReplyClass {
+  Result,    // a JSON object with "result"
+  NoResult,  // a reply without "result" (a JSON-RPC error, or any other shape)
+  NoReply,   // call returned nothing: not connected, write or read failed, reply not JSON
+};
+
+HostReplyClass classifyHostReply(const std::optional<nlohmann::json>& reply);
+
+// The value of "result", or nullptr when the reply is not of the Result class.
+const nlohmann::json* hostReplyResult(const std::optional<nlohmann::json>& reply);
+
+// Typed lookups on an object: a missing key, a value of another type or a holder that is not an
+// object all give the default.
+bool jsonBoolAt(const nlohmann::json& object, const char* key, bool fallback);
+double jsonDoubleAt(const nlohmann::json& object, const char* key, double fallback);
+std::int64_t jsonIntAt(const nlohmann::json& object, const char* key, std::int64_t fallback);
+QString jsonTextAt(const nlohmann::json& object, const char* key, const QString& fallback = {});
+bool jsonHas(const nlohmann::json& object, const char* key);
+// The member itself, or nullptr.
+const nlohmann::json* jsonAt(const nlohmann::json& object, const char* key);
+
+// The entries of a "logs" array as texts, in order; an entry that is not a string keeps its
+// compact JSON text so that nothing the script logged is dropped. Not an array: empty.
+QStringList jsonTextList(const nlohmann::json* array);
+
+// Decimal text of a request id, as the JSON-RPC id of the desktop program's requests.
+std::string requestIdText(std::int64_t id);
+
+}  // namespace tesk::desktop
