@@ -1,19 +1,12 @@
 #include "doc/DocApi.h"
 
-#include "core/ArtHandleRegistry.h"
-#include "core/DocumentSnapshot.h"
-#include "core/JsJson.h"
-
-#include <quickjs.h>
+#include "doc/DocApiFrame.h"
+#include "doc/DocNatives.h"
 
 namespace tesk::doc {
 namespace {
 
-JSValue docGetStats(JSContext* ctx, JSValueConst, int, JSValueConst*) {
-    bridge::HostSuites* suites = bridge::currentHostSuites();
-    if (!suites) return JS_ThrowInternalError(ctx, "Illustrator AIDocumentSuite unavailable");
-    return bridge::jsonToJs(ctx, bridge::buildDocumentSnapshot(*suites));
-}
+using namespace tesk::bridge;
 
 struct NativeEntry {
     const char* name;
@@ -21,16 +14,49 @@ struct NativeEntry {
     int length;
 };
 
-// The core natives in registration order; the document API adds the rest of the set here.
+// The core natives in registration order; `length` is what scripts see as the function's length.
 const NativeEntry kCoreNatives[] = {
+    {"count", docCount, 0},
     {"getStats", docGetStats, 0},
+    {"listLayers", docListLayers, 0},
+    {"getSelectionBounds", docGetSelectionBounds, 0},
+    {"getSelectionItems", docGetSelectionItems, 0},
+    {"selectByQuery", docSelectByQuery, 1},
+    {"clearSelection", docClearSelection, 0},
+    {"deleteSelected", docDeleteSelected, 0},
+    {"scaleSelected", docScaleSelected, 1},
+    {"transformSelected", docTransformSelected, 1},
+    {"cloneSelectedGrid", docCloneSelectedGrid, 4},
+    {"alignSelected", docAlignSelected, 1},
+    {"groupSelected", docGroupSelected, 0},
+    {"ungroupSelected", docUngroupSelected, 1},
+    {"listSpotColors", docListSpotColors, 0},
+    {"replaceSpotColor", docReplaceSpotColor, 2},
+    {"setSelectedColor", docSetSelectedColor, 1},
+    {"outlineTextSelected", docOutlineTextSelected, 0},
+    {"addDieCutOffset", docAddDieCutOffset, 4},
+    {"addRectBorder", docAddRectBorder, 2},
+    {"addPath", docAddPath, 2},
+    {"removeEmptyLayers", docRemoveEmptyLayers, 0},
+    {"getArtboards", docGetArtboards, 0},
+    {"fitArtboardToSelection", docFitArtboardToSelection, 1},
+    {"addArtboard", docAddArtboard, 5},
 };
 
 }  // namespace
 
+DocApiExtensions& docApiExtensions() {
+    static DocApiExtensions extensions;
+    return extensions;
+}
+
 void installDocApi(JSContext* ctx) {
     JSValue doc = JS_NewObject(ctx);
-    for (const NativeEntry& e : kCoreNatives) JS_SetPropertyStr(ctx, doc, e.name, JS_NewCFunction(ctx, e.fn, e.name, e.length));
+    for (const NativeEntry& e : kCoreNatives) addNative(ctx, doc, e.name, e.fn, e.length);
+    const DocApiExtensions& ext = docApiExtensions();
+    for (DocSubInstaller install : {ext.installTextApi, ext.installDocItemApi, ext.installDocViewApi, ext.installDocLiveApi})
+        if (install) install(ctx, doc);
+    installStructureApi(ctx, doc);
     JSValue global = JS_GetGlobalObject(ctx);
     JS_SetPropertyStr(ctx, global, "doc", doc);
     JS_FreeValue(ctx, global);

@@ -87,6 +87,16 @@ JSValue getPropOrUndefined(JSContext* ctx, JSValueConst obj, const char* name) {
     return v;
 }
 
+JSValue getIndexOrUndefined(JSContext* ctx, JSValueConst obj, std::uint32_t index) {
+    if (!JS_IsObject(obj)) return JS_UNDEFINED;
+    JSValue v = JS_GetPropertyUint32(ctx, obj, index);
+    if (JS_IsException(v)) {
+        dropException(ctx);
+        return JS_UNDEFINED;
+    }
+    return v;
+}
+
 std::int32_t arrayLength(JSContext* ctx, JSValueConst array) {
     JSValue len = getPropOrUndefined(ctx, array, "length");
     std::int32_t n = 0;
@@ -145,11 +155,7 @@ bool readComponents(JSContext* ctx, JSValueConst value, const char* name, int co
         return false;
     }
     for (int i = 0; i < count; ++i) {
-        JSValue e = JS_GetPropertyUint32(ctx, arr, static_cast<uint32_t>(i));
-        if (JS_IsException(e)) {
-            dropException(ctx);
-            e = JS_UNDEFINED;
-        }
+        JSValue e = getIndexOrUndefined(ctx, arr, static_cast<uint32_t>(i));
         double d = 0;
         if (!JS_IsUndefined(e)) d = toFiniteOr(ctx, e, 0);
         JS_FreeValue(ctx, e);

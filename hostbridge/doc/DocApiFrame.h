@@ -72,6 +72,8 @@ bool toStdString(JSContext* ctx, JSValueConst v, std::string& out);
 bool truthy(JSContext* ctx, JSValueConst v);
 /// Reads a property; an exception while reading gives undefined.
 JSValue getPropOrUndefined(JSContext* ctx, JSValueConst obj, const char* name);
+/// Reads an element; an exception while reading gives undefined.
+JSValue getIndexOrUndefined(JSContext* ctx, JSValueConst obj, std::uint32_t index);
 /// The `length` of an array as ToInt32 (0 when it throws).
 std::int32_t arrayLength(JSContext* ctx, JSValueConst array);
 
