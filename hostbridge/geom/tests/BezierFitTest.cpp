@@ -110,45 +110,68 @@ TEST(BezierFit, RoundedRectanglesStayWithinTolerance) {
 }
 
 TEST(BezierFit, LongStraightEdgeMeetsTheCurvesTangentially) {
-  // Dense arcs joined by long straight sides: every side is one straight segment whose end
-  // anchors are smooth, not corners.
-  const GeomPolygon in = test::roundedRect(40, 20, 3, 24);
-  const BezierPath out = fitBezierPath(in, 0.02, true);
-  int smoothOnStraight = 0;
-  for (const auto& a : out) {
-    EXPECT_FALSE(a.corner);
-    if (std::fabs(a.p.y) < 1e-9 || std::fabs(a.p.y - 20) < 1e-9) ++smoothOnStraight;
+  // Dense arcs joined by straight sides: every side is one straight segment whose end anchors
+  // are smooth, not corners. In the second shape the sides are only about 4.2 times as long as
+  // the arc edges beside them, just above the factor that makes an edge stand out.
+  struct Case {
+    double w, h, r;
+    double shortestSide;
+    double tol;
+  };
+  // At the joins the arc's last chord turns by about 2 degrees against the side; for the short
+  // sides that turn only counts as a corner of the side under the finer tolerance.
+  const Case cases[] = {{40, 20, 3, 14, 0.02}, {8, 8, 3.5, 1, 0.01}};
+  for (const Case& c : cases) {
+    const GeomPolygon in = test::roundedRect(c.w, c.h, c.r, 24);
+    const BezierPath out = fitBezierPath(in, c.tol, true);
+    EXPECT_EQ(out.size(), 8u) << c.w;
+    int straightSides = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const BezierAnchor& a = out[i];
+      const BezierAnchor& b = out[(i + 1) % out.size()];
+      EXPECT_FALSE(a.corner) << c.w << " anchor " << i;
+      // The sides are axis-parallel; the arcs between them change both coordinates.
+      const bool side = std::fabs(a.p.x - b.p.x) < 1e-9 || std::fabs(a.p.y - b.p.y) < 1e-9;
+      if (!side) continue;
+      ++straightSides;
+      EXPECT_GE(std::hypot(b.p.x - a.p.x, b.p.y - a.p.y), c.shortestSide - 1e-9) << c.w;
+      EXPECT_NEAR(test::distToSegment(a.out, a.p, b.p), 0, 1e-9) << c.w;
+      EXPECT_NEAR(test::distToSegment(b.in, a.p, b.p), 0, 1e-9) << c.w;
+    }
+    EXPECT_EQ(straightSides, 4) << c.w;
+    EXPECT_LE(test::largestDeviation(out, in, true), c.tol) << c.w;
   }
-  EXPECT_GE(smoothOnStraight, 4);
-  // Each straight side is one segment whose handles stay on the side.
-  int straightSides = 0;
-  for (size_t i = 0; i < out.size(); ++i) {
-    const BezierAnchor& a = out[i];
-    const BezierAnchor& b = out[(i + 1) % out.size()];
-    if (std::hypot(b.p.x - a.p.x, b.p.y - a.p.y) < 10) continue;
-    ++straightSides;
-    EXPECT_NEAR(test::distToSegment(a.out, a.p, b.p), 0, 1e-9);
-    EXPECT_NEAR(test::distToSegment(b.in, a.p, b.p), 0, 1e-9);
-  }
-  EXPECT_EQ(straightSides, 4);
-  EXPECT_EQ(out.size(), 8u);
 }
 
 TEST(BezierFit, OpenPolylineWithATurn) {
-  GeomPolygon in;
-  for (int i = 0; i <= 10; ++i) in.push_back({static_cast<double>(i), 0});
-  for (int i = 1; i <= 10; ++i) in.push_back({10, static_cast<double>(i)});
-  const BezierPath out = fitBezierPath(in, 0.02, false);
-  EXPECT_EQ(out.front().p, (GeomPoint{0, 0}));
-  EXPECT_EQ(out.back().p, (GeomPoint{10, 10}));
-  EXPECT_TRUE(out.front().corner);
-  EXPECT_TRUE(out.back().corner);
-  ASSERT_TRUE(hasAnchorAt(out, {10, 0}));
-  for (const auto& a : out)
-    if (a.p == GeomPoint{10, 0}) {
-      EXPECT_TRUE(a.corner);
+  // Ten unit steps along x, then ten along a direction turned by the given angle. A turn of
+  // more than about 19.95 degrees is sharp: the fit breaks there into two straight segments.
+  // A gentler turn is smoothed over, which a straight polyline cannot follow within tolerance,
+  // so the fit has to split the range into several short pieces.
+  struct Case {
+    double degrees;
+    bool sharp;
+  };
+  const Case cases[] = {{90, true}, {21, true}, {19, false}, {5, false}};
+  for (const Case& c : cases) {
+    const double a = c.degrees * std::numbers::pi / 180;
+    GeomPolygon in;
+    for (int i = 0; i <= 10; ++i) in.push_back({static_cast<double>(i), 0});
+    for (int i = 1; i <= 10; ++i) in.push_back({10 + i * std::cos(a), i * std::sin(a)});
+    const BezierPath out = fitBezierPath(in, 0.02, false);
+    EXPECT_EQ(out.front().p, in.front()) << c.degrees;
+    EXPECT_EQ(out.back().p, in.back()) << c.degrees;
+    EXPECT_TRUE(out.front().corner) << c.degrees;
+    EXPECT_TRUE(out.back().corner) << c.degrees;
+    EXPECT_TRUE(hasAnchorAt(out, {10, 0})) << c.degrees;
+    if (c.sharp) {
+      ASSERT_EQ(out.size(), 3u) << c.degrees;
+      EXPECT_TRUE(out[1].corner) << c.degrees;
+    } else {
+      EXPECT_GT(out.size(), 3u) << c.degrees;
     }
-  EXPECT_LE(test::largestDeviation(out, in, false), 1e-9);
+    EXPECT_LE(test::largestDeviation(out, in, false), 0.02) << c.degrees;
+  }
 }
 
 TEST(BezierFit, ToleranceBelowFloorCountsAsFloor) {

@@ -331,7 +331,7 @@ TEST(GeomScript, WatchdogStopIsNotSwallowed) {
   e.armWatchdog();
   const std::string err =
       e.error("geom.measure([[{valueOf() { for (;;) {} }}, 0], [1,0], [1,1]]); return 'finished'");
-  EXPECT_NE(err.find("interrupted"), std::string::npos) << err;
+  EXPECT_NE(err.find("interrupted"), std::string::npos) << "[" << err << "]";
 }
 
 }  // namespace

@@ -80,7 +80,9 @@ Paths64 expectedPipeline(const GeomPolygons& in, double d, JoinType jt, double m
 }
 
 TEST(OffsetPipeline, HandsTheClipperTheCappedTolerances) {
-  const GeomPolygons shape{rect(0, 0, 10, 10), test::circle(12, 5, 4, 90)};
+  // The dense circle's vertices lie between 1 and 2 grid units off their neighbours' chords
+  // after the offset, so the simplification distance decides which of them stay.
+  const GeomPolygons shape{rect(0, 0, 10, 10), test::circle(12, 5, 4, 90), test::circle(40, 5, 4, 300)};
   struct Case {
     const char* name;
     OffsetOptions options;
@@ -160,23 +162,34 @@ TEST(OffsetPipeline, OuterOnlyWithHolesAndIslands) {
   // A frame with a hole and an island inside the hole.
   const GeomPolygons frame{rect(0, 0, 30, 30), test::reversed(rect(5, 5, 25, 25)),
                            rect(10, 10, 20, 20)};
+  // A ring whose wall (2 wide) is thinner than twice the inset: the grown hole swallows it.
+  const GeomPolygons thinRing{rect(0, 0, 30, 30), test::reversed(rect(2, 2, 28, 28))};
   struct Case {
+    const GeomPolygons* input;
     double delta;
     bool outerOnly;
     size_t contours;
     double area;
   };
   const Case cases[] = {
-      {1, false, 3, 32 * 32 - 18 * 18 + 12 * 12},
-      {1, true, 1, 32 * 32},
-      {-1, false, 3, 28 * 28 - 22 * 22 + 8 * 8},
-      {-1, true, 1, 28 * 28},
-      {0, true, 1, 30 * 30},
+      {&frame, 1, false, 3, 32 * 32 - 18 * 18 + 12 * 12},
+      {&frame, 1, true, 1, 32 * 32},
+      {&frame, -1, false, 3, 28 * 28 - 22 * 22 + 8 * 8},
+      {&frame, -1, true, 1, 28 * 28},
+      {&frame, 0, true, 1, 30 * 30},
+      // Holes are only dropped before offsetting when growing; an inset keeps them until after.
+      {&thinRing, -1.5, true, 0, 0},
+      {&thinRing, -1.5, false, 0, 0},
+      {&thinRing, 1.5, true, 1, 33 * 33},
   };
   for (const Case& c : cases) {
     OffsetOptions o = plain(c.delta, "miter");
     o.outerOnly = c.outerOnly;
-    const OffsetResult r = runOffsetPipeline(frame, o);
+    const OffsetResult r = runOffsetPipeline(*c.input, o);
+    if (c.contours == 0) {
+      expectEmpty(r, "ring swallowed by its hole");
+      continue;
+    }
     ASSERT_TRUE(r.ok) << c.delta << c.outerOnly;
     EXPECT_EQ(r.contours.size(), c.contours) << c.delta << " outerOnly " << c.outerOnly;
     EXPECT_DOUBLE_EQ(test::totalSignedArea(r.contours), c.area) << c.delta << c.outerOnly;
@@ -239,9 +252,10 @@ TEST(OffsetPipeline, UnusableInputAndDistancesNeverReachTheClipper) {
 }
 
 TEST(OffsetPipeline, HugeMiterLimitOnANeedleStaysInRange) {
-  // A needle a billion units long and a thousandth wide, offset by its own length with an
-  // unbounded miter limit: an unclamped miter tip would lie far outside the integer range.
-  const GeomPolygons needle{{{0, 0}, {1e9, 0}, {0, 0.001}}};
+  // A needle a billion units long and a hundred wide, offset by its own length with an
+  // unbounded miter limit: an unclamped miter tip would lie about 2e19 grid units out, beyond
+  // the 64-bit integer range.
+  const GeomPolygons needle{{{0, 0}, {1e9, 0}, {0, 100}}};
   OffsetOptions o = plain(1e9, "miter");
   o.miterLimit = 1e300;
   const OffsetResult r = runOffsetPipeline(needle, o);
