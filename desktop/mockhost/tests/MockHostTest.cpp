@@ -54,7 +54,9 @@ TEST(MockHostHandler, DocumentFreeAnswers) {
     const json reply = call(c.method, c.params);
     ASSERT_TRUE(reply.contains("result"));
     EXPECT_EQ(reply["result"]["ok"], c.ok);
-    if (c.textKey) EXPECT_FALSE(reply["result"][c.textKey].get<std::string>().empty());
+    if (c.textKey) {
+      EXPECT_FALSE(reply["result"][c.textKey].get<std::string>().empty());
+    }
   }
   // A refused script reports the empty document and no rollback: nothing was changed.
   const json eval = call("runtime.eval", {{"code", "doc.selectAll()"}});

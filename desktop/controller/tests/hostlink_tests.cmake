@@ -1,0 +1,17 @@
+# Tests of the host link, against hosts on the real pipe (the test host, the mock host program,
+# the plug-in in the simulated Illustrator once it is built). Every test sets its own pipe folder.
+
+add_library(tesk_hostlink_test_support STATIC
+  HostLinkFixture.cpp HostLinkFixture.h HostLinkTestHost.cpp HostLinkTestHost.h)
+target_link_libraries(tesk_hostlink_test_support PUBLIC tesk_controller_test_support tesk_ipc)
+
+function(tesk_hostlink_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE tesk_hostlink_test_support)
+  gtest_discover_tests(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" DISCOVERY_TIMEOUT 60)
+endfunction()
+
+tesk_hostlink_test(hostlink_conversion_tests hostlink_json_test.cpp hostlink_messages_test.cpp)
+# No mock host program can be found from this binary's folder.
+tesk_hostlink_test(hostlink_connection_tests hostlink_connection_test.cpp)
+tesk_hostlink_test(hostlink_eval_tests hostlink_eval_test.cpp)
