@@ -1,0 +1,299 @@
+#pragma once
+// The in-memory document of the simulated host: layers, the art tree, colours, gradients,
+// artboards, opacity masks, selection and the undo history.
+//
+// The whole editable state is one value (DocState), so a transaction's start can be kept whole
+// and restored exactly: rollback and undo keep every object's identity, art made inside an
+// undone transaction disappears and art deleted inside one comes back under its old handle.
+// Identities come from one process-wide counter and are never reused.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tesk/sdk/errors.h"
+#include "tesk/sdk/types.h"
+#include "tesk/sim/Geometry.h"
+
+namespace tesk::sim {
+
+using Id = std::uint64_t;
+using sdk::Err;
+
+// A fresh identity, never handed out before in this process.
+Id newId();
+
+// One outline of a live pathfinder result: polygons (outer contours and holes) with a style.
+struct LivePiece {
+    std::vector<std::vector<RealPoint>> polygons;
+    sdk::PathStyle style{};
+};
+
+struct ArtNode {
+    Id id = 0;
+    std::int16_t type = sdk::art_type::group;
+    Id parent = 0;               // 0 for a top-level layer group and for mask art
+    std::vector<Id> children;    // topmost first (groups and compound paths)
+    Id layerOf = 0;              // non-zero: this is the layer group of that layer
+    Id maskArtOf = 0;            // non-zero: the art of this opacity mask record (no parent)
+    Id editArtOf = 0;            // non-zero: the hidden sources of this live plug-in art
+    bool selected = false;       // stored bit; "fully selected" is derived
+    bool locked = false;
+    bool hidden = false;
+    bool clipMask = false;
+    std::string name;            // empty: the default name of the type
+    double opacity = 1.0;
+    std::int32_t blendMode = 0;
+    Id mask = 0;                 // the opacity mask record on this object, or 0
+
+    // Paths.
+    std::vector<sdk::PathSegment> segments;
+    bool closed = false;
+    bool guide = false;
+    // Paths and compound paths; the paths inside a compound path use the compound path's.
+    sdk::PathStyle style{};
+
+    // Groups.
+    bool clipped = false;
+
+    // Art measured by a base rectangle and a matrix (placed, raster, text, plugin, mesh,
+    // symbol, other).
+    RealRect baseRect{0, 0, 0, 0};
+    RealMatrix matrix{1, 0, 0, 1, 0, 0};
+    std::string text;  // text frames
+
+    // Live pathfinder results (plugin art): the operation, the result pieces in the art's own
+    // coordinates (the matrix maps them into the document) and the hidden group of sources.
+    std::string liveOperation;
+    std::vector<LivePiece> livePieces;
+    Id editGroup = 0;
+};
+
+struct LayerNode {
+    Id id = 0;
+    std::string title;
+    bool visible = true;
+    bool editable = true;
+    Id parent = 0;  // parent layer, 0 for a top-level layer
+    Id artGroup = 0;
+};
+
+struct CustomColor {
+    Id id = 0;
+    std::string name;
+    sdk::CustomColorDefinition definition{};
+};
+
+struct Gradient {
+    Id id = 0;
+    std::string name;
+    std::int16_t type = sdk::gradient_type::linear;
+    std::vector<sdk::GradientStop> stops;
+};
+
+struct Artboard {
+    std::string name;
+    RealRect rect{0, 0, 0, 0};
+};
+
+struct OpacityMask {
+    Id id = 0;
+    Id owner = 0;
+    Id art = 0;  // shared by the masks of duplicates until CopyMask
+    bool linked = true;
+};
+
+struct DocState {
+    std::map<Id, ArtNode> art;
+    std::map<Id, LayerNode> layers;
+    std::vector<Id> topLayers;  // topmost first
+    Id currentLayer = 0;
+    std::vector<Id> colorOrder;
+    std::map<Id, CustomColor> colors;
+    std::vector<Id> gradientOrder;
+    std::map<Id, Gradient> gradients;
+    std::vector<Artboard> artboards;
+    std::int32_t activeArtboard = 0;
+    std::map<Id, OpacityMask> masks;
+    bool isolationMode = false;
+};
+
+struct UndoEntry {
+    std::string undoText;
+    std::string redoText;
+    DocState before;
+    DocState after;
+};
+
+// What closing a transaction did.
+struct CommitResult {
+    bool committed = false;          // an undo entry was made
+    bool contentChanged = false;     // anything but the selection changed and was kept
+    bool selectionChanged = false;
+};
+
+class Document {
+public:
+    // A new document: one layer "Layer 1", one A4 artboard from the origin upward.
+    explicit Document(std::string fileName);
+
+    Id id() const { return id_; }
+    const std::string& fileName() const { return fileName_; }
+    void setFileName(std::string name) { fileName_ = std::move(name); }
+
+    const DocState& state() const { return state_; }
+
+    // ---- Queries --------------------------------------------------------------------------
+    const ArtNode* findArt(Id id) const;
+    const LayerNode* findLayer(Id id) const;
+    const CustomColor* findColor(Id id) const;
+    const Gradient* findGradient(Id id) const;
+    const OpacityMask* findMask(Id id) const;
+    // Art in the layers; with searchAll also the art of opacity masks and live sources.
+    bool isValidArt(Id id, bool searchAll) const;
+    bool isContainer(const ArtNode& n) const;
+    Id layerOfArt(Id id) const;
+    // The layer is visible/editable itself and through all its parent layers.
+    bool layerVisibleThroughParents(Id layer) const;
+    bool layerEditableThroughParents(Id layer) const;
+    std::optional<RealRect> bounds(Id id) const;
+    bool fullySelected(Id id) const;
+    // Every object of the layers, topmost layer first, each tree in pre-order (layer groups
+    // included).
+    std::vector<Id> documentOrder() const;
+    std::vector<Id> layerWalk() const;  // pre-order, sublayers included
+    std::vector<Id> selectedArt() const;
+    std::vector<Id> matchingArt(const std::vector<sdk::MatchingArtSpec>& specs) const;
+    std::int32_t attributesOf(Id id) const;  // stored and derived bits
+    std::string displayName(Id id, bool* isDefault) const;
+    // The style a path or compound path shows (a compound path's paths share its style).
+    const sdk::PathStyle* styleOf(Id id) const;
+    Id findLayerByTitle(const std::string& title) const;
+    Id findColorByName(const std::string& name) const;
+    Id findGradientByName(const std::string& name) const;
+    Id parentLayerGroupOfArt(Id id) const;
+
+    // ---- Changes ----------------------------------------------------------------------------
+    // Every change goes through these; each journals the state first when a transaction is open.
+    Err newArt(std::int16_t type, std::int16_t paintOrder, Id reference, Id* out);
+    Err dispose(Id id);
+    Err reorder(Id id, std::int16_t paintOrder, Id reference);
+    Err duplicate(Id id, std::int16_t paintOrder, Id reference, Id* out);
+    Err setSelected(Id id, bool selected);
+    void deselectAll();
+    Err setAttributes(Id id, std::int32_t mask, std::int32_t value);
+    Err setName(Id id, const std::string& name);
+    Err setClipped(Id id, bool clipped);
+    Err setStyle(Id id, const sdk::PathStyle& style);
+    Err setSegments(Id id, std::size_t start, const std::vector<sdk::PathSegment>& segments);
+    Err setSegmentCount(Id id, std::size_t count);
+    Err setClosed(Id id, bool closed);
+    Err setGuide(Id id, bool guide);
+    Err setOpacity(Id id, double opacity);
+    Err transform(Id id, const RealMatrix& m, double lineScale, std::int32_t flags);
+    Err createOutline(Id textFrame, Id* out);
+    // Changes a leaf's base rectangle and matrix, or a text frame's text (fixtures, user edits).
+    Err setBaseRect(Id id, const RealRect& rect);
+    Err setMatrix(Id id, const RealMatrix& m);
+    Err setText(Id id, const std::string& text);
+
+    Err insertLayer(Id reference, std::int16_t paintOrder, Id* out);
+    Err deleteLayer(Id layer);
+    Err setLayerTitle(Id layer, const std::string& title);
+    Err setLayerVisible(Id layer, bool visible);
+    Err setLayerEditable(Id layer, bool editable);
+    Err setCurrentLayer(Id layer);
+
+    Err newColor(const std::string& name, const sdk::CustomColorDefinition& def, Id* out);
+    Err deleteColor(Id color);
+    Err setColorDefinition(Id color, const sdk::CustomColorDefinition& def);
+    Err setColorName(Id color, const std::string& name);
+
+    Id newGradient(const std::string& name = {});
+    Err deleteGradient(Id gradient);
+    Err setGradientType(Id gradient, std::int16_t type);
+    Err setGradientStop(Id gradient, std::size_t index, const sdk::GradientStop& stop);
+    Err insertGradientStop(Id gradient, std::size_t index, const sdk::GradientStop& stop);
+    Err deleteGradientStop(Id gradient, std::size_t index);
+
+    // Gives `owner` a new opacity mask with an empty mask-art group; returns that group.
+    Err createMask(Id owner, bool linked, Id* maskArt);
+    Err setMaskLinked(Id mask, bool linked);
+    Err copyMask(Id source, Id destination);
+    Err removeMask(Id owner);
+
+    Err setArtboard(std::size_t index, const Artboard& board);
+    Err addArtboard(const Artboard& board, std::int32_t* index);
+    Err deleteArtboard(std::size_t index);
+    Err setActiveArtboard(std::int32_t index);
+    void setIsolationMode(bool on);
+
+    // Replaces the selected objects by a live pathfinder result or expands selected results
+    // (the menu commands "Live Pathfinder ..." and "expandStyle").
+    Err applyLivePathfinder(const std::string& operation);
+    Err expandSelectedLiveArt();
+    // Selects every unlocked, visible object of the visible, editable layers.
+    void selectAll();
+
+    // ---- Transactions and history -------------------------------------------------------------
+    bool inTransaction() const { return tx_.has_value(); }
+    void beginTransaction();
+    CommitResult commitTransaction();
+    // Restores the state the open transaction began with; false outside one.
+    bool rollbackTransaction();
+    bool transactionHasChanges() const { return tx_ && tx_->before.has_value(); }
+    bool transactionHasContentChanges() const { return tx_ && tx_->contentChanged; }
+    void setTransactionSilent(bool silent);
+    bool transactionSilent() const { return tx_ && tx_->silent; }
+    void setTransactionTexts(std::string undoText, std::string redoText);
+
+    const std::vector<UndoEntry>& undoStack() const { return undo_; }
+    const std::vector<UndoEntry>& redoStack() const { return redo_; }
+    // Steps back or forward `count` committed entries; err::empty_stack when there are fewer.
+    // Reports whether the selection changed.
+    Err undo(std::int32_t count, bool* selectionChanged = nullptr);
+    Err redo(std::int32_t count, bool* selectionChanged = nullptr);
+
+    // Default texts of a newly made art object.
+    static std::string defaultNameOf(const ArtNode& n);
+
+private:
+    struct Transaction {
+        std::optional<DocState> before;
+        bool contentChanged = false;
+        bool silent = false;
+        std::string undoText;
+        std::string redoText;
+    };
+
+    void willChange(bool selectionOnly);
+    ArtNode& editArt(Id id);
+    ArtNode* artMut(Id id);
+    LayerNode& editLayer(Id id);
+    Err placement(std::int16_t paintOrder, Id reference, Id moving, Id* parent, std::size_t* index) const;
+    void attach(Id child, Id parent, std::size_t index);
+    void detach(Id child);
+    void eraseSubtree(Id id);
+    void collectGarbageMasks();
+    Id copySubtree(Id source, Id newParent);
+    void propagateSelection(Id id, bool selected);
+    void refreshAncestorSelection(Id id);
+    void transformNode(Id id, const RealMatrix& m, double lineScale, std::int32_t flags, bool fromOwner);
+    void transformStyle(sdk::PathStyle& style, const RealMatrix& m, double lineScale, std::int32_t flags);
+    Id newLayerNode(const std::string& title, Id parentLayer);
+    std::vector<Id> topLevelSelection() const;
+    void preorder(Id id, std::vector<Id>& out) const;
+    std::optional<RealRect> boundsOf(const ArtNode& n, int depth) const;
+
+    Id id_;
+    std::string fileName_;
+    DocState state_;
+    std::optional<Transaction> tx_;
+    std::vector<UndoEntry> undo_;
+    std::vector<UndoEntry> redo_;
+};
+
+}  // namespace tesk::sim

@@ -1,0 +1,1218 @@
+#include "tesk/sim/Document.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <set>
+
+namespace tesk::sim {
+
+namespace at = sdk::art_type;
+namespace err = sdk::err;
+namespace po = sdk::paint_order;
+namespace tf = sdk::transform_flag;
+
+Id newId() {
+    // One counter for every kind of object, so a handle of one kind never equals another's.
+    static std::atomic<Id> next{1000};
+    return next.fetch_add(1);
+}
+
+namespace {
+
+sdk::PathStyle defaultStyle() {
+    sdk::PathStyle s{};
+    s.fillPaint = false;
+    s.strokePaint = true;
+    s.fill.color.kind = sdk::color_kind::none;
+    s.stroke.color.kind = sdk::color_kind::gray;
+    s.stroke.color.value.gray.gray = 1.0;
+    s.stroke.width = 1.0;
+    s.stroke.miterLimit = 4.0;
+    s.resolution = 800;
+    return s;
+}
+
+bool knownType(std::int16_t t) {
+    switch (t) {
+    case at::group: case at::path: case at::compound_path: case at::placed: case at::foreign:
+    case at::raster: case at::plugin: case at::mesh: case at::text_frame: case at::symbol:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool measuredByRect(std::int16_t t) {
+    return t == at::placed || t == at::raster || t == at::plugin || t == at::mesh || t == at::text_frame ||
+           t == at::symbol || t == at::foreign;
+}
+
+}  // namespace
+
+Document::Document(std::string fileName) : id_(newId()), fileName_(std::move(fileName)) {
+    Id layer = newLayerNode("Layer 1", 0);
+    state_.topLayers.push_back(layer);
+    state_.currentLayer = layer;
+    // A4 portrait from the origin upward.
+    state_.artboards.push_back({"Artboard 1", {0, 841.8897637795, 595.2755905512, 0}});
+}
+
+std::string Document::defaultNameOf(const ArtNode& n) {
+    switch (n.type) {
+    case at::group: return n.clipped ? "<Clip Group>" : "<Group>";
+    case at::path: return n.guide ? "<Guide>" : "<Path>";
+    case at::compound_path: return "<Compound Path>";
+    case at::placed: return "<Linked File>";
+    case at::raster: return "<Image>";
+    case at::plugin: return "<Plugin Art>";
+    case at::mesh: return "<Mesh>";
+    case at::symbol: return "<Symbol>";
+    case at::text_frame: return n.text.empty() ? "<Text>" : n.text.substr(0, 30);
+    default: return "<Object>";
+    }
+}
+
+// ---- Queries -------------------------------------------------------------------------------------
+
+const ArtNode* Document::findArt(Id id) const {
+    auto it = state_.art.find(id);
+    return it == state_.art.end() ? nullptr : &it->second;
+}
+
+const LayerNode* Document::findLayer(Id id) const {
+    auto it = state_.layers.find(id);
+    return it == state_.layers.end() ? nullptr : &it->second;
+}
+
+const CustomColor* Document::findColor(Id id) const {
+    auto it = state_.colors.find(id);
+    return it == state_.colors.end() ? nullptr : &it->second;
+}
+
+const Gradient* Document::findGradient(Id id) const {
+    auto it = state_.gradients.find(id);
+    return it == state_.gradients.end() ? nullptr : &it->second;
+}
+
+const OpacityMask* Document::findMask(Id id) const {
+    auto it = state_.masks.find(id);
+    return it == state_.masks.end() ? nullptr : &it->second;
+}
+
+bool Document::isContainer(const ArtNode& n) const { return n.type == at::group || n.type == at::compound_path; }
+
+bool Document::isValidArt(Id id, bool searchAll) const {
+    const ArtNode* n = findArt(id);
+    for (int guard = 0; n && guard < 100000; ++guard) {
+        if (n->parent == 0) {
+            if (n->layerOf) return true;
+            return searchAll && (n->maskArtOf || n->editArtOf);
+        }
+        n = findArt(n->parent);
+    }
+    return false;
+}
+
+Id Document::parentLayerGroupOfArt(Id id) const {
+    const ArtNode* n = findArt(id);
+    while (n) {
+        if (n->layerOf) return n->id;
+        if (n->parent == 0) {
+            // Mask art and live sources belong to the layer of the object they serve.
+            if (n->maskArtOf) {
+                const OpacityMask* m = findMask(n->maskArtOf);
+                return m ? parentLayerGroupOfArt(m->owner) : 0;
+            }
+            if (n->editArtOf) return parentLayerGroupOfArt(n->editArtOf);
+            return 0;
+        }
+        n = findArt(n->parent);
+    }
+    return 0;
+}
+
+Id Document::layerOfArt(Id id) const {
+    const ArtNode* g = findArt(parentLayerGroupOfArt(id));
+    return g ? g->layerOf : 0;
+}
+
+bool Document::layerVisibleThroughParents(Id layer) const {
+    for (const LayerNode* l = findLayer(layer); l; l = findLayer(l->parent))
+        if (!l->visible) return false;
+    return true;
+}
+
+bool Document::layerEditableThroughParents(Id layer) const {
+    for (const LayerNode* l = findLayer(layer); l; l = findLayer(l->parent))
+        if (!l->editable) return false;
+    return true;
+}
+
+std::optional<RealRect> Document::boundsOf(const ArtNode& n, int depth) const {
+    if (depth > 10000) return std::nullopt;
+    if (n.type == at::path) return pathBounds(n.segments, n.closed);
+    if (isContainer(n)) {
+        std::optional<RealRect> r;
+        for (Id c : n.children) {
+            const ArtNode* child = findArt(c);
+            if (!child) continue;
+            if (auto b = boundsOf(*child, depth + 1)) r = r ? unite(*r, *b) : *b;
+        }
+        return r;
+    }
+    if (measuredByRect(n.type)) return transformedBounds(n.baseRect, n.matrix);
+    return std::nullopt;
+}
+
+std::optional<RealRect> Document::bounds(Id id) const {
+    const ArtNode* n = findArt(id);
+    if (!n) return std::nullopt;
+    return boundsOf(*n, 0);
+}
+
+bool Document::fullySelected(Id id) const {
+    const ArtNode* n = findArt(id);
+    if (!n || !n->selected) return false;
+    for (Id c : n->children)
+        if (!fullySelected(c)) return false;
+    return true;
+}
+
+void Document::preorder(Id id, std::vector<Id>& out) const {
+    const ArtNode* n = findArt(id);
+    if (!n) return;
+    out.push_back(id);
+    for (Id c : n->children) preorder(c, out);
+}
+
+std::vector<Id> Document::documentOrder() const {
+    std::vector<Id> out;
+    for (Id l : state_.topLayers)
+        if (const LayerNode* layer = findLayer(l)) preorder(layer->artGroup, out);
+    return out;
+}
+
+std::vector<Id> Document::layerWalk() const {
+    std::vector<Id> out;
+    std::function<void(Id)> visit = [&](Id layerId) {
+        const LayerNode* l = findLayer(layerId);
+        if (!l) return;
+        out.push_back(layerId);
+        // Sublayers in their stacking order inside the parent's group.
+        const ArtNode* g = findArt(l->artGroup);
+        if (!g) return;
+        for (Id c : g->children) {
+            const ArtNode* child = findArt(c);
+            if (child && child->layerOf) visit(child->layerOf);
+        }
+    };
+    for (Id l : state_.topLayers) visit(l);
+    return out;
+}
+
+std::int32_t Document::attributesOf(Id id) const {
+    const ArtNode* n = findArt(id);
+    if (!n) return 0;
+    std::int32_t a = 0;
+    if (n->selected) a |= sdk::art_attr::selected;
+    if (n->locked) a |= sdk::art_attr::locked;
+    if (n->hidden) a |= sdk::art_attr::hidden;
+    if (n->clipMask) a |= sdk::art_attr::clip_mask;
+    const bool full = fullySelected(id);
+    if (full) a |= sdk::art_attr::fully_selected;
+    if (full && (n->parent == 0 || !fullySelected(n->parent))) a |= sdk::art_attr::selected_top_level;
+    if (n->selected && !isContainer(*n)) a |= sdk::art_attr::selected_leaves;
+    return a;
+}
+
+std::vector<Id> Document::selectedArt() const {
+    std::vector<Id> out;
+    for (Id id : documentOrder())
+        if (findArt(id)->selected) out.push_back(id);
+    return out;
+}
+
+std::vector<Id> Document::matchingArt(const std::vector<sdk::MatchingArtSpec>& specs) const {
+    std::vector<Id> out;
+    for (Id id : documentOrder()) {
+        const ArtNode* n = findArt(id);
+        const std::int32_t attrs = attributesOf(id);
+        for (const sdk::MatchingArtSpec& s : specs) {
+            if (s.type != at::any && s.type != n->type) continue;
+            if ((attrs & s.whichAttr) != (s.attr & s.whichAttr)) continue;
+            out.push_back(id);
+            break;
+        }
+    }
+    return out;
+}
+
+std::string Document::displayName(Id id, bool* isDefault) const {
+    const ArtNode* n = findArt(id);
+    if (!n) return {};
+    if (n->layerOf) {
+        if (isDefault) *isDefault = false;
+        return findLayer(n->layerOf)->title;
+    }
+    if (isDefault) *isDefault = n->name.empty();
+    return n->name.empty() ? defaultNameOf(*n) : n->name;
+}
+
+const sdk::PathStyle* Document::styleOf(Id id) const {
+    const ArtNode* n = findArt(id);
+    if (!n) return nullptr;
+    if (n->type == at::path) {
+        const ArtNode* p = findArt(n->parent);
+        if (p && p->type == at::compound_path) return &p->style;
+        return &n->style;
+    }
+    if (n->type == at::compound_path) return &n->style;
+    return nullptr;
+}
+
+Id Document::findLayerByTitle(const std::string& title) const {
+    for (Id l : layerWalk())
+        if (findLayer(l)->title == title) return l;
+    return 0;
+}
+
+Id Document::findColorByName(const std::string& name) const {
+    for (Id c : state_.colorOrder)
+        if (findColor(c)->name == name) return c;
+    return 0;
+}
+
+Id Document::findGradientByName(const std::string& name) const {
+    for (Id g : state_.gradientOrder)
+        if (findGradient(g)->name == name) return g;
+    return 0;
+}
+
+// ---- Journal ------------------------------------------------------------------------------------
+
+void Document::willChange(bool selectionOnly) {
+    if (!tx_) return;  // fixture building: no history
+    if (!tx_->before) tx_->before = state_;
+    if (!selectionOnly) tx_->contentChanged = true;
+}
+
+ArtNode* Document::artMut(Id id) {
+    auto it = state_.art.find(id);
+    return it == state_.art.end() ? nullptr : &it->second;
+}
+
+ArtNode& Document::editArt(Id id) {
+    willChange(false);
+    return state_.art.at(id);
+}
+
+LayerNode& Document::editLayer(Id id) {
+    willChange(false);
+    return state_.layers.at(id);
+}
+
+// ---- Tree -----------------------------------------------------------------------------------------
+
+Id Document::newLayerNode(const std::string& title, Id parentLayer) {
+    LayerNode l;
+    l.id = newId();
+    l.title = title;
+    l.parent = parentLayer;
+    ArtNode g;
+    g.id = newId();
+    g.type = at::group;
+    g.layerOf = l.id;
+    l.artGroup = g.id;
+    state_.art[g.id] = g;
+    state_.layers[l.id] = l;
+    return l.id;
+}
+
+Err Document::placement(std::int16_t order, Id reference, Id moving, Id* parent, std::size_t* index) const {
+    if (order == po::above_all && reference == 0) {
+        const LayerNode* l = findLayer(state_.currentLayer);
+        if (!l && !state_.topLayers.empty()) l = findLayer(state_.topLayers.front());
+        if (!l) return err::cant_happen;
+        *parent = l->artGroup;
+        *index = 0;
+    } else {
+        const ArtNode* ref = findArt(reference);
+        if (!ref || !isValidArt(reference, true)) return err::bad_art;
+        switch (order) {
+        case po::above:
+        case po::below: {
+            const ArtNode* p = findArt(ref->parent);
+            if (!p) return err::bad_parameter;  // a top-level layer group or mask art has no place beside it
+            auto it = std::find(p->children.begin(), p->children.end(), reference);
+            std::size_t i = static_cast<std::size_t>(it - p->children.begin());
+            *parent = p->id;
+            *index = order == po::above ? i : i + 1;
+            break;
+        }
+        case po::inside_on_top:
+        case po::inside_at_bottom:
+            if (!isContainer(*ref)) return err::bad_parameter;
+            *parent = ref->id;
+            *index = order == po::inside_on_top ? 0 : ref->children.size();
+            break;
+        default:
+            return err::bad_parameter;
+        }
+    }
+    // Never into itself or its own descendants.
+    if (moving) {
+        for (const ArtNode* a = findArt(*parent); a; a = findArt(a->parent))
+            if (a->id == moving) return err::bad_parameter;
+    }
+    const ArtNode* p = findArt(*parent);
+    if (p->type == at::compound_path && moving) {
+        const ArtNode* m = findArt(moving);
+        if (m && m->type != at::path) return err::bad_parameter;
+    }
+    const Id layer = layerOfArt(*parent);
+    if (layer && !layerEditableThroughParents(layer)) return err::locked;
+    return err::none;
+}
+
+void Document::attach(Id child, Id parent, std::size_t index) {
+    ArtNode& p = state_.art.at(parent);
+    index = std::min(index, p.children.size());
+    p.children.insert(p.children.begin() + static_cast<std::ptrdiff_t>(index), child);
+    ArtNode& c = state_.art.at(child);
+    // A path entering or leaving a compound path takes the style it shows.
+    const ArtNode* oldParent = findArt(c.parent);
+    if (c.type == at::path && oldParent && oldParent->type == at::compound_path) c.style = oldParent->style;
+    c.parent = parent;
+    if (p.type == at::compound_path && c.type == at::path && p.children.size() == 1) p.style = c.style;
+}
+
+void Document::detach(Id child) {
+    ArtNode& c = state_.art.at(child);
+    if (ArtNode* p = artMut(c.parent)) {
+        if (c.type == at::path && p->type == at::compound_path) c.style = p->style;
+        std::erase(p->children, child);
+    }
+    c.parent = 0;
+}
+
+Err Document::newArt(std::int16_t type, std::int16_t order, Id reference, Id* out) {
+    if (!knownType(type)) return err::bad_parameter;
+    ArtNode n;
+    n.type = type;
+    Id parent = 0;
+    std::size_t index = 0;
+    if (Err e = placement(order, reference, 0, &parent, &index)) return e;
+    if (findArt(parent)->type == at::compound_path && type != at::path) return err::bad_parameter;
+    willChange(false);
+    n.id = newId();
+    n.style = defaultStyle();
+    if (measuredByRect(type)) n.baseRect = {0, 100, 100, 0};
+    state_.art[n.id] = n;
+    state_.art[n.id].parent = 0;
+    attach(n.id, parent, index);
+    if (findArt(parent)->type == at::compound_path) {
+        // A new path inside a compound path shows the compound path's style.
+        state_.art[n.id].style = findArt(parent)->style;
+    }
+    *out = n.id;
+    return err::none;
+}
+
+void Document::eraseSubtree(Id id) {
+    ArtNode* n = artMut(id);
+    if (!n) return;
+    const std::vector<Id> kids = n->children;
+    for (Id c : kids) eraseSubtree(c);
+    n = artMut(id);
+    if (n->mask) state_.masks.erase(n->mask);
+    if (n->editGroup) eraseSubtree(n->editGroup);
+    state_.art.erase(id);
+}
+
+void Document::collectGarbageMasks() {
+    // Mask art that no mask record uses any more goes with its last user.
+    std::set<Id> used;
+    for (const auto& [id, m] : state_.masks) used.insert(m.art);
+    std::vector<Id> orphans;
+    for (const auto& [id, n] : state_.art)
+        if (n.parent == 0 && n.maskArtOf && !used.count(id)) orphans.push_back(id);
+    for (Id o : orphans) eraseSubtree(o);
+}
+
+Err Document::dispose(Id id) {
+    const ArtNode* n = findArt(id);
+    if (!n || !isValidArt(id, true)) return err::bad_art;
+    if (n->layerOf || n->maskArtOf || n->editArtOf) return err::cant_happen;
+    const Id layer = layerOfArt(id);
+    if (layer && !layerEditableThroughParents(layer)) return err::locked;
+    willChange(false);
+    const Id parent = n->parent;
+    detach(id);
+    eraseSubtree(id);
+    collectGarbageMasks();
+    if (parent) refreshAncestorSelection(parent);
+    return err::none;
+}
+
+Err Document::reorder(Id id, std::int16_t order, Id reference) {
+    const ArtNode* n = findArt(id);
+    if (!n || !isValidArt(id, false)) return err::bad_art;
+    if (n->layerOf) return err::cant_happen;
+    if (reference == id) return err::bad_parameter;
+    Id parent = 0;
+    std::size_t index = 0;
+    if (Err e = placement(order, reference, id, &parent, &index)) return e;
+    const Id layer = layerOfArt(id);
+    if (layer && !layerEditableThroughParents(layer)) return err::locked;
+    willChange(false);
+    const Id oldParent = n->parent;
+    // The index was computed with the object still in place.
+    if (oldParent == parent) {
+        const ArtNode& p = state_.art.at(parent);
+        auto it = std::find(p.children.begin(), p.children.end(), id);
+        if (static_cast<std::size_t>(it - p.children.begin()) < index) --index;
+    }
+    detach(id);
+    attach(id, parent, index);
+    refreshAncestorSelection(oldParent);
+    refreshAncestorSelection(id);
+    return err::none;
+}
+
+Id Document::copySubtree(Id source, Id newParent) {
+    ArtNode copy = state_.art.at(source);
+    copy.id = newId();
+    copy.parent = newParent;
+    copy.children.clear();
+    copy.selected = false;
+    copy.editGroup = 0;
+    if (copy.mask) {
+        // The copy's mask shares the source's mask art until it is given its own.
+        OpacityMask m = state_.masks.at(copy.mask);
+        m.id = newId();
+        m.owner = copy.id;
+        state_.masks[m.id] = m;
+        copy.mask = m.id;
+    }
+    state_.art[copy.id] = copy;
+    const ArtNode& src = state_.art.at(source);
+    std::vector<Id> kids;
+    for (Id c : src.children) kids.push_back(copySubtree(c, copy.id));
+    if (src.editGroup) {
+        Id eg = copySubtree(src.editGroup, 0);
+        state_.art.at(eg).editArtOf = copy.id;
+        state_.art.at(copy.id).editGroup = eg;
+    }
+    state_.art.at(copy.id).children = kids;
+    return copy.id;
+}
+
+Err Document::duplicate(Id id, std::int16_t order, Id reference, Id* out) {
+    const ArtNode* n = findArt(id);
+    if (!n || !isValidArt(id, true)) return err::bad_art;
+    if (n->layerOf) return err::cant_happen;
+    Id parent = 0;
+    std::size_t index = 0;
+    if (Err e = placement(order, reference, 0, &parent, &index)) return e;
+    const ArtNode* p = findArt(parent);
+    if (p->type == at::compound_path && n->type != at::path) return err::bad_parameter;
+    willChange(false);
+    Id copy = copySubtree(id, 0);
+    ArtNode& c = state_.art.at(copy);
+    // A copy of a compound path's path keeps the style it showed.
+    if (const sdk::PathStyle* s = styleOf(id)) c.style = *s;
+    c.maskArtOf = 0;
+    attach(copy, parent, index);
+    *out = copy;
+    return err::none;
+}
+
+void Document::propagateSelection(Id id, bool selected) {
+    ArtNode* n = artMut(id);
+    if (!n) return;
+    n->selected = selected;
+    const std::vector<Id> kids = n->children;
+    for (Id c : kids) propagateSelection(c, selected);
+}
+
+void Document::refreshAncestorSelection(Id id) {
+    const ArtNode* n = findArt(id);
+    if (!n) return;
+    for (ArtNode* p = artMut(n->parent); p; p = artMut(p->parent)) {
+        bool any = false;
+        for (Id c : p->children)
+            if (findArt(c)->selected) any = true;
+        if (p->selected == any) {
+            // Ancestors further up can only change when this one did, except after a detach.
+        }
+        p->selected = any;
+    }
+}
+
+Err Document::setSelected(Id id, bool selected) {
+    const ArtNode* n = findArt(id);
+    if (!n || !isValidArt(id, false)) return err::bad_art;
+    willChange(true);
+    propagateSelection(id, selected);
+    refreshAncestorSelection(id);
+    return err::none;
+}
+
+void Document::deselectAll() {
+    bool any = false;
+    for (const auto& [id, n] : state_.art) any = any || n.selected;
+    if (!any) return;
+    willChange(true);
+    for (auto& [id, n] : state_.art) n.selected = false;
+}
+
+void Document::selectAll() {
+    deselectAll();
+    for (Id l : layerWalk()) {
+        const LayerNode* layer = findLayer(l);
+        if (!layerVisibleThroughParents(l) || !layerEditableThroughParents(l)) continue;
+        for (Id c : findArt(layer->artGroup)->children) {
+            const ArtNode* n = findArt(c);
+            if (n->layerOf || n->locked || n->hidden) continue;
+            setSelected(c, true);
+        }
+    }
+}
+
+Err Document::setAttributes(Id id, std::int32_t mask, std::int32_t value) {
+    const ArtNode* n = findArt(id);
+    if (!n || !isValidArt(id, true)) return err::bad_art;
+    namespace aa = sdk::art_attr;
+    if (mask & aa::selected) {
+        if (Err e = setSelected(id, (value & aa::selected) != 0)) return e;
+    }
+    const std::int32_t other = mask & (aa::locked | aa::hidden | aa::clip_mask);
+    if (other) {
+        ArtNode& e = editArt(id);
+        if (mask & aa::locked) e.locked = (value & aa::locked) != 0;
+        if (mask & aa::hidden) e.hidden = (value & aa::hidden) != 0;
+        if (mask & aa::clip_mask) e.clipMask = (value & aa::clip_mask) != 0;
+    }
+    return err::none;
+}
+
+Err Document::setName(Id id, const std::string& name) {
+    const ArtNode* n = findArt(id);
+    if (!n || !isValidArt(id, true)) return err::bad_art;
+    if (n->layerOf) return setLayerTitle(n->layerOf, name);
+    editArt(id).name = name;
+    return err::none;
+}
+
+Err Document::setClipped(Id id, bool clipped) {
+    const ArtNode* n = findArt(id);
+    if (!n || !isValidArt(id, true)) return err::bad_art;
+    if (n->type != at::group) return err::bad_parameter;
+    editArt(id).clipped = clipped;
+    return err::none;
+}
+
+Err Document::setStyle(Id id, const sdk::PathStyle& style) {
+    const ArtNode* n = findArt(id);
+    if (!n || !isValidArt(id, true)) return err::bad_art;
+    if (n->type != at::path && n->type != at::compound_path) return err::bad_parameter;
+    auto checkColor = [&](const sdk::Color& c) {
+        if (c.kind == sdk::color_kind::custom)
+            return findColor(reinterpret_cast<Id>(c.value.custom.color)) != nullptr;
+        if (c.kind == sdk::color_kind::gradient)
+            return findGradient(reinterpret_cast<Id>(c.value.gradient.gradient)) != nullptr;
+        return c.kind >= sdk::color_kind::gray && c.kind <= sdk::color_kind::none;
+    };
+    if (!checkColor(style.fill.color) || !checkColor(style.stroke.color)) return err::bad_parameter;
+    if (style.stroke.dash.count < 0 || style.stroke.dash.count > 6) return err::bad_parameter;
+    Id target = id;
+    if (n->type == at::path) {
+        const ArtNode* p = findArt(n->parent);
+        if (p && p->type == at::compound_path) target = p->id;
+    }
+    editArt(target).style = style;
+    return err::none;
+}
+
+Err Document::setSegments(Id id, std::size_t start, const std::vector<sdk::PathSegment>& segs) {
+    const ArtNode* n = findArt(id);
+    if (!n || !isValidArt(id, true)) return err::bad_art;
+    if (n->type != at::path) return err::bad_parameter;
+    if (start + segs.size() > n->segments.size()) return err::bad_parameter;
+    for (const auto& s : segs)
+        if (!std::isfinite(s.p.h) || !std::isfinite(s.p.v) || !std::isfinite(s.in.h) || !std::isfinite(s.in.v) ||
+            !std::isfinite(s.out.h) || !std::isfinite(s.out.v))
+            return err::bad_parameter;
+    ArtNode& e = editArt(id);
+    std::copy(segs.begin(), segs.end(), e.segments.begin() + static_cast<std::ptrdiff_t>(start));
+    return err::none;
+}
+
+Err Document::setSegmentCount(Id id, std::size_t count) {
+    const ArtNode* n = findArt(id);
+    if (!n || !isValidArt(id, true)) return err::bad_art;
+    if (n->type != at::path) return err::bad_parameter;
+    ArtNode& e = editArt(id);
+    sdk::PathSegment fill{};
+    if (!e.segments.empty()) {
+        const RealPoint p = e.segments.back().p;
+        fill = {p, p, p, true};
+    }
+    e.segments.resize(count, fill);
+    return err::none;
+}
+
+Err Document::setClosed(Id id, bool closed) {
+    const ArtNode* n = findArt(id);
+    if (!n || !isValidArt(id, true)) return err::bad_art;
+    if (n->type != at::path) return err::bad_parameter;
+    editArt(id).closed = closed;
+    return err::none;
+}
+
+Err Document::setGuide(Id id, bool guide) {
+    const ArtNode* n = findArt(id);
+    if (!n || !isValidArt(id, true)) return err::bad_art;
+    if (n->type != at::path) return err::bad_parameter;
+    editArt(id).guide = guide;
+    return err::none;
+}
+
+Err Document::setOpacity(Id id, double opacity) {
+    const ArtNode* n = findArt(id);
+    if (!n || !isValidArt(id, true)) return err::bad_art;
+    if (!(opacity >= 0 && opacity <= 1)) return err::bad_parameter;
+    editArt(id).opacity = opacity;
+    return err::none;
+}
+
+Err Document::setBaseRect(Id id, const RealRect& rect) {
+    const ArtNode* n = findArt(id);
+    if (!n || !measuredByRect(n->type)) return err::bad_parameter;
+    editArt(id).baseRect = normalised(rect);
+    return err::none;
+}
+
+Err Document::setMatrix(Id id, const RealMatrix& m) {
+    const ArtNode* n = findArt(id);
+    if (!n || !measuredByRect(n->type)) return err::bad_parameter;
+    editArt(id).matrix = m;
+    return err::none;
+}
+
+Err Document::setText(Id id, const std::string& text) {
+    const ArtNode* n = findArt(id);
+    if (!n || n->type != at::text_frame) return err::bad_parameter;
+    editArt(id).text = text;
+    return err::none;
+}
+
+// ---- Transform --------------------------------------------------------------------------------------
+
+void Document::transformStyle(sdk::PathStyle& s, const RealMatrix& m, double lineScale, std::int32_t flags) {
+    auto gradient = [&](sdk::Color& c) {
+        if (c.kind != sdk::color_kind::gradient || !(flags & tf::fill_gradients)) return;
+        sdk::GradientStyle& g = c.value.gradient;
+        const double a = g.angle * std::numbers::pi / 180.0;
+        const RealPoint dir = applyLinear(m, {std::cos(a) * g.length, std::sin(a) * g.length});
+        g.origin = apply(m, g.origin);
+        g.length = std::hypot(dir.h, dir.v);
+        if (g.length > 0) g.angle = std::atan2(dir.v, dir.h) * 180.0 / std::numbers::pi;
+    };
+    gradient(s.fill.color);
+    gradient(s.stroke.color);
+    if ((flags & tf::fill_patterns) && s.fill.color.kind == sdk::color_kind::pattern)
+        s.fill.color.value.pattern.matrix = concat(s.fill.color.value.pattern.matrix, m);
+    if ((flags & tf::stroke_patterns) && s.stroke.color.kind == sdk::color_kind::pattern)
+        s.stroke.color.value.pattern.matrix = concat(s.stroke.color.value.pattern.matrix, m);
+    if (flags & tf::stroke_widths) s.stroke.width *= lineScale;
+}
+
+void Document::transformNode(Id id, const RealMatrix& m, double lineScale, std::int32_t flags, bool fromOwner) {
+    ArtNode* n = artMut(id);
+    if (!n) return;
+    if (flags & tf::objects) {
+        if (n->type == at::path) {
+            for (sdk::PathSegment& s : n->segments) {
+                s.p = apply(m, s.p);
+                s.in = apply(m, s.in);
+                s.out = apply(m, s.out);
+            }
+        } else if (measuredByRect(n->type)) {
+            n->matrix = concat(n->matrix, m);
+        }
+    }
+    const ArtNode* parent = findArt(n->parent);
+    const bool ownsStyle = n->type == at::compound_path ||
+                           (n->type == at::path && !(parent && parent->type == at::compound_path));
+    if (ownsStyle) transformStyle(n->style, m, lineScale, flags);
+    if (flags & tf::children) {
+        const std::vector<Id> kids = n->children;
+        for (Id c : kids) transformNode(c, m, lineScale, flags, false);
+    }
+    n = artMut(id);
+    if ((flags & tf::linked_masks) && n->mask) {
+        const OpacityMask* mask = findMask(n->mask);
+        if (mask && mask->linked) transformNode(mask->art, m, lineScale, flags | tf::children, true);
+    }
+    n = artMut(id);
+    if (n->maskArtOf && !fromOwner) {
+        // Moving linked mask art drags the masked objects with it.
+        std::vector<Id> owners;
+        for (const auto& [mid, mask] : state_.masks)
+            if (mask.art == id && mask.linked) owners.push_back(mask.owner);
+        for (Id o : owners) transformNode(o, m, lineScale, flags & ~tf::linked_masks, true);
+    }
+}
+
+Err Document::transform(Id id, const RealMatrix& m, double lineScale, std::int32_t flags) {
+    const ArtNode* n = findArt(id);
+    if (!n || !isValidArt(id, true)) return err::bad_art;
+    if (n->layerOf) return err::cant_happen;
+    if (!std::isfinite(m.a) || !std::isfinite(m.b) || !std::isfinite(m.c) || !std::isfinite(m.d) ||
+        !std::isfinite(m.tx) || !std::isfinite(m.ty) || !std::isfinite(lineScale))
+        return err::bad_parameter;
+    willChange(false);
+    transformNode(id, m, lineScale, flags, false);
+    return err::none;
+}
+
+Err Document::createOutline(Id frame, Id* out) {
+    const ArtNode* n = findArt(frame);
+    if (!n || !isValidArt(frame, false)) return err::bad_art;
+    if (n->type != at::text_frame) return err::bad_parameter;
+    const RealRect b = transformedBounds(n->baseRect, n->matrix);
+    const std::string text = n->text;
+    Id group = 0;
+    if (Err e = newArt(at::group, po::above, frame, &group)) return e;
+    // One box per character across the frame; blanks keep their place but draw nothing.
+    std::vector<std::uint32_t> cps;
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+        std::uint32_t cp = c < 0x80 ? c : 0x100;
+        cps.push_back(cp == ' ' || cp == '\t' || cp == '\r' || cp == '\n' ? 0 : 1);
+        i += len;
+    }
+    if (cps.empty()) cps.push_back(1);
+    const double w = (b.right - b.left) / static_cast<double>(cps.size());
+    sdk::PathStyle style = defaultStyle();
+    style.fillPaint = true;
+    style.strokePaint = false;
+    style.fill.color.kind = sdk::color_kind::gray;
+    style.fill.color.value.gray.gray = 1.0;
+    // Boxes are created bottom-up so the first character ends topmost.
+    for (std::size_t i = cps.size(); i-- > 0;) {
+        if (!cps[i]) continue;
+        Id p = 0;
+        newArt(at::path, po::inside_on_top, group, &p);
+        ArtNode& path = editArt(p);
+        path.segments = rectangleSegments({b.left + w * static_cast<double>(i), b.top,
+                                           b.left + w * static_cast<double>(i + 1), b.bottom});
+        path.closed = true;
+        path.style = style;
+    }
+    *out = group;
+    return err::none;
+}
+
+// ---- Layers ------------------------------------------------------------------------------------------
+
+Err Document::insertLayer(Id reference, std::int16_t order, Id* out) {
+    if (reference == 0) {
+        if (order != po::above_all) return err::bad_parameter;
+        willChange(false);
+        Id l = newLayerNode("Layer " + std::to_string(state_.layers.size() + 1), 0);
+        state_.topLayers.insert(state_.topLayers.begin(), l);
+        *out = l;
+        return err::none;
+    }
+    const LayerNode* ref = findLayer(reference);
+    if (!ref) return err::bad_parameter;
+    if (order == po::above_all) return insertLayer(0, order, out);
+    willChange(false);
+    const std::string title = "Layer " + std::to_string(state_.layers.size() + 1);
+    if (order == po::inside_on_top || order == po::inside_at_bottom) {
+        Id l = newLayerNode(title, reference);
+        ArtNode& g = state_.art.at(findLayer(reference)->artGroup);
+        const Id lg = findLayer(l)->artGroup;
+        g.children.insert(order == po::inside_on_top ? g.children.begin() : g.children.end(), lg);
+        state_.art.at(lg).parent = g.id;
+        *out = l;
+        return err::none;
+    }
+    if (order != po::above && order != po::below) return err::bad_parameter;
+    const Id parentLayer = ref->parent;
+    Id l = newLayerNode(title, parentLayer);
+    const Id lg = findLayer(l)->artGroup;
+    if (parentLayer == 0) {
+        auto it = std::find(state_.topLayers.begin(), state_.topLayers.end(), reference);
+        state_.topLayers.insert(order == po::above ? it : it + 1, l);
+    } else {
+        ArtNode& g = state_.art.at(findLayer(parentLayer)->artGroup);
+        auto it = std::find(g.children.begin(), g.children.end(), findLayer(reference)->artGroup);
+        g.children.insert(order == po::above ? it : it + 1, lg);
+        state_.art.at(lg).parent = g.id;
+    }
+    *out = l;
+    return err::none;
+}
+
+Err Document::deleteLayer(Id layer) {
+    const LayerNode* l = findLayer(layer);
+    if (!l) return err::bad_parameter;
+    if (l->parent == 0 && state_.topLayers.size() <= 1) return err::cant_happen;
+    willChange(false);
+    const Id group = l->artGroup;
+    // The layer's sublayers go with it.
+    std::vector<Id> doomed;
+    std::function<void(Id)> collect = [&](Id lid) {
+        doomed.push_back(lid);
+        const ArtNode* g = findArt(findLayer(lid)->artGroup);
+        for (Id c : g->children)
+            if (const ArtNode* child = findArt(c); child && child->layerOf) collect(child->layerOf);
+    };
+    collect(layer);
+    detach(group);
+    std::erase(state_.topLayers, layer);
+    eraseSubtree(group);
+    collectGarbageMasks();
+    for (Id d : doomed) state_.layers.erase(d);
+    if (!findLayer(state_.currentLayer)) state_.currentLayer = state_.topLayers.empty() ? 0 : state_.topLayers.front();
+    return err::none;
+}
+
+Err Document::setLayerTitle(Id layer, const std::string& title) {
+    if (!findLayer(layer)) return err::bad_parameter;
+    editLayer(layer).title = title;
+    return err::none;
+}
+
+Err Document::setLayerVisible(Id layer, bool visible) {
+    if (!findLayer(layer)) return err::bad_parameter;
+    editLayer(layer).visible = visible;
+    return err::none;
+}
+
+Err Document::setLayerEditable(Id layer, bool editable) {
+    if (!findLayer(layer)) return err::bad_parameter;
+    editLayer(layer).editable = editable;
+    return err::none;
+}
+
+Err Document::setCurrentLayer(Id layer) {
+    if (!findLayer(layer)) return err::bad_parameter;
+    willChange(false);
+    state_.currentLayer = layer;
+    return err::none;
+}
+
+// ---- Colours and gradients -------------------------------------------------------------------------
+
+Err Document::newColor(const std::string& name, const sdk::CustomColorDefinition& def, Id* out) {
+    if (name.empty() || findColorByName(name)) return err::bad_parameter;
+    if (def.kind != sdk::custom_color_kind::process && def.kind != sdk::custom_color_kind::rgb)
+        return err::bad_parameter;
+    willChange(false);
+    CustomColor c{newId(), name, def};
+    state_.colors[c.id] = c;
+    state_.colorOrder.push_back(c.id);
+    *out = c.id;
+    return err::none;
+}
+
+Err Document::deleteColor(Id color) {
+    if (!findColor(color)) return err::bad_parameter;
+    willChange(false);
+    // Art painted with the colour falls back to its process equivalent, as when a swatch is deleted.
+    const CustomColor c = *findColor(color);
+    auto replace = [&](sdk::Color& col) {
+        if (col.kind != sdk::color_kind::custom || reinterpret_cast<Id>(col.value.custom.color) != color) return;
+        if (c.definition.kind == sdk::custom_color_kind::rgb) {
+            col.kind = sdk::color_kind::rgb;
+            col.value.rgb = c.definition.value.rgb;
+        } else {
+            col.kind = sdk::color_kind::process;
+            col.value.process = c.definition.value.process;
+        }
+    };
+    for (auto& [id, n] : state_.art) {
+        replace(n.style.fill.color);
+        replace(n.style.stroke.color);
+    }
+    state_.colors.erase(color);
+    std::erase(state_.colorOrder, color);
+    return err::none;
+}
+
+Err Document::setColorDefinition(Id color, const sdk::CustomColorDefinition& def) {
+    if (!findColor(color)) return err::bad_parameter;
+    willChange(false);
+    state_.colors.at(color).definition = def;
+    return err::none;
+}
+
+Err Document::setColorName(Id color, const std::string& name) {
+    if (!findColor(color) || name.empty()) return err::bad_parameter;
+    const Id other = findColorByName(name);
+    if (other && other != color) return err::bad_parameter;
+    willChange(false);
+    state_.colors.at(color).name = name;
+    return err::none;
+}
+
+Id Document::newGradient(const std::string& name) {
+    willChange(false);
+    Gradient g;
+    g.id = newId();
+    g.name = name.empty() ? "Gradient " + std::to_string(state_.gradients.size() + 1) : name;
+    sdk::GradientStop white{}, black{};
+    white.midPoint = black.midPoint = 50;
+    white.rampPoint = 0;
+    black.rampPoint = 100;
+    white.opacity = black.opacity = 1;
+    white.color.kind = black.color.kind = sdk::color_kind::gray;
+    white.color.value.gray.gray = 0;
+    black.color.value.gray.gray = 1;
+    g.stops = {white, black};
+    state_.gradients[g.id] = g;
+    state_.gradientOrder.push_back(g.id);
+    return g.id;
+}
+
+Err Document::deleteGradient(Id gradient) {
+    if (!findGradient(gradient)) return err::bad_parameter;
+    for (const auto& [id, n] : state_.art)
+        for (const sdk::Color* c : {&n.style.fill.color, &n.style.stroke.color})
+            if (c->kind == sdk::color_kind::gradient && reinterpret_cast<Id>(c->value.gradient.gradient) == gradient)
+                return err::cant_happen;  // still in use
+    willChange(false);
+    state_.gradients.erase(gradient);
+    std::erase(state_.gradientOrder, gradient);
+    return err::none;
+}
+
+Err Document::setGradientType(Id gradient, std::int16_t type) {
+    if (!findGradient(gradient)) return err::bad_parameter;
+    if (type != sdk::gradient_type::linear && type != sdk::gradient_type::radial) return err::bad_parameter;
+    willChange(false);
+    state_.gradients.at(gradient).type = type;
+    return err::none;
+}
+
+namespace {
+bool validStop(const sdk::GradientStop& s) {
+    auto inRange = [](double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; };
+    return inRange(s.rampPoint, 0, 100) && inRange(s.midPoint, 13, 87) && inRange(s.opacity, 0, 1) &&
+           s.color.kind != sdk::color_kind::gradient && s.color.kind >= sdk::color_kind::gray &&
+           s.color.kind <= sdk::color_kind::none;
+}
+}  // namespace
+
+Err Document::setGradientStop(Id gradient, std::size_t index, const sdk::GradientStop& stop) {
+    const Gradient* g = findGradient(gradient);
+    if (!g || index >= g->stops.size() || !validStop(stop)) return err::bad_parameter;
+    willChange(false);
+    state_.gradients.at(gradient).stops[index] = stop;
+    return err::none;
+}
+
+Err Document::insertGradientStop(Id gradient, std::size_t index, const sdk::GradientStop& stop) {
+    const Gradient* g = findGradient(gradient);
+    if (!g || index > g->stops.size() || !validStop(stop)) return err::bad_parameter;
+    willChange(false);
+    auto& stops = state_.gradients.at(gradient).stops;
+    stops.insert(stops.begin() + static_cast<std::ptrdiff_t>(index), stop);
+    return err::none;
+}
+
+Err Document::deleteGradientStop(Id gradient, std::size_t index) {
+    const Gradient* g = findGradient(gradient);
+    if (!g || index >= g->stops.size() || g->stops.size() <= 2) return err::bad_parameter;
+    willChange(false);
+    auto& stops = state_.gradients.at(gradient).stops;
+    stops.erase(stops.begin() + static_cast<std::ptrdiff_t>(index));
+    return err::none;
+}
+
+// ---- Masks ---------------------------------------------------------------------------------------------
+
+Err Document::createMask(Id owner, bool linked, Id* maskArt) {
+    const ArtNode* n = findArt(owner);
+    if (!n || !isValidArt(owner, true) || n->layerOf) return err::bad_art;
+    willChange(false);
+    if (n->mask) removeMask(owner);
+    OpacityMask m{newId(), owner, 0, linked};
+    ArtNode g;
+    g.id = newId();
+    g.type = at::group;
+    g.maskArtOf = m.id;
+    m.art = g.id;
+    state_.art[g.id] = g;
+    state_.masks[m.id] = m;
+    state_.art.at(owner).mask = m.id;
+    *maskArt = g.id;
+    return err::none;
+}
+
+Err Document::removeMask(Id owner) {
+    const ArtNode* n = findArt(owner);
+    if (!n || !n->mask) return err::bad_parameter;
+    willChange(false);
+    state_.masks.erase(n->mask);
+    state_.art.at(owner).mask = 0;
+    collectGarbageMasks();
+    return err::none;
+}
+
+Err Document::setMaskLinked(Id mask, bool linked) {
+    if (!findMask(mask)) return err::bad_parameter;
+    willChange(false);
+    state_.masks.at(mask).linked = linked;
+    return err::none;
+}
+
+Err Document::copyMask(Id source, Id destination) {
+    const ArtNode* s = findArt(source);
+    const ArtNode* d = findArt(destination);
+    if (!s || !d || !isValidArt(source, true) || !isValidArt(destination, true)) return err::bad_art;
+    if (!s->mask || source == destination) return err::bad_parameter;
+    const OpacityMask src = *findMask(s->mask);
+    willChange(false);
+    if (d->mask) {
+        state_.masks.erase(d->mask);
+        state_.art.at(destination).mask = 0;
+    }
+    Id artCopy = copySubtree(src.art, 0);
+    OpacityMask m{newId(), destination, artCopy, src.linked};
+    state_.art.at(artCopy).maskArtOf = m.id;
+    state_.masks[m.id] = m;
+    state_.art.at(destination).mask = m.id;
+    collectGarbageMasks();
+    return err::none;
+}
+
+// ---- Artboards --------------------------------------------------------------------------------------------
+
+namespace {
+bool validBoard(const RealRect& r) {
+    const RealRect n = normalised(r);
+    const double w = n.right - n.left, h = n.top - n.bottom;
+    return std::isfinite(w) && std::isfinite(h) && w >= 1 && h >= 1 && w <= 16383 && h <= 16383;
+}
+}  // namespace
+
+Err Document::setArtboard(std::size_t index, const Artboard& board) {
+    if (index >= state_.artboards.size() || !validBoard(board.rect)) return err::bad_parameter;
+    willChange(false);
+    state_.artboards[index] = {board.name, normalised(board.rect)};
+    return err::none;
+}
+
+Err Document::addArtboard(const Artboard& board, std::int32_t* index) {
+    if (!validBoard(board.rect) || state_.artboards.size() >= 1000) return err::bad_parameter;
+    willChange(false);
+    state_.artboards.push_back({board.name, normalised(board.rect)});
+    *index = static_cast<std::int32_t>(state_.artboards.size() - 1);
+    return err::none;
+}
+
+Err Document::deleteArtboard(std::size_t index) {
+    if (index >= state_.artboards.size()) return err::bad_parameter;
+    if (state_.artboards.size() == 1) return err::cant_happen;
+    willChange(false);
+    state_.artboards.erase(state_.artboards.begin() + static_cast<std::ptrdiff_t>(index));
+    if (state_.activeArtboard >= static_cast<std::int32_t>(state_.artboards.size()))
+        state_.activeArtboard = static_cast<std::int32_t>(state_.artboards.size()) - 1;
+    return err::none;
+}
+
+Err Document::setActiveArtboard(std::int32_t index) {
+    if (index < 0 || index >= static_cast<std::int32_t>(state_.artboards.size())) return err::bad_parameter;
+    willChange(false);
+    state_.activeArtboard = index;
+    return err::none;
+}
+
+void Document::setIsolationMode(bool on) { state_.isolationMode = on; }
+
+// ---- Transactions --------------------------------------------------------------------------------------------
+
+void Document::beginTransaction() { tx_ = Transaction{}; }
+
+void Document::setTransactionSilent(bool silent) {
+    if (tx_) tx_->silent = silent;
+}
+
+void Document::setTransactionTexts(std::string undoText, std::string redoText) {
+    if (!tx_) return;
+    tx_->undoText = std::move(undoText);
+    tx_->redoText = std::move(redoText);
+}
+
+namespace {
+std::vector<Id> selectionOf(const DocState& s) {
+    std::vector<Id> out;
+    for (const auto& [id, n] : s.art)
+        if (n.selected) out.push_back(id);
+    return out;
+}
+}  // namespace
+
+CommitResult Document::commitTransaction() {
+    CommitResult r;
+    if (!tx_) return r;
+    Transaction t = std::move(*tx_);
+    tx_.reset();
+    if (!t.before) return r;
+    r.selectionChanged = selectionOf(*t.before) != selectionOf(state_);
+    r.contentChanged = t.contentChanged;
+    if (t.contentChanged && !t.silent) {
+        undo_.push_back({t.undoText, t.redoText, std::move(*t.before), state_});
+        redo_.clear();
+        r.committed = true;
+    }
+    return r;
+}
+
+bool Document::rollbackTransaction() {
+    if (!tx_) return false;
+    if (tx_->before) state_ = std::move(*tx_->before);
+    tx_->before.reset();
+    tx_->contentChanged = false;
+    return true;
+}
+
+Err Document::undo(std::int32_t count, bool* selectionChanged) {
+    if (count < 1) return sdk::err::bad_parameter;
+    if (static_cast<std::size_t>(count) > undo_.size()) return sdk::err::empty_stack;
+    if (transactionHasChanges()) return sdk::err::cant_happen;
+    const auto before = selectionOf(state_);
+    for (std::int32_t i = 0; i < count; ++i) {
+        UndoEntry e = std::move(undo_.back());
+        undo_.pop_back();
+        state_ = e.before;
+        redo_.push_back(std::move(e));
+    }
+    if (selectionChanged) *selectionChanged = before != selectionOf(state_);
+    return sdk::err::none;
+}
+
+Err Document::redo(std::int32_t count, bool* selectionChanged) {
+    if (count < 1) return sdk::err::bad_parameter;
+    if (static_cast<std::size_t>(count) > redo_.size()) return sdk::err::empty_stack;
+    if (transactionHasChanges()) return sdk::err::cant_happen;
+    const auto before = selectionOf(state_);
+    for (std::int32_t i = 0; i < count; ++i) {
+        UndoEntry e = std::move(redo_.back());
+        redo_.pop_back();
+        state_ = e.after;
+        undo_.push_back(std::move(e));
+    }
+    if (selectionChanged) *selectionChanged = before != selectionOf(state_);
+    return sdk::err::none;
+}
+
+}  // namespace tesk::sim

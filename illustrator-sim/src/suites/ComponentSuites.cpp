@@ -1,0 +1,97 @@
+// Registration of annotators, tools, plugin groups and live effects. The host keeps the records;
+// drawing, tool tracking and regeneration are driven by later work through PluginMain.
+
+#include "SuiteCommon.h"
+
+namespace tesk::sim {
+namespace {
+using namespace suites;
+
+int kAnnotator = -1, kTool = -1, kPluginGroup = -1, kLiveEffect = -1;
+
+Err addAnnotator(sdk::PluginRef plugin, const char* name, sdk::AnnotatorHandle* out) {
+    TESK_SIM_ENTRY(kAnnotator, 0);
+    if (!out) return err::bad_parameter;
+    *out = nullptr;
+    LoadedPlugin* p = app().pluginByRef(plugin);
+    if (!p || !name) return err::bad_parameter;
+    *out = handleOf<sdk::AnnotatorHandle>(app().addRegistration({0, p->id(), "annotator", name, {}, 0, true}));
+    return err::none;
+}
+
+Err setAnnotatorActive(sdk::AnnotatorHandle a, bool active) {
+    TESK_SIM_ENTRY(kAnnotator, 1);
+    RegistrationRecord* r = app().registration(idOf(a));
+    if (!r || r->kind != "annotator") return err::bad_parameter;
+    r->active = active;
+    return err::none;
+}
+
+Err annotatorActive(sdk::AnnotatorHandle a, bool* active) {
+    TESK_SIM_ENTRY(kAnnotator, 2);
+    RegistrationRecord* r = app().registration(idOf(a));
+    if (!r || r->kind != "annotator" || !active) return err::bad_parameter;
+    *active = r->active;
+    return err::none;
+}
+
+Err addTool(sdk::PluginRef plugin, const char* name, const sdk::ToolData* data, std::int32_t options,
+            sdk::ToolHandle* out) {
+    TESK_SIM_ENTRY(kTool, 0);
+    if (!out) return err::bad_parameter;
+    *out = nullptr;
+    LoadedPlugin* p = app().pluginByRef(plugin);
+    if (!p || !name) return err::bad_parameter;
+    const std::string title = data && data->title ? data->title : "";
+    *out = handleOf<sdk::ToolHandle>(app().addRegistration({0, p->id(), "tool", name, title, options, true}));
+    return err::none;
+}
+
+Err addPluginGroup(sdk::PluginRef plugin, const char* name, const sdk::PluginGroupData* data, std::int32_t options,
+                   sdk::PluginGroupHandle* out) {
+    TESK_SIM_ENTRY(kPluginGroup, 0);
+    if (!out) return err::bad_parameter;
+    *out = nullptr;
+    LoadedPlugin* p = app().pluginByRef(plugin);
+    if (!p || !name) return err::bad_parameter;
+    const std::string title = data && data->description ? data->description : "";
+    *out = handleOf<sdk::PluginGroupHandle>(
+        app().addRegistration({0, p->id(), "pluginGroup", name, title, options, true}));
+    return err::none;
+}
+
+Err addLiveEffect(const sdk::LiveEffectData* data, sdk::LiveEffectHandle* out) {
+    TESK_SIM_ENTRY(kLiveEffect, 0);
+    if (!out) return err::bad_parameter;
+    *out = nullptr;
+    if (!data || !data->name) return err::bad_parameter;
+    LoadedPlugin* p = app().pluginByRef(data->plugin);
+    if (!p) return err::bad_parameter;
+    *out = handleOf<sdk::LiveEffectHandle>(app().addRegistration(
+        {0, p->id(), "liveEffect", data->name, data->title ? data->title : "", data->flags, true}));
+    return err::none;
+}
+
+}  // namespace
+
+void registerComponentSuites(SuiteHost& host) {
+    sdk::AnnotatorSuite a{};
+    a.AddAnnotator = &addAnnotator;
+    a.SetAnnotatorActive = &setAnnotatorActive;
+    a.GetAnnotatorActive = &annotatorActive;
+    kAnnotator = host.add(sdk::kAnnotatorSuiteName, {sdk::kAnnotatorSuiteVersion}, a);
+
+    sdk::ToolSuite t{};
+    t.AddTool = &addTool;
+    kTool = host.add(sdk::kToolSuiteName, {sdk::kToolSuiteVersion}, t);
+
+    sdk::PluginGroupSuite g{};
+    g.AddPluginGroup = &addPluginGroup;
+    kPluginGroup = host.add(sdk::kPluginGroupSuiteName, {sdk::kPluginGroupSuiteVersion}, g);
+
+    sdk::LiveEffectSuite l{};
+    l.AddLiveEffect = &addLiveEffect;
+    kLiveEffect = host.add(sdk::kLiveEffectSuiteName, {sdk::kLiveEffectSuiteVersion}, l);
+}
+
+}  // namespace tesk::sim

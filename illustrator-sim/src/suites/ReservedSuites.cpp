@@ -1,0 +1,27 @@
+// Suites offered so that a plug-in can acquire them; every entry is still a reserved slot that
+// fails loudly.
+
+#include "SuiteCommon.h"
+
+namespace tesk::sim {
+
+void registerReservedSuites(SuiteHost& host) {
+    host.add(sdk::kAnnotatorDrawerSuiteName, {sdk::kAnnotatorDrawerSuiteVersion}, sdk::AnnotatorDrawerSuite{});
+    host.add(sdk::kDocumentViewSuiteName, {sdk::kDocumentViewSuiteVersion}, sdk::DocumentViewSuite{});
+    host.add(sdk::kHitTestSuiteName, {sdk::kHitTestSuiteVersion}, sdk::HitTestSuite{});
+    host.add(sdk::kCursorSnapSuiteName, {sdk::kCursorSnapSuiteVersion}, sdk::CursorSnapSuite{});
+    host.add(sdk::kColorSpaceSuiteName, {sdk::kColorSpaceSuiteVersion}, sdk::ColorSpaceSuite{});
+    host.add(sdk::kFontSuiteName, {sdk::kFontSuiteVersion}, sdk::FontSuite{});
+    host.add(sdk::kAtePaintSuiteName, {sdk::kAtePaintSuiteVersion}, sdk::AtePaintSuite{});
+    host.add(sdk::kPreferenceSuiteName, {sdk::kPreferenceSuiteVersion}, sdk::PreferenceSuite{});
+    host.add(sdk::kActionManagerSuiteName, {sdk::kActionManagerSuiteVersion}, sdk::ActionManagerSuite{});
+    host.add(sdk::kImageOptimizationSuiteName, {sdk::kImageOptimizationSuiteVersion}, sdk::ImageOptimizationSuite{});
+    host.add(sdk::kDataFilterSuiteName, {sdk::kDataFilterSuiteVersion}, sdk::DataFilterSuite{});
+    host.add(sdk::kFilePathSuiteName, {sdk::kFilePathSuiteVersion}, sdk::FilePathSuite{});
+    host.add(sdk::kPlacedSuiteName, {sdk::kPlacedSuiteVersion}, sdk::PlacedSuite{});
+    host.add(sdk::kRasterSuiteName, {sdk::kRasterSuiteVersion}, sdk::RasterSuite{});
+    host.add(sdk::kArtSetSuiteName, {sdk::kArtSetSuiteVersion}, sdk::ArtSetSuite{});
+    host.add(sdk::kRasterizeSuiteName, {sdk::kRasterizeSuiteVersion}, sdk::RasterizeSuite{});
+}
+
+}  // namespace tesk::sim
