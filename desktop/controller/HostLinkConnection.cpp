@@ -41,6 +41,10 @@ std::string TeskController::takeRequestId() { return requestIdText(nextRequestId
 
 bool TeskController::hostCallsInFlight() const { return hostLink_->callsInFlight.load() > 0; }
 
+bool TeskController::hostLinkIdle() const {
+  return hostLink_->callsInFlight.load() == 0 && hostLink_->pendingPosts.load() == 0;
+}
+
 bool TeskController::hostPipeConnected() {
   if (!pipeClient_) return false;
   // With a worker using the client its lock may be held for as long as the host takes to

@@ -45,6 +45,8 @@ struct HostLinkShared {
   // Whether the client held a connection when it was last looked at, by the GUI thread or by a
   // worker after its call; read by the GUI thread while calls are in flight.
   std::atomic<bool> pipeUp{false};
+  // Outcomes posted and not yet run on the GUI thread.
+  std::atomic<int> pendingPosts{0};
 
   // Runs fn(controller) under the life lock when the controller still exists.
   template <class Fn>
@@ -125,11 +127,18 @@ class HostLinkTask {
   // controller is gone. fn takes the controller pointer.
   template <class Fn>
   void post(Fn&& fn) {
-    done();
     auto shared = shared_;
-    shared->withController([&](TeskController* c) {
-      postToController(c, [c, f = std::forward<Fn>(fn)]() mutable { f(c); });
+    // Counted before the worker lets go of the client, so that "no call in flight and nothing
+    // posted" really means that the host link is idle.
+    shared->pendingPosts.fetch_add(1);
+    done();
+    const bool posted = shared->withController([&](TeskController* c) {
+      postToController(c, [c, shared, f = std::forward<Fn>(fn)]() mutable {
+        shared->pendingPosts.fetch_sub(1);
+        f(c);
+      });
     });
+    if (!posted) shared->pendingPosts.fetch_sub(1);
   }
 
   // Runs fn(controller) on this thread under the life lock (the event poll's atomics).

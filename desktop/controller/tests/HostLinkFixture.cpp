@@ -58,9 +58,9 @@ bool HostLinkTest::waitFor(const std::function<bool()>& pred, int limitMs) {
 }
 
 void HostLinkTest::settle(TeskController& c) {
-  ASSERT_TRUE(waitFor([&] { return !c.hostCallsInFlight(); }));
-  // The last worker posts right after lowering the count; deliver what it posted.
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // A continuation may start further calls (a refresh after events, a snapshot after a connect);
+  // idle means no worker and no outcome left.
+  ASSERT_TRUE(waitFor([&] { return c.hostLinkIdle(); }));
 }
 
 std::unique_ptr<TeskController> HostLinkTest::connectedController() {

@@ -15,3 +15,5 @@ tesk_hostlink_test(hostlink_conversion_tests hostlink_json_test.cpp hostlink_mes
 # No mock host program can be found from this binary's folder.
 tesk_hostlink_test(hostlink_connection_tests hostlink_connection_test.cpp)
 tesk_hostlink_test(hostlink_eval_tests hostlink_eval_test.cpp)
+tesk_hostlink_test(hostlink_poll_tests hostlink_poll_test.cpp)
+tesk_hostlink_test(hostlink_stall_tests hostlink_stall_test.cpp)
