@@ -284,6 +284,8 @@ class TeskController : public QObject {
 
   // Whether a worker may still be using the pipe client (its outcome not yet posted).
   bool hostCallsInFlight() const;
+  // No worker uses the client and no outcome waits to run on the GUI thread.
+  bool hostLinkIdle() const;
 
   // Ends the workers' access to this controller and lets go of the pipe without waiting behind
   // a call in flight; the destructor calls it first.
