@@ -18,3 +18,10 @@ tesk_hostlink_test(hostlink_eval_tests hostlink_eval_test.cpp)
 tesk_hostlink_test(hostlink_poll_tests hostlink_poll_test.cpp)
 tesk_hostlink_test(hostlink_stall_tests hostlink_stall_test.cpp)
 tesk_hostlink_test(hostlink_canvas_tests hostlink_canvas_test.cpp)
+# Two folders below the build tree's root, so that the mock host program in
+# adapters/mock-illustrator-host/ is found the way the desktop program finds it.
+tesk_hostlink_test(hostlink_mockhost_tests hostlink_mockhost_test.cpp)
+set_target_properties(hostlink_mockhost_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests-bin/hostlink")
+if(TARGET tesk-mock-host)
+  add_dependencies(hostlink_mockhost_tests tesk-mock-host)
+endif()
