@@ -1,0 +1,355 @@
+// The controller frame: the start-up timers (which, when, how often, under which login and
+// onboarding state), the hook tables, the forwarded signals, the global toast and the account
+// refresh after a visit to the pricing page.
+
+#include "ControllerTestSupport.h"
+
+#include <ostream>
+
+#include "agent/AgentHarness.h"
+#include "imagegen/ImageGenManager.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+
+#include <algorithm>
+
+namespace tesk::desktop::testing {
+namespace {
+
+using Fired = ManualClock::Fired;
+
+class FrameTest : public ControllerTest {};
+
+std::vector<QString> names(const std::vector<Fired>& fired) {
+  std::vector<QString> out;
+  for (const Fired& f : fired) out.push_back(f.name);
+  return out;
+}
+
+// Over the first 6.5 s the schedule is fully determined by the start-up state.
+struct ScheduleCase {
+  const char* label;
+  bool loggedIn;
+  bool onboardingCompleted;
+  std::vector<Fired> expected;
+};
+
+// Test names and failure messages show the case, not its bytes.
+[[maybe_unused]] void PrintTo(const ScheduleCase& c, std::ostream* os) { *os << c.label; }
+
+class FrameScheduleTest : public FrameTest, public ::testing::WithParamInterface<ScheduleCase> {};
+
+std::vector<Fired> withRepeating(std::vector<Fired> once, qint64 untilMs) {
+  for (qint64 t = 650; t <= untilMs; t += 650) once.push_back({QStringLiteral("eventPoll"), t});
+  for (qint64 t = 2000; t <= untilMs; t += 2000) once.push_back({QStringLiteral("reconnectWatchdog"), t});
+  std::stable_sort(once.begin(), once.end(), [](const Fired& a, const Fired& b) { return a.atMs < b.atMs; });
+  return once;
+}
+
+TEST_P(FrameScheduleTest, TimersFireAtTheirPeriodsInOrder) {
+  const ScheduleCase& c = GetParam();
+  if (c.loggedIn) storeLogin();
+  if (c.onboardingCompleted) writeFile(dataPath("ui_prefs.json"), R"({"onboardingCompleted": true})");
+  auto controller = makeController();
+  QSignalSpy onboarding(controller.get(), &TeskController::requestOpenOnboarding);
+
+  clock_->advance(6500);
+
+  // Timers due at the same moment fire in creation order; the two repeating timers were
+  // created last, so at 2000 ms the watchdog follows nothing else and at 1300/2600/... the
+  // poll is alone. The stable sort above keeps the one-shots before repeats at equal times,
+  // which matches creation order: one-shots are created first.
+  EXPECT_EQ(names(clock_->fired()), names(withRepeating(c.expected, 6500))) << c.label;
+  EXPECT_EQ(clock_->fired(), withRepeating(c.expected, 6500)) << c.label;
+  const bool prompted = std::any_of(c.expected.begin(), c.expected.end(),
+                                    [](const Fired& f) { return f.name == QStringLiteral("onboardingPrompt"); });
+  EXPECT_EQ(onboarding.count(), prompted ? 1 : 0) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUpStates, FrameScheduleTest,
+    ::testing::Values(
+        ScheduleCase{"signed out",
+                     false,
+                     false,
+                     {{"hostConnect", 150}, {"startupAdapterCheck", 1400}, {"silentUpdateCheck", 6000}}},
+        ScheduleCase{"stored login, onboarding open",
+                     true,
+                     false,
+                     {{"hostConnect", 150},
+                      {"accountRefresh", 400},
+                      {"onboardingPrompt", 850},
+                      {"startupAdapterCheck", 1400},
+                      {"silentUpdateCheck", 6000}}},
+        ScheduleCase{"stored login, onboarding done",
+                     true,
+                     true,
+                     {{"hostConnect", 150},
+                      {"accountRefresh", 400},
+                      {"startupAdapterCheck", 1400},
+                      {"silentUpdateCheck", 6000}}}),
+    [](const ::testing::TestParamInfo<ScheduleCase>& info) {
+      return std::string(info.index == 0 ? "SignedOut" : info.index == 1 ? "LoginOnboardingOpen" : "LoginOnboardingDone");
+    });
+
+TEST_F(FrameTest, TimersAreCreatedInTheFramesOrderWithTheirKinds) {
+  storeLogin();
+  auto controller = makeController();
+  std::vector<std::tuple<QString, int, bool, bool>> got;
+  for (const auto& s : clock_->scheduled()) got.emplace_back(s.name, s.ms, s.repeat, s.coarse);
+  const std::vector<std::tuple<QString, int, bool, bool>> expected = {
+      {"silentUpdateCheck", 6000, false, true}, {"accountRefresh", 400, false, false},
+      {"onboardingPrompt", 850, false, false},  {"hostConnect", 150, false, false},
+      {"startupAdapterCheck", 1400, false, false}, {"reconnectWatchdog", 2000, true, false},
+      {"eventPoll", 650, true, false}};
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(FrameTest, OnboardingPromptRetestsAtExpiry) {
+  storeLogin();
+  auto controller = makeController();
+  QSignalSpy onboarding(controller.get(), &TeskController::requestOpenOnboarding);
+  QSignalSpy hosts(controller.get(), &TeskController::installedHostsChanged);
+  controller->markOnboardingCompleted(true);  // finished between start-up and 850 ms
+  clock_->advance(900);
+  EXPECT_EQ(onboarding.count(), 0);
+  EXPECT_EQ(hosts.count(), 0) << "no rescan when the prompt is dropped";
+}
+
+TEST_F(FrameTest, RepeatingTimersStopWithTheController) {
+  auto controller = makeController();
+  clock_->advance(1000);
+  controller.reset();
+  clock_->clearFired();
+  clock_->advance(10000);
+  EXPECT_TRUE(clock_->fired().empty());
+}
+
+TEST_F(FrameTest, ToastEmitsEveryTimeAndClearOnlyWhenShown) {
+  auto controller = makeController();
+  QSignalSpy toast(controller.get(), &TeskController::toastChanged);
+  controller->clearToast();
+  EXPECT_EQ(toast.count(), 0);
+  controller->showToast("已保存", false);
+  controller->showToast("已保存", false);
+  EXPECT_EQ(toast.count(), 2);
+  controller->showToast("出错了", true);
+  EXPECT_EQ(controller->lastToast(), "出错了");
+  EXPECT_TRUE(controller->lastToastIsError());
+  controller->clearToast();
+  EXPECT_EQ(toast.count(), 4);
+  EXPECT_TRUE(controller->lastToast().isEmpty());
+  EXPECT_FALSE(controller->lastToastIsError());
+  controller->clearToast();
+  EXPECT_EQ(toast.count(), 4);
+}
+
+TEST_F(FrameTest, HostActionSetsMetricsBeforeActionExecuted) {
+  auto controller = makeController();
+  std::vector<std::string> order;
+  QObject::connect(controller.get(), &TeskController::metricsChanged, [&] {
+    order.push_back("metrics");
+    EXPECT_DOUBLE_EQ(controller->lastEngineMs(), 12.5);
+    EXPECT_DOUBLE_EQ(controller->lastRoundTripMs(), 40.25);
+  });
+  QObject::connect(controller.get(), &TeskController::actionExecuted, [&] { order.push_back("action"); });
+  emit controller->agent()->hostActionExecuted(12.5, 40.25);
+  EXPECT_EQ(order, (std::vector<std::string>{"metrics", "action"}));
+}
+
+TEST_F(FrameTest, ForwardsAgentAndCloudSignals) {
+  auto controller = makeController();
+  QSignalSpy loop(controller.get(), &TeskController::loopStateChanged);
+  QSignalSpy busy(controller.get(), &TeskController::busyChanged);
+  QSignalSpy login(controller.get(), &TeskController::requestOpenLoginModal);
+  QSignalSpy account(controller.get(), &TeskController::accountChanged);
+  QSignalSpy wallet(controller.get(), &TeskController::walletChanged);
+  QSignalSpy qr(controller.get(), &TeskController::qrChanged);
+  QSignalSpy usage(controller.get(), &TeskController::usageLoadingChanged);
+
+  emit controller->agent()->stateChanged();
+  emit controller->agent()->loginRequired();
+  emit controller->agent()->toastRequested("步骤超限", true);
+  EXPECT_EQ(loop.count(), 1);
+  EXPECT_EQ(busy.count(), 1);
+  EXPECT_EQ(login.count(), 1);
+  EXPECT_EQ(controller->lastToast(), "步骤超限");
+  EXPECT_TRUE(controller->lastToastIsError());
+
+  emit controller->cloud()->authStateChanged();
+  emit controller->cloud()->walletChanged();
+  emit controller->cloud()->qrStateChanged();
+  emit controller->cloud()->usageLoadingChanged();
+  EXPECT_EQ(account.count(), 1);
+  EXPECT_EQ(wallet.count(), 1);
+  EXPECT_EQ(qr.count(), 1);
+  EXPECT_EQ(usage.count(), 1);
+
+  emit controller->cloud()->loginError("二维码已过期");
+  EXPECT_EQ(controller->lastToast(), "二维码已过期");
+  EXPECT_TRUE(controller->lastToastIsError());
+}
+
+TEST_F(FrameTest, LoginSucceededToastsAndPromptsOnboardingAfter450ms) {
+  auto controller = makeController();
+  QSignalSpy onboarding(controller.get(), &TeskController::requestOpenOnboarding);
+  QSignalSpy hosts(controller.get(), &TeskController::installedHostsChanged);
+  emit controller->cloud()->loginSucceeded("欢迎回来，设计师");
+  EXPECT_EQ(controller->lastToast(), "欢迎回来，设计师");
+  EXPECT_FALSE(controller->lastToastIsError());
+  EXPECT_EQ(hosts.count(), 1);
+  clock_->advance(449);
+  EXPECT_EQ(onboarding.count(), 0);
+  clock_->advance(1);
+  EXPECT_EQ(onboarding.count(), 1);
+
+  // Completed in the meantime: the timer runs out without a prompt.
+  emit controller->cloud()->loginSucceeded("欢迎");
+  controller->markOnboardingCompleted(true);
+  clock_->advance(500);
+  EXPECT_EQ(onboarding.count(), 1);
+}
+
+TEST_F(FrameTest, ActivationRefreshAfterPricingPage) {
+  storeLogin();
+  auto controller = makeController();
+  const qint64 t0 = 1'750'000'000'000;
+  clock_->setWallClock(t0);
+  controller->openPricingPage();
+  ASSERT_EQ(controller->pricingPageOpenedAtMs(), t0);
+
+  clock_->setWallClock(t0 + 9 * 60000);
+  controller->onApplicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(controller->lastActivationRefreshAtMs(), t0 + 9 * 60000) << "refreshes within ten minutes";
+
+  clock_->setWallClock(t0 + 9 * 60000 + 2000);
+  controller->onApplicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(controller->lastActivationRefreshAtMs(), t0 + 9 * 60000) << "at most every four seconds";
+
+  clock_->setWallClock(t0 + 9 * 60000 + 4000);
+  controller->onApplicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_EQ(controller->lastActivationRefreshAtMs(), t0 + 9 * 60000) << "only on activation";
+
+  clock_->setWallClock(t0 + 11 * 60000);
+  controller->onApplicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(controller->pricingPageOpenedAtMs(), 0) << "the mark is dropped after ten minutes";
+  EXPECT_EQ(controller->lastActivationRefreshAtMs(), t0 + 9 * 60000);
+
+  clock_->setWallClock(t0 + 12 * 60000);
+  controller->onApplicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(controller->lastActivationRefreshAtMs(), t0 + 9 * 60000);
+}
+
+TEST_F(FrameTest, ActivationWhileSignedOutKeepsTheMark) {
+  auto controller = makeController();
+  const qint64 t0 = 1'750'000'000'000;
+  clock_->setWallClock(t0);
+  controller->openPricingPage();
+  clock_->setWallClock(t0 + 60000);
+  controller->onApplicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(controller->pricingPageOpenedAtMs(), t0);
+  EXPECT_EQ(controller->lastActivationRefreshAtMs(), 0);
+}
+
+TEST_F(FrameTest, AgentHooksReachTheController) {
+  writeFile(dataPath("shelf/free_chats/index.json"),
+            R"({"schemaVersion":1,"activeSessionId":"s1","sessions":[{"id":"s1","title":"样稿"}]})");
+  writeFile(dataPath("shelf/free_chats/s1.json"), R"({"messages":[{"role":"user","body":"磁盘上的"}]})");
+  writeFile(dataPath("shelf/capsules/cap-9/chat.json"), R"({"messages":[{"role":"user","body":"胶囊线程"}]})");
+  auto controller = makeController();
+  const AgentHostHooks& hooks = controller->agent()->hooks();
+
+  const std::vector<std::pair<const char*, bool>> present = {
+      {"docSummary", bool(hooks.docSummary)},
+      {"threadMessages", bool(hooks.threadMessages)},
+      {"capsuleDetail", bool(hooks.capsuleDetail)},
+      {"capsules", bool(hooks.capsules)},
+      {"ensureHostConnected", bool(hooks.ensureHostConnected)},
+      {"setDocSummary", bool(hooks.setDocSummary)},
+      {"recordCapsuleEngineMs", bool(hooks.recordCapsuleEngineMs)},
+      {"evalInHost", bool(hooks.evalInHost)},
+      {"undoInHost", bool(hooks.undoInHost)},
+      {"showAgentPreview", bool(hooks.showAgentPreview)},
+      {"clearOverlayLayer", bool(hooks.clearOverlayLayer)},
+      {"requestBleed", bool(hooks.requestBleed)},
+      {"requestImageEdit", bool(hooks.requestImageEdit)},
+      {"requestImageCreate", bool(hooks.requestImageCreate)},
+      {"cancelImageRequest", bool(hooks.cancelImageRequest)},
+      {"imageUnitCost", bool(hooks.imageUnitCost)},
+      {"preferences", bool(hooks.preferences)},
+      {"patchPreferences", bool(hooks.patchPreferences)},
+      {"addPreferenceNote", bool(hooks.addPreferenceNote)},
+      {"removePreferenceNote", bool(hooks.removePreferenceNote)},
+  };
+  for (const auto& [name, set] : present) EXPECT_TRUE(set) << name;
+
+  // The active thread is served from memory, another thread from its file.
+  QVariantMap mine{{"role", "user"}, {"body", "内存中的"}};
+  controller->appendThreadMessage(mine, "__active__");
+  const QVariantList active = hooks.threadMessages("free:s1");
+  ASSERT_EQ(active.size(), 2);
+  EXPECT_EQ(active.last().toMap().value("body").toString(), "内存中的");
+  const QVariantList other = hooks.threadMessages("cap-9");
+  ASSERT_EQ(other.size(), 1);
+  EXPECT_EQ(other.first().toMap().value("body").toString(), "胶囊线程");
+
+  QSignalSpy summary(controller.get(), &TeskController::docSummaryChanged);
+  const QVariantMap doc{{"hasDocument", true}, {"documentName", "盒型.ai"}};
+  hooks.setDocSummary(doc);
+  hooks.setDocSummary(doc);
+  EXPECT_EQ(summary.count(), 2) << "stored without comparing";
+  EXPECT_EQ(hooks.docSummary(), doc);
+
+  // Without a host, evaluation answers at once and only once, as not connected.
+  int calls = 0;
+  hooks.evalInHost("doc.getStats()", {}, "读取", 3000, false, [&](const HostEvalOutcome& o) {
+    ++calls;
+    EXPECT_FALSE(o.replied);
+    EXPECT_EQ(o.ipcError, "未连接设计软件");
+  });
+  EXPECT_EQ(calls, 1);
+
+  // Preferences go to the controller's preferences file.
+  const QJsonObject after = hooks.addPreferenceNote("  出血默认 3mm  ");
+  EXPECT_EQ(after.value("customNotes").toArray().first().toString(), "出血默认 3mm");
+  EXPECT_EQ(hooks.preferences().value("customNotes").toArray().size(), 1);
+  EXPECT_TRUE(readFile(dataPath("user_preferences.json")).contains("出血默认 3mm"));
+  EXPECT_EQ(hooks.removePreferenceNote("出血").value("customNotes").toArray().size(), 0);
+
+  EXPECT_DOUBLE_EQ(hooks.imageUnitCost(), controller->imageGenManager()->unitCostYuan());
+}
+
+TEST_F(FrameTest, ImageHooksReachTheController) {
+  auto controller = makeController();
+  const ImageGenHostHooks& hooks = controller->imageGenManager()->hooks();
+  ASSERT_TRUE(hooks.ensureHostConnected && hooks.evalInHost && hooks.toast && hooks.requestOpenLoginModal &&
+              hooks.actionExecuted);
+  QSignalSpy login(controller.get(), &TeskController::requestOpenLoginModal);
+  QSignalSpy action(controller.get(), &TeskController::actionExecuted);
+  hooks.toast("图片已放置", false);
+  hooks.requestOpenLoginModal();
+  hooks.actionExecuted();
+  EXPECT_EQ(controller->lastToast(), "图片已放置");
+  EXPECT_EQ(login.count(), 1);
+  EXPECT_EQ(action.count(), 1);
+  EXPECT_FALSE(hooks.ensureHostConnected());
+}
+
+TEST_F(FrameTest, InitialStateOfTheFrame) {
+  auto controller = makeController();
+  EXPECT_FALSE(controller->busy());
+  EXPECT_TRUE(controller->busyHint().isEmpty());
+  EXPECT_FALSE(controller->connectedToRealHostProperty());
+  EXPECT_FALSE(controller->loggedIn());
+  EXPECT_EQ(controller->quickChips(), TeskController::defaultQuickChips());
+  EXPECT_EQ(controller->shelfLayoutMode(), "vertical");
+  EXPECT_EQ(controller->appVersion(), "0.9.4");
+  EXPECT_EQ(controller->activeFreeChatTitle(), "新对话");
+  const QJsonObject info = controller->diagnosticsSystemInfo();
+  EXPECT_EQ(info.value("hostLabel").toString(), "未连接");
+  EXPECT_EQ(info.value("engineLabel").toString(), "QuickJS-NG");
+}
+
+}  // namespace
+}  // namespace tesk::desktop::testing
