@@ -18,7 +18,8 @@ void TeskController::sendPrompt(const QString& promptText) {
   message.insert(QStringLiteral("timestamp"), QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")));
   const QString threadId = activeThreadId();
   appendThreadMessage(message, QStringLiteral("__active__"));
-  if (agentHarness_) agentHarness_->startRun(prompt, threadId, 8, pastedImageDataUrl_);
+  // The host link reads a fresh document summary first, when the host can be reached.
+  launchAgentForPrompt(prompt, threadId, pastedImageDataUrl_);
 }
 
 }  // namespace tesk::desktop
