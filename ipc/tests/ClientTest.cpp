@@ -67,9 +67,14 @@ TEST(NamedPipeClient, ConnectWhileConnectedClosesTheOldConnectionFirst) {
     for (const bool newOpenSucceeds : {false, true}) {
         const std::string name = test::uniquePipeName("reconnect");
         std::promise<bool> oldClosed;
-        test::RawServer raw(name, [&](PipeStream& pipe) { oldClosed.set_value(!readFrame(pipe).ok); });
+        test::RawServer raw(name, [&](PipeStream& pipe) {
+            readFrame(pipe);
+            test::sendJson(pipe, "first");
+            oldClosed.set_value(!readFrame(pipe).ok);
+        });
         NamedPipeClient client;
         ASSERT_TRUE(test::connectClient(client, name));
+        ASSERT_EQ(client.call(kRequest), json("first")); // the host is serving this connection
         if (newOpenSucceeds) {
             EchoServer echo;
             ASSERT_TRUE(test::connectClient(client, echo.name));
@@ -161,10 +166,12 @@ TEST(NamedPipeClient, ServerGoingAwayIsNoticedByTheNextCall) {
     NamedPipeClient client;
     ASSERT_TRUE(test::connectClient(client, echo.name));
     ASSERT_TRUE(client.call(kRequest));
-    echo.server.stop(); // the connected client is still served once more, then let go
-    EXPECT_TRUE(client.call(kRequest));
+    // A client thread already waiting for the next request answers it, then lets go; one
+    // that had not got back to waiting yet lets go at once.
+    echo.server.stop();
     std::string error;
-    EXPECT_FALSE(client.call(kRequest, &error));
+    int answered = 0;
+    while (client.call(kRequest, &error)) ASSERT_LE(++answered, 1);
     EXPECT_TRUE(error == "Pipe read failed (host closed connection)" || error == "Pipe write failed (host disconnected)")
         << error;
     EXPECT_FALSE(client.isConnected());

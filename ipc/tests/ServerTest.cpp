@@ -265,15 +265,28 @@ TEST(NamedPipeServer, StopRightAfterStartNeverHangs) {
 }
 
 TEST(NamedPipeServer, ConnectedClientOutlivesStopAndTheServerObject) {
+    // A request is inside the handler when the server is stopped and destroyed; its thread
+    // still owns what it uses, answers, and only then lets the client go.
+    std::promise<void> entered, release;
+    auto releaseFuture = release.get_future().share();
     NamedPipeClient client;
+    std::future<std::optional<json>> pending;
     {
         NamedPipeServer server(test::uniquePipeName("outlive"));
-        ASSERT_TRUE(server.start(echoHandler));
+        ASSERT_TRUE(server.start([&entered, releaseFuture](const json& request) {
+            if (request.at("id") == "2") {
+                entered.set_value();
+                releaseFuture.wait();
+            }
+            return echoHandler(request);
+        }));
         ASSERT_TRUE(test::connectClient(client, server.pipeName()));
         EXPECT_TRUE(client.call(makeRpcRequest("1", "m", {})));
-    } // stopped and destroyed while the client is connected
-    // The client's thread answers the request that arrives next, then ends.
-    const auto reply = client.call(makeRpcRequest("2", "m", {}));
+        pending = std::async(std::launch::async, [&] { return client.call(makeRpcRequest("2", "m", {})); });
+        entered.get_future().wait();
+    } // stopped and destroyed while the handler runs
+    release.set_value();
+    const auto reply = pending.get();
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)["id"], "2");
     std::string error;

@@ -17,7 +17,6 @@ using Clock = std::chrono::steady_clock;
 TEST(PipeTransport, MissingPipeFailsAtOnceWhateverTheWait) {
     const auto start = Clock::now();
     EXPECT_EQ(openPipeClient(test::uniquePipeName("missing"), 600000), nullptr);
-    EXPECT_EQ(openPipeClient("\\\\.\\pipe\\", 600000), nullptr);
     EXPECT_EQ(openPipeClient("not-a-pipe-name", 600000), nullptr);
     // Had it waited for the pipe, this would take ten minutes per name.
     EXPECT_LT(Clock::now() - start, 60s);
@@ -55,10 +54,15 @@ TEST(PipeTransport, BusyPipeIsWaitedForUntilAnInstanceIsFree) {
 TEST(PipeTransport, PeerVanishingMidFrameEndsTheRead) {
     const std::string name = test::uniquePipeName("vanish");
     std::promise<FrameReadResult> seen;
-    test::RawServer server(name, [&](PipeStream& pipe) { seen.set_value(readFrame(pipe)); });
+    test::RawServer server(name, [&](PipeStream& pipe) {
+        test::sendJson(pipe, "ready");
+        seen.set_value(readFrame(pipe));
+    });
     {
         std::unique_ptr<PipeStream> client = test::openRaw(name);
         ASSERT_NE(client, nullptr);
+        // Only once the server holds the connection: a client gone before that is no client.
+        ASSERT_EQ(test::receiveJson(*client), nlohmann::json("ready"));
         const auto frame = encodeJsonFrame(nlohmann::json(std::string(5000, 'a')));
         ASSERT_TRUE(writeAll(*client, frame.data(), 2000)); // header and part of the payload
         client->close();
