@@ -1,1 +1,146 @@
-int main() { return 0; }
+// tesk-illustrator-sim: the simulated Illustrator as a program. It opens a document (empty, or
+// described in a JSON file), loads the plug-in, and serves until SIGTERM or SIGINT, then shuts the
+// plug-in down as Illustrator does when quitting.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tesk/sim/Application.h"
+#include "tesk/sim/DocumentJson.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void usage() {
+    std::cerr << "用法: tesk-illustrator-sim [--document 文件.json | --no-document] [--plugin 插件路径 | --no-plugin]\n"
+                 "                           [--pipe 管道名] [--tmpdir 目录] [--dump-on-exit 文件.json] [--quiet]\n"
+                 "  --pipe 通过环境变量 TESK_PIPE_NAME 告诉插件在哪个管道上服务（默认 \\\\.\\pipe\\tesk-host-default）。\n";
+}
+
+std::string findDefaultPlugin(const char* argv0) {
+    std::vector<fs::path> dirs;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) dirs.push_back(self.parent_path());
+    else dirs.push_back(fs::path(argv0).parent_path());
+    dirs.emplace_back(TESK_SIM_DEFAULT_PLUGIN_DIR);
+    for (const fs::path& d : dirs)
+        for (const char* name : {"TeskHostBridge.so", "libTeskHostBridge.so", "TeskHostBridge.aip"})
+            if (fs::exists(d / name, ec)) return (d / name).string();
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string documentPath, pluginPath, pipeName, tmpDir, dumpPath;
+    bool noDocument = false, noPlugin = false, quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                std::cerr << "缺少 " << a << " 的参数\n";
+                usage();
+                std::exit(3);
+            }
+            out = argv[++i];
+        };
+        if (a == "--document") value(documentPath);
+        else if (a == "--no-document") noDocument = true;
+        else if (a == "--plugin") value(pluginPath);
+        else if (a == "--no-plugin") noPlugin = true;
+        else if (a == "--pipe") value(pipeName);
+        else if (a == "--tmpdir") value(tmpDir);
+        else if (a == "--dump-on-exit") value(dumpPath);
+        else if (a == "--quiet") quiet = true;
+        else if (a == "--help" || a == "-h") {
+            usage();
+            return 0;
+        } else {
+            std::cerr << "未知参数: " << a << "\n";
+            usage();
+            return 3;
+        }
+    }
+    if (!pipeName.empty()) setenv("TESK_PIPE_NAME", pipeName.c_str(), 1);
+    if (!tmpDir.empty()) setenv("TMPDIR", tmpDir.c_str(), 1);
+
+    // Signals are taken by one thread; every other thread (the plug-in's pipe threads too)
+    // inherits the blocked mask. A closed pipe peer must not kill the process.
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    tesk::sim::Application app;
+    app.setLogToStderr(!quiet);
+    std::thread signalThread([&] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        app.loop().postTask([&] { app.loop().requestQuit(); });
+    });
+    signalThread.detach();
+
+    try {
+        if (!documentPath.empty()) {
+            std::ifstream in(documentPath);
+            if (!in) {
+                std::cerr << "无法读取文档文件: " << documentPath << "\n";
+                return 2;
+            }
+            app.openDocument(nlohmann::json::parse(in));
+        } else if (!noDocument) {
+            app.newDocument("");
+        }
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 2;
+    }
+
+    tesk::sim::LoadedPlugin* plugin = nullptr;
+    if (!noPlugin) {
+        if (pluginPath.empty()) pluginPath = findDefaultPlugin(argv[0]);
+        if (pluginPath.empty()) {
+            std::cerr << "找不到插件 TeskHostBridge；请用 --plugin 指定插件路径。\n";
+            return 2;
+        }
+        std::string error;
+        plugin = app.loadPlugin(pluginPath, &error);
+        if (!plugin) {
+            std::cerr << error << "\n";
+            return 2;
+        }
+        const tesk::sdk::Err e = app.startPlugin(*plugin);
+        if (e != 0) {
+            std::cerr << "插件启动失败，错误码 " << e << "\n";
+            app.unloadPlugin(*plugin);
+            return 2;
+        }
+    }
+    std::cout << "tesk-illustrator-sim ready" << (pipeName.empty() ? "" : " on " + pipeName) << std::endl;
+
+    while (!app.loop().quitRequested()) app.loop().runUntil([&] { return app.loop().quitRequested(); },
+                                                             std::chrono::hours(24));
+
+    if (plugin) {
+        app.shutdownPlugin(*plugin);
+        app.unloadPlugin(*plugin);
+    }
+    if (!dumpPath.empty()) {
+        std::ofstream out(dumpPath);
+        out << app.dumpDocument().dump(2) << "\n";
+    }
+    std::cout << "tesk-illustrator-sim stopped" << std::endl;
+    return 0;
+}

@@ -297,6 +297,8 @@ void Application::fireTimersNow() {
 
 // ---- Plug-ins ---------------------------------------------------------------------------------------------
 
+void* LoadedPlugin::symbol(const char* name) const { return library_ ? dlsym(library_, name) : nullptr; }
+
 sdk::MessageData Application::messageData(const LoadedPlugin& plugin) const {
     return sdk::MessageData{sdk::kMessageCheck, handleOf<sdk::PluginRef>(plugin.id_), nullptr, suites_->basic()};
 }

@@ -135,6 +135,9 @@ public:
     const std::string& name() const { return name_; }
     bool started() const { return started_; }
     sdk::Err startupResult() const { return startupResult_; }
+    bool loaded() const { return library_ != nullptr; }
+    // A symbol of the plug-in library (tests reach their test plug-in's probes this way).
+    void* symbol(const char* name) const;
 
 private:
     friend class Application;

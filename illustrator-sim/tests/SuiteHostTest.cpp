@@ -1,0 +1,211 @@
+// The suite mechanism: acquisition accounting, withheld suites and versions, null and failing
+// entries, reserved slots, the main-thread rule, refused stray changes, strings and lists.
+
+#include <thread>
+
+#include "SimTestSupport.h"
+
+namespace tesk::sim::test {
+namespace {
+
+using Suites = SimTest;
+
+TEST_F(Suites, AcquisitionsAndReleasesAreCountedPerNameAndVersion) {
+    const void* s = nullptr;
+    EXPECT_EQ(app.basicSuite()->AcquireSuite("AI No Such Suite", 1, &s), sdk::err::suite_not_found);
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(app.basicSuite()->AcquireSuite(sdk::kArtSuiteName, 20, &s), sdk::err::suite_not_found)
+        << "only the versions offered";
+    ASSERT_TRUE(acquire<sdk::ArtSuite>(sdk::kArtSuiteName, 21));
+    ASSERT_TRUE(acquire<sdk::ArtSuite>(sdk::kArtSuiteName, 21));
+    EXPECT_EQ(app.accounting().outstanding(sdk::kArtSuiteName, 21), 2);
+    release(sdk::kArtSuiteName, 21);
+    release(sdk::kArtSuiteName, 21);
+    EXPECT_EQ(app.accounting().outstanding(), 0);
+    EXPECT_EQ(app.basicSuite()->ReleaseSuite(sdk::kArtSuiteName, 21), sdk::err::bad_parameter);
+    EXPECT_NE(lastLog().find("not acquired"), std::string::npos);
+    ASSERT_GE(app.accounting().events.size(), 4u);
+    EXPECT_FALSE(app.accounting().events.back().ok);
+}
+
+TEST_F(Suites, WithheldSuitesAndOlderOnlyVersions) {
+    app.faults().offerOnlyVersions(sdk::kContextSuiteName, {8});
+    const void* s = nullptr;
+    EXPECT_EQ(app.basicSuite()->AcquireSuite(sdk::kContextSuiteName, 10, &s), sdk::err::suite_not_found);
+    EXPECT_EQ(app.basicSuite()->AcquireSuite(sdk::kContextSuiteName, 9, &s), sdk::err::suite_not_found);
+    EXPECT_EQ(app.basicSuite()->AcquireSuite(sdk::kContextSuiteName, 8, &s), 0);
+    release(sdk::kContextSuiteName, 8);
+    app.faults().withholdSuite(sdk::kUndoSuiteName);
+    EXPECT_EQ(app.basicSuite()->AcquireSuite(sdk::kUndoSuiteName, 12, &s), sdk::err::suite_not_found);
+}
+
+TEST_F(Suites, NullEntriesAreNullOnlyWhereAsked) {
+    app.faults().nullEntry(sdk::kArtSuiteName, 19);
+    auto* art = acquire<sdk::ArtSuite>(sdk::kArtSuiteName, 21);
+    ASSERT_TRUE(art);
+    EXPECT_EQ(art->IsArtLayerGroup, nullptr);
+    EXPECT_NE(art->GetArtType, nullptr);
+    EXPECT_NE(art->reserved20_63[0], nullptr) << "reserved slots hold a failing stub";
+    release(sdk::kArtSuiteName, 21);
+}
+
+TEST_F(Suites, ReservedSlotsFailLoudlyNamingTheSlot) {
+    auto* doc = acquire<sdk::DocumentSuite>(sdk::kDocumentSuiteName, 21);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->reserved0_4[2](), sdk::err::unimplemented);
+    EXPECT_EQ(app.counters().reservedCalls, 1);
+    EXPECT_NE(lastLog().find("reserved entry 2 of AI Document Suite"), std::string::npos) << lastLog();
+    auto* view = acquire<sdk::DocumentViewSuite>(sdk::kDocumentViewSuiteName, 16);
+    ASSERT_TRUE(view) << "suites for later work are offered";
+    EXPECT_EQ(view->reserved0_63[40](), sdk::err::unimplemented);
+    release(sdk::kDocumentSuiteName, 21);
+    release(sdk::kDocumentViewSuiteName, 16);
+}
+
+TEST_F(Suites, InjectedFailuresHonourArtSkipAndCount) {
+    const Id a = rect(0, 1, 1, 0), b = rect(2, 1, 3, 0);
+    app.faults().failEntry(sdk::kArtSuiteName, 13, {sdk::err::injected, 1, 2, b});
+    auto* art = acquire<sdk::ArtSuite>(sdk::kArtSuiteName, 21);
+    sdk::RealRect r{};
+    EXPECT_EQ(art->GetArtBounds(handle<sdk::ArtHandle>(a), &r), 0) << "other art is not affected";
+    EXPECT_EQ(art->GetArtBounds(handle<sdk::ArtHandle>(b), &r), 0) << "first call skipped";
+    EXPECT_EQ(art->GetArtBounds(handle<sdk::ArtHandle>(b), &r), sdk::err::injected);
+    EXPECT_EQ(art->GetArtBounds(handle<sdk::ArtHandle>(b), &r), sdk::err::injected);
+    EXPECT_EQ(art->GetArtBounds(handle<sdk::ArtHandle>(b), &r), 0) << "only twice";
+    EXPECT_EQ(app.entryCalls(sdk::kArtSuiteName, 13), 5);
+    release(sdk::kArtSuiteName, 21);
+}
+
+TEST_F(Suites, EveryCallOffTheMainThreadIsRefused) {
+    auto* art = acquire<sdk::ArtSuite>(sdk::kArtSuiteName, 21);
+    const Id a = rect(0, 1, 1, 0);
+    sdk::Err fromThread = 0, acquireFromThread = 0;
+    std::thread t([&] {
+        std::int16_t type = 0;
+        fromThread = art->GetArtType(handle<sdk::ArtHandle>(a), &type);
+        const void* s = nullptr;
+        acquireFromThread = app.basicSuite()->AcquireSuite(sdk::kArtSuiteName, 21, &s);
+    });
+    t.join();
+    EXPECT_EQ(fromThread, sdk::err::wrong_thread);
+    EXPECT_EQ(acquireFromThread, sdk::err::wrong_thread);
+    EXPECT_EQ(app.counters().offThreadCalls, 2);
+    release(sdk::kArtSuiteName, 21);
+}
+
+TEST_F(Suites, ChangesOutsideAnyCallOrContextAreRefused) {
+    auto* art = acquire<sdk::ArtSuite>(sdk::kArtSuiteName, 21);
+    const Id a = rect(0, 1, 1, 0);
+    EXPECT_EQ(art->DisposeArt(handle<sdk::ArtHandle>(a)), sdk::err::no_transaction);
+    EXPECT_EQ(app.counters().refusedOutsideTransaction, 1);
+    EXPECT_TRUE(doc().isValidArt(a, false));
+    std::int16_t type = 0;
+    EXPECT_EQ(art->GetArtType(handle<sdk::ArtHandle>(a), &type), 0) << "reading is fine";
+    {
+        Scope s(app);
+        EXPECT_EQ(art->DisposeArt(handle<sdk::ArtHandle>(a)), 0);
+    }
+    EXPECT_EQ(doc().undoStack().size(), 1u);
+    release(sdk::kArtSuiteName, 21);
+}
+
+TEST_F(Suites, StaleAndForeignHandlesNeverReachOtherArt) {
+    auto* art = acquire<sdk::ArtSuite>(sdk::kArtSuiteName, 21);
+    const Id a = rect(0, 1, 1, 0);
+    Document& first = doc();
+    app.newDocument("second.ai");
+    std::int16_t type = 0;
+    EXPECT_EQ(art->GetArtType(handle<sdk::ArtHandle>(a), &type), sdk::err::bad_art) << "art of another document";
+    EXPECT_FALSE(art->ValidArt(handle<sdk::ArtHandle>(a), true));
+    app.switchToDocument(first);
+    EXPECT_TRUE(art->ValidArt(handle<sdk::ArtHandle>(a), true));
+    EXPECT_EQ(art->GetArtType(handle<sdk::ArtHandle>(12345), &type), sdk::err::bad_art);
+    release(sdk::kArtSuiteName, 21);
+}
+
+TEST_F(Suites, UnicodeStringsRoundTripAndRefuseBrokenUtf8) {
+    auto* str = acquire<sdk::UnicodeStringSuite>(sdk::kUnicodeStringSuiteName, 9);
+    sdk::UnicodeStringHandle h = nullptr;
+    const std::string text = "图层 1 🎨";
+    ASSERT_EQ(str->FromUtf8(text.data(), text.size(), &h), 0);
+    std::size_t need = 0;
+    ASSERT_EQ(str->ToUtf8(h, nullptr, 0, &need), 0);
+    std::string back(need, '\0');
+    ASSERT_EQ(str->ToUtf8(h, back.data(), back.size(), &need), 0);
+    EXPECT_EQ(back, text);
+    std::size_t units = 0;
+    ASSERT_EQ(str->GetLength(h, &units), 0);
+    EXPECT_EQ(units, 7u) << "the emoji is a surrogate pair";
+    sdk::UnicodeStringHandle bad = nullptr;
+    EXPECT_EQ(str->FromUtf8("\xC3\x28", 2, &bad), sdk::err::bad_parameter);
+    EXPECT_EQ(str->FromUtf8("\xED\xA0\x80", 3, &bad), sdk::err::bad_parameter) << "a lone surrogate";
+    EXPECT_EQ(app.counters().liveStrings, 1);
+    ASSERT_EQ(str->Dispose(h), 0);
+    EXPECT_EQ(str->Dispose(h), sdk::err::bad_parameter) << "disposed twice";
+    EXPECT_EQ(app.counters().liveStrings, 0);
+    release(sdk::kUnicodeStringSuiteName, 9);
+}
+
+TEST_F(Suites, ListsFromMatchingArtAreCountedUntilDisposed) {
+    rect(0, 1, 1, 0);
+    rect(2, 1, 3, 0);
+    auto* m = acquire<sdk::MatchingArtSuite>(sdk::kMatchingArtSuiteName, 7);
+    auto* mem = acquire<sdk::MdMemorySuite>(sdk::kMdMemorySuiteName, 3);
+    sdk::MatchingArtSpec spec{sdk::art_type::path, 0, 0};
+    sdk::ArtHandle** list = nullptr;
+    std::int32_t n = 0;
+    ASSERT_EQ(m->GetMatchingArt(&spec, 1, &list, &n), 0);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(app.counters().liveMemoryHandles, 1);
+    ASSERT_EQ(mem->DisposeHandle(list), 0);
+    EXPECT_EQ(app.counters().liveMemoryHandles, 0);
+    EXPECT_EQ(mem->DisposeHandle(list), sdk::err::bad_parameter);
+    release(sdk::kMatchingArtSuiteName, 7);
+    release(sdk::kMdMemorySuiteName, 3);
+}
+
+TEST_F(Suites, NoDocumentMeansNoCurrentDocumentAndNoRedraw) {
+    app.closeDocument(doc());
+    auto* d = acquire<sdk::DocumentSuite>(sdk::kDocumentSuiteName, 21);
+    sdk::DocumentHandle h = handle<sdk::DocumentHandle>(1);
+    EXPECT_NE(d->GetDocument(&h), 0);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_NE(d->RedrawDocument(), 0);
+    release(sdk::kDocumentSuiteName, 21);
+}
+
+TEST_F(Suites, RedrawsAreCounted) {
+    auto* d = acquire<sdk::DocumentSuite>(sdk::kDocumentSuiteName, 21);
+    EXPECT_EQ(app.redrawCount(), 0);
+    d->RedrawDocument();
+    d->RedrawDocument();
+    EXPECT_EQ(app.redrawCount(), 2);
+    release(sdk::kDocumentSuiteName, 21);
+}
+
+TEST_F(Suites, ArtboardsRefuseDegenerateRectanglesAndTheLastDeletion) {
+    auto* ab = acquire<sdk::ArtboardSuite>(sdk::kArtboardSuiteName, 6);
+    sdk::ArtboardListHandle list = nullptr;
+    sdk::ArtboardPropertiesHandle props = nullptr;
+    ASSERT_EQ(ab->GetArtboardList(&list), 0);
+    ASSERT_EQ(ab->NewProperties(&props), 0);
+    Scope s(app);
+    ASSERT_EQ(ab->GetArtboardProperties(list, 0, props), 0);
+    const sdk::RealRect inverted{100, 0, 0, 100};  // normalised to a 100 x 100 board
+    ASSERT_EQ(ab->SetPosition(props, &inverted), 0);
+    EXPECT_EQ(ab->Update(list, 0, props), 0);
+    const sdk::RealRect collapsed{10, 0, 10, -50};
+    ASSERT_EQ(ab->SetPosition(props, &collapsed), 0);
+    EXPECT_EQ(ab->Update(list, 0, props), sdk::err::bad_parameter);
+    std::int32_t index = -1;
+    EXPECT_EQ(ab->AddNew(list, props, &index), sdk::err::bad_parameter);
+    EXPECT_EQ(ab->Delete(list, 0), sdk::err::cant_happen);
+    ab->DisposeProperties(props);
+    ab->ReleaseArtboardList(list);
+    EXPECT_EQ(app.counters().liveArtboardLists, 0);
+    EXPECT_EQ(app.counters().liveArtboardProperties, 0);
+    release(sdk::kArtboardSuiteName, 6);
+}
+
+}  // namespace
+}  // namespace tesk::sim::test
