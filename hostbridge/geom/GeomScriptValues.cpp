@@ -8,7 +8,7 @@ namespace tesk::geom::script {
 
 namespace {
 
-// Scripts give Bezier segments in millimetres; this keeps their polylines within a twentieth.
+// Scripts give Bezier segments in millimetres; their polylines stay within a twentieth of one.
 constexpr double kPathFlattenTolerance = 0.05;
 
 JSValue checked(JSContext*, JSValue v) {
