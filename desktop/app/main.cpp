@@ -1,0 +1,11 @@
+// tesk-desktop: the elevated file mode runs first, before any Qt object exists; everything else
+// is the desktop shell.
+
+#include "app/AdapterFileCommand.h"
+#include "app/DesktopShell.h"
+
+int main(int argc, char** argv) {
+  const int fileMode = tesk::desktop::handleAdapterFileCommand(argc, argv);
+  if (fileMode != tesk::desktop::kNotFileMode) return fileMode;
+  return tesk::desktop::runDesktopShell(argc, argv);
+}
