@@ -1,9 +1,8 @@
 // The chat-front operation that the frame's onboarding relies on: sending a prompt in the
-// active thread. The user's message is stored in the thread first, then the agent takes it.
+// active thread. The user's message is stored in the thread first, then the agent turn starts
+// through the host link (a document snapshot first when a host answers).
 
 #include "controller/TeskController.h"
-
-#include "agent/AgentHarness.h"
 
 #include <QDateTime>
 

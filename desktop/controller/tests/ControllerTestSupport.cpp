@@ -70,11 +70,15 @@ QString RecordingShell::openFileName(const QString& caption, const QString& star
 void ControllerTest::SetUp() {
   root_ = std::make_unique<QTemporaryDir>();
   ASSERT_TRUE(root_->isValid());
-  for (const char* sub : {"data", "config", "tmp", "home"}) QDir(root_->path()).mkpath(QString::fromLatin1(sub));
+  for (const char* sub : {"data", "config", "tmp", "run"}) QDir(root_->path()).mkpath(QString::fromLatin1(sub));
+  QFile::setPermissions(root_->path() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   savedTmpDir_ = qgetenv("TMPDIR");
+  savedRuntimeDir_ = qgetenv("XDG_RUNTIME_DIR");
   qputenv("TESK_DATA_DIR", dataPath({}).toUtf8());
   qputenv("XDG_CONFIG_HOME", configPath({}).toUtf8());
   qputenv("TMPDIR", tempPath({}).toUtf8());
+  // A pipe folder of its own: a host that another test (or the developer) runs is never reached.
+  qputenv("XDG_RUNTIME_DIR", (root_->path() + QStringLiteral("/run")).toUtf8());
   clock_ = std::make_shared<ManualClock>();
   shell_ = std::make_shared<RecordingShell>();
 }
@@ -84,6 +88,10 @@ void ControllerTest::TearDown() {
     qunsetenv("TMPDIR");
   else
     qputenv("TMPDIR", savedTmpDir_);
+  if (savedRuntimeDir_.isEmpty())
+    qunsetenv("XDG_RUNTIME_DIR");
+  else
+    qputenv("XDG_RUNTIME_DIR", savedRuntimeDir_);
   root_.reset();
 }
 

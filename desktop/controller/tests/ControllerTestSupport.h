@@ -126,6 +126,7 @@ class ControllerTest : public ::testing::Test {
   std::shared_ptr<ManualClock> clock_;
   std::shared_ptr<RecordingShell> shell_;
   QByteArray savedTmpDir_;
+  QByteArray savedRuntimeDir_;
 };
 
 }  // namespace tesk::desktop::testing
