@@ -62,7 +62,8 @@ bool readExact(PipeStream& pipe, std::uint8_t* data, std::size_t size, const Dea
 
 // Parses a payload strictly: exactly one JSON value, only white space after it, no comments,
 // strings valid UTF-8, nesting at most kMaxJsonDepth. Throws nlohmann::json::parse_error on a
-// syntax error and std::runtime_error on too deep nesting.
+// syntax error, nlohmann::json::out_of_range for a number too large for any number type, and
+// std::runtime_error on too deep nesting: all std::exception, whose what() callers quote.
 nlohmann::json parseJsonPayload(const std::uint8_t* data, std::size_t size);
 inline nlohmann::json parseJsonPayload(const std::vector<std::uint8_t>& payload) {
     return parseJsonPayload(payload.data(), payload.size());

@@ -1,0 +1,172 @@
+// Round trip of one request through NamedPipeClient -> NamedPipeServer -> handler -> reply,
+// against a bare Unix-socket echo of the same frame bytes: what the library adds on top of
+// the socket itself (framing, JSON, locking, the server's thread).
+
+#include <tesk/ipc/Frame.h>
+#include <tesk/ipc/JsonRpc.h>
+#include <tesk/ipc/NamedPipeClient.h>
+#include <tesk/ipc/NamedPipeServer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+bool sendAll(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (k <= 0) return false;
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+bool recvAll(int fd, std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t k = ::recv(fd, p, n, 0);
+        if (k <= 0) return false;
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+std::size_t frameLength(const std::uint8_t* header) {
+    return header[8] | header[9] << 8 | header[10] << 16 | static_cast<std::size_t>(header[11]) << 24;
+}
+
+// A bare echo server: reads one frame (header, then payload) and writes the same bytes back.
+class RawEcho {
+public:
+    RawEcho() {
+        char dir[] = "/tmp/tesk-bench-XXXXXX";
+        if (!mkdtemp(dir)) std::abort();
+        dir_ = dir;
+        path_ = dir_ + "/echo";
+        listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un addr = address();
+        if (::bind(listen_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_, 4) != 0)
+            std::abort();
+        thread_ = std::thread([this] {
+            const int fd = ::accept(listen_, nullptr, nullptr);
+            std::vector<std::uint8_t> buf(12);
+            while (recvAll(fd, buf.data(), 12)) {
+                const std::size_t len = frameLength(buf.data());
+                buf.resize(12 + len);
+                if (!recvAll(fd, buf.data() + 12, len) || !sendAll(fd, buf.data(), buf.size())) break;
+            }
+            ::close(fd);
+        });
+        client_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(client_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) std::abort();
+    }
+    ~RawEcho() {
+        ::close(client_);
+        thread_.join();
+        ::close(listen_);
+        ::unlink(path_.c_str());
+        ::rmdir(dir_.c_str());
+    }
+    // The client's side of one exchange, reading the reply header first as a frame reader does.
+    void roundTrip(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply) {
+        if (!sendAll(client_, frame.data(), frame.size())) std::abort();
+        reply.resize(12);
+        if (!recvAll(client_, reply.data(), 12)) std::abort();
+        reply.resize(12 + frameLength(reply.data()));
+        if (!recvAll(client_, reply.data() + 12, reply.size() - 12)) std::abort();
+    }
+
+private:
+    sockaddr_un address() const {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path_.c_str());
+        return addr;
+    }
+    std::string dir_, path_;
+    int listen_ = -1, client_ = -1;
+    std::thread thread_;
+};
+
+template <typename F>
+double micros(int count, F&& once) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < count; ++i) once();
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / count;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void compare(const char* name, const json& request, int rounds, int perRound) {
+    const std::string pipeName = "\\\\.\\pipe\\tesk-bench-" + std::to_string(::getpid()) + "-" + name;
+    tesk::ipc::NamedPipeServer server(pipeName);
+    server.start([](const json& req) { return req; }); // the reply is the request: same bytes back
+    tesk::ipc::NamedPipeClient client;
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!client.connect(pipeName, 1000)) {
+        if (Clock::now() > until) {
+            std::fprintf(stderr, "%s: cannot connect to %s\n", name, pipeName.c_str());
+            std::exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    RawEcho echo;
+    const std::vector<std::uint8_t> frame = tesk::ipc::encodeJsonFrame(request);
+    std::vector<std::uint8_t> reply;
+    const auto viaPipe = [&] {
+        if (!client.call(request)) std::abort();
+    };
+    const auto viaEcho = [&] { echo.roundTrip(frame, reply); };
+    // The JSON work alone (encode and parse, there and back), to tell it from the transport.
+    const auto jsonOnly = [&] {
+        for (int leg = 0; leg < 2; ++leg) {
+            const auto bytes = tesk::ipc::encodeJsonFrame(request);
+            if (tesk::ipc::parseJsonPayload(bytes.data() + 12, bytes.size() - 12).is_null()) std::abort();
+        }
+    };
+
+    micros(std::max(1, perRound / 10), viaPipe); // warm up
+    micros(std::max(1, perRound / 10), viaEcho);
+    // Rounds alternate between the two, so that a busy moment of the machine hits both alike.
+    std::vector<double> pipeTimes, echoTimes, jsonTimes, ratios;
+    for (int r = 0; r < rounds; ++r) {
+        pipeTimes.push_back(micros(perRound, viaPipe));
+        echoTimes.push_back(micros(perRound, viaEcho));
+        jsonTimes.push_back(micros(perRound, jsonOnly));
+        ratios.push_back(pipeTimes.back() / echoTimes.back());
+    }
+    std::printf("%s: ratio %.2f (pipe client/server %.1f us, raw Unix-socket echo %.1f us per round trip, "
+                "of which JSON encode and parse both ways %.1f us; %zu-byte frame, median of %d rounds of %d)\n",
+                name, median(ratios), median(pipeTimes), median(echoTimes), median(jsonTimes), frame.size(), rounds,
+                perRound);
+    std::fflush(stdout);
+    client.disconnect();
+    server.stop();
+}
+
+} // namespace
+
+int main() {
+    compare("ipc_small", tesk::ipc::makeRpcRequest("1", "event.poll", json{{"afterSeq", 0}}), 7, 3000);
+    std::string big(3 * 1024 * 1024, 'a');
+    for (std::size_t i = 0; i < big.size(); i += 3) big[i] = static_cast<char>('a' + i % 26);
+    compare("ipc_3mib", tesk::ipc::makeRpcRequest("2", "runtime.eval", json{{"code", big}}), 5, 10);
+    return 0;
+}
