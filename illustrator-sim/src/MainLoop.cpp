@@ -70,12 +70,16 @@ bool MainLoop::runUntil(const std::function<bool()>& done, std::chrono::millisec
                 until = std::min(until, at);
             }
         }
+        // The condition may depend on other threads that never post (a reply arriving on a pipe
+        // thread), so it is looked at again every few milliseconds.
+        until = std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(2));
         const std::uint64_t seen = wakeups_;
         cv_.wait_until(lock, until, [&] {
             return (!hold_ && !messages_.empty()) || !tasks_.empty() || quit_ || wakeups_ != seen;
         });
-        if (std::chrono::steady_clock::now() >= deadline && (hold_ || messages_.empty()) && tasks_.empty()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
             lock.unlock();
+            runOnce();
             return done();
         }
     }

@@ -35,7 +35,8 @@ public:
     // Main thread. True when anything was delivered.
     bool runOnce();
     // Rounds until `done` holds or `limit` passes (waiting for posts from other threads in
-    // between); returns done(). The limit is a safety net, not a measure.
+    // between, and looking at `done` again every few milliseconds); returns done(). The limit is
+    // a safety net, not a measure.
     bool runUntil(const std::function<bool()>& done,
                   std::chrono::milliseconds limit = std::chrono::milliseconds(20000));
     // Rounds until a round delivers nothing.
