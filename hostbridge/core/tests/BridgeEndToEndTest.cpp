@@ -1,0 +1,439 @@
+// The plug-in end to end: loaded into the simulated Illustrator, called through the real pipe.
+#include "BridgeFixture.h"
+
+#include <tesk/sdk/sdk.h>
+
+#include <future>
+
+namespace tesk::bridge::test {
+namespace {
+
+constexpr const char* kAddPath = "doc.addPath([[0, 0], [10, 0], [10, 10]], {});";
+
+sim::Id addRect(sim::Document& d, double l, double t, double r, double b) {
+    sim::Id id = 0;
+    EXPECT_EQ(d.newArt(sdk::art_type::path, sdk::paint_order::above_all, 0, &id), 0);
+    auto seg = [](double x, double y) { return sdk::PathSegment{{x, y}, {x, y}, {x, y}, true}; };
+    EXPECT_EQ(d.setSegmentCount(id, 4), 0);
+    EXPECT_EQ(d.setSegments(id, 0, {seg(l, t), seg(r, t), seg(r, b), seg(l, b)}), 0);
+    EXPECT_EQ(d.setClosed(id, true), 0);
+    return id;
+}
+
+class Bridge : public BridgeFixture {};
+
+TEST_F(Bridge, ManifestIsTheSameWithOrWithoutDocument) {
+    const json manifest = result("host.getManifest");
+    EXPECT_EQ(manifest["hostId"], "adobe-illustrator");
+    EXPECT_EQ(manifest["hostName"], "Adobe Illustrator");
+    EXPECT_EQ(manifest["hostVersion"], "sdk-2024");
+    EXPECT_EQ(manifest["adapterVersion"], "0.9.4");
+    EXPECT_EQ(manifest["engine"], "quickjs-ng-0.9.4 + clipper2 + ate + native-ui");
+    EXPECT_EQ(manifest["apiCount"], 85);
+    ASSERT_EQ(manifest["capabilities"].size(), 24u);
+    for (const auto& [name, value] : manifest["capabilities"].items()) EXPECT_EQ(value, true) << name;
+    app_->newDocument("card.ai");
+    EXPECT_EQ(result("host.getManifest"), manifest);
+}
+
+TEST_F(Bridge, SnapshotWithoutDocumentHasExactlyElevenKeys) {
+    const json snap = result("context.getSnapshot");
+    EXPECT_EQ(snap, json({{"documentName", "(无打开文档)"}, {"hasDocument", false}, {"totalPaths", 0},
+                          {"selectedCount", 0}, {"pantone185Count", 0}, {"dieCutPaths", 0}, {"layerCount", 0},
+                          {"artboardCount", 0}, {"spotColorCount", 0}, {"undoDepth", 0}, {"redoDepth", 0}}));
+}
+
+TEST_F(Bridge, SnapshotListsSelectedObjectsFirst) {
+    sim::Document& d = app_->newDocument("box.ai");
+    sim::Id dieCut = 0;
+    ASSERT_EQ(d.insertLayer(0, sdk::paint_order::above_all, &dieCut), 0);
+    ASSERT_EQ(d.setLayerTitle(dieCut, "DieCut"), 0);
+    ASSERT_EQ(d.setCurrentLayer(dieCut), 0);
+    addRect(d, 0, 100, 100, 0);
+    const sim::Id picked = addRect(d, 0, 28.3464567, 28.3464567, 0);
+    ASSERT_EQ(d.setName(picked, "label"), 0);
+    app_->userSelect({picked});
+
+    const json snap = result("context.getSnapshot");
+    EXPECT_EQ(snap["documentName"], "box.ai");
+    EXPECT_EQ(snap["hasDocument"], true);
+    EXPECT_EQ(snap["totalPaths"], 2);
+    EXPECT_EQ(snap["dieCutPaths"], 2);
+    EXPECT_EQ(snap["selectedCount"], 1);
+    EXPECT_EQ(snap["layerCount"], 2);
+    EXPECT_EQ(snap["layers"], json({"DieCut", "Layer 1"}));
+    ASSERT_EQ(snap["sceneObjects"].size(), 2u);
+    const json& first = snap["sceneObjects"][0];
+    EXPECT_EQ(first["ref"], "obj_1");
+    EXPECT_EQ(first["selected"], true);
+    EXPECT_EQ(first["name"], "label");
+    EXPECT_EQ(first["layer"], "DieCut");
+    EXPECT_EQ(first["type"], "path");
+    EXPECT_DOUBLE_EQ(first["widthMm"].get<double>(), 10.0);
+    EXPECT_DOUBLE_EQ(first["topMm"].get<double>(), 10.0);
+    EXPECT_EQ(snap["sceneObjects"][1]["ref"], "obj_2");
+    EXPECT_EQ(snap["sceneObjects"][1]["selected"], false);
+    EXPECT_EQ(snap["sceneObjects"][1]["name"], "");
+}
+
+struct EvalCase {
+    const char* name;
+    const char* code;
+    json params;
+    json value;
+};
+void PrintTo(const EvalCase& c, std::ostream* os) { *os << c.name; }
+
+class BridgeEval : public BridgeFixture, public ::testing::WithParamInterface<EvalCase> {};
+
+TEST_P(BridgeEval, ReplyCarriesTheValueAndTheSnapshot) {
+    app_->newDocument("v.ai");
+    json extra = {{"transactionName", "Values"}};
+    if (!GetParam().params.is_discarded()) extra["params"] = GetParam().params;
+    const json reply = eval(GetParam().code, extra);
+    EXPECT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(reply["timedOut"], false);
+    EXPECT_EQ(reply["rolledBack"], false);
+    EXPECT_EQ(reply["transactionName"], "Values");
+    EXPECT_EQ(reply["value"], GetParam().value);
+    EXPECT_TRUE(reply["elapsedMs"].is_number_float());
+    EXPECT_EQ(reply["summary"]["hasDocument"], true);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : reply.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"elapsedMs", "logs", "ok", "rolledBack", "summary", "timedOut",
+                                              "transactionName", "value"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BridgeEval,
+    ::testing::Values(EvalCase{"number", "return 6 * 7", json(json::value_t::discarded), 42},
+                      EvalCase{"object", "return {a: [1, 'x']}", json(json::value_t::discarded), {{"a", {1, "x"}}}},
+                      EvalCase{"undefined", "let x = 1", json(json::value_t::discarded), nullptr},
+                      EvalCase{"emptyCode", "", json(json::value_t::discarded), nullptr},
+                      EvalCase{"text", "return 'abc'", json(json::value_t::discarded), "abc"},
+                      EvalCase{"function", "return () => 1", json(json::value_t::discarded), "undefined"},
+                      EvalCase{"params", "return params.n + 1", {{"n", 41}}, 42},
+                      EvalCase{"nullParamsAreEmpty", "return Object.keys(params).length", nullptr, 0},
+                      EvalCase{"statsFromScript", "return doc.getStats().documentName", json(json::value_t::discarded),
+                               "v.ai"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Bridge, ConsoleLinesComeBackInOrder) {
+    const json reply = eval("console.log('a', 1); console.log(); return 0");
+    EXPECT_EQ(reply["logs"], json({"a 1", ""}));
+}
+
+TEST_F(Bridge, ThrowingScriptLeavesTheDocumentAsItWas) {
+    app_->newDocument("t.ai");
+    const json before = documentState();
+    const json reply = eval(std::string(kAddPath) + "console.log('added');\nthrow new Error('boom');");
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_EQ(reply["timedOut"], false);
+    EXPECT_EQ(reply["rolledBack"], true);
+    EXPECT_EQ(reply["error"], "Error: boom");
+    EXPECT_NE(reply["stack"].get<std::string>().find("<tesk-script>:3"), std::string::npos) << reply["stack"];
+    EXPECT_EQ(reply["logs"], json({"added"}));
+    EXPECT_FALSE(reply.contains("value"));
+    EXPECT_FALSE(reply.contains("transactionName"));
+    EXPECT_EQ(reply["summary"]["totalPaths"], 0);
+    EXPECT_EQ(documentState(), before);
+}
+
+struct FailureCase {
+    const char* name;
+    const char* code;
+    bool timedOut;
+    const char* errorStart;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class BridgeFailures : public BridgeFixture, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(BridgeFailures, RolledBackAndReported) {
+    app_->newDocument("f.ai");
+    const json before = documentState();
+    const json reply = eval(std::string(kAddPath) + GetParam().code, {{"timeoutMs", 300}});
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_EQ(reply["timedOut"], GetParam().timedOut);
+    EXPECT_EQ(reply["rolledBack"], true);
+    EXPECT_EQ(reply["error"].get<std::string>().rfind(GetParam().errorStart, 0), 0u) << reply["error"];
+    EXPECT_EQ(documentState(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BridgeFailures,
+    ::testing::Values(
+        FailureCase{"endlessLoop", "while (true) {}", true,
+                    "Script execution timed out after 300 ms (watchdog interrupted)"},
+        FailureCase{"outOfMemory", "const a = []; for (;;) a.push('x'.repeat(1 << 20) + a.length);", false,
+                    "InternalError: out of memory"},
+        FailureCase{"stackOverflow", "function f() { return f() + 1 } f();", false, "RangeError"},
+        FailureCase{"syntaxError", "return (;", false, "SyntaxError"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Bridge, ReadOnlyRunIsSilentAndLeavesNothing) {
+    app_->newDocument("r.ai");
+    const json before = documentState();
+    const int redraws = app_->redrawCount();
+    const json reply = eval(std::string(kAddPath) + "return doc.getStats().totalPaths", {{"readOnly", true}});
+    EXPECT_EQ(reply["ok"], true);
+    EXPECT_EQ(reply["rolledBack"], false);
+    EXPECT_EQ(reply["value"], 1) << "the script sees its own change";
+    EXPECT_EQ(reply["summary"]["totalPaths"], 0);
+    EXPECT_EQ(reply["summary"]["undoDepth"], 0);
+    EXPECT_EQ(documentState(), before);
+    EXPECT_TRUE(doc().undoStack().empty());
+    EXPECT_EQ(app_->redrawCount(), redraws);
+}
+
+TEST_F(Bridge, OneUndoStepPerRunWithItsMenuText) {
+    app_->newDocument("u.ai");
+    const json done = eval(kAddPath, {{"transactionName", "Align"}});
+    ASSERT_EQ(done["ok"], true) << done.dump();
+    EXPECT_EQ(done["summary"]["undoDepth"], 1);
+    ASSERT_EQ(doc().undoStack().size(), 1u);
+    EXPECT_EQ(doc().undoStack().back().undoText, "撤消 TESK: Align");
+    EXPECT_EQ(doc().undoStack().back().redoText, "重做 TESK: Align");
+
+    const json undone = result("runtime.undo");
+    EXPECT_EQ(undone, json({{"ok", true}, {"undoneTransaction", "Illustrator 上一步操作"}, {"summary", undone["summary"]}}));
+    EXPECT_EQ(undone["summary"]["totalPaths"], 0);
+    EXPECT_EQ(undone["summary"]["redoDepth"], 1);
+
+    const json redone = result("runtime.redo");
+    EXPECT_EQ(redone["ok"], true);
+    EXPECT_EQ(redone["redoneTransaction"], "Illustrator 下一步操作");
+    EXPECT_EQ(redone["summary"]["totalPaths"], 1);
+
+    const json nothing = result("runtime.redo");
+    EXPECT_EQ(nothing["ok"], false);
+    EXPECT_EQ(nothing["redoneTransaction"], "");
+}
+
+TEST_F(Bridge, UndoWithoutDocumentFails) {
+    const json reply = result("runtime.undo");
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_EQ(reply["undoneTransaction"], "");
+    EXPECT_EQ(reply["summary"]["hasDocument"], false);
+}
+
+TEST_F(Bridge, EverySuiteOfARequestIsReleased) {
+    app_->newDocument("s.ai");
+    (void)result("context.getSnapshot");
+    (void)eval(kAddPath);
+    // Only the two suites held for the plug-in's whole life remain.
+    EXPECT_EQ(app_->accounting().outstanding(), 2);
+    EXPECT_EQ(app_->accounting().outstanding("SP Blocks Suite", 2), 1);
+    EXPECT_EQ(app_->accounting().outstanding("AI Unicode String Suite", 9), 1);
+    EXPECT_EQ(app_->counters().contextPushes, app_->counters().contextPops);
+}
+
+struct RpcErrorCase {
+    const char* name;
+    json request;
+    int code;
+    const char* id;
+    const char* messageStart;
+};
+void PrintTo(const RpcErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class BridgeRpcErrors : public BridgeFixture, public ::testing::WithParamInterface<RpcErrorCase> {};
+
+TEST_P(BridgeRpcErrors, AnsweredWithTheirCode) {
+    const json reply = send(GetParam().request);
+    ASSERT_TRUE(reply.contains("error")) << reply.dump();
+    EXPECT_EQ(reply["error"]["code"], GetParam().code);
+    EXPECT_EQ(reply["id"], GetParam().id);
+    const std::string message = reply["error"]["message"];
+    EXPECT_EQ(message.rfind(GetParam().messageStart, 0), 0u) << message;
+    EXPECT_FALSE(reply["error"].contains("data"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BridgeRpcErrors,
+    ::testing::Values(
+        RpcErrorCase{"unknownMethod", {{"jsonrpc", "2.0"}, {"id", "4"}, {"method", "doc.nope"}}, -32601, "4",
+                     "Method not found: doc.nope"},
+        RpcErrorCase{"noMethod", {{"jsonrpc", "2.0"}, {"id", "5"}}, -32601, "5", "Method not found: "},
+        RpcErrorCase{"pollWithArrayParams",
+                     {{"jsonrpc", "2.0"}, {"id", "6"}, {"method", "event.poll"}, {"params", json::array()}}, -32000,
+                     "6", "[json.exception."},
+        RpcErrorCase{"codeOfWrongType",
+                     {{"jsonrpc", "2.0"}, {"id", "7"}, {"method", "runtime.eval"}, {"params", {{"code", 5}}}},
+                     -32000, "7", "[json.exception."},
+        RpcErrorCase{"numericId", {{"jsonrpc", "2.0"}, {"id", 8}, {"method", "host.getManifest"}}, -32000, "",
+                     "[json.exception."},
+        RpcErrorCase{"notAnObject", json::array({1, 2}), -32000, "", "[json.exception."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Bridge, OverlayListIgnoresParamsOfAnyShape) {
+    const json reply = send({{"jsonrpc", "2.0"}, {"id", "1"}, {"method", "ui.overlay.list"}, {"params", json::array()}});
+    EXPECT_TRUE(reply.contains("result")) << reply.dump();
+}
+
+TEST_F(Bridge, RequestsDuringShutdownAreRefused) {
+    app_->newDocument("q.ai");
+    // A second connection that is served and then waits for its next request.
+    ipc::NamedPipeClient idle;
+    ASSERT_TRUE(connectWhenListening(idle));
+    ASSERT_TRUE(sendOn(idle, ipc::makeRpcRequest("1", "host.getManifest", json::object())).contains("result"));
+
+    app_->loop().setHold(true);  // Illustrator is busy: the next request waits in the plug-in's queue
+    auto queued = std::async(std::launch::async, [this] {
+        return client_.call(ipc::makeRpcRequest("41", "context.getSnapshot", json::object()));
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (app_->loop().pendingWindowMessages() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(app_->loop().pendingWindowMessages(), 0u);
+    shutdownNow();
+    const auto reply = queued.get();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ((*reply)["id"], "41");
+    EXPECT_EQ((*reply)["error"]["code"], -32001);
+    EXPECT_EQ((*reply)["error"]["message"], "Illustrator is shutting down");
+    app_->loop().setHold(false);
+
+    const json late = sendOn(idle, ipc::makeRpcRequest("42", "host.getManifest", json::object()));
+    EXPECT_EQ(late["id"], "42");
+    EXPECT_EQ(late["error"]["code"], -32001);
+    EXPECT_EQ(late["error"]["message"], "Illustrator bridge not running");
+    EXPECT_NE(readLog().find("SHUTDOWN: TeskHostBridge stopped cleanly"), std::string::npos);
+}
+
+TEST_F(Bridge, LogRecordsStartAndStop) {
+    const std::string log = readLog();
+    EXPECT_NE(log.find("] kSPInterfaceStartupSelector received\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] STARTED: TeskHostBridgeVersion=0.9.4 (SDK=2024, Overlay + ControlBar + InteractiveTool + "
+                       "NotifierHub + MenuPanel + LiveObjects) listening on " +
+                       pipeName_ + "\r\n"),
+              std::string::npos)
+        << log;
+    shutdownNow();
+    EXPECT_NE(readLog().find("] SHUTDOWN: TeskHostBridge stopped cleanly\r\n"), std::string::npos);
+}
+
+TEST_F(Bridge, EntryPointArgumentsAndUnknownCallers) {
+    sdk::InterfaceMessage message{app_->messageData(*plugin_)};
+    EXPECT_EQ(app_->callPlugin(*plugin_, nullptr, "Startup", &message), sdk::err::bad_parameter);
+    EXPECT_EQ(app_->callPlugin(*plugin_, "SP Interface", nullptr, &message), sdk::err::bad_parameter);
+    EXPECT_EQ(app_->callPlugin(*plugin_, "SP Interface", "Startup", nullptr), sdk::err::bad_parameter);
+    EXPECT_EQ(app_->callPlugin(*plugin_, "SP Interface", "Something Else", &message), 0);
+    EXPECT_EQ(app_->callPlugin(*plugin_, "Nobody", "Anything", &message), 0);
+    // Still serving after all of that.
+    EXPECT_TRUE(call("host.getManifest").contains("result"));
+}
+
+TEST_F(Bridge, PluginFileCarriesTheVersionMarker) {
+    std::ifstream in(TESK_BRIDGE_MODULE_PATH, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("TeskHostBridgeVersion=0.9.4"), std::string::npos);
+}
+
+// ---- Faults of the host -------------------------------------------------------------------------
+
+class ContextOnlyInVersion8 : public BridgeFixture {
+    void beforeStartup(sim::Application& app) override { app.faults().offerOnlyVersions("AI Context Suite", {8}); }
+};
+
+TEST_F(ContextOnlyInVersion8, EnteredAfterTwoMissingVersions) {
+    app_->newDocument("v8.ai");
+    const std::size_t mark = app_->accounting().events.size();
+    EXPECT_EQ(result("context.getSnapshot")["hasDocument"], true);
+    std::vector<std::pair<std::int32_t, bool>> contextTries;
+    for (std::size_t i = mark; i < app_->accounting().events.size(); ++i) {
+        const sim::SuiteEvent& e = app_->accounting().events[i];
+        if (e.acquire && e.name == "AI Context Suite") contextTries.emplace_back(e.version, e.ok);
+    }
+    EXPECT_EQ(contextTries, (std::vector<std::pair<std::int32_t, bool>>{{10, false}, {9, false}, {8, true}}));
+    EXPECT_EQ(app_->accounting().outstanding("AI Context Suite", 8), 0);
+}
+
+class NoContextSuite : public BridgeFixture {
+    void beforeStartup(sim::Application& app) override { app.faults().withholdSuite("AI Context Suite"); }
+};
+
+TEST_F(NoContextSuite, OnlyManifestAndPollAnswer) {
+    app_->newDocument("n.ai");
+    EXPECT_TRUE(call("host.getManifest").contains("result"));
+    EXPECT_EQ(result("event.poll", {{"afterSeq", 0}})["ok"], true);
+    for (const char* method : {"context.getSnapshot", "runtime.eval", "runtime.undo", "no.such.method"}) {
+        const json reply = call(method);
+        EXPECT_EQ(reply["error"]["code"], -32010) << method;
+        EXPECT_EQ(reply["error"]["message"], "Failed to enter Adobe Illustrator AppContext") << method;
+    }
+}
+
+class ContextEntryFails : public BridgeFixture {
+    void beforeStartup(sim::Application& app) override { app.faults().failEntry("AI Context Suite", 1); }
+};
+
+TEST_F(ContextEntryFails, SuiteGoesBackAtOnce) {
+    EXPECT_EQ(call("context.getSnapshot")["error"]["code"], -32010);
+    EXPECT_EQ(app_->accounting().outstanding("AI Context Suite", 10), 0);
+    EXPECT_EQ(app_->counters().contextPushes, app_->counters().contextPops);
+}
+
+class NoUndoSuite : public BridgeFixture {
+    void beforeStartup(sim::Application& app) override { app.faults().withholdSuite("AI Undo Suite"); }
+};
+
+TEST_F(NoUndoSuite, ScriptsStillRunButNothingIsRolledBackOrUndone) {
+    app_->newDocument("nu.ai");
+    EXPECT_EQ(eval("return 1")["value"], 1);
+    const json failed = eval("throw new Error('x')");
+    EXPECT_EQ(failed["ok"], false);
+    EXPECT_EQ(failed["rolledBack"], false);
+    EXPECT_EQ(result("runtime.undo")["ok"], false);
+    // The other 36 suites were still acquired and given back.
+    EXPECT_EQ(app_->accounting().outstanding(), 2);
+}
+
+class NoDocumentSuite : public BridgeFixture {
+    void beforeStartup(sim::Application& app) override { app.faults().withholdSuite("AI Document Suite"); }
+};
+
+TEST_F(NoDocumentSuite, SnapshotReportsNoDocument) {
+    app_->newDocument("nd.ai");
+    EXPECT_EQ(result("context.getSnapshot")["hasDocument"], false);
+    const json reply = eval("return 5");
+    EXPECT_EQ(reply["value"], 5);
+    EXPECT_EQ(reply["summary"]["documentName"], "(无打开文档)");
+}
+
+class UnicodeSuiteMissing : public BridgeFixture {
+    void beforeStartup(sim::Application& app) override {
+        expectStarted_ = false;
+        app.faults().withholdSuite("AI Unicode String Suite");
+    }
+};
+
+TEST_F(UnicodeSuiteMissing, StartupReturnsTheSuiteError) {
+    EXPECT_EQ(startupResult_, sdk::err::suite_not_found);
+    const std::string log = readLog();
+    const std::string expected = "ERROR: AcquireSuite(AIUnicodeStringSuite v9, SDK=2024) failed err=" +
+                                 std::to_string(sdk::err::suite_not_found) + "\r\n";
+    const auto suiteLine = log.find(expected);
+    ASSERT_NE(suiteLine, std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR: acquireBaseSuites failed", suiteLine), std::string::npos);
+    EXPECT_EQ(log.find("STARTED: "), std::string::npos);
+    EXPECT_EQ(app_->accounting().outstanding("SP Blocks Suite", 2), 1);
+    EXPECT_FALSE(client_.connect(pipeName_, 100));
+}
+
+class WindowCreationFails : public BridgeFixture {
+    void beforeStartup(sim::Application& app) override {
+        expectStarted_ = false;
+        app.faults().failWindowCreation = true;
+    }
+};
+
+TEST_F(WindowCreationFails, StartupRefusedAndNothingHeld) {
+    EXPECT_EQ(startupResult_, sdk::err::cant_happen);
+    EXPECT_NE(readLog().find("ERROR: Failed to create Win32 hidden message window"), std::string::npos);
+    EXPECT_EQ(app_->accounting().outstanding(), 0);
+    EXPECT_FALSE(client_.connect(pipeName_, 100));
+}
+
+}  // namespace
+}  // namespace tesk::bridge::test
