@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <atomic>
+
 namespace tesk::desktop {
 
 namespace {
@@ -31,6 +33,12 @@ bool writeObjectAtomically(const QString& path, const QJsonObject& object) {
 }
 
 QString nowIsoUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+
+// Ids of groups, capsules and chats: prefix, milliseconds since the epoch, process-wide counter.
+QString makeId(const QString& prefix) {
+  static std::atomic<quint32> counter{0};
+  return QStringLiteral("%1-%2-%3").arg(prefix).arg(QDateTime::currentMSecsSinceEpoch()).arg(counter++);
+}
 
 }  // namespace
 
@@ -58,8 +66,10 @@ void ShelfStore::initialize() {
 void ShelfStore::loadFreeChatIndex() {
   freeChatSessions_.clear();
   activeFreeChatId_.clear();
+  QDir().mkpath(freeChatsDir());
   const QJsonObject index = readObject(QDir(freeChatsDir()).absoluteFilePath(QStringLiteral("index.json")));
   activeFreeChatId_ = index.value(QStringLiteral("activeSessionId")).toString().trimmed();
+  bool activeFound = false;
   for (const QJsonValue& v : index.value(QStringLiteral("sessions")).toArray()) {
     const QJsonObject s = v.toObject();
     const QString id = s.value(QStringLiteral("id")).toString().trimmed();
@@ -68,8 +78,44 @@ void ShelfStore::loadFreeChatIndex() {
     record.insert(QStringLiteral("id"), id);
     const QString title = s.value(QStringLiteral("title")).toString().trimmed();
     record.insert(QStringLiteral("title"), title.isEmpty() ? QStringLiteral("新对话") : title);
+    if (!s.contains(QStringLiteral("autoTitle"))) record.insert(QStringLiteral("autoTitle"), true);
+    if (!s.contains(QStringLiteral("messageCount"))) record.insert(QStringLiteral("messageCount"), 0);
+    activeFound = activeFound || id == activeFreeChatId_;
     freeChatSessions_.append(record);
   }
+  if (!freeChatSessions_.isEmpty()) {
+    if (!activeFound) {
+      activeFreeChatId_ = freeChatSessions_.first().toMap().value(QStringLiteral("id")).toString();
+      saveFreeChatIndex();
+    }
+    return;
+  }
+  // Every conversation needs a session to be stored in: a first start gets one empty chat.
+  createFreeChatSession();
+}
+
+QString ShelfStore::createFreeChatSession() {
+  const QString now = nowIsoUtc();
+  QVariantMap record;
+  record.insert(QStringLiteral("id"), makeId(QStringLiteral("chat")));
+  record.insert(QStringLiteral("title"), QStringLiteral("新对话"));
+  record.insert(QStringLiteral("autoTitle"), true);
+  record.insert(QStringLiteral("createdAt"), now);
+  record.insert(QStringLiteral("updatedAt"), now);
+  record.insert(QStringLiteral("messageCount"), 0);
+  record.insert(QStringLiteral("preview"), QString());
+  freeChatSessions_.prepend(record);
+  activeFreeChatId_ = record.value(QStringLiteral("id")).toString();
+  saveFreeChatMessages(activeFreeChatId_, {});
+  return activeFreeChatId_;
+}
+
+bool ShelfStore::saveFreeChatIndex() {
+  QJsonObject index;
+  index.insert(QStringLiteral("schemaVersion"), 1);
+  index.insert(QStringLiteral("activeSessionId"), activeFreeChatId_);
+  index.insert(QStringLiteral("sessions"), QJsonArray::fromVariantList(freeChatSessions_));
+  return writeObjectAtomically(QDir(freeChatsDir()).absoluteFilePath(QStringLiteral("index.json")), index);
 }
 
 QString ShelfStore::activeFreeChatTitle() const {
@@ -97,14 +143,25 @@ QVariantList ShelfStore::loadCapsuleChat(const QString& capsuleId) const {
 }
 
 bool ShelfStore::saveFreeChatMessages(const QString& sessionId, const QVariantList& messages) {
-  // A session without an id has no file of its own; writing ".json" would mix threads.
-  if (sessionId.trimmed().isEmpty()) return false;
+  QString id = sessionId.trimmed();
+  if (id.isEmpty()) id = activeFreeChatId_;
+  if (id.isEmpty()) id = createFreeChatSession();
+  const QString now = nowIsoUtc();
   QJsonObject o;
   o.insert(QStringLiteral("schemaVersion"), 1);
-  o.insert(QStringLiteral("sessionId"), sessionId);
-  o.insert(QStringLiteral("updatedAt"), nowIsoUtc());
+  o.insert(QStringLiteral("sessionId"), id);
+  o.insert(QStringLiteral("updatedAt"), now);
   o.insert(QStringLiteral("messages"), QJsonArray::fromVariantList(messages));
-  return writeObjectAtomically(freeChatSessionPath(sessionId), o);
+  const bool written = writeObjectAtomically(freeChatSessionPath(id), o);
+  for (QVariant& v : freeChatSessions_) {
+    QVariantMap record = v.toMap();
+    if (record.value(QStringLiteral("id")).toString() != id) continue;
+    record.insert(QStringLiteral("messageCount"), messages.size());
+    record.insert(QStringLiteral("updatedAt"), now);
+    v = record;
+  }
+  saveFreeChatIndex();
+  return written;
 }
 
 bool ShelfStore::saveCapsuleChat(const QString& capsuleId, const QVariantList& messages) {

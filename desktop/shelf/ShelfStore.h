@@ -34,6 +34,10 @@ class ShelfStore {
   bool saveFreeChatMessages(const QString& sessionId, const QVariantList& messages);
   bool saveCapsuleChat(const QString& capsuleId, const QVariantList& messages);
 
+  // A new empty session "新对话", put first and made active; returns its id.
+  QString createFreeChatSession();
+  bool saveFreeChatIndex();
+
   // Records a capsule's last engine time in its manifest; false when the shelf has no such capsule.
   bool setLastEngineMs(const QString& capsuleId, double ms);
 

@@ -351,5 +351,21 @@ TEST_F(FrameTest, InitialStateOfTheFrame) {
   EXPECT_EQ(info.value("engineLabel").toString(), "QuickJS-NG");
 }
 
+TEST_F(FrameTest, FirstStartGetsOneEmptyChatThatKeepsMessages) {
+  QString sessionId;
+  {
+    auto controller = makeController();
+    sessionId = controller->activeFreeChatId();
+    ASSERT_TRUE(sessionId.startsWith("chat-")) << sessionId.toStdString();
+    EXPECT_EQ(controller->freeChatSessions().size(), 1);
+    EXPECT_EQ(controller->activeFreeChatTitle(), "新对话");
+    controller->appendThreadMessage({{"role", "user"}, {"body", "第一句"}}, "__active__");
+  }
+  auto again = makeController();
+  EXPECT_EQ(again->activeFreeChatId(), sessionId);
+  ASSERT_EQ(again->messages().size(), 1);
+  EXPECT_EQ(again->messages().first().toMap().value("body").toString(), "第一句");
+}
+
 }  // namespace
 }  // namespace tesk::desktop::testing
