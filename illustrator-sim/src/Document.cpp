@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <unordered_map>
 
 namespace tesk::sim {
 
@@ -235,10 +236,30 @@ std::vector<Id> Document::selectedArt() const {
 }
 
 std::vector<Id> Document::matchingArt(const std::vector<sdk::MatchingArtSpec>& specs) const {
+    const std::vector<Id> order = documentOrder();
+    // "Fully selected" for the whole tree in one pass from the leaves up, so a query stays linear
+    // in the size of the document.
+    std::unordered_map<Id, bool> fully;
+    fully.reserve(order.size());
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const ArtNode* n = findArt(*it);
+        bool f = n->selected;
+        for (Id c : n->children) f = f && fully[c];
+        fully[*it] = f;
+    }
     std::vector<Id> out;
-    for (Id id : documentOrder()) {
+    for (Id id : order) {
         const ArtNode* n = findArt(id);
-        const std::int32_t attrs = attributesOf(id);
+        std::int32_t attrs = 0;
+        if (n->selected) attrs |= sdk::art_attr::selected;
+        if (n->locked) attrs |= sdk::art_attr::locked;
+        if (n->hidden) attrs |= sdk::art_attr::hidden;
+        if (n->clipMask) attrs |= sdk::art_attr::clip_mask;
+        if (fully[id]) {
+            attrs |= sdk::art_attr::fully_selected;
+            if (n->parent == 0 || !fully[n->parent]) attrs |= sdk::art_attr::selected_top_level;
+        }
+        if (n->selected && !isContainer(*n)) attrs |= sdk::art_attr::selected_leaves;
         for (const sdk::MatchingArtSpec& s : specs) {
             if (s.type != at::any && s.type != n->type) continue;
             if ((attrs & s.whichAttr) != (s.attr & s.whichAttr)) continue;

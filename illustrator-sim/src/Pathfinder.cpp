@@ -84,15 +84,19 @@ std::vector<PathsD> connectedParts(const PathsD& area) {
 }  // namespace
 
 std::vector<Id> Document::topLevelSelection() const {
+    // The top of the selection; a wholly selected layer stands for its objects.
+    const std::vector<Id> tops =
+        matchingArt({{at::any, sdk::art_attr::selected_top_level, sdk::art_attr::selected_top_level}});
     std::vector<Id> out;
-    for (Id id : documentOrder()) {
+    std::function<void(Id)> expand = [&](Id id) {
         const ArtNode* n = findArt(id);
-        if (!fullySelected(id)) continue;
-        const ArtNode* p = findArt(n->parent);
-        if (p && fullySelected(p->id) && !p->layerOf) continue;
-        if (n->layerOf) continue;  // its children come next in the order
-        out.push_back(id);
-    }
+        if (!n->layerOf) {
+            out.push_back(id);
+            return;
+        }
+        for (Id c : n->children) expand(c);
+    };
+    for (Id t : tops) expand(t);
     return out;
 }
 

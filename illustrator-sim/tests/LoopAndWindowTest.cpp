@@ -146,3 +146,23 @@ TEST_F(Windows, TheContextSuiteHandsOutTheMainWindowUnlessThereIsNone) {
 
 }  // namespace
 }  // namespace tesk::sim::test
+
+namespace tesk::sim::test {
+namespace {
+
+TEST_F(Windows, AHostThatPumpsInsideCallsDeliversPostsDuringTheCall) {
+    tesk_os_window w = tesk_os_create_message_window("TestClass", "t", nullptr);
+    auto* doc = acquire<sdk::DocumentSuite>(sdk::kDocumentSuiteName, 21);
+    ASSERT_EQ(tesk_os_post_message(w, 0xC658, 0, 1), 1);
+    sdk::DocumentHandle d = nullptr;
+    doc->GetDocument(&d);
+    EXPECT_TRUE(posted().empty()) << "an ordinary host waits for its loop";
+    app.faults().pumpInsideSuiteCalls = true;
+    doc->GetDocument(&d);
+    EXPECT_EQ(posted().size(), 1u) << "delivered inside the suite call";
+    release(sdk::kDocumentSuiteName, 21);
+    tesk_os_destroy_window(w);
+}
+
+}  // namespace
+}  // namespace tesk::sim::test
