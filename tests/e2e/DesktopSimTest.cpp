@@ -1,0 +1,151 @@
+// The desktop program's controller started beside the simulated Illustrator: it connects to the
+// real plug-in, reads the document summary, runs scripts there and steps back and forward.
+
+#include "SimProcess.h"
+
+#include "HostLinkFixture.h"
+
+#include "controller/TeskController.h"
+
+#include <chrono>
+#include <thread>
+
+using nlohmann::json;
+using namespace tesk::desktop;
+using namespace tesk::desktop::testing;
+
+namespace {
+
+json boxDocument() {
+  return json::parse(R"({
+    "fileName": "盒型.ai",
+    "layers": [
+      {"title": "DieCut", "art": [{"type": "path", "rect": [0, 100, 100, 0]}]},
+      {"title": "图层 1", "art": [{"type": "path", "rect": [10, 90, 90, 10]},
+                                 {"type": "path", "rect": [20, 80, 80, 20], "selected": true}]}
+    ]
+  })");
+}
+
+class DesktopBesideSim : public HostLinkTest {
+ protected:
+  void SetUp() override {
+    HostLinkTest::SetUp();
+    ASSERT_TRUE(sim_.start(boxDocument(), tempPath({}))) << sim_.output().toStdString();
+  }
+  void TearDown() override {
+    sim_.stop();
+    HostLinkTest::TearDown();
+  }
+
+  HostEvalOutcome eval(TeskController& c, const QString& code, const QVariantMap& params, bool undoPrevious) {
+    std::optional<HostEvalOutcome> got;
+    c.evalInHost(code, params, QStringLiteral("端到端"), 5000, undoPrevious, [&](const HostEvalOutcome& o) { got = o; });
+    EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
+    settle(c);
+    return got.value_or(HostEvalOutcome{});
+  }
+
+  tesk::e2e::SimProcess sim_;
+};
+
+TEST_F(DesktopBesideSim, ConnectsReadsTheSummaryAndRunsAScript) {
+  auto c = connectedController();
+  ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+  EXPECT_EQ(c->hostLabel(), "Adobe Illustrator");
+  EXPECT_EQ(c->runningAdapterVersion(), "0.9.4");
+  const QVariantMap summary = c->docSummary();
+  EXPECT_TRUE(summary.value("hasDocument").toBool());
+  EXPECT_EQ(summary.value("documentName").toString(), QStringLiteral("盒型.ai"));
+  EXPECT_EQ(summary.value("layerCount").toInt(), 2);
+  EXPECT_EQ(summary.value("totalPaths").toInt(), 3);
+  EXPECT_EQ(summary.value("dieCutPaths").toInt(), 1);
+  EXPECT_EQ(summary.value("selectedCount").toInt(), 1);
+
+  const HostEvalOutcome run = eval(*c,
+                                   "doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true });\n"
+                                   "console.log('已添加 ' + params.n);\n"
+                                   "return params.n + 1;",
+                                   {{"n", 41}}, false);
+  ASSERT_TRUE(run.replied) << run.ipcError.toStdString();
+  EXPECT_TRUE(run.ok) << run.error.toStdString();
+  EXPECT_EQ(run.value.toInt(), 42);
+  EXPECT_EQ(run.logs, QStringList{QStringLiteral("已添加 41")});
+  EXPECT_EQ(run.summary.value("totalPaths").toInt(), 4);
+  EXPECT_GT(run.roundTripMs, 0.0);
+
+  // A script that fails is rolled back as a whole.
+  const HostEvalOutcome failed =
+      eval(*c, "doc.addPath([[0, 0], [5, 5]], {}); throw new Error('故意失败');", {}, false);
+  ASSERT_TRUE(failed.replied);
+  EXPECT_FALSE(failed.ok);
+  EXPECT_TRUE(failed.rolledBack);
+  EXPECT_TRUE(failed.error.contains(QStringLiteral("故意失败"))) << failed.error.toStdString();
+  EXPECT_EQ(failed.summary.value("totalPaths").toInt(), 4);
+}
+
+TEST_F(DesktopBesideSim, UndoRedoAndReplacePrevious) {
+  auto c = connectedController();
+  ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+  const QString add = QStringLiteral("doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true }); return 1;");
+
+  ASSERT_TRUE(eval(*c, add, {}, false).ok);
+  // Replacing the previous result undoes it first, so the path count does not grow.
+  const HostEvalOutcome replaced = eval(*c, add, {}, true);
+  ASSERT_TRUE(replaced.ok) << replaced.error.toStdString();
+  EXPECT_EQ(replaced.summary.value("totalPaths").toInt(), 4);
+
+  std::optional<HostUndoOutcome> undone;
+  c->undoInHost([&](const HostUndoOutcome& o) { undone = o; });
+  ASSERT_TRUE(waitFor([&] { return undone.has_value(); }));
+  EXPECT_TRUE(undone->ok);
+  EXPECT_FALSE(undone->undoneTransaction.isEmpty());
+  EXPECT_EQ(undone->summary.value("totalPaths").toInt(), 3);
+
+  c->redoLast();
+  settle(*c);
+  EXPECT_EQ(c->lastToast(), QStringLiteral("已重做：Illustrator 下一步操作"));
+  EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), 4);
+
+  // A read-only script is never preceded by an undo, even when asked to replace.
+  const HostEvalOutcome read = eval(*c, "return doc.getStats().totalPaths;", {{"__teskReadOnly", true}}, true);
+  ASSERT_TRUE(read.ok) << read.error.toStdString();
+  EXPECT_EQ(read.value.toInt(), 4);
+}
+
+TEST_F(DesktopBesideSim, ReconnectsAfterIllustratorIsKilledAndRestarted) {
+  auto c = connectedController();
+  ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+  sim_.kill();
+  c->refreshSnapshot();
+  settle(*c);
+  EXPECT_FALSE(c->connected());
+  c->checkHostConnection();
+  EXPECT_FALSE(c->connected());
+
+  ASSERT_TRUE(sim_.start(boxDocument(), tempPath({}))) << sim_.output().toStdString();
+  // The watchdog's probe gives up on a pipe that is busy at that instant (the start-up check
+  // above may still be waiting to be accepted); the next tick tries again.
+  for (int tick = 0; tick < 100 && !c->connectedToRealHostProperty(); ++tick) {
+    c->checkHostConnection();
+    settle(*c);
+    if (!c->connectedToRealHostProperty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(c->connectedToRealHostProperty());
+  EXPECT_EQ(c->lastToast(), QStringLiteral("已自动连接到 Adobe Illustrator"));
+  EXPECT_EQ(c->docSummary().value("documentName").toString(), QStringLiteral("盒型.ai"));
+}
+
+TEST_F(DesktopBesideSim, EventPollRunsAgainstThePlugin) {
+  auto c = connectedController();
+  ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+  // Whatever the plug-in has queued, polls never overlap and the connection stays up.
+  for (int i = 0; i < 3; ++i) {
+    c->pollHostEvents();
+    c->pollHostEvents();
+    settle(*c);
+  }
+  EXPECT_TRUE(c->connectedToRealHostProperty());
+}
+
+}  // namespace
