@@ -137,7 +137,10 @@ QString TeskController::formatTokenCount(int count) {
 }
 
 QString TeskController::findMockHostExecutable() {
-  const QString appDir = QCoreApplication::applicationDirPath();
+  return findMockHostExecutableIn(QCoreApplication::applicationDirPath());
+}
+
+QString TeskController::findMockHostExecutableIn(const QString& appDir) {
   const QStringList candidates = {
       appDir + QStringLiteral("/tesk-mock-host.exe"),
       appDir + QStringLiteral("/../../adapters/mock-illustrator-host/tesk-mock-host.exe"),
@@ -150,13 +153,16 @@ QString TeskController::findMockHostExecutable() {
 }
 
 QString TeskController::findThirdPartyNotices() {
-  const QString appDir = QCoreApplication::applicationDirPath();
+  return findThirdPartyNoticesIn(QCoreApplication::applicationDirPath(), QDir::currentPath());
+}
+
+QString TeskController::findThirdPartyNoticesIn(const QString& appDir, const QString& workingDir) {
   const QString rel = QStringLiteral("licenses/THIRD_PARTY_NOTICES.md");
   const QStringList candidates = {
       QDir(appDir).filePath(rel),
       QDir(appDir).filePath(QStringLiteral("../../../../") + rel),
       QDir(appDir).filePath(QStringLiteral("../../../") + rel),
-      QDir::current().filePath(rel),
+      QDir(workingDir).filePath(rel),
   };
   for (const QString& candidate : candidates)
     if (QFileInfo::exists(candidate)) return QFileInfo(candidate).absoluteFilePath();

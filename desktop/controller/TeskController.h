@@ -182,8 +182,10 @@ class TeskController : public QObject {
   void saveThreadMessages(const QString& id, const QVariantList& messages);
   static QString formatTokenCount(int count);
   static QString findMockHostExecutable();
+  static QString findMockHostExecutableIn(const QString& programDir);
   // The open-source notices file, or empty when none of the places holds one.
   static QString findThirdPartyNotices();
+  static QString findThirdPartyNoticesIn(const QString& programDir, const QString& workingDir);
 
   Q_INVOKABLE void openShelfFolder();
   Q_INVOKABLE void openOfficialWebsite();

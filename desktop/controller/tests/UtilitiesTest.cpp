@@ -6,6 +6,8 @@
 #include <ostream>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -233,6 +235,44 @@ TEST_F(UtilitiesTest, ThinRenderersKeepTextSafe) {
   EXPECT_TRUE(html.contains("第二段"));
   EXPECT_NE(controller->renderMarkdownHtml("错", true), controller->renderMarkdownHtml("错", false));
   EXPECT_EQ(controller->stripMarkdownPlainText("## 标题\n**粗体**"), "标题\n粗体");
+}
+
+// The program's folder sits three levels deep in a scratch tree, like bin/ of an install.
+class SearchTest : public ControllerTest {
+ protected:
+  QString programDir() const { return tempPath("a/b/c/bin"); }
+};
+
+TEST_F(SearchTest, MockHostIsFoundInOrderWithoutResolvingDots) {
+  QDir().mkpath(programDir());
+  EXPECT_TRUE(TeskController::findMockHostExecutableIn(programDir()).isEmpty());
+
+  writeFile(tempPath("a/b/c/adapters/mock-illustrator-host/tesk-mock-host.exe"), "x");
+  EXPECT_EQ(TeskController::findMockHostExecutableIn(programDir()),
+            programDir() + "/../adapters/mock-illustrator-host/tesk-mock-host.exe");
+
+  writeFile(tempPath("a/b/adapters/mock-illustrator-host/tesk-mock-host.exe"), "x");
+  EXPECT_EQ(TeskController::findMockHostExecutableIn(programDir()),
+            programDir() + "/../../adapters/mock-illustrator-host/tesk-mock-host.exe");
+
+  writeFile(tempPath("a/b/c/bin/tesk-mock-host.exe"), "x");
+  EXPECT_EQ(TeskController::findMockHostExecutableIn(programDir()), programDir() + "/tesk-mock-host.exe");
+}
+
+TEST_F(SearchTest, NoticesAreFoundInOrder) {
+  const QString cwd = tempPath("work");
+  QDir().mkpath(programDir());
+  EXPECT_TRUE(TeskController::findThirdPartyNoticesIn(programDir(), cwd).isEmpty());
+  const char* rel = "licenses/THIRD_PARTY_NOTICES.md";
+  // The working folder, three levels up, four levels up, the program's folder.
+  const std::vector<QString> places = {tempPath(QString("work/") + rel), tempPath(QString("a/") + rel), tempPath(rel),
+                                       programDir() + "/" + rel};
+  // Each newly planted file is nearer the front of the search list, so it wins.
+  for (const QString& place : places) {
+    writeFile(place, "notices");
+    EXPECT_EQ(QFileInfo(TeskController::findThirdPartyNoticesIn(programDir(), cwd)).canonicalFilePath(),
+              QFileInfo(place).canonicalFilePath());
+  }
 }
 
 }  // namespace
