@@ -218,3 +218,27 @@ TEST_F(HostLinkConnection, RepliesWithoutResultKeepTheConnectionAndTheSummary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HostLinkConnection, TheControllersTimersDriveTheLink) {
+  TestHost host(kPluginPipe);
+  auto c = makeController();
+  EXPECT_FALSE(c->connected());
+  clock_->advance(150);  // the start-up connect
+  settle(*c);
+  ASSERT_TRUE(c->connectedToRealHostProperty());
+  host.clearRequests();
+  clock_->advance(650);  // one event poll
+  settle(*c);
+  EXPECT_EQ(host.count("event.poll"), 1);
+  host.kill();
+  // The next poll finds the pipe closed and resets the state; the watchdog then finds nothing.
+  clock_->advance(650);
+  settle(*c);
+  clock_->advance(2000);
+  settle(*c);
+  EXPECT_FALSE(c->connected());
+}
+
+}  // namespace
