@@ -176,7 +176,7 @@ void Application::leaveTransactionScope() {
 bool Application::changesAllowed(const char* what) {
     Document* d = currentDocument();
     if (!faults_.strictTransactions) {
-        // A lenient host journals the stray change as a transaction of its own.
+        // A lenient host lets the stray change through, outside the undo history.
         return d != nullptr;
     }
     if (txDepth_ > 0 && d && d->inTransaction()) return true;

@@ -1192,6 +1192,8 @@ CommitResult Document::commitTransaction() {
     r.contentChanged = t.contentChanged;
     if (t.contentChanged && !t.silent) {
         undo_.push_back({t.undoText, t.redoText, std::move(*t.before), state_});
+        // Like Illustrator's own limit on undo levels; each entry holds two whole states.
+        if (undo_.size() > kMaxUndoLevels) undo_.erase(undo_.begin());
         redo_.clear();
         r.committed = true;
     }

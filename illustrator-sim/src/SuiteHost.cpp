@@ -1,6 +1,7 @@
 #include "SuiteHost.h"
 
 #include <array>
+#include <atomic>
 #include <utility>
 
 #include "tesk/sim/WindowSystem.h"
@@ -91,7 +92,7 @@ const void* SuiteHost::tableFor(Suite& s) {
 
 sdk::Err SuiteHost::acquire(const char* name, std::int32_t version, const void** suite) {
     if (!app_.isMainThread()) {
-        app_.mutableCounters().offThreadCalls++;
+        std::atomic_ref<int>(app_.mutableCounters().offThreadCalls)++;
         app_.log(std::string("suite acquired off the main thread: ") + (name ? name : "(null)"));
         return sdk::err::wrong_thread;
     }
@@ -112,7 +113,7 @@ sdk::Err SuiteHost::acquire(const char* name, std::int32_t version, const void**
 
 sdk::Err SuiteHost::release(const char* name, std::int32_t version) {
     if (!app_.isMainThread()) {
-        app_.mutableCounters().offThreadCalls++;
+        std::atomic_ref<int>(app_.mutableCounters().offThreadCalls)++;
         app_.log(std::string("suite released off the main thread: ") + (name ? name : "(null)"));
         return sdk::err::wrong_thread;
     }
@@ -131,7 +132,7 @@ sdk::Err SuiteHost::release(const char* name, std::int32_t version) {
 sdk::Err SuiteHost::enter(int suite, int index, Id art) {
     Suite& s = suites_.at(static_cast<std::size_t>(suite));
     if (!app_.isMainThread()) {
-        app_.mutableCounters().offThreadCalls++;
+        std::atomic_ref<int>(app_.mutableCounters().offThreadCalls)++;
         app_.log("ERROR: " + s.name + " entry " + std::to_string(index) + " called off the main thread");
         return sdk::err::wrong_thread;
     }

@@ -38,6 +38,7 @@ TEST(Program, ServesUntilTerminatedAndShutsThePluginDown) {
     if (pid == 0) {
         dup2(out[1], 1);
         close(out[0]);
+        setenv("TESK_TEST_PLUGIN_LOG", (dir / "plugin.log").c_str(), 1);
         const std::string tmp = dir.string(), docPath = (dir / "doc.json").string(), dump = (dir / "dump.json").string();
         execl(TESK_SIM_PROGRAM, TESK_SIM_PROGRAM, "--document", docPath.c_str(), "--plugin", TESK_SIM_TEST_PLUGIN,
               "--pipe", "\\\\.\\pipe\\tesk-sim-program-test", "--tmpdir", tmp.c_str(), "--dump-on-exit", dump.c_str(),
@@ -60,7 +61,7 @@ TEST(Program, ServesUntilTerminatedAndShutsThePluginDown) {
     close(out[0]);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    const std::string log = slurp(dir / "tesk_sim_test_plugin.log");
+    const std::string log = slurp(dir / "plugin.log");
     EXPECT_NE(log.find("startup pipe=\\\\.\\pipe\\tesk-sim-program-test"), std::string::npos) << log;
     EXPECT_NE(log.find("shutdown"), std::string::npos) << log;
     const json dump = json::parse(slurp(dir / "dump.json"));

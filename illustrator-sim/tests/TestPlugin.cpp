@@ -34,10 +34,11 @@ void record(std::string e) {
     g_events.push_back(std::move(e));
 }
 
+// Only where a test asks for it, so parallel tests never share a file.
 void logToFile(const std::string& line) {
-    const char* dir = std::getenv("TMPDIR");
-    const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tesk_sim_test_plugin.log";
-    if (FILE* f = std::fopen(path.c_str(), "ab")) {
+    const char* path = std::getenv("TESK_TEST_PLUGIN_LOG");
+    if (!path || !*path) return;
+    if (FILE* f = std::fopen(path, "ab")) {
         std::fprintf(f, "%s\n", line.c_str());
         std::fclose(f);
     }

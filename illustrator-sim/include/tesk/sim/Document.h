@@ -250,6 +250,7 @@ public:
     bool transactionSilent() const { return tx_ && tx_->silent; }
     void setTransactionTexts(std::string undoText, std::string redoText);
 
+    static constexpr std::size_t kMaxUndoLevels = 200;
     const std::vector<UndoEntry>& undoStack() const { return undo_; }
     const std::vector<UndoEntry>& redoStack() const { return redo_; }
     // Steps back or forward `count` committed entries; err::empty_stack when there are fewer.
