@@ -1,0 +1,241 @@
+// What the bridge adds around a script, in one run:
+//  - bridge_txn: an empty script transaction in process (application context, the 37 suites,
+//    a fresh engine with the whole script API, the undo set-up and the document snapshot)
+//    against a bare QuickJS-NG runtime + context + eval of `0`;
+//  - bridge_eval_rtt: `runtime.eval` of an empty script through the real pipe to the plug-in
+//    loaded in the simulated Illustrator, against a raw Unix-socket echo of the same bytes.
+
+#include "core/AppContextScope.h"
+#include "core/BaseSuites.h"
+#include "core/BridgeHost.h"
+#include "core/HostSuites.h"
+
+#include <quickjs.h>
+#include <tesk/ipc/Frame.h>
+#include <tesk/ipc/JsonRpc.h>
+#include <tesk/ipc/NamedPipeClient.h>
+#include <tesk/sim/Application.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+template <typename F>
+double micros(int count, F&& once) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < count; ++i) once();
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / count;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+bool sendAll(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (k <= 0) return false;
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+bool recvAll(int fd, std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t k = ::recv(fd, p, n, 0);
+        if (k <= 0) return false;
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+std::size_t frameLength(const std::uint8_t* h) {
+    return h[8] | h[9] << 8 | h[10] << 16 | static_cast<std::size_t>(h[11]) << 24;
+}
+
+// A bare echo: one frame in, the same bytes out.
+class RawEcho {
+public:
+    RawEcho() {
+        char dir[] = "/tmp/tesk-bench-bridge-XXXXXX";
+        if (!mkdtemp(dir)) std::abort();
+        dir_ = dir;
+        path_ = dir_ + "/echo";
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path_.c_str());
+        listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(listen_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_, 4) != 0)
+            std::abort();
+        thread_ = std::thread([this] {
+            const int fd = ::accept(listen_, nullptr, nullptr);
+            std::vector<std::uint8_t> buf(12);
+            while (recvAll(fd, buf.data(), 12)) {
+                buf.resize(12 + frameLength(buf.data()));
+                if (!recvAll(fd, buf.data() + 12, buf.size() - 12) || !sendAll(fd, buf.data(), buf.size())) break;
+            }
+            ::close(fd);
+        });
+        client_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(client_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) std::abort();
+    }
+    ~RawEcho() {
+        ::close(client_);
+        thread_.join();
+        ::close(listen_);
+        ::unlink(path_.c_str());
+        ::rmdir(dir_.c_str());
+    }
+    void roundTrip(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply) {
+        if (!sendAll(client_, frame.data(), frame.size())) std::abort();
+        reply.resize(12);
+        if (!recvAll(client_, reply.data(), 12)) std::abort();
+        reply.resize(12 + frameLength(reply.data()));
+        if (!recvAll(client_, reply.data() + 12, reply.size() - 12)) std::abort();
+    }
+
+private:
+    std::string dir_, path_;
+    int listen_ = -1, client_ = -1;
+    std::thread thread_;
+};
+
+void bareEngine() {
+    JSRuntime* rt = JS_NewRuntime();
+    JSContext* ctx = JS_NewContext(rt);
+    JSValue v = JS_Eval(ctx, "0", 1, "<bench>", JS_EVAL_TYPE_GLOBAL);
+    JS_FreeValue(ctx, v);
+    JS_FreeContext(ctx);
+    JS_FreeRuntime(rt);
+}
+
+// A small but real document: a few layers with paths, one of them selected.
+void buildDocument(tesk::sim::Application& app) {
+    tesk::sim::Document& d = app.newDocument("bench.ai");
+    for (int i = 0; i < 12; ++i) {
+        tesk::sim::Id id = 0;
+        d.newArt(tesk::sdk::art_type::path, tesk::sdk::paint_order::above_all, 0, &id);
+        d.setSegmentCount(id, 4);
+        const double x = i * 20.0;
+        auto seg = [](double px, double py) { return tesk::sdk::PathSegment{{px, py}, {px, py}, {px, py}, true}; };
+        d.setSegments(id, 0, {seg(x, 10), seg(x + 10, 10), seg(x + 10, 0), seg(x, 0)});
+        d.setClosed(id, true);
+        if (i == 0) app.userSelect({id});
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* modulePath = argc > 1 ? argv[1] : TESK_BRIDGE_MODULE_PATH;
+    char tmp[] = "/tmp/tesk-bench-bridge-log-XXXXXX";
+    if (!mkdtemp(tmp)) return 1;
+    ::setenv("TMPDIR", tmp, 1);
+    const std::string pipeName = "\\\\.\\pipe\\tesk-bench-bridge-" + std::to_string(::getpid());
+    ::setenv("TESK_PIPE_NAME", pipeName.c_str(), 1);
+
+    tesk::sim::Application app;
+    app.setLogToStderr(false);
+    buildDocument(app);
+    std::string error;
+    tesk::sim::LoadedPlugin* plugin = app.loadPlugin(modulePath, &error);
+    if (!plugin) {
+        std::fprintf(stderr, "bridge bench: cannot load %s: %s\n", modulePath, error.c_str());
+        return 1;
+    }
+    const tesk::sdk::PluginRef ref = app.messageData(*plugin).self;
+    const tesk::sdk::BasicSuite* basic = app.basicSuite();
+
+    // ---- In process ---------------------------------------------------------------------------
+    tesk::bridge::acquireBaseSuites(basic);
+    auto& bridge = tesk::bridge::BridgeHost::instance();
+    const auto transaction = [&] {
+        tesk::bridge::AppContextScope context(basic, ref);
+        tesk::bridge::HostSuites suites(basic);
+        const json reply =
+            bridge.runScriptTransaction(suites, "", json::object(), "Bench", 3000, json::object(), false);
+        if (!reply.value("ok", false)) std::abort();
+    };
+    micros(20, transaction);
+    micros(20, bareEngine);
+    std::vector<double> txTimes, bareTimes, ratios;
+    for (int r = 0; r < 7; ++r) {
+        txTimes.push_back(micros(100, transaction));
+        bareTimes.push_back(micros(100, bareEngine));
+        ratios.push_back(txTimes.back() / bareTimes.back());
+    }
+    std::printf("bridge_txn: ratio %.2f (empty script transaction %.1f us: context, 37 suites, fresh engine with "
+                "the script API, snapshot of a 12-path document; bare QuickJS-NG runtime+context+eval of 0 %.1f us; "
+                "median of 7 rounds of 100; goal <= 3)\n",
+                median(ratios), median(txTimes), median(bareTimes));
+    std::fflush(stdout);
+    tesk::bridge::releaseBaseSuites(basic);
+
+    // ---- Through the pipe -------------------------------------------------------------------------
+    if (app.startPlugin(*plugin) != 0) {
+        std::fprintf(stderr, "bridge bench: plug-in did not start\n");
+        return 1;
+    }
+    const json request = tesk::ipc::makeRpcRequest("1", "runtime.eval", json{{"code", ""}});
+    std::atomic<bool> finished{false};
+    std::vector<double> pipeTimes, echoTimes, manifestTimes, rttRatios;
+    const json manifestRequest = tesk::ipc::makeRpcRequest("2", "host.getManifest", json::object());
+    std::thread caller([&] {
+        tesk::ipc::NamedPipeClient client;
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (!client.connect(pipeName, 1000)) {
+            if (Clock::now() > until) std::abort();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        RawEcho echo;
+        const std::vector<std::uint8_t> frame = tesk::ipc::encodeJsonFrame(request);
+        std::vector<std::uint8_t> reply;
+        const auto viaPipe = [&] {
+            if (!client.call(request)) std::abort();
+        };
+        const auto viaEcho = [&] { echo.roundTrip(frame, reply); };
+        // The hand-off to the main thread and back without any script, to tell the two apart.
+        const auto manifest = [&] {
+            if (!client.call(manifestRequest)) std::abort();
+        };
+        micros(20, viaPipe);
+        micros(20, viaEcho);
+        for (int r = 0; r < 7; ++r) {
+            pipeTimes.push_back(micros(100, viaPipe));
+            echoTimes.push_back(micros(100, viaEcho));
+            manifestTimes.push_back(micros(100, manifest));
+            rttRatios.push_back(pipeTimes.back() / echoTimes.back());
+        }
+        client.disconnect();
+        finished = true;
+        app.loop().postTask([] {});
+    });
+    app.loop().runUntil([&] { return finished.load(); }, std::chrono::minutes(10));
+    caller.join();
+    std::printf("bridge_eval_rtt: ratio %.2f (runtime.eval of an empty script through the pipe to the plug-in in "
+                "the simulated Illustrator %.1f us, raw Unix-socket echo of the same %zu-byte request %.1f us; "
+                "host.getManifest through the same main-thread hand-off %.1f us; median of 7 rounds of 100)\n",
+                median(rttRatios), median(pipeTimes), tesk::ipc::encodeJsonFrame(request).size(), median(echoTimes),
+                median(manifestTimes));
+    std::fflush(stdout);
+    app.shutdownPlugin(*plugin);
+    app.unloadPlugin(*plugin);
+    return 0;
+}
