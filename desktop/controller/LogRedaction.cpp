@@ -5,7 +5,9 @@
 namespace tesk::desktop {
 
 QString redactLogText(const QString& text) {
-  static const QRegularExpression bearer(QStringLiteral("Bearer\\s+[A-Za-z0-9._-]+"));
+  // The whole token as HTTP defines it (RFC 6750 b64token), so a token in standard Base64 does
+  // not keep its tail after a "+", "/" or "=".
+  static const QRegularExpression bearer(QStringLiteral("Bearer\\s+[A-Za-z0-9._~+/-]+=*"));
   static const QRegularExpression member(
       QStringLiteral("\"(refreshToken|accessToken|refresh_token|access_token)\"\\s*:\\s*\"[^\"]*\""));
   // The same member inside a logged JSON string, where its quotes are escaped; without this a

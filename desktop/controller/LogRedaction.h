@@ -5,7 +5,7 @@
 
 namespace tesk::desktop {
 
-// Replaces "Bearer <token>" with "Bearer [REDACTED]" and the string values of the JSON members
+// Replaces "Bearer <token>" (the token in the characters HTTP allows for it) with "Bearer [REDACTED]" and the string values of the JSON members
 // refreshToken, accessToken, refresh_token and access_token with "[REDACTED]" (also when that
 // JSON sits, escaped, inside another JSON string). Keys are matched case-sensitively.
 QString redactLogText(const QString& text);

@@ -46,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         RedactCase{"bearer header", "[CloudAI] Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1LTEifQ.x_y-z9 ok",
                    "[CloudAI] Authorization: Bearer [REDACTED] ok"},
         RedactCase{"bearer with several blanks", "Bearer \t  abc.DEF_123-x\n", "Bearer [REDACTED]\n"},
+        RedactCase{"standard Base64 token loses its tail too", "Authorization: Bearer ab+c/d~e==, next",
+                   "Authorization: Bearer [REDACTED], next"},
         RedactCase{"lower-case bearer is not a header", "bearer abc", "bearer abc"},
         RedactCase{"access token beside a number", R"({"accessToken": "at-9f8e7d", "expiresIn": 7200})",
                    R"({"accessToken":"[REDACTED]", "expiresIn": 7200})"},
