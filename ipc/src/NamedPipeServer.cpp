@@ -42,7 +42,15 @@ bool NamedPipeServer::start(RequestHandler handler) {
         acceptDone_ = false;
     }
     auto shared = std::make_shared<const RequestHandler>(std::move(handler));
-    acceptThread_ = std::thread([this, shared] { acceptLoop(shared); });
+    try {
+        acceptThread_ = std::thread([this, shared] { acceptLoop(shared); });
+    } catch (const std::system_error&) {
+        // No accept thread, so not running: a later start may try again.
+        std::lock_guard<std::mutex> guard(doneLock_);
+        acceptDone_ = true;
+        shared_->running.store(false);
+        return false;
+    }
     return true;
 }
 

@@ -28,7 +28,7 @@ public:
     // False, with the handler dropped, when already running.
     bool start(RequestHandler handler);
     // Stops accepting clients and returns once the accept thread has ended. Connected clients
-    // are neither waited for nor cut off. Must not be called from a handler of this server.
+    // are neither waited for nor cut off: each still answers a request it is waiting for.
     void stop();
 
     const std::string& pipeName() const { return pipeName_; }
