@@ -186,6 +186,16 @@ TEST_F(DiagnosticsTest, WithoutDumpsOrLogsTheArchiveHoldsWhatExists) {
   EXPECT_EQ(filesIn(unpack(outPath("diag.zip"))), (std::set<QString>{"system-info.json", "tesk-desktop.log"}));
 }
 
+TEST_F(DiagnosticsTest, LeftoversOfAnExportInTheSameSecondAreNotPacked) {
+  auto controller = makeController();
+  // The staging folder is named by the second; plant leftovers for this second and the next two.
+  const QDateTime now = QDateTime::currentDateTime();
+  for (int s = 0; s < 3; ++s)
+    writeFile(tempPath("tesk-diag-" + now.addSecs(s).toString("yyyyMMdd-HHmmss") + "/leftover.log"), "old");
+  ASSERT_TRUE(controller->exportDiagnosticsZip());
+  EXPECT_EQ(filesIn(unpack(outPath("diag.zip"))), (std::set<QString>{"system-info.json"}));
+}
+
 TEST_F(DiagnosticsTest, DialogIsAskedWithTheDefaultNameAndCancelDoesNothing) {
   shell_->dialogAnswer = "   ";
   auto controller = makeController();
