@@ -1,0 +1,236 @@
+// The die-cut line around the selection and the rectangle border.
+#include "DocBridgeHarness.h"
+
+#include <cmath>
+
+namespace tesk::doctest {
+namespace {
+
+class DieCut : public DocTest {
+protected:
+    /// The die-cut paths of a result, with their bounds in millimetres.
+    std::vector<Id> layerArt(const std::string& title) {
+        const Id layer = doc().findLayerByTitle(title);
+        if (!layer) return {};
+        return childrenOf(doc().findLayer(layer)->artGroup);
+    }
+    Json cut(const std::string& args) { return value("return doc.addDieCutOffset(" + args + ")"); }
+    void selectRect(double w, double h) { select({build().rect(layerGroup(), 0, h, w, 0)}); }
+};
+
+void expectNear(const Json& v, double want, double tol) {
+    ASSERT_TRUE(v.is_number()) << v.dump();
+    EXPECT_NEAR(v.get<double>(), want, tol);
+}
+
+TEST_F(DieCut, DefaultLineAroundARectangle) {
+    selectRect(100, 50);
+    const Json r = cut("");
+    EXPECT_EQ(r["engine"], "clipper2-bezier");
+    EXPECT_EQ(r["layer"], "DieCut");
+    EXPECT_EQ(r["spotColor"], "DieCut_Spot");
+    EXPECT_EQ(r["contours"], 1);
+    EXPECT_EQ(r["outerOnly"], false);
+    expectNear(r["fitToleranceMm"], 0.018, 1e-12);
+    expectNear(r["widthMm"], 104, 0.05);
+    expectNear(r["heightMm"], 54, 0.05);
+    EXPECT_EQ(r["id"], r["ids"][0]);
+    EXPECT_FALSE(r.contains("groupId"));
+    std::vector<std::string> keys;
+    for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys.size(), 11u);
+
+    // The layer is new and topmost; the path strokes the new spot colour in overprint.
+    const Id top = doc().state().topLayers.front();
+    EXPECT_EQ(doc().findLayer(top)->title, "DieCut");
+    const auto paths = layerArt("DieCut");
+    ASSERT_EQ(paths.size(), 1u);
+    const sim::ArtNode& p = node(paths[0]);
+    EXPECT_TRUE(p.closed);
+    EXPECT_GE(static_cast<int>(p.segments.size()), r["points"].get<int>());
+    const sdk::PathStyle& st = *doc().styleOf(paths[0]);
+    EXPECT_FALSE(st.fillPaint);
+    EXPECT_TRUE(st.strokePaint);
+    EXPECT_TRUE(st.stroke.overprint);
+    EXPECT_DOUBLE_EQ(st.stroke.width, 1);
+    ASSERT_EQ(st.stroke.color.kind, sdk::color_kind::custom);
+    EXPECT_DOUBLE_EQ(st.stroke.color.value.custom.tint, 0);
+    const Id spot = doc().findColorByName("DieCut_Spot");
+    ASSERT_NE(spot, 0u);
+    EXPECT_EQ(st.stroke.color.value.custom.color, colorHandle(spot));
+    const auto& def = doc().findColor(spot)->definition;
+    EXPECT_TRUE(def.flags & sdk::custom_color_flag::spot);
+    EXPECT_DOUBLE_EQ(def.value.process.magenta, 1);
+    EXPECT_DOUBLE_EQ(def.value.process.cyan, 0);
+
+    const auto b = boundsMm(paths[0]);
+    EXPECT_NEAR(b[0], -2, 0.05);
+    EXPECT_NEAR(b[1], 52, 0.05);
+    // Rounded corners: no anchor sits near the sharp corner 2 mm out on both axes.
+    for (const auto& s : p.segments) EXPECT_GT(std::hypot(s.p.h / kPt + 2, s.p.v / kPt - 52), 0.3);
+}
+
+TEST_F(DieCut, PositionalOffsetSpotAndJoin) {
+    selectRect(100, 50);
+    const Json r = cut("3, 'Cut', 'miter'");
+    EXPECT_EQ(r["spotColor"], "Cut");
+    expectNear(r["widthMm"], 106, 0.05);
+    const auto paths = layerArt("DieCut");
+    ASSERT_EQ(paths.size(), 1u);
+    // Mitred: one anchor on the outer corner.
+    double nearest = 1e9;
+    for (const auto& s : node(paths[0]).segments) nearest = std::min(nearest, std::hypot(s.p.h / kPt + 3, s.p.v / kPt - 53));
+    EXPECT_LT(nearest, 0.05);
+}
+
+struct CutCase {
+    const char* name;
+    const char* args;
+    double widthMm;
+    const char* engine;
+    double fitToleranceMm;
+    double strokeWidthPt;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class DieCutOptions : public DieCut, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(DieCutOptions, Applied) {
+    const CutCase& c = GetParam();
+    selectRect(100, 50);
+    const Json r = cut(c.args);
+    expectNear(r["widthMm"], c.widthMm, 0.05);
+    EXPECT_EQ(r["engine"], c.engine);
+    expectNear(r["fitToleranceMm"], c.fitToleranceMm, 1e-12);
+    const auto paths = layerArt(r["layer"].get<std::string>());
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_DOUBLE_EQ(doc().styleOf(paths[0])->stroke.width, c.strokeWidthPt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, DieCutOptions,
+    ::testing::Values(
+        CutCase{"offsetOnlyInFirstForm", "3, {offsetMm: 5}", 106, "clipper2-bezier", 0.018, 1},
+        CutCase{"optionsObjectFirst", "{offsetMm: 5, layerName: 'Knife'}", 110, "clipper2-bezier", 0.018, 1},
+        CutCase{"layerFallsBackToLayerKey", "{layerName: '', layer: 'Cutter'}", 104, "clipper2-bezier", 0.018, 1},
+        CutCase{"polygonsWithoutFitting", "{fitBezier: false}", 104, "clipper2", 0.018, 1},
+        CutCase{"explicitToleranceWins", "{fitToleranceMm: 0, toleranceMm: 0.5}", 104, "clipper2-bezier", 0.005, 1},
+        CutCase{"toleranceAlias", "{toleranceMm: 0.5}", 104, "clipper2-bezier", 0.5, 1},
+        CutCase{"strokeClamped", "{strokeWidthPt: 100, miterLimit: 0.5}", 104, "clipper2-bezier", 0.018, 20},
+        CutCase{"negativeShrinks", "-5", 90, "clipper2-bezier", 0.018, 1},
+        CutCase{"nonNumericOffsetKeepsDefault", "'wide'", 104, "clipper2-bezier", 0.018, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DieCut, PolygonPointsAreCounted) {
+    selectRect(100, 50);
+    const Json r = cut("{fitBezier: false, joinType: 'miter'}");
+    EXPECT_EQ(r["points"], 4);
+    EXPECT_EQ(node(layerArt("DieCut")[0]).segments.size(), 4u);
+}
+
+TEST_F(DieCut, GroupNameGathersThePaths) {
+    // Two separate shapes give two contours.
+    select({build().rect(layerGroup(), 0, 10, 10, 0), build().rect(layerGroup(), 50, 10, 60, 0)});
+    const Json r = cut("{groupName: 'Knife lines'}");
+    ASSERT_TRUE(r.contains("groupId"));
+    EXPECT_EQ(r["id"], r["groupId"]);
+    EXPECT_EQ(r["contours"], 2);
+    const auto top = layerArt("DieCut");
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(node(top[0]).name, "Knife lines");
+    EXPECT_EQ(node(top[0]).children.size(), 2u);
+    EXPECT_EQ(r["ids"].size(), 2u);
+}
+
+struct OutlineCase {
+    const char* name;
+    double widthMm;  // width of the line around what counts as the outline (offset 2 mm)
+};
+
+void PrintTo(const OutlineCase& c, std::ostream* os) { *os << c.name; }
+
+class DieCutOutline : public DieCut, public ::testing::WithParamInterface<OutlineCase> {};
+
+TEST_P(DieCutOutline, FollowsWhatShows) {
+    const std::string which = GetParam().name;
+    const Id lg = layerGroup();
+    if (which == "unpaintedInGroupIgnored") {
+        const Id g = build().group(lg);
+        build().rect(g, 0, 10, 10, 0);
+        build().rect(g, 0, 50, 50, 0, noPaint());
+        select({g});
+    } else if (which == "onlyUnpaintedStillCut") {
+        const Id g = build().group(lg);
+        build().rect(g, 0, 30, 30, 0, noPaint());
+        select({g});
+    } else if (which == "unpaintedAloneUsed") {
+        select({build().rect(lg, 0, 20, 20, 0, noPaint())});
+    } else if (which == "maskCutsLargerImage") {
+        const Id clip = build().clipGroup(lg, 10, 50, 50, 10);
+        build().boxArt(clip, sdk::art_type::placed, 0, 60, 60, 0);
+        select({clip});
+    } else if (which == "contentWellInsideMask") {
+        const Id clip = build().clipGroup(lg, 0, 100, 100, 0);
+        build().rect(clip, 10, 20, 20, 10);
+        select({clip});
+    } else if (which == "textFrameBox") {
+        select({build().boxArt(lg, sdk::art_type::text_frame, 0, 8, 30, 0)});
+    }
+    expectNear(cut("")["widthMm"], GetParam().widthMm, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Selections, DieCutOutline,
+                         ::testing::Values(OutlineCase{"unpaintedInGroupIgnored", 14},
+                                           OutlineCase{"onlyUnpaintedStillCut", 34},
+                                           OutlineCase{"unpaintedAloneUsed", 24},
+                                           OutlineCase{"maskCutsLargerImage", 44},
+                                           OutlineCase{"contentWellInsideMask", 14},
+                                           OutlineCase{"textFrameBox", 34}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DieCut, FallsBackToTheBoundsWhenNothingEncloses) {
+    // A straight line encloses nothing, so the offset has no contour to grow.
+    select({build().polygon(layerGroup(), {{0, 0}, {50, 0}}, false)});
+    const Json r = cut("");
+    EXPECT_EQ(r["engine"], "bounds-fallback");
+    EXPECT_EQ(r["contours"], 1);
+    EXPECT_EQ(r["points"], 4);
+    expectNear(r["widthMm"], 54, 1e-9);
+    expectNear(r["heightMm"], 4, 1e-9);
+    const auto b = boundsMm(layerArt("DieCut")[0]);
+    EXPECT_NEAR(b[0], -2, 1e-9);
+    EXPECT_NEAR(b[1], 2, 1e-9);
+}
+
+TEST_F(DieCut, NothingSelected) {
+    build().rect(layerGroup(), 0, 10, 10, 0);
+    EXPECT_EQ(error("return doc.addDieCutOffset()"), "Error: 请先在 Illustrator 画板中选中至少一个对象，再生成外扩刀线。");
+    EXPECT_EQ(error("return doc.addRectBorder(3)"), "Error: 请先在 Illustrator 画板中选中至少一个对象，再添加矩形边框。");
+    EXPECT_EQ(doc().state().topLayers.size(), 1u);
+}
+
+TEST_F(DieCut, RectBorderOnGuides) {
+    selectRect(100, 50);
+    const Json r = value("return doc.addRectBorder(3)");
+    EXPECT_EQ(r["layer"], "Guides");
+    expectNear(r["widthMm"], 106, 1e-9);
+    expectNear(r["heightMm"], 56, 1e-9);
+    EXPECT_EQ(doc().findLayer(doc().state().topLayers.front())->title, "Guides");
+    const auto art = layerArt("Guides");
+    ASSERT_EQ(art.size(), 1u);
+    const sdk::PathStyle& st = *doc().styleOf(art[0]);
+    EXPECT_FALSE(st.fillPaint);
+    EXPECT_TRUE(st.strokePaint);
+    EXPECT_FALSE(st.stroke.overprint);
+    EXPECT_DOUBLE_EQ(st.stroke.width, 1);
+    ASSERT_EQ(st.stroke.color.kind, sdk::color_kind::process);
+    EXPECT_DOUBLE_EQ(st.stroke.color.value.process.cyan, 1);
+    const auto b = boundsMm(art[0]);
+    EXPECT_NEAR(b[0], -3, 1e-9);
+    EXPECT_NEAR(b[3], -3, 1e-9);
+    EXPECT_EQ(value("return doc.addRectBorder(0, 'Marks').layer"), "Marks");
+}
+
+}  // namespace
+}  // namespace tesk::doctest
