@@ -473,7 +473,7 @@ Err Document::dispose(Id id) {
     detach(id);
     eraseSubtree(id);
     collectGarbageMasks();
-    if (parent) refreshAncestorSelection(parent);
+    if (parent) refreshSelectionFrom(parent);
     return err::none;
 }
 
@@ -497,8 +497,8 @@ Err Document::reorder(Id id, std::int16_t order, Id reference) {
     }
     detach(id);
     attach(id, parent, index);
-    refreshAncestorSelection(oldParent);
-    refreshAncestorSelection(id);
+    refreshSelectionFrom(oldParent);
+    refreshSelectionFrom(parent);
     return err::none;
 }
 
@@ -558,16 +558,12 @@ void Document::propagateSelection(Id id, bool selected) {
     for (Id c : kids) propagateSelection(c, selected);
 }
 
-void Document::refreshAncestorSelection(Id id) {
-    const ArtNode* n = findArt(id);
-    if (!n) return;
-    for (ArtNode* p = artMut(n->parent); p; p = artMut(p->parent)) {
+void Document::refreshSelectionFrom(Id container) {
+    // A container is marked while anything inside it is selected.
+    for (ArtNode* p = artMut(container); p; p = artMut(p->parent)) {
         bool any = false;
         for (Id c : p->children)
             if (findArt(c)->selected) any = true;
-        if (p->selected == any) {
-            // Ancestors further up can only change when this one did, except after a detach.
-        }
         p->selected = any;
     }
 }
@@ -577,7 +573,7 @@ Err Document::setSelected(Id id, bool selected) {
     if (!n || !isValidArt(id, false)) return err::bad_art;
     willChange(true);
     propagateSelection(id, selected);
-    refreshAncestorSelection(id);
+    refreshSelectionFrom(n->parent);
     return err::none;
 }
 

@@ -218,7 +218,7 @@ Err Document::applyLivePathfinder(const std::string& op) {
         const Id oldParent = findArt(s)->parent;
         detach(s);
         attach(s, edit.id, state_.art.at(edit.id).children.size());
-        refreshAncestorSelection(oldParent);
+        refreshSelectionFrom(oldParent);
     }
     ArtNode& l = editArt(live);
     l.liveOperation = op;

@@ -98,6 +98,18 @@ TEST_F(DocumentModel, SelectingAContainerSelectsEverythingInsideAndLeavesMarkThe
     EXPECT_FALSE(doc().findArt(g)->selected) << "nothing inside is selected any more";
 }
 
+TEST_F(DocumentModel, ContainersLoseTheirMarkWhenTheSelectedObjectLeavesOrGoes) {
+    ASSERT_EQ(doc().setSelected(b, true), 0);
+    ASSERT_EQ(doc().reorder(b, po::above, g), 0);
+    EXPECT_FALSE(doc().findArt(g)->selected) << "moved out";
+    EXPECT_TRUE(doc().findArt(layerGroup())->selected);
+    ASSERT_EQ(doc().reorder(b, po::inside_at_bottom, g), 0);
+    EXPECT_TRUE(doc().findArt(g)->selected) << "moved back in";
+    ASSERT_EQ(doc().dispose(b), 0);
+    EXPECT_FALSE(doc().findArt(g)->selected) << "deleted";
+    EXPECT_FALSE(doc().findArt(layerGroup())->selected);
+}
+
 TEST_F(DocumentModel, SelectionQueriesFindTopLevelObjectsLeavesAndWholeLayers) {
     const Id loose = rect(100, 10, 110, 0);
     const sdk::MatchingArtSpec topLevel{sdk::art_type::any, aa::selected_top_level, aa::selected_top_level};

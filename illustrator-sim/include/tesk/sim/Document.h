@@ -281,7 +281,7 @@ private:
     void collectGarbageMasks();
     Id copySubtree(Id source, Id newParent);
     void propagateSelection(Id id, bool selected);
-    void refreshAncestorSelection(Id id);
+    void refreshSelectionFrom(Id container);
     void transformNode(Id id, const RealMatrix& m, double lineScale, std::int32_t flags, bool fromOwner);
     void transformStyle(sdk::PathStyle& style, const RealMatrix& m, double lineScale, std::int32_t flags);
     Id newLayerNode(const std::string& title, Id parentLayer);
