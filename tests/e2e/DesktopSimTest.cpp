@@ -148,4 +148,31 @@ TEST_F(DesktopBesideSim, EventPollRunsAgainstThePlugin) {
   EXPECT_TRUE(c->connectedToRealHostProperty());
 }
 
+TEST_F(DesktopBesideSim, ABusyIllustratorDoesNotHoldTheWindow) {
+  auto c = connectedController();
+  ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+  // A script that runs until the plug-in's watchdog stops it keeps Illustrator's main thread,
+  // and with it every later request, busy for seconds.
+  std::optional<HostEvalOutcome> outcome;
+  c->evalInHost("while (true) {}", {}, QStringLiteral("死循环"), 4000, false,
+                [&](const HostEvalOutcome& o) { outcome = o; });
+  ASSERT_TRUE(c->hostCallsInFlight());
+  // Meanwhile the timers' and the views' entries on this thread all come back at once.
+  c->pollHostEvents();
+  c->checkHostConnection();
+  EXPECT_TRUE(c->ensureHostConnected());
+  c->connectOrLaunchMockHost();
+  c->refreshSnapshot();
+  c->clearCanvasPreview();
+  EXPECT_FALSE(outcome.has_value());
+  EXPECT_TRUE(c->connectedToRealHostProperty());
+
+  ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }, 60000));
+  settle(*c);
+  EXPECT_TRUE(outcome->replied);
+  EXPECT_TRUE(outcome->timedOut);
+  EXPECT_FALSE(outcome->ok);
+  EXPECT_TRUE(c->connectedToRealHostProperty());
+}
+
 }  // namespace
