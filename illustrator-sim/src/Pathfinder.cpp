@@ -207,6 +207,9 @@ Err Document::applyLivePathfinder(const std::string& op) {
                      shapes[k].style, true);
     }
 
+    // Nothing left (disjoint shapes intersected, a crop outside the others): the command fails
+    // and changes nothing.
+    if (pieces.empty()) return err::cant_happen;
     Id live = 0;
     if (Err e = newArt(at::plugin, po::above, used.front(), &live)) return e;
     ArtNode edit;

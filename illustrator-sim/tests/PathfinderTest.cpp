@@ -110,6 +110,12 @@ TEST_F(Pathfinder, NeedsTwoShapesAndLeavesOtherSelectionsToExpandStyleAlone) {
     EXPECT_EQ(run("Live Pathfinder Add"), sdk::err::cant_happen);
     EXPECT_EQ(run("expandStyle"), 0) << "nothing live to expand";
     EXPECT_TRUE(doc().isValidArt(top, false));
+    // Disjoint shapes have no intersection: nothing is replaced.
+    ASSERT_EQ(doc().transform(top, translation(1000, 0), 1, 1), 0);
+    app.userSelect({top, bottom});
+    EXPECT_EQ(run("Live Pathfinder Intersect"), sdk::err::cant_happen);
+    EXPECT_TRUE(doc().isValidArt(top, false));
+    EXPECT_TRUE(doc().isValidArt(bottom, false));
 }
 
 TEST_F(Pathfinder, CommandsCanBeMissingOrFail) {

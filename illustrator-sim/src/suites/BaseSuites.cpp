@@ -239,6 +239,9 @@ Err disposeHandle(sdk::MemoryHandle h) {
 }  // namespace
 
 void registerBaseSuites(SuiteHost& host) {
+    // Contexts left pushed by an earlier application in this process must not pair with this one.
+    for (ContextToken* t : contextStack()) delete t;
+    contextStack().clear();
     sdk::PluginsSuite plugins{};
     plugins.SetPluginName = &setPluginName;
     kPlugins = host.add(sdk::kPluginsSuiteName, {sdk::kPluginsSuiteVersion}, plugins);
