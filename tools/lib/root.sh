@@ -82,9 +82,20 @@ ensure_host_packages() {
   echo "$want" > "$stamp"
 }
 
+# A build tree made from another checkout (CI clones elsewhere) cannot be reused by CMake.
+claim_tree() {
+  local cache="$1/CMakeCache.txt"
+  if [ -f "$cache" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$TESK_SRC" "$cache"; then
+    log "构建目录来自另一份源码，重新配置: $1"
+    rm -rf "$1"
+  fi
+  mkdir -p "$1"
+}
+
 # Configure once, then build what changed.
 build_tree() {
   local jobs=${TESK_JOBS:-$(nproc)}
+  claim_tree "$TESK_BUILD"
   in_root bash -c "
     set -e
     if [ ! -f '$TESK_BUILD/build.ninja' ]; then
@@ -97,6 +108,7 @@ build_tree() {
 build_windows_tree() {
   use_root || command -v x86_64-w64-mingw32-g++-posix >/dev/null || return 0
   local jobs=${TESK_JOBS:-$(nproc)}
+  claim_tree "$TESK_BUILD-win"
   in_root bash -c "
     set -e
     if [ ! -f '$TESK_BUILD-win/build.ninja' ]; then
