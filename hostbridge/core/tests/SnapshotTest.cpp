@@ -245,3 +245,29 @@ TEST_F(Snapshot, ObjectsWithoutBoundsLeaveNoGapInRefs) {
 
 }  // namespace
 }  // namespace tesk::bridge::test
+
+namespace tesk::bridge::test {
+namespace {
+
+TEST_F(Snapshot, SelectionIsReducedToItsTopLevel) {
+    app_->newDocument("sel.ai");
+    const sim::Id g = group();
+    const sim::Id child = rect(0, 10, 10, 0, sdk::paint_order::inside_on_top, g);
+    rect(20, 10, 30, 0, sdk::paint_order::inside_on_top, g);
+    app_->userSelect({g, child});
+    EXPECT_EQ(snapshot()["selectedCount"], 1);
+
+    // A wholly selected layer stands for its selected, unlocked, visible objects.
+    app_->newDocument("layer.ai");
+    const sim::Id a = rect(0, 10, 10, 0);
+    const sim::Id b = rect(20, 10, 30, 0);
+    const sim::Id c = rect(40, 10, 50, 0);
+    app_->userSelect({a, b, c});
+    const json s = snapshot();
+    EXPECT_EQ(s["selectedCount"], 3);
+    ASSERT_EQ(s["sceneObjects"].size(), 3u);
+    for (const json& o : s["sceneObjects"]) EXPECT_EQ(o["selected"], true);
+}
+
+}  // namespace
+}  // namespace tesk::bridge::test
