@@ -7,6 +7,10 @@
 
 #include "controller/TeskController.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+
 #include <chrono>
 #include <thread>
 
@@ -172,6 +176,47 @@ TEST_F(DesktopBesideSim, ABusyIllustratorDoesNotHoldTheWindow) {
   EXPECT_TRUE(outcome->replied);
   EXPECT_TRUE(outcome->timedOut);
   EXPECT_FALSE(outcome->ok);
+  EXPECT_TRUE(c->connectedToRealHostProperty());
+}
+
+TEST_F(DesktopBesideSim, CanvasPreviewsAndFontsReachThePlugin) {
+  auto c = connectedController();
+  ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+
+  int calls = 0;
+  bool ok = false;
+  QString message;
+  QJsonObject box{{"type", "rect"}, {"leftMm", 0}, {"topMm", 10}, {"rightMm", 10}, {"bottomMm", 0}};
+  c->showAgentPreview(QString(), QJsonObject{{"items", QJsonArray{box}}}, [&](bool o, const QString& m) {
+    ++calls;
+    ok = o;
+    message = m;
+  });
+  settle(*c);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(ok) << message.toStdString();
+
+  c->previewCanvasTarget({{"leftMm", 1}, {"topMm", 9}, {"rightMm", 9}, {"bottomMm", 1}}, QStringLiteral("刀线"), "");
+  settle(*c);
+  c->clearCanvasPreview();
+  c->clearOverlayLayer(QString());
+  settle(*c);
+
+  // The font script runs whether or not this plug-in build has doc.listFonts: without it the
+  // answer is an empty list, which leaves the list and emits nothing; with it every entry has a
+  // name to store and a name to show.
+  QSignalSpy fontsChanged(c.get(), &TeskController::hostFontsChanged);
+  c->refreshHostFonts(true);
+  settle(*c);
+  if (c->hostFonts().isEmpty()) {
+    EXPECT_EQ(fontsChanged.count(), 0);
+  } else {
+    EXPECT_EQ(fontsChanged.count(), 1);
+    for (const QVariant& f : c->hostFonts()) {
+      EXPECT_FALSE(f.toMap().value("name").toString().isEmpty());
+      EXPECT_FALSE(f.toMap().value("displayName").toString().isEmpty());
+    }
+  }
   EXPECT_TRUE(c->connectedToRealHostProperty());
 }
 
