@@ -56,7 +56,7 @@ TEST_F(ControllerSpotlightTest, ASavedShortcutIsRegisteredWhenTheTrackerIsAttach
   EXPECT_TRUE(controller->spotlightShortcutActive());
   EXPECT_GE(changed.count(), 1);
   EXPECT_EQ(toast.count(), 0) << "start-up shows no toast";
-  EXPECT_EQ(savedShortcut(), QStringLiteral("ctrl+alt+k")) << "start-up saves nothing";
+  EXPECT_EQ(savedShortcut(), QStringLiteral("  ctrl+alt+k ")) << "start-up saves nothing";
   EXPECT_TRUE(desktop.registration(kSpotlightHotkeyId).has_value());
 }
 

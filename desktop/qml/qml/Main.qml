@@ -23,6 +23,9 @@ ApplicationWindow {
     readonly property bool hostSeen: windowTracker ? windowTracker.hostDetected : false
     readonly property string hostName: windowTracker ? windowTracker.activeHostName : ""
     readonly property bool hostInFront: windowTracker ? windowTracker.hostActive : false
+    readonly property bool linked: tesk ? tesk.connected : false
+    readonly property bool linkedToIllustrator: tesk ? tesk.connectedToRealHost : false
+    readonly property string linkLabel: tesk ? tesk.hostLabel : ""
 
     onClosing: function (close) {
         if (!root.allowQuit) {
@@ -68,10 +71,10 @@ ApplicationWindow {
                 }
                 Label {
                     objectName: "hostStatus"
-                    text: root.hostSeen ? (root.hostInFront ? root.hostName + " · 使用中" : root.hostName + " · 在后台")
-                                        : "未检测到 Adobe Illustrator"
+                    text: root.linked ? "已连接：" + root.linkLabel
+                                      : (root.hostSeen ? root.hostName + "（未连接）" : "未连接")
                     font.pixelSize: 11
-                    color: root.hostInFront ? "#1f8a4c" : "#6b7385"
+                    color: root.linkedToIllustrator ? "#1f8a4c" : "#6b7385"
                 }
             }
             ToolButton {
@@ -99,8 +102,9 @@ ApplicationWindow {
 
         Label {
             Layout.fillWidth: true
-            text: root.hostSeen ? "已找到 " + root.hostName + "，可以开始设计。"
-                                : "请打开 Adobe Illustrator，岚舟胶囊会自动连接。"
+            text: root.linkedToIllustrator ? "已连接 " + root.linkLabel + "，可以开始设计。"
+                  : root.linked ? "当前连接的是模拟画板。打开 Adobe Illustrator 后会自动切换。"
+                  : "请打开 Adobe Illustrator，岚舟胶囊会自动连接。"
             wrapMode: Text.WordWrap
             font.pixelSize: 13
             color: "#2b3245"
