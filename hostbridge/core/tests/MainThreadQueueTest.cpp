@@ -8,6 +8,7 @@
 #include "core/BridgeHost.h"
 #include "core/HostHooks.h"
 #include "core/HostSuites.h"
+#include "ui/NotifierHub.h"
 
 #include <gtest/gtest.h>
 #include <tesk/ipc/JsonRpc.h>
@@ -195,6 +196,24 @@ TEST_F(InProcessBridge, HooksReachTheCoreAndDegradeAfterShutdown) {
     EXPECT_EQ(hooks->hostWindow(), nullptr);
     hooks->focusHost();
     EXPECT_EQ(app_->counters().focusCalls, focusBefore + 1);
+}
+
+TEST_F(InProcessBridge, EventQueueKeepsTheNewest128AndPollsWithoutRemoving) {
+    HostHooks* hooks = publishedHostHooks();
+    ASSERT_NE(hooks, nullptr);
+    const json before = ui::NotifierHub::instance().poll(0, 1000);
+    const std::uint64_t base = before["latestSeq"].get<std::uint64_t>();
+    for (int i = 0; i < 130; ++i) hooks->emitEvent("event.selectionChanged", {{"i", i}});
+    const json all = ui::NotifierHub::instance().poll(base, 1000);
+    ASSERT_EQ(all["events"].size(), 128u);
+    EXPECT_EQ(all["events"][0]["payload"]["i"], 2) << "the two oldest were dropped";
+    EXPECT_EQ(all["events"][0]["seq"], base + 3);
+    EXPECT_EQ(all["latestSeq"], base + 130);
+    const json two = ui::NotifierHub::instance().poll(base + 100, 2);
+    ASSERT_EQ(two["events"].size(), 2u);
+    EXPECT_EQ(two["events"][0]["seq"], base + 101);
+    EXPECT_EQ(two["latestSeq"], base + 102);
+    EXPECT_EQ(ui::NotifierHub::instance().poll(base, 1000)["events"].size(), 128u) << "polling removes nothing";
 }
 
 // ---- Art handles -----------------------------------------------------------------------------
