@@ -44,14 +44,17 @@ JSValue docInsertRelative(JSContext* ctx, JSValueConst, int argc, JSValueConst* 
 
         const bool besideTarget = order == sdk::paint_order::above || order == sdk::paint_order::below;
         int moved = 0;
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            ArtHandle art = list[i];
+        ArtHandle previous = nullptr;
+        for (ArtHandle art : list) {
             if (art == target || isAncestorOf(s, art, target)) continue;
-            // Beside the target the list stays one run in its own order: each next object goes
-            // directly below the previous one.
-            const bool ok = (i > 0 && besideTarget) ? reorder(s, art, sdk::paint_order::below, list[i - 1])
-                                                    : reorder(s, art, order, target);
-            if (ok) ++moved;
+            // Beside the target the list stays one run in its own order next to it: each next
+            // object goes directly below the one placed before it. A skipped or refused object
+            // is no anchor, or the run would leave the target.
+            const bool ok = (previous && besideTarget) ? reorder(s, art, sdk::paint_order::below, previous)
+                                                       : reorder(s, art, order, target);
+            if (!ok) continue;
+            ++moved;
+            previous = art;
         }
         JSValue out = JS_NewObject(ctx);
         setBool(ctx, out, "ok", moved > 0);

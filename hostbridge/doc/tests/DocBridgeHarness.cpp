@@ -241,6 +241,19 @@ std::string DocTest::error(const std::string& code, const EvalOptions& options) 
     return r.value("error", std::string());
 }
 
+int DocTest::handleOf(Id art) {
+    select({art});
+    const Json h = value("return doc.getSelectionItems()[0].id");
+    return h.is_number_integer() ? h.get<int>() : 0;
+}
+
+Json DocTest::contentDump() {
+    Json d = app().dumpDocument();
+    d.erase("undo");
+    d.erase("redo");
+    return d;
+}
+
 std::vector<double> DocTest::boundsMm(Id art) const {
     const auto b = DocBridge::instance().app().currentDocument()->bounds(art);
     if (!b) return {};

@@ -109,6 +109,11 @@ protected:
     std::string error(const std::string& code, const EvalOptions& options = {});
     /// The user selects these objects (a user edit of its own).
     void select(const std::vector<Id>& art) { app().userSelect(art); }
+    /// The script's art handle of an object (selects it on the way, so the object must not be
+    /// the only child of its group: selecting that selects the group).
+    int handleOf(Id art);
+    /// The document without its undo history, to compare before and after a run.
+    Json contentDump();
     /// The bounds of an object in millimetres (left, top, right, bottom).
     std::vector<double> boundsMm(Id art) const;
     const sim::ArtNode& node(Id art) const;
