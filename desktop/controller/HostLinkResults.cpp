@@ -47,13 +47,9 @@ void TeskController::handleScriptRunResult(const std::optional<nlohmann::json>& 
   if (!result) {
     endScriptBusy();
     // A JSON-RPC error (for example Illustrator refusing its application context) would
-    // otherwise leave the designer with a run that silently did nothing.
-    const QString detail = reply->is_object() && reply->contains("error")
-                               ? jsonTextAt(reply->at("error"), "message")
-                               : QString();
-    showToast(ctx.title + QStringLiteral(" · 宿主返回了无效响应") +
-                  (detail.isEmpty() ? QString() : QStringLiteral("：") + detail),
-              true);
+    // otherwise leave the designer with a run that silently did nothing. The host's own message
+    // is not shown, as for every other call.
+    showToast(ctx.title + QStringLiteral(" · ") + kHostInvalidReplyText, true);
     return;
   }
   const nlohmann::json& r = *result;

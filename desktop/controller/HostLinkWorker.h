@@ -13,9 +13,6 @@
 #include <tesk/ipc/JsonRpc.h>
 #include <tesk/ipc/NamedPipeClient.h>
 
-#include <QMetaObject>
-#include <QObject>
-
 #include <atomic>
 #include <chrono>
 #include <functional>

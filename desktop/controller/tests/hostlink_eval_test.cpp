@@ -301,6 +301,24 @@ TEST_F(HostLinkEvaluation, ChatRunThreadsAndBrokenPipes) {
   EXPECT_FALSE(c->busy());
 }
 
+TEST_F(HostLinkEvaluation, AChatRunWithoutResultEndsWithANoticeButNoMessage) {
+  TestHost host(kPluginPipe, [](const json& r) {
+    if (r["method"] == "runtime.eval") return TestHost::Answer::error(r, -32010, "Failed to enter Adobe Illustrator AppContext");
+    return TestHost::defaultAnswer(r);
+  });
+  auto c = connectedController();
+  const auto before = c->messages().size();
+  QSignalSpy executed(c.get(), &TeskController::actionExecuted);
+  c->executeScriptAsync("code", {}, "T", 3000, "外扩", {}, {}, {}, AgentRetryContext{}, "__active__", false, false);
+  settle(*c);
+  EXPECT_FALSE(c->busy());
+  EXPECT_TRUE(c->connected());
+  EXPECT_EQ(c->lastToast(), QStringLiteral("外扩 · 宿主返回了无效响应"));
+  EXPECT_TRUE(c->lastToastIsError());
+  EXPECT_EQ(c->messages().size(), before);
+  EXPECT_EQ(executed.count(), 0);
+}
+
 TEST_F(HostLinkEvaluation, SelfRepairRetriesWithoutShowingTheFailure) {
   TestHost host(kPluginPipe, [](const json& r) {
     if (r["method"] == "runtime.eval")
