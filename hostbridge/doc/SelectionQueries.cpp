@@ -21,7 +21,8 @@ JSValue docGetStats(JSContext* ctx, JSValueConst, int, JSValueConst*) {
     return guardedNative(ctx, [&]() -> JSValue {
         HostSuites* s = currentHostSuites();
         if (!s) return throwInternalError(ctx, "Host suites unavailable");
-        const std::string text = buildDocumentSnapshot(*s).dump();
+        // Names come from the document; a stray byte must not cost the script its statistics.
+        const std::string text = buildDocumentSnapshot(*s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         return JS_ParseJSON(ctx, text.c_str(), text.size(), "<stats>");
     });
 }

@@ -1,6 +1,9 @@
 // The option readers, colour readers, thrown errors and the millimetre bounds object that every
-// `doc` module shares, driven from script on a real engine context.
+// `doc` module shares, driven from script on a real engine context; and the `doc` installer.
 #include "doc/DocApiFrame.h"
+
+#include "core/ScriptHost.h"
+#include "doc/DocApi.h"
 
 #include <gtest/gtest.h>
 #include <quickjs.h>
@@ -174,5 +177,39 @@ INSTANTIATE_TEST_SUITE_P(
                    "(() => { try { probe.typeFail(); } catch (e) { return [e.name, e.message]; } })()",
                    R"(["TypeError","f(%s) requires 100% of x"])"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// ---- The installer on a fresh engine, outside any run ---------------------------------------------
+namespace {
+
+JSValue textNative(JSContext* ctx, JSValueConst, int, JSValueConst*) { return JS_NewString(ctx, "text"); }
+
+void installTextStandIn(JSContext* ctx, JSValueConst doc) {
+    tesk::bridge::addNative(ctx, doc, "menuCommand", textNative, 1);
+}
+
+std::string runWithDoc(const std::string& code) {
+    tesk::bridge::ScriptHost host(0x4000000);
+    host.setApiInstaller([](JSContext* ctx) { tesk::doc::installDocApi(ctx); });
+    const auto out = host.runScript(code, "{}", 2000);
+    return out.ok ? out.resultJson : "threw " + out.error;
+}
+
+TEST(DocInstaller, LaterSubsystemsAddTheirNativesBetweenCoreAndStructure) {
+    auto& ext = tesk::doc::docApiExtensions();
+    ext.installTextApi = installTextStandIn;
+    const std::string keys = runWithDoc("const k = Object.keys(doc); return [k.indexOf('menuCommand'), k[26], k.length]");
+    ext.installTextApi = nullptr;
+    EXPECT_EQ(keys, "[25,\"inspectTree\",35]");
+    EXPECT_EQ(runWithDoc("return typeof doc.menuCommand"), "\"undefined\"");
+}
+
+TEST(DocInstaller, OutsideARunNativesReportMissingSuites) {
+    EXPECT_EQ(runWithDoc("return doc.getStats()"), "threw InternalError: Host suites unavailable");
+    EXPECT_EQ(runWithDoc("return doc.count()"), "threw InternalError: Illustrator AIDocumentSuite unavailable");
+    EXPECT_EQ(runWithDoc("return doc.inspectTree()"),
+              "threw InternalError: Illustrator AIDocumentSuite / AIArtSuite unavailable");
+}
 
 }  // namespace
