@@ -1,6 +1,7 @@
 #include "geom/BezierFlatten.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tesk::geom {
 
@@ -36,10 +37,12 @@ void flattenCubicBezier(const GeomPoint& p0, const GeomPoint& c1, const GeomPoin
                         const GeomPoint& p3, double tolerance, std::vector<GeomPoint>& out,
                         int depth) {
   const double tolSq = tolerance * tolerance;
-  // Written as "not within" so that a NaN distance splits too: such a curve is never
-  // mistaken for flat, and the depth limit still bounds the work.
-  const bool farFromChord = !(segmentDistanceSquared(c1, p0, p3) <= tolSq) ||
-                            !(segmentDistanceSquared(c2, p0, p3) <= tolSq);
+  // A NaN distance (a control point that is not a number) counts as far, so such a curve is
+  // never mistaken for flat; the depth limit still bounds the work. A tolerance that is not a
+  // number accepts every curve as flat, as a comparison with it never succeeds.
+  const auto far = [tolSq](double distSq) { return tolSq < distSq || std::isnan(distSq); };
+  const bool farFromChord =
+      far(segmentDistanceSquared(c1, p0, p3)) || far(segmentDistanceSquared(c2, p0, p3));
   if (depth < kFlattenDepthLimit && farFromChord) {
     const GeomPoint p01 = mid(p0, c1);
     const GeomPoint p12 = mid(c1, c2);

@@ -13,15 +13,18 @@ TEST(BezierFlatten, FlatCurvesAppendOnlyTheEnd) {
   struct Case {
     const char* name;
     GeomPoint p0, c1, c2, p3;
+    double tolerance;
   };
   const Case cases[] = {
-      {"controls on the chord", {0, 0}, {3, 0}, {7, 0}, {10, 0}},
-      {"controls on the ends", {0, 0}, {0, 0}, {10, 5}, {10, 5}},
-      {"within tolerance", {0, 0}, {3, 0.009}, {7, -0.009}, {10, 0}},
+      {"controls on the chord", {0, 0}, {3, 0}, {7, 0}, {10, 0}, 0.01},
+      {"controls on the ends", {0, 0}, {0, 0}, {10, 5}, {10, 5}, 0.01},
+      {"within tolerance", {0, 0}, {3, 0.009}, {7, -0.009}, {10, 0}, 0.01},
+      // No distance is farther than a tolerance that is not a number.
+      {"NaN tolerance", {0, 0}, {0, 10}, {10, 10}, {10, 0}, std::numeric_limits<double>::quiet_NaN()},
   };
   for (const Case& c : cases) {
     std::vector<GeomPoint> out;
-    flattenCubicBezier(c.p0, c.c1, c.c2, c.p3, 0.01, out, 0);
+    flattenCubicBezier(c.p0, c.c1, c.c2, c.p3, c.tolerance, out, 0);
     ASSERT_EQ(out.size(), 1u) << c.name;
     EXPECT_EQ(out[0], c.p3) << c.name;
   }

@@ -239,6 +239,9 @@ TEST(GeomScript, FitBezier) {
   const json square = e.run("return geom.fitBezier([[0,0],[10,0],[10,10],[0,10]])");
   ASSERT_EQ(square.size(), 4u);
   EXPECT_EQ(square[0], json({{"p", {0, 0}}, {"in", {0, 0}}, {"out", {0, 0}}, {"corner", true}}));
+  EXPECT_EQ(e.run("return [Object.keys(geom.fitBezier([[0,0],[10,0],[10,10],[0,10]])[0]),"
+                  "        Object.keys(geom.offset([[0,0],[10,0],[10,10],[0,10]], 1).curves[0][0])]"),
+            json({{"p", "in", "out", "corner"}, {"p", "in", "out", "corner"}}));
   EXPECT_EQ(e.run("return geom.fitBezier([{p:[0,0]},{p:[1,0]},{p:[1,1]}])"), json::array());
   EXPECT_EQ(e.run("return geom.fitBezier([[0,0],[5,0],[9,0]], {closed: false}).length"), json(2));
   const json circle = e.run(
@@ -270,6 +273,32 @@ TEST(GeomScript, OffsetOptionsAndResult) {
                        " toleranceMm: null, joinType: undefined})"),
             plain);
   EXPECT_EQ(e.run(sq + "return geom.offset(sq, 2, 'miter')"), plain);
+
+  // The floors of the distances show without fitting, which would otherwise cap them harder.
+  // A dense circle whose vertices sit about 3 µm off their neighbours' chords tells 1 µm,
+  // 5 µm and 10 µm of simplification apart; the round joins of a square tell arc tolerances.
+  const std::string shapes =
+      "const circle = []; for (let i = 0; i < 256; i++) {"
+      "  const a = 2 * Math.PI * i / 256; circle.push([10 * Math.cos(a), 10 * Math.sin(a)]); }" +
+      sq;
+  struct Floor {
+    const char* call;
+    const char* same;
+    const char* different;
+  };
+  const Floor floors[] = {
+      {"geom.offset(sq, 2, {fitBezier: false, arcToleranceMm: 0.001})",
+       "geom.offset(sq, 2, {fitBezier: false, arcToleranceMm: 0.01})",
+       "geom.offset(sq, 2, {fitBezier: false, arcToleranceMm: 0.02})"},
+      {"geom.offset(circle, 0, {fitBezier: false, simplifyMm: 0.0001})",
+       "geom.offset(circle, 0, {fitBezier: false, simplifyMm: 0.005})",
+       "geom.offset(circle, 0, {fitBezier: false, simplifyMm: 0.01})"},
+  };
+  for (const Floor& f : floors) {
+    const json got = e.run(shapes + "return " + f.call);
+    EXPECT_EQ(got, e.run(shapes + "return " + f.same)) << f.call;
+    EXPECT_NE(got, e.run(shapes + "return " + f.different)) << f.call;
+  }
   EXPECT_EQ(e.run(sq + "return geom.offset(sq, 2, {joinType: 'Miter'})"), plain);
   EXPECT_NE(e.run(sq + "return geom.offset(sq, 2, {joinType: 'miter'})"), plain);
 
