@@ -242,3 +242,46 @@ TEST_F(HostLinkConnection, TheControllersTimersDriveTheLink) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HostLinkConnection, PromptLaunchReadsAFreshSummaryWhenItCan) {
+  // Disconnected and no plug-in pipe: the run starts at once, nothing is sent, nothing is busy.
+  {
+    auto c = makeController();
+    QSignalSpy busy(c.get(), &TeskController::busyChanged);
+    c->launchAgentForPrompt(QStringLiteral("外扩 3mm 刀线"), QString(), QString());
+    EXPECT_EQ(busy.count(), 0);
+    EXPECT_TRUE(c->hostLinkIdle());
+  }
+  TestHost host(kPluginPipe);
+  auto c = connectedController();
+  const QVariantMap before = c->docSummary();
+  host.setHandler([](const json& r) {
+    if (r["method"] == "context.getSnapshot") return TestHost::Answer::error(r, -32010, "Failed to enter AppContext");
+    return TestHost::defaultAnswer(r);
+  });
+  host.clearRequests();
+  QSignalSpy changed(c.get(), &TeskController::connectionChanged);
+  c->launchAgentForPrompt(QStringLiteral("外扩 3mm 刀线"), QString(), QString());
+  EXPECT_TRUE(c->busy());
+  EXPECT_EQ(c->busyHint(), QStringLiteral("正在读取当前画布对象上下文..."));
+  settle(*c);
+  EXPECT_FALSE(c->busy());
+  EXPECT_TRUE(c->busyHint().isEmpty());
+  // An error reply neither resets nor reconnects, and the old summary stays.
+  EXPECT_EQ(host.methods(), std::vector<std::string>{"context.getSnapshot"});
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(c->docSummary(), before);
+
+  // A snapshot that comes replaces the summary before the run starts.
+  host.setHandler([](const json& r) {
+    if (r["method"] == "context.getSnapshot") return TestHost::Answer::result(r, TestHost::snapshot("新.ai"));
+    return TestHost::defaultAnswer(r);
+  });
+  c->launchAgentForPrompt(QStringLiteral("再来"), QString(), QString());
+  settle(*c);
+  EXPECT_EQ(c->docSummary().value("documentName").toString(), QStringLiteral("新.ai"));
+}
+
+}  // namespace
