@@ -6,6 +6,8 @@
 
 #include <QGuiApplication>
 
+#include <memory>
+
 #include "platform/FakeDesktop.h"
 #include "platform/linux/X11Hotkeys.h"
 
@@ -14,18 +16,16 @@ namespace tesk::platform {
 WindowSystem& systemWindowSystem() { return processFakeDesktop(); }
 
 GlobalHotkeys& systemGlobalHotkeys() {
-  static GlobalHotkeys* chosen = []() -> GlobalHotkeys* {
-    if (auto* app = qGuiApp) {
-      if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>()) {
-        if (x11->connection() != nullptr) {
-          static linux_impl::X11GlobalHotkeys hotkeys(x11->connection());
-          return &hotkeys;
-        }
-      }
-    }
-    return &processFakeDesktop();
-  }();
-  return *chosen;
+  // Follows the application's current connection: a process that makes a second application
+  // object (tests) must not keep grabbing on the first one's closed connection.
+  static std::unique_ptr<linux_impl::X11GlobalHotkeys> x11;
+  xcb_connection_t* connection = nullptr;
+  if (auto* app = qGuiApp) {
+    if (auto* native = app->nativeInterface<QNativeInterface::QX11Application>()) connection = native->connection();
+  }
+  if (connection == nullptr) return processFakeDesktop();
+  if (!x11 || x11->connection() != connection) x11 = std::make_unique<linux_impl::X11GlobalHotkeys>(connection);
+  return *x11;
 }
 
 }  // namespace tesk::platform

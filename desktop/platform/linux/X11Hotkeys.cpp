@@ -34,10 +34,9 @@ X11GlobalHotkeys::X11GlobalHotkeys(xcb_connection_t* connection) : connection_(c
   if (it.rem > 0) root_ = it.data->root;
 }
 
-X11GlobalHotkeys::~X11GlobalHotkeys() {
-  for (const auto& [id, grab] : grabs_) ungrab(grab);
-  if (connection_ != nullptr) xcb_flush(connection_);
-}
+// The connection may already be closed here (a process-wide instance outlives the application);
+// its grabs end with the connection, and the tracker releases its own before that.
+X11GlobalHotkeys::~X11GlobalHotkeys() = default;
 
 std::uint32_t X11GlobalHotkeys::keysymForVirtualKey(std::uint32_t vk) {
   if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');

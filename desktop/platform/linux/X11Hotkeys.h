@@ -13,7 +13,8 @@ namespace tesk::platform::linux_impl {
 
 class X11GlobalHotkeys final : public GlobalHotkeys {
  public:
-  // The connection stays owned by the caller (Qt's own, in the program).
+  // The connection stays owned by the caller (Qt's own, in the program); grabs still held when
+  // this object goes are released by the connection's end.
   explicit X11GlobalHotkeys(xcb_connection_t* connection);
   ~X11GlobalHotkeys() override;
 
@@ -21,6 +22,8 @@ class X11GlobalHotkeys final : public GlobalHotkeys {
   void unregisterHotkey(int id) override;
   std::optional<int> hotkeyIdFromNativeEvent(std::string_view eventType, void* message) override;
   void setPressListener(std::function<void(int)>) override {}  // presses come as native events
+
+  xcb_connection_t* connection() const { return connection_; }
 
   // The X keysym for a Windows virtual-key code of the shortcut parser; 0 when there is none.
   static std::uint32_t keysymForVirtualKey(std::uint32_t virtualKey);
