@@ -159,9 +159,9 @@ DocBridge::DocBridge() {
     const std::string unique = "tesk-doc-" + std::to_string(::getpid());
     pipeName_ = "\\\\.\\pipe\\" + unique;
     ::setenv("TESK_PIPE_NAME", pipeName_.c_str(), 1);
-    const auto tmp = std::filesystem::temp_directory_path() / unique;
-    std::filesystem::create_directories(tmp);
-    ::setenv("TMPDIR", tmp.c_str(), 1);
+    tempDir_ = std::filesystem::temp_directory_path() / unique;
+    std::filesystem::create_directories(tempDir_);
+    ::setenv("TMPDIR", tempDir_.c_str(), 1);
 
     client_ = std::make_unique<ipc::NamedPipeClient>();
     app_ = std::make_unique<sim::Application>();
@@ -174,6 +174,9 @@ DocBridge::DocBridge() {
 
 DocBridge::~DocBridge() {
     client_->disconnect();
+    app_.reset();  // shuts the plug-in down, which writes its last log line
+    std::error_code ignored;
+    std::filesystem::remove_all(tempDir_, ignored);
 }
 
 void DocBridge::closeAllDocuments() {

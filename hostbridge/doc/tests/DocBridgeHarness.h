@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <tesk/sim/Application.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<sim::Application> app_;
     sim::LoadedPlugin* plugin_ = nullptr;
     std::string pipeName_;
+    std::filesystem::path tempDir_;
     int nextId_ = 1;
 };
 
