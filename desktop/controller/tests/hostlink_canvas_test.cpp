@@ -218,3 +218,48 @@ TEST_F(HostLinkCanvas, FontListIsFetchedOnceAndKeptWhenAFetchFails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HostLinkCanvas, CanvasTargetCardIsBuiltWhateverTheSnapshotGives) {
+  {
+    auto c = makeController();
+    int built = 0;
+    c->readCanvasTargetSnapshot([&] { ++built; });
+    EXPECT_EQ(built, 1);  // not connected: at once
+  }
+  TestHost host(kPluginPipe);
+  auto c = connectedController();
+  struct Case {
+    const char* what;
+    std::function<TestHost::Answer(const json&)> answer;
+    const char* documentName;  // the summary the card sees
+    bool staysConnected;
+  };
+  const Case cases[] = {
+      {"a snapshot", [](const json& r) { return TestHost::Answer::result(r, TestHost::snapshot("卡片.ai")); }, "卡片.ai",
+       true},
+      {"an error reply", [](const json& r) { return TestHost::Answer::error(r, -32010, "x"); }, "卡片.ai", true},
+      // This step never resets the state, even when the pipe broke under it.
+      {"a closed pipe", [](const json&) { return TestHost::Answer::close(); }, "卡片.ai", true},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    host.setHandler([&cs](const json& r) {
+      if (r["method"] == "context.getSnapshot") return cs.answer(r);
+      return TestHost::defaultAnswer(r);
+    });
+    int built = 0;
+    QString seen;
+    c->readCanvasTargetSnapshot([&] {
+      ++built;
+      seen = c->docSummary().value("documentName").toString();
+    });
+    settle(*c);
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(seen, QString::fromUtf8(cs.documentName));
+    EXPECT_EQ(c->connected(), cs.staysConnected);
+  }
+}
+
+}  // namespace
