@@ -284,6 +284,26 @@ TEST_F(MirrorBleed, OnItsOwnLayerByHandle) {
     EXPECT_TRUE(node(rect).selected);  // the sources end selected
 }
 
+TEST_F(MirrorBleed, CopiesKeepTheirOwnMirroredMasks) {
+    const Id rect = build().rect(layerGroup(), 0, 50, 100, 0);
+    Id maskArt = 0;
+    ASSERT_EQ(doc().createMask(rect, true, &maskArt), 0);
+    build().rect(maskArt, 0, 50, 20, 0);  // the mask covers the left fifth
+    select({rect});
+    ASSERT_EQ(value("return doc.addMirrorBleed().tiles"), 8);
+    const Id group = childrenOf(layerGroup())[1];
+    const Id leftCopy = childrenOf(childrenOf(group)[0])[1];
+    const Id mask = node(leftCopy).mask;
+    ASSERT_NE(mask, 0u);
+    EXPECT_NE(mask, node(rect).mask);
+    EXPECT_TRUE(doc().findMask(mask)->linked);
+    // Mirrored about the left edge together with the copy: now it covers x -20..0.
+    const auto b = boundsMm(childrenOf(doc().findMask(mask)->art)[0]);
+    EXPECT_NEAR(b[0], -20, 1e-9);
+    EXPECT_NEAR(b[2], 0, 1e-9);
+    for (Id tile : childrenOf(group)) EXPECT_NE(node(childrenOf(tile)[1]).mask, 0u);
+}
+
 // ---- Pathfinder ---------------------------------------------------------------------------------------
 
 class Pathfinder : public DocTest {

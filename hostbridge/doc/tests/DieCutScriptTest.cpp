@@ -203,6 +203,16 @@ TEST_F(DieCut, FallsBackToTheBoundsWhenNothingEncloses) {
     EXPECT_NEAR(b[1], 2, 1e-9);
 }
 
+TEST_F(DieCut, ExistingProcessColourIsUsedAsItIs) {
+    const Id global = build().spot("Global", false);
+    selectRect(10, 10);
+    cut("{spotName: 'Global'}");
+    const sdk::PathStyle& st = *doc().styleOf(layerArt("DieCut")[0]);
+    EXPECT_EQ(st.stroke.color.value.custom.color, colorHandle(global));
+    EXPECT_EQ(doc().findColor(global)->definition.flags, 0);
+    EXPECT_EQ(doc().state().colorOrder.size(), 1u);
+}
+
 TEST_F(DieCut, NothingSelected) {
     build().rect(layerGroup(), 0, 10, 10, 0);
     EXPECT_EQ(error("return doc.addDieCutOffset()"), "Error: 请先在 Illustrator 画板中选中至少一个对象，再生成外扩刀线。");
