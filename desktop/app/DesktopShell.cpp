@@ -13,6 +13,7 @@
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QWindow>
 
 #include <memory>
@@ -26,6 +27,7 @@
 #include "imagegen/ImageGenManager.h"
 #include "platform/CrashDumps.h"
 #include "platform/MessageBox.h"
+#include "platform/Termination.h"
 
 namespace tesk::desktop {
 
@@ -220,8 +222,19 @@ int runDesktopShell(int argc, char** argv, const ShellOptions& options) {
   if (AppUpdater* updater = controller.updater())
     QObject::connect(updater, &AppUpdater::requestQuitForUpdate, &handlers, &ShellHandlers::quitApplication);
 
+  // A request of the system to end the program takes the same way out as the tray's "退出".
+  std::unique_ptr<QSocketNotifier> termination;
+  if (const int fd = platform::terminationRequestDescriptor(); fd >= 0) {
+    termination = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(termination.get(), &QSocketNotifier::activated, &handlers, [&handlers] {
+      platform::drainTerminationRequests();
+      handlers.quitApplication();
+    });
+  }
+
   const int exitCode = QApplication::exec();
 
+  termination.reset();
   tray.reset();
   trayMenu.reset();
   activation.reset();

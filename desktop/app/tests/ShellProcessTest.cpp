@@ -109,6 +109,23 @@ TEST_F(ShellProcessTest, FileModeExitCodesOnRealFiles) {
   EXPECT_FALSE(fileExists(secondData.path() + "/logs/tesk-desktop.log")) << "the file mode runs before everything";
 }
 
+TEST_F(ShellProcessTest, ATerminationRequestQuitsTheNormalWayAndStopsTheMockHost) {
+  auto first = startFirstInstance();
+  ASSERT_TRUE(first->running());
+  // With no Illustrator answering, the program starts the mock host as its child.
+  std::vector<pid_t> children;
+  ASSERT_TRUE(eventually([&] {
+    children = tesk::testing::childrenOf(first->pid());
+    return !children.empty();
+  })) << logOf(firstData);
+  first->terminate();
+  ASSERT_TRUE(first->wait());
+  EXPECT_TRUE(first->exitedNormally()) << "ended by the signal instead of quitting";
+  EXPECT_EQ(first->exitCode(), 0);
+  for (pid_t child : children)
+    EXPECT_FALSE(fileExists("/proc/" + std::to_string(child))) << "child " << child << " outlived the program";
+}
+
 TEST_F(ShellProcessTest, ASwitchWithoutItsPathsStartsTheProgramNormally) {
   auto first = startFirstInstance({"--install-aip", firstData.path() + "/a.aip"});
   EXPECT_TRUE(first->running());

@@ -87,11 +87,15 @@ class ChildProcess {
 
     if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   }
+  // A child still running is asked to end (so it can stop its own children), then killed.
   ~ChildProcess() {
     if (pid_ > 0 && !finished_) {
-      ::kill(pid_, SIGKILL);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
+      ::kill(pid_, SIGTERM);
+      if (!wait(10)) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+      }
     }
   }
   ChildProcess(const ChildProcess&) = delete;
@@ -135,6 +139,25 @@ class ChildProcess {
   int status_ = 0;
   bool finished_ = false;
 };
+
+// The processes whose parent is pid, read from /proc.
+inline std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = readFile(entry.path().string() + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == pid) children.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return children;
+}
 
 // Polls a condition until it holds (bounded only against a hang, never as a speed check).
 template <typename Condition>
