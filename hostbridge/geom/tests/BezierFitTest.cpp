@@ -187,6 +187,85 @@ TEST(BezierFit, ToleranceBelowFloorCountsAsFloor) {
   EXPECT_LE(test::largestDeviation(coarse, in, true), 0.5);
 }
 
+TEST(BezierFit, TangentsOfUnevenSamplesFollowTheCurve) {
+  // Samples of a circle alternately 0.5 and 1.5 degrees apart. Weighting each edge direction
+  // by the other edge's length gives the circle's own tangent at every sample, so every handle
+  // of a fitted curve is exactly perpendicular to the radius; the opposite weighting would tilt
+  // it by a quarter degree.
+  const double r = 10;
+  const GeomPoint centre{3, -2};
+  struct Case {
+    const char* name;
+    double fromDeg, toDeg;
+    bool closed;
+  };
+  const Case cases[] = {{"closed circle", 0, 360, true}, {"open arc", 20, 200, false}};
+  for (const Case& c : cases) {
+    GeomPolygon in;
+    double deg = c.fromDeg;
+    for (int i = 0; deg < c.toDeg - 1e-9; ++i) {
+      const double a = deg * std::numbers::pi / 180;
+      in.push_back({centre.x + r * std::cos(a), centre.y + r * std::sin(a)});
+      deg += i % 2 == 0 ? 0.5 : 1.5;
+    }
+    const BezierPath out = fitBezierPath(in, 0.02, c.closed);
+    ASSERT_GE(out.size(), c.closed ? 4u : 3u) << c.name;
+    int handles = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      // The ends of an open path take the direction of their single edge.
+      if (!c.closed && (i == 0 || i + 1 == out.size())) continue;
+      const BezierAnchor& a = out[i];
+      const double rx = (a.p.x - centre.x) / r, ry = (a.p.y - centre.y) / r;
+      for (const GeomPoint& h : {a.in, a.out}) {
+        const double len = std::hypot(h.x - a.p.x, h.y - a.p.y);
+        if (len < 1e-9) continue;
+        ++handles;
+        EXPECT_NEAR(((h.x - a.p.x) * rx + (h.y - a.p.y) * ry) / len, 0, 1e-9) << c.name << " anchor " << i;
+      }
+      EXPECT_FALSE(a.corner) << c.name << " anchor " << i;
+    }
+    EXPECT_GE(handles, 2) << c.name;
+    EXPECT_LE(test::largestDeviation(out, in, c.closed), 0.02) << c.name;
+  }
+}
+
+TEST(BezierFit, TooFewBreaksAddTwoAtThirds) {
+  // A thin lens between two shallow arcs from (0, 0) to (10, 10): its tips are its only
+  // breaks (each tip is leftmost and lowest, or rightmost and highest, and sharp). Two more
+  // breaks are set at a third and two thirds of the points, so the outline gets four anchors
+  // where the two arcs alone would fit with one cubic each.
+  const int perArc = 60;
+  const double sagitta = 1;
+  const double half = std::hypot(10, 10) / 2;
+  const double radius = (half * half + sagitta * sagitta) / (2 * sagitta);
+  const double span = std::asin(half / radius);  // half the angle each arc covers
+  GeomPolygon in;
+  for (int side = 0; side < 2; ++side) {
+    // Below the diagonal from (0, 0) to (10, 10), then above it back again.
+    const double nx = side == 0 ? std::sqrt(0.5) : -std::sqrt(0.5), ny = -nx;
+    const GeomPoint centre{5 - nx * (radius - sagitta), 5 - ny * (radius - sagitta)};
+    const double base = std::atan2(ny, nx);
+    for (int i = 0; i < perArc; ++i) {
+      const double a = base - span + 2 * span * i / perArc;
+      in.push_back({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)});
+    }
+  }
+  ASSERT_NEAR(in[0].x, 0, 1e-9);
+  ASSERT_NEAR(in[perArc].x, 10, 1e-9);
+  const size_t n = in.size();
+  const BezierPath out = fitBezierPath(in, 0.02, true);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0].p, in[0]);
+  EXPECT_EQ(out[1].p, in[n / 3]);
+  EXPECT_EQ(out[2].p, in[perArc]);
+  EXPECT_EQ(out[3].p, in[2 * n / 3]);
+  EXPECT_TRUE(out[0].corner);
+  EXPECT_FALSE(out[1].corner);
+  EXPECT_TRUE(out[2].corner);
+  EXPECT_FALSE(out[3].corner);
+  EXPECT_LE(test::largestDeviation(out, in, true), 0.02);
+}
+
 TEST(BezierFit, FirstClosedAnchorIsTheLeftmostPoint) {
   GeomPolygon in = test::circle(0, 0, 10, 100);
   std::rotate(in.begin(), in.begin() + 13, in.end());

@@ -9,6 +9,7 @@
 
 #include "GeomTestSupport.h"
 #include "geom/GridPaths.h"
+#include "geom/PolygonBoolean.h"
 
 namespace tesk::geom {
 namespace {
@@ -232,6 +233,38 @@ TEST(OffsetPipeline, FittedCurvesFollowTheirContours) {
   EXPECT_NEAR(r.maxX, 42, 1e-3);
   EXPECT_NEAR(r.minY, -2, 1e-3);
   EXPECT_NEAR(r.maxY, 22, 1e-3);
+}
+
+TEST(OffsetPipeline, FlatInputIsCarriedThroughWhereTheClipperGivesNothing) {
+  // Three collinear points enclose nothing: the union and the outer-contour extraction both
+  // come back empty, and the pipeline must go on with what it had instead of stopping.
+  const GeomPolygons flat{{{0, 0}, {5, 0}, {10, 0}}};
+  ASSERT_TRUE(Union(toScaledPaths(flat), FillRule::NonZero).empty());
+  ASSERT_TRUE(outerContours(toScaledPaths(flat)).empty());
+  struct Case {
+    double delta;
+    bool outerOnly;
+    double minX, maxX, minY, maxY;
+  };
+  const Case cases[] = {
+      // The offset of the line grows round ends; the clipper does so whatever the sign.
+      {1, false, -1, 11, -1, 1},
+      {1, true, -1, 11, -1, 1},
+      // Without an offset the line itself comes back; its area of exactly 0 is no hole.
+      {0, false, 0, 10, 0, 0},
+      {0, true, 0, 10, 0, 0},
+  };
+  for (const Case& c : cases) {
+    OffsetOptions o = plain(c.delta);
+    o.outerOnly = c.outerOnly;
+    const OffsetResult r = runOffsetPipeline(flat, o);
+    ASSERT_TRUE(r.ok) << c.delta << " outerOnly " << c.outerOnly;
+    ASSERT_EQ(r.contours.size(), 1u) << c.delta << " outerOnly " << c.outerOnly;
+    EXPECT_NEAR(r.minX, c.minX, 0.002) << c.delta << " outerOnly " << c.outerOnly;
+    EXPECT_NEAR(r.maxX, c.maxX, 0.002) << c.delta << " outerOnly " << c.outerOnly;
+    EXPECT_NEAR(r.minY, c.minY, 0.002) << c.delta << " outerOnly " << c.outerOnly;
+    EXPECT_NEAR(r.maxY, c.maxY, 0.002) << c.delta << " outerOnly " << c.outerOnly;
+  }
 }
 
 TEST(OffsetPipeline, UnusableInputAndDistancesNeverReachTheClipper) {
