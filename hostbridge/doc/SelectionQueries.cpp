@@ -255,8 +255,8 @@ JSValue docSelectByQuery(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
             if (!q.layer.empty() && layerTitleText(s, layer) != q.layer) continue;
             ArtHandle art = firstChildOf(s, layerGroupOf(s, layer));
             while (art) {
-                // The next object is taken first: selecting may not reorder, but a visit must never
-                // lose its place in the layer.
+                // The next object is taken before the visit, so the walk keeps its place in the
+                // layer whatever selecting the current one does to the tree.
                 ArtHandle next = nextSiblingOf(s, art);
                 visitCandidate(s, art, 0, q);
                 art = next;
