@@ -20,19 +20,9 @@ using tesk::testing::ChildProcess;
 TEST(X11Tracker, TheSpotlightHotkeyFiresThroughQtsEventLoop) {
   for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"})
     if (!tesk::testing::fileExists(tool)) GTEST_SKIP() << tool << " not installed";
-  std::string display;
-  for (int n = 500 + (::getpid() % 400); n < 1000; ++n) {
-    if (!tesk::testing::fileExists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-        !tesk::testing::fileExists("/tmp/.X" + std::to_string(n) + "-lock")) {
-      display = ":" + std::to_string(n);
-      break;
-    }
-  }
-  ASSERT_FALSE(display.empty());
-  ChildProcess server("/usr/bin/Xvfb", {display, "-screen", "0", "640x480x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(tesk::testing::eventually(
-      [&] { return tesk::testing::fileExists("/tmp/.X11-unix/X" + display.substr(1)) || !server.running(); }));
-  ASSERT_TRUE(server.running());
+  tesk::testing::PrivateXServer xserver = tesk::testing::startPrivateXServer();
+  ASSERT_FALSE(xserver.display.empty()) << "Xvfb did not start";
+  const std::string display = xserver.display;
 
   qputenv("DISPLAY", QByteArray::fromStdString(display));
   qputenv("QT_QPA_PLATFORM", "xcb");
@@ -58,7 +48,7 @@ TEST(X11Tracker, TheSpotlightHotkeyFiresThroughQtsEventLoop) {
   ASSERT_TRUE(again.wait());
   QTest::qWait(200);
   EXPECT_EQ(pressed.count(), 1);
-  server.terminate();
+  xserver.process->terminate();
 }
 
 }  // namespace

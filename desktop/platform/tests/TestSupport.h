@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -139,6 +141,36 @@ class ChildProcess {
   int status_ = 0;
   bool finished_ = false;
 };
+
+// A private X server for tests that need a real display. Xvfb picks a free display number
+// itself (-displayfd), so parallel tests never race for one.
+struct PrivateXServer {
+  std::unique_ptr<ChildProcess> process;
+  std::string display;  // ":N"; empty when the server did not come up
+};
+
+inline PrivateXServer startPrivateXServer() {
+  PrivateXServer x;
+  if (!fileExists("/usr/bin/Xvfb")) return x;
+  int fds[2];
+  if (::pipe(fds) != 0) return x;
+  // The write end is inherited by the server; the read end is ours alone.
+  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  x.process = std::make_unique<ChildProcess>(
+      "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                                                "-nolisten", "tcp"});
+  ::close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (::poll(&p, 1, 30000) > 0) {
+    char c = 0;
+    if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  ::close(fds[0]);
+  if (!number.empty() && x.process->running()) x.display = ":" + number;
+  return x;
+}
 
 // The processes whose parent is pid, read from /proc.
 inline std::vector<pid_t> childrenOf(pid_t pid) {

@@ -27,20 +27,9 @@ class X11HotkeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
-    // A display number of our own: the socket folder tells which are taken.
-    for (int n = 200 + (::getpid() % 300); n < 1000; ++n) {
-      if (!tesk::testing::fileExists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-          !tesk::testing::fileExists("/tmp/.X" + std::to_string(n) + "-lock")) {
-        display = ":" + std::to_string(n);
-        socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        break;
-      }
-    }
-    ASSERT_FALSE(display.empty());
-    server = std::make_unique<ChildProcess>("/usr/bin/Xvfb",
-                                            std::vector<std::string>{display, "-screen", "0", "640x480x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(tesk::testing::eventually([&] { return tesk::testing::fileExists(socket) || !server->running(); }));
-    ASSERT_TRUE(server->running());
+    xserver = tesk::testing::startPrivateXServer();
+    ASSERT_FALSE(xserver.display.empty()) << "Xvfb did not start";
+    display = xserver.display;
     ours = xcb_connect(display.c_str(), nullptr);
     other = xcb_connect(display.c_str(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(ours), 0);
@@ -50,7 +39,7 @@ class X11HotkeysTest : public ::testing::Test {
     hotkeys.reset();
     if (ours) xcb_disconnect(ours);
     if (other) xcb_disconnect(other);
-    if (server) server->terminate();
+    if (xserver.process) xserver.process->terminate();
   }
 
   void typeKeys(const std::string& combo) {
@@ -70,8 +59,8 @@ class X11HotkeysTest : public ::testing::Test {
     return ids;
   }
 
-  std::string display, socket;
-  std::unique_ptr<ChildProcess> server;
+  std::string display;
+  tesk::testing::PrivateXServer xserver;
   xcb_connection_t* ours = nullptr;
   xcb_connection_t* other = nullptr;
   std::unique_ptr<X11GlobalHotkeys> hotkeys;
