@@ -15,6 +15,15 @@ namespace {
 
 using Handler = NamedPipeServer::RequestHandler;
 
+// Makes the listener's next instance; a failure is reported with one line on standard error.
+bool createInstanceOrReport(PipeListener& listener) {
+    unsigned long systemError = 0;
+    if (listener.createInstance(systemError)) return true;
+    std::fprintf(stderr, "[vx-ipc] CreateNamedPipeA failed: %lu\n", systemError);
+    std::fflush(stderr);
+    return false;
+}
+
 void serveClient(std::unique_ptr<PipeStream> pipe, std::shared_ptr<NamedPipeServer::Shared> shared,
                  std::shared_ptr<const Handler> handler) {
     while (shared->running.load()) {
@@ -42,10 +51,19 @@ bool NamedPipeServer::start(RequestHandler handler) {
         acceptDone_ = false;
     }
     auto shared = std::make_shared<const RequestHandler>(std::move(handler));
+    // The first instance is made here rather than on the accept thread: the owner announces
+    // that it is listening as soon as start returns, and a client that connects at that moment
+    // must find the pipe, not be told that it does not exist. A failure is no reason to refuse
+    // the start; the accept loop keeps retrying, 200 ms after this first attempt.
+    auto listener = std::make_unique<PipeListener>(pipeName_);
+    const bool firstReady = createInstanceOrReport(*listener);
     try {
-        acceptThread_ = std::thread([this, shared] { acceptLoop(shared); });
+        acceptThread_ = std::thread([this, shared, firstReady, l = std::move(listener)]() mutable {
+            acceptLoop(shared, std::move(l), firstReady);
+        });
     } catch (const std::system_error&) {
-        // No accept thread, so not running: a later start may try again.
+        // No accept thread, so not running: a later start may try again. The instance made
+        // above went with the thread's function object.
         std::lock_guard<std::mutex> guard(doneLock_);
         acceptDone_ = true;
         shared_->running.store(false);
@@ -72,33 +90,39 @@ void NamedPipeServer::stop() {
     if (acceptThread_.joinable()) acceptThread_.join();
 }
 
-void NamedPipeServer::acceptLoop(std::shared_ptr<const RequestHandler> handler) {
-    {
-        PipeListener listener(pipeName_);
-        while (shared_->running.load()) {
-            unsigned long systemError = 0;
-            if (!listener.createInstance(systemError)) {
-                std::fprintf(stderr, "[vx-ipc] CreateNamedPipeA failed: %lu\n", systemError);
-                std::fflush(stderr);
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                continue;
-            }
-            std::unique_ptr<PipeStream> client = listener.waitForClient();
-            if (!shared_->running.load()) {
-                if (client) client->close();
-                break;
-            }
-            if (!client) continue;
-            try {
-                std::thread(serveClient, std::move(client), shared_, handler).detach();
-            } catch (const std::system_error& e) {
-                // No thread for this client: it is let go at once (it sees the connection
-                // close) rather than left waiting for a reply nobody will write.
-                std::fprintf(stderr, "[vx-ipc] cannot start a client thread: %s\n", e.what());
-                std::fflush(stderr);
-            }
+void NamedPipeServer::acceptLoop(std::shared_ptr<const RequestHandler> handler,
+                                 std::unique_ptr<PipeListener> listener, bool instanceReady) {
+    // A failed attempt is followed by a pause before the next one, whether it was made here
+    // or by start.
+    bool pause = !instanceReady;
+    while (shared_->running.load()) {
+        if (pause) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            pause = false;
+            continue;
+        }
+        if (!createInstanceOrReport(*listener)) {
+            pause = true;
+            continue;
+        }
+        std::unique_ptr<PipeStream> client = listener->waitForClient();
+        if (!shared_->running.load()) {
+            if (client) client->close();
+            break;
+        }
+        if (!client) continue;
+        try {
+            std::thread(serveClient, std::move(client), shared_, handler).detach();
+        } catch (const std::system_error& e) {
+            // No thread for this client: it is let go at once (it sees the connection
+            // close) rather than left waiting for a reply nobody will write.
+            std::fprintf(stderr, "[vx-ipc] cannot start a client thread: %s\n", e.what());
+            std::fflush(stderr);
         }
     }
+    // The listener goes before the stop is reported, so that the name is free (on Unix, the
+    // socket file removed) once stop returns.
+    listener.reset();
     std::lock_guard<std::mutex> guard(doneLock_);
     acceptDone_ = true;
     doneCv_.notify_all();

@@ -63,11 +63,14 @@ private:
         OVERLAPPED ov{};
         ov.hEvent = event_;
         if (!op(nullptr, &ov) && GetLastError() != ERROR_IO_PENDING) return {};
-        if (WaitForSingleObject(event_, remainingMs(deadline)) == WAIT_TIMEOUT) {
+        const DWORD waited = WaitForSingleObject(event_, remainingMs(deadline));
+        if (waited != WAIT_OBJECT_0) {
+            // Timed out, or the wait itself failed: either way the operation must be over
+            // before its OVERLAPPED record and the caller's buffer go away, so it is cancelled
+            // and waited for. It may still have completed before the cancel took hold.
             CancelIoEx(handle_, &ov);
-            // The operation may still have completed before the cancel took hold.
             if (GetOverlappedResult(handle_, &ov, &n, TRUE) && n > 0) return {n, false};
-            return {0, true};
+            return {0, waited == WAIT_TIMEOUT};
         }
         return GetOverlappedResult(handle_, &ov, &n, FALSE) ? PipeIo{n, false} : PipeIo{};
     }

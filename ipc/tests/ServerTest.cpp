@@ -255,6 +255,27 @@ TEST(NamedPipeServer, StopAndRestart) {
     }
 }
 
+TEST(NamedPipeServer, PipeIsThereAsSoonAsStartReturns) {
+    // The plug-in reports "listening" right after start, and a desktop program that connects
+    // at that moment must not be told that the pipe does not exist. One attempt each, without
+    // any busy wait that could hide a missing pipe; a restart must behave the same.
+    NamedPipeServer restarted(test::uniquePipeName("restarted"));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        NamedPipeServer fresh(test::uniquePipeName("fresh"));
+        for (NamedPipeServer* server : {&fresh, &restarted}) {
+            ASSERT_TRUE(server->start(echoHandler));
+            NamedPipeClient client;
+            ASSERT_TRUE(client.connect(server->pipeName(), 0));
+            const auto reply = client.call(makeRpcRequest("1", "m", {}));
+            ASSERT_TRUE(reply);
+            EXPECT_EQ((*reply)["id"], "1");
+            client.disconnect();
+            server->stop();
+        }
+    }
+}
+
 TEST(NamedPipeServer, StopRightAfterStartNeverHangs) {
     // The accept thread may not have made its first instance yet when stop runs.
     for (int i = 0; i < 30; ++i) {

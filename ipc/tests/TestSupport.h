@@ -19,7 +19,8 @@ namespace tesk::ipc::test {
 // "\\.\pipe\tesk-t-<random>-<n>-<tag>", different for every call and every process.
 std::string uniquePipeName(const std::string& tag);
 
-// A server's accept thread makes its pipe shortly after start; these retry until it is there.
+// A Windows pipe can be briefly absent while the server makes its next instance, after the
+// last one was let go; these retry until it is there.
 bool connectClient(NamedPipeClient& client, const std::string& pipeName);
 std::unique_ptr<PipeStream> openRaw(const std::string& pipeName);
 

@@ -14,6 +14,8 @@
 
 namespace tesk::ipc {
 
+class PipeListener;
+
 class NamedPipeServer {
 public:
     // Called from many client threads at once; must be safe for that.
@@ -24,7 +26,9 @@ public:
     NamedPipeServer(const NamedPipeServer&) = delete;
     NamedPipeServer& operator=(const NamedPipeServer&) = delete;
 
-    // Starts listening with the handler (an empty one answers "No handler registered").
+    // Starts listening with the handler (an empty one answers "No handler registered"). The
+    // pipe's first instance exists when this returns, unless the system refused it; then the
+    // server keeps retrying in the background and still counts as started.
     // False, with the handler dropped, when already running.
     bool start(RequestHandler handler);
     // Stops accepting clients and returns once the accept thread has ended. Connected clients
@@ -40,7 +44,8 @@ public:
     };
 
 private:
-    void acceptLoop(std::shared_ptr<const RequestHandler> handler);
+    void acceptLoop(std::shared_ptr<const RequestHandler> handler, std::unique_ptr<PipeListener> listener,
+                    bool instanceReady);
 
     const std::string pipeName_;
     std::shared_ptr<Shared> shared_;
