@@ -20,7 +20,13 @@ namespace {
 const QString kSampleResource = QStringLiteral(":/assets/onboarding_sample.pdf");
 const QString kSampleName = QStringLiteral("TESK_新手引导_冷萃贴纸样稿.pdf");
 
-QString onboardingFolder() { return appDataSubdir(QStringLiteral("onboarding")); }
+// The folder is created when it can be; its path stays in the data folder even when it cannot,
+// so a failed write is reported instead of the sample landing in the working folder.
+QString onboardingFolder() {
+  const QString dir = QDir(appDataDir()).absoluteFilePath(QStringLiteral("onboarding"));
+  QDir().mkpath(dir);
+  return dir;
+}
 
 bool writeWhole(const QString& path, const QByteArray& data) {
   QFile out(path);

@@ -11,7 +11,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QResource>
 #include <QSignalSpy>
+
+// The program's compiled-in resources, taken away and given back for the tests of a build
+// without its sample. Resource functions live in the global namespace.
+inline void withdrawProgramResources() { Q_CLEANUP_RESOURCE(tesk_assets); }
+inline void restoreProgramResources() { Q_INIT_RESOURCE(tesk_assets); }
 
 namespace tesk::desktop::testing {
 namespace {
@@ -197,6 +203,84 @@ INSTANTIATE_TEST_SUITE_P(
                                "未检测到默认路径的 Adobe Illustrator，已在文件夹中定位示例 PDF，请拖入 Illustrator 打开"},
                       OpenCase{"start refused", true, false, false,
                                "未检测到默认路径的 Adobe Illustrator，已在文件夹中定位示例 PDF，请拖入 Illustrator 打开"}));
+
+// What can go wrong before Illustrator is asked to open anything.
+enum class Broken { ResourceMissing, ResourceEmpty, NoPlaceToWrite };
+
+struct FailCase {
+  const char* label;
+  Broken broken;
+  const char* toast;
+};
+
+// Test names and failure messages show the case, not its bytes.
+[[maybe_unused]] void PrintTo(const FailCase& c, std::ostream* os) { *os << c.label; }
+
+class OpenSampleFailureTest : public OnboardingTest, public ::testing::WithParamInterface<FailCase> {
+ protected:
+  void TearDown() override {
+    if (emptyRegistered_) QResource::unregisterResource(QStringLiteral(TESK_EMPTY_SAMPLE_RCC));
+    if (withdrawn_) restoreProgramResources();
+    OnboardingTest::TearDown();
+  }
+  void arrange(Broken broken) {
+    switch (broken) {
+      case Broken::ResourceMissing:
+        withdrawProgramResources();
+        withdrawn_ = true;
+        break;
+      case Broken::ResourceEmpty:
+        withdrawProgramResources();
+        withdrawn_ = true;
+        ASSERT_TRUE(QResource::registerResource(QStringLiteral(TESK_EMPTY_SAMPLE_RCC)));
+        emptyRegistered_ = true;
+        break;
+      case Broken::NoPlaceToWrite:
+        // A file where the onboarding folder belongs: neither name can be written, whoever we are.
+        writeFile(dataPath("onboarding"), "not a folder");
+        break;
+    }
+  }
+  bool withdrawn_ = false;
+  bool emptyRegistered_ = false;
+};
+
+TEST_P(OpenSampleFailureTest, ErrorToastAndNothingStarted) {
+  const FailCase& c = GetParam();
+  // Illustrator is there and would start: the failure must stop the run before it.
+  shell_->illustratorRunning = true;
+  shell_->illustratorImage = illustratorExe();
+  arrange(c.broken);
+  auto controller = makeController();
+  QSignalSpy changed(controller.get(), &TeskController::onboardingChanged);
+
+  EXPECT_FALSE(controller->openOnboardingSamplePdf()) << c.label;
+  EXPECT_EQ(controller->lastToast(), QString::fromUtf8(c.toast)) << c.label;
+  EXPECT_TRUE(controller->lastToastIsError()) << c.label;
+  EXPECT_FALSE(controller->onboardingSampleOpened());
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_TRUE(controller->onboardingSamplePdfPath().isEmpty());
+  EXPECT_TRUE(shell_->starts.empty());
+  EXPECT_TRUE(shell_->revealed.isEmpty());
+  // The sample never lands outside the data folder, wherever the program was started.
+  EXPECT_EQ(controller->onboardingSamplePath(),
+            QDir::toNativeSeparators(dataPath("onboarding/TESK_新手引导_冷萃贴纸样稿.pdf")));
+  EXPECT_FALSE(QFile::exists(QDir::current().absoluteFilePath("TESK_新手引导_冷萃贴纸样稿.pdf")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BrokenStates, OpenSampleFailureTest,
+    ::testing::Values(FailCase{"resource missing", Broken::ResourceMissing, "未找到内置示例 PDF 资源"},
+                      FailCase{"resource empty", Broken::ResourceEmpty, "内置示例 PDF 资源为空"},
+                      FailCase{"no place to write", Broken::NoPlaceToWrite, "无法写入示例 PDF 文件，请检查磁盘权限"}),
+    [](const ::testing::TestParamInfo<FailCase>& info) {
+      switch (info.param.broken) {
+        case Broken::ResourceMissing: return std::string("ResourceMissing");
+        case Broken::ResourceEmpty: return std::string("ResourceEmpty");
+        case Broken::NoPlaceToWrite: return std::string("NoPlaceToWrite");
+      }
+      return std::string("Unknown");
+    });
 
 TEST_F(OnboardingTest, UnchangedSampleIsNotRewritten) {
   auto controller = makeController();
