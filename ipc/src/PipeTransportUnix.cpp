@@ -153,14 +153,26 @@ struct PipeListener::Impl {
             return false;
         }
         const sockaddr_un addr = addressOf(path);
-        int rc = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-        if (rc != 0 && errno == EADDRINUSE && isStaleSocket()) {
+        const auto bindOnce = [&] {
+            return ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno;
+        };
+        // The bind's own error is kept apart: the stale-socket probe sets errno as well, and
+        // the log must name why the name could not be taken, not how the probe went.
+        int bindError = bindOnce();
+        if (bindError == EADDRINUSE && isStaleSocket()) {
             ::unlink(path.c_str());
-            rc = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+            bindError = bindOnce();
+        }
+        if (bindError != 0) {
+            error = bindError;
+            ::close(fd);
+            return false;
         }
         struct stat st {};
-        if (rc != 0 || ::listen(fd, 0) != 0 || ::lstat(path.c_str(), &st) != 0) {
+        if (::listen(fd, 0) != 0 || ::lstat(path.c_str(), &st) != 0) {
             error = errno;
+            // The file was bound by this socket and nobody can reach it: leave no stale name.
+            ::unlink(path.c_str());
             ::close(fd);
             return false;
         }

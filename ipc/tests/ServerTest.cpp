@@ -315,13 +315,8 @@ TEST(NamedPipeServer, ConnectedClientOutlivesStopAndTheServerObject) {
     EXPECT_FALSE(client.isConnected());
 }
 
-TEST(NamedPipeServer, PipeCreationFailuresAreReportedAndRetried) {
-    NamedPipeServer server("not a pipe name");
-    testing::internal::CaptureStderr();
-    ASSERT_TRUE(server.start(echoHandler));
-    std::this_thread::sleep_for(500ms);
-    server.stop();
-    const std::string log = testing::internal::GetCapturedStderr();
+// The lines of a captured standard-error text, each checked against the creation-failure line.
+std::size_t creationFailureLines(const std::string& log) {
     const std::regex line("\\[vx-ipc\\] CreateNamedPipeA failed: [0-9]+");
     std::size_t lines = 0;
     std::size_t start = 0;
@@ -336,8 +331,26 @@ TEST(NamedPipeServer, PipeCreationFailuresAreReportedAndRetried) {
         }
         start = end + 1;
     }
+    return lines;
+}
+
+TEST(NamedPipeServer, PipeCreationFailuresAreReportedAndRetried) {
+    NamedPipeServer server("not a pipe name");
+    // The first attempt is made by start itself, which still counts as started.
+    const auto t0 = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(server.start(echoHandler));
+    std::size_t lines = creationFailureLines(testing::internal::GetCapturedStderr());
     EXPECT_GE(lines, 1u);
-    EXPECT_LE(lines, 4u); // one attempt per 200 ms
+
+    testing::internal::CaptureStderr();
+    std::this_thread::sleep_for(450ms);
+    server.stop();
+    const auto elapsed = std::chrono::steady_clock::now() - t0;
+    lines += creationFailureLines(testing::internal::GetCapturedStderr());
+    // Attempts are at least 200 ms apart, however slow the machine: never a busy loop. (A line
+    // written while no capture was on only lowers the count.)
+    EXPECT_LE(lines, 1u + static_cast<std::size_t>(elapsed / 200ms)) << lines;
 }
 
 } // namespace

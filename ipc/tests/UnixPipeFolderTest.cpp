@@ -150,19 +150,59 @@ TEST_F(UnixPipeFolder, SecondLiveServerDoesNotTakeTheName) {
     ASSERT_TRUE(test::connectClient(client, name));
     client.disconnect();
 
+    // The second server's first attempt, made by start, finds the name taken.
     testing::internal::CaptureStderr();
     NamedPipeServer second(name);
     ASSERT_TRUE(second.start([](const nlohmann::json&) { return nlohmann::json("second"); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[vx-ipc] CreateNamedPipeA failed: " + std::to_string(EADDRINUSE)), std::string::npos) << log;
     ASSERT_TRUE(test::connectClient(client, name));
     EXPECT_EQ(client.call(makeRpcRequest("1", "m", {})), nlohmann::json("first"));
     second.stop();
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("[vx-ipc] CreateNamedPipeA failed: " + std::to_string(EADDRINUSE)), std::string::npos);
     // The second server leaves the first one's socket alone when it stops.
     client.disconnect();
     ASSERT_TRUE(test::connectClient(client, name));
     EXPECT_EQ(client.call(makeRpcRequest("2", "m", {})), nlohmann::json("first"));
+}
+
+TEST_F(UnixPipeFolder, NameOfABusyServerIsReportedAsInUse) {
+    // A live server whose one waiting place is taken answers the stale-socket probe with
+    // "busy"; the error reported must still be why the name could not be taken.
+    const std::string name = "\\\\.\\pipe\\busyname";
+    PipeListener holder(name);
+    unsigned long error = 0;
+    ASSERT_TRUE(holder.createInstance(error)) << error;
+    const std::unique_ptr<PipeStream> queued = openPipeClient(name, 0);
+    ASSERT_NE(queued, nullptr);
+    ASSERT_EQ(openPipeClient(name, 0), nullptr); // busy now
+
+    PipeListener second(name);
+    EXPECT_FALSE(second.createInstance(error));
+    EXPECT_EQ(error, static_cast<unsigned long>(EADDRINUSE));
+    // The holder's name survives the failed attempt.
+    EXPECT_NE(holder.waitForClient(), nullptr);
+    EXPECT_TRUE(pokePipe(name));
+}
+
+TEST_F(UnixPipeFolder, WaitingServerTakesTheNameOnceItIsFree) {
+    // A server that could not make its pipe keeps trying, and serves once the name is free.
+    const std::string name = "\\\\.\\pipe\\handover";
+    auto first = std::make_unique<NamedPipeServer>(name);
+    ASSERT_TRUE(first->start([](const nlohmann::json&) { return nlohmann::json("first"); }));
+    testing::internal::CaptureStderr();
+    NamedPipeServer second(name);
+    ASSERT_TRUE(second.start([](const nlohmann::json&) { return nlohmann::json("second"); }));
+    testing::internal::GetCapturedStderr();
+    first.reset();
+
+    NamedPipeClient client;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::optional<nlohmann::json> reply;
+    while (std::chrono::steady_clock::now() < until) {
+        if (client.connect(name, 1000) && (reply = client.call(makeRpcRequest("1", "m", {})))) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(reply, nlohmann::json("second"));
 }
 
 } // namespace
