@@ -1,7 +1,9 @@
 // The suite mechanism: acquisition accounting, withheld suites and versions, null and failing
 // entries, reserved slots, the main-thread rule, refused stray changes, strings and lists.
 
+#include <cmath>
 #include <thread>
+#include <tuple>
 
 #include "SimTestSupport.h"
 
@@ -60,6 +62,46 @@ TEST_F(Suites, ReservedSlotsFailLoudlyNamingTheSlot) {
     EXPECT_EQ(view->reserved0_63[40](), sdk::err::unimplemented);
     release(sdk::kDocumentSuiteName, 21);
     release(sdk::kDocumentViewSuiteName, 16);
+}
+
+TEST_F(Suites, RealMathOffersOnlyTheMatrixStepsInUseAndEachStepAppliesAfterTheLast) {
+    auto* math = acquire<sdk::RealMathSuite>(sdk::kRealMathSuiteName, 5);
+    ASSERT_TRUE(math);
+    // The pure set-forms, matrix-by-matrix concatenation, inversion and point mapping are not
+    // part of what the plug-in may rely on: they fail rather than quietly answer.
+    for (auto* slot : {&math->reserved1_3[0], &math->reserved1_3[2], &math->reserved7_23[0], &math->reserved7_23[2]})
+        EXPECT_EQ((*slot)(), sdk::err::unimplemented);
+
+    enum Step { T, S, R };
+    struct Case {
+        const char* what;
+        std::vector<std::tuple<Step, double, double>> steps;
+        sdk::RealPoint in, out;
+    };
+    const double halfPi = std::acos(0.0);
+    const std::vector<Case> cases = {
+        {"scale about a centre", {{T, -10, -20}, {S, 2, 3}, {T, 10, 20}}, {11, 21}, {12, 23}},
+        {"translate then scale scales the offset too", {{T, 1, 0}, {S, 2, 2}}, {0, 0}, {2, 0}},
+        {"scale then translate does not", {{S, 2, 2}, {T, 1, 0}}, {0, 0}, {1, 0}},
+        {"positive angles turn counter-clockwise", {{R, halfPi, 0}}, {1, 0}, {0, 1}},
+        {"negative angles clockwise", {{R, -halfPi, 0}}, {1, 0}, {0, -1}},
+        {"rotate about a centre", {{T, -5, -5}, {R, -halfPi, 0}, {T, 5, 5}}, {5, 6}, {6, 5}},
+    };
+    for (const Case& c : cases) {
+        sdk::RealMatrix m{9, 9, 9, 9, 9, 9};
+        ASSERT_EQ(math->MatrixSetIdentity(&m), 0);
+        for (const auto& [step, x, y] : c.steps) {
+            const sdk::Err e = step == T   ? math->MatrixConcatTranslate(&m, x, y)
+                               : step == S ? math->MatrixConcatScale(&m, x, y)
+                                           : math->MatrixConcatRotate(&m, x);
+            ASSERT_EQ(e, 0) << c.what;
+        }
+        const sdk::RealPoint got = apply(m, c.in);
+        EXPECT_NEAR(got.h, c.out.h, 1e-9) << c.what;
+        EXPECT_NEAR(got.v, c.out.v, 1e-9) << c.what;
+    }
+    EXPECT_EQ(math->MatrixConcatScale(nullptr, 1, 1), sdk::err::bad_parameter);
+    release(sdk::kRealMathSuiteName, 5);
 }
 
 TEST_F(Suites, InjectedFailuresHonourArtSkipAndCount) {

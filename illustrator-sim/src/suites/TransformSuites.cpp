@@ -26,35 +26,9 @@ Err transformArt(sdk::ArtHandle art, const sdk::RealMatrix* m, sdk::Real lineSca
     return err::none
 
 Err setIdentity(sdk::RealMatrix* m) { TESK_MATH(0, *m = identityMatrix()); }
-Err setTranslate(sdk::RealMatrix* m, sdk::Real tx, sdk::Real ty) { TESK_MATH(1, *m = translation(tx, ty)); }
-Err setScale(sdk::RealMatrix* m, sdk::Real sx, sdk::Real sy) { TESK_MATH(2, *m = scaling(sx, sy)); }
-Err setRotate(sdk::RealMatrix* m, sdk::Real a) { TESK_MATH(3, *m = rotation(a)); }
 Err concatTranslate(sdk::RealMatrix* m, sdk::Real tx, sdk::Real ty) { TESK_MATH(4, *m = concat(*m, translation(tx, ty))); }
 Err concatScale(sdk::RealMatrix* m, sdk::Real sx, sdk::Real sy) { TESK_MATH(5, *m = concat(*m, scaling(sx, sy))); }
 Err concatRotate(sdk::RealMatrix* m, sdk::Real a) { TESK_MATH(6, *m = concat(*m, rotation(a))); }
-
-Err concatMatrices(const sdk::RealMatrix* first, const sdk::RealMatrix* second, sdk::RealMatrix* result) {
-    TESK_SIM_ENTRY(kMath, 7);
-    if (!first || !second || !result) return err::bad_parameter;
-    *result = concat(*first, *second);
-    return err::none;
-}
-
-Err invert(sdk::RealMatrix* m) {
-    TESK_SIM_ENTRY(kMath, 8);
-    if (!m) return err::bad_parameter;
-    auto inv = inverted(*m);
-    if (!inv) return err::bad_parameter;
-    *m = *inv;
-    return err::none;
-}
-
-Err transformPoint(const sdk::RealMatrix* m, const sdk::RealPoint* p, sdk::RealPoint* out) {
-    TESK_SIM_ENTRY(kMath, 9);
-    if (!m || !p || !out) return err::bad_parameter;
-    *out = apply(*m, *p);
-    return err::none;
-}
 
 }  // namespace
 
@@ -65,15 +39,9 @@ void registerTransformSuites(SuiteHost& host) {
 
     sdk::RealMathSuite m{};
     m.MatrixSetIdentity = &setIdentity;
-    m.MatrixSetTranslate = &setTranslate;
-    m.MatrixSetScale = &setScale;
-    m.MatrixSetRotate = &setRotate;
     m.MatrixConcatTranslate = &concatTranslate;
     m.MatrixConcatScale = &concatScale;
     m.MatrixConcatRotate = &concatRotate;
-    m.MatrixConcat = &concatMatrices;
-    m.MatrixInvert = &invert;
-    m.MatrixTransformPoint = &transformPoint;
     kMath = host.add(sdk::kRealMathSuiteName, {sdk::kRealMathSuiteVersion}, m);
 }
 

@@ -24,30 +24,17 @@ inline constexpr std::int32_t kRealMathSuiteVersion = 5;
 // transformation already in the matrix: identity, concat translate(-c), concat scale(s),
 // concat translate(c) scales about c.
 struct RealMathSuite {
-    Err (*MatrixSetIdentity)(RealMatrix* matrix);                               // 0
-    Err (*MatrixSetTranslate)(RealMatrix* matrix, Real tx, Real ty);            // 1 a pure translation
-    Err (*MatrixSetScale)(RealMatrix* matrix, Real sx, Real sy);                // 2 a pure scale
-    Err (*MatrixSetRotate)(RealMatrix* matrix, Real angle);                     // 3 a pure rotation
-    Err (*MatrixConcatTranslate)(RealMatrix* matrix, Real tx, Real ty);         // 4
-    Err (*MatrixConcatScale)(RealMatrix* matrix, Real sx, Real sy);             // 5
-    Err (*MatrixConcatRotate)(RealMatrix* matrix, Real angle);                  // 6
-    // result = first, then second.
-    Err (*MatrixConcat)(const RealMatrix* first, const RealMatrix* second, RealMatrix* result);  // 7
-    // err::bad_parameter for a singular matrix (left unchanged).
-    Err (*MatrixInvert)(RealMatrix* matrix);                                                    // 8
-    Err (*MatrixTransformPoint)(const RealMatrix* matrix, const RealPoint* point, RealPoint* result);  // 9
-    ReservedEntry reserved10_23[14];
+    Err (*MatrixSetIdentity)(RealMatrix* matrix);                        // 0
+    ReservedEntry reserved1_3[3];
+    Err (*MatrixConcatTranslate)(RealMatrix* matrix, Real tx, Real ty);  // 4
+    Err (*MatrixConcatScale)(RealMatrix* matrix, Real sx, Real sy);      // 5
+    Err (*MatrixConcatRotate)(RealMatrix* matrix, Real angle);           // 6
+    ReservedEntry reserved7_23[17];
 };
 TESK_SDK_SLOT(RealMathSuite, MatrixSetIdentity, 0);
-TESK_SDK_SLOT(RealMathSuite, MatrixSetTranslate, 1);
-TESK_SDK_SLOT(RealMathSuite, MatrixSetScale, 2);
-TESK_SDK_SLOT(RealMathSuite, MatrixSetRotate, 3);
 TESK_SDK_SLOT(RealMathSuite, MatrixConcatTranslate, 4);
 TESK_SDK_SLOT(RealMathSuite, MatrixConcatScale, 5);
 TESK_SDK_SLOT(RealMathSuite, MatrixConcatRotate, 6);
-TESK_SDK_SLOT(RealMathSuite, MatrixConcat, 7);
-TESK_SDK_SLOT(RealMathSuite, MatrixInvert, 8);
-TESK_SDK_SLOT(RealMathSuite, MatrixTransformPoint, 9);
 TESK_SDK_SIZE(RealMathSuite, 24);
 
 }  // namespace tesk::sdk
