@@ -197,6 +197,17 @@ TEST(NamedPipeServer, ParseErrorQuotingInvalidUtf8IsStillEncodable) {
     EXPECT_EQ(detail::toValidUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"); // a surrogate
 }
 
+TEST(NamedPipeServer, ReplyTooLargeForAFrameStillAnswers) {
+    // No reader would take a frame above 64 MiB, so the client gets an error in its place.
+    const json reply = makeRpcResult("5", std::string(kMaxFramePayload, 'x'));
+    const auto frame = detail::encodeReplyFrame(reply);
+    ASSERT_LT(frame.size(), 1024u);
+    const json back = parseJsonPayload(frame.data() + 12, frame.size() - 12);
+    EXPECT_EQ(back["id"], "5");
+    EXPECT_EQ(back["error"]["code"], -32603);
+    EXPECT_EQ(back["error"]["message"].get<std::string>().rfind("Reply could not be encoded: ", 0), 0u);
+}
+
 TEST(NamedPipeServer, EachClientHasItsOwnThread) {
     // The first request is held in the handler until the second client's request has reached
     // the handler too: with one thread for all clients this could never happen.
