@@ -1,7 +1,8 @@
 #pragma once
 // A small in-process window system: windows with an owning process, an executable, an owner,
 // a rectangle and a minimised state, a foreground window, and a keyboard whose global hotkeys
-// can be registered, taken by "other programs" and pressed. On Linux it is the window system
+// can be registered, taken by "other programs" and pressed (tests select it explicitly; the
+// program's own hotkeys are never this keyboard). On Linux it is the window system
 // the tracker runs on (no foreign program's windows exist there, so no host is ever seen unless
 // someone drives it); tests drive it to play the designer switching between programs.
 // Everything happens on the calling thread, synchronously.
@@ -104,8 +105,9 @@ class FakeDesktop : public WindowSystem, public GlobalHotkeys {
   int unregisterCalls_ = 0;
 };
 
-// The process-wide fake behind systemWindowSystem() and systemGlobalHotkeys() on platforms
-// without a native implementation.
+// The process-wide fake behind systemWindowSystem() on platforms without a native window
+// watch. Its keyboard is never the system's hotkeys: only tests that construct a tracker on a
+// FakeDesktop press keys on it.
 FakeDesktop& processFakeDesktop();
 
 }  // namespace tesk::platform

@@ -1,5 +1,6 @@
 #include "app/WinWindowTracker.h"
 
+#include <QGuiApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -205,6 +206,32 @@ TEST_F(HotkeyTest, TheRecorderHelpersAreReachableFromTheViews) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(tracker.property("spotlightShortcut").toString(), QStringLiteral("F7"));
   EXPECT_TRUE(tracker.property("spotlightHotkeyActive").toBool());
+}
+
+// The program's own hotkeys in a session with no system-wide hotkey facility (this process runs
+// off-screen): nothing may look registered, since no press could ever arrive.
+TEST(SystemHotkeys, WithoutAHotkeyFacilityEveryShortcutFailsWithItsError) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+  struct Case {
+    bool keepOnFailure;
+    QString expectedShortcut;
+  };
+  for (const Case& c : {Case{false, QString()}, Case{true, QStringLiteral("Ctrl+Shift+K")}}) {
+    WinWindowTracker tracker;
+    QSignalSpy changed(&tracker, &WinWindowTracker::spotlightShortcutChanged);
+    EXPECT_FALSE(tracker.setSpotlightShortcut(QStringLiteral("ctrl+shift+k"), c.keepOnFailure));
+    EXPECT_FALSE(tracker.spotlightHotkeyActive());
+    EXPECT_EQ(tracker.spotlightShortcut(), c.expectedShortcut);
+    EXPECT_EQ(tracker.spotlightHotkeyError(), QStringLiteral("快捷键 Ctrl+Shift+K 已被其他软件占用，请更换其他组合键"));
+    EXPECT_EQ(changed.count(), 1);
+    // Nor does a resume pretend it worked.
+    tracker.setSpotlightHotkeySuspended(true);
+    tracker.setSpotlightHotkeySuspended(false);
+    EXPECT_FALSE(tracker.spotlightHotkeyActive());
+    EXPECT_FALSE(tracker.spotlightHotkeyError().isEmpty());
+  }
+  // The in-process keyboard of the window watch is not where the program's hotkey went.
+  EXPECT_FALSE(platform::processFakeDesktop().registration(kSpotlightHotkeyId));
 }
 
 }  // namespace

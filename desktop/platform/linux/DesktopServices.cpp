@@ -1,14 +1,15 @@
 // The tracker's window system and hotkeys on Linux. No desktop lets a program watch other
 // programs' foreground windows the way the tracker needs, so the tracker runs on the in-process
 // desktop, which only tests populate: no host is ever reported that was not there. Global
-// hotkeys are real key grabs on an X11 display; elsewhere (off-screen, Wayland) they are kept
-// by the in-process desktop's keyboard.
+// hotkeys are real key grabs on an X11 display; elsewhere (off-screen, Wayland) nothing can
+// deliver a press, so every registration is refused.
 
 #include <QGuiApplication>
 
 #include <memory>
 
 #include "platform/FakeDesktop.h"
+#include "platform/UnavailableHotkeys.h"
 #include "platform/linux/X11Hotkeys.h"
 
 namespace tesk::platform {
@@ -23,7 +24,10 @@ GlobalHotkeys& systemGlobalHotkeys() {
   if (auto* app = qGuiApp) {
     if (auto* native = app->nativeInterface<QNativeInterface::QX11Application>()) connection = native->connection();
   }
-  if (connection == nullptr) return processFakeDesktop();
+  if (connection == nullptr) {
+    static UnavailableHotkeys unavailable;
+    return unavailable;
+  }
   if (!x11 || x11->connection() != connection) x11 = std::make_unique<linux_impl::X11GlobalHotkeys>(connection);
   return *x11;
 }
