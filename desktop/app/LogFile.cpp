@@ -44,8 +44,11 @@ QByteArray formatLogLine(int type, const QString& message, const QDateTime& loca
   line += " [";
   line += logLevelTag(type);
   line += "] ";
-  line += message.toUtf8();
-  // CR LF on every system, so the file reads the same wherever the diagnostics end up.
+  // CR LF for every break, the message's own included, on every system: the file reads the same
+  // wherever the diagnostics end up, and a multi-line message cannot leave bare LF lines.
+  QByteArray text = message.toUtf8();
+  text.replace("\n", "\r\n");
+  line += text;
   line += "\r\n";
   return line;
 }

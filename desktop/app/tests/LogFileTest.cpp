@@ -47,9 +47,15 @@ TEST(LogLine, EveryMessageTypeHasItsTag) {
   for (const auto& c : cases) EXPECT_STREQ(logLevelTag(c.type), c.tag) << c.type;
 }
 
-TEST(LogLine, MultiLineMessagesKeepTheirOwnBreaks) {
-  const QByteArray line = formatLogLine(QtInfoMsg, QStringLiteral("a\nb"), QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
-  EXPECT_TRUE(line.endsWith("a\nb\r\n"));
+TEST(LogLine, EveryBreakOfAMultiLineMessageIsCrLf) {
+  const struct {
+    const char* message;
+    const char* ending;
+  } cases[] = {{"a\nb", " a\r\nb\r\n"}, {"a\n\nb\n", " a\r\n\r\nb\r\n\r\n"}, {"one", " one\r\n"}};
+  for (const auto& c : cases) {
+    const QByteArray line = formatLogLine(QtInfoMsg, QString::fromUtf8(c.message), QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
+    EXPECT_TRUE(line.endsWith(c.ending)) << line.toStdString();
+  }
 }
 
 TEST_F(LogFileTest, SetupWritesTheBannerAndEveryMessageAsOneFlushedLine) {
