@@ -4,9 +4,8 @@
 #include "controller/TeskController.h"
 
 #include "controller/HostLinkMessages.h"
+#include "controller/HostLinkProbe.h"
 #include "controller/HostReply.h"
-
-#include <tesk/ipc/PipeTransport.h>
 
 #include <QDateTime>
 #include <QDebug>
@@ -59,7 +58,7 @@ bool TeskController::realHostConnected() { return connected_ && connectedToRealH
 
 HostLinkTask TeskController::makeHostTask() { return HostLinkTask(pipeClient_, hostLink_); }
 
-bool TeskController::probeHostPipe() const { return ipc::pokePipe(kHostPipeName); }
+bool TeskController::probeHostPipe() const { return probeHostPipeInstance(kHostPipeName); }
 
 bool TeskController::manifestBackoffActive() const {
   return manifestBackoffUntilMs_ > 0 && QDateTime::currentMSecsSinceEpoch() < manifestBackoffUntilMs_;
