@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QStringList>
 
 #include <atomic>
 
@@ -172,6 +173,61 @@ bool ShelfStore::saveCapsuleChat(const QString& capsuleId, const QVariantList& m
   o.insert(QStringLiteral("updatedAt"), nowIsoUtc());
   o.insert(QStringLiteral("messages"), QJsonArray::fromVariantList(messages));
   return writeObjectAtomically(QDir(capsuleDir(capsuleId)).absoluteFilePath(QStringLiteral("chat.json")), o);
+}
+
+QString ShelfStore::upsertCapsule(const QString& groupId, const QVariantMap& manifest, const QString& originalJsx) {
+  QVariantMap record = manifest;
+  QString id = record.value(QStringLiteral("id")).toString().trimmed();
+  if (id.isEmpty()) {
+    id = makeId(QStringLiteral("cap"));
+    while (!capsuleById(id).isEmpty()) id += QLatin1Char('x');
+  }
+  record.insert(QStringLiteral("id"), id);
+  const auto missing = [&record](const char* key) {
+    const QString k = QString::fromLatin1(key);
+    return !record.contains(k) || record.value(k).toString().isEmpty();
+  };
+  if (!record.contains(QStringLiteral("offlineReady"))) record.insert(QStringLiteral("offlineReady"), true);
+  if (!record.contains(QStringLiteral("hasAlt")))
+    record.insert(QStringLiteral("hasAlt"), !record.value(QStringLiteral("paramsSchema")).toList().isEmpty());
+  if (!record.contains(QStringLiteral("timeoutMs"))) record.insert(QStringLiteral("timeoutMs"), 3000);
+  record.insert(QStringLiteral("hasOriginalJsx"),
+                !originalJsx.isEmpty() || record.value(QStringLiteral("hasOriginalJsx")).toBool());
+  const QVariantMap stored = capsuleById(id);
+  if (missing("createdAt")) {
+    const QString before = stored.value(QStringLiteral("createdAt")).toString();
+    const QString converted = record.value(QStringLiteral("convertedAt")).toString();
+    record.insert(QStringLiteral("createdAt"),
+                  !before.isEmpty() ? before : !converted.isEmpty() ? converted : nowIsoUtc());
+  }
+  if (missing("updatedAt")) record.insert(QStringLiteral("updatedAt"), nowIsoUtc());
+
+  bool replaced = false;
+  for (QVariant& v : capsules_) {
+    if (v.toMap().value(QStringLiteral("id")).toString() != id) continue;
+    v = record;
+    replaced = true;
+    break;
+  }
+  if (!replaced) capsules_.append(record);
+
+  int target = -1;
+  for (int i = 0; i < groups_.size(); ++i)
+    if (groups_[i].toMap().value(QStringLiteral("id")).toString() == groupId) {
+      target = i;
+      break;
+    }
+  const bool expand = target >= 0;
+  if (target < 0 && !groups_.isEmpty()) target = 0;
+  if (target >= 0) {
+    QVariantMap group = groups_[target].toMap();
+    QStringList ids = group.value(QStringLiteral("capsuleIds")).toStringList();
+    if (!ids.contains(id)) ids.append(id);
+    group.insert(QStringLiteral("capsuleIds"), ids);
+    if (expand) group.insert(QStringLiteral("expanded"), true);
+    groups_[target] = group;
+  }
+  return id;
 }
 
 bool ShelfStore::setLastEngineMs(const QString& capsuleId, double ms) {

@@ -38,6 +38,12 @@ class ShelfStore {
   QString createFreeChatSession();
   bool saveFreeChatIndex();
 
+  // Adds a capsule record, or replaces the one with the same id, and appends it to the group
+  // groupId (else to the first group); returns its id. A record without an id gets a new one.
+  // This least form keeps the record in memory: the capsule folder and the index are written
+  // once the library's file formats are in.
+  QString upsertCapsule(const QString& groupId, const QVariantMap& manifest, const QString& originalJsx);
+
   // Records a capsule's last engine time in its manifest; false when the shelf has no such capsule.
   bool setLastEngineMs(const QString& capsuleId, double ms);
 

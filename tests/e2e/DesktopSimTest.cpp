@@ -220,4 +220,124 @@ TEST_F(DesktopBesideSim, CanvasPreviewsAndFontsReachThePlugin) {
   EXPECT_TRUE(c->connectedToRealHostProperty());
 }
 
+// Capsules from the shelf in the plug-in: previews that replace each other and are rolled back,
+// a pin in the control bar and an entry in the capsule menu, read back from the plug-in itself.
+
+QVariantMap pathCapsule(const QString& id, const QString& code) {
+  const QVariantList schema{QVariantMap{{"key", "count"}, {"label", "数量"}, {"type", "number"}, {"defaultValue", 1},
+                                        {"min", 0}, {"max", 5}},
+                            QVariantMap{{"key", "note"}, {"label", "备注"}, {"type", "text"}, {"defaultValue", "刀线"}}};
+  return {{"id", id}, {"name", id}, {"displayName", "加路径"}, {"code", code}, {"paramsSchema", schema}};
+}
+
+const char* const kAddPaths =
+    "for (let i = 0; i < params.count; i++) doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true });\n"
+    "return params.count;";
+
+struct PreviewResult {
+  int count = 0;
+  bool ok = false;
+  QString error;
+};
+
+TEST_F(DesktopBesideSim, CapsulePreviewsReplaceEachOtherAndRollBack) {
+  auto c = connectedController();
+  ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+  c->shelf()->upsertCapsule(QString(), pathCapsule("cap-paths", kAddPaths), QString());
+  c->shelf()->upsertCapsule(QString(), pathCapsule("cap-broken", "doc.addPath([[0, 0], [5, 5]], {}); throw new Error('预览失败');"),
+                            QString());
+  auto preview = [&](const QString& id, const QVariantMap& overrides, bool undoPrevious) {
+    PreviewResult r;
+    auto conn = QObject::connect(c.get(), &TeskController::capsulePreviewFinished,
+                                 [&](const QString&, bool ok, const QString& error) {
+                                   ++r.count;
+                                   r.ok = ok;
+                                   r.error = error;
+                                 });
+    c->previewCapsuleById(id, overrides, undoPrevious);
+    EXPECT_TRUE(waitFor([&] { return r.count > 0; }));
+    settle(*c);
+    QObject::disconnect(conn);
+    return r;
+  };
+  const int before = c->docSummary().value("totalPaths").toInt();
+
+  PreviewResult r = preview("cap-paths", {}, false);  // the schema's default: one path
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), before + 1);
+  // The next preview takes back the first: two paths, not three.
+  r = preview("cap-paths", {{"count", 2}}, true);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), before + 2);
+  // Closing the form without confirming takes the preview back.
+  c->rollbackPreviewSilent();
+  settle(*c);
+  EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), before);
+
+  // A preview that fails is rolled back in the plug-in; its error is shown and signalled.
+  r = preview("cap-broken", {}, false);
+  EXPECT_EQ(r.count, 1);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.error.contains(QStringLiteral("预览失败"))) << r.error.toStdString();
+  EXPECT_EQ(c->lastToast(), r.error);
+  EXPECT_TRUE(c->lastToastIsError());
+  EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), before);
+}
+
+TEST_F(DesktopBesideSim, PinsAndMenuEntriesLandInThePlugin) {
+  auto c = connectedController();
+  ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+  c->shelf()->upsertCapsule(QString(), pathCapsule("cap-paths", kAddPaths), QString());
+  c->shelf()->upsertCapsule(QString(), pathCapsule("cap-empty", QString()), QString());
+
+  c->pinCapsuleToControlBar("cap-paths");
+  settle(*c);
+  EXPECT_EQ(c->lastToast(), QStringLiteral("已将「加路径」钉到 Illustrator 顶部控制条"));
+  EXPECT_FALSE(c->lastToastIsError());
+  const HostEvalOutcome bar = eval(*c, "return ui.controlBar.list();", {{"__teskReadOnly", true}}, false);
+  ASSERT_TRUE(bar.ok) << bar.error.toStdString();
+  const QVariantMap barState = bar.value.toMap();
+  EXPECT_TRUE(barState.value("visible").toBool());
+  bool found = false;
+  for (const QVariant& g : barState.value("groups").toList()) {
+    const QVariantMap group = g.toMap();
+    if (group.value("id").toString() != QStringLiteral("cap_cap-paths")) continue;
+    found = true;
+    EXPECT_EQ(group.value("title").toString(), QStringLiteral("加路径"));
+    EXPECT_EQ(group.value("itemCount").toInt(), 3);  // two widgets and the run button
+    EXPECT_TRUE(group.value("persist").toBool());
+  }
+  EXPECT_TRUE(found);
+  // The widgets' initial values are what a run from the bar hands the script.
+  EXPECT_EQ(barState.value("values").toMap().value("count").toDouble(), 1.0);
+  EXPECT_EQ(barState.value("values").toMap().value("note").toString(), QStringLiteral("刀线"));
+
+  c->toggleHostControlBar(false);
+  settle(*c);
+  const HostEvalOutcome hidden = eval(*c, "return ui.controlBar.list().visible;", {{"__teskReadOnly", true}}, false);
+  ASSERT_TRUE(hidden.replied);
+  EXPECT_FALSE(hidden.value.toBool());
+
+  c->registerCapsuleNativeMenu("cap-paths");
+  settle(*c);
+  EXPECT_EQ(c->lastToast(), QStringLiteral("已注册「加路径」到 AI 原生菜单（可在 编辑→键盘快捷键 绑定热键）"));
+  EXPECT_FALSE(c->lastToastIsError());
+  // Registering again updates the entry instead of adding a second one.
+  c->registerCapsuleNativeMenu("cap-paths");
+  settle(*c);
+  const HostEvalOutcome menu = eval(*c, "return ui.menu.list().items;", {{"__teskReadOnly", true}}, false);
+  ASSERT_TRUE(menu.ok) << menu.error.toStdString();
+  const QVariantList items = menu.value.toList();
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_EQ(items[0].toMap().value("shortcutKey").toString(), QStringLiteral("TESK.Capsule.cap-paths"));
+  EXPECT_EQ(items[0].toMap().value("title").toString(), QStringLiteral("加路径"));
+
+  // A capsule without code is still sent; the plug-in refuses it and the designer is told.
+  c->registerCapsuleNativeMenu("cap-empty");
+  settle(*c);
+  EXPECT_EQ(c->lastToast(), QStringLiteral("注册原生菜单失败，请确认已更新新版 .aip"));
+  EXPECT_TRUE(c->lastToastIsError());
+  EXPECT_TRUE(c->connectedToRealHostProperty());
+}
+
 }  // namespace

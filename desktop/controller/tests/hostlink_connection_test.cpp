@@ -3,9 +3,13 @@
 
 #include "HostLinkFixture.h"
 
+#include "agent/AgentHarness.h"
 #include "controller/TeskController.h"
 
 #include <QSignalSpy>
+
+#include <atomic>
+#include <memory>
 
 using nlohmann::json;
 using namespace tesk::desktop;
@@ -140,6 +144,25 @@ TEST_F(HostLinkConnection, ReconnectsAfterTheHostIsKilledAndRestarted) {
   EXPECT_TRUE(restarted.requests().empty());
 }
 
+TEST_F(HostLinkConnection, TwoCallsWaitingWhenTheHostGoesAwayResetOnce) {
+  auto host = std::make_unique<TestHost>(kPluginPipe);
+  auto c = connectedController();
+  QSignalSpy changed(c.get(), &TeskController::connectionChanged);
+  // The first snapshot request hangs in the host; the second waits behind it for the client.
+  host->stallMethod("context.getSnapshot");
+  c->refreshSnapshot();
+  c->refreshSnapshot();
+  ASSERT_TRUE(waitFor([&] { return host->stalledCount() == 1; }));
+  ASSERT_TRUE(c->hostCallsInFlight());
+  host->kill();
+  settle(*c);
+  // Both get no reply; the first reset turns the state off and logs, the second finds nothing.
+  EXPECT_FALSE(c->connected());
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(hostIpcLog().count(QStringLiteral("[HostIPC] Host pipe disconnected; UI state reset to disconnected.")), 1);
+  EXPECT_FALSE(host->stallTimedOut());
+}
+
 TEST_F(HostLinkConnection, EnsureConnectedReconnectsOnlyWhenThePluginPipeExists) {
   auto host = std::make_unique<TestHost>(kPluginPipe);
   auto c = connectedController();
@@ -245,12 +268,25 @@ TEST_F(HostLinkConnection, TheControllersTimersDriveTheLink) {
 
 namespace {
 
+// The agent run's start, with the document summary it starts from.
+struct RunStarts {
+  explicit RunStarts(TeskController& c) {
+    QObject::connect(c.agent(), &AgentHarness::messageReady, &c,
+                     [this, &c](const QVariantMap&, const QString&) {
+                       summaries.append(c.docSummary().value("documentName").toString());
+                     });
+  }
+  QStringList summaries;
+};
+
 TEST_F(HostLinkConnection, PromptLaunchReadsAFreshSummaryWhenItCan) {
   // Disconnected and no plug-in pipe: the run starts at once, nothing is sent, nothing is busy.
   {
     auto c = makeController();
+    RunStarts runs(*c);
     QSignalSpy busy(c.get(), &TeskController::busyChanged);
     c->launchAgentForPrompt(QStringLiteral("外扩 3mm 刀线"), QString(), QString());
+    EXPECT_EQ(runs.summaries.size(), 1);  // inside the call
     EXPECT_EQ(busy.count(), 0);
     EXPECT_TRUE(c->hostLinkIdle());
   }
@@ -263,7 +299,9 @@ TEST_F(HostLinkConnection, PromptLaunchReadsAFreshSummaryWhenItCan) {
   });
   host.clearRequests();
   QSignalSpy changed(c.get(), &TeskController::connectionChanged);
+  RunStarts runs(*c);
   c->launchAgentForPrompt(QStringLiteral("外扩 3mm 刀线"), QString(), QString());
+  EXPECT_TRUE(runs.summaries.isEmpty());  // not before the snapshot step has ended
   EXPECT_TRUE(c->busy());
   EXPECT_EQ(c->busyHint(), QStringLiteral("正在读取当前画布对象上下文..."));
   settle(*c);
@@ -282,6 +320,30 @@ TEST_F(HostLinkConnection, PromptLaunchReadsAFreshSummaryWhenItCan) {
   c->launchAgentForPrompt(QStringLiteral("再来"), QString(), QString());
   settle(*c);
   EXPECT_EQ(c->docSummary().value("documentName").toString(), QStringLiteral("新.ai"));
+  // One run per launch, each after its snapshot step: the old summary, then the fresh one.
+  EXPECT_EQ(runs.summaries, (QStringList{QStringLiteral("测试.ai"), QStringLiteral("新.ai")}));
+}
+
+TEST_F(HostLinkConnection, PromptLaunchOnALostConnectionReconnectsOnceThenRuns) {
+  TestHost host(kPluginPipe);
+  auto c = connectedController();
+  // The prompt's snapshot finds the pipe closed; the host is back for the reconnection.
+  auto closedOnce = std::make_shared<std::atomic<bool>>(false);
+  host.setHandler([closedOnce](const json& r) {
+    if (r["method"] == "context.getSnapshot" && !closedOnce->exchange(true)) return TestHost::Answer::close();
+    return TestHost::defaultAnswer(r);
+  });
+  host.clearRequests();
+  QSignalSpy changed(c.get(), &TeskController::connectionChanged);
+  RunStarts runs(*c);
+  c->launchAgentForPrompt(QStringLiteral("外扩 3mm 刀线"), QString(), QString());
+  settle(*c);
+  // The reset, then one reconnection (the plug-in's pipe is there), then the run.
+  EXPECT_EQ(changed.count(), 2);
+  EXPECT_TRUE(c->connectedToRealHostProperty());
+  EXPECT_EQ(host.count("host.getManifest"), 1);
+  EXPECT_EQ(runs.summaries.size(), 1);
+  EXPECT_FALSE(c->busy());
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <QSignalSpy>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 using nlohmann::json;
 using namespace tesk::desktop;
@@ -62,6 +64,23 @@ TEST_F(HostLinkEvaluation, ReplacePreviousIsUndoThenEvalWithConsecutiveIds) {
   EXPECT_EQ(idOf(sent[0]), nextId);
   EXPECT_EQ(sent[0]["params"]["readOnly"], true);
   EXPECT_EQ(sent[0]["params"]["params"]["__teskReadOnly"], true);
+}
+
+TEST_F(HostLinkEvaluation, TheRoundTripIncludesTheUndoSentFirst) {
+  // The host takes a while over each undo; a round trip that starts its clock only at the
+  // evaluation would come out shorter than that.
+  static constexpr int kUndoMs = 40;
+  TestHost host(kPluginPipe, [](const json& r) {
+    if (r["method"] == "runtime.undo") std::this_thread::sleep_for(std::chrono::milliseconds(kUndoMs));
+    return TestHost::defaultAnswer(r);
+  });
+  auto c = connectedController();
+  const auto hook = evalAndWait(*c, {}, true);
+  ASSERT_TRUE(hook && hook->replied);
+  EXPECT_GE(hook->roundTripMs, kUndoMs);
+  c->executeScriptAsync("code", {}, "T", 3000, "重跑", {}, {}, {}, AgentRetryContext{}, "__silent__", true, false);
+  settle(*c);
+  EXPECT_GE(c->lastRoundTripMs(), kUndoMs);
 }
 
 TEST_F(HostLinkEvaluation, OutcomesOfEachReplyClass) {
@@ -340,11 +359,30 @@ TEST_F(HostLinkEvaluation, SelfRepairRetriesWithoutShowingTheFailure) {
   EXPECT_EQ(c->messages().size(), before);
   EXPECT_FALSE(c->lastToast().contains(QStringLiteral("SyntaxError")));
 
+  // A run that timed out is never retried, whatever attempts are left.
+  host.setHandler([](const json& r) {
+    if (r["method"] == "runtime.eval")
+      return TestHost::Answer::result(r, evalResult(false, {{"timedOut", true}, {"error", "watchdog"}}));
+    return TestHost::defaultAnswer(r);
+  });
+  retry.attempt = 1;
+  c->executeScriptAsync("code", {}, "T", 3000, "修复", {}, {}, {}, retry, "__active__", false, false);
+  settle(*c);
+  EXPECT_FALSE(c->busy());
+  EXPECT_EQ(executed.count(), 1);
+  EXPECT_EQ(c->lastToast(), QStringLiteral("修复 · 执行超时，已自动中断并恢复画板原状。"));
+  EXPECT_EQ(c->messages().size(), before + 1);
+
   // The last attempt shows the failure.
+  host.setHandler([](const json& r) {
+    if (r["method"] == "runtime.eval")
+      return TestHost::Answer::result(r, evalResult(false, {{"error", "SyntaxError"}, {"rolledBack", true}}));
+    return TestHost::defaultAnswer(r);
+  });
   retry.attempt = 3;
   c->executeScriptAsync("code", {}, "T", 3000, "修复", {}, {}, {}, retry, "__active__", false, false);
   settle(*c);
-  EXPECT_EQ(executed.count(), 1);
+  EXPECT_EQ(executed.count(), 2);
   EXPECT_EQ(c->lastToast(), QStringLiteral("修复 · 脚本执行出错（已自动回滚画板）：SyntaxError"));
 }
 

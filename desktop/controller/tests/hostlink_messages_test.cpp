@@ -227,6 +227,11 @@ TEST(HostLinkControlBar, WidgetKindsAndInitialValues) {
                                  {"onEnterAction", "run"}}));
   EXPECT_EQ(g["items"][2]["value"], 9.0);  // defaultParams wins over the schema default
   EXPECT_EQ(g["items"][3]["tooltip"], "TESK 胶囊: 无显示名");
+  // The detail carries remembered values as effectiveParams, which the bar does not use.
+  const json remembered = buildControlBarGroup(
+      "c4", {{"name", "x"}, {"paramsSchema", QVariantList{QVariantMap{{"key", "n"}, {"defaultValue", 1}}}},
+             {"effectiveParams", QVariantMap{{"n", 9}}}});
+  EXPECT_EQ(remembered["items"][0]["value"], 1.0);
   const json bare = buildControlBarGroup("c3", {{"name", "x"}});
   ASSERT_EQ(bare["items"].size(), 1u);
   EXPECT_EQ(bare["items"][0]["type"], "button");

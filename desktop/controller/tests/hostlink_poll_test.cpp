@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 
+#include <atomic>
 #include <mutex>
 
 using nlohmann::json;
@@ -142,7 +143,7 @@ TEST_F(HostLinkPoll, NeverPollsTheMockHostOrABusyController) {
 
 TEST_F(HostLinkPoll, AFailedPollKeepsTheSequenceOrResets) {
   EventQueue queue;
-  bool fail = true;
+  std::atomic<bool> fail{true};  // read on the host's thread
   TestHost host(kPluginPipe, [&](const json& r) {
     if (r["method"] == "event.poll") {
       if (fail) return TestHost::Answer::error(r, -32000, "[json.exception.type_error.302]");

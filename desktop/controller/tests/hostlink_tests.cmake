@@ -25,3 +25,5 @@ set_target_properties(hostlink_mockhost_tests PROPERTIES RUNTIME_OUTPUT_DIRECTOR
 if(TARGET tesk-mock-host)
   add_dependencies(hostlink_mockhost_tests tesk-mock-host)
 endif()
+# Capsules from the shelf: preview, control-bar pin, native menu entry.
+tesk_hostlink_test(hostlink_capsule_tests hostlink_capsule_test.cpp)
