@@ -244,6 +244,11 @@ JSValue makeBoundsMmObject(JSContext* ctx, const sdk::RealRect& r) {
     return o;
 }
 
+void keepLength(JSContext* ctx, JSValueConst array, std::int32_t length) {
+    if (length <= 0 || arrayLength(ctx, array) >= length) return;
+    JS_SetPropertyStr(ctx, array, "length", JS_NewInt32(ctx, length));
+}
+
 void addNative(JSContext* ctx, JSValueConst obj, const char* name, JSCFunction* fn, int length) {
     JS_SetPropertyStr(ctx, obj, name, JS_NewCFunction(ctx, fn, name, length));
 }

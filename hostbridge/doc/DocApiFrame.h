@@ -84,6 +84,9 @@ void setInt(JSContext* ctx, JSValueConst obj, const char* name, std::int64_t v);
 void setBool(JSContext* ctx, JSValueConst obj, const char* name, bool v);
 void setString(JSContext* ctx, JSValueConst obj, const char* name, const std::string& v);
 
+/// Sets an array's length to `length` when it is shorter (the missing tail becomes holes).
+void keepLength(JSContext* ctx, JSValueConst array, std::int32_t length);
+
 /// Registers a native on an object with its declared length.
 void addNative(JSContext* ctx, JSValueConst obj, const char* name, JSCFunction* fn, int length);
 

@@ -258,6 +258,8 @@ JSValue docGetArtboards(JSContext* ctx, JSValueConst, int, JSValueConst*) {
             setNumber(ctx, e, "heightMm", ptToMm(std::fabs(r.top - r.bottom)));
             JS_SetPropertyUint32(ctx, out, static_cast<std::uint32_t>(i), e);
         }
+        // Entries sit at their artboard's index; an unreadable last one stays a hole.
+        keepLength(ctx, out, count);
         return out;
     });
 }

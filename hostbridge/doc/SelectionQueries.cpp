@@ -49,6 +49,9 @@ JSValue docListLayers(JSContext* ctx, JSValueConst, int, JSValueConst*) {
             setInt(ctx, entry, "artCount", artCount);
             JS_SetPropertyUint32(ctx, out, static_cast<std::uint32_t>(i), entry);
         }
+        // Entries sit at their layer's index, so a layer that cannot be fetched at the end is a
+        // hole too, not a shorter list.
+        keepLength(ctx, out, count);
         return out;
     });
 }

@@ -207,6 +207,26 @@ TEST_F(PathsLayers, Artboards) {
     EXPECT_NEAR(doc().state().artboards.at(3).rect.left / kPt, 460, 1e-6);
 }
 
+// An artboard whose properties cannot be read leaves a hole at its own index, also at the end.
+class ArtboardListHoles : public PathsLayers, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ArtboardListHoles, EntriesKeepTheirArtboardIndex) {
+    const int refused = GetParam();
+    value("doc.addArtboard(); doc.addArtboard(); return 0");
+    app().faults().failEntry("AI Artboard Suite", 5, sim::EntryFailure{sdk::err::injected, refused, 1, 0});
+    const Json boards = value("return doc.getArtboards()");
+    ASSERT_EQ(boards.size(), 3u) << boards.dump();
+    for (int i = 0; i < 3; ++i) {
+        if (i == refused) {
+            EXPECT_TRUE(boards[i].is_null()) << boards.dump();
+        } else {
+            EXPECT_EQ(boards[i]["index"], i) << boards.dump();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusedIndex, ArtboardListHoles, ::testing::Values(0, 1, 2));
+
 TEST_F(PathsLayers, FitArtboardToSelection) {
     EXPECT_EQ(error("return doc.fitArtboardToSelection(5)"), "Error: 请先在画板中选中对象，再执行画板适配。");
     select({build().rect(layerGroup(), 10, 60, 110, 10)});

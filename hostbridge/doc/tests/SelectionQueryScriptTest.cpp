@@ -26,6 +26,27 @@ TEST_F(SelectionQueries, LayersWithStateAndArtCount) {
     EXPECT_EQ(layers[1], (Json{{"index", 1}, {"name", "Guides"}, {"visible", false}, {"editable", false}, {"artCount", 0}}));
 }
 
+// A layer that cannot be fetched leaves a hole at its own index, also at the end of the list.
+class LayerListHoles : public DocTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LayerListHoles, EntriesKeepTheirLayerIndex) {
+    const int refused = GetParam();
+    build().addLayer("B");
+    build().addLayer("C");
+    app().faults().failEntry("AI Layer Suite", 1, sim::EntryFailure{sdk::err::injected, refused, 1, 0});
+    const Json layers = value("return doc.listLayers()");
+    ASSERT_EQ(layers.size(), 3u) << layers.dump();
+    for (int i = 0; i < 3; ++i) {
+        if (i == refused) {
+            EXPECT_TRUE(layers[i].is_null()) << layers.dump();
+        } else {
+            EXPECT_EQ(layers[i]["index"], i) << layers.dump();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusedIndex, LayerListHoles, ::testing::Values(0, 1, 2));
+
 TEST_F(SelectionQueries, EmptySelection) {
     build().rect(layerGroup(), 0, 10, 10, 0);
     const Json r = value("return [doc.getSelectionBounds(), doc.getSelectionItems(), doc.deleteSelected()]");
@@ -175,6 +196,31 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"layerTitleIsExact", "{layer: 'layer 1'}", 0, 0, {}},
         QueryCase{"lockedLayerNeverScanned", "{layer: 'Frozen'}", 0, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The spot search inside a group stops below 24 levels: a path 25 groups deep does not count.
+struct NestingCase {
+    const char* name;
+    int groups;
+    int matched;
+};
+
+void PrintTo(const NestingCase& c, std::ostream* os) { *os << c.name; }
+
+class SpotSearchDepth : public DocTest, public ::testing::WithParamInterface<NestingCase> {};
+
+TEST_P(SpotSearchDepth, GroupsAsAWhole) {
+    const Id red = build().spot("Red");
+    Id parent = layerGroup();
+    for (int i = 0; i < GetParam().groups; ++i) parent = build().group(parent);
+    build().rect(parent, 0, 10, 10, 0, spotFill(red));
+    const Json r = value("return doc.selectByQuery({spotColor: 'Red', type: 'group'})");
+    EXPECT_EQ(r["scanned"], 1);
+    EXPECT_EQ(r["matched"], GetParam().matched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nesting, SpotSearchDepth,
+                         ::testing::Values(NestingCase{"pathAtDepth24", 24, 1}, NestingCase{"pathAtDepth25", 25, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SelectByQuery, QueryReplacesTheSelection) {
     select({a});
