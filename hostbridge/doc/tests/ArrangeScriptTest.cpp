@@ -284,6 +284,20 @@ TEST_F(MirrorBleed, OnItsOwnLayerByHandle) {
     EXPECT_TRUE(node(rect).selected);  // the sources end selected
 }
 
+TEST_F(MirrorBleed, SelectionLeftAloneWhenAsked) {
+    const Id rect = build().rect(layerGroup(), 0, 50, 100, 0);
+    const Id other = build().rect(layerGroup(), 200, 50, 300, 0);
+    const int h = handleOf(rect);
+    select({other});
+    const Json r = value("return doc.addMirrorBleed(5, {ids: [" + std::to_string(h) + "], keepOriginalSelected: false})");
+    EXPECT_EQ(r["bleedMm"], 5);
+    EXPECT_EQ(r["bleedBoundsMm"]["leftMm"], -5);
+    EXPECT_FALSE(node(rect).selected);
+    EXPECT_TRUE(node(other).selected);
+    // No copy or tile stays selected either.
+    EXPECT_EQ(value("return doc.getSelectionItems().length"), 1);
+}
+
 TEST_F(MirrorBleed, CopiesKeepTheirOwnMirroredMasks) {
     const Id rect = build().rect(layerGroup(), 0, 50, 100, 0);
     Id maskArt = 0;
@@ -352,6 +366,39 @@ TEST_F(Pathfinder, WithoutExpandAndRestoringTheSelection) {
     EXPECT_TRUE(node(other).selected);
     EXPECT_EQ(value("return doc.getSelectionItems().length"), 1);
 }
+
+struct OpCase {
+    const char* op;
+    const char* command;
+};
+
+void PrintTo(const OpCase& c, std::ostream* os) { *os << c.op; }
+
+class PathfinderOps : public Pathfinder, public ::testing::WithParamInterface<OpCase> {};
+
+// Every word runs its own command once, on all targets selected together.
+TEST_P(PathfinderOps, RunsItsCommandOnAllTargets) {
+    const Id c = build().rect(layerGroup(), 8, 12, 20, 8);
+    const std::string three = list({handleOf(a), handleOf(b), handleOf(c)});
+    select({other});
+    const std::size_t before = app().invokedCommands().size();
+    const Json r = value(std::string("return doc.applyPathfinder(") + three + ", '" + GetParam().op + "', {expand: false})");
+    EXPECT_EQ(r["op"], GetParam().op);
+    const auto cmds = app().invokedCommands();
+    ASSERT_EQ(cmds.size(), before + 1);
+    EXPECT_EQ(cmds.back(), GetParam().command);
+    EXPECT_EQ(r["resultCount"].get<std::size_t>(), r["ids"].size());
+    EXPECT_FALSE(node(other).selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, PathfinderOps,
+                         ::testing::Values(OpCase{"union", "Live Pathfinder Add"},
+                                           OpCase{"minusFront", "Live Pathfinder Subtract"},
+                                           OpCase{"subtract", "Live Pathfinder Subtract"},
+                                           OpCase{"divide", "Live Pathfinder Divide"},
+                                           OpCase{"merge", "Live Pathfinder Merge"},
+                                           OpCase{"crop", "Live Pathfinder Crop"}),
+                         [](const auto& info) { return std::string(info.param.op); });
 
 TEST_F(Pathfinder, MissingExpandIsNoFailure) {
     removeCommand("expandStyle");

@@ -84,6 +84,14 @@ TEST_F(Gradients, StrokeAndCompoundPaths) {
     EXPECT_EQ(value("return doc.readGradient(" + hc + ").stops[1].gray"), 50);
 }
 
+TEST_F(Gradients, UnpaintedStrokeHasNoGradient) {
+    // The fixture's rectangle has no stroke; a gradient fill does not count for the stroke.
+    apply("{stops: [{gray: 0}, {gray: 100}]}");
+    EXPECT_EQ(read("{target: 'stroke'}"), (Json{{"ok", true}, {"hasGradient", false}}));
+    EXPECT_EQ(read("{target: 'Stroke'}")["hasGradient"], true);  // only the exact word reads the stroke
+    EXPECT_EQ(read("'stroke'")["hasGradient"], true);            // a string is no options object
+}
+
 TEST_F(Gradients, OnlyPathsAreUpdated) {
     const Id g = build().group(layerGroup());
     build().rect(g, 0, 10, 10, 0);

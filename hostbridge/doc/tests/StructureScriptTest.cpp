@@ -106,6 +106,86 @@ TEST_F(Tree, CompoundPathChildrenAreNodes) {
     EXPECT_EQ(r["nodes"][2]["zIndex"], 1);
 }
 
+struct StyleCase {
+    const char* name;
+    const char* summary;  // "" for none
+    const char* fillKind;
+};
+
+void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.name; }
+
+class TreeStyles : public DocTest, public ::testing::WithParamInterface<StyleCase> {
+protected:
+    Paint paintFor(const std::string& which) {
+        Paint p;
+        if (which == "gray") {
+            p.fillColor.kind = sdk::color_kind::gray;
+            p.fillColor.value.gray = sdk::GrayColor{0.5};
+        } else if (which == "processHalves") {
+            p = processFill(0.125, 0.994, 0, 0.005);
+        } else if (which == "spotTint") {
+            p = spotFill(build().spot("Gold"), 0.25);
+        } else if (which == "pattern") {
+            p.fillColor.kind = sdk::color_kind::pattern;
+            p.fillColor.value.pattern = sdk::PatternStyle{};
+        } else if (which == "gradient") {
+            p.fillColor.kind = sdk::color_kind::gradient;
+            p.fillColor.value.gradient = sdk::GradientStyle{};
+            p.fillColor.value.gradient.gradient =
+                reinterpret_cast<sdk::GradientHandle>(static_cast<std::uintptr_t>(doc().newGradient("G")));
+        } else if (which == "strokeOnly") {
+            p.fill = false;
+            p.stroke = true;
+            p.strokeColor.kind = sdk::color_kind::gray;
+            p.strokeWidth = 0.333;
+        } else if (which == "fillOfNoColour") {
+            p.fillColor.kind = sdk::color_kind::none;
+        }
+        return p;
+    }
+};
+
+// Each fill kind reads as its own text and kind, so the agent's scene tree tells a flat fill
+// from a pattern or a gradient and shows a spot colour's strength, not its stored tint.
+TEST_P(TreeStyles, SummaryAndFillKind) {
+    const StyleCase& c = GetParam();
+    select({build().rect(layerGroup(), 0, 10, 10, 0, paintFor(c.name))});
+    const Json n = value("return doc.inspectTree().nodes[0]");
+    if (std::string(c.summary).empty()) {
+        EXPECT_FALSE(n.contains("styleSummary")) << n.dump();
+        EXPECT_FALSE(n.contains("fillKind")) << n.dump();
+    } else {
+        EXPECT_EQ(n["styleSummary"], c.summary);
+        EXPECT_EQ(n["fillKind"], c.fillKind);
+    }
+    // Without styles asked for, no path carries a summary.
+    EXPECT_FALSE(value("return doc.inspectTree({includeStyle: false}).nodes[0]").contains("styleSummary"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paints, TreeStyles,
+    ::testing::Values(StyleCase{"gray", "fill=Gray(50%)", "solid"},
+                      StyleCase{"processHalves", "fill=CMYK(13,99,0,1)", "solid"},
+                      StyleCase{"spotTint", "fill=Spot(Gold 75%)", "solid"},
+                      StyleCase{"pattern", "fill=Pattern", "pattern"},
+                      StyleCase{"gradient", "fill=Gradient", "gradient"},
+                      StyleCase{"strokeOnly", "stroke=0.33pt", "none"},
+                      StyleCase{"fillOfNoColour", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Tree, HiddenObjectsAreListedAndMarked) {
+    const Id g = build().group(layerGroup());
+    build().rect(g, 0, 10, 10, 0);
+    const Id hidden = build().rect(g, 0, 20, 20, 0, noPaint());
+    build().setHidden(hidden, true);
+    select({g});
+    const Json r = value("return doc.inspectTree()");
+    ASSERT_EQ(r["nodes"].size(), 3u);
+    EXPECT_EQ(r["nodes"][2]["hidden"], true);
+    const std::string text = r["treeText"];
+    EXPECT_NE(text.find("] (20x20mm, HIDDEN)\n"), std::string::npos) << text;
+}
+
 struct LimitCase {
     const char* name;
     const char* options;
@@ -245,6 +325,62 @@ INSTANTIATE_TEST_SUITE_P(
         CategoryCase{"compoundBlob", "irregular_vector", {"clipper_offset_bg_below", "ai_outpaint_bleed"}, "compoundPath"},
         CategoryCase{"gradientEdge", "complex_mixed", {"mirror_bleed", "ai_outpaint_bleed"}, "gradientPath"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct ToleranceCase {
+    const char* name;
+    const char* options;
+    double insetMm;  // how far the small object's left edge lies inside the trim's left edge
+    bool touchesLeft;
+};
+
+void PrintTo(const ToleranceCase& c, std::ostream* os) { *os << c.name; }
+
+class AnalysisTolerance : public DocTest, public ::testing::WithParamInterface<ToleranceCase> {};
+
+TEST_P(AnalysisTolerance, Clamped) {
+    const ToleranceCase& c = GetParam();
+    const Id bg = build().rect(layerGroup(), 0, 50, 100, 0, noPaint());  // sets the trim box only
+    const Id small = build().rect(layerGroup(), c.insetMm, 30, 40, 20);
+    select({bg, small});
+    const Json r = value(std::string("return doc.analyzeSelection(") + c.options + ")");
+    bool left = false;
+    for (const auto& item : r["edgeTouchingItems"])
+        for (const auto& e : item["touchesEdges"]) left = left || e == "left";
+    EXPECT_EQ(left, c.touchesLeft) << r.dump();
+    EXPECT_EQ(r["interiorProtectedCount"], c.touchesLeft ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, AnalysisTolerance,
+    ::testing::Values(ToleranceCase{"defaultTouches", "", 0.5, true},
+                      ToleranceCase{"defaultMisses", "", 0.6, false},
+                      ToleranceCase{"numberIsNoOptions", "9", 0.6, false},
+                      ToleranceCase{"zeroBecomesFloor", "{edgeToleranceMm: 0}", 0.04, true},
+                      ToleranceCase{"zeroFloorMisses", "{edgeToleranceMm: 0}", 0.07, false},
+                      ToleranceCase{"twentyBecomesTen", "{edgeToleranceMm: 20}", 9.9, true},
+                      ToleranceCase{"tenIsTheCeiling", "{edgeToleranceMm: 20}", 10.2, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Analysis, StrokedFrameAndSolidTriangle) {
+    Paint frame = noPaint();
+    frame.stroke = true;
+    frame.strokeColor.kind = sdk::color_kind::gray;
+    select({build().rect(layerGroup(), 0, 50, 100, 0, frame)});
+    Json r = value("return doc.analyzeSelection()");
+    // A stroked rectangle gives a rectangular outline but nothing to enlarge or mirror.
+    EXPECT_EQ(r["isRectangularOutline"], true);
+    EXPECT_EQ(r["edgeTouchingItems"][0]["type"], "strokeOnlyPath");
+    EXPECT_EQ(r["diagnosis"]["category"], "complex_mixed");
+    EXPECT_EQ(r["diagnosis"]["recommendedStrategies"], Json::array());
+    EXPECT_FALSE(r["edgeTouchingItems"][0].contains("fillColor"));
+
+    select({build().polygon(layerGroup(), {{0, 0}, {100, 0}, {50, 50}}, true)});
+    r = value("return doc.analyzeSelection()");
+    EXPECT_EQ(r["isRectangularOutline"], false);
+    EXPECT_EQ(r["edgeTouchingItems"][0]["type"], "solidPath");
+    EXPECT_EQ(r["edgeTouchingItems"][0]["isFullBackground"], true);  // its bounds fill the trim box
+    EXPECT_EQ(r["diagnosis"]["category"], "irregular_vector");
+}
 
 TEST_F(Analysis, TextNearTheEdgeAndInteriorObjects) {
     const Id bg = build().rect(layerGroup(), 0, 50, 100, 0);
