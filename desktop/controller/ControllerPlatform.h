@@ -57,6 +57,11 @@ struct ControllerPlatform {
 std::shared_ptr<DesktopShell> makeSystemDesktopShell();
 std::shared_ptr<AutoStartEntry> makeSystemAutoStartEntry();
 
+// Makes path a new, empty folder that only the user can open. Whatever is at path goes first:
+// a link is removed itself, never what it points to, so a name planted in a shared temporary
+// folder cannot turn the clean-up against other files. False when no such folder could be made.
+bool makeFreshPrivateFolder(const QString& path);
+
 // Packs the content of stagingDir (not the folder itself) into the ZIP file targetPath with the
 // platform's archiver. True only when the archiver finished within timeoutMs with exit code 0
 // and the archive exists.

@@ -4,6 +4,7 @@
 
 #include "controller/ControllerPlatform.h"
 
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextStream>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tesk::desktop {
 
@@ -73,16 +79,16 @@ class XdgAutoStartEntry final : public AutoStartEntry {
 };
 
 bool runArchiver(const QString& program, const QStringList& args, const QString& stagingDir,
-                 const QString& targetPath, int timeoutMs) {
+                 const QString& targetPath, const QDeadlineTimer& deadline) {
   const QString exe = QStandardPaths::findExecutable(program);
-  if (exe.isEmpty()) return false;
+  if (exe.isEmpty() || deadline.hasExpired()) return false;
   QProcess archiver;
   archiver.setWorkingDirectory(stagingDir);
   archiver.setProcessChannelMode(QProcess::MergedChannels);
   archiver.start(exe, args);
-  if (!archiver.waitForStarted(timeoutMs)) return false;
-  const bool finished = archiver.waitForFinished(timeoutMs);
-  if (!finished) {
+  if (!archiver.waitForStarted(static_cast<int>(deadline.remainingTime()))) return false;
+  // Starting counts against the same limit: the whole export waits no longer than it allows.
+  if (!archiver.waitForFinished(static_cast<int>(deadline.remainingTime()))) {
     archiver.kill();
     archiver.waitForFinished(1000);
     return false;
@@ -95,16 +101,37 @@ bool runArchiver(const QString& program, const QStringList& args, const QString&
 
 std::shared_ptr<AutoStartEntry> makeSystemAutoStartEntry() { return std::make_shared<XdgAutoStartEntry>(); }
 
+bool makeFreshPrivateFolder(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  struct stat st {};
+  if (::lstat(native.constData(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      // A real folder (not a link to one): its links are removed, not followed.
+      if (!QDir(path).removeRecursively()) return false;
+    } else if (::unlink(native.constData()) != 0) {
+      return false;
+    }
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  // Created here, so nobody else owns it or has put anything into it.
+  if (::mkdir(native.constData(), 0700) != 0) return false;
+  return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
 bool writeZipArchive(const QString& stagingDir, const QString& targetPath, int timeoutMs) {
   const QString target = QDir::toNativeSeparators(targetPath);
+  const QDeadlineTimer deadline(timeoutMs);
   // bsdtar is the same archiver Windows ships as tar.exe, so the arguments are the same.
   if (runArchiver(QStringLiteral("bsdtar"), {QStringLiteral("-a"), QStringLiteral("-c"), QStringLiteral("-f"), target,
                                              QStringLiteral(".")},
-                  stagingDir, targetPath, timeoutMs))
+                  stagingDir, targetPath, deadline))
     return true;
   QFile::remove(targetPath);
   return runArchiver(QStringLiteral("zip"), {QStringLiteral("-r"), QStringLiteral("-q"), target, QStringLiteral(".")},
-                     stagingDir, targetPath, timeoutMs);
+                     stagingDir, targetPath, deadline);
 }
 
 }  // namespace tesk::desktop

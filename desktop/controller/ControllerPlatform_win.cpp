@@ -46,6 +46,20 @@ class RunKeyAutoStartEntry final : public AutoStartEntry {
 
 std::shared_ptr<AutoStartEntry> makeSystemAutoStartEntry() { return std::make_shared<RunKeyAutoStartEntry>(); }
 
+bool makeFreshPrivateFolder(const QString& path) {
+  // The temporary folder is the user's own on Windows; what matters here is that a link
+  // (symbolic or junction) at the name is removed itself and never emptied through.
+  const QFileInfo existing(path);
+  if (existing.isSymLink() || existing.isJunction()) {
+    if (!QFile::remove(path) && !QDir().rmdir(path)) return false;
+  } else if (existing.isDir()) {
+    if (!QDir(path).removeRecursively()) return false;
+  } else if (existing.exists() && !QFile::remove(path)) {
+    return false;
+  }
+  return QDir().mkpath(path) && QFileInfo(path).isDir() && !QFileInfo(path).isSymLink();
+}
+
 bool writeZipArchive(const QString& stagingDir, const QString& targetPath, int timeoutMs) {
   QProcess tar;
   tar.setWorkingDirectory(stagingDir);

@@ -75,15 +75,20 @@ bool TeskController::exportDiagnosticsZip() {
           .trimmed();
   if (target.isEmpty()) return false;
 
-  // Two exports within one second share the folder name: start from an empty one.
+  // Two exports within one second share the folder name: start from an empty one. The logs
+  // and dumps wait there unpacked, so the folder is the user's alone (the temporary folder may
+  // be shared with other users, who could also have planted the name).
   const QString staging = QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("tesk-diag-%1").arg(stamp));
-  QDir(staging).removeRecursively();
-  QDir().mkpath(staging);
+  if (!makeFreshPrivateFolder(staging)) {
+    showToast(QStringLiteral("导出诊断包失败，请重试或直接打开日志目录"), true);
+    return false;
+  }
 
   writeWhole(QDir(staging).absoluteFilePath(QStringLiteral("system-info.json")),
              QJsonDocument(diagnosticsSystemInfo()).toJson(QJsonDocument::Indented));
 
-  const QDir logs(appDataSubdir(QStringLiteral("logs")));
+  // Read where the log file is kept, never from the working folder when that place is unusable.
+  const QDir logs(QDir(appDataDir()).absoluteFilePath(QStringLiteral("logs")));
   redactSecrets(logs.absoluteFilePath(QStringLiteral("tesk-desktop.log")), QStringLiteral("tesk-desktop.log"), staging);
   redactSecrets(logs.absoluteFilePath(QStringLiteral("tesk-desktop.prev.log")), QStringLiteral("tesk-desktop.prev.log"),
                 staging);
@@ -110,7 +115,9 @@ bool TeskController::exportDiagnosticsZip() {
 }
 
 void TeskController::openLogsFolder() {
-  platform_.shell->openUrl(QUrl::fromLocalFile(appDataSubdir(QStringLiteral("logs"))));
+  const QString logs = QDir(appDataDir()).absoluteFilePath(QStringLiteral("logs"));
+  QDir().mkpath(logs);
+  platform_.shell->openUrl(QUrl::fromLocalFile(logs));
 }
 
 }  // namespace tesk::desktop

@@ -186,14 +186,65 @@ TEST_F(DiagnosticsTest, WithoutDumpsOrLogsTheArchiveHoldsWhatExists) {
   EXPECT_EQ(filesIn(unpack(outPath("diag.zip"))), (std::set<QString>{"system-info.json", "tesk-desktop.log"}));
 }
 
-TEST_F(DiagnosticsTest, LeftoversOfAnExportInTheSameSecondAreNotPacked) {
+// What may already hold the staging folder's name in the temporary folder.
+enum class Planted { LeftoverFolder, LinkToAnotherFolder, PlainFile };
+
+struct PlantedCase {
+  const char* label;
+  Planted planted;
+};
+
+// Test names and failure messages show the case, not its bytes.
+[[maybe_unused]] void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.label; }
+
+class StagingNameTest : public DiagnosticsTest, public ::testing::WithParamInterface<PlantedCase> {
+ protected:
+  // Plants the thing at the name of the staging folder for this second and the next two.
+  void plant(Planted planted) {
+    const QDateTime now = QDateTime::currentDateTime();
+    QDir().mkpath(outPath("elsewhere"));
+    writeFile(outPath("elsewhere/keep.txt"), "another folder's file");
+    for (int s = 0; s < 3; ++s) {
+      const QString name = tempPath("tesk-diag-" + now.addSecs(s).toString("yyyyMMdd-HHmmss"));
+      switch (planted) {
+        case Planted::LeftoverFolder: writeFile(name + "/leftover.log", "old"); break;
+        case Planted::LinkToAnotherFolder: ASSERT_TRUE(QFile::link(outPath("elsewhere"), name)); break;
+        case Planted::PlainFile: writeFile(name, "in the way"); break;
+      }
+    }
+  }
+};
+
+TEST_P(StagingNameTest, ExportStartsFromAFreshFolderOfItsOwn) {
+  plant(GetParam().planted);
   auto controller = makeController();
-  // The staging folder is named by the second; plant leftovers for this second and the next two.
-  const QDateTime now = QDateTime::currentDateTime();
-  for (int s = 0; s < 3; ++s)
-    writeFile(tempPath("tesk-diag-" + now.addSecs(s).toString("yyyyMMdd-HHmmss") + "/leftover.log"), "old");
-  ASSERT_TRUE(controller->exportDiagnosticsZip());
-  EXPECT_EQ(filesIn(unpack(outPath("diag.zip"))), (std::set<QString>{"system-info.json"}));
+  ASSERT_TRUE(controller->exportDiagnosticsZip()) << GetParam().label;
+  EXPECT_EQ(filesIn(unpack(outPath("diag.zip"))), (std::set<QString>{"system-info.json"})) << GetParam().label;
+  // A link at the name is never emptied through, nor written into.
+  EXPECT_EQ(filesIn(outPath("elsewhere")), (std::set<QString>{"keep.txt"})) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, StagingNameTest,
+                         ::testing::Values(PlantedCase{"leftover of an export in the same second", Planted::LeftoverFolder},
+                                           PlantedCase{"link to another folder", Planted::LinkToAnotherFolder},
+                                           PlantedCase{"plain file", Planted::PlainFile}),
+                         [](const ::testing::TestParamInfo<PlantedCase>& info) {
+                           switch (info.param.planted) {
+                             case Planted::LeftoverFolder: return std::string("LeftoverFolder");
+                             case Planted::LinkToAnotherFolder: return std::string("LinkToAnotherFolder");
+                             case Planted::PlainFile: return std::string("PlainFile");
+                           }
+                           return std::string("Unknown");
+                         });
+
+TEST_F(DiagnosticsTest, StagingFolderIsOpenOnlyToTheUser) {
+  const QString staging = tempPath("tesk-diag-test");
+  writeFile(staging + "/old.log", "old");
+  ASSERT_TRUE(makeFreshPrivateFolder(staging));
+  EXPECT_TRUE(QDir(staging).isEmpty());
+  const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  EXPECT_EQ(QFileInfo(staging).permissions() & others, QFileDevice::Permissions());
 }
 
 TEST_F(DiagnosticsTest, DialogIsAskedWithTheDefaultNameAndCancelDoesNothing) {
