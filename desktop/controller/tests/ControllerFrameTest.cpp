@@ -7,7 +7,10 @@
 #include <ostream>
 
 #include "agent/AgentHarness.h"
+#include "deploy/AppUpdater.h"
 #include "imagegen/ImageGenManager.h"
+
+#include <QGuiApplication>
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -191,6 +194,33 @@ TEST_F(FrameTest, ForwardsAgentAndCloudSignals) {
   EXPECT_TRUE(controller->lastToastIsError());
 }
 
+TEST_F(FrameTest, AgentMessagesLandInTheirThreadsAndAskCardsFocusTheChat) {
+  auto controller = makeController();
+  std::vector<std::string> order;
+  QObject::connect(controller.get(), &TeskController::messagesChanged, [&] { order.push_back("messages"); });
+  QObject::connect(controller.get(), &TeskController::requestFocusChatWindow, [&] { order.push_back("focus"); });
+
+  emit controller->agent()->messageReady({{"role", "assistant"}, {"body", "胶囊线程的结果"}}, "cap-3");
+  ASSERT_EQ(controller->loadThreadMessages("cap-3").size(), 1);
+  EXPECT_TRUE(controller->messages().isEmpty()) << "another thread's message stays out of the feed";
+  EXPECT_TRUE(order.empty());
+
+  emit controller->agent()->askCardReady({{"role", "assistant"}, {"body", "请选择目标"}}, controller->activeThreadId());
+  ASSERT_EQ(controller->messages().size(), 1);
+  EXPECT_EQ(controller->messages().first().toMap().value("body").toString(), "请选择目标");
+  EXPECT_EQ(controller->loadThreadMessages(controller->activeThreadId()).size(), 1) << "stored in the thread";
+  EXPECT_EQ(order, (std::vector<std::string>{"messages", "focus"})) << "the card is in the feed before the focus";
+}
+
+TEST_F(FrameTest, UpdaterToastsBecomeTheGlobalToast) {
+  auto controller = makeController();
+  emit controller->updater()->toastRequested("发现新版本 0.9.5", false);
+  EXPECT_EQ(controller->lastToast(), "发现新版本 0.9.5");
+  EXPECT_FALSE(controller->lastToastIsError());
+  controller->updater()->checkForUpdates(false);
+  EXPECT_TRUE(controller->lastToastIsError()) << controller->lastToast().toStdString();
+}
+
 TEST_F(FrameTest, LoginSucceededToastsAndPromptsOnboardingAfter450ms) {
   auto controller = makeController();
   QSignalSpy onboarding(controller.get(), &TeskController::requestOpenOnboarding);
@@ -220,7 +250,8 @@ TEST_F(FrameTest, ActivationRefreshAfterPricingPage) {
   ASSERT_EQ(controller->pricingPageOpenedAtMs(), t0);
 
   clock_->setWallClock(t0 + 9 * 60000);
-  controller->onApplicationStateChanged(Qt::ApplicationActive);
+  // Through the application's own signal, as the window system reports it.
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
   EXPECT_EQ(controller->lastActivationRefreshAtMs(), t0 + 9 * 60000) << "refreshes within ten minutes";
 
   clock_->setWallClock(t0 + 9 * 60000 + 2000);
@@ -318,6 +349,32 @@ TEST_F(FrameTest, AgentHooksReachTheController) {
   EXPECT_EQ(hooks.removePreferenceNote("出血").value("customNotes").toArray().size(), 0);
 
   EXPECT_DOUBLE_EQ(hooks.imageUnitCost(), controller->imageGenManager()->unitCostYuan());
+
+  // The image requests reach the image manager, which answers each exactly once.
+  using Request = std::function<void(JsonObjectDone)>;
+  const std::vector<std::pair<const char*, Request>> requests = {
+      {"requestBleed", [&](JsonObjectDone done) { hooks.requestBleed(3.0, "延展背景", true, false, std::move(done)); }},
+      {"requestImageEdit", [&](JsonObjectDone done) { hooks.requestImageEdit("去掉水印", true, std::move(done)); }},
+      {"requestImageCreate",
+       [&](JsonObjectDone done) { hooks.requestImageCreate("咖啡豆插画", 80, 60, true, "selection", std::move(done)); }},
+  };
+  for (const auto& [name, request] : requests) {
+    std::vector<QJsonObject> answers;
+    request([&](const QJsonObject& answer) { answers.push_back(answer); });
+    ASSERT_EQ(answers.size(), 1u) << name;
+    EXPECT_FALSE(answers[0].value("ok").toBool(true)) << name;
+    EXPECT_FALSE(answers[0].value("error").toString().isEmpty()) << name;
+  }
+  hooks.cancelImageRequest();
+
+  // Recording a capsule's engine time rebuilds the shelf models the views show.
+  QSignalSpy capsules(controller.get(), &TeskController::capsulesChanged);
+  QSignalSpy shelf(controller.get(), &TeskController::shelfChanged);
+  QSignalSpy threads(controller.get(), &TeskController::activeThreadChanged);
+  hooks.recordCapsuleEngineMs("cap-9", 12.5);
+  EXPECT_EQ(capsules.count(), 1);
+  EXPECT_EQ(shelf.count(), 1);
+  EXPECT_EQ(threads.count(), 1);
 }
 
 TEST_F(FrameTest, ImageHooksReachTheController) {

@@ -146,31 +146,60 @@ TEST_F(ClipboardTest, TransparentImageIsStoredWithoutAlpha) {
   EXPECT_FALSE(jpeg.hasAlphaChannel());
 }
 
-TEST_F(ClipboardTest, TextOnTheClipboardWinsWhenAskedTo) {
+// What the clipboard holds beside an image, and whether Ctrl+V (skipIfHasText) takes the image.
+struct PasteCase {
+  const char* label;
+  QStringList files;  // copied files, as names in the test's temporary folder
+  enum Text { None, Blank, Plain, LocalPath, NativePath, UrlText, OtherCase } text;
+  bool taken;
+};
+
+// Test names and failure messages show the case, not its bytes.
+[[maybe_unused]] void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.label; }
+
+class PasteTextTest : public ClipboardTest, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(PasteTextTest, TextBlocksTheImageUnlessItOnlyNamesCopiedImages) {
+  const PasteCase& c = GetParam();
+  QList<QUrl> urls;
+  for (const QString& f : c.files) urls.append(QUrl::fromLocalFile(tempPath(f)));
+  // The text names the first copied file, or an image file that was not copied.
+  const QString first = tempPath(c.files.isEmpty() ? QStringLiteral("样稿.png") : c.files.first());
   auto* mime = new QMimeData;
-  mime->setText("外扩 3mm 刀线");
+  if (!urls.isEmpty()) mime->setUrls(urls);
+  switch (c.text) {
+    case PasteCase::None: break;
+    case PasteCase::Blank: mime->setText("  \n "); break;
+    case PasteCase::Plain: mime->setText("外扩 3mm 刀线"); break;
+    case PasteCase::LocalPath: mime->setText("  " + first + "\n"); break;
+    case PasteCase::NativePath: mime->setText(QDir::toNativeSeparators(first)); break;
+    case PasteCase::UrlText: mime->setText(QUrl::fromLocalFile(first).toString()); break;
+    case PasteCase::OtherCase: mime->setText(first.toUpper()); break;
+  }
   QImage img(10, 10, QImage::Format_RGB32);
   img.fill(Qt::white);
   mime->setImageData(img);
   QGuiApplication::clipboard()->setMimeData(mime);
   auto controller = makeController();
-  EXPECT_FALSE(controller->pasteClipboardImage(true));
-  EXPECT_TRUE(controller->pastedImageDataUrl().isEmpty());
-  EXPECT_TRUE(controller->pasteClipboardImage(false)) << "the paste button takes the image anyway";
+  EXPECT_EQ(controller->pasteClipboardImage(true), c.taken) << c.label;
+  EXPECT_EQ(controller->pastedImageDataUrl().isEmpty(), !c.taken) << c.label;
+  EXPECT_TRUE(controller->pasteClipboardImage(false)) << c.label << ": the paste button takes the image anyway";
 }
 
-TEST_F(ClipboardTest, TextThatOnlyNamesTheCopiedImageFileDoesNotBlock) {
-  const QString file = tempPath("样稿.png");
-  auto* mime = new QMimeData;
-  mime->setUrls({QUrl::fromLocalFile(file)});
-  mime->setText(file);
-  QImage img(10, 10, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  mime->setImageData(img);
-  QGuiApplication::clipboard()->setMimeData(mime);
-  auto controller = makeController();
-  EXPECT_TRUE(controller->pasteClipboardImage(true));
-}
+INSTANTIATE_TEST_SUITE_P(
+    ClipboardContents, PasteTextTest,
+    ::testing::Values(PasteCase{"image alone", {}, PasteCase::None, true},
+                      PasteCase{"blank text", {}, PasteCase::Blank, true},
+                      PasteCase{"plain text", {}, PasteCase::Plain, false},
+                      PasteCase{"a path while no file was copied", {}, PasteCase::LocalPath, false},
+                      PasteCase{"path of the copied image", {"样稿.png"}, PasteCase::LocalPath, true},
+                      PasteCase{"native path of the copied image", {"样稿.png"}, PasteCase::NativePath, true},
+                      PasteCase{"URL of the copied image", {"样稿.png"}, PasteCase::UrlText, true},
+                      PasteCase{"path in other letter case", {"sample.jpg"}, PasteCase::OtherCase, true},
+                      PasteCase{"suffix in capitals", {"SCAN.WEBP"}, PasteCase::LocalPath, true},
+                      PasteCase{"one copied file is not an image", {"a.png", "notes.txt"}, PasteCase::LocalPath, false},
+                      PasteCase{"text names something else", {"a.png"}, PasteCase::Plain, false}),
+    [](const ::testing::TestParamInfo<PasteCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(ClipboardTest, ClearPastedImageSignalsOnlyWhenThereIsOne) {
   auto controller = makeController();
