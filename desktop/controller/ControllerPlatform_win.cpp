@@ -4,6 +4,7 @@
 #include "controller/ControllerPlatform.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
