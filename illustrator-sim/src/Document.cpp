@@ -892,11 +892,14 @@ Err Document::deleteLayer(Id layer) {
             if (const ArtNode* child = findArt(c); child && child->layerOf) collect(child->layerOf);
     };
     collect(layer);
+    const Id parentGroup = findArt(group)->parent;
     detach(group);
     std::erase(state_.topLayers, layer);
     eraseSubtree(group);
     collectGarbageMasks();
     for (Id d : doomed) state_.layers.erase(d);
+    // A parent layer marked only by what the sublayer held is no longer selected.
+    if (parentGroup) refreshSelectionFrom(parentGroup);
     if (!findLayer(state_.currentLayer)) state_.currentLayer = state_.topLayers.empty() ? 0 : state_.topLayers.front();
     return err::none;
 }

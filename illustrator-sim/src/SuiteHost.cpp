@@ -2,6 +2,8 @@
 
 #include <array>
 #include <atomic>
+#include <string>
+#include <type_traits>
 #include <utility>
 
 #include "tesk/sim/WindowSystem.h"
@@ -45,13 +47,29 @@ sdk::Err releaseEntry(const char* name, std::int32_t version) {
     return a->suiteHost().release(name, version);
 }
 
+// The basic suite is not in the suite table, so its reserved slots get stubs of their own; a
+// null there would crash a plug-in that trusts the table instead of failing with a log line.
+template <int Slot>
+sdk::Err basicReserved() {
+    Application* a = Application::current();
+    if (!a) return sdk::err::unimplemented;
+    a->mutableCounters().reservedCalls++;
+    a->log("ERROR: reserved entry " + std::to_string(Slot) +
+           " of the basic suite was called; the simulated host does not implement it");
+    return sdk::err::unimplemented;
+}
+
+template <std::size_t... I>
+void fillBasicReserved(sdk::ReservedEntry (&slots)[sizeof...(I)], std::index_sequence<I...>) {
+    ((slots[I] = &basicReserved<static_cast<int>(I) + 2>), ...);
+}
+
 }  // namespace
 
 SuiteHost::SuiteHost(Application& app) : app_(app) {
     basic_.AcquireSuite = &acquireEntry;
     basic_.ReleaseSuite = &releaseEntry;
-    // The basic suite's own reserved slots.
-    for (auto& r : basic_.reserved2_7) r = nullptr;
+    fillBasicReserved(basic_.reserved2_7, std::make_index_sequence<std::extent_v<decltype(sdk::BasicSuite::reserved2_7)>>{});
 }
 
 int SuiteHost::addSlots(const char* name, std::vector<std::int32_t> versions, std::vector<void*> slots) {

@@ -108,6 +108,15 @@ TEST_F(DocumentModel, ContainersLoseTheirMarkWhenTheSelectedObjectLeavesOrGoes) 
     ASSERT_EQ(doc().dispose(b), 0);
     EXPECT_FALSE(doc().findArt(g)->selected) << "deleted";
     EXPECT_FALSE(doc().findArt(layerGroup())->selected);
+
+    Id sub = 0;
+    ASSERT_EQ(doc().insertLayer(doc().state().topLayers.front(), po::inside_on_top, &sub), 0);
+    const Id inSub = rect(0, 1, 1, 0, doc().findLayer(sub)->artGroup);
+    ASSERT_EQ(doc().setSelected(inSub, true), 0);
+    ASSERT_TRUE(doc().findArt(layerGroup())->selected);
+    ASSERT_EQ(doc().deleteLayer(sub), 0);
+    EXPECT_FALSE(doc().findArt(layerGroup())->selected) << "its sublayer deleted";
+    EXPECT_TRUE(doc().selectedArt().empty());
 }
 
 TEST_F(DocumentModel, SelectionQueriesFindTopLevelObjectsLeavesAndWholeLayers) {

@@ -62,6 +62,16 @@ TEST_F(Suites, ReservedSlotsFailLoudlyNamingTheSlot) {
     EXPECT_EQ(view->reserved0_63[40](), sdk::err::unimplemented);
     release(sdk::kDocumentSuiteName, 21);
     release(sdk::kDocumentViewSuiteName, 16);
+    // The basic suite's spare slots too: a null there would crash instead of failing.
+    const sdk::BasicSuite* basic = app.basicSuite();
+    for (int slot = 2; slot <= 7; ++slot) {
+        const sdk::ReservedEntry entry = basic->reserved2_7[slot - 2];
+        ASSERT_NE(entry, nullptr) << "basic slot " << slot;
+        EXPECT_EQ(entry(), sdk::err::unimplemented);
+        EXPECT_NE(lastLog().find("reserved entry " + std::to_string(slot) + " of the basic suite"), std::string::npos)
+            << lastLog();
+    }
+    EXPECT_EQ(app.counters().reservedCalls, 8);
 }
 
 TEST_F(Suites, RealMathOffersOnlyTheMatrixStepsInUseAndEachStepAppliesAfterTheLast) {
