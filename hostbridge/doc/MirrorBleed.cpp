@@ -20,9 +20,14 @@ ArtHandle newClipRectPath(const HostSuites* s, ArtHandle group, double left, dou
     const sdk::RealPoint corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
     sdk::PathSegment seg[4];
     for (int i = 0; i < 4; ++i) seg[i] = sdk::PathSegment{corners[i], corners[i], corners[i], true};
-    if (!p->SetPathSegmentCount || p->SetPathSegmentCount(path, 4) != 0) return nullptr;
-    if (!p->SetPathSegments || p->SetPathSegments(path, 0, 4, seg) != 0) return nullptr;
-    if (!p->SetPathClosed || p->SetPathClosed(path, true) != 0) return nullptr;
+    const bool shaped = p->SetPathSegmentCount && p->SetPathSegmentCount(path, 4) == 0 && p->SetPathSegments &&
+                        p->SetPathSegments(path, 0, 4, seg) == 0 && p->SetPathClosed && p->SetPathClosed(path, true) == 0;
+    if (!shaped) {
+        // A half-made path keeps the host's default paint and would print as a stray line
+        // across the bleed of a tile that stays unclipped.
+        if (a->DisposeArt) a->DisposeArt(path);
+        return nullptr;
+    }
     sdk::PathStyle st;
     if (styleSuite(s) && readPathStyle(s, path, st)) {
         st.fillPaint = false;

@@ -298,6 +298,27 @@ TEST_F(MirrorBleed, SelectionLeftAloneWhenAsked) {
     EXPECT_EQ(value("return doc.getSelectionItems().length"), 1);
 }
 
+TEST_F(MirrorBleed, TileWithoutItsRectangleStaysUnclippedAndUncounted) {
+    const Id rect = build().rect(layerGroup(), 0, 50, 100, 0);
+    select({rect});
+    sim::EntryFailure once;
+    once.times = 1;
+    app().faults().failEntry("AI Path Suite", 5, once);  // the left tile's rectangle is never closed
+    const Json r = value("return doc.addMirrorBleed()");
+    EXPECT_EQ(r["ok"], false);
+    EXPECT_EQ(r["tiles"], 7);
+    const Id group = childrenOf(layerGroup())[1];
+    const auto tiles = childrenOf(group);
+    ASSERT_EQ(tiles.size(), 8u);
+    // The left tile keeps its copy, unclipped, and no half-made path paints over the bleed.
+    EXPECT_FALSE(node(tiles[0]).clipped);
+    ASSERT_EQ(childrenOf(tiles[0]).size(), 1u);
+    EXPECT_EQ(node(childrenOf(tiles[0])[0]).type, sdk::art_type::path);
+    EXPECT_FALSE(node(childrenOf(tiles[0])[0]).clipMask);
+    EXPECT_NEAR(boundsMm(childrenOf(tiles[0])[0])[0], -100, 1e-9);
+    for (std::size_t i = 1; i < tiles.size(); ++i) EXPECT_TRUE(node(tiles[i]).clipped);
+}
+
 TEST_F(MirrorBleed, CopiesKeepTheirOwnMirroredMasks) {
     const Id rect = build().rect(layerGroup(), 0, 50, 100, 0);
     Id maskArt = 0;
