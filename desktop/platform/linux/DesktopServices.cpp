@@ -1,8 +1,8 @@
 // The tracker's window system and hotkeys on Linux. No desktop lets a program watch other
 // programs' foreground windows the way the tracker needs, so the tracker runs on the in-process
 // desktop, which only tests populate: no host is ever reported that was not there. Global
-// hotkeys are real key grabs on an X11 display; elsewhere (off-screen, Wayland) nothing can
-// deliver a press, so every registration is refused.
+// hotkeys are real key grabs on an X11 display; elsewhere (off-screen, Wayland, Xwayland)
+// nothing can deliver a press from every program, so every registration is refused.
 
 #include <QGuiApplication>
 
@@ -24,6 +24,9 @@ GlobalHotkeys& systemGlobalHotkeys() {
   if (auto* app = qGuiApp) {
     if (auto* native = app->nativeInterface<QNativeInterface::QX11Application>()) connection = native->connection();
   }
+  // An Xwayland server only sees the keys typed into its own X clients, never those of the
+  // Wayland desktop: a grab there would look registered but stay silent in every other program.
+  if (connection != nullptr && linux_impl::X11GlobalHotkeys::serverIsXwayland(connection)) connection = nullptr;
   if (connection == nullptr) {
     static UnavailableHotkeys unavailable;
     return unavailable;

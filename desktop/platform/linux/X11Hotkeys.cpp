@@ -38,6 +38,16 @@ X11GlobalHotkeys::X11GlobalHotkeys(xcb_connection_t* connection) : connection_(c
 // its grabs end with the connection, and the tracker releases its own before that.
 X11GlobalHotkeys::~X11GlobalHotkeys() = default;
 
+bool X11GlobalHotkeys::serverIsXwayland(xcb_connection_t* connection) {
+  if (connection == nullptr) return false;
+  static constexpr char kName[] = "XWAYLAND";
+  xcb_query_extension_reply_t* reply =
+      xcb_query_extension_reply(connection, xcb_query_extension(connection, sizeof kName - 1, kName), nullptr);
+  const bool present = reply != nullptr && reply->present != 0;
+  std::free(reply);
+  return present;
+}
+
 std::uint32_t X11GlobalHotkeys::keysymForVirtualKey(std::uint32_t vk) {
   if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
   if (vk >= '0' && vk <= '9') return XK_0 + (vk - '0');

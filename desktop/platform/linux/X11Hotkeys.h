@@ -25,6 +25,9 @@ class X11GlobalHotkeys final : public GlobalHotkeys {
 
   xcb_connection_t* connection() const { return connection_; }
 
+  // Whether the server is Xwayland, whose grabs never see keys typed into Wayland clients.
+  static bool serverIsXwayland(xcb_connection_t* connection);
+
   // The X keysym for a Windows virtual-key code of the shortcut parser; 0 when there is none.
   static std::uint32_t keysymForVirtualKey(std::uint32_t virtualKey);
 

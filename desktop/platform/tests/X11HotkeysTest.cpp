@@ -66,6 +66,13 @@ class X11HotkeysTest : public ::testing::Test {
   std::unique_ptr<X11GlobalHotkeys> hotkeys;
 };
 
+// A plain X server keeps its real grabs; only an Xwayland server (whose grabs never see the
+// Wayland desktop's keys) turns the program's hotkeys off.
+TEST_F(X11HotkeysTest, APlainXServerIsNotTakenForXwayland) {
+  EXPECT_FALSE(X11GlobalHotkeys::serverIsXwayland(ours));
+  EXPECT_FALSE(X11GlobalHotkeys::serverIsXwayland(nullptr));
+}
+
 TEST_F(X11HotkeysTest, AGrabbedCombinationArrivesWhateverWindowHasTheFocus) {
   hotkeys = std::make_unique<X11GlobalHotkeys>(ours);
   ASSERT_TRUE(hotkeys->registerHotkey(kSpotlightHotkeyId, kModControl | kModAlt | kModNoRepeat, 'K'));
