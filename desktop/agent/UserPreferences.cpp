@@ -46,7 +46,8 @@ void save(const QString& path, const QJsonObject& prefs) {
 QString userPreferencesPath(const QString& path) {
   const QString p = path.trimmed();
   if (!p.isEmpty()) return p;
-  return QDir(ensureAppDataDir()).absoluteFilePath(QStringLiteral("user_preferences.json"));
+  ensureAppDataDir();
+  return QDir(appDataDir()).absoluteFilePath(QStringLiteral("user_preferences.json"));
 }
 
 QJsonObject preferencesForAgent(const QString& path) { return load(userPreferencesPath(path)); }

@@ -17,7 +17,8 @@ const QString kAccountPending = QStringLiteral("云端账户服务尚未接入�
 QString CloudAccountClient::defaultBaseUrl() { return QString::fromUtf8(TESK_CLOUD_DEFAULT_URL); }
 
 CloudAccountClient::CloudAccountClient(QObject* parent) : QObject(parent) {
-  sessionFilePath_ = QDir(ensureAppDataDir()).absoluteFilePath(QStringLiteral("cloud_session.json"));
+  ensureAppDataDir();
+  sessionFilePath_ = QDir(appDataDir()).absoluteFilePath(QStringLiteral("cloud_session.json"));
   QString base = qEnvironmentVariable("TESK_CLOUD_BASE_URL").trimmed();
   while (base.endsWith(QLatin1Char('/'))) base.chop(1);
   baseUrl_ = base.isEmpty() ? defaultBaseUrl() : base;

@@ -19,7 +19,10 @@ QStringList TeskController::defaultQuickChips() {
 }
 
 QString TeskController::uiPrefsPath() const {
-  return QDir(ensureAppDataDir()).absoluteFilePath(QStringLiteral("ui_prefs.json"));
+  // Created when missing; the path stays in the data folder even when that fails, so a failed
+  // save is silent instead of landing in the working folder.
+  ensureAppDataDir();
+  return QDir(appDataDir()).absoluteFilePath(QStringLiteral("ui_prefs.json"));
 }
 
 void TeskController::loadUiPrefs() {

@@ -44,7 +44,8 @@ QString makeId(const QString& prefix) {
 }  // namespace
 
 ShelfStore::ShelfStore() {
-  rootPath_ = QDir(ensureAppDataDir()).absoluteFilePath(QStringLiteral("shelf"));
+  // In the data folder even when it cannot be made (the saves then fail), never the working folder.
+  rootPath_ = QDir(appDataDir()).absoluteFilePath(QStringLiteral("shelf"));
 }
 
 QString ShelfStore::freeChatsDir() const { return QDir(rootPath_).absoluteFilePath(QStringLiteral("free_chats")); }

@@ -10,6 +10,7 @@
 #include "deploy/AppUpdater.h"
 #include "imagegen/ImageGenManager.h"
 
+#include <QDir>
 #include <QGuiApplication>
 
 #include <QJsonArray>
@@ -406,6 +407,28 @@ TEST_F(FrameTest, InitialStateOfTheFrame) {
   const QJsonObject info = controller->diagnosticsSystemInfo();
   EXPECT_EQ(info.value("hostLabel").toString(), "未连接");
   EXPECT_EQ(info.value("engineLabel").toString(), "QuickJS-NG");
+}
+
+TEST_F(FrameTest, AnUnusableDataFolderLeavesTheWorkingFolderAlone) {
+  // A file where the data folder belongs: nothing can be stored, and nothing may go elsewhere.
+  writeFile(tempPath("blocked"), "not a folder");
+  qputenv("TESK_DATA_DIR", tempPath("blocked").toUtf8());
+  const QString work = tempPath("work");
+  QDir().mkpath(work);
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(work));
+  {
+    auto controller = makeController();
+    controller->saveQuickChipsConfig(false, {"出血"});
+    controller->markOnboardingCompleted(true);
+    controller->appendThreadMessage({{"role", "user"}, {"body", "第一句"}}, "__active__");
+    controller->appendThreadMessage({{"role", "assistant"}, {"body", "胶囊"}}, "cap-1");
+    controller->agent()->hooks().addPreferenceNote("出血默认 3mm");
+    EXPECT_FALSE(controller->openOnboardingSamplePdf());
+    EXPECT_EQ(controller->lastToast(), "无法写入示例 PDF 文件，请检查磁盘权限");
+  }
+  QDir::setCurrent(previous);
+  EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST_F(FrameTest, FirstStartGetsOneEmptyChatThatKeepsMessages) {
