@@ -83,7 +83,9 @@ bool transformArtWithMasks(const HostSuites* s, ArtHandle art, const sdk::RealMa
     const auto* m = maskSuite(s);
     if (m) collectMaskArt(s, m, art, 0, maskArt, unlinked);
     const bool done = transformArt(s, art, matrix, lineScale, options);
-    for (ArtHandle ma : maskArt) transformArt(s, ma, matrix, lineScale, options);
+    // A mask moved without its object would uncover the wrong part of it.
+    if (done)
+        for (ArtHandle ma : maskArt) transformArt(s, ma, matrix, lineScale, options);
     for (const UnlinkedMask& u : unlinked)
         if (m->SetLinked) m->SetLinked(u.mask, u.linked);
     return done;

@@ -16,7 +16,8 @@ void copyOpacityMasks(const HostSuites* s, ArtHandle source, ArtHandle copy, int
 
 /// Applies the matrix to the object and, exactly once each, to the art of every opacity mask on
 /// it and its descendants, leaving every link as it was. False when the object itself was not
-/// transformed (also for a layer's own group, which is never transformed).
+/// transformed (also for a layer's own group, which is never transformed); its masks then stay
+/// where they are too.
 bool transformArtWithMasks(const HostSuites* s, ArtHandle art, const sdk::RealMatrix& matrix, double lineScale,
                            std::int32_t options, int depth);
 

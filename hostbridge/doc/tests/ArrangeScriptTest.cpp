@@ -190,6 +190,25 @@ TEST_F(Arrange, DuplicateGivesCopiesTheirOwnMasks) {
     EXPECT_NEAR(boundsMm(childrenOf(maskArt)[0])[0], 0, 1e-9);
 }
 
+TEST_F(Arrange, MaskStaysWithACopyThatCannotBeMoved) {
+    const Id rect = build().rect(layerGroup(), 0, 10, 10, 0);
+    Id maskArt = 0;
+    ASSERT_EQ(doc().createMask(rect, true, &maskArt), 0);
+    build().rect(maskArt, 0, 10, 5, 0);
+    const std::string h = std::to_string(handleOf(rect));
+    sim::EntryFailure once;
+    once.times = 1;
+    app().faults().failEntry("AI Transform Art Suite", 0, once);  // the copy's own move is refused
+    EXPECT_EQ(value("return doc.duplicateItems(" + h + ", {txMm: 20}).count"), 1);
+    const Id copy = childrenOf(layerGroup())[0];
+    ASSERT_NE(copy, rect);
+    EXPECT_NEAR(boundsMm(copy)[0], 0, 1e-9);
+    const sim::OpacityMask* m = doc().findMask(node(copy).mask);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->linked);
+    EXPECT_NEAR(boundsMm(childrenOf(m->art)[0])[0], 0, 1e-9);  // still over its object
+}
+
 // ---- Mirror bleed ---------------------------------------------------------------------------------
 
 using MirrorBleed = DocTest;
