@@ -1144,6 +1144,8 @@ Err Document::deleteArtboard(std::size_t index) {
     if (state_.artboards.size() == 1) return err::cant_happen;
     willChange(false);
     state_.artboards.erase(state_.artboards.begin() + static_cast<std::ptrdiff_t>(index));
+    // The active board stays the same board when one before it goes.
+    if (static_cast<std::int32_t>(index) < state_.activeArtboard) --state_.activeArtboard;
     if (state_.activeArtboard >= static_cast<std::int32_t>(state_.artboards.size()))
         state_.activeArtboard = static_cast<std::int32_t>(state_.artboards.size()) - 1;
     return err::none;

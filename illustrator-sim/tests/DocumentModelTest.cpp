@@ -349,5 +349,32 @@ TEST_F(DocumentModel, DefaultNamesAreNotEmptyAndFlaggedAsDefault) {
     EXPECT_FALSE(isDefault);
 }
 
+TEST_F(DocumentModel, DeletingAnArtboardKeepsTheActiveOneWhereItCan) {
+    struct Case {
+        std::int32_t active;
+        std::size_t deleted;
+        const char* expectedActive;
+    };
+    const Case cases[] = {
+        {2, 0, "C"},  // an earlier board goes: the same board stays active
+        {0, 2, "A"},  // a later board goes
+        {1, 1, "C"},  // the active one goes: the next takes its place
+        {2, 2, "B"},  // the last and active one goes: the one before it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        app.newDocument("boards.ai");
+        std::int32_t index = -1;
+        ASSERT_EQ(doc().setArtboard(0, {"A", {0, 100, 100, 0}}), 0);
+        ASSERT_EQ(doc().addArtboard({"B", {200, 100, 300, 0}}, &index), 0);
+        ASSERT_EQ(doc().addArtboard({"C", {400, 100, 500, 0}}, &index), 0);
+        ASSERT_EQ(doc().setActiveArtboard(c.active), 0);
+        ASSERT_EQ(doc().deleteArtboard(c.deleted), 0);
+        const auto& boards = doc().state().artboards;
+        ASSERT_EQ(boards.size(), 2u);
+        EXPECT_EQ(boards.at(static_cast<std::size_t>(doc().state().activeArtboard)).name, c.expectedActive);
+    }
+}
+
 }  // namespace
 }  // namespace tesk::sim::test
