@@ -69,6 +69,8 @@ TEST_P(FrameScheduleTest, TimersFireAtTheirPeriodsInOrder) {
   const bool prompted = std::any_of(c.expected.begin(), c.expected.end(),
                                     [](const Fired& f) { return f.name == QStringLiteral("onboardingPrompt"); });
   EXPECT_EQ(onboarding.count(), prompted ? 1 : 0) << c.label;
+  // The start-up update check is the silent one, and nothing else of start-up speaks up here.
+  EXPECT_TRUE(controller->lastToast().isEmpty()) << c.label << ": " << controller->lastToast().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
