@@ -4,6 +4,10 @@
 #include "app/DesktopShell.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +43,34 @@ TEST_F(ShellInProcessTest, NoRootObjectExitsWithMinus1AndSaysSo) {
   EXPECT_EQ(run({QStringLiteral("TeskDesktop"), QStringLiteral("NoSuchComponent")}), -1);
   const std::string log = tesk::testing::readFile(data.path() + "/logs/tesk-desktop.log");
   EXPECT_NE(log.find("[CRT] No QML root objects created!"), std::string::npos) << log;
+}
+
+// Armed only by the test below: runs when the shell's application object is made, and closes
+// the main window as soon as the event loop runs, as the designer clicking its close button.
+bool closeWindowOnStart = false;
+void closeTheMainWindowOnceRunning() {
+  if (!closeWindowOnStart) return;
+  QTimer::singleShot(0, [] {
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+      if (window->isVisible()) window->close();
+  });
+  // Only a guard against a hang should the close be swallowed; the test then fails on 99.
+  QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+}
+
+TEST_F(ShellInProcessTest, WithoutATrayClosingTheMainWindowEndsTheProgram) {
+  qAddPreRoutine(&closeTheMainWindowOnceRunning);
+  closeWindowOnStart = true;
+  char program[] = "tesk-desktop";
+  char* argv[] = {program, nullptr};
+  const int exitCode = runDesktopShell(1, argv, {});
+  closeWindowOnStart = false;
+  EXPECT_EQ(exitCode, 0);
+  const std::string log = tesk::testing::readFile(data.path() + "/logs/tesk-desktop.log");
+  EXPECT_NE(log.find("visible= true"), std::string::npos) << log;
+  EXPECT_NE(log.find("[WRN] System tray is not available on this platform; enabling quitOnLastWindowClosed."),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace
