@@ -191,8 +191,10 @@ bool getContentBoundsIgnoringClip(const HostSuites* s, ArtHandle art, sdk::RealR
 }
 
 HiddenMargins hiddenMarginsMm(const sdk::RealRect& clip, const sdk::RealRect& content) {
-    return {roundTo2(ptToMm(clip.left - content.left)), roundTo2(ptToMm(content.top - clip.top)),
-            roundTo2(ptToMm(content.right - clip.right)), roundTo2(ptToMm(clip.bottom - content.bottom))};
+    // Adding 0 turns a margin that rounds to -0 into 0, which the tree text would print as "-0".
+    auto mm = [](double pt) { return roundTo2(ptToMm(pt)) + 0.0; };
+    return {mm(clip.left - content.left), mm(content.top - clip.top), mm(content.right - clip.right),
+            mm(clip.bottom - content.bottom)};
 }
 
 ArtHandle layerGroupForTitle(const HostSuites* s, const std::string& title) {

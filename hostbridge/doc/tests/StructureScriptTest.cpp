@@ -89,6 +89,14 @@ TEST_F(Tree, ClipGroupShowsHiddenMargins) {
     EXPECT_NE(text.find("|- [ClipMask#"), std::string::npos);
 }
 
+TEST_F(Tree, MarginsJustInsideTheClipReadAsZero) {
+    const Id clip = build().clipGroup(layerGroup(), 10, 40, 60, 10);
+    build().boxArt(clip, sdk::art_type::placed, 10.004, 39.996, 59.996, 10.004);
+    select({clip});
+    const std::string text = value("return doc.inspectTree()")["treeText"];
+    EXPECT_NE(text.find("hiddenMarginMm=[L:0 T:0 R:0 B:0])\n"), std::string::npos) << text;
+}
+
 TEST_F(Tree, CompoundPathChildrenAreNodes) {
     const Id c = build().compound(layerGroup());
     build().rect(c, 0, 10, 10, 0);
