@@ -57,6 +57,13 @@ nlohmann::json MenuPanel::registerMenuItem(const nlohmann::json& item) {
     return result;
 }
 
+nlohmann::json MenuPanel::removeMenuItem(const std::string& id) {
+    const auto it = std::find_if(items_.begin(), items_.end(), [&](const MenuItem& m) { return m.id == id; });
+    if (id.empty() || it == items_.end()) return {{"ok", false}, {"error", "未找到该菜单项"}};
+    items_.erase(it);
+    return {{"ok", true}, {"remaining", items_.size()}};
+}
+
 nlohmann::json MenuPanel::mountPanel(const nlohmann::json& params) {
     panelTitle_ = textOr(params, "title", "TESK 工作台");
     panelItems_ = nlohmann::json::array();
@@ -67,8 +74,16 @@ nlohmann::json MenuPanel::mountPanel(const nlohmann::json& params) {
         const auto actions = params.find("actions");
         if (actions != params.end() && actions->is_object()) panelActions_ = *actions;
     }
+    // A widget's initial value seeds the values only where nothing was written yet.
+    for (const auto& item : panelItems_) {
+        if (!item.is_object()) continue;
+        const auto id = item.find("id");
+        const auto value = item.find("value");
+        if (id == item.end() || !id->is_string() || value == item.end()) continue;
+        if (!panelValues_.contains(id->get<std::string>())) panelValues_[id->get<std::string>()] = *value;
+    }
     panelVisible_ = true;
-    return {{"ok", true}, {"visible", panelVisible_}, {"itemCount", panelItems_.size()}};
+    return {{"ok", true}, {"title", panelTitle_}, {"visible", panelVisible_}, {"itemCount", panelItems_.size()}};
 }
 
 nlohmann::json MenuPanel::showPanel(bool visible) {
@@ -76,11 +91,28 @@ nlohmann::json MenuPanel::showPanel(bool visible) {
     return {{"ok", true}, {"visible", panelVisible_}};
 }
 
+nlohmann::json MenuPanel::setPanelValues(const nlohmann::json& values) {
+    if (!values.is_object()) return {{"ok", false}};
+    for (const auto& [key, value] : values.items()) panelValues_[key] = value;
+    return {{"ok", true}, {"values", panelValues_}};
+}
+
+nlohmann::json MenuPanel::clearPanel() {
+    panelValues_ = nlohmann::json::object();
+    return {{"ok", true}};
+}
+
+nlohmann::json MenuPanel::panelInfo() const {
+    return {{"ok", true},
+            {"title", panelTitle_},
+            {"visible", panelVisible_},
+            {"itemCount", panelItems_.size()},
+            {"values", panelValues_}};
+}
+
 nlohmann::json MenuPanel::listMenuItems() const {
     nlohmann::json list = nlohmann::json::array();
-    for (const MenuItem& m : items_)
-        list.push_back({{"id", m.id}, {"title", m.title}, {"shortcutKey", m.shortcutKey},
-                        {"transactionName", m.transactionName}});
+    for (const MenuItem& m : items_) list.push_back({{"id", m.id}, {"title", m.title}, {"shortcutKey", m.shortcutKey}});
     return {{"ok", true}, {"items", std::move(list)}};
 }
 

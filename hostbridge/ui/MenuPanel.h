@@ -19,9 +19,16 @@ public:
     bridge::ErrorCode handleMenuMessage(const char* selector, void* message);
 
     nlohmann::json registerMenuItem(const nlohmann::json& item);
+    nlohmann::json removeMenuItem(const std::string& id);
+    nlohmann::json listMenuItems() const;
+
     nlohmann::json mountPanel(const nlohmann::json& params);
     nlohmann::json showPanel(bool visible);
-    nlohmann::json listMenuItems() const;
+    /// Shallow merge into the panel's values; {ok false} for anything but an object.
+    nlohmann::json setPanelValues(const nlohmann::json& values);
+    nlohmann::json panelValues() const { return panelValues_; }
+    nlohmann::json clearPanel();
+    nlohmann::json panelInfo() const;
 
 private:
     MenuPanel() = default;
@@ -32,6 +39,8 @@ private:
     std::string panelTitle_ = "TESK 工作台";
     nlohmann::json panelItems_ = nlohmann::json::array();
     nlohmann::json panelActions_ = nlohmann::json::object();
+    // Kept across mounts: what the panel's widgets and scripts wrote.
+    nlohmann::json panelValues_ = nlohmann::json::object();
     bool panelVisible_ = false;
     bridge::BasicSuitePtr basic_ = nullptr;
     bridge::PluginRef plugin_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/NotifierHub.h"
 
 #include "platform/Platform.h"
+#include "ui/Overlay.h"
 
 namespace tesk::ui {
 
@@ -45,6 +46,32 @@ void NotifierHub::pushEvent(const std::string& event, nlohmann::json payload) {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back(Event{nextSeq_++, now, event, std::move(payload)});
     while (events_.size() > kMaxEvents) events_.pop_front();
+}
+
+}  // namespace tesk::ui
+
+namespace tesk::ui {
+
+nlohmann::json NotifierHub::configure(const nlohmann::json& config) {
+    if (config.is_object()) {
+        if (const auto audit = config.find("preSaveAudit"); audit != config.end()) {
+            preSaveAudit_ = audit->get<bool>();
+            // Marks of an audit that is switched off must not stay on the canvas.
+            if (!preSaveAudit_) Overlay::instance().clearLayer("__tesk_presave");
+        }
+        if (const auto hud = config.find("selectionMeasureHud"); hud != config.end()) {
+            selectionMeasureHud_ = hud->get<bool>();
+            if (!selectionMeasureHud_) Overlay::instance().clearLayer("__tesk_sel_hud");
+        }
+    }
+    return getConfig();
+}
+
+nlohmann::json NotifierHub::getConfig() const {
+    return {{"ok", true},
+            {"preSaveAudit", preSaveAudit_},
+            {"selectionMeasureHud", selectionMeasureHud_},
+            {"inIsolationMode", inIsolationMode_}};
 }
 
 }  // namespace tesk::ui

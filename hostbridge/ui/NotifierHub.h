@@ -29,6 +29,13 @@ public:
     /// Appends an event and drops the oldest beyond the cap.
     void pushEvent(const std::string& event, nlohmann::json payload);
 
+    /// Takes the switches `preSaveAudit` and `selectionMeasureHud` from an object (other keys and
+    /// other values change nothing; a switch that is no boolean throws the JSON library's type
+    /// error after the switches before it took their values) and returns the configuration.
+    nlohmann::json configure(const nlohmann::json& config);
+    /// {ok, preSaveAudit, selectionMeasureHud, inIsolationMode}.
+    nlohmann::json getConfig() const;
+
 private:
     NotifierHub() = default;
     struct Event {
@@ -40,6 +47,9 @@ private:
     mutable std::mutex mutex_;
     std::deque<Event> events_;
     std::uint64_t nextSeq_ = 1;
+    bool preSaveAudit_ = false;
+    bool selectionMeasureHud_ = false;
+    bool inIsolationMode_ = false;
     bridge::BasicSuitePtr basic_ = nullptr;
     bridge::PluginRef plugin_ = nullptr;
 };

@@ -62,9 +62,12 @@ void Overlay::dropExpired() {
     }
 }
 
-nlohmann::json Overlay::setLayer(const std::string& layerId, const nlohmann::json& params) {
+nlohmann::json Overlay::setLayer(const std::string& requestedId, const nlohmann::json& params) {
     dropExpired();
+    const std::string layerId = requestedId.empty() ? std::string("default") : requestedId;
     Layer layer;
+    // A bare array is the item list itself, with the flags at their defaults.
+    if (params.is_array()) layer.items = params;
     if (params.is_object()) {
         layer.visible = params.value("visible", true);
         layer.antiAlias = params.value("antiAlias", true);

@@ -26,6 +26,7 @@ public:
     bridge::ErrorCode handleAnnotatorMessage(const char* selector, void* message);
 
     nlohmann::json highlightTarget(bridge::HostSuites& suites, const nlohmann::json& params);
+    /// Replaces one layer; an empty id stands for "default", a bare array for the items alone.
     nlohmann::json setLayer(const std::string& layerId, const nlohmann::json& params);
     nlohmann::json clearLayer(const std::string& layerId);
     nlohmann::json listLayers();

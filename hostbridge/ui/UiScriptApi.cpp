@@ -7,125 +7,209 @@
 #include "ui/NotifierHub.h"
 #include "ui/Overlay.h"
 
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <new>
+
 namespace tesk::ui {
 namespace {
 
 using bridge::jsonToJs;
 using bridge::jsToJson;
 
+// A C++ exception must never unwind through the engine's frames: it would leave the engine
+// half way through a call and take Illustrator down with it. Type errors of the JSON library
+// (a switch that is no boolean, say) reach the script as TypeErrors with the library's text
+// after its "[json.exception...] " tag; anything else as an InternalError.
+template <typename Body>
+JSValue guarded(JSContext* ctx, Body&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return JS_ThrowOutOfMemory(ctx);
+    } catch (const nlohmann::json::type_error& e) {
+        std::string text = e.what();
+        if (const auto tag = text.find("] "); text.rfind("[json.exception.", 0) == 0 && tag != std::string::npos)
+            text.erase(0, tag + 2);
+        return JS_ThrowTypeError(ctx, "%s", text.c_str());
+    } catch (const std::exception& e) {
+        return JS_ThrowInternalError(ctx, "%s", e.what());
+    }
+}
+
 nlohmann::json arg(JSContext* ctx, int argc, JSValueConst* argv, int i) {
     return i < argc ? jsToJson(ctx, argv[i]) : nlohmann::json();
 }
 
 std::string textArg(JSContext* ctx, int argc, JSValueConst* argv, int i, const std::string& fallback) {
-    const nlohmann::json v = arg(ctx, argc, argv, i);
+    if (i >= argc || !JS_IsString(argv[i])) return fallback;
+    const nlohmann::json v = jsToJson(ctx, argv[i]);
     return v.is_string() ? v.get<std::string>() : fallback;
 }
 
-bool boolArg(JSContext* ctx, int argc, JSValueConst* argv, int i, bool fallback) {
-    if (i >= argc || JS_IsUndefined(argv[i]) || JS_IsNull(argv[i])) return fallback;
-    const int b = JS_ToBool(ctx, argv[i]);
-    return b < 0 ? fallback : b != 0;
+// The truth value of the argument as the script means it; true only when it is not given.
+bool flagArg(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+    if (i >= argc) return true;
+    return JS_ToBool(ctx, argv[i]) > 0;
 }
+
+// Script objects in the engine's sense: arrays and functions count.
+bool objectArg(int argc, JSValueConst* argv, int i) { return i < argc && JS_IsObject(argv[i]); }
+
+JSValue reply(JSContext* ctx, const nlohmann::json& result) { return jsonToJs(ctx, result); }
 
 void addFunction(JSContext* ctx, JSValueConst obj, const char* name, JSCFunction* fn, int length) {
     JS_SetPropertyStr(ctx, obj, name, JS_NewCFunction(ctx, fn, name, length));
 }
 
-// ui.overlay.set(spec) or ui.overlay.set(layerId, spec)
+// ---- ui.overlay -------------------------------------------------------------------------------
+
 JSValue overlaySet(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
-    nlohmann::json first = arg(ctx, argc, argv, 0);
-    if (first.is_string()) {
-        nlohmann::json spec = arg(ctx, argc, argv, 1);
-        if (!spec.is_object()) spec = nlohmann::json::object();
-        return jsonToJs(ctx, Overlay::instance().setLayer(first.get<std::string>(), spec));
-    }
-    if (!first.is_object()) return JS_ThrowTypeError(ctx, "ui.overlay.set(spec) requires spec object");
-    const std::string id = first.value("layerId", std::string("default"));
-    return jsonToJs(ctx, Overlay::instance().setLayer(id, first));
+    return guarded(ctx, [&] {
+        if (argc < 2 || !JS_IsString(argv[0]) || !JS_IsObject(argv[1]))
+            return JS_ThrowTypeError(ctx, "ui.overlay.set(layerId, spec) requires (string, object)");
+        return reply(ctx, Overlay::instance().setLayer(textArg(ctx, argc, argv, 0, ""), arg(ctx, argc, argv, 1)));
+    });
 }
 
 JSValue overlayClear(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
-    return jsonToJs(ctx, Overlay::instance().clearLayer(textArg(ctx, argc, argv, 0, "")));
+    return guarded(ctx, [&] { return reply(ctx, Overlay::instance().clearLayer(textArg(ctx, argc, argv, 0, ""))); });
 }
 
 JSValue overlayList(JSContext* ctx, JSValueConst, int, JSValueConst*) {
-    return jsonToJs(ctx, Overlay::instance().listLayers());
+    return guarded(ctx, [&] { return reply(ctx, Overlay::instance().listLayers()); });
 }
 
+// ---- ui.controlBar ----------------------------------------------------------------------------
+
 JSValue barMount(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
-    const nlohmann::json spec = arg(ctx, argc, argv, 0);
-    if (!spec.is_object()) return JS_ThrowTypeError(ctx, "ui.controlBar.mount(spec) requires spec object");
-    return jsonToJs(ctx, ControlBar::instance().mount(spec));
+    return guarded(ctx, [&] {
+        if (!objectArg(argc, argv, 0) || JS_IsArray(argv[0]))
+            return JS_ThrowTypeError(ctx, "ui.controlBar.mount(spec) requires an object");
+        return reply(ctx, ControlBar::instance().mount(arg(ctx, argc, argv, 0)));
+    });
 }
 
 JSValue barShow(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
-    return jsonToJs(ctx, ControlBar::instance().show(boolArg(ctx, argc, argv, 0, true)));
+    return guarded(ctx, [&] { return reply(ctx, ControlBar::instance().show(flagArg(ctx, argc, argv, 0))); });
 }
 
 JSValue barSetValues(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
-    const nlohmann::json values = arg(ctx, argc, argv, 0);
-    if (!values.is_object()) return JS_ThrowTypeError(ctx, "ui.controlBar.setValues(values) requires values object");
-    ControlBar::instance().setValues(values);
-    return jsonToJs(ctx, {{"ok", true}, {"values", ControlBar::instance().currentValues()}});
+    return guarded(ctx, [&] {
+        if (!objectArg(argc, argv, 0))
+            return JS_ThrowTypeError(ctx, "ui.controlBar.setValues(values) requires an object");
+        ControlBar::instance().setValues(arg(ctx, argc, argv, 0));
+        return reply(ctx, {{"ok", true}, {"values", ControlBar::instance().currentValues()}});
+    });
 }
 
 JSValue barGetValues(JSContext* ctx, JSValueConst, int, JSValueConst*) {
-    return jsonToJs(ctx, ControlBar::instance().currentValues());
+    return guarded(ctx, [&] { return reply(ctx, ControlBar::instance().currentValues()); });
 }
 
 JSValue barRemove(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
-    return jsonToJs(ctx, ControlBar::instance().remove(textArg(ctx, argc, argv, 0, "")));
+    return guarded(ctx, [&] { return reply(ctx, ControlBar::instance().remove(textArg(ctx, argc, argv, 0, ""))); });
 }
 
 JSValue barList(JSContext* ctx, JSValueConst, int, JSValueConst*) {
-    return jsonToJs(ctx, ControlBar::instance().list());
+    return guarded(ctx, [&] { return reply(ctx, ControlBar::instance().list()); });
 }
 
+// ---- ui.interact ------------------------------------------------------------------------------
+
 JSValue interactBegin(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
-    nlohmann::json params = arg(ctx, argc, argv, 0);
-    if (!params.is_object()) params = nlohmann::json::object();
-    return jsonToJs(ctx, InteractiveTool::instance().begin(params));
+    return guarded(ctx, [&] {
+        if (!objectArg(argc, argv, 0)) return JS_ThrowTypeError(ctx, "ui.interact.begin(spec) requires an object");
+        return reply(ctx, InteractiveTool::instance().begin(arg(ctx, argc, argv, 0)));
+    });
 }
 
 JSValue interactCancel(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
-    return jsonToJs(ctx, InteractiveTool::instance().cancel(textArg(ctx, argc, argv, 0, "cancelled")));
+    return guarded(ctx, [&] {
+        return reply(ctx, InteractiveTool::instance().cancel(textArg(ctx, argc, argv, 0, "cancelled")));
+    });
 }
 
 JSValue interactStatus(JSContext* ctx, JSValueConst, int, JSValueConst*) {
-    return jsonToJs(ctx, InteractiveTool::instance().status());
+    return guarded(ctx, [&] { return reply(ctx, InteractiveTool::instance().status()); });
 }
 
-// ui.events.poll({afterSeq, maxCount})
-JSValue eventsPoll(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
-    const nlohmann::json options = arg(ctx, argc, argv, 0);
-    std::uint64_t afterSeq = 0;
-    std::uint64_t maxCount = 32;
-    if (options.is_object()) {
-        const auto a = options.find("afterSeq");
-        if (a != options.end() && a->is_number() && a->get<double>() > 0) afterSeq = a->get<std::uint64_t>();
-        const auto m = options.find("maxCount");
-        if (m != options.end() && m->is_number() && m->get<double>() >= 0) maxCount = m->get<std::uint64_t>();
-    }
-    return jsonToJs(ctx, NotifierHub::instance().poll(afterSeq, maxCount));
+// ---- ui.events --------------------------------------------------------------------------------
+
+JSValue eventsConfigure(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    return guarded(ctx, [&] {
+        if (!objectArg(argc, argv, 0)) return JS_ThrowTypeError(ctx, "ui.events.configure(cfg) requires an object");
+        return reply(ctx, NotifierHub::instance().configure(arg(ctx, argc, argv, 0)));
+    });
 }
+
+JSValue eventsGetConfig(JSContext* ctx, JSValueConst, int, JSValueConst*) {
+    return guarded(ctx, [&] { return reply(ctx, NotifierHub::instance().getConfig()); });
+}
+
+// ui.events.poll(afterSeq): from 0 unless the argument is a number above 0, which is truncated.
+JSValue eventsPoll(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    return guarded(ctx, [&] {
+        std::uint64_t afterSeq = 0;
+        double number = 0.0;
+        if (argc > 0 && JS_ToFloat64(ctx, &number, argv[0]) == 0 && number > 0.0) {
+            constexpr double kLimit = 18446744073709551615.0;
+            afterSeq = number >= kLimit ? std::numeric_limits<std::uint64_t>::max()
+                                        : static_cast<std::uint64_t>(std::trunc(number));
+        } else if (argc > 0 && JS_HasException(ctx)) {
+            JS_FreeValue(ctx, JS_GetException(ctx));
+        }
+        return reply(ctx, NotifierHub::instance().poll(afterSeq, 32));
+    });
+}
+
+// ---- ui.menu and ui.panel ---------------------------------------------------------------------
 
 JSValue menuRegister(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
-    return jsonToJs(ctx, MenuPanel::instance().registerMenuItem(arg(ctx, argc, argv, 0)));
+    return guarded(ctx, [&] {
+        if (!objectArg(argc, argv, 0)) return JS_ThrowTypeError(ctx, "ui.menu.register(spec) requires an object");
+        return reply(ctx, MenuPanel::instance().registerMenuItem(arg(ctx, argc, argv, 0)));
+    });
+}
+
+JSValue menuRemove(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    return guarded(ctx, [&] { return reply(ctx, MenuPanel::instance().removeMenuItem(textArg(ctx, argc, argv, 0, ""))); });
 }
 
 JSValue menuList(JSContext* ctx, JSValueConst, int, JSValueConst*) {
-    return jsonToJs(ctx, MenuPanel::instance().listMenuItems());
+    return guarded(ctx, [&] { return reply(ctx, MenuPanel::instance().listMenuItems()); });
 }
 
 JSValue panelMount(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
-    nlohmann::json params = arg(ctx, argc, argv, 0);
-    if (!params.is_object()) params = nlohmann::json::object();
-    return jsonToJs(ctx, MenuPanel::instance().mountPanel(params));
+    return guarded(ctx, [&] {
+        if (!objectArg(argc, argv, 0)) return JS_ThrowTypeError(ctx, "ui.panel.mount(spec) requires an object");
+        return reply(ctx, MenuPanel::instance().mountPanel(arg(ctx, argc, argv, 0)));
+    });
 }
 
 JSValue panelShow(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
-    return jsonToJs(ctx, MenuPanel::instance().showPanel(boolArg(ctx, argc, argv, 0, true)));
+    return guarded(ctx, [&] { return reply(ctx, MenuPanel::instance().showPanel(flagArg(ctx, argc, argv, 0))); });
+}
+
+JSValue panelSetValues(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    return guarded(ctx, [&] {
+        if (!objectArg(argc, argv, 0))
+            return JS_ThrowTypeError(ctx, "ui.panel.setValues(values) requires an object");
+        return reply(ctx, MenuPanel::instance().setPanelValues(arg(ctx, argc, argv, 0)));
+    });
+}
+
+JSValue panelGetValues(JSContext* ctx, JSValueConst, int, JSValueConst*) {
+    return guarded(ctx, [&] { return reply(ctx, MenuPanel::instance().panelValues()); });
+}
+
+JSValue panelClear(JSContext* ctx, JSValueConst, int, JSValueConst*) {
+    return guarded(ctx, [&] { return reply(ctx, MenuPanel::instance().clearPanel()); });
+}
+
+JSValue panelInfo(JSContext* ctx, JSValueConst, int, JSValueConst*) {
+    return guarded(ctx, [&] { return reply(ctx, MenuPanel::instance().panelInfo()); });
 }
 
 void attach(JSContext* ctx, JSValueConst ui, const char* name, JSValue obj) { JS_SetPropertyStr(ctx, ui, name, obj); }
@@ -167,6 +251,8 @@ void installUiInteractApi(JSContext* ctx, JSValueConst ui) {
 
 void installUiEventsApi(JSContext* ctx, JSValueConst ui) {
     JSValue o = JS_NewObject(ctx);
+    addFunction(ctx, o, "configure", eventsConfigure, 1);
+    addFunction(ctx, o, "getConfig", eventsGetConfig, 0);
     addFunction(ctx, o, "poll", eventsPoll, 1);
     attach(ctx, ui, "events", o);
 }
@@ -174,11 +260,16 @@ void installUiEventsApi(JSContext* ctx, JSValueConst ui) {
 void installUiMenuPanelApi(JSContext* ctx, JSValueConst ui) {
     JSValue menu = JS_NewObject(ctx);
     addFunction(ctx, menu, "register", menuRegister, 1);
+    addFunction(ctx, menu, "remove", menuRemove, 1);
     addFunction(ctx, menu, "list", menuList, 0);
     attach(ctx, ui, "menu", menu);
     JSValue panel = JS_NewObject(ctx);
     addFunction(ctx, panel, "mount", panelMount, 1);
     addFunction(ctx, panel, "show", panelShow, 1);
+    addFunction(ctx, panel, "setValues", panelSetValues, 1);
+    addFunction(ctx, panel, "getValues", panelGetValues, 0);
+    addFunction(ctx, panel, "clear", panelClear, 0);
+    addFunction(ctx, panel, "info", panelInfo, 0);
     attach(ctx, ui, "panel", panel);
 }
 

@@ -228,6 +228,51 @@ TEST_F(Bridge, EverySuiteOfARequestIsReleased) {
     EXPECT_EQ(app_->counters().contextPushes, app_->counters().contextPops);
 }
 
+TEST_F(Bridge, ARequestGivesItsSuitesBackInReverseOrder) {
+    app_->newDocument("order.ai");
+    const std::size_t mark = app_->accounting().events.size();
+    (void)result("context.getSnapshot");
+    std::vector<std::string> acquired, released;
+    for (std::size_t i = mark; i < app_->accounting().events.size(); ++i) {
+        const sim::SuiteEvent& e = app_->accounting().events[i];
+        if (e.name == "AI Context Suite" || !e.ok) continue;
+        (e.acquire ? acquired : released).push_back(e.name + " v" + std::to_string(e.version));
+    }
+    EXPECT_EQ(acquired.size(), 37u);
+    EXPECT_EQ(released, std::vector<std::string>(acquired.rbegin(), acquired.rend()));
+}
+
+TEST_F(Bridge, RequestsOfOneDrainRunOneAfterAnotherInArrivalOrder) {
+    app_->newDocument("fifo.ai");
+    ipc::NamedPipeClient second;
+    ASSERT_TRUE(connectWhenListening(second));
+    app_->loop().setHold(true);  // both requests wait for the same drain
+    auto waitForQueued = [&](std::size_t n) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (app_->loop().pendingWindowMessages() < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(app_->loop().pendingWindowMessages(), n);
+    };
+    auto script = std::async(std::launch::async, [this] {
+        return client_.call(ipc::makeRpcRequest("1", "runtime.eval", {{"code", kAddPath}}));
+    });
+    waitForQueued(1);
+    auto snapshot = std::async(std::launch::async, [&second] {
+        return second.call(ipc::makeRpcRequest("2", "context.getSnapshot", json::object()));
+    });
+    waitForQueued(2);
+    app_->loop().setHold(false);
+    app_->loop().runUntil([&] {
+        return snapshot.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+               script.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    const auto ran = script.get();
+    const auto seen = snapshot.get();
+    ASSERT_TRUE(ran && seen);
+    EXPECT_EQ((*ran)["result"]["ok"], true);
+    EXPECT_EQ((*seen)["result"]["totalPaths"], 1) << "the later request saw the finished script";
+}
+
 struct RpcErrorCase {
     const char* name;
     json request;

@@ -216,6 +216,34 @@ TEST_F(InProcessBridge, EventQueueKeepsTheNewest128AndPollsWithoutRemoving) {
     EXPECT_EQ(ui::NotifierHub::instance().poll(base, 1000)["events"].size(), 128u) << "polling removes nothing";
 }
 
+TEST_F(InProcessBridge, NestedSuiteSetsLeaveTheOuterSetsPointersAndNoneAfterwards) {
+    struct Pointer {
+        const char* name;
+        const void* const* global;
+        HostSuites::Index index;
+    };
+    const Pointer pointers[] = {{"artboard", &g_artboardSuite, HostSuites::Artboard},
+                                {"filePath", &g_filePathSuite, HostSuites::FilePath},
+                                {"colorSpace", &g_colorSpaceSuite, HostSuites::ColorSpace}};
+    bool ran = false;
+    host().postTask([&] {
+        AppContextScope context(app_->basicSuite(), ref_);
+        ASSERT_TRUE(context.entered());
+        {
+            HostSuites outer(app_->basicSuite());
+            { HostSuites inner(app_->basicSuite()); }
+            for (const Pointer& p : pointers) {
+                ASSERT_NE(outer.raw(p.index), nullptr) << p.name;
+                EXPECT_EQ(*p.global, outer.raw(p.index)) << p.name << " after an inner set ended";
+            }
+        }
+        for (const Pointer& p : pointers) EXPECT_EQ(*p.global, nullptr) << p.name << " after the last set ended";
+        ran = true;
+    });
+    app_->loop().runUntil([&] { return ran; });
+    EXPECT_TRUE(ran);
+}
+
 // ---- Art handles -----------------------------------------------------------------------------
 
 class ArtHandles : public InProcessBridge {

@@ -85,3 +85,98 @@ TEST_F(UiComponents, EventPollWithoutEventsKeepsTheSequence) {
 
 }  // namespace
 }  // namespace tesk::bridge::test
+
+namespace tesk::bridge::test {
+namespace {
+
+// What a script sees of the `ui` natives: argument checks, results, and errors of the
+// components' JSON handling, which must reach the script as exceptions instead of unwinding
+// through the engine.
+struct UiScriptCase {
+    const char* name;
+    const char* code;
+    json value;              // the script's result when it succeeds
+    const char* errorStart;  // or the start of its error text
+};
+void PrintTo(const UiScriptCase& c, std::ostream* os) { *os << c.name; }
+
+class UiScripts : public BridgeFixture, public ::testing::WithParamInterface<UiScriptCase> {};
+
+TEST_P(UiScripts, Answer) {
+    const UiScriptCase& c = GetParam();
+    const json reply = eval(c.code);
+    if (c.errorStart) {
+        EXPECT_EQ(reply["ok"], false) << reply.dump();
+        EXPECT_EQ(reply.value("error", std::string()).rfind(c.errorStart, 0), 0u) << reply.dump();
+    } else {
+        EXPECT_EQ(reply["ok"], true) << reply.dump();
+        EXPECT_EQ(reply["value"], c.value);
+    }
+    // The engine came out of every case whole: the next run works.
+    EXPECT_EQ(eval("return 1")["value"], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UiScripts,
+    ::testing::Values(
+        UiScriptCase{"overlayFlagOfWrongType", "ui.overlay.set('a', {visible: 'yes'})", nullptr,
+                     "TypeError: type must be boolean, but is string"},
+        UiScriptCase{"barFlagOfWrongType", "ui.controlBar.mount({id: 'x', persist: 3})", nullptr,
+                     "TypeError: type must be boolean, but is number"},
+        UiScriptCase{"overlaySetNeedsIdAndSpec", "ui.overlay.set({layerId: 'a'})", nullptr,
+                     "TypeError: ui.overlay.set(layerId, spec) requires (string, object)"},
+        UiScriptCase{"overlayEmptyIdAndBareItems", "return ui.overlay.set('', [{type: 'rect'}])",
+                     {{"ok", true}, {"layerId", "default"}, {"count", 1}, {"visible", true}}, nullptr},
+        UiScriptCase{"barMountRefusesArrays", "ui.controlBar.mount([])", nullptr,
+                     "TypeError: ui.controlBar.mount(spec) requires an object"},
+        UiScriptCase{"barShowWithoutArgumentShows", "ui.controlBar.show(false); return ui.controlBar.show().visible",
+                     true, nullptr},
+        UiScriptCase{"interactBeginNeedsObject", "ui.interact.begin()", nullptr,
+                     "TypeError: ui.interact.begin(spec) requires an object"},
+        UiScriptCase{"configureNeedsObject", "ui.events.configure(1)", nullptr,
+                     "TypeError: ui.events.configure(cfg) requires an object"},
+        UiScriptCase{"configureStopsAtTheBadSwitch",
+                     "ui.events.configure({preSaveAudit: false, selectionMeasureHud: false});"
+                     "try { ui.events.configure({preSaveAudit: true, selectionMeasureHud: 'x'}) } catch (e) {}"
+                     "return ui.events.getConfig()",
+                     {{"ok", true}, {"preSaveAudit", true}, {"selectionMeasureHud", false}, {"inIsolationMode", false}},
+                     nullptr},
+        UiScriptCase{"configureWithArrayChangesNothing",
+                     "ui.events.configure({preSaveAudit: true}); return ui.events.configure([]).preSaveAudit", true,
+                     nullptr},
+        UiScriptCase{"pollFromZeroUnlessAPositiveNumber",
+                     "return [ui.events.poll().latestSeq, ui.events.poll(-5).latestSeq, "
+                     "ui.events.poll('abc').latestSeq, ui.events.poll(12.9).latestSeq]",
+                     {0, 0, 0, 12}, nullptr},
+        UiScriptCase{"menuRegisterNeedsObject", "ui.menu.register('x')", nullptr,
+                     "TypeError: ui.menu.register(spec) requires an object"},
+        UiScriptCase{"menuRemove",
+                     "ui.menu.register({id: 'm1', code: 'return 1'});"
+                     "return [ui.menu.list().items, ui.menu.remove('m1'), ui.menu.remove('m1'), ui.menu.remove(5)]",
+                     {json::array({{{"id", "m1"}, {"title", "m1"}, {"shortcutKey", "TESK.Capsule.m1"}}}),
+                      {{"ok", true}, {"remaining", 0}},
+                      {{"ok", false}, {"error", "未找到该菜单项"}},
+                      {{"ok", false}, {"error", "未找到该菜单项"}}},
+                     nullptr},
+        UiScriptCase{"panelMountNeedsObject", "ui.panel.mount('x')", nullptr,
+                     "TypeError: ui.panel.mount(spec) requires an object"},
+        UiScriptCase{"panelValues",
+                     "ui.panel.clear();"
+                     "const m = ui.panel.mount({title: 'T', items: [{id: 'a', type: 'number', value: 1}, 'sep']});"
+                     "ui.panel.setValues({a: 5, b: 2});"
+                     "ui.panel.mount({title: 'T', items: [{id: 'a', value: 1}]});"
+                     "const kept = ui.panel.getValues();"
+                     "const refused = ui.panel.setValues([1]);"
+                     "ui.panel.clear();"
+                     "return [m, kept, refused, ui.panel.info()]",
+                     {{{"ok", true}, {"title", "T"}, {"itemCount", 2}, {"visible", true}},
+                      {{"a", 5}, {"b", 2}},
+                      {{"ok", false}},
+                      {{"ok", true}, {"title", "T"}, {"visible", true}, {"itemCount", 1}, {"values", json::object()}}},
+                     nullptr},
+        UiScriptCase{"panelSetValuesNeedsObject", "ui.panel.setValues(3)", nullptr,
+                     "TypeError: ui.panel.setValues(values) requires an object"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tesk::bridge::test
