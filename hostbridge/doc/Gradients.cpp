@@ -2,6 +2,7 @@
 // same vocabulary, so a script can read a gradient, change it and write it back.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -186,10 +187,13 @@ JSValue docSetItemGradient(JSContext* ctx, JSValueConst, int argc, JSValueConst*
             JS_FreeValue(ctx, stopsValue);
             return throwDomError(ctx, "setItemGradient: 渐变至少需要 2 个色标 (stops)");
         }
+        // The Gradient suite addresses stops by a 16-bit index: later elements could only land
+        // on wrapped indices, and walking a huge sparse array would stall Illustrator.
+        const std::int32_t count = std::min<std::int32_t>(n, INT16_MAX);
         std::vector<sdk::GradientStop> stops;
-        for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t i = 0; i < count; ++i) {
             JSValue e = getIndexOrUndefined(ctx, stopsValue, static_cast<std::uint32_t>(i));
-            stops.push_back(readStopSpec(ctx, s, e, i, n));
+            stops.push_back(readStopSpec(ctx, s, e, i, count));
             JS_FreeValue(ctx, e);
         }
         JS_FreeValue(ctx, stopsValue);
@@ -199,7 +203,7 @@ JSValue docSetItemGradient(JSContext* ctx, JSValueConst, int argc, JSValueConst*
             return throwDomError(ctx, "setItemGradient: 创建原生渐变对象失败");
         if (g->SetGradientType) g->SetGradientType(gradient, radial ? sdk::gradient_type::radial : sdk::gradient_type::linear);
         int written = 0;
-        for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t i = 0; i < count; ++i) {
             const auto idx = static_cast<std::int16_t>(i);
             const sdk::GradientStop& st = stops[static_cast<std::size_t>(i)];
             const bool ok = i < 2 ? (g->SetNthGradientStop && g->SetNthGradientStop(gradient, idx, &st) == 0)

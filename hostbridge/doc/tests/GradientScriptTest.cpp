@@ -92,6 +92,18 @@ TEST_F(Gradients, UnpaintedStrokeHasNoGradient) {
     EXPECT_EQ(read("'stroke'")["hasGradient"], true);            // a string is no options object
 }
 
+TEST_F(Gradients, HugeStopArraysStopAtTheSuitesIndexRange) {
+    // A sparse array claiming two billion elements: every stop the suite can address is
+    // written once, evenly spaced, and the run returns instead of walking the rest.
+    const Json r = apply("{stops: new Array(2147483647)}");
+    EXPECT_EQ(r["stops"], 32767);
+    EXPECT_EQ(r["updated"], 1);
+    const Json last = value("const s = doc.readGradient(" + h + ").stops; return [s.length, s[s.length - 1].rampPoint, s[1].rampPoint]");
+    EXPECT_EQ(last[0], 32767);
+    EXPECT_EQ(last[1], 100);
+    EXPECT_NEAR(last[2].get<double>(), 0, 0.011);  // 100 / 32766, rounded
+}
+
 TEST_F(Gradients, OnlyPathsAreUpdated) {
     const Id g = build().group(layerGroup());
     build().rect(g, 0, 10, 10, 0);
