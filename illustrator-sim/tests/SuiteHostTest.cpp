@@ -114,6 +114,38 @@ TEST_F(Suites, RealMathOffersOnlyTheMatrixStepsInUseAndEachStepAppliesAfterTheLa
     release(sdk::kRealMathSuiteName, 5);
 }
 
+TEST_F(Suites, OnlyStoredAttributesCanBeWritten) {
+    const Id a = rect(0, 1, 1, 0);
+    auto* art = acquire<sdk::ArtSuite>(sdk::kArtSuiteName, 21);
+    ASSERT_TRUE(art);
+    Scope s(app);
+    struct Case {
+        std::int32_t which;
+        sdk::Err expected;
+        std::int32_t readBack;  // of the bits written, which read back as set
+    };
+    const Case cases[] = {
+        {sdk::art_attr::selected, 0, sdk::art_attr::selected},
+        {sdk::art_attr::locked | sdk::art_attr::hidden, 0, sdk::art_attr::locked | sdk::art_attr::hidden},
+        {sdk::art_attr::clip_mask, 0, sdk::art_attr::clip_mask},
+        {sdk::art_attr::fully_selected, sdk::err::bad_parameter, 0},
+        {sdk::art_attr::selected_top_level, sdk::err::bad_parameter, 0},
+        {sdk::art_attr::selected | sdk::art_attr::selected_leaves, sdk::err::bad_parameter, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.which);
+        doc().deselectAll();
+        ASSERT_EQ(doc().setAttributes(a, sdk::art_attr::locked | sdk::art_attr::hidden | sdk::art_attr::clip_mask, 0), 0);
+        EXPECT_EQ(art->SetArtUserAttr(handle<sdk::ArtHandle>(a), c.which, c.which), c.expected);
+        const std::int32_t stored = sdk::art_attr::selected | sdk::art_attr::locked | sdk::art_attr::hidden |
+                                    sdk::art_attr::clip_mask;
+        std::int32_t got = -1;
+        ASSERT_EQ(art->GetArtUserAttr(handle<sdk::ArtHandle>(a), stored, &got), 0);
+        EXPECT_EQ(got, c.readBack) << "a refused write changes nothing";
+    }
+    release(sdk::kArtSuiteName, 21);
+}
+
 TEST_F(Suites, InjectedFailuresHonourArtSkipAndCount) {
     const Id a = rect(0, 1, 1, 0), b = rect(2, 1, 3, 0);
     app.faults().failEntry(sdk::kArtSuiteName, 13, {sdk::err::injected, 1, 2, b});

@@ -122,7 +122,9 @@ Err setUserAttr(sdk::ArtHandle art, std::int32_t which, std::int32_t attr) {
     Document* d = doc();
     if (!liveArt(d, art)) return err::bad_art;
     namespace aa = sdk::art_attr;
-    if (which & ~(aa::selected | aa::locked | aa::hidden | aa::clip_mask | aa::fully_selected)) return err::bad_parameter;
+    // Fully selected and the query-only bits are derived from the selection: a write to them
+    // could only be ignored, so it is refused rather than answered with a success that did nothing.
+    if (which & ~(aa::selected | aa::locked | aa::hidden | aa::clip_mask)) return err::bad_parameter;
     if (!mayChange("SetArtUserAttr")) return err::no_transaction;
     return d->setAttributes(idOf(art), which, attr);
 }
