@@ -25,13 +25,14 @@ namespace ui = tesk::ui;
 
 bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
+// Naming is a courtesy to the host's lists: any failure here is ignored. Every successful
+// acquisition is given back, also one that came without a table.
 void setPluginName(const sdk::BasicSuite* basic, sdk::PluginRef plugin) {
-    if (!basic || !basic->AcquireSuite || !basic->ReleaseSuite) return;
     const void* table = nullptr;
-    if (basic->AcquireSuite(sdk::kPluginsSuiteName, sdk::kPluginsSuiteVersion, &table) != 0 || !table) return;
+    if (!bridge::acquireSuite(basic, sdk::kPluginsSuiteName, sdk::kPluginsSuiteVersion, &table)) return;
     const auto* plugins = static_cast<const sdk::PluginsSuite*>(table);
     if (plugins->SetPluginName) plugins->SetPluginName(plugin, "TeskHostBridge");
-    basic->ReleaseSuite(sdk::kPluginsSuiteName, sdk::kPluginsSuiteVersion);
+    bridge::releaseSuite(basic, sdk::kPluginsSuiteName, sdk::kPluginsSuiteVersion);
 }
 
 Err startupPlugin(sdk::InterfaceMessage* message) {
