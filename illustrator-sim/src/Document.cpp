@@ -962,6 +962,9 @@ Err Document::deleteColor(Id color) {
         replace(n.style.fill.color);
         replace(n.style.stroke.color);
     }
+    // Gradient stops too, or they would keep a handle that names nothing.
+    for (auto& [id, g] : state_.gradients)
+        for (sdk::GradientStop& stop : g.stops) replace(stop.color);
     state_.colors.erase(color);
     std::erase(state_.colorOrder, color);
     return err::none;

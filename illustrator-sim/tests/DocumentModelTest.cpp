@@ -376,5 +376,34 @@ TEST_F(DocumentModel, DeletingAnArtboardKeepsTheActiveOneWhereItCan) {
     }
 }
 
+TEST_F(DocumentModel, DeletingACustomColourLeavesNoHandleToItAnywhere) {
+    Id spot = 0;
+    sdk::CustomColorDefinition def{};
+    def.kind = sdk::custom_color_kind::process;
+    def.value.process = {0.1, 0.9, 0.2, 0};
+    def.flags = sdk::custom_color_flag::spot;
+    ASSERT_EQ(doc().newColor("Die", def, &spot), 0);
+    sdk::Color painted{};
+    painted.kind = sdk::color_kind::custom;
+    painted.value.custom.color = reinterpret_cast<sdk::CustomColorHandle>(spot);
+    painted.value.custom.tint = 0;
+    sdk::PathStyle style = *doc().styleOf(a);
+    style.fillPaint = true;
+    style.fill.color = painted;
+    ASSERT_EQ(doc().setStyle(a, style), 0);
+    const Id gradient = doc().newGradient("Fade");
+    sdk::GradientStop stop = doc().findGradient(gradient)->stops.at(1);
+    stop.color = painted;
+    ASSERT_EQ(doc().setGradientStop(gradient, 1, stop), 0);
+
+    ASSERT_EQ(doc().deleteColor(spot), 0);
+    // Every use falls back to the colour's process equivalent.
+    const sdk::Color* uses[] = {&doc().styleOf(a)->fill.color, &doc().findGradient(gradient)->stops.at(1).color};
+    for (const sdk::Color* c : uses) {
+        EXPECT_EQ(c->kind, sdk::color_kind::process);
+        EXPECT_EQ(c->value.process.magenta, 0.9);
+    }
+}
+
 }  // namespace
 }  // namespace tesk::sim::test
