@@ -102,6 +102,24 @@ TEST_F(Transactions, UndoAndRedoFailOnEmptyStacks) {
     EXPECT_EQ(doc().undoStack().size(), 1u);
 }
 
+TEST_F(Transactions, HistoryKeepsOnlyTheNewestEntriesOnceFull) {
+    const std::size_t cap = Document::kMaxUndoLevels, extra = 3;
+    for (std::size_t i = 0; i < cap + extra; ++i) {
+        doc().beginTransaction();
+        ASSERT_EQ(doc().setName(kept, "step " + std::to_string(i)), 0);
+        doc().setTransactionTexts("撤消 " + std::to_string(i), "重做 " + std::to_string(i));
+        ASSERT_TRUE(doc().commitTransaction().committed);
+    }
+    ASSERT_EQ(doc().undoStack().size(), cap);
+    EXPECT_EQ(doc().undoStack().front().undoText, "撤消 " + std::to_string(extra)) << "the oldest went first";
+    EXPECT_EQ(doc().undo(static_cast<std::int32_t>(cap) + 1), sdk::err::empty_stack);
+    ASSERT_EQ(doc().undo(static_cast<std::int32_t>(cap)), 0);
+    // Back to the state before the oldest entry still kept, not to the very beginning.
+    EXPECT_EQ(doc().findArt(kept)->name, "step " + std::to_string(extra - 1));
+    EXPECT_EQ(doc().undo(1), sdk::err::empty_stack);
+    EXPECT_EQ(doc().redoStack().size(), cap);
+}
+
 TEST_F(Transactions, ArtMadeByAnUndoneTransactionIsInvalid) {
     doc().beginTransaction();
     Id fresh = 0;
