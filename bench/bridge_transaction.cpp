@@ -3,7 +3,9 @@
 //    a fresh engine with the whole script API, the undo set-up and the document snapshot)
 //    against a bare QuickJS-NG runtime + context + eval of `0`;
 //  - bridge_eval_rtt: `runtime.eval` of an empty script through the real pipe to the plug-in
-//    loaded in the simulated Illustrator, against a raw Unix-socket echo of the same bytes.
+//    loaded in the simulated Illustrator, against a raw Unix-socket echo of the same bytes;
+//  - bridge_handoff: the same calls timed one by one, as medians, which the scheduling stalls of
+//    a loaded machine do not move the way they move a mean.
 
 #include "core/AppContextScope.h"
 #include "core/BaseSuites.h"
@@ -44,6 +46,17 @@ double micros(int count, F&& once) {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Each call timed on its own: on a shared machine a few calls that lose their processor for
+// milliseconds dominate a mean, while the median shows what one hand-off costs.
+template <typename F>
+void perCall(int count, F&& once, std::vector<double>& out) {
+    for (int i = 0; i < count; ++i) {
+        const auto t0 = Clock::now();
+        once();
+        out.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
 }
 
 bool sendAll(int fd, const std::uint8_t* p, std::size_t n) {
@@ -196,6 +209,7 @@ int main(int argc, char** argv) {
     const json request = tesk::ipc::makeRpcRequest("1", "runtime.eval", json{{"code", ""}});
     std::atomic<bool> finished{false};
     std::vector<double> pipeTimes, echoTimes, manifestTimes, rttRatios;
+    std::vector<double> manifestCalls, echoCalls, evalCalls;
     const json manifestRequest = tesk::ipc::makeRpcRequest("2", "host.getManifest", json::object());
     std::thread caller([&] {
         tesk::ipc::NamedPipeClient client;
@@ -223,6 +237,12 @@ int main(int argc, char** argv) {
             manifestTimes.push_back(micros(100, manifest));
             rttRatios.push_back(pipeTimes.back() / echoTimes.back());
         }
+        // Interleaved, so that the three see the same load.
+        for (int i = 0; i < 700; ++i) {
+            perCall(1, manifest, manifestCalls);
+            perCall(1, viaEcho, echoCalls);
+            perCall(1, viaPipe, evalCalls);
+        }
         client.disconnect();
         finished = true;
         app.loop().postTask([] {});
@@ -234,6 +254,11 @@ int main(int argc, char** argv) {
                 "host.getManifest through the same main-thread hand-off %.1f us; median of 7 rounds of 100)\n",
                 median(rttRatios), median(pipeTimes), tesk::ipc::encodeJsonFrame(request).size(), median(echoTimes),
                 median(manifestTimes));
+    std::fflush(stdout);
+    std::printf("bridge_handoff: ratio %.2f (per-call medians of 700 interleaved calls: host.getManifest through the "
+                "plug-in's main-thread hand-off %.1f us, raw Unix-socket echo %.1f us, runtime.eval of an empty script "
+                "%.1f us)\n",
+                median(manifestCalls) / median(echoCalls), median(manifestCalls), median(echoCalls), median(evalCalls));
     std::fflush(stdout);
     app.shutdownPlugin(*plugin);
     app.unloadPlugin(*plugin);
