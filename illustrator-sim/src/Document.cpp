@@ -1200,6 +1200,12 @@ CommitResult Document::commitTransaction() {
         if (undo_.size() > kMaxUndoLevels) undo_.erase(undo_.begin());
         redo_.clear();
         r.committed = true;
+    } else if (t.contentChanged) {
+        // A silent change joins the entry before it, so undoing that entry takes both back and
+        // redoing it brings both again. Redo history would restore a state without the change,
+        // so it ends here as after any other edit.
+        if (!undo_.empty()) undo_.back().after = state_;
+        redo_.clear();
     }
     return r;
 }

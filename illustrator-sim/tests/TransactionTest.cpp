@@ -156,6 +156,28 @@ TEST_F(Transactions, EmptySilentAndSelectionOnlyTransactionsLeaveNoEntry) {
     }
 }
 
+TEST_F(Transactions, ASilentChangeJoinsThePreviousEntryAndEndsRedo) {
+    auto edit = [&](const std::string& name, bool silent) {
+        doc().beginTransaction();
+        doc().setTransactionSilent(silent);
+        ASSERT_EQ(doc().setName(kept, name), 0);
+        doc().commitTransaction();
+    };
+    edit("first", false);
+    edit("second", false);
+    ASSERT_EQ(doc().undo(1), 0);
+    ASSERT_EQ(doc().redoStack().size(), 1u);
+    edit("quiet", true);
+    EXPECT_TRUE(doc().redoStack().empty()) << "redo would have thrown the silent change away";
+    EXPECT_EQ(doc().redo(1), sdk::err::empty_stack);
+    EXPECT_EQ(doc().findArt(kept)->name, "quiet");
+    ASSERT_EQ(doc().undoStack().size(), 1u);
+    ASSERT_EQ(doc().undo(1), 0);
+    EXPECT_EQ(doc().findArt(kept)->name, "") << "undone together with the entry it joined";
+    ASSERT_EQ(doc().redo(1), 0);
+    EXPECT_EQ(doc().findArt(kept)->name, "quiet") << "and redone with it";
+}
+
 TEST_F(Transactions, UndoSuiteCountsTheOpenTransactionAsItWillBeCommitted) {
     auto* undo = acquire<sdk::UndoSuite>(sdk::kUndoSuiteName, sdk::kUndoSuiteVersion);
     auto* art = acquire<sdk::ArtSuite>(sdk::kArtSuiteName, sdk::kArtSuiteVersion);
