@@ -53,6 +53,11 @@ template <int Slot>
 sdk::Err basicReserved() {
     Application* a = Application::current();
     if (!a) return sdk::err::unimplemented;
+    if (!a->isMainThread()) {
+        std::atomic_ref<int>(a->mutableCounters().offThreadCalls)++;
+        a->log("ERROR: basic suite entry " + std::to_string(Slot) + " called off the main thread");
+        return sdk::err::wrong_thread;
+    }
     a->mutableCounters().reservedCalls++;
     a->log("ERROR: reserved entry " + std::to_string(Slot) +
            " of the basic suite was called; the simulated host does not implement it");
@@ -172,8 +177,14 @@ int SuiteHost::calls(const std::string& suite, int index) const {
 }
 
 sdk::Err SuiteHost::reservedCalled(int suite, int index) {
-    app_.mutableCounters().reservedCalls++;
     const std::string name = suite < static_cast<int>(suites_.size()) ? suites_[static_cast<std::size_t>(suite)].name : "?";
+    // The thread rule holds for every slot, or a stray call from a pipe thread would go unseen.
+    if (!app_.isMainThread()) {
+        std::atomic_ref<int>(app_.mutableCounters().offThreadCalls)++;
+        app_.log("ERROR: " + name + " entry " + std::to_string(index) + " called off the main thread");
+        return sdk::err::wrong_thread;
+    }
+    app_.mutableCounters().reservedCalls++;
     app_.log("ERROR: reserved entry " + std::to_string(index) + " of " + name +
              " was called; the simulated host does not implement it");
     return sdk::err::unimplemented;

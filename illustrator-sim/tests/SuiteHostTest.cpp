@@ -163,17 +163,22 @@ TEST_F(Suites, InjectedFailuresHonourArtSkipAndCount) {
 TEST_F(Suites, EveryCallOffTheMainThreadIsRefused) {
     auto* art = acquire<sdk::ArtSuite>(sdk::kArtSuiteName, 21);
     const Id a = rect(0, 1, 1, 0);
-    sdk::Err fromThread = 0, acquireFromThread = 0;
+    sdk::Err fromThread = 0, acquireFromThread = 0, reservedFromThread = 0, basicReservedFromThread = 0;
     std::thread t([&] {
         std::int16_t type = 0;
         fromThread = art->GetArtType(handle<sdk::ArtHandle>(a), &type);
         const void* s = nullptr;
         acquireFromThread = app.basicSuite()->AcquireSuite(sdk::kArtSuiteName, 21, &s);
+        reservedFromThread = art->reserved20_63[0]();
+        basicReservedFromThread = app.basicSuite()->reserved2_7[0]();
     });
     t.join();
     EXPECT_EQ(fromThread, sdk::err::wrong_thread);
     EXPECT_EQ(acquireFromThread, sdk::err::wrong_thread);
-    EXPECT_EQ(app.counters().offThreadCalls, 2);
+    EXPECT_EQ(reservedFromThread, sdk::err::wrong_thread) << "reserved slots keep the thread rule too";
+    EXPECT_EQ(basicReservedFromThread, sdk::err::wrong_thread);
+    EXPECT_EQ(app.counters().offThreadCalls, 4);
+    EXPECT_EQ(app.counters().reservedCalls, 0);
     release(sdk::kArtSuiteName, 21);
 }
 
