@@ -284,7 +284,8 @@ Err Document::expandSelectedLiveArt() {
         if (dispose(live)) continue;
         if (result) results.push_back(result);
     }
-    deselectAll();
+    // The results take the place of the live art in the selection; whatever else was selected
+    // stays selected.
     for (Id r : results) setSelected(r, true);
     return err::none;
 }

@@ -1,6 +1,7 @@
 // The pathfinder commands done for real: a live result replaces the selection, "expandStyle"
 // turns it into paths whose areas match the operation.
 
+#include <cmath>
 #include <numeric>
 
 #include "SimTestSupport.h"
@@ -116,6 +117,22 @@ TEST_F(Pathfinder, NeedsTwoShapesAndLeavesOtherSelectionsToExpandStyleAlone) {
     EXPECT_EQ(run("Live Pathfinder Intersect"), sdk::err::cant_happen);
     EXPECT_TRUE(doc().isValidArt(top, false));
     EXPECT_TRUE(doc().isValidArt(bottom, false));
+}
+
+TEST_F(Pathfinder, ExpandingKeepsTheRestOfTheSelection) {
+    app.userSelect({top, bottom});
+    ASSERT_EQ(run("Live Pathfinder Add"), 0);
+    const std::vector<Id> live = topLevelSelection();
+    ASSERT_EQ(live.size(), 1u);
+    const Id other = rect(300, 310, 310, 300);
+    app.userSelect({live.front(), other});
+    ASSERT_EQ(run("expandStyle"), 0);
+    EXPECT_FALSE(doc().isValidArt(live.front(), true));
+    const std::vector<Id> after = topLevelSelection();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after.back(), other) << "a plain object in the selection is left selected";
+    EXPECT_EQ(doc().findArt(after.front())->type, sdk::art_type::path);
+    EXPECT_DOUBLE_EQ(std::abs(polygonArea(doc().findArt(after.front())->segments)), 17500);
 }
 
 TEST_F(Pathfinder, CommandsCanBeMissingOrFail) {
