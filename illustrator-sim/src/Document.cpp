@@ -972,6 +972,9 @@ Err Document::deleteColor(Id color) {
 
 Err Document::setColorDefinition(Id color, const sdk::CustomColorDefinition& def) {
     if (!findColor(color)) return err::bad_parameter;
+    // The same kinds a new colour may have: anything else could not be painted or converted.
+    if (def.kind != sdk::custom_color_kind::process && def.kind != sdk::custom_color_kind::rgb)
+        return err::bad_parameter;
     willChange(false);
     state_.colors.at(color).definition = def;
     return err::none;

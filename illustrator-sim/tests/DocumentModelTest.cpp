@@ -396,6 +396,11 @@ TEST_F(DocumentModel, DeletingACustomColourLeavesNoHandleToItAnywhere) {
     stop.color = painted;
     ASSERT_EQ(doc().setGradientStop(gradient, 1, stop), 0);
 
+    sdk::CustomColorDefinition unknown = def;
+    unknown.kind = 7;
+    EXPECT_EQ(doc().setColorDefinition(spot, unknown), sdk::err::bad_parameter);
+    EXPECT_EQ(doc().findColor(spot)->definition.kind, sdk::custom_color_kind::process) << "kept as it was";
+
     ASSERT_EQ(doc().deleteColor(spot), 0);
     // Every use falls back to the colour's process equivalent.
     const sdk::Color* uses[] = {&doc().styleOf(a)->fill.color, &doc().findGradient(gradient)->stops.at(1).color};
