@@ -18,6 +18,8 @@
 #include <tesk/ipc/NamedPipeClient.h>
 #include <tesk/sim/Application.h>
 
+#include "BenchSupport.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -34,19 +36,8 @@
 namespace {
 
 using nlohmann::json;
-using Clock = std::chrono::steady_clock;
 
-template <typename F>
-double micros(int count, F&& once) {
-    const auto t0 = Clock::now();
-    for (int i = 0; i < count; ++i) once();
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / count;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using namespace tesk::bench;
 
 // Each call timed on its own: on a shared machine a few calls that lose their processor for
 // milliseconds dominate a mean, while the median shows what one hand-off costs.
@@ -58,77 +49,6 @@ void perCall(int count, F&& once, std::vector<double>& out) {
         out.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
 }
-
-bool sendAll(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (k <= 0) return false;
-        p += k;
-        n -= static_cast<std::size_t>(k);
-    }
-    return true;
-}
-
-bool recvAll(int fd, std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t k = ::recv(fd, p, n, 0);
-        if (k <= 0) return false;
-        p += k;
-        n -= static_cast<std::size_t>(k);
-    }
-    return true;
-}
-
-std::size_t frameLength(const std::uint8_t* h) {
-    return h[8] | h[9] << 8 | h[10] << 16 | static_cast<std::size_t>(h[11]) << 24;
-}
-
-// A bare echo: one frame in, the same bytes out.
-class RawEcho {
-public:
-    RawEcho() {
-        char dir[] = "/tmp/tesk-bench-bridge-XXXXXX";
-        if (!mkdtemp(dir)) std::abort();
-        dir_ = dir;
-        path_ = dir_ + "/echo";
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path_.c_str());
-        listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::bind(listen_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_, 4) != 0)
-            std::abort();
-        thread_ = std::thread([this] {
-            const int fd = ::accept(listen_, nullptr, nullptr);
-            std::vector<std::uint8_t> buf(12);
-            while (recvAll(fd, buf.data(), 12)) {
-                buf.resize(12 + frameLength(buf.data()));
-                if (!recvAll(fd, buf.data() + 12, buf.size() - 12) || !sendAll(fd, buf.data(), buf.size())) break;
-            }
-            ::close(fd);
-        });
-        client_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::connect(client_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) std::abort();
-    }
-    ~RawEcho() {
-        ::close(client_);
-        thread_.join();
-        ::close(listen_);
-        ::unlink(path_.c_str());
-        ::rmdir(dir_.c_str());
-    }
-    void roundTrip(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply) {
-        if (!sendAll(client_, frame.data(), frame.size())) std::abort();
-        reply.resize(12);
-        if (!recvAll(client_, reply.data(), 12)) std::abort();
-        reply.resize(12 + frameLength(reply.data()));
-        if (!recvAll(client_, reply.data() + 12, reply.size() - 12)) std::abort();
-    }
-
-private:
-    std::string dir_, path_;
-    int listen_ = -1, client_ = -1;
-    std::thread thread_;
-};
 
 void bareEngine() {
     JSRuntime* rt = JS_NewRuntime();

@@ -7,6 +7,8 @@
 #include <tesk/ipc/NamedPipeClient.h>
 #include <tesk/ipc/NamedPipeServer.h>
 
+#include "BenchSupport.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,96 +25,8 @@
 namespace {
 
 using nlohmann::json;
-using Clock = std::chrono::steady_clock;
 
-bool sendAll(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (k <= 0) return false;
-        p += k;
-        n -= static_cast<std::size_t>(k);
-    }
-    return true;
-}
-
-bool recvAll(int fd, std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t k = ::recv(fd, p, n, 0);
-        if (k <= 0) return false;
-        p += k;
-        n -= static_cast<std::size_t>(k);
-    }
-    return true;
-}
-
-std::size_t frameLength(const std::uint8_t* header) {
-    return header[8] | header[9] << 8 | header[10] << 16 | static_cast<std::size_t>(header[11]) << 24;
-}
-
-// A bare echo server: reads one frame (header, then payload) and writes the same bytes back.
-class RawEcho {
-public:
-    RawEcho() {
-        char dir[] = "/tmp/tesk-bench-XXXXXX";
-        if (!mkdtemp(dir)) std::abort();
-        dir_ = dir;
-        path_ = dir_ + "/echo";
-        listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_un addr = address();
-        if (::bind(listen_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_, 4) != 0)
-            std::abort();
-        thread_ = std::thread([this] {
-            const int fd = ::accept(listen_, nullptr, nullptr);
-            std::vector<std::uint8_t> buf(12);
-            while (recvAll(fd, buf.data(), 12)) {
-                const std::size_t len = frameLength(buf.data());
-                buf.resize(12 + len);
-                if (!recvAll(fd, buf.data() + 12, len) || !sendAll(fd, buf.data(), buf.size())) break;
-            }
-            ::close(fd);
-        });
-        client_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::connect(client_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) std::abort();
-    }
-    ~RawEcho() {
-        ::close(client_);
-        thread_.join();
-        ::close(listen_);
-        ::unlink(path_.c_str());
-        ::rmdir(dir_.c_str());
-    }
-    // The client's side of one exchange, reading the reply header first as a frame reader does.
-    void roundTrip(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& reply) {
-        if (!sendAll(client_, frame.data(), frame.size())) std::abort();
-        reply.resize(12);
-        if (!recvAll(client_, reply.data(), 12)) std::abort();
-        reply.resize(12 + frameLength(reply.data()));
-        if (!recvAll(client_, reply.data() + 12, reply.size() - 12)) std::abort();
-    }
-
-private:
-    sockaddr_un address() const {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path_.c_str());
-        return addr;
-    }
-    std::string dir_, path_;
-    int listen_ = -1, client_ = -1;
-    std::thread thread_;
-};
-
-template <typename F>
-double micros(int count, F&& once) {
-    const auto t0 = Clock::now();
-    for (int i = 0; i < count; ++i) once();
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / count;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using namespace tesk::bench;
 
 void compare(const char* name, const json& request, int rounds, int perRound) {
     const std::string pipeName = "\\\\.\\pipe\\tesk-bench-" + std::to_string(::getpid()) + "-" + name;
