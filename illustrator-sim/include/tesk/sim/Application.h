@@ -218,7 +218,7 @@ public:
     int entryCalls(const std::string& suite, int index) const;
     int redrawCount() const;
 
-    // Menu commands by name; the Parts' pathfinder commands, "expandStyle", "selectall" and
+    // Menu commands by name; the plug-in's pathfinder commands, "expandStyle", "selectall" and
     // "deselectall" are registered from the start.
     sdk::CommandId registerCommand(const std::string& name, std::function<Err(Document*)> run);
     void removeCommand(const std::string& name);
