@@ -1,5 +1,6 @@
 #include "core/ScriptHost.h"
 
+#include "core/NativeGuard.h"
 #include "core/Utf8.h"
 #include "geom/GeomPdfApi.h"
 
@@ -121,7 +122,7 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
 
     JSValue global = JS_GetGlobalObject(ctx);
     JSValue console = JS_NewObject(ctx);
-    JS_SetPropertyStr(ctx, console, "log", JS_NewCFunction(ctx, consoleLog, "log", 1));
+    JS_SetPropertyStr(ctx, console, "log", newGuardedFunction(ctx, consoleLog, "log", 1));
     JS_SetPropertyStr(ctx, global, "console", console);
 
     const std::string paramsText(paramsJson);

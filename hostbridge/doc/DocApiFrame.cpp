@@ -250,7 +250,7 @@ void keepLength(JSContext* ctx, JSValueConst array, std::int32_t length) {
 }
 
 void addNative(JSContext* ctx, JSValueConst obj, const char* name, JSCFunction* fn, int length) {
-    JS_SetPropertyStr(ctx, obj, name, JS_NewCFunction(ctx, fn, name, length));
+    JS_SetPropertyStr(ctx, obj, name, newGuardedFunction(ctx, fn, name, length));
 }
 
 }  // namespace tesk::bridge

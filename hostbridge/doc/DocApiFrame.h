@@ -92,22 +92,16 @@ void addNative(JSContext* ctx, JSValueConst obj, const char* name, JSCFunction* 
 
 }  // namespace tesk::bridge
 
-#include <exception>
-#include <new>
+#include <utility>
+
+#include "core/NativeGuard.h"
 
 namespace tesk::bridge {
 
-/// Runs a native's body so that nothing C++ escapes into the engine: an allocation failure
-/// becomes the engine's out-of-memory error, any other exception an InternalError.
+/// Runs a native's body so that nothing C++ escapes into the engine (see NativeGuard.h).
 template <typename Body>
 JSValue guardedNative(JSContext* ctx, Body&& body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return JS_ThrowOutOfMemory(ctx);
-    } catch (const std::exception& e) {
-        return JS_ThrowInternalError(ctx, "%s", e.what());
-    }
+    return guardNative(ctx, std::forward<Body>(body));
 }
 
 }  // namespace tesk::bridge

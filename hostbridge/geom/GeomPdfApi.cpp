@@ -2,11 +2,13 @@
 
 #include <quickjs.h>
 
+#include "core/NativeGuard.h"
+
 #include <algorithm>
 #include <limits>
-#include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "geom/BezierFit.h"
 #include "geom/GeomScriptValues.h"
@@ -20,19 +22,11 @@ namespace {
 
 using namespace script;
 
-// Runs a native body and turns what escapes it into the script's exception: a pending script
-// exception as it is, an allocation failure as the engine's out-of-memory error.
+// Runs a native body behind the shared guard; a ScriptException means the script's exception
+// is already pending and travels on as it is. Internal failures name the module.
 template <typename Body>
 JSValue guarded(JSContext* ctx, Body&& body) {
-  try {
-    return body();
-  } catch (const ScriptException&) {
-    return JS_EXCEPTION;
-  } catch (const std::bad_alloc&) {
-    return JS_ThrowOutOfMemory(ctx);
-  } catch (const std::exception& e) {
-    return JS_ThrowInternalError(ctx, "geom: %s", e.what());
-  }
+  return bridge::guardNative(ctx, std::forward<Body>(body), "geom: ");
 }
 
 void lowerAscii(std::string& s) {
@@ -141,7 +135,7 @@ JSValue pdfInspect(JSContext* ctx, JSValueConst, int argc, JSValueConst*) {
 
 void defineFunction(JSContext* ctx, JSValueConst obj, const char* name, JSCFunction* fn,
                     int length) {
-  JS_SetPropertyStr(ctx, obj, name, JS_NewCFunction(ctx, fn, name, length));
+  JS_SetPropertyStr(ctx, obj, name, bridge::newGuardedFunction(ctx, fn, name, length));
 }
 
 }  // namespace

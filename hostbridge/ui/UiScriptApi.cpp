@@ -1,6 +1,7 @@
 #include "ui/UiScriptApi.h"
 
 #include "core/JsJson.h"
+#include "core/NativeGuard.h"
 #include "ui/ControlBar.h"
 #include "ui/InteractiveTool.h"
 #include "ui/MenuPanel.h"
@@ -8,9 +9,8 @@
 #include "ui/Overlay.h"
 
 #include <cmath>
-#include <exception>
 #include <limits>
-#include <new>
+#include <utility>
 
 namespace tesk::ui {
 namespace {
@@ -18,24 +18,11 @@ namespace {
 using bridge::jsonToJs;
 using bridge::jsToJson;
 
-// A C++ exception must never unwind through the engine's frames: it would leave the engine
-// half way through a call and take Illustrator down with it. Type errors of the JSON library
-// (a switch that is no boolean, say) reach the script as TypeErrors with the library's text
-// after its "[json.exception...] " tag; anything else as an InternalError.
+// The JSON library's type errors (a switch that is no boolean, say) reach the script as
+// TypeErrors with the library's text; everything else as the shared guard decides.
 template <typename Body>
 JSValue guarded(JSContext* ctx, Body&& body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return JS_ThrowOutOfMemory(ctx);
-    } catch (const nlohmann::json::type_error& e) {
-        std::string text = e.what();
-        if (const auto tag = text.find("] "); text.rfind("[json.exception.", 0) == 0 && tag != std::string::npos)
-            text.erase(0, tag + 2);
-        return JS_ThrowTypeError(ctx, "%s", text.c_str());
-    } catch (const std::exception& e) {
-        return JS_ThrowInternalError(ctx, "%s", e.what());
-    }
+    return bridge::guardNative(ctx, std::forward<Body>(body));
 }
 
 nlohmann::json arg(JSContext* ctx, int argc, JSValueConst* argv, int i) {
@@ -60,7 +47,7 @@ bool objectArg(int argc, JSValueConst* argv, int i) { return i < argc && JS_IsOb
 JSValue reply(JSContext* ctx, const nlohmann::json& result) { return jsonToJs(ctx, result); }
 
 void addFunction(JSContext* ctx, JSValueConst obj, const char* name, JSCFunction* fn, int length) {
-    JS_SetPropertyStr(ctx, obj, name, JS_NewCFunction(ctx, fn, name, length));
+    JS_SetPropertyStr(ctx, obj, name, bridge::newGuardedFunction(ctx, fn, name, length));
 }
 
 // ---- ui.overlay -------------------------------------------------------------------------------
