@@ -5,6 +5,7 @@
 
 #include "controller/TeskController.h"
 
+#include <functional>
 #include <QSignalSpy>
 
 
@@ -66,6 +67,39 @@ class HostLinkCapsule : public HostLinkTest {
     c.previewCapsuleById(kCapsuleId, overrides, undoPrevious);
     waitFor([&] { return seen.count > 0 && c.hostLinkIdle(); });
     QObject::disconnect(conn);
+    return seen;
+  }
+
+  struct NativeUiSeen {
+    QString toast;
+    bool isError = false;
+    bool connectedAtToast = true;
+    std::vector<json> sent;  // the requests of the method answered
+  };
+
+  // One pin or menu case: a fresh controller with the capsule, the host answering `method` with
+  // `answer`, then `act`; what the designer was told and what reached the host.
+  NativeUiSeen actAgainstAnswer(TestHost& host, const std::string& method,
+                                const std::function<TestHost::Answer(const json&)>& answer,
+                                const std::function<void(TeskController&)>& act) {
+    host.setHandler([](const json& r) { return TestHost::defaultAnswer(r); });
+    auto c = connectedWithCapsule();
+    host.clearRequests();
+    host.setHandler([method, answer](const json& r) {
+      if (r["method"] == method) return answer(r);
+      return TestHost::defaultAnswer(r);
+    });
+    NativeUiSeen seen;
+    auto conn = QObject::connect(c.get(), &TeskController::toastChanged,
+                                 [&] { seen.connectedAtToast = c->connected(); });
+    act(*c);
+    settle(*c);
+    QObject::disconnect(conn);
+    seen.toast = c->lastToast();
+    seen.isError = c->lastToastIsError();
+    seen.sent = sent(host, method);
+    c.reset();
+    host.setHandler([](const json& r) { return TestHost::defaultAnswer(r); });
     return seen;
   }
 };
@@ -198,22 +232,12 @@ TEST_F(HostLinkCapsule, PinMountsTheCapsulesGroupAndReportsTheOutcome) {
   TestHost host(kPluginPipe);
   for (const auto& cs : cases) {
     SCOPED_TRACE(cs.what);
-    host.setHandler([](const json& r) { return TestHost::defaultAnswer(r); });
-    auto c = connectedWithCapsule();
-    host.clearRequests();
-    host.setHandler([&cs](const json& r) {
-      if (r["method"] == "ui.controlBar.mount") return cs.mount(r);
-      return TestHost::defaultAnswer(r);
-    });
-    bool connectedAtToast = true;
-    auto conn = QObject::connect(c.get(), &TeskController::toastChanged, [&] { connectedAtToast = c->connected(); });
-    c->pinCapsuleToControlBar(kCapsuleId);
-    settle(*c);
-    QObject::disconnect(conn);
-    EXPECT_EQ(c->lastToast(), QString::fromUtf8(cs.toast));
-    EXPECT_EQ(c->lastToastIsError(), cs.isError);
-    EXPECT_EQ(connectedAtToast, cs.staysConnected);  // a broken pipe resets before the toast
-    const auto mounts = sent(host, "ui.controlBar.mount");
+    const auto seen = actAgainstAnswer(host, "ui.controlBar.mount", cs.mount,
+                                       [](TeskController& c) { c.pinCapsuleToControlBar(kCapsuleId); });
+    EXPECT_EQ(seen.toast, QString::fromUtf8(cs.toast));
+    EXPECT_EQ(seen.isError, cs.isError);
+    EXPECT_EQ(seen.connectedAtToast, cs.staysConnected);  // a broken pipe resets before the toast
+    const auto& mounts = seen.sent;
     ASSERT_EQ(mounts.size(), 1u);
     // The group is the stored capsule's: its title, code and schema widgets, then the button.
     const json& group = mounts[0]["params"];
@@ -254,22 +278,12 @@ TEST_F(HostLinkCapsule, MenuEntryIsTheBareCapsuleAndReportsTheOutcome) {
   TestHost host(kPluginPipe);
   for (const auto& cs : cases) {
     SCOPED_TRACE(cs.what);
-    host.setHandler([](const json& r) { return TestHost::defaultAnswer(r); });
-    auto c = connectedWithCapsule();
-    host.clearRequests();
-    host.setHandler([&cs](const json& r) {
-      if (r["method"] == "ui.menu.sync") return cs.sync(r);
-      return TestHost::defaultAnswer(r);
-    });
-    bool connectedAtToast = true;
-    auto conn = QObject::connect(c.get(), &TeskController::toastChanged, [&] { connectedAtToast = c->connected(); });
-    c->registerCapsuleNativeMenu(kCapsuleId);
-    settle(*c);
-    QObject::disconnect(conn);
-    EXPECT_EQ(c->lastToast(), QString::fromUtf8(cs.toast));
-    EXPECT_EQ(c->lastToastIsError(), cs.isError);
-    EXPECT_EQ(connectedAtToast, cs.staysConnected);
-    const auto syncs = sent(host, "ui.menu.sync");
+    const auto seen = actAgainstAnswer(host, "ui.menu.sync", cs.sync,
+                                       [](TeskController& c) { c.registerCapsuleNativeMenu(kCapsuleId); });
+    EXPECT_EQ(seen.toast, QString::fromUtf8(cs.toast));
+    EXPECT_EQ(seen.isError, cs.isError);
+    EXPECT_EQ(seen.connectedAtToast, cs.staysConnected);
+    const auto& syncs = seen.sent;
     ASSERT_EQ(syncs.size(), 1u);
     // One item as the params themselves, not wrapped in "items".
     EXPECT_EQ(syncs[0]["params"], (json{{"id", "cap-offset"},
