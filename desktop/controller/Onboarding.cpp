@@ -63,27 +63,28 @@ void TeskController::clearOnboardingActiveMission() {
   emit onboardingChanged();
 }
 
-void TeskController::startOnboardingFirstCommand(const QString& promptText, const QString& missionTitle) {
-  const QString p = promptText.trimmed();
-  if (p.isEmpty()) return;
+// Both ways of handing the guide's first command to the chat end the guide the same way and
+// land in a free chat; they differ only in whether the prompt is sent or left for editing.
+void TeskController::finishOnboardingIntoChat(const QString& missionTitle) {
   onboardingCompleted_ = true;
   onboardingActiveMission_ = missionTitle.trimmed();
   saveUiPrefs();
   emit onboardingChanged();
   if (!activeThreadCapsuleId_.isEmpty()) switchToFreeChat();
   emit requestSwitchToChatTab();
+}
+
+void TeskController::startOnboardingFirstCommand(const QString& promptText, const QString& missionTitle) {
+  const QString p = promptText.trimmed();
+  if (p.isEmpty()) return;
+  finishOnboardingIntoChat(missionTitle);
   sendPrompt(p);
 }
 
 void TeskController::prefillOnboardingFirstCommand(const QString& promptText, const QString& missionTitle) {
   const QString p = promptText.trimmed();
   if (p.isEmpty()) return;
-  onboardingCompleted_ = true;
-  onboardingActiveMission_ = missionTitle.trimmed();
-  saveUiPrefs();
-  emit onboardingChanged();
-  if (!activeThreadCapsuleId_.isEmpty()) switchToFreeChat();
-  emit requestSwitchToChatTab();
+  finishOnboardingIntoChat(missionTitle);
   emit requestPrefillChatPrompt(p);
 }
 

@@ -393,6 +393,7 @@ class TeskController : public QObject {
   void handleLoginSucceeded(const QString& welcomeNotice);
   void rebuildThreadLists();
   bool writeOnboardingSample(const QByteArray& data, QString* writtenPath);
+  void finishOnboardingIntoChat(const QString& missionTitle);
 
   // The facilities this controller runs on; first, so they outlive everything below.
   ControllerPlatform platform_;
