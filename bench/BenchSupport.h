@@ -20,10 +20,10 @@ namespace tesk::bench {
 using Clock = std::chrono::steady_clock;
 
 // Mean time of one call, in microseconds, over `count` calls.
-template <typename F>
-double micros(int count, F&& once) {
+template <typename F> double micros(int count, F&& once) {
     const auto t0 = Clock::now();
-    for (int i = 0; i < count; ++i) once();
+    for (int i = 0; i < count; ++i)
+        once();
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / count;
 }
 
@@ -67,7 +67,8 @@ public:
         path_ = dir_ + "/echo";
         listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const sockaddr_un addr = address();
-        if (::bind(listen_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_, 4) != 0)
+        if (::bind(listen_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listen_, 4) != 0)
             std::abort();
         thread_ = std::thread([this] {
             const int fd = ::accept(listen_, nullptr, nullptr);

@@ -41,8 +41,7 @@ using namespace tesk::bench;
 
 // Each call timed on its own: on a shared machine a few calls that lose their processor for
 // milliseconds dominate a mean, while the median shows what one hand-off costs.
-template <typename F>
-void perCall(int count, F&& once, std::vector<double>& out) {
+template <typename F> void perCall(int count, F&& once, std::vector<double>& out) {
     for (int i = 0; i < count; ++i) {
         const auto t0 = Clock::now();
         once();
@@ -67,14 +66,16 @@ void buildDocument(tesk::sim::Application& app) {
         d.newArt(tesk::sdk::art_type::path, tesk::sdk::paint_order::above_all, 0, &id);
         d.setSegmentCount(id, 4);
         const double x = i * 20.0;
-        auto seg = [](double px, double py) { return tesk::sdk::PathSegment{{px, py}, {px, py}, {px, py}, true}; };
+        auto seg = [](double px, double py) {
+            return tesk::sdk::PathSegment{{px, py}, {px, py}, {px, py}, true};
+        };
         d.setSegments(id, 0, {seg(x, 10), seg(x + 10, 10), seg(x + 10, 0), seg(x, 0)});
         d.setClosed(id, true);
         if (i == 0) app.userSelect({id});
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     const char* modulePath = argc > 1 ? argv[1] : TESK_BRIDGE_MODULE_PATH;
@@ -114,10 +115,11 @@ int main(int argc, char** argv) {
         bareTimes.push_back(micros(100, bareEngine));
         ratios.push_back(txTimes.back() / bareTimes.back());
     }
-    std::printf("bridge_txn: ratio %.2f (empty script transaction %.1f us: context, 37 suites, fresh engine with "
-                "the script API, snapshot of a 12-path document; bare QuickJS-NG runtime+context+eval of 0 %.1f us; "
-                "median of 7 rounds of 100; goal <= 3)\n",
-                median(ratios), median(txTimes), median(bareTimes));
+    std::printf(
+        "bridge_txn: ratio %.2f (empty script transaction %.1f us: context, 37 suites, fresh engine with "
+        "the script API, snapshot of a 12-path document; bare QuickJS-NG runtime+context+eval of 0 %.1f us; "
+        "median of 7 rounds of 100; goal <= 3)\n",
+        median(ratios), median(txTimes), median(bareTimes));
     std::fflush(stdout);
     tesk::bridge::releaseBaseSuites(basic);
 
@@ -169,16 +171,20 @@ int main(int argc, char** argv) {
     });
     app.loop().runUntil([&] { return finished.load(); }, std::chrono::minutes(10));
     caller.join();
-    std::printf("bridge_eval_rtt: ratio %.2f (runtime.eval of an empty script through the pipe to the plug-in in "
-                "the simulated Illustrator %.1f us, raw Unix-socket echo of the same %zu-byte request %.1f us; "
-                "host.getManifest through the same main-thread hand-off %.1f us; median of 7 rounds of 100)\n",
-                median(rttRatios), median(pipeTimes), tesk::ipc::encodeJsonFrame(request).size(), median(echoTimes),
-                median(manifestTimes));
+    std::printf(
+        "bridge_eval_rtt: ratio %.2f (runtime.eval of an empty script through the pipe to the plug-in in "
+        "the simulated Illustrator %.1f us, raw Unix-socket echo of the same %zu-byte request %.1f us; "
+        "host.getManifest through the same main-thread hand-off %.1f us; median of 7 rounds of 100)\n",
+        median(rttRatios), median(pipeTimes), tesk::ipc::encodeJsonFrame(request).size(), median(echoTimes),
+        median(manifestTimes));
     std::fflush(stdout);
-    std::printf("bridge_handoff: ratio %.2f (per-call medians of 700 interleaved calls: host.getManifest through the "
-                "plug-in's main-thread hand-off %.1f us, raw Unix-socket echo %.1f us, runtime.eval of an empty script "
-                "%.1f us)\n",
-                median(manifestCalls) / median(echoCalls), median(manifestCalls), median(echoCalls), median(evalCalls));
+    std::printf(
+        "bridge_handoff: ratio %.2f (per-call medians of 700 interleaved calls: host.getManifest through the "
+        "plug-in's main-thread hand-off %.1f us, raw Unix-socket echo %.1f us, runtime.eval of an empty "
+        "script "
+        "%.1f us)\n",
+        median(manifestCalls) / median(echoCalls), median(manifestCalls), median(echoCalls),
+        median(evalCalls));
     std::fflush(stdout);
     app.shutdownPlugin(*plugin);
     app.unloadPlugin(*plugin);

@@ -66,10 +66,11 @@ void compare(const char* name, const json& request, int rounds, int perRound) {
         jsonTimes.push_back(micros(perRound, jsonOnly));
         ratios.push_back(pipeTimes.back() / echoTimes.back());
     }
-    std::printf("%s: ratio %.2f (pipe client/server %.1f us, raw Unix-socket echo %.1f us per round trip, "
-                "of which JSON encode and parse both ways %.1f us; %zu-byte frame, median of %d rounds of %d)\n",
-                name, median(ratios), median(pipeTimes), median(echoTimes), median(jsonTimes), frame.size(), rounds,
-                perRound);
+    std::printf(
+        "%s: ratio %.2f (pipe client/server %.1f us, raw Unix-socket echo %.1f us per round trip, "
+        "of which JSON encode and parse both ways %.1f us; %zu-byte frame, median of %d rounds of %d)\n",
+        name, median(ratios), median(pipeTimes), median(echoTimes), median(jsonTimes), frame.size(), rounds,
+        perRound);
     std::fflush(stdout);
     client.disconnect();
     server.stop();
@@ -80,7 +81,8 @@ void compare(const char* name, const json& request, int rounds, int perRound) {
 int main() {
     compare("ipc_small", tesk::ipc::makeRpcRequest("1", "event.poll", json{{"afterSeq", 0}}), 7, 3000);
     std::string big(3 * 1024 * 1024, 'a');
-    for (std::size_t i = 0; i < big.size(); i += 3) big[i] = static_cast<char>('a' + i % 26);
+    for (std::size_t i = 0; i < big.size(); i += 3)
+        big[i] = static_cast<char>('a' + i % 26);
     compare("ipc_3mib", tesk::ipc::makeRpcRequest("2", "runtime.eval", json{{"code", big}}), 5, 10);
     return 0;
 }

@@ -56,9 +56,11 @@ void checkJson(const std::uint8_t* data, std::size_t size) {
 
 void checkServerReply(const std::vector<std::uint8_t>& payload) {
     static const NamedPipeServer::RequestHandler echo = [](const json& request) {
-        return makeRpcResult(request.is_object() ? request.value("id", std::string()) : std::string(), request);
+        return makeRpcResult(request.is_object() ? request.value("id", std::string()) : std::string(),
+                             request);
     };
-    for (const NamedPipeServer::RequestHandler* handler : {&echo, static_cast<const NamedPipeServer::RequestHandler*>(nullptr)}) {
+    for (const NamedPipeServer::RequestHandler* handler :
+         {&echo, static_cast<const NamedPipeServer::RequestHandler*>(nullptr)}) {
         const json reply = detail::replyForRequest(payload, handler);
         const std::vector<std::uint8_t> frame = detail::encodeReplyFrame(reply); // must not throw
         if (frame.size() < kFrameHeaderSize || !parseFrameHeader(frame.data()).ok) std::abort();

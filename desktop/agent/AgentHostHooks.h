@@ -19,38 +19,38 @@ using HostUndoDone = std::function<void(const HostUndoOutcome&)>;
 using JsonObjectDone = std::function<void(const QJsonObject&)>;
 
 // One script evaluation in the host; the agent table and the image table share this type.
-using EvalInHostFn = std::function<void(const QString& code, const QVariantMap& params,
-                                        const QString& transactionName, std::uint32_t timeoutMs,
-                                        bool undoPrevious, HostEvalDone done)>;
+using EvalInHostFn =
+    std::function<void(const QString& code, const QVariantMap& params, const QString& transactionName,
+                       std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done)>;
 
 struct AgentHostHooks {
-  std::function<QVariantMap()> docSummary;
-  std::function<QVariantList(const QString& threadId)> threadMessages;
-  std::function<QVariantMap(const QString& capsuleId)> capsuleDetail;
-  std::function<QVariantList()> capsules;
-  std::function<bool()> ensureHostConnected;
-  std::function<void(const QVariantMap& summary)> setDocSummary;
-  std::function<void(const QString& capsuleId, double engineMs)> recordCapsuleEngineMs;
-  EvalInHostFn evalInHost;
-  std::function<void(HostUndoDone done)> undoInHost;
-  std::function<void(const QString& layerId, const QJsonObject& spec,
-                     std::function<void(bool ok, const QString& message)> done)>
-      showAgentPreview;
-  std::function<void(const QString& layerId)> clearOverlayLayer;
-  std::function<void(double bleedMm, const QString& hint, bool keepOriginal, bool cropMarks,
-                     JsonObjectDone done)>
-      requestBleed;
-  std::function<void(const QString& instruction, bool replaceOriginal, JsonObjectDone done)>
-      requestImageEdit;
-  std::function<void(const QString& prompt, double widthMm, double heightMm, bool transparent,
-                     const QString& placeMode, JsonObjectDone done)>
-      requestImageCreate;
-  std::function<void()> cancelImageRequest;
-  std::function<double()> imageUnitCost;
-  std::function<QJsonObject()> preferences;
-  std::function<QJsonObject(const QJsonObject& patch)> patchPreferences;
-  std::function<QJsonObject(const QString& note)> addPreferenceNote;
-  std::function<QJsonObject(const QString& query)> removePreferenceNote;
+    std::function<QVariantMap()> docSummary;
+    std::function<QVariantList(const QString& threadId)> threadMessages;
+    std::function<QVariantMap(const QString& capsuleId)> capsuleDetail;
+    std::function<QVariantList()> capsules;
+    std::function<bool()> ensureHostConnected;
+    std::function<void(const QVariantMap& summary)> setDocSummary;
+    std::function<void(const QString& capsuleId, double engineMs)> recordCapsuleEngineMs;
+    EvalInHostFn evalInHost;
+    std::function<void(HostUndoDone done)> undoInHost;
+    std::function<void(const QString& layerId, const QJsonObject& spec,
+                       std::function<void(bool ok, const QString& message)> done)>
+        showAgentPreview;
+    std::function<void(const QString& layerId)> clearOverlayLayer;
+    std::function<void(double bleedMm, const QString& hint, bool keepOriginal, bool cropMarks,
+                       JsonObjectDone done)>
+        requestBleed;
+    std::function<void(const QString& instruction, bool replaceOriginal, JsonObjectDone done)>
+        requestImageEdit;
+    std::function<void(const QString& prompt, double widthMm, double heightMm, bool transparent,
+                       const QString& placeMode, JsonObjectDone done)>
+        requestImageCreate;
+    std::function<void()> cancelImageRequest;
+    std::function<double()> imageUnitCost;
+    std::function<QJsonObject()> preferences;
+    std::function<QJsonObject(const QJsonObject& patch)> patchPreferences;
+    std::function<QJsonObject(const QString& note)> addPreferenceNote;
+    std::function<QJsonObject(const QString& query)> removePreferenceNote;
 };
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

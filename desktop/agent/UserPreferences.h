@@ -23,4 +23,4 @@ QJsonObject addPreferenceNote(const QString& path, const QString& note);
 // Removes the customNotes entries that contain the query (ignoring case), saves, returns the result.
 QJsonObject removePreferenceNote(const QString& path, const QString& query);
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

@@ -20,4 +20,4 @@ int handleAdapterFileCommand(const std::vector<std::string>& args);
 // On this process's own command line; -1 when it cannot be split.
 int handleAdapterFileCommand(int argc, char** argv);
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

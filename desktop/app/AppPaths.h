@@ -26,4 +26,4 @@ QString appDataSubdir(const QString& name);
 // A file directly in the data folder (the folder is created); empty without a data folder.
 QString appDataFilePath(const QString& fileName);
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

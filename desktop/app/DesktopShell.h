@@ -16,9 +16,9 @@
 namespace tesk::desktop {
 
 struct ShellOptions {
-  // The root component; tests load others to reach the "not a window" and "no root" exits.
-  QString moduleUri = QStringLiteral("TeskDesktop");
-  QString rootComponent = QStringLiteral("Main");
+    // The root component; tests load others to reach the "not a window" and "no root" exits.
+    QString moduleUri = QStringLiteral("TeskDesktop");
+    QString rootComponent = QStringLiteral("Main");
 };
 
 // Runs the program: returns the process exit code. The smoke test ("--smoke-test") skips the
@@ -32,28 +32,28 @@ QString startupFailureText(const QStringList& qmlWarnings, const QString& logPat
 // The handlers main connects to the tray, the activation server and the updater. Every window
 // step is skipped when there is no root window.
 class ShellHandlers : public QObject {
-  Q_OBJECT
- public:
-  explicit ShellHandlers(QObject* parent = nullptr);
+    Q_OBJECT
+public:
+    explicit ShellHandlers(QObject* parent = nullptr);
 
-  void setRootWindow(QWindow* window) { window_ = window; }
-  void setTrayIcon(QSystemTrayIcon* tray) { tray_ = tray; }
+    void setRootWindow(QWindow* window) { window_ = window; }
+    void setTrayIcon(QSystemTrayIcon* tray) { tray_ = tray; }
 
-  // Lets the window close for real, hides the tray icon and quits.
-  void quitApplication();
-  // Brings the window back from the tray, a minimised state or behind other windows.
-  void showMainWindow();
-  // A single or double click shows the window; other reasons (the context menu) do nothing.
-  void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
-  void onQmlWarnings(const QList<QQmlError>& warnings);
-  void onQmlObjectCreationFailed();
+    // Lets the window close for real, hides the tray icon and quits.
+    void quitApplication();
+    // Brings the window back from the tray, a minimised state or behind other windows.
+    void showMainWindow();
+    // A single or double click shows the window; other reasons (the context menu) do nothing.
+    void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    void onQmlWarnings(const QList<QQmlError>& warnings);
+    void onQmlObjectCreationFailed();
 
-  const QStringList& qmlWarnings() const { return warnings_; }
+    const QStringList& qmlWarnings() const { return warnings_; }
 
- private:
-  QPointer<QWindow> window_;
-  QPointer<QSystemTrayIcon> tray_;
-  QStringList warnings_;
+private:
+    QPointer<QWindow> window_;
+    QPointer<QSystemTrayIcon> tray_;
+    QStringList warnings_;
 };
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

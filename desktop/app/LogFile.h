@@ -32,4 +32,4 @@ QByteArray formatLogLine(int type, const QString& message, const QDateTime& loca
 // Moves logPath to prevPath (replacing it) when logPath holds at least kLogRotateBytes.
 void rotateLogIfNeeded(const QString& logPath, const QString& prevPath);
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

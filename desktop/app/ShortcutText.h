@@ -10,11 +10,11 @@
 namespace tesk::desktop {
 
 struct ParsedShortcut {
-  bool ok = false;
-  std::uint32_t modifiers = 0;   // Alt 1, Control 2, Shift 4, Win 8
-  std::uint32_t virtualKey = 0;  // 0 when there is no key (the empty text)
-  QString canonical;             // e.g. "Ctrl+Alt+K"
-  QString error;                 // Chinese reason when !ok
+    bool ok = false;
+    std::uint32_t modifiers = 0;  // Alt 1, Control 2, Shift 4, Win 8
+    std::uint32_t virtualKey = 0; // 0 when there is no key (the empty text)
+    QString canonical;            // e.g. "Ctrl+Alt+K"
+    QString error;                // Chinese reason when !ok
 };
 
 ParsedShortcut parseSpotlightShortcut(const QString& text);
@@ -25,4 +25,4 @@ QString modifiersPreviewText(int qtModifiers);
 // "Ctrl+Shift+1" for a key event; empty when the key cannot be a hotkey's main key.
 QString keyEventText(int qtKey, int qtModifiers);
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

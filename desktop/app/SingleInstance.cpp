@@ -9,26 +9,26 @@
 namespace tesk::desktop {
 
 QString activationServerName() {
-  return QString::fromStdString(platform::localServerName(kActivationServerName));
+    return QString::fromStdString(platform::localServerName(kActivationServerName));
 }
 
 SingleInstanceCheck checkSingleInstance() {
-  SingleInstanceCheck check;
-  bool existed = false;
-  check.mutex = platform::NamedMutex::create(kSingleInstanceMutexName, existed);
-  check.anotherInstanceRuns = check.mutex != nullptr && existed;
-  return check;
+    SingleInstanceCheck check;
+    bool existed = false;
+    check.mutex = platform::NamedMutex::create(kSingleInstanceMutexName, existed);
+    check.anotherInstanceRuns = check.mutex != nullptr && existed;
+    return check;
 }
 
 bool sendActivationRequest() {
-  QLocalSocket socket;
-  socket.connectToServer(activationServerName(), QIODevice::ReadWrite);
-  if (!socket.waitForConnected(kActivationConnectTimeoutMs)) return false;
-  socket.write("ACTIVATE\n", 9);
-  socket.flush();
-  const bool written = socket.bytesToWrite() == 0 || socket.waitForBytesWritten(kActivationWriteTimeoutMs);
-  socket.disconnectFromServer();
-  return written;
+    QLocalSocket socket;
+    socket.connectToServer(activationServerName(), QIODevice::ReadWrite);
+    if (!socket.waitForConnected(kActivationConnectTimeoutMs)) return false;
+    socket.write("ACTIVATE\n", 9);
+    socket.flush();
+    const bool written = socket.bytesToWrite() == 0 || socket.waitForBytesWritten(kActivationWriteTimeoutMs);
+    socket.disconnectFromServer();
+    return written;
 }
 
 ActivationServer::ActivationServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {}
@@ -36,24 +36,26 @@ ActivationServer::ActivationServer(QObject* parent) : QObject(parent), server_(n
 ActivationServer::~ActivationServer() = default;
 
 bool ActivationServer::start() {
-  const QString name = activationServerName();
-  QLocalServer::removeServer(name);
-  if (!server_->listen(name)) return false;
-  connect(server_, &QLocalServer::newConnection, this, &ActivationServer::onNewConnection);
-  return true;
+    const QString name = activationServerName();
+    QLocalServer::removeServer(name);
+    if (!server_->listen(name)) return false;
+    connect(server_, &QLocalServer::newConnection, this, &ActivationServer::onNewConnection);
+    return true;
 }
 
-bool ActivationServer::isListening() const { return server_->isListening(); }
+bool ActivationServer::isListening() const {
+    return server_->isListening();
+}
 
 void ActivationServer::onNewConnection() {
-  // The message is never read: any connection means "come forward", and a peer can send
-  // nothing that changes what happens.
-  while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    socket->close();
-    socket->deleteLater();  // also when close() found it already disconnected
-  }
-  emit activationRequested();
+    // The message is never read: any connection means "come forward", and a peer can send
+    // nothing that changes what happens.
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        socket->close();
+        socket->deleteLater(); // also when close() found it already disconnected
+    }
+    emit activationRequested();
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

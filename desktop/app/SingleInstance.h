@@ -23,8 +23,8 @@ inline constexpr int kActivationWriteTimeoutMs = 400;
 QString activationServerName();
 
 struct SingleInstanceCheck {
-  std::unique_ptr<platform::NamedMutex> mutex;  // held for the life of the process
-  bool anotherInstanceRuns = false;
+    std::unique_ptr<platform::NamedMutex> mutex; // held for the life of the process
+    bool anotherInstanceRuns = false;
 };
 // Creates the mutex. Without one (the system offers none) the start goes on unchecked.
 SingleInstanceCheck checkSingleInstance();
@@ -36,21 +36,21 @@ bool sendActivationRequest();
 // The first instance's side: a local server that accepts connections, closes them unread and
 // reports each as one activation request.
 class ActivationServer : public QObject {
-  Q_OBJECT
- public:
-  explicit ActivationServer(QObject* parent = nullptr);
-  ~ActivationServer() override;
-  // Removes a stale server of the name (safe: we hold the mutex), then listens. False when
-  // listening failed, which is not reported to the user: later starts still exit with 0.
-  bool start();
-  bool isListening() const;
+    Q_OBJECT
+public:
+    explicit ActivationServer(QObject* parent = nullptr);
+    ~ActivationServer() override;
+    // Removes a stale server of the name (safe: we hold the mutex), then listens. False when
+    // listening failed, which is not reported to the user: later starts still exit with 0.
+    bool start();
+    bool isListening() const;
 
- signals:
-  void activationRequested();
+signals:
+    void activationRequested();
 
- private:
-  void onNewConnection();
-  QLocalServer* server_;
+private:
+    void onNewConnection();
+    QLocalServer* server_;
 };
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

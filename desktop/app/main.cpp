@@ -5,7 +5,7 @@
 #include "app/DesktopShell.h"
 
 int main(int argc, char** argv) {
-  const int fileMode = tesk::desktop::handleAdapterFileCommand(argc, argv);
-  if (fileMode != tesk::desktop::kNotFileMode) return fileMode;
-  return tesk::desktop::runDesktopShell(argc, argv);
+    const int fileMode = tesk::desktop::handleAdapterFileCommand(argc, argv);
+    if (fileMode != tesk::desktop::kNotFileMode) return fileMode;
+    return tesk::desktop::runDesktopShell(argc, argv);
 }

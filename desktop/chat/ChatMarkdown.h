@@ -11,4 +11,4 @@ QString renderChatMarkdown(const QString& markdown, bool isError);
 QString renderPlainPreview(const QString& text, bool isError);
 QString stripMarkdown(const QString& markdown);
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

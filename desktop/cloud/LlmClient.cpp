@@ -4,4 +4,4 @@ namespace tesk::desktop {
 
 LlmClient::LlmClient(CloudAccountClient* cloud, QObject* parent) : QObject(parent), cloud_(cloud) {}
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

@@ -8,15 +8,15 @@ namespace tesk::desktop {
 class CloudAccountClient;
 
 class LlmClient : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  LlmClient(CloudAccountClient* cloud, QObject* parent = nullptr);
+public:
+    LlmClient(CloudAccountClient* cloud, QObject* parent = nullptr);
 
-  CloudAccountClient* cloud() const { return cloud_; }
+    CloudAccountClient* cloud() const { return cloud_; }
 
- private:
-  CloudAccountClient* cloud_ = nullptr;
+private:
+    CloudAccountClient* cloud_ = nullptr;
 };
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

@@ -9,16 +9,17 @@
 namespace tesk::desktop {
 
 void TeskController::sendPrompt(const QString& promptText) {
-  const QString prompt = promptText.trimmed();
-  if (prompt.isEmpty() || busy()) return;
-  QVariantMap message;
-  message.insert(QStringLiteral("role"), QStringLiteral("user"));
-  message.insert(QStringLiteral("body"), prompt);
-  message.insert(QStringLiteral("timestamp"), QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")));
-  const QString threadId = activeThreadId();
-  appendThreadMessage(message, QStringLiteral("__active__"));
-  // The host link reads a fresh document summary first, when the host can be reached.
-  launchAgentForPrompt(prompt, threadId, pastedImageDataUrl_);
+    const QString prompt = promptText.trimmed();
+    if (prompt.isEmpty() || busy()) return;
+    QVariantMap message;
+    message.insert(QStringLiteral("role"), QStringLiteral("user"));
+    message.insert(QStringLiteral("body"), prompt);
+    message.insert(QStringLiteral("timestamp"),
+                   QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")));
+    const QString threadId = activeThreadId();
+    appendThreadMessage(message, QStringLiteral("__active__"));
+    // The host link reads a fresh document summary first, when the host can be reached.
+    launchAgentForPrompt(prompt, threadId, pastedImageDataUrl_);
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

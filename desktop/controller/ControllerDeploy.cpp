@@ -7,20 +7,20 @@
 namespace tesk::desktop {
 
 void TeskController::rescanAdobeHosts() {
-  installedHosts_.clear();
-  emit installedHostsChanged();
+    installedHosts_.clear();
+    emit installedHostsChanged();
 }
 
 void TeskController::checkStartupAdapterState() {}
 
 bool TeskController::requestUserConnect() {
-  connectOrLaunchMockHost();
-  if (connected_ && connectedToRealHost_) {
-    showToast(QStringLiteral("已成功连接到 Adobe Illustrator"), false);
-    return true;
-  }
-  rescanAdobeHosts();
-  return false;
+    connectOrLaunchMockHost();
+    if (connected_ && connectedToRealHost_) {
+        showToast(QStringLiteral("已成功连接到 Adobe Illustrator"), false);
+        return true;
+    }
+    rescanAdobeHosts();
+    return false;
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

@@ -11,46 +11,52 @@ namespace {
 
 // The parts that Qt already makes portable; revealFile and startDetached differ per platform.
 class SystemDesktopShell : public DesktopShell {
- public:
-  bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory) override;
-  void revealFile(const QString& path) override;
+public:
+    bool startDetached(const QString& program, const QStringList& arguments,
+                       const QString& workingDirectory) override;
+    void revealFile(const QString& path) override;
 
-  bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 
-  QString saveFileName(const QString& caption, const QString& startPath, const QString& filter) override {
-    return QFileDialog::getSaveFileName(nullptr, caption, startPath, filter);
-  }
-  QString existingDirectory(const QString& caption, const QString& startDir) override {
-    return QFileDialog::getExistingDirectory(nullptr, caption, startDir,
-                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
-  }
-  QString openFileName(const QString& caption, const QString& startDir, const QString& filter) override {
-    return QFileDialog::getOpenFileName(nullptr, caption, startDir, filter);
-  }
+    QString saveFileName(const QString& caption, const QString& startPath, const QString& filter) override {
+        return QFileDialog::getSaveFileName(nullptr, caption, startPath, filter);
+    }
+    QString existingDirectory(const QString& caption, const QString& startDir) override {
+        return QFileDialog::getExistingDirectory(
+            nullptr, caption, startDir, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    }
+    QString openFileName(const QString& caption, const QString& startDir, const QString& filter) override {
+        return QFileDialog::getOpenFileName(nullptr, caption, startDir, filter);
+    }
 
-  QString illustratorProcess(bool* running) override {
-    *running = isIllustratorRunning();
-    return *running ? runningIllustratorImagePath() : QString();
-  }
+    QString illustratorProcess(bool* running) override {
+        *running = isIllustratorRunning();
+        return *running ? runningIllustratorImagePath() : QString();
+    }
 };
 
-}  // namespace
+} // namespace
 
 // Defined in the platform's own file.
-bool systemStartDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory);
+bool systemStartDetached(const QString& program, const QStringList& arguments,
+                         const QString& workingDirectory);
 void systemRevealFile(const QString& path);
 
 bool SystemDesktopShell::startDetached(const QString& program, const QStringList& arguments,
                                        const QString& workingDirectory) {
-  return systemStartDetached(program, arguments, workingDirectory);
+    return systemStartDetached(program, arguments, workingDirectory);
 }
 
-void SystemDesktopShell::revealFile(const QString& path) { systemRevealFile(path); }
+void SystemDesktopShell::revealFile(const QString& path) {
+    systemRevealFile(path);
+}
 
-std::shared_ptr<DesktopShell> makeSystemDesktopShell() { return std::make_shared<SystemDesktopShell>(); }
+std::shared_ptr<DesktopShell> makeSystemDesktopShell() {
+    return std::make_shared<SystemDesktopShell>();
+}
 
 ControllerPlatform ControllerPlatform::system() {
-  return ControllerPlatform{makeQtControllerClock(), makeSystemDesktopShell(), makeSystemAutoStartEntry()};
+    return ControllerPlatform{makeQtControllerClock(), makeSystemDesktopShell(), makeSystemAutoStartEntry()};
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

@@ -15,43 +15,43 @@
 namespace tesk::desktop {
 
 class DesktopShell {
- public:
-  virtual ~DesktopShell() = default;
+public:
+    virtual ~DesktopShell() = default;
 
-  virtual bool startDetached(const QString& program, const QStringList& arguments,
-                             const QString& workingDirectory) = 0;
-  // Shows the file selected in the platform's file manager.
-  virtual void revealFile(const QString& path) = 0;
-  // Opens a local folder or file, or a web page, with the desktop's default handler.
-  virtual bool openUrl(const QUrl& url) = 0;
+    virtual bool startDetached(const QString& program, const QStringList& arguments,
+                               const QString& workingDirectory) = 0;
+    // Shows the file selected in the platform's file manager.
+    virtual void revealFile(const QString& path) = 0;
+    // Opens a local folder or file, or a web page, with the desktop's default handler.
+    virtual bool openUrl(const QUrl& url) = 0;
 
-  // Native dialogs without a parent window; empty when cancelled.
-  virtual QString saveFileName(const QString& caption, const QString& startPath, const QString& filter) = 0;
-  virtual QString existingDirectory(const QString& caption, const QString& startDir) = 0;
-  virtual QString openFileName(const QString& caption, const QString& startDir, const QString& filter) = 0;
+    // Native dialogs without a parent window; empty when cancelled.
+    virtual QString saveFileName(const QString& caption, const QString& startPath, const QString& filter) = 0;
+    virtual QString existingDirectory(const QString& caption, const QString& startDir) = 0;
+    virtual QString openFileName(const QString& caption, const QString& startDir, const QString& filter) = 0;
 
-  // The image path of a running Illustrator process (possibly empty when it cannot be read);
-  // running tells whether one runs at all.
-  virtual QString illustratorProcess(bool* running) = 0;
+    // The image path of a running Illustrator process (possibly empty when it cannot be read);
+    // running tells whether one runs at all.
+    virtual QString illustratorProcess(bool* running) = 0;
 };
 
 // The entry that starts the program when the user logs in.
 class AutoStartEntry {
- public:
-  virtual ~AutoStartEntry() = default;
-  // The stored command line, trimmed; empty when there is no entry.
-  virtual QString read() const = 0;
-  virtual void write(const QString& quotedProgramPath) = 0;
-  virtual void remove() = 0;
+public:
+    virtual ~AutoStartEntry() = default;
+    // The stored command line, trimmed; empty when there is no entry.
+    virtual QString read() const = 0;
+    virtual void write(const QString& quotedProgramPath) = 0;
+    virtual void remove() = 0;
 };
 
 struct ControllerPlatform {
-  std::shared_ptr<ControllerClock> clock;
-  std::shared_ptr<DesktopShell> shell;
-  std::shared_ptr<AutoStartEntry> autoStart;
+    std::shared_ptr<ControllerClock> clock;
+    std::shared_ptr<DesktopShell> shell;
+    std::shared_ptr<AutoStartEntry> autoStart;
 
-  // The running system's facilities.
-  static ControllerPlatform system();
+    // The running system's facilities.
+    static ControllerPlatform system();
 };
 
 std::shared_ptr<DesktopShell> makeSystemDesktopShell();
@@ -67,4 +67,4 @@ bool makeFreshPrivateFolder(const QString& path);
 // and the archive exists.
 bool writeZipArchive(const QString& stagingDir, const QString& targetPath, int timeoutMs);
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

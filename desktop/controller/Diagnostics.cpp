@@ -24,100 +24,104 @@ namespace {
 constexpr int kArchiverTimeoutMs = 15000;
 
 QString defaultArchiveFolder() {
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  return dir;
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return dir;
 }
 
 void writeWhole(const QString& path, const QByteArray& data) {
-  QFile out(path);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-  out.write(data);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    out.write(data);
 }
 
-}  // namespace
+} // namespace
 
 QJsonObject TeskController::diagnosticsSystemInfo() const {
-  QJsonObject o;
-  o.insert(QStringLiteral("exportedAt"), QDateTime::currentDateTime().toString(Qt::ISODate));
-  o.insert(QStringLiteral("appVersion"), appVersion());
-  o.insert(QStringLiteral("qtVersion"), QString::fromLatin1(qVersion()));
-  o.insert(QStringLiteral("osProduct"), QSysInfo::prettyProductName());
-  o.insert(QStringLiteral("osKernel"), QSysInfo::kernelVersion());
-  o.insert(QStringLiteral("cpuArch"), QSysInfo::currentCpuArchitecture());
-  o.insert(QStringLiteral("hostConnected"), connected_);
-  // The raw flag, not combined with connected_: it shows what the host link last decided.
-  o.insert(QStringLiteral("connectedToRealHost"), connectedToRealHost_);
-  o.insert(QStringLiteral("hostLabel"), hostLabel_);
-  o.insert(QStringLiteral("engineLabel"), engineLabel_);
-  o.insert(QStringLiteral("runningAdapterVersion"), runningAdapterVersion_);
-  o.insert(QStringLiteral("cloudBaseUrl"), cloudClient_.baseUrl());
-  o.insert(QStringLiteral("loggedIn"), cloudClient_.isLoggedIn());
-  o.insert(QStringLiteral("installedHosts"), QJsonArray::fromVariantList(installedHosts_));
-  return o;
+    QJsonObject o;
+    o.insert(QStringLiteral("exportedAt"), QDateTime::currentDateTime().toString(Qt::ISODate));
+    o.insert(QStringLiteral("appVersion"), appVersion());
+    o.insert(QStringLiteral("qtVersion"), QString::fromLatin1(qVersion()));
+    o.insert(QStringLiteral("osProduct"), QSysInfo::prettyProductName());
+    o.insert(QStringLiteral("osKernel"), QSysInfo::kernelVersion());
+    o.insert(QStringLiteral("cpuArch"), QSysInfo::currentCpuArchitecture());
+    o.insert(QStringLiteral("hostConnected"), connected_);
+    // The raw flag, not combined with connected_: it shows what the host link last decided.
+    o.insert(QStringLiteral("connectedToRealHost"), connectedToRealHost_);
+    o.insert(QStringLiteral("hostLabel"), hostLabel_);
+    o.insert(QStringLiteral("engineLabel"), engineLabel_);
+    o.insert(QStringLiteral("runningAdapterVersion"), runningAdapterVersion_);
+    o.insert(QStringLiteral("cloudBaseUrl"), cloudClient_.baseUrl());
+    o.insert(QStringLiteral("loggedIn"), cloudClient_.isLoggedIn());
+    o.insert(QStringLiteral("installedHosts"), QJsonArray::fromVariantList(installedHosts_));
+    return o;
 }
 
-void TeskController::redactSecrets(const QString& sourcePath, const QString& name, const QString& stagingDir) {
-  QFile in(sourcePath);
-  if (!in.exists() || !in.open(QIODevice::ReadOnly | QIODevice::Text)) return;
-  const QString text = redactLogText(QString::fromUtf8(in.readAll()));
-  QFile out(QDir(stagingDir).absoluteFilePath(name));
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-  out.write(withCrLfLineEnds(text).toUtf8());
+void TeskController::redactSecrets(const QString& sourcePath, const QString& name,
+                                   const QString& stagingDir) {
+    QFile in(sourcePath);
+    if (!in.exists() || !in.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+    const QString text = redactLogText(QString::fromUtf8(in.readAll()));
+    QFile out(QDir(stagingDir).absoluteFilePath(name));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    out.write(withCrLfLineEnds(text).toUtf8());
 }
 
 bool TeskController::exportDiagnosticsZip() {
-  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-  const QString defaultPath =
-      QDir(defaultArchiveFolder()).absoluteFilePath(QStringLiteral("tesk-diagnostics-%1.zip").arg(stamp));
-  const QString target =
-      platform_.shell->saveFileName(QStringLiteral("导出岚舟胶囊诊断包"), defaultPath, QStringLiteral("ZIP 压缩包 (*.zip)"))
-          .trimmed();
-  if (target.isEmpty()) return false;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString defaultPath =
+        QDir(defaultArchiveFolder()).absoluteFilePath(QStringLiteral("tesk-diagnostics-%1.zip").arg(stamp));
+    const QString target = platform_.shell
+                               ->saveFileName(QStringLiteral("导出岚舟胶囊诊断包"), defaultPath,
+                                              QStringLiteral("ZIP 压缩包 (*.zip)"))
+                               .trimmed();
+    if (target.isEmpty()) return false;
 
-  // Two exports within one second share the folder name: start from an empty one. The logs
-  // and dumps wait there unpacked, so the folder is the user's alone (the temporary folder may
-  // be shared with other users, who could also have planted the name).
-  const QString staging = QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("tesk-diag-%1").arg(stamp));
-  if (!makeFreshPrivateFolder(staging)) {
+    // Two exports within one second share the folder name: start from an empty one. The logs
+    // and dumps wait there unpacked, so the folder is the user's alone (the temporary folder may
+    // be shared with other users, who could also have planted the name).
+    const QString staging =
+        QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("tesk-diag-%1").arg(stamp));
+    if (!makeFreshPrivateFolder(staging)) {
+        showToast(QStringLiteral("导出诊断包失败，请重试或直接打开日志目录"), true);
+        return false;
+    }
+
+    writeWhole(QDir(staging).absoluteFilePath(QStringLiteral("system-info.json")),
+               QJsonDocument(diagnosticsSystemInfo()).toJson(QJsonDocument::Indented));
+
+    // Read where the log file is kept, never from the working folder when that place is unusable.
+    const QDir logs(QDir(appDataDir()).absoluteFilePath(QStringLiteral("logs")));
+    redactSecrets(logs.absoluteFilePath(QStringLiteral("tesk-desktop.log")),
+                  QStringLiteral("tesk-desktop.log"), staging);
+    redactSecrets(logs.absoluteFilePath(QStringLiteral("tesk-desktop.prev.log")),
+                  QStringLiteral("tesk-desktop.prev.log"), staging);
+    redactSecrets(QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("TeskHostBridge.log")),
+                  QStringLiteral("TeskHostBridge.log"), staging);
+
+    const QDir crashes(QDir(appDataDir()).absoluteFilePath(QStringLiteral("crashes")));
+    if (crashes.exists()) {
+        const QFileInfoList dumps = crashes.entryInfoList({QStringLiteral("*.dmp")}, QDir::Files, QDir::Time);
+        for (qsizetype i = 0; i < dumps.size() && i < 2; ++i)
+            QFile::copy(dumps[i].absoluteFilePath(), QDir(staging).absoluteFilePath(dumps[i].fileName()));
+    }
+
+    QFile::remove(target);
+    const bool archived = writeZipArchive(staging, target, kArchiverTimeoutMs);
+    QDir(staging).removeRecursively();
+    if (archived) {
+        platform_.shell->revealFile(target);
+        showToast(QStringLiteral("诊断包已导出（已自动脱敏）"), false);
+        return true;
+    }
     showToast(QStringLiteral("导出诊断包失败，请重试或直接打开日志目录"), true);
     return false;
-  }
-
-  writeWhole(QDir(staging).absoluteFilePath(QStringLiteral("system-info.json")),
-             QJsonDocument(diagnosticsSystemInfo()).toJson(QJsonDocument::Indented));
-
-  // Read where the log file is kept, never from the working folder when that place is unusable.
-  const QDir logs(QDir(appDataDir()).absoluteFilePath(QStringLiteral("logs")));
-  redactSecrets(logs.absoluteFilePath(QStringLiteral("tesk-desktop.log")), QStringLiteral("tesk-desktop.log"), staging);
-  redactSecrets(logs.absoluteFilePath(QStringLiteral("tesk-desktop.prev.log")), QStringLiteral("tesk-desktop.prev.log"),
-                staging);
-  redactSecrets(QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("TeskHostBridge.log")),
-                QStringLiteral("TeskHostBridge.log"), staging);
-
-  const QDir crashes(QDir(appDataDir()).absoluteFilePath(QStringLiteral("crashes")));
-  if (crashes.exists()) {
-    const QFileInfoList dumps = crashes.entryInfoList({QStringLiteral("*.dmp")}, QDir::Files, QDir::Time);
-    for (qsizetype i = 0; i < dumps.size() && i < 2; ++i)
-      QFile::copy(dumps[i].absoluteFilePath(), QDir(staging).absoluteFilePath(dumps[i].fileName()));
-  }
-
-  QFile::remove(target);
-  const bool archived = writeZipArchive(staging, target, kArchiverTimeoutMs);
-  QDir(staging).removeRecursively();
-  if (archived) {
-    platform_.shell->revealFile(target);
-    showToast(QStringLiteral("诊断包已导出（已自动脱敏）"), false);
-    return true;
-  }
-  showToast(QStringLiteral("导出诊断包失败，请重试或直接打开日志目录"), true);
-  return false;
 }
 
 void TeskController::openLogsFolder() {
-  const QString logs = QDir(appDataDir()).absoluteFilePath(QStringLiteral("logs"));
-  QDir().mkpath(logs);
-  platform_.shell->openUrl(QUrl::fromLocalFile(logs));
+    const QString logs = QDir(appDataDir()).absoluteFilePath(QStringLiteral("logs"));
+    QDir().mkpath(logs);
+    platform_.shell->openUrl(QUrl::fromLocalFile(logs));
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

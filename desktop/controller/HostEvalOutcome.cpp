@@ -7,45 +7,45 @@ namespace tesk::desktop {
 
 HostEvalOutcome evalOutcomeFromReply(const std::optional<nlohmann::json>& reply,
                                      const std::string& transportError, double roundTripMs) {
-  HostEvalOutcome out;
-  out.roundTripMs = roundTripMs;
-  switch (classifyHostReply(reply)) {
+    HostEvalOutcome out;
+    out.roundTripMs = roundTripMs;
+    switch (classifyHostReply(reply)) {
     case HostReplyClass::NoReply:
-      out.ipcError = QString::fromStdString(transportError);
-      return out;
+        out.ipcError = QString::fromStdString(transportError);
+        return out;
     case HostReplyClass::NoResult:
-      out.ipcError = kHostInvalidReplyText;
-      return out;
+        out.ipcError = kHostInvalidReplyText;
+        return out;
     case HostReplyClass::Result:
-      break;
-  }
-  const nlohmann::json& r = *hostReplyResult(reply);
-  out.replied = true;
-  out.ok = jsonBoolAt(r, "ok", false);
-  out.timedOut = jsonBoolAt(r, "timedOut", false);
-  out.rolledBack = jsonBoolAt(r, "rolledBack", false);
-  out.elapsedMs = jsonDoubleAt(r, "elapsedMs", 0);
-  out.error = jsonTextAt(r, "error");
-  out.logs = jsonTextList(jsonAt(r, "logs"));
-  if (const auto* v = jsonAt(r, "value")) out.value = jsonToVariant(*v);
-  if (const auto* s = jsonAt(r, "summary")) out.summary = jsonToVariantMap(*s);
-  return out;
+        break;
+    }
+    const nlohmann::json& r = *hostReplyResult(reply);
+    out.replied = true;
+    out.ok = jsonBoolAt(r, "ok", false);
+    out.timedOut = jsonBoolAt(r, "timedOut", false);
+    out.rolledBack = jsonBoolAt(r, "rolledBack", false);
+    out.elapsedMs = jsonDoubleAt(r, "elapsedMs", 0);
+    out.error = jsonTextAt(r, "error");
+    out.logs = jsonTextList(jsonAt(r, "logs"));
+    if (const auto* v = jsonAt(r, "value")) out.value = jsonToVariant(*v);
+    if (const auto* s = jsonAt(r, "summary")) out.summary = jsonToVariantMap(*s);
+    return out;
 }
 
 HostUndoOutcome undoOutcomeFromReply(const std::optional<nlohmann::json>& reply) {
-  HostUndoOutcome out;
-  const auto* r = hostReplyResult(reply);
-  if (!r) return out;
-  out.ok = jsonBoolAt(*r, "ok", false);
-  out.undoneTransaction = jsonTextAt(*r, "undoneTransaction");
-  if (const auto* s = jsonAt(*r, "summary")) out.summary = jsonToVariantMap(*s);
-  return out;
+    HostUndoOutcome out;
+    const auto* r = hostReplyResult(reply);
+    if (!r) return out;
+    out.ok = jsonBoolAt(*r, "ok", false);
+    out.undoneTransaction = jsonTextAt(*r, "undoneTransaction");
+    if (const auto* s = jsonAt(*r, "summary")) out.summary = jsonToVariantMap(*s);
+    return out;
 }
 
 HostEvalOutcome notConnectedEvalOutcome() {
-  HostEvalOutcome out;
-  out.ipcError = kHostNotConnectedText;
-  return out;
+    HostEvalOutcome out;
+    out.ipcError = kHostNotConnectedText;
+    return out;
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

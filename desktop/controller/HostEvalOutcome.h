@@ -16,23 +16,23 @@
 namespace tesk::desktop {
 
 struct HostEvalOutcome {
-  bool replied = false;  // the plug-in answered with a "result" object
-  QString ipcError;      // why there is no result; empty when replied
-  bool ok = false;
-  bool timedOut = false;
-  bool rolledBack = false;
-  double elapsedMs = 0;    // engine time inside the plug-in
-  double roundTripMs = 0;  // measured here, an undo sent before the evaluation included
-  QString error;
-  QStringList logs;
-  QVariant value;
-  QVariantMap summary;
+    bool replied = false; // the plug-in answered with a "result" object
+    QString ipcError;     // why there is no result; empty when replied
+    bool ok = false;
+    bool timedOut = false;
+    bool rolledBack = false;
+    double elapsedMs = 0;   // engine time inside the plug-in
+    double roundTripMs = 0; // measured here, an undo sent before the evaluation included
+    QString error;
+    QStringList logs;
+    QVariant value;
+    QVariantMap summary;
 };
 
 struct HostUndoOutcome {
-  bool ok = false;
-  QString undoneTransaction;
-  QVariantMap summary;
+    bool ok = false;
+    QString undoneTransaction;
+    QVariantMap summary;
 };
 
 // Texts of the outcomes that did not come from the script.
@@ -48,7 +48,7 @@ HostUndoOutcome undoOutcomeFromReply(const std::optional<nlohmann::json>& reply)
 // The outcome handed at once to a caller whose host cannot be connected.
 HostEvalOutcome notConnectedEvalOutcome();
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop
 
 Q_DECLARE_METATYPE(tesk::desktop::HostEvalOutcome)
 Q_DECLARE_METATYPE(tesk::desktop::HostUndoOutcome)

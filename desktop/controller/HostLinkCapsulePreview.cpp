@@ -10,51 +10,56 @@ namespace tesk::desktop {
 
 void TeskController::previewCapsuleById(const QString& capsuleId, const QVariantMap& overrideParams,
                                         bool undoPrevious) {
-  const QVariantMap capsule = shelfStore_.capsuleById(capsuleId);
-  if (capsule.isEmpty()) {
-    emit capsulePreviewFinished(capsuleId, false, QStringLiteral("未找到该胶囊"));
-    return;
-  }
-  if (!ensureHostConnected()) {
-    emit capsulePreviewFinished(capsuleId, false, kHostNotConnectedText);
-    return;
-  }
-  nlohmann::json request = buildCapsulePreviewRequest(capsule, shelfStore_.effectiveParams(capsuleId), overrideParams);
-  const std::string undoId = undoPrevious ? takeRequestId() : std::string();
-  const std::string evalId = takeRequestId();
-  const std::uint32_t scriptTimeout = request.value("timeoutMs", 0u);
-  const auto replyTimeout = std::chrono::milliseconds(scriptTimeout == 0 ? 3000u : scriptTimeout) + std::chrono::seconds(60);
+    const QVariantMap capsule = shelfStore_.capsuleById(capsuleId);
+    if (capsule.isEmpty()) {
+        emit capsulePreviewFinished(capsuleId, false, QStringLiteral("未找到该胶囊"));
+        return;
+    }
+    if (!ensureHostConnected()) {
+        emit capsulePreviewFinished(capsuleId, false, kHostNotConnectedText);
+        return;
+    }
+    nlohmann::json request =
+        buildCapsulePreviewRequest(capsule, shelfStore_.effectiveParams(capsuleId), overrideParams);
+    const std::string undoId = undoPrevious ? takeRequestId() : std::string();
+    const std::string evalId = takeRequestId();
+    const std::uint32_t scriptTimeout = request.value("timeoutMs", 0u);
+    const auto replyTimeout =
+        std::chrono::milliseconds(scriptTimeout == 0 ? 3000u : scriptTimeout) + std::chrono::seconds(60);
 
-  startHostLinkWorker(makeHostTask(), [capsuleId, undoPrevious, undoId, evalId, request = std::move(request),
-                                       replyTimeout](HostLinkTask& task) mutable {
-    if (undoPrevious) task.call(undoId, "runtime.undo", nlohmann::json::object());
-    std::string error;
-    const auto reply = task.call(evalId, "runtime.eval", std::move(request), &error, replyTimeout);
-    const bool lost = !reply && !task.clientConnected();
-    task.post([capsuleId, reply, error = QString::fromStdString(error), lost](TeskController* c) {
-      c->handleCapsulePreviewResult(capsuleId, reply, error, lost);
+    startHostLinkWorker(makeHostTask(), [capsuleId, undoPrevious, undoId, evalId,
+                                         request = std::move(request),
+                                         replyTimeout](HostLinkTask& task) mutable {
+        if (undoPrevious) task.call(undoId, "runtime.undo", nlohmann::json::object());
+        std::string error;
+        const auto reply = task.call(evalId, "runtime.eval", std::move(request), &error, replyTimeout);
+        const bool lost = !reply && !task.clientConnected();
+        task.post([capsuleId, reply, error = QString::fromStdString(error), lost](TeskController* c) {
+            c->handleCapsulePreviewResult(capsuleId, reply, error, lost);
+        });
     });
-  });
 }
 
-void TeskController::handleCapsulePreviewResult(const QString& capsuleId, const std::optional<nlohmann::json>& reply,
+void TeskController::handleCapsulePreviewResult(const QString& capsuleId,
+                                                const std::optional<nlohmann::json>& reply,
                                                 const QString& transportError, bool lostConnection) {
-  if (lostConnection) resetHostConnectionState();
-  if (const auto* result = hostReplyResult(reply)) {
-    if (const auto* summary = jsonAt(*result, "summary")) applyHostSnapshot(*summary);
-    if (jsonBoolAt(*result, "ok", false)) {
-      emit capsulePreviewFinished(capsuleId, true, QString());
-      return;
+    if (lostConnection) resetHostConnectionState();
+    if (const auto* result = hostReplyResult(reply)) {
+        if (const auto* summary = jsonAt(*result, "summary")) applyHostSnapshot(*summary);
+        if (jsonBoolAt(*result, "ok", false)) {
+            emit capsulePreviewFinished(capsuleId, true, QString());
+            return;
+        }
+        const QString message = jsonTextAt(*result, "error", QStringLiteral("预览脚本出错"));
+        showToast(message, true);
+        emit capsulePreviewFinished(capsuleId, false, message);
+        return;
     }
-    const QString message = jsonTextAt(*result, "error", QStringLiteral("预览脚本出错"));
+    // A reply without "result" carries no transport error; its own message is not shown.
+    const QString message =
+        !reply && !transportError.isEmpty() ? transportError : QStringLiteral("预览执行失败");
     showToast(message, true);
     emit capsulePreviewFinished(capsuleId, false, message);
-    return;
-  }
-  // A reply without "result" carries no transport error; its own message is not shown.
-  const QString message = !reply && !transportError.isEmpty() ? transportError : QStringLiteral("预览执行失败");
-  showToast(message, true);
-  emit capsulePreviewFinished(capsuleId, false, message);
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

@@ -9,16 +9,16 @@ namespace tesk::desktop {
 void TeskController::requestAgentFromLlm(const QString& prompt, const QString& previousCode,
                                          const QString& previousError, int attempt, const QString& threadId,
                                          bool compactRetry) {
-  Q_UNUSED(prompt);
-  Q_UNUSED(previousCode);
-  Q_UNUSED(previousError);
-  Q_UNUSED(attempt);
-  Q_UNUSED(threadId);
-  Q_UNUSED(compactRetry);
-  busy_ = false;
-  busyHint_.clear();
-  emit busyChanged();
-  showToast(QStringLiteral("AI 脚本修复暂不可用，请修改指令后重新发送"), true);
+    Q_UNUSED(prompt);
+    Q_UNUSED(previousCode);
+    Q_UNUSED(previousError);
+    Q_UNUSED(attempt);
+    Q_UNUSED(threadId);
+    Q_UNUSED(compactRetry);
+    busy_ = false;
+    busyHint_.clear();
+    emit busyChanged();
+    showToast(QStringLiteral("AI 脚本修复暂不可用，请修改指令后重新发送"), true);
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

@@ -16,114 +16,124 @@ namespace {
 // then) plus a wide margin for the transaction, the redraw, the snapshot and Illustrator's queue.
 // Only a host that is stuck goes past it; the client then closes the connection.
 std::chrono::milliseconds scriptReplyTimeout(std::uint32_t scriptTimeoutMs) {
-  const std::uint32_t applied = scriptTimeoutMs == 0 ? 3000u : scriptTimeoutMs;
-  return std::chrono::milliseconds(applied) + std::chrono::seconds(60);
+    const std::uint32_t applied = scriptTimeoutMs == 0 ? 3000u : scriptTimeoutMs;
+    return std::chrono::milliseconds(applied) + std::chrono::seconds(60);
 }
-}  // namespace
+} // namespace
 
-void TeskController::evalInHost(const QString& code, const QVariantMap& params, const QString& transactionName,
-                                std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done) {
-  if (!ensureHostConnected()) {
-    if (done) done(notConnectedEvalOutcome());
-    return;
-  }
-  const bool readOnly = paramsAreReadOnly(params);
-  const bool undoFirst = undoPrevious && !readOnly;
-  const std::string undoId = undoFirst ? takeRequestId() : std::string();
-  const std::string evalId = takeRequestId();
-  nlohmann::json evalParams = buildEvalParams(code, params, transactionName, timeoutMs, readOnly);
-  const auto replyTimeout = scriptReplyTimeout(timeoutMs);
+void TeskController::evalInHost(const QString& code, const QVariantMap& params,
+                                const QString& transactionName, std::uint32_t timeoutMs, bool undoPrevious,
+                                HostEvalDone done) {
+    if (!ensureHostConnected()) {
+        if (done) done(notConnectedEvalOutcome());
+        return;
+    }
+    const bool readOnly = paramsAreReadOnly(params);
+    const bool undoFirst = undoPrevious && !readOnly;
+    const std::string undoId = undoFirst ? takeRequestId() : std::string();
+    const std::string evalId = takeRequestId();
+    nlohmann::json evalParams = buildEvalParams(code, params, transactionName, timeoutMs, readOnly);
+    const auto replyTimeout = scriptReplyTimeout(timeoutMs);
 
-  startHostLinkWorker(makeHostTask(), [undoFirst, undoId, evalId, evalParams = std::move(evalParams), replyTimeout,
-                                       done = std::move(done)](HostLinkTask& task) mutable {
-    const auto start = std::chrono::steady_clock::now();
-    if (undoFirst) task.call(undoId, "runtime.undo", nlohmann::json::object());
-    std::string error;
-    const auto reply = task.call(evalId, "runtime.eval", std::move(evalParams), &error, replyTimeout);
-    const HostEvalOutcome outcome = evalOutcomeFromReply(reply, error, steadyMsSince(start));
-    task.post([outcome, done](TeskController* c) {
-      if (!outcome.replied) c->resetHostConnectionState();
-      if (done) done(outcome);
+    startHostLinkWorker(makeHostTask(), [undoFirst, undoId, evalId, evalParams = std::move(evalParams),
+                                         replyTimeout, done = std::move(done)](HostLinkTask& task) mutable {
+        const auto start = std::chrono::steady_clock::now();
+        if (undoFirst) task.call(undoId, "runtime.undo", nlohmann::json::object());
+        std::string error;
+        const auto reply = task.call(evalId, "runtime.eval", std::move(evalParams), &error, replyTimeout);
+        const HostEvalOutcome outcome = evalOutcomeFromReply(reply, error, steadyMsSince(start));
+        task.post([outcome, done](TeskController* c) {
+            if (!outcome.replied) c->resetHostConnectionState();
+            if (done) done(outcome);
+        });
     });
-  });
 }
 
 void TeskController::undoInHost(HostUndoDone done) {
-  if (!ensureHostConnected()) {
-    if (done) done(HostUndoOutcome{});
-    return;
-  }
-  const std::string id = takeRequestId();
-  startHostLinkWorker(makeHostTask(), [id, done = std::move(done)](HostLinkTask& task) {
-    const auto reply = task.call(id, "runtime.undo", nlohmann::json::object());
-    const bool lost = !reply && !task.clientConnected();
-    const HostUndoOutcome outcome = undoOutcomeFromReply(reply);
-    task.post([outcome, lost, done](TeskController* c) {
-      if (lost) c->resetHostConnectionState();
-      if (done) done(outcome);
+    if (!ensureHostConnected()) {
+        if (done) done(HostUndoOutcome{});
+        return;
+    }
+    const std::string id = takeRequestId();
+    startHostLinkWorker(makeHostTask(), [id, done = std::move(done)](HostLinkTask& task) {
+        const auto reply = task.call(id, "runtime.undo", nlohmann::json::object());
+        const bool lost = !reply && !task.clientConnected();
+        const HostUndoOutcome outcome = undoOutcomeFromReply(reply);
+        task.post([outcome, lost, done](TeskController* c) {
+            if (lost) c->resetHostConnectionState();
+            if (done) done(outcome);
+        });
     });
-  });
 }
 
 void TeskController::startUndoRedoWorker(const char* method, bool silentRollback) {
-  if (!ensureHostConnected()) return;
-  const std::string id = takeRequestId();
-  const bool redo = std::string(method) == "runtime.redo";
-  startHostLinkWorker(makeHostTask(), [id, method, redo, silentRollback](HostLinkTask& task) {
-    const auto reply = task.call(id, method, nlohmann::json::object());
-    const bool lost = !reply && !task.clientConnected();
-    task.post([reply, lost, redo, silentRollback](TeskController* c) {
-      if (silentRollback)
-        c->handleSilentRollbackResult(reply, lost);
-      else
-        c->handleUndoRedoResult(reply, lost, redo);
+    if (!ensureHostConnected()) return;
+    const std::string id = takeRequestId();
+    const bool redo = std::string(method) == "runtime.redo";
+    startHostLinkWorker(makeHostTask(), [id, method, redo, silentRollback](HostLinkTask& task) {
+        const auto reply = task.call(id, method, nlohmann::json::object());
+        const bool lost = !reply && !task.clientConnected();
+        task.post([reply, lost, redo, silentRollback](TeskController* c) {
+            if (silentRollback)
+                c->handleSilentRollbackResult(reply, lost);
+            else
+                c->handleUndoRedoResult(reply, lost, redo);
+        });
     });
-  });
 }
 
-void TeskController::undoLast() { startUndoRedoWorker("runtime.undo", false); }
-void TeskController::redoLast() { startUndoRedoWorker("runtime.redo", false); }
-void TeskController::rollbackPreviewSilent() { startUndoRedoWorker("runtime.undo", true); }
+void TeskController::undoLast() {
+    startUndoRedoWorker("runtime.undo", false);
+}
+void TeskController::redoLast() {
+    startUndoRedoWorker("runtime.redo", false);
+}
+void TeskController::rollbackPreviewSilent() {
+    startUndoRedoWorker("runtime.undo", true);
+}
 
 void TeskController::executeScriptAsync(const QString& code, const QVariantMap& params,
-                                        const QString& transactionName, unsigned timeoutMs, const QString& title,
-                                        const QString& capsuleCode, const QVariantList& schema,
-                                        const QString& capsuleId, const AgentRetryContext& retryContext,
-                                        const QString& threadKey, bool undoFirst, bool promptParamsOnClick) {
-  if (!ensureHostConnected()) {
-    showToast(QStringLiteral("未连接设计软件，请先点击「立即连接」"), true);
-    if (threadKey != QLatin1String("__silent__")) {
-      appendThreadMessage({{QStringLiteral("role"), QStringLiteral("error")},
-                           {QStringLiteral("title"), QStringLiteral("未连接设计软件")},
-                           {QStringLiteral("body"), QStringLiteral("未连接设计软件，请先点击「立即连接」")},
-                           {QStringLiteral("canSolidify"), false}},
-                          threadKey);
+                                        const QString& transactionName, unsigned timeoutMs,
+                                        const QString& title, const QString& capsuleCode,
+                                        const QVariantList& schema, const QString& capsuleId,
+                                        const AgentRetryContext& retryContext, const QString& threadKey,
+                                        bool undoFirst, bool promptParamsOnClick) {
+    if (!ensureHostConnected()) {
+        showToast(QStringLiteral("未连接设计软件，请先点击「立即连接」"), true);
+        if (threadKey != QLatin1String("__silent__")) {
+            appendThreadMessage(
+                {{QStringLiteral("role"), QStringLiteral("error")},
+                 {QStringLiteral("title"), QStringLiteral("未连接设计软件")},
+                 {QStringLiteral("body"), QStringLiteral("未连接设计软件，请先点击「立即连接」")},
+                 {QStringLiteral("canSolidify"), false}},
+                threadKey);
+        }
+        return;
     }
-    return;
-  }
-  busy_ = true;
-  busyHint_ = undoFirst ? QStringLiteral("正在撤回上一步并重新执行：%1 ...").arg(title)
-                        : QStringLiteral("正在原生引擎执行：%1 ...").arg(title);
-  emit busyChanged();
+    busy_ = true;
+    busyHint_ = undoFirst ? QStringLiteral("正在撤回上一步并重新执行：%1 ...").arg(title)
+                          : QStringLiteral("正在原生引擎执行：%1 ...").arg(title);
+    emit busyChanged();
 
-  const std::string undoId = undoFirst ? takeRequestId() : std::string();
-  const std::string evalId = takeRequestId();
-  nlohmann::json evalParams = buildScriptRunParams(code, params, transactionName, timeoutMs);
-  const auto replyTimeout = scriptReplyTimeout(timeoutMs);
-  ScriptRunContext context{code,   params,   title,     capsuleCode, schema, capsuleId, retryContext,
-                           threadKey, undoFirst, promptParamsOnClick};
+    const std::string undoId = undoFirst ? takeRequestId() : std::string();
+    const std::string evalId = takeRequestId();
+    nlohmann::json evalParams = buildScriptRunParams(code, params, transactionName, timeoutMs);
+    const auto replyTimeout = scriptReplyTimeout(timeoutMs);
+    ScriptRunContext context{code,      params,       title,     capsuleCode, schema,
+                             capsuleId, retryContext, threadKey, undoFirst,   promptParamsOnClick};
 
-  startHostLinkWorker(makeHostTask(), [undoFirst, undoId, evalId, evalParams = std::move(evalParams), replyTimeout,
-                                       context = std::move(context)](HostLinkTask& task) mutable {
-    const auto start = std::chrono::steady_clock::now();
-    if (undoFirst) task.call(undoId, "runtime.undo", nlohmann::json::object());
-    std::string error;
-    const auto reply = task.call(evalId, "runtime.eval", std::move(evalParams), &error, replyTimeout);
-    const double roundTripMs = steadyMsSince(start);
-    task.post([reply, error = QString::fromStdString(error), roundTripMs, context](TeskController* c) {
-      c->handleScriptRunResult(reply, error, roundTripMs, context);
+    startHostLinkWorker(makeHostTask(), [undoFirst, undoId, evalId, evalParams = std::move(evalParams),
+                                         replyTimeout,
+                                         context = std::move(context)](HostLinkTask& task) mutable {
+        const auto start = std::chrono::steady_clock::now();
+        if (undoFirst) task.call(undoId, "runtime.undo", nlohmann::json::object());
+        std::string error;
+        const auto reply = task.call(evalId, "runtime.eval", std::move(evalParams), &error, replyTimeout);
+        const double roundTripMs = steadyMsSince(start);
+        task.post([reply, error = QString::fromStdString(error), roundTripMs, context](TeskController* c) {
+            c->handleScriptRunResult(reply, error, roundTripMs, context);
+        });
     });
-  });
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

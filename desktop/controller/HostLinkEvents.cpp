@@ -8,28 +8,28 @@
 namespace tesk::desktop {
 
 void TeskController::pollHostEvents() {
-  // The mock host is never polled, nor a busy controller.
-  if (!connected_ || !connectedToRealHost_ || busy() || !hostPipeConnected()) return;
-  bool idle = false;
-  if (!eventPollInFlight_.compare_exchange_strong(idle, true)) return;  // the previous poll has not returned
+    // The mock host is never polled, nor a busy controller.
+    if (!connected_ || !connectedToRealHost_ || busy() || !hostPipeConnected()) return;
+    bool idle = false;
+    if (!eventPollInFlight_.compare_exchange_strong(idle, true)) return; // the previous poll has not returned
 
-  const std::int64_t afterSeq = lastEventSeq_.load();
-  const std::string id = takeRequestId();
-  startHostLinkWorker(makeHostTask(), [id, afterSeq](HostLinkTask& task) {
-    const auto reply = task.call(id, "event.poll", buildEventPollParams(afterSeq));
-    task.touchController([](TeskController* c) { c->eventPollInFlight_.store(false); });
-    if (const auto* result = hostReplyResult(reply)) {
-      const HostEventBatch batch = readEventPollResult(*result, afterSeq);
-      task.touchController([&](TeskController* c) { c->lastEventSeq_.store(batch.latestSeq); });
-      if (!batch.hasEvents) return;
-      task.post([batch](TeskController* c) {
-        if (batch.refresh) c->refreshSnapshot();
-        if (!batch.toast.isEmpty()) c->showToast(batch.toast, batch.toastIsError);
-      });
-      return;
-    }
-    if (!task.clientConnected()) task.post([](TeskController* c) { c->resetHostConnectionState(); });
-  });
+    const std::int64_t afterSeq = lastEventSeq_.load();
+    const std::string id = takeRequestId();
+    startHostLinkWorker(makeHostTask(), [id, afterSeq](HostLinkTask& task) {
+        const auto reply = task.call(id, "event.poll", buildEventPollParams(afterSeq));
+        task.touchController([](TeskController* c) { c->eventPollInFlight_.store(false); });
+        if (const auto* result = hostReplyResult(reply)) {
+            const HostEventBatch batch = readEventPollResult(*result, afterSeq);
+            task.touchController([&](TeskController* c) { c->lastEventSeq_.store(batch.latestSeq); });
+            if (!batch.hasEvents) return;
+            task.post([batch](TeskController* c) {
+                if (batch.refresh) c->refreshSnapshot();
+                if (!batch.toast.isEmpty()) c->showToast(batch.toast, batch.toastIsError);
+            });
+            return;
+        }
+        if (!task.clientConnected()) task.post([](TeskController* c) { c->resetHostConnectionState(); });
+    });
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

@@ -6,265 +6,281 @@
 namespace tesk::desktop {
 
 namespace {
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
 
 // A schema or detail value read as a double, with a default when it is absent or not numeric.
 double numberOr(const QVariantMap& map, const QString& key, double fallback) {
-  if (!map.contains(key)) return fallback;
-  bool ok = false;
-  const double v = map.value(key).toDouble(&ok);
-  return ok ? v : fallback;
+    if (!map.contains(key)) return fallback;
+    bool ok = false;
+    const double v = map.value(key).toDouble(&ok);
+    return ok ? v : fallback;
 }
-}  // namespace
+} // namespace
 
 // ----- manifest --------------------------------------------------------------------------------
 HostManifestInfo readHostManifest(const nlohmann::json& manifest) {
-  HostManifestInfo info;
-  info.hostName = jsonTextAt(manifest, "hostName", QStringLiteral("TESK Host"));
-  info.isMock = info.hostName.contains(QStringLiteral("mock"), Qt::CaseInsensitive);
-  info.hostLabel = info.isMock ? kMockHostLabel : info.hostName;
-  info.engineLabel = jsonTextAt(manifest, "engine", QStringLiteral("quickjs-ng"));
-  info.adapterVersion = info.isMock ? QString() : jsonTextAt(manifest, "adapterVersion");
-  return info;
+    HostManifestInfo info;
+    info.hostName = jsonTextAt(manifest, "hostName", QStringLiteral("TESK Host"));
+    info.isMock = info.hostName.contains(QStringLiteral("mock"), Qt::CaseInsensitive);
+    info.hostLabel = info.isMock ? kMockHostLabel : info.hostName;
+    info.engineLabel = jsonTextAt(manifest, "engine", QStringLiteral("quickjs-ng"));
+    info.adapterVersion = info.isMock ? QString() : jsonTextAt(manifest, "adapterVersion");
+    return info;
 }
 
 // ----- script evaluation ---------------------------------------------------------------------
 bool paramsAreReadOnly(const QVariantMap& params) {
-  return params.value(QString::fromLatin1(kReadOnlyMarker)).toBool();
+    return params.value(QString::fromLatin1(kReadOnlyMarker)).toBool();
 }
 
-nlohmann::json buildScriptRunParams(const QString& code, const QVariantMap& params, const QString& transactionName,
-                                    std::uint32_t timeoutMs) {
-  nlohmann::json p = nlohmann::json::object();
-  p["code"] = utf8(code);
-  p["params"] = variantMapToJson(params);
-  p["transactionName"] = utf8(transactionName);
-  p["timeoutMs"] = timeoutMs;
-  return p;
+nlohmann::json buildScriptRunParams(const QString& code, const QVariantMap& params,
+                                    const QString& transactionName, std::uint32_t timeoutMs) {
+    nlohmann::json p = nlohmann::json::object();
+    p["code"] = utf8(code);
+    p["params"] = variantMapToJson(params);
+    p["transactionName"] = utf8(transactionName);
+    p["timeoutMs"] = timeoutMs;
+    return p;
 }
 
 nlohmann::json buildEvalParams(const QString& code, const QVariantMap& params, const QString& transactionName,
                                std::uint32_t timeoutMs, bool readOnly) {
-  auto p = buildScriptRunParams(code, params, transactionName, timeoutMs);
-  p["readOnly"] = readOnly;
-  return p;
+    auto p = buildScriptRunParams(code, params, transactionName, timeoutMs);
+    p["readOnly"] = readOnly;
+    return p;
 }
 
 // ----- event poll ------------------------------------------------------------------------------
 nlohmann::json buildEventPollParams(std::int64_t afterSeq) {
-  nlohmann::json p = nlohmann::json::object();
-  p["afterSeq"] = static_cast<std::uint64_t>(afterSeq < 0 ? 0 : afterSeq);
-  p["maxCount"] = static_cast<std::int64_t>(kEventPollMaxCount);
-  return p;
+    nlohmann::json p = nlohmann::json::object();
+    p["afterSeq"] = static_cast<std::uint64_t>(afterSeq < 0 ? 0 : afterSeq);
+    p["maxCount"] = static_cast<std::int64_t>(kEventPollMaxCount);
+    return p;
 }
 
 HostEventBatch readEventPollResult(const nlohmann::json& result, std::int64_t afterSeq) {
-  HostEventBatch batch;
-  batch.latestSeq = jsonIntAt(result, "latestSeq", afterSeq);
-  const auto* events = jsonAt(result, "events");
-  if (!events || !events->is_array() || events->empty()) return batch;
-  batch.hasEvents = true;
-  static const nlohmann::json kNoPayload = nlohmann::json::object();
-  for (const auto& ev : *events) {
-    const QString name = jsonTextAt(ev, "event");
-    const auto* payloadMember = jsonAt(ev, "payload");
-    const nlohmann::json& payload = payloadMember && payloadMember->is_object() ? *payloadMember : kNoPayload;
-    if (name == QLatin1String("event.selectionChanged") || name == QLatin1String("event.documentSwitched")) {
-      batch.refresh = true;
-    } else if (name == QLatin1String("event.controlBarAction")) {
-      batch.refresh = true;
-      if (!jsonBoolAt(payload, "ok", true)) {
-        batch.toast = QStringLiteral("顶栏执行失败：%1").arg(jsonTextAt(payload, "error"));
-        batch.toastIsError = true;
-      }
-    } else if (name == QLatin1String("event.preSaveAudit")) {
-      const auto issues = jsonIntAt(payload, "issueCount", 0);
-      if (issues > 0) {
-        batch.toast = QStringLiteral("保存前印前体检发现 %1 处风险，已在画布标红提示").arg(issues);
-        batch.toastIsError = true;
-      }
+    HostEventBatch batch;
+    batch.latestSeq = jsonIntAt(result, "latestSeq", afterSeq);
+    const auto* events = jsonAt(result, "events");
+    if (!events || !events->is_array() || events->empty()) return batch;
+    batch.hasEvents = true;
+    static const nlohmann::json kNoPayload = nlohmann::json::object();
+    for (const auto& ev : *events) {
+        const QString name = jsonTextAt(ev, "event");
+        const auto* payloadMember = jsonAt(ev, "payload");
+        const nlohmann::json& payload =
+            payloadMember && payloadMember->is_object() ? *payloadMember : kNoPayload;
+        if (name == QLatin1String("event.selectionChanged") ||
+            name == QLatin1String("event.documentSwitched")) {
+            batch.refresh = true;
+        } else if (name == QLatin1String("event.controlBarAction")) {
+            batch.refresh = true;
+            if (!jsonBoolAt(payload, "ok", true)) {
+                batch.toast = QStringLiteral("顶栏执行失败：%1").arg(jsonTextAt(payload, "error"));
+                batch.toastIsError = true;
+            }
+        } else if (name == QLatin1String("event.preSaveAudit")) {
+            const auto issues = jsonIntAt(payload, "issueCount", 0);
+            if (issues > 0) {
+                batch.toast = QStringLiteral("保存前印前体检发现 %1 处风险，已在画布标红提示").arg(issues);
+                batch.toastIsError = true;
+            }
+        }
     }
-  }
-  return batch;
+    return batch;
 }
 
 // ----- overlays and highlight -----------------------------------------------------------------
-nlohmann::json buildHighlightRequest(const QVariantMap& target, const QString& label, const QString& colorHex) {
-  nlohmann::json p = nlohmann::json::object();
-  p["active"] = true;
-  p["label"] = utf8(label);
-  const QString colour = colorHex.trimmed();
-  p["colorHex"] = utf8(colour.isEmpty() ? QStringLiteral("#2563EB") : colour);
-  if (target.contains(QStringLiteral("boundsMm"))) {
-    p["boundsMm"] = variantMapToJson(target.value(QStringLiteral("boundsMm")).toMap());
-  } else if (target.contains(QStringLiteral("leftMm")) && target.contains(QStringLiteral("rightMm"))) {
-    nlohmann::json b = nlohmann::json::object();
-    for (const char* key : {"leftMm", "topMm", "rightMm", "bottomMm"})
-      b[key] = numberOr(target, QString::fromLatin1(key), 0.0);
-    p["boundsMm"] = std::move(b);
-  }
-  const QString layer = target.value(QStringLiteral("layer")).toString();
-  if (!layer.isEmpty()) p["layer"] = utf8(layer);
-  const QString name = target.value(QStringLiteral("name")).toString();
-  if (!name.isEmpty()) p["name"] = utf8(name);
-  return p;
+nlohmann::json buildHighlightRequest(const QVariantMap& target, const QString& label,
+                                     const QString& colorHex) {
+    nlohmann::json p = nlohmann::json::object();
+    p["active"] = true;
+    p["label"] = utf8(label);
+    const QString colour = colorHex.trimmed();
+    p["colorHex"] = utf8(colour.isEmpty() ? QStringLiteral("#2563EB") : colour);
+    if (target.contains(QStringLiteral("boundsMm"))) {
+        p["boundsMm"] = variantMapToJson(target.value(QStringLiteral("boundsMm")).toMap());
+    } else if (target.contains(QStringLiteral("leftMm")) && target.contains(QStringLiteral("rightMm"))) {
+        nlohmann::json b = nlohmann::json::object();
+        for (const char* key : {"leftMm", "topMm", "rightMm", "bottomMm"})
+            b[key] = numberOr(target, QString::fromLatin1(key), 0.0);
+        p["boundsMm"] = std::move(b);
+    }
+    const QString layer = target.value(QStringLiteral("layer")).toString();
+    if (!layer.isEmpty()) p["layer"] = utf8(layer);
+    const QString name = target.value(QStringLiteral("name")).toString();
+    if (!name.isEmpty()) p["name"] = utf8(name);
+    return p;
 }
 
-nlohmann::json buildHighlightClearRequest() { return nlohmann::json{{"active", false}}; }
+nlohmann::json buildHighlightClearRequest() {
+    return nlohmann::json{{"active", false}};
+}
 
 nlohmann::json buildOverlayClearRequest(const QString& layerId) {
-  nlohmann::json p = nlohmann::json::object();
-  const QString id = layerId.trimmed();
-  if (!id.isEmpty()) p["layerId"] = utf8(id);
-  return p;
+    nlohmann::json p = nlohmann::json::object();
+    const QString id = layerId.trimmed();
+    if (!id.isEmpty()) p["layerId"] = utf8(id);
+    return p;
 }
 
-HostPreviewOutcome readOverlaySetReply(const std::optional<nlohmann::json>& reply, const std::string& transportError) {
-  if (!reply) {
-    return {false, transportError.empty() ? QStringLiteral("宿主无响应") : QString::fromStdString(transportError)};
-  }
-  if (reply->is_object() && reply->contains("result")) {
-    const auto& r = reply->at("result");
-    if (jsonBoolAt(r, "ok", true)) return {true, {}};
-    return {false, jsonTextAt(r, "error", QStringLiteral("宿主叠加层渲染失败"))};
-  }
-  if (reply->is_object() && reply->contains("error")) {
-    return {false, jsonTextAt(reply->at("error"), "message", QStringLiteral("当前宿主版本不支持叠加层预览"))};
-  }
-  return {false, QStringLiteral("宿主无响应")};
+HostPreviewOutcome readOverlaySetReply(const std::optional<nlohmann::json>& reply,
+                                       const std::string& transportError) {
+    if (!reply) {
+        return {false, transportError.empty() ? QStringLiteral("宿主无响应")
+                                              : QString::fromStdString(transportError)};
+    }
+    if (reply->is_object() && reply->contains("result")) {
+        const auto& r = reply->at("result");
+        if (jsonBoolAt(r, "ok", true)) return {true, {}};
+        return {false, jsonTextAt(r, "error", QStringLiteral("宿主叠加层渲染失败"))};
+    }
+    if (reply->is_object() && reply->contains("error")) {
+        return {false,
+                jsonTextAt(reply->at("error"), "message", QStringLiteral("当前宿主版本不支持叠加层预览"))};
+    }
+    return {false, QStringLiteral("宿主无响应")};
 }
 
 // ----- capsule preview ------------------------------------------------------------------------
 nlohmann::json buildCapsulePreviewRequest(const QVariantMap& capsule, const QVariantMap& effectiveParams,
                                           const QVariantMap& overrideParams) {
-  QVariantMap params = effectiveParams;
-  for (auto it = overrideParams.begin(); it != overrideParams.end(); ++it) params.insert(it.key(), it.value());
-  const unsigned timeoutMs = capsule.contains(QStringLiteral("timeoutMs"))
-                                 ? capsule.value(QStringLiteral("timeoutMs")).toUInt()
-                                 : kCapsulePreviewDefaultTimeoutMs;
-  nlohmann::json p = nlohmann::json::object();
-  p["code"] = utf8(capsule.value(QStringLiteral("code")).toString());
-  p["params"] = variantMapToJson(params);
-  p["transactionName"] = utf8(QStringLiteral("预览：") + capsule.value(QStringLiteral("displayName")).toString());
-  p["timeoutMs"] = timeoutMs;
-  return p;
+    QVariantMap params = effectiveParams;
+    for (auto it = overrideParams.begin(); it != overrideParams.end(); ++it)
+        params.insert(it.key(), it.value());
+    const unsigned timeoutMs = capsule.contains(QStringLiteral("timeoutMs"))
+                                   ? capsule.value(QStringLiteral("timeoutMs")).toUInt()
+                                   : kCapsulePreviewDefaultTimeoutMs;
+    nlohmann::json p = nlohmann::json::object();
+    p["code"] = utf8(capsule.value(QStringLiteral("code")).toString());
+    p["params"] = variantMapToJson(params);
+    p["transactionName"] =
+        utf8(QStringLiteral("预览：") + capsule.value(QStringLiteral("displayName")).toString());
+    p["timeoutMs"] = timeoutMs;
+    return p;
 }
 
 // ----- control bar and menus ------------------------------------------------------------------
 QString capsuleTitle(const QVariantMap& detail) {
-  return detail.contains(QStringLiteral("displayName")) ? detail.value(QStringLiteral("displayName")).toString()
-                                                         : detail.value(QStringLiteral("name")).toString();
+    return detail.contains(QStringLiteral("displayName"))
+               ? detail.value(QStringLiteral("displayName")).toString()
+               : detail.value(QStringLiteral("name")).toString();
 }
 
 namespace {
-nlohmann::json controlBarWidget(const QVariantMap& field, const QString& key, const QVariantMap& defaultParams) {
-  const QString label = field.contains(QStringLiteral("label")) ? field.value(QStringLiteral("label")).toString() : key;
-  const QString type = field.contains(QStringLiteral("type")) ? field.value(QStringLiteral("type")).toString()
-                                                               : QStringLiteral("number");
-  const QVariant initial =
-      defaultParams.contains(key) ? defaultParams.value(key) : field.value(QStringLiteral("defaultValue"));
-  nlohmann::json w = nlohmann::json::object();
-  w["id"] = utf8(key);
-  w["label"] = utf8(label);
-  if (type == QLatin1String("number")) {
-    w["type"] = "number";
-    w["value"] = initial.toDouble();
-    w["unit"] = utf8(field.value(QStringLiteral("unit")).toString());
-    w["min"] = numberOr(field, QStringLiteral("min"), -100000.0);
-    w["max"] = numberOr(field, QStringLiteral("max"), 100000.0);
-    w["step"] = numberOr(field, QStringLiteral("step"), 1.0);
-    w["onEnterAction"] = "run";
-  } else if (type == QLatin1String("boolean")) {
-    w["type"] = "toggle";
-    w["value"] = initial.toBool();
-  } else if (type == QLatin1String("select")) {
-    w["type"] = "select";
-    w["value"] = utf8(initial.toString());
-    nlohmann::json options = nlohmann::json::array();
-    for (const QVariant& o : field.value(QStringLiteral("options")).toList()) {
-      const QVariantMap option = o.toMap();
-      options.push_back({{"label", utf8(option.value(QStringLiteral("label")).toString())},
-                         {"value", utf8(option.value(QStringLiteral("value")).toString())}});
+nlohmann::json controlBarWidget(const QVariantMap& field, const QString& key,
+                                const QVariantMap& defaultParams) {
+    const QString label =
+        field.contains(QStringLiteral("label")) ? field.value(QStringLiteral("label")).toString() : key;
+    const QString type = field.contains(QStringLiteral("type"))
+                             ? field.value(QStringLiteral("type")).toString()
+                             : QStringLiteral("number");
+    const QVariant initial =
+        defaultParams.contains(key) ? defaultParams.value(key) : field.value(QStringLiteral("defaultValue"));
+    nlohmann::json w = nlohmann::json::object();
+    w["id"] = utf8(key);
+    w["label"] = utf8(label);
+    if (type == QLatin1String("number")) {
+        w["type"] = "number";
+        w["value"] = initial.toDouble();
+        w["unit"] = utf8(field.value(QStringLiteral("unit")).toString());
+        w["min"] = numberOr(field, QStringLiteral("min"), -100000.0);
+        w["max"] = numberOr(field, QStringLiteral("max"), 100000.0);
+        w["step"] = numberOr(field, QStringLiteral("step"), 1.0);
+        w["onEnterAction"] = "run";
+    } else if (type == QLatin1String("boolean")) {
+        w["type"] = "toggle";
+        w["value"] = initial.toBool();
+    } else if (type == QLatin1String("select")) {
+        w["type"] = "select";
+        w["value"] = utf8(initial.toString());
+        nlohmann::json options = nlohmann::json::array();
+        for (const QVariant& o : field.value(QStringLiteral("options")).toList()) {
+            const QVariantMap option = o.toMap();
+            options.push_back({{"label", utf8(option.value(QStringLiteral("label")).toString())},
+                               {"value", utf8(option.value(QStringLiteral("value")).toString())}});
+        }
+        w["options"] = std::move(options);
+    } else {
+        w["type"] = "text";
+        w["value"] = utf8(initial.toString());
+        w["onEnterAction"] = "run";
     }
-    w["options"] = std::move(options);
-  } else {
-    w["type"] = "text";
-    w["value"] = utf8(initial.toString());
-    w["onEnterAction"] = "run";
-  }
-  return w;
+    return w;
 }
-}  // namespace
+} // namespace
 
 nlohmann::json buildControlBarGroup(const QString& capsuleId, const QVariantMap& detail) {
-  const QString title = capsuleTitle(detail);
-  const QVariantMap defaultParams = detail.value(QStringLiteral("defaultParams")).toMap();
-  nlohmann::json items = nlohmann::json::array();
-  int widgets = 0;
-  for (const QVariant& entry : detail.value(QStringLiteral("paramsSchema")).toList()) {
-    if (widgets == 3) break;  // the bar has room for three; later fields get no widget
-    const QVariantMap field = entry.toMap();
-    const QString key = field.value(QStringLiteral("key")).toString();
-    if (key.isEmpty()) continue;
-    items.push_back(controlBarWidget(field, key, defaultParams));
-    ++widgets;
-  }
-  items.push_back({{"id", utf8(QStringLiteral("btn_") + capsuleId)},
-                   {"type", "button"},
-                   {"label", utf8(title)},
-                   {"primary", true},
-                   {"action", "run"},
-                   {"tooltip", utf8(QStringLiteral("TESK 胶囊: ") + title)}});
-  nlohmann::json run = {{"code", utf8(detail.value(QStringLiteral("code")).toString())},
-                        {"transactionName", utf8(title)},
-                        {"timeoutMs", 5000}};
-  return {{"id", utf8(QStringLiteral("cap_") + capsuleId)},
-          {"title", utf8(title)},
-          {"visible", true},
-          {"persist", true},
-          {"items", std::move(items)},
-          {"actions", {{"run", std::move(run)}}}};
+    const QString title = capsuleTitle(detail);
+    const QVariantMap defaultParams = detail.value(QStringLiteral("defaultParams")).toMap();
+    nlohmann::json items = nlohmann::json::array();
+    int widgets = 0;
+    for (const QVariant& entry : detail.value(QStringLiteral("paramsSchema")).toList()) {
+        if (widgets == 3) break; // the bar has room for three; later fields get no widget
+        const QVariantMap field = entry.toMap();
+        const QString key = field.value(QStringLiteral("key")).toString();
+        if (key.isEmpty()) continue;
+        items.push_back(controlBarWidget(field, key, defaultParams));
+        ++widgets;
+    }
+    items.push_back({{"id", utf8(QStringLiteral("btn_") + capsuleId)},
+                     {"type", "button"},
+                     {"label", utf8(title)},
+                     {"primary", true},
+                     {"action", "run"},
+                     {"tooltip", utf8(QStringLiteral("TESK 胶囊: ") + title)}});
+    nlohmann::json run = {{"code", utf8(detail.value(QStringLiteral("code")).toString())},
+                          {"transactionName", utf8(title)},
+                          {"timeoutMs", 5000}};
+    return {{"id", utf8(QStringLiteral("cap_") + capsuleId)},
+            {"title", utf8(title)},
+            {"visible", true},
+            {"persist", true},
+            {"items", std::move(items)},
+            {"actions", {{"run", std::move(run)}}}};
 }
 
 nlohmann::json buildMenuItem(const QString& capsuleId, const QVariantMap& detail) {
-  const QString title = capsuleTitle(detail);
-  return {{"id", utf8(capsuleId)},
-          {"title", utf8(title)},
-          {"shortcutKey", utf8(QStringLiteral("TESK.Capsule.") + capsuleId)},
-          {"code", utf8(detail.value(QStringLiteral("code")).toString())},
-          {"transactionName", utf8(title)}};
+    const QString title = capsuleTitle(detail);
+    return {{"id", utf8(capsuleId)},
+            {"title", utf8(title)},
+            {"shortcutKey", utf8(QStringLiteral("TESK.Capsule.") + capsuleId)},
+            {"code", utf8(detail.value(QStringLiteral("code")).toString())},
+            {"transactionName", utf8(title)}};
 }
 
 bool replyResultOk(const std::optional<nlohmann::json>& reply) {
-  const auto* r = hostReplyResult(reply);
-  return r && jsonBoolAt(*r, "ok", false);
+    const auto* r = hostReplyResult(reply);
+    return r && jsonBoolAt(*r, "ok", false);
 }
 
 // ----- fonts ----------------------------------------------------------------------------------
 nlohmann::json buildFontListRequest() {
-  return {{"code", "return (typeof doc.listFonts === 'function') ? doc.listFonts({ limit: 350 }) : [];"},
-          {"params", nlohmann::json::object()},
-          {"transactionName", "TESK_ListFonts"},
-          {"timeoutMs", 4000}};
+    return {{"code", "return (typeof doc.listFonts === 'function') ? doc.listFonts({ limit: 350 }) : [];"},
+            {"params", nlohmann::json::object()},
+            {"transactionName", "TESK_ListFonts"},
+            {"timeoutMs", 4000}};
 }
 
 QVariantList readFontListReply(const std::optional<nlohmann::json>& reply) {
-  QVariantList fonts;
-  const auto* r = hostReplyResult(reply);
-  if (!r || !jsonBoolAt(*r, "ok", false)) return fonts;
-  const auto* value = jsonAt(*r, "value");
-  if (!value || !value->is_array()) return fonts;
-  for (const auto& element : *value) {
-    if (!element.is_object()) continue;
-    const QString name = jsonTextAt(element, "name");
-    if (name.isEmpty()) continue;
-    const QString displayName = jsonTextAt(element, "displayName");
-    fonts.append(QVariantMap{{QStringLiteral("name"), name},
-                             {QStringLiteral("displayName"), displayName.isEmpty() ? name : displayName},
-                             {QStringLiteral("family"), jsonTextAt(element, "family")},
-                             {QStringLiteral("style"), jsonTextAt(element, "style")}});
-  }
-  return fonts;
+    QVariantList fonts;
+    const auto* r = hostReplyResult(reply);
+    if (!r || !jsonBoolAt(*r, "ok", false)) return fonts;
+    const auto* value = jsonAt(*r, "value");
+    if (!value || !value->is_array()) return fonts;
+    for (const auto& element : *value) {
+        if (!element.is_object()) continue;
+        const QString name = jsonTextAt(element, "name");
+        if (name.isEmpty()) continue;
+        const QString displayName = jsonTextAt(element, "displayName");
+        fonts.append(QVariantMap{{QStringLiteral("name"), name},
+                                 {QStringLiteral("displayName"), displayName.isEmpty() ? name : displayName},
+                                 {QStringLiteral("family"), jsonTextAt(element, "family")},
+                                 {QStringLiteral("style"), jsonTextAt(element, "style")}});
+    }
+    return fonts;
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

@@ -16,11 +16,11 @@ namespace tesk::desktop {
 
 // ----- manifest --------------------------------------------------------------------------------
 struct HostManifestInfo {
-  bool isMock = false;
-  QString hostName;        // the manifest's hostName, "TESK Host" when missing
-  QString hostLabel;       // "模拟画板" for a mock, else hostName
-  QString engineLabel;     // engine, "quickjs-ng" when missing
-  QString adapterVersion;  // empty for a mock
+    bool isMock = false;
+    QString hostName;       // the manifest's hostName, "TESK Host" when missing
+    QString hostLabel;      // "模拟画板" for a mock, else hostName
+    QString engineLabel;    // engine, "quickjs-ng" when missing
+    QString adapterVersion; // empty for a mock
 };
 HostManifestInfo readHostManifest(const nlohmann::json& manifest);
 inline const QString kMockHostLabel = QStringLiteral("模拟画板");
@@ -34,33 +34,35 @@ bool paramsAreReadOnly(const QVariantMap& params);
 nlohmann::json buildEvalParams(const QString& code, const QVariantMap& params, const QString& transactionName,
                                std::uint32_t timeoutMs, bool readOnly);
 // The chat's runs send the same keys without readOnly.
-nlohmann::json buildScriptRunParams(const QString& code, const QVariantMap& params, const QString& transactionName,
-                                    std::uint32_t timeoutMs);
+nlohmann::json buildScriptRunParams(const QString& code, const QVariantMap& params,
+                                    const QString& transactionName, std::uint32_t timeoutMs);
 
 // ----- event poll ------------------------------------------------------------------------------
 inline constexpr int kEventPollMaxCount = 16;
 nlohmann::json buildEventPollParams(std::int64_t afterSeq);
 
 struct HostEventBatch {
-  std::int64_t latestSeq = 0;
-  bool hasEvents = false;  // a batch without events posts nothing
-  bool refresh = false;
-  QString toast;
-  bool toastIsError = false;
+    std::int64_t latestSeq = 0;
+    bool hasEvents = false; // a batch without events posts nothing
+    bool refresh = false;
+    QString toast;
+    bool toastIsError = false;
 };
 HostEventBatch readEventPollResult(const nlohmann::json& result, std::int64_t afterSeq);
 
 // ----- overlays and highlight -----------------------------------------------------------------
 inline const char* const kAgentPreviewLayerId = "__tesk_agent_preview";
-nlohmann::json buildHighlightRequest(const QVariantMap& target, const QString& label, const QString& colorHex);
+nlohmann::json buildHighlightRequest(const QVariantMap& target, const QString& label,
+                                     const QString& colorHex);
 nlohmann::json buildHighlightClearRequest();
 nlohmann::json buildOverlayClearRequest(const QString& layerId);
 
 struct HostPreviewOutcome {
-  bool ok = false;
-  QString message;
+    bool ok = false;
+    QString message;
 };
-HostPreviewOutcome readOverlaySetReply(const std::optional<nlohmann::json>& reply, const std::string& transportError);
+HostPreviewOutcome readOverlaySetReply(const std::optional<nlohmann::json>& reply,
+                                       const std::string& transportError);
 
 // ----- capsule preview ------------------------------------------------------------------------
 inline constexpr unsigned kCapsulePreviewDefaultTimeoutMs = 5000;
@@ -79,4 +81,4 @@ bool replyResultOk(const std::optional<nlohmann::json>& reply);
 nlohmann::json buildFontListRequest();
 QVariantList readFontListReply(const std::optional<nlohmann::json>& reply);
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

@@ -9,59 +9,61 @@
 namespace tesk::desktop {
 
 void TeskController::pinCapsuleToControlBar(const QString& capsuleId) {
-  if (!realHostConnected()) {
-    showToast(QStringLiteral("请先连接真实 Adobe Illustrator 后再钉到顶部控制条"), true);
-    return;
-  }
-  const QVariantMap detail = getCapsuleDetail(capsuleId);
-  if (detail.isEmpty()) {
-    showToast(QStringLiteral("未找到对应胶囊"), true);
-    return;
-  }
-  const QString title = capsuleTitle(detail);
-  nlohmann::json group = buildControlBarGroup(capsuleId, detail);
-  const std::string id = takeRequestId();
-  startHostLinkWorker(makeHostTask(), [id, title, group = std::move(group)](HostLinkTask& task) mutable {
-    const auto reply = task.call(id, "ui.controlBar.mount", std::move(group));
-    const bool ok = replyResultOk(reply);
-    const bool lost = !reply && !task.clientConnected();
-    task.post([ok, lost, title](TeskController* c) {
-      if (lost) c->resetHostConnectionState();
-      if (ok)
-        c->showToast(QStringLiteral("已将「%1」钉到 Illustrator 顶部控制条").arg(title), false);
-      else
-        c->showToast(QStringLiteral("钉到 Illustrator 顶栏失败，请确认已部署新版 .aip 底座"), true);
+    if (!realHostConnected()) {
+        showToast(QStringLiteral("请先连接真实 Adobe Illustrator 后再钉到顶部控制条"), true);
+        return;
+    }
+    const QVariantMap detail = getCapsuleDetail(capsuleId);
+    if (detail.isEmpty()) {
+        showToast(QStringLiteral("未找到对应胶囊"), true);
+        return;
+    }
+    const QString title = capsuleTitle(detail);
+    nlohmann::json group = buildControlBarGroup(capsuleId, detail);
+    const std::string id = takeRequestId();
+    startHostLinkWorker(makeHostTask(), [id, title, group = std::move(group)](HostLinkTask& task) mutable {
+        const auto reply = task.call(id, "ui.controlBar.mount", std::move(group));
+        const bool ok = replyResultOk(reply);
+        const bool lost = !reply && !task.clientConnected();
+        task.post([ok, lost, title](TeskController* c) {
+            if (lost) c->resetHostConnectionState();
+            if (ok)
+                c->showToast(QStringLiteral("已将「%1」钉到 Illustrator 顶部控制条").arg(title), false);
+            else
+                c->showToast(QStringLiteral("钉到 Illustrator 顶栏失败，请确认已部署新版 .aip 底座"), true);
+        });
     });
-  });
 }
 
 void TeskController::toggleHostControlBar(bool visible) {
-  if (!realHostConnected()) return;
-  sendFireAndForget("ui.controlBar.show", nlohmann::json{{"visible", visible}});
+    if (!realHostConnected()) return;
+    sendFireAndForget("ui.controlBar.show", nlohmann::json{{"visible", visible}});
 }
 
 void TeskController::registerCapsuleNativeMenu(const QString& capsuleId) {
-  if (!realHostConnected()) {
-    showToast(QStringLiteral("请先连接真实 Adobe Illustrator"), true);
-    return;
-  }
-  const QVariantMap detail = getCapsuleDetail(capsuleId);
-  if (detail.isEmpty()) return;
-  const QString title = capsuleTitle(detail);
-  nlohmann::json item = buildMenuItem(capsuleId, detail);
-  const std::string id = takeRequestId();
-  startHostLinkWorker(makeHostTask(), [id, title, item = std::move(item)](HostLinkTask& task) mutable {
-    const auto reply = task.call(id, "ui.menu.sync", std::move(item));
-    const bool ok = replyResultOk(reply);
-    const bool lost = !reply && !task.clientConnected();
-    task.post([ok, lost, title](TeskController* c) {
-      if (lost) c->resetHostConnectionState();
-      if (ok)
-        c->showToast(QStringLiteral("已注册「%1」到 AI 原生菜单（可在 编辑→键盘快捷键 绑定热键）").arg(title), false);
-      else
-        c->showToast(QStringLiteral("注册原生菜单失败，请确认已更新新版 .aip"), true);
+    if (!realHostConnected()) {
+        showToast(QStringLiteral("请先连接真实 Adobe Illustrator"), true);
+        return;
+    }
+    const QVariantMap detail = getCapsuleDetail(capsuleId);
+    if (detail.isEmpty()) return;
+    const QString title = capsuleTitle(detail);
+    nlohmann::json item = buildMenuItem(capsuleId, detail);
+    const std::string id = takeRequestId();
+    startHostLinkWorker(makeHostTask(), [id, title, item = std::move(item)](HostLinkTask& task) mutable {
+        const auto reply = task.call(id, "ui.menu.sync", std::move(item));
+        const bool ok = replyResultOk(reply);
+        const bool lost = !reply && !task.clientConnected();
+        task.post([ok, lost, title](TeskController* c) {
+            if (lost) c->resetHostConnectionState();
+            if (ok)
+                c->showToast(
+                    QStringLiteral("已注册「%1」到 AI 原生菜单（可在 编辑→键盘快捷键 绑定热键）").arg(title),
+                    false);
+            else
+                c->showToast(QStringLiteral("注册原生菜单失败，请确认已更新新版 .aip"), true);
+        });
     });
-  });
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

@@ -11,81 +11,89 @@
 namespace tesk::desktop {
 
 void TeskController::sendHighlight(nlohmann::json params) {
-  const std::int64_t generation = canvasPreviewGeneration_.fetch_add(1) + 1;
-  const std::string id = takeRequestId();
-  startHostLinkWorker(makeHostTask(), [id, generation, params = std::move(params)](HostLinkTask& task) mutable {
-    // A hover superseded by a later one before this worker ran sends nothing.
-    bool current = false;
-    task.touchController([&](TeskController* c) { current = c->canvasPreviewGeneration_.load() == generation; });
-    if (!current) return;
-    const auto reply = task.call(id, "context.highlightTarget", std::move(params));
-    if (!reply && !task.clientConnected()) task.post([](TeskController* c) { c->resetHostConnectionState(); });
-  });
+    const std::int64_t generation = canvasPreviewGeneration_.fetch_add(1) + 1;
+    const std::string id = takeRequestId();
+    startHostLinkWorker(makeHostTask(),
+                        [id, generation, params = std::move(params)](HostLinkTask& task) mutable {
+                            // A hover superseded by a later one before this worker ran sends nothing.
+                            bool current = false;
+                            task.touchController([&](TeskController* c) {
+                                current = c->canvasPreviewGeneration_.load() == generation;
+                            });
+                            if (!current) return;
+                            const auto reply = task.call(id, "context.highlightTarget", std::move(params));
+                            if (!reply && !task.clientConnected())
+                                task.post([](TeskController* c) { c->resetHostConnectionState(); });
+                        });
 }
 
-void TeskController::previewCanvasTarget(const QVariantMap& target, const QString& label, const QString& colorHex) {
-  if (!hostPipeConnected()) return;
-  sendHighlight(buildHighlightRequest(target, label, colorHex));
+void TeskController::previewCanvasTarget(const QVariantMap& target, const QString& label,
+                                         const QString& colorHex) {
+    if (!hostPipeConnected()) return;
+    sendHighlight(buildHighlightRequest(target, label, colorHex));
 }
 
 void TeskController::clearCanvasPreview() {
-  if (!hostPipeConnected()) return;
-  sendHighlight(buildHighlightClearRequest());
+    if (!hostPipeConnected()) return;
+    sendHighlight(buildHighlightClearRequest());
 }
 
 void TeskController::sendFireAndForget(const char* method, nlohmann::json params) {
-  const std::string id = takeRequestId();
-  startHostLinkWorker(makeHostTask(), [id, method, params = std::move(params)](HostLinkTask& task) mutable {
-    const auto reply = task.call(id, method, std::move(params));
-    if (!reply && !task.clientConnected()) task.post([](TeskController* c) { c->resetHostConnectionState(); });
-  });
+    const std::string id = takeRequestId();
+    startHostLinkWorker(makeHostTask(), [id, method, params = std::move(params)](HostLinkTask& task) mutable {
+        const auto reply = task.call(id, method, std::move(params));
+        if (!reply && !task.clientConnected())
+            task.post([](TeskController* c) { c->resetHostConnectionState(); });
+    });
 }
 
 void TeskController::clearHostOverlays() {
-  if (!connected_ || !hostPipeConnected()) return;
-  sendFireAndForget("ui.overlay.clear", nlohmann::json::object());
+    if (!connected_ || !hostPipeConnected()) return;
+    sendFireAndForget("ui.overlay.clear", nlohmann::json::object());
 }
 
 void TeskController::clearOverlayLayer(const QString& layerId) {
-  if (!realHostConnected()) return;
-  sendFireAndForget("ui.overlay.clear", buildOverlayClearRequest(layerId));
+    if (!realHostConnected()) return;
+    sendFireAndForget("ui.overlay.clear", buildOverlayClearRequest(layerId));
 }
 
 void TeskController::clearAgentPreviewOverlayOnHost() {
-  if (!realHostConnected()) return;
-  const std::string id = takeRequestId();
-  // Nothing is posted back, not even a reset: the next call or the watchdog notices a break.
-  startHostLinkWorker(makeHostTask(), [id](HostLinkTask& task) {
-    task.call(id, "ui.overlay.clear", nlohmann::json{{"layerId", kAgentPreviewLayerId}});
-  });
+    if (!realHostConnected()) return;
+    const std::string id = takeRequestId();
+    // Nothing is posted back, not even a reset: the next call or the watchdog notices a break.
+    startHostLinkWorker(makeHostTask(), [id](HostLinkTask& task) {
+        task.call(id, "ui.overlay.clear", nlohmann::json{{"layerId", kAgentPreviewLayerId}});
+    });
 }
 
 void TeskController::showAgentPreview(const QString& layerId, const QJsonObject& spec,
                                       std::function<void(bool, const QString&)> done) {
-  if (!ensureHostConnected() || !hostPipeConnected()) {
-    if (done) done(false, kHostNotConnectedText);
-    return;
-  }
-  const std::string id = takeRequestId();
-  QJsonObject layer = spec;
-  const QString trimmed = layerId.trimmed();
-  layer.insert(QStringLiteral("layerId"), trimmed.isEmpty() ? QString::fromLatin1(kAgentPreviewLayerId) : trimmed);
-  const QByteArray text = QJsonDocument(layer).toJson(QJsonDocument::Compact);
-  auto value = nlohmann::json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-  if (!value.is_object()) {
-    if (done) done(false, QStringLiteral("无效的画布预览数据"));
-    return;
-  }
-  startHostLinkWorker(makeHostTask(), [id, value = std::move(value), done = std::move(done)](HostLinkTask& task) mutable {
-    std::string error;
-    const auto reply = task.call(id, "ui.overlay.set", std::move(value), &error);
-    const HostPreviewOutcome outcome = readOverlaySetReply(reply, error);
-    const bool lost = !reply && !task.clientConnected();
-    task.post([outcome, lost, done](TeskController* c) {
-      if (lost) c->resetHostConnectionState();
-      if (done) done(outcome.ok, outcome.message);
-    });
-  });
+    if (!ensureHostConnected() || !hostPipeConnected()) {
+        if (done) done(false, kHostNotConnectedText);
+        return;
+    }
+    const std::string id = takeRequestId();
+    QJsonObject layer = spec;
+    const QString trimmed = layerId.trimmed();
+    layer.insert(QStringLiteral("layerId"),
+                 trimmed.isEmpty() ? QString::fromLatin1(kAgentPreviewLayerId) : trimmed);
+    const QByteArray text = QJsonDocument(layer).toJson(QJsonDocument::Compact);
+    auto value = nlohmann::json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    if (!value.is_object()) {
+        if (done) done(false, QStringLiteral("无效的画布预览数据"));
+        return;
+    }
+    startHostLinkWorker(makeHostTask(),
+                        [id, value = std::move(value), done = std::move(done)](HostLinkTask& task) mutable {
+                            std::string error;
+                            const auto reply = task.call(id, "ui.overlay.set", std::move(value), &error);
+                            const HostPreviewOutcome outcome = readOverlaySetReply(reply, error);
+                            const bool lost = !reply && !task.clientConnected();
+                            task.post([outcome, lost, done](TeskController* c) {
+                                if (lost) c->resetHostConnectionState();
+                                if (done) done(outcome.ok, outcome.message);
+                            });
+                        });
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

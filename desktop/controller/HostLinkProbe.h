@@ -11,4 +11,4 @@ namespace tesk::desktop {
 // pipe where the platform can tell without doing so.
 bool probeHostPipeInstance(const std::string& pipeName);
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

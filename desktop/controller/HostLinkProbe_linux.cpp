@@ -9,6 +9,8 @@
 
 namespace tesk::desktop {
 
-bool probeHostPipeInstance(const std::string& pipeName) { return ipc::pokePipe(pipeName); }
+bool probeHostPipeInstance(const std::string& pipeName) {
+    return ipc::pokePipe(pipeName);
+}
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

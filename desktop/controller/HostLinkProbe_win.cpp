@@ -11,8 +11,8 @@
 namespace tesk::desktop {
 
 bool probeHostPipeInstance(const std::string& pipeName) {
-  constexpr DWORD kNoWaitMs = 1;  // NMPWAIT_NOWAIT
-  return WaitNamedPipeA(pipeName.c_str(), kNoWaitMs) != FALSE;
+    constexpr DWORD kNoWaitMs = 1; // NMPWAIT_NOWAIT
+    return WaitNamedPipeA(pipeName.c_str(), kNoWaitMs) != FALSE;
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

@@ -13,150 +13,157 @@ namespace tesk::desktop {
 namespace {
 const QString kSilentThread = QStringLiteral("__silent__");
 
-QString timestampNow() { return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")); }
-}  // namespace
+QString timestampNow() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"));
+}
+} // namespace
 
 void TeskController::endScriptBusy() {
-  busy_ = false;
-  busyHint_.clear();
-  emit busyChanged();
+    busy_ = false;
+    busyHint_.clear();
+    emit busyChanged();
 }
 
-void TeskController::handleScriptRunResult(const std::optional<nlohmann::json>& reply, const QString& transportError,
-                                           double roundTripMs, const ScriptRunContext& ctx) {
-  lastRoundTripMs_ = roundTripMs;
-  const bool executionLog = !ctx.capsuleId.isEmpty();
-  const bool silent = ctx.threadKey == kSilentThread;
+void TeskController::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
+                                           const QString& transportError, double roundTripMs,
+                                           const ScriptRunContext& ctx) {
+    lastRoundTripMs_ = roundTripMs;
+    const bool executionLog = !ctx.capsuleId.isEmpty();
+    const bool silent = ctx.threadKey == kSilentThread;
 
-  if (!reply) {
-    endScriptBusy();
-    resetHostConnectionState();
-    showToast(QStringLiteral("IPC 通信中断"), true);
-    if (!silent) {
-      appendThreadMessage({{QStringLiteral("role"), QStringLiteral("error")},
-                           {QStringLiteral("title"), QStringLiteral("IPC 通信中断")},
-                           {QStringLiteral("body"), transportError},
-                           {QStringLiteral("isExecutionLog"), executionLog},
-                           {QStringLiteral("timestamp"), timestampNow()},
-                           {QStringLiteral("canSolidify"), false}},
-                          ctx.threadKey);
+    if (!reply) {
+        endScriptBusy();
+        resetHostConnectionState();
+        showToast(QStringLiteral("IPC 通信中断"), true);
+        if (!silent) {
+            appendThreadMessage({{QStringLiteral("role"), QStringLiteral("error")},
+                                 {QStringLiteral("title"), QStringLiteral("IPC 通信中断")},
+                                 {QStringLiteral("body"), transportError},
+                                 {QStringLiteral("isExecutionLog"), executionLog},
+                                 {QStringLiteral("timestamp"), timestampNow()},
+                                 {QStringLiteral("canSolidify"), false}},
+                                ctx.threadKey);
+        }
+        return;
     }
-    return;
-  }
-  const nlohmann::json* result = hostReplyResult(reply);
-  if (!result) {
-    endScriptBusy();
-    // A JSON-RPC error (for example Illustrator refusing its application context) would
-    // otherwise leave the designer with a run that silently did nothing. The host's own message
-    // is not shown, as for every other call.
-    showToast(ctx.title + QStringLiteral(" · ") + kHostInvalidReplyText, true);
-    return;
-  }
-  const nlohmann::json& r = *result;
-  const bool ok = jsonBoolAt(r, "ok", false);
-  lastEngineMs_ = jsonDoubleAt(r, "elapsedMs", 0);
-  emit metricsChanged();
-  if (const auto* summary = jsonAt(r, "summary")) applyHostSnapshot(*summary);
-  const QStringList logs = jsonTextList(jsonAt(r, "logs"));
-  const QString engineMs1 = QString::number(lastEngineMs_, 'f', 1);
-  const AgentRetryContext& retry = ctx.retry;
+    const nlohmann::json* result = hostReplyResult(reply);
+    if (!result) {
+        endScriptBusy();
+        // A JSON-RPC error (for example Illustrator refusing its application context) would
+        // otherwise leave the designer with a run that silently did nothing. The host's own message
+        // is not shown, as for every other call.
+        showToast(ctx.title + QStringLiteral(" · ") + kHostInvalidReplyText, true);
+        return;
+    }
+    const nlohmann::json& r = *result;
+    const bool ok = jsonBoolAt(r, "ok", false);
+    lastEngineMs_ = jsonDoubleAt(r, "elapsedMs", 0);
+    emit metricsChanged();
+    if (const auto* summary = jsonAt(r, "summary")) applyHostSnapshot(*summary);
+    const QStringList logs = jsonTextList(jsonAt(r, "logs"));
+    const QString engineMs1 = QString::number(lastEngineMs_, 'f', 1);
+    const AgentRetryContext& retry = ctx.retry;
 
-  if (!ok) {
-    const QString error = jsonTextAt(r, "error", QStringLiteral("Unknown error"));
-    const bool timedOut = jsonBoolAt(r, "timedOut", false);
-    const bool rolledBack = jsonBoolAt(r, "rolledBack", false);
-    if (retry.selfRepair && !timedOut && retry.attempt < retry.maxAttempts) {
-      // The model gets the failed code and its error; the turn stays busy through the retry.
-      requestAgentFromLlm(retry.prompt, ctx.code, error, retry.attempt + 1, retry.threadId, false);
-      return;
+    if (!ok) {
+        const QString error = jsonTextAt(r, "error", QStringLiteral("Unknown error"));
+        const bool timedOut = jsonBoolAt(r, "timedOut", false);
+        const bool rolledBack = jsonBoolAt(r, "rolledBack", false);
+        if (retry.selfRepair && !timedOut && retry.attempt < retry.maxAttempts) {
+            // The model gets the failed code and its error; the turn stays busy through the retry.
+            requestAgentFromLlm(retry.prompt, ctx.code, error, retry.attempt + 1, retry.threadId, false);
+            return;
+        }
+        endScriptBusy();
+        const QString failure = timedOut     ? QStringLiteral("执行超时，已自动中断并恢复画板原状。")
+                                : rolledBack ? QStringLiteral("脚本执行出错（已自动回滚画板）：") + error
+                                             : error;
+        showToast(ctx.title + QStringLiteral(" · ") + failure, true);
+        if (!silent) {
+            appendThreadMessage({{QStringLiteral("role"), QStringLiteral("error")},
+                                 {QStringLiteral("title"), ctx.title + QStringLiteral(" · 已中止")},
+                                 {QStringLiteral("body"), failure},
+                                 {QStringLiteral("meta"), QStringLiteral("耗时 %1 ms").arg(engineMs1)},
+                                 {QStringLiteral("isExecutionLog"), executionLog},
+                                 {QStringLiteral("timestamp"), timestampNow()},
+                                 {QStringLiteral("canSolidify"), false}},
+                                ctx.threadKey);
+        }
+        emit actionExecuted();
+        return;
     }
+
     endScriptBusy();
-    const QString failure = timedOut ? QStringLiteral("执行超时，已自动中断并恢复画板原状。")
-                            : rolledBack ? QStringLiteral("脚本执行出错（已自动回滚画板）：") + error
-                                         : error;
-    showToast(ctx.title + QStringLiteral(" · ") + failure, true);
+    if (executionLog) {
+        shelfStore_.setLastEngineMs(ctx.capsuleId, lastEngineMs_);
+        refreshShelfModels();
+    }
+    QString body;
+    if (!logs.isEmpty()) {
+        body = logs.join(QLatin1Char('\n'));
+    } else {
+        const auto* value = jsonAt(r, "value");
+        const nlohmann::json shown = value ? *value : nlohmann::json();
+        body = QString::fromStdString(shown.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+    QString meta;
+    if (retry.selfRepair) {
+        const QString tokens = formatTokenCount(retry.promptTokens + retry.completionTokens);
+        meta = tokens.isEmpty() ? QStringLiteral("耗时 %1 ms").arg(engineMs1)
+                                : QStringLiteral("耗时 %1 ms · %2").arg(engineMs1, tokens);
+        if (retry.attempt > 1) meta += QStringLiteral(" · 自愈 %1 次").arg(retry.attempt - 1);
+        if (ctx.undoFirst) meta += QStringLiteral(" · 已自动撤回上步");
+    } else {
+        meta = QStringLiteral("耗时 %1 ms · 离线原生执行").arg(engineMs1);
+    }
+    showToast(QStringLiteral("⚡ %1 完成（%2 ms）").arg(ctx.title, QString::number(lastEngineMs_, 'f', 2)),
+              false);
     if (!silent) {
-      appendThreadMessage({{QStringLiteral("role"), QStringLiteral("error")},
-                           {QStringLiteral("title"), ctx.title + QStringLiteral(" · 已中止")},
-                           {QStringLiteral("body"), failure},
-                           {QStringLiteral("meta"), QStringLiteral("耗时 %1 ms").arg(engineMs1)},
-                           {QStringLiteral("isExecutionLog"), executionLog},
-                           {QStringLiteral("timestamp"), timestampNow()},
-                           {QStringLiteral("canSolidify"), false}},
-                          ctx.threadKey);
+        const bool freeChat = isFreeChatThreadId(ctx.threadKey);
+        const bool hasCapsuleCode = !ctx.capsuleCode.isEmpty();
+        appendThreadMessage(
+            {{QStringLiteral("role"), QStringLiteral("assistant")},
+             {QStringLiteral("title"), ctx.title},
+             {QStringLiteral("body"), body},
+             {QStringLiteral("meta"), meta},
+             {QStringLiteral("isExecutionLog"), executionLog},
+             {QStringLiteral("timestamp"), timestampNow()},
+             {QStringLiteral("canSolidify"), freeChat && hasCapsuleCode},
+             {QStringLiteral("solidified"), false},
+             {QStringLiteral("canApplyUpdate"), !freeChat && hasCapsuleCode},
+             {QStringLiteral("applied"), false},
+             {QStringLiteral("appliedRevision"), 0},
+             {QStringLiteral("changeSummary"), retry.changeSummary},
+             {QStringLiteral("capsuleCode"), ctx.capsuleCode},
+             {QStringLiteral("capsuleSchema"), ctx.schema},
+             {QStringLiteral("promptParamsOnClick"), ctx.promptParamsOnClick || retry.promptParamsOnClick},
+             {QStringLiteral("runParams"), ctx.params}},
+            ctx.threadKey);
     }
     emit actionExecuted();
-    return;
-  }
-
-  endScriptBusy();
-  if (executionLog) {
-    shelfStore_.setLastEngineMs(ctx.capsuleId, lastEngineMs_);
-    refreshShelfModels();
-  }
-  QString body;
-  if (!logs.isEmpty()) {
-    body = logs.join(QLatin1Char('\n'));
-  } else {
-    const auto* value = jsonAt(r, "value");
-    const nlohmann::json shown = value ? *value : nlohmann::json();
-    body = QString::fromStdString(shown.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
-  }
-  QString meta;
-  if (retry.selfRepair) {
-    const QString tokens = formatTokenCount(retry.promptTokens + retry.completionTokens);
-    meta = tokens.isEmpty() ? QStringLiteral("耗时 %1 ms").arg(engineMs1)
-                            : QStringLiteral("耗时 %1 ms · %2").arg(engineMs1, tokens);
-    if (retry.attempt > 1) meta += QStringLiteral(" · 自愈 %1 次").arg(retry.attempt - 1);
-    if (ctx.undoFirst) meta += QStringLiteral(" · 已自动撤回上步");
-  } else {
-    meta = QStringLiteral("耗时 %1 ms · 离线原生执行").arg(engineMs1);
-  }
-  showToast(QStringLiteral("⚡ %1 完成（%2 ms）").arg(ctx.title, QString::number(lastEngineMs_, 'f', 2)), false);
-  if (!silent) {
-    const bool freeChat = isFreeChatThreadId(ctx.threadKey);
-    const bool hasCapsuleCode = !ctx.capsuleCode.isEmpty();
-    appendThreadMessage({{QStringLiteral("role"), QStringLiteral("assistant")},
-                         {QStringLiteral("title"), ctx.title},
-                         {QStringLiteral("body"), body},
-                         {QStringLiteral("meta"), meta},
-                         {QStringLiteral("isExecutionLog"), executionLog},
-                         {QStringLiteral("timestamp"), timestampNow()},
-                         {QStringLiteral("canSolidify"), freeChat && hasCapsuleCode},
-                         {QStringLiteral("solidified"), false},
-                         {QStringLiteral("canApplyUpdate"), !freeChat && hasCapsuleCode},
-                         {QStringLiteral("applied"), false},
-                         {QStringLiteral("appliedRevision"), 0},
-                         {QStringLiteral("changeSummary"), retry.changeSummary},
-                         {QStringLiteral("capsuleCode"), ctx.capsuleCode},
-                         {QStringLiteral("capsuleSchema"), ctx.schema},
-                         {QStringLiteral("promptParamsOnClick"), ctx.promptParamsOnClick || retry.promptParamsOnClick},
-                         {QStringLiteral("runParams"), ctx.params}},
-                        ctx.threadKey);
-  }
-  emit actionExecuted();
 }
 
 void TeskController::handleUndoRedoResult(const std::optional<nlohmann::json>& reply, bool lostConnection,
                                           bool redo) {
-  if (lostConnection) resetHostConnectionState();
-  const nlohmann::json* result = hostReplyResult(reply);
-  if (!result) return;
-  if (const auto* summary = jsonAt(*result, "summary")) applyHostSnapshot(*summary);
-  if (!jsonBoolAt(*result, "ok", false)) return;
-  const QString name = jsonTextAt(*result, redo ? "redoneTransaction" : "undoneTransaction");
-  showToast((redo ? QStringLiteral("已重做：%1") : QStringLiteral("已撤销：%1")).arg(name), false);
-  appendThreadMessage({{QStringLiteral("role"), QStringLiteral("system")},
-                       {QStringLiteral("title"), redo ? QStringLiteral("已重做") : QStringLiteral("已撤销")},
-                       {QStringLiteral("body"), name},
-                       {QStringLiteral("canSolidify"), false}},
-                      QStringLiteral("__active__"));
-}
-
-void TeskController::handleSilentRollbackResult(const std::optional<nlohmann::json>& reply, bool lostConnection) {
-  if (lostConnection) resetHostConnectionState();
-  if (const auto* result = hostReplyResult(reply))
+    if (lostConnection) resetHostConnectionState();
+    const nlohmann::json* result = hostReplyResult(reply);
+    if (!result) return;
     if (const auto* summary = jsonAt(*result, "summary")) applyHostSnapshot(*summary);
+    if (!jsonBoolAt(*result, "ok", false)) return;
+    const QString name = jsonTextAt(*result, redo ? "redoneTransaction" : "undoneTransaction");
+    showToast((redo ? QStringLiteral("已重做：%1") : QStringLiteral("已撤销：%1")).arg(name), false);
+    appendThreadMessage(
+        {{QStringLiteral("role"), QStringLiteral("system")},
+         {QStringLiteral("title"), redo ? QStringLiteral("已重做") : QStringLiteral("已撤销")},
+         {QStringLiteral("body"), name},
+         {QStringLiteral("canSolidify"), false}},
+        QStringLiteral("__active__"));
 }
 
-}  // namespace tesk::desktop
+void TeskController::handleSilentRollbackResult(const std::optional<nlohmann::json>& reply,
+                                                bool lostConnection) {
+    if (lostConnection) resetHostConnectionState();
+    if (const auto* result = hostReplyResult(reply))
+        if (const auto* summary = jsonAt(*result, "summary")) applyHostSnapshot(*summary);
+}
+
+} // namespace tesk::desktop

@@ -11,16 +11,16 @@
 namespace tesk::desktop {
 
 struct TeskController::ScriptRunContext {
-  QString code;
-  QVariantMap params;
-  QString title;
-  QString capsuleCode;  // the code that may become a capsule; may be empty
-  QVariantList schema;
-  QString capsuleId;  // empty when the run is no capsule run
-  AgentRetryContext retry;
-  QString threadKey;  // a thread id, "__active__" or "__silent__"
-  bool undoFirst = false;
-  bool promptParamsOnClick = false;
+    QString code;
+    QVariantMap params;
+    QString title;
+    QString capsuleCode; // the code that may become a capsule; may be empty
+    QVariantList schema;
+    QString capsuleId; // empty when the run is no capsule run
+    AgentRetryContext retry;
+    QString threadKey; // a thread id, "__active__" or "__silent__"
+    bool undoFirst = false;
+    bool promptParamsOnClick = false;
 };
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

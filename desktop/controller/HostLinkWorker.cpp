@@ -5,9 +5,9 @@
 namespace tesk::desktop {
 
 void postToController(TeskController* controller, std::function<void()> fn) {
-  // Posted events of a destroyed receiver are discarded by Qt, so a continuation never runs on a
-  // controller that went away after the post.
-  QMetaObject::invokeMethod(controller, std::move(fn), Qt::QueuedConnection);
+    // Posted events of a destroyed receiver are discarded by Qt, so a continuation never runs on a
+    // controller that went away after the post.
+    QMetaObject::invokeMethod(controller, std::move(fn), Qt::QueuedConnection);
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

@@ -31,134 +31,128 @@ class TeskController;
 void postToController(TeskController* controller, std::function<void()> fn);
 
 struct HostLinkShared {
-  explicit HostLinkShared(TeskController* c) : controller(c) {}
+    explicit HostLinkShared(TeskController* c) : controller(c) {}
 
-  std::mutex lifeLock;
-  TeskController* controller;  // null once the controller is being destroyed
+    std::mutex lifeLock;
+    TeskController* controller; // null once the controller is being destroyed
 
-  // Workers started and not yet done with the client; raised on the GUI thread before a worker
-  // starts and lowered by the worker after its last use of the client.
-  std::atomic<int> callsInFlight{0};
-  // Whether the client held a connection when it was last looked at, by the GUI thread or by a
-  // worker after its call; read by the GUI thread while calls are in flight.
-  std::atomic<bool> pipeUp{false};
-  // Outcomes posted and not yet run on the GUI thread.
-  std::atomic<int> pendingPosts{0};
+    // Workers started and not yet done with the client; raised on the GUI thread before a worker
+    // starts and lowered by the worker after its last use of the client.
+    std::atomic<int> callsInFlight{0};
+    // Whether the client held a connection when it was last looked at, by the GUI thread or by a
+    // worker after its call; read by the GUI thread while calls are in flight.
+    std::atomic<bool> pipeUp{false};
+    // Outcomes posted and not yet run on the GUI thread.
+    std::atomic<int> pendingPosts{0};
 
-  // Runs fn(controller) under the life lock when the controller still exists.
-  template <class Fn>
-  bool withController(Fn&& fn) {
-    std::lock_guard<std::mutex> guard(lifeLock);
-    if (!controller) return false;
-    fn(controller);
-    return true;
-  }
+    // Runs fn(controller) under the life lock when the controller still exists.
+    template <class Fn> bool withController(Fn&& fn) {
+        std::lock_guard<std::mutex> guard(lifeLock);
+        if (!controller) return false;
+        fn(controller);
+        return true;
+    }
 
-  void detach() {
-    std::lock_guard<std::mutex> guard(lifeLock);
-    controller = nullptr;
-  }
+    void detach() {
+        std::lock_guard<std::mutex> guard(lifeLock);
+        controller = nullptr;
+    }
 };
 
 // Clears the shared controller pointer when its owner is destroyed.
 class HostLinkAnchor {
- public:
-  explicit HostLinkAnchor(std::shared_ptr<HostLinkShared> shared) : shared_(std::move(shared)) {}
-  ~HostLinkAnchor() {
-    if (shared_) shared_->detach();
-  }
-  HostLinkAnchor(const HostLinkAnchor&) = delete;
-  HostLinkAnchor& operator=(const HostLinkAnchor&) = delete;
+public:
+    explicit HostLinkAnchor(std::shared_ptr<HostLinkShared> shared) : shared_(std::move(shared)) {}
+    ~HostLinkAnchor() {
+        if (shared_) shared_->detach();
+    }
+    HostLinkAnchor(const HostLinkAnchor&) = delete;
+    HostLinkAnchor& operator=(const HostLinkAnchor&) = delete;
 
- private:
-  std::shared_ptr<HostLinkShared> shared_;
+private:
+    std::shared_ptr<HostLinkShared> shared_;
 };
 
 // What one worker owns: its copy of the client, the shared state and its place in the count.
 // Moved into the worker thread; the count is lowered once, by done() or at the latest when the
 // task ends.
 class HostLinkTask {
- public:
-  HostLinkTask(std::shared_ptr<ipc::NamedPipeClient> client, std::shared_ptr<HostLinkShared> shared)
-      : client_(std::move(client)), shared_(std::move(shared)) {
-    shared_->callsInFlight.fetch_add(1);
-  }
-  HostLinkTask(HostLinkTask&& other) noexcept
-      : client_(std::move(other.client_)), shared_(std::move(other.shared_)), counted_(other.counted_) {
-    other.counted_ = false;
-  }
-  HostLinkTask(const HostLinkTask&) = delete;
-  HostLinkTask& operator=(const HostLinkTask&) = delete;
-  HostLinkTask& operator=(HostLinkTask&&) = delete;
-  ~HostLinkTask() { done(); }
-
-  // One request; transportError receives call's reason when no reply came. A request that cannot
-  // be encoded (text that is not UTF-8) counts as no reply rather than ending the process.
-  std::optional<nlohmann::json> call(const std::string& id, const char* method, nlohmann::json params,
-                                     std::string* transportError = nullptr,
-                                     std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
-    std::string error;
-    std::optional<nlohmann::json> reply;
-    try {
-      reply = client_->call(ipc::makeRpcRequest(id, method, std::move(params)), &error, timeout);
-    } catch (const std::exception& e) {
-      error = std::string("请求无法编码：") + e.what();
+public:
+    HostLinkTask(std::shared_ptr<ipc::NamedPipeClient> client, std::shared_ptr<HostLinkShared> shared)
+        : client_(std::move(client)), shared_(std::move(shared)) {
+        shared_->callsInFlight.fetch_add(1);
     }
-    if (!reply && transportError) *transportError = error;
-    return reply;
-  }
+    HostLinkTask(HostLinkTask&& other) noexcept
+        : client_(std::move(other.client_)), shared_(std::move(other.shared_)), counted_(other.counted_) {
+        other.counted_ = false;
+    }
+    HostLinkTask(const HostLinkTask&) = delete;
+    HostLinkTask& operator=(const HostLinkTask&) = delete;
+    HostLinkTask& operator=(HostLinkTask&&) = delete;
+    ~HostLinkTask() { done(); }
 
-  // Whether the client holds a connection now (a lost connection after a missing reply).
-  bool clientConnected() const { return client_->isConnected(); }
+    // One request; transportError receives call's reason when no reply came. A request that cannot
+    // be encoded (text that is not UTF-8) counts as no reply rather than ending the process.
+    std::optional<nlohmann::json> call(const std::string& id, const char* method, nlohmann::json params,
+                                       std::string* transportError = nullptr,
+                                       std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
+        std::string error;
+        std::optional<nlohmann::json> reply;
+        try {
+            reply = client_->call(ipc::makeRpcRequest(id, method, std::move(params)), &error, timeout);
+        } catch (const std::exception& e) {
+            error = std::string("请求无法编码：") + e.what();
+        }
+        if (!reply && transportError) *transportError = error;
+        return reply;
+    }
 
-  // Ends this worker's use of the client: records the connection state for the GUI thread and
-  // lowers the count. Call before posting, so the continuation sees the count without it.
-  void done() {
-    if (!counted_ || !shared_) return;
-    counted_ = false;
-    shared_->pipeUp.store(client_->isConnected());
-    shared_->callsInFlight.fetch_sub(1);
-  }
+    // Whether the client holds a connection now (a lost connection after a missing reply).
+    bool clientConnected() const { return client_->isConnected(); }
 
-  // Posts fn to the GUI thread, where it runs as a queued call on the controller, unless the
-  // controller is gone. fn takes the controller pointer.
-  template <class Fn>
-  void post(Fn&& fn) {
-    auto shared = shared_;
-    // Counted before the worker lets go of the client, so that "no call in flight and nothing
-    // posted" really means that the host link is idle.
-    shared->pendingPosts.fetch_add(1);
-    done();
-    const bool posted = shared->withController([&](TeskController* c) {
-      postToController(c, [c, shared, f = std::forward<Fn>(fn)]() mutable {
-        shared->pendingPosts.fetch_sub(1);
-        f(c);
-      });
-    });
-    if (!posted) shared->pendingPosts.fetch_sub(1);
-  }
+    // Ends this worker's use of the client: records the connection state for the GUI thread and
+    // lowers the count. Call before posting, so the continuation sees the count without it.
+    void done() {
+        if (!counted_ || !shared_) return;
+        counted_ = false;
+        shared_->pipeUp.store(client_->isConnected());
+        shared_->callsInFlight.fetch_sub(1);
+    }
 
-  // Runs fn(controller) on this thread under the life lock (the event poll's atomics).
-  template <class Fn>
-  void touchController(Fn&& fn) {
-    shared_->withController(std::forward<Fn>(fn));
-  }
+    // Posts fn to the GUI thread, where it runs as a queued call on the controller, unless the
+    // controller is gone. fn takes the controller pointer.
+    template <class Fn> void post(Fn&& fn) {
+        auto shared = shared_;
+        // Counted before the worker lets go of the client, so that "no call in flight and nothing
+        // posted" really means that the host link is idle.
+        shared->pendingPosts.fetch_add(1);
+        done();
+        const bool posted = shared->withController([&](TeskController* c) {
+            postToController(c, [c, shared, f = std::forward<Fn>(fn)]() mutable {
+                shared->pendingPosts.fetch_sub(1);
+                f(c);
+            });
+        });
+        if (!posted) shared->pendingPosts.fetch_sub(1);
+    }
 
- private:
-  std::shared_ptr<ipc::NamedPipeClient> client_;
-  std::shared_ptr<HostLinkShared> shared_;
-  bool counted_ = true;
+    // Runs fn(controller) on this thread under the life lock (the event poll's atomics).
+    template <class Fn> void touchController(Fn&& fn) { shared_->withController(std::forward<Fn>(fn)); }
+
+private:
+    std::shared_ptr<ipc::NamedPipeClient> client_;
+    std::shared_ptr<HostLinkShared> shared_;
+    bool counted_ = true;
 };
 
 // Starts the worker body on a detached thread; the GUI thread never waits for it.
-template <class Body>
-void startHostLinkWorker(HostLinkTask task, Body&& body) {
-  std::thread([t = std::move(task), b = std::forward<Body>(body)]() mutable { b(t); }).detach();
+template <class Body> void startHostLinkWorker(HostLinkTask task, Body&& body) {
+    std::thread([t = std::move(task), b = std::forward<Body>(body)]() mutable { b(t); }).detach();
 }
 
 // Steady-clock milliseconds, fractional, for round-trip figures.
 inline double steadyMsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

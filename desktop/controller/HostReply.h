@@ -14,9 +14,9 @@
 namespace tesk::desktop {
 
 enum class HostReplyClass {
-  Result,    // a JSON object with "result"
-  NoResult,  // a reply without "result" (a JSON-RPC error, or any other shape)
-  NoReply,   // call returned nothing: not connected, write or read failed, reply not JSON
+    Result,   // a JSON object with "result"
+    NoResult, // a reply without "result" (a JSON-RPC error, or any other shape)
+    NoReply,  // call returned nothing: not connected, write or read failed, reply not JSON
 };
 
 HostReplyClass classifyHostReply(const std::optional<nlohmann::json>& reply);
@@ -41,4 +41,4 @@ QStringList jsonTextList(const nlohmann::json* array);
 // Decimal text of a request id, as the JSON-RPC id of the desktop program's requests.
 std::string requestIdText(std::int64_t id);
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

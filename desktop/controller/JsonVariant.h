@@ -22,4 +22,4 @@ nlohmann::json variantMapToJson(const QVariantMap& map);
 // The same conversion for a single value; values Qt cannot express in JSON become null.
 nlohmann::json variantToJson(const QVariant& value);
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

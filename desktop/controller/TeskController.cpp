@@ -20,228 +20,235 @@ namespace tesk::desktop {
 TeskController::TeskController(QObject* parent) : TeskController(ControllerPlatform::system(), parent) {}
 
 TeskController::TeskController(ControllerPlatform platform, QObject* parent)
-    : QObject(parent),
-      platform_(std::move(platform)),
-      pipeClient_(std::make_shared<ipc::NamedPipeClient>()),
-      preferencesPath_(userPreferencesPath(QString())),
-      cloudClient_(this),
-      llmClient_(&cloudClient_, this) {
-  if (!platform_.clock) platform_.clock = makeQtControllerClock();
-  if (!platform_.shell) platform_.shell = makeSystemDesktopShell();
-  if (!platform_.autoStart) platform_.autoStart = makeSystemAutoStartEntry();
-  buildFrame();
+    : QObject(parent), platform_(std::move(platform)), pipeClient_(std::make_shared<ipc::NamedPipeClient>()),
+      preferencesPath_(userPreferencesPath(QString())), cloudClient_(this), llmClient_(&cloudClient_, this) {
+    if (!platform_.clock) platform_.clock = makeQtControllerClock();
+    if (!platform_.shell) platform_.shell = makeSystemDesktopShell();
+    if (!platform_.autoStart) platform_.autoStart = makeSystemAutoStartEntry();
+    buildFrame();
 }
 
 void TeskController::buildFrame() {
-  shelfStore_.initialize();
-  loadUiPrefs();
+    shelfStore_.initialize();
+    loadUiPrefs();
 
-  activeFreeChatId_ = shelfStore_.activeFreeChatSessionId();
-  activeFreeChatTitle_ = shelfStore_.activeFreeChatTitle();
-  messages_ = shelfStore_.loadFreeChatMessages(activeFreeChatId_);
+    activeFreeChatId_ = shelfStore_.activeFreeChatSessionId();
+    activeFreeChatTitle_ = shelfStore_.activeFreeChatTitle();
+    messages_ = shelfStore_.loadFreeChatMessages(activeFreeChatId_);
 
-  refreshShelfModels();
-  rescanAdobeHosts();
+    refreshShelfModels();
+    rescanAdobeHosts();
 
-  connectSignals();
+    connectSignals();
 
-  agentHarness_ = std::make_unique<AgentHarness>(&llmClient_, makeAgentHostHooks(), this);
-  connect(agentHarness_.get(), &AgentHarness::stateChanged, this, [this] {
-    emit loopStateChanged();
-    emit busyChanged();
-  });
-  connect(agentHarness_.get(), &AgentHarness::messageReady, this,
-          [this](const QVariantMap& message, const QString& targetThreadId) {
-            appendThreadMessage(message, targetThreadId);
-          });
-  connect(agentHarness_.get(), &AgentHarness::askCardReady, this,
-          [this](const QVariantMap& message, const QString& targetThreadId) {
-            appendThreadMessage(message, targetThreadId);
-            emit requestFocusChatWindow();
-          });
-  connect(agentHarness_.get(), &AgentHarness::toastRequested, this,
-          [this](const QString& message, bool isError) { showToast(message, isError); });
-  connect(agentHarness_.get(), &AgentHarness::loginRequired, this, [this] { emit requestOpenLoginModal(); });
-  connect(agentHarness_.get(), &AgentHarness::hostActionExecuted, this, [this](double engineMs, double roundTripMs) {
-    lastEngineMs_ = engineMs;
-    lastRoundTripMs_ = roundTripMs;
-    emit metricsChanged();
-    emit actionExecuted();
-  });
+    agentHarness_ = std::make_unique<AgentHarness>(&llmClient_, makeAgentHostHooks(), this);
+    connect(agentHarness_.get(), &AgentHarness::stateChanged, this, [this] {
+        emit loopStateChanged();
+        emit busyChanged();
+    });
+    connect(agentHarness_.get(), &AgentHarness::messageReady, this,
+            [this](const QVariantMap& message, const QString& targetThreadId) {
+                appendThreadMessage(message, targetThreadId);
+            });
+    connect(agentHarness_.get(), &AgentHarness::askCardReady, this,
+            [this](const QVariantMap& message, const QString& targetThreadId) {
+                appendThreadMessage(message, targetThreadId);
+                emit requestFocusChatWindow();
+            });
+    connect(agentHarness_.get(), &AgentHarness::toastRequested, this,
+            [this](const QString& message, bool isError) { showToast(message, isError); });
+    connect(agentHarness_.get(), &AgentHarness::loginRequired, this,
+            [this] { emit requestOpenLoginModal(); });
+    connect(agentHarness_.get(), &AgentHarness::hostActionExecuted, this,
+            [this](double engineMs, double roundTripMs) {
+                lastEngineMs_ = engineMs;
+                lastRoundTripMs_ = roundTripMs;
+                emit metricsChanged();
+                emit actionExecuted();
+            });
 
-  imageGen_ = std::make_unique<ImageGenManager>(&cloudClient_, makeImageGenHostHooks(), this);
+    imageGen_ = std::make_unique<ImageGenManager>(&cloudClient_, makeImageGenHostHooks(), this);
 
-  appUpdater_ = std::make_unique<AppUpdater>(cloudClient_.baseUrl(), this);
-  connect(appUpdater_.get(), &AppUpdater::toastRequested, this,
-          [this](const QString& message, bool isError) { showToast(message, isError); });
+    appUpdater_ = std::make_unique<AppUpdater>(cloudClient_.baseUrl(), this);
+    connect(appUpdater_.get(), &AppUpdater::toastRequested, this,
+            [this](const QString& message, bool isError) { showToast(message, isError); });
 
-  startTimers();
+    startTimers();
 }
 
 void TeskController::connectSignals() {
-  connect(&cloudClient_, &CloudAccountClient::authStateChanged, this, &TeskController::accountChanged);
-  connect(&cloudClient_, &CloudAccountClient::walletChanged, this, &TeskController::walletChanged);
-  connect(&cloudClient_, &CloudAccountClient::usageLoadingChanged, this, &TeskController::usageLoadingChanged);
-  connect(&cloudClient_, &CloudAccountClient::qrStateChanged, this, &TeskController::qrChanged);
-  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    connect(app, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) { onApplicationStateChanged(state); });
-  }
-  connect(&cloudClient_, &CloudAccountClient::loginSucceeded, this,
-          [this](const QString& welcomeNotice) { handleLoginSucceeded(welcomeNotice); });
-  connect(&cloudClient_, &CloudAccountClient::loginError, this,
-          [this](const QString& message) { showToast(message, true); });
+    connect(&cloudClient_, &CloudAccountClient::authStateChanged, this, &TeskController::accountChanged);
+    connect(&cloudClient_, &CloudAccountClient::walletChanged, this, &TeskController::walletChanged);
+    connect(&cloudClient_, &CloudAccountClient::usageLoadingChanged, this,
+            &TeskController::usageLoadingChanged);
+    connect(&cloudClient_, &CloudAccountClient::qrStateChanged, this, &TeskController::qrChanged);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) { onApplicationStateChanged(state); });
+    }
+    connect(&cloudClient_, &CloudAccountClient::loginSucceeded, this,
+            [this](const QString& welcomeNotice) { handleLoginSucceeded(welcomeNotice); });
+    connect(&cloudClient_, &CloudAccountClient::loginError, this,
+            [this](const QString& message) { showToast(message, true); });
 }
 
 AgentHostHooks TeskController::makeAgentHostHooks() {
-  // Each hook captures the controller alone: the harness is deleted before the controller, so
-  // the pointer is valid whenever a hook runs.
-  TeskController* self = this;
-  AgentHostHooks h;
-  h.docSummary = [self] { return self->docSummary_; };
-  h.threadMessages = [self](const QString& threadId) {
-    return threadId == self->activeThreadId() ? self->messages_ : self->loadThreadMessages(threadId);
-  };
-  h.capsuleDetail = [self](const QString& capsuleId) { return self->getCapsuleDetail(capsuleId); };
-  h.capsules = [self] { return self->capsules_; };
-  h.ensureHostConnected = [self] { return self->ensureHostConnected(); };
-  h.setDocSummary = [self](const QVariantMap& summary) {
-    self->docSummary_ = summary;
-    emit self->docSummaryChanged();
-  };
-  h.recordCapsuleEngineMs = [self](const QString& capsuleId, double engineMs) {
-    self->shelfStore_.setLastEngineMs(capsuleId, engineMs);
-    self->refreshShelfModels();
-  };
-  h.evalInHost = [self](const QString& code, const QVariantMap& params, const QString& transactionName,
-                        std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done) {
-    self->evalInHost(code, params, transactionName, timeoutMs, undoPrevious, std::move(done));
-  };
-  h.undoInHost = [self](HostUndoDone done) { self->undoInHost(std::move(done)); };
-  h.showAgentPreview = [self](const QString& layerId, const QJsonObject& spec,
-                              std::function<void(bool, const QString&)> done) {
-    self->showAgentPreview(layerId, spec, std::move(done));
-  };
-  h.clearOverlayLayer = [self](const QString& layerId) { self->clearOverlayLayer(layerId); };
-  h.requestBleed = [self](double bleedMm, const QString& hint, bool keepOriginal, bool cropMarks,
-                          JsonObjectDone done) {
-    if (self->imageGen_) self->imageGen_->generateBleedForAgent(bleedMm, hint, keepOriginal, cropMarks, std::move(done));
-  };
-  h.requestImageEdit = [self](const QString& instruction, bool replaceOriginal, JsonObjectDone done) {
-    if (self->imageGen_) self->imageGen_->editSelectionForAgent(instruction, replaceOriginal, std::move(done));
-  };
-  h.requestImageCreate = [self](const QString& prompt, double widthMm, double heightMm, bool transparent,
-                                const QString& placeMode, JsonObjectDone done) {
-    if (self->imageGen_)
-      self->imageGen_->generateForAgent(prompt, widthMm, heightMm, transparent, placeMode, std::move(done));
-  };
-  h.cancelImageRequest = [self] {
-    if (self->imageGen_) self->imageGen_->cancelAgentRequest();
-  };
-  h.imageUnitCost = [self] { return self->imageGen_ ? self->imageGen_->unitCostYuan() : 0.0; };
-  h.preferences = [self] { return preferencesForAgent(self->preferencesPath_); };
-  h.patchPreferences = [self](const QJsonObject& patch) { return patchUserPreferences(self->preferencesPath_, patch); };
-  h.addPreferenceNote = [self](const QString& note) { return addPreferenceNote(self->preferencesPath_, note); };
-  h.removePreferenceNote = [self](const QString& query) {
-    return removePreferenceNote(self->preferencesPath_, query);
-  };
-  return h;
+    // Each hook captures the controller alone: the harness is deleted before the controller, so
+    // the pointer is valid whenever a hook runs.
+    TeskController* self = this;
+    AgentHostHooks h;
+    h.docSummary = [self] { return self->docSummary_; };
+    h.threadMessages = [self](const QString& threadId) {
+        return threadId == self->activeThreadId() ? self->messages_ : self->loadThreadMessages(threadId);
+    };
+    h.capsuleDetail = [self](const QString& capsuleId) { return self->getCapsuleDetail(capsuleId); };
+    h.capsules = [self] { return self->capsules_; };
+    h.ensureHostConnected = [self] { return self->ensureHostConnected(); };
+    h.setDocSummary = [self](const QVariantMap& summary) {
+        self->docSummary_ = summary;
+        emit self->docSummaryChanged();
+    };
+    h.recordCapsuleEngineMs = [self](const QString& capsuleId, double engineMs) {
+        self->shelfStore_.setLastEngineMs(capsuleId, engineMs);
+        self->refreshShelfModels();
+    };
+    h.evalInHost = [self](const QString& code, const QVariantMap& params, const QString& transactionName,
+                          std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done) {
+        self->evalInHost(code, params, transactionName, timeoutMs, undoPrevious, std::move(done));
+    };
+    h.undoInHost = [self](HostUndoDone done) { self->undoInHost(std::move(done)); };
+    h.showAgentPreview = [self](const QString& layerId, const QJsonObject& spec,
+                                std::function<void(bool, const QString&)> done) {
+        self->showAgentPreview(layerId, spec, std::move(done));
+    };
+    h.clearOverlayLayer = [self](const QString& layerId) { self->clearOverlayLayer(layerId); };
+    h.requestBleed = [self](double bleedMm, const QString& hint, bool keepOriginal, bool cropMarks,
+                            JsonObjectDone done) {
+        if (self->imageGen_)
+            self->imageGen_->generateBleedForAgent(bleedMm, hint, keepOriginal, cropMarks, std::move(done));
+    };
+    h.requestImageEdit = [self](const QString& instruction, bool replaceOriginal, JsonObjectDone done) {
+        if (self->imageGen_)
+            self->imageGen_->editSelectionForAgent(instruction, replaceOriginal, std::move(done));
+    };
+    h.requestImageCreate = [self](const QString& prompt, double widthMm, double heightMm, bool transparent,
+                                  const QString& placeMode, JsonObjectDone done) {
+        if (self->imageGen_)
+            self->imageGen_->generateForAgent(prompt, widthMm, heightMm, transparent, placeMode,
+                                              std::move(done));
+    };
+    h.cancelImageRequest = [self] {
+        if (self->imageGen_) self->imageGen_->cancelAgentRequest();
+    };
+    h.imageUnitCost = [self] { return self->imageGen_ ? self->imageGen_->unitCostYuan() : 0.0; };
+    h.preferences = [self] { return preferencesForAgent(self->preferencesPath_); };
+    h.patchPreferences = [self](const QJsonObject& patch) {
+        return patchUserPreferences(self->preferencesPath_, patch);
+    };
+    h.addPreferenceNote = [self](const QString& note) {
+        return addPreferenceNote(self->preferencesPath_, note);
+    };
+    h.removePreferenceNote = [self](const QString& query) {
+        return removePreferenceNote(self->preferencesPath_, query);
+    };
+    return h;
 }
 
 ImageGenHostHooks TeskController::makeImageGenHostHooks() {
-  TeskController* self = this;
-  ImageGenHostHooks h;
-  h.ensureHostConnected = [self] { return self->ensureHostConnected(); };
-  h.evalInHost = [self](const QString& code, const QVariantMap& params, const QString& transactionName,
-                        std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done) {
-    self->evalInHost(code, params, transactionName, timeoutMs, undoPrevious, std::move(done));
-  };
-  h.toast = [self](const QString& message, bool isError) { self->showToast(message, isError); };
-  h.requestOpenLoginModal = [self] { emit self->requestOpenLoginModal(); };
-  h.actionExecuted = [self] { emit self->actionExecuted(); };
-  return h;
+    TeskController* self = this;
+    ImageGenHostHooks h;
+    h.ensureHostConnected = [self] { return self->ensureHostConnected(); };
+    h.evalInHost = [self](const QString& code, const QVariantMap& params, const QString& transactionName,
+                          std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done) {
+        self->evalInHost(code, params, transactionName, timeoutMs, undoPrevious, std::move(done));
+    };
+    h.toast = [self](const QString& message, bool isError) { self->showToast(message, isError); };
+    h.requestOpenLoginModal = [self] { emit self->requestOpenLoginModal(); };
+    h.actionExecuted = [self] { emit self->actionExecuted(); };
+    return h;
 }
 
 void TeskController::startTimers() {
-  ControllerClock& clock = *platform_.clock;
-  clock.singleShot(QStringLiteral("silentUpdateCheck"), 6000, true, this, [this] {
-    if (appUpdater_) appUpdater_->checkForUpdates(true);
-  });
-  if (cloudClient_.isLoggedIn()) {
-    clock.singleShot(QStringLiteral("accountRefresh"), 400, false, this, [this] { refreshAccount(); });
-    if (!onboardingCompleted_) {
-      clock.singleShot(QStringLiteral("onboardingPrompt"), 850, false, this, [this] {
-        // The login may have ended, or the guide been finished, since start-up.
-        if (!cloudClient_.isLoggedIn() || onboardingCompleted_) return;
-        rescanAdobeHosts();
-        emit requestOpenOnboarding();
-      });
+    ControllerClock& clock = *platform_.clock;
+    clock.singleShot(QStringLiteral("silentUpdateCheck"), 6000, true, this, [this] {
+        if (appUpdater_) appUpdater_->checkForUpdates(true);
+    });
+    if (cloudClient_.isLoggedIn()) {
+        clock.singleShot(QStringLiteral("accountRefresh"), 400, false, this, [this] { refreshAccount(); });
+        if (!onboardingCompleted_) {
+            clock.singleShot(QStringLiteral("onboardingPrompt"), 850, false, this, [this] {
+                // The login may have ended, or the guide been finished, since start-up.
+                if (!cloudClient_.isLoggedIn() || onboardingCompleted_) return;
+                rescanAdobeHosts();
+                emit requestOpenOnboarding();
+            });
+        }
     }
-  }
-  clock.singleShot(QStringLiteral("hostConnect"), 150, false, this, [this] { connectOrLaunchMockHost(); });
-  clock.singleShot(QStringLiteral("startupAdapterCheck"), 1400, false, this, [this] { checkStartupAdapterState(); });
-  clock.repeating(QStringLiteral("reconnectWatchdog"), 2000, this, [this] { checkHostConnection(); });
-  clock.repeating(QStringLiteral("eventPoll"), 650, this, [this] { pollHostEvents(); });
+    clock.singleShot(QStringLiteral("hostConnect"), 150, false, this, [this] { connectOrLaunchMockHost(); });
+    clock.singleShot(QStringLiteral("startupAdapterCheck"), 1400, false, this,
+                     [this] { checkStartupAdapterState(); });
+    clock.repeating(QStringLiteral("reconnectWatchdog"), 2000, this, [this] { checkHostConnection(); });
+    clock.repeating(QStringLiteral("eventPoll"), 650, this, [this] { pollHostEvents(); });
 }
 
 TeskController::~TeskController() {
-  // Disconnects the pipe unless a worker still waits on it (that wait must not hold the exit).
-  shutdownHostLink();
-  stopMockHostProcess();
-  // The components go first, in the reverse order of their creation, while every member they
-  // may reach through their hooks still exists.
-  appUpdater_.reset();
-  imageGen_.reset();
-  agentHarness_.reset();
+    // Disconnects the pipe unless a worker still waits on it (that wait must not hold the exit).
+    shutdownHostLink();
+    stopMockHostProcess();
+    // The components go first, in the reverse order of their creation, while every member they
+    // may reach through their hooks still exists.
+    appUpdater_.reset();
+    imageGen_.reset();
+    agentHarness_.reset();
 }
 
 void TeskController::showToast(const QString& message, bool isError) {
-  lastToast_ = message;
-  lastToastIsError_ = isError;
-  // Emitted also for a repeated text: the main window restarts its display timer on each toast.
-  emit toastChanged();
+    lastToast_ = message;
+    lastToastIsError_ = isError;
+    // Emitted also for a repeated text: the main window restarts its display timer on each toast.
+    emit toastChanged();
 }
 
 void TeskController::clearToast() {
-  if (lastToast_.isEmpty()) return;
-  lastToast_.clear();
-  lastToastIsError_ = false;
-  emit toastChanged();
+    if (lastToast_.isEmpty()) return;
+    lastToast_.clear();
+    lastToastIsError_ = false;
+    emit toastChanged();
 }
 
 void TeskController::stopMockHostProcess() {
-  if (!mockHostProcess_ || mockHostProcess_->state() == QProcess::NotRunning) return;
-  mockHostProcess_->terminate();
-  if (!mockHostProcess_->waitForFinished(1000)) {
-    mockHostProcess_->kill();
-    mockHostProcess_->waitForFinished(1000);
-  }
+    if (!mockHostProcess_ || mockHostProcess_->state() == QProcess::NotRunning) return;
+    mockHostProcess_->terminate();
+    if (!mockHostProcess_->waitForFinished(1000)) {
+        mockHostProcess_->kill();
+        mockHostProcess_->waitForFinished(1000);
+    }
 }
 
 bool TeskController::busy() const {
-  if (busy_) return true;
-  return agentHarness_ && agentHarness_->isRunning();
+    if (busy_) return true;
+    return agentHarness_ && agentHarness_->isRunning();
 }
 
 QString TeskController::busyHint() const {
-  if (agentHarness_ && agentHarness_->isRunning() && !agentHarness_->progressText().isEmpty())
-    return agentHarness_->progressText();
-  return busyHint_;
+    if (agentHarness_ && agentHarness_->isRunning() && !agentHarness_->progressText().isEmpty())
+        return agentHarness_->progressText();
+    return busyHint_;
 }
 
 void TeskController::onApplicationStateChanged(Qt::ApplicationState state) {
-  if (state != Qt::ApplicationActive || !cloudClient_.isLoggedIn() || pricingPageOpenedAtMs_ <= 0) return;
-  const qint64 now = platform_.clock->nowMs();
-  // Coming back within ten minutes of opening the pricing page most likely means a top-up:
-  // refresh the wallet then, at most once every four seconds; later activations drop the mark.
-  if (now - pricingPageOpenedAtMs_ > 600000) {
-    pricingPageOpenedAtMs_ = 0;
-    return;
-  }
-  if (now - lastActivationRefreshAtMs_ >= 4000) {
-    lastActivationRefreshAtMs_ = now;
-    refreshAccount();
-  }
+    if (state != Qt::ApplicationActive || !cloudClient_.isLoggedIn() || pricingPageOpenedAtMs_ <= 0) return;
+    const qint64 now = platform_.clock->nowMs();
+    // Coming back within ten minutes of opening the pricing page most likely means a top-up:
+    // refresh the wallet then, at most once every four seconds; later activations drop the mark.
+    if (now - pricingPageOpenedAtMs_ > 600000) {
+        pricingPageOpenedAtMs_ = 0;
+        return;
+    }
+    if (now - lastActivationRefreshAtMs_ >= 4000) {
+        lastActivationRefreshAtMs_ = now;
+        refreshAccount();
+    }
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

@@ -6,8 +6,8 @@
 #include "agent/AgentHostHooks.h"
 #include "cloud/CloudAccountClient.h"
 #include "cloud/LlmClient.h"
-#include "controller/ControllerPlatform.h"
 #include "controller/AgentRetryContext.h"
+#include "controller/ControllerPlatform.h"
 #include "controller/HostEvalOutcome.h"
 #include "controller/HostLinkWorker.h"
 #include "imagegen/ImageGenHostHooks.h"
@@ -41,424 +41,429 @@ class ImageGenManager;
 class WinWindowTracker;
 
 class TeskController : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
-  // Frame
-  Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-  Q_PROPERTY(QString busyHint READ busyHint NOTIFY busyChanged)
-  Q_PROPERTY(bool connectedToRealHost READ connectedToRealHostProperty NOTIFY connectionChanged)
-  Q_PROPERTY(double lastRoundTripMs READ lastRoundTripMs NOTIFY metricsChanged)
-  Q_PROPERTY(double lastEngineMs READ lastEngineMs NOTIFY metricsChanged)
-  Q_PROPERTY(QVariantMap docSummary READ docSummary NOTIFY docSummaryChanged)
-  Q_PROPERTY(QString lastToast READ lastToast NOTIFY toastChanged)
-  Q_PROPERTY(bool lastToastIsError READ lastToastIsError NOTIFY toastChanged)
-  Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY accountChanged)
-  Q_PROPERTY(QString cloudBaseUrl READ cloudBaseUrl CONSTANT)
+    // Frame
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString busyHint READ busyHint NOTIFY busyChanged)
+    Q_PROPERTY(bool connectedToRealHost READ connectedToRealHostProperty NOTIFY connectionChanged)
+    Q_PROPERTY(double lastRoundTripMs READ lastRoundTripMs NOTIFY metricsChanged)
+    Q_PROPERTY(double lastEngineMs READ lastEngineMs NOTIFY metricsChanged)
+    Q_PROPERTY(QVariantMap docSummary READ docSummary NOTIFY docSummaryChanged)
+    Q_PROPERTY(QString lastToast READ lastToast NOTIFY toastChanged)
+    Q_PROPERTY(bool lastToastIsError READ lastToastIsError NOTIFY toastChanged)
+    Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY accountChanged)
+    Q_PROPERTY(QString cloudBaseUrl READ cloudBaseUrl CONSTANT)
 
-  // Host link
-  Q_PROPERTY(bool connected READ connected NOTIFY connectionChanged)
-  Q_PROPERTY(QString hostLabel READ hostLabel NOTIFY connectionChanged)
-  Q_PROPERTY(QString engineLabel READ engineLabel NOTIFY connectionChanged)
-  Q_PROPERTY(QString runningAdapterVersion READ runningAdapterVersion NOTIFY connectionChanged)
-  Q_PROPERTY(QVariantList hostFonts READ hostFonts NOTIFY hostFontsChanged)
+    // Host link
+    Q_PROPERTY(bool connected READ connected NOTIFY connectionChanged)
+    Q_PROPERTY(QString hostLabel READ hostLabel NOTIFY connectionChanged)
+    Q_PROPERTY(QString engineLabel READ engineLabel NOTIFY connectionChanged)
+    Q_PROPERTY(QString runningAdapterVersion READ runningAdapterVersion NOTIFY connectionChanged)
+    Q_PROPERTY(QVariantList hostFonts READ hostFonts NOTIFY hostFontsChanged)
 
-  // UI preferences, quick chips, layout, start with the system
-  Q_PROPERTY(bool quickChipsVisible READ quickChipsVisible WRITE setQuickChipsVisible NOTIFY quickChipsChanged)
-  Q_PROPERTY(QStringList quickChips READ quickChips NOTIFY quickChipsChanged)
-  Q_PROPERTY(QString shelfLayoutMode READ shelfLayoutMode WRITE setShelfLayoutMode NOTIFY shelfLayoutModeChanged)
-  Q_PROPERTY(bool autoStartEnabled READ autoStartEnabled WRITE setAutoStartEnabled NOTIFY autoStartChanged)
+    // UI preferences, quick chips, layout, start with the system
+    Q_PROPERTY(
+        bool quickChipsVisible READ quickChipsVisible WRITE setQuickChipsVisible NOTIFY quickChipsChanged)
+    Q_PROPERTY(QStringList quickChips READ quickChips NOTIFY quickChipsChanged)
+    Q_PROPERTY(
+        QString shelfLayoutMode READ shelfLayoutMode WRITE setShelfLayoutMode NOTIFY shelfLayoutModeChanged)
+    Q_PROPERTY(bool autoStartEnabled READ autoStartEnabled WRITE setAutoStartEnabled NOTIFY autoStartChanged)
 
-  // Onboarding
-  Q_PROPERTY(bool onboardingCompleted READ onboardingCompleted NOTIFY onboardingChanged)
-  Q_PROPERTY(bool onboardingSampleOpened READ onboardingSampleOpened NOTIFY onboardingChanged)
-  Q_PROPERTY(QString onboardingActiveMission READ onboardingActiveMission NOTIFY onboardingChanged)
-  Q_PROPERTY(QString onboardingSamplePath READ onboardingSamplePath CONSTANT)
+    // Onboarding
+    Q_PROPERTY(bool onboardingCompleted READ onboardingCompleted NOTIFY onboardingChanged)
+    Q_PROPERTY(bool onboardingSampleOpened READ onboardingSampleOpened NOTIFY onboardingChanged)
+    Q_PROPERTY(QString onboardingActiveMission READ onboardingActiveMission NOTIFY onboardingChanged)
+    Q_PROPERTY(QString onboardingSamplePath READ onboardingSamplePath CONSTANT)
 
-  // Utilities
-  Q_PROPERTY(QString pastedImageDataUrl READ pastedImageDataUrl NOTIFY pastedImageChanged)
-  Q_PROPERTY(bool illustratorRunning READ illustratorRunning NOTIFY installedHostsChanged)
-  Q_PROPERTY(QVariantList installedHosts READ installedHosts NOTIFY installedHostsChanged)
-  Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
+    // Utilities
+    Q_PROPERTY(QString pastedImageDataUrl READ pastedImageDataUrl NOTIFY pastedImageChanged)
+    Q_PROPERTY(bool illustratorRunning READ illustratorRunning NOTIFY installedHostsChanged)
+    Q_PROPERTY(QVariantList installedHosts READ installedHosts NOTIFY installedHostsChanged)
+    Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 
-  // Capsule library and chat threads
-  Q_PROPERTY(QVariantList messages READ messages NOTIFY messagesChanged)
-  Q_PROPERTY(QVariantList capsules READ capsules NOTIFY capsulesChanged)
-  Q_PROPERTY(QVariantList shelfGroups READ shelfGroups NOTIFY shelfChanged)
-  Q_PROPERTY(QString activeThreadCapsuleId READ activeThreadCapsuleId NOTIFY activeThreadChanged)
-  Q_PROPERTY(QVariantMap activeThreadCapsule READ activeThreadCapsule NOTIFY activeThreadChanged)
-  Q_PROPERTY(QVariantList capsuleThreads READ capsuleThreads NOTIFY activeThreadChanged)
-  Q_PROPERTY(QString activeFreeChatId READ activeFreeChatId NOTIFY activeThreadChanged)
-  Q_PROPERTY(QString activeFreeChatTitle READ activeFreeChatTitle NOTIFY activeThreadChanged)
-  Q_PROPERTY(QVariantList freeChatSessions READ freeChatSessions NOTIFY activeThreadChanged)
+    // Capsule library and chat threads
+    Q_PROPERTY(QVariantList messages READ messages NOTIFY messagesChanged)
+    Q_PROPERTY(QVariantList capsules READ capsules NOTIFY capsulesChanged)
+    Q_PROPERTY(QVariantList shelfGroups READ shelfGroups NOTIFY shelfChanged)
+    Q_PROPERTY(QString activeThreadCapsuleId READ activeThreadCapsuleId NOTIFY activeThreadChanged)
+    Q_PROPERTY(QVariantMap activeThreadCapsule READ activeThreadCapsule NOTIFY activeThreadChanged)
+    Q_PROPERTY(QVariantList capsuleThreads READ capsuleThreads NOTIFY activeThreadChanged)
+    Q_PROPERTY(QString activeFreeChatId READ activeFreeChatId NOTIFY activeThreadChanged)
+    Q_PROPERTY(QString activeFreeChatTitle READ activeFreeChatTitle NOTIFY activeThreadChanged)
+    Q_PROPERTY(QVariantList freeChatSessions READ freeChatSessions NOTIFY activeThreadChanged)
 
- public:
-  explicit TeskController(QObject* parent = nullptr);
-  // The same frame on the given facilities (tests hand in their clock and desktop shell).
-  explicit TeskController(ControllerPlatform platform, QObject* parent = nullptr);
-  ~TeskController() override;
+public:
+    explicit TeskController(QObject* parent = nullptr);
+    // The same frame on the given facilities (tests hand in their clock and desktop shell).
+    explicit TeskController(ControllerPlatform platform, QObject* parent = nullptr);
+    ~TeskController() override;
 
-  TeskController(const TeskController&) = delete;
-  TeskController& operator=(const TeskController&) = delete;
+    TeskController(const TeskController&) = delete;
+    TeskController& operator=(const TeskController&) = delete;
 
-  // ---- Frame -------------------------------------------------------------------------------
-  void showToast(const QString& message, bool isError);
-  Q_INVOKABLE void clearToast();
-  void stopMockHostProcess();
+    // ---- Frame -------------------------------------------------------------------------------
+    void showToast(const QString& message, bool isError);
+    Q_INVOKABLE void clearToast();
+    void stopMockHostProcess();
 
-  bool busy() const;
-  QString busyHint() const;
-  bool connectedToRealHostProperty() const { return connected_ && connectedToRealHost_; }
-  double lastRoundTripMs() const { return lastRoundTripMs_; }
-  double lastEngineMs() const { return lastEngineMs_; }
-  QVariantMap docSummary() const { return docSummary_; }
-  QString lastToast() const { return lastToast_; }
-  bool lastToastIsError() const { return lastToastIsError_; }
-  bool loggedIn() const { return cloudClient_.isLoggedIn(); }
-  QString cloudBaseUrl() const { return cloudClient_.baseUrl(); }
+    bool busy() const;
+    QString busyHint() const;
+    bool connectedToRealHostProperty() const { return connected_ && connectedToRealHost_; }
+    double lastRoundTripMs() const { return lastRoundTripMs_; }
+    double lastEngineMs() const { return lastEngineMs_; }
+    QVariantMap docSummary() const { return docSummary_; }
+    QString lastToast() const { return lastToast_; }
+    bool lastToastIsError() const { return lastToastIsError_; }
+    bool loggedIn() const { return cloudClient_.isLoggedIn(); }
+    QString cloudBaseUrl() const { return cloudClient_.baseUrl(); }
 
-  AgentHarness* agent() const { return agentHarness_.get(); }
-  ImageGenManager* imageGenManager() const { return imageGen_.get(); }
-  AppUpdater* updater() const { return appUpdater_.get(); }
-  CloudAccountClient* cloud() { return &cloudClient_; }
-  ShelfStore* shelf() { return &shelfStore_; }
-  const ControllerPlatform& platform() const { return platform_; }
-  qint64 pricingPageOpenedAtMs() const { return pricingPageOpenedAtMs_; }
-  qint64 lastActivationRefreshAtMs() const { return lastActivationRefreshAtMs_; }
+    AgentHarness* agent() const { return agentHarness_.get(); }
+    ImageGenManager* imageGenManager() const { return imageGen_.get(); }
+    AppUpdater* updater() const { return appUpdater_.get(); }
+    CloudAccountClient* cloud() { return &cloudClient_; }
+    ShelfStore* shelf() { return &shelfStore_; }
+    const ControllerPlatform& platform() const { return platform_; }
+    qint64 pricingPageOpenedAtMs() const { return pricingPageOpenedAtMs_; }
+    qint64 lastActivationRefreshAtMs() const { return lastActivationRefreshAtMs_; }
 
-  // The account refresh after a visit to the pricing page, run on every application state change.
-  void onApplicationStateChanged(Qt::ApplicationState state);
+    // The account refresh after a visit to the pricing page, run on every application state change.
+    void onApplicationStateChanged(Qt::ApplicationState state);
 
-  // ---- UI preferences, quick chips, layout, start with the system ---------------------------
-  static QStringList defaultQuickChips();
-  QString uiPrefsPath() const;
-  void loadUiPrefs();
-  void saveUiPrefs();
+    // ---- UI preferences, quick chips, layout, start with the system ---------------------------
+    static QStringList defaultQuickChips();
+    QString uiPrefsPath() const;
+    void loadUiPrefs();
+    void saveUiPrefs();
 
-  bool quickChipsVisible() const { return quickChipsVisible_; }
-  void setQuickChipsVisible(bool visible);
-  QStringList quickChips() const { return quickChips_; }
-  Q_INVOKABLE void saveQuickChipsConfig(bool visible, const QStringList& items);
-  Q_INVOKABLE void resetQuickChipsConfig();
-  QString shelfLayoutMode() const { return shelfLayoutMode_; }
-  void setShelfLayoutMode(const QString& mode);
-  bool autoStartEnabled() const;
-  void setAutoStartEnabled(bool enabled);
+    bool quickChipsVisible() const { return quickChipsVisible_; }
+    void setQuickChipsVisible(bool visible);
+    QStringList quickChips() const { return quickChips_; }
+    Q_INVOKABLE void saveQuickChipsConfig(bool visible, const QStringList& items);
+    Q_INVOKABLE void resetQuickChipsConfig();
+    QString shelfLayoutMode() const { return shelfLayoutMode_; }
+    void setShelfLayoutMode(const QString& mode);
+    bool autoStartEnabled() const;
+    void setAutoStartEnabled(bool enabled);
 
-  // ---- Onboarding ---------------------------------------------------------------------------
-  bool onboardingCompleted() const { return onboardingCompleted_; }
-  bool onboardingSampleOpened() const { return onboardingSampleOpened_; }
-  QString onboardingActiveMission() const { return onboardingActiveMission_; }
-  QString onboardingSamplePath() const;
-  QString onboardingSamplePdfPath() const { return onboardingSamplePdfPath_; }
-  Q_INVOKABLE void markOnboardingCompleted(bool completed = true);
-  Q_INVOKABLE void startOnboardingFirstCommand(const QString& promptText, const QString& missionTitle);
-  Q_INVOKABLE void prefillOnboardingFirstCommand(const QString& promptText, const QString& missionTitle);
-  Q_INVOKABLE void resetAndOpenOnboarding();
-  Q_INVOKABLE void clearOnboardingActiveMission();
-  Q_INVOKABLE bool openOnboardingSamplePdf();
-  Q_INVOKABLE void revealOnboardingSamplePdf();
+    // ---- Onboarding ---------------------------------------------------------------------------
+    bool onboardingCompleted() const { return onboardingCompleted_; }
+    bool onboardingSampleOpened() const { return onboardingSampleOpened_; }
+    QString onboardingActiveMission() const { return onboardingActiveMission_; }
+    QString onboardingSamplePath() const;
+    QString onboardingSamplePdfPath() const { return onboardingSamplePdfPath_; }
+    Q_INVOKABLE void markOnboardingCompleted(bool completed = true);
+    Q_INVOKABLE void startOnboardingFirstCommand(const QString& promptText, const QString& missionTitle);
+    Q_INVOKABLE void prefillOnboardingFirstCommand(const QString& promptText, const QString& missionTitle);
+    Q_INVOKABLE void resetAndOpenOnboarding();
+    Q_INVOKABLE void clearOnboardingActiveMission();
+    Q_INVOKABLE bool openOnboardingSamplePdf();
+    Q_INVOKABLE void revealOnboardingSamplePdf();
 
-  // ---- Diagnostics --------------------------------------------------------------------------
-  Q_INVOKABLE bool exportDiagnosticsZip();
-  Q_INVOKABLE void openLogsFolder();
-  // Copies one log into the staging folder under name, with the tokens blanked out.
-  void redactSecrets(const QString& sourcePath, const QString& name, const QString& stagingDir);
-  // The system description written as system-info.json.
-  QJsonObject diagnosticsSystemInfo() const;
+    // ---- Diagnostics --------------------------------------------------------------------------
+    Q_INVOKABLE bool exportDiagnosticsZip();
+    Q_INVOKABLE void openLogsFolder();
+    // Copies one log into the staging folder under name, with the tokens blanked out.
+    void redactSecrets(const QString& sourcePath, const QString& name, const QString& stagingDir);
+    // The system description written as system-info.json.
+    QJsonObject diagnosticsSystemInfo() const;
 
-  // ---- Utilities ----------------------------------------------------------------------------
-  Q_INVOKABLE QString pickFolder(const QString& title = QString(), const QString& initialDir = QString());
-  Q_INVOKABLE QString pickFile(const QString& title = QString(), const QString& filter = QString(),
-                               const QString& initialDir = QString());
-  Q_INVOKABLE bool pasteClipboardImage(bool skipIfHasText = false);
-  Q_INVOKABLE void clearPastedImage();
-  QString pastedImageDataUrl() const { return pastedImageDataUrl_; }
+    // ---- Utilities ----------------------------------------------------------------------------
+    Q_INVOKABLE QString pickFolder(const QString& title = QString(), const QString& initialDir = QString());
+    Q_INVOKABLE QString pickFile(const QString& title = QString(), const QString& filter = QString(),
+                                 const QString& initialDir = QString());
+    Q_INVOKABLE bool pasteClipboardImage(bool skipIfHasText = false);
+    Q_INVOKABLE void clearPastedImage();
+    QString pastedImageDataUrl() const { return pastedImageDataUrl_; }
 
-  static bool isFreeChatThreadId(const QString& id);
-  static QString freeChatSessionIdFromThreadId(const QString& id);
-  static QString freeChatThreadId(const QString& sessionId);
-  QString activeThreadId() const;
-  QVariantList loadThreadMessages(const QString& id) const;
-  void saveThreadMessages(const QString& id, const QVariantList& messages);
-  static QString formatTokenCount(int count);
-  static QString findMockHostExecutable();
-  static QString findMockHostExecutableIn(const QString& programDir);
-  // The open-source notices file, or empty when none of the places holds one.
-  static QString findThirdPartyNotices();
-  static QString findThirdPartyNoticesIn(const QString& programDir, const QString& workingDir);
+    static bool isFreeChatThreadId(const QString& id);
+    static QString freeChatSessionIdFromThreadId(const QString& id);
+    static QString freeChatThreadId(const QString& sessionId);
+    QString activeThreadId() const;
+    QVariantList loadThreadMessages(const QString& id) const;
+    void saveThreadMessages(const QString& id, const QVariantList& messages);
+    static QString formatTokenCount(int count);
+    static QString findMockHostExecutable();
+    static QString findMockHostExecutableIn(const QString& programDir);
+    // The open-source notices file, or empty when none of the places holds one.
+    static QString findThirdPartyNotices();
+    static QString findThirdPartyNoticesIn(const QString& programDir, const QString& workingDir);
 
-  Q_INVOKABLE void openShelfFolder();
-  Q_INVOKABLE void openOfficialWebsite();
-  Q_INVOKABLE void openThirdPartyNotices();
-  bool illustratorRunning() const;
-  Q_INVOKABLE void stopAgentLoop();
-  Q_INVOKABLE QString renderMarkdownHtml(const QString& markdown, bool isError = false) const;
-  Q_INVOKABLE QString renderPlainPreviewHtml(const QString& text, bool isError = false) const;
-  Q_INVOKABLE QString stripMarkdownPlainText(const QString& markdown) const;
-  static QString appVersion() { return QStringLiteral("0.9.4"); }
+    Q_INVOKABLE void openShelfFolder();
+    Q_INVOKABLE void openOfficialWebsite();
+    Q_INVOKABLE void openThirdPartyNotices();
+    bool illustratorRunning() const;
+    Q_INVOKABLE void stopAgentLoop();
+    Q_INVOKABLE QString renderMarkdownHtml(const QString& markdown, bool isError = false) const;
+    Q_INVOKABLE QString renderPlainPreviewHtml(const QString& text, bool isError = false) const;
+    Q_INVOKABLE QString stripMarkdownPlainText(const QString& markdown) const;
+    static QString appVersion() { return QStringLiteral("0.9.4"); }
 
-  // ---- Capsule library and chat threads (operations the frame relies on) --------------------
-  QVariantList messages() const { return messages_; }
-  QVariantList capsules() const { return capsules_; }
-  QVariantList shelfGroups() const { return shelfGroups_; }
-  QString activeThreadCapsuleId() const { return activeThreadCapsuleId_; }
-  QVariantMap activeThreadCapsule() const { return activeThreadCapsule_; }
-  QVariantList capsuleThreads() const { return capsuleThreads_; }
-  QString activeFreeChatId() const { return activeFreeChatId_; }
-  QString activeFreeChatTitle() const { return activeFreeChatTitle_; }
-  QVariantList freeChatSessions() const { return freeChatSessions_; }
-  void refreshShelfModels();
-  void appendThreadMessage(const QVariantMap& message, const QString& threadKey);
-  Q_INVOKABLE void switchToFreeChat();
-  Q_INVOKABLE QVariantMap getCapsuleDetail(const QString& capsuleId) const;
-  // Opens a capsule's thread (the capsule library's entry; the frame's tests use it too).
-  Q_INVOKABLE void openCapsuleThread(const QString& capsuleId);
+    // ---- Capsule library and chat threads (operations the frame relies on) --------------------
+    QVariantList messages() const { return messages_; }
+    QVariantList capsules() const { return capsules_; }
+    QVariantList shelfGroups() const { return shelfGroups_; }
+    QString activeThreadCapsuleId() const { return activeThreadCapsuleId_; }
+    QVariantMap activeThreadCapsule() const { return activeThreadCapsule_; }
+    QVariantList capsuleThreads() const { return capsuleThreads_; }
+    QString activeFreeChatId() const { return activeFreeChatId_; }
+    QString activeFreeChatTitle() const { return activeFreeChatTitle_; }
+    QVariantList freeChatSessions() const { return freeChatSessions_; }
+    void refreshShelfModels();
+    void appendThreadMessage(const QVariantMap& message, const QString& threadKey);
+    Q_INVOKABLE void switchToFreeChat();
+    Q_INVOKABLE QVariantMap getCapsuleDetail(const QString& capsuleId) const;
+    // Opens a capsule's thread (the capsule library's entry; the frame's tests use it too).
+    Q_INVOKABLE void openCapsuleThread(const QString& capsuleId);
 
-  // ---- Cloud account (operations the frame relies on) ---------------------------------------
-  Q_INVOKABLE void refreshAccount();
-  Q_INVOKABLE void openPricingPage();
+    // ---- Cloud account (operations the frame relies on) ---------------------------------------
+    Q_INVOKABLE void refreshAccount();
+    Q_INVOKABLE void openPricingPage();
 
-  // ---- Chat front (operations the frame relies on) ------------------------------------------
-  Q_INVOKABLE void sendPrompt(const QString& promptText);
+    // ---- Chat front (operations the frame relies on) ------------------------------------------
+    Q_INVOKABLE void sendPrompt(const QString& promptText);
 
-  // ---- Plug-in deployment (operations the frame relies on) ----------------------------------
-  Q_INVOKABLE void rescanAdobeHosts();
-  Q_INVOKABLE void checkStartupAdapterState();
-  Q_INVOKABLE bool requestUserConnect();
-  QVariantList installedHosts() const { return installedHosts_; }
+    // ---- Plug-in deployment (operations the frame relies on) ----------------------------------
+    Q_INVOKABLE void rescanAdobeHosts();
+    Q_INVOKABLE void checkStartupAdapterState();
+    Q_INVOKABLE bool requestUserConnect();
+    QVariantList installedHosts() const { return installedHosts_; }
 
-  // ---- Host link ----------------------------------------------------------------------------
-  // Every plug-in call: connection and mock host, snapshots, evaluation with undo and redo,
-  // results in chat, the event poll, overlays, capsule preview, control bar, menus, fonts.
-  // Implemented in HostLink*.cpp.
-  Q_INVOKABLE void connectOrLaunchMockHost();
-  void checkHostConnection();
-  void pollHostEvents();
-  bool ensureHostConnected();
-  void resetHostConnectionState();
-  void evalInHost(const QString& code, const QVariantMap& params, const QString& transactionName,
-                  std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done);
-  void undoInHost(HostUndoDone done);
-  void showAgentPreview(const QString& layerId, const QJsonObject& spec,
-                        std::function<void(bool, const QString&)> done);
-  void clearOverlayLayer(const QString& layerId);
+    // ---- Host link ----------------------------------------------------------------------------
+    // Every plug-in call: connection and mock host, snapshots, evaluation with undo and redo,
+    // results in chat, the event poll, overlays, capsule preview, control bar, menus, fonts.
+    // Implemented in HostLink*.cpp.
+    Q_INVOKABLE void connectOrLaunchMockHost();
+    void checkHostConnection();
+    void pollHostEvents();
+    bool ensureHostConnected();
+    void resetHostConnectionState();
+    void evalInHost(const QString& code, const QVariantMap& params, const QString& transactionName,
+                    std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done);
+    void undoInHost(HostUndoDone done);
+    void showAgentPreview(const QString& layerId, const QJsonObject& spec,
+                          std::function<void(bool, const QString&)> done);
+    void clearOverlayLayer(const QString& layerId);
 
-  bool connected() const { return connected_; }
-  QString hostLabel() const { return hostLabel_; }
-  QString engineLabel() const { return engineLabel_; }
-  QString runningAdapterVersion() const { return runningAdapterVersion_; }
-  QVariantList hostFonts() const { return hostFonts_; }
+    bool connected() const { return connected_; }
+    QString hostLabel() const { return hostLabel_; }
+    QString engineLabel() const { return engineLabel_; }
+    QString runningAdapterVersion() const { return runningAdapterVersion_; }
+    QVariantList hostFonts() const { return hostFonts_; }
 
-  Q_INVOKABLE void refreshSnapshot();
-  void applyHostSnapshot(const nlohmann::json& snapshot);
-  void launchAgentForPrompt(const QString& prompt, const QString& threadId, const QString& pastedImageDataUrl);
-  // The canvas-target step of sendPrompt: reads a snapshot when the pipe is connected, then runs
-  // buildCard on the GUI thread whatever the reply was (at once when not connected).
-  void readCanvasTargetSnapshot(std::function<void()> buildCard);
+    Q_INVOKABLE void refreshSnapshot();
+    void applyHostSnapshot(const nlohmann::json& snapshot);
+    void launchAgentForPrompt(const QString& prompt, const QString& threadId,
+                              const QString& pastedImageDataUrl);
+    // The canvas-target step of sendPrompt: reads a snapshot when the pipe is connected, then runs
+    // buildCard on the GUI thread whatever the reply was (at once when not connected).
+    void readCanvasTargetSnapshot(std::function<void()> buildCard);
 
-  Q_INVOKABLE void undoLast();
-  Q_INVOKABLE void redoLast();
-  Q_INVOKABLE void rollbackPreviewSilent();
-  // Runs a script from the chat; the result becomes a toast and a chat message.
-  void executeScriptAsync(const QString& code, const QVariantMap& params, const QString& transactionName,
-                          unsigned timeoutMs, const QString& title, const QString& capsuleCode,
-                          const QVariantList& schema, const QString& capsuleId,
-                          const AgentRetryContext& retryContext, const QString& threadKey, bool undoFirst,
-                          bool promptParamsOnClick);
+    Q_INVOKABLE void undoLast();
+    Q_INVOKABLE void redoLast();
+    Q_INVOKABLE void rollbackPreviewSilent();
+    // Runs a script from the chat; the result becomes a toast and a chat message.
+    void executeScriptAsync(const QString& code, const QVariantMap& params, const QString& transactionName,
+                            unsigned timeoutMs, const QString& title, const QString& capsuleCode,
+                            const QVariantList& schema, const QString& capsuleId,
+                            const AgentRetryContext& retryContext, const QString& threadKey, bool undoFirst,
+                            bool promptParamsOnClick);
 
-  Q_INVOKABLE void previewCanvasTarget(const QVariantMap& target, const QString& label, const QString& colorHex);
-  Q_INVOKABLE void clearCanvasPreview();
-  Q_INVOKABLE void clearHostOverlays();
-  // The ask-card clean-up: wipes the agent's preview layer, only on the real plug-in.
-  void clearAgentPreviewOverlayOnHost();
+    Q_INVOKABLE void previewCanvasTarget(const QVariantMap& target, const QString& label,
+                                         const QString& colorHex);
+    Q_INVOKABLE void clearCanvasPreview();
+    Q_INVOKABLE void clearHostOverlays();
+    // The ask-card clean-up: wipes the agent's preview layer, only on the real plug-in.
+    void clearAgentPreviewOverlayOnHost();
 
-  Q_INVOKABLE void previewCapsuleById(const QString& capsuleId, const QVariantMap& overrideParams,
-                                      bool undoPrevious);
-  Q_INVOKABLE void pinCapsuleToControlBar(const QString& capsuleId);
-  Q_INVOKABLE void toggleHostControlBar(bool visible);
-  Q_INVOKABLE void registerCapsuleNativeMenu(const QString& capsuleId);
-  Q_INVOKABLE void refreshHostFonts(bool force);
+    Q_INVOKABLE void previewCapsuleById(const QString& capsuleId, const QVariantMap& overrideParams,
+                                        bool undoPrevious);
+    Q_INVOKABLE void pinCapsuleToControlBar(const QString& capsuleId);
+    Q_INVOKABLE void toggleHostControlBar(bool visible);
+    Q_INVOKABLE void registerCapsuleNativeMenu(const QString& capsuleId);
+    Q_INVOKABLE void refreshHostFonts(bool force);
 
-  // The chat front's legacy path and self-repair retry: asks the model for a script for the
-  // prompt (the chat front owns its body; HostLinkChatFrontPending.cpp holds a least form).
-  void requestAgentFromLlm(const QString& prompt, const QString& previousCode, const QString& previousError,
-                           int attempt, const QString& threadId, bool compactRetry);
+    // The chat front's legacy path and self-repair retry: asks the model for a script for the
+    // prompt (the chat front owns its body; HostLinkChatFrontPending.cpp holds a least form).
+    void requestAgentFromLlm(const QString& prompt, const QString& previousCode, const QString& previousError,
+                             int attempt, const QString& threadId, bool compactRetry);
 
-  // Whether a worker may still be using the pipe client (its outcome not yet posted).
-  bool hostCallsInFlight() const;
-  // No worker uses the client and no outcome waits to run on the GUI thread.
-  bool hostLinkIdle() const;
+    // Whether a worker may still be using the pipe client (its outcome not yet posted).
+    bool hostCallsInFlight() const;
+    // No worker uses the client and no outcome waits to run on the GUI thread.
+    bool hostLinkIdle() const;
 
-  // Ends the workers' access to this controller and lets go of the pipe without waiting behind
-  // a call in flight; the destructor calls it first.
-  void shutdownHostLink();
+    // Ends the workers' access to this controller and lets go of the pipe without waiting behind
+    // a call in flight; the destructor calls it first.
+    void shutdownHostLink();
 
- private:
-  struct ScriptRunContext;
-  std::string takeRequestId();
-  // The guard "pipe connected" without ever waiting behind a call in flight.
-  bool hostPipeConnected();
-  bool realHostConnected();
-  HostLinkTask makeHostTask();
-  bool probeHostPipe() const;
-  bool manifestBackoffActive() const;
-  void startAgentRun(const QString& prompt, const QString& threadId, const QString& pastedImageDataUrl);
-  void finishPromptSnapshot(const std::optional<nlohmann::json>& reply, bool lostConnection,
-                            const QString& prompt, const QString& threadId, const QString& pastedImageDataUrl);
-  void handleScriptRunResult(const std::optional<nlohmann::json>& reply, const QString& transportError,
-                             double roundTripMs, const ScriptRunContext& context);
-  void handleUndoRedoResult(const std::optional<nlohmann::json>& reply, bool lostConnection, bool redo);
-  void handleSilentRollbackResult(const std::optional<nlohmann::json>& reply, bool lostConnection);
-  void handleCapsulePreviewResult(const QString& capsuleId, const std::optional<nlohmann::json>& reply,
-                                  const QString& transportError, bool lostConnection);
-  void endScriptBusy();
-  void startUndoRedoWorker(const char* method, bool silentRollback);
-  void sendHighlight(nlohmann::json params);
-  void sendFireAndForget(const char* method, nlohmann::json params);
+private:
+    struct ScriptRunContext;
+    std::string takeRequestId();
+    // The guard "pipe connected" without ever waiting behind a call in flight.
+    bool hostPipeConnected();
+    bool realHostConnected();
+    HostLinkTask makeHostTask();
+    bool probeHostPipe() const;
+    bool manifestBackoffActive() const;
+    void startAgentRun(const QString& prompt, const QString& threadId, const QString& pastedImageDataUrl);
+    void finishPromptSnapshot(const std::optional<nlohmann::json>& reply, bool lostConnection,
+                              const QString& prompt, const QString& threadId,
+                              const QString& pastedImageDataUrl);
+    void handleScriptRunResult(const std::optional<nlohmann::json>& reply, const QString& transportError,
+                               double roundTripMs, const ScriptRunContext& context);
+    void handleUndoRedoResult(const std::optional<nlohmann::json>& reply, bool lostConnection, bool redo);
+    void handleSilentRollbackResult(const std::optional<nlohmann::json>& reply, bool lostConnection);
+    void handleCapsulePreviewResult(const QString& capsuleId, const std::optional<nlohmann::json>& reply,
+                                    const QString& transportError, bool lostConnection);
+    void endScriptBusy();
+    void startUndoRedoWorker(const char* method, bool silentRollback);
+    void sendHighlight(nlohmann::json params);
+    void sendFireAndForget(const char* method, nlohmann::json params);
 
-  std::shared_ptr<HostLinkShared> hostLink_ = std::make_shared<HostLinkShared>(this);
-  HostLinkAnchor hostLinkAnchor_{hostLink_};
-  qint64 manifestBackoffUntilMs_ = 0;
+    std::shared_ptr<HostLinkShared> hostLink_ = std::make_shared<HostLinkShared>(this);
+    HostLinkAnchor hostLinkAnchor_{hostLink_};
+    qint64 manifestBackoffUntilMs_ = 0;
 
- public:
-  // ---- end of Host link ---------------------------------------------------------------------
+public:
+    // ---- end of Host link ---------------------------------------------------------------------
 
-  // ---- Spotlight shortcut -------------------------------------------------------------------
-  // The saved global shortcut, bound to the window tracker's hotkey. Implemented in
-  // SpotlightShortcut.cpp.
-  Q_PROPERTY(QString spotlightShortcut READ spotlightShortcut NOTIFY spotlightShortcutChanged)
-  Q_PROPERTY(QString spotlightShortcutError READ spotlightShortcutError NOTIFY spotlightShortcutChanged)
-  Q_PROPERTY(bool spotlightShortcutActive READ spotlightShortcutActive NOTIFY spotlightShortcutChanged)
+    // ---- Spotlight shortcut -------------------------------------------------------------------
+    // The saved global shortcut, bound to the window tracker's hotkey. Implemented in
+    // SpotlightShortcut.cpp.
+    Q_PROPERTY(QString spotlightShortcut READ spotlightShortcut NOTIFY spotlightShortcutChanged)
+    Q_PROPERTY(QString spotlightShortcutError READ spotlightShortcutError NOTIFY spotlightShortcutChanged)
+    Q_PROPERTY(bool spotlightShortcutActive READ spotlightShortcutActive NOTIFY spotlightShortcutChanged)
 
-  QString spotlightShortcut() const { return spotlightShortcut_; }
-  QString spotlightShortcutError() const { return spotlightShortcutError_; }
-  bool spotlightShortcutActive() const;
-  // The recorder of the home tab; saves on success, keeps the previous shortcut on failure.
-  Q_INVOKABLE bool setSpotlightShortcut(const QString& shortcut);
-  Q_INVOKABLE void clearSpotlightShortcutError();
-  // Called once by main; re-applies the saved shortcut, keeping its text when it fails.
-  void attachWindowTracker(WinWindowTracker* tracker);
-  WinWindowTracker* windowTracker() const { return windowTracker_; }
+    QString spotlightShortcut() const { return spotlightShortcut_; }
+    QString spotlightShortcutError() const { return spotlightShortcutError_; }
+    bool spotlightShortcutActive() const;
+    // The recorder of the home tab; saves on success, keeps the previous shortcut on failure.
+    Q_INVOKABLE bool setSpotlightShortcut(const QString& shortcut);
+    Q_INVOKABLE void clearSpotlightShortcutError();
+    // Called once by main; re-applies the saved shortcut, keeping its text when it fails.
+    void attachWindowTracker(WinWindowTracker* tracker);
+    WinWindowTracker* windowTracker() const { return windowTracker_; }
 
- Q_SIGNALS:
-  void spotlightShortcutChanged();
+Q_SIGNALS:
+    void spotlightShortcutChanged();
 
- public:
-  // ---- end of Spotlight shortcut ------------------------------------------------------------
+public:
+    // ---- end of Spotlight shortcut ------------------------------------------------------------
 
- signals:
-  // Frame
-  void busyChanged();
-  void loopStateChanged();
-  void metricsChanged();
-  void docSummaryChanged();
-  void toastChanged();
-  void accountChanged();
-  void walletChanged();
-  void usageLoadingChanged();
-  void qrChanged();
-  void requestOpenLoginModal();
-  void requestOpenOnboarding();
-  void requestFocusChatWindow();
-  void actionExecuted();
-  void connectionChanged();
+signals:
+    // Frame
+    void busyChanged();
+    void loopStateChanged();
+    void metricsChanged();
+    void docSummaryChanged();
+    void toastChanged();
+    void accountChanged();
+    void walletChanged();
+    void usageLoadingChanged();
+    void qrChanged();
+    void requestOpenLoginModal();
+    void requestOpenOnboarding();
+    void requestFocusChatWindow();
+    void actionExecuted();
+    void connectionChanged();
 
-  // Host link
-  void capsulePreviewFinished(const QString& capsuleId, bool ok, const QString& error);
-  void hostFontsChanged();
+    // Host link
+    void capsulePreviewFinished(const QString& capsuleId, bool ok, const QString& error);
+    void hostFontsChanged();
 
-  // UI preferences, onboarding, utilities
-  void quickChipsChanged();
-  void shelfLayoutModeChanged();
-  void autoStartChanged();
-  void onboardingChanged();
-  void requestSwitchToChatTab();
-  void requestPrefillChatPrompt(const QString& promptText);
-  void pastedImageChanged();
-  void installedHostsChanged();
-  void requestOpenAdapterSetupDialog(const QString& reason);
+    // UI preferences, onboarding, utilities
+    void quickChipsChanged();
+    void shelfLayoutModeChanged();
+    void autoStartChanged();
+    void onboardingChanged();
+    void requestSwitchToChatTab();
+    void requestPrefillChatPrompt(const QString& promptText);
+    void pastedImageChanged();
+    void installedHostsChanged();
+    void requestOpenAdapterSetupDialog(const QString& reason);
 
-  // Capsule library and chat threads
-  void messagesChanged();
-  void capsulesChanged();
-  void shelfChanged();
-  void activeThreadChanged();
+    // Capsule library and chat threads
+    void messagesChanged();
+    void capsulesChanged();
+    void shelfChanged();
+    void activeThreadChanged();
 
- private:
-  void buildFrame();
-  AgentHostHooks makeAgentHostHooks();
-  ImageGenHostHooks makeImageGenHostHooks();
-  void connectSignals();
-  void startTimers();
-  void handleLoginSucceeded(const QString& welcomeNotice);
-  void rebuildThreadLists();
-  bool writeOnboardingSample(const QByteArray& data, QString* writtenPath);
-  void finishOnboardingIntoChat(const QString& missionTitle);
+private:
+    void buildFrame();
+    AgentHostHooks makeAgentHostHooks();
+    ImageGenHostHooks makeImageGenHostHooks();
+    void connectSignals();
+    void startTimers();
+    void handleLoginSucceeded(const QString& welcomeNotice);
+    void rebuildThreadLists();
+    bool writeOnboardingSample(const QByteArray& data, QString* writtenPath);
+    void finishOnboardingIntoChat(const QString& missionTitle);
 
-  // The facilities this controller runs on; first, so they outlive everything below.
-  ControllerPlatform platform_;
+    // The facilities this controller runs on; first, so they outlive everything below.
+    ControllerPlatform platform_;
 
-  // Members in construction order; destruction runs in the reverse order. Every concern of the
-  // controller reads and writes them on the GUI thread, except where noted.
-  std::shared_ptr<ipc::NamedPipeClient> pipeClient_;  // worker threads hold copies
-  std::unique_ptr<QProcess> mockHostProcess_;
-  ShelfStore shelfStore_;
-  QString preferencesPath_;
-  CloudAccountClient cloudClient_;
-  LlmClient llmClient_;
-  std::unique_ptr<AgentHarness> agentHarness_;
-  std::unique_ptr<ImageGenManager> imageGen_;
-  std::unique_ptr<AppUpdater> appUpdater_;
-  std::atomic<std::int64_t> nextRequestId_{1};
-  std::atomic<std::int64_t> canvasPreviewGeneration_{0};
-  std::atomic<std::int64_t> lastEventSeq_{0};  // written by the event poll's worker
-  std::atomic<bool> eventPollInFlight_{false};  // written by the event poll's worker
-  bool connected_ = false;
-  bool connectedToRealHost_ = false;
-  bool busy_ = false;
-  QString busyHint_;
-  bool syncing_ = false;
-  QString lastSyncText_;
-  bool referralBinding_ = false;
-  bool aiTranspiling_ = false;
-  QString aiTranspileStatus_;
-  QString hostLabel_ = QStringLiteral("未连接");
-  QString engineLabel_ = QStringLiteral("QuickJS-NG");
-  double lastRoundTripMs_ = 0;
-  double lastEngineMs_ = 0;
-  QVariantMap docSummary_;
-  QVariantList messages_;
-  QVariantList capsules_;
-  QVariantList shelfGroups_;
-  QVariantList hostFonts_;
-  std::atomic<bool> hostFontsRequestInFlight_{false};
-  QStringList iconGeneratingIds_;
-  QString lastToast_;
-  bool lastToastIsError_ = false;
-  QVariantList installedHosts_;
-  bool adapterDeploying_ = false;
-  QString adapterDeployStatus_;
-  bool adapterDeployIsError_ = false;
-  QString runningAdapterVersion_;
-  QString pastedImageDataUrl_;
-  QString activeThreadCapsuleId_;
-  QVariantMap activeThreadCapsule_;
-  QVariantList capsuleThreads_;
-  QString activeFreeChatId_;
-  QString activeFreeChatTitle_;
-  QVariantList freeChatSessions_;
-  bool quickChipsVisible_ = true;
-  QStringList quickChips_ = defaultQuickChips();
-  QString shelfLayoutMode_ = QStringLiteral("vertical");
-  QString spotlightShortcut_;
-  QString spotlightShortcutError_;
-  WinWindowTracker* windowTracker_ = nullptr;  // not owned; set by attachWindowTracker
-  bool onboardingCompleted_ = false;
-  bool onboardingSampleOpened_ = false;
-  QString onboardingActiveMission_;
-  QString onboardingSamplePdfPath_;
-  qint64 pricingPageOpenedAtMs_ = 0;  // 0: no visit to the pricing page pending
-  qint64 lastActivationRefreshAtMs_ = 0;
+    // Members in construction order; destruction runs in the reverse order. Every concern of the
+    // controller reads and writes them on the GUI thread, except where noted.
+    std::shared_ptr<ipc::NamedPipeClient> pipeClient_; // worker threads hold copies
+    std::unique_ptr<QProcess> mockHostProcess_;
+    ShelfStore shelfStore_;
+    QString preferencesPath_;
+    CloudAccountClient cloudClient_;
+    LlmClient llmClient_;
+    std::unique_ptr<AgentHarness> agentHarness_;
+    std::unique_ptr<ImageGenManager> imageGen_;
+    std::unique_ptr<AppUpdater> appUpdater_;
+    std::atomic<std::int64_t> nextRequestId_{1};
+    std::atomic<std::int64_t> canvasPreviewGeneration_{0};
+    std::atomic<std::int64_t> lastEventSeq_{0};  // written by the event poll's worker
+    std::atomic<bool> eventPollInFlight_{false}; // written by the event poll's worker
+    bool connected_ = false;
+    bool connectedToRealHost_ = false;
+    bool busy_ = false;
+    QString busyHint_;
+    bool syncing_ = false;
+    QString lastSyncText_;
+    bool referralBinding_ = false;
+    bool aiTranspiling_ = false;
+    QString aiTranspileStatus_;
+    QString hostLabel_ = QStringLiteral("未连接");
+    QString engineLabel_ = QStringLiteral("QuickJS-NG");
+    double lastRoundTripMs_ = 0;
+    double lastEngineMs_ = 0;
+    QVariantMap docSummary_;
+    QVariantList messages_;
+    QVariantList capsules_;
+    QVariantList shelfGroups_;
+    QVariantList hostFonts_;
+    std::atomic<bool> hostFontsRequestInFlight_{false};
+    QStringList iconGeneratingIds_;
+    QString lastToast_;
+    bool lastToastIsError_ = false;
+    QVariantList installedHosts_;
+    bool adapterDeploying_ = false;
+    QString adapterDeployStatus_;
+    bool adapterDeployIsError_ = false;
+    QString runningAdapterVersion_;
+    QString pastedImageDataUrl_;
+    QString activeThreadCapsuleId_;
+    QVariantMap activeThreadCapsule_;
+    QVariantList capsuleThreads_;
+    QString activeFreeChatId_;
+    QString activeFreeChatTitle_;
+    QVariantList freeChatSessions_;
+    bool quickChipsVisible_ = true;
+    QStringList quickChips_ = defaultQuickChips();
+    QString shelfLayoutMode_ = QStringLiteral("vertical");
+    QString spotlightShortcut_;
+    QString spotlightShortcutError_;
+    WinWindowTracker* windowTracker_ = nullptr; // not owned; set by attachWindowTracker
+    bool onboardingCompleted_ = false;
+    bool onboardingSampleOpened_ = false;
+    QString onboardingActiveMission_;
+    QString onboardingSamplePdfPath_;
+    qint64 pricingPageOpenedAtMs_ = 0; // 0: no visit to the pricing page pending
+    qint64 lastActivationRefreshAtMs_ = 0;
 };
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

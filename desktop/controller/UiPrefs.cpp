@@ -15,121 +15,123 @@
 namespace tesk::desktop {
 
 QStringList TeskController::defaultQuickChips() {
-  return {QStringLiteral("外扩 3mm 刀线"), QStringLiteral("替换专色 185C"), QStringLiteral("缩放 1.5 倍")};
+    return {QStringLiteral("外扩 3mm 刀线"), QStringLiteral("替换专色 185C"), QStringLiteral("缩放 1.5 倍")};
 }
 
 QString TeskController::uiPrefsPath() const {
-  // Created when missing; the path stays in the data folder even when that fails, so a failed
-  // save is silent instead of landing in the working folder.
-  ensureAppDataDir();
-  return QDir(appDataDir()).absoluteFilePath(QStringLiteral("ui_prefs.json"));
+    // Created when missing; the path stays in the data folder even when that fails, so a failed
+    // save is silent instead of landing in the working folder.
+    ensureAppDataDir();
+    return QDir(appDataDir()).absoluteFilePath(QStringLiteral("ui_prefs.json"));
 }
 
 void TeskController::loadUiPrefs() {
-  quickChipsVisible_ = true;
-  quickChips_ = defaultQuickChips();
-  shelfLayoutMode_ = QStringLiteral("vertical");
-  spotlightShortcut_.clear();
-  onboardingCompleted_ = false;
+    quickChipsVisible_ = true;
+    quickChips_ = defaultQuickChips();
+    shelfLayoutMode_ = QStringLiteral("vertical");
+    spotlightShortcut_.clear();
+    onboardingCompleted_ = false;
 
-  QFile file(uiPrefsPath());
-  if (!file.open(QIODevice::ReadOnly)) return;
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-  if (!doc.isObject()) return;
-  const QJsonObject o = doc.object();
+    QFile file(uiPrefsPath());
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject()) return;
+    const QJsonObject o = doc.object();
 
-  if (o.contains(QStringLiteral("quickChipsVisible"))) {
-    const QJsonValue v = o.value(QStringLiteral("quickChipsVisible"));
-    quickChipsVisible_ = v.isBool() ? v.toBool() : true;
-  }
-  if (o.contains(QStringLiteral("quickChips")) && o.value(QStringLiteral("quickChips")).isArray()) {
-    // An array that leaves nothing is the user's choice of no chips, not a reason for defaults.
-    QStringList chips;
-    for (const QJsonValue& v : o.value(QStringLiteral("quickChips")).toArray()) {
-      const QString chip = v.toString().trimmed();
-      if (!chip.isEmpty()) chips.append(chip);
+    if (o.contains(QStringLiteral("quickChipsVisible"))) {
+        const QJsonValue v = o.value(QStringLiteral("quickChipsVisible"));
+        quickChipsVisible_ = v.isBool() ? v.toBool() : true;
     }
-    quickChips_ = chips;
-  }
-  if (o.contains(QStringLiteral("shelfLayoutMode"))) {
-    const QString mode = o.value(QStringLiteral("shelfLayoutMode")).toString().trimmed().toLower();
-    shelfLayoutMode_ = mode == QStringLiteral("paged") ? mode : QStringLiteral("vertical");
-  }
-  if (o.contains(QStringLiteral("spotlightShortcut")))
-    spotlightShortcut_ = o.value(QStringLiteral("spotlightShortcut")).toString().trimmed();
-  if (o.contains(QStringLiteral("onboardingCompleted"))) {
-    const QJsonValue v = o.value(QStringLiteral("onboardingCompleted"));
-    onboardingCompleted_ = v.isBool() && v.toBool();
-  }
+    if (o.contains(QStringLiteral("quickChips")) && o.value(QStringLiteral("quickChips")).isArray()) {
+        // An array that leaves nothing is the user's choice of no chips, not a reason for defaults.
+        QStringList chips;
+        for (const QJsonValue& v : o.value(QStringLiteral("quickChips")).toArray()) {
+            const QString chip = v.toString().trimmed();
+            if (!chip.isEmpty()) chips.append(chip);
+        }
+        quickChips_ = chips;
+    }
+    if (o.contains(QStringLiteral("shelfLayoutMode"))) {
+        const QString mode = o.value(QStringLiteral("shelfLayoutMode")).toString().trimmed().toLower();
+        shelfLayoutMode_ = mode == QStringLiteral("paged") ? mode : QStringLiteral("vertical");
+    }
+    if (o.contains(QStringLiteral("spotlightShortcut")))
+        spotlightShortcut_ = o.value(QStringLiteral("spotlightShortcut")).toString().trimmed();
+    if (o.contains(QStringLiteral("onboardingCompleted"))) {
+        const QJsonValue v = o.value(QStringLiteral("onboardingCompleted"));
+        onboardingCompleted_ = v.isBool() && v.toBool();
+    }
 }
 
 void TeskController::saveUiPrefs() {
-  // QJsonObject keeps its keys sorted, so the file lists them alphabetically.
-  QJsonObject o;
-  o.insert(QStringLiteral("quickChipsVisible"), quickChipsVisible_);
-  o.insert(QStringLiteral("quickChips"), QJsonArray::fromStringList(quickChips_));
-  o.insert(QStringLiteral("shelfLayoutMode"), shelfLayoutMode_);
-  o.insert(QStringLiteral("spotlightShortcut"), spotlightShortcut_);
-  o.insert(QStringLiteral("onboardingCompleted"), onboardingCompleted_);
-  QFile file(uiPrefsPath());
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-  file.write(QJsonDocument(o).toJson(QJsonDocument::Indented));
+    // QJsonObject keeps its keys sorted, so the file lists them alphabetically.
+    QJsonObject o;
+    o.insert(QStringLiteral("quickChipsVisible"), quickChipsVisible_);
+    o.insert(QStringLiteral("quickChips"), QJsonArray::fromStringList(quickChips_));
+    o.insert(QStringLiteral("shelfLayoutMode"), shelfLayoutMode_);
+    o.insert(QStringLiteral("spotlightShortcut"), spotlightShortcut_);
+    o.insert(QStringLiteral("onboardingCompleted"), onboardingCompleted_);
+    QFile file(uiPrefsPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    file.write(QJsonDocument(o).toJson(QJsonDocument::Indented));
 }
 
 void TeskController::setQuickChipsVisible(bool visible) {
-  if (visible == quickChipsVisible_) return;
-  quickChipsVisible_ = visible;
-  saveUiPrefs();
-  emit quickChipsChanged();
+    if (visible == quickChipsVisible_) return;
+    quickChipsVisible_ = visible;
+    saveUiPrefs();
+    emit quickChipsChanged();
 }
 
 void TeskController::saveQuickChipsConfig(bool visible, const QStringList& items) {
-  QStringList chips;
-  for (const QString& item : items) {
-    const QString chip = item.trimmed();
-    if (!chip.isEmpty() && !chips.contains(chip, Qt::CaseSensitive)) chips.append(chip);
-  }
-  quickChipsVisible_ = visible;
-  quickChips_ = chips;
-  saveUiPrefs();
-  emit quickChipsChanged();
-  showToast(QStringLiteral("已保存对话快捷短语设置"), false);
+    QStringList chips;
+    for (const QString& item : items) {
+        const QString chip = item.trimmed();
+        if (!chip.isEmpty() && !chips.contains(chip, Qt::CaseSensitive)) chips.append(chip);
+    }
+    quickChipsVisible_ = visible;
+    quickChips_ = chips;
+    saveUiPrefs();
+    emit quickChipsChanged();
+    showToast(QStringLiteral("已保存对话快捷短语设置"), false);
 }
 
 void TeskController::resetQuickChipsConfig() {
-  quickChipsVisible_ = true;
-  quickChips_ = defaultQuickChips();
-  saveUiPrefs();
-  emit quickChipsChanged();
-  showToast(QStringLiteral("已恢复默认快捷短语"), false);
+    quickChipsVisible_ = true;
+    quickChips_ = defaultQuickChips();
+    saveUiPrefs();
+    emit quickChipsChanged();
+    showToast(QStringLiteral("已恢复默认快捷短语"), false);
 }
 
 void TeskController::setShelfLayoutMode(const QString& mode) {
-  const QString m =
-      mode.trimmed().toLower() == QStringLiteral("paged") ? QStringLiteral("paged") : QStringLiteral("vertical");
-  if (m == shelfLayoutMode_) return;
-  shelfLayoutMode_ = m;
-  saveUiPrefs();
-  emit shelfLayoutModeChanged();
-  showToast(m == QStringLiteral("paged") ? QStringLiteral("胶囊库已切换为左右翻页布局（支持滚轮翻页）")
-                                         : QStringLiteral("胶囊库已切换为上下滑动布局"),
-            false);
+    const QString m = mode.trimmed().toLower() == QStringLiteral("paged") ? QStringLiteral("paged")
+                                                                          : QStringLiteral("vertical");
+    if (m == shelfLayoutMode_) return;
+    shelfLayoutMode_ = m;
+    saveUiPrefs();
+    emit shelfLayoutModeChanged();
+    showToast(m == QStringLiteral("paged") ? QStringLiteral("胶囊库已切换为左右翻页布局（支持滚轮翻页）")
+                                           : QStringLiteral("胶囊库已切换为上下滑动布局"),
+              false);
 }
 
-bool TeskController::autoStartEnabled() const { return !platform_.autoStart->read().trimmed().isEmpty(); }
+bool TeskController::autoStartEnabled() const {
+    return !platform_.autoStart->read().trimmed().isEmpty();
+}
 
 void TeskController::setAutoStartEnabled(bool enabled) {
-  // Written every time, so a stale entry (an old install path) is repaired by switching it on.
-  if (enabled) {
-    const QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
-    platform_.autoStart->write(QLatin1Char('"') + program + QLatin1Char('"'));
-    emit autoStartChanged();
-    showToast(QStringLiteral("已开启 Windows 开机自动启动"), false);
-  } else {
-    platform_.autoStart->remove();
-    emit autoStartChanged();
-    showToast(QStringLiteral("已关闭开机自动启动"), false);
-  }
+    // Written every time, so a stale entry (an old install path) is repaired by switching it on.
+    if (enabled) {
+        const QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+        platform_.autoStart->write(QLatin1Char('"') + program + QLatin1Char('"'));
+        emit autoStartChanged();
+        showToast(QStringLiteral("已开启 Windows 开机自动启动"), false);
+    } else {
+        platform_.autoStart->remove();
+        emit autoStartChanged();
+        showToast(QStringLiteral("已关闭开机自动启动"), false);
+    }
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

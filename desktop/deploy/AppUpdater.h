@@ -8,24 +8,24 @@
 namespace tesk::desktop {
 
 class AppUpdater : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  AppUpdater(const QString& baseUrl, QObject* parent = nullptr);
+public:
+    AppUpdater(const QString& baseUrl, QObject* parent = nullptr);
 
-  QString baseUrl() const { return baseUrl_; }
-  QString manifestUrl() const { return manifestUrl_; }
+    QString baseUrl() const { return baseUrl_; }
+    QString manifestUrl() const { return manifestUrl_; }
 
-  // A silent check reports no failure; a check the user asked for does, as a toast.
-  Q_INVOKABLE void checkForUpdates(bool silent = false);
+    // A silent check reports no failure; a check the user asked for does, as a toast.
+    Q_INVOKABLE void checkForUpdates(bool silent = false);
 
- signals:
-  void requestQuitForUpdate();
-  void toastRequested(const QString& message, bool isError);
+signals:
+    void requestQuitForUpdate();
+    void toastRequested(const QString& message, bool isError);
 
- private:
-  QString baseUrl_;
-  QString manifestUrl_;
+private:
+    QString baseUrl_;
+    QString manifestUrl_;
 };
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

@@ -18,4 +18,4 @@ QString preferredIllustratorExecutable(const QVariantList& hosts);
 // The same rule with the running process's image path given (empty: none runs).
 QString preferredIllustratorExecutable(const QVariantList& hosts, const QString& runningImagePath);
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

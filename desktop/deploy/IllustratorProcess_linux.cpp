@@ -15,54 +15,54 @@ namespace {
 const QString kImageName = QStringLiteral("Illustrator.exe");
 
 QString processImage(const QString& pidDir) {
-  QString exe = QFileInfo(pidDir + QStringLiteral("/exe")).symLinkTarget();
-  if (exe.endsWith(QStringLiteral(" (deleted)"))) exe.chop(10);
-  return exe;
+    QString exe = QFileInfo(pidDir + QStringLiteral("/exe")).symLinkTarget();
+    if (exe.endsWith(QStringLiteral(" (deleted)"))) exe.chop(10);
+    return exe;
 }
 
 QString processCommandName(const QString& pidDir) {
-  QFile comm(pidDir + QStringLiteral("/comm"));
-  if (!comm.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(comm.readAll()).trimmed();
+    QFile comm(pidDir + QStringLiteral("/comm"));
+    if (!comm.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(comm.readAll()).trimmed();
 }
 
 // Returns the image path of the first Illustrator process; found is set even when the path
 // cannot be read.
 QString findIllustrator(bool* found) {
-  *found = false;
-  const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-  for (const QString& pid : pids) {
-    bool numeric = false;
-    pid.toLongLong(&numeric);
-    if (!numeric) continue;
-    const QString dir = QStringLiteral("/proc/") + pid;
-    const QString image = processImage(dir);
-    if (!image.isEmpty()) {
-      if (QFileInfo(image).fileName().compare(kImageName, Qt::CaseInsensitive) == 0) {
-        *found = true;
-        return image;
-      }
-      continue;
+    *found = false;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        bool numeric = false;
+        pid.toLongLong(&numeric);
+        if (!numeric) continue;
+        const QString dir = QStringLiteral("/proc/") + pid;
+        const QString image = processImage(dir);
+        if (!image.isEmpty()) {
+            if (QFileInfo(image).fileName().compare(kImageName, Qt::CaseInsensitive) == 0) {
+                *found = true;
+                return image;
+            }
+            continue;
+        }
+        if (processCommandName(dir).compare(kImageName, Qt::CaseInsensitive) == 0) {
+            *found = true;
+            return {};
+        }
     }
-    if (processCommandName(dir).compare(kImageName, Qt::CaseInsensitive) == 0) {
-      *found = true;
-      return {};
-    }
-  }
-  return {};
+    return {};
 }
 
-}  // namespace
+} // namespace
 
 bool isIllustratorRunning() {
-  bool found = false;
-  findIllustrator(&found);
-  return found;
+    bool found = false;
+    findIllustrator(&found);
+    return found;
 }
 
 QString runningIllustratorImagePath() {
-  bool found = false;
-  return findIllustrator(&found);
+    bool found = false;
+    return findIllustrator(&found);
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

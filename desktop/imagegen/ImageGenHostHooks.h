@@ -10,11 +10,11 @@
 namespace tesk::desktop {
 
 struct ImageGenHostHooks {
-  std::function<bool()> ensureHostConnected;
-  EvalInHostFn evalInHost;
-  std::function<void(const QString& message, bool isError)> toast;
-  std::function<void()> requestOpenLoginModal;
-  std::function<void()> actionExecuted;
+    std::function<bool()> ensureHostConnected;
+    EvalInHostFn evalInHost;
+    std::function<void(const QString& message, bool isError)> toast;
+    std::function<void()> requestOpenLoginModal;
+    std::function<void()> actionExecuted;
 };
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

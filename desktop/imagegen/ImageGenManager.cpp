@@ -5,14 +5,15 @@ namespace tesk::desktop {
 namespace {
 
 QJsonObject notAvailable() {
-  QJsonObject o;
-  o.insert(QStringLiteral("ok"), false);
-  o.insert(QStringLiteral("code"), QStringLiteral("ENDPOINT_UNAVAILABLE"));
-  o.insert(QStringLiteral("error"), QStringLiteral("图像生成服务尚未接入本版本，本次未生成图像，也未扣费。"));
-  return o;
+    QJsonObject o;
+    o.insert(QStringLiteral("ok"), false);
+    o.insert(QStringLiteral("code"), QStringLiteral("ENDPOINT_UNAVAILABLE"));
+    o.insert(QStringLiteral("error"),
+             QStringLiteral("图像生成服务尚未接入本版本，本次未生成图像，也未扣费。"));
+    return o;
 }
 
-}  // namespace
+} // namespace
 
 ImageGenManager::ImageGenManager(CloudAccountClient* cloud, ImageGenHostHooks hooks, QObject* parent)
     : QObject(parent), cloud_(cloud), hooks_(std::move(hooks)) {}
@@ -21,16 +22,17 @@ void ImageGenManager::cancelAgentRequest() {}
 
 void ImageGenManager::generateBleedForAgent(double, const QString&, bool, bool,
                                             std::function<void(const QJsonObject&)> done) {
-  if (done) done(notAvailable());
+    if (done) done(notAvailable());
 }
 
-void ImageGenManager::editSelectionForAgent(const QString&, bool, std::function<void(const QJsonObject&)> done) {
-  if (done) done(notAvailable());
+void ImageGenManager::editSelectionForAgent(const QString&, bool,
+                                            std::function<void(const QJsonObject&)> done) {
+    if (done) done(notAvailable());
 }
 
 void ImageGenManager::generateForAgent(const QString&, double, double, bool, const QString&,
                                        std::function<void(const QJsonObject&)> done) {
-  if (done) done(notAvailable());
+    if (done) done(notAvailable());
 }
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

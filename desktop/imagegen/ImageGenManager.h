@@ -14,26 +14,26 @@ namespace tesk::desktop {
 class CloudAccountClient;
 
 class ImageGenManager : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(double unitCostYuan READ unitCostYuan CONSTANT)
+    Q_OBJECT
+    Q_PROPERTY(double unitCostYuan READ unitCostYuan CONSTANT)
 
- public:
-  ImageGenManager(CloudAccountClient* cloud, ImageGenHostHooks hooks, QObject* parent = nullptr);
+public:
+    ImageGenManager(CloudAccountClient* cloud, ImageGenHostHooks hooks, QObject* parent = nullptr);
 
-  double unitCostYuan() const { return 0.0; }
-  const ImageGenHostHooks& hooks() const { return hooks_; }
+    double unitCostYuan() const { return 0.0; }
+    const ImageGenHostHooks& hooks() const { return hooks_; }
 
-  void cancelAgentRequest();
-  void generateBleedForAgent(double bleedMm, const QString& hint, bool keepOriginal, bool cropMarks,
-                             std::function<void(const QJsonObject&)> done);
-  void editSelectionForAgent(const QString& instruction, bool replaceOriginal,
-                             std::function<void(const QJsonObject&)> done);
-  void generateForAgent(const QString& prompt, double widthMm, double heightMm, bool transparent,
-                        const QString& placeMode, std::function<void(const QJsonObject&)> done);
+    void cancelAgentRequest();
+    void generateBleedForAgent(double bleedMm, const QString& hint, bool keepOriginal, bool cropMarks,
+                               std::function<void(const QJsonObject&)> done);
+    void editSelectionForAgent(const QString& instruction, bool replaceOriginal,
+                               std::function<void(const QJsonObject&)> done);
+    void generateForAgent(const QString& prompt, double widthMm, double heightMm, bool transparent,
+                          const QString& placeMode, std::function<void(const QJsonObject&)> done);
 
- private:
-  CloudAccountClient* cloud_ = nullptr;
-  ImageGenHostHooks hooks_;
+private:
+    CloudAccountClient* cloud_ = nullptr;
+    ImageGenHostHooks hooks_;
 };
 
-}  // namespace tesk::desktop
+} // namespace tesk::desktop

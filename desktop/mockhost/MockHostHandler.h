@@ -18,4 +18,4 @@ nlohmann::json handleMockHostRequest(const nlohmann::json& request);
 // The document summary of a host with no open document.
 nlohmann::json emptyDocumentSnapshot();
 
-}  // namespace tesk::mockhost
+} // namespace tesk::mockhost

@@ -12,4 +12,4 @@ namespace tesk::platform {
 // names arrive whole); elsewhere argv is taken as it is. Nothing when the split fails.
 std::optional<std::vector<std::string>> processArguments(int argc, char** argv);
 
-}  // namespace tesk::platform
+} // namespace tesk::platform

@@ -18,7 +18,7 @@ inline constexpr std::size_t kCrashPathMaxChars = 519;
 bool installCrashDumpHandler(const std::string& folder);
 
 struct CivilTime {
-  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
 // "<folder><sep>tesk-crash-YYYYMMDD-HHMMSS.dmp" into out (NUL-terminated, cut at
@@ -27,4 +27,4 @@ struct CivilTime {
 std::size_t formatCrashDumpPath(char* out, std::size_t capacity, const char* folder, char separator,
                                 const CivilTime& when);
 
-}  // namespace tesk::platform
+} // namespace tesk::platform

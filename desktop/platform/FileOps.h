@@ -11,11 +11,11 @@ namespace tesk::platform {
 bool copyFileReplacing(const std::string& source, const std::string& target);
 
 enum class RemoveResult {
-  Removed,   // the file was there and is gone
-  NotFound,  // the file was not there (its folder exists)
-  Failed,    // anything else, including a folder that does not exist
+    Removed,  // the file was there and is gone
+    NotFound, // the file was not there (its folder exists)
+    Failed,   // anything else, including a folder that does not exist
 };
 
 RemoveResult removeFile(const std::string& path);
 
-}  // namespace tesk::platform
+} // namespace tesk::platform

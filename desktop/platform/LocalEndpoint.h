@@ -10,4 +10,4 @@ namespace tesk::platform {
 // The name (or full path) to hand to QLocalServer / QLocalSocket for `name`.
 std::string localServerName(const std::string& name);
 
-}  // namespace tesk::platform
+} // namespace tesk::platform

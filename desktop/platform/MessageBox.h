@@ -9,4 +9,4 @@ namespace tesk::platform {
 // Where no screen can show it (an off-screen platform) the text goes to standard error instead.
 void showStartupErrorBox(const std::string& title, const std::string& text);
 
-}  // namespace tesk::platform
+} // namespace tesk::platform

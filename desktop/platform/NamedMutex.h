@@ -8,19 +8,19 @@
 namespace tesk::platform {
 
 class NamedMutex {
- public:
-  // Opens or creates the mutex (not owned). alreadyExisted tells whether another process held
-  // it before this call. Nothing when the system offers no such object.
-  static std::unique_ptr<NamedMutex> create(const std::string& name, bool& alreadyExisted);
-  ~NamedMutex();
+public:
+    // Opens or creates the mutex (not owned). alreadyExisted tells whether another process held
+    // it before this call. Nothing when the system offers no such object.
+    static std::unique_ptr<NamedMutex> create(const std::string& name, bool& alreadyExisted);
+    ~NamedMutex();
 
-  NamedMutex(const NamedMutex&) = delete;
-  NamedMutex& operator=(const NamedMutex&) = delete;
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
 
- private:
-  NamedMutex() = default;
-  struct Handle;
-  std::unique_ptr<Handle> handle_;
+private:
+    NamedMutex() = default;
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
 };
 
-}  // namespace tesk::platform
+} // namespace tesk::platform

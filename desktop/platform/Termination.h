@@ -11,4 +11,4 @@ int terminationRequestDescriptor();
 // Reads every pending request byte, so the descriptor stops being readable.
 void drainTerminationRequests();
 
-}  // namespace tesk::platform
+} // namespace tesk::platform

@@ -8,11 +8,11 @@
 namespace tesk::platform {
 
 class UnavailableHotkeys final : public GlobalHotkeys {
- public:
-  bool registerHotkey(int, std::uint32_t, std::uint32_t) override { return false; }
-  void unregisterHotkey(int) override {}
-  std::optional<int> hotkeyIdFromNativeEvent(std::string_view, void*) override { return std::nullopt; }
-  void setPressListener(std::function<void(int)>) override {}
+public:
+    bool registerHotkey(int, std::uint32_t, std::uint32_t) override { return false; }
+    void unregisterHotkey(int) override {}
+    std::optional<int> hotkeyIdFromNativeEvent(std::string_view, void*) override { return std::nullopt; }
+    void setPressListener(std::function<void(int)>) override {}
 };
 
-}  // namespace tesk::platform
+} // namespace tesk::platform

@@ -5,7 +5,8 @@ namespace tesk::bridge {
 int acquireContextSuite(BasicSuitePtr basic, const sdk::ContextSuite** suite) {
     *suite = nullptr;
     if (!basic || !basic->AcquireSuite || !basic->ReleaseSuite) return 0;
-    for (const int version : {sdk::kContextSuiteVersion, sdk::kContextSuiteVersionOlder, sdk::kContextSuiteVersionOldest}) {
+    for (const int version :
+         {sdk::kContextSuiteVersion, sdk::kContextSuiteVersionOlder, sdk::kContextSuiteVersionOldest}) {
         const void* table = nullptr;
         const ErrorCode err = basic->AcquireSuite(sdk::kContextSuiteName, version, &table);
         if (err == 0) {
@@ -52,4 +53,4 @@ platform::WindowHandle hostPlatformWindow(BasicSuitePtr basic) {
     return window;
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -32,4 +32,4 @@ int acquireContextSuite(BasicSuitePtr basic, const sdk::ContextSuite** suite);
 /// Illustrator's main window, looked up anew at every call; null when it cannot be found.
 platform::WindowHandle hostPlatformWindow(BasicSuitePtr basic);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -26,7 +26,9 @@ void ArtHandleRegistry::beginRun(HostSuites* suites) {
     if (nextId_ > kResetAbove) nextId_ = 1;
 }
 
-void ArtHandleRegistry::endRun() { suites_ = nullptr; }
+void ArtHandleRegistry::endRun() {
+    suites_ = nullptr;
+}
 
 std::int32_t ArtHandleRegistry::artToId(ArtHandle art) {
     if (!art) return 0;
@@ -34,7 +36,8 @@ std::int32_t ArtHandleRegistry::artToId(ArtHandle art) {
     if (it != artToId_.end()) return it->second;
     // The counter never wraps into 0 or negative numbers (scripts take those for "no object"),
     // and a number still in the map is never handed out twice.
-    while (idToArt_.count(nextId_)) nextId_ = nextId_ == INT32_MAX ? 1 : nextId_ + 1;
+    while (idToArt_.count(nextId_))
+        nextId_ = nextId_ == INT32_MAX ? 1 : nextId_ + 1;
     const std::int32_t id = nextId_;
     nextId_ = nextId_ == INT32_MAX ? 1 : nextId_ + 1;
     idToArt_[id] = art;
@@ -63,9 +66,17 @@ void ArtHandleRegistry::forgetArtId(ArtHandle art) {
     artToId_.erase(it);
 }
 
-HostSuites* currentHostSuites() { return ArtHandleRegistry::current().suites(); }
-std::int32_t artToId(ArtHandle art) { return ArtHandleRegistry::current().artToId(art); }
-ArtHandle idToArt(std::int32_t id) { return ArtHandleRegistry::current().idToArt(id); }
-void forgetArtId(ArtHandle art) { ArtHandleRegistry::current().forgetArtId(art); }
+HostSuites* currentHostSuites() {
+    return ArtHandleRegistry::current().suites();
+}
+std::int32_t artToId(ArtHandle art) {
+    return ArtHandleRegistry::current().artToId(art);
+}
+ArtHandle idToArt(std::int32_t id) {
+    return ArtHandleRegistry::current().idToArt(id);
+}
+void forgetArtId(ArtHandle art) {
+    ArtHandleRegistry::current().forgetArtId(art);
+}
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -52,4 +52,4 @@ std::int32_t artToId(ArtHandle art);
 ArtHandle idToArt(std::int32_t id);
 void forgetArtId(ArtHandle art);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

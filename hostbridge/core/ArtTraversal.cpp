@@ -15,7 +15,9 @@
 namespace tesk::bridge {
 namespace {
 
-const sdk::ArtSuite* artSuite(const HostSuites& s) { return s.get<sdk::ArtSuite>(HostSuites::Art); }
+const sdk::ArtSuite* artSuite(const HostSuites& s) {
+    return s.get<sdk::ArtSuite>(HostSuites::Art);
+}
 
 bool artType(const sdk::ArtSuite* art, ArtHandle a, std::int16_t& type) {
     return art->GetArtType && art->GetArtType(a, &type) == 0;
@@ -72,7 +74,8 @@ private:
     std::int32_t count_ = 0;
 };
 
-ArtList matching(const HostSuites& s, std::int16_t type, std::int32_t whichAttr, std::int32_t attr, bool& ok) {
+ArtList matching(const HostSuites& s, std::int16_t type, std::int32_t whichAttr, std::int32_t attr,
+                 bool& ok) {
     ok = false;
     const auto* m = s.get<sdk::MatchingArtSuite>(HostSuites::MatchingArt);
     const auto* mem = s.get<sdk::MdMemorySuite>(HostSuites::MdMemory);
@@ -104,20 +107,30 @@ void visitSelectedTopLevel(const HostSuites& s, ArtHandle a, int depth, ArtList&
     }
 }
 
-}  // namespace
+} // namespace
 
 const char* artTypeName(std::int16_t type) {
     switch (type) {
-        case 1: return "group";
-        case 2: return "path";
-        case 3: return "compoundPath";
-        case 7: return "placed";
-        case 9: return "raster";
-        case 10: return "plugin";
-        case 11: return "mesh";
-        case 12: return "text";
-        case 13: return "symbol";
-        default: return "other";
+    case 1:
+        return "group";
+    case 2:
+        return "path";
+    case 3:
+        return "compoundPath";
+    case 7:
+        return "placed";
+    case 9:
+        return "raster";
+    case 10:
+        return "plugin";
+    case 11:
+        return "mesh";
+    case 12:
+        return "text";
+    case 13:
+        return "symbol";
+    default:
+        return "other";
     }
 }
 
@@ -168,9 +181,9 @@ bool getClipAwareBounds(const HostSuites& s, ArtHandle a, Rect* out, int depth) 
             const bool haveMask = getClipAwareBounds(s, mask, &maskRect, depth + 1);
             if (haveMask) {
                 if (haveChildren) {
-                    const Rect overlap{std::max(maskRect.left, children.left), std::min(maskRect.top, children.top),
-                                       std::min(maskRect.right, children.right),
-                                       std::max(maskRect.bottom, children.bottom)};
+                    const Rect overlap{
+                        std::max(maskRect.left, children.left), std::min(maskRect.top, children.top),
+                        std::min(maskRect.right, children.right), std::max(maskRect.bottom, children.bottom)};
                     if (overlap.left < overlap.right && overlap.bottom < overlap.top) {
                         *out = overlap;
                         return true;
@@ -225,15 +238,16 @@ ArtList getSelectedArt(const HostSuites& s) {
             for (ArtHandle a : list.take()) {
                 if (!a || isLayerGroupArt(s, a)) continue;
                 std::int32_t attr = 0;
-                if (!art->GetArtUserAttr || art->GetArtUserAttr(a, sdk::art_attr::fully_selected, &attr) != 0) continue;
+                if (!art->GetArtUserAttr || art->GetArtUserAttr(a, sdk::art_attr::fully_selected, &attr) != 0)
+                    continue;
                 if (attr & sdk::art_attr::fully_selected) taken.push_back(a);
             }
         }
         ArtList reduced = reduceToTopLevel(s, taken);
         if (!reduced.empty()) return reduced;
     }
-    return reduceToTopLevel(
-        s, matching(s, sdk::art_type::any, sdk::art_attr::selected_leaves, sdk::art_attr::selected_leaves, ok));
+    return reduceToTopLevel(s, matching(s, sdk::art_type::any, sdk::art_attr::selected_leaves,
+                                        sdk::art_attr::selected_leaves, ok));
 }
 
 bool isLayerGroupArt(const HostSuites& s, ArtHandle a) {
@@ -311,8 +325,8 @@ bool layerTitle(const HostSuites& s, sdk::LayerHandle layer, std::string& out) {
     return true;
 }
 
-void collectLayerArt(const HostSuites& s, bool includeHidden, bool includeLocked, const std::string& wantedTitle,
-                     ArtList& out) {
+void collectLayerArt(const HostSuites& s, bool includeHidden, bool includeLocked,
+                     const std::string& wantedTitle, ArtList& out) {
     const auto* layers = s.get<sdk::LayerSuite>(HostSuites::Layer);
     const sdk::ArtSuite* art = artSuite(s);
     if (!layers || !art) return;
@@ -325,12 +339,15 @@ void collectLayerArt(const HostSuites& s, bool includeHidden, bool includeLocked
         sdk::LayerHandle current = layer;
         for (int level = 0; level < kMaxAncestorWalk && current; ++level) {
             bool flag = true;
-            if (layers->GetLayerVisible && layers->GetLayerVisible(current, &flag) == 0 && !flag) visible = false;
+            if (layers->GetLayerVisible && layers->GetLayerVisible(current, &flag) == 0 && !flag)
+                visible = false;
             flag = true;
-            if (layers->GetLayerEditable && layers->GetLayerEditable(current, &flag) == 0 && !flag) editable = false;
+            if (layers->GetLayerEditable && layers->GetLayerEditable(current, &flag) == 0 && !flag)
+                editable = false;
             if (!visible && !editable) break;
             sdk::LayerHandle parent = nullptr;
-            if (!layers->GetLayerParent || layers->GetLayerParent(current, &parent) != 0 || !parent || parent == current)
+            if (!layers->GetLayerParent || layers->GetLayerParent(current, &parent) != 0 || !parent ||
+                parent == current)
                 break;
             current = parent;
         }
@@ -369,4 +386,4 @@ std::string artName(const HostSuites& s, ArtHandle a) {
     return unicodeToUtf8(name.handle());
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

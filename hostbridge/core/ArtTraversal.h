@@ -26,8 +26,8 @@ ArtHandle findClipMask(const HostSuites& suites, ArtHandle art);
 bool getClipAwareBounds(const HostSuites& suites, ArtHandle art, Rect* out, int depth);
 ArtList getAllPathArt(const HostSuites& suites);
 ArtList getSelectedArt(const HostSuites& suites);
-void collectLayerArt(const HostSuites& suites, bool includeHidden, bool includeLocked, const std::string& layerTitle,
-                     ArtList& out);
+void collectLayerArt(const HostSuites& suites, bool includeHidden, bool includeLocked,
+                     const std::string& layerTitle, ArtList& out);
 void listAllLayers(const HostSuites& suites, LayerList& out);
 bool isLayerGroupArt(const HostSuites& suites, ArtHandle art);
 ArtList reduceToTopLevel(const HostSuites& suites, const ArtList& list);
@@ -38,4 +38,4 @@ std::string artName(const HostSuites& suites, ArtHandle art);
 /// The layer's title as UTF-8; false when it cannot be read.
 bool layerTitle(const HostSuites& suites, sdk::LayerHandle layer, std::string& out);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

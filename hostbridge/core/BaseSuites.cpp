@@ -24,7 +24,8 @@ ErrorCode acquireBaseSuites(BasicSuitePtr basic) {
     const void* unicode = nullptr;
     err = basic->AcquireSuite(sdk::kUnicodeStringSuiteName, sdk::kUnicodeStringSuiteVersion, &unicode);
     if (err != 0 || !unicode) {
-        logLine("ERROR: AcquireSuite(AIUnicodeStringSuite v" + std::to_string(sdk::kUnicodeStringSuiteVersion) +
+        logLine("ERROR: AcquireSuite(AIUnicodeStringSuite v" +
+                std::to_string(sdk::kUnicodeStringSuiteVersion) +
                 ", SDK=2024) failed err=" + std::to_string(err));
         return err != 0 ? err : sdk::err::bad_parameter;
     }
@@ -44,4 +45,4 @@ void releaseBaseSuites(BasicSuitePtr basic) {
     }
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

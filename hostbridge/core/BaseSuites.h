@@ -11,4 +11,4 @@ extern const sdk::UnicodeStringSuite* g_unicodeStringSuite;
 ErrorCode acquireBaseSuites(BasicSuitePtr basic);
 void releaseBaseSuites(BasicSuitePtr basic);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

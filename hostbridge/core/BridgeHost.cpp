@@ -66,10 +66,12 @@ bool BridgeHost::startup(BasicSuitePtr basic, PluginRef plugin) {
 
     const std::string pipeName = bridgePipeName();
     server_ = std::make_unique<ipc::NamedPipeServer>(pipeName);
-    const bool started = server_->start([this](const nlohmann::json& request) { return submitRequest(request); });
+    const bool started =
+        server_->start([this](const nlohmann::json& request) { return submitRequest(request); });
     if (started) {
         logLine(std::string("STARTED: ") + kVersionMarker + " (SDK=" + std::to_string(kSdkYear) +
-                ", Overlay + ControlBar + InteractiveTool + NotifierHub + MenuPanel + LiveObjects) listening on " +
+                ", Overlay + ControlBar + InteractiveTool + NotifierHub + MenuPanel + LiveObjects) listening "
+                "on " +
                 pipeName);
         return true;
     }
@@ -103,4 +105,4 @@ void BridgeHost::shutdown() {
     logLine("SHUTDOWN: TeskHostBridge stopped cleanly");
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -60,9 +60,10 @@ public:
 
     // Dispatch and transactions (main thread).
     nlohmann::json handleRpcRequest(const nlohmann::json& request);
-    nlohmann::json runScriptTransaction(HostSuites& suites, const std::string& code, const nlohmann::json& params,
-                                        const std::string& transactionName, std::uint32_t timeoutMs,
-                                        const nlohmann::json& controlBarValues, bool readOnly);
+    nlohmann::json runScriptTransaction(HostSuites& suites, const std::string& code,
+                                        const nlohmann::json& params, const std::string& transactionName,
+                                        std::uint32_t timeoutMs, const nlohmann::json& controlBarValues,
+                                        bool readOnly);
     nlohmann::json runScriptInAppContext(const std::string& code, const nlohmann::json& params,
                                          const std::string& transactionName, std::uint32_t timeoutMs,
                                          const nlohmann::json& controlBarValues);
@@ -101,4 +102,4 @@ private:
 /// building an error reply can never fail again on the same bad request.
 std::string requestIdForError(const nlohmann::json& request);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -25,7 +25,9 @@ constexpr int kMaxGroupVisits = 600;
 constexpr const char* kDieCutLayerTitle = "DieCut";
 constexpr const char* kPantone185 = "PANTONE 185 C";
 
-double toMm(double points) { return roundTo2(points / kPointsPerMm); }
+double toMm(double points) {
+    return roundTo2(points / kPointsPerMm);
+}
 
 nlohmann::json emptySnapshot() {
     return {{"documentName", "(无打开文档)"},
@@ -76,8 +78,10 @@ void countGroup(const sdk::ArtSuite* art, ArtHandle group, int depth, GroupCount
                 countGroup(art, child, depth + 1, c);
             } else {
                 ++c.childCount;
-                if (type == sdk::art_type::text_frame) ++c.textCount;
-                else if (type == sdk::art_type::path || type == sdk::art_type::compound_path) ++c.pathCount;
+                if (type == sdk::art_type::text_frame)
+                    ++c.textCount;
+                else if (type == sdk::art_type::path || type == sdk::art_type::compound_path)
+                    ++c.pathCount;
             }
         }
         ArtHandle next = nullptr;
@@ -86,9 +90,11 @@ void countGroup(const sdk::ArtSuite* art, ArtHandle group, int depth, GroupCount
     }
 }
 
-}  // namespace
+} // namespace
 
-double roundTo2(double value) { return std::round(value * 100.0) / 100.0; }
+double roundTo2(double value) {
+    return std::round(value * 100.0) / 100.0;
+}
 
 nlohmann::json buildDocumentSnapshot(const HostSuites& s) {
     const auto* doc = s.get<sdk::DocumentSuite>(HostSuites::Document);
@@ -146,7 +152,8 @@ nlohmann::json buildDocumentSnapshot(const HostSuites& s) {
     std::int32_t layerCount = 0;
     if (!layers || !layers->CountLayers || layers->CountLayers(&layerCount) != 0) layerCount = 0;
     std::int32_t spotColorCount = 0;
-    if (!custom || !custom->CountCustomColors || custom->CountCustomColors(&spotColorCount) != 0) spotColorCount = 0;
+    if (!custom || !custom->CountCustomColors || custom->CountCustomColors(&spotColorCount) != 0)
+        spotColorCount = 0;
 
     std::int32_t artboardCount = 0;
     if (artboards && artboards->GetArtboardList) {
@@ -219,7 +226,8 @@ nlohmann::json buildDocumentSnapshot(const HostSuites& s) {
             obj["name"] = artName(s, a);
             std::string layerName;
             sdk::LayerHandle layer = nullptr;
-            if (art->GetLayerOfArt && art->GetLayerOfArt(a, &layer) == 0 && layer) layerTitle(s, layer, layerName);
+            if (art->GetLayerOfArt && art->GetLayerOfArt(a, &layer) == 0 && layer)
+                layerTitle(s, layer, layerName);
             obj["layer"] = layerName;
             obj["selected"] = isSelected;
             obj["leftMm"] = toMm(bounds.left);
@@ -280,4 +288,4 @@ nlohmann::json buildDocumentSnapshot(const HostSuites& s) {
             {"sceneObjects", std::move(scene)}};
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -14,4 +14,4 @@ double roundTo2(double value);
 /// a missing suite or a failing query: what cannot be read stays 0, empty or absent.
 nlohmann::json buildDocumentSnapshot(const HostSuites& suites);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -7,7 +7,11 @@ namespace {
 std::atomic<HostHooks*> g_hooks{nullptr};
 }
 
-HostHooks* publishedHostHooks() { return g_hooks.load(); }
-void publishHostHooks(HostHooks* hooks) { g_hooks.store(hooks); }
+HostHooks* publishedHostHooks() {
+    return g_hooks.load();
+}
+void publishHostHooks(HostHooks* hooks) {
+    g_hooks.store(hooks);
+}
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

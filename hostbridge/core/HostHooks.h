@@ -13,9 +13,9 @@ namespace tesk::bridge {
 /// The table through which the plug-in's UI components reach the core without depending on it.
 struct HostHooks {
     using Task = std::function<void()>;
-    using RunScript = std::function<nlohmann::json(const std::string& code, const nlohmann::json& params,
-                                                   const std::string& transactionName, std::uint32_t timeoutMs,
-                                                   const nlohmann::json& controlBarValues)>;
+    using RunScript = std::function<nlohmann::json(
+        const std::string& code, const nlohmann::json& params, const std::string& transactionName,
+        std::uint32_t timeoutMs, const nlohmann::json& controlBarValues)>;
 
     BasicSuitePtr basic = nullptr;
     PluginRef plugin = nullptr;
@@ -30,4 +30,4 @@ struct HostHooks {
 HostHooks* publishedHostHooks();
 void publishHostHooks(HostHooks* hooks);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

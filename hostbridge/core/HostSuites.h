@@ -20,10 +20,43 @@ struct SuiteHolder {
 class HostSuites {
 public:
     enum Index : std::size_t {
-        Document, Art, Group, Layer, MatchingArt, MdMemory, Path, PathStyle, Gradient, CustomColor,
-        TransformArt, RealMath, Undo, Artboard, TextFrame, Font, AtePaint, Preference, Menu, CommandManager,
-        ActionManager, ImageOptimization, DataFilter, FilePath, Placed, Raster, ArtSet, Rasterize, BlendStyle,
-        Mask, Annotator, AnnotatorDrawer, DocumentView, ColorSpace, HitTest, CursorSnap, PluginGroup,
+        Document,
+        Art,
+        Group,
+        Layer,
+        MatchingArt,
+        MdMemory,
+        Path,
+        PathStyle,
+        Gradient,
+        CustomColor,
+        TransformArt,
+        RealMath,
+        Undo,
+        Artboard,
+        TextFrame,
+        Font,
+        AtePaint,
+        Preference,
+        Menu,
+        CommandManager,
+        ActionManager,
+        ImageOptimization,
+        DataFilter,
+        FilePath,
+        Placed,
+        Raster,
+        ArtSet,
+        Rasterize,
+        BlendStyle,
+        Mask,
+        Annotator,
+        AnnotatorDrawer,
+        DocumentView,
+        ColorSpace,
+        HitTest,
+        CursorSnap,
+        PluginGroup,
         Count
     };
 
@@ -36,8 +69,7 @@ public:
     const SuiteHolder& holder(Index i) const { return holders_[i]; }
     const void* raw(Index i) const { return holders_[i].suite; }
 
-    template <class Suite>
-    const Suite* get(Index i) const {
+    template <class Suite> const Suite* get(Index i) const {
         return static_cast<const Suite*>(holders_[i].suite);
     }
 
@@ -60,4 +92,4 @@ extern const void* g_artboardSuite;
 extern const void* g_filePathSuite;
 extern const void* g_colorSpaceSuite;
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -30,4 +30,4 @@ JSValue jsonToJs(JSContext* ctx, const nlohmann::json& value) {
     return JS_ParseJSON(ctx, text.c_str(), text.size(), "<native>");
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

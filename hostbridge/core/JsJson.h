@@ -14,4 +14,4 @@ nlohmann::json jsToJson(JSContext* ctx, JSValueConst value);
 /// marker when the engine runs out of memory.
 JSValue jsonToJs(JSContext* ctx, const nlohmann::json& value);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -23,4 +23,4 @@ void logLine(std::string_view text) {
     std::fclose(f);
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -15,4 +15,4 @@ void logLine(std::string_view text);
 /// The full path of the log file ("" when there is no usable temporary folder).
 std::string logFilePath();
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -20,12 +20,15 @@ std::string requestIdForError(const nlohmann::json& request) {
     return it->get<std::string>();
 }
 
-void BridgeHost::drainFromWindow(void* owner) { static_cast<BridgeHost*>(owner)->drainQueues(); }
+void BridgeHost::drainFromWindow(void* owner) {
+    static_cast<BridgeHost*>(owner)->drainQueues();
+}
 
 nlohmann::json BridgeHost::submitRequest(const nlohmann::json& request) {
     const platform::WindowHandle window = window_.load();
     if (shuttingDown_.load() || !window)
-        return ipc::makeRpcError(requestIdForError(request), kRpcNotRunning, "Illustrator bridge not running");
+        return ipc::makeRpcError(requestIdForError(request), kRpcNotRunning,
+                                 "Illustrator bridge not running");
 
     std::future<nlohmann::json> future;
     {
@@ -34,14 +37,16 @@ nlohmann::json BridgeHost::submitRequest(const nlohmann::json& request) {
         // after setting it, so a request is either answered by that or refused here, never
         // left waiting for ever.
         if (shuttingDown_.load())
-            return ipc::makeRpcError(requestIdForError(request), kRpcNotRunning, "Illustrator bridge not running");
+            return ipc::makeRpcError(requestIdForError(request), kRpcNotRunning,
+                                     "Illustrator bridge not running");
         requests_.push_back(PendingRequest{request, {}});
         future = requests_.back().reply.get_future();
     }
     if (platform::postDrainMessage(window)) return future.get();
     // Shut-down may already have answered the queued entry while the window went away.
     if (future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return future.get();
-    return ipc::makeRpcError(requestIdForError(request), kRpcPostFailed, "Failed to post task to Illustrator main thread");
+    return ipc::makeRpcError(requestIdForError(request), kRpcPostFailed,
+                             "Failed to post task to Illustrator main thread");
 }
 
 void BridgeHost::postTask(std::function<void()> task) {
@@ -82,7 +87,8 @@ void BridgeHost::drainQueues() {
         try {
             reply = handleRpcRequest(pending.request);
         } catch (const std::exception& e) {
-            reply = ipc::makeRpcError(requestIdForError(pending.request), kRpcHandlerException, toValidUtf8(e.what()));
+            reply = ipc::makeRpcError(requestIdForError(pending.request), kRpcHandlerException,
+                                      toValidUtf8(e.what()));
         } catch (...) {
             reply = ipc::makeRpcError(requestIdForError(pending.request), kRpcHandlerException,
                                       "Unknown native exception");
@@ -100,8 +106,9 @@ void BridgeHost::failPendingRequests(const std::string& message) {
         requests.swap(requests_);
     }
     for (PendingRequest& pending : requests)
-        pending.reply.set_value(ipc::makeRpcError(requestIdForError(pending.request), kRpcNotRunning, message));
+        pending.reply.set_value(
+            ipc::makeRpcError(requestIdForError(pending.request), kRpcNotRunning, message));
     // The tasks are destroyed unrun when the local queue goes.
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

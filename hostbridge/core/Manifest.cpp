@@ -6,12 +6,30 @@ namespace tesk::bridge {
 
 nlohmann::json buildManifest() {
     nlohmann::json capabilities = nlohmann::json::object();
-    for (const char* name :
-         {"transactionalUndo", "watchdogTimeout", "clipAwareBounds", "clipper2DieCutOffset", "nativeGridClone",
-          "querySelection", "alignment", "artboards", "textOutline", "ateTextReadWrite", "whitelistedMenuCommand",
-          "nativeExport", "visualPreviewProbe", "canvasHighlightIndicator", "overlayEngine", "interactiveToolCursor",
-          "nativeControlBar", "documentViewControl", "oppSeparationPlates", "eventNotifierPush",
-          "nativeMenuShortcuts", "nativeDockPanel", "parametricLiveObjects", "realIllustratorHost"})
+    for (const char* name : {"transactionalUndo",
+                             "watchdogTimeout",
+                             "clipAwareBounds",
+                             "clipper2DieCutOffset",
+                             "nativeGridClone",
+                             "querySelection",
+                             "alignment",
+                             "artboards",
+                             "textOutline",
+                             "ateTextReadWrite",
+                             "whitelistedMenuCommand",
+                             "nativeExport",
+                             "visualPreviewProbe",
+                             "canvasHighlightIndicator",
+                             "overlayEngine",
+                             "interactiveToolCursor",
+                             "nativeControlBar",
+                             "documentViewControl",
+                             "oppSeparationPlates",
+                             "eventNotifierPush",
+                             "nativeMenuShortcuts",
+                             "nativeDockPanel",
+                             "parametricLiveObjects",
+                             "realIllustratorHost"})
         capabilities[name] = true;
     return {
         {"hostId", "adobe-illustrator"},
@@ -24,4 +42,4 @@ nlohmann::json buildManifest() {
     };
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

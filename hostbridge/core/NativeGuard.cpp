@@ -45,7 +45,7 @@ const char* withoutJsonTag(const char* what) {
     return end ? end + 2 : what;
 }
 
-}  // namespace
+} // namespace
 
 JSValue throwCaughtAsScriptError(JSContext* ctx, const char* internalPrefix) noexcept {
     if (!internalPrefix) internalPrefix = "";
@@ -67,4 +67,4 @@ JSValue newGuardedFunction(JSContext* ctx, JSCFunction* fn, const char* name, in
     return JS_NewCFunctionMagic(ctx, callGuarded, name, length, JS_CFUNC_generic_magic, slotOf(fn));
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

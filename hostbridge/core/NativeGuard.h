@@ -29,4 +29,4 @@ JSValue guardNative(JSContext* ctx, Body&& body, const char* internalPrefix = ""
 /// through it, so a native that forgets its own guard still cannot throw into the engine.
 JSValue newGuardedFunction(JSContext* ctx, JSCFunction* fn, const char* name, int length);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

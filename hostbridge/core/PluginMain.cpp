@@ -23,7 +23,9 @@ namespace ui = tesk::ui;
 // by searching the plug-in file for it.
 [[gnu::used]] const char kEmbeddedVersionMarker[] = "TeskHostBridgeVersion=0.9.4";
 
-bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool same(const char* a, const char* b) {
+    return std::strcmp(a, b) == 0;
+}
 
 // Naming is a courtesy to the host's lists: any failure here is ignored. Every successful
 // acquisition is given back, also one that came without a table.
@@ -49,7 +51,7 @@ Err startupPlugin(sdk::InterfaceMessage* message) {
     return sdk::err::cant_happen;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" TESK_PLUGIN_EXPORT Err PluginMain(const char* caller, const char* selector, void* message) {
     if (!caller || !selector || !message) return sdk::err::bad_parameter;
@@ -66,8 +68,10 @@ extern "C" TESK_PLUGIN_EXPORT Err PluginMain(const char* caller, const char* sel
         }
         return 0;
     }
-    if (same(caller, sdk::kCallerAnnotation)) return ui::Overlay::instance().handleAnnotatorMessage(selector, message);
-    if (same(caller, sdk::kCallerTool)) return ui::InteractiveTool::instance().handleToolMessage(selector, message);
+    if (same(caller, sdk::kCallerAnnotation))
+        return ui::Overlay::instance().handleAnnotatorMessage(selector, message);
+    if (same(caller, sdk::kCallerTool))
+        return ui::InteractiveTool::instance().handleToolMessage(selector, message);
     if (same(caller, sdk::kCallerNotifier)) return ui::NotifierHub::instance().handleNotifier(message);
     if (same(caller, sdk::kCallerTimer)) return ui::NotifierHub::instance().handleTimer(message);
     if (same(caller, sdk::kCallerMenu)) return ui::MenuPanel::instance().handleMenuMessage(selector, message);

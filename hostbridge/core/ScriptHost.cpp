@@ -43,8 +43,10 @@ JSValue consoleLog(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     for (int i = 0; i < argc; ++i) {
         if (i > 0) line.push_back(' ');
         std::string piece;
-        if (valueToText(ctx, argv[i], piece)) line += piece;
-        else if (JS_HasException(ctx)) return JS_EXCEPTION;  // the watchdog stopped the conversion
+        if (valueToText(ctx, argv[i], piece))
+            line += piece;
+        else if (JS_HasException(ctx))
+            return JS_EXCEPTION; // the watchdog stopped the conversion
     }
     if (!state) return JS_UNDEFINED;
     if (state->logBytes + line.size() > ScriptHost::kMaxLogBytes) {
@@ -78,7 +80,7 @@ std::string resultToJsonText(JSContext* ctx, JSValueConst value) {
     return converted ? text : "null";
 }
 
-}  // namespace
+} // namespace
 
 ScriptHost::ScriptHost(std::uint64_t memoryLimitBytes) : memoryLimit_(memoryLimitBytes) {}
 
@@ -94,7 +96,8 @@ int ScriptHost::interruptHandler(JSRuntime*, void* opaque) {
     return 0;
 }
 
-ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view paramsJson, std::uint32_t timeoutMs) {
+ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view paramsJson,
+                                    std::uint32_t timeoutMs) {
     ScriptOutcome outcome;
     const auto start = std::chrono::steady_clock::now();
     timedOut_ = false;
@@ -187,8 +190,9 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
 
     const auto end = std::chrono::steady_clock::now();
     outcome.elapsedMs =
-        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()) / 1000000.0;
+        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()) /
+        1000000.0;
     return outcome;
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

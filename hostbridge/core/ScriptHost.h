@@ -15,9 +15,9 @@ namespace tesk::bridge {
 struct ScriptOutcome {
     bool ok = false;
     bool timedOut = false;
-    std::string resultJson;  // success only
-    std::string error;       // failure only
-    std::string stack;       // failure only, may be empty
+    std::string resultJson; // success only
+    std::string error;      // failure only
+    std::string stack;      // failure only, may be empty
     std::vector<std::string> logs;
     double elapsedMs = 0.0;
 };
@@ -29,7 +29,7 @@ class ScriptHost {
 public:
     using ApiInstaller = std::function<void(JSContext*)>;
 
-    static constexpr std::size_t kStackLimitBytes = 0x200000;  // 2 MiB
+    static constexpr std::size_t kStackLimitBytes = 0x200000; // 2 MiB
     static constexpr std::uint32_t kDefaultTimeoutMs = 3000;
     /// Log text beyond this is dropped: the lines live outside the engine's memory limit and
     /// must still fit into one reply frame.
@@ -55,4 +55,4 @@ private:
     bool timedOut_ = false;
 };
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

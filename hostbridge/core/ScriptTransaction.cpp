@@ -18,7 +18,7 @@
 namespace tesk::bridge {
 namespace {
 
-constexpr std::uint64_t kScriptMemoryLimit = 0x4000000;  // 64 MiB
+constexpr std::uint64_t kScriptMemoryLimit = 0x4000000; // 64 MiB
 
 void redraw(const HostSuites& suites) {
     const auto* doc = suites.get<sdk::DocumentSuite>(HostSuites::Document);
@@ -33,31 +33,37 @@ bool nestingWithin(const std::string& json, std::size_t limit) {
     bool escaped = false;
     for (const char c : json) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
             continue;
         }
-        if (c == '"') inString = true;
+        if (c == '"')
+            inString = true;
         else if (c == '[' || c == '{') {
             if (++depth > limit) return false;
-        } else if ((c == ']' || c == '}') && depth > 0) --depth;
+        } else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
     }
     return true;
 }
 
 nlohmann::json logsToJson(const std::vector<std::string>& logs) {
     nlohmann::json out = nlohmann::json::array();
-    for (const std::string& line : logs) out.push_back(line);
+    for (const std::string& line : logs)
+        out.push_back(line);
     return out;
 }
 
-}  // namespace
+} // namespace
 
 nlohmann::json BridgeHost::runScriptTransaction(HostSuites& suites, const std::string& code,
-                                                const nlohmann::json& params, const std::string& transactionName,
-                                                std::uint32_t timeoutMs, const nlohmann::json& controlBarValues,
-                                                bool readOnly) {
+                                                const nlohmann::json& params,
+                                                const std::string& transactionName, std::uint32_t timeoutMs,
+                                                const nlohmann::json& controlBarValues, bool readOnly) {
     const std::string paramsText = params.is_null() ? std::string("{}") : params.dump();
 
     const auto* undo = suites.get<sdk::UndoSuite>(HostSuites::Undo);
@@ -133,17 +139,21 @@ nlohmann::json BridgeHost::undoOrRedo(HostSuites& suites, UndoDirection directio
     sdk::DocumentHandle document = nullptr;
     if (doc && doc->GetDocument && doc->GetDocument(&document) == 0 && document) {
         if (undo) {
-            if (direction == UndoDirection::Undo && undo->UndoChanges) ok = undo->UndoChanges(document, 1) == 0;
-            if (direction == UndoDirection::Redo && undo->RedoChanges) ok = undo->RedoChanges(document, 1) == 0;
+            if (direction == UndoDirection::Undo && undo->UndoChanges)
+                ok = undo->UndoChanges(document, 1) == 0;
+            if (direction == UndoDirection::Redo && undo->RedoChanges)
+                ok = undo->RedoChanges(document, 1) == 0;
         }
         if (ok && doc->RedrawDocument) doc->RedrawDocument();
     }
     nlohmann::json reply;
     reply["ok"] = ok;
-    if (direction == UndoDirection::Undo) reply["undoneTransaction"] = ok ? "Illustrator 上一步操作" : "";
-    else reply["redoneTransaction"] = ok ? "Illustrator 下一步操作" : "";
+    if (direction == UndoDirection::Undo)
+        reply["undoneTransaction"] = ok ? "Illustrator 上一步操作" : "";
+    else
+        reply["redoneTransaction"] = ok ? "Illustrator 下一步操作" : "";
     reply["summary"] = buildDocumentSnapshot(suites);
     return reply;
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -27,4 +27,4 @@ bool suiteAvailable(BasicSuitePtr basic, const char* name, int version) {
     return true;
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

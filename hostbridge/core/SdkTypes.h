@@ -20,4 +20,4 @@ void releaseSuite(BasicSuitePtr basic, const char* name, int version);
 /// Whether the host offers the suite in that version (acquired and released again at once).
 bool suiteAvailable(BasicSuitePtr basic, const char* name, int version);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

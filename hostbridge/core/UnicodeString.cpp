@@ -17,7 +17,8 @@ UnicodeString& UnicodeString::operator=(UnicodeString&& other) noexcept {
 }
 
 UnicodeString::~UnicodeString() {
-    if (handle_ && g_unicodeStringSuite && g_unicodeStringSuite->Dispose) g_unicodeStringSuite->Dispose(handle_);
+    if (handle_ && g_unicodeStringSuite && g_unicodeStringSuite->Dispose)
+        g_unicodeStringSuite->Dispose(handle_);
 }
 
 UnicodeString UnicodeString::makeEmpty() {
@@ -49,4 +50,4 @@ UnicodeString toUnicodeString(std::string_view utf8) {
     return UnicodeString(h);
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

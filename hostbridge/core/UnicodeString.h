@@ -45,4 +45,4 @@ std::string unicodeToUtf8(sdk::UnicodeStringHandle string);
 /// is not held), so callers cannot mistake a failed conversion for an empty text.
 UnicodeString toUnicodeString(std::string_view utf8);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

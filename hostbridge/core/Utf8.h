@@ -9,4 +9,4 @@ namespace tesk::bridge {
 /// script would otherwise make the whole reply unsendable.
 std::string toValidUtf8(std::string_view text);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

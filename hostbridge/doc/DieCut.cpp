@@ -80,7 +80,10 @@ DieCutOptions readDieCutArguments(JSContext* ctx, int argc, JSValueConst* argv) 
 }
 
 std::vector<geom::GeomPoint> rectangleAround(const sdk::RealRect& r, double k) {
-    return {{r.left - k, r.top + k}, {r.right + k, r.top + k}, {r.right + k, r.bottom - k}, {r.left - k, r.bottom - k}};
+    return {{r.left - k, r.top + k},
+            {r.right + k, r.top + k},
+            {r.right + k, r.bottom - k},
+            {r.left - k, r.bottom - k}};
 }
 
 /// Gathers the new paths into one named group on the die-cut layer; null when it cannot be made.
@@ -90,17 +93,18 @@ ArtHandle groupNewPaths(const HostSuites* s, const DieCutOptions& d, const ArtLi
     ArtHandle layerGroup = nullptr;
     if (sdk::LayerHandle layer = findOrCreateLayer(s, d.layerName, true)) layerGroup = layerGroupOf(s, layer);
     ArtHandle group = nullptr;
-    const sdk::Err made = layerGroup
-                              ? a->NewArt(sdk::art_type::group, sdk::paint_order::inside_on_top, layerGroup, &group)
-                              : a->NewArt(sdk::art_type::group, sdk::paint_order::above_all, nullptr, &group);
+    const sdk::Err made =
+        layerGroup ? a->NewArt(sdk::art_type::group, sdk::paint_order::inside_on_top, layerGroup, &group)
+                   : a->NewArt(sdk::art_type::group, sdk::paint_order::above_all, nullptr, &group);
     if (made != 0 || !group) return nullptr;
     setArtName(s, group, d.groupName);
     if (a->ReorderArt)
-        for (ArtHandle p : paths) a->ReorderArt(p, sdk::paint_order::inside_on_top, group);
+        for (ArtHandle p : paths)
+            a->ReorderArt(p, sdk::paint_order::inside_on_top, group);
     return group;
 }
 
-}  // namespace
+} // namespace
 
 JSValue docAddDieCutOffset(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guardedNative(ctx, [&]() -> JSValue {
@@ -112,12 +116,15 @@ JSValue docAddDieCutOffset(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         d.strokeWidthPt = std::clamp(d.strokeWidthPt, 0.05, 20.0);
 
         const ArtList selected = getSelectedArt(*s);
-        if (selected.empty()) return throwJsError(ctx, "请先在 Illustrator 画板中选中至少一个对象，再生成外扩刀线。");
+        if (selected.empty())
+            return throwJsError(ctx, "请先在 Illustrator 画板中选中至少一个对象，再生成外扩刀线。");
 
         geom::GeomPolygons contours;
-        for (ArtHandle art : selected) collectOutlineContours(s, art, contours, 0, d.ignoreUnpainted);
+        for (ArtHandle art : selected)
+            collectOutlineContours(s, art, contours, 0, d.ignoreUnpainted);
         if (contours.empty() && d.ignoreUnpainted)
-            for (ArtHandle art : selected) collectOutlineContours(s, art, contours, 0, false);
+            for (ArtHandle art : selected)
+                collectOutlineContours(s, art, contours, 0, false);
 
         geom::OffsetOptions o;
         o.delta = mmToPt(d.offsetMm);
@@ -182,7 +189,8 @@ JSValue docAddDieCutOffset(JSContext* ctx, JSValueConst, int argc, JSValueConst*
 
         JSValue ids = JS_NewArray(ctx);
         std::uint32_t i = 0;
-        for (ArtHandle p : made) JS_SetPropertyUint32(ctx, ids, i++, JS_NewInt32(ctx, artToId(p)));
+        for (ArtHandle p : made)
+            JS_SetPropertyUint32(ctx, ids, i++, JS_NewInt32(ctx, artToId(p)));
         const std::int32_t groupId = group ? artToId(group) : 0;
         JSValue out = JS_NewObject(ctx);
         setInt(ctx, out, "id", group ? groupId : (made.empty() ? 0 : artToId(made.front())));
@@ -216,7 +224,7 @@ JSValue docAddRectBorder(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
         if (!getSelectionBoundsPt(s, &b, &count) || count == 0)
             return throwJsError(ctx, "请先在 Illustrator 画板中选中至少一个对象，再添加矩形边框。");
         const double k = mmToPt(offsetMm);
-        NewPathStyle paint;  // no spot, no CMYK: a 1 pt stroke of process cyan
+        NewPathStyle paint; // no spot, no CMYK: a 1 pt stroke of process cyan
         paint.strokeWidthPt = 1;
         paint.overprint = false;
         ArtHandle path = nullptr;
@@ -231,4 +239,4 @@ JSValue docAddRectBorder(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
     });
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

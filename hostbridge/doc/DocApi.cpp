@@ -43,7 +43,7 @@ const NativeEntry kCoreNatives[] = {
     {"addArtboard", docAddArtboard, 5},
 };
 
-}  // namespace
+} // namespace
 
 DocApiExtensions& docApiExtensions() {
     static DocApiExtensions extensions;
@@ -52,9 +52,11 @@ DocApiExtensions& docApiExtensions() {
 
 void installDocApi(JSContext* ctx) {
     JSValue doc = JS_NewObject(ctx);
-    for (const NativeEntry& e : kCoreNatives) addNative(ctx, doc, e.name, e.fn, e.length);
+    for (const NativeEntry& e : kCoreNatives)
+        addNative(ctx, doc, e.name, e.fn, e.length);
     const DocApiExtensions& ext = docApiExtensions();
-    for (DocSubInstaller install : {ext.installTextApi, ext.installDocItemApi, ext.installDocViewApi, ext.installDocLiveApi})
+    for (DocSubInstaller install :
+         {ext.installTextApi, ext.installDocItemApi, ext.installDocViewApi, ext.installDocLiveApi})
         if (install) install(ctx, doc);
     installStructureApi(ctx, doc);
     JSValue global = JS_GetGlobalObject(ctx);
@@ -62,4 +64,4 @@ void installDocApi(JSContext* ctx) {
     JS_FreeValue(ctx, global);
 }
 
-}  // namespace tesk::doc
+} // namespace tesk::doc

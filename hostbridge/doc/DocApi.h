@@ -24,4 +24,4 @@ DocApiExtensions& docApiExtensions();
 /// bleed, gradients, pathfinder), installed last.
 void installStructureApi(JSContext* ctx, JSValueConst doc);
 
-}  // namespace tesk::doc
+} // namespace tesk::doc

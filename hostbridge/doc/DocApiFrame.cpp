@@ -24,7 +24,7 @@ namespace {
 void dropException(JSContext* ctx) {
     JS_FreeValue(ctx, JS_GetException(ctx));
 }
-}  // namespace
+} // namespace
 
 bool isPlainObjectArg(JSValueConst v) {
     return JS_IsObject(v) && !JS_IsArray(v);
@@ -147,7 +147,8 @@ std::string getOptString(JSContext* ctx, JSValueConst value, const char* name, c
 
 namespace {
 // Reads `count` components of an array property; each above 1 is divided by `scale`.
-bool readComponents(JSContext* ctx, JSValueConst value, const char* name, int count, double scale, double* out) {
+bool readComponents(JSContext* ctx, JSValueConst value, const char* name, int count, double scale,
+                    double* out) {
     if (!JS_IsObject(value) || !out) return false;
     JSValue arr = getPropOrUndefined(ctx, value, name);
     if (!JS_IsArray(arr)) {
@@ -165,7 +166,7 @@ bool readComponents(JSContext* ctx, JSValueConst value, const char* name, int co
     JS_FreeValue(ctx, arr);
     return true;
 }
-}  // namespace
+} // namespace
 
 bool readCmykArray(JSContext* ctx, JSValueConst value, const char* name, CmykValue* out) {
     double c[4] = {0, 0, 0, 0};
@@ -191,7 +192,7 @@ JSValue throwErrorWithText(JSContext* ctx, const char* text) {
                               JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
     return JS_Throw(ctx, err);
 }
-}  // namespace
+} // namespace
 
 JSValue throwJsError(JSContext* ctx, const char* text) {
     return throwErrorWithText(ctx, text ? text : "Error");
@@ -253,4 +254,4 @@ void addNative(JSContext* ctx, JSValueConst obj, const char* name, JSCFunction* 
     JS_SetPropertyStr(ctx, obj, name, newGuardedFunction(ctx, fn, name, length));
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -11,7 +11,7 @@
 
 #include <tesk/sdk/types.h>
 
-#include "core/DocumentSnapshot.h"  // roundTo2
+#include "core/DocumentSnapshot.h" // roundTo2
 
 namespace tesk::bridge {
 
@@ -19,8 +19,12 @@ inline constexpr double kPtPerMm = 2.83464567;
 inline constexpr const char* kNoDocumentText = "当前没有打开的 Illustrator 文档，请先打开或新建文档。";
 inline constexpr const char* kNoDocumentSuiteText = "Illustrator AIDocumentSuite unavailable";
 
-inline double mmToPt(double mm) { return mm * kPtPerMm; }
-inline double ptToMm(double pt) { return pt / kPtPerMm; }
+inline double mmToPt(double mm) {
+    return mm * kPtPerMm;
+}
+inline double ptToMm(double pt) {
+    return pt / kPtPerMm;
+}
 
 struct CmykValue {
     double c = 0, m = 0, y = 0, k = 0;
@@ -46,8 +50,12 @@ bool readRgbArray(JSContext* ctx, JSValueConst value, const char* name, RgbValue
 /// Each throws and returns the exception marker for the native to return.
 JSValue throwJsError(JSContext* ctx, const char* text);
 JSValue throwDomError(JSContext* ctx, const char* text);
-inline JSValue throwJsError(JSContext* ctx, const std::string& text) { return throwJsError(ctx, text.c_str()); }
-inline JSValue throwDomError(JSContext* ctx, const std::string& text) { return throwDomError(ctx, text.c_str()); }
+inline JSValue throwJsError(JSContext* ctx, const std::string& text) {
+    return throwJsError(ctx, text.c_str());
+}
+inline JSValue throwDomError(JSContext* ctx, const std::string& text) {
+    return throwDomError(ctx, text.c_str());
+}
 JSValue throwTypeError(JSContext* ctx, const char* text);
 JSValue throwInternalError(JSContext* ctx, const char* text);
 
@@ -57,7 +65,9 @@ JSValue makeBoundsMmObject(JSContext* ctx, const sdk::RealRect& rectPt);
 // ---- Small conversions shared by the natives (the engine's own rules) -------------------------
 
 /// A defined value: neither undefined nor null.
-inline bool isDefined(JSValueConst v) { return !JS_IsUndefined(v) && !JS_IsNull(v); }
+inline bool isDefined(JSValueConst v) {
+    return !JS_IsUndefined(v) && !JS_IsNull(v);
+}
 /// An object that is not an array (functions count as objects).
 bool isPlainObjectArg(JSValueConst v);
 /// ToNumber; false (exception discarded) when it throws.
@@ -90,7 +100,7 @@ void keepLength(JSContext* ctx, JSValueConst array, std::int32_t length);
 /// Registers a native on an object with its declared length.
 void addNative(JSContext* ctx, JSValueConst obj, const char* name, JSCFunction* fn, int length);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge
 
 #include <utility>
 
@@ -99,9 +109,8 @@ void addNative(JSContext* ctx, JSValueConst obj, const char* name, JSCFunction* 
 namespace tesk::bridge {
 
 /// Runs a native's body so that nothing C++ escapes into the engine (see NativeGuard.h).
-template <typename Body>
-JSValue guardedNative(JSContext* ctx, Body&& body) {
+template <typename Body> JSValue guardedNative(JSContext* ctx, Body&& body) {
     return guardNative(ctx, std::forward<Body>(body));
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -60,4 +60,4 @@ TESK_DOC_NATIVE(docApplyPathfinder);
 
 #undef TESK_DOC_NATIVE
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

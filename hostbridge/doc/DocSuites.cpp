@@ -87,7 +87,8 @@ ArtHandle nextSiblingOf(const HostSuites* s, ArtHandle art) {
 
 std::vector<ArtHandle> childrenOf(const HostSuites* s, ArtHandle art) {
     std::vector<ArtHandle> out;
-    for (ArtHandle c = firstChildOf(s, art); c; c = nextSiblingOf(s, c)) out.push_back(c);
+    for (ArtHandle c = firstChildOf(s, art); c; c = nextSiblingOf(s, c))
+        out.push_back(c);
     return out;
 }
 
@@ -115,7 +116,7 @@ bool readArtName(const HostSuites* s, ArtHandle art, std::string& name, bool& is
     isDefault = def;
     return true;
 }
-}  // namespace
+} // namespace
 
 std::string userArtName(const HostSuites* s, ArtHandle art) {
     std::string name;
@@ -240,10 +241,11 @@ MatrixBuilder& MatrixBuilder::rotate(double radians) {
     return *this;
 }
 
-bool transformArt(const HostSuites* s, ArtHandle art, const sdk::RealMatrix& m, double lineScale, std::int32_t flags) {
+bool transformArt(const HostSuites* s, ArtHandle art, const sdk::RealMatrix& m, double lineScale,
+                  std::int32_t flags) {
     const auto* t = transformSuite(s);
     if (!t || !t->TransformArt || !art) return false;
     return t->TransformArt(art, &m, lineScale, flags) == 0;
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -153,6 +153,7 @@ struct MatrixBuilder {
     sdk::RealMatrix m{};
     const sdk::RealMathSuite* math;
 };
-bool transformArt(const HostSuites* s, ArtHandle art, const sdk::RealMatrix& m, double lineScale, std::int32_t flags);
+bool transformArt(const HostSuites* s, ArtHandle art, const sdk::RealMatrix& m, double lineScale,
+                  std::int32_t flags);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -39,14 +39,17 @@ JSValue stopObject(JSContext* ctx, const HostSuites* s, const sdk::GradientStop&
     if (c.kind == sdk::color_kind::process) {
         setString(ctx, o, "kind", "cmyk");
         JSValue arr = JS_NewArray(ctx);
-        const double v[4] = {c.value.process.cyan, c.value.process.magenta, c.value.process.yellow, c.value.process.black};
-        for (std::uint32_t i = 0; i < 4; ++i) JS_SetPropertyUint32(ctx, arr, i, JS_NewFloat64(ctx, roundTo2(v[i] * 100)));
+        const double v[4] = {c.value.process.cyan, c.value.process.magenta, c.value.process.yellow,
+                             c.value.process.black};
+        for (std::uint32_t i = 0; i < 4; ++i)
+            JS_SetPropertyUint32(ctx, arr, i, JS_NewFloat64(ctx, roundTo2(v[i] * 100)));
         setProp(ctx, o, "cmyk", arr);
     } else if (c.kind == sdk::color_kind::rgb) {
         setString(ctx, o, "kind", "rgb");
         JSValue arr = JS_NewArray(ctx);
         const double v[3] = {c.value.rgb.red, c.value.rgb.green, c.value.rgb.blue};
-        for (std::uint32_t i = 0; i < 3; ++i) JS_SetPropertyUint32(ctx, arr, i, JS_NewInt64(ctx, std::lround(v[i] * 255)));
+        for (std::uint32_t i = 0; i < 3; ++i)
+            JS_SetPropertyUint32(ctx, arr, i, JS_NewInt64(ctx, std::lround(v[i] * 255)));
         setProp(ctx, o, "rgb", arr);
     } else if (c.kind == sdk::color_kind::gray) {
         setString(ctx, o, "kind", "gray");
@@ -59,7 +62,7 @@ JSValue stopObject(JSContext* ctx, const HostSuites* s, const sdk::GradientStop&
     return o;
 }
 
-}  // namespace
+} // namespace
 
 JSValue docReadGradient(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guardedNative(ctx, [&]() -> JSValue {
@@ -69,13 +72,15 @@ JSValue docReadGradient(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
         const auto* g = gradientSuite(s);
         if (!g || !styleSuite(s)) return throwDomError(ctx, kGradientSuitesText);
         std::int32_t id = 0;
-        if (!toInt32(ctx, argv[0], id) || id == 0) return throwDomError(ctx, "readGradient: 无效的对象句柄 id");
+        if (!toInt32(ctx, argv[0], id) || id == 0)
+            return throwDomError(ctx, "readGradient: 无效的对象句柄 id");
         ArtHandle art = idToArt(id);
         if (!art) return throwDomError(ctx, "readGradient: 对象句柄不存在或已失效");
         art = styledArt(s, art, artTypeOr(s, art, sdk::art_type::unknown));
         sdk::PathStyle st;
         if (!readPathStyle(s, art, st)) return throwDomError(ctx, "readGradient: 读取对象样式失败");
-        const bool stroke = argc >= 2 && JS_IsObject(argv[1]) && getOptString(ctx, argv[1], "target", "fill") == "stroke";
+        const bool stroke =
+            argc >= 2 && JS_IsObject(argv[1]) && getOptString(ctx, argv[1], "target", "fill") == "stroke";
         const bool painted = stroke ? st.strokePaint : st.fillPaint;
         const sdk::Color& c = stroke ? st.stroke.color : st.fill.color;
 
@@ -87,13 +92,15 @@ JSValue docReadGradient(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
         }
         const sdk::GradientStyle& gs = c.value.gradient;
         std::int16_t type = sdk::gradient_type::linear;
-        if (!g->GetGradientType || g->GetGradientType(gs.gradient, &type) != 0) type = sdk::gradient_type::linear;
+        if (!g->GetGradientType || g->GetGradientType(gs.gradient, &type) != 0)
+            type = sdk::gradient_type::linear;
         std::int16_t count = 0;
         if (!g->GetGradientStopCount || g->GetGradientStopCount(gs.gradient, &count) != 0) count = 0;
         setBool(ctx, out, "hasGradient", true);
         setString(ctx, out, "type", type == sdk::gradient_type::radial ? "radial" : "linear");
         setNumber(ctx, out, "angleDeg", roundTo2(gs.angle));
-        setProp(ctx, out, "originMm", numberPair(ctx, roundTo2(ptToMm(gs.origin.h)), roundTo2(ptToMm(gs.origin.v))));
+        setProp(ctx, out, "originMm",
+                numberPair(ctx, roundTo2(ptToMm(gs.origin.h)), roundTo2(ptToMm(gs.origin.v))));
         setNumber(ctx, out, "lengthMm", roundTo2(ptToMm(gs.length)));
         JSValue stops = JS_NewArray(ctx);
         for (std::int16_t i = 0; i < count; ++i) {
@@ -142,7 +149,7 @@ sdk::GradientStop readStopSpec(JSContext* ctx, const HostSuites* s, JSValueConst
     return stop;
 }
 
-}  // namespace
+} // namespace
 
 JSValue docSetItemGradient(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guardedNative(ctx, [&]() -> JSValue {
@@ -201,7 +208,8 @@ JSValue docSetItemGradient(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         sdk::GradientHandle gradient = nullptr;
         if (!g->NewGradient || g->NewGradient(&gradient) != 0 || !gradient)
             return throwDomError(ctx, "setItemGradient: 创建原生渐变对象失败");
-        if (g->SetGradientType) g->SetGradientType(gradient, radial ? sdk::gradient_type::radial : sdk::gradient_type::linear);
+        if (g->SetGradientType)
+            g->SetGradientType(gradient, radial ? sdk::gradient_type::radial : sdk::gradient_type::linear);
         int written = 0;
         for (std::int32_t i = 0; i < count; ++i) {
             const auto idx = static_cast<std::int16_t>(i);
@@ -226,7 +234,8 @@ JSValue docSetItemGradient(JSContext* ctx, JSValueConst, int argc, JSValueConst*
                 gs.length = lengthPt.value_or(std::max(w, h) / 2);
                 gs.origin = origin.value_or(sdk::RealPoint{cx, cy});
             } else {
-                gs.length = lengthPt.value_or(std::max(std::fabs(std::cos(a)) * w + std::fabs(std::sin(a)) * h, 1.0));
+                gs.length =
+                    lengthPt.value_or(std::max(std::fabs(std::cos(a)) * w + std::fabs(std::sin(a)) * h, 1.0));
                 gs.origin = origin.value_or(
                     sdk::RealPoint{cx - std::cos(a) * gs.length / 2, cy - std::sin(a) * gs.length / 2});
             }
@@ -252,4 +261,4 @@ JSValue docSetItemGradient(JSContext* ctx, JSValueConst, int argc, JSValueConst*
     });
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

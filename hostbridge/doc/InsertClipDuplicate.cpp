@@ -11,11 +11,16 @@ namespace tesk::bridge {
 namespace {
 
 bool positionOrder(const std::string& word, std::int16_t& order) {
-    if (word == "above") order = sdk::paint_order::above;
-    else if (word == "below") order = sdk::paint_order::below;
-    else if (word == "insideTop") order = sdk::paint_order::inside_on_top;
-    else if (word == "insideBottom") order = sdk::paint_order::inside_at_bottom;
-    else return false;
+    if (word == "above")
+        order = sdk::paint_order::above;
+    else if (word == "below")
+        order = sdk::paint_order::below;
+    else if (word == "insideTop")
+        order = sdk::paint_order::inside_on_top;
+    else if (word == "insideBottom")
+        order = sdk::paint_order::inside_at_bottom;
+    else
+        return false;
     return true;
 }
 
@@ -24,23 +29,26 @@ bool reorder(const HostSuites* s, ArtHandle art, std::int16_t order, ArtHandle r
     return a && a->ReorderArt && a->ReorderArt(art, order, reference) == 0;
 }
 
-}  // namespace
+} // namespace
 
 JSValue docInsertRelative(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guardedNative(ctx, [&]() -> JSValue {
         if (!requireDocumentAndArtSuite(ctx)) return JS_EXCEPTION;
-        if (argc < 3) return throwTypeError(ctx, "insertRelative(ids, targetId, position) requires 3 arguments");
+        if (argc < 3)
+            return throwTypeError(ctx, "insertRelative(ids, targetId, position) requires 3 arguments");
         HostSuites* s = currentHostSuites();
         const ArtList list = readArtIdList(ctx, argv[0]);
         std::int32_t targetId = 0;
-        if (!toInt32(ctx, argv[1], targetId) || targetId == 0) return throwDomError(ctx, "insertRelative: 无效的 targetId");
+        if (!toInt32(ctx, argv[1], targetId) || targetId == 0)
+            return throwDomError(ctx, "insertRelative: 无效的 targetId");
         ArtHandle target = idToArt(targetId);
         if (!target) return throwDomError(ctx, "insertRelative: 目标对象句柄不存在或已失效");
         std::string position;
         if (!toStdString(ctx, argv[2], position)) position = "below";
         std::int16_t order = 0;
         if (!positionOrder(position, order))
-            return throwDomError(ctx, "insertRelative: position 仅支持 above | below | insideTop | insideBottom");
+            return throwDomError(ctx,
+                                 "insertRelative: position 仅支持 above | below | insideTop | insideBottom");
 
         const bool besideTarget = order == sdk::paint_order::above || order == sdk::paint_order::below;
         int moved = 0;
@@ -69,12 +77,14 @@ JSValue docCreateClipGroup(JSContext* ctx, JSValueConst, int argc, JSValueConst*
     return guardedNative(ctx, [&]() -> JSValue {
         if (!requireDocumentAndArtSuite(ctx)) return JS_EXCEPTION;
         if (argc < 2)
-            return throwTypeError(ctx, "createClipGroup(maskId, contentIds, opts?) requires maskId and contentIds");
+            return throwTypeError(
+                ctx, "createClipGroup(maskId, contentIds, opts?) requires maskId and contentIds");
         HostSuites* s = currentHostSuites();
         const auto* g = groupSuite(s);
         if (!g) return throwDomError(ctx, "Illustrator AIGroupSuite unavailable");
         std::int32_t maskId = 0;
-        if (!toInt32(ctx, argv[0], maskId) || maskId == 0) return throwDomError(ctx, "createClipGroup: 无效的 maskId");
+        if (!toInt32(ctx, argv[0], maskId) || maskId == 0)
+            return throwDomError(ctx, "createClipGroup: 无效的 maskId");
         ArtHandle mask = idToArt(maskId);
         if (!mask) return throwDomError(ctx, "createClipGroup: 蒙版路径句柄不存在或已失效");
         const std::int16_t maskType = artTypeOr(s, mask, sdk::art_type::unknown);
@@ -93,7 +103,8 @@ JSValue docCreateClipGroup(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         ArtHandle group = nullptr;
         if (!layer.empty() && a->NewArt)
             if (ArtHandle layerGroup = layerGroupForTitle(s, layer))
-                if (a->NewArt(sdk::art_type::group, sdk::paint_order::inside_on_top, layerGroup, &group) != 0) group = nullptr;
+                if (a->NewArt(sdk::art_type::group, sdk::paint_order::inside_on_top, layerGroup, &group) != 0)
+                    group = nullptr;
         if (!group && a->NewArt &&
             a->NewArt(sdk::art_type::group, sdk::paint_order::above, reference, &group) != 0)
             group = nullptr;
@@ -172,4 +183,4 @@ JSValue docDuplicateItems(JSContext* ctx, JSValueConst, int argc, JSValueConst* 
     });
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -4,7 +4,8 @@
 
 namespace tesk::bridge {
 
-sdk::LayerHandle findOrCreateLayer(const HostSuites* s, const std::string& title, bool makeVisibleAndEditable) {
+sdk::LayerHandle findOrCreateLayer(const HostSuites* s, const std::string& title,
+                                   bool makeVisibleAndEditable) {
     const auto* l = layerSuite(s);
     if (!l || title.empty()) return nullptr;
     auto show = [&](sdk::LayerHandle layer) {
@@ -84,4 +85,4 @@ bool artUsesCustomColor(const HostSuites* s, ArtHandle art, sdk::CustomColorHand
     return false;
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

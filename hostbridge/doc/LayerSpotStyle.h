@@ -12,7 +12,8 @@ namespace tesk::bridge {
 /// The layer titled `title`, or a new topmost layer of that title; null for an empty title, a
 /// missing Layer suite or a refused insertion. With makeVisibleAndEditable the layer is shown
 /// and unlocked either way.
-sdk::LayerHandle findOrCreateLayer(const HostSuites* s, const std::string& title, bool makeVisibleAndEditable);
+sdk::LayerHandle findOrCreateLayer(const HostSuites* s, const std::string& title,
+                                   bool makeVisibleAndEditable);
 
 /// The custom colour of that exact name (whatever its definition), or a new spot colour that
 /// shows as 100 % magenta; null for an empty name, a missing suite or a refused creation.
@@ -28,4 +29,4 @@ sdk::PathStyle& initPathStyle(sdk::PathStyle& style);
 /// stroke with `color`, at any tint.
 bool artUsesCustomColor(const HostSuites* s, ArtHandle art, sdk::CustomColorHandle color, int depth);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -11,17 +11,21 @@ namespace tesk::bridge {
 namespace {
 
 /// A closed, unpainted four-point rectangle on top inside `group`; null when it cannot be made.
-ArtHandle newClipRectPath(const HostSuites* s, ArtHandle group, double left, double top, double right, double bottom) {
+ArtHandle newClipRectPath(const HostSuites* s, ArtHandle group, double left, double top, double right,
+                          double bottom) {
     const auto* a = artSuite(s);
     const auto* p = pathSuite(s);
     if (!a || !p || !a->NewArt) return nullptr;
     ArtHandle path = nullptr;
-    if (a->NewArt(sdk::art_type::path, sdk::paint_order::inside_on_top, group, &path) != 0 || !path) return nullptr;
+    if (a->NewArt(sdk::art_type::path, sdk::paint_order::inside_on_top, group, &path) != 0 || !path)
+        return nullptr;
     const sdk::RealPoint corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
     sdk::PathSegment seg[4];
-    for (int i = 0; i < 4; ++i) seg[i] = sdk::PathSegment{corners[i], corners[i], corners[i], true};
-    const bool shaped = p->SetPathSegmentCount && p->SetPathSegmentCount(path, 4) == 0 && p->SetPathSegments &&
-                        p->SetPathSegments(path, 0, 4, seg) == 0 && p->SetPathClosed && p->SetPathClosed(path, true) == 0;
+    for (int i = 0; i < 4; ++i)
+        seg[i] = sdk::PathSegment{corners[i], corners[i], corners[i], true};
+    const bool shaped = p->SetPathSegmentCount && p->SetPathSegmentCount(path, 4) == 0 &&
+                        p->SetPathSegments && p->SetPathSegments(path, 0, 4, seg) == 0 && p->SetPathClosed &&
+                        p->SetPathClosed(path, true) == 0;
     if (!shaped) {
         // A half-made path keeps the host's default paint and would print as a stray line
         // across the bleed of a tile that stays unclipped.
@@ -43,7 +47,7 @@ struct Tile {
     double left, top, right, bottom;
 };
 
-}  // namespace
+} // namespace
 
 JSValue docAddMirrorBleed(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guardedNative(ctx, [&]() -> JSValue {
@@ -90,7 +94,8 @@ JSValue docAddMirrorBleed(JSContext* ctx, JSValueConst, int argc, JSValueConst* 
         ArtHandle group = nullptr;
         if (!layerName.empty() && a->NewArt)
             if (ArtHandle layerGroup = layerGroupForTitle(s, layerName))
-                if (a->NewArt(sdk::art_type::group, sdk::paint_order::inside_at_bottom, layerGroup, &group) != 0)
+                if (a->NewArt(sdk::art_type::group, sdk::paint_order::inside_at_bottom, layerGroup, &group) !=
+                    0)
                     group = nullptr;
         if (!group && a->NewArt &&
             a->NewArt(sdk::art_type::group, sdk::paint_order::below, sources.back(), &group) != 0)
@@ -101,26 +106,29 @@ JSValue docAddMirrorBleed(JSContext* ctx, JSValueConst, int argc, JSValueConst* 
         const double L = trim.left, T = trim.top, R = trim.right, B = trim.bottom;
         const double cx = (L + R) / 2, cy = (T + B) / 2;
         const double K = mmToPt(bleedMm);
-        constexpr double in = 0.06;  // every strip reaches this far into the trim box, so no seam shows
+        constexpr double in = 0.06; // every strip reaches this far into the trim box, so no seam shows
         const Tile tiles[8] = {
-            {true, false, L, cy, L - K, T, L + in, B},              // left
-            {true, false, R, cy, R - in, T, R + K, B},              // right
-            {false, true, cx, T, L, T + K, R, T - in},              // top
-            {false, true, cx, B, L, B + in, R, B - K},              // bottom
-            {true, true, L, T, L - K, T + K, L + in, T - in},       // top-left
-            {true, true, R, T, R - in, T + K, R + K, T - in},       // top-right
-            {true, true, L, B, L - K, B + in, L + in, B - K},       // bottom-left
-            {true, true, R, B, R - in, B + in, R + K, B - K},       // bottom-right
+            {true, false, L, cy, L - K, T, L + in, B},        // left
+            {true, false, R, cy, R - in, T, R + K, B},        // right
+            {false, true, cx, T, L, T + K, R, T - in},        // top
+            {false, true, cx, B, L, B + in, R, B - K},        // bottom
+            {true, true, L, T, L - K, T + K, L + in, T - in}, // top-left
+            {true, true, R, T, R - in, T + K, R + K, T - in}, // top-right
+            {true, true, L, B, L - K, B + in, L + in, B - K}, // bottom-left
+            {true, true, R, B, R - in, B + in, R + K, B - K}, // bottom-right
         };
 
         int made = 0;
         for (const Tile& t : tiles) {
             ArtHandle tile = nullptr;
-            if (!a->NewArt || a->NewArt(sdk::art_type::group, sdk::paint_order::inside_at_bottom, group, &tile) != 0 ||
+            if (!a->NewArt ||
+                a->NewArt(sdk::art_type::group, sdk::paint_order::inside_at_bottom, group, &tile) != 0 ||
                 !tile)
                 continue;
             MatrixBuilder m(s);
-            m.translate(-t.pivotX, -t.pivotY).scale(t.mirrorX ? -1 : 1, t.mirrorY ? -1 : 1).translate(t.pivotX, t.pivotY);
+            m.translate(-t.pivotX, -t.pivotY)
+                .scale(t.mirrorX ? -1 : 1, t.mirrorY ? -1 : 1)
+                .translate(t.pivotX, t.pivotY);
             int copies = 0;
             for (ArtHandle source : sources) {
                 ArtHandle copy = nullptr;
@@ -146,7 +154,8 @@ JSValue docAddMirrorBleed(JSContext* ctx, JSValueConst, int argc, JSValueConst* 
         }
         setAttr(s, group, sdk::art_attr::selected, false);
         if (keepOriginalSelected)
-            for (ArtHandle source : sources) setAttr(s, source, sdk::art_attr::selected, true);
+            for (ArtHandle source : sources)
+                setAttr(s, source, sdk::art_attr::selected, true);
 
         JSValue out = JS_NewObject(ctx);
         setBool(ctx, out, "ok", made == 8);
@@ -154,9 +163,10 @@ JSValue docAddMirrorBleed(JSContext* ctx, JSValueConst, int argc, JSValueConst* 
         setInt(ctx, out, "tiles", made);
         setNumber(ctx, out, "bleedMm", roundTo2(bleedMm));
         setProp(ctx, out, "trimBoundsMm", makeBoundsMmObject(ctx, trim));
-        setProp(ctx, out, "bleedBoundsMm", makeBoundsMmObject(ctx, sdk::RealRect{L - K, T + K, R + K, B - K}));
+        setProp(ctx, out, "bleedBoundsMm",
+                makeBoundsMmObject(ctx, sdk::RealRect{L - K, T + K, R + K, B - K}));
         return out;
     });
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

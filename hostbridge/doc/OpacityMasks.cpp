@@ -42,7 +42,7 @@ void collectMaskArt(const HostSuites* s, const sdk::MaskSuite* m, ArtHandle art,
             collectMaskArt(s, m, c, depth + 1, maskArt, unlinked);
 }
 
-}  // namespace
+} // namespace
 
 void copyOpacityMasks(const HostSuites* s, ArtHandle source, ArtHandle copy, int depth) {
     const auto* m = maskSuite(s);
@@ -52,7 +52,8 @@ void copyOpacityMasks(const HostSuites* s, ArtHandle source, ArtHandle copy, int
         bool copyIt = copyMask == nullptr;
         if (!copyIt) {
             ArtHandle copyArt = maskArtOf(m, copyMask);
-            copyIt = copyArt && copyArt == maskArtOf(m, sourceMask);  // a shared mask art is no mask of its own
+            copyIt =
+                copyArt && copyArt == maskArtOf(m, sourceMask); // a shared mask art is no mask of its own
         }
         if (copyIt && m->CopyMask) m->CopyMask(source, copy);
     }
@@ -67,8 +68,8 @@ void copyOpacityMasks(const HostSuites* s, ArtHandle source, ArtHandle copy, int
     }
 }
 
-bool transformArtWithMasks(const HostSuites* s, ArtHandle art, const sdk::RealMatrix& matrix, double lineScale,
-                           std::int32_t options, int depth) {
+bool transformArtWithMasks(const HostSuites* s, ArtHandle art, const sdk::RealMatrix& matrix,
+                           double lineScale, std::int32_t options, int depth) {
     const auto* a = artSuite(s);
     if (!transformSuite(s) || !a || !art || depth > 24) return false;
     if (!a->GetArtParent) return false;
@@ -85,10 +86,11 @@ bool transformArtWithMasks(const HostSuites* s, ArtHandle art, const sdk::RealMa
     const bool done = transformArt(s, art, matrix, lineScale, options);
     // A mask moved without its object would uncover the wrong part of it.
     if (done)
-        for (ArtHandle ma : maskArt) transformArt(s, ma, matrix, lineScale, options);
+        for (ArtHandle ma : maskArt)
+            transformArt(s, ma, matrix, lineScale, options);
     for (const UnlinkedMask& u : unlinked)
         if (m->SetLinked) m->SetLinked(u.mask, u.linked);
     return done;
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

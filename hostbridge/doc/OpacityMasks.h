@@ -18,7 +18,7 @@ void copyOpacityMasks(const HostSuites* s, ArtHandle source, ArtHandle copy, int
 /// it and its descendants, leaving every link as it was. False when the object itself was not
 /// transformed (also for a layer's own group, which is never transformed); its masks then stay
 /// where they are too.
-bool transformArtWithMasks(const HostSuites* s, ArtHandle art, const sdk::RealMatrix& matrix, double lineScale,
-                           std::int32_t options, int depth);
+bool transformArtWithMasks(const HostSuites* s, ArtHandle art, const sdk::RealMatrix& matrix,
+                           double lineScale, std::int32_t options, int depth);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -40,7 +40,8 @@ void collectArtOfType(const HostSuites* s, ArtHandle art, std::int16_t type, Art
         return;
     }
     if (t == sdk::art_type::group || t == sdk::art_type::compound_path)
-        for (ArtHandle c = firstChildOf(s, art); c; c = nextSiblingOf(s, c)) collectArtOfType(s, c, type, out, depth + 1);
+        for (ArtHandle c = firstChildOf(s, art); c; c = nextSiblingOf(s, c))
+            collectArtOfType(s, c, type, out, depth + 1);
 }
 
 namespace {
@@ -54,8 +55,8 @@ sdk::PathSegment segmentOf(const geom::BezierAnchor& a) {
     return sdk::PathSegment{{a.p.x, a.p.y}, {a.in.x, a.in.y}, {a.out.x, a.out.y}, a.corner};
 }
 
-bool createPath(const HostSuites* s, const std::string& layerName, std::vector<sdk::PathSegment> segments, bool closed,
-                const NewPathStyle& paint, ArtHandle* out) {
+bool createPath(const HostSuites* s, const std::string& layerName, std::vector<sdk::PathSegment> segments,
+                bool closed, const NewPathStyle& paint, ArtHandle* out) {
     const auto* a = artSuite(s);
     const auto* p = pathSuite(s);
     if (!a || !p || !styleSuite(s) || segments.size() < 2) return false;
@@ -65,8 +66,9 @@ bool createPath(const HostSuites* s, const std::string& layerName, std::vector<s
 
     if (!a->NewArt) return false;
     ArtHandle path = nullptr;
-    const sdk::Err made = layerGroup ? a->NewArt(sdk::art_type::path, sdk::paint_order::inside_on_top, layerGroup, &path)
-                                     : a->NewArt(sdk::art_type::path, sdk::paint_order::above_all, nullptr, &path);
+    const sdk::Err made =
+        layerGroup ? a->NewArt(sdk::art_type::path, sdk::paint_order::inside_on_top, layerGroup, &path)
+                   : a->NewArt(sdk::art_type::path, sdk::paint_order::above_all, nullptr, &path);
     if (made != 0 || !path) return false;
 
     if (segments.size() > kMaxWrittenSegments) segments.resize(kMaxWrittenSegments);
@@ -76,12 +78,12 @@ bool createPath(const HostSuites* s, const std::string& layerName, std::vector<s
     if (!p->SetPathClosed || p->SetPathClosed(path, closed) != 0) return false;
 
     sdk::PathStyle st;
-    readPathStyle(s, path, st);  // the host's defaults for new art, when it has any
+    readPathStyle(s, path, st); // the host's defaults for new art, when it has any
     if (paint.fillCmyk) {
         st.fillPaint = true;
         st.fill.color.kind = sdk::color_kind::process;
-        st.fill.color.value.process = sdk::ProcessColor{paint.fillCmyk->c, paint.fillCmyk->m, paint.fillCmyk->y,
-                                                        paint.fillCmyk->k};
+        st.fill.color.value.process =
+            sdk::ProcessColor{paint.fillCmyk->c, paint.fillCmyk->m, paint.fillCmyk->y, paint.fillCmyk->k};
         st.fill.overprint = false;
     } else {
         st.fillPaint = false;
@@ -108,10 +110,11 @@ bool createPath(const HostSuites* s, const std::string& layerName, std::vector<s
     return true;
 }
 
-}  // namespace
+} // namespace
 
-bool createPolylinePath(const HostSuites* s, const std::string& layerName, const std::vector<geom::GeomPoint>& points,
-                        bool closed, const NewPathStyle& style, ArtHandle* out) {
+bool createPolylinePath(const HostSuites* s, const std::string& layerName,
+                        const std::vector<geom::GeomPoint>& points, bool closed, const NewPathStyle& style,
+                        ArtHandle* out) {
     std::vector<sdk::PathSegment> segments;
     segments.reserve(std::min(points.size(), kMaxWrittenSegments));
     for (const auto& pt : points) {
@@ -121,8 +124,8 @@ bool createPolylinePath(const HostSuites* s, const std::string& layerName, const
     return createPath(s, layerName, std::move(segments), closed, style, out);
 }
 
-bool createBezierPath(const HostSuites* s, const std::string& layerName, const geom::BezierPath& anchors, bool closed,
-                      const NewPathStyle& style, ArtHandle* out) {
+bool createBezierPath(const HostSuites* s, const std::string& layerName, const geom::BezierPath& anchors,
+                      bool closed, const NewPathStyle& style, ArtHandle* out) {
     std::vector<sdk::PathSegment> segments;
     segments.reserve(std::min(anchors.size(), kMaxWrittenSegments));
     for (const auto& a : anchors) {
@@ -176,14 +179,14 @@ void pathContour(const HostSuites* s, ArtHandle art, geom::GeomPolygons& out) {
         if (nearAnchor(a.out, a.p) && nearAnchor(b.in, b.p)) {
             contour.push_back({b.p.h, b.p.v});
         } else {
-            geom::flattenCubicBezier({a.p.h, a.p.v}, {a.out.h, a.out.v}, {b.in.h, b.in.v}, {b.p.h, b.p.v}, 0.25,
-                                     contour, 0);
+            geom::flattenCubicBezier({a.p.h, a.p.v}, {a.out.h, a.out.v}, {b.in.h, b.in.v}, {b.p.h, b.p.v},
+                                     0.25, contour, 0);
         }
     }
     if (contour.size() >= 3) out.push_back(std::move(contour));
 }
 
-}  // namespace
+} // namespace
 
 void collectOutlineContours(const HostSuites* s, ArtHandle art, geom::GeomPolygons& out, int depth,
                             bool skipUnpainted) {
@@ -199,8 +202,9 @@ void collectOutlineContours(const HostSuites* s, ArtHandle art, geom::GeomPolygo
             const bool hasContent = unionOfChildBounds(s, art, mask, depth + 1, content);
             // Content that stays half a point inside its mask is what shows; otherwise the mask is
             // the visible edge.
-            if (hasClip && hasContent && content.left >= clip.left + 0.5 && content.right <= clip.right - 0.5 &&
-                content.bottom >= clip.bottom + 0.5 && content.top <= clip.top - 0.5) {
+            if (hasClip && hasContent && content.left >= clip.left + 0.5 &&
+                content.right <= clip.right - 0.5 && content.bottom >= clip.bottom + 0.5 &&
+                content.top <= clip.top - 0.5) {
                 for (ArtHandle c = firstChildOf(s, art); c; c = nextSiblingOf(s, c))
                     if (c != mask) collectOutlineContours(s, c, out, depth + 1, skipUnpainted);
             } else {
@@ -227,4 +231,4 @@ void collectOutlineContours(const HostSuites* s, ArtHandle art, geom::GeomPolygo
     out.push_back({{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}});
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

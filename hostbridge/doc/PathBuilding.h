@@ -24,9 +24,9 @@ void collectArtOfType(const HostSuites* s, ArtHandle art, std::int16_t type, Art
 
 /// How a new path is painted.
 struct NewPathStyle {
-    std::string strokeSpot;             // spot colour of the stroke (found or created) when not empty
-    std::optional<CmykValue> strokeCmyk;  // process stroke colour
-    std::optional<CmykValue> fillCmyk;    // process fill colour; no fill without it
+    std::string strokeSpot;              // spot colour of the stroke (found or created) when not empty
+    std::optional<CmykValue> strokeCmyk; // process stroke colour
+    std::optional<CmykValue> fillCmyk;   // process fill colour; no fill without it
     double strokeWidthPt = 1;
     bool overprint = false;
 };
@@ -34,14 +34,15 @@ struct NewPathStyle {
 /// A new path on top of the layer `layerName` (found or created, made visible and editable).
 /// False when a suite is missing, fewer than 2 points are given or the host refuses the path;
 /// at most 30,000 points are written.
-bool createPolylinePath(const HostSuites* s, const std::string& layerName, const std::vector<geom::GeomPoint>& points,
-                        bool closed, const NewPathStyle& style, ArtHandle* out);
-bool createBezierPath(const HostSuites* s, const std::string& layerName, const geom::BezierPath& segments, bool closed,
-                      const NewPathStyle& style, ArtHandle* out);
+bool createPolylinePath(const HostSuites* s, const std::string& layerName,
+                        const std::vector<geom::GeomPoint>& points, bool closed, const NewPathStyle& style,
+                        ArtHandle* out);
+bool createBezierPath(const HostSuites* s, const std::string& layerName, const geom::BezierPath& segments,
+                      bool closed, const NewPathStyle& style, ArtHandle* out);
 
 /// The visible outline of an object as closed polygons in points: clipping paths where they
 /// cut, flattened curves, bounding rectangles of everything that is not a path.
 void collectOutlineContours(const HostSuites* s, ArtHandle art, geom::GeomPolygons& out, int depth,
                             bool skipUnpainted);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -26,7 +26,7 @@ sdk::CommandId commandId(const sdk::CommandManagerSuite* c, const char* name) {
     return id;
 }
 
-}  // namespace
+} // namespace
 
 JSValue docApplyPathfinder(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guardedNative(ctx, [&]() -> JSValue {
@@ -35,14 +35,17 @@ JSValue docApplyPathfinder(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         HostSuites* s = currentHostSuites();
         const auto* commands = commandSuite(s);
         const auto* menu = menuSuite(s);
-        if (!commands || !menu) return throwDomError(ctx, "Illustrator CommandManager / Menu suite unavailable");
+        if (!commands || !menu)
+            return throwDomError(ctx, "Illustrator CommandManager / Menu suite unavailable");
         const ArtList targets = readArtIdList(ctx, argv[0]);
-        if (targets.size() < 2) return throwDomError(ctx, "applyPathfinder: 路径查找器至少需要 2 个有效对象句柄");
+        if (targets.size() < 2)
+            return throwDomError(ctx, "applyPathfinder: 路径查找器至少需要 2 个有效对象句柄");
         std::string op;
         if (!toStdString(ctx, argv[1], op)) op.clear();
         const char* command = pathfinderCommand(op);
         if (!command)
-            return throwDomError(ctx, "applyPathfinder: op 仅支持 union|subtract|intersect|exclude|divide|trim|merge|crop");
+            return throwDomError(
+                ctx, "applyPathfinder: op 仅支持 union|subtract|intersect|exclude|divide|trim|merge|crop");
         JSValueConst o = argc >= 3 && JS_IsObject(argv[2]) ? argv[2] : JS_UNDEFINED;
         const bool expand = getOptBool(ctx, o, "expand", true);
         const bool restoreSelection = getOptBool(ctx, o, "restoreSelection", false);
@@ -50,22 +53,26 @@ JSValue docApplyPathfinder(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         const ArtList before = getSelectedArt(*s);
         for (ArtHandle art : before)
             if (isValidArt(s, art)) setAttr(s, art, sdk::art_attr::selected, false);
-        for (ArtHandle art : targets) setAttr(s, art, sdk::art_attr::selected, true);
+        for (ArtHandle art : targets)
+            setAttr(s, art, sdk::art_attr::selected, true);
 
         const sdk::CommandId id = commandId(commands, command);
-        if (id == 0) return throwDomError(ctx, "applyPathfinder: 当前 Illustrator 版本未找到对应的路径查找器命令");
+        if (id == 0)
+            return throwDomError(ctx, "applyPathfinder: 当前 Illustrator 版本未找到对应的路径查找器命令");
         if (!menu->InvokeCommand || menu->InvokeCommand(id) != 0)
             return throwDomError(ctx, "applyPathfinder: 执行路径查找器失败");
         if (expand) {
             // An Illustrator without the expansion keeps the live result; that is no failure.
-            if (const sdk::CommandId expandId = commandId(commands, "expandStyle"); expandId != 0 && menu->InvokeCommand)
+            if (const sdk::CommandId expandId = commandId(commands, "expandStyle");
+                expandId != 0 && menu->InvokeCommand)
                 menu->InvokeCommand(expandId);
         }
 
         const ArtList results = getSelectedArt(*s);
         JSValue ids = JS_NewArray(ctx);
         std::uint32_t i = 0;
-        for (ArtHandle art : results) JS_SetPropertyUint32(ctx, ids, i++, JS_NewInt32(ctx, artToId(art)));
+        for (ArtHandle art : results)
+            JS_SetPropertyUint32(ctx, ids, i++, JS_NewInt32(ctx, artToId(art)));
         if (restoreSelection) {
             for (ArtHandle art : results)
                 if (isValidArt(s, art)) setAttr(s, art, sdk::art_attr::selected, false);
@@ -82,4 +89,4 @@ JSValue docApplyPathfinder(JSContext* ctx, JSValueConst, int argc, JSValueConst*
     });
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

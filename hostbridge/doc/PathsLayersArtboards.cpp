@@ -38,7 +38,7 @@ std::optional<double> optionalNumber(JSContext* ctx, JSValueConst o, const char*
     return d;
 }
 
-}  // namespace
+} // namespace
 
 JSValue docAddPath(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guardedNative(ctx, [&]() -> JSValue {
@@ -91,10 +91,12 @@ JSValue docAddPath(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
 
         const bool secondPass = fillRgb || fillGray || strokeRgb || strokeGray || !fillSpot.empty() ||
                                 hasDefinedProp(ctx, o, "fillTint") || hasDefinedProp(ctx, o, "strokeTint") ||
-                                hasDefinedProp(ctx, o, "fillOverprint") || hasDefinedProp(ctx, o, "strokeOverprint");
+                                hasDefinedProp(ctx, o, "fillOverprint") ||
+                                hasDefinedProp(ctx, o, "strokeOverprint");
         sdk::PathStyle st;
         if (secondPass && styleSuite(s) && readPathStyle(s, path, st)) {
-            sdk::CustomColorHandle fillColor = fillSpot.empty() ? nullptr : findOrCreateSpotColor(s, fillSpot);
+            sdk::CustomColorHandle fillColor =
+                fillSpot.empty() ? nullptr : findOrCreateSpotColor(s, fillSpot);
             if (fillColor) {
                 st.fillPaint = true;
                 st.fill.color.kind = sdk::color_kind::custom;
@@ -168,7 +170,7 @@ JSValue docRemoveEmptyLayers(JSContext* ctx, JSValueConst, int, JSValueConst*) {
         int deleted = 0;
         for (sdk::LayerHandle layer : empty) {
             std::int32_t now = 0;
-            if (!layerCount(now) || now < 2) break;  // a document always keeps one layer
+            if (!layerCount(now) || now < 2) break; // a document always keeps one layer
             if (l->DeleteLayer && l->DeleteLayer(layer) == 0) ++deleted;
         }
         return JS_NewInt32(ctx, deleted);
@@ -208,7 +210,8 @@ public:
     ArtboardProps& operator=(const ArtboardProps&) = delete;
     sdk::ArtboardPropertiesHandle get() const { return props_; }
     bool read(sdk::ArtboardListHandle list, std::int32_t index) const {
-        return props_ && suite_->GetArtboardProperties && suite_->GetArtboardProperties(list, index, props_) == 0;
+        return props_ && suite_->GetArtboardProperties &&
+               suite_->GetArtboardProperties(list, index, props_) == 0;
     }
     bool position(sdk::RealRect& r) const {
         return props_ && suite_->GetPosition && suite_->GetPosition(props_, &r) == 0;
@@ -220,10 +223,11 @@ private:
 };
 
 sdk::RealRect normalised(const sdk::RealRect& r) {
-    return {std::min(r.left, r.right), std::max(r.top, r.bottom), std::max(r.left, r.right), std::min(r.top, r.bottom)};
+    return {std::min(r.left, r.right), std::max(r.top, r.bottom), std::max(r.left, r.right),
+            std::min(r.top, r.bottom)};
 }
 
-}  // namespace
+} // namespace
 
 JSValue docGetArtboards(JSContext* ctx, JSValueConst, int, JSValueConst*) {
     return guardedNative(ctx, [&]() -> JSValue {
@@ -272,13 +276,15 @@ JSValue docFitArtboardToSelection(JSContext* ctx, JSValueConst, int argc, JSValu
         const auto* ab = artboardSuite(s);
         if (!ab) return throwInternalError(ctx, "Artboard suite unavailable");
         sdk::RealRect b{};
-        if (!getSelectionBoundsPt(s, &b, nullptr)) return throwJsError(ctx, "请先在画板中选中对象，再执行画板适配。");
+        if (!getSelectionBoundsPt(s, &b, nullptr))
+            return throwJsError(ctx, "请先在画板中选中对象，再执行画板适配。");
         const double m = mmToPt(marginMm);
         const sdk::RealRect rect{b.left - m, b.top + m, b.right + m, b.bottom - m};
         ArtboardList list(ab);
         if (!list.get()) return throwJsError(ctx, "获取画板列表失败");
         std::int32_t active = 0;
-        if (!ab->GetActive || ab->GetActive(list.get(), &active) != 0) return throwJsError(ctx, "更新画板尺寸失败");
+        if (!ab->GetActive || ab->GetActive(list.get(), &active) != 0)
+            return throwJsError(ctx, "更新画板尺寸失败");
         ArtboardProps props(ab);
         if (!props.read(list.get(), active) || !ab->SetPosition || ab->SetPosition(props.get(), &rect) != 0 ||
             !ab->Update || ab->Update(list.get(), active, props.get()) != 0)
@@ -325,7 +331,7 @@ JSValue docAddArtboard(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
                 }
             }
             if (found) {
-                left = bestRight + 56.6929134;  // 20 mm to the right
+                left = bestRight + 56.6929134; // 20 mm to the right
                 top = bestTop;
             }
         }
@@ -348,4 +354,4 @@ JSValue docAddArtboard(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
     });
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -24,7 +24,8 @@ bool isAxisAlignedRectPath(const HostSuites* s, ArtHandle art, double tolerance)
     if (!p->GetPathSegments || p->GetPathSegments(art, 0, 4, seg) != 0) return false;
     auto near = [&](double a, double b) { return std::fabs(a - b) <= tolerance; };
     for (const auto& g : seg)
-        if (!near(g.in.h, g.p.h) || !near(g.in.v, g.p.v) || !near(g.out.h, g.p.h) || !near(g.out.v, g.p.v)) return false;
+        if (!near(g.in.h, g.p.h) || !near(g.in.v, g.p.v) || !near(g.out.h, g.p.h) || !near(g.out.v, g.p.v))
+            return false;
     sdk::RealRect b{};
     if (!rawBounds(s, art, b)) return false;
     for (const auto& g : seg) {
@@ -58,7 +59,8 @@ struct Analysis {
     double tolerance = 0.5;
     double requiredBleed = 3;
     bool maskWithMargin = false, tightMask = false, rectOutline = false, irregularOutline = false,
-         bareRaster = false, solidBackground = false, solidEdge = false, gradientEdge = false, textNearEdge = false;
+         bareRaster = false, solidBackground = false, solidEdge = false, gradientEdge = false,
+         textNearEdge = false;
     JSValue clipGroups = JS_UNDEFINED;
     std::uint32_t clipGroupCount = 0;
     std::vector<LeafRecord> leaves;
@@ -75,7 +77,8 @@ struct Analysis {
                     if (c != mask) walk(c, id, true, depth + 1);
                 return;
             }
-            for (ArtHandle c = firstChildOf(s, art); c; c = nextSiblingOf(s, c)) walk(c, id, insideClip, depth + 1);
+            for (ArtHandle c = firstChildOf(s, art); c; c = nextSiblingOf(s, c))
+                walk(c, id, insideClip, depth + 1);
             return;
         }
         leaves.push_back({art, parentId, insideClip, static_cast<int>(leaves.size())});
@@ -87,11 +90,12 @@ struct Analysis {
         const bool hasContent = getContentBoundsIgnoringClip(s, group, &content, 0);
         const HiddenMargins m = hasContent ? hiddenMarginsMm(clip, content) : HiddenMargins{};
         const MmRect c = toMm(clip);
-        const bool coversTrim = std::fabs(c.left - trim.left) <= tolerance && std::fabs(c.top - trim.top) <= tolerance &&
-                                std::fabs(c.right - trim.right) <= tolerance &&
-                                std::fabs(c.bottom - trim.bottom) <= tolerance;
+        const bool coversTrim =
+            std::fabs(c.left - trim.left) <= tolerance && std::fabs(c.top - trim.top) <= tolerance &&
+            std::fabs(c.right - trim.right) <= tolerance && std::fabs(c.bottom - trim.bottom) <= tolerance;
         const double need = requiredBleed - 0.05;
-        const bool canExpand = hasContent && m.left >= need && m.top >= need && m.right >= need && m.bottom >= need;
+        const bool canExpand =
+            hasContent && m.left >= need && m.top >= need && m.right >= need && m.bottom >= need;
         const bool maskIsRect = isAxisAlignedRectPath(s, mask, 0.6);
         if (coversTrim) {
             (maskIsRect ? rectOutline : irregularOutline) = true;
@@ -118,13 +122,14 @@ struct Analysis {
 JSValue stringArray(JSContext* ctx, const std::vector<const char*>& items) {
     JSValue arr = JS_NewArray(ctx);
     std::uint32_t i = 0;
-    for (const char* t : items) JS_SetPropertyUint32(ctx, arr, i++, JS_NewString(ctx, t));
+    for (const char* t : items)
+        JS_SetPropertyUint32(ctx, arr, i++, JS_NewString(ctx, t));
     return arr;
 }
 
 constexpr std::uint32_t kMaxEdgeItems = 32;
 
-}  // namespace
+} // namespace
 
 JSValue docAnalyzeSelection(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guardedNative(ctx, [&]() -> JSValue {
@@ -152,10 +157,12 @@ JSValue docAnalyzeSelection(JSContext* ctx, JSValueConst, int argc, JSValueConst
         }
         if (!any) return throwDomError(ctx, "无法计算当前选区的几何边界");
         an.trim = toMm(trimPt);
-        const double trimArea = std::max(std::fabs(an.trim.top - an.trim.bottom) * std::fabs(an.trim.right - an.trim.left), 0.001);
+        const double trimArea = std::max(
+            std::fabs(an.trim.top - an.trim.bottom) * std::fabs(an.trim.right - an.trim.left), 0.001);
 
         an.clipGroups = JS_NewArray(ctx);
-        for (ArtHandle art : selected) an.walk(art, 0, false, 0);
+        for (ArtHandle art : selected)
+            an.walk(art, 0, false, 0);
 
         JSValue edgeItems = JS_NewArray(ctx);
         std::uint32_t edgeCount = 0;
@@ -168,8 +175,8 @@ JSValue docAnalyzeSelection(JSContext* ctx, JSValueConst, int argc, JSValueConst
             sdk::RealRect bPt{};
             if (!getClipAwareBounds(*s, leaf.art, &bPt, 0)) continue;
             const MmRect b = toMm(bPt);
-            if (type == sdk::art_type::text_frame &&
-                (b.left <= t.left + 2 || b.top >= t.top - 2 || b.right >= t.right - 2 || b.bottom <= t.bottom + 2))
+            if (type == sdk::art_type::text_frame && (b.left <= t.left + 2 || b.top >= t.top - 2 ||
+                                                      b.right >= t.right - 2 || b.bottom <= t.bottom + 2))
                 an.textNearEdge = true;
             std::vector<const char*> edges;
             if (b.left <= t.left + tol) edges.push_back("left");
@@ -196,7 +203,8 @@ JSValue docAnalyzeSelection(JSContext* ctx, JSValueConst, int argc, JSValueConst
                 kind = "text";
             } else if (isPathLike) {
                 style = describePathStyle(s, leaf.art, true);
-                if (!style.hasFill && !style.hasStroke) continue;  // paints nothing: neither listed nor counted
+                if (!style.hasFill && !style.hasStroke)
+                    continue; // paints nothing: neither listed nor counted
                 const bool bigRect = isAxisAlignedRectPath(s, leaf.art, 0.6) && area >= 0.85 * trimArea;
                 if (style.fillKind == "gradient") {
                     kind = "gradientPath";
@@ -216,8 +224,10 @@ JSValue docAnalyzeSelection(JSContext* ctx, JSValueConst, int argc, JSValueConst
                     }
                 } else {
                     kind = "strokeOnlyPath";
-                    if (bigRect) an.rectOutline = true;
-                    else if (area >= 0.4 * trimArea) an.irregularOutline = true;
+                    if (bigRect)
+                        an.rectOutline = true;
+                    else if (area >= 0.4 * trimArea)
+                        an.irregularOutline = true;
                 }
             }
             if (edgeCount >= kMaxEdgeItems) continue;
@@ -231,7 +241,8 @@ JSValue docAnalyzeSelection(JSContext* ctx, JSValueConst, int argc, JSValueConst
             setProp(ctx, item, "boundsMm", makeBoundsMmObject(ctx, bPt));
             setProp(ctx, item, "touchesEdges", stringArray(ctx, edges));
             if (isPathLike && !style.summary.empty()) setString(ctx, item, "styleSummary", style.summary);
-            if (isPathLike && style.fillColor) setProp(ctx, item, "fillColor", fillColorObject(ctx, *style.fillColor));
+            if (isPathLike && style.fillColor)
+                setProp(ctx, item, "fillColor", fillColorObject(ctx, *style.fillColor));
             JS_SetPropertyUint32(ctx, edgeItems, edgeCount++, item);
         }
 
@@ -278,4 +289,4 @@ JSValue docAnalyzeSelection(JSContext* ctx, JSValueConst, int argc, JSValueConst
     });
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -22,7 +22,8 @@ JSValue docGetStats(JSContext* ctx, JSValueConst, int, JSValueConst*) {
         HostSuites* s = currentHostSuites();
         if (!s) return throwInternalError(ctx, "Host suites unavailable");
         // Names come from the document; a stray byte must not cost the script its statistics.
-        const std::string text = buildDocumentSnapshot(*s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        const std::string text =
+            buildDocumentSnapshot(*s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         return JS_ParseJSON(ctx, text.c_str(), text.size(), "<stats>");
     });
 }
@@ -40,7 +41,8 @@ JSValue docListLayers(JSContext* ctx, JSValueConst, int, JSValueConst*) {
             sdk::LayerHandle layer = nullptr;
             if (!l->GetNthLayer || l->GetNthLayer(i, &layer) != 0 || !layer) continue;
             int artCount = 0;
-            for (ArtHandle c = firstChildOf(s, layerGroupOf(s, layer)); c; c = nextSiblingOf(s, c)) ++artCount;
+            for (ArtHandle c = firstChildOf(s, layerGroupOf(s, layer)); c; c = nextSiblingOf(s, c))
+                ++artCount;
             JSValue entry = JS_NewObject(ctx);
             setInt(ctx, entry, "index", i);
             setString(ctx, entry, "name", layerTitleText(s, layer));
@@ -117,7 +119,7 @@ void countGroup(const HostSuites* s, ArtHandle group, int depth, GroupCounts& c)
     }
 }
 
-}  // namespace
+} // namespace
 
 JSValue docGetSelectionItems(JSContext* ctx, JSValueConst, int, JSValueConst*) {
     return guardedNative(ctx, [&]() -> JSValue {
@@ -160,7 +162,8 @@ JSValue docGetSelectionItems(JSContext* ctx, JSValueConst, int, JSValueConst*) {
             }
             if (type == sdk::art_type::path && styleSuite(s)) {
                 sdk::PathStyle st;
-                if (readPathStyle(s, art, st)) setNumber(ctx, item, "strokeWidthPt", st.strokePaint ? st.stroke.width : 0.0);
+                if (readPathStyle(s, art, st))
+                    setNumber(ctx, item, "strokeWidthPt", st.strokePaint ? st.stroke.width : 0.0);
             }
             JS_SetPropertyUint32(ctx, out, index++, item);
         }
@@ -215,16 +218,18 @@ JSValue queryResult(JSContext* ctx, int matched, int scanned) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 JSValue docSelectByQuery(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guardedNative(ctx, [&]() -> JSValue {
         if (!requireOpenDocument(ctx)) return JS_EXCEPTION;
-        if (argc < 1 || !JS_IsObject(argv[0])) return throwTypeError(ctx, "selectByQuery(query) requires a query object");
+        if (argc < 1 || !JS_IsObject(argv[0]))
+            return throwTypeError(ctx, "selectByQuery(query) requires a query object");
         HostSuites* s = currentHostSuites();
         const auto* l = layerSuite(s);
         const auto* m = matchingSuite(s);
-        if (!l || !artSuite(s) || !m) return throwInternalError(ctx, "Layer / Art / MatchingArt suite unavailable");
+        if (!l || !artSuite(s) || !m)
+            return throwInternalError(ctx, "Layer / Art / MatchingArt suite unavailable");
 
         JSValueConst o = argv[0];
         Query q;
@@ -291,4 +296,4 @@ JSValue docDeleteSelected(JSContext* ctx, JSValueConst, int, JSValueConst*) {
     });
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

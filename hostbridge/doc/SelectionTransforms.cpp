@@ -27,7 +27,7 @@ int applyToSelection(const HostSuites* s, const sdk::RealMatrix& m, double lineS
     return done;
 }
 
-}  // namespace
+} // namespace
 
 JSValue docScaleSelected(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guardedNative(ctx, [&]() -> JSValue {
@@ -85,7 +85,8 @@ JSValue docCloneSelectedGrid(JSContext* ctx, JSValueConst, int argc, JSValueCons
         if (cols * rows > 2000) return throwJsError(ctx, "单次网格阵列副本总数不能超过 2000");
         HostSuites* s = currentHostSuites();
         const auto* a = artSuite(s);
-        if (!a || !haveTransformSuites(s)) return throwInternalError(ctx, "Art / Transform suite unavailable");
+        if (!a || !haveTransformSuites(s))
+            return throwInternalError(ctx, "Art / Transform suite unavailable");
         sdk::RealRect b{};
         if (!getSelectionBoundsPt(s, &b, nullptr))
             return throwJsError(ctx, "请先在 Illustrator 画板中选中要阵列复制的对象。");
@@ -95,12 +96,13 @@ JSValue docCloneSelectedGrid(JSContext* ctx, JSValueConst, int argc, JSValueCons
         int created = 0;
         for (int i = 0; i < rows; ++i) {
             for (int j = 0; j < cols; ++j) {
-                if (i == 0 && j == 0) continue;  // where the selection itself stands
+                if (i == 0 && j == 0) continue; // where the selection itself stands
                 MatrixBuilder m(s);
                 m.translate(j * stepX, -i * stepY);
                 for (ArtHandle art : sources) {
                     ArtHandle copy = nullptr;
-                    if (!a->DuplicateArt || a->DuplicateArt(art, sdk::paint_order::above, art, &copy) != 0 || !copy)
+                    if (!a->DuplicateArt || a->DuplicateArt(art, sdk::paint_order::above, art, &copy) != 0 ||
+                        !copy)
                         continue;
                     ++created;
                     transformArt(s, copy, m.m, 1.0, kSelectionTransformFlags);
@@ -133,10 +135,10 @@ bool moveBy(const HostSuites* s, ArtHandle art, double dx, double dy) {
     return transformArt(s, art, m.m, 1.0, kSelectionTransformFlags);
 }
 
-constexpr const char* kAlignModes[] = {"left",    "right",   "top",         "bottom",     "centerX",
+constexpr const char* kAlignModes[] = {"left",    "right",  "top",         "bottom",     "centerX",
                                        "centerY", "center", "distributeX", "distributeY"};
 
-}  // namespace
+} // namespace
 
 JSValue docAlignSelected(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guardedNative(ctx, [&]() -> JSValue {
@@ -165,8 +167,8 @@ JSValue docAlignSelected(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
         const bool known = std::any_of(std::begin(kAlignModes), std::end(kAlignModes),
                                        [&](const char* m) { return mode == m; });
         if (!known)
-            return throwJsError(ctx,
-                                "不支持的对齐模式，可选: left/right/top/bottom/centerX/centerY/center/distributeX/distributeY");
+            return throwJsError(ctx, "不支持的对齐模式，可选: "
+                                     "left/right/top/bottom/centerX/centerY/center/distributeX/distributeY");
 
         int moved = 0;
         const std::size_t n = entries.size();
@@ -179,8 +181,10 @@ JSValue docAlignSelected(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
                     return x.left + x.right < y.left + y.right;
                 });
                 double total = 0;
-                for (const auto& e : sorted) total += e.width();
-                const double gap = (sorted.back().right - sorted.front().left - total) / static_cast<double>(n - 1);
+                for (const auto& e : sorted)
+                    total += e.width();
+                const double gap =
+                    (sorted.back().right - sorted.front().left - total) / static_cast<double>(n - 1);
                 double pos = sorted.front().left;
                 for (std::size_t i = 0; i < n; ++i) {
                     const auto& e = sorted[i];
@@ -192,8 +196,10 @@ JSValue docAlignSelected(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
                     return x.top + x.bottom > y.top + y.bottom;
                 });
                 double total = 0;
-                for (const auto& e : sorted) total += e.height();
-                const double gap = (sorted.front().top - sorted.back().bottom - total) / static_cast<double>(n - 1);
+                for (const auto& e : sorted)
+                    total += e.height();
+                const double gap =
+                    (sorted.front().top - sorted.back().bottom - total) / static_cast<double>(n - 1);
                 double pos = sorted.front().top;
                 for (std::size_t i = 0; i < n; ++i) {
                     const auto& e = sorted[i];
@@ -208,13 +214,20 @@ JSValue docAlignSelected(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
         for (const auto& e : entries) {
             const double cx = (e.left + e.right) / 2, cy = (e.top + e.bottom) / 2;
             double dx = 0, dy = 0;
-            if (mode == "left") dx = uL - e.left;
-            else if (mode == "right") dx = uR - e.right;
-            else if (mode == "top") dy = uT - e.top;
-            else if (mode == "bottom") dy = uB - e.bottom;
-            else if (mode == "centerX") dx = ucx - cx;
-            else if (mode == "centerY") dy = ucy - cy;
-            else if (mode == "center") dx = ucx - cx, dy = ucy - cy;
+            if (mode == "left")
+                dx = uL - e.left;
+            else if (mode == "right")
+                dx = uR - e.right;
+            else if (mode == "top")
+                dy = uT - e.top;
+            else if (mode == "bottom")
+                dy = uB - e.bottom;
+            else if (mode == "centerX")
+                dx = ucx - cx;
+            else if (mode == "centerY")
+                dy = ucy - cy;
+            else if (mode == "center")
+                dx = ucx - cx, dy = ucy - cy;
             if (moveBy(s, e.art, dx, dy)) ++moved;
         }
         return JS_NewInt32(ctx, moved);
@@ -230,12 +243,13 @@ JSValue docGroupSelected(JSContext* ctx, JSValueConst, int, JSValueConst*) {
         const ArtList selected = getSelectedArt(*s);
         if (selected.empty()) return JS_FALSE;
         ArtHandle group = nullptr;
-        if (!a->NewArt || a->NewArt(sdk::art_type::group, sdk::paint_order::above, selected.front(), &group) != 0 ||
-            !group)
+        if (!a->NewArt ||
+            a->NewArt(sdk::art_type::group, sdk::paint_order::above, selected.front(), &group) != 0 || !group)
             return throwJsError(ctx, "创建编组失败");
         int grouped = 0;
         for (ArtHandle art : selected)
-            if (a->ReorderArt && a->ReorderArt(art, sdk::paint_order::inside_at_bottom, group) == 0) ++grouped;
+            if (a->ReorderArt && a->ReorderArt(art, sdk::paint_order::inside_at_bottom, group) == 0)
+                ++grouped;
         if (const auto* m = matchingSuite(s); m && m->DeselectAll) m->DeselectAll();
         setAttr(s, group, sdk::art_attr::selected, true);
         JSValue out = JS_NewObject(ctx);
@@ -275,4 +289,4 @@ JSValue docUngroupSelected(JSContext* ctx, JSValueConst, int argc, JSValueConst*
     });
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

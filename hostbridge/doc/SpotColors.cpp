@@ -24,7 +24,8 @@ JSValue docListSpotColors(JSContext* ctx, JSValueConst, int, JSValueConst*) {
             for (ArtHandle path : getAllPathArt(*s)) {
                 sdk::PathStyle st;
                 if (!readPathStyle(s, path, st)) continue;
-                if (st.fillPaint && st.fill.color.kind == sdk::color_kind::custom && st.fill.color.value.custom.color)
+                if (st.fillPaint && st.fill.color.kind == sdk::color_kind::custom &&
+                    st.fill.color.value.custom.color)
                     ++uses[st.fill.color.value.custom.color];
                 if (st.strokePaint && st.stroke.color.kind == sdk::color_kind::custom &&
                     st.stroke.color.value.custom.color)
@@ -73,7 +74,7 @@ JSValue docReplaceSpotColor(JSContext* ctx, JSValueConst, int argc, JSValueConst
             bool touched = false;
             auto swap = [&](bool painted, sdk::Color& c) {
                 if (painted && c.kind == sdk::color_kind::custom && c.value.custom.color == source) {
-                    c.value.custom.color = target;  // the tint stays
+                    c.value.custom.color = target; // the tint stays
                     touched = true;
                 }
             };
@@ -116,8 +117,8 @@ struct SidePaint {
     }
 };
 
-SidePaint readSide(JSContext* ctx, const HostSuites* s, JSValueConst o, const char* spotKey, const char* cmykKey,
-                   const char* rgbKey, const char* grayKey, const char* tintKey) {
+SidePaint readSide(JSContext* ctx, const HostSuites* s, JSValueConst o, const char* spotKey,
+                   const char* cmykKey, const char* rgbKey, const char* grayKey, const char* tintKey) {
     SidePaint p;
     const std::string spotName = getOptString(ctx, o, spotKey, "");
     if (!spotName.empty()) p.spot = findOrCreateSpotColor(s, spotName);
@@ -133,11 +134,12 @@ SidePaint readSide(JSContext* ctx, const HostSuites* s, JSValueConst o, const ch
 /// The selected paths, and every path inside selected groups and compound paths.
 ArtList targetArtOfType(const HostSuites* s, std::int16_t type) {
     ArtList out;
-    for (ArtHandle art : getSelectedArt(*s)) collectArtOfType(s, art, type, out, 0);
+    for (ArtHandle art : getSelectedArt(*s))
+        collectArtOfType(s, art, type, out, 0);
     return out;
 }
 
-}  // namespace
+} // namespace
 
 JSValue docSetSelectedColor(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guardedNative(ctx, [&]() -> JSValue {
@@ -148,24 +150,31 @@ JSValue docSetSelectedColor(JSContext* ctx, JSValueConst, int argc, JSValueConst
         if (!styleSuite(s)) return throwInternalError(ctx, "PathStyle suite unavailable");
         JSValueConst o = argv[0];
         const SidePaint fill = readSide(ctx, s, o, "fillSpot", "fillCmyk", "fillRgb", "fillGray", "fillTint");
-        const SidePaint stroke = readSide(ctx, s, o, "strokeSpot", "strokeCmyk", "strokeRgb", "strokeGray", "strokeTint");
+        const SidePaint stroke =
+            readSide(ctx, s, o, "strokeSpot", "strokeCmyk", "strokeRgb", "strokeGray", "strokeTint");
         const bool clearFill = getOptBool(ctx, o, "clearFill", false);
         const bool clearStroke = getOptBool(ctx, o, "clearStroke", false);
         std::optional<double> widthPt;
         if (hasDefinedProp(ctx, o, "strokeWidthPt")) widthPt = getOptNumber(ctx, o, "strokeWidthPt", 1);
         std::optional<bool> fillOverprint, strokeOverprint;
-        if (hasDefinedProp(ctx, o, "fillOverprint")) fillOverprint = getOptBool(ctx, o, "fillOverprint", false);
-        if (hasDefinedProp(ctx, o, "strokeOverprint")) strokeOverprint = getOptBool(ctx, o, "strokeOverprint", false);
+        if (hasDefinedProp(ctx, o, "fillOverprint"))
+            fillOverprint = getOptBool(ctx, o, "fillOverprint", false);
+        if (hasDefinedProp(ctx, o, "strokeOverprint"))
+            strokeOverprint = getOptBool(ctx, o, "strokeOverprint", false);
 
         int restyled = 0;
         for (ArtHandle path : targetArtOfType(s, sdk::art_type::path)) {
             sdk::PathStyle st;
             if (!readPathStyle(s, path, st)) continue;
-            if (clearFill) st.fillPaint = false;
-            else if (fill.colour(st.fill.color)) st.fillPaint = true;
+            if (clearFill)
+                st.fillPaint = false;
+            else if (fill.colour(st.fill.color))
+                st.fillPaint = true;
             if (fillOverprint) st.fill.overprint = *fillOverprint;
-            if (clearStroke) st.strokePaint = false;
-            else if (stroke.colour(st.stroke.color)) st.strokePaint = true;
+            if (clearStroke)
+                st.strokePaint = false;
+            else if (stroke.colour(st.stroke.color))
+                st.strokePaint = true;
             if (widthPt) {
                 st.strokePaint = true;
                 st.stroke.width = *widthPt <= 0.01 ? 0.01 : *widthPt;
@@ -194,4 +203,4 @@ JSValue docOutlineTextSelected(JSContext* ctx, JSValueConst, int, JSValueConst*)
     });
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

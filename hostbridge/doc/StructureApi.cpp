@@ -60,7 +60,7 @@ namespace {
 long roundedInt(double v) {
     return std::lround(v);
 }
-}  // namespace
+} // namespace
 
 PathStyleSummary describePathStyle(const HostSuites* s, ArtHandle art, bool wantFillColor) {
     PathStyleSummary out;
@@ -89,8 +89,9 @@ PathStyleSummary describePathStyle(const HostSuites* s, ArtHandle art, bool want
             break;
         case sdk::color_kind::process:
             text << "fill=CMYK(" << roundedInt(c.value.process.cyan * 100) << ','
-                 << roundedInt(c.value.process.magenta * 100) << ',' << roundedInt(c.value.process.yellow * 100) << ','
-                 << roundedInt(c.value.process.black * 100) << ')';
+                 << roundedInt(c.value.process.magenta * 100) << ','
+                 << roundedInt(c.value.process.yellow * 100) << ',' << roundedInt(c.value.process.black * 100)
+                 << ')';
             break;
         case sdk::color_kind::pattern:
             out.fillKind = "pattern";
@@ -110,8 +111,8 @@ PathStyleSummary describePathStyle(const HostSuites* s, ArtHandle art, bool want
             solid = false;
             break;
         case sdk::color_kind::rgb:
-            text << "fill=RGB(" << roundedInt(c.value.rgb.red * 255) << ',' << roundedInt(c.value.rgb.green * 255) << ','
-                 << roundedInt(c.value.rgb.blue * 255) << ')';
+            text << "fill=RGB(" << roundedInt(c.value.rgb.red * 255) << ','
+                 << roundedInt(c.value.rgb.green * 255) << ',' << roundedInt(c.value.rgb.blue * 255) << ')';
             break;
         default:
             solid = false;
@@ -135,7 +136,8 @@ JSValue fillColorObject(JSContext* ctx, const FillColorInfo& c) {
     auto numbers = [&](std::initializer_list<double> values) {
         JSValue arr = JS_NewArray(ctx);
         std::uint32_t i = 0;
-        for (double v : values) JS_SetPropertyUint32(ctx, arr, i++, JS_NewFloat64(ctx, v));
+        for (double v : values)
+            JS_SetPropertyUint32(ctx, arr, i++, JS_NewFloat64(ctx, v));
         return arr;
     };
     switch (c.kind) {
@@ -158,7 +160,8 @@ JSValue fillColorObject(JSContext* ctx, const FillColorInfo& c) {
         setString(ctx, o, "kind", "rgb");
         JSValue arr = JS_NewArray(ctx);
         const double ch[3] = {c.value.rgb.red, c.value.rgb.green, c.value.rgb.blue};
-        for (std::uint32_t i = 0; i < 3; ++i) JS_SetPropertyUint32(ctx, arr, i, JS_NewInt64(ctx, std::lround(ch[i] * 255)));
+        for (std::uint32_t i = 0; i < 3; ++i)
+            JS_SetPropertyUint32(ctx, arr, i, JS_NewInt64(ctx, std::lround(ch[i] * 255)));
         setProp(ctx, o, "rgb", arr);
         break;
     }
@@ -205,7 +208,8 @@ ArtHandle layerGroupForTitle(const HostSuites* s, const std::string& title) {
     sdk::LayerHandle layer = nullptr;
     if (!l->GetLayerByTitle || l->GetLayerByTitle(&layer, text.get()) != 0 || !layer) {
         layer = nullptr;
-        if (!l->InsertLayer || l->InsertLayer(nullptr, sdk::paint_order::above_all, &layer) != 0 || !layer) return nullptr;
+        if (!l->InsertLayer || l->InsertLayer(nullptr, sdk::paint_order::above_all, &layer) != 0 || !layer)
+            return nullptr;
         if (!l->SetLayerTitle || l->SetLayerTitle(layer, text.get()) != 0) return nullptr;
     }
     if (!l->SetLayerVisible || l->SetLayerVisible(layer, true) != 0) return nullptr;
@@ -222,7 +226,7 @@ std::int32_t getOptInt32(JSContext* ctx, JSValueConst obj, const char* name, std
     return out;
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge
 
 namespace tesk::doc {
 
@@ -239,4 +243,4 @@ void installStructureApi(JSContext* ctx, JSValueConst doc) {
     addNative(ctx, doc, "applyPathfinder", docApplyPathfinder, 3);
 }
 
-}  // namespace tesk::doc
+} // namespace tesk::doc

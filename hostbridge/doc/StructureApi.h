@@ -32,7 +32,7 @@ struct PathStyleSummary {
     std::string fillKind = "none";
     bool hasFill = false;
     bool hasStroke = false;
-    std::optional<FillColorInfo> fillColor;  // only when asked for and the fill is solid
+    std::optional<FillColorInfo> fillColor; // only when asked for and the fill is solid
 };
 
 PathStyleSummary describePathStyle(const HostSuites* s, ArtHandle art, bool wantFillColor);
@@ -60,4 +60,4 @@ std::int32_t getOptInt32(JSContext* ctx, JSValueConst obj, const char* name, std
 /// Unions r into u (u taken as empty while `any` is false).
 void unionInto(sdk::RealRect& u, bool& any, const sdk::RealRect& r);
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -36,7 +36,8 @@ struct TreeWalk {
         bool hidden = false, locked = false, clipMask = false;
         if (const auto* a = artSuite(s); a && a->GetArtUserAttr) {
             std::int32_t attr = 0;
-            const std::int32_t which = sdk::art_attr::hidden | sdk::art_attr::locked | sdk::art_attr::clip_mask;
+            const std::int32_t which =
+                sdk::art_attr::hidden | sdk::art_attr::locked | sdk::art_attr::clip_mask;
             if (a->GetArtUserAttr(art, which, &attr) == 0) {
                 hidden = attr & sdk::art_attr::hidden;
                 locked = attr & sdk::art_attr::locked;
@@ -49,10 +50,12 @@ struct TreeWalk {
         const double wMm = hasBounds ? roundTo2(ptToMm(std::fabs(b.right - b.left))) : 0;
         const double hMm = hasBounds ? roundTo2(ptToMm(std::fabs(b.top - b.bottom))) : 0;
         PathStyleSummary style;
-        const bool styled = includeStyle && (type == sdk::art_type::path || type == sdk::art_type::compound_path);
+        const bool styled =
+            includeStyle && (type == sdk::art_type::path || type == sdk::art_type::compound_path);
         if (styled) style = describePathStyle(s, art, false);
 
-        for (int i = 0; i < depth; ++i) text << "  ";
+        for (int i = 0; i < depth; ++i)
+            text << "  ";
         if (depth > 0) text << "|- ";
         const char* label = mask ? "ClipGroup" : clipMask ? "ClipMask" : artTypeName(type);
         text << '[' << label << '#' << id << ']';
@@ -65,8 +68,8 @@ struct TreeWalk {
             sdk::RealRect clip{}, content{};
             if (getClipAwareBounds(*s, mask, &clip, 0) && getContentBoundsIgnoringClip(s, art, &content, 0)) {
                 const HiddenMargins m = hiddenMarginsMm(clip, content);
-                text << ", hiddenMarginMm=[L:" << m.left << " T:" << m.top << " R:" << m.right << " B:" << m.bottom
-                     << ']';
+                text << ", hiddenMarginMm=[L:" << m.left << " T:" << m.top << " R:" << m.right
+                     << " B:" << m.bottom << ']';
             }
         }
         text << ")\n";
@@ -106,7 +109,7 @@ struct TreeWalk {
     }
 };
 
-}  // namespace
+} // namespace
 
 JSValue docInspectTree(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guardedNative(ctx, [&]() -> JSValue {
@@ -128,7 +131,8 @@ JSValue docInspectTree(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
                 sdk::LayerHandle layer = nullptr;
                 if (!l->GetNthLayer || l->GetNthLayer(i, &layer) != 0 || !layer) continue;
                 if (!layerVisible(s, layer)) continue;
-                for (ArtHandle c : childrenOf(s, layerGroupOf(s, layer))) roots.push_back(c);
+                for (ArtHandle c : childrenOf(s, layerGroupOf(s, layer)))
+                    roots.push_back(c);
             }
         }
         sdk::RealRect rootBounds{};
@@ -160,4 +164,4 @@ JSValue docInspectTree(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
     });
 }
 
-}  // namespace tesk::bridge
+} // namespace tesk::bridge

@@ -18,4 +18,4 @@ void installUiApi(JSContext* ctx, const nlohmann::json& controlBarValues) {
     JS_FreeValue(ctx, global);
 }
 
-}  // namespace tesk::doc
+} // namespace tesk::doc

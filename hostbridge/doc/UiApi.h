@@ -9,4 +9,4 @@ namespace tesk::doc {
 /// values handed to this run), the interactive tool, events, menus and the side panel.
 void installUiApi(JSContext* ctx, const nlohmann::json& controlBarValues);
 
-}  // namespace tesk::doc
+} // namespace tesk::doc

@@ -10,4 +10,4 @@ namespace tesk::geom {
 // comes back as one corner anchor per point.
 BezierPath fitBezierPath(const GeomPolygon& points, double tolerance, bool closed);
 
-}  // namespace tesk::geom
+} // namespace tesk::geom

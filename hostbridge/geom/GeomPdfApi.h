@@ -9,4 +9,4 @@ namespace tesk::geom {
 // the script host installs both whether or not a document is open.
 void installGeomPdfApi(JSContext* ctx);
 
-}  // namespace tesk::geom
+} // namespace tesk::geom

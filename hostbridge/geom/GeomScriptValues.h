@@ -20,17 +20,17 @@ struct ScriptException {};
 
 // Owns one reference for the lifetime of a scope, so an exception in between leaks nothing.
 class Value {
- public:
-  Value(JSContext* ctx, JSValue v);
-  ~Value();
-  Value(const Value&) = delete;
-  Value& operator=(const Value&) = delete;
-  JSValueConst get() const { return v_; }
-  JSValue release();
+public:
+    Value(JSContext* ctx, JSValue v);
+    ~Value();
+    Value(const Value&) = delete;
+    Value& operator=(const Value&) = delete;
+    JSValueConst get() const { return v_; }
+    JSValue release();
 
- private:
-  JSContext* ctx_;
-  JSValue v_;
+private:
+    JSContext* ctx_;
+    JSValue v_;
 };
 
 // Readers.
@@ -50,17 +50,17 @@ bool toStringOr(JSContext* ctx, JSValueConst v, std::string& out);
 // An options argument: counts only when it is an object; a property that is undefined or
 // null is absent; numbers must be finite, else the default applies.
 class Options {
- public:
-  Options(JSContext* ctx, int argc, JSValueConst* argv, int index);
-  double number(const char* key, double fallback) const;
-  bool boolean(const char* key, bool fallback) const;
-  int32_t integer(const char* key, int32_t fallback) const;
-  std::string string(const char* key, const char* fallback) const;
+public:
+    Options(JSContext* ctx, int argc, JSValueConst* argv, int index);
+    double number(const char* key, double fallback) const;
+    bool boolean(const char* key, bool fallback) const;
+    int32_t integer(const char* key, int32_t fallback) const;
+    std::string string(const char* key, const char* fallback) const;
 
- private:
-  JSContext* ctx_;
-  JSValueConst obj_;
-  bool present_;
+private:
+    JSContext* ctx_;
+    JSValueConst obj_;
+    bool present_;
 };
 
 // Writers; every result is a fresh plain array or object.
@@ -70,4 +70,4 @@ JSValue samplesToJs(JSContext* ctx, const std::vector<PathSample>& samples);
 JSValue newObject(JSContext* ctx);
 void setProp(JSContext* ctx, JSValueConst obj, const char* key, JSValue v);
 
-}  // namespace tesk::geom::script
+} // namespace tesk::geom::script

@@ -27,4 +27,4 @@ Clipper2Lib::Paths64 toScaledPaths(const GeomPolygons& polygons);
 // paths of negative signed area (holes); an area of exactly 0 is kept.
 GeomPolygons fromScaledPaths(const Clipper2Lib::Paths64& paths, bool positiveOnly);
 
-}  // namespace tesk::geom
+} // namespace tesk::geom

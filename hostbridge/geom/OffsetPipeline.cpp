@@ -16,7 +16,9 @@ using namespace Clipper2Lib;
 namespace {
 
 // Floors that also catch NaN, so a tolerance that is not a number never reaches the clipper.
-double atLeast(double v, double floor) { return v >= floor ? v : floor; }
+double atLeast(double v, double floor) {
+    return v >= floor ? v : floor;
+}
 
 // Farthest a miter may reach from its vertex, in grid units. The clipper extends a miter by up
 // to miterLimit × delta and converts the result to integers unchecked, so an enormous limit on
@@ -24,86 +26,84 @@ double atLeast(double v, double floor) { return v >= floor ? v : floor; }
 constexpr double kMaxMiterReach = 1e15;
 
 JoinType joinTypeFor(const std::string& name) {
-  if (name == "miter") return JoinType::Miter;
-  if (name == "bevel") return JoinType::Bevel;
-  return JoinType::Round;
+    if (name == "miter") return JoinType::Miter;
+    if (name == "bevel") return JoinType::Bevel;
+    return JoinType::Round;
 }
 
-}  // namespace
+} // namespace
 
 OffsetResult runOffsetPipeline(const GeomPolygons& polygons, const OffsetOptions& options) {
-  OffsetResult result;
-  if (polygons.empty()) return result;
-  Paths64 input = toScaledPaths(polygons);
-  if (input.empty()) return result;
+    OffsetResult result;
+    if (polygons.empty()) return result;
+    Paths64 input = toScaledPaths(polygons);
+    if (input.empty()) return result;
 
-  Paths64 paths = Union(input, FillRule::NonZero);
-  if (paths.empty()) paths = std::move(input);
+    Paths64 paths = Union(input, FillRule::NonZero);
+    if (paths.empty()) paths = std::move(input);
 
-  const double d = options.delta * kGridScale;
-  if (options.outerOnly && d > 0) {
-    Paths64 outer = outerContours(paths);
-    if (!outer.empty()) paths = std::move(outer);
-  }
-
-  const JoinType joinType = joinTypeFor(options.joinType);
-
-  double arcTolerance = options.arcTolerance;
-  if (options.fitBezier)
-    arcTolerance = std::min(arcTolerance, atLeast(0.2 * options.tolerance, 0.002));
-  arcTolerance = atLeast(arcTolerance, 0.002);
-
-  if (std::fabs(d) > 1) {
-    // No finite outline lies an infinite (or out-of-range) distance away, and an inset that
-    // large removes everything: either way nothing representable results.
-    if (!(std::fabs(d) <= kMaxGridCoord)) return result;
-    double miterLimit = options.miterLimit;
-    if (miterLimit > kMaxMiterReach / std::fabs(d)) miterLimit = kMaxMiterReach / std::fabs(d);
-    paths = InflatePaths(paths, d, joinType, EndType::Polygon, miterLimit,
-                         arcTolerance * kGridScale);
-    if (paths.empty()) return result;
-  }
-
-  double simplify = options.simplify;
-  if (options.fitBezier) simplify = std::min(simplify, atLeast(0.1 * options.tolerance, 0.001));
-  simplify = atLeast(simplify, 0.001);
-  Paths64 simplified = SimplifyPaths(paths, simplify * kGridScale, true);
-  if (!simplified.empty()) paths = std::move(simplified);
-
-  if (options.outerOnly) {
-    Paths64 outer = outerContours(paths);
-    if (!outer.empty()) paths = std::move(outer);
-  }
-
-  GeomPolygons contours = fromScaledPaths(paths, options.outerOnly);
-  if (contours.empty()) return result;
-
-  double minX = contours.front().front().x;
-  double maxX = minX;
-  double minY = contours.front().front().y;
-  double maxY = minY;
-  result.contours.reserve(contours.size());
-  if (options.fitBezier) result.curves.reserve(contours.size());
-  for (GeomPolygon& polygon : contours) {
-    for (const GeomPoint& pt : polygon) {
-      minX = std::min(minX, pt.x);
-      maxX = std::max(maxX, pt.x);
-      minY = std::min(minY, pt.y);
-      maxY = std::max(maxY, pt.y);
+    const double d = options.delta * kGridScale;
+    if (options.outerOnly && d > 0) {
+        Paths64 outer = outerContours(paths);
+        if (!outer.empty()) paths = std::move(outer);
     }
-    if (options.fitBezier) result.curves.push_back(fitBezierPath(polygon, options.tolerance, true));
-    result.contours.push_back(std::move(polygon));
-  }
-  result.ok = !result.contours.empty();
-  result.minX = minX;
-  result.maxX = maxX;
-  result.minY = minY;
-  result.maxY = maxY;
-  return result;
+
+    const JoinType joinType = joinTypeFor(options.joinType);
+
+    double arcTolerance = options.arcTolerance;
+    if (options.fitBezier) arcTolerance = std::min(arcTolerance, atLeast(0.2 * options.tolerance, 0.002));
+    arcTolerance = atLeast(arcTolerance, 0.002);
+
+    if (std::fabs(d) > 1) {
+        // No finite outline lies an infinite (or out-of-range) distance away, and an inset that
+        // large removes everything: either way nothing representable results.
+        if (!(std::fabs(d) <= kMaxGridCoord)) return result;
+        double miterLimit = options.miterLimit;
+        if (miterLimit > kMaxMiterReach / std::fabs(d)) miterLimit = kMaxMiterReach / std::fabs(d);
+        paths = InflatePaths(paths, d, joinType, EndType::Polygon, miterLimit, arcTolerance * kGridScale);
+        if (paths.empty()) return result;
+    }
+
+    double simplify = options.simplify;
+    if (options.fitBezier) simplify = std::min(simplify, atLeast(0.1 * options.tolerance, 0.001));
+    simplify = atLeast(simplify, 0.001);
+    Paths64 simplified = SimplifyPaths(paths, simplify * kGridScale, true);
+    if (!simplified.empty()) paths = std::move(simplified);
+
+    if (options.outerOnly) {
+        Paths64 outer = outerContours(paths);
+        if (!outer.empty()) paths = std::move(outer);
+    }
+
+    GeomPolygons contours = fromScaledPaths(paths, options.outerOnly);
+    if (contours.empty()) return result;
+
+    double minX = contours.front().front().x;
+    double maxX = minX;
+    double minY = contours.front().front().y;
+    double maxY = minY;
+    result.contours.reserve(contours.size());
+    if (options.fitBezier) result.curves.reserve(contours.size());
+    for (GeomPolygon& polygon : contours) {
+        for (const GeomPoint& pt : polygon) {
+            minX = std::min(minX, pt.x);
+            maxX = std::max(maxX, pt.x);
+            minY = std::min(minY, pt.y);
+            maxY = std::max(maxY, pt.y);
+        }
+        if (options.fitBezier) result.curves.push_back(fitBezierPath(polygon, options.tolerance, true));
+        result.contours.push_back(std::move(polygon));
+    }
+    result.ok = !result.contours.empty();
+    result.minX = minX;
+    result.maxX = maxX;
+    result.minY = minY;
+    result.maxY = maxY;
+    return result;
 }
 
 OffsetResult computeDieCutOffset(const GeomPolygons& polygons, const OffsetOptions& options) {
-  return runOffsetPipeline(polygons, options);
+    return runOffsetPipeline(polygons, options);
 }
 
-}  // namespace tesk::geom
+} // namespace tesk::geom

@@ -19,4 +19,4 @@ GeomPolygons booleanPolygons(const GeomPolygons& polysA, const GeomPolygons& pol
 // dropped). When the clipper fails, the input comes back unchanged.
 Clipper2Lib::Paths64 outerContours(const Clipper2Lib::Paths64& paths);
 
-}  // namespace tesk::geom
+} // namespace tesk::geom

@@ -50,4 +50,4 @@ void focusWindow(WindowHandle window);
 /// The number of the drain message, the same on every platform.
 inline constexpr unsigned kDrainMessage = 0xC658;
 
-}  // namespace tesk::bridge::platform
+} // namespace tesk::bridge::platform

@@ -7,10 +7,11 @@ namespace {
 
 std::string textOr(const nlohmann::json& obj, const char* key, const std::string& fallback) {
     const auto it = obj.find(key);
-    return (it != obj.end() && it->is_string() && !it->get<std::string>().empty()) ? it->get<std::string>() : fallback;
+    return (it != obj.end() && it->is_string() && !it->get<std::string>().empty()) ? it->get<std::string>()
+                                                                                   : fallback;
 }
 
-}  // namespace
+} // namespace
 
 ControlBar& ControlBar::instance() {
     static ControlBar bar;
@@ -39,7 +40,8 @@ nlohmann::json ControlBar::mount(const nlohmann::json& params) {
     g.persist = spec.value("persist", true);
     g.whenSelection = textOr(spec, "whenSelection", "any");
     const auto rule = spec.find("contextRule");
-    if (rule != spec.end() && rule->is_object()) g.whenSelection = textOr(*rule, "whenSelection", g.whenSelection);
+    if (rule != spec.end() && rule->is_object())
+        g.whenSelection = textOr(*rule, "whenSelection", g.whenSelection);
     const auto items = spec.find("items");
     if (items != spec.end() && items->is_array()) g.items = *items;
     const auto actions = spec.find("actions");
@@ -51,13 +53,17 @@ nlohmann::json ControlBar::mount(const nlohmann::json& params) {
         if (!item.is_object()) continue;
         const auto id = item.find("id");
         const auto value = item.find("value");
-        if (id != item.end() && id->is_string() && value != item.end()) values_[id->get<std::string>()] = *value;
+        if (id != item.end() && id->is_string() && value != item.end())
+            values_[id->get<std::string>()] = *value;
     }
     const std::size_t itemCount = g.items.size();
     const std::string barId = g.id;
-    auto existing = std::find_if(groups_.begin(), groups_.end(), [&](const Group& x) { return x.id == barId; });
-    if (existing != groups_.end()) *existing = std::move(g);
-    else groups_.push_back(std::move(g));
+    auto existing =
+        std::find_if(groups_.begin(), groups_.end(), [&](const Group& x) { return x.id == barId; });
+    if (existing != groups_.end())
+        *existing = std::move(g);
+    else
+        groups_.push_back(std::move(g));
     if (visible) visible_ = true;
     return {{"ok", true}, {"barId", barId}, {"itemCount", itemCount}, {"visible", visible}};
 }
@@ -68,9 +74,12 @@ nlohmann::json ControlBar::show(bool visible) {
 }
 
 nlohmann::json ControlBar::remove(const std::string& groupId) {
-    if (groupId.empty()) groups_.clear();
-    else groups_.erase(std::remove_if(groups_.begin(), groups_.end(), [&](const Group& g) { return g.id == groupId; }),
-                       groups_.end());
+    if (groupId.empty())
+        groups_.clear();
+    else
+        groups_.erase(
+            std::remove_if(groups_.begin(), groups_.end(), [&](const Group& g) { return g.id == groupId; }),
+            groups_.end());
     return {{"ok", true}, {"remainingGroups", groups_.size()}};
 }
 
@@ -85,11 +94,14 @@ nlohmann::json ControlBar::list() const {
     return {{"ok", true}, {"groups", std::move(groups)}, {"visible", visible_}, {"values", values_}};
 }
 
-nlohmann::json ControlBar::currentValues() const { return values_; }
+nlohmann::json ControlBar::currentValues() const {
+    return values_;
+}
 
 void ControlBar::setValues(const nlohmann::json& values) {
     if (!values.is_object()) return;
-    for (const auto& [key, value] : values.items()) values_[key] = value;
+    for (const auto& [key, value] : values.items())
+        values_[key] = value;
 }
 
-}  // namespace tesk::ui
+} // namespace tesk::ui

@@ -7,7 +7,7 @@ namespace tesk::ui {
 namespace {
 constexpr const char* kToolSuite = "AI Tool Suite";
 constexpr int kToolSuiteVersion = 19;
-}  // namespace
+} // namespace
 
 InteractiveTool& InteractiveTool::instance() {
     static InteractiveTool tool;
@@ -33,7 +33,9 @@ void InteractiveTool::shutdown() {
     plugin_ = nullptr;
 }
 
-bridge::ErrorCode InteractiveTool::handleToolMessage(const char*, void*) { return 0; }
+bridge::ErrorCode InteractiveTool::handleToolMessage(const char*, void*) {
+    return 0;
+}
 
 nlohmann::json InteractiveTool::begin(const nlohmann::json&) {
     if (!toolSuiteAvailable_) return {{"ok", false}, {"error", "AIToolSuite 不可用"}};
@@ -51,9 +53,9 @@ nlohmann::json InteractiveTool::cancel(const std::string& reason) {
 }
 
 nlohmann::json InteractiveTool::status() const {
-    return {{"ok", true},       {"active", active_},    {"sessionId", sessionId_}, {"state", state_},
-            {"reason", reason_}, {"snapped", false},   {"cursorMm", nullptr},     {"lastHit", nullptr},
-            {"lastResult", nullptr}};
+    return {{"ok", true},          {"active", active_},  {"sessionId", sessionId_},
+            {"state", state_},     {"reason", reason_},  {"snapped", false},
+            {"cursorMm", nullptr}, {"lastHit", nullptr}, {"lastResult", nullptr}};
 }
 
-}  // namespace tesk::ui
+} // namespace tesk::ui

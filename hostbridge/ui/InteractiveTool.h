@@ -33,4 +33,4 @@ private:
     std::string reason_;
 };
 
-}  // namespace tesk::ui
+} // namespace tesk::ui

@@ -10,7 +10,7 @@ LiveObjects& LiveObjects::instance() {
 bool LiveObjects::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) {
     basic_ = basic;
     plugin_ = plugin;
-    return false;  // neither the plugin group nor the live effect is registered yet
+    return false; // neither the plugin group nor the live effect is registered yet
 }
 
 void LiveObjects::shutdown() {
@@ -18,7 +18,11 @@ void LiveObjects::shutdown() {
     plugin_ = nullptr;
 }
 
-bridge::ErrorCode LiveObjects::handlePluginGroupMessage(const char*, void*) { return 0; }
-bridge::ErrorCode LiveObjects::handleLiveEffectMessage(const char*, void*) { return 0; }
+bridge::ErrorCode LiveObjects::handlePluginGroupMessage(const char*, void*) {
+    return 0;
+}
+bridge::ErrorCode LiveObjects::handleLiveEffectMessage(const char*, void*) {
+    return 0;
+}
 
-}  // namespace tesk::ui
+} // namespace tesk::ui

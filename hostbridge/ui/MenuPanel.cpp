@@ -8,10 +8,11 @@ namespace {
 std::string textOr(const nlohmann::json& obj, const char* key, const std::string& fallback) {
     if (!obj.is_object()) return fallback;
     const auto it = obj.find(key);
-    return (it != obj.end() && it->is_string() && !it->get<std::string>().empty()) ? it->get<std::string>() : fallback;
+    return (it != obj.end() && it->is_string() && !it->get<std::string>().empty()) ? it->get<std::string>()
+                                                                                   : fallback;
 }
 
-}  // namespace
+} // namespace
 
 MenuPanel& MenuPanel::instance() {
     static MenuPanel panel;
@@ -32,7 +33,9 @@ void MenuPanel::shutdown() {
     plugin_ = nullptr;
 }
 
-bridge::ErrorCode MenuPanel::handleMenuMessage(const char*, void*) { return 0; }
+bridge::ErrorCode MenuPanel::handleMenuMessage(const char*, void*) {
+    return 0;
+}
 
 nlohmann::json MenuPanel::registerMenuItem(const nlohmann::json& item) {
     const std::string id = textOr(item, "id", "");
@@ -44,7 +47,8 @@ nlohmann::json MenuPanel::registerMenuItem(const nlohmann::json& item) {
     entry.title = textOr(item, "title", id);
     entry.shortcutKey = textOr(item, "shortcutKey", "TESK.Capsule." + id);
     entry.transactionName = textOr(item, "transactionName", entry.title);
-    const nlohmann::json result = {{"ok", true}, {"id", id}, {"shortcutKey", entry.shortcutKey}, {"title", entry.title}};
+    const nlohmann::json result = {
+        {"ok", true}, {"id", id}, {"shortcutKey", entry.shortcutKey}, {"title", entry.title}};
     auto existing = std::find_if(items_.begin(), items_.end(), [&](const MenuItem& m) { return m.id == id; });
     if (existing != items_.end()) {
         // An update keeps the entry's key: the native entry it names stays the same.
@@ -83,7 +87,8 @@ nlohmann::json MenuPanel::mountPanel(const nlohmann::json& params) {
         if (!panelValues_.contains(id->get<std::string>())) panelValues_[id->get<std::string>()] = *value;
     }
     panelVisible_ = true;
-    return {{"ok", true}, {"title", panelTitle_}, {"visible", panelVisible_}, {"itemCount", panelItems_.size()}};
+    return {
+        {"ok", true}, {"title", panelTitle_}, {"visible", panelVisible_}, {"itemCount", panelItems_.size()}};
 }
 
 nlohmann::json MenuPanel::showPanel(bool visible) {
@@ -93,7 +98,8 @@ nlohmann::json MenuPanel::showPanel(bool visible) {
 
 nlohmann::json MenuPanel::setPanelValues(const nlohmann::json& values) {
     if (!values.is_object()) return {{"ok", false}};
-    for (const auto& [key, value] : values.items()) panelValues_[key] = value;
+    for (const auto& [key, value] : values.items())
+        panelValues_[key] = value;
     return {{"ok", true}, {"values", panelValues_}};
 }
 
@@ -112,8 +118,9 @@ nlohmann::json MenuPanel::panelInfo() const {
 
 nlohmann::json MenuPanel::listMenuItems() const {
     nlohmann::json list = nlohmann::json::array();
-    for (const MenuItem& m : items_) list.push_back({{"id", m.id}, {"title", m.title}, {"shortcutKey", m.shortcutKey}});
+    for (const MenuItem& m : items_)
+        list.push_back({{"id", m.id}, {"title", m.title}, {"shortcutKey", m.shortcutKey}});
     return {{"ok", true}, {"items", std::move(list)}};
 }
 
-}  // namespace tesk::ui
+} // namespace tesk::ui

@@ -23,8 +23,12 @@ void NotifierHub::shutdown() {
 
 // Notifier subscriptions are not made yet, so no notifier or timer message is ever addressed
 // to this hub; answering "no error" to a stray one leaves the host undisturbed.
-bridge::ErrorCode NotifierHub::handleNotifier(void*) { return 0; }
-bridge::ErrorCode NotifierHub::handleTimer(void*) { return 0; }
+bridge::ErrorCode NotifierHub::handleNotifier(void*) {
+    return 0;
+}
+bridge::ErrorCode NotifierHub::handleTimer(void*) {
+    return 0;
+}
 
 nlohmann::json NotifierHub::poll(std::uint64_t afterSeq, std::uint64_t maxCount) const {
     nlohmann::json events = nlohmann::json::array();
@@ -34,7 +38,8 @@ nlohmann::json NotifierHub::poll(std::uint64_t afterSeq, std::uint64_t maxCount)
         for (const Event& e : events_) {
             if (events.size() >= maxCount) break;
             if (e.seq <= afterSeq) continue;
-            events.push_back({{"seq", e.seq}, {"timestampMs", e.timestampMs}, {"event", e.event}, {"payload", e.payload}});
+            events.push_back(
+                {{"seq", e.seq}, {"timestampMs", e.timestampMs}, {"event", e.event}, {"payload", e.payload}});
             latest = e.seq;
         }
     }
@@ -45,10 +50,11 @@ void NotifierHub::pushEvent(const std::string& event, nlohmann::json payload) {
     const std::uint64_t now = bridge::platform::tickCountMs();
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back(Event{nextSeq_++, now, event, std::move(payload)});
-    while (events_.size() > kMaxEvents) events_.pop_front();
+    while (events_.size() > kMaxEvents)
+        events_.pop_front();
 }
 
-}  // namespace tesk::ui
+} // namespace tesk::ui
 
 namespace tesk::ui {
 
@@ -74,4 +80,4 @@ nlohmann::json NotifierHub::getConfig() const {
             {"inIsolationMode", inIsolationMode_}};
 }
 
-}  // namespace tesk::ui
+} // namespace tesk::ui

@@ -54,4 +54,4 @@ private:
     bridge::PluginRef plugin_ = nullptr;
 };
 
-}  // namespace tesk::ui
+} // namespace tesk::ui

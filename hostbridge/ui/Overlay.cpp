@@ -29,7 +29,7 @@ std::string textMember(const nlohmann::json& params, const char* key, const std:
     return (it != params.end() && it->is_string()) ? it->get<std::string>() : fallback;
 }
 
-}  // namespace
+} // namespace
 
 Overlay& Overlay::instance() {
     static Overlay overlay;
@@ -49,7 +49,9 @@ void Overlay::shutdown() {
     plugin_ = nullptr;
 }
 
-bridge::ErrorCode Overlay::handleAnnotatorMessage(const char*, void*) { return 0; }
+bridge::ErrorCode Overlay::handleAnnotatorMessage(const char*, void*) {
+    return 0;
+}
 
 void Overlay::dropExpired() {
     const std::uint64_t now = bridge::platform::tickCountMs();
@@ -84,8 +86,10 @@ nlohmann::json Overlay::setLayer(const std::string& requestedId, const nlohmann:
 
 nlohmann::json Overlay::clearLayer(const std::string& layerId) {
     dropExpired();
-    if (layerId.empty()) layers_.clear();
-    else layers_.erase(layerId);
+    if (layerId.empty())
+        layers_.clear();
+    else
+        layers_.erase(layerId);
     return {{"ok", true}, {"remainingLayers", layers_.size()}};
 }
 
@@ -93,7 +97,10 @@ nlohmann::json Overlay::listLayers() {
     dropExpired();
     nlohmann::json list = nlohmann::json::array();
     for (const auto& [id, layer] : layers_)
-        list.push_back({{"id", id}, {"visible", layer.visible}, {"antiAlias", layer.antiAlias}, {"count", layer.items.size()}});
+        list.push_back({{"id", id},
+                        {"visible", layer.visible},
+                        {"antiAlias", layer.antiAlias},
+                        {"count", layer.items.size()}});
     return {{"ok", true}, {"layers", std::move(list)}};
 }
 
@@ -131,8 +138,8 @@ nlohmann::json Overlay::highlightTarget(bridge::HostSuites& suites, const nlohma
         layers_.erase(kHighlightLayer);
         return {{"ok", false}, {"active", false}, {"reason", "No valid bounds resolved for highlight"}};
     }
-    nlohmann::json item = {{"type", "highlightBox"}, {"leftMm", l}, {"topMm", t}, {"rightMm", r},
-                           {"bottomMm", b}, {"color", color}, {"label", label}};
+    nlohmann::json item = {{"type", "highlightBox"}, {"leftMm", l},    {"topMm", t},    {"rightMm", r},
+                           {"bottomMm", b},          {"color", color}, {"label", label}};
     Layer layer;
     layer.items = nlohmann::json::array({item});
     layer.setAtMs = bridge::platform::tickCountMs();
@@ -140,4 +147,4 @@ nlohmann::json Overlay::highlightTarget(bridge::HostSuites& suites, const nlohma
     return {{"ok", true}, {"active", true}, {"label", label}};
 }
 
-}  // namespace tesk::ui
+} // namespace tesk::ui

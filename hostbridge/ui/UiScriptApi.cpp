@@ -20,8 +20,7 @@ using bridge::jsToJson;
 
 // The JSON library's type errors (a switch that is no boolean, say) reach the script as
 // TypeErrors with the library's text; everything else as the shared guard decides.
-template <typename Body>
-JSValue guarded(JSContext* ctx, Body&& body) {
+template <typename Body> JSValue guarded(JSContext* ctx, Body&& body) {
     return bridge::guardNative(ctx, std::forward<Body>(body));
 }
 
@@ -42,9 +41,13 @@ bool flagArg(JSContext* ctx, int argc, JSValueConst* argv, int i) {
 }
 
 // Script objects in the engine's sense: arrays and functions count.
-bool objectArg(int argc, JSValueConst* argv, int i) { return i < argc && JS_IsObject(argv[i]); }
+bool objectArg(int argc, JSValueConst* argv, int i) {
+    return i < argc && JS_IsObject(argv[i]);
+}
 
-JSValue reply(JSContext* ctx, const nlohmann::json& result) { return jsonToJs(ctx, result); }
+JSValue reply(JSContext* ctx, const nlohmann::json& result) {
+    return jsonToJs(ctx, result);
+}
 
 void addFunction(JSContext* ctx, JSValueConst obj, const char* name, JSCFunction* fn, int length) {
     JS_SetPropertyStr(ctx, obj, name, bridge::newGuardedFunction(ctx, fn, name, length));
@@ -56,12 +59,14 @@ JSValue overlaySet(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guarded(ctx, [&] {
         if (argc < 2 || !JS_IsString(argv[0]) || !JS_IsObject(argv[1]))
             return JS_ThrowTypeError(ctx, "ui.overlay.set(layerId, spec) requires (string, object)");
-        return reply(ctx, Overlay::instance().setLayer(textArg(ctx, argc, argv, 0, ""), arg(ctx, argc, argv, 1)));
+        return reply(ctx,
+                     Overlay::instance().setLayer(textArg(ctx, argc, argv, 0, ""), arg(ctx, argc, argv, 1)));
     });
 }
 
 JSValue overlayClear(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
-    return guarded(ctx, [&] { return reply(ctx, Overlay::instance().clearLayer(textArg(ctx, argc, argv, 0, ""))); });
+    return guarded(
+        ctx, [&] { return reply(ctx, Overlay::instance().clearLayer(textArg(ctx, argc, argv, 0, ""))); });
 }
 
 JSValue overlayList(JSContext* ctx, JSValueConst, int, JSValueConst*) {
@@ -96,7 +101,8 @@ JSValue barGetValues(JSContext* ctx, JSValueConst, int, JSValueConst*) {
 }
 
 JSValue barRemove(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
-    return guarded(ctx, [&] { return reply(ctx, ControlBar::instance().remove(textArg(ctx, argc, argv, 0, ""))); });
+    return guarded(
+        ctx, [&] { return reply(ctx, ControlBar::instance().remove(textArg(ctx, argc, argv, 0, ""))); });
 }
 
 JSValue barList(JSContext* ctx, JSValueConst, int, JSValueConst*) {
@@ -107,7 +113,8 @@ JSValue barList(JSContext* ctx, JSValueConst, int, JSValueConst*) {
 
 JSValue interactBegin(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guarded(ctx, [&] {
-        if (!objectArg(argc, argv, 0)) return JS_ThrowTypeError(ctx, "ui.interact.begin(spec) requires an object");
+        if (!objectArg(argc, argv, 0))
+            return JS_ThrowTypeError(ctx, "ui.interact.begin(spec) requires an object");
         return reply(ctx, InteractiveTool::instance().begin(arg(ctx, argc, argv, 0)));
     });
 }
@@ -126,7 +133,8 @@ JSValue interactStatus(JSContext* ctx, JSValueConst, int, JSValueConst*) {
 
 JSValue eventsConfigure(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guarded(ctx, [&] {
-        if (!objectArg(argc, argv, 0)) return JS_ThrowTypeError(ctx, "ui.events.configure(cfg) requires an object");
+        if (!objectArg(argc, argv, 0))
+            return JS_ThrowTypeError(ctx, "ui.events.configure(cfg) requires an object");
         return reply(ctx, NotifierHub::instance().configure(arg(ctx, argc, argv, 0)));
     });
 }
@@ -155,13 +163,16 @@ JSValue eventsPoll(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
 
 JSValue menuRegister(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guarded(ctx, [&] {
-        if (!objectArg(argc, argv, 0)) return JS_ThrowTypeError(ctx, "ui.menu.register(spec) requires an object");
+        if (!objectArg(argc, argv, 0))
+            return JS_ThrowTypeError(ctx, "ui.menu.register(spec) requires an object");
         return reply(ctx, MenuPanel::instance().registerMenuItem(arg(ctx, argc, argv, 0)));
     });
 }
 
 JSValue menuRemove(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
-    return guarded(ctx, [&] { return reply(ctx, MenuPanel::instance().removeMenuItem(textArg(ctx, argc, argv, 0, ""))); });
+    return guarded(ctx, [&] {
+        return reply(ctx, MenuPanel::instance().removeMenuItem(textArg(ctx, argc, argv, 0, "")));
+    });
 }
 
 JSValue menuList(JSContext* ctx, JSValueConst, int, JSValueConst*) {
@@ -170,13 +181,15 @@ JSValue menuList(JSContext* ctx, JSValueConst, int, JSValueConst*) {
 
 JSValue panelMount(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return guarded(ctx, [&] {
-        if (!objectArg(argc, argv, 0)) return JS_ThrowTypeError(ctx, "ui.panel.mount(spec) requires an object");
+        if (!objectArg(argc, argv, 0))
+            return JS_ThrowTypeError(ctx, "ui.panel.mount(spec) requires an object");
         return reply(ctx, MenuPanel::instance().mountPanel(arg(ctx, argc, argv, 0)));
     });
 }
 
 JSValue panelShow(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
-    return guarded(ctx, [&] { return reply(ctx, MenuPanel::instance().showPanel(flagArg(ctx, argc, argv, 0))); });
+    return guarded(ctx,
+                   [&] { return reply(ctx, MenuPanel::instance().showPanel(flagArg(ctx, argc, argv, 0))); });
 }
 
 JSValue panelSetValues(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
@@ -199,9 +212,11 @@ JSValue panelInfo(JSContext* ctx, JSValueConst, int, JSValueConst*) {
     return guarded(ctx, [&] { return reply(ctx, MenuPanel::instance().panelInfo()); });
 }
 
-void attach(JSContext* ctx, JSValueConst ui, const char* name, JSValue obj) { JS_SetPropertyStr(ctx, ui, name, obj); }
+void attach(JSContext* ctx, JSValueConst ui, const char* name, JSValue obj) {
+    JS_SetPropertyStr(ctx, ui, name, obj);
+}
 
-}  // namespace
+} // namespace
 
 void installUiOverlayApi(JSContext* ctx, JSValueConst ui) {
     JSValue o = JS_NewObject(ctx);
@@ -260,4 +275,4 @@ void installUiMenuPanelApi(JSContext* ctx, JSValueConst ui) {
     attach(ctx, ui, "panel", panel);
 }
 
-}  // namespace tesk::ui
+} // namespace tesk::ui

@@ -12,4 +12,4 @@ void installUiInteractApi(JSContext* ctx, JSValueConst ui);
 void installUiEventsApi(JSContext* ctx, JSValueConst ui);
 void installUiMenuPanelApi(JSContext* ctx, JSValueConst ui);
 
-}  // namespace tesk::ui
+} // namespace tesk::ui

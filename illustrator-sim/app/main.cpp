@@ -21,17 +21,22 @@ namespace fs = std::filesystem;
 namespace {
 
 void usage() {
-    std::cerr << "用法: tesk-illustrator-sim [--document 文件.json | --no-document] [--plugin 插件路径 | --no-plugin]\n"
-                 "                           [--pipe 管道名] [--tmpdir 目录] [--dump-on-exit 文件.json] [--quiet]\n"
-                 "  --pipe 通过环境变量 TESK_PIPE_NAME 告诉插件在哪个管道上服务（默认 \\\\.\\pipe\\tesk-host-default）。\n";
+    std::cerr
+        << "用法: tesk-illustrator-sim [--document 文件.json | --no-document] [--plugin 插件路径 | "
+           "--no-plugin]\n"
+           "                           [--pipe 管道名] [--tmpdir 目录] [--dump-on-exit 文件.json] [--quiet]\n"
+           "  --pipe 通过环境变量 TESK_PIPE_NAME 告诉插件在哪个管道上服务（默认 "
+           "\\\\.\\pipe\\tesk-host-default）。\n";
 }
 
 std::string findDefaultPlugin(const char* argv0) {
     std::vector<fs::path> dirs;
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) dirs.push_back(self.parent_path());
-    else dirs.push_back(fs::path(argv0).parent_path());
+    if (!ec)
+        dirs.push_back(self.parent_path());
+    else
+        dirs.push_back(fs::path(argv0).parent_path());
     dirs.emplace_back(TESK_SIM_DEFAULT_PLUGIN_DIR);
     for (const fs::path& d : dirs)
         for (const char* name : {"TeskHostBridge.so", "libTeskHostBridge.so", "TeskHostBridge.aip"})
@@ -39,7 +44,7 @@ std::string findDefaultPlugin(const char* argv0) {
     return {};
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::string documentPath, pluginPath, pipeName, tmpDir, dumpPath;
@@ -54,14 +59,22 @@ int main(int argc, char** argv) {
             }
             out = argv[++i];
         };
-        if (a == "--document") value(documentPath);
-        else if (a == "--no-document") noDocument = true;
-        else if (a == "--plugin") value(pluginPath);
-        else if (a == "--no-plugin") noPlugin = true;
-        else if (a == "--pipe") value(pipeName);
-        else if (a == "--tmpdir") value(tmpDir);
-        else if (a == "--dump-on-exit") value(dumpPath);
-        else if (a == "--quiet") quiet = true;
+        if (a == "--document")
+            value(documentPath);
+        else if (a == "--no-document")
+            noDocument = true;
+        else if (a == "--plugin")
+            value(pluginPath);
+        else if (a == "--no-plugin")
+            noPlugin = true;
+        else if (a == "--pipe")
+            value(pipeName);
+        else if (a == "--tmpdir")
+            value(tmpDir);
+        else if (a == "--dump-on-exit")
+            value(dumpPath);
+        else if (a == "--quiet")
+            quiet = true;
         else if (a == "--help" || a == "-h") {
             usage();
             return 0;
@@ -130,8 +143,8 @@ int main(int argc, char** argv) {
     }
     std::cout << "tesk-illustrator-sim ready" << (pipeName.empty() ? "" : " on " + pipeName) << std::endl;
 
-    while (!app.loop().quitRequested()) app.loop().runUntil([&] { return app.loop().quitRequested(); },
-                                                             std::chrono::hours(24));
+    while (!app.loop().quitRequested())
+        app.loop().runUntil([&] { return app.loop().quitRequested(); }, std::chrono::hours(24));
 
     if (plugin) {
         app.shutdownPlugin(*plugin);

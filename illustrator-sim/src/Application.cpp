@@ -16,9 +16,11 @@ namespace tesk::sim {
 
 namespace {
 std::atomic<Application*> g_current{nullptr};
-}  // namespace
+} // namespace
 
-Application* Application::current() { return g_current.load(); }
+Application* Application::current() {
+    return g_current.load();
+}
 
 Application::Application() : mainThread_(std::this_thread::get_id()) {
     Application* expected = nullptr;
@@ -81,8 +83,12 @@ Document& Application::openDocument(const nlohmann::json& description) {
     return d;
 }
 
-Document* Application::currentDocument() { return current_; }
-const Document* Application::currentDocument() const { return current_; }
+Document* Application::currentDocument() {
+    return current_;
+}
+const Document* Application::currentDocument() const {
+    return current_;
+}
 
 void Application::switchToDocument(Document& doc) {
     if (current_ == &doc) return;
@@ -92,7 +98,8 @@ void Application::switchToDocument(Document& doc) {
 
 void Application::closeDocument(Document& doc) {
     if (txDoc_ == &doc) txDoc_ = nullptr;
-    auto it = std::find_if(documents_.begin(), documents_.end(), [&](const auto& d) { return d.get() == &doc; });
+    auto it =
+        std::find_if(documents_.begin(), documents_.end(), [&](const auto& d) { return d.get() == &doc; });
     if (it == documents_.end()) return;
     const bool wasCurrent = current_ == &doc;
     documents_.erase(it);
@@ -118,7 +125,8 @@ void Application::userEdit(const std::string& name, const std::function<void(Doc
 void Application::userSelect(const std::vector<Id>& art) {
     userEdit("Selection", [&](Document& d) {
         d.deselectAll();
-        for (Id a : art) d.setSelected(a, true);
+        for (Id a : art)
+            d.setSelected(a, true);
     });
 }
 
@@ -258,7 +266,8 @@ void Application::deliverNotifier(const std::string& type) {
         for (auto& lp : plugins_)
             if (lp->id_ == n.plugin) p = lp.get();
         if (!p || !p->started_ || p->shutDown_) continue;
-        sdk::NotifierMessage msg{messageData(*p), handleOf<sdk::NotifierHandle>(n.id), n.type.c_str(), nullptr};
+        sdk::NotifierMessage msg{messageData(*p), handleOf<sdk::NotifierHandle>(n.id), n.type.c_str(),
+                                 nullptr};
         callPlugin(*p, sdk::kCallerNotifier, sdk::kSelectorNotify, &msg);
     }
 }
@@ -272,7 +281,8 @@ bool Application::deliverTimersAndNotifiers(std::uint64_t now) {
         for (auto& lp : plugins_)
             if (lp->id_ == t.plugin) p = lp.get();
         if (!p || !p->started_ || p->shutDown_) continue;
-        const std::uint64_t period = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(t.periodTicks) * 1000 / 60);
+        const std::uint64_t period =
+            std::max<std::uint64_t>(1, static_cast<std::uint64_t>(t.periodTicks) * 1000 / 60);
         timers_[i].dueMs = std::max(t.dueMs + period, now + 1);
         timers_[i].fired++;
         sdk::TimerMessage msg{messageData(*p), handleOf<sdk::TimerHandle>(t.id)};
@@ -297,10 +307,13 @@ void Application::fireTimersNow() {
 
 // ---- Plug-ins ---------------------------------------------------------------------------------------------
 
-void* LoadedPlugin::symbol(const char* name) const { return library_ ? dlsym(library_, name) : nullptr; }
+void* LoadedPlugin::symbol(const char* name) const {
+    return library_ ? dlsym(library_, name) : nullptr;
+}
 
 sdk::MessageData Application::messageData(const LoadedPlugin& plugin) const {
-    return sdk::MessageData{sdk::kMessageCheck, handleOf<sdk::PluginRef>(plugin.id_), nullptr, suites_->basic()};
+    return sdk::MessageData{sdk::kMessageCheck, handleOf<sdk::PluginRef>(plugin.id_), nullptr,
+                            suites_->basic()};
 }
 
 LoadedPlugin* Application::pluginByRef(sdk::PluginRef ref) {
@@ -310,7 +323,8 @@ LoadedPlugin* Application::pluginByRef(sdk::PluginRef ref) {
     return nullptr;
 }
 
-LoadedPlugin* Application::loadPlugin(const std::string& path, std::string* error, PluginLoadOptions options) {
+LoadedPlugin* Application::loadPlugin(const std::string& path, std::string* error,
+                                      PluginLoadOptions options) {
     int flags = RTLD_NOW | RTLD_LOCAL;
     if (options.noDelete) flags |= RTLD_NODELETE;
     void* lib = dlopen(path.c_str(), flags);
@@ -337,7 +351,8 @@ LoadedPlugin* Application::loadPlugin(const std::string& path, std::string* erro
     return &lp;
 }
 
-sdk::Err Application::callPlugin(LoadedPlugin& plugin, const char* caller, const char* selector, void* message) {
+sdk::Err Application::callPlugin(LoadedPlugin& plugin, const char* caller, const char* selector,
+                                 void* message) {
     if (!plugin.main_) return sdk::err::cant_happen;
     ++pluginCallDepth_;
     enterTransactionScope();
@@ -367,7 +382,8 @@ sdk::Err Application::shutdownPlugin(LoadedPlugin& plugin) {
     if (!plugin.started_ || plugin.shutDown_) return sdk::err::cant_happen;
     for (const NotifierRecord& n : std::vector<NotifierRecord>(notifiers_)) {
         if (n.plugin != plugin.id_ || n.type != sdk::kNotifierApplicationShutdown || !n.active) continue;
-        sdk::NotifierMessage msg{messageData(plugin), handleOf<sdk::NotifierHandle>(n.id), n.type.c_str(), nullptr};
+        sdk::NotifierMessage msg{messageData(plugin), handleOf<sdk::NotifierHandle>(n.id), n.type.c_str(),
+                                 nullptr};
         callPlugin(plugin, sdk::kCallerNotifier, sdk::kSelectorNotify, &msg);
     }
     sdk::InterfaceMessage msg{messageData(plugin)};
@@ -389,11 +405,17 @@ void Application::unloadPlugin(LoadedPlugin& plugin) {
 
 // ---- Suites, commands, counters ------------------------------------------------------------------------
 
-const sdk::BasicSuite* Application::basicSuite() const { return suites_->basic(); }
+const sdk::BasicSuite* Application::basicSuite() const {
+    return suites_->basic();
+}
 
-int Application::entryCalls(const std::string& suite, int index) const { return suites_->calls(suite, index); }
+int Application::entryCalls(const std::string& suite, int index) const {
+    return suites_->calls(suite, index);
+}
 
-int Application::redrawCount() const { return suites_->calls(sdk::kDocumentSuiteName, 37); }
+int Application::redrawCount() const {
+    return suites_->calls(sdk::kDocumentSuiteName, 37);
+}
 
 sdk::CommandId Application::registerCommand(const std::string& name, std::function<Err(Document*)> run) {
     removeCommand(name);
@@ -420,10 +442,14 @@ const MenuCommand* Application::commandById(sdk::CommandId id) const {
 
 void Application::registerStandardCommands() {
     static const std::pair<const char*, const char*> kLive[] = {
-        {"Live Pathfinder Add", "Add"},       {"Live Pathfinder Subtract", "Subtract"},
-        {"Live Pathfinder Intersect", "Intersect"}, {"Live Pathfinder Exclude", "Exclude"},
-        {"Live Pathfinder Divide", "Divide"}, {"Live Pathfinder Trim", "Trim"},
-        {"Live Pathfinder Merge", "Merge"},   {"Live Pathfinder Crop", "Crop"},
+        {"Live Pathfinder Add", "Add"},
+        {"Live Pathfinder Subtract", "Subtract"},
+        {"Live Pathfinder Intersect", "Intersect"},
+        {"Live Pathfinder Exclude", "Exclude"},
+        {"Live Pathfinder Divide", "Divide"},
+        {"Live Pathfinder Trim", "Trim"},
+        {"Live Pathfinder Merge", "Merge"},
+        {"Live Pathfinder Crop", "Crop"},
     };
     for (const auto& [name, op] : kLive) {
         std::string operation = op;
@@ -431,7 +457,8 @@ void Application::registerStandardCommands() {
             return d ? d->applyLivePathfinder(operation) : sdk::err::cant_happen;
         });
     }
-    registerCommand("expandStyle", [](Document* d) { return d ? d->expandSelectedLiveArt() : sdk::err::cant_happen; });
+    registerCommand("expandStyle",
+                    [](Document* d) { return d ? d->expandSelectedLiveArt() : sdk::err::cant_happen; });
     registerCommand("selectall", [](Document* d) {
         if (!d) return sdk::err::cant_happen;
         d->selectAll();
@@ -461,4 +488,4 @@ nlohmann::json Application::dumpDocument() const {
     return documentToJson(*d);
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

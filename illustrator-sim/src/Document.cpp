@@ -37,8 +37,16 @@ sdk::PathStyle defaultStyle() {
 
 bool knownType(std::int16_t t) {
     switch (t) {
-    case at::group: case at::path: case at::compound_path: case at::placed: case at::foreign:
-    case at::raster: case at::plugin: case at::mesh: case at::text_frame: case at::symbol:
+    case at::group:
+    case at::path:
+    case at::compound_path:
+    case at::placed:
+    case at::foreign:
+    case at::raster:
+    case at::plugin:
+    case at::mesh:
+    case at::text_frame:
+    case at::symbol:
         return true;
     default:
         return false;
@@ -50,7 +58,7 @@ bool measuredByRect(std::int16_t t) {
            t == at::symbol || t == at::foreign;
 }
 
-}  // namespace
+} // namespace
 
 Document::Document(std::string fileName) : id_(newId()), fileName_(std::move(fileName)) {
     Id layer = newLayerNode("Layer 1", 0);
@@ -62,16 +70,26 @@ Document::Document(std::string fileName) : id_(newId()), fileName_(std::move(fil
 
 std::string Document::defaultNameOf(const ArtNode& n) {
     switch (n.type) {
-    case at::group: return n.clipped ? "<Clip Group>" : "<Group>";
-    case at::path: return n.guide ? "<Guide>" : "<Path>";
-    case at::compound_path: return "<Compound Path>";
-    case at::placed: return "<Linked File>";
-    case at::raster: return "<Image>";
-    case at::plugin: return "<Plugin Art>";
-    case at::mesh: return "<Mesh>";
-    case at::symbol: return "<Symbol>";
-    case at::text_frame: return n.text.empty() ? "<Text>" : n.text.substr(0, 30);
-    default: return "<Object>";
+    case at::group:
+        return n.clipped ? "<Clip Group>" : "<Group>";
+    case at::path:
+        return n.guide ? "<Guide>" : "<Path>";
+    case at::compound_path:
+        return "<Compound Path>";
+    case at::placed:
+        return "<Linked File>";
+    case at::raster:
+        return "<Image>";
+    case at::plugin:
+        return "<Plugin Art>";
+    case at::mesh:
+        return "<Mesh>";
+    case at::symbol:
+        return "<Symbol>";
+    case at::text_frame:
+        return n.text.empty() ? "<Text>" : n.text.substr(0, 30);
+    default:
+        return "<Object>";
     }
 }
 
@@ -102,7 +120,9 @@ const OpacityMask* Document::findMask(Id id) const {
     return it == state_.masks.end() ? nullptr : &it->second;
 }
 
-bool Document::isContainer(const ArtNode& n) const { return n.type == at::group || n.type == at::compound_path; }
+bool Document::isContainer(const ArtNode& n) const {
+    return n.type == at::group || n.type == at::compound_path;
+}
 
 bool Document::isValidArt(Id id, bool searchAll) const {
     const ArtNode* n = findArt(id);
@@ -185,7 +205,8 @@ void Document::preorder(Id id, std::vector<Id>& out) const {
     const ArtNode* n = findArt(id);
     if (!n) return;
     out.push_back(id);
-    for (Id c : n->children) preorder(c, out);
+    for (Id c : n->children)
+        preorder(c, out);
 }
 
 std::vector<Id> Document::documentOrder() const {
@@ -209,7 +230,8 @@ std::vector<Id> Document::layerWalk() const {
             if (child && child->layerOf) visit(child->layerOf);
         }
     };
-    for (Id l : state_.topLayers) visit(l);
+    for (Id l : state_.topLayers)
+        visit(l);
     return out;
 }
 
@@ -244,7 +266,8 @@ std::vector<Id> Document::matchingArt(const std::vector<sdk::MatchingArtSpec>& s
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const ArtNode* n = findArt(*it);
         bool f = n->selected;
-        for (Id c : n->children) f = f && fully[c];
+        for (Id c : n->children)
+            f = f && fully[c];
         fully[*it] = f;
     }
     std::vector<Id> out;
@@ -314,7 +337,7 @@ Id Document::findGradientByName(const std::string& name) const {
 // ---- Journal ------------------------------------------------------------------------------------
 
 void Document::willChange(bool selectionOnly) {
-    if (!tx_) return;  // fixture building: no history
+    if (!tx_) return; // fixture building: no history
     if (!tx_->before) tx_->before = state_;
     if (!selectionOnly) tx_->contentChanged = true;
 }
@@ -365,7 +388,7 @@ Err Document::placement(std::int16_t order, Id reference, Id moving, Id* parent,
         case po::above:
         case po::below: {
             const ArtNode* p = findArt(ref->parent);
-            if (!p) return err::bad_parameter;  // a top-level layer group or mask art has no place beside it
+            if (!p) return err::bad_parameter; // a top-level layer group or mask art has no place beside it
             auto it = std::find(p->children.begin(), p->children.end(), reference);
             std::size_t i = static_cast<std::size_t>(it - p->children.begin());
             *parent = p->id;
@@ -445,7 +468,8 @@ void Document::eraseSubtree(Id id) {
     ArtNode* n = artMut(id);
     if (!n) return;
     const std::vector<Id> kids = n->children;
-    for (Id c : kids) eraseSubtree(c);
+    for (Id c : kids)
+        eraseSubtree(c);
     n = artMut(id);
     if (n->mask) state_.masks.erase(n->mask);
     if (n->editGroup) eraseSubtree(n->editGroup);
@@ -455,11 +479,13 @@ void Document::eraseSubtree(Id id) {
 void Document::collectGarbageMasks() {
     // Mask art that no mask record uses any more goes with its last user.
     std::set<Id> used;
-    for (const auto& [id, m] : state_.masks) used.insert(m.art);
+    for (const auto& [id, m] : state_.masks)
+        used.insert(m.art);
     std::vector<Id> orphans;
     for (const auto& [id, n] : state_.art)
         if (n.parent == 0 && n.maskArtOf && !used.count(id)) orphans.push_back(id);
-    for (Id o : orphans) eraseSubtree(o);
+    for (Id o : orphans)
+        eraseSubtree(o);
 }
 
 Err Document::dispose(Id id) {
@@ -520,7 +546,8 @@ Id Document::copySubtree(Id source, Id newParent) {
     state_.art[copy.id] = copy;
     const ArtNode& src = state_.art.at(source);
     std::vector<Id> kids;
-    for (Id c : src.children) kids.push_back(copySubtree(c, copy.id));
+    for (Id c : src.children)
+        kids.push_back(copySubtree(c, copy.id));
     if (src.editGroup) {
         Id eg = copySubtree(src.editGroup, 0);
         state_.art.at(eg).editArtOf = copy.id;
@@ -555,7 +582,8 @@ void Document::propagateSelection(Id id, bool selected) {
     if (!n) return;
     n->selected = selected;
     const std::vector<Id> kids = n->children;
-    for (Id c : kids) propagateSelection(c, selected);
+    for (Id c : kids)
+        propagateSelection(c, selected);
 }
 
 void Document::refreshSelectionFrom(Id container) {
@@ -579,10 +607,12 @@ Err Document::setSelected(Id id, bool selected) {
 
 void Document::deselectAll() {
     bool any = false;
-    for (const auto& [id, n] : state_.art) any = any || n.selected;
+    for (const auto& [id, n] : state_.art)
+        any = any || n.selected;
     if (!any) return;
     willChange(true);
-    for (auto& [id, n] : state_.art) n.selected = false;
+    for (auto& [id, n] : state_.art)
+        n.selected = false;
 }
 
 void Document::selectAll() {
@@ -659,8 +689,8 @@ Err Document::setSegments(Id id, std::size_t start, const std::vector<sdk::PathS
     if (n->type != at::path) return err::bad_parameter;
     if (start + segs.size() > n->segments.size()) return err::bad_parameter;
     for (const auto& s : segs)
-        if (!std::isfinite(s.p.h) || !std::isfinite(s.p.v) || !std::isfinite(s.in.h) || !std::isfinite(s.in.v) ||
-            !std::isfinite(s.out.h) || !std::isfinite(s.out.v))
+        if (!std::isfinite(s.p.h) || !std::isfinite(s.p.v) || !std::isfinite(s.in.h) ||
+            !std::isfinite(s.in.v) || !std::isfinite(s.out.h) || !std::isfinite(s.out.v))
             return err::bad_parameter;
     ArtNode& e = editArt(id);
     std::copy(segs.begin(), segs.end(), e.segments.begin() + static_cast<std::ptrdiff_t>(start));
@@ -747,7 +777,8 @@ void Document::transformStyle(sdk::PathStyle& s, const RealMatrix& m, double lin
     if (flags & tf::stroke_widths) s.stroke.width *= lineScale;
 }
 
-void Document::transformNode(Id id, const RealMatrix& m, double lineScale, std::int32_t flags, bool fromOwner) {
+void Document::transformNode(Id id, const RealMatrix& m, double lineScale, std::int32_t flags,
+                             bool fromOwner) {
     ArtNode* n = artMut(id);
     if (!n) return;
     if (flags & tf::objects) {
@@ -767,7 +798,8 @@ void Document::transformNode(Id id, const RealMatrix& m, double lineScale, std::
     if (ownsStyle) transformStyle(n->style, m, lineScale, flags);
     if (flags & tf::children) {
         const std::vector<Id> kids = n->children;
-        for (Id c : kids) transformNode(c, m, lineScale, flags, false);
+        for (Id c : kids)
+            transformNode(c, m, lineScale, flags, false);
     }
     n = artMut(id);
     if ((flags & tf::linked_masks) && n->mask) {
@@ -780,7 +812,8 @@ void Document::transformNode(Id id, const RealMatrix& m, double lineScale, std::
         std::vector<Id> owners;
         for (const auto& [mid, mask] : state_.masks)
             if (mask.art == id && mask.linked) owners.push_back(mask.owner);
-        for (Id o : owners) transformNode(o, m, lineScale, flags & ~tf::linked_masks, true);
+        for (Id o : owners)
+            transformNode(o, m, lineScale, flags & ~tf::linked_masks, true);
     }
 }
 
@@ -826,8 +859,8 @@ Err Document::createOutline(Id frame, Id* out) {
         Id p = 0;
         newArt(at::path, po::inside_on_top, group, &p);
         ArtNode& path = editArt(p);
-        path.segments = rectangleSegments({b.left + w * static_cast<double>(i), b.top,
-                                           b.left + w * static_cast<double>(i + 1), b.bottom});
+        path.segments = rectangleSegments(
+            {b.left + w * static_cast<double>(i), b.top, b.left + w * static_cast<double>(i + 1), b.bottom});
         path.closed = true;
         path.style = style;
     }
@@ -897,10 +930,12 @@ Err Document::deleteLayer(Id layer) {
     std::erase(state_.topLayers, layer);
     eraseSubtree(group);
     collectGarbageMasks();
-    for (Id d : doomed) state_.layers.erase(d);
+    for (Id d : doomed)
+        state_.layers.erase(d);
     // A parent layer marked only by what the sublayer held is no longer selected.
     if (parentGroup) refreshSelectionFrom(parentGroup);
-    if (!findLayer(state_.currentLayer)) state_.currentLayer = state_.topLayers.empty() ? 0 : state_.topLayers.front();
+    if (!findLayer(state_.currentLayer))
+        state_.currentLayer = state_.topLayers.empty() ? 0 : state_.topLayers.front();
     return err::none;
 }
 
@@ -949,7 +984,8 @@ Err Document::deleteColor(Id color) {
     // Art painted with the colour falls back to its process equivalent, as when a swatch is deleted.
     const CustomColor c = *findColor(color);
     auto replace = [&](sdk::Color& col) {
-        if (col.kind != sdk::color_kind::custom || reinterpret_cast<Id>(col.value.custom.color) != color) return;
+        if (col.kind != sdk::color_kind::custom || reinterpret_cast<Id>(col.value.custom.color) != color)
+            return;
         if (c.definition.kind == sdk::custom_color_kind::rgb) {
             col.kind = sdk::color_kind::rgb;
             col.value.rgb = c.definition.value.rgb;
@@ -964,7 +1000,8 @@ Err Document::deleteColor(Id color) {
     }
     // Gradient stops too, or they would keep a handle that names nothing.
     for (auto& [id, g] : state_.gradients)
-        for (sdk::GradientStop& stop : g.stops) replace(stop.color);
+        for (sdk::GradientStop& stop : g.stops)
+            replace(stop.color);
     state_.colors.erase(color);
     std::erase(state_.colorOrder, color);
     return err::none;
@@ -1012,8 +1049,9 @@ Err Document::deleteGradient(Id gradient) {
     if (!findGradient(gradient)) return err::bad_parameter;
     for (const auto& [id, n] : state_.art)
         for (const sdk::Color* c : {&n.style.fill.color, &n.style.stroke.color})
-            if (c->kind == sdk::color_kind::gradient && reinterpret_cast<Id>(c->value.gradient.gradient) == gradient)
-                return err::cant_happen;  // still in use
+            if (c->kind == sdk::color_kind::gradient &&
+                reinterpret_cast<Id>(c->value.gradient.gradient) == gradient)
+                return err::cant_happen; // still in use
     willChange(false);
     state_.gradients.erase(gradient);
     std::erase(state_.gradientOrder, gradient);
@@ -1035,7 +1073,7 @@ bool validStop(const sdk::GradientStop& s) {
            s.color.kind != sdk::color_kind::gradient && s.color.kind >= sdk::color_kind::gray &&
            s.color.kind <= sdk::color_kind::none;
 }
-}  // namespace
+} // namespace
 
 Err Document::setGradientStop(Id gradient, std::size_t index, const sdk::GradientStop& stop) {
     const Gradient* g = findGradient(gradient);
@@ -1128,7 +1166,7 @@ bool validBoard(const RealRect& r) {
     const double w = n.right - n.left, h = n.top - n.bottom;
     return std::isfinite(w) && std::isfinite(h) && w >= 1 && h >= 1 && w <= 16383 && h <= 16383;
 }
-}  // namespace
+} // namespace
 
 Err Document::setArtboard(std::size_t index, const Artboard& board) {
     if (index >= state_.artboards.size() || !validBoard(board.rect)) return err::bad_parameter;
@@ -1164,11 +1202,16 @@ Err Document::setActiveArtboard(std::int32_t index) {
     return err::none;
 }
 
-void Document::setIsolationMode(bool on) { state_.isolationMode = on; }
+void Document::setIsolationMode(bool on) {
+    state_.isolationMode = on;
+}
 
-// ---- Transactions --------------------------------------------------------------------------------------------
+// ---- Transactions
+// --------------------------------------------------------------------------------------------
 
-void Document::beginTransaction() { tx_ = Transaction{}; }
+void Document::beginTransaction() {
+    tx_ = Transaction{};
+}
 
 void Document::setTransactionSilent(bool silent) {
     if (tx_) tx_->silent = silent;
@@ -1187,7 +1230,7 @@ std::vector<Id> selectionOf(const DocState& s) {
         if (n.selected) out.push_back(id);
     return out;
 }
-}  // namespace
+} // namespace
 
 CommitResult Document::commitTransaction() {
     CommitResult r;
@@ -1251,4 +1294,4 @@ Err Document::redo(std::int32_t count, bool* selectionChanged) {
     return sdk::err::none;
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

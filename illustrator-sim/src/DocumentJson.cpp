@@ -11,12 +11,15 @@ namespace ck = sdk::color_kind;
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("文档描述无效: " + what); }
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error("文档描述无效: " + what);
+}
 
 const std::pair<std::int16_t, const char*> kTypeNames[] = {
-    {at::group, "group"},   {at::path, "path"},     {at::compound_path, "compoundPath"}, {at::placed, "placed"},
-    {at::raster, "raster"}, {at::plugin, "plugin"}, {at::mesh, "mesh"},                 {at::text_frame, "text"},
-    {at::symbol, "symbol"}, {at::foreign, "other"},
+    {at::group, "group"},   {at::path, "path"},       {at::compound_path, "compoundPath"},
+    {at::placed, "placed"}, {at::raster, "raster"},   {at::plugin, "plugin"},
+    {at::mesh, "mesh"},     {at::text_frame, "text"}, {at::symbol, "symbol"},
+    {at::foreign, "other"},
 };
 
 std::int16_t typeFromName(const std::string& name) {
@@ -32,7 +35,8 @@ std::string typeName(std::int16_t t) {
 }
 
 RealPoint point(const json& j, const std::string& where) {
-    if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) fail(where + " must be [x, y]");
+    if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number())
+        fail(where + " must be [x, y]");
     return {j[0].get<double>(), j[1].get<double>()};
 }
 
@@ -43,8 +47,12 @@ RealRect rect(const json& j, const std::string& where) {
     return normalised({j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()});
 }
 
-json rectJson(const RealRect& r) { return json::array({r.left, r.top, r.right, r.bottom}); }
-json pointJson(const RealPoint& p) { return json::array({p.h, p.v}); }
+json rectJson(const RealRect& r) {
+    return json::array({r.left, r.top, r.right, r.bottom});
+}
+json pointJson(const RealPoint& p) {
+    return json::array({p.h, p.v});
+}
 
 double number(const json& j, const char* key, double fallback) {
     if (!j.contains(key)) return fallback;
@@ -121,12 +129,17 @@ sdk::Color colorFrom(const Document& doc, const json& j, bool* painted) {
 json colorJson(const Document& doc, const sdk::Color& c, bool painted) {
     if (!painted) return "none";
     switch (c.kind) {
-    case ck::gray: return {{"gray", c.value.gray.gray}};
+    case ck::gray:
+        return {{"gray", c.value.gray.gray}};
     case ck::process:
-        return {{"cmyk", {c.value.process.cyan, c.value.process.magenta, c.value.process.yellow, c.value.process.black}}};
-    case ck::rgb: return {{"rgb", {c.value.rgb.red, c.value.rgb.green, c.value.rgb.blue}}};
+        return {
+            {"cmyk",
+             {c.value.process.cyan, c.value.process.magenta, c.value.process.yellow, c.value.process.black}}};
+    case ck::rgb:
+        return {{"rgb", {c.value.rgb.red, c.value.rgb.green, c.value.rgb.blue}}};
     case ck::custom: {
-        const CustomColor* col = doc.findColor(static_cast<Id>(reinterpret_cast<std::uintptr_t>(c.value.custom.color)));
+        const CustomColor* col =
+            doc.findColor(static_cast<Id>(reinterpret_cast<std::uintptr_t>(c.value.custom.color)));
         return {{"spot", col ? col->name : std::string("?")}, {"tint", c.value.custom.tint}};
     }
     case ck::gradient: {
@@ -137,8 +150,10 @@ json colorJson(const Document& doc, const sdk::Color& c, bool painted) {
                 {"angle", c.value.gradient.angle},
                 {"length", c.value.gradient.length}};
     }
-    case ck::pattern: return {{"pattern", true}};
-    default: return "none";
+    case ck::pattern:
+        return {{"pattern", true}};
+    default:
+        return "none";
     }
 }
 
@@ -159,7 +174,8 @@ sdk::PathStyle styleFrom(const Document& doc, const json& j) {
     if (j.contains("dash")) {
         if (!j["dash"].is_array() || j["dash"].size() > 6) fail("\"dash\" must hold at most 6 lengths");
         s.stroke.dash.count = static_cast<std::int16_t>(j["dash"].size());
-        for (std::size_t i = 0; i < j["dash"].size(); ++i) s.stroke.dash.lengths[i] = j["dash"][i].get<double>();
+        for (std::size_t i = 0; i < j["dash"].size(); ++i)
+            s.stroke.dash.lengths[i] = j["dash"][i].get<double>();
     }
     return s;
 }
@@ -173,7 +189,8 @@ void styleJson(const Document& doc, const sdk::PathStyle& s, json& out) {
     out["evenOdd"] = s.evenOdd;
     if (s.stroke.dash.count > 0) {
         json dash = json::array();
-        for (int i = 0; i < s.stroke.dash.count && i < 6; ++i) dash.push_back(s.stroke.dash.lengths[i]);
+        for (int i = 0; i < s.stroke.dash.count && i < 6; ++i)
+            dash.push_back(s.stroke.dash.lengths[i]);
         out["dash"] = dash;
     }
 }
@@ -206,14 +223,17 @@ Id buildArt(Document& doc, const json& j, std::int16_t order, Id reference, std:
 
 void buildChildren(Document& doc, const json& list, Id container, std::vector<PendingFlags>& flags) {
     if (!list.is_array()) fail("\"children\" must be an array");
-    for (const auto& child : list) buildArt(doc, child, po::inside_at_bottom, container, flags);
+    for (const auto& child : list)
+        buildArt(doc, child, po::inside_at_bottom, container, flags);
 }
 
-Id buildArt(Document& doc, const json& j, std::int16_t order, Id reference, std::vector<PendingFlags>& flags) {
+Id buildArt(Document& doc, const json& j, std::int16_t order, Id reference,
+            std::vector<PendingFlags>& flags) {
     if (!j.is_object()) fail("an art object must be a JSON object");
     const std::int16_t type = typeFromName(text(j, "type", "path"));
     Id id = 0;
-    if (Err e = doc.newArt(type, order, reference, &id)) fail("art cannot be placed here (error " + std::to_string(e) + ")");
+    if (Err e = doc.newArt(type, order, reference, &id))
+        fail("art cannot be placed here (error " + std::to_string(e) + ")");
     if (j.contains("name")) doc.setName(id, text(j, "name"));
     if (type == at::path) {
         std::vector<sdk::PathSegment> segs;
@@ -239,7 +259,8 @@ Id buildArt(Document& doc, const json& j, std::int16_t order, Id reference, std:
     if (type == at::path || type == at::compound_path) {
         // The paths of a compound path show its style; a style on a path inside one is ignored.
         const ArtNode* parent = doc.findArt(doc.findArt(id)->parent);
-        if (!(type == at::path && parent && parent->type == at::compound_path)) doc.setStyle(id, styleFrom(doc, j));
+        if (!(type == at::path && parent && parent->type == at::compound_path))
+            doc.setStyle(id, styleFrom(doc, j));
     }
     if (type != at::path && type != at::group && type != at::compound_path) {
         if (j.contains("bounds")) doc.setBaseRect(id, rect(j["bounds"], "\"bounds\""));
@@ -284,7 +305,7 @@ void buildLayer(Document& doc, const json& j, Id layer, std::vector<PendingFlags
     }
 }
 
-}  // namespace
+} // namespace
 
 Id addArtFromJson(Document& doc, const json& description, std::int16_t order, Id reference) {
     std::vector<PendingFlags> flags;
@@ -300,7 +321,8 @@ std::unique_ptr<Document> documentFromJson(const json& d) {
     if (!d.is_object()) fail("the document must be a JSON object");
     auto doc = std::make_unique<Document>(text(d, "fileName"));
     if (d.contains("artboards")) {
-        if (!d["artboards"].is_array() || d["artboards"].empty()) fail("\"artboards\" must be a non-empty array");
+        if (!d["artboards"].is_array() || d["artboards"].empty())
+            fail("\"artboards\" must be a non-empty array");
         bool first = true;
         for (const auto& a : d["artboards"]) {
             Artboard board{text(a, "name"), rect(a.at("rect"), "artboard \"rect\"")};
@@ -328,7 +350,8 @@ std::unique_ptr<Document> documentFromJson(const json& d) {
         def.flags = (flag(c, "spot", true) ? sdk::custom_color_flag::spot : 0) |
                     (flag(c, "registration", false) ? sdk::custom_color_flag::registration : 0);
         Id id = 0;
-        if (doc->newColor(text(c, "name"), def, &id)) fail("colour name empty or repeated: \"" + text(c, "name") + "\"");
+        if (doc->newColor(text(c, "name"), def, &id))
+            fail("colour name empty or repeated: \"" + text(c, "name") + "\"");
     }
     for (const auto& g : d.value("gradients", json::array())) {
         const Id id = doc->newGradient(text(g, "name"));
@@ -375,7 +398,8 @@ std::unique_ptr<Document> documentFromJson(const json& d) {
         if (f.selected) doc->setSelected(f.id, true);
     }
     // Locks last: a locked layer refuses new art.
-    for (const auto& [layer, locked] : locks) doc->setLayerEditable(layer, !locked);
+    for (const auto& [layer, locked] : locks)
+        doc->setLayerEditable(layer, !locked);
     doc->setIsolationMode(flag(d, "isolationMode", false));
     return doc;
 }
@@ -399,7 +423,10 @@ json artToJson(const Document& doc, Id id) {
     if (n->type == at::path) {
         json segs = json::array();
         for (const auto& s : n->segments)
-            segs.push_back({{"p", pointJson(s.p)}, {"in", pointJson(s.in)}, {"out", pointJson(s.out)}, {"corner", s.corner}});
+            segs.push_back({{"p", pointJson(s.p)},
+                            {"in", pointJson(s.in)},
+                            {"out", pointJson(s.out)},
+                            {"corner", s.corner}});
         j["segments"] = segs;
         j["closed"] = n->closed;
         j["guide"] = n->guide;
@@ -432,7 +459,9 @@ json artToJson(const Document& doc, Id id) {
     }
     if (n->mask) {
         const OpacityMask* m = doc.findMask(n->mask);
-        j["mask"] = {{"id", m->id}, {"linked", m->linked}, {"artId", m->art},
+        j["mask"] = {{"id", m->id},
+                     {"linked", m->linked},
+                     {"artId", m->art},
                      {"art", artToJson(doc, m->art)["children"]}};
     }
     return j;
@@ -441,7 +470,11 @@ json artToJson(const Document& doc, Id id) {
 namespace {
 json layerJson(const Document& doc, Id layerId) {
     const LayerNode* l = doc.findLayer(layerId);
-    json j{{"id", l->id}, {"title", l->title}, {"visible", l->visible}, {"locked", !l->editable}, {"artGroup", l->artGroup}};
+    json j{{"id", l->id},
+           {"title", l->title},
+           {"visible", l->visible},
+           {"locked", !l->editable},
+           {"artGroup", l->artGroup}};
     json art = json::array();
     for (Id c : doc.findArt(l->artGroup)->children) {
         const ArtNode* child = doc.findArt(c);
@@ -453,7 +486,7 @@ json layerJson(const Document& doc, Id layerId) {
     j["art"] = art;
     return j;
 }
-}  // namespace
+} // namespace
 
 json documentToJson(const Document& doc) {
     const DocState& s = doc.state();
@@ -461,17 +494,20 @@ json documentToJson(const Document& doc) {
     j["id"] = doc.id();
     j["fileName"] = doc.fileName();
     json boards = json::array();
-    for (const auto& b : s.artboards) boards.push_back({{"name", b.name}, {"rect", rectJson(b.rect)}});
+    for (const auto& b : s.artboards)
+        boards.push_back({{"name", b.name}, {"rect", rectJson(b.rect)}});
     j["artboards"] = boards;
     j["activeArtboard"] = s.activeArtboard;
     json colors = json::array();
     for (Id c : s.colorOrder) {
         const CustomColor* col = doc.findColor(c);
-        json cj{{"id", c}, {"name", col->name},
+        json cj{{"id", c},
+                {"name", col->name},
                 {"spot", (col->definition.flags & sdk::custom_color_flag::spot) != 0},
                 {"registration", (col->definition.flags & sdk::custom_color_flag::registration) != 0}};
         if (col->definition.kind == sdk::custom_color_kind::rgb)
-            cj["rgb"] = {col->definition.value.rgb.red, col->definition.value.rgb.green, col->definition.value.rgb.blue};
+            cj["rgb"] = {col->definition.value.rgb.red, col->definition.value.rgb.green,
+                         col->definition.value.rgb.blue};
         else
             cj["cmyk"] = {col->definition.value.process.cyan, col->definition.value.process.magenta,
                           col->definition.value.process.yellow, col->definition.value.process.black};
@@ -483,25 +519,32 @@ json documentToJson(const Document& doc) {
         const Gradient* gr = doc.findGradient(g);
         json stops = json::array();
         for (const auto& st : gr->stops)
-            stops.push_back({{"ramp", st.rampPoint}, {"mid", st.midPoint}, {"opacity", st.opacity},
+            stops.push_back({{"ramp", st.rampPoint},
+                             {"mid", st.midPoint},
+                             {"opacity", st.opacity},
                              {"color", colorJson(doc, st.color, st.color.kind != ck::none)}});
-        gradients.push_back({{"id", g}, {"name", gr->name},
-                             {"type", gr->type == sdk::gradient_type::radial ? "radial" : "linear"}, {"stops", stops}});
+        gradients.push_back({{"id", g},
+                             {"name", gr->name},
+                             {"type", gr->type == sdk::gradient_type::radial ? "radial" : "linear"},
+                             {"stops", stops}});
     }
     j["gradients"] = gradients;
     json layers = json::array();
-    for (Id l : s.topLayers) layers.push_back(layerJson(doc, l));
+    for (Id l : s.topLayers)
+        layers.push_back(layerJson(doc, l));
     j["layers"] = layers;
     if (const LayerNode* cur = doc.findLayer(s.currentLayer)) j["currentLayer"] = cur->title;
     j["selection"] = doc.selectedArt();
     j["isolationMode"] = s.isolationMode;
     json undo = json::array(), redo = json::array();
-    for (const auto& e : doc.undoStack()) undo.push_back({{"undoText", e.undoText}, {"redoText", e.redoText}});
-    for (const auto& e : doc.redoStack()) redo.push_back({{"undoText", e.undoText}, {"redoText", e.redoText}});
+    for (const auto& e : doc.undoStack())
+        undo.push_back({{"undoText", e.undoText}, {"redoText", e.redoText}});
+    for (const auto& e : doc.redoStack())
+        redo.push_back({{"undoText", e.undoText}, {"redoText", e.redoText}});
     j["undo"] = undo;
     j["redo"] = redo;
     j["transactionOpen"] = doc.inTransaction();
     return j;
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

@@ -5,17 +5,22 @@
 
 namespace tesk::sim {
 
-RealMatrix identityMatrix() { return {1, 0, 0, 1, 0, 0}; }
+RealMatrix identityMatrix() {
+    return {1, 0, 0, 1, 0, 0};
+}
 
 RealMatrix concat(const RealMatrix& m, const RealMatrix& n) {
     // Row vectors: p * m * n, so the result maps p through m first.
-    return {m.a * n.a + m.b * n.c,           m.a * n.b + m.b * n.d,
-            m.c * n.a + m.d * n.c,           m.c * n.b + m.d * n.d,
-            m.tx * n.a + m.ty * n.c + n.tx, m.tx * n.b + m.ty * n.d + n.ty};
+    return {m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d,          m.c * n.a + m.d * n.c,
+            m.c * n.b + m.d * n.d, m.tx * n.a + m.ty * n.c + n.tx, m.tx * n.b + m.ty * n.d + n.ty};
 }
 
-RealMatrix translation(double tx, double ty) { return {1, 0, 0, 1, tx, ty}; }
-RealMatrix scaling(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+RealMatrix translation(double tx, double ty) {
+    return {1, 0, 0, 1, tx, ty};
+}
+RealMatrix scaling(double sx, double sy) {
+    return {sx, 0, 0, sy, 0, 0};
+}
 
 RealMatrix rotation(double radians) {
     const double c = std::cos(radians), s = std::sin(radians);
@@ -35,7 +40,9 @@ RealPoint apply(const RealMatrix& m, RealPoint p) {
     return {m.a * p.h + m.c * p.v + m.tx, m.b * p.h + m.d * p.v + m.ty};
 }
 
-RealPoint applyLinear(const RealMatrix& m, RealPoint v) { return {m.a * v.h + m.c * v.v, m.b * v.h + m.d * v.v}; }
+RealPoint applyLinear(const RealMatrix& m, RealPoint v) {
+    return {m.a * v.h + m.c * v.v, m.b * v.h + m.d * v.v};
+}
 
 bool isIdentity(const RealMatrix& m, double t) {
     return std::abs(m.a - 1) <= t && std::abs(m.b) <= t && std::abs(m.c) <= t && std::abs(m.d - 1) <= t &&
@@ -52,9 +59,13 @@ RealRect unite(const RealRect& a, const RealRect& b) {
             std::min(a.bottom, b.bottom)};
 }
 
-RealRect pointRect(RealPoint p) { return {p.h, p.v, p.h, p.v}; }
+RealRect pointRect(RealPoint p) {
+    return {p.h, p.v, p.h, p.v};
+}
 
-RealRect include(const RealRect& r, RealPoint p) { return unite(r, pointRect(p)); }
+RealRect include(const RealRect& r, RealPoint p) {
+    return unite(r, pointRect(p));
+}
 
 RealRect transformedBounds(const RealRect& r, const RealMatrix& m) {
     RealRect out = pointRect(apply(m, {r.left, r.top}));
@@ -128,12 +139,13 @@ void flattenCubic(const Cubic& c, double tol, int depth, std::vector<RealPoint>&
     flattenCubic({m, p123, p23, c.p3}, tol, depth + 1, out);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<RealRect> pathBounds(const std::vector<PathSegment>& segments, bool closed) {
     if (segments.empty()) return std::nullopt;
     RealRect r = pointRect(segments.front().p);
-    for (const PathSegment& s : segments) r = include(r, s.p);
+    for (const PathSegment& s : segments)
+        r = include(r, s.p);
     std::vector<double> ts;
     for (const Cubic& c : cubicsOf(segments, closed)) {
         if (isStraight(c)) continue;
@@ -141,7 +153,8 @@ std::optional<RealRect> pathBounds(const std::vector<PathSegment>& segments, boo
         extremaParameters(c.p0.h, c.p1.h, c.p2.h, c.p3.h, ts);
         extremaParameters(c.p0.v, c.p1.v, c.p2.v, c.p3.v, ts);
         for (double t : ts)
-            r = include(r, {cubicAt(c.p0.h, c.p1.h, c.p2.h, c.p3.h, t), cubicAt(c.p0.v, c.p1.v, c.p2.v, c.p3.v, t)});
+            r = include(
+                r, {cubicAt(c.p0.h, c.p1.h, c.p2.h, c.p3.h, t), cubicAt(c.p0.v, c.p1.v, c.p2.v, c.p3.v, t)});
     }
     return r;
 }
@@ -156,7 +169,8 @@ std::vector<RealPoint> flattenPath(const std::vector<PathSegment>& segments, boo
         else
             flattenCubic(c, tolerance, 0, out);
     }
-    if (closed && out.size() > 1 && out.back().h == out.front().h && out.back().v == out.front().v) out.pop_back();
+    if (closed && out.size() > 1 && out.back().h == out.front().h && out.back().v == out.front().v)
+        out.pop_back();
     return out;
 }
 
@@ -164,7 +178,8 @@ std::vector<PathSegment> rectangleSegments(const RealRect& rr) {
     const RealRect r = normalised(rr);
     const RealPoint pts[4] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
     std::vector<PathSegment> out;
-    for (const RealPoint& p : pts) out.push_back({p, p, p, true});
+    for (const RealPoint& p : pts)
+        out.push_back({p, p, p, true});
     return out;
 }
 
@@ -182,4 +197,4 @@ std::vector<PathSegment> ellipseSegments(const RealRect& rr) {
     };
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

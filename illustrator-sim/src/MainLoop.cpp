@@ -108,7 +108,8 @@ void MainLoop::useVirtualClock(bool on) {
     std::lock_guard lock(mutex_);
     if (on && !virtual_) {
         virtualNow_ = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
+                .count());
     }
     virtual_ = on;
 }
@@ -117,7 +118,8 @@ std::uint64_t MainLoop::nowMs() const {
     std::lock_guard lock(mutex_);
     if (virtual_) return virtualNow_;
     return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
+            .count());
 }
 
 void MainLoop::advanceMs(std::uint64_t ms) {
@@ -163,4 +165,4 @@ void MainLoop::wake() {
     cv_.notify_all();
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

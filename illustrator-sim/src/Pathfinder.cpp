@@ -19,25 +19,27 @@ using Clipper2Lib::PathsD;
 
 namespace {
 
-constexpr int kPrecision = 3;  // thousandths of a point
+constexpr int kPrecision = 3; // thousandths of a point
 constexpr double kFlatness = 0.05;
 
 struct Shape {
-    PathsD area;  // normalised: non-zero fill
+    PathsD area; // normalised: non-zero fill
     sdk::PathStyle style{};
 };
 
 PathD toClipper(const std::vector<RealPoint>& pts) {
     PathD p;
     p.reserve(pts.size());
-    for (const RealPoint& q : pts) p.emplace_back(q.h, q.v);
+    for (const RealPoint& q : pts)
+        p.emplace_back(q.h, q.v);
     return p;
 }
 
 std::vector<RealPoint> fromClipper(const PathD& p) {
     std::vector<RealPoint> out;
     out.reserve(p.size());
-    for (const auto& q : p) out.push_back({q.x, q.y});
+    for (const auto& q : p)
+        out.push_back({q.x, q.y});
     return out;
 }
 
@@ -47,17 +49,22 @@ bool sameFill(const sdk::PathStyle& a, const sdk::PathStyle& b) {
     const sdk::Color &x = a.fill.color, &y = b.fill.color;
     if (x.kind != y.kind) return false;
     switch (x.kind) {
-    case sdk::color_kind::gray: return x.value.gray.gray == y.value.gray.gray;
+    case sdk::color_kind::gray:
+        return x.value.gray.gray == y.value.gray.gray;
     case sdk::color_kind::process:
-        return x.value.process.cyan == y.value.process.cyan && x.value.process.magenta == y.value.process.magenta &&
-               x.value.process.yellow == y.value.process.yellow && x.value.process.black == y.value.process.black;
+        return x.value.process.cyan == y.value.process.cyan &&
+               x.value.process.magenta == y.value.process.magenta &&
+               x.value.process.yellow == y.value.process.yellow &&
+               x.value.process.black == y.value.process.black;
     case sdk::color_kind::rgb:
         return x.value.rgb.red == y.value.rgb.red && x.value.rgb.green == y.value.rgb.green &&
                x.value.rgb.blue == y.value.rgb.blue;
     case sdk::color_kind::custom:
         return x.value.custom.color == y.value.custom.color && x.value.custom.tint == y.value.custom.tint;
-    case sdk::color_kind::gradient: return x.value.gradient.gradient == y.value.gradient.gradient;
-    default: return true;
+    case sdk::color_kind::gradient:
+        return x.value.gradient.gradient == y.value.gradient.gradient;
+    default:
+        return true;
     }
 }
 
@@ -73,15 +80,17 @@ std::vector<PathsD> connectedParts(const PathsD& area) {
         for (std::size_t i = 0; i < node.Count(); ++i) {
             const Clipper2Lib::PolyPathD* hole = node.Child(i);
             part.push_back(hole->Polygon());
-            for (std::size_t j = 0; j < hole->Count(); ++j) outer(*hole->Child(j));
+            for (std::size_t j = 0; j < hole->Count(); ++j)
+                outer(*hole->Child(j));
         }
         out.push_back(std::move(part));
     };
-    for (std::size_t i = 0; i < tree.Count(); ++i) outer(*tree.Child(i));
+    for (std::size_t i = 0; i < tree.Count(); ++i)
+        outer(*tree.Child(i));
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<Id> Document::topLevelSelection() const {
     // The top of the selection; a wholly selected layer stands for its objects.
@@ -94,16 +103,19 @@ std::vector<Id> Document::topLevelSelection() const {
             out.push_back(id);
             return;
         }
-        for (Id c : n->children) expand(c);
+        for (Id c : n->children)
+            expand(c);
     };
-    for (Id t : tops) expand(t);
+    for (Id t : tops)
+        expand(t);
     return out;
 }
 
 Err Document::applyLivePathfinder(const std::string& op) {
-    static const char* const kOps[] = {"Add", "Subtract", "Intersect", "Exclude", "Divide", "Trim", "Merge", "Crop"};
+    static const char* const kOps[] = {"Add",    "Subtract", "Intersect", "Exclude",
+                                       "Divide", "Trim",     "Merge",     "Crop"};
     if (std::find(std::begin(kOps), std::end(kOps), op) == std::end(kOps)) return err::bad_parameter;
-    const std::vector<Id> sources = topLevelSelection();  // topmost first
+    const std::vector<Id> sources = topLevelSelection(); // topmost first
     std::vector<Shape> shapes;
     std::vector<Id> used;
     for (Id s : sources) {
@@ -117,8 +129,9 @@ Err Document::applyLivePathfinder(const std::string& op) {
             const sdk::PathStyle* st = styleOf(a);
             PathD poly = toClipper(flattenPath(n->segments, true, kFlatness));
             if (poly.size() < 3) continue;
-            shape.area = Clipper2Lib::Union(shape.area, PathsD{poly},
-                                            st && st->evenOdd ? FillRule::EvenOdd : FillRule::NonZero, kPrecision);
+            shape.area =
+                Clipper2Lib::Union(shape.area, PathsD{poly},
+                                   st && st->evenOdd ? FillRule::EvenOdd : FillRule::NonZero, kPrecision);
             if (!haveStyle && st) {
                 shape.style = *st;
                 haveStyle = true;
@@ -133,21 +146,24 @@ Err Document::applyLivePathfinder(const std::string& op) {
     std::vector<LivePiece> pieces;
     auto unionOf = [&](std::size_t from, std::size_t to) {
         PathsD u;
-        for (std::size_t i = from; i < to; ++i) u = Clipper2Lib::Union(u, shapes[i].area, FillRule::NonZero, kPrecision);
+        for (std::size_t i = from; i < to; ++i)
+            u = Clipper2Lib::Union(u, shapes[i].area, FillRule::NonZero, kPrecision);
         return u;
     };
     auto addPiece = [&](const PathsD& area, const sdk::PathStyle& style, bool split) {
         if (area.empty()) return;
         if (!split) {
             LivePiece p;
-            for (const PathD& c : area) p.polygons.push_back(fromClipper(c));
+            for (const PathD& c : area)
+                p.polygons.push_back(fromClipper(c));
             p.style = style;
             pieces.push_back(std::move(p));
             return;
         }
         for (const PathsD& part : connectedParts(area)) {
             LivePiece p;
-            for (const PathD& c : part) p.polygons.push_back(fromClipper(c));
+            for (const PathD& c : part)
+                p.polygons.push_back(fromClipper(c));
             p.style = style;
             pieces.push_back(std::move(p));
         }
@@ -156,15 +172,18 @@ Err Document::applyLivePathfinder(const std::string& op) {
     if (op == "Add") {
         addPiece(unionOf(0, n), shapes[0].style, false);
     } else if (op == "Subtract") {
-        addPiece(Clipper2Lib::Difference(shapes[n - 1].area, unionOf(0, n - 1), FillRule::NonZero, kPrecision),
-                 shapes[n - 1].style, false);
+        addPiece(
+            Clipper2Lib::Difference(shapes[n - 1].area, unionOf(0, n - 1), FillRule::NonZero, kPrecision),
+            shapes[n - 1].style, false);
     } else if (op == "Intersect") {
         PathsD acc = shapes[0].area;
-        for (std::size_t i = 1; i < n; ++i) acc = Clipper2Lib::Intersect(acc, shapes[i].area, FillRule::NonZero, kPrecision);
+        for (std::size_t i = 1; i < n; ++i)
+            acc = Clipper2Lib::Intersect(acc, shapes[i].area, FillRule::NonZero, kPrecision);
         addPiece(acc, shapes[0].style, false);
     } else if (op == "Exclude") {
         PathsD acc = shapes[0].area;
-        for (std::size_t i = 1; i < n; ++i) acc = Clipper2Lib::Xor(acc, shapes[i].area, FillRule::NonZero, kPrecision);
+        for (std::size_t i = 1; i < n; ++i)
+            acc = Clipper2Lib::Xor(acc, shapes[i].area, FillRule::NonZero, kPrecision);
         addPiece(acc, shapes[0].style, false);
     } else if (op == "Divide") {
         // Faces from the bottom up; each face keeps the style of the topmost shape covering it.
@@ -177,16 +196,19 @@ Err Document::applyLivePathfinder(const std::string& op) {
                 if (!inside.empty()) next.emplace_back(inside, shapes[k].style);
                 if (!outside.empty()) next.emplace_back(outside, style);
             }
-            PathsD fresh = Clipper2Lib::Difference(shapes[k].area, unionOf(k + 1, n), FillRule::NonZero, kPrecision);
+            PathsD fresh =
+                Clipper2Lib::Difference(shapes[k].area, unionOf(k + 1, n), FillRule::NonZero, kPrecision);
             if (!fresh.empty()) next.emplace_back(fresh, shapes[k].style);
             faces = std::move(next);
         }
-        for (auto& [area, style] : faces) addPiece(area, style, true);
+        for (auto& [area, style] : faces)
+            addPiece(area, style, true);
     } else if (op == "Trim" || op == "Merge") {
         std::vector<std::pair<PathsD, sdk::PathStyle>> visible;
         for (std::size_t k = 0; k < n; ++k)
-            visible.emplace_back(Clipper2Lib::Difference(shapes[k].area, unionOf(0, k), FillRule::NonZero, kPrecision),
-                                 shapes[k].style);
+            visible.emplace_back(
+                Clipper2Lib::Difference(shapes[k].area, unionOf(0, k), FillRule::NonZero, kPrecision),
+                shapes[k].style);
         if (op == "Merge") {
             // Touching or overlapping shapes of one fill colour become one.
             std::vector<std::pair<PathsD, sdk::PathStyle>> merged;
@@ -200,8 +222,9 @@ Err Document::applyLivePathfinder(const std::string& op) {
             }
             visible = std::move(merged);
         }
-        for (auto& [area, style] : visible) addPiece(area, style, true);
-    } else {  // Crop: the topmost shape cuts the others and goes away.
+        for (auto& [area, style] : visible)
+            addPiece(area, style, true);
+    } else { // Crop: the topmost shape cuts the others and goes away.
         for (std::size_t k = 1; k < n; ++k)
             addPiece(Clipper2Lib::Intersect(shapes[k].area, shapes[0].area, FillRule::NonZero, kPrecision),
                      shapes[k].style, true);
@@ -230,7 +253,8 @@ Err Document::applyLivePathfinder(const std::string& op) {
     std::optional<RealRect> b;
     for (const LivePiece& p : l.livePieces)
         for (const auto& poly : p.polygons)
-            for (const RealPoint& q : poly) b = b ? include(*b, q) : pointRect(q);
+            for (const RealPoint& q : poly)
+                b = b ? include(*b, q) : pointRect(q);
     l.baseRect = b.value_or(RealRect{0, 0, 0, 0});
     l.matrix = identityMatrix();
     deselectAll();
@@ -241,7 +265,8 @@ Err Document::applyLivePathfinder(const std::string& op) {
 Err Document::expandSelectedLiveArt() {
     std::vector<Id> lives;
     for (Id id : topLevelSelection())
-        if (const ArtNode* n = findArt(id); n->type == at::plugin && !n->liveOperation.empty()) lives.push_back(id);
+        if (const ArtNode* n = findArt(id); n->type == at::plugin && !n->liveOperation.empty())
+            lives.push_back(id);
     if (lives.empty()) return err::none;
     std::vector<Id> results;
     for (Id live : lives) {
@@ -279,15 +304,17 @@ Err Document::expandSelectedLiveArt() {
             return holder;
         };
         Id single = 0;
-        for (const LivePiece& piece : src.livePieces) single = makePiece(piece);
+        for (const LivePiece& piece : src.livePieces)
+            single = makePiece(piece);
         const Id result = container ? container : single;
         if (dispose(live)) continue;
         if (result) results.push_back(result);
     }
     // The results take the place of the live art in the selection; whatever else was selected
     // stays selected.
-    for (Id r : results) setSelected(r, true);
+    for (Id r : results)
+        setSelected(r, true);
     return err::none;
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

@@ -25,9 +25,10 @@ Rgb processToRgb(const sdk::ProcessColor& c) {
 }
 
 Rgb customToRgb(const CustomColor& c, double tint) {
-    Rgb full = c.definition.kind == sdk::custom_color_kind::rgb
-                   ? Rgb{c.definition.value.rgb.red, c.definition.value.rgb.green, c.definition.value.rgb.blue}
-                   : processToRgb(c.definition.value.process);
+    Rgb full =
+        c.definition.kind == sdk::custom_color_kind::rgb
+            ? Rgb{c.definition.value.rgb.red, c.definition.value.rgb.green, c.definition.value.rgb.blue}
+            : processToRgb(c.definition.value.process);
     const double strength = std::clamp(1 - tint, 0.0, 1.0);
     return {1 - strength * (1 - full.r), 1 - strength * (1 - full.g), 1 - strength * (1 - full.b)};
 }
@@ -40,13 +41,15 @@ public:
         for (Id id : only) {
             only_.insert(id);
             // Their ancestors are walked through, not drawn.
-            for (const ArtNode* n = doc_.findArt(id); n; n = doc_.findArt(n->parent)) path_.insert(n->id);
+            for (const ArtNode* n = doc_.findArt(id); n; n = doc_.findArt(n->parent))
+                path_.insert(n->id);
         }
     }
 
     void document() {
         const auto& top = doc_.state().topLayers;
-        for (auto it = top.rbegin(); it != top.rend(); ++it) layer(*it, false);
+        for (auto it = top.rbegin(); it != top.rend(); ++it)
+            layer(*it, false);
     }
 
 private:
@@ -57,7 +60,8 @@ private:
     }
 
     void children(const ArtNode& n, bool drawAll) {
-        for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) art(*it, drawAll);
+        for (auto it = n.children.rbegin(); it != n.children.rend(); ++it)
+            art(*it, drawAll);
     }
 
     bool selectedForDrawing(Id id, bool drawAll) const { return drawAll || only_.empty() || only_.count(id); }
@@ -76,13 +80,23 @@ private:
         const bool fade = n->opacity < 1;
         if (fade) cairo_push_group(cr_);
         switch (n->type) {
-        case at::group: group(*n); break;
+        case at::group:
+            group(*n);
+            break;
         case at::path:
-        case at::compound_path: shape(*n); break;
-        case at::plugin: live(*n); break;
+        case at::compound_path:
+            shape(*n);
+            break;
+        case at::plugin:
+            live(*n);
+            break;
         case at::placed:
-        case at::raster: box(*n, true); break;
-        default: box(*n, false); break;
+        case at::raster:
+            box(*n, true);
+            break;
+        default:
+            box(*n, false);
+            break;
         }
         if (fade) {
             cairo_pop_group_to_source(cr_);
@@ -109,7 +123,7 @@ private:
         }
         for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) {
             const ArtNode* child = doc_.findArt(*it);
-            if (child && child->clipMask && clipping) continue;  // the clipping path itself draws nothing
+            if (child && child->clipMask && clipping) continue; // the clipping path itself draws nothing
             art(*it, true);
         }
         cairo_restore(cr_);
@@ -138,23 +152,32 @@ private:
 
     bool source(const sdk::Color& c) {
         switch (c.kind) {
-        case ck::gray: cairo_set_source_rgb(cr_, 1 - c.value.gray.gray, 1 - c.value.gray.gray, 1 - c.value.gray.gray); return true;
+        case ck::gray:
+            cairo_set_source_rgb(cr_, 1 - c.value.gray.gray, 1 - c.value.gray.gray, 1 - c.value.gray.gray);
+            return true;
         case ck::process: {
             const Rgb v = processToRgb(c.value.process);
             cairo_set_source_rgb(cr_, v.r, v.g, v.b);
             return true;
         }
-        case ck::rgb: cairo_set_source_rgb(cr_, c.value.rgb.red, c.value.rgb.green, c.value.rgb.blue); return true;
+        case ck::rgb:
+            cairo_set_source_rgb(cr_, c.value.rgb.red, c.value.rgb.green, c.value.rgb.blue);
+            return true;
         case ck::custom: {
-            const CustomColor* col = doc_.findColor(static_cast<Id>(reinterpret_cast<std::uintptr_t>(c.value.custom.color)));
+            const CustomColor* col =
+                doc_.findColor(static_cast<Id>(reinterpret_cast<std::uintptr_t>(c.value.custom.color)));
             if (!col) return false;
             const Rgb v = customToRgb(*col, c.value.custom.tint);
             cairo_set_source_rgb(cr_, v.r, v.g, v.b);
             return true;
         }
-        case ck::gradient: return gradient(c.value.gradient);
-        case ck::pattern: cairo_set_source_rgb(cr_, 0.5, 0.5, 0.5); return true;
-        default: return false;
+        case ck::gradient:
+            return gradient(c.value.gradient);
+        case ck::pattern:
+            cairo_set_source_rgb(cr_, 0.5, 0.5, 0.5);
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -162,17 +185,22 @@ private:
         const Gradient* gr = doc_.findGradient(static_cast<Id>(reinterpret_cast<std::uintptr_t>(g.gradient)));
         if (!gr) return false;
         const double a = g.angle * std::numbers::pi / 180;
-        cairo_pattern_t* p = gr->type == sdk::gradient_type::radial
-                                 ? cairo_pattern_create_radial(g.origin.h, g.origin.v, 0, g.origin.h, g.origin.v, g.length)
-                                 : cairo_pattern_create_linear(g.origin.h, g.origin.v, g.origin.h + std::cos(a) * g.length,
-                                                               g.origin.v + std::sin(a) * g.length);
+        cairo_pattern_t* p =
+            gr->type == sdk::gradient_type::radial
+                ? cairo_pattern_create_radial(g.origin.h, g.origin.v, 0, g.origin.h, g.origin.v, g.length)
+                : cairo_pattern_create_linear(g.origin.h, g.origin.v, g.origin.h + std::cos(a) * g.length,
+                                              g.origin.v + std::sin(a) * g.length);
         for (const auto& s : gr->stops) {
             Rgb v{1, 1, 1};
-            if (s.color.kind == ck::gray) v = {1 - s.color.value.gray.gray, 1 - s.color.value.gray.gray, 1 - s.color.value.gray.gray};
-            else if (s.color.kind == ck::process) v = processToRgb(s.color.value.process);
-            else if (s.color.kind == ck::rgb) v = {s.color.value.rgb.red, s.color.value.rgb.green, s.color.value.rgb.blue};
+            if (s.color.kind == ck::gray)
+                v = {1 - s.color.value.gray.gray, 1 - s.color.value.gray.gray, 1 - s.color.value.gray.gray};
+            else if (s.color.kind == ck::process)
+                v = processToRgb(s.color.value.process);
+            else if (s.color.kind == ck::rgb)
+                v = {s.color.value.rgb.red, s.color.value.rgb.green, s.color.value.rgb.blue};
             else if (s.color.kind == ck::custom) {
-                if (const CustomColor* col = doc_.findColor(static_cast<Id>(reinterpret_cast<std::uintptr_t>(s.color.value.custom.color))))
+                if (const CustomColor* col = doc_.findColor(
+                        static_cast<Id>(reinterpret_cast<std::uintptr_t>(s.color.value.custom.color))))
                     v = customToRgb(*col, s.color.value.custom.tint);
             }
             cairo_pattern_add_color_stop_rgba(p, s.rampPoint / 100, v.r, v.g, v.b, s.opacity);
@@ -194,13 +222,17 @@ private:
         }
         if (s->strokePaint && s->stroke.width > 0 && source(s->stroke.color)) {
             cairo_set_line_width(cr_, s->stroke.width);
-            cairo_set_line_cap(cr_, s->stroke.cap == 1 ? CAIRO_LINE_CAP_ROUND
-                                    : s->stroke.cap == 2 ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT);
-            cairo_set_line_join(cr_, s->stroke.join == 1 ? CAIRO_LINE_JOIN_ROUND
-                                     : s->stroke.join == 2 ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_MITER);
+            cairo_set_line_cap(cr_, s->stroke.cap == 1   ? CAIRO_LINE_CAP_ROUND
+                                    : s->stroke.cap == 2 ? CAIRO_LINE_CAP_SQUARE
+                                                         : CAIRO_LINE_CAP_BUTT);
+            cairo_set_line_join(cr_, s->stroke.join == 1   ? CAIRO_LINE_JOIN_ROUND
+                                     : s->stroke.join == 2 ? CAIRO_LINE_JOIN_BEVEL
+                                                           : CAIRO_LINE_JOIN_MITER);
             cairo_set_miter_limit(cr_, std::max(1.0, s->stroke.miterLimit));
-            if (s->stroke.dash.count > 0) cairo_set_dash(cr_, s->stroke.dash.lengths, s->stroke.dash.count, s->stroke.dash.offset);
-            else cairo_set_dash(cr_, nullptr, 0, 0);
+            if (s->stroke.dash.count > 0)
+                cairo_set_dash(cr_, s->stroke.dash.lengths, s->stroke.dash.count, s->stroke.dash.offset);
+            else
+                cairo_set_dash(cr_, nullptr, 0, 0);
             cairo_stroke_preserve(cr_);
         }
         cairo_new_path(cr_);
@@ -212,8 +244,10 @@ private:
             for (const auto& poly : piece.polygons) {
                 for (std::size_t i = 0; i < poly.size(); ++i) {
                     const RealPoint p = apply(n.matrix, poly[i]);
-                    if (i == 0) cairo_move_to(cr_, p.h, p.v);
-                    else cairo_line_to(cr_, p.h, p.v);
+                    if (i == 0)
+                        cairo_move_to(cr_, p.h, p.v);
+                    else
+                        cairo_line_to(cr_, p.h, p.v);
                 }
                 cairo_close_path(cr_);
             }
@@ -246,13 +280,14 @@ private:
     std::set<Id> path_;
 };
 
-}  // namespace
+} // namespace
 
 std::uint32_t RenderedImage::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return 0;
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
-    return (std::uint32_t(argb[i]) << 24) | (std::uint32_t(argb[i + 1]) << 16) | (std::uint32_t(argb[i + 2]) << 8) |
-           std::uint32_t(argb[i + 3]);
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+    return (std::uint32_t(argb[i]) << 24) | (std::uint32_t(argb[i + 1]) << 16) |
+           (std::uint32_t(argb[i + 2]) << 8) | std::uint32_t(argb[i + 3]);
 }
 
 RenderedImage render(const Document& doc, const RenderOptions& o) {
@@ -278,12 +313,18 @@ RenderedImage render(const Document& doc, const RenderOptions& o) {
     const int stride = cairo_image_surface_get_stride(surface);
     out.argb.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
     for (int y = 0; y < out.height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
         for (int x = 0; x < out.width; ++x) {
-            const std::uint32_t p = row[x];  // premultiplied, native-endian 0xAARRGGBB
+            const std::uint32_t p = row[x]; // premultiplied, native-endian 0xAARRGGBB
             const std::uint32_t a = p >> 24;
-            auto un = [a](std::uint32_t c) { return a ? static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a)) : std::uint8_t(0); };
-            const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)) * 4;
+            auto un = [a](std::uint32_t c) {
+                return a ? static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a))
+                         : std::uint8_t(0);
+            };
+            const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) +
+                                   static_cast<std::size_t>(x)) *
+                                  4;
             out.argb[i] = static_cast<std::uint8_t>(a);
             out.argb[i + 1] = un((p >> 16) & 0xFF);
             out.argb[i + 2] = un((p >> 8) & 0xFF);
@@ -313,4 +354,4 @@ bool writePng(const RenderedImage& image, const std::string& path) {
     return ok;
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

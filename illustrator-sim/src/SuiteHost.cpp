@@ -15,8 +15,7 @@ namespace {
 constexpr int kMaxSuites = 64;
 constexpr int kMaxSlots = 64;
 
-template <int S, int I>
-sdk::Err reservedStub() {
+template <int S, int I> sdk::Err reservedStub() {
     return app().suiteHost().reservedCalled(S, I);
 }
 
@@ -26,7 +25,8 @@ constexpr std::array<sdk::ReservedEntry, kMaxSlots> rowOf(std::index_sequence<I.
 }
 
 template <std::size_t... S>
-constexpr std::array<std::array<sdk::ReservedEntry, kMaxSlots>, kMaxSuites> stubTable(std::index_sequence<S...>) {
+constexpr std::array<std::array<sdk::ReservedEntry, kMaxSlots>, kMaxSuites>
+stubTable(std::index_sequence<S...>) {
     return {rowOf<static_cast<int>(S)>(std::make_index_sequence<kMaxSlots>{})...};
 }
 
@@ -49,8 +49,7 @@ sdk::Err releaseEntry(const char* name, std::int32_t version) {
 
 // The basic suite is not in the suite table, so its reserved slots get stubs of their own; a
 // null there would crash a plug-in that trusts the table instead of failing with a log line.
-template <int Slot>
-sdk::Err basicReserved() {
+template <int Slot> sdk::Err basicReserved() {
     Application* a = Application::current();
     if (!a) return sdk::err::unimplemented;
     if (!a->isMainThread()) {
@@ -69,12 +68,13 @@ void fillBasicReserved(sdk::ReservedEntry (&slots)[sizeof...(I)], std::index_seq
     ((slots[I] = &basicReserved<static_cast<int>(I) + 2>), ...);
 }
 
-}  // namespace
+} // namespace
 
 SuiteHost::SuiteHost(Application& app) : app_(app) {
     basic_.AcquireSuite = &acquireEntry;
     basic_.ReleaseSuite = &releaseEntry;
-    fillBasicReserved(basic_.reserved2_7, std::make_index_sequence<std::extent_v<decltype(sdk::BasicSuite::reserved2_7)>>{});
+    fillBasicReserved(basic_.reserved2_7,
+                      std::make_index_sequence<std::extent_v<decltype(sdk::BasicSuite::reserved2_7)>>{});
 }
 
 int SuiteHost::addSlots(const char* name, std::vector<std::int32_t> versions, std::vector<void*> slots) {
@@ -162,7 +162,8 @@ sdk::Err SuiteHost::enter(int suite, int index, Id art) {
     s.calls.at(static_cast<std::size_t>(index))++;
     if (app_.faults().pumpInsideSuiteCalls) {
         // As a host that pumps messages inside a call would: the plug-in sees its own posts now.
-        while (app_.loop().pendingWindowMessages() > 0 && !app_.loop().held()) app_.loop().runOnce();
+        while (app_.loop().pendingWindowMessages() > 0 && !app_.loop().held())
+            app_.loop().runOnce();
     }
     if (auto code = app_.faults().consumeFailure(s.name, index, art)) return *code;
     return sdk::err::none;
@@ -177,7 +178,8 @@ int SuiteHost::calls(const std::string& suite, int index) const {
 }
 
 sdk::Err SuiteHost::reservedCalled(int suite, int index) {
-    const std::string name = suite < static_cast<int>(suites_.size()) ? suites_[static_cast<std::size_t>(suite)].name : "?";
+    const std::string name =
+        suite < static_cast<int>(suites_.size()) ? suites_[static_cast<std::size_t>(suite)].name : "?";
     // The thread rule holds for every slot, or a stray call from a pipe thread would go unseen.
     if (!app_.isMainThread()) {
         std::atomic_ref<int>(app_.mutableCounters().offThreadCalls)++;
@@ -236,7 +238,9 @@ bool Faults::withheld(const std::string& name, std::int32_t version) const {
     return false;
 }
 
-bool Faults::entryNulled(const std::string& suite, int index) const { return nulled_.count({suite, index}) > 0; }
+bool Faults::entryNulled(const std::string& suite, int index) const {
+    return nulled_.count({suite, index}) > 0;
+}
 
 std::optional<Err> Faults::consumeFailure(const std::string& suite, int index, Id art) {
     auto it = failures_.find({suite, index});
@@ -254,8 +258,10 @@ std::optional<Err> Faults::consumeFailure(const std::string& suite, int index, I
 
 int SuiteAccounting::outstanding() const {
     int n = 0;
-    for (const auto& [k, v] : acquired) n += v;
-    for (const auto& [k, v] : released) n -= v;
+    for (const auto& [k, v] : acquired)
+        n += v;
+    for (const auto& [k, v] : released)
+        n -= v;
     return n;
 }
 
@@ -265,4 +271,4 @@ int SuiteAccounting::outstanding(const std::string& name, std::int32_t version) 
     return (a == acquired.end() ? 0 : a->second) - (r == released.end() ? 0 : r->second);
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

@@ -19,8 +19,7 @@ public:
     // Registers a suite: its name, the versions offered, and the table (named entries set,
     // every other slot null; nulls become reserved stubs).
     // Returns the suite's index for the guard of its entries.
-    template <class Table>
-    int add(const char* name, std::vector<std::int32_t> versions, const Table& table) {
+    template <class Table> int add(const char* name, std::vector<std::int32_t> versions, const Table& table) {
         static_assert(sizeof(Table) % sizeof(void*) == 0);
         std::vector<void*> slots(sizeof(Table) / sizeof(void*));
         std::memcpy(slots.data(), &table, sizeof(Table));
@@ -45,7 +44,7 @@ private:
         std::string name;
         std::vector<std::int32_t> versions;
         std::vector<void*> master;
-        std::vector<std::unique_ptr<std::vector<void*>>> served;  // kept alive: plug-ins may hold them
+        std::vector<std::unique_ptr<std::vector<void*>>> served; // kept alive: plug-ins may hold them
         std::uint64_t servedGeneration = ~0ull;
         std::vector<int> calls;
     };
@@ -59,16 +58,16 @@ private:
 };
 
 // Handles are identities in disguise; a stale one simply names nothing.
-template <class H>
-inline Id idOf(H h) {
+template <class H> inline Id idOf(H h) {
     return static_cast<Id>(reinterpret_cast<std::uintptr_t>(h));
 }
-template <class H>
-inline H handleOf(Id id) {
+template <class H> inline H handleOf(Id id) {
     return reinterpret_cast<H>(static_cast<std::uintptr_t>(id));
 }
 
-inline Application& app() { return *Application::current(); }
+inline Application& app() {
+    return *Application::current();
+}
 
 // Registration functions of the suite groups (one per source file under suites/).
 void registerBaseSuites(SuiteHost& host);
@@ -93,13 +92,13 @@ HostString* hostString(sdk::UnicodeStringHandle h);
 std::optional<std::string> stringValue(sdk::UnicodeStringHandle h);
 bool setStringValue(sdk::UnicodeStringHandle h, const std::string& value);
 
-}  // namespace tesk::sim
+} // namespace tesk::sim
 
 // The first line of every entry: the guard, by suite name and position.
-#define TESK_SIM_ENTRY(suiteIndex, slot)                                                   \
-    if (::tesk::sdk::Err tesk_guard_err = ::tesk::sim::app().suiteHost().enter(suiteIndex, slot)) \
+#define TESK_SIM_ENTRY(suiteIndex, slot)                                                                     \
+    if (::tesk::sdk::Err tesk_guard_err = ::tesk::sim::app().suiteHost().enter(suiteIndex, slot))            \
     return tesk_guard_err
-#define TESK_SIM_ENTRY_ART(suiteIndex, slot, artHandle)                                                     \
-    if (::tesk::sdk::Err tesk_guard_err =                                                                   \
-            ::tesk::sim::app().suiteHost().enter(suiteIndex, slot, ::tesk::sim::idOf(artHandle)))           \
+#define TESK_SIM_ENTRY_ART(suiteIndex, slot, artHandle)                                                      \
+    if (::tesk::sdk::Err tesk_guard_err =                                                                    \
+            ::tesk::sim::app().suiteHost().enter(suiteIndex, slot, ::tesk::sim::idOf(artHandle)))            \
     return tesk_guard_err

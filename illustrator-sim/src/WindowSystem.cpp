@@ -8,7 +8,7 @@ namespace {
 intptr_t defaultProc(tesk_os_window, uint32_t message, uintptr_t, intptr_t) {
     return message == TESK_OS_WM_NCCREATE ? 1 : 0;
 }
-}  // namespace
+} // namespace
 
 WindowSystem::WindowSystem(Application& app) : app_(app) {
     // The host's main window, standing for Illustrator's frame window.
@@ -87,7 +87,8 @@ std::intptr_t WindowSystem::userData(std::uint64_t window) const {
     return it == windows_.end() ? 0 : it->second.userData;
 }
 
-bool WindowSystem::post(std::uint64_t window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
+bool WindowSystem::post(std::uint64_t window, std::uint32_t message, std::uintptr_t wparam,
+                        std::intptr_t lparam) {
     {
         std::lock_guard lock(mutex_);
         if (!windows_.count(window) || app_.faults().refusePosts) {
@@ -114,7 +115,7 @@ void WindowSystem::deliver(const MainLoop::WindowMessage& m) {
     {
         std::lock_guard lock(mutex_);
         auto it = windows_.find(m.window);
-        if (it == windows_.end()) return;  // destroyed meanwhile: the message is dropped
+        if (it == windows_.end()) return; // destroyed meanwhile: the message is dropped
         proc = it->second.proc;
         ++delivered_;
     }
@@ -142,7 +143,7 @@ std::size_t WindowSystem::windowCount() const {
     return windows_.size();
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim
 
 // ---- The C functions the plug-in binds to -----------------------------------------------------------
 
@@ -172,7 +173,8 @@ __attribute__((visibility("default"))) int tesk_os_destroy_window(tesk_os_window
     return a->windows().destroy(WindowSystem::idOf(window)) ? 1 : 0;
 }
 
-__attribute__((visibility("default"))) intptr_t tesk_os_set_window_user_data(tesk_os_window window, intptr_t value) {
+__attribute__((visibility("default"))) intptr_t tesk_os_set_window_user_data(tesk_os_window window,
+                                                                             intptr_t value) {
     Application* a = Application::current();
     return a ? a->windows().setUserData(WindowSystem::idOf(window), value) : 0;
 }
@@ -210,4 +212,4 @@ __attribute__((visibility("default"))) uint64_t tesk_os_tick_count_ms(void) {
     return a ? a->loop().nowMs() : 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -77,7 +77,8 @@ TEST_F(DocumentJson, ReadingBackReportsWhatOnlyTheHostKnows) {
     const json dump = app.dumpDocument();
     EXPECT_EQ(dump["layers"][1]["art"][0]["type"], "group");
     EXPECT_EQ(dump["layers"][1]["art"][0]["fullySelected"], true);
-    EXPECT_EQ(dump["layers"][1]["art"][0]["bounds"], json({-10, 110, 110, -10})) << "raw bounds ignore clipping";
+    EXPECT_EQ(dump["layers"][1]["art"][0]["bounds"], json({-10, 110, 110, -10}))
+        << "raw bounds ignore clipping";
     EXPECT_EQ(dump["layers"][1]["art"][1]["layer"]["title"], "Notes");
     EXPECT_EQ(dump["layers"][0]["art"][0]["stroke"]["spot"], "PANTONE 185 C");
     EXPECT_EQ(dump["layers"][0]["art"][0]["displayName"], "cut");
@@ -114,5 +115,5 @@ TEST_F(DocumentJson, BadDescriptionsAreRefusedWithTheKeyNamed) {
     }
 }
 
-}  // namespace
-}  // namespace tesk::sim::test
+} // namespace
+} // namespace tesk::sim::test

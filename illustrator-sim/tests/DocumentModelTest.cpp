@@ -28,8 +28,8 @@ protected:
 struct OrderCase {
     const char* name;
     std::int16_t order;
-    char reference;  // 'g', 'a', 'b', 'c'
-    std::vector<char> expected;  // children of g, 'x' is the new object
+    char reference;             // 'g', 'a', 'b', 'c'
+    std::vector<char> expected; // children of g, 'x' is the new object
 };
 
 TEST_F(DocumentModel, NewArtLandsExactlyWherePaintOrderSays) {
@@ -47,7 +47,8 @@ TEST_F(DocumentModel, NewArtLandsExactlyWherePaintOrderSays) {
         ASSERT_EQ(doc().newArt(sdk::art_type::path, tc.order, ids[tc.reference], &x), 0);
         ids['x'] = x;
         std::vector<Id> want;
-        for (char ch : tc.expected) want.push_back(ids[ch]);
+        for (char ch : tc.expected)
+            want.push_back(ids[ch]);
         EXPECT_EQ(childrenOf(g), want);
         ASSERT_EQ(doc().dispose(x), 0);
     }
@@ -86,7 +87,8 @@ TEST_F(DocumentModel, LockedLayersRefuseNewAndMovedArt) {
 
 TEST_F(DocumentModel, SelectingAContainerSelectsEverythingInsideAndLeavesMarkTheirAncestors) {
     ASSERT_EQ(doc().setSelected(g, true), 0);
-    for (Id id : {g, a, b, c}) EXPECT_TRUE(doc().fullySelected(id));
+    for (Id id : {g, a, b, c})
+        EXPECT_TRUE(doc().fullySelected(id));
     ASSERT_EQ(doc().setSelected(b, false), 0);
     EXPECT_TRUE(doc().findArt(g)->selected);
     EXPECT_FALSE(doc().fullySelected(g));
@@ -138,7 +140,8 @@ TEST_F(DocumentModel, SelectionQueriesFindTopLevelObjectsLeavesAndWholeLayers) {
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
         doc().deselectAll();
-        for (Id s : tc.select) doc().setSelected(s, true);
+        for (Id s : tc.select)
+            doc().setSelected(s, true);
         EXPECT_EQ(doc().matchingArt({topLevel}), tc.topLevel);
         EXPECT_EQ(doc().matchingArt({leaves}), tc.leaves);
     }
@@ -232,9 +235,10 @@ TEST_F(DocumentModel, TransformFlagsDecideWhatMoves) {
 
 TEST_F(DocumentModel, GradientsFollowOnlyWithTheGradientBit) {
     doc().newGradient("ramp");
-    const json withGradient = {{"type", "path"},
-                               {"rect", {0, 10, 100, 0}},
-                               {"fill", {{"gradient", "ramp"}, {"origin", {0, 5}}, {"angle", 0}, {"length", 100}}}};
+    const json withGradient = {
+        {"type", "path"},
+        {"rect", {0, 10, 100, 0}},
+        {"fill", {{"gradient", "ramp"}, {"origin", {0, 5}}, {"angle", 0}, {"length", 100}}}};
     const Id p = add(withGradient);
     ASSERT_EQ(doc().transform(p, translation(10, 0), 1, tf::objects), 0);
     EXPECT_DOUBLE_EQ(doc().styleOf(p)->fill.color.value.gradient.origin.h, 0);
@@ -304,7 +308,8 @@ TEST_F(DocumentModel, DisposedArtIsInvalidAndIdentitiesAreNeverReused) {
     }
     const Id fresh = rect(0, 1, 1, 0);
     EXPECT_GT(fresh, inner);
-    EXPECT_EQ(doc().dispose(layerGroup()), sdk::err::cant_happen) << "a layer's own group is not art to delete";
+    EXPECT_EQ(doc().dispose(layerGroup()), sdk::err::cant_happen)
+        << "a layer's own group is not art to delete";
     EXPECT_EQ(doc().dispose(g), sdk::err::bad_art);
 }
 
@@ -356,10 +361,10 @@ TEST_F(DocumentModel, DeletingAnArtboardKeepsTheActiveOneWhereItCan) {
         const char* expectedActive;
     };
     const Case cases[] = {
-        {2, 0, "C"},  // an earlier board goes: the same board stays active
-        {0, 2, "A"},  // a later board goes
-        {1, 1, "C"},  // the active one goes: the next takes its place
-        {2, 2, "B"},  // the last and active one goes: the one before it
+        {2, 0, "C"}, // an earlier board goes: the same board stays active
+        {0, 2, "A"}, // a later board goes
+        {1, 1, "C"}, // the active one goes: the next takes its place
+        {2, 2, "B"}, // the last and active one goes: the one before it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.deleted);
@@ -403,12 +408,13 @@ TEST_F(DocumentModel, DeletingACustomColourLeavesNoHandleToItAnywhere) {
 
     ASSERT_EQ(doc().deleteColor(spot), 0);
     // Every use falls back to the colour's process equivalent.
-    const sdk::Color* uses[] = {&doc().styleOf(a)->fill.color, &doc().findGradient(gradient)->stops.at(1).color};
+    const sdk::Color* uses[] = {&doc().styleOf(a)->fill.color,
+                                &doc().findGradient(gradient)->stops.at(1).color};
     for (const sdk::Color* c : uses) {
         EXPECT_EQ(c->kind, sdk::color_kind::process);
         EXPECT_EQ(c->value.process.magenta, 0.9);
     }
 }
 
-}  // namespace
-}  // namespace tesk::sim::test
+} // namespace
+} // namespace tesk::sim::test

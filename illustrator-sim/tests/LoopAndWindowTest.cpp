@@ -75,9 +75,11 @@ TEST_F(Windows, PostsFromManyThreadsArriveOnTheMainThreadInTheirOrder) {
     std::atomic<int> accepted{0};
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < kEach; ++i) accepted += tesk_os_post_message(w, 0xC658, static_cast<uintptr_t>(t), i);
+            for (int i = 0; i < kEach; ++i)
+                accepted += tesk_os_post_message(w, 0xC658, static_cast<uintptr_t>(t), i);
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(accepted.load(), kThreads * kEach);
     EXPECT_TRUE(posted().empty()) << "nothing runs until the loop runs";
     ASSERT_TRUE(app.loop().runUntil([&] { return posted().size() == kThreads * kEach; }));
@@ -144,8 +146,8 @@ TEST_F(Windows, TheContextSuiteHandsOutTheMainWindowUnlessThereIsNone) {
     release(sdk::kContextSuiteName, 10);
 }
 
-}  // namespace
-}  // namespace tesk::sim::test
+} // namespace
+} // namespace tesk::sim::test
 
 namespace tesk::sim::test {
 namespace {
@@ -164,5 +166,5 @@ TEST_F(Windows, AHostThatPumpsInsideCallsDeliversPostsDuringTheCall) {
     tesk_os_destroy_window(w);
 }
 
-}  // namespace
-}  // namespace tesk::sim::test
+} // namespace
+} // namespace tesk::sim::test

@@ -18,7 +18,8 @@ protected:
         // Unselected, so the layer as a whole is never fully selected.
         rect(500, 510, 510, 500);
         menu = acquire<sdk::MenuSuite>(sdk::kMenuSuiteName, sdk::kMenuSuiteVersion);
-        commands = acquire<sdk::CommandManagerSuite>(sdk::kCommandManagerSuiteName, sdk::kCommandManagerSuiteVersion);
+        commands = acquire<sdk::CommandManagerSuite>(sdk::kCommandManagerSuiteName,
+                                                     sdk::kCommandManagerSuiteVersion);
     }
     sdk::Err run(const char* name) {
         sdk::CommandId id = 0;
@@ -40,7 +41,8 @@ protected:
             const ArtNode* n = doc().findArt(id);
             if (n->type != sdk::art_type::compound_path) continue;
             double a = 0;
-            for (Id c : n->children) a += polygonArea(doc().findArt(c)->segments);
+            for (Id c : n->children)
+                a += polygonArea(doc().findArt(c)->segments);
             out.push_back(a);
         }
         std::sort(out.begin(), out.end());
@@ -58,7 +60,7 @@ protected:
 TEST_F(Pathfinder, EachOperationGivesTheGeometryItNames) {
     struct Case {
         const char* command;
-        std::vector<double> areas;  // sorted
+        std::vector<double> areas; // sorted
         bool grouped;
     };
     const Case cases[] = {
@@ -86,7 +88,8 @@ TEST_F(Pathfinder, EachOperationGivesTheGeometryItNames) {
         EXPECT_FALSE(doc().isValidArt(selected[0], true));
         const auto areas = resultAreas();
         ASSERT_EQ(areas.size(), tc.areas.size());
-        for (std::size_t i = 0; i < areas.size(); ++i) EXPECT_NEAR(areas[i], tc.areas[i], 0.5);
+        for (std::size_t i = 0; i < areas.size(); ++i)
+            EXPECT_NEAR(areas[i], tc.areas[i], 0.5);
         const auto tops = topLevelSelection();
         ASSERT_EQ(tops.size(), 1u);
         EXPECT_EQ(doc().findArt(tops[0])->type == sdk::art_type::group, tc.grouped);
@@ -148,5 +151,5 @@ TEST_F(Pathfinder, CommandsCanBeMissingOrFail) {
     EXPECT_EQ(app.invokedCommands().back(), "Live Pathfinder Add");
 }
 
-}  // namespace
-}  // namespace tesk::sim::test
+} // namespace
+} // namespace tesk::sim::test

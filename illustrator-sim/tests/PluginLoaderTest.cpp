@@ -13,7 +13,8 @@ namespace {
 std::vector<std::string> lines(const char* text) {
     std::vector<std::string> out;
     std::istringstream in(text ? text : "");
-    for (std::string l; std::getline(in, l);) out.push_back(l);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
     return out;
 }
 
@@ -29,8 +30,10 @@ protected:
         reset = reinterpret_cast<void (*)()>(plugin->symbol("tesk_test_plugin_reset"));
         events = reinterpret_cast<const char* (*)()>(plugin->symbol("tesk_test_plugin_events"));
         violations = reinterpret_cast<int (*)()>(plugin->symbol("tesk_test_plugin_violations"));
-        postFromThreads = reinterpret_cast<int (*)(int, int)>(plugin->symbol("tesk_test_plugin_post_from_threads"));
-        post = reinterpret_cast<int (*)(std::uintptr_t, std::intptr_t)>(plugin->symbol("tesk_test_plugin_post"));
+        postFromThreads =
+            reinterpret_cast<int (*)(int, int)>(plugin->symbol("tesk_test_plugin_post_from_threads"));
+        post =
+            reinterpret_cast<int (*)(std::uintptr_t, std::intptr_t)>(plugin->symbol("tesk_test_plugin_post"));
         ASSERT_TRUE(reset && events && violations && postFromThreads && post);
         // The library stays mapped between tests, so its record starts from the reload message.
         reset();
@@ -39,7 +42,8 @@ protected:
     std::vector<std::string> seen() { return lines(events()); }
     int count(const std::string& e) {
         int n = 0;
-        for (const auto& l : seen()) n += l == e;
+        for (const auto& l : seen())
+            n += l == e;
         return n;
     }
 
@@ -56,9 +60,9 @@ TEST_F(PluginLoader, DrivesTheLifeInIllustratorsOrderAndBalancesSuites) {
     EXPECT_TRUE(plugin->started());
     ASSERT_EQ(app.shutdownPlugin(*plugin), 0);
     app.unloadPlugin(*plugin);
-    const std::vector<std::string> want = {
-        "SP Interface:Startup", "window:nccreate", "notifier:AI Application Shutdown Notifier",
-        "SP Interface:Shutdown", "SP Access:Unload"};
+    const std::vector<std::string> want = {"SP Interface:Startup", "window:nccreate",
+                                           "notifier:AI Application Shutdown Notifier",
+                                           "SP Interface:Shutdown", "SP Access:Unload"};
     EXPECT_EQ(seen(), want);
     EXPECT_EQ(app.accounting().outstanding(), 0) << "every suite given back";
     EXPECT_EQ(app.counters().liveBlocks, 0);
@@ -66,7 +70,7 @@ TEST_F(PluginLoader, DrivesTheLifeInIllustratorsOrderAndBalancesSuites) {
 }
 
 TEST_F(PluginLoader, AFailedStartUpGetsNothingButItsUnload) {
-    setenv("TESK_TEST_PLUGIN_STARTUP_RESULT", "1128353364", 1);  // 'CANT'
+    setenv("TESK_TEST_PLUGIN_STARTUP_RESULT", "1128353364", 1); // 'CANT'
     EXPECT_EQ(app.startPlugin(*plugin), sdk::err::cant_happen);
     EXPECT_FALSE(plugin->started());
     app.queueNotifier(sdk::kNotifierArtSelectionChanged);
@@ -84,7 +88,8 @@ TEST_F(PluginLoader, NotifiersComeFromTheLoopAfterThePluginCallThatCausedThem) {
     // The plug-in selects everything from a posted message; the notifier must wait for the
     // window procedure to return.
     ASSERT_EQ(post(99, 0), 1);
-    ASSERT_TRUE(app.loop().runUntil([&] { return count("notifier:AI Art Selection Changed Notifier") == 1; }));
+    ASSERT_TRUE(
+        app.loop().runUntil([&] { return count("notifier:AI Art Selection Changed Notifier") == 1; }));
     EXPECT_EQ(violations(), 0);
     const auto s = seen();
     ASSERT_EQ(s.size(), 2u);
@@ -135,5 +140,5 @@ TEST_F(PluginLoader, AllArgumentsPassThroughUnchanged) {
     EXPECT_EQ(seen().back(), "Someone Else:Anything");
 }
 
-}  // namespace
-}  // namespace tesk::sim::test
+} // namespace
+} // namespace tesk::sim::test

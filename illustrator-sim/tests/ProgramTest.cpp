@@ -39,10 +39,11 @@ TEST(Program, ServesUntilTerminatedAndShutsThePluginDown) {
         dup2(out[1], 1);
         close(out[0]);
         setenv("TESK_TEST_PLUGIN_LOG", (dir / "plugin.log").c_str(), 1);
-        const std::string tmp = dir.string(), docPath = (dir / "doc.json").string(), dump = (dir / "dump.json").string();
-        execl(TESK_SIM_PROGRAM, TESK_SIM_PROGRAM, "--document", docPath.c_str(), "--plugin", TESK_SIM_TEST_PLUGIN,
-              "--pipe", "\\\\.\\pipe\\tesk-sim-program-test", "--tmpdir", tmp.c_str(), "--dump-on-exit", dump.c_str(),
-              "--quiet", static_cast<char*>(nullptr));
+        const std::string tmp = dir.string(), docPath = (dir / "doc.json").string(),
+                          dump = (dir / "dump.json").string();
+        execl(TESK_SIM_PROGRAM, TESK_SIM_PROGRAM, "--document", docPath.c_str(), "--plugin",
+              TESK_SIM_TEST_PLUGIN, "--pipe", "\\\\.\\pipe\\tesk-sim-program-test", "--tmpdir", tmp.c_str(),
+              "--dump-on-exit", dump.c_str(), "--quiet", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -71,16 +72,18 @@ TEST(Program, ServesUntilTerminatedAndShutsThePluginDown) {
 }
 
 TEST(Program, RefusesAMissingPluginWithAClearMessage) {
-    const std::string cmd = std::string(TESK_SIM_PROGRAM) + " --plugin /nonexistent/TeskHostBridge.so --quiet 2>&1";
+    const std::string cmd =
+        std::string(TESK_SIM_PROGRAM) + " --plugin /nonexistent/TeskHostBridge.so --quiet 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;
     char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
+    while (fgets(buf, sizeof buf, p))
+        out += buf;
     const int status = pclose(p);
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_NE(out.find("无法加载插件"), std::string::npos) << out;
 }
 
-}  // namespace
-}  // namespace tesk::sim::test
+} // namespace
+} // namespace tesk::sim::test

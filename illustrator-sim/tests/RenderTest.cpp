@@ -51,7 +51,8 @@ TEST_F(Rendering, HiddenArtGuidesAndHiddenLayersAreLeftOut) {
     add({{"type", "path"}, {"rect", {50, 100, 100, 50}}, {"fill", {{"gray", 1}}}, {"guide", true}});
     Id layer = 0;
     ASSERT_EQ(doc().insertLayer(0, sdk::paint_order::above_all, &layer), 0);
-    add({{"type", "path"}, {"rect", {0, 50, 50, 0}}, {"fill", {{"gray", 1}}}}, doc().findLayer(layer)->artGroup);
+    add({{"type", "path"}, {"rect", {0, 50, 50, 0}}, {"fill", {{"gray", 1}}}},
+        doc().findLayer(layer)->artGroup);
     ASSERT_EQ(doc().setLayerVisible(layer, false), 0);
     const RenderedImage img = draw();
     EXPECT_EQ(at(img, 25, 75), 0u);
@@ -69,7 +70,8 @@ TEST_F(Rendering, ClipGroupsShowOnlyInsideTheirClippingPath) {
 }
 
 TEST_F(Rendering, OpacityAndOnlyTheAskedObjects) {
-    const Id faded = add({{"type", "path"}, {"rect", {0, 100, 50, 50}}, {"fill", {{"gray", 1}}}, {"opacity", 0.5}});
+    const Id faded =
+        add({{"type", "path"}, {"rect", {0, 100, 50, 50}}, {"fill", {{"gray", 1}}}, {"opacity", 0.5}});
     add({{"type", "path"}, {"rect", {50, 100, 100, 50}}, {"fill", {{"gray", 1}}}});
     RenderedImage img = draw();
     EXPECT_NEAR(static_cast<int>(at(img, 25, 75) >> 24), 128, 1);
@@ -80,7 +82,8 @@ TEST_F(Rendering, OpacityAndOnlyTheAskedObjects) {
 
 TEST_F(Rendering, WritesAPngFile) {
     rect(0, 100, 100, 0);
-    const auto path = std::filesystem::temp_directory_path() / ("tesk-sim-render-" + std::to_string(getpid()) + ".png");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("tesk-sim-render-" + std::to_string(getpid()) + ".png");
     ASSERT_TRUE(writePng(draw(), path.string()));
     std::ifstream in(path, std::ios::binary);
     char sig[8] = {};
@@ -89,5 +92,5 @@ TEST_F(Rendering, WritesAPngFile) {
     std::filesystem::remove(path);
 }
 
-}  // namespace
-}  // namespace tesk::sim::test
+} // namespace
+} // namespace tesk::sim::test

@@ -14,4 +14,4 @@ double polygonArea(const std::vector<sdk::PathSegment>& s) {
     return std::abs(a) / 2;
 }
 
-}  // namespace tesk::sim::test
+} // namespace tesk::sim::test

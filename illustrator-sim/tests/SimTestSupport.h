@@ -25,15 +25,15 @@ protected:
     }
     // Adds art described in JSON at the bottom of `container` (the first layer by default).
     Id add(const json& description, Id container = 0) {
-        return addArtFromJson(doc(), description, sdk::paint_order::inside_at_bottom, container ? container : layerGroup());
+        return addArtFromJson(doc(), description, sdk::paint_order::inside_at_bottom,
+                              container ? container : layerGroup());
     }
     Id rect(double l, double t, double r, double b, Id container = 0) {
         return add({{"type", "path"}, {"rect", {l, t, r, b}}, {"fill", {{"gray", 0.5}}}}, container);
     }
     Id group(Id container = 0) { return add({{"type", "group"}}, container); }
 
-    template <class S>
-    const S* acquire(const char* name, std::int32_t version) {
+    template <class S> const S* acquire(const char* name, std::int32_t version) {
         const void* s = nullptr;
         if (app.basicSuite()->AcquireSuite(name, version, &s) != 0) return nullptr;
         return static_cast<const S*>(s);
@@ -56,15 +56,13 @@ struct Scope {
     Application& app;
 };
 
-template <class H>
-H handle(Id id) {
+template <class H> H handle(Id id) {
     return reinterpret_cast<H>(static_cast<std::uintptr_t>(id));
 }
-template <class H>
-Id idOf(H h) {
+template <class H> Id idOf(H h) {
     return static_cast<Id>(reinterpret_cast<std::uintptr_t>(h));
 }
 
 double polygonArea(const std::vector<sdk::PathSegment>& segments);
 
-}  // namespace tesk::sim::test
+} // namespace tesk::sim::test

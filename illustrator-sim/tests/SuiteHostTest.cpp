@@ -68,7 +68,8 @@ TEST_F(Suites, ReservedSlotsFailLoudlyNamingTheSlot) {
         const sdk::ReservedEntry entry = basic->reserved2_7[slot - 2];
         ASSERT_NE(entry, nullptr) << "basic slot " << slot;
         EXPECT_EQ(entry(), sdk::err::unimplemented);
-        EXPECT_NE(lastLog().find("reserved entry " + std::to_string(slot) + " of the basic suite"), std::string::npos)
+        EXPECT_NE(lastLog().find("reserved entry " + std::to_string(slot) + " of the basic suite"),
+                  std::string::npos)
             << lastLog();
     }
     EXPECT_EQ(app.counters().reservedCalls, 8);
@@ -79,7 +80,8 @@ TEST_F(Suites, RealMathOffersOnlyTheMatrixStepsInUseAndEachStepAppliesAfterTheLa
     ASSERT_TRUE(math);
     // The pure set-forms, matrix-by-matrix concatenation, inversion and point mapping are not
     // part of what the plug-in may rely on: they fail rather than quietly answer.
-    for (auto* slot : {&math->reserved1_3[0], &math->reserved1_3[2], &math->reserved7_23[0], &math->reserved7_23[2]})
+    for (auto* slot :
+         {&math->reserved1_3[0], &math->reserved1_3[2], &math->reserved7_23[0], &math->reserved7_23[2]})
         EXPECT_EQ((*slot)(), sdk::err::unimplemented);
 
     enum Step { T, S, R };
@@ -122,7 +124,7 @@ TEST_F(Suites, OnlyStoredAttributesCanBeWritten) {
     struct Case {
         std::int32_t which;
         sdk::Err expected;
-        std::int32_t readBack;  // of the bits written, which read back as set
+        std::int32_t readBack; // of the bits written, which read back as set
     };
     const Case cases[] = {
         {sdk::art_attr::selected, 0, sdk::art_attr::selected},
@@ -135,7 +137,9 @@ TEST_F(Suites, OnlyStoredAttributesCanBeWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.which);
         doc().deselectAll();
-        ASSERT_EQ(doc().setAttributes(a, sdk::art_attr::locked | sdk::art_attr::hidden | sdk::art_attr::clip_mask, 0), 0);
+        ASSERT_EQ(doc().setAttributes(
+                      a, sdk::art_attr::locked | sdk::art_attr::hidden | sdk::art_attr::clip_mask, 0),
+                  0);
         EXPECT_EQ(art->SetArtUserAttr(handle<sdk::ArtHandle>(a), c.which, c.which), c.expected);
         const std::int32_t stored = sdk::art_attr::selected | sdk::art_attr::locked | sdk::art_attr::hidden |
                                     sdk::art_attr::clip_mask;
@@ -204,7 +208,8 @@ TEST_F(Suites, StaleAndForeignHandlesNeverReachOtherArt) {
     Document& first = doc();
     app.newDocument("second.ai");
     std::int16_t type = 0;
-    EXPECT_EQ(art->GetArtType(handle<sdk::ArtHandle>(a), &type), sdk::err::bad_art) << "art of another document";
+    EXPECT_EQ(art->GetArtType(handle<sdk::ArtHandle>(a), &type), sdk::err::bad_art)
+        << "art of another document";
     EXPECT_FALSE(art->ValidArt(handle<sdk::ArtHandle>(a), true));
     app.switchToDocument(first);
     EXPECT_TRUE(art->ValidArt(handle<sdk::ArtHandle>(a), true));
@@ -280,7 +285,7 @@ TEST_F(Suites, ArtboardsRefuseDegenerateRectanglesAndTheLastDeletion) {
     ASSERT_EQ(ab->NewProperties(&props), 0);
     Scope s(app);
     ASSERT_EQ(ab->GetArtboardProperties(list, 0, props), 0);
-    const sdk::RealRect inverted{100, 0, 0, 100};  // normalised to a 100 x 100 board
+    const sdk::RealRect inverted{100, 0, 0, 100}; // normalised to a 100 x 100 board
     ASSERT_EQ(ab->SetPosition(props, &inverted), 0);
     EXPECT_EQ(ab->Update(list, 0, props), 0);
     const sdk::RealRect collapsed{10, 0, 10, -50};
@@ -296,5 +301,5 @@ TEST_F(Suites, ArtboardsRefuseDegenerateRectanglesAndTheLastDeletion) {
     release(sdk::kArtboardSuiteName, 6);
 }
 
-}  // namespace
-}  // namespace tesk::sim::test
+} // namespace
+} // namespace tesk::sim::test

@@ -44,8 +44,7 @@ void logToFile(const std::string& line) {
     }
 }
 
-template <class S>
-const S* acquire(const char* name, std::int32_t version) {
+template <class S> const S* acquire(const char* name, std::int32_t version) {
     const void* s = nullptr;
     if (!g_basic || g_basic->AcquireSuite(name, version, &s) != 0) return nullptr;
     return static_cast<const S*>(s);
@@ -64,9 +63,11 @@ void selectEverything() {
                 ArtHandle** list = nullptr;
                 std::int32_t n = 0;
                 if (m->GetMatchingArt(&spec, 1, &list, &n) == 0) {
-                    for (std::int32_t i = 0; i < n; ++i) art->SetArtUserAttr((*list)[i], art_attr::selected, art_attr::selected);
+                    for (std::int32_t i = 0; i < n; ++i)
+                        art->SetArtUserAttr((*list)[i], art_attr::selected, art_attr::selected);
                     if (list)
-                        if (const auto* mem = acquire<MdMemorySuite>(kMdMemorySuiteName, kMdMemorySuiteVersion)) {
+                        if (const auto* mem =
+                                acquire<MdMemorySuite>(kMdMemorySuiteName, kMdMemorySuiteVersion)) {
                             mem->DisposeHandle(list);
                             g_basic->ReleaseSuite(kMdMemorySuiteName, kMdMemorySuiteVersion);
                         }
@@ -103,7 +104,8 @@ Err startup(const InterfaceMessage* m) {
     g_self = m->d.self;
     const char* pipe = std::getenv("TESK_PIPE_NAME");
     logToFile(std::string("startup pipe=") + (pipe ? pipe : ""));
-    if (const char* forced = std::getenv("TESK_TEST_PLUGIN_STARTUP_RESULT")) return static_cast<Err>(std::atoi(forced));
+    if (const char* forced = std::getenv("TESK_TEST_PLUGIN_STARTUP_RESULT"))
+        return static_cast<Err>(std::atoi(forced));
     if (const auto* plugins = acquire<PluginsSuite>(kPluginsSuiteName, kPluginsSuiteVersion)) {
         if (plugins->SetPluginName) plugins->SetPluginName(g_self, "TeskSimTestPlugin");
         g_basic->ReleaseSuite(kPluginsSuiteName, kPluginsSuiteVersion);
@@ -144,7 +146,7 @@ Err shutdown() {
     return err::none;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" TESK_PLUGIN_EXPORT Err PluginMain(const char* caller, const char* selector, void* message) {
     if (!caller || !selector || !message) return err::bad_parameter;
@@ -156,7 +158,8 @@ extern "C" TESK_PLUGIN_EXPORT Err PluginMain(const char* caller, const char* sel
         return err::none;
     }
     record(c + ":" + s);
-    if (c == kCallerInterface && s == kSelectorStartup) return startup(static_cast<const InterfaceMessage*>(message));
+    if (c == kCallerInterface && s == kSelectorStartup)
+        return startup(static_cast<const InterfaceMessage*>(message));
     if (c == kCallerInterface && s == kSelectorShutdown) return shutdown();
     return err::none;
 }
@@ -166,7 +169,8 @@ extern "C" TESK_PLUGIN_EXPORT const char* tesk_test_plugin_events() {
     static std::string joined;
     std::lock_guard lock(g_mutex);
     joined.clear();
-    for (const auto& e : g_events) joined += e + "\n";
+    for (const auto& e : g_events)
+        joined += e + "\n";
     return joined.c_str();
 }
 
@@ -177,7 +181,9 @@ extern "C" TESK_PLUGIN_EXPORT void tesk_test_plugin_reset() {
     g_messagesOffMainThread = 0;
 }
 
-extern "C" TESK_PLUGIN_EXPORT int tesk_test_plugin_violations() { return g_notifiersInsideCalls + g_messagesOffMainThread; }
+extern "C" TESK_PLUGIN_EXPORT int tesk_test_plugin_violations() {
+    return g_notifiersInsideCalls + g_messagesOffMainThread;
+}
 
 // Posts `count` messages from each of `threads` threads, as pipe threads would; returns how many
 // posts were accepted.
@@ -190,9 +196,11 @@ extern "C" TESK_PLUGIN_EXPORT int tesk_test_plugin_post_from_threads(int threads
                 accepted[static_cast<std::size_t>(t)] +=
                     tesk_os_post_message(g_window, 0xC658, static_cast<uintptr_t>(t), i);
         });
-    for (auto& th : pool) th.join();
+    for (auto& th : pool)
+        th.join();
     int total = 0;
-    for (int a : accepted) total += a;
+    for (int a : accepted)
+        total += a;
     return total;
 }
 

@@ -211,7 +211,8 @@ TEST_F(Transactions, UndoSuiteCountsTheOpenTransactionAsItWillBeCommitted) {
 
 TEST_F(Transactions, UndoEntriesCarryTheTextsSetInsideTheScope) {
     auto* undo = acquire<sdk::UndoSuite>(sdk::kUndoSuiteName, sdk::kUndoSuiteVersion);
-    auto* str = acquire<sdk::UnicodeStringSuite>(sdk::kUnicodeStringSuiteName, sdk::kUnicodeStringSuiteVersion);
+    auto* str =
+        acquire<sdk::UnicodeStringSuite>(sdk::kUnicodeStringSuiteName, sdk::kUnicodeStringSuiteVersion);
     auto* art = acquire<sdk::ArtSuite>(sdk::kArtSuiteName, sdk::kArtSuiteVersion);
     ASSERT_TRUE(undo && str && art);
     auto make = [&](const std::string& t) {
@@ -241,5 +242,5 @@ TEST_F(Transactions, UndoEntriesCarryTheTextsSetInsideTheScope) {
     EXPECT_EQ(app.counters().liveStrings, 0);
 }
 
-}  // namespace
-}  // namespace tesk::sim::test
+} // namespace
+} // namespace tesk::sim::test

@@ -51,8 +51,7 @@ void checkNestingDepth(const std::uint8_t* data, std::size_t size) {
     }
 }
 
-template <typename Call>
-bool moveExact(std::size_t size, bool* timedOut, Call&& call) {
+template <typename Call> bool moveExact(std::size_t size, bool* timedOut, Call&& call) {
     if (timedOut) *timedOut = false;
     std::size_t done = 0;
     while (done < size) {
@@ -112,7 +111,9 @@ bool readExact(PipeStream& pipe, std::uint8_t* data, std::size_t size, const Dea
     });
 }
 
-FrameReadResult readFrame(PipeStream& pipe) { return readFrame(pipe, Deadline{}, nullptr); }
+FrameReadResult readFrame(PipeStream& pipe) {
+    return readFrame(pipe, Deadline{}, nullptr);
+}
 
 FrameReadResult readFrame(PipeStream& pipe, const Deadline& deadline, bool* timedOut) {
     FrameReadResult result;

@@ -9,7 +9,9 @@ namespace tesk::ipc {
 
 NamedPipeClient::NamedPipeClient() : callTimeoutMs_(kDefaultCallTimeout.count()) {}
 
-NamedPipeClient::~NamedPipeClient() { disconnect(); }
+NamedPipeClient::~NamedPipeClient() {
+    disconnect();
+}
 
 void NamedPipeClient::dropConnection() {
     if (pipe_) {
@@ -45,8 +47,10 @@ std::chrono::milliseconds NamedPipeClient::callTimeout() const {
 
 std::string callTimeoutMessage(std::chrono::milliseconds timeout) {
     const auto ms = timeout.count();
-    const std::string span = ms % 1000 == 0 ? std::to_string(ms / 1000) + " 秒" : std::to_string(ms) + " 毫秒";
-    return "设计软件在 " + span + "内没有响应，连接已断开；请检查 Illustrator 是否被对话框挡住或已无响应，然后重新连接";
+    const std::string span =
+        ms % 1000 == 0 ? std::to_string(ms / 1000) + " 秒" : std::to_string(ms) + " 毫秒";
+    return "设计软件在 " + span +
+           "内没有响应，连接已断开；请检查 Illustrator 是否被对话框挡住或已无响应，然后重新连接";
 }
 
 std::optional<nlohmann::json> NamedPipeClient::call(const nlohmann::json& request, std::string* error,

@@ -41,7 +41,9 @@ void serveClient(std::unique_ptr<PipeStream> pipe, std::shared_ptr<NamedPipeServ
 NamedPipeServer::NamedPipeServer(std::string pipeName)
     : pipeName_(std::move(pipeName)), shared_(std::make_shared<Shared>()) {}
 
-NamedPipeServer::~NamedPipeServer() { stop(); }
+NamedPipeServer::~NamedPipeServer() {
+    stop();
+}
 
 bool NamedPipeServer::start(RequestHandler handler) {
     std::lock_guard<std::mutex> control(control_);

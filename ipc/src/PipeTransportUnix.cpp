@@ -54,8 +54,7 @@ public:
     }
 
 private:
-    template <typename Op>
-    PipeIo transfer(short events, const Deadline& deadline, Op&& op) {
+    template <typename Op> PipeIo transfer(short events, const Deadline& deadline, Op&& op) {
         if (fd_ < 0) return {};
         for (;;) {
             // Without a deadline the call blocks; with one it never does, and poll waits.
@@ -168,7 +167,7 @@ struct PipeListener::Impl {
             ::close(fd);
             return false;
         }
-        struct stat st {};
+        struct stat st{};
         if (::listen(fd, 0) != 0 || ::lstat(path.c_str(), &st) != 0) {
             error = errno;
             // The file was bound by this socket and nobody can reach it: leave no stale name.
@@ -185,7 +184,7 @@ struct PipeListener::Impl {
     // A socket file left behind by a server that is gone: nobody answers on it. A live server
     // keeps its name (a second server on the same name is refused, not interleaved).
     bool isStaleSocket() const {
-        struct stat st {};
+        struct stat st{};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return false;
@@ -199,7 +198,7 @@ struct PipeListener::Impl {
     ~Impl() {
         if (listenFd < 0) return;
         // Remove the name only while it is still ours.
-        struct stat st {};
+        struct stat st{};
         if (::lstat(path.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino) ::unlink(path.c_str());
         ::close(listenFd);
     }

@@ -24,7 +24,8 @@ DWORD remainingMs(const Deadline& deadline) {
 // the server end uses plain blocking calls.
 class WinStream final : public PipeStream {
 public:
-    WinStream(HANDLE handle, bool serverEnd, HANDLE event) : handle_(handle), event_(event), serverEnd_(serverEnd) {}
+    WinStream(HANDLE handle, bool serverEnd, HANDLE event)
+        : handle_(handle), event_(event), serverEnd_(serverEnd) {}
     ~WinStream() override { close(); }
 
     PipeIo readSome(std::uint8_t* dst, std::size_t size, const Deadline& deadline) override {
@@ -55,8 +56,7 @@ public:
     }
 
 private:
-    template <typename Op>
-    PipeIo transfer(const Deadline& deadline, Op&& op) {
+    template <typename Op> PipeIo transfer(const Deadline& deadline, Op&& op) {
         if (handle_ == INVALID_HANDLE_VALUE) return {};
         DWORD n = 0;
         if (event_ == nullptr) return op(&n, nullptr) ? PipeIo{n, false} : PipeIo{};
@@ -81,7 +81,8 @@ private:
 };
 
 HANDLE openOnce(const std::string& pipeName, DWORD flags) {
-    return CreateFileA(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
+    return CreateFileA(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags,
+                       nullptr);
 }
 
 } // namespace

@@ -22,12 +22,16 @@ std::size_t validSequenceLength(std::string_view text, std::size_t i) {
         len = 2;
     } else if (c >= 0xE0 && c <= 0xEF) {
         len = 3;
-        if (c == 0xE0) lo = 0xA0;      // no overlong forms
-        else if (c == 0xED) hi = 0x9F; // no surrogates
+        if (c == 0xE0)
+            lo = 0xA0; // no overlong forms
+        else if (c == 0xED)
+            hi = 0x9F; // no surrogates
     } else if (c >= 0xF0 && c <= 0xF4) {
         len = 4;
-        if (c == 0xF0) lo = 0x90;      // no overlong forms
-        else if (c == 0xF4) hi = 0x8F; // nothing above U+10FFFF
+        if (c == 0xF0)
+            lo = 0x90; // no overlong forms
+        else if (c == 0xF4)
+            hi = 0x8F; // nothing above U+10FFFF
     } else {
         return 0;
     }
@@ -72,7 +76,8 @@ std::string toValidUtf8(std::string_view text) {
     return out;
 }
 
-json replyForRequest(const std::vector<std::uint8_t>& payload, const NamedPipeServer::RequestHandler* handler) {
+json replyForRequest(const std::vector<std::uint8_t>& payload,
+                     const NamedPipeServer::RequestHandler* handler) {
     try {
         const json request = parseJsonPayload(payload);
         if (handler != nullptr && *handler) return (*handler)(request);
@@ -92,8 +97,9 @@ std::vector<std::uint8_t> encodeReplyFrame(const json& reply) {
     try {
         return encodeJsonFrame(reply);
     } catch (const std::exception& e) {
-        return encodeJsonFrame(makeRpcError(idOf(reply), kRpcInternalError,
-                                            std::string("Reply could not be encoded: ") + toValidUtf8(e.what())));
+        return encodeJsonFrame(
+            makeRpcError(idOf(reply), kRpcInternalError,
+                         std::string("Reply could not be encoded: ") + toValidUtf8(e.what())));
     }
 }
 

@@ -37,7 +37,7 @@ bool ensurePipeFolder(const std::string& folder, int& error) {
         error = errno;
         return false;
     }
-    struct stat st {};
+    struct stat st{};
     if (lstat(folder.c_str(), &st) != 0) {
         error = errno;
         return false;

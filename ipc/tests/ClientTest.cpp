@@ -103,15 +103,19 @@ TEST(NamedPipeClient, EveryFailureHasItsTextAndState) {
         writeAll(pipe, bytes.data(), bytes.size());
     };
     const Case cases[] = {
-        {"host gone before the request", [](PipeStream&) {}, true, "Pipe write failed (host disconnected)", false},
+        {"host gone before the request", [](PipeStream&) {}, true, "Pipe write failed (host disconnected)",
+         false},
         {"host closes after reading", [](PipeStream& p) { readFrame(p); }, false,
          "Pipe read failed (host closed connection)", false},
-        {"bad magic in the reply", [&](PipeStream& p) { reply(p, {'N', 'O', 'P', 'E', 1, 0, 0, 0, 2, 0, 0, 0, '{', '}'}); },
-         false, "Pipe read failed (host closed connection)", false},
-        {"reply of type 3", [&](PipeStream& p) { reply(p, {'V', 'X', 'B', 'P', 3, 0, 0, 0, 2, 0, 0, 0, '{', '}'}); },
-         false, "Pipe read failed (host closed connection)", false},
-        {"short payload, then gone", [&](PipeStream& p) { reply(p, {'V', 'X', 'B', 'P', 1, 0, 0, 0, 99, 0, 0, 0, '{'}); },
-         false, "Pipe read failed (host closed connection)", false},
+        {"bad magic in the reply",
+         [&](PipeStream& p) { reply(p, {'N', 'O', 'P', 'E', 1, 0, 0, 0, 2, 0, 0, 0, '{', '}'}); }, false,
+         "Pipe read failed (host closed connection)", false},
+        {"reply of type 3",
+         [&](PipeStream& p) { reply(p, {'V', 'X', 'B', 'P', 3, 0, 0, 0, 2, 0, 0, 0, '{', '}'}); }, false,
+         "Pipe read failed (host closed connection)", false},
+        {"short payload, then gone",
+         [&](PipeStream& p) { reply(p, {'V', 'X', 'B', 'P', 1, 0, 0, 0, 99, 0, 0, 0, '{'}); }, false,
+         "Pipe read failed (host closed connection)", false},
         {"half a header, then gone", [&](PipeStream& p) { reply(p, {'V', 'X', 'B'}); }, false,
          "Pipe read failed (host closed connection)", false},
         {"reply that is not JSON",
@@ -131,7 +135,8 @@ TEST(NamedPipeClient, EveryFailureHasItsTextAndState) {
              if (next) test::sendJson(p, makeRpcResult("2", "fine"));
          },
          false, "Invalid JSON response: ", true},
-        {"empty reply", [&](PipeStream& p) {
+        {"empty reply",
+         [&](PipeStream& p) {
              reply(p, encodeFrame(1, nullptr, 0));
              const auto next = test::receiveJson(p);
              if (next) test::sendJson(p, makeRpcResult("2", "fine"));
@@ -171,8 +176,10 @@ TEST(NamedPipeClient, ServerGoingAwayIsNoticedByTheNextCall) {
     echo.server.stop();
     std::string error;
     int answered = 0;
-    while (client.call(kRequest, &error)) ASSERT_LE(++answered, 1);
-    EXPECT_TRUE(error == "Pipe read failed (host closed connection)" || error == "Pipe write failed (host disconnected)")
+    while (client.call(kRequest, &error))
+        ASSERT_LE(++answered, 1);
+    EXPECT_TRUE(error == "Pipe read failed (host closed connection)" ||
+                error == "Pipe write failed (host disconnected)")
         << error;
     EXPECT_FALSE(client.isConnected());
     EXPECT_FALSE(client.call(kRequest, &error));
@@ -261,7 +268,8 @@ TEST(NamedPipeClient, ThreeMiBTravelsBothWays) {
     NamedPipeClient client;
     ASSERT_TRUE(test::connectClient(client, echo.name));
     std::string big(3 * 1024 * 1024, 'a');
-    for (std::size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
+    for (std::size_t i = 0; i < big.size(); i += 7)
+        big[i] = static_cast<char>('a' + i % 26);
     const json request = makeRpcRequest("big", "image.place", json{{"data", big}});
     const auto reply = client.call(request);
     ASSERT_TRUE(reply);
@@ -279,13 +287,17 @@ TEST(NamedPipeClient, ConcurrentCallersEachGetTheirOwnReply) {
         threads.emplace_back([client, t, &mismatches, &failures] {
             for (int i = 0; i < kCalls; ++i) {
                 const std::string id = std::to_string(t) + ":" + std::to_string(i);
-                const auto reply = client->call(makeRpcRequest(id, "m", json{{"pad", std::string(t * 9000, 'p')}}));
-                if (!reply) ++failures;
-                else if ((*reply)["id"] != id) ++mismatches;
+                const auto reply =
+                    client->call(makeRpcRequest(id, "m", json{{"pad", std::string(t * 9000, 'p')}}));
+                if (!reply)
+                    ++failures;
+                else if ((*reply)["id"] != id)
+                    ++mismatches;
             }
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(mismatches.load(), 0);
 }

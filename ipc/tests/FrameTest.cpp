@@ -18,7 +18,8 @@ std::vector<std::uint8_t> header(std::uint8_t type, std::uint32_t length, const 
     std::memcpy(h.data(), magic, 4);
     h[4] = type;
     h[5] = h[6] = h[7] = reserved;
-    for (int i = 0; i < 4; ++i) h[8 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        h[8 + i] = static_cast<std::uint8_t>(length >> (8 * i));
     return h;
 }
 
@@ -66,7 +67,8 @@ TEST(Frame, HeaderChecksMagicTypeAndLength) {
         EXPECT_EQ(h.ok, c.ok) << c.what;
         if (c.ok) {
             EXPECT_EQ(h.type, c.bytes[4]) << c.what;
-            EXPECT_EQ(h.length, c.bytes[8] | c.bytes[9] << 8 | c.bytes[10] << 16 | std::uint32_t(c.bytes[11]) << 24)
+            EXPECT_EQ(h.length,
+                      c.bytes[8] | c.bytes[9] << 8 | c.bytes[10] << 16 | std::uint32_t(c.bytes[11]) << 24)
                 << c.what;
         }
     }
@@ -93,7 +95,8 @@ TEST(Frame, TypeTwoIsCarriedToTheCaller) {
 }
 
 TEST(Frame, RejectedHeaderReadsNothingFurther) {
-    for (const auto& bad : {header(0, 4), header(3, 4), header(1, 4, "XXXX"), header(1, kMaxFramePayload + 1)}) {
+    for (const auto& bad :
+         {header(0, 4), header(3, 4), header(1, 4, "XXXX"), header(1, kMaxFramePayload + 1)}) {
         MemoryStream pipe(concat(bad, std::vector<std::uint8_t>(64, '0')));
         const FrameReadResult r = readFrame(pipe);
         EXPECT_FALSE(r.ok);
@@ -148,7 +151,8 @@ TEST(Frame, ThreeMiBMovesInOneMiBCalls) {
     MemoryStream in(frame);
     const FrameReadResult r = readFrame(in);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(in.readRequests, (std::vector<std::size_t>{12, kPipeChunkSize, kPipeChunkSize, kPipeChunkSize}));
+    EXPECT_EQ(in.readRequests,
+              (std::vector<std::size_t>{12, kPipeChunkSize, kPipeChunkSize, kPipeChunkSize}));
     EXPECT_EQ(parseJsonPayload(r.payload), json(text));
 
     // A pipe that hands out less per call only means more calls, never more than 1 MiB asked.
@@ -156,7 +160,8 @@ TEST(Frame, ThreeMiBMovesInOneMiBCalls) {
     const FrameReadResult t = readFrame(trickle);
     ASSERT_TRUE(t.ok);
     EXPECT_EQ(t.payload, r.payload);
-    for (std::size_t asked : trickle.readRequests) EXPECT_LE(asked, kPipeChunkSize);
+    for (std::size_t asked : trickle.readRequests)
+        EXPECT_LE(asked, kPipeChunkSize);
 }
 
 TEST(Frame, JsonIsCompactSortedAndRawUtf8) {

@@ -22,7 +22,8 @@ TEST(JsonRpc, EnvelopesOnTheWire) {
     const Case cases[] = {
         {"request", makeRpcRequest("7", "event.poll", json{{"afterSeq", 0}}),
          R"({"id":"7","jsonrpc":"2.0","method":"event.poll","params":{"afterSeq":0}})"},
-        {"result", makeRpcResult("12", json{{"ok", true}}), R"({"id":"12","jsonrpc":"2.0","result":{"ok":true}})"},
+        {"result", makeRpcResult("12", json{{"ok", true}}),
+         R"({"id":"12","jsonrpc":"2.0","result":{"ok":true}})"},
         {"error without data", makeRpcError("3", -32601, "Method not found", nullptr),
          R"({"error":{"code":-32601,"message":"Method not found"},"id":"3","jsonrpc":"2.0"})"},
         {"error with data", makeRpcError("3", -32000, "boom", json{{"a", 1}}),
@@ -34,7 +35,8 @@ TEST(JsonRpc, EnvelopesOnTheWire) {
         {"raw Chinese", makeRpcRequest("1", "runtime.eval", json{{"code", "alert('岚舟胶囊')"}}),
          R"x({"id":"1","jsonrpc":"2.0","method":"runtime.eval","params":{"code":"alert('岚舟胶囊')"}})x"},
     };
-    for (const Case& c : cases) EXPECT_EQ(wire(c.value), c.text) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(wire(c.value), c.text) << c.what;
 }
 
 TEST(JsonRpc, CodeIsAnIntegerAndIdIsText) {

@@ -22,7 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-json echoHandler(const json& request) { return makeRpcResult(request.value("id", ""), request); }
+json echoHandler(const json& request) {
+    return makeRpcResult(request.value("id", ""), request);
+}
 
 std::unique_ptr<PipeStream> openServed(const std::string& name) {
     auto pipe = test::openRaw(name);
@@ -43,7 +45,8 @@ TEST(NamedPipeServer, OneConnectionCarriesRequestsInOrder) {
     ASSERT_TRUE(server.start(echoHandler));
     auto pipe = openServed(server.pipeName());
     ASSERT_TRUE(pipe);
-    for (const char* id : {"a", "b", "c"}) ASSERT_TRUE(test::sendJson(*pipe, makeRpcRequest(id, "m", {})));
+    for (const char* id : {"a", "b", "c"})
+        ASSERT_TRUE(test::sendJson(*pipe, makeRpcRequest(id, "m", {})));
     for (const char* id : {"a", "b", "c"}) {
         const auto reply = test::receiveJson(*pipe);
         ASSERT_TRUE(reply);
@@ -64,9 +67,9 @@ TEST(NamedPipeServer, UnparsableRequestsGetParseErrorsAndTheConnectionStays) {
     ASSERT_TRUE(server.start(echoHandler));
     auto pipe = openServed(server.pipeName());
     ASSERT_TRUE(pipe);
-    for (const std::string& bad : {std::string(R"({"id":"1","method":"m")"), std::string(""),
-                                  std::string("{\"id\":\"\xFF\xFE\"}"), std::string("{} trailing"),
-                                  std::string(2000, '[')}) {
+    for (const std::string& bad :
+         {std::string(R"({"id":"1","method":"m")"), std::string(""), std::string("{\"id\":\"\xFF\xFE\"}"),
+          std::string("{} trailing"), std::string(2000, '[')}) {
         SCOPED_TRACE(bad.substr(0, 40));
         const json reply = exchangeText(*pipe, bad);
         EXPECT_EQ(reply["id"], "");

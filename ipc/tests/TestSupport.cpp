@@ -61,7 +61,8 @@ RawServer::RawServer(std::string pipeName, std::function<void(PipeStream&)> beha
     // The instance exists before the constructor returns, so clients may connect at once.
     auto listener = std::make_shared<PipeListener>(pipeName_);
     unsigned long error = 0;
-    if (!listener->createInstance(error)) throw std::runtime_error("cannot create pipe: " + std::to_string(error));
+    if (!listener->createInstance(error))
+        throw std::runtime_error("cannot create pipe: " + std::to_string(error));
     thread_ = std::thread([listener, behaviour = std::move(behaviour)] {
         std::unique_ptr<PipeStream> pipe = listener->waitForClient();
         if (pipe) {
@@ -71,7 +72,9 @@ RawServer::RawServer(std::string pipeName, std::function<void(PipeStream&)> beha
     });
 }
 
-RawServer::~RawServer() { join(); }
+RawServer::~RawServer() {
+    join();
+}
 
 void RawServer::join() {
     if (thread_.joinable()) thread_.join();
@@ -88,6 +91,8 @@ std::optional<nlohmann::json> receiveJson(PipeStream& pipe) {
     return parseJsonPayload(frame.payload);
 }
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 } // namespace tesk::ipc::test

@@ -80,7 +80,8 @@ TEST(PipeTransport, WritingToAClosedPeerFailsInsteadOfKillingTheProcess) {
     server.join(); // the server end is closed now
     const std::vector<std::uint8_t> bytes(4096, 1);
     bool failed = false;
-    for (int i = 0; i < 100 && !failed; ++i) failed = !writeAll(*client, bytes.data(), bytes.size());
+    for (int i = 0; i < 100 && !failed; ++i)
+        failed = !writeAll(*client, bytes.data(), bytes.size());
     EXPECT_TRUE(failed);
 }
 

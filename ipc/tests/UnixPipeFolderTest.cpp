@@ -33,8 +33,10 @@ protected:
         setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
     }
     void TearDown() override {
-        if (saved_) setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-        else unsetenv("XDG_RUNTIME_DIR");
+        if (saved_)
+            setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
         std::error_code ec;
         fs::remove_all(runtime_, ec);
     }
@@ -49,7 +51,7 @@ TEST_F(UnixPipeFolder, NameMapsToASocketInAPrivateFolder) {
     int error = 0;
     ASSERT_TRUE(detail::socketPathForPipe("\\\\.\\pipe\\tesk-host-default", path, error)) << error;
     EXPECT_EQ(path, folder() + "/tesk-host-default");
-    struct stat st {};
+    struct stat st{};
     ASSERT_EQ(lstat(folder().c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -70,8 +72,9 @@ TEST_F(UnixPipeFolder, NameMapsToASocketInAPrivateFolder) {
 TEST_F(UnixPipeFolder, NamesThatCouldLeaveTheFolderAreRefused) {
     std::string path;
     int error = 0;
-    for (const char* bad : {"\\\\.\\pipe\\", "\\\\.\\pipe\\..", "\\\\.\\pipe\\.", "\\\\.\\pipe\\a/b",
-                            "\\\\.\\pipe\\../../etc/x", "tesk-host-default", "\\\\?\\pipe\\x", "\\\\.\\pipes\\x"}) {
+    for (const char* bad :
+         {"\\\\.\\pipe\\", "\\\\.\\pipe\\..", "\\\\.\\pipe\\.", "\\\\.\\pipe\\a/b",
+          "\\\\.\\pipe\\../../etc/x", "tesk-host-default", "\\\\?\\pipe\\x", "\\\\.\\pipes\\x"}) {
         EXPECT_FALSE(detail::socketPathForPipe(bad, path, error)) << bad;
     }
     EXPECT_FALSE(detail::socketPathForPipe("\\\\.\\pipe\\" + std::string(200, 'n'), path, error));
@@ -102,7 +105,11 @@ TEST_F(UnixPipeFolder, LooseOrForeignFoldersAreRefused) {
     ASSERT_EQ(unlink(folder().c_str()), 0);
 
     // A plain file in place of the folder.
-    { FILE* f = fopen(folder().c_str(), "w"); ASSERT_NE(f, nullptr); fclose(f); }
+    {
+        FILE* f = fopen(folder().c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+    }
     EXPECT_FALSE(detail::ensurePipeFolder(folder(), error));
     EXPECT_EQ(error, ENOTDIR);
     ASSERT_EQ(unlink(folder().c_str()), 0);
@@ -155,7 +162,8 @@ TEST_F(UnixPipeFolder, SecondLiveServerDoesNotTakeTheName) {
     NamedPipeServer second(name);
     ASSERT_TRUE(second.start([](const nlohmann::json&) { return nlohmann::json("second"); }));
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("[vx-ipc] CreateNamedPipeA failed: " + std::to_string(EADDRINUSE)), std::string::npos) << log;
+    EXPECT_NE(log.find("[vx-ipc] CreateNamedPipeA failed: " + std::to_string(EADDRINUSE)), std::string::npos)
+        << log;
     ASSERT_TRUE(test::connectClient(client, name));
     EXPECT_EQ(client.call(makeRpcRequest("1", "m", {})), nlohmann::json("first"));
     second.stop();

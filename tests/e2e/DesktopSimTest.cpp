@@ -21,7 +21,7 @@ using namespace tesk::desktop::testing;
 namespace {
 
 json boxDocument() {
-  return json::parse(R"({
+    return json::parse(R"({
     "fileName": "盒型.ai",
     "layers": [
       {"title": "DieCut", "art": [{"type": "path", "rect": [0, 100, 100, 0]}]},
@@ -32,202 +32,212 @@ json boxDocument() {
 }
 
 class DesktopBesideSim : public HostLinkTest {
- protected:
-  void SetUp() override {
-    HostLinkTest::SetUp();
-    ASSERT_TRUE(sim_.start(boxDocument(), tempPath({}))) << sim_.output().toStdString();
-  }
-  void TearDown() override {
-    sim_.stop();
-    HostLinkTest::TearDown();
-  }
+protected:
+    void SetUp() override {
+        HostLinkTest::SetUp();
+        ASSERT_TRUE(sim_.start(boxDocument(), tempPath({}))) << sim_.output().toStdString();
+    }
+    void TearDown() override {
+        sim_.stop();
+        HostLinkTest::TearDown();
+    }
 
-  HostEvalOutcome eval(TeskController& c, const QString& code, const QVariantMap& params, bool undoPrevious) {
-    std::optional<HostEvalOutcome> got;
-    c.evalInHost(code, params, QStringLiteral("端到端"), 5000, undoPrevious, [&](const HostEvalOutcome& o) { got = o; });
-    EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
-    settle(c);
-    return got.value_or(HostEvalOutcome{});
-  }
+    HostEvalOutcome eval(TeskController& c, const QString& code, const QVariantMap& params,
+                         bool undoPrevious) {
+        std::optional<HostEvalOutcome> got;
+        c.evalInHost(code, params, QStringLiteral("端到端"), 5000, undoPrevious,
+                     [&](const HostEvalOutcome& o) { got = o; });
+        EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
+        settle(c);
+        return got.value_or(HostEvalOutcome{});
+    }
 
-  tesk::e2e::SimProcess sim_;
+    tesk::e2e::SimProcess sim_;
 };
 
 TEST_F(DesktopBesideSim, ConnectsReadsTheSummaryAndRunsAScript) {
-  auto c = connectedController();
-  ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
-  EXPECT_EQ(c->hostLabel(), "Adobe Illustrator");
-  EXPECT_EQ(c->runningAdapterVersion(), "0.9.4");
-  const QVariantMap summary = c->docSummary();
-  EXPECT_TRUE(summary.value("hasDocument").toBool());
-  EXPECT_EQ(summary.value("documentName").toString(), QStringLiteral("盒型.ai"));
-  EXPECT_EQ(summary.value("layerCount").toInt(), 2);
-  EXPECT_EQ(summary.value("totalPaths").toInt(), 3);
-  EXPECT_EQ(summary.value("dieCutPaths").toInt(), 1);
-  EXPECT_EQ(summary.value("selectedCount").toInt(), 1);
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+    EXPECT_EQ(c->hostLabel(), "Adobe Illustrator");
+    EXPECT_EQ(c->runningAdapterVersion(), "0.9.4");
+    const QVariantMap summary = c->docSummary();
+    EXPECT_TRUE(summary.value("hasDocument").toBool());
+    EXPECT_EQ(summary.value("documentName").toString(), QStringLiteral("盒型.ai"));
+    EXPECT_EQ(summary.value("layerCount").toInt(), 2);
+    EXPECT_EQ(summary.value("totalPaths").toInt(), 3);
+    EXPECT_EQ(summary.value("dieCutPaths").toInt(), 1);
+    EXPECT_EQ(summary.value("selectedCount").toInt(), 1);
 
-  const HostEvalOutcome run = eval(*c,
-                                   "doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true });\n"
-                                   "console.log('已添加 ' + params.n);\n"
-                                   "return params.n + 1;",
-                                   {{"n", 41}}, false);
-  ASSERT_TRUE(run.replied) << run.ipcError.toStdString();
-  EXPECT_TRUE(run.ok) << run.error.toStdString();
-  EXPECT_EQ(run.value.toInt(), 42);
-  EXPECT_EQ(run.logs, QStringList{QStringLiteral("已添加 41")});
-  EXPECT_EQ(run.summary.value("totalPaths").toInt(), 4);
-  EXPECT_GT(run.roundTripMs, 0.0);
+    const HostEvalOutcome run = eval(*c,
+                                     "doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true });\n"
+                                     "console.log('已添加 ' + params.n);\n"
+                                     "return params.n + 1;",
+                                     {{"n", 41}}, false);
+    ASSERT_TRUE(run.replied) << run.ipcError.toStdString();
+    EXPECT_TRUE(run.ok) << run.error.toStdString();
+    EXPECT_EQ(run.value.toInt(), 42);
+    EXPECT_EQ(run.logs, QStringList{QStringLiteral("已添加 41")});
+    EXPECT_EQ(run.summary.value("totalPaths").toInt(), 4);
+    EXPECT_GT(run.roundTripMs, 0.0);
 
-  // A script that fails is rolled back as a whole.
-  const HostEvalOutcome failed =
-      eval(*c, "doc.addPath([[0, 0], [5, 5]], {}); throw new Error('故意失败');", {}, false);
-  ASSERT_TRUE(failed.replied);
-  EXPECT_FALSE(failed.ok);
-  EXPECT_TRUE(failed.rolledBack);
-  EXPECT_TRUE(failed.error.contains(QStringLiteral("故意失败"))) << failed.error.toStdString();
-  EXPECT_EQ(failed.summary.value("totalPaths").toInt(), 4);
+    // A script that fails is rolled back as a whole.
+    const HostEvalOutcome failed =
+        eval(*c, "doc.addPath([[0, 0], [5, 5]], {}); throw new Error('故意失败');", {}, false);
+    ASSERT_TRUE(failed.replied);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.rolledBack);
+    EXPECT_TRUE(failed.error.contains(QStringLiteral("故意失败"))) << failed.error.toStdString();
+    EXPECT_EQ(failed.summary.value("totalPaths").toInt(), 4);
 }
 
 TEST_F(DesktopBesideSim, UndoRedoAndReplacePrevious) {
-  auto c = connectedController();
-  ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
-  const QString add = QStringLiteral("doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true }); return 1;");
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+    const QString add =
+        QStringLiteral("doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true }); return 1;");
 
-  ASSERT_TRUE(eval(*c, add, {}, false).ok);
-  // Replacing the previous result undoes it first, so the path count does not grow.
-  const HostEvalOutcome replaced = eval(*c, add, {}, true);
-  ASSERT_TRUE(replaced.ok) << replaced.error.toStdString();
-  EXPECT_EQ(replaced.summary.value("totalPaths").toInt(), 4);
+    ASSERT_TRUE(eval(*c, add, {}, false).ok);
+    // Replacing the previous result undoes it first, so the path count does not grow.
+    const HostEvalOutcome replaced = eval(*c, add, {}, true);
+    ASSERT_TRUE(replaced.ok) << replaced.error.toStdString();
+    EXPECT_EQ(replaced.summary.value("totalPaths").toInt(), 4);
 
-  std::optional<HostUndoOutcome> undone;
-  c->undoInHost([&](const HostUndoOutcome& o) { undone = o; });
-  ASSERT_TRUE(waitFor([&] { return undone.has_value(); }));
-  EXPECT_TRUE(undone->ok);
-  EXPECT_FALSE(undone->undoneTransaction.isEmpty());
-  EXPECT_EQ(undone->summary.value("totalPaths").toInt(), 3);
+    std::optional<HostUndoOutcome> undone;
+    c->undoInHost([&](const HostUndoOutcome& o) { undone = o; });
+    ASSERT_TRUE(waitFor([&] { return undone.has_value(); }));
+    EXPECT_TRUE(undone->ok);
+    EXPECT_FALSE(undone->undoneTransaction.isEmpty());
+    EXPECT_EQ(undone->summary.value("totalPaths").toInt(), 3);
 
-  c->redoLast();
-  settle(*c);
-  EXPECT_EQ(c->lastToast(), QStringLiteral("已重做：Illustrator 下一步操作"));
-  EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), 4);
+    c->redoLast();
+    settle(*c);
+    EXPECT_EQ(c->lastToast(), QStringLiteral("已重做：Illustrator 下一步操作"));
+    EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), 4);
 
-  // A read-only script is never preceded by an undo, even when asked to replace.
-  const HostEvalOutcome read = eval(*c, "return doc.getStats().totalPaths;", {{"__teskReadOnly", true}}, true);
-  ASSERT_TRUE(read.ok) << read.error.toStdString();
-  EXPECT_EQ(read.value.toInt(), 4);
+    // A read-only script is never preceded by an undo, even when asked to replace.
+    const HostEvalOutcome read =
+        eval(*c, "return doc.getStats().totalPaths;", {{"__teskReadOnly", true}}, true);
+    ASSERT_TRUE(read.ok) << read.error.toStdString();
+    EXPECT_EQ(read.value.toInt(), 4);
 }
 
 TEST_F(DesktopBesideSim, ReconnectsAfterIllustratorIsKilledAndRestarted) {
-  auto c = connectedController();
-  ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
-  sim_.kill();
-  c->refreshSnapshot();
-  settle(*c);
-  EXPECT_FALSE(c->connected());
-  c->checkHostConnection();
-  EXPECT_FALSE(c->connected());
-
-  ASSERT_TRUE(sim_.start(boxDocument(), tempPath({}))) << sim_.output().toStdString();
-  // The watchdog's probe gives up on a pipe that is busy at that instant (the start-up check
-  // above may still be waiting to be accepted); the next tick tries again.
-  for (int tick = 0; tick < 100 && !c->connectedToRealHostProperty(); ++tick) {
-    c->checkHostConnection();
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+    sim_.kill();
+    c->refreshSnapshot();
     settle(*c);
-    if (!c->connectedToRealHostProperty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(c->connectedToRealHostProperty());
-  EXPECT_EQ(c->lastToast(), QStringLiteral("已自动连接到 Adobe Illustrator"));
-  EXPECT_EQ(c->docSummary().value("documentName").toString(), QStringLiteral("盒型.ai"));
+    EXPECT_FALSE(c->connected());
+    c->checkHostConnection();
+    EXPECT_FALSE(c->connected());
+
+    ASSERT_TRUE(sim_.start(boxDocument(), tempPath({}))) << sim_.output().toStdString();
+    // The watchdog's probe gives up on a pipe that is busy at that instant (the start-up check
+    // above may still be waiting to be accepted); the next tick tries again.
+    for (int tick = 0; tick < 100 && !c->connectedToRealHostProperty(); ++tick) {
+        c->checkHostConnection();
+        settle(*c);
+        if (!c->connectedToRealHostProperty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(c->connectedToRealHostProperty());
+    EXPECT_EQ(c->lastToast(), QStringLiteral("已自动连接到 Adobe Illustrator"));
+    EXPECT_EQ(c->docSummary().value("documentName").toString(), QStringLiteral("盒型.ai"));
 }
 
 TEST_F(DesktopBesideSim, EventPollRunsAgainstThePlugin) {
-  auto c = connectedController();
-  ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
-  // Whatever the plug-in has queued, polls never overlap and the connection stays up.
-  for (int i = 0; i < 3; ++i) {
-    c->pollHostEvents();
-    c->pollHostEvents();
-    settle(*c);
-  }
-  EXPECT_TRUE(c->connectedToRealHostProperty());
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+    // Whatever the plug-in has queued, polls never overlap and the connection stays up.
+    for (int i = 0; i < 3; ++i) {
+        c->pollHostEvents();
+        c->pollHostEvents();
+        settle(*c);
+    }
+    EXPECT_TRUE(c->connectedToRealHostProperty());
 }
 
 TEST_F(DesktopBesideSim, ABusyIllustratorDoesNotHoldTheWindow) {
-  auto c = connectedController();
-  ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
-  // A script that runs until the plug-in's watchdog stops it keeps Illustrator's main thread,
-  // and with it every later request, busy for seconds.
-  std::optional<HostEvalOutcome> outcome;
-  c->evalInHost("while (true) {}", {}, QStringLiteral("死循环"), 4000, false,
-                [&](const HostEvalOutcome& o) { outcome = o; });
-  ASSERT_TRUE(c->hostCallsInFlight());
-  // Meanwhile the timers' and the views' entries on this thread all come back at once.
-  c->pollHostEvents();
-  c->checkHostConnection();
-  EXPECT_TRUE(c->ensureHostConnected());
-  c->connectOrLaunchMockHost();
-  c->refreshSnapshot();
-  c->clearCanvasPreview();
-  EXPECT_FALSE(outcome.has_value());
-  EXPECT_TRUE(c->connectedToRealHostProperty());
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+    // A script that runs until the plug-in's watchdog stops it keeps Illustrator's main thread,
+    // and with it every later request, busy for seconds.
+    std::optional<HostEvalOutcome> outcome;
+    c->evalInHost("while (true) {}", {}, QStringLiteral("死循环"), 4000, false,
+                  [&](const HostEvalOutcome& o) { outcome = o; });
+    ASSERT_TRUE(c->hostCallsInFlight());
+    // Meanwhile the timers' and the views' entries on this thread all come back at once.
+    c->pollHostEvents();
+    c->checkHostConnection();
+    EXPECT_TRUE(c->ensureHostConnected());
+    c->connectOrLaunchMockHost();
+    c->refreshSnapshot();
+    c->clearCanvasPreview();
+    EXPECT_FALSE(outcome.has_value());
+    EXPECT_TRUE(c->connectedToRealHostProperty());
 
-  ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }, 60000));
-  settle(*c);
-  EXPECT_TRUE(outcome->replied);
-  EXPECT_TRUE(outcome->timedOut);
-  EXPECT_FALSE(outcome->ok);
-  EXPECT_TRUE(c->connectedToRealHostProperty());
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }, 60000));
+    settle(*c);
+    EXPECT_TRUE(outcome->replied);
+    EXPECT_TRUE(outcome->timedOut);
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_TRUE(c->connectedToRealHostProperty());
 }
 
 TEST_F(DesktopBesideSim, CanvasPreviewsAndFontsReachThePlugin) {
-  auto c = connectedController();
-  ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
 
-  int calls = 0;
-  bool ok = false;
-  QString message;
-  QJsonObject box{{"type", "rect"}, {"leftMm", 0}, {"topMm", 10}, {"rightMm", 10}, {"bottomMm", 0}};
-  c->showAgentPreview(QString(), QJsonObject{{"items", QJsonArray{box}}}, [&](bool o, const QString& m) {
-    ++calls;
-    ok = o;
-    message = m;
-  });
-  settle(*c);
-  EXPECT_EQ(calls, 1);
-  EXPECT_TRUE(ok) << message.toStdString();
+    int calls = 0;
+    bool ok = false;
+    QString message;
+    QJsonObject box{{"type", "rect"}, {"leftMm", 0}, {"topMm", 10}, {"rightMm", 10}, {"bottomMm", 0}};
+    c->showAgentPreview(QString(), QJsonObject{{"items", QJsonArray{box}}}, [&](bool o, const QString& m) {
+        ++calls;
+        ok = o;
+        message = m;
+    });
+    settle(*c);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(ok) << message.toStdString();
 
-  c->previewCanvasTarget({{"leftMm", 1}, {"topMm", 9}, {"rightMm", 9}, {"bottomMm", 1}}, QStringLiteral("刀线"), "");
-  settle(*c);
-  c->clearCanvasPreview();
-  c->clearOverlayLayer(QString());
-  settle(*c);
+    c->previewCanvasTarget({{"leftMm", 1}, {"topMm", 9}, {"rightMm", 9}, {"bottomMm", 1}},
+                           QStringLiteral("刀线"), "");
+    settle(*c);
+    c->clearCanvasPreview();
+    c->clearOverlayLayer(QString());
+    settle(*c);
 
-  // The font script runs whether or not this plug-in build has doc.listFonts: without it the
-  // answer is an empty list, which leaves the list and emits nothing; with it every entry has a
-  // name to store and a name to show.
-  QSignalSpy fontsChanged(c.get(), &TeskController::hostFontsChanged);
-  c->refreshHostFonts(true);
-  settle(*c);
-  if (c->hostFonts().isEmpty()) {
-    EXPECT_EQ(fontsChanged.count(), 0);
-  } else {
-    EXPECT_EQ(fontsChanged.count(), 1);
-    for (const QVariant& f : c->hostFonts()) {
-      EXPECT_FALSE(f.toMap().value("name").toString().isEmpty());
-      EXPECT_FALSE(f.toMap().value("displayName").toString().isEmpty());
+    // The font script runs whether or not this plug-in build has doc.listFonts: without it the
+    // answer is an empty list, which leaves the list and emits nothing; with it every entry has a
+    // name to store and a name to show.
+    QSignalSpy fontsChanged(c.get(), &TeskController::hostFontsChanged);
+    c->refreshHostFonts(true);
+    settle(*c);
+    if (c->hostFonts().isEmpty()) {
+        EXPECT_EQ(fontsChanged.count(), 0);
+    } else {
+        EXPECT_EQ(fontsChanged.count(), 1);
+        for (const QVariant& f : c->hostFonts()) {
+            EXPECT_FALSE(f.toMap().value("name").toString().isEmpty());
+            EXPECT_FALSE(f.toMap().value("displayName").toString().isEmpty());
+        }
     }
-  }
-  EXPECT_TRUE(c->connectedToRealHostProperty());
+    EXPECT_TRUE(c->connectedToRealHostProperty());
 }
 
 // Capsules from the shelf in the plug-in: previews that replace each other and are rolled back,
 // a pin in the control bar and an entry in the capsule menu, read back from the plug-in itself.
 
 QVariantMap pathCapsule(const QString& id, const QString& code) {
-  const QVariantList schema{QVariantMap{{"key", "count"}, {"label", "数量"}, {"type", "number"}, {"defaultValue", 1},
-                                        {"min", 0}, {"max", 5}},
-                            QVariantMap{{"key", "note"}, {"label", "备注"}, {"type", "text"}, {"defaultValue", "刀线"}}};
-  return {{"id", id}, {"name", id}, {"displayName", "加路径"}, {"code", code}, {"paramsSchema", schema}};
+    const QVariantList schema{
+        QVariantMap{{"key", "count"},
+                    {"label", "数量"},
+                    {"type", "number"},
+                    {"defaultValue", 1},
+                    {"min", 0},
+                    {"max", 5}},
+        QVariantMap{{"key", "note"}, {"label", "备注"}, {"type", "text"}, {"defaultValue", "刀线"}}};
+    return {{"id", id}, {"name", id}, {"displayName", "加路径"}, {"code", code}, {"paramsSchema", schema}};
 }
 
 const char* const kAddPaths =
@@ -235,109 +245,113 @@ const char* const kAddPaths =
     "return params.count;";
 
 struct PreviewResult {
-  int count = 0;
-  bool ok = false;
-  QString error;
+    int count = 0;
+    bool ok = false;
+    QString error;
 };
 
 TEST_F(DesktopBesideSim, CapsulePreviewsReplaceEachOtherAndRollBack) {
-  auto c = connectedController();
-  ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
-  c->shelf()->upsertCapsule(QString(), pathCapsule("cap-paths", kAddPaths), QString());
-  c->shelf()->upsertCapsule(QString(), pathCapsule("cap-broken", "doc.addPath([[0, 0], [5, 5]], {}); throw new Error('预览失败');"),
-                            QString());
-  auto preview = [&](const QString& id, const QVariantMap& overrides, bool undoPrevious) {
-    PreviewResult r;
-    auto conn = QObject::connect(c.get(), &TeskController::capsulePreviewFinished,
-                                 [&](const QString&, bool ok, const QString& error) {
-                                   ++r.count;
-                                   r.ok = ok;
-                                   r.error = error;
-                                 });
-    c->previewCapsuleById(id, overrides, undoPrevious);
-    EXPECT_TRUE(waitFor([&] { return r.count > 0; }));
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+    c->shelf()->upsertCapsule(QString(), pathCapsule("cap-paths", kAddPaths), QString());
+    c->shelf()->upsertCapsule(
+        QString(),
+        pathCapsule("cap-broken", "doc.addPath([[0, 0], [5, 5]], {}); throw new Error('预览失败');"),
+        QString());
+    auto preview = [&](const QString& id, const QVariantMap& overrides, bool undoPrevious) {
+        PreviewResult r;
+        auto conn = QObject::connect(c.get(), &TeskController::capsulePreviewFinished,
+                                     [&](const QString&, bool ok, const QString& error) {
+                                         ++r.count;
+                                         r.ok = ok;
+                                         r.error = error;
+                                     });
+        c->previewCapsuleById(id, overrides, undoPrevious);
+        EXPECT_TRUE(waitFor([&] { return r.count > 0; }));
+        settle(*c);
+        QObject::disconnect(conn);
+        return r;
+    };
+    const int before = c->docSummary().value("totalPaths").toInt();
+
+    PreviewResult r = preview("cap-paths", {}, false); // the schema's default: one path
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), before + 1);
+    // The next preview takes back the first: two paths, not three.
+    r = preview("cap-paths", {{"count", 2}}, true);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), before + 2);
+    // Closing the form without confirming takes the preview back.
+    c->rollbackPreviewSilent();
     settle(*c);
-    QObject::disconnect(conn);
-    return r;
-  };
-  const int before = c->docSummary().value("totalPaths").toInt();
+    EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), before);
 
-  PreviewResult r = preview("cap-paths", {}, false);  // the schema's default: one path
-  ASSERT_TRUE(r.ok) << r.error.toStdString();
-  EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), before + 1);
-  // The next preview takes back the first: two paths, not three.
-  r = preview("cap-paths", {{"count", 2}}, true);
-  ASSERT_TRUE(r.ok) << r.error.toStdString();
-  EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), before + 2);
-  // Closing the form without confirming takes the preview back.
-  c->rollbackPreviewSilent();
-  settle(*c);
-  EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), before);
-
-  // A preview that fails is rolled back in the plug-in; its error is shown and signalled.
-  r = preview("cap-broken", {}, false);
-  EXPECT_EQ(r.count, 1);
-  EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(r.error.contains(QStringLiteral("预览失败"))) << r.error.toStdString();
-  EXPECT_EQ(c->lastToast(), r.error);
-  EXPECT_TRUE(c->lastToastIsError());
-  EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), before);
+    // A preview that fails is rolled back in the plug-in; its error is shown and signalled.
+    r = preview("cap-broken", {}, false);
+    EXPECT_EQ(r.count, 1);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("预览失败"))) << r.error.toStdString();
+    EXPECT_EQ(c->lastToast(), r.error);
+    EXPECT_TRUE(c->lastToastIsError());
+    EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), before);
 }
 
 TEST_F(DesktopBesideSim, PinsAndMenuEntriesLandInThePlugin) {
-  auto c = connectedController();
-  ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
-  c->shelf()->upsertCapsule(QString(), pathCapsule("cap-paths", kAddPaths), QString());
-  c->shelf()->upsertCapsule(QString(), pathCapsule("cap-empty", QString()), QString());
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+    c->shelf()->upsertCapsule(QString(), pathCapsule("cap-paths", kAddPaths), QString());
+    c->shelf()->upsertCapsule(QString(), pathCapsule("cap-empty", QString()), QString());
 
-  c->pinCapsuleToControlBar("cap-paths");
-  settle(*c);
-  EXPECT_EQ(c->lastToast(), QStringLiteral("已将「加路径」钉到 Illustrator 顶部控制条"));
-  EXPECT_FALSE(c->lastToastIsError());
-  const HostEvalOutcome bar = eval(*c, "return ui.controlBar.list();", {{"__teskReadOnly", true}}, false);
-  ASSERT_TRUE(bar.ok) << bar.error.toStdString();
-  const QVariantMap barState = bar.value.toMap();
-  EXPECT_TRUE(barState.value("visible").toBool());
-  bool found = false;
-  for (const QVariant& g : barState.value("groups").toList()) {
-    const QVariantMap group = g.toMap();
-    if (group.value("id").toString() != QStringLiteral("cap_cap-paths")) continue;
-    found = true;
-    EXPECT_EQ(group.value("title").toString(), QStringLiteral("加路径"));
-    EXPECT_EQ(group.value("itemCount").toInt(), 3);  // two widgets and the run button
-    EXPECT_TRUE(group.value("persist").toBool());
-  }
-  EXPECT_TRUE(found);
-  // The widgets' initial values are what a run from the bar hands the script.
-  EXPECT_EQ(barState.value("values").toMap().value("count").toDouble(), 1.0);
-  EXPECT_EQ(barState.value("values").toMap().value("note").toString(), QStringLiteral("刀线"));
+    c->pinCapsuleToControlBar("cap-paths");
+    settle(*c);
+    EXPECT_EQ(c->lastToast(), QStringLiteral("已将「加路径」钉到 Illustrator 顶部控制条"));
+    EXPECT_FALSE(c->lastToastIsError());
+    const HostEvalOutcome bar = eval(*c, "return ui.controlBar.list();", {{"__teskReadOnly", true}}, false);
+    ASSERT_TRUE(bar.ok) << bar.error.toStdString();
+    const QVariantMap barState = bar.value.toMap();
+    EXPECT_TRUE(barState.value("visible").toBool());
+    bool found = false;
+    for (const QVariant& g : barState.value("groups").toList()) {
+        const QVariantMap group = g.toMap();
+        if (group.value("id").toString() != QStringLiteral("cap_cap-paths")) continue;
+        found = true;
+        EXPECT_EQ(group.value("title").toString(), QStringLiteral("加路径"));
+        EXPECT_EQ(group.value("itemCount").toInt(), 3); // two widgets and the run button
+        EXPECT_TRUE(group.value("persist").toBool());
+    }
+    EXPECT_TRUE(found);
+    // The widgets' initial values are what a run from the bar hands the script.
+    EXPECT_EQ(barState.value("values").toMap().value("count").toDouble(), 1.0);
+    EXPECT_EQ(barState.value("values").toMap().value("note").toString(), QStringLiteral("刀线"));
 
-  c->toggleHostControlBar(false);
-  settle(*c);
-  const HostEvalOutcome hidden = eval(*c, "return ui.controlBar.list().visible;", {{"__teskReadOnly", true}}, false);
-  ASSERT_TRUE(hidden.replied);
-  EXPECT_FALSE(hidden.value.toBool());
+    c->toggleHostControlBar(false);
+    settle(*c);
+    const HostEvalOutcome hidden =
+        eval(*c, "return ui.controlBar.list().visible;", {{"__teskReadOnly", true}}, false);
+    ASSERT_TRUE(hidden.replied);
+    EXPECT_FALSE(hidden.value.toBool());
 
-  c->registerCapsuleNativeMenu("cap-paths");
-  settle(*c);
-  EXPECT_EQ(c->lastToast(), QStringLiteral("已注册「加路径」到 AI 原生菜单（可在 编辑→键盘快捷键 绑定热键）"));
-  EXPECT_FALSE(c->lastToastIsError());
-  // Registering again updates the entry instead of adding a second one.
-  c->registerCapsuleNativeMenu("cap-paths");
-  settle(*c);
-  const HostEvalOutcome menu = eval(*c, "return ui.menu.list().items;", {{"__teskReadOnly", true}}, false);
-  ASSERT_TRUE(menu.ok) << menu.error.toStdString();
-  const QVariantList items = menu.value.toList();
-  ASSERT_EQ(items.size(), 1);
-  EXPECT_EQ(items[0].toMap().value("shortcutKey").toString(), QStringLiteral("TESK.Capsule.cap-paths"));
-  EXPECT_EQ(items[0].toMap().value("title").toString(), QStringLiteral("加路径"));
+    c->registerCapsuleNativeMenu("cap-paths");
+    settle(*c);
+    EXPECT_EQ(c->lastToast(),
+              QStringLiteral("已注册「加路径」到 AI 原生菜单（可在 编辑→键盘快捷键 绑定热键）"));
+    EXPECT_FALSE(c->lastToastIsError());
+    // Registering again updates the entry instead of adding a second one.
+    c->registerCapsuleNativeMenu("cap-paths");
+    settle(*c);
+    const HostEvalOutcome menu = eval(*c, "return ui.menu.list().items;", {{"__teskReadOnly", true}}, false);
+    ASSERT_TRUE(menu.ok) << menu.error.toStdString();
+    const QVariantList items = menu.value.toList();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].toMap().value("shortcutKey").toString(), QStringLiteral("TESK.Capsule.cap-paths"));
+    EXPECT_EQ(items[0].toMap().value("title").toString(), QStringLiteral("加路径"));
 
-  // A capsule without code is still sent; the plug-in refuses it and the designer is told.
-  c->registerCapsuleNativeMenu("cap-empty");
-  settle(*c);
-  EXPECT_EQ(c->lastToast(), QStringLiteral("注册原生菜单失败，请确认已更新新版 .aip"));
-  EXPECT_TRUE(c->lastToastIsError());
-  EXPECT_TRUE(c->connectedToRealHostProperty());
+    // A capsule without code is still sent; the plug-in refuses it and the designer is told.
+    c->registerCapsuleNativeMenu("cap-empty");
+    settle(*c);
+    EXPECT_EQ(c->lastToast(), QStringLiteral("注册原生菜单失败，请确认已更新新版 .aip"));
+    EXPECT_TRUE(c->lastToastIsError());
+    EXPECT_TRUE(c->connectedToRealHostProperty());
 }
 
-}  // namespace
+} // namespace

@@ -10,21 +10,21 @@
 namespace tesk::e2e {
 
 class SimProcess {
- public:
-  // Writes the document description into workDir and starts the program; returns once the
-  // program reports that it serves (false when it did not start or ended first).
-  bool start(const nlohmann::json& document, const QString& workDir);
-  // Ends the program as the user quitting Illustrator does.
-  void stop();
-  // Ends it without letting the plug-in shut down (a crash).
-  void kill();
-  ~SimProcess() { stop(); }
+public:
+    // Writes the document description into workDir and starts the program; returns once the
+    // program reports that it serves (false when it did not start or ended first).
+    bool start(const nlohmann::json& document, const QString& workDir);
+    // Ends the program as the user quitting Illustrator does.
+    void stop();
+    // Ends it without letting the plug-in shut down (a crash).
+    void kill();
+    ~SimProcess() { stop(); }
 
-  QString output() const { return output_; }
+    QString output() const { return output_; }
 
- private:
-  QProcess process_;
-  QString output_;
+private:
+    QProcess process_;
+    QString output_;
 };
 
-}  // namespace tesk::e2e
+} // namespace tesk::e2e

@@ -21,135 +21,136 @@ namespace {
 const QString kProgram = QStringLiteral(TESK_DESKTOP_EXE);
 
 class ActivationTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path()));
-    qputenv("TESK_DATA_DIR", QByteArray::fromStdString(data.path()));
-  }
+protected:
+    void SetUp() override {
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path()));
+        qputenv("TESK_DATA_DIR", QByteArray::fromStdString(data.path()));
+    }
 
-  // Starts the real program as a second instance and waits for its exit code.
-  int runSecondInstance() {
-    QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path()));
-    env.insert(QStringLiteral("TESK_DATA_DIR"), QString::fromStdString(data.path() + "/second"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    second.setProcessEnvironment(env);
-    second.start(kProgram, {});
-    if (!second.waitForStarted(30000)) return -100;
-    // The event loop keeps running meanwhile, so this process can answer the activation.
-    if (!QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000)) return -101;
-    if (second.exitStatus() != QProcess::NormalExit) return -102;
-    return second.exitCode();
-  }
+    // Starts the real program as a second instance and waits for its exit code.
+    int runSecondInstance() {
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path()));
+        env.insert(QStringLiteral("TESK_DATA_DIR"), QString::fromStdString(data.path() + "/second"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(env);
+        second.start(kProgram, {});
+        if (!second.waitForStarted(30000)) return -100;
+        // The event loop keeps running meanwhile, so this process can answer the activation.
+        if (!QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000)) return -101;
+        if (second.exitStatus() != QProcess::NormalExit) return -102;
+        return second.exitCode();
+    }
 
-  tesk::testing::ScratchDir runtime;
-  tesk::testing::ScratchDir data;
+    tesk::testing::ScratchDir runtime;
+    tesk::testing::ScratchDir data;
 };
 
 TEST_F(ActivationTest, ASecondStartBringsTheHiddenWindowBackAndExitsWith0) {
-  SingleInstanceCheck first = checkSingleInstance();
-  ASSERT_NE(first.mutex, nullptr);
-  ASSERT_FALSE(first.anotherInstanceRuns);
-  ActivationServer server;
-  ASSERT_TRUE(server.start());
+    SingleInstanceCheck first = checkSingleInstance();
+    ASSERT_NE(first.mutex, nullptr);
+    ASSERT_FALSE(first.anotherInstanceRuns);
+    ActivationServer server;
+    ASSERT_TRUE(server.start());
 
-  QWindow window;
-  window.resize(300, 200);
-  window.setProperty("hiddenToTray", true);
-  ShellHandlers handlers;
-  handlers.setRootWindow(&window);
-  QObject::connect(&server, &ActivationServer::activationRequested, &handlers, &ShellHandlers::showMainWindow);
-  QSignalSpy requests(&server, &ActivationServer::activationRequested);
-
-  EXPECT_EQ(runSecondInstance(), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return requests.count() >= 1; }, 30000));
-  EXPECT_TRUE(window.isVisible());
-  EXPECT_FALSE(window.property("hiddenToTray").toBool());
-
-  // A second time works the same (the server keeps listening, each socket is closed unread).
-  window.hide();
-  window.setProperty("hiddenToTray", true);
-  EXPECT_EQ(runSecondInstance(), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return requests.count() >= 2; }, 30000));
-  EXPECT_TRUE(window.isVisible());
-}
-
-TEST_F(ActivationTest, ASecondStartExitsWith0EvenWhenNobodyAnswers) {
-  SingleInstanceCheck first = checkSingleInstance();
-  ASSERT_NE(first.mutex, nullptr);
-  EXPECT_EQ(runSecondInstance(), 0);
-  EXPECT_FALSE(sendActivationRequest());
-}
-
-TEST_F(ActivationTest, TheServerClosesWhateverAPeerSendsWithoutReadingIt) {
-  ActivationServer server;
-  ASSERT_TRUE(server.start());
-  QSignalSpy requests(&server, &ActivationServer::activationRequested);
-  QLocalSocket peer;
-  peer.connectToServer(activationServerName());
-  ASSERT_TRUE(peer.waitForConnected(30000));
-  peer.write(QByteArray(64 * 1024, 'z'));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return requests.count() == 1; }, 30000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return peer.state() == QLocalSocket::UnconnectedState; }, 30000));
-}
-
-TEST_F(ActivationTest, AStaleSocketFileDoesNotStopTheServer) {
-  tesk::testing::writeFile(runtime.path() + "/TESK_Desktop_Activate_v1", "left over by a crash");
-  ActivationServer server;
-  EXPECT_TRUE(server.start());
-  EXPECT_TRUE(server.isListening());
-}
-
-TEST(ShellHandlers, TrayClicksShowTheWindowAndOtherReasonsDoNot) {
-  const struct {
-    QSystemTrayIcon::ActivationReason reason;
-    bool shows;
-  } cases[] = {{QSystemTrayIcon::Trigger, true},
-               {QSystemTrayIcon::DoubleClick, true},
-               {QSystemTrayIcon::Context, false},
-               {QSystemTrayIcon::MiddleClick, false},
-               {QSystemTrayIcon::Unknown, false}};
-  for (const auto& c : cases) {
     QWindow window;
+    window.resize(300, 200);
     window.setProperty("hiddenToTray", true);
     ShellHandlers handlers;
     handlers.setRootWindow(&window);
-    handlers.onTrayActivated(c.reason);
-    EXPECT_EQ(window.isVisible(), c.shows) << c.reason;
-    EXPECT_EQ(window.property("hiddenToTray").toBool(), !c.shows) << c.reason;
-  }
+    QObject::connect(&server, &ActivationServer::activationRequested, &handlers,
+                     &ShellHandlers::showMainWindow);
+    QSignalSpy requests(&server, &ActivationServer::activationRequested);
+
+    EXPECT_EQ(runSecondInstance(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests.count() >= 1; }, 30000));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.property("hiddenToTray").toBool());
+
+    // A second time works the same (the server keeps listening, each socket is closed unread).
+    window.hide();
+    window.setProperty("hiddenToTray", true);
+    EXPECT_EQ(runSecondInstance(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests.count() >= 2; }, 30000));
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(ActivationTest, ASecondStartExitsWith0EvenWhenNobodyAnswers) {
+    SingleInstanceCheck first = checkSingleInstance();
+    ASSERT_NE(first.mutex, nullptr);
+    EXPECT_EQ(runSecondInstance(), 0);
+    EXPECT_FALSE(sendActivationRequest());
+}
+
+TEST_F(ActivationTest, TheServerClosesWhateverAPeerSendsWithoutReadingIt) {
+    ActivationServer server;
+    ASSERT_TRUE(server.start());
+    QSignalSpy requests(&server, &ActivationServer::activationRequested);
+    QLocalSocket peer;
+    peer.connectToServer(activationServerName());
+    ASSERT_TRUE(peer.waitForConnected(30000));
+    peer.write(QByteArray(64 * 1024, 'z'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests.count() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.state() == QLocalSocket::UnconnectedState; }, 30000));
+}
+
+TEST_F(ActivationTest, AStaleSocketFileDoesNotStopTheServer) {
+    tesk::testing::writeFile(runtime.path() + "/TESK_Desktop_Activate_v1", "left over by a crash");
+    ActivationServer server;
+    EXPECT_TRUE(server.start());
+    EXPECT_TRUE(server.isListening());
+}
+
+TEST(ShellHandlers, TrayClicksShowTheWindowAndOtherReasonsDoNot) {
+    const struct {
+        QSystemTrayIcon::ActivationReason reason;
+        bool shows;
+    } cases[] = {{QSystemTrayIcon::Trigger, true},
+                 {QSystemTrayIcon::DoubleClick, true},
+                 {QSystemTrayIcon::Context, false},
+                 {QSystemTrayIcon::MiddleClick, false},
+                 {QSystemTrayIcon::Unknown, false}};
+    for (const auto& c : cases) {
+        QWindow window;
+        window.setProperty("hiddenToTray", true);
+        ShellHandlers handlers;
+        handlers.setRootWindow(&window);
+        handlers.onTrayActivated(c.reason);
+        EXPECT_EQ(window.isVisible(), c.shows) << c.reason;
+        EXPECT_EQ(window.property("hiddenToTray").toBool(), !c.shows) << c.reason;
+    }
 }
 
 TEST(ShellHandlers, ShowingRestoresAMinimisedWindow) {
-  QWindow window;
-  window.show();
-  window.setWindowStates(Qt::WindowMinimized);
-  ShellHandlers handlers;
-  handlers.setRootWindow(&window);
-  handlers.showMainWindow();
-  EXPECT_FALSE(window.windowStates() & Qt::WindowMinimized);
-  EXPECT_TRUE(window.isVisible());
+    QWindow window;
+    window.show();
+    window.setWindowStates(Qt::WindowMinimized);
+    ShellHandlers handlers;
+    handlers.setRootWindow(&window);
+    handlers.showMainWindow();
+    EXPECT_FALSE(window.windowStates() & Qt::WindowMinimized);
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST(ShellHandlers, WithoutAWindowEveryWindowStepIsSkipped) {
-  ShellHandlers handlers;
-  handlers.showMainWindow();
-  handlers.onTrayActivated(QSystemTrayIcon::Trigger);
-  auto* window = new QWindow;
-  handlers.setRootWindow(window);
-  delete window;  // a window that went away must not be touched
-  handlers.showMainWindow();
-  SUCCEED();
+    ShellHandlers handlers;
+    handlers.showMainWindow();
+    handlers.onTrayActivated(QSystemTrayIcon::Trigger);
+    auto* window = new QWindow;
+    handlers.setRootWindow(window);
+    delete window; // a window that went away must not be touched
+    handlers.showMainWindow();
+    SUCCEED();
 }
 
 TEST(StartupFailureText, NamesTheFirstFourWarningsAndTheLogFile) {
-  const QStringList warnings = {"w1", "w2", "w3", "w4", "w5"};
-  EXPECT_EQ(startupFailureText(warnings, QStringLiteral("C:\\Users\\d\\logs\\tesk-desktop.log")),
-            QStringLiteral("岚舟胶囊启动失败：界面组件加载异常。\n\n错误详情：\nw1\nw2\nw3\nw4\n\n"
-                           "请将日志文件反馈给技术支持：\nC:\\Users\\d\\logs\\tesk-desktop.log"));
-  EXPECT_EQ(startupFailureText({}, {}), QStringLiteral("岚舟胶囊启动失败：界面组件加载异常。\n\n"));
+    const QStringList warnings = {"w1", "w2", "w3", "w4", "w5"};
+    EXPECT_EQ(startupFailureText(warnings, QStringLiteral("C:\\Users\\d\\logs\\tesk-desktop.log")),
+              QStringLiteral("岚舟胶囊启动失败：界面组件加载异常。\n\n错误详情：\nw1\nw2\nw3\nw4\n\n"
+                             "请将日志文件反馈给技术支持：\nC:\\Users\\d\\logs\\tesk-desktop.log"));
+    EXPECT_EQ(startupFailureText({}, {}), QStringLiteral("岚舟胶囊启动失败：界面组件加载异常。\n\n"));
 }
 
-}  // namespace
-}  // namespace tesk::desktop
+} // namespace
+} // namespace tesk::desktop

@@ -7,93 +7,98 @@
 namespace tesk::desktop {
 namespace {
 
-using tesk::testing::ScratchDir;
 using tesk::testing::fileExists;
 using tesk::testing::readFile;
+using tesk::testing::ScratchDir;
 using tesk::testing::writeFile;
 
 class FileModeTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    writeFile(dir.file("ai2025.aip"), "plug-in 2025");
-    writeFile(dir.file("ai2024.aip"), "plug-in 2024");
-    std::filesystem::create_directories(dir.file("Plug-ins A"));
-    std::filesystem::create_directories(dir.file("Plug-ins B"));
-  }
-  int run(std::vector<std::string> args) {
-    args.insert(args.begin(), "tesk-desktop");
-    return handleAdapterFileCommand(args);
-  }
-  ScratchDir dir;
+protected:
+    void SetUp() override {
+        writeFile(dir.file("ai2025.aip"), "plug-in 2025");
+        writeFile(dir.file("ai2024.aip"), "plug-in 2024");
+        std::filesystem::create_directories(dir.file("Plug-ins A"));
+        std::filesystem::create_directories(dir.file("Plug-ins B"));
+    }
+    int run(std::vector<std::string> args) {
+        args.insert(args.begin(), "tesk-desktop");
+        return handleAdapterFileCommand(args);
+    }
+    ScratchDir dir;
 };
 
 TEST_F(FileModeTest, InstallCopiesEveryPair) {
-  writeFile(dir.file("Plug-ins A/TeskHostBridge.aip"), "old");
-  EXPECT_EQ(run({"--install-aip", dir.file("ai2025.aip"), dir.file("Plug-ins A/TeskHostBridge.aip"),
-                 dir.file("ai2024.aip"), dir.file("Plug-ins B/TeskHostBridge.aip")}),
-            0);
-  EXPECT_EQ(readFile(dir.file("Plug-ins A/TeskHostBridge.aip")), "plug-in 2025");
-  EXPECT_EQ(readFile(dir.file("Plug-ins B/TeskHostBridge.aip")), "plug-in 2024");
+    writeFile(dir.file("Plug-ins A/TeskHostBridge.aip"), "old");
+    EXPECT_EQ(run({"--install-aip", dir.file("ai2025.aip"), dir.file("Plug-ins A/TeskHostBridge.aip"),
+                   dir.file("ai2024.aip"), dir.file("Plug-ins B/TeskHostBridge.aip")}),
+              0);
+    EXPECT_EQ(readFile(dir.file("Plug-ins A/TeskHostBridge.aip")), "plug-in 2025");
+    EXPECT_EQ(readFile(dir.file("Plug-ins B/TeskHostBridge.aip")), "plug-in 2024");
 }
 
 TEST_F(FileModeTest, BadArgumentsExitWith3) {
-  const std::string target = dir.file("Plug-ins A/TeskHostBridge.aip");
-  const std::vector<std::vector<std::string>> cases = {
-      {"--install-aip", dir.file("ai2025.aip"), dir.file("Plug-ins A/other.aip")},
-      {"--install-aip", dir.file("ai2025.aip"), target, dir.file("ai2024.aip")},  // three paths
-      {"--install-aip", dir.file("ai2025.txt"), target},
-      {"--install-aip", dir.file("ai2025.aip"), dir.file("Plug-ins A/TeskHostBridge.aip.bak")},
-      {"--install-aip", "aip", target},                       // shorter than the suffix
-      {"--install-aip", dir.file("ai2025.aip"), "ridge.aip"},  // shorter than the target name
-      {"--uninstall-aip", dir.file("Plug-ins A/other.aip")},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(run(c), 3) << c[1] << " " << c[2];
-  }
-  EXPECT_FALSE(fileExists(target)) << "nothing copied for bad arguments of the first pair";
+    const std::string target = dir.file("Plug-ins A/TeskHostBridge.aip");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--install-aip", dir.file("ai2025.aip"), dir.file("Plug-ins A/other.aip")},
+        {"--install-aip", dir.file("ai2025.aip"), target, dir.file("ai2024.aip")}, // three paths
+        {"--install-aip", dir.file("ai2025.txt"), target},
+        {"--install-aip", dir.file("ai2025.aip"), dir.file("Plug-ins A/TeskHostBridge.aip.bak")},
+        {"--install-aip", "aip", target},                       // shorter than the suffix
+        {"--install-aip", dir.file("ai2025.aip"), "ridge.aip"}, // shorter than the target name
+        {"--uninstall-aip", dir.file("Plug-ins A/other.aip")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c), 3) << c[1] << " " << c[2];
+    }
+    EXPECT_FALSE(fileExists(target)) << "nothing copied for bad arguments of the first pair";
 }
 
 TEST_F(FileModeTest, SuffixesCompareWithoutCase) {
-  writeFile(dir.file("A.AIP"), "upper");
-  EXPECT_EQ(run({"--install-aip", dir.file("A.AIP"), dir.file("Plug-ins A/teskhostbridge.AIP")}), 0);
-  EXPECT_EQ(readFile(dir.file("Plug-ins A/teskhostbridge.AIP")), "upper");
-  EXPECT_EQ(run({"--uninstall-aip", dir.file("Plug-ins A/TESKHOSTBRIDGE.aip")}), 0);
+    writeFile(dir.file("A.AIP"), "upper");
+    EXPECT_EQ(run({"--install-aip", dir.file("A.AIP"), dir.file("Plug-ins A/teskhostbridge.AIP")}), 0);
+    EXPECT_EQ(readFile(dir.file("Plug-ins A/teskhostbridge.AIP")), "upper");
+    EXPECT_EQ(run({"--uninstall-aip", dir.file("Plug-ins A/TESKHOSTBRIDGE.aip")}), 0);
 }
 
 TEST_F(FileModeTest, AFailingSecondCopyExitsWith2AndKeepsTheFirst) {
-  EXPECT_EQ(run({"--install-aip", dir.file("ai2025.aip"), dir.file("Plug-ins A/TeskHostBridge.aip"),
-                 dir.file("missing.aip"), dir.file("Plug-ins B/TeskHostBridge.aip")}),
-            2);
-  EXPECT_EQ(readFile(dir.file("Plug-ins A/TeskHostBridge.aip")), "plug-in 2025");
-  EXPECT_FALSE(fileExists(dir.file("Plug-ins B/TeskHostBridge.aip")));
-  EXPECT_EQ(run({"--install-aip", dir.file("ai2025.aip"), dir.file("no folder/TeskHostBridge.aip")}), 2);
+    EXPECT_EQ(run({"--install-aip", dir.file("ai2025.aip"), dir.file("Plug-ins A/TeskHostBridge.aip"),
+                   dir.file("missing.aip"), dir.file("Plug-ins B/TeskHostBridge.aip")}),
+              2);
+    EXPECT_EQ(readFile(dir.file("Plug-ins A/TeskHostBridge.aip")), "plug-in 2025");
+    EXPECT_FALSE(fileExists(dir.file("Plug-ins B/TeskHostBridge.aip")));
+    EXPECT_EQ(run({"--install-aip", dir.file("ai2025.aip"), dir.file("no folder/TeskHostBridge.aip")}), 2);
 }
 
 TEST_F(FileModeTest, UninstallDeletesAndToleratesAnAlreadyMissingFile) {
-  writeFile(dir.file("Plug-ins A/TeskHostBridge.aip"), "installed");
-  EXPECT_EQ(run({"--uninstall-aip", dir.file("Plug-ins A/TeskHostBridge.aip")}), 0);
-  EXPECT_FALSE(fileExists(dir.file("Plug-ins A/TeskHostBridge.aip")));
-  EXPECT_EQ(run({"--uninstall-aip", dir.file("Plug-ins A/TeskHostBridge.aip")}), 0);
-  EXPECT_EQ(run({"--uninstall-aip", dir.file("missing folder/TeskHostBridge.aip")}), 2);
-  // Only the first path counts.
-  writeFile(dir.file("Plug-ins B/TeskHostBridge.aip"), "kept");
-  EXPECT_EQ(run({"--uninstall-aip", dir.file("Plug-ins A/TeskHostBridge.aip"), dir.file("Plug-ins B/TeskHostBridge.aip")}), 0);
-  EXPECT_TRUE(fileExists(dir.file("Plug-ins B/TeskHostBridge.aip")));
+    writeFile(dir.file("Plug-ins A/TeskHostBridge.aip"), "installed");
+    EXPECT_EQ(run({"--uninstall-aip", dir.file("Plug-ins A/TeskHostBridge.aip")}), 0);
+    EXPECT_FALSE(fileExists(dir.file("Plug-ins A/TeskHostBridge.aip")));
+    EXPECT_EQ(run({"--uninstall-aip", dir.file("Plug-ins A/TeskHostBridge.aip")}), 0);
+    EXPECT_EQ(run({"--uninstall-aip", dir.file("missing folder/TeskHostBridge.aip")}), 2);
+    // Only the first path counts.
+    writeFile(dir.file("Plug-ins B/TeskHostBridge.aip"), "kept");
+    EXPECT_EQ(run({"--uninstall-aip", dir.file("Plug-ins A/TeskHostBridge.aip"),
+                   dir.file("Plug-ins B/TeskHostBridge.aip")}),
+              0);
+    EXPECT_TRUE(fileExists(dir.file("Plug-ins B/TeskHostBridge.aip")));
 }
 
 TEST_F(FileModeTest, ASwitchWithoutItsPathsIsNotTheFileMode) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"--install-aip"},
-      {"--install-aip", dir.file("ai2025.aip")},
-      {"--uninstall-aip"},
-      {"--smoke-test"},
-      {"x", "--install-aip", dir.file("ai2025.aip"), dir.file("Plug-ins A/TeskHostBridge.aip")},  // not argument 1
-      {"--INSTALL-AIP", dir.file("ai2025.aip"), dir.file("Plug-ins A/TeskHostBridge.aip")},      // exact switch only
-  };
-  for (const auto& c : cases) EXPECT_EQ(run(c), -1) << (c.empty() ? "" : c[0]);
-  EXPECT_FALSE(fileExists(dir.file("Plug-ins A/TeskHostBridge.aip")));
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--install-aip"},
+        {"--install-aip", dir.file("ai2025.aip")},
+        {"--uninstall-aip"},
+        {"--smoke-test"},
+        {"x", "--install-aip", dir.file("ai2025.aip"),
+         dir.file("Plug-ins A/TeskHostBridge.aip")}, // not argument 1
+        {"--INSTALL-AIP", dir.file("ai2025.aip"),
+         dir.file("Plug-ins A/TeskHostBridge.aip")}, // exact switch only
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c), -1) << (c.empty() ? "" : c[0]);
+    EXPECT_FALSE(fileExists(dir.file("Plug-ins A/TeskHostBridge.aip")));
 }
 
-}  // namespace
-}  // namespace tesk::desktop
+} // namespace
+} // namespace tesk::desktop

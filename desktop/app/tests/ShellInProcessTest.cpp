@@ -17,61 +17,62 @@ namespace tesk::desktop {
 namespace {
 
 class ShellInProcessTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("TESK_DATA_DIR", QByteArray::fromStdString(data.path()));
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(data.path()));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(data.path() + "/config"));
-  }
-  int run(const ShellOptions& options) {
-    char program[] = "tesk-desktop";
-    char smoke[] = "--smoke-test";
-    char* argv[] = {program, smoke, nullptr};
-    return runDesktopShell(2, argv, options);
-  }
-  tesk::testing::ScratchDir data;
+protected:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("TESK_DATA_DIR", QByteArray::fromStdString(data.path()));
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(data.path()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(data.path() + "/config"));
+    }
+    int run(const ShellOptions& options) {
+        char program[] = "tesk-desktop";
+        char smoke[] = "--smoke-test";
+        char* argv[] = {program, smoke, nullptr};
+        return runDesktopShell(2, argv, options);
+    }
+    tesk::testing::ScratchDir data;
 };
 
 TEST_F(ShellInProcessTest, ARootThatIsNotAWindowExitsWith2) {
-  EXPECT_EQ(run({QStringLiteral("QtQuick"), QStringLiteral("Item")}), 2);
-  const std::string log = tesk::testing::readFile(data.path() + "/logs/tesk-desktop.log");
-  EXPECT_NE(log.find("TESK --smoke-test passed. mainWin= false"), std::string::npos) << log;
+    EXPECT_EQ(run({QStringLiteral("QtQuick"), QStringLiteral("Item")}), 2);
+    const std::string log = tesk::testing::readFile(data.path() + "/logs/tesk-desktop.log");
+    EXPECT_NE(log.find("TESK --smoke-test passed. mainWin= false"), std::string::npos) << log;
 }
 
 TEST_F(ShellInProcessTest, NoRootObjectExitsWithMinus1AndSaysSo) {
-  EXPECT_EQ(run({QStringLiteral("TeskDesktop"), QStringLiteral("NoSuchComponent")}), -1);
-  const std::string log = tesk::testing::readFile(data.path() + "/logs/tesk-desktop.log");
-  EXPECT_NE(log.find("[CRT] No QML root objects created!"), std::string::npos) << log;
+    EXPECT_EQ(run({QStringLiteral("TeskDesktop"), QStringLiteral("NoSuchComponent")}), -1);
+    const std::string log = tesk::testing::readFile(data.path() + "/logs/tesk-desktop.log");
+    EXPECT_NE(log.find("[CRT] No QML root objects created!"), std::string::npos) << log;
 }
 
 // Armed only by the test below: runs when the shell's application object is made, and closes
 // the main window as soon as the event loop runs, as the designer clicking its close button.
 bool closeWindowOnStart = false;
 void closeTheMainWindowOnceRunning() {
-  if (!closeWindowOnStart) return;
-  QTimer::singleShot(0, [] {
-    for (QWindow* window : QGuiApplication::topLevelWindows())
-      if (window->isVisible()) window->close();
-  });
-  // Only a guard against a hang should the close be swallowed; the test then fails on 99.
-  QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+    if (!closeWindowOnStart) return;
+    QTimer::singleShot(0, [] {
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->isVisible()) window->close();
+    });
+    // Only a guard against a hang should the close be swallowed; the test then fails on 99.
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
 }
 
 TEST_F(ShellInProcessTest, WithoutATrayClosingTheMainWindowEndsTheProgram) {
-  qAddPreRoutine(&closeTheMainWindowOnceRunning);
-  closeWindowOnStart = true;
-  char program[] = "tesk-desktop";
-  char* argv[] = {program, nullptr};
-  const int exitCode = runDesktopShell(1, argv, {});
-  closeWindowOnStart = false;
-  EXPECT_EQ(exitCode, 0);
-  const std::string log = tesk::testing::readFile(data.path() + "/logs/tesk-desktop.log");
-  EXPECT_NE(log.find("visible= true"), std::string::npos) << log;
-  EXPECT_NE(log.find("[WRN] System tray is not available on this platform; enabling quitOnLastWindowClosed."),
-            std::string::npos)
-      << log;
+    qAddPreRoutine(&closeTheMainWindowOnceRunning);
+    closeWindowOnStart = true;
+    char program[] = "tesk-desktop";
+    char* argv[] = {program, nullptr};
+    const int exitCode = runDesktopShell(1, argv, {});
+    closeWindowOnStart = false;
+    EXPECT_EQ(exitCode, 0);
+    const std::string log = tesk::testing::readFile(data.path() + "/logs/tesk-desktop.log");
+    EXPECT_NE(log.find("visible= true"), std::string::npos) << log;
+    EXPECT_NE(
+        log.find("[WRN] System tray is not available on this platform; enabling quitOnLastWindowClosed."),
+        std::string::npos)
+        << log;
 }
 
-}  // namespace
-}  // namespace tesk::desktop
+} // namespace
+} // namespace tesk::desktop

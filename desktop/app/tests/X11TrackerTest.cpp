@@ -18,38 +18,38 @@ namespace {
 using tesk::testing::ChildProcess;
 
 TEST(X11Tracker, TheSpotlightHotkeyFiresThroughQtsEventLoop) {
-  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"})
-    if (!tesk::testing::fileExists(tool)) GTEST_SKIP() << tool << " not installed";
-  tesk::testing::PrivateXServer xserver = tesk::testing::startPrivateXServer();
-  ASSERT_FALSE(xserver.display.empty()) << "Xvfb did not start";
-  const std::string display = xserver.display;
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"})
+        if (!tesk::testing::fileExists(tool)) GTEST_SKIP() << tool << " not installed";
+    tesk::testing::PrivateXServer xserver = tesk::testing::startPrivateXServer();
+    ASSERT_FALSE(xserver.display.empty()) << "Xvfb did not start";
+    const std::string display = xserver.display;
 
-  qputenv("DISPLAY", QByteArray::fromStdString(display));
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  int argc = 1;
-  char name[] = "x11-tracker-test";
-  char* argv[] = {name, nullptr};
-  QGuiApplication app(argc, argv);
-  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    qputenv("DISPLAY", QByteArray::fromStdString(display));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int argc = 1;
+    char name[] = "x11-tracker-test";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
 
-  WinWindowTracker tracker;  // this platform's own hotkeys
-  ASSERT_TRUE(tracker.setSpotlightShortcut(QStringLiteral("Ctrl+Alt+K")));
-  EXPECT_TRUE(tracker.spotlightHotkeyActive());
-  QSignalSpy pressed(&tracker, &WinWindowTracker::spotlightHotkeyPressed);
+    WinWindowTracker tracker; // this platform's own hotkeys
+    ASSERT_TRUE(tracker.setSpotlightShortcut(QStringLiteral("Ctrl+Alt+K")));
+    EXPECT_TRUE(tracker.spotlightHotkeyActive());
+    QSignalSpy pressed(&tracker, &WinWindowTracker::spotlightHotkeyPressed);
 
-  ChildProcess keys("/usr/bin/xdotool", {"key", "ctrl+alt+k"}, {"DISPLAY=" + display});
-  ASSERT_TRUE(keys.wait());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pressed.count() >= 1; }, 30000));
-  EXPECT_EQ(pressed.count(), 1);
+    ChildProcess keys("/usr/bin/xdotool", {"key", "ctrl+alt+k"}, {"DISPLAY=" + display});
+    ASSERT_TRUE(keys.wait());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed.count() >= 1; }, 30000));
+    EXPECT_EQ(pressed.count(), 1);
 
-  // Suspended for recording: the keys go to the recorder, not the hotkey.
-  tracker.setSpotlightHotkeySuspended(true);
-  ChildProcess again("/usr/bin/xdotool", {"key", "ctrl+alt+k"}, {"DISPLAY=" + display});
-  ASSERT_TRUE(again.wait());
-  QTest::qWait(200);
-  EXPECT_EQ(pressed.count(), 1);
-  xserver.process->terminate();
+    // Suspended for recording: the keys go to the recorder, not the hotkey.
+    tracker.setSpotlightHotkeySuspended(true);
+    ChildProcess again("/usr/bin/xdotool", {"key", "ctrl+alt+k"}, {"DISPLAY=" + display});
+    ASSERT_TRUE(again.wait());
+    QTest::qWait(200);
+    EXPECT_EQ(pressed.count(), 1);
+    xserver.process->terminate();
 }
 
-}  // namespace
-}  // namespace tesk::desktop
+} // namespace
+} // namespace tesk::desktop

@@ -15,64 +15,65 @@ QStringList g_log;
 QtMessageHandler g_previous = nullptr;
 
 void captureHostIpc(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (message.contains(QLatin1String("[HostIPC]"))) {
-    QMutexLocker locker(&g_logLock);
-    g_log.append(message);
-  }
-  if (g_previous) g_previous(type, context, message);
+    if (message.contains(QLatin1String("[HostIPC]"))) {
+        QMutexLocker locker(&g_logLock);
+        g_log.append(message);
+    }
+    if (g_previous) g_previous(type, context, message);
 }
-}  // namespace
+} // namespace
 
 void HostLinkTest::SetUp() {
-  ControllerTest::SetUp();
-  // Short, so the socket paths fit; private, as the pipe folder must be.
-  runtime_ = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/hl-XXXXXX"));
-  ASSERT_TRUE(runtime_->isValid());
-  QFile::setPermissions(runtime_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
-  qputenv("XDG_RUNTIME_DIR", runtime_->path().toLocal8Bit());
-  {
-    QMutexLocker locker(&g_logLock);
-    g_log.clear();
-  }
-  g_previous = qInstallMessageHandler(captureHostIpc);
+    ControllerTest::SetUp();
+    // Short, so the socket paths fit; private, as the pipe folder must be.
+    runtime_ = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/hl-XXXXXX"));
+    ASSERT_TRUE(runtime_->isValid());
+    QFile::setPermissions(runtime_->path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime_->path().toLocal8Bit());
+    {
+        QMutexLocker locker(&g_logLock);
+        g_log.clear();
+    }
+    g_previous = qInstallMessageHandler(captureHostIpc);
 }
 
 void HostLinkTest::TearDown() {
-  qInstallMessageHandler(g_previous);
-  if (savedRuntime_.isEmpty())
-    qunsetenv("XDG_RUNTIME_DIR");
-  else
-    qputenv("XDG_RUNTIME_DIR", savedRuntime_);
-  ControllerTest::TearDown();
+    qInstallMessageHandler(g_previous);
+    if (savedRuntime_.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", savedRuntime_);
+    ControllerTest::TearDown();
 }
 
 bool HostLinkTest::waitFor(const std::function<bool()>& pred, int limitMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 void HostLinkTest::settle(TeskController& c) {
-  // A continuation may start further calls (a refresh after events, a snapshot after a connect);
-  // idle means no worker and no outcome left.
-  ASSERT_TRUE(waitFor([&] { return c.hostLinkIdle(); }));
+    // A continuation may start further calls (a refresh after events, a snapshot after a connect);
+    // idle means no worker and no outcome left.
+    ASSERT_TRUE(waitFor([&] { return c.hostLinkIdle(); }));
 }
 
 std::unique_ptr<TeskController> HostLinkTest::connectedController() {
-  auto c = makeController();
-  c->connectOrLaunchMockHost();
-  settle(*c);
-  return c;
+    auto c = makeController();
+    c->connectOrLaunchMockHost();
+    settle(*c);
+    return c;
 }
 
 QStringList HostLinkTest::hostIpcLog() const {
-  QMutexLocker locker(&g_logLock);
-  return g_log;
+    QMutexLocker locker(&g_logLock);
+    return g_log;
 }
 
-}  // namespace tesk::desktop::testing
+} // namespace tesk::desktop::testing

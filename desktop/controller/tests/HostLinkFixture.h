@@ -18,24 +18,24 @@
 namespace tesk::desktop::testing {
 
 class HostLinkTest : public ControllerTest {
- protected:
-  void SetUp() override;
-  void TearDown() override;
+protected:
+    void SetUp() override;
+    void TearDown() override;
 
-  // Runs the event loop until pred holds. The limit only keeps a broken test from hanging;
-  // no test depends on how long anything takes.
-  static bool waitFor(const std::function<bool()>& pred, int limitMs = 20000);
-  // Runs the event loop until every worker has finished with the pipe client and its
-  // continuation has been delivered.
-  static void settle(TeskController& c);
+    // Runs the event loop until pred holds. The limit only keeps a broken test from hanging;
+    // no test depends on how long anything takes.
+    static bool waitFor(const std::function<bool()>& pred, int limitMs = 20000);
+    // Runs the event loop until every worker has finished with the pipe client and its
+    // continuation has been delivered.
+    static void settle(TeskController& c);
 
-  // A controller connected to host (the Illustrator plug-in unless it says otherwise).
-  std::unique_ptr<TeskController> connectedController();
+    // A controller connected to host (the Illustrator plug-in unless it says otherwise).
+    std::unique_ptr<TeskController> connectedController();
 
-  QStringList hostIpcLog() const;
+    QStringList hostIpcLog() const;
 
-  std::unique_ptr<QTemporaryDir> runtime_;
-  QByteArray savedRuntime_;
+    std::unique_ptr<QTemporaryDir> runtime_;
+    QByteArray savedRuntime_;
 };
 
-}  // namespace tesk::desktop::testing
+} // namespace tesk::desktop::testing

@@ -25,71 +25,71 @@ inline const std::string kPluginPipe = "\\\\.\\pipe\\tesk-host-default";
 inline const std::string kMockPipe = "\\\\.\\pipe\\tesk-mock-host";
 
 class TestHost {
- public:
-  // What the handler does with one request: answer with a full reply envelope, or close the
-  // connection without answering.
-  struct Answer {
-    std::optional<nlohmann::json> reply;  // nothing (and no raw text): close the connection
-    std::optional<std::string> raw;       // a payload sent as it is, for replies that are not JSON
-    static Answer result(const nlohmann::json& request, nlohmann::json result);
-    static Answer error(const nlohmann::json& request, int code, const std::string& message);
-    static Answer close() { return {}; }
-    static Answer text(std::string payload) { return {std::nullopt, std::move(payload)}; }
-  };
-  using Handler = std::function<Answer(const nlohmann::json& request)>;
+public:
+    // What the handler does with one request: answer with a full reply envelope, or close the
+    // connection without answering.
+    struct Answer {
+        std::optional<nlohmann::json> reply; // nothing (and no raw text): close the connection
+        std::optional<std::string> raw;      // a payload sent as it is, for replies that are not JSON
+        static Answer result(const nlohmann::json& request, nlohmann::json result);
+        static Answer error(const nlohmann::json& request, int code, const std::string& message);
+        static Answer close() { return {}; }
+        static Answer text(std::string payload) { return {std::nullopt, std::move(payload)}; }
+    };
+    using Handler = std::function<Answer(const nlohmann::json& request)>;
 
-  // Starts serving at once. The default handler answers like the Illustrator plug-in with
-  // no document (manifest, snapshot, undo/redo with nothing to do, empty event poll).
-  explicit TestHost(std::string pipeName, Handler handler = {});
-  ~TestHost();
-  TestHost(const TestHost&) = delete;
-  TestHost& operator=(const TestHost&) = delete;
+    // Starts serving at once. The default handler answers like the Illustrator plug-in with
+    // no document (manifest, snapshot, undo/redo with nothing to do, empty event poll).
+    explicit TestHost(std::string pipeName, Handler handler = {});
+    ~TestHost();
+    TestHost(const TestHost&) = delete;
+    TestHost& operator=(const TestHost&) = delete;
 
-  // Stops accepting and closes every connection, like a host process that ends.
-  void kill();
+    // Stops accepting and closes every connection, like a host process that ends.
+    void kill();
 
-  void setHandler(Handler handler);
-  // Requests whose method is `method` wait in the handler until release() (or, as a safety net
-  // against a test that hangs, until maxWaitMs passed). stalled() counts the waits begun.
-  void stallMethod(const std::string& method, int maxWaitMs = 20000);
-  void release();
-  int stalledCount() const { return stalled_.load(); }
-  // True when a stall ended because the safety limit passed rather than by release().
-  bool stallTimedOut() const { return stallTimedOut_.load(); }
+    void setHandler(Handler handler);
+    // Requests whose method is `method` wait in the handler until release() (or, as a safety net
+    // against a test that hangs, until maxWaitMs passed). stalled() counts the waits begun.
+    void stallMethod(const std::string& method, int maxWaitMs = 20000);
+    void release();
+    int stalledCount() const { return stalled_.load(); }
+    // True when a stall ended because the safety limit passed rather than by release().
+    bool stallTimedOut() const { return stallTimedOut_.load(); }
 
-  std::vector<nlohmann::json> requests() const;
-  std::vector<std::string> methods() const;
-  int count(const std::string& method) const;
-  void clearRequests();
-  int connections() const { return connections_.load(); }
+    std::vector<nlohmann::json> requests() const;
+    std::vector<std::string> methods() const;
+    int count(const std::string& method) const;
+    void clearRequests();
+    int connections() const { return connections_.load(); }
 
-  // The Illustrator plug-in's manifest and the snapshot of a document named name.
-  static nlohmann::json pluginManifest();
-  static nlohmann::json snapshot(const std::string& name, int undoDepth = 0);
-  static Answer defaultAnswer(const nlohmann::json& request);
+    // The Illustrator plug-in's manifest and the snapshot of a document named name.
+    static nlohmann::json pluginManifest();
+    static nlohmann::json snapshot(const std::string& name, int undoDepth = 0);
+    static Answer defaultAnswer(const nlohmann::json& request);
 
- private:
-  void acceptLoop();
-  void serve(std::shared_ptr<ipc::PipeStream> stream);
-  Answer handle(const nlohmann::json& request);
+private:
+    void acceptLoop();
+    void serve(std::shared_ptr<ipc::PipeStream> stream);
+    Answer handle(const nlohmann::json& request);
 
-  const std::string pipeName_;
-  std::unique_ptr<ipc::PipeListener> listener_;
-  std::thread acceptThread_;
-  std::atomic<bool> running_{true};
+    const std::string pipeName_;
+    std::unique_ptr<ipc::PipeListener> listener_;
+    std::thread acceptThread_;
+    std::atomic<bool> running_{true};
 
-  mutable std::mutex lock_;
-  std::condition_variable cv_;
-  Handler handler_;
-  std::string stallMethod_;
-  int stallMaxMs_ = 0;
-  bool released_ = false;
-  std::atomic<int> stalled_{0};
-  std::atomic<bool> stallTimedOut_{false};
-  std::vector<nlohmann::json> requests_;
-  std::vector<std::shared_ptr<ipc::PipeStream>> streams_;
-  std::vector<std::thread> clientThreads_;
-  std::atomic<int> connections_{0};
+    mutable std::mutex lock_;
+    std::condition_variable cv_;
+    Handler handler_;
+    std::string stallMethod_;
+    int stallMaxMs_ = 0;
+    bool released_ = false;
+    std::atomic<int> stalled_{0};
+    std::atomic<bool> stallTimedOut_{false};
+    std::vector<nlohmann::json> requests_;
+    std::vector<std::shared_ptr<ipc::PipeStream>> streams_;
+    std::vector<std::thread> clientThreads_;
+    std::atomic<int> connections_{0};
 };
 
-}  // namespace tesk::desktop::testing
+} // namespace tesk::desktop::testing

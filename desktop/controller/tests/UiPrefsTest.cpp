@@ -18,32 +18,34 @@ class UiPrefsTest : public ControllerTest {};
 const QStringList kDefaults = {"外扩 3mm 刀线", "替换专色 185C", "缩放 1.5 倍"};
 
 struct LoadCase {
-  const char* label;
-  QByteArray file;  // empty: no file at all
-  bool chipsVisible;
-  QStringList chips;
-  QString layout;
-  QString shortcut;
-  bool onboarding;
+    const char* label;
+    QByteArray file; // empty: no file at all
+    bool chipsVisible;
+    QStringList chips;
+    QString layout;
+    QString shortcut;
+    bool onboarding;
 };
 
 // Test names and failure messages show the case, not its bytes.
-[[maybe_unused]] void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.label; }
+[[maybe_unused]] void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class UiPrefsLoadTest : public UiPrefsTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(UiPrefsLoadTest, LoadsWhatTheFileHoldsAndDefaultsTheRest) {
-  const LoadCase& c = GetParam();
-  if (!c.file.isEmpty()) writeFile(dataPath("ui_prefs.json"), c.file);
-  auto controller = makeController();
-  EXPECT_EQ(controller->quickChipsVisible(), c.chipsVisible) << c.label;
-  EXPECT_EQ(controller->quickChips(), c.chips) << c.label;
-  EXPECT_EQ(controller->shelfLayoutMode(), c.layout) << c.label;
-  EXPECT_EQ(controller->onboardingCompleted(), c.onboarding) << c.label;
-  // The shortcut has no reader of its own here; it comes back out through the saved file.
-  controller->saveUiPrefs();
-  const QJsonObject saved = QJsonDocument::fromJson(readFile(dataPath("ui_prefs.json"))).object();
-  EXPECT_EQ(saved.value("spotlightShortcut").toString(), c.shortcut) << c.label;
+    const LoadCase& c = GetParam();
+    if (!c.file.isEmpty()) writeFile(dataPath("ui_prefs.json"), c.file);
+    auto controller = makeController();
+    EXPECT_EQ(controller->quickChipsVisible(), c.chipsVisible) << c.label;
+    EXPECT_EQ(controller->quickChips(), c.chips) << c.label;
+    EXPECT_EQ(controller->shelfLayoutMode(), c.layout) << c.label;
+    EXPECT_EQ(controller->onboardingCompleted(), c.onboarding) << c.label;
+    // The shortcut has no reader of its own here; it comes back out through the saved file.
+    controller->saveUiPrefs();
+    const QJsonObject saved = QJsonDocument::fromJson(readFile(dataPath("ui_prefs.json"))).object();
+    EXPECT_EQ(saved.value("spotlightShortcut").toString(), c.shortcut) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,118 +65,130 @@ INSTANTIATE_TEST_SUITE_P(
                  "Ctrl+Alt+Space",
                  true},
         LoadCase{"empty chip array means no chips", R"({"quickChips": []})", true, {}, "vertical", "", false},
-        LoadCase{"chips only blanks and non-strings", R"({"quickChips": ["  ", 3, null]})", true, {}, "vertical", "",
+        LoadCase{"chips only blanks and non-strings",
+                 R"({"quickChips": ["  ", 3, null]})",
+                 true,
+                 {},
+                 "vertical",
+                 "",
                  false},
-        LoadCase{"chips not an array keep defaults", R"({"quickChips": "外扩"})", true, kDefaults, "vertical", "",
-                 false},
-        LoadCase{"wrong types", R"({"quickChipsVisible": "no", "onboardingCompleted": "yes", "shelfLayoutMode": 3})",
-                 true, kDefaults, "vertical", "", false},
-        LoadCase{"unknown layout word", R"({"shelfLayoutMode": "grid"})", true, kDefaults, "vertical", "", false}),
+        LoadCase{"chips not an array keep defaults", R"({"quickChips": "外扩"})", true, kDefaults, "vertical",
+                 "", false},
+        LoadCase{"wrong types",
+                 R"({"quickChipsVisible": "no", "onboardingCompleted": "yes", "shelfLayoutMode": 3})", true,
+                 kDefaults, "vertical", "", false},
+        LoadCase{"unknown layout word", R"({"shelfLayoutMode": "grid"})", true, kDefaults, "vertical", "",
+                 false}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(UiPrefsTest, SavesIndentedWithKeysInAlphabeticalOrder) {
-  writeFile(dataPath("ui_prefs.json"),
-            R"({"spotlightShortcut":"Ctrl+Q","shelfLayoutMode":"paged","quickChipsVisible":false,
+    writeFile(dataPath("ui_prefs.json"),
+              R"({"spotlightShortcut":"Ctrl+Q","shelfLayoutMode":"paged","quickChipsVisible":false,
                 "quickChips":["甲"],"onboardingCompleted":true})");
-  auto controller = makeController();
-  controller->saveUiPrefs();
-  const QByteArray expected =
-      "{\n"
-      "    \"onboardingCompleted\": true,\n"
-      "    \"quickChips\": [\n"
-      "        \"甲\"\n"
-      "    ],\n"
-      "    \"quickChipsVisible\": false,\n"
-      "    \"shelfLayoutMode\": \"paged\",\n"
-      "    \"spotlightShortcut\": \"Ctrl+Q\"\n"
-      "}\n";
-  EXPECT_EQ(readFile(dataPath("ui_prefs.json")), expected);
+    auto controller = makeController();
+    controller->saveUiPrefs();
+    const QByteArray expected = "{\n"
+                                "    \"onboardingCompleted\": true,\n"
+                                "    \"quickChips\": [\n"
+                                "        \"甲\"\n"
+                                "    ],\n"
+                                "    \"quickChipsVisible\": false,\n"
+                                "    \"shelfLayoutMode\": \"paged\",\n"
+                                "    \"spotlightShortcut\": \"Ctrl+Q\"\n"
+                                "}\n";
+    EXPECT_EQ(readFile(dataPath("ui_prefs.json")), expected);
 }
 
 TEST_F(UiPrefsTest, SettingsSurviveARestart) {
-  {
-    auto controller = makeController();
-    controller->saveQuickChipsConfig(false, {"  a ", "a", "", "b"});
-    controller->setShelfLayoutMode("Paged");
-    controller->markOnboardingCompleted(true);
-  }
-  auto again = makeController();
-  EXPECT_FALSE(again->quickChipsVisible());
-  EXPECT_EQ(again->quickChips(), QStringList({"a", "b"}));
-  EXPECT_EQ(again->shelfLayoutMode(), "paged");
-  EXPECT_TRUE(again->onboardingCompleted());
+    {
+        auto controller = makeController();
+        controller->saveQuickChipsConfig(false, {"  a ", "a", "", "b"});
+        controller->setShelfLayoutMode("Paged");
+        controller->markOnboardingCompleted(true);
+    }
+    auto again = makeController();
+    EXPECT_FALSE(again->quickChipsVisible());
+    EXPECT_EQ(again->quickChips(), QStringList({"a", "b"}));
+    EXPECT_EQ(again->shelfLayoutMode(), "paged");
+    EXPECT_TRUE(again->onboardingCompleted());
 }
 
 TEST_F(UiPrefsTest, SaveQuickChipsTrimsDropsDuplicatesAndToastsEveryTime) {
-  auto controller = makeController();
-  QSignalSpy chips(controller.get(), &TeskController::quickChipsChanged);
-  QSignalSpy toast(controller.get(), &TeskController::toastChanged);
-  const QStringList input = {"  a ", "a", "", "b", "A"};
-  controller->saveQuickChipsConfig(true, input);
-  EXPECT_EQ(controller->quickChips(), QStringList({"a", "b", "A"})) << "comparison is case-sensitive";
-  EXPECT_EQ(controller->lastToast(), "已保存对话快捷短语设置");
-  EXPECT_FALSE(controller->lastToastIsError());
-  controller->saveQuickChipsConfig(true, input);
-  EXPECT_EQ(chips.count(), 2);
-  EXPECT_EQ(toast.count(), 2);
+    auto controller = makeController();
+    QSignalSpy chips(controller.get(), &TeskController::quickChipsChanged);
+    QSignalSpy toast(controller.get(), &TeskController::toastChanged);
+    const QStringList input = {"  a ", "a", "", "b", "A"};
+    controller->saveQuickChipsConfig(true, input);
+    EXPECT_EQ(controller->quickChips(), QStringList({"a", "b", "A"})) << "comparison is case-sensitive";
+    EXPECT_EQ(controller->lastToast(), "已保存对话快捷短语设置");
+    EXPECT_FALSE(controller->lastToastIsError());
+    controller->saveQuickChipsConfig(true, input);
+    EXPECT_EQ(chips.count(), 2);
+    EXPECT_EQ(toast.count(), 2);
 
-  controller->saveQuickChipsConfig(true, {});
-  EXPECT_TRUE(controller->quickChips().isEmpty());
-  const QJsonObject saved = QJsonDocument::fromJson(readFile(dataPath("ui_prefs.json"))).object();
-  EXPECT_TRUE(saved.value("quickChips").toArray().isEmpty());
+    controller->saveQuickChipsConfig(true, {});
+    EXPECT_TRUE(controller->quickChips().isEmpty());
+    const QJsonObject saved = QJsonDocument::fromJson(readFile(dataPath("ui_prefs.json"))).object();
+    EXPECT_TRUE(saved.value("quickChips").toArray().isEmpty());
 
-  controller->resetQuickChipsConfig();
-  EXPECT_EQ(controller->quickChips(), kDefaults);
-  EXPECT_TRUE(controller->quickChipsVisible());
-  EXPECT_EQ(controller->lastToast(), "已恢复默认快捷短语");
+    controller->resetQuickChipsConfig();
+    EXPECT_EQ(controller->quickChips(), kDefaults);
+    EXPECT_TRUE(controller->quickChipsVisible());
+    EXPECT_EQ(controller->lastToast(), "已恢复默认快捷短语");
 }
 
 TEST_F(UiPrefsTest, QuickChipsVisibleSavesOnlyOnChange) {
-  auto controller = makeController();
-  QSignalSpy chips(controller.get(), &TeskController::quickChipsChanged);
-  controller->setQuickChipsVisible(true);
-  EXPECT_EQ(chips.count(), 0);
-  EXPECT_FALSE(QFile::exists(dataPath("ui_prefs.json")));
-  controller->setQuickChipsVisible(false);
-  EXPECT_EQ(chips.count(), 1);
-  EXPECT_FALSE(QJsonDocument::fromJson(readFile(dataPath("ui_prefs.json"))).object().value("quickChipsVisible").toBool(true));
+    auto controller = makeController();
+    QSignalSpy chips(controller.get(), &TeskController::quickChipsChanged);
+    controller->setQuickChipsVisible(true);
+    EXPECT_EQ(chips.count(), 0);
+    EXPECT_FALSE(QFile::exists(dataPath("ui_prefs.json")));
+    controller->setQuickChipsVisible(false);
+    EXPECT_EQ(chips.count(), 1);
+    EXPECT_FALSE(QJsonDocument::fromJson(readFile(dataPath("ui_prefs.json")))
+                     .object()
+                     .value("quickChipsVisible")
+                     .toBool(true));
 }
 
 struct LayoutCase {
-  const char* start;
-  const char* set;
-  const char* result;
-  bool changes;
-  const char* toast;
+    const char* start;
+    const char* set;
+    const char* result;
+    bool changes;
+    const char* toast;
 };
 
 // Test names and failure messages show the case, not its bytes.
-[[maybe_unused]] void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.start << " <- " << c.set; }
+[[maybe_unused]] void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.start << " <- " << c.set;
+}
 
 class ShelfLayoutTest : public UiPrefsTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(ShelfLayoutTest, NormalisesAndActsOnlyOnChange) {
-  const LayoutCase& c = GetParam();
-  writeFile(dataPath("ui_prefs.json"), QByteArray(R"({"shelfLayoutMode":")") + c.start + "\"}");
-  auto controller = makeController();
-  QSignalSpy changed(controller.get(), &TeskController::shelfLayoutModeChanged);
-  QSignalSpy toast(controller.get(), &TeskController::toastChanged);
-  controller->setShelfLayoutMode(QString::fromUtf8(c.set));
-  EXPECT_EQ(controller->shelfLayoutMode(), c.result);
-  EXPECT_EQ(changed.count(), c.changes ? 1 : 0);
-  EXPECT_EQ(toast.count(), c.changes ? 1 : 0);
-  if (c.changes) {
-    EXPECT_EQ(controller->lastToast(), QString::fromUtf8(c.toast));
-  }
+    const LayoutCase& c = GetParam();
+    writeFile(dataPath("ui_prefs.json"), QByteArray(R"({"shelfLayoutMode":")") + c.start + "\"}");
+    auto controller = makeController();
+    QSignalSpy changed(controller.get(), &TeskController::shelfLayoutModeChanged);
+    QSignalSpy toast(controller.get(), &TeskController::toastChanged);
+    controller->setShelfLayoutMode(QString::fromUtf8(c.set));
+    EXPECT_EQ(controller->shelfLayoutMode(), c.result);
+    EXPECT_EQ(changed.count(), c.changes ? 1 : 0);
+    EXPECT_EQ(toast.count(), c.changes ? 1 : 0);
+    if (c.changes) {
+        EXPECT_EQ(controller->lastToast(), QString::fromUtf8(c.toast));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, ShelfLayoutTest,
-    ::testing::Values(LayoutCase{"vertical", " Paged ", "paged", true, "胶囊库已切换为左右翻页布局（支持滚轮翻页）"},
-                      LayoutCase{"paged", "PAGED", "paged", false, ""},
-                      LayoutCase{"paged", "grid", "vertical", true, "胶囊库已切换为上下滑动布局"},
-                      LayoutCase{"vertical", "anything", "vertical", false, ""},
-                      LayoutCase{"vertical", "", "vertical", false, ""}));
+INSTANTIATE_TEST_SUITE_P(Modes, ShelfLayoutTest,
+                         ::testing::Values(LayoutCase{"vertical", " Paged ", "paged", true,
+                                                      "胶囊库已切换为左右翻页布局（支持滚轮翻页）"},
+                                           LayoutCase{"paged", "PAGED", "paged", false, ""},
+                                           LayoutCase{"paged", "grid", "vertical", true,
+                                                      "胶囊库已切换为上下滑动布局"},
+                                           LayoutCase{"vertical", "anything", "vertical", false, ""},
+                                           LayoutCase{"vertical", "", "vertical", false, ""}));
 
-}  // namespace
-}  // namespace tesk::desktop::testing
+} // namespace
+} // namespace tesk::desktop::testing

@@ -5,9 +5,8 @@
 
 #include "controller/TeskController.h"
 
-#include <functional>
 #include <QSignalSpy>
-
+#include <functional>
 
 using nlohmann::json;
 using namespace tesk::desktop;
@@ -18,307 +17,329 @@ namespace {
 const QString kCapsuleId = QStringLiteral("cap-offset");
 
 QVariantMap offsetCapsule() {
-  const QVariantList schema{
-      QVariantMap{{"key", "offsetMm"}, {"label", "外扩"}, {"type", "number"}, {"defaultValue", 3}, {"unit", "mm"}},
-      QVariantMap{{"key", "layer"}, {"label", "图层"}, {"type", "text"}, {"defaultValue", "DieCut"}},
-  };
-  return {{"id", kCapsuleId},      {"name", "offset"},         {"displayName", "外扩刀线"},
-          {"code", "return params;"}, {"paramsSchema", schema}, {"timeoutMs", "8000"}};
+    const QVariantList schema{
+        QVariantMap{
+            {"key", "offsetMm"}, {"label", "外扩"}, {"type", "number"}, {"defaultValue", 3}, {"unit", "mm"}},
+        QVariantMap{{"key", "layer"}, {"label", "图层"}, {"type", "text"}, {"defaultValue", "DieCut"}},
+    };
+    return {{"id", kCapsuleId},         {"name", "offset"},       {"displayName", "外扩刀线"},
+            {"code", "return params;"}, {"paramsSchema", schema}, {"timeoutMs", "8000"}};
 }
 
 // What the views see when one preview ends: the signal, and the toast and connection state at
 // the moment the signal came.
 struct PreviewSeen {
-  int count = 0;
-  QString capsuleId;
-  bool ok = false;
-  QString error;
-  bool connectedAtSignal = false;
+    int count = 0;
+    QString capsuleId;
+    bool ok = false;
+    QString error;
+    bool connectedAtSignal = false;
 };
 
 class HostLinkCapsule : public HostLinkTest {
- protected:
-  // A controller connected to host whose shelf holds the offset capsule.
-  std::unique_ptr<TeskController> connectedWithCapsule(QVariantMap capsule = offsetCapsule()) {
-    auto c = connectedController();
-    c->shelf()->upsertCapsule(QString(), capsule, QString());
-    return c;
-  }
+protected:
+    // A controller connected to host whose shelf holds the offset capsule.
+    std::unique_ptr<TeskController> connectedWithCapsule(QVariantMap capsule = offsetCapsule()) {
+        auto c = connectedController();
+        c->shelf()->upsertCapsule(QString(), capsule, QString());
+        return c;
+    }
 
-  static std::vector<json> sent(const TestHost& host, const std::string& method) {
-    std::vector<json> out;
-    for (const auto& r : host.requests())
-      if (r["method"] == method) out.push_back(r);
-    return out;
-  }
+    static std::vector<json> sent(const TestHost& host, const std::string& method) {
+        std::vector<json> out;
+        for (const auto& r : host.requests())
+            if (r["method"] == method) out.push_back(r);
+        return out;
+    }
 
-  static int idOf(const json& request) { return std::stoi(request["id"].get<std::string>()); }
+    static int idOf(const json& request) { return std::stoi(request["id"].get<std::string>()); }
 
-  PreviewSeen previewAndWait(TeskController& c, const QVariantMap& overrides, bool undoPrevious) {
-    PreviewSeen seen;
-    auto conn = QObject::connect(&c, &TeskController::capsulePreviewFinished,
-                                 [&](const QString& id, bool ok, const QString& error) {
-                                   ++seen.count;
-                                   seen.capsuleId = id;
-                                   seen.ok = ok;
-                                   seen.error = error;
-                                   seen.connectedAtSignal = c.connected();
-                                 });
-    c.previewCapsuleById(kCapsuleId, overrides, undoPrevious);
-    waitFor([&] { return seen.count > 0 && c.hostLinkIdle(); });
-    QObject::disconnect(conn);
-    return seen;
-  }
+    PreviewSeen previewAndWait(TeskController& c, const QVariantMap& overrides, bool undoPrevious) {
+        PreviewSeen seen;
+        auto conn = QObject::connect(&c, &TeskController::capsulePreviewFinished,
+                                     [&](const QString& id, bool ok, const QString& error) {
+                                         ++seen.count;
+                                         seen.capsuleId = id;
+                                         seen.ok = ok;
+                                         seen.error = error;
+                                         seen.connectedAtSignal = c.connected();
+                                     });
+        c.previewCapsuleById(kCapsuleId, overrides, undoPrevious);
+        waitFor([&] { return seen.count > 0 && c.hostLinkIdle(); });
+        QObject::disconnect(conn);
+        return seen;
+    }
 
-  struct NativeUiSeen {
-    QString toast;
-    bool isError = false;
-    bool connectedAtToast = true;
-    std::vector<json> sent;  // the requests of the method answered
-  };
+    struct NativeUiSeen {
+        QString toast;
+        bool isError = false;
+        bool connectedAtToast = true;
+        std::vector<json> sent; // the requests of the method answered
+    };
 
-  // One pin or menu case: a fresh controller with the capsule, the host answering `method` with
-  // `answer`, then `act`; what the designer was told and what reached the host.
-  NativeUiSeen actAgainstAnswer(TestHost& host, const std::string& method,
-                                const std::function<TestHost::Answer(const json&)>& answer,
-                                const std::function<void(TeskController&)>& act) {
-    host.setHandler([](const json& r) { return TestHost::defaultAnswer(r); });
-    auto c = connectedWithCapsule();
-    host.clearRequests();
-    host.setHandler([method, answer](const json& r) {
-      if (r["method"] == method) return answer(r);
-      return TestHost::defaultAnswer(r);
-    });
-    NativeUiSeen seen;
-    auto conn = QObject::connect(c.get(), &TeskController::toastChanged,
-                                 [&] { seen.connectedAtToast = c->connected(); });
-    act(*c);
-    settle(*c);
-    QObject::disconnect(conn);
-    seen.toast = c->lastToast();
-    seen.isError = c->lastToastIsError();
-    seen.sent = sent(host, method);
-    c.reset();
-    host.setHandler([](const json& r) { return TestHost::defaultAnswer(r); });
-    return seen;
-  }
+    // One pin or menu case: a fresh controller with the capsule, the host answering `method` with
+    // `answer`, then `act`; what the designer was told and what reached the host.
+    NativeUiSeen actAgainstAnswer(TestHost& host, const std::string& method,
+                                  const std::function<TestHost::Answer(const json&)>& answer,
+                                  const std::function<void(TeskController&)>& act) {
+        host.setHandler([](const json& r) { return TestHost::defaultAnswer(r); });
+        auto c = connectedWithCapsule();
+        host.clearRequests();
+        host.setHandler([method, answer](const json& r) {
+            if (r["method"] == method) return answer(r);
+            return TestHost::defaultAnswer(r);
+        });
+        NativeUiSeen seen;
+        auto conn = QObject::connect(c.get(), &TeskController::toastChanged,
+                                     [&] { seen.connectedAtToast = c->connected(); });
+        act(*c);
+        settle(*c);
+        QObject::disconnect(conn);
+        seen.toast = c->lastToast();
+        seen.isError = c->lastToastIsError();
+        seen.sent = sent(host, method);
+        c.reset();
+        host.setHandler([](const json& r) { return TestHost::defaultAnswer(r); });
+        return seen;
+    }
 };
 
 TEST_F(HostLinkCapsule, PreviewSendsTheEffectiveParametersAndUndoesThePreviousOne) {
-  TestHost host(kPluginPipe);
-  auto c = connectedWithCapsule();
-  host.clearRequests();
-  QSignalSpy toasts(c.get(), &TeskController::toastChanged);
+    TestHost host(kPluginPipe);
+    auto c = connectedWithCapsule();
+    host.clearRequests();
+    QSignalSpy toasts(c.get(), &TeskController::toastChanged);
 
-  PreviewSeen seen = previewAndWait(*c, {{"offsetMm", 5}, {"extra", true}}, false);
-  EXPECT_EQ(seen.count, 1);
-  EXPECT_TRUE(seen.ok);
-  EXPECT_EQ(seen.capsuleId, kCapsuleId);
-  EXPECT_TRUE(seen.error.isEmpty());
-  EXPECT_EQ(toasts.count(), 0);  // a preview that worked says nothing
-  auto requests = host.requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0]["method"], "runtime.eval");
-  // Schema defaults under the overrides, the override-only key added; the time-out given as
-  // text is sent as a number; no read-only flag, so the preview is one undoable step.
-  EXPECT_EQ(requests[0]["params"], (json{{"code", "return params;"},
-                                         {"params", {{"offsetMm", 5}, {"layer", "DieCut"}, {"extra", true}}},
-                                         {"transactionName", "预览：外扩刀线"},
-                                         {"timeoutMs", 8000}}));
-  EXPECT_EQ(c->docSummary().value("undoDepth").toInt(), 1);  // the reply's summary was applied
+    PreviewSeen seen = previewAndWait(*c, {{"offsetMm", 5}, {"extra", true}}, false);
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_TRUE(seen.ok);
+    EXPECT_EQ(seen.capsuleId, kCapsuleId);
+    EXPECT_TRUE(seen.error.isEmpty());
+    EXPECT_EQ(toasts.count(), 0); // a preview that worked says nothing
+    auto requests = host.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["method"], "runtime.eval");
+    // Schema defaults under the overrides, the override-only key added; the time-out given as
+    // text is sent as a number; no read-only flag, so the preview is one undoable step.
+    EXPECT_EQ(requests[0]["params"],
+              (json{{"code", "return params;"},
+                    {"params", {{"offsetMm", 5}, {"layer", "DieCut"}, {"extra", true}}},
+                    {"transactionName", "预览：外扩刀线"},
+                    {"timeoutMs", 8000}}));
+    EXPECT_EQ(c->docSummary().value("undoDepth").toInt(), 1); // the reply's summary was applied
 
-  // The next preview takes back the previous one first, with the smaller of two consecutive ids,
-  // and an empty override previews the effective values.
-  host.clearRequests();
-  seen = previewAndWait(*c, {}, true);
-  EXPECT_TRUE(seen.ok);
-  requests = host.requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0]["method"], "runtime.undo");
-  EXPECT_EQ(requests[0]["params"], json::object());
-  EXPECT_EQ(requests[1]["method"], "runtime.eval");
-  EXPECT_EQ(idOf(requests[1]), idOf(requests[0]) + 1);
-  EXPECT_EQ(requests[1]["params"]["params"], (json{{"offsetMm", 3}, {"layer", "DieCut"}}));
+    // The next preview takes back the previous one first, with the smaller of two consecutive ids,
+    // and an empty override previews the effective values.
+    host.clearRequests();
+    seen = previewAndWait(*c, {}, true);
+    EXPECT_TRUE(seen.ok);
+    requests = host.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0]["method"], "runtime.undo");
+    EXPECT_EQ(requests[0]["params"], json::object());
+    EXPECT_EQ(requests[1]["method"], "runtime.eval");
+    EXPECT_EQ(idOf(requests[1]), idOf(requests[0]) + 1);
+    EXPECT_EQ(requests[1]["params"]["params"], (json{{"offsetMm", 3}, {"layer", "DieCut"}}));
 }
 
 TEST_F(HostLinkCapsule, PreviewFailuresAreToastedAndSignalled) {
-  struct Case {
-    const char* what;
-    std::function<TestHost::Answer(const json&)> eval;
-    const char* message;  // nullptr: the parser's message after "Invalid JSON response: "
-    bool staysConnected;
-    const char* summaryName;  // the document summary afterwards
-  };
-  const Case cases[] = {
-      {"the script failed in the plug-in",
-       [](const json& r) {
-         return TestHost::Answer::result(r, {{"ok", false}, {"rolledBack", true}, {"error", "TypeError: boom"},
-                                             {"summary", TestHost::snapshot("失败后.ai")}});
-       },
-       "TypeError: boom", true, "失败后.ai"},
-      {"a failure without an error text", [](const json& r) { return TestHost::Answer::result(r, {{"ok", false}}); },
-       "预览脚本出错", true, "测试.ai"},
-      {"a JSON-RPC error: its own message is not shown",
-       [](const json& r) { return TestHost::Answer::error(r, -32010, "Failed to enter AppContext"); }, "预览执行失败",
-       true, "测试.ai"},
-      {"a reply that is not JSON", [](const json&) { return TestHost::Answer::text("nope"); }, nullptr, true,
-       "测试.ai"},
-      {"the pipe breaks", [](const json&) { return TestHost::Answer::close(); },
-       "Pipe read failed (host closed connection)", false, "测试.ai"},
-  };
-  TestHost host(kPluginPipe);
-  for (const auto& cs : cases) {
-    SCOPED_TRACE(cs.what);
-    host.setHandler([](const json& r) { return TestHost::defaultAnswer(r); });
-    auto c = connectedWithCapsule();
-    host.setHandler([&cs](const json& r) {
-      if (r["method"] == "runtime.eval") return cs.eval(r);
-      return TestHost::defaultAnswer(r);
-    });
-    const PreviewSeen seen = previewAndWait(*c, {}, false);
-    EXPECT_EQ(seen.count, 1);
-    EXPECT_FALSE(seen.ok);
-    if (cs.message) {
-      EXPECT_EQ(seen.error, QString::fromUtf8(cs.message));
-    } else {
-      EXPECT_TRUE(seen.error.startsWith(QStringLiteral("Invalid JSON response: "))) << seen.error.toStdString();
+    struct Case {
+        const char* what;
+        std::function<TestHost::Answer(const json&)> eval;
+        const char* message; // nullptr: the parser's message after "Invalid JSON response: "
+        bool staysConnected;
+        const char* summaryName; // the document summary afterwards
+    };
+    const Case cases[] = {
+        {"the script failed in the plug-in",
+         [](const json& r) {
+             return TestHost::Answer::result(r, {{"ok", false},
+                                                 {"rolledBack", true},
+                                                 {"error", "TypeError: boom"},
+                                                 {"summary", TestHost::snapshot("失败后.ai")}});
+         },
+         "TypeError: boom", true, "失败后.ai"},
+        {"a failure without an error text",
+         [](const json& r) { return TestHost::Answer::result(r, {{"ok", false}}); }, "预览脚本出错", true,
+         "测试.ai"},
+        {"a JSON-RPC error: its own message is not shown",
+         [](const json& r) { return TestHost::Answer::error(r, -32010, "Failed to enter AppContext"); },
+         "预览执行失败", true, "测试.ai"},
+        {"a reply that is not JSON", [](const json&) { return TestHost::Answer::text("nope"); }, nullptr,
+         true, "测试.ai"},
+        {"the pipe breaks", [](const json&) { return TestHost::Answer::close(); },
+         "Pipe read failed (host closed connection)", false, "测试.ai"},
+    };
+    TestHost host(kPluginPipe);
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        host.setHandler([](const json& r) { return TestHost::defaultAnswer(r); });
+        auto c = connectedWithCapsule();
+        host.setHandler([&cs](const json& r) {
+            if (r["method"] == "runtime.eval") return cs.eval(r);
+            return TestHost::defaultAnswer(r);
+        });
+        const PreviewSeen seen = previewAndWait(*c, {}, false);
+        EXPECT_EQ(seen.count, 1);
+        EXPECT_FALSE(seen.ok);
+        if (cs.message) {
+            EXPECT_EQ(seen.error, QString::fromUtf8(cs.message));
+        } else {
+            EXPECT_TRUE(seen.error.startsWith(QStringLiteral("Invalid JSON response: ")))
+                << seen.error.toStdString();
+        }
+        EXPECT_EQ(c->lastToast(), seen.error);
+        EXPECT_TRUE(c->lastToastIsError());
+        // A broken pipe resets the connection state before the signal.
+        EXPECT_EQ(seen.connectedAtSignal, cs.staysConnected);
+        EXPECT_EQ(c->docSummary().value("documentName").toString(), QString::fromUtf8(cs.summaryName));
     }
-    EXPECT_EQ(c->lastToast(), seen.error);
-    EXPECT_TRUE(c->lastToastIsError());
-    // A broken pipe resets the connection state before the signal.
-    EXPECT_EQ(seen.connectedAtSignal, cs.staysConnected);
-    EXPECT_EQ(c->docSummary().value("documentName").toString(), QString::fromUtf8(cs.summaryName));
-  }
 }
 
 TEST_F(HostLinkCapsule, PreviewWithoutAHostSignalsAtOnce) {
-  auto c = makeController();
-  c->shelf()->upsertCapsule(QString(), offsetCapsule(), QString());
-  QSignalSpy finished(c.get(), &TeskController::capsulePreviewFinished);
-  QSignalSpy toasts(c.get(), &TeskController::toastChanged);
-  c->previewCapsuleById(kCapsuleId, {}, true);
-  ASSERT_EQ(finished.count(), 1);  // inside the call
-  EXPECT_FALSE(finished[0][1].toBool());
-  EXPECT_EQ(finished[0][2].toString(), QStringLiteral("未连接设计软件"));
-  EXPECT_EQ(toasts.count(), 0);
-  EXPECT_TRUE(c->hostLinkIdle());
+    auto c = makeController();
+    c->shelf()->upsertCapsule(QString(), offsetCapsule(), QString());
+    QSignalSpy finished(c.get(), &TeskController::capsulePreviewFinished);
+    QSignalSpy toasts(c.get(), &TeskController::toastChanged);
+    c->previewCapsuleById(kCapsuleId, {}, true);
+    ASSERT_EQ(finished.count(), 1); // inside the call
+    EXPECT_FALSE(finished[0][1].toBool());
+    EXPECT_EQ(finished[0][2].toString(), QStringLiteral("未连接设计软件"));
+    EXPECT_EQ(toasts.count(), 0);
+    EXPECT_TRUE(c->hostLinkIdle());
 }
 
 TEST_F(HostLinkCapsule, PinMountsTheCapsulesGroupAndReportsTheOutcome) {
-  struct Case {
-    const char* what;
-    std::function<TestHost::Answer(const json&)> mount;
-    const char* toast;
-    bool isError;
-    bool staysConnected;
-  };
-  const char* const failure = "钉到 Illustrator 顶栏失败，请确认已部署新版 .aip 底座";
-  const Case cases[] = {
-      {"mounted",
-       [](const json& r) {
-         return TestHost::Answer::result(r, {{"ok", true}, {"barId", "cap_cap-offset"}, {"itemCount", 3}, {"visible", true}});
-       },
-       "已将「外扩刀线」钉到 Illustrator 顶部控制条", false, true},
-      {"a result without ok", [](const json& r) { return TestHost::Answer::result(r, {{"barId", "x"}}); }, failure, true,
-       true},
-      {"the plug-in's own refusal is not shown",
-       [](const json& r) { return TestHost::Answer::result(r, {{"ok", false}, {"error", "AIControlBarSuite 不可用或创建失败"}}); },
-       failure, true, true},
-      {"an old plug-in without the method",
-       [](const json& r) { return TestHost::Answer::error(r, -32601, "Method not found: ui.controlBar.mount"); }, failure,
-       true, true},
-      {"the pipe breaks", [](const json&) { return TestHost::Answer::close(); }, failure, true, false},
-  };
-  TestHost host(kPluginPipe);
-  for (const auto& cs : cases) {
-    SCOPED_TRACE(cs.what);
-    const auto seen = actAgainstAnswer(host, "ui.controlBar.mount", cs.mount,
-                                       [](TeskController& c) { c.pinCapsuleToControlBar(kCapsuleId); });
-    EXPECT_EQ(seen.toast, QString::fromUtf8(cs.toast));
-    EXPECT_EQ(seen.isError, cs.isError);
-    EXPECT_EQ(seen.connectedAtToast, cs.staysConnected);  // a broken pipe resets before the toast
-    const auto& mounts = seen.sent;
-    ASSERT_EQ(mounts.size(), 1u);
-    // The group is the stored capsule's: its title, code and schema widgets, then the button.
-    const json& group = mounts[0]["params"];
-    EXPECT_EQ(group["id"], "cap_cap-offset");
-    EXPECT_EQ(group["title"], "外扩刀线");
-    EXPECT_EQ(group["actions"]["run"]["code"], "return params;");
-    ASSERT_EQ(group["items"].size(), 3u);
-    EXPECT_EQ(group["items"][0]["id"], "offsetMm");
-    EXPECT_EQ(group["items"][0]["value"], 3.0);
-    EXPECT_EQ(group["items"][1]["type"], "text");
-    EXPECT_EQ(group["items"][1]["value"], "DieCut");
-    EXPECT_EQ(group["items"][2]["id"], "btn_cap-offset");
-  }
+    struct Case {
+        const char* what;
+        std::function<TestHost::Answer(const json&)> mount;
+        const char* toast;
+        bool isError;
+        bool staysConnected;
+    };
+    const char* const failure = "钉到 Illustrator 顶栏失败，请确认已部署新版 .aip 底座";
+    const Case cases[] = {
+        {"mounted",
+         [](const json& r) {
+             return TestHost::Answer::result(
+                 r, {{"ok", true}, {"barId", "cap_cap-offset"}, {"itemCount", 3}, {"visible", true}});
+         },
+         "已将「外扩刀线」钉到 Illustrator 顶部控制条", false, true},
+        {"a result without ok", [](const json& r) { return TestHost::Answer::result(r, {{"barId", "x"}}); },
+         failure, true, true},
+        {"the plug-in's own refusal is not shown",
+         [](const json& r) {
+             return TestHost::Answer::result(
+                 r, {{"ok", false}, {"error", "AIControlBarSuite 不可用或创建失败"}});
+         },
+         failure, true, true},
+        {"an old plug-in without the method",
+         [](const json& r) {
+             return TestHost::Answer::error(r, -32601, "Method not found: ui.controlBar.mount");
+         },
+         failure, true, true},
+        {"the pipe breaks", [](const json&) { return TestHost::Answer::close(); }, failure, true, false},
+    };
+    TestHost host(kPluginPipe);
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        const auto seen = actAgainstAnswer(host, "ui.controlBar.mount", cs.mount,
+                                           [](TeskController& c) { c.pinCapsuleToControlBar(kCapsuleId); });
+        EXPECT_EQ(seen.toast, QString::fromUtf8(cs.toast));
+        EXPECT_EQ(seen.isError, cs.isError);
+        EXPECT_EQ(seen.connectedAtToast, cs.staysConnected); // a broken pipe resets before the toast
+        const auto& mounts = seen.sent;
+        ASSERT_EQ(mounts.size(), 1u);
+        // The group is the stored capsule's: its title, code and schema widgets, then the button.
+        const json& group = mounts[0]["params"];
+        EXPECT_EQ(group["id"], "cap_cap-offset");
+        EXPECT_EQ(group["title"], "外扩刀线");
+        EXPECT_EQ(group["actions"]["run"]["code"], "return params;");
+        ASSERT_EQ(group["items"].size(), 3u);
+        EXPECT_EQ(group["items"][0]["id"], "offsetMm");
+        EXPECT_EQ(group["items"][0]["value"], 3.0);
+        EXPECT_EQ(group["items"][1]["type"], "text");
+        EXPECT_EQ(group["items"][1]["value"], "DieCut");
+        EXPECT_EQ(group["items"][2]["id"], "btn_cap-offset");
+    }
 }
 
 TEST_F(HostLinkCapsule, MenuEntryIsTheBareCapsuleAndReportsTheOutcome) {
-  struct Case {
-    const char* what;
-    std::function<TestHost::Answer(const json&)> sync;
-    const char* toast;
-    bool isError;
-    bool staysConnected;
-  };
-  const char* const failure = "注册原生菜单失败，请确认已更新新版 .aip";
-  const Case cases[] = {
-      {"registered",
-       [](const json& r) {
-         return TestHost::Answer::result(
-             r, {{"ok", true}, {"id", "cap-offset"}, {"shortcutKey", "TESK.Capsule.cap-offset"}, {"title", "外扩刀线"}});
-       },
-       "已注册「外扩刀线」到 AI 原生菜单（可在 编辑→键盘快捷键 绑定热键）", false, true},
-      {"refused", [](const json& r) { return TestHost::Answer::result(r, {{"ok", false}, {"error", "ui.menu.register 需要 id 和 code"}}); },
-       failure, true, true},
-      {"a JSON-RPC error", [](const json& r) { return TestHost::Answer::error(r, -32601, "Method not found: ui.menu.sync"); },
-       failure, true, true},
-      {"the pipe breaks", [](const json&) { return TestHost::Answer::close(); }, failure, true, false},
-  };
-  TestHost host(kPluginPipe);
-  for (const auto& cs : cases) {
-    SCOPED_TRACE(cs.what);
-    const auto seen = actAgainstAnswer(host, "ui.menu.sync", cs.sync,
-                                       [](TeskController& c) { c.registerCapsuleNativeMenu(kCapsuleId); });
-    EXPECT_EQ(seen.toast, QString::fromUtf8(cs.toast));
-    EXPECT_EQ(seen.isError, cs.isError);
-    EXPECT_EQ(seen.connectedAtToast, cs.staysConnected);
-    const auto& syncs = seen.sent;
-    ASSERT_EQ(syncs.size(), 1u);
-    // One item as the params themselves, not wrapped in "items".
-    EXPECT_EQ(syncs[0]["params"], (json{{"id", "cap-offset"},
-                                       {"title", "外扩刀线"},
-                                       {"shortcutKey", "TESK.Capsule.cap-offset"},
-                                       {"code", "return params;"},
-                                       {"transactionName", "外扩刀线"}}));
-  }
+    struct Case {
+        const char* what;
+        std::function<TestHost::Answer(const json&)> sync;
+        const char* toast;
+        bool isError;
+        bool staysConnected;
+    };
+    const char* const failure = "注册原生菜单失败，请确认已更新新版 .aip";
+    const Case cases[] = {
+        {"registered",
+         [](const json& r) {
+             return TestHost::Answer::result(r, {{"ok", true},
+                                                 {"id", "cap-offset"},
+                                                 {"shortcutKey", "TESK.Capsule.cap-offset"},
+                                                 {"title", "外扩刀线"}});
+         },
+         "已注册「外扩刀线」到 AI 原生菜单（可在 编辑→键盘快捷键 绑定热键）", false, true},
+        {"refused",
+         [](const json& r) {
+             return TestHost::Answer::result(r,
+                                             {{"ok", false}, {"error", "ui.menu.register 需要 id 和 code"}});
+         },
+         failure, true, true},
+        {"a JSON-RPC error",
+         [](const json& r) { return TestHost::Answer::error(r, -32601, "Method not found: ui.menu.sync"); },
+         failure, true, true},
+        {"the pipe breaks", [](const json&) { return TestHost::Answer::close(); }, failure, true, false},
+    };
+    TestHost host(kPluginPipe);
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        const auto seen = actAgainstAnswer(host, "ui.menu.sync", cs.sync, [](TeskController& c) {
+            c.registerCapsuleNativeMenu(kCapsuleId);
+        });
+        EXPECT_EQ(seen.toast, QString::fromUtf8(cs.toast));
+        EXPECT_EQ(seen.isError, cs.isError);
+        EXPECT_EQ(seen.connectedAtToast, cs.staysConnected);
+        const auto& syncs = seen.sent;
+        ASSERT_EQ(syncs.size(), 1u);
+        // One item as the params themselves, not wrapped in "items".
+        EXPECT_EQ(syncs[0]["params"], (json{{"id", "cap-offset"},
+                                            {"title", "外扩刀线"},
+                                            {"shortcutKey", "TESK.Capsule.cap-offset"},
+                                            {"code", "return params;"},
+                                            {"transactionName", "外扩刀线"}}));
+    }
 }
 
 TEST_F(HostLinkCapsule, ACapsuleRunRecordsItsEngineTimeAndMarksItsMessage) {
-  TestHost host(kPluginPipe, [](const json& r) {
-    if (r["method"] == "runtime.eval")
-      return TestHost::Answer::result(r, {{"ok", true}, {"elapsedMs", 7.25}, {"logs", {"完成"}}});
-    return TestHost::defaultAnswer(r);
-  });
-  auto c = connectedWithCapsule();
-  QSignalSpy capsules(c.get(), &TeskController::capsulesChanged);
-  c->executeScriptAsync("return params;", {{"offsetMm", 3}}, "外扩刀线", 8000, "外扩刀线", {}, {}, kCapsuleId,
-                        AgentRetryContext{}, "__active__", false, false);
-  settle(*c);
-  EXPECT_DOUBLE_EQ(c->shelf()->capsuleById(kCapsuleId).value("lastEngineMs").toDouble(), 7.25);
-  EXPECT_GE(capsules.count(), 1);  // the shelf models were rebuilt
-  const QVariantMap m = c->messages().last().toMap();
-  EXPECT_TRUE(m.value("isExecutionLog").toBool());
-  EXPECT_EQ(m.value("body").toString(), QStringLiteral("完成"));
-  // A run that is no capsule run leaves the capsule's figure alone.
-  host.setHandler([](const json& r) {
-    if (r["method"] == "runtime.eval") return TestHost::Answer::result(r, {{"ok", true}, {"elapsedMs", 99.0}});
-    return TestHost::defaultAnswer(r);
-  });
-  c->executeScriptAsync("x", {}, "T", 3000, "对话脚本", {}, {}, {}, AgentRetryContext{}, "__active__", false, false);
-  settle(*c);
-  EXPECT_DOUBLE_EQ(c->shelf()->capsuleById(kCapsuleId).value("lastEngineMs").toDouble(), 7.25);
-  EXPECT_FALSE(c->messages().last().toMap().value("isExecutionLog").toBool());
+    TestHost host(kPluginPipe, [](const json& r) {
+        if (r["method"] == "runtime.eval")
+            return TestHost::Answer::result(r, {{"ok", true}, {"elapsedMs", 7.25}, {"logs", {"完成"}}});
+        return TestHost::defaultAnswer(r);
+    });
+    auto c = connectedWithCapsule();
+    QSignalSpy capsules(c.get(), &TeskController::capsulesChanged);
+    c->executeScriptAsync("return params;", {{"offsetMm", 3}}, "外扩刀线", 8000, "外扩刀线", {}, {},
+                          kCapsuleId, AgentRetryContext{}, "__active__", false, false);
+    settle(*c);
+    EXPECT_DOUBLE_EQ(c->shelf()->capsuleById(kCapsuleId).value("lastEngineMs").toDouble(), 7.25);
+    EXPECT_GE(capsules.count(), 1); // the shelf models were rebuilt
+    const QVariantMap m = c->messages().last().toMap();
+    EXPECT_TRUE(m.value("isExecutionLog").toBool());
+    EXPECT_EQ(m.value("body").toString(), QStringLiteral("完成"));
+    // A run that is no capsule run leaves the capsule's figure alone.
+    host.setHandler([](const json& r) {
+        if (r["method"] == "runtime.eval")
+            return TestHost::Answer::result(r, {{"ok", true}, {"elapsedMs", 99.0}});
+        return TestHost::defaultAnswer(r);
+    });
+    c->executeScriptAsync("x", {}, "T", 3000, "对话脚本", {}, {}, {}, AgentRetryContext{}, "__active__",
+                          false, false);
+    settle(*c);
+    EXPECT_DOUBLE_EQ(c->shelf()->capsuleById(kCapsuleId).value("lastEngineMs").toDouble(), 7.25);
+    EXPECT_FALSE(c->messages().last().toMap().value("isExecutionLog").toBool());
 }
 
-}  // namespace
+} // namespace

@@ -18,372 +18,398 @@ using namespace tesk::desktop::testing;
 namespace {
 
 class HostLinkEvaluation : public HostLinkTest {
- protected:
-  // Requests after the connect step (manifest and first snapshot).
-  std::vector<json> afterConnect(const TestHost& host) {
-    auto all = host.requests();
-    return {all.begin() + std::min<std::size_t>(2, all.size()), all.end()};
-  }
+protected:
+    // Requests after the connect step (manifest and first snapshot).
+    std::vector<json> afterConnect(const TestHost& host) {
+        auto all = host.requests();
+        return {all.begin() + std::min<std::size_t>(2, all.size()), all.end()};
+    }
 
-  std::optional<HostEvalOutcome> evalAndWait(TeskController& c, const QVariantMap& params, bool undoPrevious) {
-    std::optional<HostEvalOutcome> got;
-    c.evalInHost(QStringLiteral("return 1;"), params, QStringLiteral("测试"), 3000, undoPrevious,
-                 [&](const HostEvalOutcome& o) { got = o; });
-    EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
-    settle(c);
-    return got;
-  }
+    std::optional<HostEvalOutcome> evalAndWait(TeskController& c, const QVariantMap& params,
+                                               bool undoPrevious) {
+        std::optional<HostEvalOutcome> got;
+        c.evalInHost(QStringLiteral("return 1;"), params, QStringLiteral("测试"), 3000, undoPrevious,
+                     [&](const HostEvalOutcome& o) { got = o; });
+        EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
+        settle(c);
+        return got;
+    }
 };
 
-int idOf(const json& request) { return std::stoi(request["id"].get<std::string>()); }
+int idOf(const json& request) {
+    return std::stoi(request["id"].get<std::string>());
+}
 
 TEST_F(HostLinkEvaluation, ReplacePreviousIsUndoThenEvalWithConsecutiveIds) {
-  TestHost host(kPluginPipe);
-  auto c = connectedController();
+    TestHost host(kPluginPipe);
+    auto c = connectedController();
 
-  const auto replaced = evalAndWait(*c, {{"offsetMm", 3}}, true);
-  ASSERT_TRUE(replaced && replaced->replied);
-  auto sent = afterConnect(host);
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0]["method"], "runtime.undo");
-  EXPECT_EQ(sent[0]["params"], json::object());
-  EXPECT_EQ(sent[1]["method"], "runtime.eval");
-  EXPECT_EQ(idOf(sent[1]), idOf(sent[0]) + 1);
-  EXPECT_EQ(sent[1]["params"]["readOnly"], false);
-  EXPECT_EQ(sent[1]["params"]["params"], (json{{"offsetMm", 3}}));
-  EXPECT_EQ(sent[1]["params"]["transactionName"], "测试");
-  EXPECT_EQ(sent[1]["params"]["timeoutMs"], 3000);
+    const auto replaced = evalAndWait(*c, {{"offsetMm", 3}}, true);
+    ASSERT_TRUE(replaced && replaced->replied);
+    auto sent = afterConnect(host);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0]["method"], "runtime.undo");
+    EXPECT_EQ(sent[0]["params"], json::object());
+    EXPECT_EQ(sent[1]["method"], "runtime.eval");
+    EXPECT_EQ(idOf(sent[1]), idOf(sent[0]) + 1);
+    EXPECT_EQ(sent[1]["params"]["readOnly"], false);
+    EXPECT_EQ(sent[1]["params"]["params"], (json{{"offsetMm", 3}}));
+    EXPECT_EQ(sent[1]["params"]["transactionName"], "测试");
+    EXPECT_EQ(sent[1]["params"]["timeoutMs"], 3000);
 
-  // The read-only marker: one request, no undo, the marker kept in the params.
-  host.clearRequests();
-  const int nextId = idOf(sent[1]) + 1;
-  ASSERT_TRUE(evalAndWait(*c, {{"__teskReadOnly", true}}, true));
-  sent = host.requests();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0]["method"], "runtime.eval");
-  EXPECT_EQ(idOf(sent[0]), nextId);
-  EXPECT_EQ(sent[0]["params"]["readOnly"], true);
-  EXPECT_EQ(sent[0]["params"]["params"]["__teskReadOnly"], true);
+    // The read-only marker: one request, no undo, the marker kept in the params.
+    host.clearRequests();
+    const int nextId = idOf(sent[1]) + 1;
+    ASSERT_TRUE(evalAndWait(*c, {{"__teskReadOnly", true}}, true));
+    sent = host.requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["method"], "runtime.eval");
+    EXPECT_EQ(idOf(sent[0]), nextId);
+    EXPECT_EQ(sent[0]["params"]["readOnly"], true);
+    EXPECT_EQ(sent[0]["params"]["params"]["__teskReadOnly"], true);
 }
 
 TEST_F(HostLinkEvaluation, TheRoundTripIncludesTheUndoSentFirst) {
-  // The host takes a while over each undo; a round trip that starts its clock only at the
-  // evaluation would come out shorter than that.
-  static constexpr int kUndoMs = 40;
-  TestHost host(kPluginPipe, [](const json& r) {
-    if (r["method"] == "runtime.undo") std::this_thread::sleep_for(std::chrono::milliseconds(kUndoMs));
-    return TestHost::defaultAnswer(r);
-  });
-  auto c = connectedController();
-  const auto hook = evalAndWait(*c, {}, true);
-  ASSERT_TRUE(hook && hook->replied);
-  EXPECT_GE(hook->roundTripMs, kUndoMs);
-  c->executeScriptAsync("code", {}, "T", 3000, "重跑", {}, {}, {}, AgentRetryContext{}, "__silent__", true, false);
-  settle(*c);
-  EXPECT_GE(c->lastRoundTripMs(), kUndoMs);
+    // The host takes a while over each undo; a round trip that starts its clock only at the
+    // evaluation would come out shorter than that.
+    static constexpr int kUndoMs = 40;
+    TestHost host(kPluginPipe, [](const json& r) {
+        if (r["method"] == "runtime.undo") std::this_thread::sleep_for(std::chrono::milliseconds(kUndoMs));
+        return TestHost::defaultAnswer(r);
+    });
+    auto c = connectedController();
+    const auto hook = evalAndWait(*c, {}, true);
+    ASSERT_TRUE(hook && hook->replied);
+    EXPECT_GE(hook->roundTripMs, kUndoMs);
+    c->executeScriptAsync("code", {}, "T", 3000, "重跑", {}, {}, {}, AgentRetryContext{}, "__silent__", true,
+                          false);
+    settle(*c);
+    EXPECT_GE(c->lastRoundTripMs(), kUndoMs);
 }
 
 TEST_F(HostLinkEvaluation, OutcomesOfEachReplyClass) {
-  TestHost host(kPluginPipe);
-  auto c = connectedController();
-  struct Case {
-    const char* what;
-    std::function<TestHost::Answer(const json&)> eval;
-    bool replied;
-    const char* ipcError;
-    bool staysConnected;
-  };
-  const Case cases[] = {
-      {"a failed, rolled-back script",
-       [](const json& r) {
-         return TestHost::Answer::result(r, {{"ok", false}, {"timedOut", false}, {"rolledBack", true},
-                                             {"elapsedMs", 2.0}, {"error", "ReferenceError: x"}, {"stack", ""},
-                                             {"logs", {"before"}}, {"summary", TestHost::snapshot("a.ai")}});
-       },
-       true, "", true},
-      {"a JSON-RPC error", [](const json& r) { return TestHost::Answer::error(r, -32010, "Failed to enter AppContext"); },
-       false, "宿主返回了无效响应", true},
-      {"a reply that is not JSON", [](const json&) { return TestHost::Answer::text("oops"); }, false, nullptr, true},
-      {"the host closes the pipe", [](const json&) { return TestHost::Answer::close(); }, false,
-       "Pipe read failed (host closed connection)", false},
-  };
-  for (const auto& cs : cases) {
-    SCOPED_TRACE(cs.what);
-    if (!c->connected()) {
-      c->connectOrLaunchMockHost();
-      settle(*c);
+    TestHost host(kPluginPipe);
+    auto c = connectedController();
+    struct Case {
+        const char* what;
+        std::function<TestHost::Answer(const json&)> eval;
+        bool replied;
+        const char* ipcError;
+        bool staysConnected;
+    };
+    const Case cases[] = {
+        {"a failed, rolled-back script",
+         [](const json& r) {
+             return TestHost::Answer::result(r, {{"ok", false},
+                                                 {"timedOut", false},
+                                                 {"rolledBack", true},
+                                                 {"elapsedMs", 2.0},
+                                                 {"error", "ReferenceError: x"},
+                                                 {"stack", ""},
+                                                 {"logs", {"before"}},
+                                                 {"summary", TestHost::snapshot("a.ai")}});
+         },
+         true, "", true},
+        {"a JSON-RPC error",
+         [](const json& r) { return TestHost::Answer::error(r, -32010, "Failed to enter AppContext"); },
+         false, "宿主返回了无效响应", true},
+        {"a reply that is not JSON", [](const json&) { return TestHost::Answer::text("oops"); }, false,
+         nullptr, true},
+        {"the host closes the pipe", [](const json&) { return TestHost::Answer::close(); }, false,
+         "Pipe read failed (host closed connection)", false},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        if (!c->connected()) {
+            c->connectOrLaunchMockHost();
+            settle(*c);
+        }
+        host.setHandler([&cs](const json& r) {
+            if (r["method"] == "runtime.eval") return cs.eval(r);
+            return TestHost::defaultAnswer(r);
+        });
+        QSignalSpy changed(c.get(), &TeskController::connectionChanged);
+        bool connectedWhenDone = true;
+        std::optional<HostEvalOutcome> got;
+        c->evalInHost("x", {}, "T", 1000, false, [&](const HostEvalOutcome& o) {
+            got = o;
+            connectedWhenDone = c->connected();
+        });
+        ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
+        settle(*c);
+        EXPECT_EQ(got->replied, cs.replied);
+        if (cs.ipcError) {
+            EXPECT_EQ(got->ipcError, QString::fromUtf8(cs.ipcError));
+        } else if (!cs.replied) {
+            EXPECT_TRUE(got->ipcError.startsWith("Invalid JSON response: ")) << got->ipcError.toStdString();
+        }
+        EXPECT_GT(got->roundTripMs, 0.0);
+        // A broken pipe resets the state before the outcome is handed over; anything else does not.
+        EXPECT_EQ(connectedWhenDone, cs.staysConnected);
+        EXPECT_EQ(changed.count(), cs.staysConnected ? 0 : 1);
+        if (cs.replied) {
+            EXPECT_FALSE(got->ok);
+            EXPECT_TRUE(got->rolledBack);
+            EXPECT_EQ(got->error, "ReferenceError: x");
+            EXPECT_EQ(got->logs, QStringList{"before"});
+            EXPECT_EQ(got->summary.value("documentName").toString(), "a.ai");
+        }
     }
-    host.setHandler([&cs](const json& r) {
-      if (r["method"] == "runtime.eval") return cs.eval(r);
-      return TestHost::defaultAnswer(r);
-    });
-    QSignalSpy changed(c.get(), &TeskController::connectionChanged);
-    bool connectedWhenDone = true;
-    std::optional<HostEvalOutcome> got;
-    c->evalInHost("x", {}, "T", 1000, false, [&](const HostEvalOutcome& o) {
-      got = o;
-      connectedWhenDone = c->connected();
-    });
-    ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
-    settle(*c);
-    EXPECT_EQ(got->replied, cs.replied);
-    if (cs.ipcError) {
-      EXPECT_EQ(got->ipcError, QString::fromUtf8(cs.ipcError));
-    } else if (!cs.replied) {
-      EXPECT_TRUE(got->ipcError.startsWith("Invalid JSON response: ")) << got->ipcError.toStdString();
-    }
-    EXPECT_GT(got->roundTripMs, 0.0);
-    // A broken pipe resets the state before the outcome is handed over; anything else does not.
-    EXPECT_EQ(connectedWhenDone, cs.staysConnected);
-    EXPECT_EQ(changed.count(), cs.staysConnected ? 0 : 1);
-    if (cs.replied) {
-      EXPECT_FALSE(got->ok);
-      EXPECT_TRUE(got->rolledBack);
-      EXPECT_EQ(got->error, "ReferenceError: x");
-      EXPECT_EQ(got->logs, QStringList{"before"});
-      EXPECT_EQ(got->summary.value("documentName").toString(), "a.ai");
-    }
-  }
 }
 
 TEST_F(HostLinkEvaluation, HooksAnswerAtOnceWhenNothingCanBeConnected) {
-  auto c = makeController();
-  int calls = 0;
-  HostEvalOutcome outcome;
-  c->evalInHost("x", {}, "T", 1000, true, [&](const HostEvalOutcome& o) {
-    outcome = o;
-    ++calls;
-  });
-  EXPECT_EQ(calls, 1);  // on this thread, before evalInHost returned
-  EXPECT_FALSE(outcome.replied);
-  EXPECT_EQ(outcome.ipcError, QStringLiteral("未连接设计软件"));
-  bool undoCalled = false;
-  c->undoInHost([&](const HostUndoOutcome& o) {
-    undoCalled = true;
-    EXPECT_FALSE(o.ok);
-  });
-  EXPECT_TRUE(undoCalled);
+    auto c = makeController();
+    int calls = 0;
+    HostEvalOutcome outcome;
+    c->evalInHost("x", {}, "T", 1000, true, [&](const HostEvalOutcome& o) {
+        outcome = o;
+        ++calls;
+    });
+    EXPECT_EQ(calls, 1); // on this thread, before evalInHost returned
+    EXPECT_FALSE(outcome.replied);
+    EXPECT_EQ(outcome.ipcError, QStringLiteral("未连接设计软件"));
+    bool undoCalled = false;
+    c->undoInHost([&](const HostUndoOutcome& o) {
+        undoCalled = true;
+        EXPECT_FALSE(o.ok);
+    });
+    EXPECT_TRUE(undoCalled);
 }
 
 TEST_F(HostLinkEvaluation, UndoAndRedoFromTheViews) {
-  TestHost host(kPluginPipe);
-  auto c = connectedController();
-  host.setHandler([](const json& r) {
-    if (r["method"] == "runtime.undo")
-      return TestHost::Answer::result(
-          r, {{"ok", true}, {"undoneTransaction", "Illustrator 上一步操作"}, {"summary", TestHost::snapshot("u.ai")}});
-    if (r["method"] == "runtime.redo")  // nothing to redo
-      return TestHost::Answer::result(r, {{"ok", false}, {"redoneTransaction", ""}, {"summary", TestHost::snapshot("r.ai")}});
-    return TestHost::defaultAnswer(r);
-  });
-  const auto messagesBefore = c->messages().size();
+    TestHost host(kPluginPipe);
+    auto c = connectedController();
+    host.setHandler([](const json& r) {
+        if (r["method"] == "runtime.undo")
+            return TestHost::Answer::result(r, {{"ok", true},
+                                                {"undoneTransaction", "Illustrator 上一步操作"},
+                                                {"summary", TestHost::snapshot("u.ai")}});
+        if (r["method"] == "runtime.redo") // nothing to redo
+            return TestHost::Answer::result(
+                r, {{"ok", false}, {"redoneTransaction", ""}, {"summary", TestHost::snapshot("r.ai")}});
+        return TestHost::defaultAnswer(r);
+    });
+    const auto messagesBefore = c->messages().size();
 
-  c->undoLast();
-  settle(*c);
-  EXPECT_EQ(c->lastToast(), QStringLiteral("已撤销：Illustrator 上一步操作"));
-  EXPECT_FALSE(c->lastToastIsError());
-  ASSERT_EQ(c->messages().size(), messagesBefore + 1);
-  const QVariantMap m = c->messages().last().toMap();
-  EXPECT_EQ(m.value("role").toString(), "system");
-  EXPECT_EQ(m.value("title").toString(), QStringLiteral("已撤销"));
-  EXPECT_EQ(m.value("body").toString(), QStringLiteral("Illustrator 上一步操作"));
-  EXPECT_EQ(c->docSummary().value("documentName").toString(), "u.ai");
+    c->undoLast();
+    settle(*c);
+    EXPECT_EQ(c->lastToast(), QStringLiteral("已撤销：Illustrator 上一步操作"));
+    EXPECT_FALSE(c->lastToastIsError());
+    ASSERT_EQ(c->messages().size(), messagesBefore + 1);
+    const QVariantMap m = c->messages().last().toMap();
+    EXPECT_EQ(m.value("role").toString(), "system");
+    EXPECT_EQ(m.value("title").toString(), QStringLiteral("已撤销"));
+    EXPECT_EQ(m.value("body").toString(), QStringLiteral("Illustrator 上一步操作"));
+    EXPECT_EQ(c->docSummary().value("documentName").toString(), "u.ai");
 
-  QSignalSpy toasts(c.get(), &TeskController::toastChanged);
-  c->redoLast();
-  settle(*c);
-  EXPECT_EQ(toasts.count(), 0);  // nothing redone: nothing shown
-  EXPECT_EQ(c->messages().size(), messagesBefore + 1);
-  EXPECT_EQ(c->docSummary().value("documentName").toString(), "r.ai");  // but the summary is new
+    QSignalSpy toasts(c.get(), &TeskController::toastChanged);
+    c->redoLast();
+    settle(*c);
+    EXPECT_EQ(toasts.count(), 0); // nothing redone: nothing shown
+    EXPECT_EQ(c->messages().size(), messagesBefore + 1);
+    EXPECT_EQ(c->docSummary().value("documentName").toString(), "r.ai"); // but the summary is new
 
-  c->rollbackPreviewSilent();
-  settle(*c);
-  EXPECT_EQ(toasts.count(), 0);
-  EXPECT_EQ(c->messages().size(), messagesBefore + 1);
-  EXPECT_EQ(c->docSummary().value("documentName").toString(), "u.ai");
+    c->rollbackPreviewSilent();
+    settle(*c);
+    EXPECT_EQ(toasts.count(), 0);
+    EXPECT_EQ(c->messages().size(), messagesBefore + 1);
+    EXPECT_EQ(c->docSummary().value("documentName").toString(), "u.ai");
 }
 
 // ----- chat script runs -------------------------------------------------------------------------
 
 json evalResult(bool ok, json extra) {
-  json r = {{"ok", ok}, {"timedOut", false}, {"rolledBack", false}, {"elapsedMs", 12.345}};
-  for (auto it = extra.begin(); it != extra.end(); ++it) r[it.key()] = it.value();
-  return r;
+    json r = {{"ok", ok}, {"timedOut", false}, {"rolledBack", false}, {"elapsedMs", 12.345}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        r[it.key()] = it.value();
+    return r;
 }
 
 TEST_F(HostLinkEvaluation, ChatRunResultsBecomeToastsAndMessages) {
-  struct Case {
-    const char* what;
-    json result;
-    const char* toast;
-    bool toastIsError;
-    const char* title;
-    const char* body;
-  };
-  const Case cases[] = {
-      {"two log lines", evalResult(true, {{"logs", {"第一行", "第二行"}}, {"value", 5}}), "⚡ 外扩 完成（12.35 ms）", false,
-       "外扩", "第一行\n第二行"},
-      {"a value without logs", evalResult(true, {{"value", 3}}), "⚡ 外扩 完成（12.35 ms）", false, "外扩", "3"},
-      {"neither logs nor value", evalResult(true, json::object()), "⚡ 外扩 完成（12.35 ms）", false, "外扩", "null"},
-      {"an object value keeps Chinese text", evalResult(true, {{"value", {{"名称", "刀线"}}}}), "⚡ 外扩 完成（12.35 ms）",
-       false, "外扩", "{\n  \"名称\": \"刀线\"\n}"},
-      {"rolled back", evalResult(false, {{"rolledBack", true}, {"error", "TypeError: boom"}}),
-       "外扩 · 脚本执行出错（已自动回滚画板）：TypeError: boom", true, "外扩 · 已中止",
-       "脚本执行出错（已自动回滚画板）：TypeError: boom"},
-      {"timed out, whatever rolledBack says", evalResult(false, {{"timedOut", true}, {"rolledBack", false}, {"error", "x"}}),
-       "外扩 · 执行超时，已自动中断并恢复画板原状。", true, "外扩 · 已中止", "执行超时，已自动中断并恢复画板原状。"},
-      {"failed without an error text", evalResult(false, json::object()), "外扩 · Unknown error", true, "外扩 · 已中止",
-       "Unknown error"},
-  };
-  TestHost host(kPluginPipe);
-  auto c = connectedController();
-  for (const auto& cs : cases) {
-    SCOPED_TRACE(cs.what);
-    host.setHandler([&cs](const json& r) {
-      if (r["method"] == "runtime.eval") return TestHost::Answer::result(r, cs.result);
-      return TestHost::defaultAnswer(r);
-    });
-    const auto before = c->messages().size();
-    QSignalSpy executed(c.get(), &TeskController::actionExecuted);
-    c->executeScriptAsync("code", {{"a", 1}}, "外扩", 3000, "外扩", "capsule code", {}, {}, AgentRetryContext{},
-                          "__active__", false, false);
-    EXPECT_TRUE(c->busy());
-    settle(*c);
-    EXPECT_FALSE(c->busy());
-    EXPECT_EQ(c->lastToast(), QString::fromUtf8(cs.toast));
-    EXPECT_EQ(c->lastToastIsError(), cs.toastIsError);
-    EXPECT_EQ(executed.count(), 1);
-    EXPECT_DOUBLE_EQ(c->lastEngineMs(), 12.345);
-    EXPECT_GT(c->lastRoundTripMs(), 0.0);
-    ASSERT_EQ(c->messages().size(), before + 1);
-    const QVariantMap m = c->messages().last().toMap();
-    EXPECT_EQ(m.value("title").toString(), QString::fromUtf8(cs.title));
-    EXPECT_EQ(m.value("body").toString(), QString::fromUtf8(cs.body));
-    EXPECT_EQ(m.value("role").toString(), cs.toastIsError ? "error" : "assistant");
-    EXPECT_FALSE(m.value("isExecutionLog").toBool());
-    if (!cs.toastIsError) {
-      EXPECT_EQ(m.value("meta").toString(), QStringLiteral("耗时 12.3 ms · 离线原生执行"));
-      EXPECT_TRUE(m.value("canSolidify").toBool() == TeskController::isFreeChatThreadId("__active__"));
-      EXPECT_EQ(m.value("runParams").toMap().value("a").toInt(), 1);
-    } else {
-      EXPECT_EQ(m.value("meta").toString(), QStringLiteral("耗时 12.3 ms"));
+    struct Case {
+        const char* what;
+        json result;
+        const char* toast;
+        bool toastIsError;
+        const char* title;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"two log lines", evalResult(true, {{"logs", {"第一行", "第二行"}}, {"value", 5}}),
+         "⚡ 外扩 完成（12.35 ms）", false, "外扩", "第一行\n第二行"},
+        {"a value without logs", evalResult(true, {{"value", 3}}), "⚡ 外扩 完成（12.35 ms）", false, "外扩",
+         "3"},
+        {"neither logs nor value", evalResult(true, json::object()), "⚡ 外扩 完成（12.35 ms）", false,
+         "外扩", "null"},
+        {"an object value keeps Chinese text", evalResult(true, {{"value", {{"名称", "刀线"}}}}),
+         "⚡ 外扩 完成（12.35 ms）", false, "外扩", "{\n  \"名称\": \"刀线\"\n}"},
+        {"rolled back", evalResult(false, {{"rolledBack", true}, {"error", "TypeError: boom"}}),
+         "外扩 · 脚本执行出错（已自动回滚画板）：TypeError: boom", true, "外扩 · 已中止",
+         "脚本执行出错（已自动回滚画板）：TypeError: boom"},
+        {"timed out, whatever rolledBack says",
+         evalResult(false, {{"timedOut", true}, {"rolledBack", false}, {"error", "x"}}),
+         "外扩 · 执行超时，已自动中断并恢复画板原状。", true, "外扩 · 已中止",
+         "执行超时，已自动中断并恢复画板原状。"},
+        {"failed without an error text", evalResult(false, json::object()), "外扩 · Unknown error", true,
+         "外扩 · 已中止", "Unknown error"},
+    };
+    TestHost host(kPluginPipe);
+    auto c = connectedController();
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        host.setHandler([&cs](const json& r) {
+            if (r["method"] == "runtime.eval") return TestHost::Answer::result(r, cs.result);
+            return TestHost::defaultAnswer(r);
+        });
+        const auto before = c->messages().size();
+        QSignalSpy executed(c.get(), &TeskController::actionExecuted);
+        c->executeScriptAsync("code", {{"a", 1}}, "外扩", 3000, "外扩", "capsule code", {}, {},
+                              AgentRetryContext{}, "__active__", false, false);
+        EXPECT_TRUE(c->busy());
+        settle(*c);
+        EXPECT_FALSE(c->busy());
+        EXPECT_EQ(c->lastToast(), QString::fromUtf8(cs.toast));
+        EXPECT_EQ(c->lastToastIsError(), cs.toastIsError);
+        EXPECT_EQ(executed.count(), 1);
+        EXPECT_DOUBLE_EQ(c->lastEngineMs(), 12.345);
+        EXPECT_GT(c->lastRoundTripMs(), 0.0);
+        ASSERT_EQ(c->messages().size(), before + 1);
+        const QVariantMap m = c->messages().last().toMap();
+        EXPECT_EQ(m.value("title").toString(), QString::fromUtf8(cs.title));
+        EXPECT_EQ(m.value("body").toString(), QString::fromUtf8(cs.body));
+        EXPECT_EQ(m.value("role").toString(), cs.toastIsError ? "error" : "assistant");
+        EXPECT_FALSE(m.value("isExecutionLog").toBool());
+        if (!cs.toastIsError) {
+            EXPECT_EQ(m.value("meta").toString(), QStringLiteral("耗时 12.3 ms · 离线原生执行"));
+            EXPECT_TRUE(m.value("canSolidify").toBool() == TeskController::isFreeChatThreadId("__active__"));
+            EXPECT_EQ(m.value("runParams").toMap().value("a").toInt(), 1);
+        } else {
+            EXPECT_EQ(m.value("meta").toString(), QStringLiteral("耗时 12.3 ms"));
+        }
     }
-  }
 }
 
 TEST_F(HostLinkEvaluation, ChatRunThreadsAndBrokenPipes) {
-  TestHost host(kPluginPipe);
-  auto c = connectedController();
-  const auto before = c->messages().size();
-  // A silent run shows its toast but stores no message.
-  c->executeScriptAsync("code", {}, "T", 3000, "静默", {}, {}, {}, AgentRetryContext{}, "__silent__", false, false);
-  settle(*c);
-  EXPECT_EQ(c->lastToast(), QStringLiteral("⚡ 静默 完成（1.50 ms）"));
-  EXPECT_EQ(c->messages().size(), before);
+    TestHost host(kPluginPipe);
+    auto c = connectedController();
+    const auto before = c->messages().size();
+    // A silent run shows its toast but stores no message.
+    c->executeScriptAsync("code", {}, "T", 3000, "静默", {}, {}, {}, AgentRetryContext{}, "__silent__", false,
+                          false);
+    settle(*c);
+    EXPECT_EQ(c->lastToast(), QStringLiteral("⚡ 静默 完成（1.50 ms）"));
+    EXPECT_EQ(c->messages().size(), before);
 
-  // Undo-first runs send the undo first; the timing line of a self-repair run says so.
-  host.clearRequests();
-  AgentRetryContext retry;
-  retry.selfRepair = true;
-  retry.attempt = 3;
-  retry.maxAttempts = 3;
-  retry.promptTokens = 1000;
-  retry.completionTokens = 234;
-  c->executeScriptAsync("code", {}, "T", 3000, "重跑", {}, {}, {}, retry, "__active__", true, false);
-  EXPECT_EQ(c->busyHint(), QStringLiteral("正在撤回上一步并重新执行：重跑 ..."));
-  settle(*c);
-  EXPECT_EQ(host.methods(), (std::vector<std::string>{"runtime.undo", "runtime.eval"}));
-  EXPECT_EQ(c->messages().last().toMap().value("meta").toString(),
-            QStringLiteral("耗时 1.5 ms · 1.2k tok · 自愈 2 次 · 已自动撤回上步"));
+    // Undo-first runs send the undo first; the timing line of a self-repair run says so.
+    host.clearRequests();
+    AgentRetryContext retry;
+    retry.selfRepair = true;
+    retry.attempt = 3;
+    retry.maxAttempts = 3;
+    retry.promptTokens = 1000;
+    retry.completionTokens = 234;
+    c->executeScriptAsync("code", {}, "T", 3000, "重跑", {}, {}, {}, retry, "__active__", true, false);
+    EXPECT_EQ(c->busyHint(), QStringLiteral("正在撤回上一步并重新执行：重跑 ..."));
+    settle(*c);
+    EXPECT_EQ(host.methods(), (std::vector<std::string>{"runtime.undo", "runtime.eval"}));
+    EXPECT_EQ(c->messages().last().toMap().value("meta").toString(),
+              QStringLiteral("耗时 1.5 ms · 1.2k tok · 自愈 2 次 · 已自动撤回上步"));
 
-  // The pipe breaks during a run: an error toast, a no-reply message, and the state reset.
-  host.setHandler([](const json& r) {
-    if (r["method"] == "runtime.eval") return TestHost::Answer::close();
-    return TestHost::defaultAnswer(r);
-  });
-  c->executeScriptAsync("code", {}, "T", 3000, "断开", {}, {}, "cap-1", AgentRetryContext{}, "__active__", false, false);
-  settle(*c);
-  EXPECT_EQ(c->lastToast(), QStringLiteral("IPC 通信中断"));
-  EXPECT_TRUE(c->lastToastIsError());
-  EXPECT_FALSE(c->connected());
-  EXPECT_FALSE(c->busy());
-  const QVariantMap m = c->messages().last().toMap();
-  EXPECT_EQ(m.value("title").toString(), QStringLiteral("IPC 通信中断"));
-  EXPECT_EQ(m.value("body").toString(), QStringLiteral("Pipe read failed (host closed connection)"));
-  EXPECT_TRUE(m.value("isExecutionLog").toBool());
+    // The pipe breaks during a run: an error toast, a no-reply message, and the state reset.
+    host.setHandler([](const json& r) {
+        if (r["method"] == "runtime.eval") return TestHost::Answer::close();
+        return TestHost::defaultAnswer(r);
+    });
+    c->executeScriptAsync("code", {}, "T", 3000, "断开", {}, {}, "cap-1", AgentRetryContext{}, "__active__",
+                          false, false);
+    settle(*c);
+    EXPECT_EQ(c->lastToast(), QStringLiteral("IPC 通信中断"));
+    EXPECT_TRUE(c->lastToastIsError());
+    EXPECT_FALSE(c->connected());
+    EXPECT_FALSE(c->busy());
+    const QVariantMap m = c->messages().last().toMap();
+    EXPECT_EQ(m.value("title").toString(), QStringLiteral("IPC 通信中断"));
+    EXPECT_EQ(m.value("body").toString(), QStringLiteral("Pipe read failed (host closed connection)"));
+    EXPECT_TRUE(m.value("isExecutionLog").toBool());
 
-  // Not connected any more and the plug-in's pipe gone: refused at once with its toast.
-  host.kill();
-  c->executeScriptAsync("code", {}, "T", 3000, "离线", {}, {}, {}, AgentRetryContext{}, "__active__", false, false);
-  EXPECT_EQ(c->lastToast(), QStringLiteral("未连接设计软件，请先点击「立即连接」"));
-  EXPECT_EQ(c->messages().last().toMap().value("title").toString(), QStringLiteral("未连接设计软件"));
-  EXPECT_FALSE(c->busy());
+    // Not connected any more and the plug-in's pipe gone: refused at once with its toast.
+    host.kill();
+    c->executeScriptAsync("code", {}, "T", 3000, "离线", {}, {}, {}, AgentRetryContext{}, "__active__", false,
+                          false);
+    EXPECT_EQ(c->lastToast(), QStringLiteral("未连接设计软件，请先点击「立即连接」"));
+    EXPECT_EQ(c->messages().last().toMap().value("title").toString(), QStringLiteral("未连接设计软件"));
+    EXPECT_FALSE(c->busy());
 }
 
 TEST_F(HostLinkEvaluation, AChatRunWithoutResultEndsWithANoticeButNoMessage) {
-  TestHost host(kPluginPipe, [](const json& r) {
-    if (r["method"] == "runtime.eval") return TestHost::Answer::error(r, -32010, "Failed to enter Adobe Illustrator AppContext");
-    return TestHost::defaultAnswer(r);
-  });
-  auto c = connectedController();
-  const auto before = c->messages().size();
-  QSignalSpy executed(c.get(), &TeskController::actionExecuted);
-  c->executeScriptAsync("code", {}, "T", 3000, "外扩", {}, {}, {}, AgentRetryContext{}, "__active__", false, false);
-  settle(*c);
-  EXPECT_FALSE(c->busy());
-  EXPECT_TRUE(c->connected());
-  EXPECT_EQ(c->lastToast(), QStringLiteral("外扩 · 宿主返回了无效响应"));
-  EXPECT_TRUE(c->lastToastIsError());
-  EXPECT_EQ(c->messages().size(), before);
-  EXPECT_EQ(executed.count(), 0);
+    TestHost host(kPluginPipe, [](const json& r) {
+        if (r["method"] == "runtime.eval")
+            return TestHost::Answer::error(r, -32010, "Failed to enter Adobe Illustrator AppContext");
+        return TestHost::defaultAnswer(r);
+    });
+    auto c = connectedController();
+    const auto before = c->messages().size();
+    QSignalSpy executed(c.get(), &TeskController::actionExecuted);
+    c->executeScriptAsync("code", {}, "T", 3000, "外扩", {}, {}, {}, AgentRetryContext{}, "__active__", false,
+                          false);
+    settle(*c);
+    EXPECT_FALSE(c->busy());
+    EXPECT_TRUE(c->connected());
+    EXPECT_EQ(c->lastToast(), QStringLiteral("外扩 · 宿主返回了无效响应"));
+    EXPECT_TRUE(c->lastToastIsError());
+    EXPECT_EQ(c->messages().size(), before);
+    EXPECT_EQ(executed.count(), 0);
 }
 
 TEST_F(HostLinkEvaluation, SelfRepairRetriesWithoutShowingTheFailure) {
-  TestHost host(kPluginPipe, [](const json& r) {
-    if (r["method"] == "runtime.eval")
-      return TestHost::Answer::result(r, evalResult(false, {{"error", "SyntaxError"}, {"rolledBack", true}}));
-    return TestHost::defaultAnswer(r);
-  });
-  auto c = connectedController();
-  AgentRetryContext retry;
-  retry.selfRepair = true;
-  retry.attempt = 1;
-  retry.maxAttempts = 3;
-  QSignalSpy executed(c.get(), &TeskController::actionExecuted);
-  const auto before = c->messages().size();
-  c->executeScriptAsync("code", {}, "T", 3000, "修复", {}, {}, {}, retry, "__active__", false, false);
-  settle(*c);
-  // The model was asked again (its least form ends the turn with its own notice); the failure
-  // itself is neither toasted nor stored, and no action is reported.
-  EXPECT_EQ(executed.count(), 0);
-  EXPECT_EQ(c->messages().size(), before);
-  EXPECT_FALSE(c->lastToast().contains(QStringLiteral("SyntaxError")));
+    TestHost host(kPluginPipe, [](const json& r) {
+        if (r["method"] == "runtime.eval")
+            return TestHost::Answer::result(
+                r, evalResult(false, {{"error", "SyntaxError"}, {"rolledBack", true}}));
+        return TestHost::defaultAnswer(r);
+    });
+    auto c = connectedController();
+    AgentRetryContext retry;
+    retry.selfRepair = true;
+    retry.attempt = 1;
+    retry.maxAttempts = 3;
+    QSignalSpy executed(c.get(), &TeskController::actionExecuted);
+    const auto before = c->messages().size();
+    c->executeScriptAsync("code", {}, "T", 3000, "修复", {}, {}, {}, retry, "__active__", false, false);
+    settle(*c);
+    // The model was asked again (its least form ends the turn with its own notice); the failure
+    // itself is neither toasted nor stored, and no action is reported.
+    EXPECT_EQ(executed.count(), 0);
+    EXPECT_EQ(c->messages().size(), before);
+    EXPECT_FALSE(c->lastToast().contains(QStringLiteral("SyntaxError")));
 
-  // A run that timed out is never retried, whatever attempts are left.
-  host.setHandler([](const json& r) {
-    if (r["method"] == "runtime.eval")
-      return TestHost::Answer::result(r, evalResult(false, {{"timedOut", true}, {"error", "watchdog"}}));
-    return TestHost::defaultAnswer(r);
-  });
-  retry.attempt = 1;
-  c->executeScriptAsync("code", {}, "T", 3000, "修复", {}, {}, {}, retry, "__active__", false, false);
-  settle(*c);
-  EXPECT_FALSE(c->busy());
-  EXPECT_EQ(executed.count(), 1);
-  EXPECT_EQ(c->lastToast(), QStringLiteral("修复 · 执行超时，已自动中断并恢复画板原状。"));
-  EXPECT_EQ(c->messages().size(), before + 1);
+    // A run that timed out is never retried, whatever attempts are left.
+    host.setHandler([](const json& r) {
+        if (r["method"] == "runtime.eval")
+            return TestHost::Answer::result(r,
+                                            evalResult(false, {{"timedOut", true}, {"error", "watchdog"}}));
+        return TestHost::defaultAnswer(r);
+    });
+    retry.attempt = 1;
+    c->executeScriptAsync("code", {}, "T", 3000, "修复", {}, {}, {}, retry, "__active__", false, false);
+    settle(*c);
+    EXPECT_FALSE(c->busy());
+    EXPECT_EQ(executed.count(), 1);
+    EXPECT_EQ(c->lastToast(), QStringLiteral("修复 · 执行超时，已自动中断并恢复画板原状。"));
+    EXPECT_EQ(c->messages().size(), before + 1);
 
-  // The last attempt shows the failure.
-  host.setHandler([](const json& r) {
-    if (r["method"] == "runtime.eval")
-      return TestHost::Answer::result(r, evalResult(false, {{"error", "SyntaxError"}, {"rolledBack", true}}));
-    return TestHost::defaultAnswer(r);
-  });
-  retry.attempt = 3;
-  c->executeScriptAsync("code", {}, "T", 3000, "修复", {}, {}, {}, retry, "__active__", false, false);
-  settle(*c);
-  EXPECT_EQ(executed.count(), 2);
-  EXPECT_EQ(c->lastToast(), QStringLiteral("修复 · 脚本执行出错（已自动回滚画板）：SyntaxError"));
+    // The last attempt shows the failure.
+    host.setHandler([](const json& r) {
+        if (r["method"] == "runtime.eval")
+            return TestHost::Answer::result(
+                r, evalResult(false, {{"error", "SyntaxError"}, {"rolledBack", true}}));
+        return TestHost::defaultAnswer(r);
+    });
+    retry.attempt = 3;
+    c->executeScriptAsync("code", {}, "T", 3000, "修复", {}, {}, {}, retry, "__active__", false, false);
+    settle(*c);
+    EXPECT_EQ(executed.count(), 2);
+    EXPECT_EQ(c->lastToast(), QStringLiteral("修复 · 脚本执行出错（已自动回滚画板）：SyntaxError"));
 }
 
-}  // namespace
+} // namespace

@@ -20,161 +20,167 @@ class HostLinkPoll : public HostLinkTest {};
 
 // A plug-in event queue: numbered events, returned after afterSeq, at most maxCount per poll.
 class EventQueue {
- public:
-  void push(const std::string& name, json payload = json::object()) {
-    std::lock_guard<std::mutex> g(lock_);
-    events_.push_back({{"seq", events_.size() + 1}, {"timestampMs", 1000}, {"event", name}, {"payload", payload}});
-  }
-  TestHost::Answer answer(const json& request) {
-    std::lock_guard<std::mutex> g(lock_);
-    const auto after = request["params"]["afterSeq"].get<std::uint64_t>();
-    const auto max = request["params"]["maxCount"].get<std::int64_t>();
-    json out = json::array();
-    std::uint64_t latest = after;
-    for (const auto& e : events_) {
-      if (e["seq"].get<std::uint64_t>() <= after || static_cast<std::int64_t>(out.size()) >= max) continue;
-      out.push_back(e);
-      latest = e["seq"];
+public:
+    void push(const std::string& name, json payload = json::object()) {
+        std::lock_guard<std::mutex> g(lock_);
+        events_.push_back(
+            {{"seq", events_.size() + 1}, {"timestampMs", 1000}, {"event", name}, {"payload", payload}});
     }
-    return TestHost::Answer::result(request, {{"ok", true}, {"latestSeq", latest}, {"events", out}});
-  }
+    TestHost::Answer answer(const json& request) {
+        std::lock_guard<std::mutex> g(lock_);
+        const auto after = request["params"]["afterSeq"].get<std::uint64_t>();
+        const auto max = request["params"]["maxCount"].get<std::int64_t>();
+        json out = json::array();
+        std::uint64_t latest = after;
+        for (const auto& e : events_) {
+            if (e["seq"].get<std::uint64_t>() <= after || static_cast<std::int64_t>(out.size()) >= max)
+                continue;
+            out.push_back(e);
+            latest = e["seq"];
+        }
+        return TestHost::Answer::result(request, {{"ok", true}, {"latestSeq", latest}, {"events", out}});
+    }
 
- private:
-  std::mutex lock_;
-  std::vector<json> events_;
+private:
+    std::mutex lock_;
+    std::vector<json> events_;
 };
 
 std::vector<json> polls(const TestHost& host) {
-  std::vector<json> out;
-  for (const auto& r : host.requests())
-    if (r["method"] == "event.poll") out.push_back(r);
-  return out;
+    std::vector<json> out;
+    for (const auto& r : host.requests())
+        if (r["method"] == "event.poll") out.push_back(r);
+    return out;
 }
 
 TEST_F(HostLinkPoll, DeliversEventsInOrderWithoutOverlap) {
-  EventQueue queue;
-  TestHost host(kPluginPipe, [&](const json& r) {
-    if (r["method"] == "event.poll") return queue.answer(r);
-    return TestHost::defaultAnswer(r);
-  });
-  auto c = connectedController();
-  ASSERT_TRUE(c->connectedToRealHostProperty());
-  for (int i = 0; i < 20; ++i) queue.push("event.selectionChanged");
+    EventQueue queue;
+    TestHost host(kPluginPipe, [&](const json& r) {
+        if (r["method"] == "event.poll") return queue.answer(r);
+        return TestHost::defaultAnswer(r);
+    });
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty());
+    for (int i = 0; i < 20; ++i)
+        queue.push("event.selectionChanged");
 
-  // The first poll stalls in the host: further ticks send nothing while it is in flight.
-  host.stallMethod("event.poll");
-  c->pollHostEvents();
-  ASSERT_TRUE(waitFor([&] { return host.stalledCount() == 1; }));
-  for (int i = 0; i < 5; ++i) c->pollHostEvents();
-  EXPECT_EQ(polls(host).size(), 1u);
-  host.release();
-  settle(*c);
+    // The first poll stalls in the host: further ticks send nothing while it is in flight.
+    host.stallMethod("event.poll");
+    c->pollHostEvents();
+    ASSERT_TRUE(waitFor([&] { return host.stalledCount() == 1; }));
+    for (int i = 0; i < 5; ++i)
+        c->pollHostEvents();
+    EXPECT_EQ(polls(host).size(), 1u);
+    host.release();
+    settle(*c);
 
-  // The next ticks carry on where the previous batch ended, 16 at a time.
-  c->pollHostEvents();
-  settle(*c);
-  c->pollHostEvents();
-  settle(*c);
-  const auto sent = polls(host);
-  ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[0]["params"], (json{{"afterSeq", 0}, {"maxCount", 16}}));
-  EXPECT_EQ(sent[1]["params"]["afterSeq"], 16);
-  EXPECT_EQ(sent[2]["params"]["afterSeq"], 20);
-  EXPECT_FALSE(host.stallTimedOut());
+    // The next ticks carry on where the previous batch ended, 16 at a time.
+    c->pollHostEvents();
+    settle(*c);
+    c->pollHostEvents();
+    settle(*c);
+    const auto sent = polls(host);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0]["params"], (json{{"afterSeq", 0}, {"maxCount", 16}}));
+    EXPECT_EQ(sent[1]["params"]["afterSeq"], 16);
+    EXPECT_EQ(sent[2]["params"]["afterSeq"], 20);
+    EXPECT_FALSE(host.stallTimedOut());
 
-  // After a reconnect the first poll starts from 0 again.
-  c->connectOrLaunchMockHost();
-  settle(*c);
-  c->pollHostEvents();
-  settle(*c);
-  EXPECT_EQ(polls(host).back()["params"]["afterSeq"], 0);
+    // After a reconnect the first poll starts from 0 again.
+    c->connectOrLaunchMockHost();
+    settle(*c);
+    c->pollHostEvents();
+    settle(*c);
+    EXPECT_EQ(polls(host).back()["params"]["afterSeq"], 0);
 }
 
 TEST_F(HostLinkPoll, ABatchRefreshesOnceAndShowsItsLastToast) {
-  EventQueue queue;
-  TestHost host(kPluginPipe, [&](const json& r) {
-    if (r["method"] == "event.poll") return queue.answer(r);
-    return TestHost::defaultAnswer(r);
-  });
-  auto c = connectedController();
-  queue.push("event.selectionChanged");
-  queue.push("event.controlBarAction", {{"ok", false}, {"error", "脚本错误"}});
-  queue.push("event.selectionChanged");
-  queue.push("event.preSaveAudit", {{"issueCount", 2}});
-  host.clearRequests();
-  c->pollHostEvents();
-  settle(*c);
-  EXPECT_EQ(host.count("context.getSnapshot"), 1);
-  EXPECT_EQ(c->lastToast(), QStringLiteral("保存前印前体检发现 2 处风险，已在画布标红提示"));
-  EXPECT_TRUE(c->lastToastIsError());
+    EventQueue queue;
+    TestHost host(kPluginPipe, [&](const json& r) {
+        if (r["method"] == "event.poll") return queue.answer(r);
+        return TestHost::defaultAnswer(r);
+    });
+    auto c = connectedController();
+    queue.push("event.selectionChanged");
+    queue.push("event.controlBarAction", {{"ok", false}, {"error", "脚本错误"}});
+    queue.push("event.selectionChanged");
+    queue.push("event.preSaveAudit", {{"issueCount", 2}});
+    host.clearRequests();
+    c->pollHostEvents();
+    settle(*c);
+    EXPECT_EQ(host.count("context.getSnapshot"), 1);
+    EXPECT_EQ(c->lastToast(), QStringLiteral("保存前印前体检发现 2 处风险，已在画布标红提示"));
+    EXPECT_TRUE(c->lastToastIsError());
 
-  // Nothing new: the poll posts nothing, no refresh, no toast.
-  host.clearRequests();
-  QSignalSpy toasts(c.get(), &TeskController::toastChanged);
-  c->pollHostEvents();
-  settle(*c);
-  EXPECT_EQ(host.methods(), std::vector<std::string>{"event.poll"});
-  EXPECT_EQ(toasts.count(), 0);
+    // Nothing new: the poll posts nothing, no refresh, no toast.
+    host.clearRequests();
+    QSignalSpy toasts(c.get(), &TeskController::toastChanged);
+    c->pollHostEvents();
+    settle(*c);
+    EXPECT_EQ(host.methods(), std::vector<std::string>{"event.poll"});
+    EXPECT_EQ(toasts.count(), 0);
 }
 
 TEST_F(HostLinkPoll, NeverPollsTheMockHostOrABusyController) {
-  TestHost mock(kMockPipe, [](const json& r) {
-    if (r["method"] == "host.getManifest") return TestHost::Answer::result(r, {{"hostName", "TESK Mock Host"}});
-    return TestHost::defaultAnswer(r);
-  });
-  auto c = connectedController();
-  ASSERT_TRUE(c->connected());
-  c->pollHostEvents();
-  settle(*c);
-  EXPECT_EQ(mock.count("event.poll"), 0);
+    TestHost mock(kMockPipe, [](const json& r) {
+        if (r["method"] == "host.getManifest")
+            return TestHost::Answer::result(r, {{"hostName", "TESK Mock Host"}});
+        return TestHost::defaultAnswer(r);
+    });
+    auto c = connectedController();
+    ASSERT_TRUE(c->connected());
+    c->pollHostEvents();
+    settle(*c);
+    EXPECT_EQ(mock.count("event.poll"), 0);
 
-  TestHost plugin(kPluginPipe);
-  c->connectOrLaunchMockHost();
-  settle(*c);
-  ASSERT_TRUE(c->connectedToRealHostProperty());
-  plugin.stallMethod("runtime.eval");
-  c->executeScriptAsync("code", {}, "T", 3000, "长脚本", {}, {}, {}, AgentRetryContext{}, "__silent__", false, false);
-  ASSERT_TRUE(c->busy());
-  c->pollHostEvents();
-  plugin.release();
-  settle(*c);
-  EXPECT_EQ(plugin.count("event.poll"), 0);
+    TestHost plugin(kPluginPipe);
+    c->connectOrLaunchMockHost();
+    settle(*c);
+    ASSERT_TRUE(c->connectedToRealHostProperty());
+    plugin.stallMethod("runtime.eval");
+    c->executeScriptAsync("code", {}, "T", 3000, "长脚本", {}, {}, {}, AgentRetryContext{}, "__silent__",
+                          false, false);
+    ASSERT_TRUE(c->busy());
+    c->pollHostEvents();
+    plugin.release();
+    settle(*c);
+    EXPECT_EQ(plugin.count("event.poll"), 0);
 }
 
 TEST_F(HostLinkPoll, AFailedPollKeepsTheSequenceOrResets) {
-  EventQueue queue;
-  std::atomic<bool> fail{true};  // read on the host's thread
-  TestHost host(kPluginPipe, [&](const json& r) {
-    if (r["method"] == "event.poll") {
-      if (fail) return TestHost::Answer::error(r, -32000, "[json.exception.type_error.302]");
-      return queue.answer(r);
-    }
-    return TestHost::defaultAnswer(r);
-  });
-  auto c = connectedController();
-  queue.push("event.documentSwitched");
-  c->pollHostEvents();
-  settle(*c);
-  fail = false;
-  c->pollHostEvents();
-  settle(*c);
-  const auto sent = polls(host);
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[1]["params"]["afterSeq"], 0);  // the failed poll did not move on
-  EXPECT_TRUE(c->connected());
+    EventQueue queue;
+    std::atomic<bool> fail{true}; // read on the host's thread
+    TestHost host(kPluginPipe, [&](const json& r) {
+        if (r["method"] == "event.poll") {
+            if (fail) return TestHost::Answer::error(r, -32000, "[json.exception.type_error.302]");
+            return queue.answer(r);
+        }
+        return TestHost::defaultAnswer(r);
+    });
+    auto c = connectedController();
+    queue.push("event.documentSwitched");
+    c->pollHostEvents();
+    settle(*c);
+    fail = false;
+    c->pollHostEvents();
+    settle(*c);
+    const auto sent = polls(host);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1]["params"]["afterSeq"], 0); // the failed poll did not move on
+    EXPECT_TRUE(c->connected());
 
-  // A poll on a pipe the host closed resets the state, which stops the polling.
-  host.setHandler([](const json& r) {
-    if (r["method"] == "event.poll") return TestHost::Answer::close();
-    return TestHost::defaultAnswer(r);
-  });
-  c->pollHostEvents();
-  settle(*c);
-  EXPECT_FALSE(c->connected());
-  const auto count = polls(host).size();
-  c->pollHostEvents();
-  settle(*c);
-  EXPECT_EQ(polls(host).size(), count);
+    // A poll on a pipe the host closed resets the state, which stops the polling.
+    host.setHandler([](const json& r) {
+        if (r["method"] == "event.poll") return TestHost::Answer::close();
+        return TestHost::defaultAnswer(r);
+    });
+    c->pollHostEvents();
+    settle(*c);
+    EXPECT_FALSE(c->connected());
+    const auto count = polls(host).size();
+    c->pollHostEvents();
+    settle(*c);
+    EXPECT_EQ(polls(host).size(), count);
 }
 
-}  // namespace
+} // namespace

@@ -19,59 +19,65 @@ namespace {
 
 // One host record; the program file is created in the scratch folder unless missing is set.
 struct Host {
-  const char* name;
-  const char* hostType;
-  const char* exe;           // relative to the scratch folder; empty: only installPath is given
-  const char* installPath;   // relative to the scratch folder
-  bool adapterInstalled;
-  bool missing;
+    const char* name;
+    const char* hostType;
+    const char* exe;         // relative to the scratch folder; empty: only installPath is given
+    const char* installPath; // relative to the scratch folder
+    bool adapterInstalled;
+    bool missing;
 };
 
 struct PreferCase {
-  const char* label;
-  std::vector<Host> hosts;
-  const char* running;  // relative program file of a running Illustrator; empty: none runs
-  bool runningExists;
-  const char* expected;  // relative program file; empty: none
+    const char* label;
+    std::vector<Host> hosts;
+    const char* running; // relative program file of a running Illustrator; empty: none runs
+    bool runningExists;
+    const char* expected; // relative program file; empty: none
 };
 
 // Test names and failure messages show the case, not its bytes.
-[[maybe_unused]] void PrintTo(const PreferCase& c, std::ostream* os) { *os << c.label; }
+[[maybe_unused]] void PrintTo(const PreferCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class PreferredExecutableTest : public ::testing::TestWithParam<PreferCase> {
- protected:
-  QString at(const char* relative) const { return QDir(dir_.path()).absoluteFilePath(QString::fromUtf8(relative)); }
-  void create(const QString& path) const {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("MZ");
-  }
-  QTemporaryDir dir_;
+protected:
+    QString at(const char* relative) const {
+        return QDir(dir_.path()).absoluteFilePath(QString::fromUtf8(relative));
+    }
+    void create(const QString& path) const {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("MZ");
+    }
+    QTemporaryDir dir_;
 };
 
 const char* kSupport = "Support Files/Contents/Windows/Illustrator.exe";
 
 TEST_P(PreferredExecutableTest, PicksTheRunningOneElseTheBestInstalled) {
-  const PreferCase& c = GetParam();
-  ASSERT_TRUE(dir_.isValid());
-  QVariantList hosts;
-  for (const Host& h : c.hosts) {
-    QVariantMap record{{"name", h.name}, {"hostType", h.hostType}, {"adapterInstalled", h.adapterInstalled}};
-    const QString install = at(h.installPath);
-    record.insert("installPath", install);
-    const QString exe = *h.exe ? at(h.exe) : QDir(install).filePath(kSupport);
-    if (*h.exe) record.insert("executablePath", exe);
-    if (!h.missing) create(exe);
-    hosts.append(record);
-  }
-  QString running;
-  if (*c.running) {
-    running = at(c.running);
-    if (c.runningExists) create(running);
-  }
-  const QString expected = *c.expected ? QDir::toNativeSeparators(at(c.expected)) : QString();
-  EXPECT_EQ(preferredIllustratorExecutable(hosts, running).toStdString(), expected.toStdString()) << c.label;
+    const PreferCase& c = GetParam();
+    ASSERT_TRUE(dir_.isValid());
+    QVariantList hosts;
+    for (const Host& h : c.hosts) {
+        QVariantMap record{
+            {"name", h.name}, {"hostType", h.hostType}, {"adapterInstalled", h.adapterInstalled}};
+        const QString install = at(h.installPath);
+        record.insert("installPath", install);
+        const QString exe = *h.exe ? at(h.exe) : QDir(install).filePath(kSupport);
+        if (*h.exe) record.insert("executablePath", exe);
+        if (!h.missing) create(exe);
+        hosts.append(record);
+    }
+    QString running;
+    if (*c.running) {
+        running = at(c.running);
+        if (c.runningExists) create(running);
+    }
+    const QString expected = *c.expected ? QDir::toNativeSeparators(at(c.expected)) : QString();
+    EXPECT_EQ(preferredIllustratorExecutable(hosts, running).toStdString(), expected.toStdString())
+        << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,54 +86,70 @@ INSTANTIATE_TEST_SUITE_P(
         PreferCase{"nothing installed or running", {}, "", false, ""},
         PreferCase{"the running Illustrator wins over a better installed one",
                    {{"Adobe Illustrator 2025", "illustrator", "ai25/Illustrator.exe", "ai25", true, false}},
-                   "old/Illustrator.exe", true, "old/Illustrator.exe"},
+                   "old/Illustrator.exe",
+                   true,
+                   "old/Illustrator.exe"},
         PreferCase{"a running image whose file is gone does not count",
                    {{"Adobe Illustrator 2024", "illustrator", "ai24/Illustrator.exe", "ai24", false, false}},
-                   "gone/Illustrator.exe", false, "ai24/Illustrator.exe"},
+                   "gone/Illustrator.exe",
+                   false,
+                   "ai24/Illustrator.exe"},
         PreferCase{"the newer release wins",
                    {{"Adobe Illustrator 2023", "illustrator", "ai23/Illustrator.exe", "ai23", false, false},
                     {"Adobe Illustrator 2025", "illustrator", "ai25/Illustrator.exe", "ai25", false, false}},
-                   "", false, "ai25/Illustrator.exe"},
+                   "",
+                   false,
+                   "ai25/Illustrator.exe"},
         PreferCase{"an installed plug-in outweighs any year",
                    {{"Adobe Illustrator 2025", "illustrator", "ai25/Illustrator.exe", "ai25", false, false},
                     {"Adobe Illustrator 2017", "illustrator", "ai17/Illustrator.exe", "ai17", true, false}},
-                   "", false, "ai17/Illustrator.exe"},
+                   "",
+                   false,
+                   "ai17/Illustrator.exe"},
         PreferCase{"the first of equal scores wins",
                    {{"Illustrator 2024 (a)", "illustrator", "a/Illustrator.exe", "a", false, false},
                     {"Illustrator 2024 (b)", "illustrator", "b/Illustrator.exe", "b", false, false}},
-                   "", false, "a/Illustrator.exe"},
+                   "",
+                   false,
+                   "a/Illustrator.exe"},
         PreferCase{"the highest year in the name counts, 2031 is no year",
                    {{"Illustrator 2031", "illustrator", "x/Illustrator.exe", "x", false, false},
                     {"Illustrator 2019 (2022 update)", "illustrator", "y/Illustrator.exe", "y", false, false},
                     {"Illustrator 2021", "illustrator", "z/Illustrator.exe", "z", false, false}},
-                   "", false, "y/Illustrator.exe"},
+                   "",
+                   false,
+                   "y/Illustrator.exe"},
         PreferCase{"without executablePath the program under installPath is used",
                    {{"Adobe Illustrator 2022", "illustrator", "", "ai22", false, false}},
-                   "", false, "ai22/Support Files/Contents/Windows/Illustrator.exe"},
+                   "",
+                   false,
+                   "ai22/Support Files/Contents/Windows/Illustrator.exe"},
         PreferCase{"a missing program file and another host type are skipped",
                    {{"Adobe Illustrator 2025", "illustrator", "ai25/Illustrator.exe", "ai25", true, true},
                     {"Adobe Photoshop 2025", "photoshop", "ps25/Photoshop.exe", "ps25", true, false},
                     {"Adobe Illustrator 2020", "illustrator", "ai20/Illustrator.exe", "ai20", false, false}},
-                   "", false, "ai20/Illustrator.exe"}),
+                   "",
+                   false,
+                   "ai20/Illustrator.exe"}),
     [](const ::testing::TestParamInfo<PreferCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST(RunningIllustrator, AProcessOfThatNameIsFound) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString exe = dir.filePath("Illustrator.exe");
-  ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), exe));
-  ASSERT_TRUE(QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-  QProcess illustrator;
-  illustrator.start(exe, {QStringLiteral("60")});
-  ASSERT_TRUE(illustrator.waitForStarted(10000));
-  EXPECT_TRUE(isIllustratorRunning());
-  // Another test may run an Illustrator of its own at the same time: any one found will do.
-  const QString image = runningIllustratorImagePath();
-  EXPECT_EQ(QFileInfo(image).fileName(), QStringLiteral("Illustrator.exe")) << image.toStdString();
-  EXPECT_TRUE(QFileInfo::exists(image)) << image.toStdString();
-  illustrator.kill();
-  illustrator.waitForFinished(10000);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString exe = dir.filePath("Illustrator.exe");
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), exe));
+    ASSERT_TRUE(QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcess illustrator;
+    illustrator.start(exe, {QStringLiteral("60")});
+    ASSERT_TRUE(illustrator.waitForStarted(10000));
+    EXPECT_TRUE(isIllustratorRunning());
+    // Another test may run an Illustrator of its own at the same time: any one found will do.
+    const QString image = runningIllustratorImagePath();
+    EXPECT_EQ(QFileInfo(image).fileName(), QStringLiteral("Illustrator.exe")) << image.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(image)) << image.toStdString();
+    illustrator.kill();
+    illustrator.waitForFinished(10000);
 }
 
-}  // namespace
-}  // namespace tesk::desktop
+} // namespace
+} // namespace tesk::desktop

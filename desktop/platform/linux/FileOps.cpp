@@ -14,72 +14,72 @@ namespace tesk::platform {
 namespace {
 
 bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 std::string parentOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
 }
 
-}  // namespace
+} // namespace
 
 bool copyFileReplacing(const std::string& source, const std::string& target) {
-  if (source.empty() || target.empty()) return false;
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat st {};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return false;
-  }
-  const std::string temp = target + ".tesk-part-" + std::to_string(::getpid());
-  const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ok = false;
-      break;
+    if (source.empty() || target.empty()) return false;
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st{};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return false;
     }
-    if (n == 0) break;
-    if (!writeAll(out, buffer, static_cast<std::size_t>(n))) {
-      ok = false;
-      break;
+    const std::string temp = target + ".tesk-part-" + std::to_string(::getpid());
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        ::close(in);
+        return false;
     }
-  }
-  ::close(in);
-  if (::fsync(out) != 0) ok = false;
-  if (::close(out) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+    bool ok = true;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (!writeAll(out, buffer, static_cast<std::size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(in);
+    if (::fsync(out) != 0) ok = false;
+    if (::close(out) != 0) ok = false;
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
 }
 
 RemoveResult removeFile(const std::string& path) {
-  if (path.empty()) return RemoveResult::Failed;
-  if (::unlink(path.c_str()) == 0) return RemoveResult::Removed;
-  if (errno != ENOENT) return RemoveResult::Failed;
-  // ENOENT also stands for a missing folder, which Windows reports as a different error
-  // (path not found) and the file mode treats as a failure.
-  struct stat st {};
-  if (::stat(parentOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return RemoveResult::Failed;
-  return RemoveResult::NotFound;
+    if (path.empty()) return RemoveResult::Failed;
+    if (::unlink(path.c_str()) == 0) return RemoveResult::Removed;
+    if (errno != ENOENT) return RemoveResult::Failed;
+    // ENOENT also stands for a missing folder, which Windows reports as a different error
+    // (path not found) and the file mode treats as a failure.
+    struct stat st{};
+    if (::stat(parentOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return RemoveResult::Failed;
+    return RemoveResult::NotFound;
 }
 
-}  // namespace tesk::platform
+} // namespace tesk::platform

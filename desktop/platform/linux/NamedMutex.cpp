@@ -14,10 +14,10 @@
 namespace tesk::platform {
 
 struct NamedMutex::Handle {
-  int fd = -1;
-  ~Handle() {
-    if (fd >= 0) ::close(fd);
-  }
+    int fd = -1;
+    ~Handle() {
+        if (fd >= 0) ::close(fd);
+    }
 };
 
 namespace {
@@ -25,47 +25,47 @@ namespace {
 // "Local\NAME" and "Global\NAME" are Windows namespaces; the file name keeps only NAME, with
 // path separators made harmless.
 std::string lockFileName(const std::string& name) {
-  std::string base = name;
-  for (const char* prefix : {"Local\\", "Global\\"}) {
-    const std::string p(prefix);
-    if (base.rfind(p, 0) == 0) {
-      base = base.substr(p.size());
-      break;
+    std::string base = name;
+    for (const char* prefix : {"Local\\", "Global\\"}) {
+        const std::string p(prefix);
+        if (base.rfind(p, 0) == 0) {
+            base = base.substr(p.size());
+            break;
+        }
     }
-  }
-  for (char& c : base) {
-    if (c == '/' || c == '\\') c = '_';
-  }
-  return base + ".lock";
+    for (char& c : base) {
+        if (c == '/' || c == '\\') c = '_';
+    }
+    return base + ".lock";
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<NamedMutex> NamedMutex::create(const std::string& name, bool& alreadyExisted) {
-  alreadyExisted = false;
-  const std::string folder = linux_impl::perUserRuntimeFolder();
-  if (folder.empty() || name.empty()) return nullptr;
-  const std::string path = folder + "/" + lockFileName(name);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
+    alreadyExisted = false;
+    const std::string folder = linux_impl::perUserRuntimeFolder();
+    if (folder.empty() || name.empty()) return nullptr;
+    const std::string path = folder + "/" + lockFileName(name);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
 
-  std::unique_ptr<NamedMutex> mutex(new NamedMutex());
-  mutex->handle_ = std::make_unique<Handle>();
-  mutex->handle_->fd = fd;
-  int rc;
-  do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    if (errno != EWOULDBLOCK) return nullptr;  // no usable lock: start without the check
-    alreadyExisted = true;
-  }
-  return mutex;
+    std::unique_ptr<NamedMutex> mutex(new NamedMutex());
+    mutex->handle_ = std::make_unique<Handle>();
+    mutex->handle_->fd = fd;
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        if (errno != EWOULDBLOCK) return nullptr; // no usable lock: start without the check
+        alreadyExisted = true;
+    }
+    return mutex;
 }
 
 NamedMutex::~NamedMutex() = default;
 
-}  // namespace tesk::platform
+} // namespace tesk::platform

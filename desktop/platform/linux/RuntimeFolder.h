@@ -8,4 +8,4 @@ namespace tesk::platform::linux_impl {
 
 std::string perUserRuntimeFolder();
 
-}  // namespace tesk::platform::linux_impl
+} // namespace tesk::platform::linux_impl

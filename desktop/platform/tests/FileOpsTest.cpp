@@ -8,68 +8,69 @@
 namespace tesk::platform {
 namespace {
 
-using testing::ScratchDir;
 using testing::readFile;
+using testing::ScratchDir;
 using testing::writeFile;
 
 TEST(FileOps, CopyReplacesAnExistingTargetAndLeavesNoTemporaryFile) {
-  ScratchDir dir;
-  writeFile(dir.file("new.aip"), "new plug-in bytes");
-  writeFile(dir.file("TeskHostBridge.aip"), "old plug-in bytes that are longer");
-  ASSERT_TRUE(copyFileReplacing(dir.file("new.aip"), dir.file("TeskHostBridge.aip")));
-  EXPECT_EQ(readFile(dir.file("TeskHostBridge.aip")), "new plug-in bytes");
-  int entries = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-    (void)e;
-    ++entries;
-  }
-  EXPECT_EQ(entries, 2);
+    ScratchDir dir;
+    writeFile(dir.file("new.aip"), "new plug-in bytes");
+    writeFile(dir.file("TeskHostBridge.aip"), "old plug-in bytes that are longer");
+    ASSERT_TRUE(copyFileReplacing(dir.file("new.aip"), dir.file("TeskHostBridge.aip")));
+    EXPECT_EQ(readFile(dir.file("TeskHostBridge.aip")), "new plug-in bytes");
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2);
 }
 
 TEST(FileOps, CopyKeepsTheOldFileWhenTheSourceIsMissing) {
-  ScratchDir dir;
-  writeFile(dir.file("TeskHostBridge.aip"), "old");
-  EXPECT_FALSE(copyFileReplacing(dir.file("missing.aip"), dir.file("TeskHostBridge.aip")));
-  EXPECT_EQ(readFile(dir.file("TeskHostBridge.aip")), "old");
+    ScratchDir dir;
+    writeFile(dir.file("TeskHostBridge.aip"), "old");
+    EXPECT_FALSE(copyFileReplacing(dir.file("missing.aip"), dir.file("TeskHostBridge.aip")));
+    EXPECT_EQ(readFile(dir.file("TeskHostBridge.aip")), "old");
 }
 
 TEST(FileOps, CopyIntoAMissingFolderFails) {
-  ScratchDir dir;
-  writeFile(dir.file("a.aip"), "x");
-  EXPECT_FALSE(copyFileReplacing(dir.file("a.aip"), dir.file("no/such/TeskHostBridge.aip")));
+    ScratchDir dir;
+    writeFile(dir.file("a.aip"), "x");
+    EXPECT_FALSE(copyFileReplacing(dir.file("a.aip"), dir.file("no/such/TeskHostBridge.aip")));
 }
 
 TEST(FileOps, CopyOfAFolderFails) {
-  ScratchDir dir;
-  ::mkdir(dir.file("folder.aip").c_str(), 0700);
-  EXPECT_FALSE(copyFileReplacing(dir.file("folder.aip"), dir.file("TeskHostBridge.aip")));
-  EXPECT_FALSE(testing::fileExists(dir.file("TeskHostBridge.aip")));
+    ScratchDir dir;
+    ::mkdir(dir.file("folder.aip").c_str(), 0700);
+    EXPECT_FALSE(copyFileReplacing(dir.file("folder.aip"), dir.file("TeskHostBridge.aip")));
+    EXPECT_FALSE(testing::fileExists(dir.file("TeskHostBridge.aip")));
 }
 
 TEST(FileOps, RemoveTellsGoneFromNeverThereFromFailed) {
-  ScratchDir dir;
-  writeFile(dir.file("present.aip"), "x");
-  ::mkdir(dir.file("a-folder").c_str(), 0700);
-  struct Case {
-    std::string path;
-    RemoveResult expected;
-  } cases[] = {
-      {dir.file("present.aip"), RemoveResult::Removed},
-      {dir.file("absent.aip"), RemoveResult::NotFound},
-      {dir.file("missing-folder/TeskHostBridge.aip"), RemoveResult::Failed},
-      {dir.file("a-folder"), RemoveResult::Failed},
-      {"", RemoveResult::Failed},
-  };
-  for (const auto& c : cases) EXPECT_EQ(removeFile(c.path), c.expected) << c.path;
-  EXPECT_FALSE(testing::fileExists(dir.file("present.aip")));
+    ScratchDir dir;
+    writeFile(dir.file("present.aip"), "x");
+    ::mkdir(dir.file("a-folder").c_str(), 0700);
+    struct Case {
+        std::string path;
+        RemoveResult expected;
+    } cases[] = {
+        {dir.file("present.aip"), RemoveResult::Removed},
+        {dir.file("absent.aip"), RemoveResult::NotFound},
+        {dir.file("missing-folder/TeskHostBridge.aip"), RemoveResult::Failed},
+        {dir.file("a-folder"), RemoveResult::Failed},
+        {"", RemoveResult::Failed},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(removeFile(c.path), c.expected) << c.path;
+    EXPECT_FALSE(testing::fileExists(dir.file("present.aip")));
 }
 
 TEST(FileOps, RemoveBelowAFileIsAFailure) {
-  ScratchDir dir;
-  writeFile(dir.file("plain-file"), "x");
-  // The "folder" is a file: Windows says path not found, which is a failure.
-  EXPECT_EQ(removeFile(dir.file("plain-file/TeskHostBridge.aip")), RemoveResult::Failed);
+    ScratchDir dir;
+    writeFile(dir.file("plain-file"), "x");
+    // The "folder" is a file: Windows says path not found, which is a failure.
+    EXPECT_EQ(removeFile(dir.file("plain-file/TeskHostBridge.aip")), RemoveResult::Failed);
 }
 
-}  // namespace
-}  // namespace tesk::platform
+} // namespace
+} // namespace tesk::platform

@@ -13,37 +13,38 @@
 namespace {
 
 int crash(const char* how) {
-  if (std::strcmp(how, "segv") == 0) {
-    volatile int* nowhere = nullptr;
-    *nowhere = 42;
-  } else if (std::strcmp(how, "abort") == 0) {
-    std::abort();
-  } else if (std::strcmp(how, "fpe") == 0) {
-    std::raise(SIGFPE);
-  }
-  return 1;
+    if (std::strcmp(how, "segv") == 0) {
+        volatile int* nowhere = nullptr;
+        *nowhere = 42;
+    } else if (std::strcmp(how, "abort") == 0) {
+        std::abort();
+    } else if (std::strcmp(how, "fpe") == 0) {
+        std::raise(SIGFPE);
+    }
+    return 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::strcmp(argv[1], "crash") == 0) {
-    const bool installed = tesk::platform::installCrashDumpHandler(argv[2]);
-    std::printf("installed=%d\n", installed ? 1 : 0);
-    std::fflush(stdout);
-    if (std::strcmp(argv[3], "none") == 0) return installed ? 0 : 5;
-    return crash(argv[3]);
-  }
-  if (argc >= 3 && std::strcmp(argv[1], "hold-mutex") == 0) {
-    bool existed = false;
-    auto mutex = tesk::platform::NamedMutex::create(argv[2], existed);
-    if (!mutex) return 3;
-    if (existed) return 4;
-    // Tells the test the mutex is held, then waits to be killed.
-    if (argc >= 4) {
-      if (FILE* f = std::fopen(argv[3], "w")) std::fclose(f);
+    if (argc >= 4 && std::strcmp(argv[1], "crash") == 0) {
+        const bool installed = tesk::platform::installCrashDumpHandler(argv[2]);
+        std::printf("installed=%d\n", installed ? 1 : 0);
+        std::fflush(stdout);
+        if (std::strcmp(argv[3], "none") == 0) return installed ? 0 : 5;
+        return crash(argv[3]);
     }
-    for (;;) ::pause();
-  }
-  return 2;
+    if (argc >= 3 && std::strcmp(argv[1], "hold-mutex") == 0) {
+        bool existed = false;
+        auto mutex = tesk::platform::NamedMutex::create(argv[2], existed);
+        if (!mutex) return 3;
+        if (existed) return 4;
+        // Tells the test the mutex is held, then waits to be killed.
+        if (argc >= 4) {
+            if (FILE* f = std::fopen(argv[3], "w")) std::fclose(f);
+        }
+        for (;;)
+            ::pause();
+    }
+    return 2;
 }

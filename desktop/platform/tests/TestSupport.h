@@ -2,23 +2,23 @@
 // Small helpers shared by the desktop's tests: private scratch folders and real child processes
 // (spawned, waited for, stopped), so tests run the real program and the real crash path.
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-#include <chrono>
 #include <unistd.h>
 #include <utility>
 #include <vector>
-#include <fstream>
-#include <sstream>
-#include <filesystem>
 
 extern char** environ;
 
@@ -27,179 +27,182 @@ namespace tesk::testing {
 // A scratch folder removed at the end of the test. Short (/tmp/tesk-XXXXXX) so socket paths
 // inside it stay within the 108 bytes of a Unix socket address.
 class ScratchDir {
- public:
-  ScratchDir() {
-    char pattern[] = "/tmp/tesk-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    path_ = made ? made : "";
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+public:
+    ScratchDir() {
+        char pattern[] = "/tmp/tesk-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        path_ = made ? made : "";
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
 
- private:
-  std::string path_;
+private:
+    std::string path_;
 };
 
 inline void writeFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
 }
 
 inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 inline bool fileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 // A child process started with the current environment plus overrides ("NAME=value").
 class ChildProcess {
- public:
-  ChildProcess(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& envOverrides = {}) {
-    std::vector<std::string> argStore{program};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
+public:
+    ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& envOverrides = {}) {
+        std::vector<std::string> argStore{program};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argStore)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
 
-    std::vector<std::string> envStore;
-    for (char** e = environ; e && *e; ++e) {
-      const std::string entry(*e);
-      const std::string name = entry.substr(0, entry.find('='));
-      bool overridden = false;
-      for (const auto& o : envOverrides) overridden = overridden || o.substr(0, o.find('=')) == name;
-      if (!overridden) envStore.push_back(entry);
+        std::vector<std::string> envStore;
+        for (char** e = environ; e && *e; ++e) {
+            const std::string entry(*e);
+            const std::string name = entry.substr(0, entry.find('='));
+            bool overridden = false;
+            for (const auto& o : envOverrides)
+                overridden = overridden || o.substr(0, o.find('=')) == name;
+            if (!overridden) envStore.push_back(entry);
+        }
+        for (const auto& o : envOverrides)
+            envStore.push_back(o);
+        std::vector<char*> envp;
+        for (auto& e : envStore)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     }
-    for (const auto& o : envOverrides) envStore.push_back(o);
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-  }
-  // A child still running is asked to end (so it can stop its own children), then killed.
-  ~ChildProcess() {
-    if (pid_ > 0 && !finished_) {
-      ::kill(pid_, SIGTERM);
-      if (!wait(10)) {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-      }
+    // A child still running is asked to end (so it can stop its own children), then killed.
+    ~ChildProcess() {
+        if (pid_ > 0 && !finished_) {
+            ::kill(pid_, SIGTERM);
+            if (!wait(10)) {
+                ::kill(pid_, SIGKILL);
+                int status = 0;
+                ::waitpid(pid_, &status, 0);
+            }
+        }
     }
-  }
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
-  // Waits for the end (generous bound: only a hung child reaches it). False when it did not end.
-  bool wait(int timeoutSeconds = 60) {
-    if (pid_ <= 0) return false;
-    if (finished_) return true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const pid_t r = ::waitpid(pid_, &status_, WNOHANG);
-      if (r == pid_) {
-        finished_ = true;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Waits for the end (generous bound: only a hung child reaches it). False when it did not end.
+    bool wait(int timeoutSeconds = 60) {
+        if (pid_ <= 0) return false;
+        if (finished_) return true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const pid_t r = ::waitpid(pid_, &status_, WNOHANG);
+            if (r == pid_) {
+                finished_ = true;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
-    return false;
-  }
-  bool running() {
-    if (pid_ <= 0 || finished_) return false;
-    const pid_t r = ::waitpid(pid_, &status_, WNOHANG);
-    if (r == pid_) finished_ = true;
-    return !finished_;
-  }
-  void terminate() {
-    if (pid_ > 0 && !finished_) ::kill(pid_, SIGTERM);
-  }
-  bool exitedNormally() const { return finished_ && WIFEXITED(status_); }
-  // The exit code as the program returned it, as a signed byte (so -1 reads as -1).
-  int exitCode() const { return static_cast<signed char>(WEXITSTATUS(status_)); }
-  bool killedBySignal() const { return finished_ && WIFSIGNALED(status_); }
-  int signal() const { return WTERMSIG(status_); }
+    bool running() {
+        if (pid_ <= 0 || finished_) return false;
+        const pid_t r = ::waitpid(pid_, &status_, WNOHANG);
+        if (r == pid_) finished_ = true;
+        return !finished_;
+    }
+    void terminate() {
+        if (pid_ > 0 && !finished_) ::kill(pid_, SIGTERM);
+    }
+    bool exitedNormally() const { return finished_ && WIFEXITED(status_); }
+    // The exit code as the program returned it, as a signed byte (so -1 reads as -1).
+    int exitCode() const { return static_cast<signed char>(WEXITSTATUS(status_)); }
+    bool killedBySignal() const { return finished_ && WIFSIGNALED(status_); }
+    int signal() const { return WTERMSIG(status_); }
 
- private:
-  pid_t pid_ = -1;
-  int status_ = 0;
-  bool finished_ = false;
+private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool finished_ = false;
 };
 
 // A private X server for tests that need a real display. Xvfb picks a free display number
 // itself (-displayfd), so parallel tests never race for one.
 struct PrivateXServer {
-  std::unique_ptr<ChildProcess> process;
-  std::string display;  // ":N"; empty when the server did not come up
+    std::unique_ptr<ChildProcess> process;
+    std::string display; // ":N"; empty when the server did not come up
 };
 
 inline PrivateXServer startPrivateXServer() {
-  PrivateXServer x;
-  if (!fileExists("/usr/bin/Xvfb")) return x;
-  int fds[2];
-  if (::pipe(fds) != 0) return x;
-  // The write end is inherited by the server; the read end is ours alone.
-  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  x.process = std::make_unique<ChildProcess>(
-      "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                                                "-nolisten", "tcp"});
-  ::close(fds[1]);
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (::poll(&p, 1, 30000) > 0) {
-    char c = 0;
-    if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  ::close(fds[0]);
-  if (!number.empty() && x.process->running()) x.display = ":" + number;
-  return x;
+    PrivateXServer x;
+    if (!fileExists("/usr/bin/Xvfb")) return x;
+    int fds[2];
+    if (::pipe(fds) != 0) return x;
+    // The write end is inherited by the server; the read end is ours alone.
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    x.process = std::make_unique<ChildProcess>(
+        "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                                  "1024x768x24", "-nolisten", "tcp"});
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (::poll(&p, 1, 30000) > 0) {
+        char c = 0;
+        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (!number.empty() && x.process->running()) x.display = ":" + number;
+    return x;
 }
 
 // The processes whose parent is pid, read from /proc.
 inline std::vector<pid_t> childrenOf(pid_t pid) {
-  std::vector<pid_t> children;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = readFile(entry.path().string() + "/stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == pid) children.push_back(static_cast<pid_t>(std::stoi(name)));
-  }
-  return children;
+    std::vector<pid_t> children;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = readFile(entry.path().string() + "/stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == pid) children.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return children;
 }
 
 // Polls a condition until it holds (bounded only against a hang, never as a speed check).
-template <typename Condition>
-bool eventually(Condition condition, int timeoutSeconds = 60) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
+template <typename Condition> bool eventually(Condition condition, int timeoutSeconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
 }
 
-}  // namespace tesk::testing
+} // namespace tesk::testing

@@ -7,8 +7,8 @@
 #ifdef _WIN32
 #include "platform/win/WideText.h"
 
-#include <windows.h>
 #include <dwmapi.h>
+#include <windows.h>
 
 #include <cstring>
 
@@ -16,111 +16,116 @@ namespace tesk::platform {
 
 namespace {
 
-HWND toHwnd(WindowId id) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id)); }
-WindowId toId(HWND hwnd) { return static_cast<WindowId>(reinterpret_cast<std::uintptr_t>(hwnd)); }
+HWND toHwnd(WindowId id) {
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id));
+}
+WindowId toId(HWND hwnd) {
+    return static_cast<WindowId>(reinterpret_cast<std::uintptr_t>(hwnd));
+}
 
 class WinWindowSystem final : public WindowSystem {
- public:
-  bool watchForeground(std::function<void(WindowId)> onForeground) override {
-    stopWatchingForeground();
-    callback_ = std::move(onForeground);
-    current_ = this;
-    hook_ = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, &winEventProc, 0, 0,
-                            WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
-    if (hook_ == nullptr) {
-      callback_ = nullptr;
-      return false;
+public:
+    bool watchForeground(std::function<void(WindowId)> onForeground) override {
+        stopWatchingForeground();
+        callback_ = std::move(onForeground);
+        current_ = this;
+        hook_ = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, &winEventProc, 0,
+                                0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+        if (hook_ == nullptr) {
+            callback_ = nullptr;
+            return false;
+        }
+        return true;
     }
-    return true;
-  }
 
-  void stopWatchingForeground() override {
-    if (hook_ != nullptr) UnhookWinEvent(hook_);
-    hook_ = nullptr;
-    callback_ = nullptr;
-  }
+    void stopWatchingForeground() override {
+        if (hook_ != nullptr) UnhookWinEvent(hook_);
+        hook_ = nullptr;
+        callback_ = nullptr;
+    }
 
-  WindowId rootOwner(WindowId window) override {
-    HWND root = GetAncestor(toHwnd(window), GA_ROOTOWNER);
-    return root != nullptr ? toId(root) : window;
-  }
+    WindowId rootOwner(WindowId window) override {
+        HWND root = GetAncestor(toHwnd(window), GA_ROOTOWNER);
+        return root != nullptr ? toId(root) : window;
+    }
 
-  std::optional<WindowRect> windowRect(WindowId window) override {
-    RECT r {};
-    if (!GetWindowRect(toHwnd(window), &r)) return std::nullopt;
-    return WindowRect{r.left, r.top, r.right, r.bottom};
-  }
+    std::optional<WindowRect> windowRect(WindowId window) override {
+        RECT r{};
+        if (!GetWindowRect(toHwnd(window), &r)) return std::nullopt;
+        return WindowRect{r.left, r.top, r.right, r.bottom};
+    }
 
-  bool isWindow(WindowId window) override { return IsWindow(toHwnd(window)) != 0; }
-  bool isMinimized(WindowId window) override { return IsIconic(toHwnd(window)) != 0; }
+    bool isWindow(WindowId window) override { return IsWindow(toHwnd(window)) != 0; }
+    bool isMinimized(WindowId window) override { return IsIconic(toHwnd(window)) != 0; }
 
-  std::string processImagePath(WindowId window) override {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(toHwnd(window), &pid);
-    if (pid == 0) return {};
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (process == nullptr) return {};
-    wchar_t path[MAX_PATH] = {};
-    DWORD size = MAX_PATH;
-    const BOOL ok = QueryFullProcessImageNameW(process, 0, path, &size);
-    CloseHandle(process);
-    if (!ok) return {};
-    return win_impl::narrow(path, static_cast<int>(size));
-  }
+    std::string processImagePath(WindowId window) override {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(toHwnd(window), &pid);
+        if (pid == 0) return {};
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        if (process == nullptr) return {};
+        wchar_t path[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        const BOOL ok = QueryFullProcessImageNameW(process, 0, path, &size);
+        CloseHandle(process);
+        if (!ok) return {};
+        return win_impl::narrow(path, static_cast<int>(size));
+    }
 
-  bool bringToForeground(WindowId window) override { return SetForegroundWindow(toHwnd(window)) != 0; }
+    bool bringToForeground(WindowId window) override { return SetForegroundWindow(toHwnd(window)) != 0; }
 
-  void requestRoundedCorners(WindowId window) override {
-    HWND hwnd = toHwnd(window);
-    // Attribute 33 = window corner preference, value 2 = round; attribute 20 = immersive dark
-    // mode, turned off. Older systems reject both and keep square corners.
-    const DWORD corner = 2;
-    DwmSetWindowAttribute(hwnd, 33, &corner, sizeof corner);
-    const BOOL dark = FALSE;
-    DwmSetWindowAttribute(hwnd, 20, &dark, sizeof dark);
-  }
+    void requestRoundedCorners(WindowId window) override {
+        HWND hwnd = toHwnd(window);
+        // Attribute 33 = window corner preference, value 2 = round; attribute 20 = immersive dark
+        // mode, turned off. Older systems reject both and keep square corners.
+        const DWORD corner = 2;
+        DwmSetWindowAttribute(hwnd, 33, &corner, sizeof corner);
+        const BOOL dark = FALSE;
+        DwmSetWindowAttribute(hwnd, 20, &dark, sizeof dark);
+    }
 
- private:
-  static void CALLBACK winEventProc(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG idObject, LONG, DWORD, DWORD) {
-    if (current_ == nullptr || hwnd == nullptr || idObject != OBJID_WINDOW) return;
-    if (event == EVENT_SYSTEM_FOREGROUND && current_->callback_) current_->callback_(toId(hwnd));
-  }
+private:
+    static void CALLBACK winEventProc(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG idObject, LONG, DWORD,
+                                      DWORD) {
+        if (current_ == nullptr || hwnd == nullptr || idObject != OBJID_WINDOW) return;
+        if (event == EVENT_SYSTEM_FOREGROUND && current_->callback_) current_->callback_(toId(hwnd));
+    }
 
-  static inline WinWindowSystem* current_ = nullptr;
-  HWINEVENTHOOK hook_ = nullptr;
-  std::function<void(WindowId)> callback_;
+    static inline WinWindowSystem* current_ = nullptr;
+    HWINEVENTHOOK hook_ = nullptr;
+    std::function<void(WindowId)> callback_;
 };
 
 class WinGlobalHotkeys final : public GlobalHotkeys {
- public:
-  bool registerHotkey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) override {
-    // No window: the press arrives as a WM_HOTKEY thread message on the GUI thread.
-    return RegisterHotKey(nullptr, id, modifiers, virtualKey) != 0;
-  }
-  void unregisterHotkey(int id) override { UnregisterHotKey(nullptr, id); }
+public:
+    bool registerHotkey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) override {
+        // No window: the press arrives as a WM_HOTKEY thread message on the GUI thread.
+        return RegisterHotKey(nullptr, id, modifiers, virtualKey) != 0;
+    }
+    void unregisterHotkey(int id) override { UnregisterHotKey(nullptr, id); }
 
-  std::optional<int> hotkeyIdFromNativeEvent(std::string_view eventType, void* message) override {
-    if (message == nullptr) return std::nullopt;
-    if (eventType != "windows_generic_MSG" && eventType != "windows_dispatcher_MSG") return std::nullopt;
-    const MSG* msg = static_cast<const MSG*>(message);
-    if (msg->message != WM_HOTKEY) return std::nullopt;
-    return static_cast<int>(msg->wParam);
-  }
+    std::optional<int> hotkeyIdFromNativeEvent(std::string_view eventType, void* message) override {
+        if (message == nullptr) return std::nullopt;
+        if (eventType != "windows_generic_MSG" && eventType != "windows_dispatcher_MSG") return std::nullopt;
+        const MSG* msg = static_cast<const MSG*>(message);
+        if (msg->message != WM_HOTKEY) return std::nullopt;
+        return static_cast<int>(msg->wParam);
+    }
 
-  void setPressListener(std::function<void(int)>) override {}  // presses come as native events
+    void setPressListener(std::function<void(int)>) override {} // presses come as native events
 };
 
-}  // namespace
+} // namespace
 
 WindowSystem& systemWindowSystem() {
-  static WinWindowSystem system;
-  return system;
+    static WinWindowSystem system;
+    return system;
 }
 
 GlobalHotkeys& systemGlobalHotkeys() {
-  static WinGlobalHotkeys hotkeys;
-  return hotkeys;
+    static WinGlobalHotkeys hotkeys;
+    return hotkeys;
 }
 
-}  // namespace tesk::platform
+} // namespace tesk::platform
 #endif

@@ -4,7 +4,9 @@
 namespace tesk::platform {
 
 // Local sockets are named pipes on Windows, private to the session already.
-std::string localServerName(const std::string& name) { return name; }
+std::string localServerName(const std::string& name) {
+    return name;
+}
 
-}  // namespace tesk::platform
+} // namespace tesk::platform
 #endif

@@ -3,8 +3,10 @@
 #ifdef _WIN32
 namespace tesk::platform {
 
-int terminationRequestDescriptor() { return -1; }
+int terminationRequestDescriptor() {
+    return -1;
+}
 void drainTerminationRequests() {}
 
-}  // namespace tesk::platform
+} // namespace tesk::platform
 #endif

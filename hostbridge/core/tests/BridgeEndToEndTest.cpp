@@ -31,16 +31,25 @@ TEST_F(Bridge, ManifestIsTheSameWithOrWithoutDocument) {
     EXPECT_EQ(manifest["engine"], "quickjs-ng-0.9.4 + clipper2 + ate + native-ui");
     EXPECT_EQ(manifest["apiCount"], 85);
     ASSERT_EQ(manifest["capabilities"].size(), 24u);
-    for (const auto& [name, value] : manifest["capabilities"].items()) EXPECT_EQ(value, true) << name;
+    for (const auto& [name, value] : manifest["capabilities"].items())
+        EXPECT_EQ(value, true) << name;
     app_->newDocument("card.ai");
     EXPECT_EQ(result("host.getManifest"), manifest);
 }
 
 TEST_F(Bridge, SnapshotWithoutDocumentHasExactlyElevenKeys) {
     const json snap = result("context.getSnapshot");
-    EXPECT_EQ(snap, json({{"documentName", "(无打开文档)"}, {"hasDocument", false}, {"totalPaths", 0},
-                          {"selectedCount", 0}, {"pantone185Count", 0}, {"dieCutPaths", 0}, {"layerCount", 0},
-                          {"artboardCount", 0}, {"spotColorCount", 0}, {"undoDepth", 0}, {"redoDepth", 0}}));
+    EXPECT_EQ(snap, json({{"documentName", "(无打开文档)"},
+                          {"hasDocument", false},
+                          {"totalPaths", 0},
+                          {"selectedCount", 0},
+                          {"pantone185Count", 0},
+                          {"dieCutPaths", 0},
+                          {"layerCount", 0},
+                          {"artboardCount", 0},
+                          {"spotColorCount", 0},
+                          {"undoDepth", 0},
+                          {"redoDepth", 0}}));
 }
 
 TEST_F(Bridge, SnapshotListsSelectedObjectsFirst) {
@@ -82,7 +91,9 @@ struct EvalCase {
     json params;
     json value;
 };
-void PrintTo(const EvalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EvalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BridgeEval : public BridgeFixture, public ::testing::WithParamInterface<EvalCase> {};
 
@@ -99,23 +110,25 @@ TEST_P(BridgeEval, ReplyCarriesTheValueAndTheSnapshot) {
     EXPECT_TRUE(reply["elapsedMs"].is_number_float());
     EXPECT_EQ(reply["summary"]["hasDocument"], true);
     std::vector<std::string> keys;
-    for (const auto& [k, v] : reply.items()) keys.push_back(k);
+    for (const auto& [k, v] : reply.items())
+        keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"elapsedMs", "logs", "ok", "rolledBack", "summary", "timedOut",
                                               "transactionName", "value"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BridgeEval,
-    ::testing::Values(EvalCase{"number", "return 6 * 7", json(json::value_t::discarded), 42},
-                      EvalCase{"object", "return {a: [1, 'x']}", json(json::value_t::discarded), {{"a", {1, "x"}}}},
-                      EvalCase{"undefined", "let x = 1", json(json::value_t::discarded), nullptr},
-                      EvalCase{"emptyCode", "", json(json::value_t::discarded), nullptr},
-                      EvalCase{"text", "return 'abc'", json(json::value_t::discarded), "abc"},
-                      EvalCase{"function", "return () => 1", json(json::value_t::discarded), "undefined"},
-                      EvalCase{"params", "return params.n + 1", {{"n", 41}}, 42},
-                      EvalCase{"nullParamsAreEmpty", "return Object.keys(params).length", nullptr, 0},
-                      EvalCase{"statsFromScript", "return doc.getStats().documentName", json(json::value_t::discarded),
-                               "v.ai"}),
+    ::testing::Values(
+        EvalCase{"number", "return 6 * 7", json(json::value_t::discarded), 42},
+        EvalCase{"object", "return {a: [1, 'x']}", json(json::value_t::discarded), {{"a", {1, "x"}}}},
+        EvalCase{"undefined", "let x = 1", json(json::value_t::discarded), nullptr},
+        EvalCase{"emptyCode", "", json(json::value_t::discarded), nullptr},
+        EvalCase{"text", "return 'abc'", json(json::value_t::discarded), "abc"},
+        EvalCase{"function", "return () => 1", json(json::value_t::discarded), "undefined"},
+        EvalCase{"params", "return params.n + 1", {{"n", 41}}, 42},
+        EvalCase{"nullParamsAreEmpty", "return Object.keys(params).length", nullptr, 0},
+        EvalCase{"statsFromScript", "return doc.getStats().documentName", json(json::value_t::discarded),
+                 "v.ai"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Bridge, ConsoleLinesComeBackInOrder) {
@@ -145,7 +158,9 @@ struct FailureCase {
     bool timedOut;
     const char* errorStart;
 };
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BridgeFailures : public BridgeFixture, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -196,7 +211,9 @@ TEST_F(Bridge, OneUndoStepPerRunWithItsMenuText) {
     EXPECT_EQ(doc().undoStack().back().redoText, "重做 TESK: Align");
 
     const json undone = result("runtime.undo");
-    EXPECT_EQ(undone, json({{"ok", true}, {"undoneTransaction", "Illustrator 上一步操作"}, {"summary", undone["summary"]}}));
+    EXPECT_EQ(undone, json({{"ok", true},
+                            {"undoneTransaction", "Illustrator 上一步操作"},
+                            {"summary", undone["summary"]}}));
     EXPECT_EQ(undone["summary"]["totalPaths"], 0);
     EXPECT_EQ(undone["summary"]["redoDepth"], 1);
 
@@ -246,7 +263,7 @@ TEST_F(Bridge, RequestsOfOneDrainRunOneAfterAnotherInArrivalOrder) {
     app_->newDocument("fifo.ai");
     ipc::NamedPipeClient second;
     ASSERT_TRUE(connectWhenListening(second));
-    app_->loop().setHold(true);  // both requests wait for the same drain
+    app_->loop().setHold(true); // both requests wait for the same drain
     auto waitForQueued = [&](std::size_t n) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (app_->loop().pendingWindowMessages() < n && std::chrono::steady_clock::now() < until)
@@ -280,7 +297,9 @@ struct RpcErrorCase {
     const char* id;
     const char* messageStart;
 };
-void PrintTo(const RpcErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RpcErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BridgeRpcErrors : public BridgeFixture, public ::testing::WithParamInterface<RpcErrorCase> {};
 
@@ -297,22 +316,33 @@ TEST_P(BridgeRpcErrors, AnsweredWithTheirCode) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BridgeRpcErrors,
     ::testing::Values(
-        RpcErrorCase{"unknownMethod", {{"jsonrpc", "2.0"}, {"id", "4"}, {"method", "doc.nope"}}, -32601, "4",
+        RpcErrorCase{"unknownMethod",
+                     {{"jsonrpc", "2.0"}, {"id", "4"}, {"method", "doc.nope"}},
+                     -32601,
+                     "4",
                      "Method not found: doc.nope"},
         RpcErrorCase{"noMethod", {{"jsonrpc", "2.0"}, {"id", "5"}}, -32601, "5", "Method not found: "},
         RpcErrorCase{"pollWithArrayParams",
-                     {{"jsonrpc", "2.0"}, {"id", "6"}, {"method", "event.poll"}, {"params", json::array()}}, -32000,
-                     "6", "[json.exception."},
+                     {{"jsonrpc", "2.0"}, {"id", "6"}, {"method", "event.poll"}, {"params", json::array()}},
+                     -32000,
+                     "6",
+                     "[json.exception."},
         RpcErrorCase{"codeOfWrongType",
                      {{"jsonrpc", "2.0"}, {"id", "7"}, {"method", "runtime.eval"}, {"params", {{"code", 5}}}},
-                     -32000, "7", "[json.exception."},
-        RpcErrorCase{"numericId", {{"jsonrpc", "2.0"}, {"id", 8}, {"method", "host.getManifest"}}, -32000, "",
+                     -32000,
+                     "7",
+                     "[json.exception."},
+        RpcErrorCase{"numericId",
+                     {{"jsonrpc", "2.0"}, {"id", 8}, {"method", "host.getManifest"}},
+                     -32000,
+                     "",
                      "[json.exception."},
         RpcErrorCase{"notAnObject", json::array({1, 2}), -32000, "", "[json.exception."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Bridge, OverlayListIgnoresParamsOfAnyShape) {
-    const json reply = send({{"jsonrpc", "2.0"}, {"id", "1"}, {"method", "ui.overlay.list"}, {"params", json::array()}});
+    const json reply =
+        send({{"jsonrpc", "2.0"}, {"id", "1"}, {"method", "ui.overlay.list"}, {"params", json::array()}});
     EXPECT_TRUE(reply.contains("result")) << reply.dump();
 }
 
@@ -321,9 +351,10 @@ TEST_F(Bridge, RequestsDuringShutdownAreRefused) {
     // A second connection that is served and then waits for its next request.
     ipc::NamedPipeClient idle;
     ASSERT_TRUE(connectWhenListening(idle));
-    ASSERT_TRUE(sendOn(idle, ipc::makeRpcRequest("1", "host.getManifest", json::object())).contains("result"));
+    ASSERT_TRUE(
+        sendOn(idle, ipc::makeRpcRequest("1", "host.getManifest", json::object())).contains("result"));
 
-    app_->loop().setHold(true);  // Illustrator is busy: the next request waits in the plug-in's queue
+    app_->loop().setHold(true); // Illustrator is busy: the next request waits in the plug-in's queue
     auto queued = std::async(std::launch::async, [this] {
         return client_.call(ipc::makeRpcRequest("41", "context.getSnapshot", json::object()));
     });
@@ -349,10 +380,11 @@ TEST_F(Bridge, RequestsDuringShutdownAreRefused) {
 TEST_F(Bridge, LogRecordsStartAndStop) {
     const std::string log = readLog();
     EXPECT_NE(log.find("] kSPInterfaceStartupSelector received\r\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("] STARTED: TeskHostBridgeVersion=0.9.4 (SDK=2024, Overlay + ControlBar + InteractiveTool + "
-                       "NotifierHub + MenuPanel + LiveObjects) listening on " +
-                       pipeName_ + "\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("] STARTED: TeskHostBridgeVersion=0.9.4 (SDK=2024, Overlay + ControlBar + InteractiveTool + "
+                 "NotifierHub + MenuPanel + LiveObjects) listening on " +
+                 pipeName_ + "\r\n"),
+        std::string::npos)
         << log;
     shutdownNow();
     EXPECT_NE(readLog().find("] SHUTDOWN: TeskHostBridge stopped cleanly\r\n"), std::string::npos);
@@ -378,7 +410,9 @@ TEST_F(Bridge, PluginFileCarriesTheVersionMarker) {
 // ---- Faults of the host -------------------------------------------------------------------------
 
 class ContextOnlyInVersion8 : public BridgeFixture {
-    void beforeStartup(sim::Application& app) override { app.faults().offerOnlyVersions("AI Context Suite", {8}); }
+    void beforeStartup(sim::Application& app) override {
+        app.faults().offerOnlyVersions("AI Context Suite", {8});
+    }
 };
 
 TEST_F(ContextOnlyInVersion8, EnteredAfterTwoMissingVersions) {
@@ -480,5 +514,5 @@ TEST_F(WindowCreationFails, StartupRefusedAndNothingHeld) {
     EXPECT_FALSE(client_.connect(pipeName_, 100));
 }
 
-}  // namespace
-}  // namespace tesk::bridge::test
+} // namespace
+} // namespace tesk::bridge::test

@@ -95,7 +95,7 @@ protected:
             auto r = client.call(request, &error);
             reply = r ? *r : json{{"transportError", error}};
             finished = true;
-            app_->loop().postTask([] {});  // wakes the loop that waits for this reply
+            app_->loop().postTask([] {}); // wakes the loop that waits for this reply
         });
         app_->loop().runUntil([&] { return finished.load(); });
         caller.join();
@@ -142,4 +142,4 @@ protected:
     int nextId_ = 0;
 };
 
-}  // namespace tesk::bridge::test
+} // namespace tesk::bridge::test

@@ -26,8 +26,10 @@ protected:
         ::setenv("TMPDIR", dir_.c_str(), 1);
     }
     void TearDown() override {
-        if (oldTmp_.empty()) ::unsetenv("TMPDIR");
-        else ::setenv("TMPDIR", oldTmp_.c_str(), 1);
+        if (oldTmp_.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", oldTmp_.c_str(), 1);
         fs::remove_all(dir_);
     }
     std::string readLog() {
@@ -50,7 +52,9 @@ TEST_F(LogTest, LinesAreTimeStampedAndEndInCrLf) {
 }
 
 TEST_F(LogTest, AppendsToWhatIsThere) {
-    { std::ofstream(dir_ / "TeskHostBridge.log", std::ios::binary) << "old\r\n"; }
+    {
+        std::ofstream(dir_ / "TeskHostBridge.log", std::ios::binary) << "old\r\n";
+    }
     tesk::bridge::logLine("new");
     const std::string text = readLog();
     EXPECT_EQ(text.rfind("old\r\n", 0), 0u);
@@ -63,4 +67,4 @@ TEST_F(LogTest, MissingFolderWritesNothing) {
     EXPECT_FALSE(fs::exists(dir_ / "does-not-exist"));
 }
 
-}  // namespace
+} // namespace

@@ -18,8 +18,8 @@
 #include <fstream>
 #include <future>
 #include <mutex>
-#include <thread>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace tesk::bridge {
@@ -96,7 +96,7 @@ TEST_F(InProcessBridge, TasksOfADrainRunBeforeItsRequests) {
             order.push_back("request");
         }
         answered = true;
-        app_->loop().postTask([] {});  // wakes the loop that waits for this reply
+        app_->loop().postTask([] {}); // wakes the loop that waits for this reply
         return r;
     });
     waitForPostedMessages(1);
@@ -134,8 +134,8 @@ TEST_F(InProcessBridge, ThrowingTaskIsLoggedAndTheDrainGoesOn) {
 TEST_F(InProcessBridge, FailedPostKeepsTheRequestForTheNextDrain) {
     app_->newDocument("post.ai");
     app_->faults().refusePosts = true;
-    const json refused = host().submitRequest(
-        request("9", "runtime.eval", {{"code", "doc.addPath([[0, 0], [5, 5]], {})"}}));
+    const json refused =
+        host().submitRequest(request("9", "runtime.eval", {{"code", "doc.addPath([[0, 0], [5, 5]], {})"}}));
     EXPECT_EQ(refused["error"]["code"], -32002);
     EXPECT_EQ(refused["error"]["message"], "Failed to post task to Illustrator main thread");
     EXPECT_EQ(refused["id"], "9");
@@ -151,7 +151,8 @@ TEST_F(InProcessBridge, ShutdownAnswersQueuedRequestsAndDropsTasks) {
     app_->loop().setHold(true);
     bool taskRan = false;
     host().postTask([&] { taskRan = true; });
-    auto reply = std::async(std::launch::async, [&] { return host().submitRequest(request("5", "context.getSnapshot")); });
+    auto reply = std::async(std::launch::async,
+                            [&] { return host().submitRequest(request("5", "context.getSnapshot")); });
     waitForPostedMessages(2);
     host().shutdown();
     stopped_ = true;
@@ -176,8 +177,10 @@ TEST_F(InProcessBridge, HooksReachTheCoreAndDegradeAfterShutdown) {
     EXPECT_EQ(app_->counters().focusCalls, focusBefore + 1);
 
     json menuRun;
-    hooks->postTask([&] { menuRun = hooks->runScript("doc.addPath([[0, 0], [5, 5]], {}); return params.k", {{"k", 3}},
-                                                     "Menu Item", 0, json::object()); });
+    hooks->postTask([&] {
+        menuRun = hooks->runScript("doc.addPath([[0, 0], [5, 5]], {}); return params.k", {{"k", 3}},
+                                   "Menu Item", 0, json::object());
+    });
     app_->loop().runUntil([&] { return !menuRun.is_null(); });
     EXPECT_EQ(menuRun["ok"], true) << menuRun.dump();
     EXPECT_EQ(menuRun["value"], 3);
@@ -203,7 +206,8 @@ TEST_F(InProcessBridge, EventQueueKeepsTheNewest128AndPollsWithoutRemoving) {
     ASSERT_NE(hooks, nullptr);
     const json before = ui::NotifierHub::instance().poll(0, 1000);
     const std::uint64_t base = before["latestSeq"].get<std::uint64_t>();
-    for (int i = 0; i < 130; ++i) hooks->emitEvent("event.selectionChanged", {{"i", i}});
+    for (int i = 0; i < 130; ++i)
+        hooks->emitEvent("event.selectionChanged", {{"i", i}});
     const json all = ui::NotifierHub::instance().poll(base, 1000);
     ASSERT_EQ(all["events"].size(), 128u);
     EXPECT_EQ(all["events"][0]["payload"]["i"], 2) << "the two oldest were dropped";
@@ -213,7 +217,8 @@ TEST_F(InProcessBridge, EventQueueKeepsTheNewest128AndPollsWithoutRemoving) {
     ASSERT_EQ(two["events"].size(), 2u);
     EXPECT_EQ(two["events"][0]["seq"], base + 101);
     EXPECT_EQ(two["latestSeq"], base + 102);
-    EXPECT_EQ(ui::NotifierHub::instance().poll(base, 1000)["events"].size(), 128u) << "polling removes nothing";
+    EXPECT_EQ(ui::NotifierHub::instance().poll(base, 1000)["events"].size(), 128u)
+        << "polling removes nothing";
 }
 
 TEST_F(InProcessBridge, NestedSuiteSetsLeaveTheOuterSetsPointersAndNoneAfterwards) {
@@ -231,13 +236,16 @@ TEST_F(InProcessBridge, NestedSuiteSetsLeaveTheOuterSetsPointersAndNoneAfterward
         ASSERT_TRUE(context.entered());
         {
             HostSuites outer(app_->basicSuite());
-            { HostSuites inner(app_->basicSuite()); }
+            {
+                HostSuites inner(app_->basicSuite());
+            }
             for (const Pointer& p : pointers) {
                 ASSERT_NE(outer.raw(p.index), nullptr) << p.name;
                 EXPECT_EQ(*p.global, outer.raw(p.index)) << p.name << " after an inner set ended";
             }
         }
-        for (const Pointer& p : pointers) EXPECT_EQ(*p.global, nullptr) << p.name << " after the last set ended";
+        for (const Pointer& p : pointers)
+            EXPECT_EQ(*p.global, nullptr) << p.name << " after the last set ended";
         ran = true;
     });
     app_->loop().runUntil([&] { return ran; });
@@ -249,8 +257,7 @@ TEST_F(InProcessBridge, NestedSuiteSetsLeaveTheOuterSetsPointersAndNoneAfterward
 class ArtHandles : public InProcessBridge {
 protected:
     // One run's worth of suites, bound to the registry while `body` runs.
-    template <class F>
-    void inRun(F body) {
+    template <class F> void inRun(F body) {
         host().postTask([&] {
             AppContextScope context(app_->basicSuite(), ref_);
             ASSERT_TRUE(context.entered());
@@ -310,7 +317,8 @@ TEST_F(ArtHandles, DeletedArtAndOtherDocumentsResolveToNothing) {
         EXPECT_NE(idToArt(keptId), nullptr);
         sim::Document& cur = *app_->currentDocument();
         addPath(cur);
-        for (ArtHandle a : getAllPathArt(s)) fresh = std::max(fresh, artToId(a));
+        for (ArtHandle a : getAllPathArt(s))
+            fresh = std::max(fresh, artToId(a));
     });
     EXPECT_GT(fresh, keptId);
 
@@ -324,5 +332,5 @@ TEST_F(ArtHandles, DeletedArtAndOtherDocumentsResolveToNothing) {
     });
 }
 
-}  // namespace
-}  // namespace tesk::bridge
+} // namespace
+} // namespace tesk::bridge

@@ -55,17 +55,20 @@ private:
 struct GuardCase {
     const char* name;
     std::function<void(JSContext*)> failure;
-    const char* caught;  // what the script's catch sees, as "name: message"
+    const char* caught; // what the script's catch sees, as "name: message"
 };
 
-void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GuardCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NativeGuard : public ::testing::TestWithParam<GuardCase> {};
 
 TEST_P(NativeGuard, ScriptCatchesTheFailure) {
     Engine engine;
     g_failure = GetParam().failure;
-    EXPECT_EQ(engine.run("try { fail(); 'returned' } catch (e) { e.name + ': ' + e.message }"), GetParam().caught);
+    EXPECT_EQ(engine.run("try { fail(); 'returned' } catch (e) { e.name + ': ' + e.message }"),
+              GetParam().caught);
     // The engine is whole afterwards.
     g_failure = [](JSContext*) {};
     EXPECT_EQ(engine.run("fail() + 1"), "2");
@@ -75,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, NativeGuard,
     ::testing::Values(
         GuardCase{"allocation", [](JSContext*) { throw std::bad_alloc(); }, "InternalError: out of memory"},
-        GuardCase{"jsonTypeError",
-                  [](JSContext*) { (void)nlohmann::json("text").get<bool>(); },
+        GuardCase{"jsonTypeError", [](JSContext*) { (void)nlohmann::json("text").get<bool>(); },
                   "TypeError: type must be boolean, but is string"},
         GuardCase{"standardException", [](JSContext*) { throw std::runtime_error("host refused"); },
                   "InternalError: host refused"},
@@ -107,5 +109,5 @@ TEST(NativeGuardInterrupt, StaysUncatchable) {
     EXPECT_TRUE(uncatchable);
 }
 
-}  // namespace
-}  // namespace tesk::bridge
+} // namespace
+} // namespace tesk::bridge

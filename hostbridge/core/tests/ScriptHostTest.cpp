@@ -24,7 +24,9 @@ struct ValueCase {
     const char* expectedJson;
 };
 
-void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ScriptValues : public ::testing::TestWithParam<ValueCase> {};
 
@@ -41,21 +43,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ScriptValues,
     ::testing::Values(
         ValueCase{"number", "return 42", "{}", "42"},
-        ValueCase{"expressionWithoutReturn", "1 + 1", "{}", "null"},
-        ValueCase{"emptyCode", "", "{}", "null"},
+        ValueCase{"expressionWithoutReturn", "1 + 1", "{}", "null"}, ValueCase{"emptyCode", "", "{}", "null"},
         ValueCase{"object", "return {b: [1, 2], a: 'x'}", "{}", R"({"b":[1,2],"a":"x"})"},
         ValueCase{"string", "return 'abc'", "{}", R"("abc")"},
         ValueCase{"function", "return function () {}", "{}", "undefined"},
         ValueCase{"cycleFallsBackToText", "const o = {}; o.self = o; return o", "{}", R"("[object Object]")"},
         ValueCase{"bigIntFallsBackToText", "return 10n", "{}", R"("10")"},
         ValueCase{"paramsReachTheScript", "return params.width * 2", R"({"width":21})", "42"},
-        ValueCase{"invalidParamsGiveEmptyObject", "return typeof params + Object.keys(params).length", "not json",
-                  R"("object0")"},
+        ValueCase{"invalidParamsGiveEmptyObject", "return typeof params + Object.keys(params).length",
+                  "not json", R"("object0")"},
         ValueCase{"chineseText", "return '岚舟'", "{}", "\"岚舟\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScriptHost, ConsoleLinesJoinArgumentsWithBlanks) {
-    const ScriptOutcome out = run("console.log(); console.log('a', 1); console.log('x', undefined, null); return 0");
+    const ScriptOutcome out =
+        run("console.log(); console.log('a', 1); console.log('x', undefined, null); return 0");
     ASSERT_TRUE(out.ok) << out.error;
     EXPECT_EQ(out.logs, (std::vector<std::string>{"", "a 1", "x undefined null"}));
 }
@@ -82,7 +84,9 @@ struct FailureCase {
     const char* errorStart;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ScriptFailures : public ::testing::TestWithParam<FailureCase> {};
 
@@ -96,12 +100,12 @@ TEST_P(ScriptFailures, ReportedAsErrorsNotTimeouts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScriptFailures,
-    ::testing::Values(FailureCase{"syntaxError", "return (", "SyntaxError"},
-                      FailureCase{"throwNull", "throw null", "null"},
-                      FailureCase{"unconvertibleException", "throw {toString() { throw 1 }}", "Unknown JS error"},
-                      FailureCase{"outOfMemory", "const a = []; for (;;) a.push('x'.repeat(1 << 20) + a.length)",
-                                  "InternalError: out of memory"},
-                      FailureCase{"stackOverflow", "function f() { return f() + 1 } return f()", "RangeError"}),
+    ::testing::Values(
+        FailureCase{"syntaxError", "return (", "SyntaxError"}, FailureCase{"throwNull", "throw null", "null"},
+        FailureCase{"unconvertibleException", "throw {toString() { throw 1 }}", "Unknown JS error"},
+        FailureCase{"outOfMemory", "const a = []; for (;;) a.push('x'.repeat(1 << 20) + a.length)",
+                    "InternalError: out of memory"},
+        FailureCase{"stackOverflow", "function f() { return f() + 1 } return f()", "RangeError"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScriptHost, EndlessLoopIsStoppedByTheWatchdog) {
@@ -114,7 +118,8 @@ TEST(ScriptHost, EndlessLoopIsStoppedByTheWatchdog) {
 }
 
 TEST(ScriptHost, WatchdogCannotBeCaughtByTheScript) {
-    const ScriptOutcome out = run("for (;;) { try { for (;;) {} } catch (e) { console.log('caught') } }", "{}", 200);
+    const ScriptOutcome out =
+        run("for (;;) { try { for (;;) {} } catch (e) { console.log('caught') } }", "{}", 200);
     EXPECT_TRUE(out.timedOut);
     EXPECT_TRUE(out.logs.empty());
 }
@@ -160,9 +165,10 @@ TEST(ScriptHost, InstallerRunsAfterParamsAndGeometry) {
     ScriptHost host(k64MiB);
     bool called = false;
     host.setApiInstaller([&](JSContext*) { called = true; });
-    const ScriptOutcome out = host.runScript("return typeof geom + ' ' + typeof pdf + ' ' + typeof params", "{}", 1000);
+    const ScriptOutcome out =
+        host.runScript("return typeof geom + ' ' + typeof pdf + ' ' + typeof params", "{}", 1000);
     EXPECT_TRUE(called);
     EXPECT_EQ(out.resultJson, R"("object object object")");
 }
 
-}  // namespace
+} // namespace

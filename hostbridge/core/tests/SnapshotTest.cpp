@@ -7,7 +7,7 @@
 namespace tesk::bridge::test {
 namespace {
 
-constexpr double kPt = 2.83464567;  // points per millimetre
+constexpr double kPt = 2.83464567; // points per millimetre
 
 class Snapshot : public BridgeFixture {
 protected:
@@ -22,7 +22,9 @@ protected:
     sim::Id rect(double l, double t, double r, double b, std::int16_t order = sdk::paint_order::above_all,
                  sim::Id ref = 0) {
         const sim::Id id = art(sdk::art_type::path, order, ref);
-        auto seg = [](double x, double y) { return sdk::PathSegment{{x * kPt, y * kPt}, {x * kPt, y * kPt}, {x * kPt, y * kPt}, true}; };
+        auto seg = [](double x, double y) {
+            return sdk::PathSegment{{x * kPt, y * kPt}, {x * kPt, y * kPt}, {x * kPt, y * kPt}, true};
+        };
         EXPECT_EQ(d().setSegmentCount(id, 4), 0);
         EXPECT_EQ(d().setSegments(id, 0, {seg(l, t), seg(r, t), seg(r, b), seg(l, b)}), 0);
         EXPECT_EQ(d().setClosed(id, true), 0);
@@ -31,7 +33,9 @@ protected:
     sim::Id group(std::int16_t order = sdk::paint_order::above_all, sim::Id ref = 0) {
         return art(sdk::art_type::group, order, ref);
     }
-    void hide(sim::Id id) { ASSERT_EQ(d().setAttributes(id, sdk::art_attr::hidden, sdk::art_attr::hidden), 0); }
+    void hide(sim::Id id) {
+        ASSERT_EQ(d().setAttributes(id, sdk::art_attr::hidden, sdk::art_attr::hidden), 0);
+    }
     sim::Id layer(const std::string& title) {
         sim::Id id = 0;
         EXPECT_EQ(d().insertLayer(0, sdk::paint_order::above_all, &id), 0);
@@ -52,10 +56,12 @@ protected:
         sdk::PathStyle style = *d().styleOf(path);
         style.fillPaint = fillSpot != 0;
         style.fill.color.kind = fillSpot ? sdk::color_kind::custom : sdk::color_kind::none;
-        style.fill.color.value.custom = {reinterpret_cast<sdk::CustomColorHandle>(static_cast<std::uintptr_t>(fillSpot)), 0};
+        style.fill.color.value.custom = {
+            reinterpret_cast<sdk::CustomColorHandle>(static_cast<std::uintptr_t>(fillSpot)), 0};
         style.strokePaint = strokeSpot != 0;
         style.stroke.color.kind = strokeSpot ? sdk::color_kind::custom : sdk::color_kind::none;
-        style.stroke.color.value.custom = {reinterpret_cast<sdk::CustomColorHandle>(static_cast<std::uintptr_t>(strokeSpot)), 0};
+        style.stroke.color.value.custom = {
+            reinterpret_cast<sdk::CustomColorHandle>(static_cast<std::uintptr_t>(strokeSpot)), 0};
         style.stroke.width = strokeWidth;
         ASSERT_EQ(d().setStyle(path, style), 0);
     }
@@ -71,8 +77,10 @@ protected:
 
 TEST_F(Snapshot, ListsAreCappedButCountsAreNot) {
     app_->newDocument("many.ai");
-    for (int i = 0; i < 19; ++i) layer("L" + std::to_string(i));
-    for (int i = 0; i < 14; ++i) spot("Spot " + std::to_string(i));
+    for (int i = 0; i < 19; ++i)
+        layer("L" + std::to_string(i));
+    for (int i = 0; i < 14; ++i)
+        spot("Spot " + std::to_string(i));
     // The third name query fails: that colour is left out of the list, not reported.
     app_->faults().failEntry("AI Custom Color Suite", 4, sim::EntryFailure{sdk::err::injected, 2, 1});
     const json s = snapshot();
@@ -88,7 +96,8 @@ TEST_F(Snapshot, ListsAreCappedButCountsAreNot) {
 TEST_F(Snapshot, SixteenSceneObjectsSelectedFirst) {
     app_->newDocument("scene.ai");
     std::vector<sim::Id> objects;
-    for (int i = 0; i < 30; ++i) objects.push_back(rect(i, 10, i + 1, 0));
+    for (int i = 0; i < 30; ++i)
+        objects.push_back(rect(i, 10, i + 1, 0));
     app_->userSelect({objects[3], objects[10], objects[20]});
     const json s = snapshot();
     EXPECT_EQ(s["selectedCount"], 3);
@@ -100,7 +109,8 @@ TEST_F(Snapshot, SixteenSceneObjectsSelectedFirst) {
     app_->userSelect(std::vector<sim::Id>(objects.begin(), objects.begin() + 20));
     const json all = snapshot();
     ASSERT_EQ(all["sceneObjects"].size(), 16u);
-    for (const json& o : all["sceneObjects"]) EXPECT_EQ(o["selected"], true);
+    for (const json& o : all["sceneObjects"])
+        EXPECT_EQ(o["selected"], true);
 }
 
 TEST_F(Snapshot, HiddenGuidesAndHiddenLayersAreNoCandidatesLockedLayersAre) {
@@ -122,7 +132,8 @@ TEST_F(Snapshot, HiddenGuidesAndHiddenLayersAreNoCandidatesLockedLayersAre) {
     ASSERT_EQ(d().setLayerVisible(hiddenLayer, false), 0);
     std::vector<std::string> names;
     const json s = snapshot();
-    for (const json& o : s["sceneObjects"]) names.push_back(o["name"]);
+    for (const json& o : s["sceneObjects"])
+        names.push_back(o["name"]);
     SCOPED_TRACE(s.dump());
     EXPECT_EQ(names, (std::vector<std::string>{"shown", "onLocked"}));
 }
@@ -130,8 +141,9 @@ TEST_F(Snapshot, HiddenGuidesAndHiddenLayersAreNoCandidatesLockedLayersAre) {
 TEST_F(Snapshot, GroupCountsStopAt600VisitedObjects) {
     app_->newDocument("big.ai");
     const sim::Id g = group();
-    for (int i = 0; i < 1000; ++i) art(sdk::art_type::path, sdk::paint_order::inside_on_top, g);
-    rect(0, 1, 1, 0, sdk::paint_order::inside_on_top, g);  // gives the group bounds
+    for (int i = 0; i < 1000; ++i)
+        art(sdk::art_type::path, sdk::paint_order::inside_on_top, g);
+    rect(0, 1, 1, 0, sdk::paint_order::inside_on_top, g); // gives the group bounds
     const json s = snapshot();
     ASSERT_EQ(s["sceneObjects"].size(), 1u);
     const json& o = s["sceneObjects"][0];
@@ -169,7 +181,8 @@ TEST_F(Snapshot, SpotPaintAndDieCutCounts) {
     EXPECT_EQ(s["pantone185Count"], 2);
     EXPECT_EQ(s["dieCutPaths"], 0) << "a spot colour named DieCut is no die-cut layer";
     std::map<std::string, json> byLeft;
-    for (const json& o : s["sceneObjects"]) byLeft[std::to_string(o["leftMm"].get<double>())] = o;
+    for (const json& o : s["sceneObjects"])
+        byLeft[std::to_string(o["leftMm"].get<double>())] = o;
     const json& a = byLeft[std::to_string(0.0)];
     EXPECT_EQ(a["spotColor"], "PANTONE 185 C") << "the stroke's colour wins";
     EXPECT_EQ(a["hasStroke"], true);
@@ -235,7 +248,7 @@ TEST_F(Snapshot, HiddenAndGuideChildrenDoNotWidenAGroup) {
 TEST_F(Snapshot, ObjectsWithoutBoundsLeaveNoGapInRefs) {
     app_->newDocument("gap.ai");
     rect(0, 10, 10, 0);
-    group();  // empty: no bounds
+    group(); // empty: no bounds
     rect(20, 10, 30, 0);
     const json s = snapshot();
     ASSERT_EQ(s["sceneObjects"].size(), 2u);
@@ -243,8 +256,8 @@ TEST_F(Snapshot, ObjectsWithoutBoundsLeaveNoGapInRefs) {
     EXPECT_EQ(s["sceneObjects"][1]["ref"], "obj_2");
 }
 
-}  // namespace
-}  // namespace tesk::bridge::test
+} // namespace
+} // namespace tesk::bridge::test
 
 namespace tesk::bridge::test {
 namespace {
@@ -266,8 +279,9 @@ TEST_F(Snapshot, SelectionIsReducedToItsTopLevel) {
     const json s = snapshot();
     EXPECT_EQ(s["selectedCount"], 3);
     ASSERT_EQ(s["sceneObjects"].size(), 3u);
-    for (const json& o : s["sceneObjects"]) EXPECT_EQ(o["selected"], true);
+    for (const json& o : s["sceneObjects"])
+        EXPECT_EQ(o["selected"], true);
 }
 
-}  // namespace
-}  // namespace tesk::bridge::test
+} // namespace
+} // namespace tesk::bridge::test

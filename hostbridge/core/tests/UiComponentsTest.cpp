@@ -11,8 +11,9 @@ namespace {
 class UiComponents : public BridgeFixture {};
 
 TEST_F(UiComponents, OverlayLayersReplaceListAndClear) {
-    EXPECT_EQ(result("ui.overlay.set", {{"layerId", "a"}, {"items", {{{"type", "rect"}}, {{"type", "text"}}}}}),
-              json({{"ok", true}, {"layerId", "a"}, {"count", 2}, {"visible", true}}));
+    EXPECT_EQ(
+        result("ui.overlay.set", {{"layerId", "a"}, {"items", {{{"type", "rect"}}, {{"type", "text"}}}}}),
+        json({{"ok", true}, {"layerId", "a"}, {"count", 2}, {"visible", true}}));
     EXPECT_EQ(result("ui.overlay.set", {{"items", json::array()}, {"visible", false}})["layerId"], "default");
     EXPECT_EQ(result("ui.overlay.set", {{"layerId", "a"}, {"items", {{{"type", "rect"}}}}})["count"], 1);
     const json list = result("ui.overlay.list");
@@ -35,21 +36,26 @@ TEST_F(UiComponents, HighlightFromBoundsFromTheDocumentOrNothing) {
     const json bounds = {{"leftMm", 1}, {"topMm", 9}, {"rightMm", 5}, {"bottomMm", 2}};
     EXPECT_EQ(result("context.highlightTarget", {{"active", true}, {"label", "目标"}, {"boundsMm", bounds}}),
               json({{"ok", true}, {"active", true}, {"label", "目标"}}));
-    EXPECT_EQ(result("context.highlightTarget", {{"active", true}, {"layer", "Layer 1"}, {"name", "logo"}})["ok"], true);
+    EXPECT_EQ(
+        result("context.highlightTarget", {{"active", true}, {"layer", "Layer 1"}, {"name", "logo"}})["ok"],
+        true);
     EXPECT_EQ(result("ui.overlay.list")["layers"][0]["id"], "__tesk_legacy_highlight");
 
     const json missing = result("context.highlightTarget", {{"active", true}, {"name", "nothing"}});
-    EXPECT_EQ(missing, json({{"ok", false}, {"active", false}, {"reason", "No valid bounds resolved for highlight"}}));
+    EXPECT_EQ(missing,
+              json({{"ok", false}, {"active", false}, {"reason", "No valid bounds resolved for highlight"}}));
     EXPECT_TRUE(result("ui.overlay.list")["layers"].empty()) << "a failed highlight removes the old one";
-    EXPECT_EQ(result("context.highlightTarget", {{"active", false}}), json({{"ok", true}, {"active", false}}));
+    EXPECT_EQ(result("context.highlightTarget", {{"active", false}}),
+              json({{"ok", true}, {"active", false}}));
 }
 
 TEST_F(UiComponents, ControlBarValuesReachTheNextScript) {
-    const json mounted = result("ui.controlBar.mount",
-                                {{"id", "bleed"},
-                                 {"title", "出血"},
-                                 {"items", {{{"id", "mm"}, {"type", "number"}, {"value", 3}},
-                                            {{"id", "go"}, {"type", "button"}, {"action", "run"}}}}});
+    const json mounted =
+        result("ui.controlBar.mount", {{"id", "bleed"},
+                                       {"title", "出血"},
+                                       {"items",
+                                        {{{"id", "mm"}, {"type", "number"}, {"value", 3}},
+                                         {{"id", "go"}, {"type", "button"}, {"action", "run"}}}}});
     EXPECT_EQ(mounted, json({{"ok", true}, {"barId", "bleed"}, {"itemCount", 2}, {"visible", true}}));
     EXPECT_EQ(eval("return ui.controlBar.values.mm")["value"], 3);
     const json list = result("ui.controlBar.list");
@@ -64,27 +70,32 @@ TEST_F(UiComponents, MenuSyncRegistersEveryItemInOrder) {
                                                   {{"id", "b"}, {"title", "B"}},
                                                   {{"id", "c"}, {"code", "return 3"}, {"title", "三"}}}}});
     ASSERT_EQ(synced["results"].size(), 3u);
-    EXPECT_EQ(synced["results"][0], json({{"ok", true}, {"id", "a"}, {"shortcutKey", "TESK.Capsule.a"}, {"title", "a"}}));
+    EXPECT_EQ(synced["results"][0],
+              json({{"ok", true}, {"id", "a"}, {"shortcutKey", "TESK.Capsule.a"}, {"title", "a"}}));
     EXPECT_EQ(synced["results"][1], json({{"ok", false}, {"error", "ui.menu.register 需要 id 和 code"}}));
     EXPECT_EQ(synced["results"][2]["title"], "三");
-    EXPECT_EQ(result("ui.menu.sync", {{"items", json::array()}}), json({{"ok", true}, {"results", json::array()}}));
+    EXPECT_EQ(result("ui.menu.sync", {{"items", json::array()}}),
+              json({{"ok", true}, {"results", json::array()}}));
     EXPECT_EQ(result("ui.menu.sync", {{"items", "x"}, {"id", "d"}, {"code", "1"}})["id"], "d");
 }
 
 TEST_F(UiComponents, InteractiveToolSaysWhyItCannotStart) {
     const json begun = result("ui.interact.begin", {{"leaseMs", 1000}});
     EXPECT_EQ(begun["ok"], false);
-    EXPECT_TRUE(begun["error"] == "AIToolSuite 不可用" || begun["error"] == "TESK 交互工具未成功注册") << begun;
+    EXPECT_TRUE(begun["error"] == "AIToolSuite 不可用" || begun["error"] == "TESK 交互工具未成功注册")
+        << begun;
     EXPECT_EQ(result("ui.interact.status")["active"], false);
-    EXPECT_EQ(result("ui.interact.cancel"), json({{"ok", true}, {"wasActive", false}, {"reason", "cancelled"}}));
+    EXPECT_EQ(result("ui.interact.cancel"),
+              json({{"ok", true}, {"wasActive", false}, {"reason", "cancelled"}}));
 }
 
 TEST_F(UiComponents, EventPollWithoutEventsKeepsTheSequence) {
-    EXPECT_EQ(result("event.poll", {{"afterSeq", 7}}), json({{"ok", true}, {"latestSeq", 7}, {"events", json::array()}}));
+    EXPECT_EQ(result("event.poll", {{"afterSeq", 7}}),
+              json({{"ok", true}, {"latestSeq", 7}, {"events", json::array()}}));
 }
 
-}  // namespace
-}  // namespace tesk::bridge::test
+} // namespace
+} // namespace tesk::bridge::test
 
 namespace tesk::bridge::test {
 namespace {
@@ -95,10 +106,12 @@ namespace {
 struct UiScriptCase {
     const char* name;
     const char* code;
-    json value;              // the script's result when it succeeds
-    const char* errorStart;  // or the start of its error text
+    json value;             // the script's result when it succeeds
+    const char* errorStart; // or the start of its error text
 };
-void PrintTo(const UiScriptCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UiScriptCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UiScripts : public BridgeFixture, public ::testing::WithParamInterface<UiScriptCase> {};
 
@@ -125,58 +138,67 @@ INSTANTIATE_TEST_SUITE_P(
                      "TypeError: type must be boolean, but is number"},
         UiScriptCase{"overlaySetNeedsIdAndSpec", "ui.overlay.set({layerId: 'a'})", nullptr,
                      "TypeError: ui.overlay.set(layerId, spec) requires (string, object)"},
-        UiScriptCase{"overlayEmptyIdAndBareItems", "return ui.overlay.set('', [{type: 'rect'}])",
-                     {{"ok", true}, {"layerId", "default"}, {"count", 1}, {"visible", true}}, nullptr},
+        UiScriptCase{"overlayEmptyIdAndBareItems",
+                     "return ui.overlay.set('', [{type: 'rect'}])",
+                     {{"ok", true}, {"layerId", "default"}, {"count", 1}, {"visible", true}},
+                     nullptr},
         UiScriptCase{"barMountRefusesArrays", "ui.controlBar.mount([])", nullptr,
                      "TypeError: ui.controlBar.mount(spec) requires an object"},
-        UiScriptCase{"barShowWithoutArgumentShows", "ui.controlBar.show(false); return ui.controlBar.show().visible",
-                     true, nullptr},
+        UiScriptCase{"barShowWithoutArgumentShows",
+                     "ui.controlBar.show(false); return ui.controlBar.show().visible", true, nullptr},
         UiScriptCase{"interactBeginNeedsObject", "ui.interact.begin()", nullptr,
                      "TypeError: ui.interact.begin(spec) requires an object"},
         UiScriptCase{"configureNeedsObject", "ui.events.configure(1)", nullptr,
                      "TypeError: ui.events.configure(cfg) requires an object"},
-        UiScriptCase{"configureStopsAtTheBadSwitch",
-                     "ui.events.configure({preSaveAudit: false, selectionMeasureHud: false});"
-                     "try { ui.events.configure({preSaveAudit: true, selectionMeasureHud: 'x'}) } catch (e) {}"
-                     "return ui.events.getConfig()",
-                     {{"ok", true}, {"preSaveAudit", true}, {"selectionMeasureHud", false}, {"inIsolationMode", false}},
-                     nullptr},
+        UiScriptCase{
+            "configureStopsAtTheBadSwitch",
+            "ui.events.configure({preSaveAudit: false, selectionMeasureHud: false});"
+            "try { ui.events.configure({preSaveAudit: true, selectionMeasureHud: 'x'}) } catch (e) {}"
+            "return ui.events.getConfig()",
+            {{"ok", true},
+             {"preSaveAudit", true},
+             {"selectionMeasureHud", false},
+             {"inIsolationMode", false}},
+            nullptr},
         UiScriptCase{"configureWithArrayChangesNothing",
-                     "ui.events.configure({preSaveAudit: true}); return ui.events.configure([]).preSaveAudit", true,
-                     nullptr},
+                     "ui.events.configure({preSaveAudit: true}); return ui.events.configure([]).preSaveAudit",
+                     true, nullptr},
         UiScriptCase{"pollFromZeroUnlessAPositiveNumber",
                      "return [ui.events.poll().latestSeq, ui.events.poll(-5).latestSeq, "
                      "ui.events.poll('abc').latestSeq, ui.events.poll(12.9).latestSeq]",
-                     {0, 0, 0, 12}, nullptr},
+                     {0, 0, 0, 12},
+                     nullptr},
         UiScriptCase{"menuRegisterNeedsObject", "ui.menu.register('x')", nullptr,
                      "TypeError: ui.menu.register(spec) requires an object"},
-        UiScriptCase{"menuRemove",
-                     "ui.menu.register({id: 'm1', code: 'return 1'});"
-                     "return [ui.menu.list().items, ui.menu.remove('m1'), ui.menu.remove('m1'), ui.menu.remove(5)]",
-                     {json::array({{{"id", "m1"}, {"title", "m1"}, {"shortcutKey", "TESK.Capsule.m1"}}}),
-                      {{"ok", true}, {"remaining", 0}},
-                      {{"ok", false}, {"error", "未找到该菜单项"}},
-                      {{"ok", false}, {"error", "未找到该菜单项"}}},
-                     nullptr},
+        UiScriptCase{
+            "menuRemove",
+            "ui.menu.register({id: 'm1', code: 'return 1'});"
+            "return [ui.menu.list().items, ui.menu.remove('m1'), ui.menu.remove('m1'), ui.menu.remove(5)]",
+            {json::array({{{"id", "m1"}, {"title", "m1"}, {"shortcutKey", "TESK.Capsule.m1"}}}),
+             {{"ok", true}, {"remaining", 0}},
+             {{"ok", false}, {"error", "未找到该菜单项"}},
+             {{"ok", false}, {"error", "未找到该菜单项"}}},
+            nullptr},
         UiScriptCase{"panelMountNeedsObject", "ui.panel.mount('x')", nullptr,
                      "TypeError: ui.panel.mount(spec) requires an object"},
-        UiScriptCase{"panelValues",
-                     "ui.panel.clear();"
-                     "const m = ui.panel.mount({title: 'T', items: [{id: 'a', type: 'number', value: 1}, 'sep']});"
-                     "ui.panel.setValues({a: 5, b: 2});"
-                     "ui.panel.mount({title: 'T', items: [{id: 'a', value: 1}]});"
-                     "const kept = ui.panel.getValues();"
-                     "const refused = ui.panel.setValues([1]);"
-                     "ui.panel.clear();"
-                     "return [m, kept, refused, ui.panel.info()]",
-                     {{{"ok", true}, {"title", "T"}, {"itemCount", 2}, {"visible", true}},
-                      {{"a", 5}, {"b", 2}},
-                      {{"ok", false}},
-                      {{"ok", true}, {"title", "T"}, {"visible", true}, {"itemCount", 1}, {"values", json::object()}}},
-                     nullptr},
+        UiScriptCase{
+            "panelValues",
+            "ui.panel.clear();"
+            "const m = ui.panel.mount({title: 'T', items: [{id: 'a', type: 'number', value: 1}, 'sep']});"
+            "ui.panel.setValues({a: 5, b: 2});"
+            "ui.panel.mount({title: 'T', items: [{id: 'a', value: 1}]});"
+            "const kept = ui.panel.getValues();"
+            "const refused = ui.panel.setValues([1]);"
+            "ui.panel.clear();"
+            "return [m, kept, refused, ui.panel.info()]",
+            {{{"ok", true}, {"title", "T"}, {"itemCount", 2}, {"visible", true}},
+             {{"a", 5}, {"b", 2}},
+             {{"ok", false}},
+             {{"ok", true}, {"title", "T"}, {"visible", true}, {"itemCount", 1}, {"values", json::object()}}},
+            nullptr},
         UiScriptCase{"panelSetValuesNeedsObject", "ui.panel.setValues(3)", nullptr,
                      "TypeError: ui.panel.setValues(values) requires an object"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace tesk::bridge::test
+} // namespace
+} // namespace tesk::bridge::test

@@ -11,7 +11,8 @@ using Arrange = DocTest;
 
 std::string list(std::initializer_list<int> handles) {
     std::string s = "[";
-    for (int h : handles) s += (s.size() > 1 ? "," : "") + std::to_string(h);
+    for (int h : handles)
+        s += (s.size() > 1 ? "," : "") + std::to_string(h);
     return s + "]";
 }
 
@@ -66,7 +67,8 @@ TEST_F(Arrange, InsertRefusals) {
     EXPECT_EQ(error("return doc.insertRelative([" + ha + "], " + ha + ")"),
               "TypeError: insertRelative(ids, targetId, position) requires 3 arguments");
     EXPECT_EQ(error("return doc.insertRelative([], 0, 'above')"), "Error: insertRelative: 无效的 targetId");
-    EXPECT_EQ(error("return doc.insertRelative([], 99999, 'above')"), "Error: insertRelative: 目标对象句柄不存在或已失效");
+    EXPECT_EQ(error("return doc.insertRelative([], 99999, 'above')"),
+              "Error: insertRelative: 目标对象句柄不存在或已失效");
     for (const char* word : {"Above", "INSIDETOP", "front"})
         EXPECT_EQ(error("return doc.insertRelative([], " + ha + ", '" + word + "')"),
                   "Error: insertRelative: position 仅支持 above | below | insideTop | insideBottom");
@@ -82,20 +84,22 @@ TEST_F(Arrange, ClipGroupFromMaskAndContent) {
     const Id mask = build().rect(lg, 10, 40, 40, 10, noPaint());
     const int hm = handleOf(mask);
     const std::string content = list({handleOf(c1), hm, handleOf(c2)});
-    const Json r = value("return doc.createClipGroup(" + std::to_string(hm) + ", " + content + ", {name: 'Photo'})");
+    const Json r =
+        value("return doc.createClipGroup(" + std::to_string(hm) + ", " + content + ", {name: 'Photo'})");
     EXPECT_EQ(r["ok"], true);
     EXPECT_EQ(r["maskId"], hm);
     EXPECT_EQ(r["contentCount"], 2);
     const auto kids = childrenOf(lg);
     ASSERT_EQ(kids.size(), 2u);
-    const Id group = kids[0];  // created above the first content object
+    const Id group = kids[0]; // created above the first content object
     EXPECT_EQ(kids[1], x);
     EXPECT_EQ(childrenOf(group), (std::vector<Id>{mask, c1, c2}));
     EXPECT_TRUE(node(group).clipped);
     EXPECT_EQ(node(group).name, "Photo");
     EXPECT_TRUE(node(mask).clipMask);
     // Measured by its mask from now on.
-    EXPECT_NEAR(value("return doc.inspectTree({selectedOnly: false}).nodes[0].widthMm").get<double>(), 30, 1e-9);
+    EXPECT_NEAR(value("return doc.inspectTree({selectedOnly: false}).nodes[0].widthMm").get<double>(), 30,
+                1e-9);
 }
 
 TEST_F(Arrange, ClipGroupAtTheMaskOrOnALayer) {
@@ -125,13 +129,15 @@ TEST_F(Arrange, ClipGroupRefusals) {
     EXPECT_EQ(error("return doc.createClipGroup(" + hp + ")"),
               "TypeError: createClipGroup(maskId, contentIds, opts?) requires maskId and contentIds");
     EXPECT_EQ(error("return doc.createClipGroup(0, [1])"), "Error: createClipGroup: 无效的 maskId");
-    EXPECT_EQ(error("return doc.createClipGroup(99999, [1])"), "Error: createClipGroup: 蒙版路径句柄不存在或已失效");
+    EXPECT_EQ(error("return doc.createClipGroup(99999, [1])"),
+              "Error: createClipGroup: 蒙版路径句柄不存在或已失效");
     EXPECT_EQ(error("return doc.createClipGroup(" + ht + ", [" + hp + "])"),
               "Error: createClipGroup: maskId 必须是路径（path）或复合路径（compoundPath）");
     EXPECT_EQ(error("return doc.createClipGroup(" + hp + ", [99999])"),
               "Error: createClipGroup: contentIds 为空或句柄均已失效");
     app().faults().withholdSuite("AI Group Suite");
-    EXPECT_EQ(error("return doc.createClipGroup(" + hp + ", [" + ht + "])"), "Error: Illustrator AIGroupSuite unavailable");
+    EXPECT_EQ(error("return doc.createClipGroup(" + hp + ", [" + ht + "])"),
+              "Error: Illustrator AIGroupSuite unavailable");
 }
 
 TEST_F(Arrange, DuplicateMirrorsAboutTheCopysCentre) {
@@ -142,7 +148,7 @@ TEST_F(Arrange, DuplicateMirrorsAboutTheCopysCentre) {
     EXPECT_EQ(r["count"], 1);
     const auto kids = childrenOf(layerGroup());
     ASSERT_EQ(kids.size(), 2u);
-    EXPECT_EQ(kids[1], tri);  // above its source
+    EXPECT_EQ(kids[1], tri); // above its source
     const auto& s = node(kids[0]).segments;
     EXPECT_NEAR(s[0].p.h / kPt, 10, 1e-9);
     EXPECT_NEAR(s[1].p.h / kPt, 0, 1e-9);
@@ -198,7 +204,7 @@ TEST_F(Arrange, MaskStaysWithACopyThatCannotBeMoved) {
     const std::string h = std::to_string(handleOf(rect));
     sim::EntryFailure once;
     once.times = 1;
-    app().faults().failEntry("AI Transform Art Suite", 0, once);  // the copy's own move is refused
+    app().faults().failEntry("AI Transform Art Suite", 0, once); // the copy's own move is refused
     EXPECT_EQ(value("return doc.duplicateItems(" + h + ", {txMm: 20}).count"), 1);
     const Id copy = childrenOf(layerGroup())[0];
     ASSERT_NE(copy, rect);
@@ -206,7 +212,7 @@ TEST_F(Arrange, MaskStaysWithACopyThatCannotBeMoved) {
     const sim::OpacityMask* m = doc().findMask(node(copy).mask);
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->linked);
-    EXPECT_NEAR(boundsMm(childrenOf(m->art)[0])[0], 0, 1e-9);  // still over its object
+    EXPECT_NEAR(boundsMm(childrenOf(m->art)[0])[0], 0, 1e-9); // still over its object
 }
 
 // ---- Mirror bleed ---------------------------------------------------------------------------------
@@ -220,14 +226,22 @@ TEST_F(MirrorBleed, EightClippedTilesBelowTheArtwork) {
     EXPECT_EQ(r["ok"], true);
     EXPECT_EQ(r["tiles"], 8);
     EXPECT_EQ(r["bleedMm"], 3);
-    EXPECT_EQ(r["trimBoundsMm"],
-              (Json{{"leftMm", 0}, {"topMm", 50}, {"rightMm", 100}, {"bottomMm", 0}, {"widthMm", 100}, {"heightMm", 50}}));
-    EXPECT_EQ(r["bleedBoundsMm"], (Json{{"leftMm", -3}, {"topMm", 53}, {"rightMm", 103}, {"bottomMm", -3},
-                                         {"widthMm", 106}, {"heightMm", 56}}));
+    EXPECT_EQ(r["trimBoundsMm"], (Json{{"leftMm", 0},
+                                       {"topMm", 50},
+                                       {"rightMm", 100},
+                                       {"bottomMm", 0},
+                                       {"widthMm", 100},
+                                       {"heightMm", 50}}));
+    EXPECT_EQ(r["bleedBoundsMm"], (Json{{"leftMm", -3},
+                                        {"topMm", 53},
+                                        {"rightMm", 103},
+                                        {"bottomMm", -3},
+                                        {"widthMm", 106},
+                                        {"heightMm", 56}}));
     const auto kids = childrenOf(layerGroup());
     ASSERT_EQ(kids.size(), 2u);
     EXPECT_EQ(kids[0], rect);
-    const Id group = kids[1];  // directly below the artwork
+    const Id group = kids[1]; // directly below the artwork
     EXPECT_EQ(node(group).name, "TESK_MirrorBleed");
     EXPECT_EQ(r["groupId"], handleOf(group));
     const auto tiles = childrenOf(group);
@@ -259,13 +273,16 @@ struct BleedCase {
     double bleedMm;
 };
 
-void PrintTo(const BleedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BleedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MirrorBleedWidth : public DocTest, public ::testing::WithParamInterface<BleedCase> {};
 
 TEST_P(MirrorBleedWidth, Clamped) {
     select({build().rect(layerGroup(), 0, 50, 100, 0)});
-    EXPECT_EQ(value(std::string("return doc.addMirrorBleed(") + GetParam().args + ").bleedMm"), GetParam().bleedMm);
+    EXPECT_EQ(value(std::string("return doc.addMirrorBleed(") + GetParam().args + ").bleedMm"),
+              GetParam().bleedMm);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, MirrorBleedWidth,
@@ -285,7 +302,8 @@ TEST_F(MirrorBleed, Refusals) {
     select({});
     EXPECT_EQ(error("return doc.addMirrorBleed()"), "Error: 请先选中需要添加镜像出血的对象。");
     app().faults().withholdSuite("AI Transform Art Suite");
-    EXPECT_EQ(error("return doc.addMirrorBleed()"), "Error: Illustrator Group / Path / TransformArt suite unavailable");
+    EXPECT_EQ(error("return doc.addMirrorBleed()"),
+              "Error: Illustrator Group / Path / TransformArt suite unavailable");
 }
 
 TEST_F(MirrorBleed, OnItsOwnLayerByHandle) {
@@ -300,7 +318,7 @@ TEST_F(MirrorBleed, OnItsOwnLayerByHandle) {
     const auto kids = childrenOf(doc().findLayer(layer)->artGroup);
     ASSERT_EQ(kids.size(), 1u);
     EXPECT_TRUE(node(kids[0]).name.empty());
-    EXPECT_TRUE(node(rect).selected);  // the sources end selected
+    EXPECT_TRUE(node(rect).selected); // the sources end selected
 }
 
 TEST_F(MirrorBleed, SelectionLeftAloneWhenAsked) {
@@ -308,7 +326,8 @@ TEST_F(MirrorBleed, SelectionLeftAloneWhenAsked) {
     const Id other = build().rect(layerGroup(), 200, 50, 300, 0);
     const int h = handleOf(rect);
     select({other});
-    const Json r = value("return doc.addMirrorBleed(5, {ids: [" + std::to_string(h) + "], keepOriginalSelected: false})");
+    const Json r = value("return doc.addMirrorBleed(5, {ids: [" + std::to_string(h) +
+                         "], keepOriginalSelected: false})");
     EXPECT_EQ(r["bleedMm"], 5);
     EXPECT_EQ(r["bleedBoundsMm"]["leftMm"], -5);
     EXPECT_FALSE(node(rect).selected);
@@ -322,7 +341,7 @@ TEST_F(MirrorBleed, TileWithoutItsRectangleStaysUnclippedAndUncounted) {
     select({rect});
     sim::EntryFailure once;
     once.times = 1;
-    app().faults().failEntry("AI Path Suite", 5, once);  // the left tile's rectangle is never closed
+    app().faults().failEntry("AI Path Suite", 5, once); // the left tile's rectangle is never closed
     const Json r = value("return doc.addMirrorBleed()");
     EXPECT_EQ(r["ok"], false);
     EXPECT_EQ(r["tiles"], 7);
@@ -335,14 +354,15 @@ TEST_F(MirrorBleed, TileWithoutItsRectangleStaysUnclippedAndUncounted) {
     EXPECT_EQ(node(childrenOf(tiles[0])[0]).type, sdk::art_type::path);
     EXPECT_FALSE(node(childrenOf(tiles[0])[0]).clipMask);
     EXPECT_NEAR(boundsMm(childrenOf(tiles[0])[0])[0], -100, 1e-9);
-    for (std::size_t i = 1; i < tiles.size(); ++i) EXPECT_TRUE(node(tiles[i]).clipped);
+    for (std::size_t i = 1; i < tiles.size(); ++i)
+        EXPECT_TRUE(node(tiles[i]).clipped);
 }
 
 TEST_F(MirrorBleed, CopiesKeepTheirOwnMirroredMasks) {
     const Id rect = build().rect(layerGroup(), 0, 50, 100, 0);
     Id maskArt = 0;
     ASSERT_EQ(doc().createMask(rect, true, &maskArt), 0);
-    build().rect(maskArt, 0, 50, 20, 0);  // the mask covers the left fifth
+    build().rect(maskArt, 0, 50, 20, 0); // the mask covers the left fifth
     select({rect});
     ASSERT_EQ(value("return doc.addMirrorBleed().tiles"), 8);
     const Id group = childrenOf(layerGroup())[1];
@@ -355,7 +375,8 @@ TEST_F(MirrorBleed, CopiesKeepTheirOwnMirroredMasks) {
     const auto b = boundsMm(childrenOf(doc().findMask(mask)->art)[0]);
     EXPECT_NEAR(b[0], -20, 1e-9);
     EXPECT_NEAR(b[2], 0, 1e-9);
-    for (Id tile : childrenOf(group)) EXPECT_NE(node(childrenOf(tile)[1]).mask, 0u);
+    for (Id tile : childrenOf(group))
+        EXPECT_NE(node(childrenOf(tile)[1]).mask, 0u);
 }
 
 // ---- Pathfinder ---------------------------------------------------------------------------------------
@@ -368,7 +389,8 @@ protected:
         app().removeCommand(name);
     }
     void TearDown() override {
-        for (auto& [name, run] : removed_) app().registerCommand(name, run);
+        for (auto& [name, run] : removed_)
+            app().registerCommand(name, run);
     }
     std::vector<std::pair<std::string, std::function<sdk::Err(sim::Document*)>>> removed_;
 
@@ -399,7 +421,8 @@ TEST_F(Pathfinder, UnionAndExpand) {
 }
 
 TEST_F(Pathfinder, WithoutExpandAndRestoringTheSelection) {
-    const Json r = value("return doc.applyPathfinder(" + ids + ", 'intersect', {expand: false, restoreSelection: 1})");
+    const Json r =
+        value("return doc.applyPathfinder(" + ids + ", 'intersect', {expand: false, restoreSelection: 1})");
     EXPECT_EQ(r["expanded"], false);
     EXPECT_EQ(r["resultCount"], 1);
     EXPECT_EQ(app().invokedCommands().back(), "Live Pathfinder Intersect");
@@ -412,7 +435,9 @@ struct OpCase {
     const char* command;
 };
 
-void PrintTo(const OpCase& c, std::ostream* os) { *os << c.op; }
+void PrintTo(const OpCase& c, std::ostream* os) {
+    *os << c.op;
+}
 
 class PathfinderOps : public Pathfinder, public ::testing::WithParamInterface<OpCase> {};
 
@@ -422,7 +447,8 @@ TEST_P(PathfinderOps, RunsItsCommandOnAllTargets) {
     const std::string three = list({handleOf(a), handleOf(b), handleOf(c)});
     select({other});
     const std::size_t before = app().invokedCommands().size();
-    const Json r = value(std::string("return doc.applyPathfinder(") + three + ", '" + GetParam().op + "', {expand: false})");
+    const Json r = value(std::string("return doc.applyPathfinder(") + three + ", '" + GetParam().op +
+                         "', {expand: false})");
     EXPECT_EQ(r["op"], GetParam().op);
     const auto cmds = app().invokedCommands();
     ASSERT_EQ(cmds.size(), before + 1);
@@ -448,26 +474,30 @@ TEST_F(Pathfinder, MissingExpandIsNoFailure) {
 TEST_F(Pathfinder, Refusals) {
     const std::string ha = std::to_string(handleOf(a));
     select({other});
-    EXPECT_EQ(error("return doc.applyPathfinder(" + ids + ")"), "TypeError: applyPathfinder(ids, op, opts?) requires ids and op");
+    EXPECT_EQ(error("return doc.applyPathfinder(" + ids + ")"),
+              "TypeError: applyPathfinder(ids, op, opts?) requires ids and op");
     for (const char* op : {"Union", "minus", ""})
-        EXPECT_EQ(error("return doc.applyPathfinder(" + ids + ", '" + op + "')"),
-                  "Error: applyPathfinder: op 仅支持 union|subtract|intersect|exclude|divide|trim|merge|crop");
+        EXPECT_EQ(
+            error("return doc.applyPathfinder(" + ids + ", '" + op + "')"),
+            "Error: applyPathfinder: op 仅支持 union|subtract|intersect|exclude|divide|trim|merge|crop");
     EXPECT_EQ(error("return doc.applyPathfinder([" + ha + ", 99999], 'union')"),
               "Error: applyPathfinder: 路径查找器至少需要 2 个有效对象句柄");
     EXPECT_TRUE(node(other).selected);
     removeCommand("Live Pathfinder Crop");
     // The targets stay selected inside the run until the failure rolls it back.
-    const Json inside = value("try { doc.applyPathfinder(" + ids +
-                              ", 'crop'); } catch (e) { return [e.message, doc.getSelectionItems().length]; }");
+    const Json inside =
+        value("try { doc.applyPathfinder(" + ids +
+              ", 'crop'); } catch (e) { return [e.message, doc.getSelectionItems().length]; }");
     EXPECT_EQ(inside, (Json{"applyPathfinder: 当前 Illustrator 版本未找到对应的路径查找器命令", 2}));
     select({other});
     app().faults().failingCommands.insert("Live Pathfinder Trim");
-    EXPECT_EQ(error("return doc.applyPathfinder(" + ids + ", 'trim')"), "Error: applyPathfinder: 执行路径查找器失败");
+    EXPECT_EQ(error("return doc.applyPathfinder(" + ids + ", 'trim')"),
+              "Error: applyPathfinder: 执行路径查找器失败");
     EXPECT_TRUE(node(other).selected);
     app().faults().withholdSuite("AI Menu Suite");
     EXPECT_EQ(error("return doc.applyPathfinder(" + ids + ", 'union')"),
               "Error: Illustrator CommandManager / Menu suite unavailable");
 }
 
-}  // namespace
-}  // namespace tesk::doctest
+} // namespace
+} // namespace tesk::doctest

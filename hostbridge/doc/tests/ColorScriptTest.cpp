@@ -26,7 +26,8 @@ TEST_F(Colors, ListCountsFillsAndStrokes) {
     const Id brand = build().spot("Brand");
     build().spot("Global", false);
     const Id lg = layerGroup();
-    for (int i = 0; i < 3; ++i) build().rect(lg, 0, 10, 10, 0, spotFill(brand, 0.5));
+    for (int i = 0; i < 3; ++i)
+        build().rect(lg, 0, 10, 10, 0, spotFill(brand, 0.5));
     build().rect(lg, 0, 10, 10, 0, strokeOnly(spotFill(brand).fillColor));
     build().rect(lg, 0, 10, 10, 0);
     EXPECT_EQ(value("return doc.listSpotColors()"),
@@ -40,9 +41,10 @@ TEST_F(Colors, ReplaceMovesFillsAndStrokesKeepingTints) {
     const Id tinted = build().rect(lg, 0, 10, 10, 0, spotFill(brand, 0.3));
     const Id stroked = build().rect(lg, 0, 10, 10, 0, strokeOnly(spotFill(brand).fillColor));
     const Id other = build().rect(lg, 0, 10, 10, 0);
-    EXPECT_EQ(error("return doc.replaceSpotColor('Brand')"), "TypeError: replaceSpotColor(from, to) requires 2 strings");
+    EXPECT_EQ(error("return doc.replaceSpotColor('Brand')"),
+              "TypeError: replaceSpotColor(from, to) requires 2 strings");
     EXPECT_EQ(value("return doc.replaceSpotColor('Nope', 'Fresh')"), 0);
-    EXPECT_EQ(doc().findColorByName("Fresh"), 0u);  // the target is not created for nothing
+    EXPECT_EQ(doc().findColorByName("Fresh"), 0u); // the target is not created for nothing
 
     EXPECT_EQ(value("return doc.replaceSpotColor('Brand', 'Fresh')"), 2);
     const Id fresh = doc().findColorByName("Fresh");
@@ -61,13 +63,15 @@ struct PaintCase {
     // What the target path shows afterwards.
     bool fillPaint;
     std::int16_t fillKind;
-    double fillValue;  // tint (custom), gray, red (rgb) or cyan (process)
+    double fillValue; // tint (custom), gray, red (rgb) or cyan (process)
     bool strokePaint;
     double strokeWidth;
     bool fillOverprint = false;
 };
 
-void PrintTo(const PaintCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PaintCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SetSelectedColor : public DocTest, public ::testing::WithParamInterface<PaintCase> {};
 
@@ -86,9 +90,9 @@ TEST_P(SetSelectedColor, Restyles) {
         EXPECT_EQ(st.fill.color.kind, c.fillKind);
         const auto& v = st.fill.color.value;
         const double got = c.fillKind == sdk::color_kind::custom ? v.custom.tint
-                           : c.fillKind == sdk::color_kind::gray  ? v.gray.gray
-                           : c.fillKind == sdk::color_kind::rgb   ? v.rgb.red
-                                                                  : v.process.cyan;
+                           : c.fillKind == sdk::color_kind::gray ? v.gray.gray
+                           : c.fillKind == sdk::color_kind::rgb  ? v.rgb.red
+                                                                 : v.process.cyan;
         EXPECT_NEAR(got, c.fillValue, 1e-9);
     }
     EXPECT_EQ(st.fill.overprint, c.fillOverprint);
@@ -102,20 +106,23 @@ INSTANTIATE_TEST_SUITE_P(
     Options, SetSelectedColor,
     ::testing::Values(
         PaintCase{"nothingRecognised", "{}", true, sdk::color_kind::process, 0, true, 1},
-        PaintCase{"spotWithTint", "{fillSpot: 'Cut', fillTint: 30}", true, sdk::color_kind::custom, 0.7, true, 1},
-        PaintCase{"tintClampedToFull", "{fillSpot: 'Cut', fillTint: 150}", true, sdk::color_kind::custom, 0, true, 1},
-        PaintCase{"spotBeatsCmyk", "{fillSpot: 'Cut', fillCmyk: [100, 0, 0, 0]}", true, sdk::color_kind::custom, 0,
+        PaintCase{"spotWithTint", "{fillSpot: 'Cut', fillTint: 30}", true, sdk::color_kind::custom, 0.7, true,
+                  1},
+        PaintCase{"tintClampedToFull", "{fillSpot: 'Cut', fillTint: 150}", true, sdk::color_kind::custom, 0,
                   true, 1},
+        PaintCase{"spotBeatsCmyk", "{fillSpot: 'Cut', fillCmyk: [100, 0, 0, 0]}", true,
+                  sdk::color_kind::custom, 0, true, 1},
         PaintCase{"cmykPercent", "{fillCmyk: [50, 0, 0, 0]}", true, sdk::color_kind::process, 0.5, true, 1},
         PaintCase{"rgbBytes", "{fillRgb: [255, 128, 0]}", true, sdk::color_kind::rgb, 1, true, 1},
         PaintCase{"grayIsAPercentage", "{fillGray: 0.5}", true, sdk::color_kind::gray, 0.005, true, 1},
         PaintCase{"grayFull", "{fillGray: 100}", true, sdk::color_kind::gray, 1, true, 1},
         PaintCase{"clearBeatsCmyk", "{clearFill: true, fillCmyk: [1, 0, 0, 0]}", false, 0, 0, true, 1},
-        PaintCase{"widthRevivesClearedStroke", "{clearStroke: 1, strokeWidthPt: 2}", true, sdk::color_kind::process, 0,
-                  true, 2},
+        PaintCase{"widthRevivesClearedStroke", "{clearStroke: 1, strokeWidthPt: 2}", true,
+                  sdk::color_kind::process, 0, true, 2},
         PaintCase{"widthFloor", "{strokeWidthPt: 0}", true, sdk::color_kind::process, 0, true, 0.01},
         PaintCase{"clearStroke", "{clearStroke: true}", true, sdk::color_kind::process, 0, false, 0},
-        PaintCase{"fillOverprint", "{fillOverprint: 'yes'}", true, sdk::color_kind::process, 0, true, 1, true}),
+        PaintCase{"fillOverprint", "{fillOverprint: 'yes'}", true, sdk::color_kind::process, 0, true, 1,
+                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Colors, SetColorReachesPathsInsideGroupsOnly) {
@@ -125,7 +132,8 @@ TEST_F(Colors, SetColorReachesPathsInsideGroupsOnly) {
     const Id inner = build().group(g);
     const Id b = build().rect(inner, 0, 10, 10, 0);
     select({g});
-    EXPECT_EQ(error("return doc.setSelectedColor()"), "TypeError: setSelectedColor(opts) requires an options object");
+    EXPECT_EQ(error("return doc.setSelectedColor()"),
+              "TypeError: setSelectedColor(opts) requires an options object");
     EXPECT_EQ(value("return doc.setSelectedColor({strokeSpot: 'Cut', strokeTint: 40})"), 2);
     for (Id p : {a, b}) {
         const sdk::PathStyle& st = *doc().styleOf(p);
@@ -155,10 +163,10 @@ TEST_F(Colors, OutlineOnlyTheTextFrames) {
     EXPECT_NE(doc().findArt(path), nullptr);
     const auto kids = childrenOf(g);
     ASSERT_EQ(kids.size(), 2u);
-    EXPECT_EQ(node(kids[0]).type, sdk::art_type::group);  // the outlines, where the frame was
+    EXPECT_EQ(node(kids[0]).type, sdk::art_type::group); // the outlines, where the frame was
     EXPECT_EQ(node(kids[0]).children.size(), 2u);
     EXPECT_FALSE(node(kids[0]).selected);
 }
 
-}  // namespace
-}  // namespace tesk::doctest
+} // namespace
+} // namespace tesk::doctest

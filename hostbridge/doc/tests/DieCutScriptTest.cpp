@@ -37,7 +37,8 @@ TEST_F(DieCut, DefaultLineAroundARectangle) {
     EXPECT_EQ(r["id"], r["ids"][0]);
     EXPECT_FALSE(r.contains("groupId"));
     std::vector<std::string> keys;
-    for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
+    for (auto it = r.begin(); it != r.end(); ++it)
+        keys.push_back(it.key());
     EXPECT_EQ(keys.size(), 11u);
 
     // The layer is new and topmost; the path strokes the new spot colour in overprint.
@@ -67,7 +68,8 @@ TEST_F(DieCut, DefaultLineAroundARectangle) {
     EXPECT_NEAR(b[0], -2, 0.05);
     EXPECT_NEAR(b[1], 52, 0.05);
     // Rounded corners: no anchor sits near the sharp corner 2 mm out on both axes.
-    for (const auto& s : p.segments) EXPECT_GT(std::hypot(s.p.h / kPt + 2, s.p.v / kPt - 52), 0.3);
+    for (const auto& s : p.segments)
+        EXPECT_GT(std::hypot(s.p.h / kPt + 2, s.p.v / kPt - 52), 0.3);
 }
 
 TEST_F(DieCut, PositionalOffsetSpotAndJoin) {
@@ -79,7 +81,8 @@ TEST_F(DieCut, PositionalOffsetSpotAndJoin) {
     ASSERT_EQ(paths.size(), 1u);
     // Mitred: one anchor on the outer corner.
     double nearest = 1e9;
-    for (const auto& s : node(paths[0]).segments) nearest = std::min(nearest, std::hypot(s.p.h / kPt + 3, s.p.v / kPt - 53));
+    for (const auto& s : node(paths[0]).segments)
+        nearest = std::min(nearest, std::hypot(s.p.h / kPt + 3, s.p.v / kPt - 53));
     EXPECT_LT(nearest, 0.05);
 }
 
@@ -92,7 +95,9 @@ struct CutCase {
     double strokeWidthPt;
 };
 
-void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DieCutOptions : public DieCut, public ::testing::WithParamInterface<CutCase> {};
 
@@ -113,9 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CutCase{"offsetOnlyInFirstForm", "3, {offsetMm: 5}", 106, "clipper2-bezier", 0.018, 1},
         CutCase{"optionsObjectFirst", "{offsetMm: 5, layerName: 'Knife'}", 110, "clipper2-bezier", 0.018, 1},
-        CutCase{"layerFallsBackToLayerKey", "{layerName: '', layer: 'Cutter'}", 104, "clipper2-bezier", 0.018, 1},
+        CutCase{"layerFallsBackToLayerKey", "{layerName: '', layer: 'Cutter'}", 104, "clipper2-bezier", 0.018,
+                1},
         CutCase{"polygonsWithoutFitting", "{fitBezier: false}", 104, "clipper2", 0.018, 1},
-        CutCase{"explicitToleranceWins", "{fitToleranceMm: 0, toleranceMm: 0.5}", 104, "clipper2-bezier", 0.005, 1},
+        CutCase{"explicitToleranceWins", "{fitToleranceMm: 0, toleranceMm: 0.5}", 104, "clipper2-bezier",
+                0.005, 1},
         CutCase{"toleranceAlias", "{toleranceMm: 0.5}", 104, "clipper2-bezier", 0.5, 1},
         CutCase{"strokeClamped", "{strokeWidthPt: 100, miterLimit: 0.5}", 104, "clipper2-bezier", 0.018, 20},
         CutCase{"negativeShrinks", "-5", 90, "clipper2-bezier", 0.018, 1},
@@ -145,10 +152,12 @@ TEST_F(DieCut, GroupNameGathersThePaths) {
 
 struct OutlineCase {
     const char* name;
-    double widthMm;  // width of the line around what counts as the outline (offset 2 mm)
+    double widthMm; // width of the line around what counts as the outline (offset 2 mm)
 };
 
-void PrintTo(const OutlineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OutlineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DieCutOutline : public DieCut, public ::testing::WithParamInterface<OutlineCase> {};
 
@@ -180,14 +189,12 @@ TEST_P(DieCutOutline, FollowsWhatShows) {
     expectNear(cut("")["widthMm"], GetParam().widthMm, 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P(Selections, DieCutOutline,
-                         ::testing::Values(OutlineCase{"unpaintedInGroupIgnored", 14},
-                                           OutlineCase{"onlyUnpaintedStillCut", 34},
-                                           OutlineCase{"unpaintedAloneUsed", 24},
-                                           OutlineCase{"maskCutsLargerImage", 44},
-                                           OutlineCase{"contentWellInsideMask", 14},
-                                           OutlineCase{"textFrameBox", 34}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Selections, DieCutOutline,
+    ::testing::Values(OutlineCase{"unpaintedInGroupIgnored", 14}, OutlineCase{"onlyUnpaintedStillCut", 34},
+                      OutlineCase{"unpaintedAloneUsed", 24}, OutlineCase{"maskCutsLargerImage", 44},
+                      OutlineCase{"contentWellInsideMask", 14}, OutlineCase{"textFrameBox", 34}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DieCut, FallsBackToTheBoundsWhenNothingEncloses) {
     // A straight line encloses nothing, so the offset has no contour to grow.
@@ -215,8 +222,10 @@ TEST_F(DieCut, ExistingProcessColourIsUsedAsItIs) {
 
 TEST_F(DieCut, NothingSelected) {
     build().rect(layerGroup(), 0, 10, 10, 0);
-    EXPECT_EQ(error("return doc.addDieCutOffset()"), "Error: 请先在 Illustrator 画板中选中至少一个对象，再生成外扩刀线。");
-    EXPECT_EQ(error("return doc.addRectBorder(3)"), "Error: 请先在 Illustrator 画板中选中至少一个对象，再添加矩形边框。");
+    EXPECT_EQ(error("return doc.addDieCutOffset()"),
+              "Error: 请先在 Illustrator 画板中选中至少一个对象，再生成外扩刀线。");
+    EXPECT_EQ(error("return doc.addRectBorder(3)"),
+              "Error: 请先在 Illustrator 画板中选中至少一个对象，再添加矩形边框。");
     EXPECT_EQ(doc().state().topLayers.size(), 1u);
 }
 
@@ -242,5 +251,5 @@ TEST_F(DieCut, RectBorderOnGuides) {
     EXPECT_EQ(value("return doc.addRectBorder(0, 'Marks').layer"), "Marks");
 }
 
-}  // namespace
-}  // namespace tesk::doctest
+} // namespace
+} // namespace tesk::doctest

@@ -42,7 +42,8 @@ JSValue probeCmyk(JSContext* ctx, JSValueConst, int, JSValueConst* argv) {
     if (!readCmykArray(ctx, argv[0], "c", &c)) return JS_FALSE;
     JSValue arr = JS_NewArray(ctx);
     const double v[4] = {c.c, c.m, c.y, c.k};
-    for (uint32_t i = 0; i < 4; ++i) JS_SetPropertyUint32(ctx, arr, i, JS_NewFloat64(ctx, v[i]));
+    for (uint32_t i = 0; i < 4; ++i)
+        JS_SetPropertyUint32(ctx, arr, i, JS_NewFloat64(ctx, v[i]));
     return arr;
 }
 
@@ -51,13 +52,15 @@ JSValue probeRgb(JSContext* ctx, JSValueConst, int, JSValueConst* argv) {
     if (!readRgbArray(ctx, argv[0], "c", &c)) return JS_FALSE;
     JSValue arr = JS_NewArray(ctx);
     const double v[3] = {c.r, c.g, c.b};
-    for (uint32_t i = 0; i < 3; ++i) JS_SetPropertyUint32(ctx, arr, i, JS_NewFloat64(ctx, std::round(v[i] * 1000) / 1000));
+    for (uint32_t i = 0; i < 3; ++i)
+        JS_SetPropertyUint32(ctx, arr, i, JS_NewFloat64(ctx, std::round(v[i] * 1000) / 1000));
     return arr;
 }
 
 JSValue probeBounds(JSContext* ctx, JSValueConst, int, JSValueConst* argv) {
     double v[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) JS_ToFloat64(ctx, &v[i], argv[i]);
+    for (int i = 0; i < 4; ++i)
+        JS_ToFloat64(ctx, &v[i], argv[i]);
     return makeBoundsMmObject(ctx, tesk::sdk::RealRect{v[0], v[1], v[2], v[3]});
 }
 
@@ -124,7 +127,9 @@ struct ReaderCase {
     const char* expected;
 };
 
-void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FrameReaders : public ::testing::TestWithParam<ReaderCase> {};
 
@@ -162,14 +167,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"rgbMissing", "probe.rgb({})", "false"},
         ReaderCase{"boundsInMillimetres", "probe.bounds(0, 283.464567, 283.464567, 0)",
                    R"({"leftMm":0,"topMm":100,"rightMm":100,"bottomMm":0,"widthMm":100,"heightMm":100})"},
-        ReaderCase{"boundsRoundHalfAway", "probe.bounds(-0.0141732284, 0.0141732284, 0, 0)",
-                   R"({"leftMm":-0.01,"topMm":0.01,"rightMm":0,"bottomMm":0,"widthMm":0.01,"heightMm":0.01})"},
-        ReaderCase{"errorTextAndKind",
-                   "(() => { try { probe.fail('当前没有'); } catch (e) { return [e instanceof Error, e.message, "
-                   "Object.keys(e).length]; } })()",
-                   R"([true,"当前没有",0])"},
-        ReaderCase{"errorWithoutText",
-                   "(() => { try { probe.fail(); } catch (e) { return e.message; } })()", "\"Error\""},
+        ReaderCase{
+            "boundsRoundHalfAway", "probe.bounds(-0.0141732284, 0.0141732284, 0, 0)",
+            R"({"leftMm":-0.01,"topMm":0.01,"rightMm":0,"bottomMm":0,"widthMm":0.01,"heightMm":0.01})"},
+        ReaderCase{
+            "errorTextAndKind",
+            "(() => { try { probe.fail('当前没有'); } catch (e) { return [e instanceof Error, e.message, "
+            "Object.keys(e).length]; } })()",
+            R"([true,"当前没有",0])"},
+        ReaderCase{"errorWithoutText", "(() => { try { probe.fail(); } catch (e) { return e.message; } })()",
+                   "\"Error\""},
         ReaderCase{"domErrorWithoutText",
                    "(() => { try { probe.domFail(); } catch (e) { return e.message; } })()",
                    "\"DOM operation failed\""},
@@ -178,12 +185,14 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(["TypeError","f(%s) requires 100% of x"])"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace
 
 // ---- The installer on a fresh engine, outside any run ---------------------------------------------
 namespace {
 
-JSValue textNative(JSContext* ctx, JSValueConst, int, JSValueConst*) { return JS_NewString(ctx, "text"); }
+JSValue textNative(JSContext* ctx, JSValueConst, int, JSValueConst*) {
+    return JS_NewString(ctx, "text");
+}
 
 void installTextStandIn(JSContext* ctx, JSValueConst doc) {
     tesk::bridge::addNative(ctx, doc, "menuCommand", textNative, 1);
@@ -199,7 +208,8 @@ std::string runWithDoc(const std::string& code) {
 TEST(DocInstaller, LaterSubsystemsAddTheirNativesBetweenCoreAndStructure) {
     auto& ext = tesk::doc::docApiExtensions();
     ext.installTextApi = installTextStandIn;
-    const std::string keys = runWithDoc("const k = Object.keys(doc); return [k.indexOf('menuCommand'), k[26], k.length]");
+    const std::string keys =
+        runWithDoc("const k = Object.keys(doc); return [k.indexOf('menuCommand'), k[26], k.length]");
     ext.installTextApi = nullptr;
     EXPECT_EQ(keys, "[25,\"inspectTree\",35]");
     EXPECT_EQ(runWithDoc("return typeof doc.menuCommand"), "\"undefined\"");
@@ -207,9 +217,10 @@ TEST(DocInstaller, LaterSubsystemsAddTheirNativesBetweenCoreAndStructure) {
 
 TEST(DocInstaller, OutsideARunNativesReportMissingSuites) {
     EXPECT_EQ(runWithDoc("return doc.getStats()"), "threw InternalError: Host suites unavailable");
-    EXPECT_EQ(runWithDoc("return doc.count()"), "threw InternalError: Illustrator AIDocumentSuite unavailable");
+    EXPECT_EQ(runWithDoc("return doc.count()"),
+              "threw InternalError: Illustrator AIDocumentSuite unavailable");
     EXPECT_EQ(runWithDoc("return doc.inspectTree()"),
               "threw InternalError: Illustrator AIDocumentSuite / AIArtSuite unavailable");
 }
 
-}  // namespace
+} // namespace

@@ -13,8 +13,7 @@ namespace tesk::doctest {
 
 namespace {
 
-template <class H>
-H handleFor(Id id) {
+template <class H> H handleFor(Id id) {
     return reinterpret_cast<H>(static_cast<std::uintptr_t>(id));
 }
 
@@ -26,10 +25,11 @@ sdk::Color processColor(double c, double m, double y, double k) {
 }
 
 void check(sdk::Err e, const char* what) {
-    if (e != 0) throw std::runtime_error(std::string("fixture step failed: ") + what + " err=" + std::to_string(e));
+    if (e != 0)
+        throw std::runtime_error(std::string("fixture step failed: ") + what + " err=" + std::to_string(e));
 }
 
-}  // namespace
+} // namespace
 
 Paint processFill(double c, double m, double y, double k) {
     Paint p;
@@ -75,7 +75,8 @@ Id DocBuilder::addLayer(const std::string& title, bool visible, bool editable) {
     return layer;
 }
 
-Id DocBuilder::polygon(Id parent, const std::vector<std::pair<double, double>>& mm, bool closed, const Paint& paint) {
+Id DocBuilder::polygon(Id parent, const std::vector<std::pair<double, double>>& mm, bool closed,
+                       const Paint& paint) {
     Id id = 0;
     check(doc_.newArt(sdk::art_type::path, sdk::paint_order::inside_at_bottom, parent, &id), "newArt path");
     std::vector<sdk::PathSegment> segs;
@@ -108,7 +109,8 @@ Id DocBuilder::group(Id parent) {
 
 Id DocBuilder::compound(Id parent) {
     Id id = 0;
-    check(doc_.newArt(sdk::art_type::compound_path, sdk::paint_order::inside_at_bottom, parent, &id), "newArt compound");
+    check(doc_.newArt(sdk::art_type::compound_path, sdk::paint_order::inside_at_bottom, parent, &id),
+          "newArt compound");
     return id;
 }
 
@@ -137,7 +139,9 @@ Id DocBuilder::spot(const std::string& name, bool isSpot) {
     return id;
 }
 
-void DocBuilder::setName(Id art, const std::string& name) { check(doc_.setName(art, name), "setName"); }
+void DocBuilder::setName(Id art, const std::string& name) {
+    check(doc_.setName(art, name), "setName");
+}
 
 void DocBuilder::setHidden(Id art, bool hidden) {
     check(doc_.setAttributes(art, sdk::art_attr::hidden, hidden ? sdk::art_attr::hidden : 0), "hidden");
@@ -174,13 +178,14 @@ DocBridge::DocBridge() {
 
 DocBridge::~DocBridge() {
     client_->disconnect();
-    app_.reset();  // shuts the plug-in down, which writes its last log line
+    app_.reset(); // shuts the plug-in down, which writes its last log line
     std::error_code ignored;
     std::filesystem::remove_all(tempDir_, ignored);
 }
 
 void DocBridge::closeAllDocuments() {
-    while (!app_->documents().empty()) app_->closeDocument(*app_->documents().back());
+    while (!app_->documents().empty())
+        app_->closeDocument(*app_->documents().back());
     app_->loop().runUntilIdle();
 }
 
@@ -193,21 +198,26 @@ sim::Document& DocBridge::freshDocument() {
 }
 
 Json DocBridge::request(const std::string& method, const Json& params) {
-    const Json req = {{"jsonrpc", "2.0"}, {"id", std::to_string(nextId_++)}, {"method", method}, {"params", params}};
+    const Json req = {
+        {"jsonrpc", "2.0"}, {"id", std::to_string(nextId_++)}, {"method", method}, {"params", params}};
     std::promise<Json> reply;
     std::future<Json> done = reply.get_future();
     std::thread client([&] {
         std::string err;
         // The server's listener may still be setting up right after start-up.
         for (int attempt = 0; !client_->isConnected() && attempt < 200; ++attempt)
-            if (!client_->connect(pipeName_, 1000)) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            if (!client_->connect(pipeName_, 1000))
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
         std::optional<Json> r;
-        if (client_->isConnected()) r = client_->call(req, &err, std::chrono::milliseconds(30000));
-        else err = "connect failed";
+        if (client_->isConnected())
+            r = client_->call(req, &err, std::chrono::milliseconds(30000));
+        else
+            err = "connect failed";
         reply.set_value(r ? *r : Json{{"transportError", err}});
-        app_->loop().postTask([] {});  // wakes the main loop so it sees the reply
+        app_->loop().postTask([] {}); // wakes the main loop so it sees the reply
     });
-    app_->loop().runUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    app_->loop().runUntil(
+        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     client.join();
     return done.get();
 }
@@ -269,4 +279,4 @@ const sim::ArtNode& DocTest::node(Id art) const {
     return *n;
 }
 
-}  // namespace tesk::doctest
+} // namespace tesk::doctest

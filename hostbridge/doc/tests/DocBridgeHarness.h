@@ -28,7 +28,7 @@ struct Paint {
         fillColor.value.process = sdk::ProcessColor{0, 0, 0, 1};
     }
     bool fill = true;
-    sdk::Color fillColor{};  // process black unless set
+    sdk::Color fillColor{}; // process black unless set
     bool stroke = false;
     sdk::Color strokeColor{};
     double strokeWidth = 1;
@@ -49,7 +49,8 @@ public:
     Id addLayer(const std::string& title, bool visible = true, bool editable = true);
     /// A rectangle in millimetres (left, top, right, bottom; Y up) at the bottom of `parent`.
     Id rect(Id parent, double l, double t, double r, double b, const Paint& paint = {});
-    Id polygon(Id parent, const std::vector<std::pair<double, double>>& mm, bool closed, const Paint& paint = {});
+    Id polygon(Id parent, const std::vector<std::pair<double, double>>& mm, bool closed,
+               const Paint& paint = {});
     Id group(Id parent);
     /// A clip group whose first child is a rectangular clipping path.
     Id clipGroup(Id parent, double l, double t, double r, double b);
@@ -128,4 +129,4 @@ private:
 
 constexpr double kPt = 2.83464567;
 
-}  // namespace tesk::doctest
+} // namespace tesk::doctest

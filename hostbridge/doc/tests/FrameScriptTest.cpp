@@ -10,10 +10,12 @@ constexpr const char* kNoDocument = "Error: 当前没有打开的 Illustrator �
 struct NativeCase {
     const char* name;
     int length;
-    const char* call;  // a call of the right shape, so only the guard can refuse it
+    const char* call; // a call of the right shape, so only the guard can refuse it
 };
 
-void PrintTo(const NativeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NativeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const NativeCase kNatives[] = {
     {"count", 0, "doc.count()"},
@@ -70,18 +72,37 @@ using DocFrame = DocTest;
 
 TEST_F(DocFrame, NativesAreRegisteredInOrder) {
     const Json names = value("return Object.keys(doc).slice(0, 25)");
-    const std::vector<std::string> expected = {
-        "count",        "getStats",        "listLayers",        "getSelectionBounds", "getSelectionItems",
-        "selectByQuery", "clearSelection", "deleteSelected",    "scaleSelected",      "transformSelected",
-        "cloneSelectedGrid", "alignSelected", "groupSelected",  "ungroupSelected",    "listSpotColors",
-        "replaceSpotColor", "setSelectedColor", "outlineTextSelected", "addDieCutOffset", "addRectBorder",
-        "addPath",      "removeEmptyLayers", "getArtboards",    "fitArtboardToSelection", "addArtboard"};
+    const std::vector<std::string> expected = {"count",
+                                               "getStats",
+                                               "listLayers",
+                                               "getSelectionBounds",
+                                               "getSelectionItems",
+                                               "selectByQuery",
+                                               "clearSelection",
+                                               "deleteSelected",
+                                               "scaleSelected",
+                                               "transformSelected",
+                                               "cloneSelectedGrid",
+                                               "alignSelected",
+                                               "groupSelected",
+                                               "ungroupSelected",
+                                               "listSpotColors",
+                                               "replaceSpotColor",
+                                               "setSelectedColor",
+                                               "outlineTextSelected",
+                                               "addDieCutOffset",
+                                               "addRectBorder",
+                                               "addPath",
+                                               "removeEmptyLayers",
+                                               "getArtboards",
+                                               "fitArtboardToSelection",
+                                               "addArtboard"};
     EXPECT_EQ(names.get<std::vector<std::string>>(), expected);
     const Json tail = value("const k = Object.keys(doc); return k.slice(k.length - 9)");
     EXPECT_EQ(tail.get<std::vector<std::string>>(),
-              (std::vector<std::string>{"inspectTree", "analyzeSelection", "insertRelative", "createClipGroup",
-                                        "duplicateItems", "addMirrorBleed", "readGradient", "setItemGradient",
-                                        "applyPathfinder"}));
+              (std::vector<std::string>{"inspectTree", "analyzeSelection", "insertRelative",
+                                        "createClipGroup", "duplicateItems", "addMirrorBleed", "readGradient",
+                                        "setItemGradient", "applyPathfinder"}));
 }
 
 TEST_F(DocFrame, StatsWithoutDocumentReportNoDocument) {
@@ -102,7 +123,8 @@ TEST_F(DocFrame, StatsEqualTheReplySnapshot) {
 TEST_F(DocFrame, MissingSuitesAreInternalErrors) {
     app().faults().withholdSuite("AI Document Suite");
     EXPECT_EQ(error("return doc.count()"), "InternalError: Illustrator AIDocumentSuite unavailable");
-    EXPECT_EQ(error("return doc.inspectTree()"), "InternalError: Illustrator AIDocumentSuite / AIArtSuite unavailable");
+    EXPECT_EQ(error("return doc.inspectTree()"),
+              "InternalError: Illustrator AIDocumentSuite / AIArtSuite unavailable");
     app().faults().clear();
     app().faults().withholdSuite("AI Layer Suite");
     EXPECT_EQ(error("return doc.listLayers()"), "InternalError: Layer / Art suite unavailable");
@@ -114,10 +136,11 @@ TEST_F(DocFrame, MissingSuitesAreInternalErrors) {
 TEST_F(DocFrame, ExtraArgumentsChangeNothing) {
     const Id a = build().rect(layerGroup(), 0, 10, 10, 0);
     select({a});
-    const Json r = value("return [doc.getSelectionBounds().widthMm, doc.getSelectionBounds(1, 'x', {}).widthMm]");
+    const Json r =
+        value("return [doc.getSelectionBounds().widthMm, doc.getSelectionBounds(1, 'x', {}).widthMm]");
     EXPECT_NEAR(r[0].get<double>(), 10, 1e-6);
     EXPECT_EQ(r[0], r[1]);
 }
 
-}  // namespace
-}  // namespace tesk::doctest
+} // namespace
+} // namespace tesk::doctest

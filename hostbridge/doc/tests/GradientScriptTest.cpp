@@ -8,11 +8,15 @@ class Gradients : public DocTest {
 protected:
     void SetUp() override {
         DocTest::SetUp();
-        rect = build().rect(layerGroup(), 0, 20, 100, 0);  // 100 x 20 mm
+        rect = build().rect(layerGroup(), 0, 20, 100, 0); // 100 x 20 mm
         h = std::to_string(handleOf(rect));
     }
-    Json apply(const std::string& spec) { return value("return doc.setItemGradient(" + h + ", " + spec + ")"); }
-    Json read(const std::string& opts = "") { return value("return doc.readGradient(" + h + (opts.empty() ? "" : ", " + opts) + ")"); }
+    Json apply(const std::string& spec) {
+        return value("return doc.setItemGradient(" + h + ", " + spec + ")");
+    }
+    Json read(const std::string& opts = "") {
+        return value("return doc.readGradient(" + h + (opts.empty() ? "" : ", " + opts) + ")");
+    }
     Id rect = 0;
     std::string h;
 };
@@ -25,7 +29,9 @@ struct FitCase {
     double originX, originY;
 };
 
-void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GradientFit : public Gradients, public ::testing::WithParamInterface<FitCase> {};
 
@@ -57,24 +63,32 @@ TEST_F(Gradients, StopsRoundTrip) {
           "{rgb: [255, 128, 0], spot: 'Gold'}, {spot: 'Gold', tint: 40}, 7]}");
     const Json stops = read()["stops"];
     ASSERT_EQ(stops.size(), 5u);
-    EXPECT_EQ(stops[0], (Json{{"rampPoint", 0}, {"midPoint", 13}, {"opacity", 1}, {"kind", "cmyk"}, {"cmyk", {0, 100, 100, 0}}}));
+    EXPECT_EQ(stops[0], (Json{{"rampPoint", 0},
+                              {"midPoint", 13},
+                              {"opacity", 1},
+                              {"kind", "cmyk"},
+                              {"cmyk", {0, 100, 100, 0}}}));
     EXPECT_EQ(stops[1]["cmyk"], (Json{50, 0, 0, 0}));
     EXPECT_EQ(stops[1]["rampPoint"], 25);
     EXPECT_EQ(stops[1]["opacity"], 0.5);
     EXPECT_EQ(stops[2]["kind"], "rgb");
     EXPECT_EQ(stops[2]["rgb"], (Json{255, 128, 0}));
-    EXPECT_EQ(stops[3], (Json{{"rampPoint", 75}, {"midPoint", 50}, {"opacity", 1}, {"kind", "spot"}, {"spot", "Gold"},
+    EXPECT_EQ(stops[3], (Json{{"rampPoint", 75},
+                              {"midPoint", 50},
+                              {"opacity", 1},
+                              {"kind", "spot"},
+                              {"spot", "Gold"},
                               {"tint", 40}}));
     EXPECT_EQ(stops[4]["kind"], "gray");
     EXPECT_EQ(stops[4]["gray"], 0);
     EXPECT_EQ(stops[4]["rampPoint"], 100);
-    EXPECT_NE(doc().findColorByName("Gold"), 0u);  // created for the stop
+    EXPECT_NE(doc().findColorByName("Gold"), 0u); // created for the stop
 }
 
 TEST_F(Gradients, StrokeAndCompoundPaths) {
     apply("{target: 'stroke', stops: [{gray: 0}, {gray: 100}]}");
     EXPECT_EQ(read("{target: 'stroke'}")["hasGradient"], true);
-    EXPECT_EQ(read(), (Json{{"ok", true}, {"hasGradient", false}}));  // the fill is still flat
+    EXPECT_EQ(read(), (Json{{"ok", true}, {"hasGradient", false}})); // the fill is still flat
 
     const Id c = build().compound(layerGroup());
     build().rect(c, 0, 10, 10, 0);
@@ -88,8 +102,8 @@ TEST_F(Gradients, UnpaintedStrokeHasNoGradient) {
     // The fixture's rectangle has no stroke; a gradient fill does not count for the stroke.
     apply("{stops: [{gray: 0}, {gray: 100}]}");
     EXPECT_EQ(read("{target: 'stroke'}"), (Json{{"ok", true}, {"hasGradient", false}}));
-    EXPECT_EQ(read("{target: 'Stroke'}")["hasGradient"], true);  // only the exact word reads the stroke
-    EXPECT_EQ(read("'stroke'")["hasGradient"], true);            // a string is no options object
+    EXPECT_EQ(read("{target: 'Stroke'}")["hasGradient"], true); // only the exact word reads the stroke
+    EXPECT_EQ(read("'stroke'")["hasGradient"], true);           // a string is no options object
 }
 
 TEST_F(Gradients, HugeStopArraysStopAtTheSuitesIndexRange) {
@@ -98,10 +112,11 @@ TEST_F(Gradients, HugeStopArraysStopAtTheSuitesIndexRange) {
     const Json r = apply("{stops: new Array(2147483647)}");
     EXPECT_EQ(r["stops"], 32767);
     EXPECT_EQ(r["updated"], 1);
-    const Json last = value("const s = doc.readGradient(" + h + ").stops; return [s.length, s[s.length - 1].rampPoint, s[1].rampPoint]");
+    const Json last = value("const s = doc.readGradient(" + h +
+                            ").stops; return [s.length, s[s.length - 1].rampPoint, s[1].rampPoint]");
     EXPECT_EQ(last[0], 32767);
     EXPECT_EQ(last[1], 100);
-    EXPECT_NEAR(last[2].get<double>(), 0, 0.011);  // 100 / 32766, rounded
+    EXPECT_NEAR(last[2].get<double>(), 0, 0.011); // 100 / 32766, rounded
 }
 
 TEST_F(Gradients, OnlyPathsAreUpdated) {
@@ -122,7 +137,8 @@ TEST_F(Gradients, Refusals) {
               "TypeError: setItemGradient(ids, spec) requires ids and gradient spec");
     EXPECT_EQ(error("return doc.setItemGradient(" + h + ", 'linear')"),
               "TypeError: setItemGradient(ids, spec) requires ids and gradient spec");
-    EXPECT_EQ(error("return doc.setItemGradient([99999], {stops: [{}, {}]})"), "Error: setItemGradient: 未找到有效的目标句柄");
+    EXPECT_EQ(error("return doc.setItemGradient([99999], {stops: [{}, {}]})"),
+              "Error: setItemGradient: 未找到有效的目标句柄");
     EXPECT_EQ(error("return doc.setItemGradient(" + h + ", {stops: 'red'})"),
               "Error: setItemGradient: spec.stops 必须是至少包含 2 个色标的数组");
     EXPECT_EQ(error("return doc.setItemGradient(" + h + ", {stops: [{}]})"),
@@ -135,5 +151,5 @@ TEST_F(Gradients, Refusals) {
               "Error: Illustrator AIGradientSuite / AIPathStyleSuite unavailable");
 }
 
-}  // namespace
-}  // namespace tesk::doctest
+} // namespace
+} // namespace tesk::doctest

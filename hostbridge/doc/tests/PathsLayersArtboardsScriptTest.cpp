@@ -77,7 +77,9 @@ struct StyleCase {
     bool strokeOverprint;
 };
 
-void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StyleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AddPathStyle : public PathsLayers, public ::testing::WithParamInterface<StyleCase> {};
 
@@ -107,23 +109,26 @@ INSTANTIATE_TEST_SUITE_P(
     Options, AddPathStyle,
     ::testing::Values(
         StyleCase{"zeroWidthNoStroke", "{strokeWidthPt: 0}", false, 0, false, 0, 0, false, false},
-        StyleCase{"zeroWidthWithCmykIsOnePoint", "{strokeWidthPt: 0, strokeCmyk: [0, 0, 0, 100]}", false, 0, true,
-                  ck::process, 1, false, false},
+        StyleCase{"zeroWidthWithCmykIsOnePoint", "{strokeWidthPt: 0, strokeCmyk: [0, 0, 0, 100]}", false, 0,
+                  true, ck::process, 1, false, false},
         StyleCase{"rgbFillBeatsCmyk", "{fillCmyk: [0, 100, 0, 0], fillRgb: [255, 0, 0]}", true, ck::rgb, true,
                   ck::process, 0.5, false, false},
-        StyleCase{"spotStrokeBeatsRgb", "{spotColor: 'Cut', strokeRgb: [0, 0, 255]}", false, 0, true, ck::custom, 0.5,
+        StyleCase{"spotStrokeBeatsRgb", "{spotColor: 'Cut', strokeRgb: [0, 0, 255]}", false, 0, true,
+                  ck::custom, 0.5, false, false},
+        StyleCase{"grayStrokeAtWidth", "{strokeGray: 50, strokeWidthPt: 2}", false, 0, true, ck::gray, 2,
                   false, false},
-        StyleCase{"grayStrokeAtWidth", "{strokeGray: 50, strokeWidthPt: 2}", false, 0, true, ck::gray, 2, false, false},
-        StyleCase{"overprintAloneOnlyStroke", "{overprint: true, fillCmyk: [0, 0, 0, 100]}", true, ck::process, true,
-                  ck::process, 0.5, false, true},
-        StyleCase{"fillOverprintTriggersSecondPass", "{overprint: true, fillOverprint: true, fillCmyk: [0, 0, 0, 100]}",
-                  true, ck::process, true, ck::process, 0.5, true, true},
-        StyleCase{"fillSpotWithTint", "{fillSpot: 'Varnish', fillTint: 40}", true, ck::custom, true, ck::process, 0.5,
-                  false, false}),
+        StyleCase{"overprintAloneOnlyStroke", "{overprint: true, fillCmyk: [0, 0, 0, 100]}", true,
+                  ck::process, true, ck::process, 0.5, false, true},
+        StyleCase{"fillOverprintTriggersSecondPass",
+                  "{overprint: true, fillOverprint: true, fillCmyk: [0, 0, 0, 100]}", true, ck::process, true,
+                  ck::process, 0.5, true, true},
+        StyleCase{"fillSpotWithTint", "{fillSpot: 'Varnish', fillTint: 40}", true, ck::custom, true,
+                  ck::process, 0.5, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PathsLayers, FillSpotTintAndStrokeSpotTint) {
-    value("return doc.addPath([[0, 0], [10, 0], [10, 10]], {fillSpot: 'Varnish', fillTint: 40, spotColor: 'Cut', "
+    value("return doc.addPath([[0, 0], [10, 0], [10, 10]], {fillSpot: 'Varnish', fillTint: 40, spotColor: "
+          "'Cut', "
           "strokeTint: 25})");
     const sdk::PathStyle& st = styleOfOnly("Guides");
     EXPECT_NEAR(st.fill.color.value.custom.tint, 0.6, 1e-12);
@@ -132,7 +137,8 @@ TEST_F(PathsLayers, FillSpotTintAndStrokeSpotTint) {
 }
 
 TEST_F(PathsLayers, AtMost30000Segments) {
-    const Json r = value("const p = []; for (let i = 0; i < 30001; i++) p.push([i / 100, 0]); return doc.addPath(p)");
+    const Json r =
+        value("const p = []; for (let i = 0; i < 30001; i++) p.push([i / 100, 0]); return doc.addPath(p)");
     EXPECT_EQ(r["points"], 30001);
     EXPECT_EQ(onlyArtOf("Guides").segments.size(), 30000u);
 }
@@ -144,7 +150,9 @@ struct EmptyLayersCase {
     int deleted;
 };
 
-void PrintTo(const EmptyLayersCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EmptyLayersCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RemoveEmptyLayers : public PathsLayers, public ::testing::WithParamInterface<EmptyLayersCase> {};
 
@@ -152,12 +160,13 @@ TEST_P(RemoveEmptyLayers, KeepsAtLeastOne) {
     const EmptyLayersCase& c = GetParam();
     // The document starts with one empty layer.
     // Hidden and locked layers count as empty too.
-    for (int i = 1; i < c.emptyLayers; ++i) build().addLayer("Empty " + std::to_string(i), i % 2 == 0, i != 1);
+    for (int i = 1; i < c.emptyLayers; ++i)
+        build().addLayer("Empty " + std::to_string(i), i % 2 == 0, i != 1);
     if (c.oneWithArt) build().rect(doc().findLayer(build().addLayer("Art"))->artGroup, 0, 1, 1, 0);
     EXPECT_EQ(value("return doc.removeEmptyLayers()"), c.deleted);
     const auto& top = doc().state().topLayers;
     ASSERT_EQ(top.size(), 1u);
-    const std::string survivor = c.oneWithArt        ? "Art"
+    const std::string survivor = c.oneWithArt         ? "Art"
                                  : c.emptyLayers == 1 ? "Layer 1"
                                                       : "Empty " + std::to_string(c.emptyLayers - 1);
     EXPECT_EQ(doc().findLayer(top[0])->title, survivor);
@@ -254,5 +263,5 @@ TEST_F(PathsLayers, ArtboardListRefused) {
     EXPECT_EQ(error("return doc.addArtboard()"), "Error: 获取画板列表失败");
 }
 
-}  // namespace
-}  // namespace tesk::doctest
+} // namespace
+} // namespace tesk::doctest

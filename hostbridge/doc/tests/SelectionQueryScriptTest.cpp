@@ -22,8 +22,12 @@ TEST_F(SelectionQueries, LayersWithStateAndArtCount) {
     build().addLayer("Guides", false, false);
     const Json layers = value("return doc.listLayers()");
     ASSERT_EQ(layers.size(), 2u);
-    EXPECT_EQ(layers[0], (Json{{"index", 0}, {"name", "Layer 1"}, {"visible", true}, {"editable", true}, {"artCount", 2}}));
-    EXPECT_EQ(layers[1], (Json{{"index", 1}, {"name", "Guides"}, {"visible", false}, {"editable", false}, {"artCount", 0}}));
+    EXPECT_EQ(
+        layers[0],
+        (Json{{"index", 0}, {"name", "Layer 1"}, {"visible", true}, {"editable", true}, {"artCount", 2}}));
+    EXPECT_EQ(
+        layers[1],
+        (Json{{"index", 1}, {"name", "Guides"}, {"visible", false}, {"editable", false}, {"artCount", 0}}));
 }
 
 // A layer that cannot be fetched leaves a hole at its own index, also at the end of the list.
@@ -51,11 +55,12 @@ TEST_F(SelectionQueries, EmptySelection) {
     build().rect(layerGroup(), 0, 10, 10, 0);
     const Json r = value("return [doc.getSelectionBounds(), doc.getSelectionItems(), doc.deleteSelected()]");
     EXPECT_EQ(r[0]["count"], 0);
-    for (const char* k : {"x", "y", "leftMm", "topMm", "rightMm", "bottomMm", "widthPt", "heightPt", "widthMm", "heightMm"})
+    for (const char* k :
+         {"x", "y", "leftMm", "topMm", "rightMm", "bottomMm", "widthPt", "heightPt", "widthMm", "heightMm"})
         EXPECT_EQ(r[0][k], 0) << k;
     EXPECT_EQ(r[1], Json::array());
     EXPECT_EQ(r[2], 0);
-    EXPECT_EQ(doc().state().art.size(), 2u);  // the layer group and the rectangle
+    EXPECT_EQ(doc().state().art.size(), 2u); // the layer group and the rectangle
 }
 
 TEST_F(SelectionQueries, BoundsOfAClipGroupAreItsVisibleArea) {
@@ -117,7 +122,8 @@ TEST_F(SelectionQueries, ItemsDescribeEachSelectedObject) {
 
 TEST_F(SelectionQueries, GroupCountsStopAfter1200Children) {
     const Id g = build().group(layerGroup());
-    for (int i = 0; i < 2000; ++i) build().rect(g, 0, 1, 1, 0);
+    for (int i = 0; i < 2000; ++i)
+        build().rect(g, 0, 1, 1, 0);
     select({g});
     EXPECT_EQ(value("return doc.getSelectionItems()[0].childCount"), 1200);
 }
@@ -129,7 +135,7 @@ protected:
         DocTest::SetUp();
         red = build().spot("Red");
         const Id lg = layerGroup();
-        a = name(build().rect(lg, 0, 10, 10, 0), "A Logo");  // 10 x 10 mm
+        a = name(build().rect(lg, 0, 10, 10, 0), "A Logo"); // 10 x 10 mm
         const Id g = name(build().group(lg), "G");
         name(build().rect(g, 20, 5, 25, 0, spotFill(red, 0.7)), "B");
         name(build().boxArt(g, sdk::art_type::text_frame, 20, 9, 24, 6), "T");
@@ -166,7 +172,9 @@ struct QueryCase {
     std::vector<std::string> selected;
 };
 
-void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const QueryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SelectByQueryCases : public SelectByQuery, public ::testing::WithParamInterface<QueryCase> {};
 
@@ -204,14 +212,17 @@ struct NestingCase {
     int matched;
 };
 
-void PrintTo(const NestingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NestingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SpotSearchDepth : public DocTest, public ::testing::WithParamInterface<NestingCase> {};
 
 TEST_P(SpotSearchDepth, GroupsAsAWhole) {
     const Id red = build().spot("Red");
     Id parent = layerGroup();
-    for (int i = 0; i < GetParam().groups; ++i) parent = build().group(parent);
+    for (int i = 0; i < GetParam().groups; ++i)
+        parent = build().group(parent);
     build().rect(parent, 0, 10, 10, 0, spotFill(red));
     const Json r = value("return doc.selectByQuery({spotColor: 'Red', type: 'group'})");
     EXPECT_EQ(r["scanned"], 1);
@@ -219,18 +230,21 @@ TEST_P(SpotSearchDepth, GroupsAsAWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Nesting, SpotSearchDepth,
-                         ::testing::Values(NestingCase{"pathAtDepth24", 24, 1}, NestingCase{"pathAtDepth25", 25, 0}),
+                         ::testing::Values(NestingCase{"pathAtDepth24", 24, 1},
+                                           NestingCase{"pathAtDepth25", 25, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SelectByQuery, QueryReplacesTheSelection) {
     select({a});
-    const Json r = value("doc.selectByQuery({type: 'group'}); return doc.getSelectionItems().map(i => i.name)");
+    const Json r =
+        value("doc.selectByQuery({type: 'group'}); return doc.getSelectionItems().map(i => i.name)");
     EXPECT_EQ(r, (Json{"G"}));
 }
 
 TEST_F(SelectByQuery, WrongShape) {
     EXPECT_EQ(error("return doc.selectByQuery()"), "TypeError: selectByQuery(query) requires a query object");
-    EXPECT_EQ(error("return doc.selectByQuery('x')"), "TypeError: selectByQuery(query) requires a query object");
+    EXPECT_EQ(error("return doc.selectByQuery('x')"),
+              "TypeError: selectByQuery(query) requires a query object");
 }
 
 TEST_F(SelectionQueries, ClearAndDeleteSelected) {
@@ -245,5 +259,5 @@ TEST_F(SelectionQueries, ClearAndDeleteSelected) {
     EXPECT_EQ(value("return [doc.clearSelection(), doc.getSelectionItems().length]"), (Json{true, 0}));
 }
 
-}  // namespace
-}  // namespace tesk::doctest
+} // namespace
+} // namespace tesk::doctest

@@ -19,21 +19,27 @@ Paint strokedFill(double k, double strokeWidth) {
 
 TEST_F(Tree, NothingSelected) {
     build().rect(layerGroup(), 0, 10, 10, 0);
-    EXPECT_EQ(value("return doc.inspectTree()"),
-              (Json{{"selectedOnly", true}, {"rootCount", 0}, {"totalNodes", 0}, {"truncated", false},
-                    {"treeText", ""}, {"nodes", Json::array()}}));
+    EXPECT_EQ(value("return doc.inspectTree()"), (Json{{"selectedOnly", true},
+                                                       {"rootCount", 0},
+                                                       {"totalNodes", 0},
+                                                       {"truncated", false},
+                                                       {"treeText", ""},
+                                                       {"nodes", Json::array()}}));
 }
 
 TEST_F(Tree, VisibleLayersAsRoots) {
-    for (int i = 0; i < 3; ++i) build().rect(layerGroup(0), i, 10, 10, 0);
+    for (int i = 0; i < 3; ++i)
+        build().rect(layerGroup(0), i, 10, 10, 0);
     build().addLayer("Second");
-    for (int i = 0; i < 3; ++i) build().rect(build().layerGroup(1), 20, 10, 30, 0);
+    for (int i = 0; i < 3; ++i)
+        build().rect(build().layerGroup(1), 20, 10, 30, 0);
     build().addLayer("Hidden", false);
     build().rect(build().layerGroup(2), 100, 10, 200, 0);
     const Json r = value("return doc.inspectTree({selectedOnly: false})");
     EXPECT_EQ(r["rootCount"], 6);
     std::vector<int> z;
-    for (const auto& n : r["nodes"]) z.push_back(n["zIndex"]);
+    for (const auto& n : r["nodes"])
+        z.push_back(n["zIndex"]);
     EXPECT_EQ(z, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(r["nodes"][3]["layer"], "Second");
     EXPECT_NEAR(r["rootBoundsMm"]["rightMm"].get<double>(), 30, 1e-9);
@@ -53,11 +59,10 @@ TEST_F(Tree, StyledLinesAndNodes) {
     const Json ids = value("return doc.inspectTree().nodes.map(n => n.id)");
     ASSERT_EQ(r["nodes"].size(), 5u);
     const auto id = [&](int i) { return std::to_string(ids[i].get<int>()); };
-    const std::string expected = "[group#" + id(0) + "] (30x10mm)\n" +
-                                 "  |- [path#" + id(1) + "] (10x10mm, fill=CMYK(0,0,0,100) stroke=0.25pt, LOCKED)\n" +
-                                 "  |- [path#" + id(2) + "] \"Logo\" (10x10mm, fill=Spot(DieCut 100%))\n" +
-                                 "  |- [text#" + id(3) + "] (12.5x5mm)\n" +
-                                 "  |- [path#" + id(4) + "] (10x10mm)\n";
+    const std::string expected = "[group#" + id(0) + "] (30x10mm)\n" + "  |- [path#" + id(1) +
+                                 "] (10x10mm, fill=CMYK(0,0,0,100) stroke=0.25pt, LOCKED)\n" + "  |- [path#" +
+                                 id(2) + "] \"Logo\" (10x10mm, fill=Spot(DieCut 100%))\n" + "  |- [text#" +
+                                 id(3) + "] (12.5x5mm)\n" + "  |- [path#" + id(4) + "] (10x10mm)\n";
     EXPECT_EQ(r["treeText"], expected);
     const Json& n1 = r["nodes"][1];
     EXPECT_EQ(n1["parentId"], ids[0]);
@@ -75,7 +80,7 @@ TEST_F(Tree, StyledLinesAndNodes) {
 }
 
 TEST_F(Tree, ClipGroupShowsHiddenMargins) {
-    const Id clip = build().clipGroup(layerGroup(), 10, 40, 60, 10);  // 50 x 30 mm
+    const Id clip = build().clipGroup(layerGroup(), 10, 40, 60, 10); // 50 x 30 mm
     build().boxArt(clip, sdk::art_type::placed, 7, 43, 63, 7);
     select({clip});
     const Json r = value("return doc.inspectTree()");
@@ -116,11 +121,13 @@ TEST_F(Tree, CompoundPathChildrenAreNodes) {
 
 struct StyleCase {
     const char* name;
-    const char* summary;  // "" for none
+    const char* summary; // "" for none
     const char* fillKind;
 };
 
-void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StyleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TreeStyles : public DocTest, public ::testing::WithParamInterface<StyleCase> {
 protected:
@@ -170,16 +177,15 @@ TEST_P(TreeStyles, SummaryAndFillKind) {
     EXPECT_FALSE(value("return doc.inspectTree({includeStyle: false}).nodes[0]").contains("styleSummary"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paints, TreeStyles,
-    ::testing::Values(StyleCase{"gray", "fill=Gray(50%)", "solid"},
-                      StyleCase{"processHalves", "fill=CMYK(13,99,0,1)", "solid"},
-                      StyleCase{"spotTint", "fill=Spot(Gold 75%)", "solid"},
-                      StyleCase{"pattern", "fill=Pattern", "pattern"},
-                      StyleCase{"gradient", "fill=Gradient", "gradient"},
-                      StyleCase{"strokeOnly", "stroke=0.33pt", "none"},
-                      StyleCase{"fillOfNoColour", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paints, TreeStyles,
+                         ::testing::Values(StyleCase{"gray", "fill=Gray(50%)", "solid"},
+                                           StyleCase{"processHalves", "fill=CMYK(13,99,0,1)", "solid"},
+                                           StyleCase{"spotTint", "fill=Spot(Gold 75%)", "solid"},
+                                           StyleCase{"pattern", "fill=Pattern", "pattern"},
+                                           StyleCase{"gradient", "fill=Gradient", "gradient"},
+                                           StyleCase{"strokeOnly", "stroke=0.33pt", "none"},
+                                           StyleCase{"fillOfNoColour", "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Tree, HiddenObjectsAreListedAndMarked) {
     const Id g = build().group(layerGroup());
@@ -203,17 +209,21 @@ struct LimitCase {
     int deepest;
 };
 
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TreeLimits : public DocTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(TreeLimits, Clamped) {
     // A chain of 20 nested groups holding one path, and a group of 400 paths.
     Id parent = layerGroup();
-    for (int i = 0; i < 20; ++i) parent = build().group(parent);
+    for (int i = 0; i < 20; ++i)
+        parent = build().group(parent);
     build().rect(parent, 0, 1, 1, 0);
     const Id wide = build().group(layerGroup());
-    for (int i = 0; i < 400; ++i) build().rect(wide, 0, 1, 1, 0);
+    for (int i = 0; i < 400; ++i)
+        build().rect(wide, 0, 1, 1, 0);
     std::vector<Id> roots{childrenOf(layerGroup())[0]};
     if (GetParam().withWideGroup) roots.push_back(wide);
     select(roots);
@@ -222,7 +232,8 @@ TEST_P(TreeLimits, Clamped) {
     EXPECT_EQ(r["nodes"].size(), static_cast<std::size_t>(GetParam().totalNodes));
     EXPECT_EQ(r["truncated"], GetParam().truncated);
     int deepest = 0;
-    for (const auto& n : r["nodes"]) deepest = std::max(deepest, n["depth"].get<int>());
+    for (const auto& n : r["nodes"])
+        deepest = std::max(deepest, n["depth"].get<int>());
     EXPECT_EQ(deepest, GetParam().deepest);
 }
 
@@ -241,9 +252,11 @@ TEST_F(Tree, HandleListsDropStaleZeroAndRepeats) {
     select({a});
     const int h = value("return doc.getSelectionItems()[0].id");
     const std::string hs = std::to_string(h);
-    EXPECT_EQ(value("return doc.duplicateItems([" + hs + ", '" + hs + "', " + hs + ".9, 0, 99999]).count"), 1);
+    EXPECT_EQ(value("return doc.duplicateItems([" + hs + ", '" + hs + "', " + hs + ".9, 0, 99999]).count"),
+              1);
     EXPECT_EQ(value("return doc.duplicateItems(" + hs + ").count"), 1);
-    EXPECT_EQ(error("return doc.duplicateItems('" + hs + "')"), "Error: duplicateItems: 未找到有效的源对象句柄");
+    EXPECT_EQ(error("return doc.duplicateItems('" + hs + "')"),
+              "Error: duplicateItems: 未找到有效的源对象句柄");
 }
 
 // ---- Bleed analysis -------------------------------------------------------------------------------
@@ -259,7 +272,7 @@ TEST_F(Analysis, ClipGroupWithEnoughHiddenImage) {
     const Id clip = build().clipGroup(layerGroup(), 0, 50, 100, 0);
     build().boxArt(clip, sdk::art_type::placed, -3, 53, 103, -3);
     select({clip});
-    const Json r = value("return doc.analyzeSelection(5)");  // a number is no options object
+    const Json r = value("return doc.analyzeSelection(5)"); // a number is no options object
     EXPECT_EQ(r["selectionCount"], 1);
     EXPECT_EQ(r["isRectangularOutline"], true);
     ASSERT_EQ(r["clipGroups"].size(), 1u);
@@ -286,7 +299,9 @@ struct CategoryCase {
     const char* firstItemType;
 };
 
-void PrintTo(const CategoryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CategoryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AnalysisCategories : public DocTest, public ::testing::WithParamInterface<CategoryCase> {};
 
@@ -325,35 +340,45 @@ TEST_P(AnalysisCategories, Diagnosed) {
 INSTANTIATE_TEST_SUITE_P(
     Selections, AnalysisCategories,
     ::testing::Values(
-        CategoryCase{"tightMask", "bare_or_tight_raster", {"sample_edge_colors_first", "mirror_bleed", "ai_outpaint_bleed"},
+        CategoryCase{"tightMask",
+                     "bare_or_tight_raster",
+                     {"sample_edge_colors_first", "mirror_bleed", "ai_outpaint_bleed"},
                      "clippedImage"},
-        CategoryCase{"bareImage", "bare_or_tight_raster", {"sample_edge_colors_first", "mirror_bleed", "ai_outpaint_bleed"},
+        CategoryCase{"bareImage",
+                     "bare_or_tight_raster",
+                     {"sample_edge_colors_first", "mirror_bleed", "ai_outpaint_bleed"},
                      "bareImage"},
         CategoryCase{"solidBackground", "solid_vector_bg", {"expand_solid_bg_path"}, "solidPath"},
-        CategoryCase{"compoundBlob", "irregular_vector", {"clipper_offset_bg_below", "ai_outpaint_bleed"}, "compoundPath"},
+        CategoryCase{"compoundBlob",
+                     "irregular_vector",
+                     {"clipper_offset_bg_below", "ai_outpaint_bleed"},
+                     "compoundPath"},
         CategoryCase{"gradientEdge", "complex_mixed", {"mirror_bleed", "ai_outpaint_bleed"}, "gradientPath"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ToleranceCase {
     const char* name;
     const char* options;
-    double insetMm;  // how far the small object's left edge lies inside the trim's left edge
+    double insetMm; // how far the small object's left edge lies inside the trim's left edge
     bool touchesLeft;
 };
 
-void PrintTo(const ToleranceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ToleranceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AnalysisTolerance : public DocTest, public ::testing::WithParamInterface<ToleranceCase> {};
 
 TEST_P(AnalysisTolerance, Clamped) {
     const ToleranceCase& c = GetParam();
-    const Id bg = build().rect(layerGroup(), 0, 50, 100, 0, noPaint());  // sets the trim box only
+    const Id bg = build().rect(layerGroup(), 0, 50, 100, 0, noPaint()); // sets the trim box only
     const Id small = build().rect(layerGroup(), c.insetMm, 30, 40, 20);
     select({bg, small});
     const Json r = value(std::string("return doc.analyzeSelection(") + c.options + ")");
     bool left = false;
     for (const auto& item : r["edgeTouchingItems"])
-        for (const auto& e : item["touchesEdges"]) left = left || e == "left";
+        for (const auto& e : item["touchesEdges"])
+            left = left || e == "left";
     EXPECT_EQ(left, c.touchesLeft) << r.dump();
     EXPECT_EQ(r["interiorProtectedCount"], c.touchesLeft ? 0 : 1);
 }
@@ -386,7 +411,7 @@ TEST_F(Analysis, StrokedFrameAndSolidTriangle) {
     r = value("return doc.analyzeSelection()");
     EXPECT_EQ(r["isRectangularOutline"], false);
     EXPECT_EQ(r["edgeTouchingItems"][0]["type"], "solidPath");
-    EXPECT_EQ(r["edgeTouchingItems"][0]["isFullBackground"], true);  // its bounds fill the trim box
+    EXPECT_EQ(r["edgeTouchingItems"][0]["isFullBackground"], true); // its bounds fill the trim box
     EXPECT_EQ(r["diagnosis"]["category"], "irregular_vector");
 }
 
@@ -399,7 +424,7 @@ TEST_F(Analysis, TextNearTheEdgeAndInteriorObjects) {
     EXPECT_EQ(r["selectionCount"], 3);
     // Within 2 mm of the left edge, though not touching it within the tolerance.
     EXPECT_EQ(r["diagnosis"]["hasTextNearEdge"], true);
-    EXPECT_EQ(r["interiorProtectedCount"], 1);  // the text; the unpainted path is neither listed nor counted
+    EXPECT_EQ(r["interiorProtectedCount"], 1); // the text; the unpainted path is neither listed nor counted
     ASSERT_EQ(r["edgeTouchingItems"].size(), 1u);
     EXPECT_EQ(r["edgeTouchingItems"][0]["type"], "solidPath");
     EXPECT_EQ(r["edgeTouchingItems"][0]["isFullBackground"], true);
@@ -424,13 +449,16 @@ TEST_F(Analysis, RequiredBleedIsClamped) {
     build().boxArt(clip, sdk::art_type::placed, -0.1, 50.1, 100.1, -0.1);
     select({clip});
     // 0.1 mm asked is raised to 0.2 mm, which 0.1 mm of hidden image does not reach.
-    EXPECT_EQ(value("return doc.analyzeSelection({requiredBleedMm: 0.1}).clipGroups[0].canSatisfyBleedByMaskExpand"),
-              false);
+    EXPECT_EQ(
+        value(
+            "return doc.analyzeSelection({requiredBleedMm: 0.1}).clipGroups[0].canSatisfyBleedByMaskExpand"),
+        false);
 }
 
 TEST_F(Analysis, AtMost32EdgeItems) {
     std::vector<Id> art;
-    for (int i = 0; i < 40; ++i) art.push_back(build().rect(layerGroup(), 0, 50, 100, 0));
+    for (int i = 0; i < 40; ++i)
+        art.push_back(build().rect(layerGroup(), 0, 50, 100, 0));
     select(art);
     const Json r = value("return doc.analyzeSelection()");
     EXPECT_EQ(r["edgeTouchingItems"].size(), 32u);
@@ -438,5 +466,5 @@ TEST_F(Analysis, AtMost32EdgeItems) {
     EXPECT_EQ(r["diagnosis"]["category"], "solid_vector_bg");
 }
 
-}  // namespace
-}  // namespace tesk::doctest
+} // namespace
+} // namespace tesk::doctest

@@ -8,7 +8,8 @@ using Transforms = DocTest;
 
 void expectBounds(const std::vector<double>& got, std::vector<double> want, double tol = 1e-6) {
     ASSERT_EQ(got.size(), 4u);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], tol) << "edge " << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(got[i], want[i], tol) << "edge " << i;
 }
 
 class ScaleRefuses : public DocTest, public ::testing::WithParamInterface<const char*> {};
@@ -23,7 +24,7 @@ INSTANTIATE_TEST_SUITE_P(Factors, ScaleRefuses, ::testing::Values("", "0", "-1",
 
 TEST_F(Transforms, ScaleAboutTheSelectionCentre) {
     const Id a = build().rect(layerGroup(), 0, 10, 10, 0);
-    EXPECT_EQ(value("return doc.scaleSelected(2)"), 0);  // nothing selected
+    EXPECT_EQ(value("return doc.scaleSelected(2)"), 0); // nothing selected
     select({a});
     EXPECT_EQ(value("return doc.scaleSelected('2')"), 1);
     expectBounds(boundsMm(a), {-5, 15, 15, -5});
@@ -53,7 +54,8 @@ TEST_F(Transforms, TransformMovesScalesAndRotatesAboutTheCentre) {
 
 TEST_F(Transforms, GridCopiesToTheRightAndDownward) {
     const Id a = build().rect(layerGroup(), 0, 10, 10, 0);
-    EXPECT_EQ(error("return doc.cloneSelectedGrid()"), "Error: 请先在 Illustrator 画板中选中要阵列复制的对象。");
+    EXPECT_EQ(error("return doc.cloneSelectedGrid()"),
+              "Error: 请先在 Illustrator 画板中选中要阵列复制的对象。");
     select({a});
     const Json r = value("return doc.cloneSelectedGrid()");
     EXPECT_EQ(r, (Json{{"created", 1}, {"cols", 2}, {"rows", 1}, {"cellWidthMm", 10}, {"cellHeightMm", 10}}));
@@ -67,8 +69,9 @@ TEST_F(Transforms, GridCopiesToTheRightAndDownward) {
     const Json grid = value("return doc.cloneSelectedGrid(3, 2, 1, 2)");
     EXPECT_EQ(grid["created"], 5);
     double lowest = 1e9;
-    for (Id k : childrenOf(layerGroup())) lowest = std::min(lowest, boundsMm(k)[3]);
-    EXPECT_NEAR(lowest, -12, 1e-6);  // the second row starts 10 mm + 2 mm lower
+    for (Id k : childrenOf(layerGroup()))
+        lowest = std::min(lowest, boundsMm(k)[3]);
+    EXPECT_NEAR(lowest, -12, 1e-6); // the second row starts 10 mm + 2 mm lower
 }
 
 TEST_F(Transforms, GridLimits) {
@@ -85,11 +88,13 @@ TEST_F(Transforms, GridLimits) {
 struct AlignCase {
     const char* mode;
     int moved;
-    std::vector<double> a;  // bounds of A afterwards
-    std::vector<double> b;  // bounds of B afterwards
+    std::vector<double> a; // bounds of A afterwards
+    std::vector<double> b; // bounds of B afterwards
 };
 
-void PrintTo(const AlignCase& c, std::ostream* os) { *os << c.mode; }
+void PrintTo(const AlignCase& c, std::ostream* os) {
+    *os << c.mode;
+}
 
 class AlignModes : public DocTest, public ::testing::WithParamInterface<AlignCase> {};
 
@@ -103,17 +108,16 @@ TEST_P(AlignModes, TwoObjects) {
     expectBounds(boundsMm(b), c.b);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, AlignModes,
-    ::testing::Values(AlignCase{"left", 1, {0, 10, 10, 0}, {0, 30, 20, 20}},
-                      AlignCase{"right", 1, {30, 10, 40, 0}, {20, 30, 40, 20}},
-                      AlignCase{"top", 1, {0, 30, 10, 20}, {20, 30, 40, 20}},
-                      AlignCase{"bottom", 1, {0, 10, 10, 0}, {20, 10, 40, 0}},
-                      AlignCase{"centerX", 2, {15, 10, 25, 0}, {10, 30, 30, 20}},
-                      AlignCase{"centerY", 2, {0, 20, 10, 10}, {20, 20, 40, 10}},
-                      AlignCase{"center", 2, {15, 20, 25, 10}, {10, 20, 30, 10}},
-                      AlignCase{"distributeX", 0, {0, 10, 10, 0}, {20, 30, 40, 20}}),
-    [](const auto& info) { return std::string(info.param.mode); });
+INSTANTIATE_TEST_SUITE_P(Modes, AlignModes,
+                         ::testing::Values(AlignCase{"left", 1, {0, 10, 10, 0}, {0, 30, 20, 20}},
+                                           AlignCase{"right", 1, {30, 10, 40, 0}, {20, 30, 40, 20}},
+                                           AlignCase{"top", 1, {0, 30, 10, 20}, {20, 30, 40, 20}},
+                                           AlignCase{"bottom", 1, {0, 10, 10, 0}, {20, 10, 40, 0}},
+                                           AlignCase{"centerX", 2, {15, 10, 25, 0}, {10, 30, 30, 20}},
+                                           AlignCase{"centerY", 2, {0, 20, 10, 10}, {20, 20, 40, 10}},
+                                           AlignCase{"center", 2, {15, 20, 25, 10}, {10, 20, 30, 10}},
+                                           AlignCase{"distributeX", 0, {0, 10, 10, 0}, {20, 30, 40, 20}}),
+                         [](const auto& info) { return std::string(info.param.mode); });
 
 TEST_F(Transforms, DistributeMovesOnlyTheMiddle) {
     const Id a = build().rect(layerGroup(), 0, 10, 10, 0);
@@ -124,7 +128,7 @@ TEST_F(Transforms, DistributeMovesOnlyTheMiddle) {
     // Total width 40 over a span of 100: gaps of 30, so the middle starts at 40.
     expectBounds(boundsMm(mid), {40, 40, 60, 30});
     expectBounds(boundsMm(far), {90, 10, 100, 0});
-    EXPECT_EQ(value("return doc.alignSelected('distributeX')"), 0);  // already even
+    EXPECT_EQ(value("return doc.alignSelected('distributeX')"), 0); // already even
     // Highest first: mid, then a and far (equal centres keep the selection order), so a moves
     // up into the middle: heights 30 over a span of 40 leave gaps of 5.
     EXPECT_EQ(value("return doc.alignSelected('distributeY')"), 1);
@@ -135,10 +139,11 @@ TEST_F(Transforms, AlignShapesAndModes) {
     const Id a = build().rect(layerGroup(), 0, 10, 10, 0);
     select({a});
     EXPECT_EQ(error("return doc.alignSelected()"), "TypeError: alignSelected(mode) requires mode string");
-    EXPECT_EQ(value("return doc.alignSelected('sideways')"), 0);  // one object: nothing to align
+    EXPECT_EQ(value("return doc.alignSelected('sideways')"), 0); // one object: nothing to align
     select({a, build().rect(layerGroup(), 20, 10, 30, 0)});
     EXPECT_EQ(error("return doc.alignSelected('Left')"),
-              "Error: 不支持的对齐模式，可选: left/right/top/bottom/centerX/centerY/center/distributeX/distributeY");
+              "Error: 不支持的对齐模式，可选: "
+              "left/right/top/bottom/centerX/centerY/center/distributeX/distributeY");
     expectBounds(boundsMm(a), {0, 10, 10, 0});
 }
 
@@ -148,7 +153,8 @@ TEST_F(Transforms, GroupSelectedKeepsOrderAndSelectsTheGroup) {
     const Id other = build().rect(layerGroup(), 0, 10, 10, 0);
     const Id b = build().rect(layerGroup(), 20, 10, 30, 0);
     select({a, b});
-    const Json r = value("const g = doc.groupSelected(); return [g, doc.getSelectionItems().map(i => i.type)]");
+    const Json r =
+        value("const g = doc.groupSelected(); return [g, doc.getSelectionItems().map(i => i.type)]");
     EXPECT_EQ(r[0], (Json{{"grouped", 2}}));
     EXPECT_EQ(r[1], (Json{"group"}));
     const auto kids = childrenOf(layerGroup());
@@ -174,5 +180,5 @@ TEST_F(Transforms, UngroupLeavesClipGroupsUnlessAsked) {
     EXPECT_TRUE(node(kids[2]).selected);
 }
 
-}  // namespace
-}  // namespace tesk::doctest
+} // namespace
+} // namespace tesk::doctest

@@ -7,10 +7,12 @@ namespace {
 
 struct FamilyCase {
     const char* name;
-    const char* script;  // statements that change the document
+    const char* script; // statements that change the document
 };
 
-void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FamilyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OneUndoStep : public DocTest, public ::testing::WithParamInterface<FamilyCase> {
 protected:
@@ -59,13 +61,17 @@ INSTANTIATE_TEST_SUITE_P(
         FamilyCase{"replaceSpot", "doc.setSelectedColor({fillSpot: 'A'}); doc.replaceSpotColor('A', 'B');"},
         FamilyCase{"dieCut", "doc.addDieCutOffset({groupName: 'Cut'}); doc.addRectBorder(3);"},
         FamilyCase{"addPath", "doc.addPath([[0, 0], [10, 10]], {fillSpot: 'Varnish'});"},
-        FamilyCase{"layersAndArtboards", "doc.removeEmptyLayers(); doc.addArtboard(); doc.fitArtboardToSelection(2);"},
+        FamilyCase{"layersAndArtboards",
+                   "doc.removeEmptyLayers(); doc.addArtboard(); doc.fitArtboardToSelection(2);"},
         FamilyCase{"duplicate", "const ids = doc.getSelectionItems().map(i => i.id);"
                                 "doc.duplicateItems(ids, {mirrorX: true, targetLayer: 'Copies'});"},
-        FamilyCase{"insertAndClip", "const ids = doc.getSelectionItems().map(i => i.id);"
-                                    "doc.insertRelative([ids[1]], ids[0], 'above'); doc.createClipGroup(ids[0], [ids[1]]);"},
+        FamilyCase{"insertAndClip",
+                   "const ids = doc.getSelectionItems().map(i => i.id);"
+                   "doc.insertRelative([ids[1]], ids[0], 'above'); doc.createClipGroup(ids[0], [ids[1]]);"},
         FamilyCase{"mirrorBleed", "doc.addMirrorBleed({layerName: 'Bleed'});"},
-        FamilyCase{"gradient", "doc.setItemGradient(doc.getSelectionItems().map(i => i.id), {stops: [{spot: 'G'}, {}]});"},
+        FamilyCase{
+            "gradient",
+            "doc.setItemGradient(doc.getSelectionItems().map(i => i.id), {stops: [{spot: 'G'}, {}]});"},
         FamilyCase{"pathfinder", "doc.applyPathfinder(doc.getSelectionItems().map(i => i.id), 'union');"},
         FamilyCase{"outlineText", "doc.outlineTextSelected(); doc.scaleSelected(2);"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -85,5 +91,5 @@ TEST(UndoReadOnly, ReadOnlyRunChangesNothingAndLeavesNoEntry) {
     EXPECT_EQ(d.findLayerByTitle("DieCut"), 0u);
 }
 
-}  // namespace
-}  // namespace tesk::doctest
+} // namespace
+} // namespace tesk::doctest

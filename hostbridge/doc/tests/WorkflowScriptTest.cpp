@@ -23,7 +23,8 @@ TEST_F(Workflow, SelectAlignCloneCutClipInspect) {
     EXPECT_EQ(grid["created"], 3);
     EXPECT_NEAR(grid["cellWidthMm"].get<double>(), 80, 1e-9);
 
-    const Json cut = value("doc.selectByQuery({type: 'group'}); return doc.addDieCutOffset({offsetMm: 3, groupName: 'Dieline'})");
+    const Json cut = value("doc.selectByQuery({type: 'group'}); return doc.addDieCutOffset({offsetMm: 3, "
+                           "groupName: 'Dieline'})");
     EXPECT_EQ(cut["engine"], "clipper2-bezier");
     EXPECT_GE(cut["contours"].get<int>(), 4);
     const Id dieLayer = doc().findLayerByTitle("DieCut");
@@ -48,5 +49,5 @@ TEST_F(Workflow, SelectAlignCloneCutClipInspect) {
     EXPECT_EQ(doc().undoStack().size(), 4u);
 }
 
-}  // namespace
-}  // namespace tesk::doctest
+} // namespace
+} // namespace tesk::doctest

@@ -11,90 +11,91 @@ namespace {
 using test::rect;
 
 TEST(PolygonBoolean, OperationTable) {
-  const GeomPolygons a{rect(0, 0, 10, 10)};
-  const GeomPolygons b{rect(5, 0, 15, 10)};
-  struct Case {
-    const char* op;
-    size_t polygons;
-    double area;
-    double minX, maxX;
-  };
-  const Case cases[] = {
-      {"union", 1, 150, 0, 15},
-      {"difference", 1, 50, 0, 5},
-      {"diff", 1, 50, 0, 5},
-      {"subtract", 1, 50, 0, 5},
-      {"intersection", 1, 50, 5, 10},
-      {"intersect", 1, 50, 5, 10},
-      {"xor", 2, 100, 0, 15},
-      // Unknown names, capitalised ones included, give the union of A alone.
-      {"Union", 1, 100, 0, 10},
-      {"XOR", 1, 100, 0, 10},
-      {"merge", 1, 100, 0, 10},
-      {"", 1, 100, 0, 10},
-  };
-  for (const Case& c : cases) {
-    const GeomPolygons out = booleanPolygons(a, b, c.op);
-    EXPECT_EQ(out.size(), c.polygons) << c.op;
-    EXPECT_DOUBLE_EQ(test::totalSignedArea(out), c.area) << c.op;
-    const test::Bounds bb = test::boundsOf(out);
-    EXPECT_DOUBLE_EQ(bb.minX, c.minX) << c.op;
-    EXPECT_DOUBLE_EQ(bb.maxX, c.maxX) << c.op;
-  }
+    const GeomPolygons a{rect(0, 0, 10, 10)};
+    const GeomPolygons b{rect(5, 0, 15, 10)};
+    struct Case {
+        const char* op;
+        size_t polygons;
+        double area;
+        double minX, maxX;
+    };
+    const Case cases[] = {
+        {"union", 1, 150, 0, 15},
+        {"difference", 1, 50, 0, 5},
+        {"diff", 1, 50, 0, 5},
+        {"subtract", 1, 50, 0, 5},
+        {"intersection", 1, 50, 5, 10},
+        {"intersect", 1, 50, 5, 10},
+        {"xor", 2, 100, 0, 15},
+        // Unknown names, capitalised ones included, give the union of A alone.
+        {"Union", 1, 100, 0, 10},
+        {"XOR", 1, 100, 0, 10},
+        {"merge", 1, 100, 0, 10},
+        {"", 1, 100, 0, 10},
+    };
+    for (const Case& c : cases) {
+        const GeomPolygons out = booleanPolygons(a, b, c.op);
+        EXPECT_EQ(out.size(), c.polygons) << c.op;
+        EXPECT_DOUBLE_EQ(test::totalSignedArea(out), c.area) << c.op;
+        const test::Bounds bb = test::boundsOf(out);
+        EXPECT_DOUBLE_EQ(bb.minX, c.minX) << c.op;
+        EXPECT_DOUBLE_EQ(bb.maxX, c.maxX) << c.op;
+    }
 }
 
 TEST(PolygonBoolean, EmptyAGivesNothingWhateverB) {
-  const GeomPolygons b{rect(0, 0, 10, 10)};
-  for (const char* op : {"union", "xor", "difference", "intersection", "merge"}) {
-    EXPECT_TRUE(booleanPolygons({}, b, op).empty()) << op;
-    // A that converts to nothing (too few points, or NaN) counts as empty too.
-    EXPECT_TRUE(booleanPolygons({{{0, 0}, {1, 1}}}, b, op).empty()) << op;
-  }
+    const GeomPolygons b{rect(0, 0, 10, 10)};
+    for (const char* op : {"union", "xor", "difference", "intersection", "merge"}) {
+        EXPECT_TRUE(booleanPolygons({}, b, op).empty()) << op;
+        // A that converts to nothing (too few points, or NaN) counts as empty too.
+        EXPECT_TRUE(booleanPolygons({{{0, 0}, {1, 1}}}, b, op).empty()) << op;
+    }
 }
 
 TEST(PolygonBoolean, DifferenceWithEmptyBReturnsA) {
-  const GeomPolygons out = booleanPolygons({test::reversed(rect(0, 0, 10, 10))}, {}, "difference");
-  ASSERT_EQ(out.size(), 1u);
-  // Clipper2 re-orients the square: it comes back as a positive outer contour.
-  EXPECT_DOUBLE_EQ(test::signedArea(out[0]), 100);
-  EXPECT_EQ(out[0].size(), 4u);
+    const GeomPolygons out = booleanPolygons({test::reversed(rect(0, 0, 10, 10))}, {}, "difference");
+    ASSERT_EQ(out.size(), 1u);
+    // Clipper2 re-orients the square: it comes back as a positive outer contour.
+    EXPECT_DOUBLE_EQ(test::signedArea(out[0]), 100);
+    EXPECT_EQ(out[0].size(), 4u);
 }
 
 TEST(PolygonBoolean, NonZeroMergesOverlapsWithinOneSet) {
-  const GeomPolygons a{rect(0, 0, 10, 10), rect(5, 5, 15, 15)};
-  for (const char* op : {"union", "anything"}) {
-    const GeomPolygons out = booleanPolygons(a, {}, op);
-    ASSERT_EQ(out.size(), 1u) << op;
-    EXPECT_DOUBLE_EQ(test::signedArea(out[0]), 175) << op;
-  }
+    const GeomPolygons a{rect(0, 0, 10, 10), rect(5, 5, 15, 15)};
+    for (const char* op : {"union", "anything"}) {
+        const GeomPolygons out = booleanPolygons(a, {}, op);
+        ASSERT_EQ(out.size(), 1u) << op;
+        EXPECT_DOUBLE_EQ(test::signedArea(out[0]), 175) << op;
+    }
 }
 
 TEST(PolygonBoolean, HoleDependsOnOrientation) {
-  const GeomPolygon outer = rect(0, 0, 10, 10);
-  {
-    const GeomPolygons out = booleanPolygons({outer, test::reversed(rect(3, 3, 7, 7))}, {}, "union");
-    ASSERT_EQ(out.size(), 2u);
-    double positive = 0, negative = 0;
-    for (const auto& p : out) (test::signedArea(p) > 0 ? positive : negative) += test::signedArea(p);
-    EXPECT_DOUBLE_EQ(positive, 100);
-    EXPECT_DOUBLE_EQ(negative, -16);
-  }
-  {
-    // Same orientation: the winding number inside is 2, which NonZero fills.
-    const GeomPolygons out = booleanPolygons({outer, rect(3, 3, 7, 7)}, {}, "union");
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_DOUBLE_EQ(test::signedArea(out[0]), 100);
-  }
+    const GeomPolygon outer = rect(0, 0, 10, 10);
+    {
+        const GeomPolygons out = booleanPolygons({outer, test::reversed(rect(3, 3, 7, 7))}, {}, "union");
+        ASSERT_EQ(out.size(), 2u);
+        double positive = 0, negative = 0;
+        for (const auto& p : out)
+            (test::signedArea(p) > 0 ? positive : negative) += test::signedArea(p);
+        EXPECT_DOUBLE_EQ(positive, 100);
+        EXPECT_DOUBLE_EQ(negative, -16);
+    }
+    {
+        // Same orientation: the winding number inside is 2, which NonZero fills.
+        const GeomPolygons out = booleanPolygons({outer, rect(3, 3, 7, 7)}, {}, "union");
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_DOUBLE_EQ(test::signedArea(out[0]), 100);
+    }
 }
 
 TEST(PolygonBoolean, OuterContoursDropHolesAndIslands) {
-  const GeomPolygons ring{rect(0, 0, 30, 30), test::reversed(rect(5, 5, 25, 25)),
-                          rect(10, 10, 20, 20), rect(40, 0, 50, 10)};
-  const GeomPolygons out = fromScaledPaths(outerContours(toScaledPaths(ring)), false);
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_DOUBLE_EQ(test::totalSignedArea(out), 900 + 100);
-  EXPECT_TRUE(outerContours({}).empty());
+    const GeomPolygons ring{rect(0, 0, 30, 30), test::reversed(rect(5, 5, 25, 25)), rect(10, 10, 20, 20),
+                            rect(40, 0, 50, 10)};
+    const GeomPolygons out = fromScaledPaths(outerContours(toScaledPaths(ring)), false);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_DOUBLE_EQ(test::totalSignedArea(out), 900 + 100);
+    EXPECT_TRUE(outerContours({}).empty());
 }
 
-}  // namespace
-}  // namespace tesk::geom
+} // namespace
+} // namespace tesk::geom

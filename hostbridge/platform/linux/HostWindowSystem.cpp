@@ -13,7 +13,8 @@ DrainCallback g_onDrain = nullptr;
 intptr_t bridgeWndProc(tesk_os_window window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     if (message == TESK_OS_WM_NCCREATE) {
         const auto* params = reinterpret_cast<const tesk_os_create_params*>(lparam);
-        tesk_os_set_window_user_data(window, reinterpret_cast<intptr_t>(params ? params->create_param : nullptr));
+        tesk_os_set_window_user_data(window,
+                                     reinterpret_cast<intptr_t>(params ? params->create_param : nullptr));
         return 1;
     }
     if (message == kDrainMessage) {
@@ -26,7 +27,7 @@ intptr_t bridgeWndProc(tesk_os_window window, uint32_t message, uintptr_t wparam
     return tesk_os_default_window_proc(window, message, wparam, lparam);
 }
 
-}  // namespace
+} // namespace
 
 void registerMessageWindowClass(const char* className, DrainCallback onDrain) {
     g_onDrain = onDrain;
@@ -50,6 +51,8 @@ void focusWindow(WindowHandle window) {
 }
 
 // The host's clock, so that tests running the host on a virtual clock see consistent stamps.
-std::uint64_t tickCountMs() { return tesk_os_tick_count_ms(); }
+std::uint64_t tickCountMs() {
+    return tesk_os_tick_count_ms();
+}
 
-}  // namespace tesk::bridge::platform
+} // namespace tesk::bridge::platform

@@ -10,7 +10,8 @@ namespace tesk::bridge::platform {
 LocalTime localTimeNow() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm tm{};
     localtime_r(&secs, &tm);
     LocalTime t;
@@ -33,4 +34,4 @@ std::string tempFolder() {
     return path;
 }
 
-}  // namespace tesk::bridge::platform
+} // namespace tesk::bridge::platform

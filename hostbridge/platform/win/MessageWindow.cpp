@@ -26,11 +26,12 @@ LRESULT CALLBACK bridgeWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 
 std::wstring widen(const char* text) {
     std::wstring out;
-    for (const char* p = text; p && *p; ++p) out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
+    for (const char* p = text; p && *p; ++p)
+        out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
     return out;
 }
 
-}  // namespace
+} // namespace
 
 void registerMessageWindowClass(const char* className, DrainCallback onDrain) {
     g_onDrain = onDrain;
@@ -66,5 +67,5 @@ void focusWindow(WindowHandle window) {
     if (window) SetFocus(static_cast<HWND>(window));
 }
 
-}  // namespace tesk::bridge::platform
+} // namespace tesk::bridge::platform
 #endif

@@ -26,7 +26,9 @@ std::string tempFolder() {
     return std::string(buffer, n);
 }
 
-std::uint64_t tickCountMs() { return GetTickCount64(); }
+std::uint64_t tickCountMs() {
+    return GetTickCount64();
+}
 
-}  // namespace tesk::bridge::platform
+} // namespace tesk::bridge::platform
 #endif

@@ -244,7 +244,8 @@ Err setGroupClipped(sdk::ArtHandle group, bool clipped) {
     return d->setClipped(idOf(group), clipped);
 }
 
-// ---- Matching Art -------------------------------------------------------------------------------------------
+// ---- Matching Art
+// -------------------------------------------------------------------------------------------
 
 Err handOut(const std::vector<Id>& ids, sdk::ArtHandle*** matches, std::int32_t* count) {
     *count = static_cast<std::int32_t>(ids.size());
@@ -262,7 +263,8 @@ Err selectedArt(sdk::ArtHandle*** matches, std::int32_t* count) {
     return handOut(d->selectedArt(), matches, count);
 }
 
-Err matchingArt(const sdk::MatchingArtSpec* specs, std::int16_t n, sdk::ArtHandle*** matches, std::int32_t* count) {
+Err matchingArt(const sdk::MatchingArtSpec* specs, std::int16_t n, sdk::ArtHandle*** matches,
+                std::int32_t* count) {
     TESK_SIM_ENTRY(kMatching, 1);
     if (!matches || !count || (!specs && n > 0) || n < 0) return err::bad_parameter;
     *matches = nullptr;
@@ -281,7 +283,7 @@ Err deselectAll() {
     return err::none;
 }
 
-}  // namespace
+} // namespace
 
 void registerDocumentSuites(SuiteHost& host) {
     sdk::DocumentSuite s{};
@@ -325,4 +327,4 @@ void registerArtSuites(SuiteHost& host) {
     kMatching = host.add(sdk::kMatchingArtSuiteName, {sdk::kMatchingArtSuiteVersion}, m);
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

@@ -83,7 +83,8 @@ Err setActive(sdk::ArtboardListHandle list, std::int32_t index) {
     return d->setActiveArtboard(index);
 }
 
-Err getProperties(sdk::ArtboardListHandle list, std::int32_t index, sdk::ArtboardPropertiesHandle properties) {
+Err getProperties(sdk::ArtboardListHandle list, std::int32_t index,
+                  sdk::ArtboardPropertiesHandle properties) {
     TESK_SIM_ENTRY(kArtboard, 5);
     Document* d = docOfList(list);
     Properties* p = propsOf(properties);
@@ -172,7 +173,7 @@ Err setName(sdk::ArtboardPropertiesHandle properties, sdk::UnicodeStringHandle n
     return err::none;
 }
 
-}  // namespace
+} // namespace
 
 void registerArtboardSuites(SuiteHost& host) {
     sdk::ArtboardSuite a{};
@@ -194,4 +195,4 @@ void registerArtboardSuites(SuiteHost& host) {
     kArtboard = host.add(sdk::kArtboardSuiteName, {sdk::kArtboardSuiteVersion}, a);
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

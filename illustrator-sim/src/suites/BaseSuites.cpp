@@ -40,14 +40,14 @@ bool validUtf8(const char* s, std::size_t n) {
             if ((cc >> 6) != 0x2) return false;
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
         i += len;
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 HostString* hostString(sdk::UnicodeStringHandle h) {
     auto* p = reinterpret_cast<HostString*>(h);
@@ -72,13 +72,14 @@ namespace suites {
 sdk::ArtHandle** newArtList(const std::vector<Id>& ids) {
     auto** list = new sdk::ArtHandle*;
     *list = new sdk::ArtHandle[ids.empty() ? 1 : ids.size()];
-    for (std::size_t i = 0; i < ids.size(); ++i) (*list)[i] = handleOf<sdk::ArtHandle>(ids[i]);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        (*list)[i] = handleOf<sdk::ArtHandle>(ids[i]);
     lists().insert(list);
     app().mutableCounters().liveMemoryHandles++;
     return list;
 }
 
-}  // namespace suites
+} // namespace suites
 
 namespace {
 using namespace suites;
@@ -195,9 +196,9 @@ std::vector<ContextToken*>& contextStack() {
 Err mainWindow(sdk::PlatformWindow* window) {
     TESK_SIM_ENTRY(kContext, 0);
     if (!window) return err::bad_parameter;
-    *window = app().faults().noMainWindow ? nullptr
-                                          : reinterpret_cast<sdk::PlatformWindow>(
-                                                WindowSystem::handle(app().windows().mainWindow()));
+    *window = app().faults().noMainWindow
+                  ? nullptr
+                  : reinterpret_cast<sdk::PlatformWindow>(WindowSystem::handle(app().windows().mainWindow()));
     return err::none;
 }
 
@@ -236,11 +237,12 @@ Err disposeHandle(sdk::MemoryHandle h) {
     return err::none;
 }
 
-}  // namespace
+} // namespace
 
 void registerBaseSuites(SuiteHost& host) {
     // Contexts left pushed by an earlier application in this process must not pair with this one.
-    for (ContextToken* t : contextStack()) delete t;
+    for (ContextToken* t : contextStack())
+        delete t;
     contextStack().clear();
     sdk::PluginsSuite plugins{};
     plugins.SetPluginName = &setPluginName;
@@ -264,13 +266,13 @@ void registerBaseSuites(SuiteHost& host) {
     ctx.GetPlatformAppWindow = &mainWindow;
     ctx.PushAppContext = &pushContext;
     ctx.PopAppContext = &popContext;
-    kContext = host.add(sdk::kContextSuiteName,
-                        {sdk::kContextSuiteVersion, sdk::kContextSuiteVersionOlder, sdk::kContextSuiteVersionOldest},
-                        ctx);
+    kContext = host.add(
+        sdk::kContextSuiteName,
+        {sdk::kContextSuiteVersion, sdk::kContextSuiteVersionOlder, sdk::kContextSuiteVersionOldest}, ctx);
 
     sdk::MdMemorySuite mem{};
     mem.DisposeHandle = &disposeHandle;
     kMemory = host.add(sdk::kMdMemorySuiteName, {sdk::kMdMemorySuiteVersion}, mem);
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

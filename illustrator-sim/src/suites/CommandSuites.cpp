@@ -30,7 +30,7 @@ Err invokeCommand(sdk::CommandId id) {
     return c->run(doc());
 }
 
-}  // namespace
+} // namespace
 
 void registerCommandSuites(SuiteHost& host) {
     sdk::CommandManagerSuite c{};
@@ -42,4 +42,4 @@ void registerCommandSuites(SuiteHost& host) {
     kMenu = host.add(sdk::kMenuSuiteName, {sdk::kMenuSuiteVersion}, m);
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

@@ -15,7 +15,8 @@ Err addAnnotator(sdk::PluginRef plugin, const char* name, sdk::AnnotatorHandle* 
     *out = nullptr;
     LoadedPlugin* p = app().pluginByRef(plugin);
     if (!p || !name) return err::bad_parameter;
-    *out = handleOf<sdk::AnnotatorHandle>(app().addRegistration({0, p->id(), "annotator", name, {}, 0, true}));
+    *out =
+        handleOf<sdk::AnnotatorHandle>(app().addRegistration({0, p->id(), "annotator", name, {}, 0, true}));
     return err::none;
 }
 
@@ -47,8 +48,8 @@ Err addTool(sdk::PluginRef plugin, const char* name, const sdk::ToolData* data, 
     return err::none;
 }
 
-Err addPluginGroup(sdk::PluginRef plugin, const char* name, const sdk::PluginGroupData* data, std::int32_t options,
-                   sdk::PluginGroupHandle* out) {
+Err addPluginGroup(sdk::PluginRef plugin, const char* name, const sdk::PluginGroupData* data,
+                   std::int32_t options, sdk::PluginGroupHandle* out) {
     TESK_SIM_ENTRY(kPluginGroup, 0);
     if (!out) return err::bad_parameter;
     *out = nullptr;
@@ -72,7 +73,7 @@ Err addLiveEffect(const sdk::LiveEffectData* data, sdk::LiveEffectHandle* out) {
     return err::none;
 }
 
-}  // namespace
+} // namespace
 
 void registerComponentSuites(SuiteHost& host) {
     sdk::AnnotatorSuite a{};
@@ -94,4 +95,4 @@ void registerComponentSuites(SuiteHost& host) {
     kLiveEffect = host.add(sdk::kLiveEffectSuiteName, {sdk::kLiveEffectSuiteVersion}, l);
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

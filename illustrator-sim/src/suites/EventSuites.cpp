@@ -11,11 +11,16 @@ using namespace suites;
 int kNotifier = -1, kTimer = -1, kIsolation = -1;
 
 const std::set<std::string>& knownTypes() {
-    static const std::set<std::string> types = {
-        sdk::kNotifierArtSelectionChanged, sdk::kNotifierDocumentChanged,   sdk::kNotifierDocumentOpened,
-        sdk::kNotifierDocumentClosed,      sdk::kNotifierDocumentNew,       sdk::kNotifierDocumentViewChanged,
-        sdk::kNotifierDocumentWritePreprocess, sdk::kNotifierUiBrightnessChanged,
-        sdk::kNotifierIsolationModeChanged, sdk::kNotifierApplicationShutdown};
+    static const std::set<std::string> types = {sdk::kNotifierArtSelectionChanged,
+                                                sdk::kNotifierDocumentChanged,
+                                                sdk::kNotifierDocumentOpened,
+                                                sdk::kNotifierDocumentClosed,
+                                                sdk::kNotifierDocumentNew,
+                                                sdk::kNotifierDocumentViewChanged,
+                                                sdk::kNotifierDocumentWritePreprocess,
+                                                sdk::kNotifierUiBrightnessChanged,
+                                                sdk::kNotifierIsolationModeChanged,
+                                                sdk::kNotifierApplicationShutdown};
     return types;
 }
 
@@ -86,7 +91,7 @@ bool isInIsolationMode() {
     return d && d->state().isolationMode;
 }
 
-}  // namespace
+} // namespace
 
 void registerEventSuites(SuiteHost& host) {
     sdk::NotifierSuite n{};
@@ -108,4 +113,4 @@ void registerEventSuites(SuiteHost& host) {
                           {sdk::kIsolationModeSuiteVersion, sdk::kIsolationModeSuiteVersionOlder}, i);
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

@@ -8,7 +8,9 @@ using namespace suites;
 
 int kLayer = -1;
 
-const LayerNode* layerOf(Document* d, sdk::LayerHandle h) { return d && h ? d->findLayer(idOf(h)) : nullptr; }
+const LayerNode* layerOf(Document* d, sdk::LayerHandle h) {
+    return d && h ? d->findLayer(idOf(h)) : nullptr;
+}
 
 Err countLayers(std::int32_t* count) {
     TESK_SIM_ENTRY(kLayer, 0);
@@ -166,7 +168,7 @@ Err layerParent(sdk::LayerHandle layer, sdk::LayerHandle* parent) {
     return err::none;
 }
 
-}  // namespace
+} // namespace
 
 void registerLayerSuites(SuiteHost& host) {
     sdk::LayerSuite s{};
@@ -189,4 +191,4 @@ void registerLayerSuites(SuiteHost& host) {
     kLayer = host.add(sdk::kLayerSuiteName, {sdk::kLayerSuiteVersion}, s);
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

@@ -6,7 +6,8 @@
 namespace tesk::sim {
 
 void registerReservedSuites(SuiteHost& host) {
-    host.add(sdk::kAnnotatorDrawerSuiteName, {sdk::kAnnotatorDrawerSuiteVersion}, sdk::AnnotatorDrawerSuite{});
+    host.add(sdk::kAnnotatorDrawerSuiteName, {sdk::kAnnotatorDrawerSuiteVersion},
+             sdk::AnnotatorDrawerSuite{});
     host.add(sdk::kDocumentViewSuiteName, {sdk::kDocumentViewSuiteVersion}, sdk::DocumentViewSuite{});
     host.add(sdk::kHitTestSuiteName, {sdk::kHitTestSuiteVersion}, sdk::HitTestSuite{});
     host.add(sdk::kCursorSnapSuiteName, {sdk::kCursorSnapSuiteVersion}, sdk::CursorSnapSuite{});
@@ -15,7 +16,8 @@ void registerReservedSuites(SuiteHost& host) {
     host.add(sdk::kAtePaintSuiteName, {sdk::kAtePaintSuiteVersion}, sdk::AtePaintSuite{});
     host.add(sdk::kPreferenceSuiteName, {sdk::kPreferenceSuiteVersion}, sdk::PreferenceSuite{});
     host.add(sdk::kActionManagerSuiteName, {sdk::kActionManagerSuiteVersion}, sdk::ActionManagerSuite{});
-    host.add(sdk::kImageOptimizationSuiteName, {sdk::kImageOptimizationSuiteVersion}, sdk::ImageOptimizationSuite{});
+    host.add(sdk::kImageOptimizationSuiteName, {sdk::kImageOptimizationSuiteVersion},
+             sdk::ImageOptimizationSuite{});
     host.add(sdk::kDataFilterSuiteName, {sdk::kDataFilterSuiteVersion}, sdk::DataFilterSuite{});
     host.add(sdk::kFilePathSuiteName, {sdk::kFilePathSuiteVersion}, sdk::FilePathSuite{});
     host.add(sdk::kPlacedSuiteName, {sdk::kPlacedSuiteVersion}, sdk::PlacedSuite{});
@@ -24,4 +26,4 @@ void registerReservedSuites(SuiteHost& host) {
     host.add(sdk::kRasterizeSuiteName, {sdk::kRasterizeSuiteVersion}, sdk::RasterizeSuite{});
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

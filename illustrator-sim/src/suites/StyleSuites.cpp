@@ -50,7 +50,8 @@ Err setSegments(sdk::ArtHandle art, std::int16_t start, std::int16_t count, cons
     if (!pathOf(d, art)) return liveArt(d, art) ? err::bad_parameter : err::bad_art;
     if (start < 0 || count < 0 || (count > 0 && !in)) return err::bad_parameter;
     if (!mayChange("SetPathSegments")) return err::no_transaction;
-    return d->setSegments(idOf(art), static_cast<std::size_t>(start), std::vector<sdk::PathSegment>(in, in + count));
+    return d->setSegments(idOf(art), static_cast<std::size_t>(start),
+                          std::vector<sdk::PathSegment>(in, in + count));
 }
 
 Err pathClosed(sdk::ArtHandle art, bool* closed) {
@@ -108,7 +109,9 @@ Err setPathStyle(sdk::ArtHandle art, const sdk::PathStyle* style) {
 
 // ---- Gradient ---------------------------------------------------------------------------------------------
 
-const Gradient* gradientOf(Document* d, sdk::GradientHandle h) { return d && h ? d->findGradient(idOf(h)) : nullptr; }
+const Gradient* gradientOf(Document* d, sdk::GradientHandle h) {
+    return d && h ? d->findGradient(idOf(h)) : nullptr;
+}
 
 Err newGradient(sdk::GradientHandle* g) {
     TESK_SIM_ENTRY(kGradient, 0);
@@ -142,7 +145,8 @@ Err nthGradient(std::int32_t i, sdk::GradientHandle* g) {
     TESK_SIM_ENTRY(kGradient, 3);
     Document* d = doc();
     if (!d) return err::cant_happen;
-    if (!g || i < 0 || i >= static_cast<std::int32_t>(d->state().gradientOrder.size())) return err::bad_parameter;
+    if (!g || i < 0 || i >= static_cast<std::int32_t>(d->state().gradientOrder.size()))
+        return err::bad_parameter;
     *g = handleOf<sdk::GradientHandle>(d->state().gradientOrder[static_cast<std::size_t>(i)]);
     return err::none;
 }
@@ -203,11 +207,15 @@ Err deleteStop(sdk::GradientHandle g, std::int16_t i) {
     return d->deleteGradientStop(idOf(g), static_cast<std::size_t>(i));
 }
 
-// ---- Custom Color --------------------------------------------------------------------------------------------
+// ---- Custom Color
+// --------------------------------------------------------------------------------------------
 
-const CustomColor* colorOf(Document* d, sdk::CustomColorHandle h) { return d && h ? d->findColor(idOf(h)) : nullptr; }
+const CustomColor* colorOf(Document* d, sdk::CustomColorHandle h) {
+    return d && h ? d->findColor(idOf(h)) : nullptr;
+}
 
-Err newColor(const sdk::CustomColorDefinition* def, sdk::UnicodeStringHandle name, sdk::CustomColorHandle* out) {
+Err newColor(const sdk::CustomColorDefinition* def, sdk::UnicodeStringHandle name,
+             sdk::CustomColorHandle* out) {
     TESK_SIM_ENTRY(kColor, 0);
     if (!out) return err::bad_parameter;
     *out = nullptr;
@@ -297,7 +305,8 @@ Err colorByName(sdk::UnicodeStringHandle name, sdk::CustomColorHandle* c) {
     return err::none;
 }
 
-// ---- Blend Style ---------------------------------------------------------------------------------------------
+// ---- Blend Style
+// ---------------------------------------------------------------------------------------------
 
 Err opacity(sdk::ArtHandle art, sdk::Real* value) {
     TESK_SIM_ENTRY_ART(kBlend, 0, art);
@@ -316,7 +325,8 @@ Err setOpacity(sdk::ArtHandle art, sdk::Real value) {
     return d->setOpacity(idOf(art), value);
 }
 
-// ---- Mask ----------------------------------------------------------------------------------------------------
+// ---- Mask
+// ----------------------------------------------------------------------------------------------------
 
 Err getMask(sdk::ArtHandle art, sdk::MaskHandle* mask) {
     TESK_SIM_ENTRY_ART(kMask, 0, art);
@@ -362,7 +372,8 @@ Err copyMask(sdk::ArtHandle source, sdk::ArtHandle destination) {
     return d->copyMask(idOf(source), idOf(destination));
 }
 
-// ---- Text Frame ----------------------------------------------------------------------------------------------
+// ---- Text Frame
+// ----------------------------------------------------------------------------------------------
 
 Err createOutline(sdk::ArtHandle frame, sdk::ArtHandle* outline) {
     TESK_SIM_ENTRY_ART(kText, 0, frame);
@@ -377,7 +388,7 @@ Err createOutline(sdk::ArtHandle frame, sdk::ArtHandle* outline) {
     return err::none;
 }
 
-}  // namespace
+} // namespace
 
 void registerStyleSuites(SuiteHost& host) {
     sdk::PathSuite p{};
@@ -440,4 +451,4 @@ void registerStyleSuites(SuiteHost& host) {
     kText = host.add(sdk::kTextFrameSuiteName, {sdk::kTextFrameSuiteVersion}, t);
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

@@ -10,7 +10,9 @@ namespace tesk::sim::suites {
 namespace err = sdk::err;
 using sdk::Err;
 
-inline Document* doc() { return app().currentDocument(); }
+inline Document* doc() {
+    return app().currentDocument();
+}
 
 // The art of a handle in the current document (layers, masks and live sources), or null.
 inline const ArtNode* liveArt(Document* d, sdk::ArtHandle h) {
@@ -19,12 +21,14 @@ inline const ArtNode* liveArt(Document* d, sdk::ArtHandle h) {
     return d->isValidArt(id, true) ? d->findArt(id) : nullptr;
 }
 
-inline bool mayChange(const char* what) { return app().changesAllowed(what); }
+inline bool mayChange(const char* what) {
+    return app().changesAllowed(what);
+}
 
 // Hands out a list of art as a memory handle; the MdMemory suite frees it.
 sdk::ArtHandle** newArtList(const std::vector<Id>& ids);
 
-}  // namespace tesk::sim::suites
+} // namespace tesk::sim::suites
 
-#define TESK_SIM_NEED(cond, code) \
+#define TESK_SIM_NEED(cond, code)                                                                            \
     if (!(cond)) return (code)

@@ -19,18 +19,26 @@ Err transformArt(sdk::ArtHandle art, const sdk::RealMatrix* m, sdk::Real lineSca
     return d->transform(idOf(art), *m, lineScale, flags);
 }
 
-#define TESK_MATH(slot, body)          \
-    TESK_SIM_ENTRY(kMath, slot);       \
-    if (!m) return err::bad_parameter; \
-    body;                              \
+#define TESK_MATH(slot, body)                                                                                \
+    TESK_SIM_ENTRY(kMath, slot);                                                                             \
+    if (!m) return err::bad_parameter;                                                                       \
+    body;                                                                                                    \
     return err::none
 
-Err setIdentity(sdk::RealMatrix* m) { TESK_MATH(0, *m = identityMatrix()); }
-Err concatTranslate(sdk::RealMatrix* m, sdk::Real tx, sdk::Real ty) { TESK_MATH(4, *m = concat(*m, translation(tx, ty))); }
-Err concatScale(sdk::RealMatrix* m, sdk::Real sx, sdk::Real sy) { TESK_MATH(5, *m = concat(*m, scaling(sx, sy))); }
-Err concatRotate(sdk::RealMatrix* m, sdk::Real a) { TESK_MATH(6, *m = concat(*m, rotation(a))); }
+Err setIdentity(sdk::RealMatrix* m) {
+    TESK_MATH(0, *m = identityMatrix());
+}
+Err concatTranslate(sdk::RealMatrix* m, sdk::Real tx, sdk::Real ty) {
+    TESK_MATH(4, *m = concat(*m, translation(tx, ty)));
+}
+Err concatScale(sdk::RealMatrix* m, sdk::Real sx, sdk::Real sy) {
+    TESK_MATH(5, *m = concat(*m, scaling(sx, sy)));
+}
+Err concatRotate(sdk::RealMatrix* m, sdk::Real a) {
+    TESK_MATH(6, *m = concat(*m, rotation(a)));
+}
 
-}  // namespace
+} // namespace
 
 void registerTransformSuites(SuiteHost& host) {
     sdk::TransformArtSuite t{};
@@ -45,4 +53,4 @@ void registerTransformSuites(SuiteHost& host) {
     kMath = host.add(sdk::kRealMathSuiteName, {sdk::kRealMathSuiteVersion}, m);
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

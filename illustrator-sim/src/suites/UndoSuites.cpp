@@ -71,7 +71,7 @@ Err setSilent(bool silent) {
     return err::none;
 }
 
-}  // namespace
+} // namespace
 
 void registerUndoSuites(SuiteHost& host) {
     sdk::UndoSuite u{};
@@ -84,4 +84,4 @@ void registerUndoSuites(SuiteHost& host) {
     kUndo = host.add(sdk::kUndoSuiteName, {sdk::kUndoSuiteVersion}, u);
 }
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

@@ -33,9 +33,9 @@ class WindowSystem;
 // entry positions (counted from 0).
 struct EntryFailure {
     Err code = sdk::err::injected;
-    int skip = 0;      // calls that still succeed first
-    int times = -1;    // failing calls after that; -1 for ever
-    Id onlyArt = 0;    // only calls about this art object (0: every call)
+    int skip = 0;   // calls that still succeed first
+    int times = -1; // failing calls after that; -1 for ever
+    Id onlyArt = 0; // only calls about this art object (0: every call)
 };
 
 class Faults {
@@ -49,14 +49,14 @@ public:
     void failEntry(const std::string& suite, int index, EntryFailure failure = {});
     void clear();
 
-    std::atomic<bool> refusePosts{false};  // tesk_os_post_message fails (read by posting threads)
-    bool failWindowCreation = false;      // tesk_os_create_message_window returns null
-    bool pumpInsideSuiteCalls = false;    // every suite call first delivers pending window messages
-    bool noMainWindow = false;            // the Context suite's main window is null
-    bool strictTransactions = true;       // changes outside any call or context are refused
-    bool documentChangedAfterEdits = false;  // also send "AI Document Changed Notifier" after edits
-    std::set<std::string> failingCommands;   // menu commands that fail when invoked
-    std::set<std::string> failingNotifierTypes;  // AddNotifier refuses these types
+    std::atomic<bool> refusePosts{false};       // tesk_os_post_message fails (read by posting threads)
+    bool failWindowCreation = false;            // tesk_os_create_message_window returns null
+    bool pumpInsideSuiteCalls = false;          // every suite call first delivers pending window messages
+    bool noMainWindow = false;                  // the Context suite's main window is null
+    bool strictTransactions = true;             // changes outside any call or context are refused
+    bool documentChangedAfterEdits = false;     // also send "AI Document Changed Notifier" after edits
+    std::set<std::string> failingCommands;      // menu commands that fail when invoked
+    std::set<std::string> failingNotifierTypes; // AddNotifier refuses these types
 
     // Internal state, read by the host.
     bool withheld(const std::string& name, std::int32_t version) const;
@@ -65,7 +65,7 @@ public:
     std::uint64_t generation() const { return generation_; }
 
 private:
-    std::map<std::string, std::set<std::int32_t>> withheld_;  // 0 = all
+    std::map<std::string, std::set<std::int32_t>> withheld_; // 0 = all
     std::map<std::string, std::set<std::int32_t>> onlyVersions_;
     std::set<std::pair<std::string, int>> nulled_;
     std::map<std::pair<std::string, int>, EntryFailure> failures_;
@@ -84,7 +84,7 @@ struct SuiteAccounting {
     std::map<std::pair<std::string, std::int32_t>, int> acquired;
     std::map<std::pair<std::string, std::int32_t>, int> released;
     std::vector<SuiteEvent> events;
-    int outstanding() const;  // acquisitions not yet released, over all suites
+    int outstanding() const; // acquisitions not yet released, over all suites
     int outstanding(const std::string& name, std::int32_t version) const;
 };
 
@@ -110,7 +110,7 @@ struct TimerRecord {
 struct RegistrationRecord {
     Id id = 0;
     Id plugin = 0;
-    std::string kind;  // "annotator", "tool", "pluginGroup", "liveEffect"
+    std::string kind; // "annotator", "tool", "pluginGroup", "liveEffect"
     std::string name;
     std::string title;
     std::int32_t options = 0;
@@ -125,7 +125,7 @@ struct MenuCommand {
 };
 
 struct PluginLoadOptions {
-    bool noDelete = true;   // keep the library mapped after unload (threads may still run in it)
+    bool noDelete = true; // keep the library mapped after unload (threads may still run in it)
 };
 
 class LoadedPlugin {
@@ -307,4 +307,4 @@ private:
     bool logToStderr_ = true;
 };
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

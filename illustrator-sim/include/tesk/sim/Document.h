@@ -35,19 +35,19 @@ struct LivePiece {
 struct ArtNode {
     Id id = 0;
     std::int16_t type = sdk::art_type::group;
-    Id parent = 0;               // 0 for a top-level layer group and for mask art
-    std::vector<Id> children;    // topmost first (groups and compound paths)
-    Id layerOf = 0;              // non-zero: this is the layer group of that layer
-    Id maskArtOf = 0;            // non-zero: the art of this opacity mask record (no parent)
-    Id editArtOf = 0;            // non-zero: the hidden sources of this live plug-in art
-    bool selected = false;       // stored bit; "fully selected" is derived
+    Id parent = 0;            // 0 for a top-level layer group and for mask art
+    std::vector<Id> children; // topmost first (groups and compound paths)
+    Id layerOf = 0;           // non-zero: this is the layer group of that layer
+    Id maskArtOf = 0;         // non-zero: the art of this opacity mask record (no parent)
+    Id editArtOf = 0;         // non-zero: the hidden sources of this live plug-in art
+    bool selected = false;    // stored bit; "fully selected" is derived
     bool locked = false;
     bool hidden = false;
     bool clipMask = false;
-    std::string name;            // empty: the default name of the type
+    std::string name; // empty: the default name of the type
     double opacity = 1.0;
     std::int32_t blendMode = 0;
-    Id mask = 0;                 // the opacity mask record on this object, or 0
+    Id mask = 0; // the opacity mask record on this object, or 0
 
     // Paths.
     std::vector<sdk::PathSegment> segments;
@@ -63,7 +63,7 @@ struct ArtNode {
     // symbol, other).
     RealRect baseRect{0, 0, 0, 0};
     RealMatrix matrix{1, 0, 0, 1, 0, 0};
-    std::string text;  // text frames
+    std::string text; // text frames
 
     // Live pathfinder results (plugin art): the operation, the result pieces in the art's own
     // coordinates (the matrix maps them into the document) and the hidden group of sources.
@@ -77,7 +77,7 @@ struct LayerNode {
     std::string title;
     bool visible = true;
     bool editable = true;
-    Id parent = 0;  // parent layer, 0 for a top-level layer
+    Id parent = 0; // parent layer, 0 for a top-level layer
     Id artGroup = 0;
 };
 
@@ -102,14 +102,14 @@ struct Artboard {
 struct OpacityMask {
     Id id = 0;
     Id owner = 0;
-    Id art = 0;  // shared by the masks of duplicates until CopyMask
+    Id art = 0; // shared by the masks of duplicates until CopyMask
     bool linked = true;
 };
 
 struct DocState {
     std::map<Id, ArtNode> art;
     std::map<Id, LayerNode> layers;
-    std::vector<Id> topLayers;  // topmost first
+    std::vector<Id> topLayers; // topmost first
     Id currentLayer = 0;
     std::vector<Id> colorOrder;
     std::map<Id, CustomColor> colors;
@@ -130,8 +130,8 @@ struct UndoEntry {
 
 // What closing a transaction did.
 struct CommitResult {
-    bool committed = false;          // an undo entry was made
-    bool contentChanged = false;     // anything but the selection changed and was kept
+    bool committed = false;      // an undo entry was made
+    bool contentChanged = false; // anything but the selection changed and was kept
     bool selectionChanged = false;
 };
 
@@ -164,10 +164,10 @@ public:
     // Every object of the layers, topmost layer first, each tree in pre-order (layer groups
     // included).
     std::vector<Id> documentOrder() const;
-    std::vector<Id> layerWalk() const;  // pre-order, sublayers included
+    std::vector<Id> layerWalk() const; // pre-order, sublayers included
     std::vector<Id> selectedArt() const;
     std::vector<Id> matchingArt(const std::vector<sdk::MatchingArtSpec>& specs) const;
-    std::int32_t attributesOf(Id id) const;  // stored and derived bits
+    std::int32_t attributesOf(Id id) const; // stored and derived bits
     std::string displayName(Id id, bool* isDefault) const;
     // The style a path or compound path shows (a compound path's paths share its style).
     const sdk::PathStyle* styleOf(Id id) const;
@@ -297,4 +297,4 @@ private:
     std::vector<UndoEntry> redo_;
 };
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

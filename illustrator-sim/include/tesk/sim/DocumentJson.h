@@ -19,4 +19,4 @@ nlohmann::json artToJson(const Document& doc, Id art);
 // inside orders); returns its id. Fixture changes: not journaled unless a transaction is open.
 Id addArtFromJson(Document& doc, const nlohmann::json& description, std::int16_t paintOrder, Id reference);
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

@@ -18,7 +18,7 @@ RealMatrix identityMatrix();
 RealMatrix concat(const RealMatrix& first, const RealMatrix& second);
 RealMatrix translation(double tx, double ty);
 RealMatrix scaling(double sx, double sy);
-RealMatrix rotation(double radians);  // counter-clockwise, Y up
+RealMatrix rotation(double radians); // counter-clockwise, Y up
 std::optional<RealMatrix> inverted(const RealMatrix& m);
 RealPoint apply(const RealMatrix& m, RealPoint p);
 // Applies only the linear part (for directions).
@@ -45,4 +45,4 @@ std::vector<PathSegment> rectangleSegments(const RealRect& r);
 // A closed ellipse inscribed in the rectangle, four Bézier segments.
 std::vector<PathSegment> ellipseSegments(const RealRect& r);
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

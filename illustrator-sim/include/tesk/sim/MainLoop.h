@@ -79,4 +79,4 @@ private:
     std::uint64_t wakeups_ = 0;
 };
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

@@ -13,10 +13,10 @@
 namespace tesk::sim {
 
 struct RenderOptions {
-    RealRect area{0, 0, 0, 0};   // the document rectangle to show (points, Y up)
+    RealRect area{0, 0, 0, 0}; // the document rectangle to show (points, Y up)
     double pixelsPerPoint = 1.0;
-    bool transparent = true;     // false: composited on white
-    std::vector<Id> only;        // draw only these objects (and what is inside them); empty: everything
+    bool transparent = true; // false: composited on white
+    std::vector<Id> only;    // draw only these objects (and what is inside them); empty: everything
 };
 
 // Straight (not premultiplied) alpha, bytes A, R, G, B per pixel, row 0 at the top.
@@ -33,4 +33,4 @@ RenderedImage render(const Document& doc, const RenderOptions& options);
 // Writes the image as a PNG file; false when it cannot be written.
 bool writePng(const RenderedImage& image, const std::string& path);
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

@@ -39,8 +39,12 @@ public:
     int postsRefused() const { return postsRefused_; }
     int messagesDelivered() const { return delivered_; }
 
-    static tesk_os_window handle(std::uint64_t id) { return reinterpret_cast<tesk_os_window>(static_cast<std::uintptr_t>(id)); }
-    static std::uint64_t idOf(tesk_os_window w) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(w)); }
+    static tesk_os_window handle(std::uint64_t id) {
+        return reinterpret_cast<tesk_os_window>(static_cast<std::uintptr_t>(id));
+    }
+    static std::uint64_t idOf(tesk_os_window w) {
+        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(w));
+    }
 
 private:
     struct Window {
@@ -59,4 +63,4 @@ private:
     int delivered_ = 0;
 };
 
-}  // namespace tesk::sim
+} // namespace tesk::sim

@@ -33,7 +33,7 @@ typedef struct tesk_os_window_s* tesk_os_window;
 
 /* The window procedure: (window, message, wParam, lParam) -> result. */
 typedef intptr_t (*tesk_os_window_proc)(tesk_os_window window, uint32_t message, uintptr_t wparam,
-                                         intptr_t lparam);
+                                        intptr_t lparam);
 
 /* Messages the host sends synchronously, with the Windows numbers. */
 #define TESK_OS_WM_CREATE 0x0001u
@@ -57,8 +57,7 @@ int tesk_os_register_window_class(const char* class_name, tesk_os_window_proc pr
  * (CreateWindowExW with HWND_MESSAGE). TESK_OS_WM_NCCREATE is sent before this returns; when
  * the procedure answers 0 the window is not created. TESK_OS_WM_CREATE follows. Returns null
  * on failure (unknown class, not the main thread, or a creation failure the host injects). */
-tesk_os_window tesk_os_create_message_window(const char* class_name, const char* title,
-                                             void* create_param);
+tesk_os_window tesk_os_create_message_window(const char* class_name, const char* title, void* create_param);
 
 /* Destroys a window (DestroyWindow): sends TESK_OS_WM_DESTROY and TESK_OS_WM_NCDESTROY, drops
  * the queued messages. Returns non-zero on success, 0 for an unknown window. */

@@ -11,7 +11,7 @@ inline constexpr std::int32_t kTextFrameSuiteVersion = 4;
 struct TextFrameSuite {
     // Makes the outlines of a text frame: a group of paths with the frame's bounds, placed
     // directly above it. The frame itself is left in place.
-    Err (*CreateOutline)(ArtHandle textFrame, ArtHandle* outline);  // 0
+    Err (*CreateOutline)(ArtHandle textFrame, ArtHandle* outline); // 0
     ReservedEntry reserved1_31[31];
 };
 TESK_SDK_SLOT(TextFrameSuite, CreateOutline, 0);
@@ -21,8 +21,8 @@ inline constexpr const char* kBlendStyleSuiteName = "AI Blend Style Suite";
 inline constexpr std::int32_t kBlendStyleSuiteVersion = 5;
 
 struct BlendStyleSuite {
-    Err (*GetOpacity)(ArtHandle art, Real* opacity);  // 0  0..1
-    Err (*SetOpacity)(ArtHandle art, Real opacity);   // 1
+    Err (*GetOpacity)(ArtHandle art, Real* opacity); // 0  0..1
+    Err (*SetOpacity)(ArtHandle art, Real opacity);  // 1
     ReservedEntry reserved2_15[14];
 };
 TESK_SDK_SLOT(BlendStyleSuite, GetOpacity, 0);
@@ -37,13 +37,13 @@ inline constexpr std::int32_t kMaskSuiteVersion = 5;
 // linked_masks) and transforming the mask art moves the object too.
 struct MaskSuite {
     // The object's mask, or null (and 0) when it has none.
-    Err (*GetMask)(ArtHandle art, MaskHandle* mask);           // 0
-    Err (*GetMaskArt)(MaskHandle mask, ArtHandle* maskArt);    // 1
-    Err (*GetLinked)(MaskHandle mask, bool* linked);           // 2
-    Err (*SetLinked)(MaskHandle mask, bool linked);            // 3
+    Err (*GetMask)(ArtHandle art, MaskHandle* mask);        // 0
+    Err (*GetMaskArt)(MaskHandle mask, ArtHandle* maskArt); // 1
+    Err (*GetLinked)(MaskHandle mask, bool* linked);        // 2
+    Err (*SetLinked)(MaskHandle mask, bool linked);         // 3
     // Gives `destination` a mask of its own: a copy of `source`'s mask art and link state,
     // replacing any mask it had.
-    Err (*CopyMask)(ArtHandle source, ArtHandle destination);  // 4
+    Err (*CopyMask)(ArtHandle source, ArtHandle destination); // 4
     ReservedEntry reserved5_15[11];
 };
 TESK_SDK_SLOT(MaskSuite, GetMask, 0);
@@ -53,4 +53,4 @@ TESK_SDK_SLOT(MaskSuite, SetLinked, 3);
 TESK_SDK_SLOT(MaskSuite, CopyMask, 4);
 TESK_SDK_SIZE(MaskSuite, 16);
 
-}  // namespace tesk::sdk
+} // namespace tesk::sdk

@@ -17,39 +17,39 @@ struct ArtSuite {
     // Creates art of `type` (group, path, compound path, placed, plugin, ...) at `paintOrder`
     // relative to `reference` (null only with paint_order::above_all). err::locked when the
     // target layer is locked.
-    Err (*NewArt)(std::int16_t type, std::int16_t paintOrder, ArtHandle reference, ArtHandle* newArt);  // 0
+    Err (*NewArt)(std::int16_t type, std::int16_t paintOrder, ArtHandle reference, ArtHandle* newArt); // 0
     // Removes the art and everything inside it; their handles become invalid.
-    Err (*DisposeArt)(ArtHandle art);  // 1
+    Err (*DisposeArt)(ArtHandle art); // 1
     // Moves the art to `paintOrder` relative to `reference`, across groups and layers;
     // err::bad_parameter when it would go into itself or one of its descendants.
-    Err (*ReorderArt)(ArtHandle art, std::int16_t paintOrder, ArtHandle reference);  // 2
+    Err (*ReorderArt)(ArtHandle art, std::int16_t paintOrder, ArtHandle reference); // 2
     // Deep copy (new handles, same names, styles and attributes, not selected) placed at
     // `paintOrder` relative to `reference`.
-    Err (*DuplicateArt)(ArtHandle art, std::int16_t paintOrder, ArtHandle reference, ArtHandle* newArt);  // 3
-    Err (*GetFirstArtOfLayer)(LayerHandle layer, ArtHandle* layerGroup);  // 4
-    Err (*GetLayerOfArt)(ArtHandle art, LayerHandle* layer);              // 5
-    Err (*GetArtType)(ArtHandle art, std::int16_t* type);                 // 6
+    Err (*DuplicateArt)(ArtHandle art, std::int16_t paintOrder, ArtHandle reference, ArtHandle* newArt); // 3
+    Err (*GetFirstArtOfLayer)(LayerHandle layer, ArtHandle* layerGroup);                                 // 4
+    Err (*GetLayerOfArt)(ArtHandle art, LayerHandle* layer);                                             // 5
+    Err (*GetArtType)(ArtHandle art, std::int16_t* type);                                                // 6
     // The attribute bits of art_attr selected by `whichAttr`.
-    Err (*GetArtUserAttr)(ArtHandle art, std::int32_t whichAttr, std::int32_t* attr);  // 7
+    Err (*GetArtUserAttr)(ArtHandle art, std::int32_t whichAttr, std::int32_t* attr); // 7
     // Sets the bits of `whichAttr` to those of `attr`. Selecting a container selects everything
     // inside it; deselecting deselects it; fully_selected cannot be set.
-    Err (*SetArtUserAttr)(ArtHandle art, std::int32_t whichAttr, std::int32_t attr);  // 8
-    Err (*GetArtParent)(ArtHandle art, ArtHandle* parent);          // 9  null for a top-level layer group
-    Err (*GetArtFirstChild)(ArtHandle art, ArtHandle* child);       // 10 null when there is none
-    Err (*GetArtSibling)(ArtHandle art, ArtHandle* sibling);        // 11 the next object below, or null
-    Err (*GetArtPriorSibling)(ArtHandle art, ArtHandle* sibling);   // 12 the next object above, or null
+    Err (*SetArtUserAttr)(ArtHandle art, std::int32_t whichAttr, std::int32_t attr); // 8
+    Err (*GetArtParent)(ArtHandle art, ArtHandle* parent);        // 9  null for a top-level layer group
+    Err (*GetArtFirstChild)(ArtHandle art, ArtHandle* child);     // 10 null when there is none
+    Err (*GetArtSibling)(ArtHandle art, ArtHandle* sibling);      // 11 the next object below, or null
+    Err (*GetArtPriorSibling)(ArtHandle art, ArtHandle* sibling); // 12 the next object above, or null
     // Geometric bounds: exact curve extrema for paths, stroke excluded; containers the union of
     // all their descendants (hidden, guide and clipped ones included). err::no_bounds for art
     // without geometry.
-    Err (*GetArtBounds)(ArtHandle art, RealRect* bounds);  // 13
+    Err (*GetArtBounds)(ArtHandle art, RealRect* bounds); // 13
     ReservedEntry reserved14_15[2];
     // True when the handle names art of the current document (in its layers, or the art of one
     // of its opacity masks when searchAllLayerLists is set). Returns the answer, not an Err.
-    bool (*ValidArt)(ArtHandle art, bool searchAllLayerLists);  // 16
+    bool (*ValidArt)(ArtHandle art, bool searchAllLayerLists); // 16
     // Fills `name`; `isDefaultName` tells a name the user never gave (the host's per-type text).
-    Err (*GetArtName)(ArtHandle art, UnicodeStringHandle name, bool* isDefaultName);  // 17
-    Err (*SetArtName)(ArtHandle art, UnicodeStringHandle name);                       // 18
-    Err (*IsArtLayerGroup)(ArtHandle art, bool* isLayerGroup);                        // 19
+    Err (*GetArtName)(ArtHandle art, UnicodeStringHandle name, bool* isDefaultName); // 17
+    Err (*SetArtName)(ArtHandle art, UnicodeStringHandle name);                      // 18
+    Err (*IsArtLayerGroup)(ArtHandle art, bool* isLayerGroup);                       // 19
     ReservedEntry reserved20_63[44];
 };
 TESK_SDK_SLOT(ArtSuite, NewArt, 0);
@@ -78,12 +78,12 @@ inline constexpr std::int32_t kGroupSuiteVersion = 5;
 // A clipped group is clipped by its children carrying art_attr::clip_mask. Flag and attribute
 // are independent: the host keeps whatever is set.
 struct GroupSuite {
-    Err (*GetGroupClipped)(ArtHandle group, bool* clipped);  // 0
-    Err (*SetGroupClipped)(ArtHandle group, bool clipped);   // 1
+    Err (*GetGroupClipped)(ArtHandle group, bool* clipped); // 0
+    Err (*SetGroupClipped)(ArtHandle group, bool clipped);  // 1
     ReservedEntry reserved2_7[6];
 };
 TESK_SDK_SLOT(GroupSuite, GetGroupClipped, 0);
 TESK_SDK_SLOT(GroupSuite, SetGroupClipped, 1);
 TESK_SDK_SIZE(GroupSuite, 8);
 
-}  // namespace tesk::sdk
+} // namespace tesk::sdk

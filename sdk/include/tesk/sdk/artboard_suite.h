@@ -10,27 +10,27 @@ inline constexpr const char* kArtboardSuiteName = "AI Artboard Suite";
 inline constexpr std::int32_t kArtboardSuiteVersion = 6;
 
 struct ArtboardSuite {
-    Err (*GetArtboardList)(ArtboardListHandle* list);                            // 0
-    Err (*ReleaseArtboardList)(ArtboardListHandle list);                         // 1
-    Err (*GetCount)(ArtboardListHandle list, std::int32_t* count);               // 2
-    Err (*GetActive)(ArtboardListHandle list, std::int32_t* index);              // 3
-    Err (*SetActive)(ArtboardListHandle list, std::int32_t index);               // 4
+    Err (*GetArtboardList)(ArtboardListHandle* list);               // 0
+    Err (*ReleaseArtboardList)(ArtboardListHandle list);            // 1
+    Err (*GetCount)(ArtboardListHandle list, std::int32_t* count);  // 2
+    Err (*GetActive)(ArtboardListHandle list, std::int32_t* index); // 3
+    Err (*SetActive)(ArtboardListHandle list, std::int32_t index);  // 4
     // Fills a properties value (made with NewProperties) with artboard `index`.
     Err (*GetArtboardProperties)(ArtboardListHandle list, std::int32_t index,
-                                 ArtboardPropertiesHandle properties);                        // 5
+                                 ArtboardPropertiesHandle properties); // 5
     // Writes the properties to artboard `index`; a rectangle narrower or lower than 1 pt, or
     // larger than 16383 pt, is refused with err::bad_parameter.
-    Err (*Update)(ArtboardListHandle list, std::int32_t index, ArtboardPropertiesHandle properties);  // 6
+    Err (*Update)(ArtboardListHandle list, std::int32_t index, ArtboardPropertiesHandle properties); // 6
     // Appends an artboard; same checks as Update.
-    Err (*AddNew)(ArtboardListHandle list, ArtboardPropertiesHandle properties, std::int32_t* index);  // 7
+    Err (*AddNew)(ArtboardListHandle list, ArtboardPropertiesHandle properties, std::int32_t* index); // 7
     // err::cant_happen for the last artboard.
-    Err (*Delete)(ArtboardListHandle list, std::int32_t index);                                         // 8
-    Err (*NewProperties)(ArtboardPropertiesHandle* properties);                                        // 9
-    Err (*DisposeProperties)(ArtboardPropertiesHandle properties);                                     // 10
-    Err (*GetPosition)(ArtboardPropertiesHandle properties, RealRect* rect);                            // 11
-    Err (*SetPosition)(ArtboardPropertiesHandle properties, const RealRect* rect);                      // 12
-    Err (*GetName)(ArtboardPropertiesHandle properties, UnicodeStringHandle name);                      // 13
-    Err (*SetName)(ArtboardPropertiesHandle properties, UnicodeStringHandle name);                      // 14
+    Err (*Delete)(ArtboardListHandle list, std::int32_t index);                    // 8
+    Err (*NewProperties)(ArtboardPropertiesHandle* properties);                    // 9
+    Err (*DisposeProperties)(ArtboardPropertiesHandle properties);                 // 10
+    Err (*GetPosition)(ArtboardPropertiesHandle properties, RealRect* rect);       // 11
+    Err (*SetPosition)(ArtboardPropertiesHandle properties, const RealRect* rect); // 12
+    Err (*GetName)(ArtboardPropertiesHandle properties, UnicodeStringHandle name); // 13
+    Err (*SetName)(ArtboardPropertiesHandle properties, UnicodeStringHandle name); // 14
     ReservedEntry reserved15_31[17];
 };
 TESK_SDK_SLOT(ArtboardSuite, GetArtboardList, 0);
@@ -50,4 +50,4 @@ TESK_SDK_SLOT(ArtboardSuite, GetName, 13);
 TESK_SDK_SLOT(ArtboardSuite, SetName, 14);
 TESK_SDK_SIZE(ArtboardSuite, 32);
 
-}  // namespace tesk::sdk
+} // namespace tesk::sdk

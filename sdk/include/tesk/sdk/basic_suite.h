@@ -11,9 +11,9 @@ namespace tesk::sdk {
 struct BasicSuite {
     // Returns 0 and the suite's function table, or err::suite_not_found (and null) when the host
     // does not offer that name in that version.
-    Err (*AcquireSuite)(const char* name, std::int32_t version, const void** suite);  // 0
+    Err (*AcquireSuite)(const char* name, std::int32_t version, const void** suite); // 0
     // Gives back one acquisition; err::bad_parameter when the suite was not acquired.
-    Err (*ReleaseSuite)(const char* name, std::int32_t version);  // 1
+    Err (*ReleaseSuite)(const char* name, std::int32_t version); // 1
     ReservedEntry reserved2_7[6];
 };
 TESK_SDK_SLOT(BasicSuite, AcquireSuite, 0);
@@ -25,7 +25,7 @@ inline constexpr std::int32_t kPluginsSuiteVersion = 6;
 struct PluginsSuite {
     ReservedEntry reserved0_22[23];
     // Records the plug-in's name (shown in the host's lists).
-    Err (*SetPluginName)(PluginRef plugin, const char* name);  // 23
+    Err (*SetPluginName)(PluginRef plugin, const char* name); // 23
     ReservedEntry reserved24_31[8];
 };
 TESK_SDK_SLOT(PluginsSuite, SetPluginName, 23);
@@ -35,9 +35,9 @@ inline constexpr const char* kBlocksSuiteName = "SP Blocks Suite";
 inline constexpr std::int32_t kBlocksSuiteVersion = 2;
 // Memory that the host owns on the plug-in's behalf (for the plug-in's wrapper classes).
 struct BlocksSuite {
-    Err (*AllocateBlock)(std::size_t size, void** block);                           // 0
-    Err (*FreeBlock)(void* block);                                                  // 1
-    Err (*ReallocateBlock)(void* block, std::size_t newSize, void** newBlock);      // 2
+    Err (*AllocateBlock)(std::size_t size, void** block);                      // 0
+    Err (*FreeBlock)(void* block);                                             // 1
+    Err (*ReallocateBlock)(void* block, std::size_t newSize, void** newBlock); // 2
     ReservedEntry reserved3_7[5];
 };
 TESK_SDK_SLOT(BlocksSuite, AllocateBlock, 0);
@@ -51,14 +51,14 @@ inline constexpr std::int32_t kUnicodeStringSuiteVersion = 9;
 struct UnicodeStringSuite {
     // Makes a string from UTF-8 bytes (`length` bytes, no terminator needed); err::bad_parameter
     // for bytes that are not valid UTF-8.
-    Err (*FromUtf8)(const char* bytes, std::size_t length, UnicodeStringHandle* string);  // 0
+    Err (*FromUtf8)(const char* bytes, std::size_t length, UnicodeStringHandle* string); // 0
     // Copies up to `capacity` bytes of the string's UTF-8 form into `buffer` (no terminator is
     // written) and sets `needed` to the full length; call with capacity 0 to learn the size.
-    Err (*ToUtf8)(UnicodeStringHandle string, char* buffer, std::size_t capacity, std::size_t* needed);  // 1
-    Err (*Copy)(UnicodeStringHandle source, UnicodeStringHandle* copy);  // 2
-    Err (*Dispose)(UnicodeStringHandle string);                          // 3
+    Err (*ToUtf8)(UnicodeStringHandle string, char* buffer, std::size_t capacity, std::size_t* needed); // 1
+    Err (*Copy)(UnicodeStringHandle source, UnicodeStringHandle* copy);                                 // 2
+    Err (*Dispose)(UnicodeStringHandle string);                                                         // 3
     // The length in UTF-16 code units.
-    Err (*GetLength)(UnicodeStringHandle string, std::size_t* utf16Units);  // 4
+    Err (*GetLength)(UnicodeStringHandle string, std::size_t* utf16Units); // 4
     ReservedEntry reserved5_15[11];
 };
 TESK_SDK_SLOT(UnicodeStringSuite, FromUtf8, 0);
@@ -68,4 +68,4 @@ TESK_SDK_SLOT(UnicodeStringSuite, Dispose, 3);
 TESK_SDK_SLOT(UnicodeStringSuite, GetLength, 4);
 TESK_SDK_SIZE(UnicodeStringSuite, 16);
 
-}  // namespace tesk::sdk
+} // namespace tesk::sdk

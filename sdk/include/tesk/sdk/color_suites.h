@@ -10,20 +10,20 @@ inline constexpr std::int32_t kGradientSuiteVersion = 9;
 
 struct GradientSuite {
     // A new linear gradient with two stops: white at ramp 0, black at ramp 100, mid points 50.
-    Err (*NewGradient)(GradientHandle* gradient);                          // 0
-    Err (*DeleteGradient)(GradientHandle gradient);                        // 1
-    Err (*CountGradients)(std::int32_t* count);                            // 2
-    Err (*GetNthGradient)(std::int32_t index, GradientHandle* gradient);  // 3
-    Err (*GetGradientType)(GradientHandle gradient, std::int16_t* type);  // 4 gradient_type
-    Err (*SetGradientType)(GradientHandle gradient, std::int16_t type);   // 5
-    Err (*GetGradientStopCount)(GradientHandle gradient, std::int16_t* count);  // 6
-    Err (*GetNthGradientStop)(GradientHandle gradient, std::int16_t index, GradientStop* stop);  // 7
+    Err (*NewGradient)(GradientHandle* gradient);                              // 0
+    Err (*DeleteGradient)(GradientHandle gradient);                            // 1
+    Err (*CountGradients)(std::int32_t* count);                                // 2
+    Err (*GetNthGradient)(std::int32_t index, GradientHandle* gradient);       // 3
+    Err (*GetGradientType)(GradientHandle gradient, std::int16_t* type);       // 4 gradient_type
+    Err (*SetGradientType)(GradientHandle gradient, std::int16_t type);        // 5
+    Err (*GetGradientStopCount)(GradientHandle gradient, std::int16_t* count); // 6
+    Err (*GetNthGradientStop)(GradientHandle gradient, std::int16_t index, GradientStop* stop); // 7
     // Stops out of range (ramp 0..100, mid 13..87, opacity 0..1) are refused with
     // err::bad_parameter.
-    Err (*SetNthGradientStop)(GradientHandle gradient, std::int16_t index, const GradientStop* stop);  // 8
+    Err (*SetNthGradientStop)(GradientHandle gradient, std::int16_t index, const GradientStop* stop); // 8
     // Inserts before `index` (index == count appends).
-    Err (*InsertGradientStop)(GradientHandle gradient, std::int16_t index, const GradientStop* stop);  // 9
-    Err (*DeleteGradientStop)(GradientHandle gradient, std::int16_t index);  // 10
+    Err (*InsertGradientStop)(GradientHandle gradient, std::int16_t index, const GradientStop* stop); // 9
+    Err (*DeleteGradientStop)(GradientHandle gradient, std::int16_t index);                           // 10
     ReservedEntry reserved11_23[13];
 };
 TESK_SDK_SLOT(GradientSuite, NewGradient, 0);
@@ -46,16 +46,16 @@ inline constexpr std::int32_t kCustomColorSuiteVersion = 8;
 struct CustomColorSuite {
     // err::bad_parameter for an empty name or one already taken.
     Err (*NewCustomColor)(const CustomColorDefinition* definition, UnicodeStringHandle name,
-                          CustomColorHandle* color);                                          // 0
-    Err (*DeleteCustomColor)(CustomColorHandle color);                                         // 1
-    Err (*GetCustomColor)(CustomColorHandle color, CustomColorDefinition* definition);         // 2
-    Err (*SetCustomColor)(CustomColorHandle color, const CustomColorDefinition* definition);   // 3
-    Err (*GetCustomColorName)(CustomColorHandle color, UnicodeStringHandle name);              // 4
-    Err (*SetCustomColorName)(CustomColorHandle color, UnicodeStringHandle name);              // 5
-    Err (*CountCustomColors)(std::int32_t* count);                                             // 6
-    Err (*GetNthCustomColor)(std::int32_t index, CustomColorHandle* color);                    // 7
+                          CustomColorHandle* color);                                         // 0
+    Err (*DeleteCustomColor)(CustomColorHandle color);                                       // 1
+    Err (*GetCustomColor)(CustomColorHandle color, CustomColorDefinition* definition);       // 2
+    Err (*SetCustomColor)(CustomColorHandle color, const CustomColorDefinition* definition); // 3
+    Err (*GetCustomColorName)(CustomColorHandle color, UnicodeStringHandle name);            // 4
+    Err (*SetCustomColorName)(CustomColorHandle color, UnicodeStringHandle name);            // 5
+    Err (*CountCustomColors)(std::int32_t* count);                                           // 6
+    Err (*GetNthCustomColor)(std::int32_t index, CustomColorHandle* color);                  // 7
     // Exact name; err::not_found and null when there is none.
-    Err (*GetCustomColorByName)(UnicodeStringHandle name, CustomColorHandle* color);           // 8
+    Err (*GetCustomColorByName)(UnicodeStringHandle name, CustomColorHandle* color); // 8
     ReservedEntry reserved9_15[7];
 };
 TESK_SDK_SLOT(CustomColorSuite, NewCustomColor, 0);
@@ -69,4 +69,4 @@ TESK_SDK_SLOT(CustomColorSuite, GetNthCustomColor, 7);
 TESK_SDK_SLOT(CustomColorSuite, GetCustomColorByName, 8);
 TESK_SDK_SIZE(CustomColorSuite, 16);
 
-}  // namespace tesk::sdk
+} // namespace tesk::sdk

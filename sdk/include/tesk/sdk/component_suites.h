@@ -11,11 +11,11 @@ inline constexpr std::int32_t kAnnotatorSuiteVersion = 6;
 
 // The host sends no draw messages to an inactive annotator; new annotators are active.
 struct AnnotatorSuite {
-    Err (*AddAnnotator)(PluginRef plugin, const char* name, AnnotatorHandle* annotator);  // 0
-    Err (*SetAnnotatorActive)(AnnotatorHandle annotator, bool active);                    // 1
-    Err (*GetAnnotatorActive)(AnnotatorHandle annotator, bool* active);                   // 2
+    Err (*AddAnnotator)(PluginRef plugin, const char* name, AnnotatorHandle* annotator); // 0
+    Err (*SetAnnotatorActive)(AnnotatorHandle annotator, bool active);                   // 1
+    Err (*GetAnnotatorActive)(AnnotatorHandle annotator, bool* active);                  // 2
     // Marks a rectangle of a view (in view pixels) for redrawing.
-    Err (*InvalAnnotationRect)(DocumentViewHandle view, const IntRect* rect);  // 3
+    Err (*InvalAnnotationRect)(DocumentViewHandle view, const IntRect* rect); // 3
     ReservedEntry reserved4_15[12];
 };
 TESK_SDK_SLOT(AnnotatorSuite, AddAnnotator, 0);
@@ -28,17 +28,17 @@ inline constexpr const char* kToolSuiteName = "AI Tool Suite";
 inline constexpr std::int32_t kToolSuiteVersion = 19;
 
 namespace tool_option {
-inline constexpr std::int32_t tracks_cursor = 0x1;  // the tool receives "AI Track Cursor"
+inline constexpr std::int32_t tracks_cursor = 0x1; // the tool receives "AI Track Cursor"
 }
 
 struct ToolData {
-    const char* title;    // UTF-8
-    const char* tooltip;  // UTF-8
+    const char* title;   // UTF-8
+    const char* tooltip; // UTF-8
 };
 
 struct ToolSuite {
     Err (*AddTool)(PluginRef plugin, const char* name, const ToolData* data, std::int32_t options,
-                   ToolHandle* tool);  // 0
+                   ToolHandle* tool); // 0
     ReservedEntry reserved1_31[31];
 };
 TESK_SDK_SLOT(ToolSuite, AddTool, 0);
@@ -50,12 +50,13 @@ inline constexpr std::int32_t kPluginGroupSuiteVersion = 6;
 struct PluginGroupData {
     std::int32_t major;
     std::int32_t minor;
-    const char* description;  // UTF-8, shown for the plug-in art
+    const char* description; // UTF-8, shown for the plug-in art
 };
 
 struct PluginGroupSuite {
-    Err (*AddPluginGroup)(PluginRef plugin, const char* name, const PluginGroupData* data, std::int32_t options,
-                          PluginGroupHandle* group);  // 0
+    Err (*AddPluginGroup)(PluginRef plugin, const char* name, const PluginGroupData* data,
+                          std::int32_t options,
+                          PluginGroupHandle* group); // 0
     ReservedEntry reserved1_31[31];
 };
 TESK_SDK_SLOT(PluginGroupSuite, AddPluginGroup, 0);
@@ -67,7 +68,7 @@ inline constexpr std::int32_t kLiveEffectSuiteVersion = 7;
 struct LiveEffectData {
     PluginRef plugin;
     const char* name;
-    const char* title;  // UTF-8
+    const char* title; // UTF-8
     std::int32_t major;
     std::int32_t minor;
     std::int32_t inputs;
@@ -75,10 +76,10 @@ struct LiveEffectData {
 };
 
 struct LiveEffectSuite {
-    Err (*AddLiveEffect)(const LiveEffectData* data, LiveEffectHandle* effect);  // 0
+    Err (*AddLiveEffect)(const LiveEffectData* data, LiveEffectHandle* effect); // 0
     ReservedEntry reserved1_31[31];
 };
 TESK_SDK_SLOT(LiveEffectSuite, AddLiveEffect, 0);
 TESK_SDK_SIZE(LiveEffectSuite, 32);
 
-}  // namespace tesk::sdk
+} // namespace tesk::sdk

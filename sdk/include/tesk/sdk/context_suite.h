@@ -15,10 +15,10 @@ inline constexpr std::int32_t kContextSuiteVersionOldest = 8;
 
 struct ContextSuite {
     // The host's main window (null when there is none).
-    Err (*GetPlatformAppWindow)(PlatformWindow* window);  // 0
-    Err (*PushAppContext)(PluginRef plugin, ContextHandle* context);  // 1
+    Err (*GetPlatformAppWindow)(PlatformWindow* window);             // 0
+    Err (*PushAppContext)(PluginRef plugin, ContextHandle* context); // 1
     // Pops the context that the matching push returned; err::bad_parameter for any other.
-    Err (*PopAppContext)(ContextHandle context);  // 2
+    Err (*PopAppContext)(ContextHandle context); // 2
     ReservedEntry reserved3_7[5];
 };
 TESK_SDK_SLOT(ContextSuite, GetPlatformAppWindow, 0);
@@ -26,4 +26,4 @@ TESK_SDK_SLOT(ContextSuite, PushAppContext, 1);
 TESK_SDK_SLOT(ContextSuite, PopAppContext, 2);
 TESK_SDK_SIZE(ContextSuite, 8);
 
-}  // namespace tesk::sdk
+} // namespace tesk::sdk

@@ -13,9 +13,9 @@ inline constexpr std::int32_t kNotifierSuiteVersion = 4;
 struct NotifierSuite {
     // Subscribes to one notifier type (see plugin_main.h); err::bad_parameter for a type the
     // host does not know.
-    Err (*AddNotifier)(PluginRef plugin, const char* owner, const char* type, NotifierHandle* notifier);  // 0
-    Err (*SetNotifierActive)(NotifierHandle notifier, bool active);                                  // 1
-    Err (*GetNotifierActive)(NotifierHandle notifier, bool* active);                                 // 2
+    Err (*AddNotifier)(PluginRef plugin, const char* owner, const char* type, NotifierHandle* notifier); // 0
+    Err (*SetNotifierActive)(NotifierHandle notifier, bool active);                                      // 1
+    Err (*GetNotifierActive)(NotifierHandle notifier, bool* active);                                     // 2
     ReservedEntry reserved3_7[5];
 };
 TESK_SDK_SLOT(NotifierSuite, AddNotifier, 0);
@@ -29,7 +29,7 @@ inline constexpr std::int32_t kTimerSuiteVersion = 5;
 // A timer fires every `period` ticks (1/60 s) while active, first one period after it became
 // active, as "AI Timer" messages from the main loop. New timers are inactive.
 struct TimerSuite {
-    Err (*AddTimer)(PluginRef plugin, const char* name, std::int32_t period, TimerHandle* timer);  // 0
+    Err (*AddTimer)(PluginRef plugin, const char* name, std::int32_t period, TimerHandle* timer); // 0
     Err (*SetTimerActive)(TimerHandle timer, bool active);                                        // 1
     Err (*GetTimerActive)(TimerHandle timer, bool* active);                                       // 2
     Err (*SetTimerPeriod)(TimerHandle timer, std::int32_t period);                                // 3
@@ -47,10 +47,10 @@ inline constexpr std::int32_t kIsolationModeSuiteVersionOlder = 5;
 
 struct IsolationModeSuite {
     // Non-zero while the current document is in isolation mode. Returns the answer, not an Err.
-    bool (*IsInIsolationMode)();  // 0
+    bool (*IsInIsolationMode)(); // 0
     ReservedEntry reserved1_7[7];
 };
 TESK_SDK_SLOT(IsolationModeSuite, IsInIsolationMode, 0);
 TESK_SDK_SIZE(IsolationModeSuite, 8);
 
-}  // namespace tesk::sdk
+} // namespace tesk::sdk

@@ -80,4 +80,4 @@ struct RasterizeSuite {
 };
 TESK_SDK_SIZE(RasterizeSuite, 16);
 
-}  // namespace tesk::sdk
+} // namespace tesk::sdk

@@ -12,30 +12,30 @@ inline constexpr const char* kLayerSuiteName = "AI Layer Suite";
 inline constexpr std::int32_t kLayerSuiteVersion = 13;
 
 struct LayerSuite {
-    Err (*CountLayers)(std::int32_t* count);                       // 0
-    Err (*GetNthLayer)(std::int32_t index, LayerHandle* layer);    // 1
+    Err (*CountLayers)(std::int32_t* count);                    // 0
+    Err (*GetNthLayer)(std::int32_t index, LayerHandle* layer); // 1
     // The layer that receives art made with paint_order::above_all.
-    Err (*GetCurrentLayer)(LayerHandle* layer);                    // 2
-    Err (*SetCurrentLayer)(LayerHandle layer);                     // 3
-    Err (*GetFirstLayer)(LayerHandle* layer);                      // 4
+    Err (*GetCurrentLayer)(LayerHandle* layer); // 2
+    Err (*SetCurrentLayer)(LayerHandle layer);  // 3
+    Err (*GetFirstLayer)(LayerHandle* layer);   // 4
     // The next layer of the pre-order walk, null after the last.
-    Err (*GetNextLayer)(LayerHandle layer, LayerHandle* next);     // 5
+    Err (*GetNextLayer)(LayerHandle layer, LayerHandle* next); // 5
     // paint_order::above_all with a null reference makes the new topmost layer; above and below
     // place it beside `reference`; inside_on_top and inside_at_bottom make it a sublayer.
-    Err (*InsertLayer)(LayerHandle reference, std::int16_t paintOrder, LayerHandle* layer);  // 6
+    Err (*InsertLayer)(LayerHandle reference, std::int16_t paintOrder, LayerHandle* layer); // 6
     // Deletes the layer with its art and sublayers; err::cant_happen for the last layer.
-    Err (*DeleteLayer)(LayerHandle layer);                                // 7
-    Err (*GetLayerTitle)(LayerHandle layer, UnicodeStringHandle title);   // 8
-    Err (*SetLayerTitle)(LayerHandle layer, UnicodeStringHandle title);   // 9
-    Err (*GetLayerVisible)(LayerHandle layer, bool* visible);             // 10
-    Err (*SetLayerVisible)(LayerHandle layer, bool visible);              // 11
-    Err (*GetLayerEditable)(LayerHandle layer, bool* editable);           // 12 false = locked
-    Err (*SetLayerEditable)(LayerHandle layer, bool editable);            // 13
+    Err (*DeleteLayer)(LayerHandle layer);                              // 7
+    Err (*GetLayerTitle)(LayerHandle layer, UnicodeStringHandle title); // 8
+    Err (*SetLayerTitle)(LayerHandle layer, UnicodeStringHandle title); // 9
+    Err (*GetLayerVisible)(LayerHandle layer, bool* visible);           // 10
+    Err (*SetLayerVisible)(LayerHandle layer, bool visible);            // 11
+    Err (*GetLayerEditable)(LayerHandle layer, bool* editable);         // 12 false = locked
+    Err (*SetLayerEditable)(LayerHandle layer, bool editable);          // 13
     // The first layer of the walk whose title equals `title` exactly; err::not_found and null
     // when there is none.
-    Err (*GetLayerByTitle)(LayerHandle* layer, UnicodeStringHandle title);  // 14
+    Err (*GetLayerByTitle)(LayerHandle* layer, UnicodeStringHandle title); // 14
     // The parent layer of a sublayer; null for a top-level layer.
-    Err (*GetLayerParent)(LayerHandle layer, LayerHandle* parent);          // 15
+    Err (*GetLayerParent)(LayerHandle layer, LayerHandle* parent); // 15
     ReservedEntry reserved16_47[32];
 };
 TESK_SDK_SLOT(LayerSuite, CountLayers, 0);
@@ -56,4 +56,4 @@ TESK_SDK_SLOT(LayerSuite, GetLayerByTitle, 14);
 TESK_SDK_SLOT(LayerSuite, GetLayerParent, 15);
 TESK_SDK_SIZE(LayerSuite, 48);
 
-}  // namespace tesk::sdk
+} // namespace tesk::sdk

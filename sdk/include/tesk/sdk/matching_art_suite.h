@@ -13,12 +13,12 @@ inline constexpr std::int32_t kMatchingArtSuiteVersion = 7;
 
 struct MatchingArtSuite {
     // Every object with the selected bit set (containers that are only partly selected too).
-    Err (*GetSelectedArt)(ArtHandle*** matches, std::int32_t* count);  // 0
+    Err (*GetSelectedArt)(ArtHandle*** matches, std::int32_t* count); // 0
     // Objects matching any of the specifications. With no match the answer is 0, a count of 0
     // and a null list.
     Err (*GetMatchingArt)(const MatchingArtSpec* specs, std::int16_t specCount, ArtHandle*** matches,
-                          std::int32_t* count);  // 1
-    Err (*DeselectAll)();                        // 2
+                          std::int32_t* count); // 1
+    Err (*DeselectAll)();                       // 2
     ReservedEntry reserved3_15[13];
 };
 TESK_SDK_SLOT(MatchingArtSuite, GetSelectedArt, 0);
@@ -32,10 +32,10 @@ inline constexpr std::int32_t kMdMemorySuiteVersion = 3;
 struct MdMemorySuite {
     // Frees a list the host handed out (the ArtHandle** itself); the host counts the lists
     // still out.
-    Err (*DisposeHandle)(MemoryHandle handle);  // 0
+    Err (*DisposeHandle)(MemoryHandle handle); // 0
     ReservedEntry reserved1_7[7];
 };
 TESK_SDK_SLOT(MdMemorySuite, DisposeHandle, 0);
 TESK_SDK_SIZE(MdMemorySuite, 8);
 
-}  // namespace tesk::sdk
+} // namespace tesk::sdk

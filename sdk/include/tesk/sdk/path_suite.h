@@ -10,17 +10,18 @@ inline constexpr std::int32_t kPathSuiteVersion = 13;
 inline constexpr std::int16_t kMaxPathSegments = 32000;
 
 struct PathSuite {
-    Err (*GetPathSegmentCount)(ArtHandle path, std::int16_t* count);  // 0
+    Err (*GetPathSegmentCount)(ArtHandle path, std::int16_t* count); // 0
     // Growing the count appends segments at the last anchor; shrinking drops the last ones.
-    Err (*SetPathSegmentCount)(ArtHandle path, std::int16_t count);  // 1
+    Err (*SetPathSegmentCount)(ArtHandle path, std::int16_t count); // 1
     // Segments [start, start + count) of the path; err::bad_parameter past the end.
-    Err (*GetPathSegments)(ArtHandle path, std::int16_t start, std::int16_t count, PathSegment* segments);  // 2
+    Err (*GetPathSegments)(ArtHandle path, std::int16_t start, std::int16_t count,
+                           PathSegment* segments); // 2
     Err (*SetPathSegments)(ArtHandle path, std::int16_t start, std::int16_t count,
                            const PathSegment* segments);  // 3
-    Err (*GetPathClosed)(ArtHandle path, bool* closed);    // 4
-    Err (*SetPathClosed)(ArtHandle path, bool closed);     // 5
-    Err (*GetPathIsGuide)(ArtHandle path, bool* isGuide);  // 6
-    Err (*SetPathIsGuide)(ArtHandle path, bool isGuide);   // 7
+    Err (*GetPathClosed)(ArtHandle path, bool* closed);   // 4
+    Err (*SetPathClosed)(ArtHandle path, bool closed);    // 5
+    Err (*GetPathIsGuide)(ArtHandle path, bool* isGuide); // 6
+    Err (*SetPathIsGuide)(ArtHandle path, bool isGuide);  // 7
     ReservedEntry reserved8_23[16];
 };
 TESK_SDK_SLOT(PathSuite, GetPathSegmentCount, 0);
@@ -40,13 +41,13 @@ inline constexpr std::int32_t kPathStyleSuiteVersion = 14;
 // path or through any of its paths is the same.
 struct PathStyleSuite {
     // err::bad_parameter for art that is neither a path nor a compound path.
-    Err (*GetPathStyle)(ArtHandle art, PathStyle* style);        // 0
+    Err (*GetPathStyle)(ArtHandle art, PathStyle* style); // 0
     // The colours are checked: a custom colour or gradient of another document is refused.
-    Err (*SetPathStyle)(ArtHandle art, const PathStyle* style);  // 1
+    Err (*SetPathStyle)(ArtHandle art, const PathStyle* style); // 1
     ReservedEntry reserved2_15[14];
 };
 TESK_SDK_SLOT(PathStyleSuite, GetPathStyle, 0);
 TESK_SDK_SLOT(PathStyleSuite, SetPathStyle, 1);
 TESK_SDK_SIZE(PathStyleSuite, 16);
 
-}  // namespace tesk::sdk
+} // namespace tesk::sdk

@@ -75,12 +75,12 @@ inline constexpr const char* kNotifierApplicationShutdown = "AI Application Shut
 // ---- Messages -------------------------------------------------------------------------------------
 // The part every message starts with.
 struct MessageData {
-    std::int32_t check;       // always kMessageCheck
-    PluginRef self;           // this plug-in
-    void* globals;            // the plug-in's own pointer, kept by the host between calls (unused)
-    const BasicSuite* basic;  // the suite through which every other suite is acquired
+    std::int32_t check;      // always kMessageCheck
+    PluginRef self;          // this plug-in
+    void* globals;           // the plug-in's own pointer, kept by the host between calls (unused)
+    const BasicSuite* basic; // the suite through which every other suite is acquired
 };
-inline constexpr std::int32_t kMessageCheck = 0x54534B31;  // 'TSK1'
+inline constexpr std::int32_t kMessageCheck = 0x54534B31; // 'TSK1'
 
 // "SP Interface" and "SP Access".
 struct InterfaceMessage {
@@ -92,7 +92,7 @@ struct NotifierMessage {
     MessageData d;
     NotifierHandle notifier;
     const char* type;
-    void* notifyData;  // null for every type the host sends
+    void* notifyData; // null for every type the host sends
 };
 
 // "AI Timer": one firing of an active timer.
@@ -114,9 +114,9 @@ struct AnnotatorMessage {
 
 // Mouse and keyboard state of a tool message.
 struct ToolEvent {
-    std::int32_t modifiers;  // bit 0 shift, bit 1 control, bit 2 alt
-    std::int32_t buttons;    // bit 0 primary
-    RealPoint cursor;        // artwork points
+    std::int32_t modifiers; // bit 0 shift, bit 1 control, bit 2 alt
+    std::int32_t buttons;   // bit 0 primary
+    RealPoint cursor;       // artwork points
 };
 
 // "AI Tool": the cursor in artwork points.
@@ -145,10 +145,10 @@ struct PluginGroupMessage {
 struct LiveEffectMessage {
     MessageData d;
     LiveEffectHandle effect;
-    void* parameters;  // the parameter-edit context of "AI Live Effect Edit Parameters"
+    void* parameters; // the parameter-edit context of "AI Live Effect Edit Parameters"
 };
 
-}  // namespace tesk::sdk
+} // namespace tesk::sdk
 
 // The plug-in's only export. `message` points to the message record of the caller.
 #ifndef TESK_PLUGIN_EXPORT
@@ -160,4 +160,4 @@ extern "C" TESK_PLUGIN_EXPORT tesk::sdk::Err PluginMain(const char* caller, cons
 namespace tesk::sdk {
 // The host looks the entry up by this name.
 inline constexpr const char* kPluginMainSymbol = "PluginMain";
-}  // namespace tesk::sdk
+} // namespace tesk::sdk

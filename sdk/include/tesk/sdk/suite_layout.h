@@ -7,8 +7,9 @@
 #include "tesk/sdk/errors.h"
 #include "tesk/sdk/types.h"
 
-#define TESK_SDK_SLOT(Suite, entry, index)                                                         \
-    static_assert(offsetof(Suite, entry) == (index) * sizeof(void*), #Suite "::" #entry " must be entry " #index)
+#define TESK_SDK_SLOT(Suite, entry, index)                                                                   \
+    static_assert(offsetof(Suite, entry) == (index) * sizeof(void*),                                         \
+                  #Suite "::" #entry " must be entry " #index)
 
-#define TESK_SDK_SIZE(Suite, count)                                                                 \
+#define TESK_SDK_SIZE(Suite, count)                                                                          \
     static_assert(sizeof(Suite) == (count) * sizeof(void*), #Suite " must have " #count " entries")

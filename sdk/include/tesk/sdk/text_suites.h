@@ -24,4 +24,4 @@ struct AtePaintSuite {
 };
 TESK_SDK_SIZE(AtePaintSuite, 16);
 
-}  // namespace tesk::sdk
+} // namespace tesk::sdk

@@ -123,7 +123,7 @@ struct PathSegment {
 
 // ---- Art, attributes, paint orders ---------------------------------------------------------------
 namespace art_type {
-inline constexpr std::int16_t any = -1;  // only in Matching Art specifications
+inline constexpr std::int16_t any = -1; // only in Matching Art specifications
 inline constexpr std::int16_t unknown = 0;
 inline constexpr std::int16_t group = 1;
 inline constexpr std::int16_t path = 2;
@@ -136,54 +136,54 @@ inline constexpr std::int16_t plugin = 10;
 inline constexpr std::int16_t mesh = 11;
 inline constexpr std::int16_t text_frame = 12;
 inline constexpr std::int16_t symbol = 13;
-}  // namespace art_type
+} // namespace art_type
 
 // User attribute bits of the Art suite.
 namespace art_attr {
 inline constexpr std::int32_t selected = 0x1;
 inline constexpr std::int32_t locked = 0x2;
 inline constexpr std::int32_t hidden = 0x4;
-inline constexpr std::int32_t fully_selected = 0x8;  // derived: read only
+inline constexpr std::int32_t fully_selected = 0x8; // derived: read only
 // Query-only conditions of the Matching Art suite (never stored, never read back):
-inline constexpr std::int32_t selected_top_level = 0x40;  // fully selected, parent not fully selected
-inline constexpr std::int32_t selected_leaves = 0x80;     // selected objects without children
+inline constexpr std::int32_t selected_top_level = 0x40; // fully selected, parent not fully selected
+inline constexpr std::int32_t selected_leaves = 0x80;    // selected objects without children
 inline constexpr std::int32_t clip_mask = 0x1000;
-}  // namespace art_attr
+} // namespace art_attr
 
 // Where new, duplicated or moved art (and new layers) go relative to a reference.
 namespace paint_order {
-inline constexpr std::int16_t above = 1;             // directly above the reference
-inline constexpr std::int16_t below = 2;             // directly below the reference
-inline constexpr std::int16_t inside_on_top = 3;     // inside the reference container, first child
-inline constexpr std::int16_t inside_at_bottom = 4;  // inside the reference container, last child
-inline constexpr std::int16_t above_all = 5;         // no reference: top of the current layer / top layer
-}  // namespace paint_order
+inline constexpr std::int16_t above = 1;            // directly above the reference
+inline constexpr std::int16_t below = 2;            // directly below the reference
+inline constexpr std::int16_t inside_on_top = 3;    // inside the reference container, first child
+inline constexpr std::int16_t inside_at_bottom = 4; // inside the reference container, last child
+inline constexpr std::int16_t above_all = 5;        // no reference: top of the current layer / top layer
+} // namespace paint_order
 
 // Option bits of the Transform Art suite.
 namespace transform_flag {
-inline constexpr std::int32_t objects = 0x01;          // anchors, handles, matrices of the art itself
-inline constexpr std::int32_t fill_gradients = 0x02;   // gradient origin, angle and length (fill and stroke)
-inline constexpr std::int32_t fill_patterns = 0x04;    // the fill pattern's matrix
-inline constexpr std::int32_t stroke_patterns = 0x08;  // the stroke pattern's matrix
-inline constexpr std::int32_t stroke_widths = 0x10;    // stroke widths multiplied by the line scale
-inline constexpr std::int32_t linked_masks = 0x20;     // the art of linked opacity masks
-inline constexpr std::int32_t children = 0x40;         // descendants of groups and compound paths
+inline constexpr std::int32_t objects = 0x01;         // anchors, handles, matrices of the art itself
+inline constexpr std::int32_t fill_gradients = 0x02;  // gradient origin, angle and length (fill and stroke)
+inline constexpr std::int32_t fill_patterns = 0x04;   // the fill pattern's matrix
+inline constexpr std::int32_t stroke_patterns = 0x08; // the stroke pattern's matrix
+inline constexpr std::int32_t stroke_widths = 0x10;   // stroke widths multiplied by the line scale
+inline constexpr std::int32_t linked_masks = 0x20;    // the art of linked opacity masks
+inline constexpr std::int32_t children = 0x40;        // descendants of groups and compound paths
 // Every other bit is accepted and ignored.
-}  // namespace transform_flag
+} // namespace transform_flag
 
 // ---- Colour and style ------------------------------------------------------------------------------
 namespace color_kind {
 inline constexpr std::int16_t gray = 0;
-inline constexpr std::int16_t process = 1;  // four-colour CMYK
+inline constexpr std::int16_t process = 1; // four-colour CMYK
 inline constexpr std::int16_t pattern = 2;
-inline constexpr std::int16_t custom = 3;  // a custom (spot or global process) colour with a tint
+inline constexpr std::int16_t custom = 3; // a custom (spot or global process) colour with a tint
 inline constexpr std::int16_t gradient = 4;
-inline constexpr std::int16_t rgb = 5;  // three-colour
+inline constexpr std::int16_t rgb = 5; // three-colour
 inline constexpr std::int16_t none = 6;
-}  // namespace color_kind
+} // namespace color_kind
 
 struct GrayColor {
-    Real gray;  // 0 white .. 1 black
+    Real gray; // 0 white .. 1 black
 };
 
 struct ProcessColor {
@@ -231,7 +231,7 @@ union ColorValue {
 };
 
 struct Color {
-    std::int16_t kind;  // color_kind
+    std::int16_t kind; // color_kind
     ColorValue value;
 };
 
@@ -241,7 +241,7 @@ struct FillStyle {
 };
 
 struct DashStyle {
-    std::int16_t count;  // 0 = solid, at most 6
+    std::int16_t count; // 0 = solid, at most 6
     Real offset;
     Real lengths[6];
 };
@@ -249,10 +249,10 @@ struct DashStyle {
 struct StrokeStyle {
     Color color;
     bool overprint;
-    Real width;  // points
+    Real width; // points
     DashStyle dash;
-    std::int16_t cap;   // 0 butt, 1 round, 2 projecting
-    std::int16_t join;  // 0 miter, 1 round, 2 bevel
+    std::int16_t cap;  // 0 butt, 1 round, 2 projecting
+    std::int16_t join; // 0 miter, 1 round, 2 bevel
     Real miterLimit;
 };
 
@@ -270,7 +270,7 @@ struct PathStyle {
 namespace gradient_type {
 inline constexpr std::int16_t linear = 0;
 inline constexpr std::int16_t radial = 1;
-}  // namespace gradient_type
+} // namespace gradient_type
 
 // rampPoint 0..100 (position along the gradient), midPoint 13..87, opacity 0..1.
 struct GradientStop {
@@ -281,22 +281,22 @@ struct GradientStop {
 };
 
 namespace custom_color_kind {
-inline constexpr std::int16_t process = 0;  // four-colour components
-inline constexpr std::int16_t rgb = 1;      // three-colour components
-}  // namespace custom_color_kind
+inline constexpr std::int16_t process = 0; // four-colour components
+inline constexpr std::int16_t rgb = 1;     // three-colour components
+} // namespace custom_color_kind
 
 namespace custom_color_flag {
 inline constexpr std::int32_t spot = 0x1;
 inline constexpr std::int32_t registration = 0x2;
-}  // namespace custom_color_flag
+} // namespace custom_color_flag
 
 struct CustomColorDefinition {
-    std::int16_t kind;  // custom_color_kind
+    std::int16_t kind; // custom_color_kind
     union {
         ProcessColor process;
         RgbColor rgb;
     } value;
-    std::int32_t flags;  // custom_color_flag bits; bit 0 clear = a global process colour
+    std::int32_t flags; // custom_color_flag bits; bit 0 clear = a global process colour
 };
 
 // A Matching Art condition: objects of `type` (art_type::any for every type) whose user
@@ -312,4 +312,4 @@ struct MatchingArtSpec {
 // never calls one.
 using ReservedEntry = Err (*)();
 
-}  // namespace tesk::sdk
+} // namespace tesk::sdk

@@ -16,20 +16,20 @@ inline constexpr std::int32_t kUndoSuiteVersion = 12;
 
 struct UndoSuite {
     // The Edit menu texts of the open transaction's undo entry.
-    Err (*SetUndoText)(UnicodeStringHandle undoText, UnicodeStringHandle redoText);  // 0
+    Err (*SetUndoText)(UnicodeStringHandle undoText, UnicodeStringHandle redoText); // 0
     ReservedEntry reserved1[1];
     // Undoes the last `count` committed entries of `document`; err::empty_stack when fewer exist.
-    Err (*UndoChanges)(DocumentHandle document, std::int32_t count);  // 2
-    Err (*RedoChanges)(DocumentHandle document, std::int32_t count);  // 3
+    Err (*UndoChanges)(DocumentHandle document, std::int32_t count); // 2
+    Err (*RedoChanges)(DocumentHandle document, std::int32_t count); // 3
     // Restores the document as it was when the open transaction began (art made inside becomes
     // invalid, art deleted inside valid again); err::no_transaction outside one.
-    Err (*RollbackTransaction)();  // 4
+    Err (*RollbackTransaction)(); // 4
     // The entries that can be undone and redone, counting the open transaction when it has
     // changes and is not silent (it will be committed and clear the redo history).
-    Err (*CountTransactions)(std::int32_t* undoable, std::int32_t* redoable);  // 5
+    Err (*CountTransactions)(std::int32_t* undoable, std::int32_t* redoable); // 5
     ReservedEntry reserved6_8[3];
     // A silent transaction leaves no undo entry.
-    Err (*SetSilent)(bool silent);  // 9
+    Err (*SetSilent)(bool silent); // 9
     ReservedEntry reserved10_15[6];
 };
 TESK_SDK_SLOT(UndoSuite, SetUndoText, 0);
@@ -40,4 +40,4 @@ TESK_SDK_SLOT(UndoSuite, CountTransactions, 5);
 TESK_SDK_SLOT(UndoSuite, SetSilent, 9);
 TESK_SDK_SIZE(UndoSuite, 16);
 
-}  // namespace tesk::sdk
+} // namespace tesk::sdk

@@ -48,4 +48,4 @@ struct ColorSpaceSuite {
 };
 TESK_SDK_SIZE(ColorSpaceSuite, 32);
 
-}  // namespace tesk::sdk
+} // namespace tesk::sdk
