@@ -52,6 +52,24 @@ public:
             layer(*it, false);
     }
 
+    // The objects in the order given, bottom first as they stack in the document.
+    void objects(const std::vector<Id>& art) {
+        std::vector<Id> order = doc_.documentOrder();
+        std::set<Id> wanted(art.begin(), art.end());
+        // An object inside another one of the set is drawn with it.
+        for (Id id : art)
+            for (const ArtNode* n = doc_.findArt(id); n && n->parent; n = doc_.findArt(n->parent))
+                if (n->parent != id && wanted.count(n->parent)) {
+                    wanted.erase(id);
+                    break;
+                }
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            if (wanted.erase(*it)) this->art(*it, true);
+        // Art outside the layers (mask art, live sources) last, as given.
+        for (Id id : art)
+            if (wanted.count(id)) this->art(id, true);
+    }
+
 private:
     void layer(Id layerId, bool inherited) {
         const LayerNode* l = doc_.findLayer(layerId);
@@ -290,6 +308,29 @@ std::uint32_t RenderedImage::pixel(int x, int y) const {
            (std::uint32_t(argb[i + 2]) << 8) | std::uint32_t(argb[i + 3]);
 }
 
+cairo_matrix_t viewMatrix(const RealRect& rect, double pixelsPerPoint) {
+    const RealRect area = normalised(rect);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, pixelsPerPoint, -pixelsPerPoint);
+    cairo_matrix_translate(&m, -area.left, -area.top);
+    return m;
+}
+
+void paintDocument(cairo_t* cr, const Document& doc, const PaintOptions& options) {
+    cairo_save(cr);
+    Painter painter(doc, cr);
+    painter.setOnly(options.only);
+    painter.document();
+    cairo_restore(cr);
+}
+
+void paintArt(cairo_t* cr, const Document& doc, const std::vector<Id>& art) {
+    cairo_save(cr);
+    Painter painter(doc, cr);
+    painter.objects(art);
+    cairo_restore(cr);
+}
+
 RenderedImage render(const Document& doc, const RenderOptions& o) {
     RenderedImage out;
     const RealRect area = normalised(o.area);
@@ -302,11 +343,9 @@ RenderedImage render(const Document& doc, const RenderOptions& o) {
         cairo_paint(cr);
     }
     // Document points, Y up, onto pixels, Y down.
-    cairo_scale(cr, o.pixelsPerPoint, -o.pixelsPerPoint);
-    cairo_translate(cr, -area.left, -area.top);
-    Painter painter(doc, cr);
-    painter.setOnly(o.only);
-    painter.document();
+    const cairo_matrix_t view = viewMatrix(area, o.pixelsPerPoint);
+    cairo_set_matrix(cr, &view);
+    paintDocument(cr, doc, PaintOptions{o.only});
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);

@@ -80,6 +80,41 @@ TEST_F(Rendering, OpacityAndOnlyTheAskedObjects) {
     EXPECT_EQ(at(img, 75, 75), 0u) << "not asked for";
 }
 
+TEST_F(Rendering, PaintsOntoAnySurfaceThroughAViewTransform) {
+    const Id hidden =
+        add({{"type", "path"}, {"rect", {0, 100, 50, 50}}, {"fill", {{"gray", 1}}}, {"hidden", true}});
+    add({{"type", "path"}, {"rect", {50, 100, 100, 50}}, {"fill", {{"gray", 1}}}});
+    // A window-like surface showing the area (0, 100)-(100, 0) at two pixels per point.
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 200);
+    cairo_t* cr = cairo_create(s);
+    const cairo_matrix_t view = viewMatrix({0, 100, 100, 0}, 2.0);
+    cairo_set_matrix(cr, &view);
+    paintDocument(cr, doc());
+    cairo_matrix_t after;
+    cairo_get_matrix(cr, &after);
+    EXPECT_EQ(after.yy, view.yy) << "the context's state is kept";
+    cairo_surface_flush(s);
+    auto px = [&](int x, int y) {
+        return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                      y * cairo_image_surface_get_stride(s))[x];
+    };
+    EXPECT_EQ(px(150, 50), 0xFF000000u);
+    EXPECT_EQ(px(50, 50), 0u) << "hidden art stays out of a whole-document paint";
+    // An art set draws only what it is given, and hidden art stays hidden there too.
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    const Id shown = add({{"type", "path"}, {"rect", {0, 50, 50, 0}}, {"fill", {{"gray", 1}}}});
+    paintArt(cr, doc(), {hidden, shown});
+    cairo_surface_flush(s);
+    EXPECT_EQ(px(50, 50), 0u);
+    EXPECT_EQ(px(50, 150), 0xFF000000u);
+    EXPECT_EQ(px(150, 50), 0u) << "not in the set";
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+}
+
 TEST_F(Rendering, WritesAPngFile) {
     rect(0, 100, 100, 0);
     const auto path =

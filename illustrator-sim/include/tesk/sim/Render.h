@@ -4,6 +4,8 @@
 // have no pixels here and show as grey boxes; text frames as the outline of their box.
 // (Opacity masks are not applied yet.)
 
+#include <cairo.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +13,24 @@
 #include "tesk/sim/Document.h"
 
 namespace tesk::sim {
+
+// What to draw. Hidden art, guides and hidden layers are always left out.
+struct PaintOptions {
+    std::vector<Id> only; // draw only these objects (and what is inside them); empty: everything
+};
+
+// The cairo matrix that shows the document rectangle `area` (points, Y up) on a device whose
+// pixel (0, 0) is the area's top-left corner, at `pixelsPerPoint` (Y down on the device).
+cairo_matrix_t viewMatrix(const RealRect& area, double pixelsPerPoint);
+
+// Draws the document onto `cr` through its current transformation, which must map document
+// points (Y up) to the device (for example viewMatrix, or any view transform of a window).
+// The context's state is kept; nothing is cleared first. Works on every cairo surface (image,
+// PDF, SVG, a window).
+void paintDocument(cairo_t* cr, const Document& doc, const PaintOptions& options = {});
+// The same for some objects only (an art set given to the host), bottom first as they stack,
+// each with everything inside it, whatever their layers' visibility; hidden objects stay out.
+void paintArt(cairo_t* cr, const Document& doc, const std::vector<Id>& art);
 
 struct RenderOptions {
     RealRect area{0, 0, 0, 0}; // the document rectangle to show (points, Y up)
