@@ -1,14 +1,35 @@
 #include "core/JsJson.h"
 
+#include "core/ScriptDeadline.h"
 #include "core/Utf8.h"
 
+#include <new>
+
 namespace tesk::bridge {
+namespace {
+
+// The engine's JSON.stringify never stops for the watchdog, however long the sparse array it
+// walks; a replacer that hands every value back unchanged asks the deadline on each one.
+JSValue unchangedBeforeDeadline(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    if (scriptDeadlinePassed(ctx)) return JS_EXCEPTION;
+    return argc >= 2 ? JS_DupValue(ctx, argv[1]) : JS_UNDEFINED;
+}
+
+} // namespace
 
 nlohmann::json jsToJson(JSContext* ctx, JSValueConst value) {
     if (JS_IsUndefined(value)) return nullptr;
-    JSValue text = JS_JSONStringify(ctx, value, JS_UNDEFINED, JS_UNDEFINED);
+    JSValue replacer = JS_NewCFunction(ctx, unchangedBeforeDeadline, "", 2);
+    if (JS_IsException(replacer)) throw std::bad_alloc();
+    JSValue text = JS_JSONStringify(ctx, value, replacer, JS_UNDEFINED);
+    JS_FreeValue(ctx, replacer);
     if (JS_IsException(text)) {
-        JS_FreeValue(ctx, JS_GetException(ctx));
+        JSValue error = JS_GetException(ctx);
+        if (JS_IsUncatchableError(error)) {
+            JS_Throw(ctx, error);
+            throw ScriptDeadlineReached{};
+        }
+        JS_FreeValue(ctx, error);
         return nullptr;
     }
     nlohmann::json out = nullptr;

@@ -7,7 +7,8 @@
 namespace tesk::bridge {
 
 /// The script value as JSON (through the engine's JSON.stringify); null for undefined and for
-/// values that cannot be serialised.
+/// values that cannot be serialised. Throws ScriptDeadlineReached, with the script's error
+/// pending, when the walk runs into the script's deadline (natives run behind the guard).
 nlohmann::json jsToJson(JSContext* ctx, JSValueConst value);
 
 /// A new script value holding the JSON (through the engine's JSON parser); an exception

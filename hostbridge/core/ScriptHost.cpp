@@ -1,6 +1,7 @@
 #include "core/ScriptHost.h"
 
 #include "core/NativeGuard.h"
+#include "core/ScriptDeadline.h"
 #include "core/Utf8.h"
 #include "geom/GeomPdfApi.h"
 
@@ -22,18 +23,61 @@ struct RunState {
     bool logTruncated = false;
 };
 
+/// Whether the watchdog stopped the run: its error must then stay pending so the script ends.
+bool watchdogFired(JSContext* ctx) {
+    auto* state = static_cast<RunState*>(JS_GetContextOpaque(ctx));
+    return state && state->host && state->host->timedOut();
+}
+
 /// Converts a value to text. A conversion that throws is discarded so the caller can carry on,
 /// except when the watchdog fired: then the exception stays pending so the script stops.
+
 bool valueToText(JSContext* ctx, JSValueConst value, std::string& out) {
     size_t len = 0;
     const char* s = JS_ToCStringLen(ctx, &len, value);
     if (!s) {
-        auto* state = static_cast<RunState*>(JS_GetContextOpaque(ctx));
-        if (!(state && state->host && state->host->timedOut())) JS_FreeValue(ctx, JS_GetException(ctx));
+        if (!watchdogFired(ctx)) JS_FreeValue(ctx, JS_GetException(ctx));
         return false;
     }
     out = toValidUtf8(std::string_view(s, len));
     JS_FreeCString(ctx, s);
+    return true;
+}
+
+// Nested arrays deeper than this are left to the engine, which fails on cycles as it should.
+constexpr int kMaxArrayTextDepth = 64;
+
+// An array's text as the engine's join(",") gives it, but asking the deadline in every round:
+// the engine's own join never stops for the watchdog, and a sparse array's length is free.
+bool logText(JSContext* ctx, JSValueConst value, std::string& out, int depth = 0) {
+    if (!JS_IsArray(value) || depth >= kMaxArrayTextDepth) return valueToText(ctx, value, out);
+    JSValue lengthValue = JS_GetPropertyStr(ctx, value, "length");
+    std::int64_t length = 0;
+    const bool haveLength = !JS_IsException(lengthValue) && JS_ToInt64(ctx, &length, lengthValue) == 0;
+    JS_FreeValue(ctx, lengthValue);
+    if (!haveLength) {
+        if (!watchdogFired(ctx)) JS_FreeValue(ctx, JS_GetException(ctx));
+        return false;
+    }
+    std::string text;
+    for (std::int64_t i = 0; i < length; ++i) {
+        if (scriptDeadlinePassed(ctx)) return false;
+        if (i > 0) text.push_back(',');
+        JSValue element = JS_GetPropertyInt64(ctx, value, i);
+        if (JS_IsException(element)) {
+            if (!watchdogFired(ctx)) JS_FreeValue(ctx, JS_GetException(ctx));
+            return false;
+        }
+        std::string piece;
+        const bool converted =
+            JS_IsUndefined(element) || JS_IsNull(element) || logText(ctx, element, piece, depth + 1);
+        JS_FreeValue(ctx, element);
+        if (!converted) return false;
+        text += piece;
+        // The line is dropped when it grows past the log's cap; stop walking there too.
+        if (text.size() > ScriptHost::kMaxLogBytes) break;
+    }
+    out = std::move(text);
     return true;
 }
 
@@ -43,7 +87,7 @@ JSValue consoleLog(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     for (int i = 0; i < argc; ++i) {
         if (i > 0) line.push_back(' ');
         std::string piece;
-        if (valueToText(ctx, argv[i], piece))
+        if (logText(ctx, argv[i], piece))
             line += piece;
         else if (JS_HasException(ctx))
             return JS_EXCEPTION; // the watchdog stopped the conversion
@@ -88,21 +132,15 @@ ScriptHost::~ScriptHost() = default;
 
 int ScriptHost::interruptHandler(JSRuntime*, void* opaque) {
     auto* host = static_cast<ScriptHost*>(opaque);
-    if (!host) return 0;
-    if (std::chrono::steady_clock::now() >= host->deadline_) {
-        host->timedOut_ = true;
-        return 1;
-    }
-    return 0;
+    return host && host->deadline_.passed() ? 1 : 0;
 }
 
 ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view paramsJson,
                                     std::uint32_t timeoutMs) {
     ScriptOutcome outcome;
     const auto start = std::chrono::steady_clock::now();
-    timedOut_ = false;
     const std::uint32_t appliedTimeout = timeoutMs == 0 ? kDefaultTimeoutMs : timeoutMs;
-    deadline_ = start + std::chrono::milliseconds(appliedTimeout);
+    deadline_ = ScriptDeadline(start + std::chrono::milliseconds(appliedTimeout));
 
     JSRuntime* rt = JS_NewRuntime();
     if (!rt) {
@@ -112,6 +150,7 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
     JS_SetMemoryLimit(rt, static_cast<size_t>(memoryLimit_));
     JS_SetMaxStackSize(rt, kStackLimitBytes);
     JS_SetInterruptHandler(rt, &ScriptHost::interruptHandler, this);
+    ScriptDeadline::attach(rt, &deadline_); // for the natives' own loops
 
     JSContext* ctx = JS_NewContext(rt);
     if (!ctx) {
@@ -175,7 +214,7 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
 
     // A result whose conversion ran into the deadline (a toJSON that never ends) is a time-out,
     // not a success with a made-up value.
-    if (timedOut_) {
+    if (timedOut()) {
         outcome.ok = false;
         outcome.resultJson.clear();
         outcome.timedOut = true;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ScriptDeadline.h"
+
 struct JSContext;
 struct JSRuntime;
 
@@ -46,13 +48,12 @@ public:
 
     static int interruptHandler(JSRuntime* rt, void* opaque);
 
-    bool timedOut() const { return timedOut_; }
+    bool timedOut() const { return deadline_.seenPassed(); }
 
 private:
     std::uint64_t memoryLimit_;
     ApiInstaller installer_;
-    std::chrono::steady_clock::time_point deadline_{};
-    bool timedOut_ = false;
+    ScriptDeadline deadline_;
 };
 
 } // namespace tesk::bridge

@@ -105,6 +105,7 @@ void addNative(JSContext* ctx, JSValueConst obj, const char* name, JSCFunction* 
 #include <utility>
 
 #include "core/NativeGuard.h"
+#include "core/ScriptDeadline.h" // loops over script arrays ask it in every round
 
 namespace tesk::bridge {
 

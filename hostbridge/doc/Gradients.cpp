@@ -199,6 +199,10 @@ JSValue docSetItemGradient(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         const std::int32_t count = std::min<std::int32_t>(n, INT16_MAX);
         std::vector<sdk::GradientStop> stops;
         for (std::int32_t i = 0; i < count; ++i) {
+            if (scriptDeadlinePassed(ctx)) {
+                JS_FreeValue(ctx, stopsValue);
+                return JS_EXCEPTION;
+            }
             JSValue e = getIndexOrUndefined(ctx, stopsValue, static_cast<std::uint32_t>(i));
             stops.push_back(readStopSpec(ctx, s, e, i, count));
             JS_FreeValue(ctx, e);

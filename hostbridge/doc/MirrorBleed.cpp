@@ -70,7 +70,12 @@ JSValue docAddMirrorBleed(JSContext* ctx, JSValueConst, int argc, JSValueConst* 
         ArtList sources;
         if (hasDefinedProp(ctx, o, "ids")) {
             JSValue ids = getPropOrUndefined(ctx, o, "ids");
-            sources = readArtIdList(ctx, ids);
+            try {
+                sources = readArtIdList(ctx, ids);
+            } catch (...) {
+                JS_FreeValue(ctx, ids);
+                throw;
+            }
             JS_FreeValue(ctx, ids);
         } else {
             sources = getSelectedArt(*s);

@@ -11,6 +11,8 @@
 namespace tesk::bridge {
 namespace {
 
+constexpr std::size_t kReservedPointsCap = 1 << 16;
+
 geom::GeomPoint readPointMm(JSContext* ctx, JSValueConst e) {
     double x = 0, y = 0;
     if (JS_IsArray(e)) {
@@ -50,8 +52,10 @@ JSValue docAddPath(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
         HostSuites* s = currentHostSuites();
 
         std::vector<geom::GeomPoint> points;
-        points.reserve(static_cast<std::size_t>(length));
+        // The length is the script's word, not memory it has: a sparse array costs it nothing.
+        points.reserve(std::min<std::size_t>(static_cast<std::size_t>(length), kReservedPointsCap));
         for (std::int32_t i = 0; i < length; ++i) {
+            if (scriptDeadlinePassed(ctx)) return JS_EXCEPTION;
             JSValue e = getIndexOrUndefined(ctx, argv[0], static_cast<std::uint32_t>(i));
             points.push_back(readPointMm(ctx, e));
             JS_FreeValue(ctx, e);

@@ -34,6 +34,7 @@ ArtList readArtIdList(JSContext* ctx, JSValueConst value) {
     if (JS_IsArray(value)) {
         const std::int32_t n = arrayLength(ctx, value);
         for (std::int32_t i = 0; i < n; ++i) {
+            throwIfScriptDeadlinePassed(ctx);
             JSValue e = getIndexOrUndefined(ctx, value, static_cast<std::uint32_t>(i));
             take(e);
             JS_FreeValue(ctx, e);

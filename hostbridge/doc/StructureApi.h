@@ -17,7 +17,8 @@ inline constexpr const char* kNoDocArtSuiteText = "Illustrator AIDocumentSuite /
 bool requireDocumentAndArtSuite(JSContext* ctx);
 
 /// An array of handles or a single numeric handle, as art objects: zero, unconvertible and
-/// stale handles dropped, repeats removed, first-seen order kept.
+/// stale handles dropped, repeats removed, first-seen order kept. Throws ScriptDeadlineReached
+/// when the script's deadline passes during the walk.
 ArtList readArtIdList(JSContext* ctx, JSValueConst value);
 
 /// A solid fill colour as a script colour object describes it.

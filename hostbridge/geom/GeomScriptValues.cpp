@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/ScriptDeadline.h"
 #include "geom/BezierFlatten.h"
 
 namespace tesk::geom::script {
@@ -179,6 +180,7 @@ GeomPolygon readPath(JSContext* ctx, JSValueConst v, bool closed) {
     if (firstKind == AnchorKind::Anchor) {
         BezierPath anchors{first};
         for (int32_t i = 1; i < n; ++i) {
+            bridge::throwIfScriptDeadlinePassed(ctx);
             Value e(ctx, getIndex(ctx, v, static_cast<uint32_t>(i)));
             BezierAnchor a;
             if (readAnchor(ctx, e.get(), a) != AnchorKind::None) anchors.push_back(a);
@@ -188,6 +190,7 @@ GeomPolygon readPath(JSContext* ctx, JSValueConst v, bool closed) {
     }
     if (firstKind == AnchorKind::Point) poly.push_back(first.p);
     for (int32_t i = 1; i < n; ++i) {
+        bridge::throwIfScriptDeadlinePassed(ctx);
         Value e(ctx, getIndex(ctx, v, static_cast<uint32_t>(i)));
         GeomPoint p;
         if (readPoint(ctx, e.get(), p)) poly.push_back(p);
@@ -214,6 +217,7 @@ GeomPolygons readPolygonSet(JSContext* ctx, JSValueConst v) {
     }
 
     for (int32_t i = 0; i < n; ++i) {
+        bridge::throwIfScriptDeadlinePassed(ctx);
         Value e(ctx, getIndex(ctx, v, static_cast<uint32_t>(i)));
         GeomPolygon poly;
         if (JS_IsArray(e.get())) {
@@ -241,6 +245,7 @@ GeomPolygon readPoints(JSContext* ctx, JSValueConst v) {
     if (!JS_IsArray(v)) return poly;
     const int32_t n = arrayLength(ctx, v);
     for (int32_t i = 0; i < n; ++i) {
+        bridge::throwIfScriptDeadlinePassed(ctx);
         Value e(ctx, getIndex(ctx, v, static_cast<uint32_t>(i)));
         GeomPoint p;
         if (readPoint(ctx, e.get(), p)) poly.push_back(p);
@@ -253,6 +258,7 @@ BezierPath readAnchors(JSContext* ctx, JSValueConst v) {
     if (!JS_IsArray(v)) return anchors;
     const int32_t n = arrayLength(ctx, v);
     for (int32_t i = 0; i < n; ++i) {
+        bridge::throwIfScriptDeadlinePassed(ctx);
         Value e(ctx, getIndex(ctx, v, static_cast<uint32_t>(i)));
         BezierAnchor a;
         if (readAnchor(ctx, e.get(), a) != AnchorKind::None) anchors.push_back(a);

@@ -68,6 +68,19 @@ TEST(ScriptHost, ArgumentThatCannotBeConvertedKeepsItsBlank) {
     EXPECT_EQ(out.logs, (std::vector<std::string>{"a  b"}));
 }
 
+// The console walks arrays itself (so the deadline can stop it); the text is the engine's.
+TEST(ScriptHost, ConsoleShowsArraysAsTheEngineJoinsThem) {
+    const ScriptOutcome out = run("const cyclic = [1]; cyclic.push(cyclic);\n"
+                                  "const sparse = [1]; sparse.length = 3;\n"
+                                  "const values = [1, [2, [3, 'x']], null, undefined, {}, sparse];\n"
+                                  "console.log(values, [], cyclic, 'end');\n"
+                                  "return String(values)");
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.resultJson, R"("1,2,3,x,,,[object Object],1,,")");
+    // The empty array and the cyclic one (which the engine cannot convert) leave their blanks.
+    EXPECT_EQ(out.logs, (std::vector<std::string>{"1,2,3,x,,,[object Object],1,,   end"}));
+}
+
 TEST(ScriptHost, ThrowKeepsLogsAndReportsStackWithShiftedLines) {
     const ScriptOutcome out = run("console.log('one');\nconsole.log('two');\nthrow new Error('boom');");
     EXPECT_FALSE(out.ok);
