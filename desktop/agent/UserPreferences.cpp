@@ -2,6 +2,7 @@
 
 #include "app/AppPaths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,85 +10,211 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace tesk::desktop {
 
 namespace {
 
 const QString kNotes = QStringLiteral("customNotes");
+constexpr int kMaxNotes = 24;
+constexpr int kMaxNoteLength = 200;
 
-QJsonObject defaults() {
-    QJsonObject o;
-    o.insert(kNotes, QJsonArray());
-    return o;
-}
+enum class FileState { Missing, Object, Corrupt };
 
-QJsonObject load(const QString& path) {
-    QJsonObject result = defaults();
+struct Loaded {
+    QJsonObject prefs;
+    FileState state = FileState::Missing;
+};
+
+Loaded load(const QString& path) {
+    Loaded loaded{defaultUserPreferences(), FileState::Missing};
+    QFileInfo info(path);
+    if (!info.exists()) return loaded;
+    loaded.state = FileState::Corrupt;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return result;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (!doc.isObject()) return result;
+    if (!file.open(QIODevice::ReadOnly)) return loaded;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return loaded;
     const QJsonObject stored = doc.object();
     for (auto it = stored.begin(); it != stored.end(); ++it)
-        result.insert(it.key(), it.value());
-    if (!result.value(kNotes).isArray()) result.insert(kNotes, QJsonArray());
-    return result;
+        loaded.prefs.insert(it.key(), it.value());
+    loaded.state = FileState::Object;
+    return loaded;
 }
 
-void save(const QString& path, const QJsonObject& prefs) {
+// Moves a file that could not be read as preferences out of the way, so a hand-edited file
+// with one typo is never replaced by the defaults. Returns the new path, empty on failure.
+QString setAside(const QString& path) {
+    const QFileInfo info(path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = info.completeBaseName() + QStringLiteral(".corrupt-") + stamp;
+    QString target = info.dir().absoluteFilePath(base + QStringLiteral(".json"));
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = info.dir().absoluteFilePath(QStringLiteral("%1-%2.json").arg(base).arg(n));
+    if (!QFile::rename(path, target)) return {};
+    return target;
+}
+
+bool write(const QString& path, const QJsonObject& prefs, FileState state, PreferencesWriteReport* report) {
+    PreferencesWriteReport local;
+    PreferencesWriteReport& r = report ? *report : local;
+    r = PreferencesWriteReport{};
+    const QString shownPath = QDir::toNativeSeparators(path);
+    if (state == FileState::Corrupt) {
+        const QString aside = setAside(path);
+        if (aside.isEmpty()) {
+            r.saved = false;
+            r.notice = QStringLiteral(
+                           "偏好设置文件 %1 无法解析，且无法另存备份，本次修改未写入。请检查该文件后重试。")
+                           .arg(shownPath);
+            qWarning("[Prefs] %s is not a preferences object and could not be moved aside; not written",
+                     qUtf8Printable(shownPath));
+            return false;
+        }
+        r.notice = QStringLiteral("偏好设置文件已损坏，原文件已另存为 %1，偏好已按默认值重建。")
+                       .arg(QDir::toNativeSeparators(aside));
+        qWarning("[Prefs] %s was not a preferences object; kept as %s", qUtf8Printable(shownPath),
+                 qUtf8Printable(QDir::toNativeSeparators(aside)));
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(QJsonDocument(prefs).toJson(QJsonDocument::Indented));
-    file.commit();
+    const bool ok = file.open(QIODevice::WriteOnly) &&
+                    file.write(QJsonDocument(prefs).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
+    if (!ok) {
+        r.saved = false;
+        if (!r.notice.isEmpty()) r.notice += QLatin1Char('\n');
+        r.notice += QStringLiteral("偏好设置未能保存到 %1，请检查磁盘空间或文件权限。").arg(shownPath);
+        qWarning("[Prefs] could not write %s: %s", qUtf8Printable(shownPath),
+                 qUtf8Printable(file.errorString()));
+    }
+    return ok;
+}
+
+QJsonValue clamped(const QJsonValue& v, double lo, double hi, double fallback) {
+    if (!v.isDouble()) return fallback;
+    return std::clamp(v.toDouble(), lo, hi);
+}
+
+QJsonValue clampedDpi(const QJsonValue& v) {
+    constexpr int kFallback = 250;
+    if (!v.isDouble()) return kFallback;
+    const double d = v.toDouble();
+    if (std::trunc(d) != d || d < std::numeric_limits<qint32>::min() ||
+        d > std::numeric_limits<qint32>::max())
+        return kFallback;
+    return std::clamp(static_cast<int>(d), 72, 1200);
+}
+
+// The patch rule of one known key; false for a key the store does not know.
+bool patchedValue(const QString& key, const QJsonValue& v, QJsonValue* out) {
+    if (key == QLatin1String("defaultBleedMm"))
+        *out = clamped(v, 0.2, 50, 3.0);
+    else if (key == QLatin1String("dieCutStrokePt"))
+        *out = clamped(v, 0.1, 10, 0.5);
+    else if (key == QLatin1String("cropMarkLengthMm"))
+        *out = clamped(v, 1, 25, 5.0);
+    else if (key == QLatin1String("minImageDpi"))
+        *out = clampedDpi(v);
+    else if (key == QLatin1String("minStrokePt"))
+        *out = clamped(v, 0.05, 5, 0.25);
+    else if (key == QLatin1String("dieCutSpotName") || key == QLatin1String("defaultExportFormat") ||
+             key == QLatin1String("preferMirrorBleedForRaster") || key == kNotes)
+        *out = v;
+    else
+        return false;
+    return true;
+}
+
+// The first n UTF-16 units, one fewer when the cut would split a surrogate pair.
+QString leftWhole(const QString& s, int n) {
+    if (s.size() <= n) return s;
+    if (n > 0 && s.at(n - 1).isHighSurrogate()) --n;
+    return s.left(n);
 }
 
 } // namespace
 
-QString userPreferencesPath(const QString& path) {
-    const QString p = path.trimmed();
+QString userPreferencesPath(const QString& overridePath) {
+    const QString p = overridePath.trimmed();
     if (!p.isEmpty()) return p;
     ensureAppDataDir();
     return QDir(appDataDir()).absoluteFilePath(QStringLiteral("user_preferences.json"));
 }
 
+QJsonObject defaultUserPreferences() {
+    return QJsonObject{{QStringLiteral("defaultBleedMm"), 3.0},
+                       {QStringLiteral("dieCutSpotName"), QStringLiteral("DieCut")},
+                       {QStringLiteral("dieCutStrokePt"), 0.5},
+                       {QStringLiteral("cropMarkLengthMm"), 5.0},
+                       {QStringLiteral("minImageDpi"), 250},
+                       {QStringLiteral("minStrokePt"), 0.25},
+                       {QStringLiteral("defaultExportFormat"), QStringLiteral("pdf")},
+                       {QStringLiteral("preferMirrorBleedForRaster"), false},
+                       {kNotes, QJsonArray()}};
+}
+
+QJsonObject loadUserPreferences(const QString& path) {
+    return load(path).prefs;
+}
+
 QJsonObject preferencesForAgent(const QString& path) {
-    return load(userPreferencesPath(path));
+    return loadUserPreferences(path);
 }
 
-QJsonObject patchUserPreferences(const QString& path, const QJsonObject& patch) {
-    Q_UNUSED(patch); // no key is known yet, so nothing of the patch applies
-    const QString p = userPreferencesPath(path);
-    QJsonObject prefs = load(p);
-    save(p, prefs);
-    return prefs;
+bool saveUserPreferences(const QString& path, const QJsonObject& prefs, PreferencesWriteReport* report) {
+    return write(path, prefs, load(path).state, report);
 }
 
-QJsonObject addPreferenceNote(const QString& path, const QString& note) {
-    const QString p = userPreferencesPath(path);
-    QJsonObject prefs = load(p);
-    const QString n = note.trimmed().left(200);
-    if (!n.isEmpty()) {
-        QJsonArray notes = prefs.value(kNotes).toArray();
-        notes.append(n);
-        prefs.insert(kNotes, notes);
+QJsonObject patchUserPreferences(const QString& path, const QJsonObject& patch,
+                                 PreferencesWriteReport* report) {
+    Loaded loaded = load(path);
+    for (auto it = patch.begin(); it != patch.end(); ++it) {
+        QJsonValue value;
+        if (patchedValue(it.key(), it.value(), &value)) loaded.prefs.insert(it.key(), value);
     }
-    save(p, prefs);
-    return prefs;
+    write(path, loaded.prefs, loaded.state, report);
+    return loaded.prefs;
 }
 
-QJsonObject removePreferenceNote(const QString& path, const QString& query) {
-    const QString p = userPreferencesPath(path);
-    QJsonObject prefs = load(p);
+QJsonObject addPreferenceNote(const QString& path, const QString& note, PreferencesWriteReport* report) {
+    if (report) *report = PreferencesWriteReport{};
+    const QString text = leftWhole(note.trimmed(), kMaxNoteLength);
+    Loaded loaded = load(path);
+    if (text.isEmpty()) return loaded.prefs;
+    QJsonArray notes = loaded.prefs.value(kNotes).toArray();
+    for (const QJsonValue& existing : notes)
+        if (existing.toString().trimmed() == text) return loaded.prefs;
+    notes.append(text);
+    while (notes.size() > kMaxNotes)
+        notes.removeFirst();
+    loaded.prefs.insert(kNotes, notes);
+    write(path, loaded.prefs, loaded.state, report);
+    return loaded.prefs;
+}
+
+QJsonObject removePreferenceNote(const QString& path, const QString& query, PreferencesWriteReport* report) {
+    if (report) *report = PreferencesWriteReport{};
+    Loaded loaded = load(path);
+    QJsonArray notes = loaded.prefs.value(kNotes).toArray();
     const QString q = query.trimmed();
-    if (!q.isEmpty()) {
+    if (q.isEmpty() || notes.isEmpty()) return loaded.prefs;
+    bool isIndex = false;
+    const int index = q.toInt(&isIndex, 10);
+    if (isIndex && index >= 0 && index < notes.size()) {
+        notes.removeAt(index);
+    } else {
         QJsonArray kept;
-        for (const QJsonValue& v : prefs.value(kNotes).toArray())
+        for (const QJsonValue& v : notes)
             if (!v.toString().contains(q, Qt::CaseInsensitive)) kept.append(v);
-        prefs.insert(kNotes, kept);
+        notes = kept;
     }
-    save(p, prefs);
-    return prefs;
+    loaded.prefs.insert(kNotes, notes);
+    write(path, loaded.prefs, loaded.state, report);
+    return loaded.prefs;
 }
 
 } // namespace tesk::desktop

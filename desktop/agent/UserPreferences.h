@@ -1,26 +1,53 @@
 #pragma once
-// The user preferences that the agent reads and edits (user_preferences.json). The known keys
-// and their ranges are added with the tool catalogue; until then the file's own object is kept
-// and only the custom notes are edited.
+// The designer's long-term prepress rules and habit notes, kept in user_preferences.json.
+//
+// Interface for the controller's preference hooks and the tool dispatch: free functions that
+// take the file's path first; no object, no cache. Every call reads the file anew; the changing
+// ones write the whole merged object back (indented JSON, through an atomic save) and return it.
+// A file that exists but cannot be read as a JSON object reads as the defaults and is never
+// overwritten: the next change first moves it aside ("user_preferences.corrupt-<time>.json")
+// and says so in the optional report, which also tells when a change did not reach the disk.
 
 #include <QJsonObject>
 #include <QString>
 
 namespace tesk::desktop {
 
-// The trimmed path when not empty, else user_preferences.json in the application-local data folder.
-QString userPreferencesPath(const QString& path);
+struct PreferencesWriteReport {
+    bool saved = true; // false: the file does not hold the returned object
+    QString notice;    // for the designer, in Chinese, when something went wrong; else empty
+};
 
-// The defaults overlaid by the file's object.
+// The trimmed override when not blank, else user_preferences.json in the application-local data
+// folder (which is created).
+QString userPreferencesPath(const QString& overridePath);
+
+// The nine known keys with their defaults.
+QJsonObject defaultUserPreferences();
+
+// The defaults overlaid with every key of the file's object; values are taken as stored.
+QJsonObject loadUserPreferences(const QString& path);
+
+// What the agent is given: exactly loadUserPreferences.
 QJsonObject preferencesForAgent(const QString& path);
 
-// Applies the known keys of the patch, saves, returns the result.
-QJsonObject patchUserPreferences(const QString& path, const QJsonObject& patch);
+// Writes the object whole. A corrupt file in the way is moved aside first.
+bool saveUserPreferences(const QString& path, const QJsonObject& prefs,
+                         PreferencesWriteReport* report = nullptr);
 
-// Appends the trimmed note (at most 200 characters) to customNotes, saves, returns the result.
-QJsonObject addPreferenceNote(const QString& path, const QString& note);
+// Merges the known keys of the patch (numbers clamped to their ranges, other values as given),
+// saves even when nothing known was in the patch, returns the merged object.
+QJsonObject patchUserPreferences(const QString& path, const QJsonObject& patch,
+                                 PreferencesWriteReport* report = nullptr);
 
-// Removes the customNotes entries that contain the query (ignoring case), saves, returns the result.
-QJsonObject removePreferenceNote(const QString& path, const QString& query);
+// Appends the trimmed note (at most 200 UTF-16 units, at most 24 notes kept); an empty note or
+// one already present leaves the file untouched.
+QJsonObject addPreferenceNote(const QString& path, const QString& note,
+                              PreferencesWriteReport* report = nullptr);
+
+// Removes the note at a 0-based position, or else every note containing the query (ignoring
+// case); an empty query or note list leaves the file untouched.
+QJsonObject removePreferenceNote(const QString& path, const QString& query,
+                                 PreferencesWriteReport* report = nullptr);
 
 } // namespace tesk::desktop

@@ -142,14 +142,28 @@ AgentHostHooks TeskController::makeAgentHostHooks() {
     };
     h.imageUnitCost = [self] { return self->imageGen_ ? self->imageGen_->unitCostYuan() : 0.0; };
     h.preferences = [self] { return preferencesForAgent(self->preferencesPath_); };
-    h.patchPreferences = [self](const QJsonObject& patch) {
-        return patchUserPreferences(self->preferencesPath_, patch);
+    // A preferences file set aside as corrupt, or a change that did not reach the disk, is
+    // told to the designer; the agent still gets the merged object.
+    const auto told = [self](const PreferencesWriteReport& report) {
+        if (!report.notice.isEmpty()) self->showToast(report.notice, !report.saved);
     };
-    h.addPreferenceNote = [self](const QString& note) {
-        return addPreferenceNote(self->preferencesPath_, note);
+    h.patchPreferences = [self, told](const QJsonObject& patch) {
+        PreferencesWriteReport report;
+        const QJsonObject merged = patchUserPreferences(self->preferencesPath_, patch, &report);
+        told(report);
+        return merged;
     };
-    h.removePreferenceNote = [self](const QString& query) {
-        return removePreferenceNote(self->preferencesPath_, query);
+    h.addPreferenceNote = [self, told](const QString& note) {
+        PreferencesWriteReport report;
+        const QJsonObject merged = addPreferenceNote(self->preferencesPath_, note, &report);
+        told(report);
+        return merged;
+    };
+    h.removePreferenceNote = [self, told](const QString& query) {
+        PreferencesWriteReport report;
+        const QJsonObject merged = removePreferenceNote(self->preferencesPath_, query, &report);
+        told(report);
+        return merged;
     };
     return h;
 }

@@ -11,6 +11,7 @@
 #include "imagegen/ImageGenManager.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 
 #include <QJsonArray>
@@ -371,6 +372,16 @@ TEST_F(FrameTest, AgentHooksReachTheController) {
     EXPECT_EQ(hooks.preferences().value("customNotes").toArray().size(), 1);
     EXPECT_TRUE(readFile(dataPath("user_preferences.json")).contains("出血默认 3mm"));
     EXPECT_EQ(hooks.removePreferenceNote("出血").value("customNotes").toArray().size(), 0);
+    EXPECT_TRUE(controller->lastToast().isEmpty()) << "a sound file changes without a word";
+    // A file broken by hand is kept aside, and the designer is told where.
+    {
+        QFile broken(dataPath("user_preferences.json"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("{\"defaultBleedMm\": 2,,}");
+    }
+    hooks.addPreferenceNote("刀线 CutContour");
+    EXPECT_TRUE(controller->lastToast().contains("已另存为")) << controller->lastToast().toStdString();
+    EXPECT_FALSE(controller->lastToastIsError());
 
     EXPECT_DOUBLE_EQ(hooks.imageUnitCost(), controller->imageGenManager()->unitCostYuan());
 
