@@ -1,0 +1,375 @@
+#include "agent/LocalFileTools.h"
+
+#include "app/AppPaths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace tesk::desktop {
+
+namespace {
+
+constexpr qint64 kMaxReadBytes = 8 * 1024 * 1024;
+
+const QString kListBlocked = QStringLiteral("安全策略拦截：禁止枚举系统目录");
+const QString kReadBlocked = QStringLiteral("安全策略拦截：禁止读取系统目录文件");
+
+QJsonObject failure(const QString& error) {
+    return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+}
+
+QString cleanedPath(const QString& path) {
+    QString p = path.trimmed();
+    p.remove(QLatin1Char('"'));
+    return p;
+}
+
+// Names that open a device instead of a file on Windows, whatever folder or suffix they carry.
+bool isDeviceName(const QString& component) {
+    QString base = component.section(QLatin1Char('.'), 0, 0);
+    while (base.endsWith(QLatin1Char(' ')))
+        base.chop(1);
+    base = base.toUpper();
+    static const QSet<QString> kNames = [] {
+        QSet<QString> names{QStringLiteral("CON"),   QStringLiteral("PRN"),    QStringLiteral("AUX"),
+                            QStringLiteral("NUL"),   QStringLiteral("CONIN$"), QStringLiteral("CONOUT$"),
+                            QStringLiteral("CLOCK$")};
+        for (int i = 0; i <= 9; ++i) {
+            names.insert(QStringLiteral("COM%1").arg(i));
+            names.insert(QStringLiteral("LPT%1").arg(i));
+        }
+        return names;
+    }();
+    return kNames.contains(base);
+}
+
+// Refusals decided on the text alone, before anything asks the file system: a stat of a UNC
+// path already sends the user's credentials to that server, and a device never answers as a file.
+bool isRefusedPathText(const QString& p) {
+    const auto isSep = [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); };
+    if (p.size() >= 2 && isSep(p.at(0)) && isSep(p.at(1))) return true; // UNC, \\.\ and \\?\ paths
+    if (p.startsWith(QStringLiteral("\\??\\"))) return true;
+    // A colon is a drive letter's only; anywhere else it names an alternate stream or a device.
+    for (qsizetype i = 0; i < p.size(); ++i)
+        if (p.at(i) == QLatin1Char(':') && !(i == 1 && p.at(0).isLetter())) return true;
+    const QStringList parts = QString(p).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    return std::any_of(parts.begin(), parts.end(), isDeviceName);
+}
+
+bool isInside(const QString& path, const QString& root, Qt::CaseSensitivity cs) {
+    if (root.isEmpty()) return false;
+    if (path.compare(root, cs) == 0) return true;
+    const QString withSep = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    return path.startsWith(withSep, cs);
+}
+
+QString canonical(const QString& path) {
+    return QFileInfo(path).canonicalFilePath();
+}
+
+QString lowerSuffixOf(const QFileInfo& info) {
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+// The first n UTF-16 units, one fewer when the cut would split a surrogate pair.
+QString leftWhole(const QString& s, qsizetype n) {
+    if (s.size() <= n) return s;
+    if (n > 0 && s.at(n - 1).isHighSurrogate()) --n;
+    return s.left(n);
+}
+
+// The local 8-bit code page. Where that is UTF-8 itself, GB18030 (a superset of GBK) stands in
+// for the Chinese Windows code page, so tables saved by Excel there read the same here.
+QString decodeLegacy(const QByteArray& bytes) {
+    static const bool kLocalIsUtf8 = QString::fromLocal8Bit("\xE4\xB8\xAD") == QStringLiteral("中");
+    if (!kLocalIsUtf8) return QString::fromLocal8Bit(bytes);
+    QStringDecoder gb("GB18030");
+    if (gb.isValid()) return gb.decode(bytes);
+    return QString::fromLocal8Bit(bytes);
+}
+
+QString decodeText(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return {};
+    if (bytes.size() >= 3 && bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
+    if (bytes.size() >= 2 && bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder utf16(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+        return utf16.decode(bytes.mid(2));
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) return text;
+    return decodeLegacy(bytes);
+}
+
+QJsonObject entryObject(const QFileInfo& info) {
+    return QJsonObject{{QStringLiteral("name"), info.fileName()},
+                       {QStringLiteral("path"), QDir::toNativeSeparators(info.absoluteFilePath())},
+                       {QStringLiteral("isDir"), info.isDir()},
+                       {QStringLiteral("ext"), lowerSuffixOf(info)},
+                       {QStringLiteral("bytes"), static_cast<double>(info.isDir() ? 0 : info.size())}};
+}
+
+} // namespace
+
+LocalFileScope LocalFileScope::forCurrentUser() {
+    LocalFileScope scope;
+    for (const auto location :
+         {QStandardPaths::HomeLocation, QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+          QStandardPaths::DownloadLocation, QStandardPaths::PicturesLocation}) {
+        const QString dir = QStandardPaths::writableLocation(location);
+        if (!dir.isEmpty() && !scope.allowedRoots.contains(dir)) scope.allowedRoots.append(dir);
+    }
+    // The program's own files: the login session, tokens, logs and crash dumps live in the data
+    // folder; diagnostics are staged, and the plug-in logs, in the temporary folder.
+    scope.deniedRoots = {appDataDir(), QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation),
+                         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                         QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+                         QDir::tempPath()};
+    scope.deniedRoots.removeAll(QString());
+    return scope;
+}
+
+bool LocalFileScope::admits(const QString& path) const {
+    const QString real = canonical(path);
+    if (real.isEmpty()) return false;
+    if (isBlockedSystemPath(real)) return false;
+    for (const QString& denied : deniedRoots) {
+        const QString d = canonical(denied);
+        if (isInside(real, d.isEmpty() ? QDir::cleanPath(denied) : d, Qt::CaseInsensitive)) return false;
+    }
+    for (const QString& allowed : allowedRoots) {
+        const QString root = canonical(allowed);
+        if (root.isEmpty() || !isInside(real, root, Qt::CaseSensitive)) continue;
+        // Hidden folders below the root hold other programs' settings and keys (AppData, .ssh).
+        bool hidden = false;
+        for (QFileInfo step(real); !hidden && step.absoluteFilePath().size() > root.size();
+             step = QFileInfo(step.absolutePath()))
+            hidden = step.isHidden() || step.fileName().startsWith(QLatin1Char('.'));
+        if (!hidden) return true;
+    }
+    return false;
+}
+
+bool isBlockedSystemPath(const QString& path) {
+    static const QStringList kPrefixes = {QStringLiteral("c:/windows"),
+                                          QStringLiteral("c:/program files"),
+                                          QStringLiteral("c:/program files (x86)"),
+                                          QStringLiteral("c:/programdata/microsoft"),
+                                          QStringLiteral("/etc/"),
+                                          QStringLiteral("/usr/"),
+                                          QStringLiteral("/system/")};
+    const QString p = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).toLower();
+    return std::any_of(kPrefixes.begin(), kPrefixes.end(),
+                       [&](const QString& prefix) { return p.startsWith(prefix); });
+}
+
+bool isReadableTextSuffix(const QString& lowerSuffix) {
+    static const QSet<QString> kSuffixes = {
+        QStringLiteral("csv"),   QStringLiteral("tsv"), QStringLiteral("txt"), QStringLiteral("json"),
+        QStringLiteral("jsonl"), QStringLiteral("md"),  QStringLiteral("xml"), QStringLiteral("yaml"),
+        QStringLiteral("yml"),   QStringLiteral("ini"), QStringLiteral("log")};
+    return kSuffixes.contains(lowerSuffix);
+}
+
+QStringList splitDelimitedLine(const QString& line, QChar separator) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
+                    field += QLatin1Char('"');
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"') && field.isEmpty()) {
+            quoted = true;
+        } else if (c == separator) {
+            fields.append(field.trimmed());
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields.append(field.trimmed());
+    return fields;
+}
+
+QJsonObject parseDelimitedTable(const QString& text, QChar separator, int rowLimit) {
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines;
+    for (const QString& line : normalised.split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty()) lines.append(line);
+
+    const QString format = separator == QLatin1Char('\t') ? QStringLiteral("tsv") : QStringLiteral("csv");
+    QJsonObject result{{QStringLiteral("ok"), true}, {QStringLiteral("format"), format}};
+    if (lines.isEmpty()) {
+        result.insert(QStringLiteral("headers"), QJsonArray());
+        result.insert(QStringLiteral("totalRows"), 0);
+        result.insert(QStringLiteral("rows"), QJsonArray());
+        return result;
+    }
+
+    const QStringList headers = splitDelimitedLine(lines.first(), separator);
+    const qsizetype totalRows = lines.size() - 1;
+    const int limit = std::clamp(rowLimit, 1, 500);
+    const qsizetype returned = std::min<qsizetype>(limit, totalRows);
+    QStringList keys;
+    for (qsizetype j = 0; j < headers.size(); ++j)
+        keys.append(headers.at(j).isEmpty() ? QStringLiteral("col_%1").arg(j + 1) : headers.at(j));
+    QJsonArray rows;
+    for (qsizetype r = 1; r <= returned; ++r) {
+        const QStringList fields = splitDelimitedLine(lines.at(r), separator);
+        QJsonObject row;
+        for (qsizetype j = 0; j < keys.size(); ++j)
+            row.insert(keys.at(j), j < fields.size() ? fields.at(j) : QString());
+        rows.append(row);
+    }
+    result.insert(QStringLiteral("headers"), QJsonArray::fromStringList(headers));
+    result.insert(QStringLiteral("totalRows"), static_cast<double>(totalRows));
+    result.insert(QStringLiteral("returnedRows"), static_cast<double>(returned));
+    result.insert(QStringLiteral("truncated"), limit < totalRows);
+    result.insert(QStringLiteral("rows"), rows);
+    return result;
+}
+
+QJsonObject listLocalDir(const QString& dirPath, const QString& extFilter, int maxEntries,
+                         const LocalFileScope& scope) {
+    const QString path = cleanedPath(dirPath);
+    if (path.isEmpty()) return failure(QStringLiteral("目录路径不能为空"));
+    if (isRefusedPathText(path)) return failure(kListBlocked);
+    const QFileInfo info(path);
+    if (!info.isDir()) return failure(QStringLiteral("目录不存在：%1").arg(path));
+    if (isBlockedSystemPath(QDir::cleanPath(info.absoluteFilePath())) || !scope.admits(path))
+        return failure(kListBlocked);
+
+    QStringList nameFilters;
+    const QString filter = extFilter.trimmed().toLower();
+    if (!filter.isEmpty()) {
+        for (QString piece : filter.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            piece = piece.trimmed();
+            if (piece.isEmpty()) continue;
+            if (piece.startsWith(QLatin1Char('.')))
+                nameFilters.append(QLatin1Char('*') + piece);
+            else if (piece.startsWith(QLatin1Char('*')))
+                nameFilters.append(piece);
+            else
+                nameFilters.append(QStringLiteral("*.") + piece);
+        }
+    }
+
+    // The folder as it really is: what is listed is what the scope admitted, not a link to it.
+    QDir dir(canonical(path));
+    QDir::Filters filters = QDir::NoDotAndDotDot | QDir::Files;
+    if (nameFilters.isEmpty()) filters |= QDir::Dirs;
+    dir.setFilter(filters);
+    dir.setNameFilters(nameFilters);
+    dir.setSorting(QDir::Unsorted);
+    QFileInfoList found = dir.entryInfoList();
+    // What the tools would refuse to open is not shown either: links out of the scope, the
+    // program's own data folder.
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [&](const QFileInfo& e) { return !scope.admits(e.absoluteFilePath()); }),
+                found.end());
+    std::sort(found.begin(), found.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return QString::compare(a.fileName(), b.fileName(), Qt::CaseSensitive) < 0;
+    });
+
+    const int limit = std::clamp(maxEntries, 1, 200);
+    QJsonArray entries;
+    for (qsizetype i = 0; i < found.size() && i < limit; ++i)
+        entries.append(entryObject(found.at(i)));
+    return QJsonObject{{QStringLiteral("ok"), true},
+                       {QStringLiteral("dirPath"), QDir::toNativeSeparators(dir.absolutePath())},
+                       {QStringLiteral("totalCount"), static_cast<double>(found.size())},
+                       {QStringLiteral("truncated"), limit < found.size()},
+                       {QStringLiteral("entries"), entries}};
+}
+
+QJsonObject readLocalFile(const QString& filePath, int maxRows, int maxChars, const LocalFileScope& scope) {
+    const QString path = cleanedPath(filePath);
+    if (path.isEmpty()) return failure(QStringLiteral("文件路径不能为空"));
+    if (isRefusedPathText(path)) return failure(kReadBlocked);
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) return failure(QStringLiteral("文件不存在：%1").arg(path));
+    if (isBlockedSystemPath(QDir::cleanPath(info.absoluteFilePath())) || !scope.admits(path))
+        return failure(kReadBlocked);
+
+    // Judged and opened as the file it really is, so the name of a link cannot pass for a suffix.
+    const QFileInfo real(canonical(path));
+    const QString suffix = lowerSuffixOf(real);
+    if (!isReadableTextSuffix(suffix) || !isReadableTextSuffix(lowerSuffixOf(info)))
+        return failure(QStringLiteral("暂不支持直接读取 .%1 文件（支持 csv / tsv / json / txt / md "
+                                      "等纯文本数据文件）")
+                           .arg(isReadableTextSuffix(suffix) ? lowerSuffixOf(info) : suffix));
+    if (real.size() > kMaxReadBytes) return failure(QStringLiteral("文件超过 8MB 限制，请拆分后再读取"));
+
+    QFile file(real.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return failure(QStringLiteral("无法打开文件：%1").arg(file.errorString()));
+    // Read no more than the limit allows even if the file grew since it was measured.
+    const QByteArray bytes = file.read(kMaxReadBytes + 1);
+    if (bytes.size() > kMaxReadBytes) return failure(QStringLiteral("文件超过 8MB 限制，请拆分后再读取"));
+    const QString text = decodeText(bytes);
+
+    const QJsonValue fileName = real.fileName();
+    const QJsonValue fileBytes = static_cast<double>(bytes.size());
+    if (suffix == QLatin1String("csv") || suffix == QLatin1String("tsv")) {
+        QJsonObject table = parseDelimitedTable(
+            text, suffix == QLatin1String("tsv") ? QLatin1Char('\t') : QLatin1Char(','), maxRows);
+        table.insert(QStringLiteral("fileName"), fileName);
+        table.insert(QStringLiteral("fileBytes"), fileBytes);
+        return table;
+    }
+    if (suffix == QLatin1String("json")) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+        if (error.error == QJsonParseError::NoError && (doc.isObject() || doc.isArray())) {
+            QJsonObject result{{QStringLiteral("ok"), true},
+                               {QStringLiteral("format"), QStringLiteral("json")},
+                               {QStringLiteral("fileName"), fileName},
+                               {QStringLiteral("fileBytes"), fileBytes}};
+            if (doc.isObject()) {
+                result.insert(QStringLiteral("data"), doc.object());
+            } else {
+                const QJsonArray all = doc.array();
+                const int limit = std::clamp(maxRows, 1, 500);
+                QJsonArray items;
+                for (qsizetype i = 0; i < all.size() && i < limit; ++i)
+                    items.append(all.at(i));
+                result.insert(QStringLiteral("data"), items);
+                result.insert(QStringLiteral("totalItems"), static_cast<double>(all.size()));
+                result.insert(QStringLiteral("truncated"), limit < all.size());
+            }
+            return result;
+        }
+    }
+    const int limit = std::clamp(maxChars, 256, 32000);
+    return QJsonObject{{QStringLiteral("ok"), true},
+                       {QStringLiteral("format"), suffix},
+                       {QStringLiteral("fileName"), fileName},
+                       {QStringLiteral("fileBytes"), fileBytes},
+                       {QStringLiteral("truncated"), limit < text.size()},
+                       {QStringLiteral("content"), leftWhole(text, limit)}};
+}
+
+} // namespace tesk::desktop

@@ -1,0 +1,140 @@
+#include "agent/ScriptPrecheck.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+
+#include <quickjs.h>
+
+namespace tesk::desktop {
+
+namespace {
+
+constexpr size_t kCompileMemoryLimit = 16 * 1024 * 1024;
+
+const QString& forbiddenPattern() {
+    static const QString kPattern =
+        QStringLiteral("\\b(eval|Function|require|BridgeTalk|ExternalObject|Socket|XMLHttpRequest|fetch)\\b");
+    return kPattern;
+}
+
+const QRegularExpression& forbiddenApi() {
+    static const QRegularExpression kRe(forbiddenPattern());
+    return kRe;
+}
+
+const QRegularExpression& legacySyntax() {
+    static const QRegularExpression kRe(
+        QStringLiteral("\\b(app\\.activeDocument|app\\.selection|app\\.executeMenuCommand|new\\s+Window\\s*"
+                       "\\(|alert\\s*\\()"));
+    return kRe;
+}
+
+// The engine's text and line of the pending exception; the context stays usable for freeing.
+void describeException(JSContext* ctx, QString* text, int* line) {
+    JSValue exception = JS_GetException(ctx);
+    const char* str = JS_ToCString(ctx, exception);
+    if (str) {
+        *text = QString::fromUtf8(str);
+        JS_FreeCString(ctx, str);
+    } else {
+        *text = QStringLiteral("JS 语法错误");
+        JS_FreeValue(ctx, JS_GetException(ctx)); // the conversion's own failure
+    }
+    *line = 0;
+    JSValue lineValue = JS_GetPropertyStr(ctx, exception, "lineNumber");
+    if (JS_IsException(lineValue)) {
+        JS_FreeValue(ctx, JS_GetException(ctx));
+    } else if (!JS_IsUndefined(lineValue)) {
+        int32_t n = 0;
+        if (JS_ToInt32(ctx, &n, lineValue) == 0)
+            *line = n;
+        else
+            JS_FreeValue(ctx, JS_GetException(ctx));
+    }
+    JS_FreeValue(ctx, lineValue);
+    // This engine keeps a syntax error's position only in its stack text ("at <precheck.js>:3:11").
+    if (*line == 0) {
+        JSValue stack = JS_GetPropertyStr(ctx, exception, "stack");
+        if (JS_IsException(stack)) {
+            JS_FreeValue(ctx, JS_GetException(ctx));
+        } else if (JS_IsString(stack)) {
+            if (const char* s = JS_ToCString(ctx, stack)) {
+                static const QRegularExpression kAt(QStringLiteral("<precheck\\.js>:(\\d+)"));
+                const QRegularExpressionMatch m = kAt.match(QString::fromUtf8(s));
+                if (m.hasMatch()) *line = m.captured(1).toInt();
+                JS_FreeCString(ctx, s);
+            }
+        }
+        JS_FreeValue(ctx, stack);
+    }
+    JS_FreeValue(ctx, exception);
+}
+
+} // namespace
+
+bool findForbiddenScriptApi(const QString& code) {
+    // Its own compiled instance, so the plain path's screen does not depend on the full check.
+    static const QRegularExpression kRe(forbiddenPattern());
+    return kRe.match(code).hasMatch();
+}
+
+ScriptPrecheckResult precheckScript(const QString& code) {
+    ScriptPrecheckResult result;
+    const QString trimmed = code.trimmed();
+    if (trimmed.isEmpty()) {
+        result.ok = false;
+        result.message = QStringLiteral("脚本代码为空");
+        return result;
+    }
+
+    // The screens read the raw text, comments and strings included: a name that is only
+    // mentioned there is refused too, which costs the model one rewrite at most.
+    if (const QRegularExpressionMatch m = forbiddenApi().match(trimmed); m.hasMatch()) {
+        result.ok = false;
+        result.blockedByPolicy = true;
+        result.message = QStringLiteral("安全策略拦截：严禁调用 `%1`（仅允许使用 "
+                                        "doc.*、geom.*、pdf.*、ui.*、params 与标准 ES2023）。")
+                             .arg(m.captured(1));
+        return result;
+    }
+    if (const QRegularExpressionMatch m = legacySyntax().match(trimmed); m.hasMatch()) {
+        result.ok = false;
+        result.message = QStringLiteral("检测到 ExtendScript 旧语法 `%1`：当前运行在 QuickJS-NG "
+                                        "原生引擎中，请改用 `doc.*` / `geom.*` / `ui.*` 原生 API。")
+                             .arg(m.captured(1));
+        return result;
+    }
+
+    JSRuntime* rt = JS_NewRuntime();
+    if (!rt) return result;
+    JS_SetMemoryLimit(rt, kCompileMemoryLimit);
+    JSContext* ctx = JS_NewContext(rt);
+    if (!ctx) {
+        JS_FreeRuntime(rt);
+        return result;
+    }
+
+    // The script becomes the body of a function of the plug-in's globals, so a top-level
+    // return is legal and a trailing line comment cannot swallow the closing brace.
+    const QByteArray source = (QStringLiteral("(function(doc, geom, pdf, ui, params, console) {\n") +
+                               trimmed + QStringLiteral("\n})"))
+                                  .toUtf8();
+    JSValue compiled = JS_Eval(ctx, source.constData(), static_cast<size_t>(source.size()), "<precheck.js>",
+                               JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+    if (JS_IsException(compiled)) {
+        QString text;
+        int line = 0;
+        describeException(ctx, &text, &line);
+        result.ok = false;
+        result.message =
+            line >= 2
+                ? QStringLiteral("本地语法预检失败（第 %1 行）：%2").arg(QString::number(line - 1), text)
+                : QStringLiteral("本地语法预检失败：%1").arg(text);
+    }
+    JS_FreeValue(ctx, compiled);
+    JS_FreeContext(ctx);
+    JS_FreeRuntime(rt);
+    return result;
+}
+
+} // namespace tesk::desktop

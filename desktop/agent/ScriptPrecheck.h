@@ -1,0 +1,26 @@
+#pragma once
+// The local check of a model-written script before it is sent to the plug-in.
+//
+// Interface for the tool dispatch and the terminal script run:
+//   precheckScript(code)          empty code, forbidden facilities, legacy ExtendScript syntax,
+//                                 then a compile-only pass in QuickJS-NG (the plug-in's engine)
+//                                 as the body of a function of the six script globals. Nothing is
+//                                 run: the desktop program never executes a script.
+//   findForbiddenScriptApi(code)  the forbidden-facility screen alone (the plain path's check).
+// Both are pure, cheap and never throw; a refusal's reason is in `message` (Chinese), with the
+// line of a syntax error counted in the model's own code.
+
+#include <QString>
+
+namespace tesk::desktop {
+
+struct ScriptPrecheckResult {
+    bool ok = true;
+    QString message;
+    bool blockedByPolicy = false; // the forbidden-facility screen refused the code
+};
+
+ScriptPrecheckResult precheckScript(const QString& code);
+bool findForbiddenScriptApi(const QString& code);
+
+} // namespace tesk::desktop
