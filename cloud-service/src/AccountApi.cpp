@@ -1,0 +1,236 @@
+// Profile, wallet, recharge level, usage by day, ledger and referrals.
+#include "Service.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <QUrlQuery>
+#include <QUuid>
+
+namespace tesk::cloud {
+
+namespace {
+
+struct Level {
+    int level;
+    qint64 thresholdCents;
+    const char* label;
+    const char* title;
+};
+
+// Recharge levels by everything topped up so far.
+constexpr Level kLevels[] = {
+    {0, 0, "V0", "未充值"},         {1, 1, "V1", "青铜创作者"},      {2, 10000, "V2", "白银创作者"},
+    {3, 50000, "V3", "黄金创作者"}, {4, 200000, "V4", "钻石创作者"},
+};
+
+QJsonObject levelJson(qint64 paidCents) {
+    int i = 0;
+    for (int k = 0; k < int(std::size(kLevels)); ++k)
+        if (paidCents >= kLevels[k].thresholdCents) i = k;
+    const Level& cur = kLevels[i];
+    QJsonObject o{{"level", cur.level},
+                  {"label", cur.label},
+                  {"title", QString::fromUtf8(cur.title)},
+                  {"totalPaidCents", paidCents}};
+    if (i + 1 >= int(std::size(kLevels))) {
+        o["isMaxLevel"] = true;
+        o["nextLevel"] = 0;
+        o["nextLabel"] = "";
+        o["nextThresholdCents"] = 0;
+        o["remainingToNextCents"] = 0;
+        o["progress"] = 1.0;
+    } else {
+        const Level& next = kLevels[i + 1];
+        o["isMaxLevel"] = false;
+        o["nextLevel"] = next.level;
+        o["nextLabel"] = next.label;
+        o["nextThresholdCents"] = next.thresholdCents;
+        o["remainingToNextCents"] = std::max<qint64>(0, next.thresholdCents - paidCents);
+        const qint64 span = next.thresholdCents - cur.thresholdCents;
+        o["progress"] = span > 0 ? double(paidCents - cur.thresholdCents) / double(span) : 0.0;
+    }
+    return o;
+}
+
+QString isoUtc(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::UTC).toString(Qt::ISODateWithMs);
+}
+
+int clampTz(int minutes) {
+    return std::clamp(minutes, -14 * 60, 14 * 60);
+}
+
+} // namespace
+
+QString localDay(int tzOffsetMinutes, qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::UTC)
+        .addSecs(qint64(tzOffsetMinutes) * 60)
+        .date()
+        .toString("yyyy-MM-dd");
+}
+
+void Service::noteTimeZone(Call& c) {
+    const QUrlQuery q(c.request.url());
+    bool ok = false;
+    int tz = q.queryItemValue("tzOffsetMinutes").toInt(&ok);
+    if (!ok) tz = QString::fromLatin1(c.request.value("x-tesk-tz-offset")).toInt(&ok);
+    if (!ok) return;
+    tz = clampTz(tz);
+    if (tz != c.user.tzOffsetMinutes) {
+        store_->setUserTimeZone(c.user.id, tz);
+        c.user.tzOffsetMinutes = tz;
+    }
+}
+
+QJsonArray Service::ledgerJson(const QString& userId, int limit) {
+    QJsonArray out;
+    for (const LedgerEntry& e : store_->ledger(userId, limit)) {
+        out.append(QJsonObject{{"id", e.id},
+                               {"deltaMilliYuan", e.deltaMilliYuan},
+                               {"deltaYuan", double(e.deltaMilliYuan) / 1000.0},
+                               {"reason", e.reason},
+                               {"model", e.model},
+                               {"promptTokens", e.promptTokens},
+                               {"completionTokens", e.completionTokens},
+                               {"cacheHitTokens", e.cacheHitTokens},
+                               {"createdAt", isoUtc(e.createdAtMs)}});
+    }
+    return out;
+}
+
+QJsonArray Service::usageSeries(const User& user, int days, int tzOffset) {
+    const qint64 now = nowMs();
+    const QDate today = QDate::fromString(localDay(tzOffset, now), "yyyy-MM-dd");
+    const QDate first = today.addDays(-(days - 1));
+    QHash<QString, DayUsage> rows;
+    for (const DayUsage& d :
+         store_->usage(user.id, first.toString("yyyy-MM-dd"), today.toString("yyyy-MM-dd")))
+        rows.insert(d.date, d);
+    QJsonArray out;
+    for (QDate d = first; d <= today; d = d.addDays(1)) {
+        const QString key = d.toString("yyyy-MM-dd");
+        const DayUsage u = rows.value(key);
+        out.append(QJsonObject{{"date", key},
+                               {"label", d.toString("MM/dd")},
+                               {"costMilliYuan", u.costMilliYuan},
+                               {"costYuan", double(u.costMilliYuan) / 1000.0},
+                               {"requestCount", u.requestCount},
+                               {"promptTokens", u.promptTokens},
+                               {"completionTokens", u.completionTokens},
+                               {"cacheHitTokens", u.cacheHitTokens},
+                               {"totalTokens", u.promptTokens + u.completionTokens}});
+    }
+    return out;
+}
+
+QJsonObject Service::referralJson(const User& user) {
+    const ReferralCounts counts = store_->referralCounts(user.id);
+    const auto bound = store_->referralOf(user.id);
+    QJsonObject o{
+        {"inviteCode", user.inviteCode},
+        {"inviteLink", baseUrl() + "/tesk/download?invite=" + user.inviteCode},
+        {"rewardedCount", counts.rewarded},
+        {"pendingCount", counts.pending},
+        {"totalRewardMilliYuan", counts.totalRewardMilliYuan},
+        {"rewardMilliYuan", options_.referralRewardMilliYuan},
+        {"remainingTotalQuota", std::max(0, options_.referralQuota - counts.rewarded - counts.pending)},
+        {"canBind", !user.usedAi && !bound}};
+    if (bound)
+        o["bound"] = QJsonObject{
+            {"inviteCode", bound->code}, {"status", bound->status}, {"rejectReason", bound->rejectReason}};
+    return o;
+}
+
+void Service::me(Call& c) {
+    noteTimeZone(c);
+    const Wallet w = store_->wallet(c.user.id);
+    QJsonObject reply{
+        {"success", true},
+        {"user", QJsonObject{{"id", c.user.id},
+                             {"displayName", c.user.displayName},
+                             {"avatarUrl", c.user.avatarUrl}}},
+        {"wallet", QJsonObject{{"balanceMilliYuan", w.balanceMilliYuan},
+                               {"welcomeGranted", w.welcomeGranted},
+                               {"welcomeBonusMilliYuan", options_.welcomeBonusMilliYuan},
+                               {"welcomeBonusGrantedNow", w.welcomeNotice == 1},
+                               {"welcomeBlockedByDevice", w.welcomeNotice == 2}}},
+        {"rechargeLevel", levelJson(w.totalPaidCents)},
+        {"model", model_->label()},
+        // Image generation is not served by this service yet; the client hides it.
+        {"imagePricing", QJsonObject{{"enabled", false}}},
+        {"recentLedger", ledgerJson(c.user.id, 40)},
+        {"referral", referralJson(c.user)},
+        {"dailyUsage", QJsonObject{{"series", usageSeries(c.user, 30, c.user.tzOffsetMinutes)}}},
+    };
+    if (w.welcomeNotice == 1) store_->clearWelcomeNotice(c.user.id);
+    replyJson(c.responder, reply);
+}
+
+void Service::usageDaily(Call& c) {
+    noteTimeZone(c);
+    const QUrlQuery q(c.request.url());
+    bool ok = false;
+    int days = q.queryItemValue("days").toInt(&ok);
+    if (!ok) days = 30;
+    days = std::clamp(days, 1, 90);
+    int limit = q.queryItemValue("ledgerLimit").toInt(&ok);
+    if (!ok) limit = 40;
+    limit = std::clamp(limit, 0, 200);
+    replyJson(
+        c.responder,
+        QJsonObject{{"success", true},
+                    {"recentLedger", ledgerJson(c.user.id, limit)},
+                    {"usage", QJsonObject{{"series", usageSeries(c.user, days, c.user.tzOffsetMinutes)}}}});
+}
+
+void Service::referralBind(Call& c) {
+    const QString code = c.body.value("code").toString().trimmed().toUpper();
+    if (code.isEmpty()) {
+        replyFailure(c.responder, 400, "INVITE_CODE_EMPTY", QStringLiteral("请输入好友的邀请码"));
+        return;
+    }
+    if (store_->referralOf(c.user.id)) {
+        replyFailure(c.responder, 409, "INVITE_ALREADY_BOUND", QStringLiteral("你已经绑定过好友的邀请码"));
+        return;
+    }
+    if (c.user.usedAi) {
+        replyFailure(c.responder, 409, "INVITE_BIND_CLOSED",
+                     QStringLiteral("已开始使用 AI 功能，不能再绑定邀请码"));
+        return;
+    }
+    const auto inviter = store_->userByInviteCode(code);
+    if (!inviter) {
+        replyFailure(c.responder, 404, "INVITE_CODE_NOT_FOUND", QStringLiteral("邀请码不存在，请核对后重试"));
+        return;
+    }
+    if (inviter->id == c.user.id) {
+        replyFailure(c.responder, 400, "INVITE_SELF", QStringLiteral("不能绑定自己的邀请码"));
+        return;
+    }
+    // The binding is kept either way; a rejected one earns nothing and says why.
+    Referral r{c.user.id, inviter->id, code, "pending", {}};
+    const QStringList inviterDevices = store_->devicesOfUser(inviter->id);
+    const ReferralCounts counts = store_->referralCounts(inviter->id);
+    if (!c.deviceHash.isEmpty() && inviterDevices.contains(c.deviceHash)) {
+        r.status = "rejected";
+        r.rejectReason = "SAME_DEVICE_AS_INVITER";
+    } else if (!c.deviceHash.isEmpty() && store_->deviceFirstUser(c.deviceHash) != c.user.id) {
+        r.status = "rejected";
+        r.rejectReason = "DEVICE_NOT_NEW";
+    } else if (counts.rewarded + counts.pending >= options_.referralQuota) {
+        r.status = "rejected";
+        r.rejectReason = "INVITER_TOTAL_CAP";
+    }
+    if (!store_->insertReferral(r, nowMs())) {
+        replyFailure(c.responder, 409, "INVITE_ALREADY_BOUND", QStringLiteral("你已经绑定过好友的邀请码"));
+        return;
+    }
+    replyJson(c.responder,
+              QJsonObject{{"success", true},
+                          {"referral", referralJson(c.user)},
+                          {"message", r.status == "pending"
+                                          ? QStringLiteral("邀请码绑定成功！完成首次 AI 对话后双方各得奖励")
+                                          : QStringLiteral("邀请码已绑定，但未满足奖励条件")}});
+}
+
+} // namespace tesk::cloud

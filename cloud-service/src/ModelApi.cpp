@@ -1,0 +1,331 @@
+// The hosted model endpoints: plain (ai/chat, ai/transpile) and streamed (ai/agent-stream).
+// A call runs only with money in the wallet; it is charged once, when the model finished,
+// and the reply carries the cost and the balance after it.
+#include "Service.h"
+
+#include <QHttpHeaders>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTcpSocket>
+
+namespace tesk::cloud {
+
+QString localDay(int tzOffsetMinutes, qint64 ms);
+
+namespace {
+
+using Status = QHttpServerResponder::StatusCode;
+
+QByteArray compact(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject usageJson(const ModelUsage& u) {
+    return QJsonObject{{"promptTokens", u.promptTokens},
+                       {"completionTokens", u.completionTokens},
+                       {"cacheHitTokens", u.cacheHitTokens},
+                       {"reasoningTokens", u.reasoningTokens}};
+}
+
+// What both sinks share: the responder taken over from the request, the connection it
+// belongs to, and the sink's own life, which ends with the reply or with the client leaving.
+class CallSink : public ModelSink {
+public:
+    CallSink(Service* service, const Service::Call& c, QString endpoint)
+        : service_(service), responder_(std::move(c.responder)), socket_(service->socketOf(c.request)),
+          userId_(c.user.id), endpoint_(std::move(endpoint)) {}
+    ~CallSink() override { QObject::disconnect(watch_); }
+
+    void start(const std::shared_ptr<CallSink>& self) {
+        self_ = self;
+        if (socket_)
+            watch_ =
+                QObject::connect(socket_, &QAbstractSocket::disconnected, socket_, [this] { release(); });
+    }
+    bool alive() const override {
+        return !done_ && (!socket_ || socket_->state() == QAbstractSocket::ConnectedState);
+    }
+
+protected:
+    void release() {
+        done_ = true;
+        QObject::disconnect(watch_);
+        auto keep = std::move(self_); // the last owner may be this very reference
+    }
+    void drop() {
+        if (socket_) socket_->abort();
+        release();
+    }
+
+    Service* service_;
+    QHttpServerResponder responder_;
+    QPointer<QTcpSocket> socket_;
+    QString userId_;
+    QString endpoint_;
+    std::shared_ptr<CallSink> self_;
+    QMetaObject::Connection watch_;
+    bool done_ = false;
+    QString model_;
+};
+
+class PlainSink final : public CallSink {
+public:
+    using CallSink::CallSink;
+    void meta(const QString& model) override { model_ = model; }
+    void thinking(const QString& text) override { thinking_ += text; }
+    void content(const QString& text) override { content_ += text; }
+    void toolStart(const QString&, const QString&) override {}
+    void toolDelta(const QString&, const QString&) override {}
+    void toolDone(const QString& id, const QString& name, const QJsonObject& args,
+                  const QString& raw) override {
+        tools_.append(QJsonObject{{"id", id}, {"name", name}, {"arguments", args}, {"argumentsRaw", raw}});
+    }
+    void finish(const QString& finishReason, const ModelUsage& usage, const QJsonObject& answer) override {
+        if (done_) return;
+        if (content_.trimmed().isEmpty() && answer.isEmpty() && tools_.isEmpty()) {
+            Service::replyJson(responder_,
+                               QJsonObject{{"success", false},
+                                           {"code", "AI_EMPTY"},
+                                           {"message", "AI 未返回有效内容，本次未扣费，请重试。"}});
+            return release();
+        }
+        const Service::Settlement s = service_->settle(userId_, endpoint_, usage);
+        if (!s.ok) {
+            Service::replyFailure(responder_, 500, "BILLING_ERROR", "计费失败，本次未扣费，请稍后重试。");
+            return release();
+        }
+        QJsonObject reply{{"success", true},
+                          {"model", model_.isEmpty() ? service_->modelLabel() : model_},
+                          {"content", content_},
+                          {"finishReason", finishReason},
+                          {"usage", usageJson(usage)},
+                          {"costMilliYuan", s.costMilliYuan},
+                          {"costYuan", double(s.costMilliYuan) / 1000.0},
+                          {"balanceMilliYuan", s.balanceMilliYuan},
+                          {"balanceYuan", double(s.balanceMilliYuan) / 1000.0},
+                          {"referralRewarded", s.referralRewarded}};
+        if (!answer.isEmpty()) reply["json"] = answer;
+        if (!thinking_.isEmpty()) reply["reasoning"] = thinking_;
+        if (!tools_.isEmpty()) reply["toolCalls"] = tools_;
+        Service::replyJson(responder_, reply);
+        release();
+    }
+    void fail(const ModelFault& f) override {
+        if (done_) return;
+        switch (f.kind) {
+        case ModelFault::Kind::Http:
+            Service::replyJson(responder_, f.body, f.status);
+            break;
+        case ModelFault::Kind::ErrorEvent:
+            Service::replyJson(responder_,
+                               QJsonObject{{"success", false}, {"code", f.code}, {"message", f.message}},
+                               f.status > 0 ? f.status : 200);
+            break;
+        case ModelFault::Kind::Cut: {
+            // Half a body, cleanly ended: what a client sees of a reply cut off upstream.
+            const QByteArray body =
+                compact(QJsonObject{{"success", true}, {"model", model_}, {"content", content_}});
+            QHttpHeaders h;
+            h.append(QHttpHeaders::WellKnownHeader::ContentType, "application/json; charset=utf-8");
+            responder_.write(body.left(body.size() / 2), h, Status::Ok);
+            break;
+        }
+        case ModelFault::Kind::Drop:
+            return drop();
+        case ModelFault::Kind::Silence:
+            return; // held until the client gives up
+        }
+        release();
+    }
+
+private:
+    QString thinking_, content_;
+    QJsonArray tools_;
+};
+
+class StreamSink final : public CallSink {
+public:
+    using CallSink::CallSink;
+    void meta(const QString& model) override {
+        model_ = model;
+        event("meta", QJsonObject{{"model", model}});
+    }
+    void thinking(const QString& text) override {
+        if (!text.isEmpty()) event("thinking.delta", QJsonObject{{"text", text}});
+    }
+    void content(const QString& text) override {
+        if (text.isEmpty()) return;
+        sawOutput_ = sawOutput_ || !text.trimmed().isEmpty();
+        event("content.delta", QJsonObject{{"text", text}});
+    }
+    void toolStart(const QString& id, const QString& name) override {
+        event("tool_call.start", QJsonObject{{"id", id}, {"name", name}});
+    }
+    void toolDelta(const QString& id, const QString& fragment) override {
+        event("tool_call.delta", QJsonObject{{"id", id}, {"argumentsDelta", fragment}});
+    }
+    void toolDone(const QString& id, const QString& name, const QJsonObject& args,
+                  const QString& raw) override {
+        sawOutput_ = true;
+        event("tool_call.done",
+              QJsonObject{{"id", id}, {"name", name}, {"arguments", args}, {"argumentsRaw", raw}});
+    }
+    void finish(const QString& finishReason, const ModelUsage& usage, const QJsonObject&) override {
+        if (done_) return;
+        if (!sawOutput_) {
+            event("error",
+                  QJsonObject{{"code", "AI_EMPTY"}, {"message", "AI 未返回有效内容，本次未扣费，请重试。"}});
+            return end();
+        }
+        const Service::Settlement s = service_->settle(userId_, endpoint_, usage);
+        if (!s.ok) {
+            event("error",
+                  QJsonObject{{"code", "BILLING_ERROR"}, {"message", "计费失败，本次未扣费，请稍后重试。"}});
+            return end();
+        }
+        event("finish", QJsonObject{{"model", model_.isEmpty() ? service_->modelLabel() : model_},
+                                    {"finishReason", finishReason},
+                                    {"usage", usageJson(usage)},
+                                    {"costMilliYuan", s.costMilliYuan},
+                                    {"costYuan", double(s.costMilliYuan) / 1000.0},
+                                    {"balanceMilliYuan", s.balanceMilliYuan},
+                                    {"balanceYuan", double(s.balanceMilliYuan) / 1000.0},
+                                    {"referralRewarded", s.referralRewarded}});
+        end();
+    }
+    void fail(const ModelFault& f) override {
+        if (done_) return;
+        switch (f.kind) {
+        case ModelFault::Kind::Http:
+            if (!begun_) {
+                Service::replyJson(responder_, f.body, f.status);
+                return release();
+            }
+            event("error", QJsonObject{{"code", f.body.value("code").toString("AI_UPSTREAM_ERROR")},
+                                       {"message",
+                                        f.body.value("message").toString("AI 服务暂时不可用，本次未扣费。")},
+                                       {"status", f.status}});
+            return end();
+        case ModelFault::Kind::ErrorEvent: {
+            QJsonObject data{{"code", f.code}, {"message", f.message}};
+            if (f.status > 0) data["status"] = f.status;
+            event("error", data);
+            return end();
+        }
+        case ModelFault::Kind::Cut: {
+            begin();
+            const QByteArray half = "event: finish\ndata: {\"model\":\"" + model_.toUtf8();
+            responder_.writeChunk(half);
+            return end();
+        }
+        case ModelFault::Kind::Drop:
+            return drop();
+        case ModelFault::Kind::Silence:
+            return;
+        }
+    }
+
+private:
+    void begin() {
+        if (begun_) return;
+        begun_ = true;
+        QHttpHeaders h;
+        h.append(QHttpHeaders::WellKnownHeader::ContentType, "text/event-stream; charset=utf-8");
+        h.append(QHttpHeaders::WellKnownHeader::CacheControl, "no-cache");
+        responder_.writeBeginChunked(h);
+    }
+    void event(const char* name, const QJsonObject& data) {
+        if (done_) return;
+        begin();
+        QByteArray bytes = "event: ";
+        bytes += name;
+        bytes += "\ndata: ";
+        bytes += compact(data);
+        bytes += "\n\n";
+        responder_.writeChunk(bytes);
+    }
+    void end() {
+        begin();
+        responder_.writeEndChunked(QByteArray());
+        release();
+    }
+    bool begun_ = false;
+    bool sawOutput_ = false;
+};
+
+} // namespace
+
+bool Service::readModelRequest(Call& c, ModelRequest& out) {
+    const QJsonValue messages = c.body.value("messages");
+    bool ok = messages.isArray() && !messages.toArray().isEmpty();
+    for (const QJsonValue& m : messages.toArray())
+        ok = ok && m.isObject() && m.toObject().value("role").isString();
+    const QJsonValue tools = c.body.value("tools");
+    ok = ok && (tools.isUndefined() || tools.isArray());
+    if (!ok) {
+        replyFailure(c.responder, 400, "INVALID_REQUEST",
+                     QStringLiteral("模型请求格式不正确：需要非空的 messages 数组"));
+        return false;
+    }
+    out.messages = messages.toArray();
+    out.tools = tools.toArray();
+    out.maxTokens = std::clamp(c.body.value("maxTokens").toInt(4096), 1, 131072);
+    out.reasoningEffort = c.body.value("reasoningEffort").toString().trimmed();
+    out.endpoint = c.path.section('/', -1);
+    if (store_->wallet(c.user.id).balanceMilliYuan <= 0) {
+        replyFailure(c.responder, 402, "INSUFFICIENT_BALANCE",
+                     QStringLiteral("算力余额不足，请充值后再试（本次未扣费）"));
+        return false;
+    }
+    return true;
+}
+
+Service::Settlement Service::settle(const QString& userId, const QString& endpoint, const ModelUsage& usage) {
+    Settlement s;
+    const auto user = store_->userById(userId);
+    if (!user) return s;
+    const qint64 price = std::max<qint64>(
+        1, (qint64(std::max(0, usage.promptTokens)) * options_.pricePromptPer1k +
+            qint64(std::max(0, usage.completionTokens)) * options_.priceCompletionPer1k + 999) /
+               1000);
+    Charge charge;
+    charge.requestedMilliYuan = price;
+    charge.entry.reason = endpoint == "transpile" ? QStringLiteral("岚舟胶囊 JSX 深度语义转译")
+                                                  : QStringLiteral("岚舟胶囊 AI 对话与胶囊改写");
+    charge.entry.model = model_->label();
+    charge.entry.endpoint = "/api/products/tesk/ai/" + endpoint;
+    charge.entry.promptTokens = std::max(0, usage.promptTokens);
+    charge.entry.completionTokens = std::max(0, usage.completionTokens);
+    charge.entry.cacheHitTokens = std::max(0, usage.cacheHitTokens);
+    charge.entry.createdAtMs = nowMs();
+    charge.usageDay = localDay(user->tzOffsetMinutes, charge.entry.createdAtMs);
+    const ChargeResult r = store_->charge(userId, charge);
+    if (!r.ok) return s;
+    s.ok = true;
+    s.costMilliYuan = r.chargedMilliYuan;
+    s.balanceMilliYuan = r.balanceMilliYuan;
+    // The first paid call completes a pending referral: both sides get their reward.
+    if (store_->rewardReferral(userId, options_.referralRewardMilliYuan, nowMs())) {
+        s.referralRewarded = true;
+        s.balanceMilliYuan = store_->wallet(userId).balanceMilliYuan;
+    }
+    return s;
+}
+
+void Service::aiPlain(Call& c) {
+    ModelRequest request;
+    if (!readModelRequest(c, request)) return;
+    auto sink = std::make_shared<PlainSink>(this, c, request.endpoint);
+    sink->start(sink);
+    model_->run(request, sink);
+}
+
+void Service::aiStream(Call& c) {
+    ModelRequest request;
+    if (!readModelRequest(c, request)) return;
+    auto sink = std::make_shared<StreamSink>(this, c, request.endpoint);
+    sink->start(sink);
+    model_->run(request, sink);
+}
+
+} // namespace tesk::cloud

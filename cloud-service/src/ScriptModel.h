@@ -1,0 +1,59 @@
+#pragma once
+// The scripted model: a JSON file of rules, each matching a request and giving its reply
+// (text, reasoning, tool calls, chunking, delays, usage, or a fault). Deterministic, so every
+// path of the agent loop can be driven from a file. The format is in cloud-service/README.md.
+
+#include "Model.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QRegularExpression>
+
+namespace tesk::cloud {
+
+class ScriptModel final : public ModelBackend {
+public:
+    explicit ScriptModel(QString path);
+    bool load(QString* error);
+    QString label() const override { return model_; }
+    void run(const ModelRequest& request, std::shared_ptr<ModelSink> sink) override;
+
+    // What a rule sees of a request; public for the tests of the matcher.
+    struct Facts {
+        QString endpoint;
+        int step = 1;
+        QString lastUser;
+        QString toolResults;
+        QString system;
+        QStringList lastToolCalls;
+        QStringList toolsOffered;
+        QString effort;
+    };
+    static Facts factsOf(const ModelRequest& request);
+
+private:
+    struct Rule {
+        QString name;
+        QJsonObject match;
+        QJsonObject reply;
+        int times = -1; // -1: no limit
+        int used = 0;
+    };
+    bool matches(const Rule& rule, const Facts& facts) const;
+    void reloadIfChanged();
+
+    QString path_;
+    QDateTime loadedMtime_;
+    QString model_ = QStringLiteral("tesk-script");
+    QList<Rule> rules_;
+    QJsonObject fallback_;
+    QHash<QString, QRegularExpression> regexCache_;
+};
+
+// Plays one reply object of the script format into a sink (shared by the scripted model and
+// the tests of the stream writer).
+void playReply(const QJsonObject& reply, const ModelRequest& request, const QString& model,
+               std::shared_ptr<ModelSink> sink);
+
+} // namespace tesk::cloud

@@ -1,0 +1,167 @@
+#pragma once
+// The HTTP front of tesk-cloud: one QAbstractHttpServer that routes every request of the
+// desktop program, checks its size, JSON and login, answers JSON failures with a code and a
+// Chinese message, and hands the work to the concern that owns it (login, account, sync,
+// hosted model, web pages).
+
+#include "Model.h"
+#include "Store.h"
+
+#include <QAbstractHttpServer>
+#include <QFile>
+#include <QHash>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace tesk::cloud {
+
+struct ServiceOptions {
+    QString listenHost = QStringLiteral("127.0.0.1");
+    quint16 listenPort = 0;
+    QString publicUrl; // origin put into QR codes and links; default the listen address
+    qint64 maxBodyBytes = 16 * 1024 * 1024;
+    int accessTtlSeconds = 900;
+    int refreshTtlDays = 30;
+    int refreshGraceSeconds = 30; // a just-rotated refresh token answers with the same new pair
+    int qrTtlSeconds = 300;
+    int qrIntervalSeconds = 2;
+    qint64 welcomeBonusMilliYuan = 2000;
+    qint64 referralRewardMilliYuan = 2000;
+    int referralQuota = 50;
+    int pricePromptPer1k = 2;     // milli-yuan per 1000 prompt tokens
+    int priceCompletionPer1k = 8; // milli-yuan per 1000 completion and reasoning tokens
+    bool announceLogins = false;  // print the confirmation URL of each new QR login on stdout
+    QString recordPath;           // JSON lines of the requests received (test aid)
+};
+
+// Accepts connections and keeps them findable by peer port, so a request's own connection
+// can be reset (a dropped stream) or watched for the client leaving.
+class TrackingTcpServer final : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+    QTcpSocket* socketFor(quint16 peerPort) const { return sockets_.value(peerPort); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    QHash<quint16, QPointer<QTcpSocket>> sockets_;
+};
+
+class Service final : public QAbstractHttpServer {
+public:
+    Service(ServiceOptions options, std::unique_ptr<Store> store, std::unique_ptr<ModelBackend> model,
+            QObject* parent = nullptr);
+    ~Service() override;
+
+    bool listen(QString* error);
+    quint16 port() const;
+    QString baseUrl() const; // the public origin, without a trailing "/"
+
+    // One request on its way through the handlers.
+    struct Call {
+        const QHttpServerRequest& request;
+        QHttpServerResponder& responder;
+        QString path;
+        QJsonObject body;
+        Session session; // filled for requests that need a login
+        User user;
+        QString deviceHash;
+    };
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder) override;
+    void missingHandler(const QHttpServerRequest& request, QHttpServerResponder& responder) override;
+
+private:
+    using Handler = void (Service::*)(Call&);
+    struct Route {
+        QString method; // "GET" or "POST"
+        QString path;
+        bool prefix = false;
+        bool json = false; // the body must be a JSON object
+        bool auth = false; // a valid access token is needed
+        Handler handler = nullptr;
+    };
+    void addRoutes();
+    bool authorise(Call& c);
+    void record(const QHttpServerRequest& request, const QString& path);
+
+public:
+    // Replies shared by the handlers.
+    static void replyJson(QHttpServerResponder& r, const QJsonObject& body, int status = 200);
+    static void replyFailure(QHttpServerResponder& r, int status, const QString& code,
+                             const QString& message);
+    static void replyHtml(QHttpServerResponder& r, const QString& html, int status = 200,
+                          const QList<std::pair<QByteArray, QByteArray>>& headers = {});
+
+    Store& store() { return *store_; }
+    const ServiceOptions& options() const { return options_; }
+    static qint64 nowMs();
+
+private:
+    // Login and session (LoginApi.cpp).
+    void wechatStart(Call& c);
+    void wechatPoll(Call& c);
+    void wechatCancel(Call& c);
+    void wechatConfirm(Call& c);
+    void refresh(Call& c);
+    void logout(Call& c);
+    void webHandoff(Call& c);
+    QJsonObject issueSession(const User& user, const QString& deviceHash);
+    bool checkClient(Call& c);
+    // Account (AccountApi.cpp).
+    void me(Call& c);
+    void usageDaily(Call& c);
+    void referralBind(Call& c);
+    QJsonObject referralJson(const User& user);
+    QJsonArray ledgerJson(const QString& userId, int limit);
+    QJsonArray usageSeries(const User& user, int days, int tzOffset);
+    void noteTimeZone(Call& c);
+    // Shelf sync (SyncApi.cpp).
+    void syncPull(Call& c);
+    void syncPush(Call& c);
+    // Hosted model (ModelApi.cpp).
+    void aiPlain(Call& c);
+    void aiStream(Call& c);
+    bool readModelRequest(Call& c, ModelRequest& out);
+
+public:
+    // What a finished model call costs and what it leaves (ModelApi.cpp).
+    struct Settlement {
+        bool ok = false;
+        qint64 costMilliYuan = 0;
+        qint64 balanceMilliYuan = 0;
+        bool referralRewarded = false;
+    };
+    Settlement settle(const QString& userId, const QString& endpoint, const ModelUsage& usage);
+    QTcpSocket* socketOf(const QHttpServerRequest& request) const;
+    QString modelLabel() const { return model_->label(); }
+
+private:
+    // Web pages (WebPages.cpp).
+    void accountPage(Call& c);
+    void pricingPage(Call& c);
+    void downloadPage(Call& c);
+    void handoffLanding(Call& c);
+    QString webUser(const QHttpServerRequest& request);
+
+    ServiceOptions options_;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<ModelBackend> model_;
+    TrackingTcpServer* tcp_ = nullptr;
+    QList<Route> routes_;
+    QFile recordFile_;
+    qint64 lastPurgeMs_ = 0;
+};
+
+} // namespace tesk::cloud

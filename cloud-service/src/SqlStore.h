@@ -1,0 +1,102 @@
+#pragma once
+// The store on Qt SQL: SQLite (WAL) in the data folder, or a PostgreSQL server shared by
+// several instances. One schema in the SQL both understand; every value is a bound parameter.
+
+#include "Store.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <initializer_list>
+#include <utility>
+
+namespace tesk::cloud {
+
+struct SqlTarget {
+    QString driver; // "QSQLITE" or "QPSQL"
+    QString databaseName;
+    QString host;
+    int port = -1;
+    QString user;
+    QString password;
+    QString options;
+};
+
+class SqlStore final : public Store {
+public:
+    explicit SqlStore(SqlTarget target);
+    ~SqlStore() override;
+
+    bool open(QString* error) override;
+    QString kind() const override;
+
+    bool createAttempt(const LoginAttempt& a) override;
+    std::optional<LoginAttempt> attemptByPoll(const QString& pollHash) override;
+    std::optional<LoginAttempt> attemptByConfirm(const QString& confirmHash) override;
+    bool advanceAttempt(const QString& id, const QString& fromStatus, const QString& toStatus,
+                        const QString& userId) override;
+    bool deleteAttempt(const QString& id) override;
+    void purgeExpired(qint64 nowMs) override;
+
+    std::optional<User> userById(const QString& id) override;
+    std::optional<User> userByWechat(const QString& wechatId) override;
+    std::optional<User> userByInviteCode(const QString& code) override;
+    bool createUser(const User& u) override;
+    void setUserTimeZone(const QString& userId, int offsetMinutes) override;
+
+    bool createSession(const Session& s) override;
+    std::optional<Session> sessionByAccess(const QString& accessHash) override;
+    std::optional<Session> sessionByRefresh(const QString& refreshHash) override;
+    bool rotateSession(const Session& updated, const QString& oldRefreshHash) override;
+    void revokeSession(const QString& id) override;
+    void setSessionDevice(const QString& sessionId, const QString& deviceHash) override;
+
+    void noteDevice(const QString& deviceHash, const QString& userId, qint64 nowMs) override;
+    QString deviceFirstUser(const QString& deviceHash) override;
+    QStringList devicesOfUser(const QString& userId) override;
+    bool decideWelcome(const QString& userId, const QString& deviceHash, qint64 bonusMilliYuan,
+                       qint64 nowMs) override;
+    void clearWelcomeNotice(const QString& userId) override;
+
+    Wallet wallet(const QString& userId) override;
+    ChargeResult charge(const QString& userId, const Charge& c) override;
+    bool credit(const QString& userId, const LedgerEntry& e) override;
+    QList<LedgerEntry> ledger(const QString& userId, int limit) override;
+    QList<DayUsage> usage(const QString& userId, const QString& fromDay, const QString& toDay) override;
+
+    std::optional<Referral> referralOf(const QString& inviteeId) override;
+    bool insertReferral(const Referral& r, qint64 nowMs) override;
+    ReferralCounts referralCounts(const QString& inviterId) override;
+    bool rewardReferral(const QString& inviteeId, qint64 rewardMilliYuan, qint64 nowMs) override;
+
+    bool createHandoff(const QString& codeHash, const QString& userId, const QString& target,
+                       qint64 expiresAtMs) override;
+    std::optional<std::pair<QString, QString>> consumeHandoff(const QString& codeHash, qint64 nowMs) override;
+    bool createWebSession(const QString& hash, const QString& userId, qint64 expiresAtMs) override;
+    QString webSessionUser(const QString& hash, qint64 nowMs) override;
+
+    QJsonArray shelfEntries(const QString& userId) override;
+    QJsonObject shelfState(const QString& userId) override;
+    PushOutcome pushShelf(const QString& userId, const QJsonObject& state, const QJsonArray& capsules,
+                          qint64 nowMs) override;
+
+private:
+    using Binds = std::initializer_list<std::pair<const char*, QVariant>>;
+    // Runs one statement with its values bound by name; the prepared statement is kept.
+    QSqlQuery* run(const QString& sql, Binds binds);
+    bool exec(const QString& sql, Binds binds);
+    bool migrate(QString* error);
+    bool insertLedger(const QString& userId, const LedgerEntry& e);
+    bool begin();
+    bool commit();
+    void rollback();
+
+    SqlTarget target_;
+    QString connectionName_;
+    QSqlDatabase db_;
+    QHash<QString, QSqlQuery*> prepared_;
+};
+
+} // namespace tesk::cloud

@@ -1,0 +1,191 @@
+#pragma once
+// The store behind the service: accounts, devices, sessions, wallets with their ledger, usage
+// by day, referrals, web sessions and the cloud shelf. One interface, so the embedded SQLite
+// file and a shared PostgreSQL server are interchangeable; every operation that reads or
+// writes a user's rows takes that user's id and touches nothing else.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tesk::cloud {
+
+struct User {
+    QString id;
+    QString wechatId;
+    QString displayName;
+    QString avatarUrl;
+    QString inviteCode;
+    int tzOffsetMinutes = 480;
+    bool usedAi = false; // a paid model call was made: binding a friend's code is closed
+    qint64 createdAtMs = 0;
+};
+
+struct Wallet {
+    qint64 balanceMilliYuan = 0;
+    bool welcomeGranted = false;
+    // What the next profile reply tells about the welcome bonus: 0 nothing, 1 granted now,
+    // 2 refused because the device already had one.
+    int welcomeNotice = 0;
+    qint64 totalPaidCents = 0;
+};
+
+struct LoginAttempt {
+    QString id;
+    QString pollHash;
+    QString confirmHash;
+    QString challenge;
+    QString status; // "pending", "scanned", "approved"
+    QString userId; // set on approval
+    qint64 expiresAtMs = 0;
+};
+
+struct Session {
+    QString id;
+    QString userId;
+    QString accessHash;
+    qint64 accessExpiresAtMs = 0;
+    QString refreshHash;
+    qint64 refreshExpiresAtMs = 0;
+    QString previousRefreshHash; // the token this pair replaced, valid for the grace
+    qint64 rotatedAtMs = 0;
+    QString graceSealed; // the current pair sealed with the previous refresh token (Base64)
+    bool revoked = false;
+    QString deviceHash;
+};
+
+struct LedgerEntry {
+    QString id;
+    qint64 deltaMilliYuan = 0;
+    QString reason;
+    QString model;
+    QString endpoint;
+    int promptTokens = 0;
+    int completionTokens = 0;
+    int cacheHitTokens = 0;
+    qint64 createdAtMs = 0;
+};
+
+struct Charge {
+    qint64 requestedMilliYuan = 0;
+    LedgerEntry entry; // deltaMilliYuan is filled with the amount actually taken
+    QString usageDay;  // "yyyy-MM-dd" in the user's time zone
+};
+
+struct ChargeResult {
+    bool ok = false;
+    qint64 chargedMilliYuan = 0;
+    qint64 balanceMilliYuan = 0;
+};
+
+struct DayUsage {
+    QString date;
+    qint64 costMilliYuan = 0;
+    int requestCount = 0;
+    qint64 promptTokens = 0;
+    qint64 completionTokens = 0;
+    qint64 cacheHitTokens = 0;
+};
+
+struct Referral {
+    QString inviteeId;
+    QString inviterId;
+    QString code;
+    QString status; // "pending", "rewarded", "rejected"
+    QString rejectReason;
+};
+
+struct ReferralCounts {
+    int rewarded = 0;
+    int pending = 0;
+    qint64 totalRewardMilliYuan = 0;
+};
+
+struct PushOutcome {
+    bool ok = false;
+    int accepted = 0;
+    QJsonArray conflicts; // {id, revision, contentHash} of the copies the cloud kept
+};
+
+class Store {
+public:
+    virtual ~Store() = default;
+
+    // Opens the database and migrates its schema forward; false with `error` set on failure.
+    virtual bool open(QString* error) = 0;
+    virtual QString kind() const = 0; // "sqlite" or "postgresql"
+
+    // QR login attempts.
+    virtual bool createAttempt(const LoginAttempt& a) = 0;
+    virtual std::optional<LoginAttempt> attemptByPoll(const QString& pollHash) = 0;
+    virtual std::optional<LoginAttempt> attemptByConfirm(const QString& confirmHash) = 0;
+    // Moves an attempt from `fromStatus` on; false when it was no longer in that state.
+    virtual bool advanceAttempt(const QString& id, const QString& fromStatus, const QString& toStatus,
+                                const QString& userId) = 0;
+    virtual bool deleteAttempt(const QString& id) = 0;
+    virtual void purgeExpired(qint64 nowMs) = 0;
+
+    // Accounts. createUser also opens the user's wallet.
+    virtual std::optional<User> userById(const QString& id) = 0;
+    virtual std::optional<User> userByWechat(const QString& wechatId) = 0;
+    virtual std::optional<User> userByInviteCode(const QString& code) = 0;
+    virtual bool createUser(const User& u) = 0;
+    virtual void setUserTimeZone(const QString& userId, int offsetMinutes) = 0;
+
+    // Sessions, found by the hash of either token.
+    virtual bool createSession(const Session& s) = 0;
+    virtual std::optional<Session> sessionByAccess(const QString& accessHash) = 0;
+    virtual std::optional<Session> sessionByRefresh(const QString& refreshHash) = 0;
+    // Replaces the pair only while `oldRefreshHash` is still the current one, so concurrent
+    // refreshes (on any instance) rotate once; false for the losers.
+    virtual bool rotateSession(const Session& updated, const QString& oldRefreshHash) = 0;
+    virtual void revokeSession(const QString& id) = 0;
+    virtual void setSessionDevice(const QString& sessionId, const QString& deviceHash) = 0;
+
+    // Devices: who used a device first, and who got its one welcome bonus.
+    virtual void noteDevice(const QString& deviceHash, const QString& userId, qint64 nowMs) = 0;
+    virtual QString deviceFirstUser(const QString& deviceHash) = 0;
+    virtual QStringList devicesOfUser(const QString& userId) = 0;
+    // Grants the bonus once per user and once per device; sets the user's notice either way.
+    virtual bool decideWelcome(const QString& userId, const QString& deviceHash, qint64 bonusMilliYuan,
+                               qint64 nowMs) = 0;
+    virtual void clearWelcomeNotice(const QString& userId) = 0;
+
+    // Wallet, ledger and usage.
+    virtual Wallet wallet(const QString& userId) = 0;
+    virtual ChargeResult charge(const QString& userId, const Charge& c) = 0;
+    virtual bool credit(const QString& userId, const LedgerEntry& e) = 0;
+    virtual QList<LedgerEntry> ledger(const QString& userId, int limit) = 0;
+    virtual QList<DayUsage> usage(const QString& userId, const QString& fromDay, const QString& toDay) = 0;
+
+    // Referrals.
+    virtual std::optional<Referral> referralOf(const QString& inviteeId) = 0;
+    virtual bool insertReferral(const Referral& r, qint64 nowMs) = 0;
+    virtual ReferralCounts referralCounts(const QString& inviterId) = 0;
+    // Rewards a pending referral once: both sides are credited in one transaction.
+    virtual bool rewardReferral(const QString& inviteeId, qint64 rewardMilliYuan, qint64 nowMs) = 0;
+
+    // Web hand-off codes and the browser sessions they open.
+    virtual bool createHandoff(const QString& codeHash, const QString& userId, const QString& target,
+                               qint64 expiresAtMs) = 0;
+    virtual std::optional<std::pair<QString, QString>> consumeHandoff(const QString& codeHash,
+                                                                      qint64 nowMs) = 0;
+    virtual bool createWebSession(const QString& hash, const QString& userId, qint64 expiresAtMs) = 0;
+    virtual QString webSessionUser(const QString& hash, qint64 nowMs) = 0;
+
+    // The cloud shelf.
+    virtual QJsonArray shelfEntries(const QString& userId) = 0;
+    virtual QJsonObject shelfState(const QString& userId) = 0;
+    virtual PushOutcome pushShelf(const QString& userId, const QJsonObject& state, const QJsonArray& capsules,
+                                  qint64 nowMs) = 0;
+};
+
+// "" or a file path opens SQLite in `dataDir`; "postgresql://user@host:port/db?…" opens the
+// PostgreSQL server named there (host may be a socket folder, given as ?host=/path).
+std::unique_ptr<Store> makeStore(const QString& dataDir, const QString& dbUrl, QString* error);
+
+} // namespace tesk::cloud

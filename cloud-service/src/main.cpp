@@ -1,0 +1,131 @@
+// tesk-cloud: the hosted cloud service of TESK, runnable on one machine.
+#include "Model.h"
+#include "Service.h"
+#include "Store.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace tesk::cloud;
+
+namespace {
+
+int signalFd[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalFd[1], &c, 1);
+}
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "tesk-cloud: %s\n", message.toUtf8().constData());
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("tesk-cloud");
+
+    QCommandLineParser p;
+    p.setApplicationDescription("岚舟胶囊云服务（账号、钱包、云同步与托管模型）");
+    p.addHelpOption();
+    const QCommandLineOption listen("listen", "监听地址 HOST:PORT（端口 0 自动选择）", "addr", "127.0.0.1:0");
+    const QCommandLineOption data("data", "数据目录（SQLite 数据库在此）", "dir", "tesk-cloud-data");
+    const QCommandLineOption db("db", "数据库：postgresql://… 或 sqlite:文件（默认数据目录中的 SQLite）",
+                                "url");
+    const QCommandLineOption model("model", "模型：demo、script:文件、openai:地址", "spec", "demo");
+    const QCommandLineOption publicUrl("public-url", "二维码与链接中使用的对外地址", "url");
+    const QCommandLineOption record("record", "把收到的请求逐行记录到文件（测试用，不含令牌）", "file");
+    const QCommandLineOption announce("announce-logins", "每个新的扫码登录在标准输出打印确认地址");
+    const QCommandLineOption bonus("welcome-bonus", "新用户体验金（毫元）", "milli-yuan", "2000");
+    const QCommandLineOption reward("referral-reward", "邀请奖励（毫元）", "milli-yuan", "2000");
+    const QCommandLineOption accessTtl("access-ttl", "访问令牌有效期（秒）", "seconds", "900");
+    const QCommandLineOption grace("refresh-grace", "刷新令牌轮换后的宽限期（秒）", "seconds", "30");
+    const QCommandLineOption qrTtl("qr-ttl", "二维码有效期（秒）", "seconds", "300");
+    const QCommandLineOption qrInterval("qr-interval", "建议的轮询间隔（秒）", "seconds", "2");
+    const QCommandLineOption maxBody("max-body", "请求体上限（字节）", "bytes",
+                                     QString::number(16 * 1024 * 1024));
+    const QCommandLineOption pricePrompt("price-prompt", "每千输入 token 价格（毫元）", "milli-yuan", "2");
+    const QCommandLineOption priceCompletion("price-completion", "每千输出 token 价格（毫元）", "milli-yuan",
+                                             "8");
+    const QCommandLineOption openaiModel("openai-model", "openai 后端使用的模型名", "name", "gpt-4o-mini");
+    const QCommandLineOption openaiKeyEnv("openai-key-env", "存放 openai 密钥的环境变量名", "name",
+                                          "TESK_CLOUD_OPENAI_KEY");
+    for (const auto* o :
+         {&listen, &data, &db, &model, &publicUrl, &record, &announce, &bonus, &reward, &accessTtl, &grace,
+          &qrTtl, &qrInterval, &maxBody, &pricePrompt, &priceCompletion, &openaiModel, &openaiKeyEnv})
+        p.addOption(*o);
+    p.process(app);
+
+    ServiceOptions opts;
+    const QString addr = p.value(listen);
+    const qsizetype colon = addr.lastIndexOf(':');
+    bool portOk = false;
+    opts.listenHost = colon > 0 ? addr.left(colon) : addr;
+    const int port = colon > 0 ? addr.mid(colon + 1).toInt(&portOk) : 0;
+    if (colon > 0 && (!portOk || port < 0 || port > 65535)) return fail("--listen 需要 HOST:PORT");
+    opts.listenPort = quint16(port);
+    opts.publicUrl = p.value(publicUrl);
+    opts.recordPath = p.value(record);
+    opts.announceLogins = p.isSet(announce);
+    auto number = [&](const QCommandLineOption& o, qint64 min) {
+        bool ok = false;
+        const qint64 v = p.value(o).toLongLong(&ok);
+        if (!ok || v < min) {
+            std::fprintf(stderr, "tesk-cloud: --%s 的值无效\n", o.names().first().toUtf8().constData());
+            std::exit(2);
+        }
+        return v;
+    };
+    opts.welcomeBonusMilliYuan = number(bonus, 0);
+    opts.referralRewardMilliYuan = number(reward, 0);
+    opts.accessTtlSeconds = int(number(accessTtl, 1));
+    opts.refreshGraceSeconds = int(number(grace, 0));
+    opts.qrTtlSeconds = int(number(qrTtl, 1));
+    opts.qrIntervalSeconds = int(number(qrInterval, 0));
+    opts.maxBodyBytes = number(maxBody, 1024);
+    opts.pricePromptPer1k = int(number(pricePrompt, 0));
+    opts.priceCompletionPer1k = int(number(priceCompletion, 0));
+
+    QString error;
+    auto store = makeStore(QDir(p.value(data)).absolutePath(), p.value(db), &error);
+    if (!store) return fail(error);
+    ModelSettings ms;
+    ms.openaiModel = p.value(openaiModel);
+    ms.openaiKeyEnv = p.value(openaiKeyEnv);
+    auto backend = makeModel(p.value(model), ms, &error);
+    if (!backend) return fail(error);
+
+    auto service = std::make_unique<Service>(opts, std::move(store), std::move(backend));
+    if (!service->listen(&error)) return fail(error);
+
+    // SIGTERM and SIGINT end the event loop from the loop itself, so the store closes cleanly.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalFd) != 0) return fail("socketpair failed");
+    QSocketNotifier notifier(signalFd[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(signalFd[0], &c, 1);
+        app.quit();
+    });
+    struct sigaction sa{};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+
+    std::printf("tesk-cloud listening on %s\n", service->baseUrl().toUtf8().constData());
+    std::fflush(stdout);
+    const int rc = app.exec();
+    service.reset();
+    return rc;
+}

@@ -1,0 +1,206 @@
+// The QR login through the confirmation URL, refresh rotation with its grace, logout, and
+// what a revoked or unknown token gets.
+#include "TestSupport.h"
+
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tesk::cloud::test;
+
+namespace {
+
+QJsonObject poll(Running& r, const QString& pollToken, const QString& verifier) {
+    return postJson(r.desk("/wechat/poll"),
+                    {{"client_id", "tesk-desktop"}, {"poll_token", pollToken}, {"code_verifier", verifier}})
+        .json;
+}
+
+} // namespace
+
+TEST(CloudLogin, QrCodeConfirmUrlDrivesThePollFromPendingToOk) {
+    Running r;
+    r.cloud = std::make_unique<CloudServiceProcess>();
+    ASSERT_TRUE(r.cloud->start());
+    const auto [verifier, challenge] = makePkcePair();
+    const HttpReply start = postJson(
+        r.desk("/wechat/start"),
+        {{"client_id", "tesk-desktop"}, {"code_challenge", challenge}, {"code_challenge_method", "S256"}});
+    ASSERT_EQ(start.status, 200);
+    const QString pollToken = start.json.value("pollToken").toString();
+    ASSERT_GE(pollToken.size(), 40);
+    EXPECT_EQ(start.json.value("interval").toInt(), 2);
+    // The QR image is a real PNG of a square code.
+    const QString qr = start.json.value("qrImage").toString();
+    ASSERT_TRUE(qr.startsWith("data:image/png;base64,"));
+    const QImage img = QImage::fromData(QByteArray::fromBase64(qr.mid(22).toLatin1()), "PNG");
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.width(), img.height());
+
+    EXPECT_EQ(poll(r, pollToken, verifier).value("status").toString(), "pending");
+    const QString confirmUrl = r.cloud->waitForPendingLogin();
+    ASSERT_TRUE(confirmUrl.startsWith(r.cloud->baseUrl() + "/wechat/confirm/"));
+    ASSERT_TRUE(r.cloud->scanOnly(confirmUrl));
+    EXPECT_EQ(poll(r, pollToken, verifier).value("status").toString(), "scanned");
+    // A wrong verifier never gets the tokens.
+    const auto [otherVerifier, otherChallenge] = makePkcePair();
+    EXPECT_EQ(
+        postJson(r.desk("/wechat/poll"),
+                 {{"client_id", "tesk-desktop"}, {"poll_token", pollToken}, {"code_verifier", otherVerifier}})
+            .status,
+        400);
+    ASSERT_TRUE(r.cloud->approve(confirmUrl, "alice", "Alice"));
+    const QJsonObject ok = poll(r, pollToken, verifier);
+    EXPECT_EQ(ok.value("status").toString(), "ok");
+    EXPECT_GE(ok.value("accessToken").toString().size(), 40);
+    EXPECT_GE(ok.value("refreshToken").toString().size(), 40);
+    EXPECT_EQ(ok.value("expiresIn").toInt(), 900);
+    const QJsonObject user = ok.value("user").toObject();
+    EXPECT_TRUE(user.value("id").isString());
+    EXPECT_EQ(user.value("displayName").toString(), "Alice");
+    EXPECT_TRUE(user.contains("avatarUrl"));
+    // The approval is handed out once; the attempt is then over.
+    EXPECT_EQ(poll(r, pollToken, verifier).value("status").toString(), "expired");
+    // Secrets never reach the record.
+    for (const QJsonObject& req : r.cloud->recordedRequests("/wechat/poll")) {
+        EXPECT_EQ(req.value("body").toObject().value("code_verifier").toString(), "[REDACTED]");
+        EXPECT_EQ(req.value("body").toObject().value("poll_token").toString(), "[REDACTED]");
+    }
+    EXPECT_FALSE(r.cloud->stderrText().contains(verifier));
+}
+
+TEST(CloudLogin, StartRefusesForeignClientsAndPlainChallenges) {
+    CloudServiceProcess cloud;
+    ASSERT_TRUE(cloud.start());
+    const auto [verifier, challenge] = makePkcePair();
+    const QString url = cloud.url("/api/platform/desktop/wechat/start");
+    struct Case {
+        QJsonObject body;
+        QString code;
+    } cases[] = {
+        {{{"client_id", "other"}, {"code_challenge", challenge}, {"code_challenge_method", "S256"}},
+         "INVALID_CLIENT"},
+        {{{"client_id", "tesk-desktop"}, {"code_challenge", verifier}, {"code_challenge_method", "plain"}},
+         "PKCE_METHOD_UNSUPPORTED"},
+        {{{"client_id", "tesk-desktop"}, {"code_challenge", "short"}, {"code_challenge_method", "S256"}},
+         "INVALID_CODE_CHALLENGE"},
+    };
+    for (const Case& c : cases) {
+        const HttpReply r = postJson(url, c.body);
+        EXPECT_EQ(r.status, 400);
+        EXPECT_EQ(r.json.value("code").toString(), c.code);
+        EXPECT_FALSE(r.json.value("message").toString().isEmpty());
+    }
+}
+
+TEST(CloudLogin, CancelEndsTheAttemptAndTheConfirmPageSaysSo) {
+    CloudServiceProcess cloud;
+    ASSERT_TRUE(cloud.start());
+    const auto [verifier, challenge] = makePkcePair();
+    const HttpReply start = postJson(
+        cloud.url("/api/platform/desktop/wechat/start"),
+        {{"client_id", "tesk-desktop"}, {"code_challenge", challenge}, {"code_challenge_method", "S256"}});
+    const QString pollToken = start.json.value("pollToken").toString();
+    const QString confirmUrl = cloud.waitForPendingLogin();
+    EXPECT_EQ(
+        postJson(cloud.url("/api/platform/desktop/wechat/cancel"),
+                 {{"client_id", "tesk-desktop"}, {"poll_token", pollToken}, {"code_verifier", verifier}})
+            .status,
+        200);
+    EXPECT_EQ(httpRequest("GET", confirmUrl).status, 404);
+    EXPECT_EQ(
+        postJson(cloud.url("/api/platform/desktop/wechat/poll"),
+                 {{"client_id", "tesk-desktop"}, {"poll_token", pollToken}, {"code_verifier", verifier}})
+            .json.value("status")
+            .toString(),
+        "expired");
+}
+
+TEST(CloudTokens, RefreshRotatesAndAConcurrentTwinGetsTheSamePair) {
+    auto r = startLoggedIn();
+    const QString old = r->login.refreshToken;
+    const QJsonObject body{{"client_id", "tesk-desktop"}, {"refresh_token", old}};
+    const HttpReply first = postJson(r->desk("/refresh"), body);
+    ASSERT_EQ(first.status, 200);
+    const QString access = first.json.value("accessToken").toString();
+    const QString next = first.json.value("refreshToken").toString();
+    EXPECT_NE(next, old);
+    EXPECT_NE(access, r->login.accessToken);
+    // The second caller of the same stale token (within the grace) gets the same new pair.
+    const HttpReply twin = postJson(r->desk("/refresh"), body);
+    ASSERT_EQ(twin.status, 200);
+    EXPECT_EQ(twin.json.value("accessToken").toString(), access);
+    EXPECT_EQ(twin.json.value("refreshToken").toString(), next);
+    EXPECT_EQ(getJson(r->api("/me"), access).status, 200);
+    EXPECT_EQ(getJson(r->api("/me"), r->login.accessToken).status, 401); // replaced
+    // The new refresh token rotates on as usual.
+    EXPECT_EQ(postJson(r->desk("/refresh"), {{"client_id", "tesk-desktop"}, {"refresh_token", next}}).status,
+              200);
+}
+
+TEST(CloudTokens, AReplacedTokenAfterTheGraceRevokesTheSession) {
+    auto r = startLoggedIn({}, {"--refresh-grace", "0"});
+    const QJsonObject stale{{"client_id", "tesk-desktop"}, {"refresh_token", r->login.refreshToken}};
+    const HttpReply first = postJson(r->desk("/refresh"), stale);
+    ASSERT_EQ(first.status, 200);
+    QTest::qWait(5);
+    const HttpReply reuse = postJson(r->desk("/refresh"), stale);
+    EXPECT_EQ(reuse.status, 401);
+    EXPECT_EQ(reuse.json.value("code").toString(), "REFRESH_REUSED");
+    EXPECT_EQ(reuse.json.value("message").toString(), "登录已过期，请重新微信扫码");
+    EXPECT_EQ(getJson(r->api("/me"), first.json.value("accessToken").toString()).status, 401);
+}
+
+TEST(CloudTokens, LogoutRevokesBothTokens) {
+    auto r = startLoggedIn();
+    EXPECT_EQ(postJson(r->desk("/logout"),
+                       {{"client_id", "tesk-desktop"}, {"refresh_token", r->login.refreshToken}})
+                  .status,
+              200);
+    EXPECT_EQ(getJson(r->api("/me"), r->login.accessToken).status, 401);
+    EXPECT_EQ(postJson(r->desk("/refresh"),
+                       {{"client_id", "tesk-desktop"}, {"refresh_token", r->login.refreshToken}})
+                  .status,
+              401);
+}
+
+TEST(CloudTokens, AuthorisedEndpointsAnswer401WithoutAValidToken) {
+    auto r = startLoggedIn();
+    const QString endpoints[] = {"/me",           "/usage/daily?days=30", "/referral/bind",
+                                 "/sync/pull",    "/sync/push",           "/ai/chat",
+                                 "/ai/transpile", "/ai/agent-stream"};
+    for (const QString& e : endpoints) {
+        for (const QString& token : {QString(), QStringLiteral("at.not-a-token")}) {
+            const bool get = e.startsWith("/me") || e.startsWith("/usage");
+            const HttpReply reply = get ? getJson(r->api(e), token) : postJson(r->api(e), {}, token);
+            EXPECT_EQ(reply.status, 401) << e.toStdString();
+            EXPECT_EQ(reply.json.value("success").toBool(true), false);
+            EXPECT_EQ(reply.json.value("code").toString(), "UNAUTHORIZED");
+        }
+    }
+}
+
+TEST(CloudTokens, WebHandoffSignsTheBrowserInOnce) {
+    auto r = startLoggedIn();
+    const HttpReply h =
+        postJson(r->desk("/web-handoff"),
+                 {{"client_id", "tesk-desktop"}, {"target", "/account?product=tesk"}}, r->login.accessToken);
+    ASSERT_EQ(h.status, 200);
+    const QString url = h.json.value("url").toString();
+    ASSERT_TRUE(url.startsWith(r->cloud->baseUrl() + "/web/handoff?code="));
+    const HttpReply landing = httpRequest("GET", url);
+    EXPECT_EQ(landing.status, 302);
+    EXPECT_EQ(landing.header("Location"), "/account?product=tesk");
+    const QByteArray cookie = landing.header("Set-Cookie").split(';').first();
+    const HttpReply account =
+        httpRequest("GET", r->cloud->url("/account?product=tesk"), {}, {{"Cookie", cookie}});
+    EXPECT_TRUE(QString::fromUtf8(account.body).contains("余额"));
+    EXPECT_EQ(httpRequest("GET", url).status, 404); // one-time
+    // Only paths of the service's own site.
+    for (const char* target : {"https://evil.example/", "//evil.example/x", "account"})
+        EXPECT_EQ(postJson(r->desk("/web-handoff"), {{"client_id", "tesk-desktop"}, {"target", target}},
+                           r->login.accessToken)
+                      .status,
+                  400);
+}

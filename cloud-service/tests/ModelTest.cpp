@@ -1,0 +1,250 @@
+// The hosted model endpoints driven by a scripted model: the stream's events in order and in
+// chunks, charges with their ledger and usage, the empty wallet, and every way a reply breaks.
+#include "TestSupport.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace tesk::cloud::test;
+
+namespace {
+
+const QByteArray kScript = R"({
+  "model": "test-model",
+  "rules": [
+    {"name": "tool step", "match": {"endpoint": "agent-stream", "step": 1, "user": "刀线"},
+     "reply": {"thinking": "先看看选区", "content": "好的", "chunk": 2,
+               "toolCalls": [{"name": "execute_script", "arguments": {"title": "外扩", "code": "return 1;"}}],
+               "usage": {"promptTokens": 1000, "completionTokens": 500}}},
+    {"name": "after tool", "match": {"endpoint": "agent-stream", "step": 2, "lastToolCall": "execute_script",
+                                      "toolResult": "\"ok\":true"},
+     "reply": {"content": "完成了", "usage": {"promptTokens": 2000, "completionTokens": 100}}},
+    {"name": "cut", "match": {"user": "cut"}, "reply": {"content": "abc", "fault": {"kind": "cut"}}},
+    {"name": "drop", "match": {"user": "drop"}, "reply": {"content": "abc", "fault": {"kind": "drop"}}},
+    {"name": "silence", "match": {"user": "silence"}, "reply": {"content": "abc", "fault": {"kind": "silence"}}},
+    {"name": "truncated", "match": {"user": "truncated"},
+     "reply": {"content": "半", "fault": {"kind": "error", "code": "AI_TRUNCATED", "message": "输出被截断，本次未扣费"}}},
+    {"name": "busy", "match": {"user": "http503"},
+     "reply": {"fault": {"status": 503, "body": {"success": false, "code": "AI_BUSY", "message": "模型繁忙"}}}},
+    {"name": "slow", "match": {"user": "slow"}, "reply": {"content": "一二三四", "chunk": 1, "delayMs": 20}},
+    {"name": "once", "match": {"user": "once"}, "times": 1, "reply": {"content": "first"}},
+    {"name": "regex", "match": {"userRegex": "^o.ce$"}, "reply": {"content": "second"}},
+    {"name": "plain", "match": {"endpoint": ["chat", "transpile"]},
+     "reply": {"json": {"mode": "chat", "reply": "你好"}, "usage": {"promptTokens": 100, "completionTokens": 100}}}
+  ]
+})";
+
+QJsonObject request(const QString& userText) {
+    return {{"messages", QJsonArray{QJsonObject{{"role", "system"}, {"content", "你是助手"}},
+                                    QJsonObject{{"role", "user"}, {"content", userText}}}},
+            {"maxTokens", 1024}};
+}
+
+QStringList names(const QList<Event>& events) {
+    QStringList out;
+    for (const Event& e : events)
+        out << e.name;
+    return out;
+}
+
+HttpReply stream(Running& r, const QJsonObject& body, int timeoutMs = 15000) {
+    return httpRequest("POST", r.api("/ai/agent-stream"), QJsonDocument(body).toJson(QJsonDocument::Compact),
+                       {{"Content-Type", "application/json"},
+                        {"Accept", "text/event-stream"},
+                        {"Authorization", "Bearer " + r.login.accessToken.toUtf8()},
+                        {"X-TESK-Device-Hash", QByteArray(64, 'b')}},
+                       timeoutMs);
+}
+
+qint64 balance(Running& r) {
+    return getJson(r.api("/me"), r.login.accessToken, QString(64, 'b'))
+        .json.value("wallet")
+        .toObject()
+        .value("balanceMilliYuan")
+        .toInteger();
+}
+
+} // namespace
+
+TEST(CloudModel, StreamedStepSendsEventsInOrderChunkedAndCharged) {
+    auto r = startLoggedIn(kScript);
+    const HttpReply reply = stream(*r, request("外扩 3mm 刀线"));
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.header("Content-Type").startsWith("text/event-stream"));
+    const QList<Event> events = parseEvents(reply.body);
+    const QStringList expected{"meta",           "thinking.delta", "thinking.delta",
+                               "thinking.delta", "content.delta",  "tool_call.start"};
+    ASSERT_GE(events.size(), expected.size() + 2);
+    EXPECT_EQ(names(events).mid(0, expected.size()), expected);
+    EXPECT_EQ(events[0].data.value("model").toString(), "test-model");
+    EXPECT_EQ(events[1].data.value("text").toString() + events[2].data.value("text").toString() +
+                  events[3].data.value("text").toString(),
+              "先看看选区");
+    EXPECT_EQ(events[1].data.value("text").toString(), "先看");
+    // Argument fragments add up to the raw arguments of the done event.
+    QString raw;
+    int i = int(expected.size());
+    for (; i < events.size() && events[i].name == "tool_call.delta"; ++i)
+        raw += events[i].data.value("argumentsDelta").toString();
+    ASSERT_LT(i + 1, events.size());
+    const Event& done = events[i];
+    EXPECT_EQ(done.name, "tool_call.done");
+    EXPECT_EQ(done.data.value("argumentsRaw").toString(), raw);
+    EXPECT_EQ(done.data.value("name").toString(), "execute_script");
+    EXPECT_EQ(done.data.value("arguments").toObject().value("code").toString(), "return 1;");
+    EXPECT_EQ(done.data.value("id").toString(), events[5].data.value("id").toString());
+    const Event& finish = events.last();
+    EXPECT_EQ(finish.name, "finish");
+    EXPECT_EQ(finish.data.value("finishReason").toString(), "tool_calls");
+    EXPECT_EQ(finish.data.value("usage").toObject().value("promptTokens").toInt(), 1000);
+    EXPECT_EQ(finish.data.value("costMilliYuan").toInt(), 6); // 1000 × 2 + 500 × 8 per thousand
+    EXPECT_EQ(finish.data.value("balanceMilliYuan").toInt(), 2000 - 6);
+    EXPECT_DOUBLE_EQ(finish.data.value("balanceYuan").toDouble(), 1.994);
+
+    // The ledger and today's usage hold the charge.
+    const QJsonObject me = getJson(r->api("/me"), r->login.accessToken, QString(64, 'b')).json;
+    const QJsonObject top = me.value("recentLedger").toArray().first().toObject();
+    EXPECT_EQ(top.value("deltaMilliYuan").toInt(), -6);
+    EXPECT_EQ(top.value("reason").toString(), "岚舟胶囊 AI 对话与胶囊改写");
+    EXPECT_EQ(top.value("promptTokens").toInt(), 1000);
+    const QJsonArray series = me.value("dailyUsage").toObject().value("series").toArray();
+    ASSERT_EQ(series.size(), 30);
+    EXPECT_EQ(series.last().toObject().value("costMilliYuan").toInt(), 6);
+    EXPECT_EQ(series.last().toObject().value("requestCount").toInt(), 1);
+}
+
+TEST(CloudModel, SecondStepMatchesOnTheToolResultTheModelReceived) {
+    auto r = startLoggedIn(kScript);
+    QJsonObject body = request("外扩 3mm 刀线");
+    QJsonArray messages = body.value("messages").toArray();
+    messages.append(QJsonObject{
+        {"role", "assistant"},
+        {"content", ""},
+        {"tool_calls", QJsonArray{QJsonObject{
+                           {"id", "call_1_1"},
+                           {"type", "function"},
+                           {"function", QJsonObject{{"name", "execute_script"}, {"arguments", "{}"}}}}}}});
+    messages.append(
+        QJsonObject{{"role", "tool"}, {"tool_call_id", "call_1_1"}, {"content", R"({"ok":true,"value":1})"}});
+    body["messages"] = messages;
+    const QList<Event> events = parseEvents(stream(*r, body).body);
+    EXPECT_EQ(names(events), (QStringList{"meta", "content.delta", "finish"}));
+    EXPECT_EQ(events[1].data.value("text").toString(), "完成了");
+    // The test aid reads back what the model was given.
+    const QJsonArray results = r->cloud->lastToolResults();
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].toObject().value("tool_call_id").toString(), "call_1_1");
+}
+
+TEST(CloudModel, BrokenStreamsEndTheWayTheScriptSays) {
+    auto r = startLoggedIn(kScript);
+    const qint64 before = balance(*r);
+    {
+        const HttpReply cut = stream(*r, request("cut"));
+        EXPECT_EQ(cut.status, 200);
+        EXPECT_TRUE(cut.error.isEmpty());
+        EXPECT_FALSE(names(parseEvents(cut.body)).contains("finish"));
+        EXPECT_TRUE(cut.body.endsWith("event: finish\ndata: {\"model\":\"test-model"));
+    }
+    {
+        const HttpReply drop = stream(*r, request("drop"));
+        EXPECT_FALSE(drop.body.contains("finish"));
+        EXPECT_FALSE(drop.body.endsWith("\n\n") && drop.error.isEmpty() && drop.status == 200 &&
+                     parseEvents(drop.body).isEmpty());
+    }
+    {
+        const HttpReply silent = stream(*r, request("silence"), 1500);
+        EXPECT_FALSE(silent.body.contains("finish"));
+    }
+    {
+        const QList<Event> events = parseEvents(stream(*r, request("truncated")).body);
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_EQ(events.last().name, "error");
+        EXPECT_EQ(events.last().data.value("code").toString(), "AI_TRUNCATED");
+    }
+    {
+        const HttpReply busy = stream(*r, request("http503"));
+        EXPECT_EQ(busy.status, 503);
+        EXPECT_EQ(busy.json.value("code").toString(), "AI_BUSY");
+    }
+    EXPECT_EQ(balance(*r), before); // nothing of that was charged
+}
+
+TEST(CloudModel, DelayedChunksArriveOneByOne) {
+    auto r = startLoggedIn(kScript);
+    const QList<Event> events = parseEvents(stream(*r, request("slow")).body);
+    EXPECT_EQ(names(events), (QStringList{"meta", "content.delta", "content.delta", "content.delta",
+                                          "content.delta", "finish"}));
+}
+
+TEST(CloudModel, RulesFireTheirCountAndRegexesMatch) {
+    auto r = startLoggedIn(kScript);
+    const auto text = [&](const QString& prompt) {
+        const QList<Event> events = parseEvents(stream(*r, request(prompt)).body);
+        return events.size() > 1 ? events[1].data.value("text").toString() : QString();
+    };
+    EXPECT_EQ(text("once"), "first");
+    EXPECT_EQ(text("once"), "second");
+}
+
+TEST(CloudModel, PlainCallsAnswerJsonWithCostAndBalance) {
+    auto r = startLoggedIn(kScript);
+    for (const char* endpoint : {"/ai/chat", "/ai/transpile"}) {
+        const HttpReply reply = postJson(r->api(endpoint), request("你好"), r->login.accessToken);
+        ASSERT_EQ(reply.status, 200);
+        EXPECT_TRUE(reply.json.value("success").toBool());
+        EXPECT_EQ(reply.json.value("json").toObject().value("reply").toString(), "你好");
+        EXPECT_EQ(
+            QJsonDocument::fromJson(reply.json.value("content").toString().toUtf8()).object().value("mode"),
+            "chat");
+        EXPECT_EQ(reply.json.value("costMilliYuan").toInt(), 1);
+        EXPECT_EQ(reply.json.value("usage").toObject().value("completionTokens").toInt(), 100);
+        EXPECT_TRUE(reply.json.contains("balanceMilliYuan"));
+        EXPECT_TRUE(reply.json.contains("balanceYuan"));
+        EXPECT_EQ(reply.json.value("model").toString(), "test-model");
+    }
+    const QJsonArray ledger =
+        getJson(r->api("/usage/daily?days=7&tzOffsetMinutes=480&ledgerLimit=40"), r->login.accessToken)
+            .json.value("recentLedger")
+            .toArray();
+    ASSERT_GE(ledger.size(), 3); // two charges and the welcome bonus
+    EXPECT_EQ(ledger[0].toObject().value("reason").toString(), "岚舟胶囊 JSX 深度语义转译");
+}
+
+TEST(CloudModel, AnEmptyWalletFailsWithItsCodeAndNoModelCall) {
+    auto r = startLoggedIn(kScript, {"--welcome-bonus", "0"});
+    for (const char* endpoint : {"/ai/chat", "/ai/agent-stream"}) {
+        const HttpReply reply = postJson(r->api(endpoint), request("你好"), r->login.accessToken);
+        EXPECT_EQ(reply.status, 402);
+        EXPECT_EQ(reply.json.value("code").toString(), "INSUFFICIENT_BALANCE");
+        EXPECT_TRUE(reply.json.value("message").toString().contains("余额不足"));
+    }
+}
+
+TEST(CloudModel, MalformedModelRequestsAre400) {
+    auto r = startLoggedIn(kScript);
+    for (const QJsonObject& body :
+         {QJsonObject{}, QJsonObject{{"messages", "x"}}, QJsonObject{{"messages", QJsonArray{}}},
+          QJsonObject{{"messages", QJsonArray{1}}}}) {
+        const HttpReply reply = postJson(r->api("/ai/chat"), body, r->login.accessToken);
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.json.value("code").toString(), "INVALID_REQUEST");
+    }
+}
+
+TEST(CloudModel, TheShippedDemoAnswersAFirstPromptWithARealScript) {
+    auto r = startLoggedIn(); // the default model: the demo
+    const QList<Event> events = parseEvents(stream(*r, request("给选中的对象做 3mm 外扩刀线")).body);
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last().name, "finish");
+    bool sawScript = false;
+    for (const Event& e : events)
+        if (e.name == "tool_call.done")
+            sawScript =
+                e.data.value("name").toString() == "execute_script" &&
+                e.data.value("arguments").toObject().value("code").toString().contains("doc.addDieCutOffset");
+    EXPECT_TRUE(sawScript);
+    const HttpReply plain = postJson(r->api("/ai/chat"), request("你好"), r->login.accessToken);
+    EXPECT_EQ(plain.json.value("json").toObject().value("mode").toString(), "chat");
+}
