@@ -1,0 +1,123 @@
+// Profile, welcome bonus per device, recharge level, usage window and the referral rules.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tesk::cloud::test;
+
+namespace {
+
+const QString kDeviceA(64, QChar('a'));
+const QString kDeviceC(64, QChar('c'));
+const QString kDeviceD(64, QChar('d'));
+
+QJsonObject me(Running& r, const QString& token, const QString& device) {
+    return getJson(r.api("/me?tzOffsetMinutes=480"), token, device).json;
+}
+
+} // namespace
+
+TEST(CloudAccount, ProfileCarriesEveryKeyAndTheWelcomeNoticeOnce) {
+    auto r = startLoggedIn();
+    const QJsonObject first = me(*r, r->login.accessToken, kDeviceA);
+    EXPECT_TRUE(first.value("success").toBool());
+    for (const char* key : {"user", "wallet", "rechargeLevel", "model", "imagePricing", "recentLedger", "referral",
+                            "dailyUsage"})
+        EXPECT_TRUE(first.contains(key)) << key;
+    const QJsonObject wallet = first.value("wallet").toObject();
+    EXPECT_EQ(wallet.value("balanceMilliYuan").toInt(), 2000);
+    EXPECT_TRUE(wallet.value("welcomeGranted").toBool());
+    EXPECT_TRUE(wallet.value("welcomeBonusGrantedNow").toBool());
+    EXPECT_EQ(wallet.value("welcomeBonusMilliYuan").toInt(), 2000);
+    const QJsonObject level = first.value("rechargeLevel").toObject();
+    EXPECT_EQ(level.value("label").toString(), "V0");
+    EXPECT_EQ(level.value("title").toString(), "未充值");
+    EXPECT_EQ(level.value("nextLabel").toString(), "V1");
+    EXPECT_EQ(first.value("recentLedger").toArray()[0].toObject().value("deltaMilliYuan").toInt(), 2000);
+    EXPECT_EQ(first.value("dailyUsage").toObject().value("series").toArray().size(), 30);
+    const QJsonObject referral = first.value("referral").toObject();
+    EXPECT_EQ(referral.value("inviteCode").toString().size(), 8);
+    EXPECT_EQ(referral.value("inviteLink").toString(),
+              r->cloud->baseUrl() + "/tesk/download?invite=" + referral.value("inviteCode").toString());
+    EXPECT_TRUE(referral.value("canBind").toBool());
+    EXPECT_EQ(referral.value("remainingTotalQuota").toInt(), 50);
+    // The notice is told once; the bonus is not granted again.
+    const QJsonObject second = me(*r, r->login.accessToken, kDeviceA);
+    EXPECT_FALSE(second.value("wallet").toObject().value("welcomeBonusGrantedNow").toBool());
+    EXPECT_EQ(second.value("wallet").toObject().value("balanceMilliYuan").toInt(), 2000);
+}
+
+TEST(CloudAccount, ASecondAccountOnTheSameDeviceGetsNoWelcomeBonus) {
+    auto r = startLoggedIn();
+    me(*r, r->login.accessToken, kDeviceA);
+    const Login other = r->cloud->login("other");
+    const QJsonObject wallet = me(*r, other.accessToken, kDeviceA).value("wallet").toObject();
+    EXPECT_EQ(wallet.value("balanceMilliYuan").toInt(), 0);
+    EXPECT_FALSE(wallet.value("welcomeBonusGrantedNow").toBool());
+    EXPECT_TRUE(wallet.value("welcomeBlockedByDevice").toBool());
+}
+
+TEST(CloudAccount, UsageWindowHasTheAskedDays) {
+    auto r = startLoggedIn();
+    for (int days : {7, 30, 90}) {
+        const HttpReply reply = getJson(r->api(QStringLiteral("/usage/daily?days=%1&tzOffsetMinutes=480&ledgerLimit=40").arg(days)),
+                                        r->login.accessToken);
+        const QJsonArray series = reply.json.value("usage").toObject().value("series").toArray();
+        ASSERT_EQ(series.size(), days);
+        const QJsonObject last = series.last().toObject();
+        for (const char* key : {"date", "costMilliYuan", "requestCount", "promptTokens", "completionTokens",
+                                "cacheHitTokens", "totalTokens"})
+            EXPECT_TRUE(last.contains(key)) << key;
+        EXPECT_TRUE(reply.json.value("recentLedger").isArray());
+    }
+}
+
+TEST(CloudAccount, ReferralBindingRefusalsAndRejectReasons) {
+    auto r = startLoggedIn();
+    const QString inviterCode =
+        me(*r, r->login.accessToken, kDeviceA).value("referral").toObject().value("inviteCode").toString();
+    const auto bind = [&](const Login& who, const QString& code, const QString& device) {
+        return postJson(r->api("/referral/bind"), {{"code", code}}, who.accessToken, device);
+    };
+    // Refusals, nothing bound.
+    struct Refusal {
+        QString code;
+        int status;
+        QString machine;
+    } refusals[] = {{"", 400, "INVITE_CODE_EMPTY"}, {"ZZZZZZZZ", 404, "INVITE_CODE_NOT_FOUND"},
+                    {inviterCode, 400, "INVITE_SELF"}};
+    for (const Refusal& f : refusals) {
+        const HttpReply reply = bind(r->login, f.code, kDeviceA);
+        EXPECT_EQ(reply.status, f.status);
+        EXPECT_EQ(reply.json.value("code").toString(), f.machine);
+    }
+    // A friend on the inviter's own device is bound but rejected.
+    const Login sameDevice = r->cloud->login("same-device");
+    const HttpReply rejected = bind(sameDevice, inviterCode.toLower() + " ", kDeviceA);
+    ASSERT_EQ(rejected.status, 200);
+    const QJsonObject bound = rejected.json.value("referral").toObject().value("bound").toObject();
+    EXPECT_EQ(bound.value("status").toString(), "rejected");
+    EXPECT_EQ(bound.value("rejectReason").toString(), "SAME_DEVICE_AS_INVITER");
+    EXPECT_EQ(bind(sameDevice, inviterCode, kDeviceA).json.value("code").toString(), "INVITE_ALREADY_BOUND");
+    // A friend on a new device is pending, and rewarded (both sides) with the first paid call.
+    const Login friendUser = r->cloud->login("friend");
+    me(*r, friendUser.accessToken, kDeviceC);
+    const HttpReply pending = bind(friendUser, inviterCode, kDeviceC);
+    EXPECT_EQ(pending.json.value("referral").toObject().value("bound").toObject().value("status").toString(), "pending");
+    const HttpReply paid = postJson(r->api("/ai/chat"),
+                                    {{"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "你好"}}}}},
+                                    friendUser.accessToken, kDeviceC);
+    ASSERT_EQ(paid.status, 200);
+    EXPECT_TRUE(paid.json.value("referralRewarded").toBool());
+    EXPECT_EQ(paid.json.value("balanceMilliYuan").toInteger(), 2000 + 2000 - paid.json.value("costMilliYuan").toInteger());
+    const QJsonObject inviter = me(*r, r->login.accessToken, kDeviceA).value("referral").toObject();
+    EXPECT_EQ(inviter.value("rewardedCount").toInt(), 1);
+    EXPECT_EQ(inviter.value("totalRewardMilliYuan").toInt(), 2000);
+    // After a paid call binding is closed.
+    const Login late = r->cloud->login("late");
+    me(*r, late.accessToken, kDeviceD);
+    postJson(r->api("/ai/chat"), {{"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "你好"}}}}},
+             late.accessToken, kDeviceD);
+    EXPECT_FALSE(me(*r, late.accessToken, kDeviceD).value("referral").toObject().value("canBind").toBool());
+    EXPECT_EQ(bind(late, inviterCode, kDeviceD).json.value("code").toString(), "INVITE_BIND_CLOSED");
+}
