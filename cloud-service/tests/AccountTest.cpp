@@ -21,8 +21,8 @@ TEST(CloudAccount, ProfileCarriesEveryKeyAndTheWelcomeNoticeOnce) {
     auto r = startLoggedIn();
     const QJsonObject first = me(*r, r->login.accessToken, kDeviceA);
     EXPECT_TRUE(first.value("success").toBool());
-    for (const char* key : {"user", "wallet", "rechargeLevel", "model", "imagePricing", "recentLedger", "referral",
-                            "dailyUsage"})
+    for (const char* key : {"user", "wallet", "rechargeLevel", "model", "imagePricing", "recentLedger",
+                            "referral", "dailyUsage"})
         EXPECT_TRUE(first.contains(key)) << key;
     const QJsonObject wallet = first.value("wallet").toObject();
     EXPECT_EQ(wallet.value("balanceMilliYuan").toInt(), 2000);
@@ -60,8 +60,9 @@ TEST(CloudAccount, ASecondAccountOnTheSameDeviceGetsNoWelcomeBonus) {
 TEST(CloudAccount, UsageWindowHasTheAskedDays) {
     auto r = startLoggedIn();
     for (int days : {7, 30, 90}) {
-        const HttpReply reply = getJson(r->api(QStringLiteral("/usage/daily?days=%1&tzOffsetMinutes=480&ledgerLimit=40").arg(days)),
-                                        r->login.accessToken);
+        const HttpReply reply = getJson(
+            r->api(QStringLiteral("/usage/daily?days=%1&tzOffsetMinutes=480&ledgerLimit=40").arg(days)),
+            r->login.accessToken);
         const QJsonArray series = reply.json.value("usage").toObject().value("series").toArray();
         ASSERT_EQ(series.size(), days);
         const QJsonObject last = series.last().toObject();
@@ -84,7 +85,8 @@ TEST(CloudAccount, ReferralBindingRefusalsAndRejectReasons) {
         QString code;
         int status;
         QString machine;
-    } refusals[] = {{"", 400, "INVITE_CODE_EMPTY"}, {"ZZZZZZZZ", 404, "INVITE_CODE_NOT_FOUND"},
+    } refusals[] = {{"", 400, "INVITE_CODE_EMPTY"},
+                    {"ZZZZZZZZ", 404, "INVITE_CODE_NOT_FOUND"},
                     {inviterCode, 400, "INVITE_SELF"}};
     for (const Refusal& f : refusals) {
         const HttpReply reply = bind(r->login, f.code, kDeviceA);
@@ -103,21 +105,24 @@ TEST(CloudAccount, ReferralBindingRefusalsAndRejectReasons) {
     const Login friendUser = r->cloud->login("friend");
     me(*r, friendUser.accessToken, kDeviceC);
     const HttpReply pending = bind(friendUser, inviterCode, kDeviceC);
-    EXPECT_EQ(pending.json.value("referral").toObject().value("bound").toObject().value("status").toString(), "pending");
-    const HttpReply paid = postJson(r->api("/ai/chat"),
-                                    {{"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "你好"}}}}},
-                                    friendUser.accessToken, kDeviceC);
+    EXPECT_EQ(pending.json.value("referral").toObject().value("bound").toObject().value("status").toString(),
+              "pending");
+    const HttpReply paid = postJson(
+        r->api("/ai/chat"), {{"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "你好"}}}}},
+        friendUser.accessToken, kDeviceC);
     ASSERT_EQ(paid.status, 200);
     EXPECT_TRUE(paid.json.value("referralRewarded").toBool());
-    EXPECT_EQ(paid.json.value("balanceMilliYuan").toInteger(), 2000 + 2000 - paid.json.value("costMilliYuan").toInteger());
+    EXPECT_EQ(paid.json.value("balanceMilliYuan").toInteger(),
+              2000 + 2000 - paid.json.value("costMilliYuan").toInteger());
     const QJsonObject inviter = me(*r, r->login.accessToken, kDeviceA).value("referral").toObject();
     EXPECT_EQ(inviter.value("rewardedCount").toInt(), 1);
     EXPECT_EQ(inviter.value("totalRewardMilliYuan").toInt(), 2000);
     // After a paid call binding is closed.
     const Login late = r->cloud->login("late");
     me(*r, late.accessToken, kDeviceD);
-    postJson(r->api("/ai/chat"), {{"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "你好"}}}}},
-             late.accessToken, kDeviceD);
+    postJson(r->api("/ai/chat"),
+             {{"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "你好"}}}}}, late.accessToken,
+             kDeviceD);
     EXPECT_FALSE(me(*r, late.accessToken, kDeviceD).value("referral").toObject().value("canBind").toBool());
     EXPECT_EQ(bind(late, inviterCode, kDeviceD).json.value("code").toString(), "INVITE_BIND_CLOSED");
 }

@@ -23,7 +23,8 @@ public:
                           bodies.append(QJsonDocument::fromJson(request.body()).object());
                           authorization = request.value("authorization");
                           if (failStatus) {
-                              responder.write(QByteArray(R"({"error":{"message":"boom"}})"), "application/json",
+                              responder.write(QByteArray(R"({"error":{"message":"boom"}})"),
+                                              "application/json",
                                               QHttpServerResponder::StatusCode(failStatus));
                               return;
                           }
@@ -67,14 +68,18 @@ std::unique_ptr<Running> startOn(Upstream& up) {
     return r;
 }
 
-const QJsonArray kTools{QJsonObject{
-    {"type", "function"},
-    {"function", QJsonObject{{"name", "execute_script"}, {"description", "运行脚本"}, {"parameters", QJsonObject{{"type", "object"}}}}}}};
+const QJsonArray kTools{
+    QJsonObject{{"type", "function"},
+                {"function", QJsonObject{{"name", "execute_script"},
+                                         {"description", "运行脚本"},
+                                         {"parameters", QJsonObject{{"type", "object"}}}}}}};
 
 QJsonObject conversation() {
-    return {{"messages", QJsonArray{QJsonObject{{"role", "system"}, {"content", "你是助手"}},
-                                    QJsonObject{{"role", "assistant"}, {"content", "上一步"}, {"reasoning_content", "旧的思考"}},
-                                    QJsonObject{{"role", "user"}, {"content", "做刀线"}}}},
+    return {{"messages",
+             QJsonArray{
+                 QJsonObject{{"role", "system"}, {"content", "你是助手"}},
+                 QJsonObject{{"role", "assistant"}, {"content", "上一步"}, {"reasoning_content", "旧的思考"}},
+                 QJsonObject{{"role", "user"}, {"content", "做刀线"}}}},
             {"maxTokens", 2048},
             {"tools", kTools},
             {"reasoningEffort", "high"}};
@@ -91,8 +96,9 @@ TEST(CloudOpenAi, StreamedDeltasBecomeOurEventsAndTheRequestMapsOut) {
     QStringList names;
     for (const Event& e : events)
         names << e.name;
-    EXPECT_EQ(names, (QStringList{"meta", "thinking.delta", "content.delta", "content.delta", "tool_call.start",
-                                  "tool_call.delta", "tool_call.delta", "tool_call.done", "finish"}));
+    EXPECT_EQ(names,
+              (QStringList{"meta", "thinking.delta", "content.delta", "content.delta", "tool_call.start",
+                           "tool_call.delta", "tool_call.delta", "tool_call.done", "finish"}));
     EXPECT_EQ(events[0].data.value("model").toString(), "up-model");
     EXPECT_EQ(events[1].data.value("text").toString(), "想一想");
     EXPECT_EQ(events[4].data.value("id").toString(), "call_up");
@@ -142,6 +148,10 @@ TEST(CloudOpenAi, UpstreamFailuresCostNothing) {
     EXPECT_EQ(plain.json.value("code").toString(), "AI_UPSTREAM_ERROR");
     const HttpReply stream = postJson(r->api("/ai/agent-stream"), conversation(), r->login.accessToken);
     EXPECT_EQ(stream.status, 502);
-    EXPECT_EQ(getJson(r->api("/me"), r->login.accessToken).json.value("wallet").toObject().value("balanceMilliYuan").toInt(),
+    EXPECT_EQ(getJson(r->api("/me"), r->login.accessToken)
+                  .json.value("wallet")
+                  .toObject()
+                  .value("balanceMilliYuan")
+                  .toInt(),
               2000);
 }

@@ -21,7 +21,8 @@ PostgresServer::PostgresServer() {
 }
 
 PostgresServer::~PostgresServer() {
-    if (started_) run({bin_ + "/pg_ctl", "-D", dir_.path() + "/db", "-m", "immediate", "-w", "stop"}, nullptr);
+    if (started_)
+        run({bin_ + "/pg_ctl", "-D", dir_.path() + "/db", "-m", "immediate", "-w", "stop"}, nullptr);
 }
 
 bool PostgresServer::run(const QStringList& command, QString* output) {
@@ -69,8 +70,8 @@ bool PostgresServer::start(QString* why) {
         *why = "initdb failed: " + out;
         return false;
     }
-    if (!run({bin_ + "/pg_ctl", "-D", db, "-o", "-k " + dir_.path() + " -c listen_addresses= -c fsync=off", "-l",
-              dir_.path() + "/log", "-w", "start"},
+    if (!run({bin_ + "/pg_ctl", "-D", db, "-o", "-k " + dir_.path() + " -c listen_addresses= -c fsync=off",
+              "-l", dir_.path() + "/log", "-w", "start"},
              &out)) {
         *why = "pg_ctl start failed: " + out;
         return false;

@@ -18,7 +18,8 @@ QJsonObject capsule(const QString& id, int revision, const QString& code) {
             {"chat", QJsonArray{QJsonObject{{"role", "user"}, {"body", "做个刀线"}}}}};
 }
 
-QJsonObject push(Running& r, const QString& token, const QJsonArray& capsules, const QJsonObject& state = {}) {
+QJsonObject push(Running& r, const QString& token, const QJsonArray& capsules,
+                 const QJsonObject& state = {}) {
     return postJson(r.api("/sync/push"), {{"shelfState", state}, {"capsules", capsules}}, token).json;
 }
 
@@ -43,7 +44,8 @@ TEST(CloudSync, PushedCapsulesComeBackWholeWithTheShelfState) {
                             {"shortcuts", QJsonObject{{"c1", "Ctrl+1"}}},
                             {"aliases", QJsonObject{{"c1", "刀线"}}},
                             {"lastParams", QJsonObject{}}};
-    const QJsonObject reply = push(*r, t, {capsule("c1", 2, "return 1;"), capsule("c2", 1, "return 2;")}, state);
+    const QJsonObject reply =
+        push(*r, t, {capsule("c1", 2, "return 1;"), capsule("c2", 1, "return 2;")}, state);
     EXPECT_TRUE(reply.value("success").toBool());
     EXPECT_EQ(reply.value("acceptedCount").toInt(), 2);
     EXPECT_TRUE(reply.value("conflicts").toArray().isEmpty());
