@@ -21,6 +21,7 @@ void TeskController::openPricingPage() {
 
 void TeskController::handleLoginSucceeded(const QString& welcomeNotice) {
     showToast(welcomeNotice, false);
+    syncWithCloudNow();
     if (onboardingCompleted_) return;
     rescanAdobeHosts();
     platform_.clock->singleShot(QStringLiteral("onboardingAfterLogin"), 450, false, this, [this] {

@@ -37,6 +37,7 @@ void TeskController::buildFrame() {
     messages_ = shelfStore_.loadFreeChatMessages(activeFreeChatId_);
 
     refreshShelfModels();
+    showShelfNotices();
     rescanAdobeHosts();
 
     connectSignals();

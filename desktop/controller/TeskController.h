@@ -92,6 +92,11 @@ class TeskController : public QObject {
     Q_PROPERTY(QString activeFreeChatId READ activeFreeChatId NOTIFY activeThreadChanged)
     Q_PROPERTY(QString activeFreeChatTitle READ activeFreeChatTitle NOTIFY activeThreadChanged)
     Q_PROPERTY(QVariantList freeChatSessions READ freeChatSessions NOTIFY activeThreadChanged)
+    Q_PROPERTY(int shelfTotalCount READ shelfTotalCount NOTIFY shelfChanged)
+    Q_PROPERTY(QString shelfRootPath READ shelfRootPath CONSTANT)
+    Q_PROPERTY(bool syncing READ syncing NOTIFY syncChanged)
+    Q_PROPERTY(QString lastSyncText READ lastSyncText NOTIFY syncChanged)
+    Q_PROPERTY(QStringList iconGeneratingIds READ iconGeneratingIds NOTIFY iconGeneratingChanged)
 
 public:
     explicit TeskController(QObject* parent = nullptr);
@@ -199,7 +204,12 @@ public:
     Q_INVOKABLE QString stripMarkdownPlainText(const QString& markdown) const;
     static QString appVersion() { return QStringLiteral("0.9.4"); }
 
-    // ---- Capsule library and chat threads (operations the frame relies on) --------------------
+    // ---- Capsule library and chat threads ----------------------------------------------------
+    // The shelf models, groups and order (ControllerShelf.cpp), chat threads
+    // (ControllerThreads.cpp), capsule threads (ControllerCapsuleThreads.cpp), revisions
+    // (ControllerRevisions.cpp), icons (ControllerCapsuleIcons.cpp) and cloud sync
+    // (ControllerCloudSync.cpp). Each runs its store operation first, republishes only on
+    // success, then shows at most one toast.
     QVariantList messages() const { return messages_; }
     QVariantList capsules() const { return capsules_; }
     QVariantList shelfGroups() const { return shelfGroups_; }
@@ -209,12 +219,59 @@ public:
     QString activeFreeChatId() const { return activeFreeChatId_; }
     QString activeFreeChatTitle() const { return activeFreeChatTitle_; }
     QVariantList freeChatSessions() const { return freeChatSessions_; }
+    int shelfTotalCount() const { return shelfStore_.totalCapsuleCount(); }
+    QString shelfRootPath() const { return shelfStore_.rootPath(); }
+    bool syncing() const { return syncing_; }
+    QString lastSyncText() const { return lastSyncText_; }
+    QStringList iconGeneratingIds() const { return iconGeneratingIds_; }
     void refreshShelfModels();
-    void appendThreadMessage(const QVariantMap& message, const QString& threadKey);
-    Q_INVOKABLE void switchToFreeChat();
+    void refreshThreadModels();
     Q_INVOKABLE QVariantMap getCapsuleDetail(const QString& capsuleId) const;
-    // Opens a capsule's thread (the capsule library's entry; the frame's tests use it too).
+
+    Q_INVOKABLE void rememberCapsuleParams(const QString& capsuleId, const QVariantMap& params);
+    Q_INVOKABLE QString createShelfGroup(const QString& name);
+    Q_INVOKABLE bool renameShelfGroup(const QString& groupId, const QString& newName);
+    Q_INVOKABLE bool deleteShelfGroup(const QString& groupId);
+    Q_INVOKABLE bool toggleShelfGroup(const QString& groupId);
+    Q_INVOKABLE bool renameCapsule(const QString& capsuleId, const QString& newName);
+    Q_INVOKABLE bool moveCapsule(const QString& capsuleId, const QString& targetGroupId);
+    Q_INVOKABLE bool moveCapsuleToGroupAt(const QString& capsuleId, const QString& targetGroupId,
+                                          int targetIndex = -1, bool silent = true);
+    Q_INVOKABLE bool reorderCapsule(const QString& capsuleId, int targetIndex, bool silent = false);
+    Q_INVOKABLE bool moveCapsuleStep(const QString& capsuleId, int delta, bool silent = true);
+    Q_INVOKABLE bool setCapsuleShortcut(const QString& capsuleId, const QString& shortcut);
+    Q_INVOKABLE bool setCapsulePromptParamsOnClick(const QString& capsuleId, bool enabled);
+    Q_INVOKABLE bool deleteCapsule(const QString& capsuleId);
+
+    void appendThreadMessage(const QVariantMap& message, const QString& threadKey);
+    void enterFreeChatThread();
+    Q_INVOKABLE void switchToFreeChat();
+    Q_INVOKABLE QString createNewFreeChat(const QString& title = QString());
+    Q_INVOKABLE void openFreeChatSession(const QString& sessionId);
+    Q_INVOKABLE bool renameFreeChatSession(const QString& sessionId, const QString& newTitle);
+    Q_INVOKABLE bool deleteFreeChatSession(const QString& sessionId);
+    Q_INVOKABLE void clearCurrentThreadChat();
+    Q_INVOKABLE void clearExecutionLogs();
+
     Q_INVOKABLE void openCapsuleThread(const QString& capsuleId);
+    Q_INVOKABLE QString forkCapsuleAndOpenThread(const QString& capsuleId);
+    Q_INVOKABLE QString createBlankCapsuleThread(const QString& name);
+    Q_INVOKABLE void solidifyMessageAsCapsule(int messageIndex);
+
+    Q_INVOKABLE bool saveManualCapsuleCode(const QString& capsuleId, const QString& code);
+    Q_INVOKABLE bool applyMessageToActiveCapsule(int messageIndex);
+    Q_INVOKABLE bool rollbackCapsule(const QString& capsuleId, int targetRevision);
+
+    void requestCapsuleIconGeneration(const QString& capsuleId, const QString& name,
+                                      const QString& description, const QString& code, bool notifyFailure);
+    Q_INVOKABLE void regenerateCapsuleIcon(const QString& capsuleId);
+    // The reply of one icon request (ok, message and the model's JSON answer).
+    void applyCapsuleIconResult(const QString& capsuleId, const QString& name, bool notifyFailure, bool ok,
+                                const QString& message, const QJsonObject& json);
+
+    Q_INVOKABLE void syncWithCloudNow();
+    // The push reply of a sync (ok, message and the reply object).
+    void summarizeSyncResult(int pulledCount, bool ok, const QString& message, const QJsonObject& json);
 
     // ---- Cloud account (operations the frame relies on) ---------------------------------------
     Q_INVOKABLE void refreshAccount();
@@ -388,6 +445,8 @@ signals:
     void capsulesChanged();
     void shelfChanged();
     void activeThreadChanged();
+    void syncChanged();
+    void iconGeneratingChanged();
 
 private:
     void buildFrame();
@@ -396,7 +455,16 @@ private:
     void connectSignals();
     void startTimers();
     void handleLoginSucceeded(const QString& welcomeNotice);
-    void rebuildThreadLists();
+    // The shelf's file troubles (kept-aside files, refused saves) as one error toast; true when
+    // there were any.
+    bool showShelfNotices();
+    // The seams to the cloud client for the sync requests and the icon request; each answers
+    // done exactly once on the GUI thread.
+    using CloudJsonDone = std::function<void(bool ok, const QString& message, const QJsonObject& json)>;
+    void postShelfSyncRequest(const QString& path, const QJsonObject& body, CloudJsonDone done);
+    void requestIconFromModel(const QString& name, const QString& description, const QString& code,
+                              CloudJsonDone done);
+    void showShelfToast(const QString& message);
     bool writeOnboardingSample(const QByteArray& data, QString* writtenPath);
     void finishOnboardingIntoChat(const QString& missionTitle);
 

@@ -1,279 +1,383 @@
+// The shelf's folders and files: start-up, the index, the capsule folders, the last parameters,
+// the first-run seed and the reconciliation with the built-in catalogue.
+
 #include "shelf/ShelfStore.h"
 
 #include "app/AppPaths.h"
+#include "shelf/ShelfFiles.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
-#include <QSaveFile>
-#include <QStringList>
-
-#include <atomic>
 
 namespace tesk::desktop {
 
 namespace {
 
-QJsonObject readObject(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    return doc.isObject() ? doc.object() : QJsonObject{};
+const QString kIndexFile = QStringLiteral("shelf.index.json");
+const QString kLastParamsFile = QStringLiteral("last_params.json");
+
+int positiveRevision(const QVariant& value) {
+    bool ok = false;
+    const int r = value.toInt(&ok);
+    return ok && r > 0 ? r : 1;
 }
 
-// Thread files are the only copy of a conversation: write them whole or not at all.
-bool writeObjectAtomically(const QString& path, const QJsonObject& object) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-    return file.commit();
-}
-
-QString nowIsoUtc() {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-}
-
-// Ids of groups, capsules and chats: prefix, milliseconds since the epoch, process-wide counter.
-QString makeId(const QString& prefix) {
-    static std::atomic<quint32> counter{0};
-    return QStringLiteral("%1-%2-%3").arg(prefix).arg(QDateTime::currentMSecsSinceEpoch()).arg(counter++);
+QString fileTimeUtc(const QDateTime& t) {
+    return t.isValid() ? t.toUTC().toString(Qt::ISODate) : QString();
 }
 
 } // namespace
 
-ShelfStore::ShelfStore() {
-    // In the data folder even when it cannot be made (the saves then fail), never the working folder.
-    rootPath_ = QDir(appDataDir()).absoluteFilePath(QStringLiteral("shelf"));
+ShelfStore::ShelfStore() : ShelfStore(QDir(appDataDir()).absoluteFilePath(QStringLiteral("shelf"))) {}
+
+ShelfStore::ShelfStore(const QString& rootPath)
+    : rootPath_(QDir(rootPath).absolutePath()), catalogue_(shippedBuiltinCatalogue()) {}
+
+QString ShelfStore::capsuleDir(const QString& capsuleId) const {
+    if (!isSafeStoreId(capsuleId)) return {};
+    return rootPath_ + QStringLiteral("/capsules/") + capsuleId;
+}
+
+QString ShelfStore::revisionsDir(const QString& capsuleId) const {
+    const QString dir = capsuleDir(capsuleId);
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/revisions");
 }
 
 QString ShelfStore::freeChatsDir() const {
-    return QDir(rootPath_).absoluteFilePath(QStringLiteral("free_chats"));
+    return rootPath_ + QStringLiteral("/free_chats");
 }
 
 QString ShelfStore::freeChatSessionPath(const QString& sessionId) const {
-    return QDir(freeChatsDir()).absoluteFilePath(sessionId + QStringLiteral(".json"));
+    if (!isSafeStoreId(sessionId) || sessionId == QLatin1String("index")) return {};
+    return freeChatsDir() + QLatin1Char('/') + sessionId + QStringLiteral(".json");
 }
 
-QString ShelfStore::capsuleDir(const QString& capsuleId) const {
-    return QDir(rootPath_).absoluteFilePath(QStringLiteral("capsules/") + capsuleId);
+QStringList ShelfStore::takeNotices() {
+    QStringList out;
+    out.swap(notices_);
+    return out;
+}
+
+QString ShelfStore::relativeName(const QString& path) const {
+    return QDir(rootPath_).relativeFilePath(path);
+}
+
+QJsonDocument ShelfStore::readShelfJson(const QString& path, Want want, bool* keptAside) const {
+    QJsonDocument doc;
+    QString aside;
+    if (path.isEmpty()) return {};
+    const JsonRead r = readJsonFile(path, &doc, &aside);
+    if (r == JsonRead::Ok) {
+        const bool fits = want == Want::Object  ? doc.isObject()
+                          : want == Want::Array ? doc.isArray()
+                                                : (doc.isObject() || doc.isArray());
+        if (fits) return doc;
+        // Valid JSON of the wrong shape is as unusable as broken JSON, and as worth keeping.
+        aside = keepFileAside(path);
+    } else if (r != JsonRead::Corrupt) {
+        return {};
+    }
+    if (keptAside) *keptAside = !aside.isEmpty();
+    if (aside.isEmpty())
+        notices_.append(QStringLiteral("胶囊库文件「%1」无法读取，已跳过其内容").arg(relativeName(path)));
+    else
+        notices_.append(QStringLiteral("胶囊库文件「%1」已损坏，原文件已另存为「%2」，其余内容已正常载入")
+                            .arg(relativeName(path), QFileInfo(aside).fileName()));
+    return {};
+}
+
+void ShelfStore::noteWriteFailure(const QString& path) const {
+    const QString text =
+        QStringLiteral("无法保存「%1」：请检查磁盘空间和胶囊库文件夹的写入权限").arg(relativeName(path));
+    if (!notices_.contains(text)) notices_.append(text);
+}
+
+bool ShelfStore::writeShelfJson(const QString& path, const QJsonDocument& document) const {
+    if (path.isEmpty()) return false;
+    const bool ok = writeJsonFile(path, document);
+    if (!ok) noteWriteFailure(path);
+    return ok;
+}
+
+bool ShelfStore::writeShelfText(const QString& path, const QString& text) const {
+    if (path.isEmpty()) return false;
+    const bool ok = writeTextFile(path, text);
+    if (!ok) noteWriteFailure(path);
+    return ok;
 }
 
 void ShelfStore::initialize() {
     QDir().mkpath(rootPath_);
-    QDir().mkpath(QDir(rootPath_).absoluteFilePath(QStringLiteral("capsules")));
+    QDir().mkpath(rootPath_ + QStringLiteral("/capsules"));
     QDir().mkpath(freeChatsDir());
+    if (loadIndex()) {
+        syncBuiltinCapsules();
+    } else {
+        seedDefaultShelf();
+        if (indexKeptAside_) adoptUnlistedCapsuleFolders();
+    }
     loadFreeChatIndex();
 }
 
-void ShelfStore::loadFreeChatIndex() {
-    freeChatSessions_.clear();
-    activeFreeChatId_.clear();
-    QDir().mkpath(freeChatsDir());
-    const QJsonObject index = readObject(QDir(freeChatsDir()).absoluteFilePath(QStringLiteral("index.json")));
-    activeFreeChatId_ = index.value(QStringLiteral("activeSessionId")).toString().trimmed();
-    bool activeFound = false;
-    for (const QJsonValue& v : index.value(QStringLiteral("sessions")).toArray()) {
-        const QJsonObject s = v.toObject();
-        const QString id = s.value(QStringLiteral("id")).toString().trimmed();
-        if (id.isEmpty()) continue;
-        QVariantMap record = s.toVariantMap();
-        record.insert(QStringLiteral("id"), id);
-        const QString title = s.value(QStringLiteral("title")).toString().trimmed();
-        record.insert(QStringLiteral("title"), title.isEmpty() ? QStringLiteral("新对话") : title);
-        if (!s.contains(QStringLiteral("autoTitle"))) record.insert(QStringLiteral("autoTitle"), true);
-        if (!s.contains(QStringLiteral("messageCount"))) record.insert(QStringLiteral("messageCount"), 0);
-        activeFound = activeFound || id == activeFreeChatId_;
-        freeChatSessions_.append(record);
+void ShelfStore::adoptUnlistedCapsuleFolders() {
+    // The index that listed the designer's own capsules is gone; their folders are not, and a
+    // fresh shelf without them would look like a lost library. They come back into "我的本地".
+    const QStringList folders = QDir(rootPath_ + QStringLiteral("/capsules"))
+                                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QString group;
+    int adopted = 0;
+    for (const QString& id : folders) {
+        if (capsules_.contains(id) || !isSafeStoreId(id)) continue;
+        CapsuleManifest record = loadCapsuleFolder(id);
+        if (record.isEmpty()) continue;
+        if (group.isEmpty()) group = findOrCreateGroupByName(QStringLiteral("我的本地"));
+        capsules_.insert(id, record);
+        for (ShelfGroup& g : groups_)
+            if (g.id == group && !g.capsuleIds.contains(id)) g.capsuleIds.append(id);
+        ++adopted;
     }
-    if (!freeChatSessions_.isEmpty()) {
-        if (!activeFound) {
-            activeFreeChatId_ = freeChatSessions_.first().toMap().value(QStringLiteral("id")).toString();
-            saveFreeChatIndex();
+    if (adopted == 0) return;
+    saveIndex();
+    notices_.append(QStringLiteral("已将 %1 个胶囊从胶囊文件夹恢复到「我的本地」").arg(adopted));
+}
+
+bool ShelfStore::loadIndex() {
+    const QJsonDocument doc =
+        readShelfJson(rootPath_ + QLatin1Char('/') + kIndexFile, Want::Object, &indexKeptAside_);
+    if (!doc.isObject()) return false;
+    const QJsonObject index = doc.object();
+    groups_.clear();
+    capsules_.clear();
+    shortcuts_.clear();
+    aliases_.clear();
+    const auto readTable = [](const QJsonValue& value, QHash<QString, QString>& table) {
+        const QJsonObject o = value.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const QString text = it.value().toString();
+            if (!text.isEmpty()) table.insert(it.key(), text);
         }
-        return;
+    };
+    readTable(index.value(QStringLiteral("shortcuts")), shortcuts_);
+    readTable(index.value(QStringLiteral("aliases")), aliases_);
+    for (const QJsonValue& g : index.value(QStringLiteral("groups")).toArray()) {
+        const QJsonObject o = g.toObject();
+        ShelfGroup group;
+        group.id = o.value(QStringLiteral("id")).toString();
+        group.name = o.value(QStringLiteral("name")).toString();
+        const QJsonValue expanded = o.value(QStringLiteral("expanded"));
+        group.expanded = expanded.isBool() ? expanded.toBool() : true;
+        if (group.id.isEmpty() || group.name.isEmpty()) continue;
+        for (const QJsonValue& c : o.value(QStringLiteral("capsuleIds")).toArray()) {
+            const QString id = c.toString();
+            if (id.isEmpty()) continue;
+            // An id listed twice (in one group or two) is one capsule: its folder is read once.
+            auto known = capsules_.constFind(id);
+            if (known == capsules_.constEnd()) {
+                CapsuleManifest record = loadCapsuleFolder(id);
+                if (record.isEmpty()) continue;
+                capsules_.insert(id, record);
+            }
+            group.capsuleIds.append(id);
+        }
+        groups_.append(group);
     }
-    // Every conversation needs a session to be stored in: a first start gets one empty chat.
-    createFreeChatSession();
+    lastParams_.clear();
+    const QJsonDocument params = readShelfJson(rootPath_ + QLatin1Char('/') + kLastParamsFile, Want::Object);
+    const QJsonObject po = params.object();
+    for (auto it = po.begin(); it != po.end(); ++it)
+        lastParams_.insert(it.key(), it.value().toObject().toVariantMap());
+    return !groups_.isEmpty();
 }
 
-QString ShelfStore::createFreeChatSession() {
-    const QString now = nowIsoUtc();
-    QVariantMap record;
-    record.insert(QStringLiteral("id"), makeId(QStringLiteral("chat")));
-    record.insert(QStringLiteral("title"), QStringLiteral("新对话"));
-    record.insert(QStringLiteral("autoTitle"), true);
-    record.insert(QStringLiteral("createdAt"), now);
-    record.insert(QStringLiteral("updatedAt"), now);
-    record.insert(QStringLiteral("messageCount"), 0);
-    record.insert(QStringLiteral("preview"), QString());
-    freeChatSessions_.prepend(record);
-    activeFreeChatId_ = record.value(QStringLiteral("id")).toString();
-    saveFreeChatMessages(activeFreeChatId_, {});
-    return activeFreeChatId_;
+CapsuleManifest ShelfStore::loadCapsuleFolder(const QString& capsuleId) {
+    const QString dir = capsuleDir(capsuleId);
+    if (dir.isEmpty() || !QFileInfo(dir).isDir()) return {};
+    const QString manifestPath = dir + QStringLiteral("/manifest.json");
+    const QJsonDocument manifest = readShelfJson(manifestPath, Want::Object);
+    if (!manifest.isObject()) return {};
+    CapsuleManifest record = manifest.object().toVariantMap();
+    record.insert(QStringLiteral("id"), capsuleId);
+    const QString entryPath = dir + QStringLiteral("/entry.js");
+    const QFileInfo entry(entryPath);
+    const bool hasEntry = entry.exists();
+    record.insert(QStringLiteral("code"), hasEntry ? readTextFile(entryPath) : QString());
+    const QString schemaPath = dir + QStringLiteral("/schema.params.json");
+    const QJsonDocument schema = readShelfJson(schemaPath, Want::Array);
+    if (schema.isArray())
+        record.insert(QStringLiteral("paramsSchema"), schema.array().toVariantList());
+    else if (!record.contains(QStringLiteral("paramsSchema")))
+        record.insert(QStringLiteral("paramsSchema"), QVariantList());
+    record.insert(QStringLiteral("hasOriginalJsx"), QFileInfo::exists(dir + QStringLiteral("/original.jsx")));
+    record.insert(QStringLiteral("revision"), positiveRevision(record.value(QStringLiteral("revision"))));
+
+    if (record.value(QStringLiteral("createdAt")).toString().isEmpty()) {
+        const QString converted = record.value(QStringLiteral("convertedAt")).toString();
+        QString created = converted;
+        if (created.isEmpty()) {
+            const QFileInfo man(manifestPath);
+            if (hasEntry) created = fileTimeUtc(entry.birthTime());
+            if (created.isEmpty()) created = fileTimeUtc(man.birthTime());
+            if (created.isEmpty())
+                created = fileTimeUtc(hasEntry ? entry.lastModified() : man.lastModified());
+        }
+        if (!created.isEmpty())
+            record.insert(QStringLiteral("createdAt"), created);
+        else
+            record.remove(QStringLiteral("createdAt"));
+    }
+    if (record.value(QStringLiteral("updatedAt")).toString().isEmpty()) {
+        QString updated =
+            fileTimeUtc(hasEntry ? entry.lastModified() : QFileInfo(manifestPath).lastModified());
+        if (updated.isEmpty()) updated = record.value(QStringLiteral("createdAt")).toString();
+        if (!updated.isEmpty()) record.insert(QStringLiteral("updatedAt"), updated);
+    }
+    return record;
 }
 
-bool ShelfStore::saveFreeChatIndex() {
+bool ShelfStore::saveIndex() {
     QJsonObject index;
     index.insert(QStringLiteral("schemaVersion"), 1);
-    index.insert(QStringLiteral("activeSessionId"), activeFreeChatId_);
-    index.insert(QStringLiteral("sessions"), QJsonArray::fromVariantList(freeChatSessions_));
-    return writeObjectAtomically(QDir(freeChatsDir()).absoluteFilePath(QStringLiteral("index.json")), index);
-}
-
-QString ShelfStore::activeFreeChatTitle() const {
-    for (const QVariant& v : freeChatSessions_) {
-        const QVariantMap s = v.toMap();
-        if (s.value(QStringLiteral("id")).toString() == activeFreeChatId_) {
-            const QString title = s.value(QStringLiteral("title")).toString().trimmed();
-            return title.isEmpty() ? QStringLiteral("新对话") : title;
-        }
+    index.insert(QStringLiteral("updatedAt"), QDateTime::currentDateTime().toString(Qt::ISODate));
+    QJsonArray groups;
+    for (const ShelfGroup& g : groups_) {
+        QJsonObject o;
+        o.insert(QStringLiteral("id"), g.id);
+        o.insert(QStringLiteral("name"), g.name);
+        o.insert(QStringLiteral("expanded"), g.expanded);
+        o.insert(QStringLiteral("capsuleIds"), QJsonArray::fromStringList(g.capsuleIds));
+        groups.append(o);
     }
-    return QStringLiteral("新对话");
-}
-
-QVariantList ShelfStore::loadFreeChatMessages(const QString& sessionId) const {
-    if (sessionId.trimmed().isEmpty()) return {};
-    return readObject(freeChatSessionPath(sessionId))
-        .value(QStringLiteral("messages"))
-        .toArray()
-        .toVariantList();
-}
-
-QVariantList ShelfStore::loadCapsuleChat(const QString& capsuleId) const {
-    if (capsuleId.trimmed().isEmpty()) return {};
-    return readObject(QDir(capsuleDir(capsuleId)).absoluteFilePath(QStringLiteral("chat.json")))
-        .value(QStringLiteral("messages"))
-        .toArray()
-        .toVariantList();
-}
-
-bool ShelfStore::saveFreeChatMessages(const QString& sessionId, const QVariantList& messages) {
-    QString id = sessionId.trimmed();
-    if (id.isEmpty()) id = activeFreeChatId_;
-    if (id.isEmpty()) id = createFreeChatSession();
-    const QString now = nowIsoUtc();
-    QJsonObject o;
-    o.insert(QStringLiteral("schemaVersion"), 1);
-    o.insert(QStringLiteral("sessionId"), id);
-    o.insert(QStringLiteral("updatedAt"), now);
-    o.insert(QStringLiteral("messages"), QJsonArray::fromVariantList(messages));
-    const bool written = writeObjectAtomically(freeChatSessionPath(id), o);
-    for (QVariant& v : freeChatSessions_) {
-        QVariantMap record = v.toMap();
-        if (record.value(QStringLiteral("id")).toString() != id) continue;
-        record.insert(QStringLiteral("messageCount"), messages.size());
-        record.insert(QStringLiteral("updatedAt"), now);
-        v = record;
-    }
-    saveFreeChatIndex();
-    return written;
-}
-
-bool ShelfStore::saveCapsuleChat(const QString& capsuleId, const QVariantList& messages) {
-    if (capsuleId.trimmed().isEmpty()) return false;
-    QJsonObject o;
-    o.insert(QStringLiteral("schemaVersion"), 1);
-    o.insert(QStringLiteral("capsuleId"), capsuleId);
-    o.insert(QStringLiteral("updatedAt"), nowIsoUtc());
-    o.insert(QStringLiteral("messages"), QJsonArray::fromVariantList(messages));
-    return writeObjectAtomically(QDir(capsuleDir(capsuleId)).absoluteFilePath(QStringLiteral("chat.json")),
-                                 o);
-}
-
-QString ShelfStore::upsertCapsule(const QString& groupId, const QVariantMap& manifest,
-                                  const QString& originalJsx) {
-    QVariantMap record = manifest;
-    QString id = record.value(QStringLiteral("id")).toString().trimmed();
-    if (id.isEmpty()) {
-        id = makeId(QStringLiteral("cap"));
-        while (!capsuleById(id).isEmpty())
-            id += QLatin1Char('x');
-    }
-    record.insert(QStringLiteral("id"), id);
-    const auto missing = [&record](const char* key) {
-        const QString k = QString::fromLatin1(key);
-        return !record.contains(k) || record.value(k).toString().isEmpty();
+    index.insert(QStringLiteral("groups"), groups);
+    const auto table = [](const QHash<QString, QString>& t) {
+        QJsonObject o;
+        for (auto it = t.begin(); it != t.end(); ++it)
+            o.insert(it.key(), it.value());
+        return o;
     };
-    if (!record.contains(QStringLiteral("offlineReady"))) record.insert(QStringLiteral("offlineReady"), true);
-    if (!record.contains(QStringLiteral("hasAlt")))
-        record.insert(QStringLiteral("hasAlt"),
-                      !record.value(QStringLiteral("paramsSchema")).toList().isEmpty());
-    if (!record.contains(QStringLiteral("timeoutMs"))) record.insert(QStringLiteral("timeoutMs"), 3000);
-    record.insert(QStringLiteral("hasOriginalJsx"),
-                  !originalJsx.isEmpty() || record.value(QStringLiteral("hasOriginalJsx")).toBool());
-    const QVariantMap stored = capsuleById(id);
-    if (missing("createdAt")) {
-        const QString before = stored.value(QStringLiteral("createdAt")).toString();
-        const QString converted = record.value(QStringLiteral("convertedAt")).toString();
-        record.insert(QStringLiteral("createdAt"), !before.isEmpty()      ? before
-                                                   : !converted.isEmpty() ? converted
-                                                                          : nowIsoUtc());
-    }
-    if (missing("updatedAt")) record.insert(QStringLiteral("updatedAt"), nowIsoUtc());
+    index.insert(QStringLiteral("shortcuts"), table(shortcuts_));
+    index.insert(QStringLiteral("aliases"), table(aliases_));
+    return writeShelfJson(rootPath_ + QLatin1Char('/') + kIndexFile, QJsonDocument(index));
+}
 
-    bool replaced = false;
-    for (QVariant& v : capsules_) {
-        if (v.toMap().value(QStringLiteral("id")).toString() != id) continue;
-        v = record;
-        replaced = true;
-        break;
-    }
-    if (!replaced) capsules_.append(record);
+bool ShelfStore::saveLastParams() {
+    QJsonObject o;
+    for (auto it = lastParams_.begin(); it != lastParams_.end(); ++it)
+        o.insert(it.key(), QJsonObject::fromVariantMap(it.value()));
+    return writeShelfJson(rootPath_ + QLatin1Char('/') + kLastParamsFile, QJsonDocument(o));
+}
 
-    int target = -1;
-    for (int i = 0; i < groups_.size(); ++i)
-        if (groups_[i].toMap().value(QStringLiteral("id")).toString() == groupId) {
-            target = i;
-            break;
+bool ShelfStore::writeCapsuleFolder(const QString& capsuleId, const CapsuleManifest& record,
+                                    const QString& originalJsx) {
+    const QString dir = capsuleDir(capsuleId);
+    if (dir.isEmpty() || !QDir().mkpath(dir)) {
+        if (!dir.isEmpty()) noteWriteFailure(dir);
+        return false;
+    }
+    CapsuleManifest m = record;
+    for (const char* key : {"code", "paramsSchema", "originalJsx", "shortcut", "displayName", "lastParams"})
+        m.remove(QString::fromLatin1(key));
+    m.insert(QStringLiteral("schemaVersion"), 1);
+    m.insert(QStringLiteral("id"), capsuleId);
+    m.insert(QStringLiteral("revision"), positiveRevision(m.value(QStringLiteral("revision"))));
+    const QString now = utcNowSeconds();
+    if (m.value(QStringLiteral("createdAt")).toString().isEmpty()) {
+        const QString converted = m.value(QStringLiteral("convertedAt")).toString();
+        const QString updated = m.value(QStringLiteral("updatedAt")).toString();
+        m.insert(QStringLiteral("createdAt"), !converted.isEmpty() ? converted
+                                              : !updated.isEmpty() ? updated
+                                                                   : now);
+    }
+    if (m.value(QStringLiteral("updatedAt")).toString().isEmpty()) m.insert(QStringLiteral("updatedAt"), now);
+    const QString code = record.value(QStringLiteral("code")).toString();
+    const QVariantList schema = record.value(QStringLiteral("paramsSchema")).toList();
+    m.insert(QStringLiteral("contentHash"), computeContentHash(code, schema));
+
+    const bool manifestOk =
+        writeShelfJson(dir + QStringLiteral("/manifest.json"), QJsonDocument(QJsonObject::fromVariantMap(m)));
+    const bool schemaOk = writeShelfJson(dir + QStringLiteral("/schema.params.json"),
+                                         QJsonDocument(QJsonArray::fromVariantList(schema)));
+    const bool codeOk = writeShelfText(dir + QStringLiteral("/entry.js"), code);
+    if (!originalJsx.isEmpty()) writeShelfText(dir + QStringLiteral("/original.jsx"), originalJsx);
+    return manifestOk && schemaOk && codeOk;
+}
+
+QString ShelfStore::readOriginalJsx(const QString& capsuleId) const {
+    const QString dir = capsuleDir(capsuleId);
+    return dir.isEmpty() ? QString() : readTextFile(dir + QStringLiteral("/original.jsx"));
+}
+
+void ShelfStore::seedDefaultShelf() {
+    groups_.clear();
+    capsules_.clear();
+    shortcuts_.clear();
+    aliases_.clear();
+    lastParams_.clear();
+    const std::pair<const char*, const char*> defaults[] = {{"grp-prepress", "印前"},
+                                                            {"grp-object", "对象"},
+                                                            {"grp-artboard", "画板"},
+                                                            {"grp-creative", "创意"},
+                                                            {"grp-local", "我的本地"}};
+    for (const auto& [id, name] : defaults)
+        groups_.append({QString::fromUtf8(id), QString::fromUtf8(name), true, {}});
+    const std::pair<const char*, const char*> starters[] = {
+        {"cap-diecut-offset", "grp-prepress"}, {"cap-spot-replace", "grp-prepress"},
+        {"cap-rect-border", "grp-prepress"},   {"cap-clean-layers", "grp-prepress"},
+        {"cap-dim-stats", "grp-creative"},     {"cap-scale-selected", "grp-creative"},
+        {"cap-watchdog-test", "grp-creative"}};
+    for (const auto& [id, group] : starters) {
+        CapsuleManifest record = catalogue_.starterCapsule(QString::fromUtf8(id));
+        if (record.isEmpty()) continue;
+        record.insert(QStringLiteral("id"), QString::fromUtf8(id));
+        upsertCapsule(record, QString::fromUtf8(group), QString());
+    }
+    setShortcut(QStringLiteral("cap-diecut-offset"), QStringLiteral("Ctrl+Shift+1"));
+    setShortcut(QStringLiteral("cap-dim-stats"), QStringLiteral("Ctrl+Shift+2"));
+    saveIndex();
+    saveLastParams();
+    syncBuiltinCapsules();
+}
+
+void ShelfStore::syncBuiltinCapsules() {
+    QHash<QString, QString> groupIds;
+    for (const char* name : {"印前", "对象", "画板", "创意"})
+        groupIds.insert(QString::fromUtf8(name), findOrCreateGroupByName(QString::fromUtf8(name)));
+    bool changed = false;
+    const auto version = [](const QVariantMap& r) {
+        const QVariant v = r.value(QStringLiteral("builtinVersion"));
+        return v.isValid() && !v.isNull() ? v.toInt() : 1;
+    };
+    for (const BuiltinCapsuleEntry& entry : catalogue_.entries) {
+        const QString id = entry.record.value(QStringLiteral("id")).toString();
+        if (id.isEmpty()) continue;
+        const auto existing = capsules_.constFind(id);
+        bool install = true;
+        if (existing != capsules_.constEnd()) {
+            const bool builtin =
+                existing->value(QStringLiteral("sourceType")).toString() == QLatin1String("builtin");
+            install = builtin && version(*existing) < version(entry.record);
         }
-    const bool expand = target >= 0;
-    if (target < 0 && !groups_.isEmpty()) target = 0;
-    if (target >= 0) {
-        QVariantMap group = groups_[target].toMap();
-        QStringList ids = group.value(QStringLiteral("capsuleIds")).toStringList();
-        if (!ids.contains(id)) ids.append(id);
-        group.insert(QStringLiteral("capsuleIds"), ids);
-        if (expand) group.insert(QStringLiteral("expanded"), true);
-        groups_[target] = group;
+        if (install) {
+            CapsuleManifest record = entry.record;
+            const QString groupId = groupIds.value(entry.groupName, findOrCreateGroupByName(entry.groupName));
+            if (existing != capsules_.constEnd()) {
+                for (const char* key : {"lastEngineMs", "runCount", "createdAt", "iconSvg"}) {
+                    const QString k = QString::fromLatin1(key);
+                    if (existing->contains(k)) record.insert(k, existing->value(k));
+                }
+                for (ShelfGroup& g : groups_)
+                    if (g.id != groupId) g.capsuleIds.removeAll(id);
+            }
+            upsertCapsule(record, groupId, QString());
+            changed = true;
+        }
+        if (!entry.defaultShortcut.isEmpty() && capsules_.contains(id) && !shortcuts_.contains(id) &&
+            capsuleIdForShortcut(entry.defaultShortcut).isEmpty())
+            setShortcut(id, entry.defaultShortcut);
     }
-    return id;
-}
-
-bool ShelfStore::setLastEngineMs(const QString& capsuleId, double ms) {
-    for (QVariant& v : capsules_) {
-        QVariantMap c = v.toMap();
-        if (c.value(QStringLiteral("id")).toString() != capsuleId) continue;
-        c.insert(QStringLiteral("lastEngineMs"), ms);
-        v = c;
-        return true;
-    }
-    return false;
-}
-
-QVariantMap ShelfStore::capsuleById(const QString& capsuleId) const {
-    for (const QVariant& v : capsules_) {
-        const QVariantMap c = v.toMap();
-        if (c.value(QStringLiteral("id")).toString() == capsuleId) return c;
-    }
-    return {};
-}
-
-QVariantMap ShelfStore::effectiveParams(const QString& capsuleId) const {
-    QVariantMap params;
-    const QVariantMap capsule = capsuleById(capsuleId);
-    for (const QVariant& f : capsule.value(QStringLiteral("paramsSchema")).toList()) {
-        const QVariantMap field = f.toMap();
-        const QString key = field.value(QStringLiteral("key")).toString();
-        if (!key.isEmpty()) params.insert(key, field.value(QStringLiteral("defaultValue")));
-    }
-    const QVariantMap last = lastParams_.value(capsuleId).toMap();
-    for (auto it = last.begin(); it != last.end(); ++it)
-        params.insert(it.key(), it.value());
-    return params;
+    if (changed) saveIndex();
 }
 
 } // namespace tesk::desktop

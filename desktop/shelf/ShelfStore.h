@@ -1,66 +1,195 @@
 #pragma once
-// The capsule library's store: groups, capsules, capsule chat threads and free-chat sessions
-// under the folder "shelf" of the application-local data folder. So far it holds what the
-// controller frame needs: the folders, the free-chat index and the thread files.
+// The capsule library: shelf groups with their ordered capsule ids, the capsule records, the
+// shortcut, alias and last-parameter tables, the capsule chat threads, the free-chat sessions
+// and the revision snapshots, kept in memory and in the folder "shelf" of the data folder.
+// Every change is written at once, whole, through an atomic save; memory is authoritative while
+// the program runs. The store is a plain value owned by the controller, used on the GUI thread.
+//
+// Files of the folder tree:
+//   shelf.index.json, last_params.json
+//   capsules/<id>/manifest.json, entry.js, schema.params.json, original.jsx, chat.json,
+//                 revisions/v<N>.json
+//   free_chats/index.json, free_chats/<session id>.json; free_chat.json (older, read once)
 
+#include "shelf/BuiltinCatalogue.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace tesk::desktop {
+
+// One capsule's record: a string-keyed map of JSON-compatible values.
+using CapsuleManifest = QVariantMap;
+
+struct ShelfGroup {
+    QString id;
+    QString name;
+    bool expanded = true;
+    QStringList capsuleIds;
+};
+
+struct FreeChatSession {
+    QString id;
+    QString title;
+    bool autoTitle = true;
+    QString createdAt;
+    QString updatedAt;
+    int messageCount = 0;
+    QString preview;
+};
+
+struct ThreadSummary {
+    int count = 0;
+    QString title;
+    QString preview;
+};
+
+// Text of automatic titles (limit 18) and previews (limit 36).
+QString cleanPromptText(const QString& text, int limit);
+ThreadSummary summarizeThreadMessages(const QVariantList& messages);
+// The stored form of a thread: the last 80 messages without large inline images, retry images
+// and loop-step previews.
+QVariantList compactMessagesForStorage(const QVariantList& messages);
 
 class ShelfStore {
 public:
+    // The folder "shelf" in the data folder.
     ShelfStore();
+    // A shelf in the given folder (tests, benchmarks, tools).
+    explicit ShelfStore(const QString& rootPath);
 
-    // Creates the shelf folders and loads the free-chat index.
+    // The built-in catalogue to reconcile with; the shipped one unless replaced before initialize.
+    void setBuiltinCatalogue(BuiltinCatalogue catalogue) { catalogue_ = std::move(catalogue); }
+
+    // ---- Folders and files --------------------------------------------------------------------
     void initialize();
+    bool loadIndex();
+    CapsuleManifest loadCapsuleFolder(const QString& capsuleId);
+    bool saveIndex();
+    bool saveLastParams();
+    bool writeCapsuleFolder(const QString& capsuleId, const CapsuleManifest& record,
+                            const QString& originalJsx);
+    QString readOriginalJsx(const QString& capsuleId) const;
+    void seedDefaultShelf();
+    void syncBuiltinCapsules();
 
     QString rootPath() const { return rootPath_; }
+    // capsules/<id>; empty for an id that could reach outside that folder.
+    QString capsuleDir(const QString& capsuleId) const;
     QString freeChatsDir() const;
     QString freeChatSessionPath(const QString& sessionId) const;
-    QString capsuleDir(const QString& capsuleId) const;
 
-    QVariantList groups() const { return groups_; }
-    QVariantList capsules() const { return capsules_; }
-    QVariantList freeChatSessions() const { return freeChatSessions_; }
+    const QList<ShelfGroup>& groups() const { return groups_; }
+    const QHash<QString, CapsuleManifest>& capsules() const { return capsules_; }
+    const QHash<QString, QString>& shortcuts() const { return shortcuts_; }
+    const QHash<QString, QString>& aliases() const { return aliases_; }
+    const QHash<QString, QVariantMap>& lastParams() const { return lastParams_; }
 
+    // What went wrong with the files since the last call, as sentences for the designer: files
+    // kept aside because they did not parse, and saves the disk refused. Emptied by the call.
+    QStringList takeNotices();
+
+    // ---- Groups, order and shortcuts ----------------------------------------------------------
+    QString createGroup(const QString& name);
+    QString findOrCreateGroupByName(const QString& name);
+    bool renameGroup(const QString& groupId, const QString& newName);
+    bool deleteGroup(const QString& groupId);
+    bool toggleGroupExpanded(const QString& groupId);
+    bool moveCapsuleToGroupAt(const QString& capsuleId, const QString& targetGroupId, int targetIndex);
+    bool moveCapsule(const QString& capsuleId, const QString& targetGroupId);
+    bool reorderCapsule(const QString& capsuleId, int targetIndex);
+    bool moveCapsuleStep(const QString& capsuleId, int delta);
+    bool renameCapsule(const QString& capsuleId, const QString& newName);
+    bool setShortcut(const QString& capsuleId, const QString& shortcut);
+
+    // ---- Capsule operations -------------------------------------------------------------------
+    QString upsertCapsule(const CapsuleManifest& record, const QString& targetGroupId,
+                          const QString& originalJsx);
+    bool deleteCapsule(const QString& capsuleId);
+    CapsuleManifest capsuleById(const QString& capsuleId) const;
+    bool hasCapsule(const QString& capsuleId) const { return capsules_.contains(capsuleId); }
+    QString capsuleIdForShortcut(const QString& shortcut) const;
+    int totalCapsuleCount() const;
+    void rememberParams(const QString& capsuleId, const QVariantMap& values);
+    bool setPromptParamsOnClick(const QString& capsuleId, bool enabled);
+    void setLastEngineMs(const QString& capsuleId, double ms);
+    QString forkCapsule(const QString& capsuleId, const QString& name);
+    QString createBlankCapsule(const QString& name, const QString& description);
+    bool updateCapsuleIcon(const QString& capsuleId, const QString& path, const QString& key,
+                           const QString& accent);
+
+    // ---- Revisions ----------------------------------------------------------------------------
+    bool writeRevisionSnapshot(const QString& capsuleId, const CapsuleManifest& capsule, const QString& note);
+    QVariantList listRevisions(const QString& capsuleId) const;
+    bool updateCapsuleCode(const QString& capsuleId, const QString& code, const QVariantList& paramsSchema,
+                           const QString& note, bool keepSchemaWhenEmpty);
+    bool rollbackToRevision(const QString& capsuleId, int targetRevision);
+
+    // ---- Chat threads and free-chat sessions --------------------------------------------------
+    void loadFreeChatIndex();
+    bool saveFreeChatIndex();
+    QString createFreeChatSession(const QString& title = QString());
+    bool setActiveFreeChatSession(const QString& id);
+    bool renameFreeChatSession(const QString& id, const QString& title);
+    bool deleteFreeChatSession(const QString& id);
+    bool hasFreeChatSession(const QString& id) const;
     QString activeFreeChatSessionId() const { return activeFreeChatId_; }
-    // "新对话" when there is no active session or its title is empty.
     QString activeFreeChatTitle() const;
-
+    const QList<FreeChatSession>& freeChatSessionList() const { return sessions_; }
     QVariantList loadFreeChatMessages(const QString& sessionId) const;
-    QVariantList loadCapsuleChat(const QString& capsuleId) const;
+    QVariantList loadActiveFreeChatMessages() const;
     bool saveFreeChatMessages(const QString& sessionId, const QVariantList& messages);
+    bool saveActiveFreeChatMessages(const QVariantList& messages);
+    QVariantList loadCapsuleChat(const QString& capsuleId) const;
     bool saveCapsuleChat(const QString& capsuleId, const QVariantList& messages);
 
-    // A new empty session "新对话", put first and made active; returns its id.
-    QString createFreeChatSession();
-    bool saveFreeChatIndex();
-
-    // Adds a capsule record, or replaces the one with the same id, and appends it to the group
-    // groupId (else to the first group); returns its id. A record without an id gets a new one.
-    // This least form keeps the record in memory: the capsule folder and the index are written
-    // once the library's file formats are in.
-    QString upsertCapsule(const QString& groupId, const QVariantMap& manifest, const QString& originalJsx);
-
-    // Records a capsule's last engine time in its manifest; false when the shelf has no such capsule.
-    bool setLastEngineMs(const QString& capsuleId, double ms);
-
-    // The stored capsule record, or an empty map.
-    QVariantMap capsuleById(const QString& capsuleId) const;
-    // Each schema field's default under its key, overlaid by the remembered last parameters.
+    // ---- Models for the views -----------------------------------------------------------------
+    QVariantList capsuleList() const;
+    QVariantList shelfGroupRows() const;
+    QVariantList capsuleThreadRows() const;
+    QVariantList freeChatSessionRows() const;
     QVariantMap effectiveParams(const QString& capsuleId) const;
+    int capsuleChatMessageCount(const QString& capsuleId) const;
+
+    // ---- Cloud sync ---------------------------------------------------------------------------
+    // Merges a pull reply; the number of capsules replaced or added.
+    int applyCloudShelfState(const QJsonObject& reply);
 
 private:
-    void loadFreeChatIndex();
+    // Reads a JSON file of the shelf; a file that does not parse, or whose top level is not of
+    // the wanted kind, is kept aside and noted.
+    enum class Want { Object, Array, ObjectOrArray };
+    QJsonDocument readShelfJson(const QString& path, Want want, bool* keptAside = nullptr) const;
+    bool writeShelfJson(const QString& path, const QJsonDocument& document) const;
+    bool writeShelfText(const QString& path, const QString& text) const;
+    void noteWriteFailure(const QString& path) const;
+    QString relativeName(const QString& path) const;
+    QString revisionsDir(const QString& capsuleId) const;
+    int groupIndex(const QString& groupId) const;
+    void adoptUnlistedCapsuleFolders();
+    bool writeSessionFile(const QString& id, const QString& now, const QVariantList& stored);
 
     QString rootPath_;
-    QVariantList groups_;
-    QVariantList capsules_;
-    QVariantList freeChatSessions_;
-    QVariantMap lastParams_;
+    QList<ShelfGroup> groups_;
+    QHash<QString, CapsuleManifest> capsules_;
+    QHash<QString, QString> shortcuts_;
+    QHash<QString, QString> aliases_;
+    QHash<QString, QVariantMap> lastParams_;
+    QList<FreeChatSession> sessions_;
     QString activeFreeChatId_;
+    BuiltinCatalogue catalogue_;
+    mutable QStringList notices_;
+    bool indexKeptAside_ = false;
 };
+
+// The push body of a sync: the shelf's organisation and every capsule that is not built-in.
+QJsonObject buildCloudSyncPayload(const ShelfStore& store);
 
 } // namespace tesk::desktop

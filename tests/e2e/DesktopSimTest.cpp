@@ -237,7 +237,7 @@ QVariantMap pathCapsule(const QString& id, const QString& code) {
                     {"min", 0},
                     {"max", 5}},
         QVariantMap{{"key", "note"}, {"label", "备注"}, {"type", "text"}, {"defaultValue", "刀线"}}};
-    return {{"id", id}, {"name", id}, {"displayName", "加路径"}, {"code", code}, {"paramsSchema", schema}};
+    return {{"id", id}, {"name", "加路径"}, {"code", code}, {"paramsSchema", schema}};
 }
 
 const char* const kAddPaths =
@@ -253,11 +253,10 @@ struct PreviewResult {
 TEST_F(DesktopBesideSim, CapsulePreviewsReplaceEachOtherAndRollBack) {
     auto c = connectedController();
     ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
-    c->shelf()->upsertCapsule(QString(), pathCapsule("cap-paths", kAddPaths), QString());
+    c->shelf()->upsertCapsule(pathCapsule("cap-paths", kAddPaths), QString(), QString());
     c->shelf()->upsertCapsule(
-        QString(),
         pathCapsule("cap-broken", "doc.addPath([[0, 0], [5, 5]], {}); throw new Error('预览失败');"),
-        QString());
+        QString(), QString());
     auto preview = [&](const QString& id, const QVariantMap& overrides, bool undoPrevious) {
         PreviewResult r;
         auto conn = QObject::connect(c.get(), &TeskController::capsulePreviewFinished,
@@ -299,8 +298,8 @@ TEST_F(DesktopBesideSim, CapsulePreviewsReplaceEachOtherAndRollBack) {
 TEST_F(DesktopBesideSim, PinsAndMenuEntriesLandInThePlugin) {
     auto c = connectedController();
     ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
-    c->shelf()->upsertCapsule(QString(), pathCapsule("cap-paths", kAddPaths), QString());
-    c->shelf()->upsertCapsule(QString(), pathCapsule("cap-empty", QString()), QString());
+    c->shelf()->upsertCapsule(pathCapsule("cap-paths", kAddPaths), QString(), QString());
+    c->shelf()->upsertCapsule(pathCapsule("cap-empty", QString()), QString(), QString());
 
     c->pinCapsuleToControlBar("cap-paths");
     settle(*c);

@@ -65,6 +65,7 @@ TEST_F(OnboardingTest, BlankPromptChangesNothing) {
 
 TEST_F(OnboardingTest, StartFromACapsuleThreadSwitchesToFreeChatBeforeSending) {
     auto controller = makeController();
+    controller->shelf()->upsertCapsule({{"id", "cap-1"}, {"name", "刀线"}}, QString(), QString());
     controller->openCapsuleThread("cap-1");
     ASSERT_EQ(controller->activeThreadId(), "cap-1");
 

@@ -41,7 +41,7 @@ protected:
     // A controller connected to host whose shelf holds the offset capsule.
     std::unique_ptr<TeskController> connectedWithCapsule(QVariantMap capsule = offsetCapsule()) {
         auto c = connectedController();
-        c->shelf()->upsertCapsule(QString(), capsule, QString());
+        c->shelf()->upsertCapsule(capsule, QString(), QString());
         return c;
     }
 
@@ -198,7 +198,7 @@ TEST_F(HostLinkCapsule, PreviewFailuresAreToastedAndSignalled) {
 
 TEST_F(HostLinkCapsule, PreviewWithoutAHostSignalsAtOnce) {
     auto c = makeController();
-    c->shelf()->upsertCapsule(QString(), offsetCapsule(), QString());
+    c->shelf()->upsertCapsule(offsetCapsule(), QString(), QString());
     QSignalSpy finished(c.get(), &TeskController::capsulePreviewFinished);
     QSignalSpy toasts(c.get(), &TeskController::toastChanged);
     c->previewCapsuleById(kCapsuleId, {}, true);

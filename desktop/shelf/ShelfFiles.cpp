@@ -1,0 +1,123 @@
+#include "shelf/ShelfFiles.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSaveFile>
+
+#include <atomic>
+
+namespace tesk::desktop {
+
+QString makeId(const QString& prefix) {
+    static std::atomic<quint32> counter{0};
+    const quint32 n = counter.fetch_add(1);
+    return QStringLiteral("%1-%2-%3").arg(prefix).arg(QDateTime::currentMSecsSinceEpoch()).arg(n);
+}
+
+QString computeContentHash(const QString& code, const QVariantList& paramsSchema) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(code.toUtf8());
+    hash.addData(QByteArrayView("\n---\n"));
+    hash.addData(QJsonDocument(QJsonArray::fromVariantList(paramsSchema)).toJson(QJsonDocument::Compact));
+    return QString::fromLatin1(hash.result().toHex().left(16));
+}
+
+const QStringList& accentPalette() {
+    static const QStringList palette{QStringLiteral("#2563EB"), QStringLiteral("#4F46E5"),
+                                     QStringLiteral("#0D9488"), QStringLiteral("#D97706"),
+                                     QStringLiteral("#E11D48"), QStringLiteral("#7C3AED"),
+                                     QStringLiteral("#0284C7"), QStringLiteral("#16A34A")};
+    return palette;
+}
+
+QString accentForKey(const QString& key) {
+    quint32 h = 0;
+    for (const QChar c : key)
+        h = h * 31u + c.unicode();
+    return accentPalette().at(static_cast<int>(h % 8u));
+}
+
+bool isSafeStoreId(const QString& id) {
+    if (id.isEmpty() || id.size() > 200 || id == QLatin1String(".") || id == QLatin1String(".."))
+        return false;
+    for (const QChar c : id) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20 ||
+            c.unicode() == 0x7f)
+            return false;
+    }
+    // Windows drops trailing dots and spaces from names, which would make two ids one folder.
+    const QChar last = id.back();
+    return last != QLatin1Char('.') && last != QLatin1Char(' ');
+}
+
+namespace {
+
+bool saveWhole(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | mode)) return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QString asideName(const QString& path) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString candidate = path + QStringLiteral(".corrupt-") + stamp;
+    for (int n = 2; QFileInfo::exists(candidate); ++n)
+        candidate = path + QStringLiteral(".corrupt-%1-%2").arg(stamp).arg(n);
+    return candidate;
+}
+
+} // namespace
+
+bool writeJsonFile(const QString& path, const QJsonDocument& document) {
+    return saveWhole(path, document.toJson(QJsonDocument::Indented), {});
+}
+
+bool writeTextFile(const QString& path, const QString& text) {
+    return saveWhole(path, text.toUtf8(), QIODevice::Text);
+}
+
+QString readTextFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QString utcNowSeconds() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+QString utcNowMillis() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+JsonRead readJsonFile(const QString& path, QJsonDocument* document, QString* keptAsidePath) {
+    *document = {};
+    QFile file(path);
+    if (!file.exists()) return JsonRead::Missing;
+    if (!file.open(QIODevice::ReadOnly)) return JsonRead::Unreadable;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QJsonParseError error{};
+    const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError && !parsed.isNull()) {
+        *document = parsed;
+        return JsonRead::Ok;
+    }
+    const QString aside = keepFileAside(path);
+    if (keptAsidePath) *keptAsidePath = aside;
+    return JsonRead::Corrupt;
+}
+
+QString keepFileAside(const QString& path) {
+    const QString aside = asideName(path);
+    return QFile::rename(path, aside) ? aside : QString();
+}
+
+} // namespace tesk::desktop

@@ -1,0 +1,54 @@
+#pragma once
+// The shelf's file primitives: ids, the content hash, the accent colours, whole-file atomic
+// writes and tolerant reads. A file that exists but does not parse is moved aside under a name
+// that says so, so that the next save can never overwrite what the designer may still need.
+
+#include <QJsonDocument>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <optional>
+
+namespace tesk::desktop {
+
+// prefix-<ms since the epoch>-<process-wide counter>.
+QString makeId(const QString& prefix);
+
+// The first 16 hex digits of SHA-256 over the code, "\n---\n" and the compact schema JSON.
+QString computeContentHash(const QString& code, const QVariantList& paramsSchema);
+
+// One of the eight palette colours, picked by a 31-multiplier hash of the key.
+QString accentForKey(const QString& key);
+// The eight palette colours in palette order.
+const QStringList& accentPalette();
+
+// Whether an id may name a file or folder inside the shelf: not empty, no path separator, no
+// drive colon, no control character, not "." or "..", at most 200 characters. Ids from files
+// and from the cloud are checked with it before they reach a path.
+bool isSafeStoreId(const QString& id);
+
+// Atomic save of indented JSON; false when the save could not be opened, was short or did not
+// commit (the previous file then stays as it was).
+bool writeJsonFile(const QString& path, const QJsonDocument& document);
+// Atomic save of UTF-8 text in text mode.
+bool writeTextFile(const QString& path, const QString& text);
+// The whole file as UTF-8 read in text mode; empty when it cannot be opened.
+QString readTextFile(const QString& path);
+
+// Record times: UTC to the second with "Z"; the free-chat files with milliseconds.
+QString utcNowSeconds();
+QString utcNowMillis();
+
+// What a tolerant read found.
+enum class JsonRead { Missing, Unreadable, Corrupt, Ok };
+
+// Reads a JSON file. A file that exists, opens and does not parse (or is empty) is renamed to
+// "<name>.corrupt-<yyyyMMdd-HHmmss>" (a counter is added when that name is taken) and the new
+// path is put into *keptAsidePath; the result is then Corrupt and the document empty.
+JsonRead readJsonFile(const QString& path, QJsonDocument* document, QString* keptAsidePath);
+
+// Renames a file to its "corrupt" name as above; the new path, or empty when it could not move.
+QString keepFileAside(const QString& path);
+
+} // namespace tesk::desktop

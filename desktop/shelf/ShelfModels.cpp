@@ -1,0 +1,161 @@
+// The snapshots of the store that the controller publishes to the views: the flat capsule
+// list, the group rows, the capsule threads, the free-chat sessions and the effective
+// parameters of a capsule. Nothing is cached: each call reads the store and the thread files.
+
+#include "shelf/ShelfStore.h"
+
+#include "shelf/ShelfFiles.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace tesk::desktop {
+
+QVariantList ShelfStore::capsuleList() const {
+    QVariantList out;
+    for (const ShelfGroup& g : groups_) {
+        for (const QString& id : g.capsuleIds) {
+            const auto it = capsules_.constFind(id);
+            if (it == capsules_.constEnd()) continue;
+            QVariantMap entry = *it;
+            entry.insert(QStringLiteral("groupId"), g.id);
+            entry.insert(QStringLiteral("groupName"), g.name);
+            entry.insert(QStringLiteral("shortcut"), shortcuts_.value(id));
+            out.append(entry);
+        }
+    }
+    return out;
+}
+
+QVariantList ShelfStore::shelfGroupRows() const {
+    QVariantList rows;
+    for (const ShelfGroup& g : groups_) {
+        QVariantList scripts;
+        for (const QString& id : g.capsuleIds) {
+            const auto it = capsules_.constFind(id);
+            if (it == capsules_.constEnd()) continue;
+            QVariantMap s = *it;
+            s.insert(QStringLiteral("groupId"), g.id);
+            s.insert(QStringLiteral("groupName"), g.name);
+            s.insert(QStringLiteral("shortcut"), shortcuts_.value(id));
+            const QString alias = aliases_.value(id);
+            s.insert(QStringLiteral("displayName"),
+                     alias.isEmpty() ? it->value(QStringLiteral("name")).toString() : alias);
+            s.insert(QStringLiteral("lastParams"), lastParams_.value(id));
+            if (it->value(QStringLiteral("accentColor")).toString().isEmpty())
+                s.insert(QStringLiteral("accentColor"), accentForKey(id));
+            scripts.append(s);
+        }
+        const int n = static_cast<int>(scripts.size());
+        for (int i = 0; i < n; ++i) {
+            QVariantMap s = scripts[i].toMap();
+            s.insert(QStringLiteral("orderIndex"), i);
+            s.insert(QStringLiteral("groupTotal"), n);
+            scripts[i] = s;
+        }
+        QVariantMap row;
+        row.insert(QStringLiteral("id"), g.id);
+        row.insert(QStringLiteral("name"), g.name);
+        row.insert(QStringLiteral("expanded"), g.expanded);
+        row.insert(QStringLiteral("count"), static_cast<qint64>(n));
+        row.insert(QStringLiteral("scripts"), scripts);
+        rows.append(row);
+    }
+    return rows;
+}
+
+int ShelfStore::capsuleChatMessageCount(const QString& capsuleId) const {
+    const QString dir = capsuleDir(capsuleId);
+    if (dir.isEmpty()) return 0;
+    // Only the count is wanted: the messages are not turned into maps.
+    const QJsonDocument doc = readShelfJson(dir + QStringLiteral("/chat.json"), Want::ObjectOrArray);
+    if (doc.isArray()) return static_cast<int>(doc.array().size());
+    return static_cast<int>(doc.object().value(QStringLiteral("messages")).toArray().size());
+}
+
+QVariantList ShelfStore::capsuleThreadRows() const {
+    struct Row {
+        int messageCount;
+        bool builtin;
+        QString updatedAt;
+        QVariantMap map;
+    };
+    std::vector<Row> rows;
+    for (const ShelfGroup& g : groups_) {
+        for (const QString& id : g.capsuleIds) {
+            const auto it = capsules_.constFind(id);
+            if (it == capsules_.constEnd()) continue;
+            const QString sourceType = it->value(QStringLiteral("sourceType")).toString();
+            const bool builtin = sourceType == QLatin1String("builtin");
+            const QString alias = aliases_.value(id);
+            const QString accent = it->value(QStringLiteral("accentColor")).toString();
+            bool ok = false;
+            int revision = it->value(QStringLiteral("revision")).toInt(&ok);
+            if (!ok || revision < 1) revision = 1;
+            const int count = capsuleChatMessageCount(id);
+            const QString updatedAt = it->value(QStringLiteral("updatedAt")).toString();
+            QVariantMap t;
+            t.insert(QStringLiteral("id"), id);
+            t.insert(QStringLiteral("displayName"),
+                     alias.isEmpty() ? it->value(QStringLiteral("name")).toString() : alias);
+            t.insert(QStringLiteral("groupName"), g.name);
+            t.insert(QStringLiteral("sourceType"), sourceType);
+            t.insert(QStringLiteral("isBuiltin"), builtin);
+            t.insert(QStringLiteral("revision"), revision);
+            t.insert(QStringLiteral("messageCount"), count);
+            t.insert(QStringLiteral("accentColor"), accent.isEmpty() ? accentForKey(id) : accent);
+            t.insert(QStringLiteral("updatedAt"), updatedAt);
+            rows.push_back({count, builtin, updatedAt, t});
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        if ((a.messageCount > 0) != (b.messageCount > 0)) return a.messageCount > 0;
+        if (a.builtin != b.builtin) return !a.builtin;
+        return a.updatedAt > b.updatedAt;
+    });
+    QVariantList out;
+    for (const Row& r : rows)
+        out.append(r.map);
+    return out;
+}
+
+QVariantList ShelfStore::freeChatSessionRows() const {
+    QList<FreeChatSession> sorted = sessions_;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const FreeChatSession& a, const FreeChatSession& b) {
+        return a.updatedAt > b.updatedAt;
+    });
+    QVariantList out;
+    for (const FreeChatSession& s : sorted) {
+        QVariantMap row;
+        row.insert(QStringLiteral("id"), s.id);
+        row.insert(QStringLiteral("title"), s.title);
+        row.insert(QStringLiteral("autoTitle"), s.autoTitle);
+        row.insert(QStringLiteral("createdAt"), s.createdAt);
+        row.insert(QStringLiteral("updatedAt"), s.updatedAt);
+        row.insert(QStringLiteral("messageCount"), s.messageCount);
+        row.insert(QStringLiteral("preview"), s.preview);
+        out.append(row);
+    }
+    return out;
+}
+
+QVariantMap ShelfStore::effectiveParams(const QString& capsuleId) const {
+    QVariantMap params;
+    const auto it = capsules_.constFind(capsuleId);
+    if (it != capsules_.constEnd()) {
+        for (const QVariant& f : it->value(QStringLiteral("paramsSchema")).toList()) {
+            const QVariantMap field = f.toMap();
+            const QString key = field.value(QStringLiteral("key")).toString();
+            if (!key.isEmpty()) params.insert(key, field.value(QStringLiteral("defaultValue")));
+        }
+    }
+    const QVariantMap last = lastParams_.value(capsuleId);
+    for (auto p = last.begin(); p != last.end(); ++p)
+        params.insert(p.key(), p.value());
+    return params;
+}
+
+} // namespace tesk::desktop

@@ -1,0 +1,165 @@
+// The shelf's side of the cloud sync: the push body and the merge of a pull reply. The merge is
+// conservative: the cloud never deletes, renames or regroups a local capsule, replaces code only
+// when its copy is newer and only after the local state was saved as a revision snapshot, and
+// built-in capsules never travel.
+
+#include "shelf/ShelfStore.h"
+
+#include "shelf/ShelfFiles.h"
+
+#include <QJsonArray>
+
+namespace tesk::desktop {
+
+namespace {
+
+bool isBuiltin(const QVariantMap& record) {
+    return record.value(QStringLiteral("sourceType")).toString() == QLatin1String("builtin");
+}
+
+int atLeastOne(int value) {
+    return value < 1 ? 1 : value;
+}
+
+} // namespace
+
+QJsonObject buildCloudSyncPayload(const ShelfStore& store) {
+    QJsonArray groups;
+    for (const ShelfGroup& g : store.groups()) {
+        QJsonObject o;
+        o.insert(QStringLiteral("id"), g.id);
+        o.insert(QStringLiteral("name"), g.name);
+        o.insert(QStringLiteral("expanded"), g.expanded);
+        o.insert(QStringLiteral("capsuleIds"), QJsonArray::fromStringList(g.capsuleIds));
+        groups.append(o);
+    }
+    const auto table = [](const QHash<QString, QString>& t) {
+        QJsonObject o;
+        for (auto it = t.begin(); it != t.end(); ++it)
+            o.insert(it.key(), it.value());
+        return o;
+    };
+    QJsonObject lastParams;
+    for (auto it = store.lastParams().begin(); it != store.lastParams().end(); ++it)
+        lastParams.insert(it.key(), QJsonObject::fromVariantMap(it.value()));
+    QJsonObject state;
+    state.insert(QStringLiteral("groups"), groups);
+    state.insert(QStringLiteral("shortcuts"), table(store.shortcuts()));
+    state.insert(QStringLiteral("aliases"), table(store.aliases()));
+    state.insert(QStringLiteral("lastParams"), lastParams);
+
+    QJsonArray capsules;
+    for (auto it = store.capsules().begin(); it != store.capsules().end(); ++it) {
+        if (isBuiltin(*it)) continue;
+        QVariantMap manifest = *it;
+        const QString code = manifest.take(QStringLiteral("code")).toString();
+        const QVariantList schema = manifest.take(QStringLiteral("paramsSchema")).toList();
+        // An imported script's original source stays on this machine.
+        manifest.remove(QStringLiteral("originalJsx"));
+        QString hash = it->value(QStringLiteral("contentHash")).toString();
+        if (hash.isEmpty()) hash = computeContentHash(code, schema);
+        bool ok = false;
+        const int revision = it->value(QStringLiteral("revision")).toInt(&ok);
+        QJsonObject entry;
+        entry.insert(QStringLiteral("id"), it.key());
+        entry.insert(QStringLiteral("revision"), ok ? atLeastOne(revision) : 1);
+        entry.insert(QStringLiteral("contentHash"), hash);
+        entry.insert(QStringLiteral("manifest"), QJsonObject::fromVariantMap(manifest));
+        entry.insert(QStringLiteral("code"), code);
+        entry.insert(QStringLiteral("paramsSchema"), QJsonArray::fromVariantList(schema));
+        entry.insert(QStringLiteral("chat"), QJsonArray::fromVariantList(store.loadCapsuleChat(it.key())));
+        capsules.append(entry);
+    }
+    QJsonObject payload;
+    payload.insert(QStringLiteral("shelfState"), state);
+    payload.insert(QStringLiteral("capsules"), capsules);
+    return payload;
+}
+
+int ShelfStore::applyCloudShelfState(const QJsonObject& reply) {
+    const QJsonArray entries = reply.value(QStringLiteral("capsules")).toArray();
+    const QString localGroup = findOrCreateGroupByName(QStringLiteral("我的本地"));
+    int applied = 0;
+    for (const QJsonValue& v : entries) {
+        const QJsonObject e = v.toObject();
+        const QString id = e.value(QStringLiteral("id")).toString().trimmed();
+        if (id.isEmpty() || e.value(QStringLiteral("deleted")).toBool(false)) continue;
+        // The id names a folder of this machine: one that could lead elsewhere is refused.
+        if (!isSafeStoreId(id)) continue;
+        const QJsonValue rv = e.value(QStringLiteral("revision"));
+        const int cloudRevision = atLeastOne(rv.isDouble() ? rv.toInt() : 1);
+        const QString cloudHash = e.value(QStringLiteral("contentHash")).toString();
+        const QString code = e.value(QStringLiteral("code")).toString();
+        const QVariantList schema = e.value(QStringLiteral("paramsSchema")).toArray().toVariantList();
+        const QVariantList chat = e.value(QStringLiteral("chat")).toArray().toVariantList();
+        const QString hashOrOwn = cloudHash.isEmpty() ? computeContentHash(code, schema) : cloudHash;
+        const QJsonObject manifest = e.value(QStringLiteral("manifest")).toObject();
+
+        const auto local = capsules_.constFind(id);
+        if (local != capsules_.constEnd()) {
+            if (isBuiltin(*local)) continue;
+            bool ok = false;
+            int localRevision = local->value(QStringLiteral("revision")).toInt(&ok);
+            localRevision = ok ? atLeastOne(localRevision) : 1;
+            const QString localHash = local->value(QStringLiteral("contentHash")).toString();
+            const bool cloudWins =
+                cloudRevision > localRevision ||
+                (cloudRevision == localRevision && !cloudHash.isEmpty() && cloudHash != localHash);
+            if (!cloudWins) continue;
+            writeRevisionSnapshot(id, *local, QStringLiteral("云同步覆盖前本地备份"));
+            CapsuleManifest merged = *local;
+            merged.insert(QStringLiteral("code"), code);
+            merged.insert(QStringLiteral("paramsSchema"), schema);
+            merged.insert(QStringLiteral("revision"), cloudRevision);
+            merged.insert(QStringLiteral("contentHash"), hashOrOwn);
+            merged.insert(QStringLiteral("hasAlt"), !schema.isEmpty());
+            const QJsonValue created = manifest.value(QStringLiteral("createdAt"));
+            if (created.isString() && !created.toString().isEmpty() &&
+                merged.value(QStringLiteral("createdAt")).toString().isEmpty())
+                merged.insert(QStringLiteral("createdAt"), created.toString());
+            for (const char* key : {"iconSvg", "iconKey"}) {
+                const QString k = QString::fromLatin1(key);
+                const QString value = manifest.value(k).toString().trimmed();
+                if (!value.isEmpty()) merged.insert(k, value);
+            }
+            const QJsonValue updated = e.value(QStringLiteral("updatedAt"));
+            if (updated.isString() && !updated.toString().isEmpty())
+                merged.insert(QStringLiteral("updatedAt"), updated.toString());
+            writeCapsuleFolder(id, merged, QString());
+            capsules_.insert(id, merged);
+            if (!chat.isEmpty()) saveCapsuleChat(id, chat);
+            ++applied;
+        } else {
+            CapsuleManifest record = manifest.toVariantMap();
+            record.insert(QStringLiteral("id"), id);
+            record.insert(QStringLiteral("code"), code);
+            record.insert(QStringLiteral("paramsSchema"), schema);
+            record.insert(QStringLiteral("revision"), cloudRevision);
+            record.insert(QStringLiteral("contentHash"), hashOrOwn);
+            // The imported source never travels; a stray one in the cloud copy is not kept.
+            record.remove(QStringLiteral("originalJsx"));
+            if (record.value(QStringLiteral("name")).toString().isEmpty())
+                record.insert(QStringLiteral("name"), id);
+            if (!record.contains(QStringLiteral("sourceType")))
+                record.insert(QStringLiteral("sourceType"), QStringLiteral("ai-chat"));
+            if (upsertCapsule(record, localGroup, QString()).isEmpty()) continue;
+            if (!chat.isEmpty()) saveCapsuleChat(id, chat);
+            ++applied;
+        }
+    }
+    const QJsonObject state = reply.value(QStringLiteral("shelfState")).toObject();
+    if (state.isEmpty()) return applied;
+    const auto adopt = [this](const QJsonObject& cloud, QHash<QString, QString>& table) {
+        for (auto it = cloud.begin(); it != cloud.end(); ++it) {
+            const QString text = it.value().toString();
+            if (capsules_.contains(it.key()) && !table.contains(it.key()) && !text.isEmpty())
+                table.insert(it.key(), text);
+        }
+    };
+    adopt(state.value(QStringLiteral("shortcuts")).toObject(), shortcuts_);
+    adopt(state.value(QStringLiteral("aliases")).toObject(), aliases_);
+    saveIndex();
+    return applied;
+}
+
+} // namespace tesk::desktop

@@ -1,0 +1,294 @@
+// Chat threads: the free-chat sessions with their index and files, the capsule threads in
+// chat.json, the automatic title and preview, and the compacted stored form of a thread.
+
+#include "shelf/ShelfStore.h"
+
+#include "shelf/ShelfFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+namespace tesk::desktop {
+
+namespace {
+
+constexpr int kStoredMessages = 80;
+constexpr int kLargestStoredImage = 65536;
+
+QVariantList messagesOf(const QJsonDocument& doc) {
+    if (doc.isArray()) return doc.array().toVariantList();
+    return doc.object().value(QStringLiteral("messages")).toArray().toVariantList();
+}
+
+} // namespace
+
+QString cleanPromptText(const QString& text, int limit) {
+    static const QRegularExpression marker(QStringLiteral("\\n?\\[已附带\\s*\\d+\\s*张剪贴板参考图\\]\\s*$"));
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\t]+"));
+    QString t = text;
+    t.remove(marker);
+    t.replace(breaks, QStringLiteral(" "));
+    t = t.simplified();
+    if (t.size() > limit) t = t.left(std::max(0, limit - 1)) + QChar(0x2026);
+    return t;
+}
+
+ThreadSummary summarizeThreadMessages(const QVariantList& messages) {
+    ThreadSummary s;
+    for (const QVariant& v : messages) {
+        const QVariantMap m = v.toMap();
+        const QString role = m.value(QStringLiteral("role")).toString();
+        if (m.value(QStringLiteral("isExecutionLog")).toBool() || role == QLatin1String("system") ||
+            m.value(QStringLiteral("meta")).toString().contains(QStringLiteral("离线原生执行")))
+            continue;
+        if (role != QLatin1String("user") && role != QLatin1String("assistant") &&
+            role != QLatin1String("error"))
+            continue;
+        ++s.count;
+        const QString body = m.value(QStringLiteral("body")).toString();
+        if (role == QLatin1String("user") && s.title.isEmpty()) s.title = cleanPromptText(body, 18);
+        const QString candidate =
+            cleanPromptText(body.isEmpty() ? m.value(QStringLiteral("title")).toString() : body, 36);
+        if (!candidate.isEmpty()) s.preview = candidate;
+    }
+    return s;
+}
+
+QVariantList compactMessagesForStorage(const QVariantList& messages) {
+    QVariantList out;
+    const qsizetype start = std::max<qsizetype>(0, messages.size() - kStoredMessages);
+    out.reserve(messages.size() - start);
+    for (qsizetype i = start; i < messages.size(); ++i) {
+        QVariantMap m = messages[i].toMap();
+        const auto image = m.constFind(QStringLiteral("image"));
+        if (image != m.constEnd() && image->toString().size() > kLargestStoredImage)
+            m.remove(QStringLiteral("image"));
+        m.remove(QStringLiteral("retryImage"));
+        const auto steps = m.constFind(QStringLiteral("loopSteps"));
+        if (steps != m.constEnd()) {
+            QVariantList cleaned;
+            for (const QVariant& s : steps->toList()) {
+                QVariantMap step = s.toMap();
+                step.remove(QStringLiteral("previewImage"));
+                cleaned.append(step);
+            }
+            m.insert(QStringLiteral("loopSteps"), cleaned);
+        }
+        out.append(m);
+    }
+    return out;
+}
+
+void ShelfStore::loadFreeChatIndex() {
+    sessions_.clear();
+    activeFreeChatId_.clear();
+    QDir().mkpath(freeChatsDir());
+    const QJsonObject index =
+        readShelfJson(freeChatsDir() + QStringLiteral("/index.json"), Want::Object).object();
+    activeFreeChatId_ = index.value(QStringLiteral("activeSessionId")).toString().trimmed();
+    for (const QJsonValue& v : index.value(QStringLiteral("sessions")).toArray()) {
+        const QJsonObject o = v.toObject();
+        FreeChatSession s;
+        s.id = o.value(QStringLiteral("id")).toString().trimmed();
+        // A session id names a file: one that could point elsewhere is not a session.
+        if (s.id.isEmpty() || freeChatSessionPath(s.id).isEmpty()) continue;
+        s.title = o.value(QStringLiteral("title")).toString().trimmed();
+        if (s.title.isEmpty()) s.title = QStringLiteral("新对话");
+        const QJsonValue autoTitle = o.value(QStringLiteral("autoTitle"));
+        s.autoTitle = autoTitle.isUndefined() ? true : autoTitle.toBool();
+        s.createdAt = o.value(QStringLiteral("createdAt")).toString();
+        s.updatedAt = o.value(QStringLiteral("updatedAt")).toString();
+        s.preview = o.value(QStringLiteral("preview")).toString();
+        s.messageCount = o.value(QStringLiteral("messageCount")).toInt(0);
+        sessions_.append(s);
+    }
+    if (!sessions_.isEmpty()) {
+        if (activeFreeChatId_.isEmpty() || !hasFreeChatSession(activeFreeChatId_)) {
+            activeFreeChatId_ = sessions_.first().id;
+            saveFreeChatIndex();
+        }
+        return;
+    }
+    // No usable index: the older single free-chat file becomes the first session.
+    const QVariantList old =
+        messagesOf(readShelfJson(rootPath_ + QStringLiteral("/free_chat.json"), Want::ObjectOrArray));
+    const QString now = utcNowMillis();
+    const ThreadSummary summary = summarizeThreadMessages(old);
+    FreeChatSession s;
+    s.id = makeId(QStringLiteral("chat"));
+    s.createdAt = now;
+    s.updatedAt = now;
+    s.autoTitle = true;
+    s.messageCount = summary.count;
+    s.title = summary.title.isEmpty() ? QStringLiteral("新对话") : summary.title;
+    s.preview = summary.preview;
+    sessions_.append(s);
+    activeFreeChatId_ = s.id;
+    writeSessionFile(s.id, now, compactMessagesForStorage(old));
+    saveFreeChatIndex();
+}
+
+bool ShelfStore::saveFreeChatIndex() {
+    QDir().mkpath(freeChatsDir());
+    QJsonArray sessions;
+    for (const FreeChatSession& s : sessions_) {
+        QJsonObject o;
+        o.insert(QStringLiteral("id"), s.id);
+        o.insert(QStringLiteral("title"), s.title);
+        o.insert(QStringLiteral("autoTitle"), s.autoTitle);
+        o.insert(QStringLiteral("createdAt"), s.createdAt);
+        o.insert(QStringLiteral("updatedAt"), s.updatedAt);
+        o.insert(QStringLiteral("messageCount"), s.messageCount);
+        o.insert(QStringLiteral("preview"), s.preview);
+        sessions.append(o);
+    }
+    QJsonObject index;
+    index.insert(QStringLiteral("schemaVersion"), 1);
+    index.insert(QStringLiteral("activeSessionId"), activeFreeChatId_);
+    index.insert(QStringLiteral("sessions"), sessions);
+    return writeShelfJson(freeChatsDir() + QStringLiteral("/index.json"), QJsonDocument(index));
+}
+
+bool ShelfStore::writeSessionFile(const QString& id, const QString& now, const QVariantList& stored) {
+    QJsonObject o;
+    o.insert(QStringLiteral("schemaVersion"), 1);
+    o.insert(QStringLiteral("sessionId"), id);
+    o.insert(QStringLiteral("updatedAt"), now);
+    o.insert(QStringLiteral("messages"), QJsonArray::fromVariantList(stored));
+    return writeShelfJson(freeChatSessionPath(id), QJsonDocument(o));
+}
+
+QString ShelfStore::createFreeChatSession(const QString& title) {
+    QDir().mkpath(freeChatsDir());
+    const QString now = utcNowMillis();
+    const QString t = title.trimmed();
+    FreeChatSession s;
+    s.id = makeId(QStringLiteral("chat"));
+    s.title = t.isEmpty() ? QStringLiteral("新对话") : t;
+    s.autoTitle = t.isEmpty();
+    s.createdAt = now;
+    s.updatedAt = now;
+    sessions_.prepend(s);
+    activeFreeChatId_ = s.id;
+    writeSessionFile(s.id, now, {});
+    saveFreeChatIndex();
+    return s.id;
+}
+
+bool ShelfStore::setActiveFreeChatSession(const QString& id) {
+    if (id.isEmpty() || !hasFreeChatSession(id)) return false;
+    if (activeFreeChatId_ != id) {
+        activeFreeChatId_ = id;
+        saveFreeChatIndex();
+    }
+    return true;
+}
+
+bool ShelfStore::renameFreeChatSession(const QString& id, const QString& title) {
+    const QString t = title.trimmed();
+    if (id.isEmpty() || t.isEmpty()) return false;
+    for (FreeChatSession& s : sessions_) {
+        if (s.id != id) continue;
+        s.title = t.left(40);
+        s.autoTitle = false;
+        saveFreeChatIndex();
+        return true;
+    }
+    return false;
+}
+
+bool ShelfStore::deleteFreeChatSession(const QString& id) {
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < sessions_.size(); ++i)
+        if (sessions_[i].id == id) at = i;
+    if (sessions_.isEmpty() || at < 0) return false;
+    const QString path = freeChatSessionPath(id);
+    if (!path.isEmpty()) QFile::remove(path);
+    sessions_.removeAt(at);
+    if (!sessions_.isEmpty()) {
+        if (activeFreeChatId_ == id) {
+            qsizetype best = 0;
+            for (qsizetype i = 1; i < sessions_.size(); ++i)
+                if (sessions_[i].updatedAt > sessions_[best].updatedAt) best = i;
+            activeFreeChatId_ = sessions_[best].id;
+        }
+        saveFreeChatIndex();
+    } else {
+        createFreeChatSession();
+    }
+    return true;
+}
+
+bool ShelfStore::hasFreeChatSession(const QString& id) const {
+    if (id.isEmpty()) return false;
+    for (const FreeChatSession& s : sessions_)
+        if (s.id == id) return true;
+    return false;
+}
+
+QString ShelfStore::activeFreeChatTitle() const {
+    for (const FreeChatSession& s : sessions_)
+        if (s.id == activeFreeChatId_) return s.title.isEmpty() ? QStringLiteral("新对话") : s.title;
+    return QStringLiteral("新对话");
+}
+
+QVariantList ShelfStore::loadFreeChatMessages(const QString& sessionId) const {
+    QString id = sessionId.trimmed();
+    if (id.isEmpty()) id = activeFreeChatId_;
+    if (id.isEmpty()) return {};
+    const QString path = freeChatSessionPath(id);
+    if (path.isEmpty()) return {};
+    return messagesOf(readShelfJson(path, Want::ObjectOrArray));
+}
+
+QVariantList ShelfStore::loadActiveFreeChatMessages() const {
+    return loadFreeChatMessages(activeFreeChatId_);
+}
+
+bool ShelfStore::saveFreeChatMessages(const QString& sessionId, const QVariantList& messages) {
+    QString id = sessionId.trimmed();
+    if (id.isEmpty()) id = activeFreeChatId_;
+    if (sessions_.isEmpty()) id = createFreeChatSession();
+    // A run may finish after its session was deleted: its messages belong to no stored session,
+    // and writing them would bring back a file no index lists. They are dropped.
+    FreeChatSession* record = nullptr;
+    for (FreeChatSession& s : sessions_)
+        if (s.id == id) record = &s;
+    if (!record) return false;
+    QDir().mkpath(freeChatsDir());
+    const QString now = utcNowMillis();
+    const QVariantList stored = compactMessagesForStorage(messages);
+    const bool written = writeSessionFile(id, now, stored);
+    const ThreadSummary summary = summarizeThreadMessages(stored);
+    record->messageCount = summary.count;
+    record->preview = summary.preview;
+    record->updatedAt = now;
+    if (record->autoTitle) record->title = summary.title.isEmpty() ? QStringLiteral("新对话") : summary.title;
+    saveFreeChatIndex();
+    return written;
+}
+
+bool ShelfStore::saveActiveFreeChatMessages(const QVariantList& messages) {
+    return saveFreeChatMessages(activeFreeChatId_, messages);
+}
+
+QVariantList ShelfStore::loadCapsuleChat(const QString& capsuleId) const {
+    const QString dir = capsuleDir(capsuleId);
+    if (dir.isEmpty()) return {};
+    return messagesOf(readShelfJson(dir + QStringLiteral("/chat.json"), Want::ObjectOrArray));
+}
+
+bool ShelfStore::saveCapsuleChat(const QString& capsuleId, const QVariantList& messages) {
+    const QString dir = capsuleDir(capsuleId);
+    if (dir.isEmpty() || !QDir().mkpath(dir)) return false;
+    QJsonObject o;
+    o.insert(QStringLiteral("schemaVersion"), 1);
+    o.insert(QStringLiteral("capsuleId"), capsuleId);
+    o.insert(QStringLiteral("updatedAt"), utcNowSeconds());
+    o.insert(QStringLiteral("messages"), QJsonArray::fromVariantList(compactMessagesForStorage(messages)));
+    return writeShelfJson(dir + QStringLiteral("/chat.json"), QJsonDocument(o));
+}
+
+} // namespace tesk::desktop

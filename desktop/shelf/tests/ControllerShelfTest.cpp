@@ -1,0 +1,303 @@
+// The controller's capsule, thread, revision, icon and sync operations on a real shelf in the
+// test's data folder: what each writes, what it republishes and in which order, and its toast.
+
+#include "ControllerTestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <string>
+#include <vector>
+
+namespace tesk::desktop::testing {
+namespace {
+
+class ControllerShelf : public ControllerTest {
+protected:
+    // The names of the controller's signals in the order they were emitted.
+    void record(TeskController* c) {
+        const auto on = [this, c](auto signal, const char* name) {
+            QObject::connect(c, signal, [this, name] { order.emplace_back(name); });
+        };
+        on(&TeskController::shelfChanged, "shelf");
+        on(&TeskController::capsulesChanged, "capsules");
+        on(&TeskController::messagesChanged, "messages");
+        on(&TeskController::activeThreadChanged, "thread");
+        on(&TeskController::toastChanged, "toast");
+    }
+    QString addCapsule(TeskController* c, QVariantMap record, const QString& group = "grp-local") {
+        return c->shelf()->upsertCapsule(record, group, QString());
+    }
+    QJsonObject readJson(const QString& relative) const {
+        return QJsonDocument::fromJson(readFile(dataPath("shelf/" + relative))).object();
+    }
+    std::vector<std::string> order;
+};
+
+TEST_F(ControllerShelf, AnOperationStoresThenRepublishesThenToastsOnce) {
+    auto c = makeController();
+    record(c.get());
+    const QString id = c->createShelfGroup("  海报  ");
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(order, (std::vector<std::string>{"shelf", "capsules", "thread", "toast"}));
+    EXPECT_EQ(c->lastToast(), "已创建分组「海报」");
+    EXPECT_FALSE(c->lastToastIsError());
+    EXPECT_EQ(c->shelfGroups().last().toMap().value("name").toString(), "海报");
+
+    order.clear();
+    EXPECT_TRUE(c->createShelfGroup("   ").isEmpty());
+    EXPECT_FALSE(c->renameShelfGroup("nobody", "x"));
+    EXPECT_FALSE(c->renameCapsule("nobody", "x"));
+    EXPECT_FALSE(c->deleteCapsule("nobody"));
+    EXPECT_TRUE(order.empty());
+
+    while (c->shelf()->groups().size() > 1)
+        ASSERT_TRUE(c->deleteShelfGroup(c->shelf()->groups().last().id));
+    EXPECT_FALSE(c->deleteShelfGroup(c->shelf()->groups().first().id));
+    EXPECT_EQ(c->lastToast(), "至少需要保留 1 个分组");
+    EXPECT_TRUE(c->lastToastIsError());
+}
+
+TEST_F(ControllerShelf, OrderToastsNameTheDisplayNameAndPosition) {
+    auto c = makeController();
+    for (const char* id : {"a", "b", "c"})
+        addCapsule(c.get(), {{"id", id}, {"name", id}});
+    c->renameCapsule("a", "甲");
+    EXPECT_TRUE(c->reorderCapsule("a", 9));
+    EXPECT_EQ(c->lastToast(), "已将「甲」移至第 3 位");
+    c->clearToast();
+    EXPECT_TRUE(c->moveCapsuleStep("a", -1));
+    EXPECT_TRUE(c->lastToast().isEmpty());
+    EXPECT_TRUE(c->moveCapsuleToGroupAt("a", "grp-prepress", 0, false));
+    EXPECT_EQ(c->lastToast(), "已更新「甲」排序位置");
+    EXPECT_TRUE(c->setCapsuleShortcut("b", " Ctrl+B "));
+    EXPECT_EQ(c->lastToast(), "已绑定快捷键 Ctrl+B");
+    EXPECT_TRUE(c->setCapsuleShortcut("b", " "));
+    EXPECT_EQ(c->lastToast(), "已清除快捷键");
+    EXPECT_TRUE(c->setCapsulePromptParamsOnClick("b", true));
+    EXPECT_EQ(c->lastToast(), "已设为左键点击弹出参数设置框");
+    EXPECT_TRUE(readJson("capsules/b/manifest.json").value("promptParamsOnClick").toBool());
+    EXPECT_EQ(c->shelfTotalCount(), 3);
+}
+
+TEST_F(ControllerShelf, BuiltInCapsulesAreOpenedThroughACopyAndAreReadOnly) {
+    auto c = makeController();
+    addCapsule(c.get(), {{"id", "cap-bi"}, {"name", "刀线"}, {"sourceType", "builtin"}, {"code", "x"}},
+               "grp-prepress");
+    QSignalSpy tab(c.get(), &TeskController::requestSwitchToChatTab);
+    c->openCapsuleThread("cap-bi");
+    const QString first = c->activeThreadCapsuleId();
+    c->openCapsuleThread("cap-bi");
+    const QString second = c->activeThreadCapsuleId();
+    EXPECT_NE(first, "cap-bi");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(c->activeThreadCapsule().value("name").toString(), "刀线 (自定义)");
+    EXPECT_EQ(tab.count(), 2);
+    EXPECT_FALSE(QFile::exists(dataPath("shelf/capsules/cap-bi/chat.json")));
+
+    EXPECT_FALSE(c->saveManualCapsuleCode("cap-bi", "y"));
+    EXPECT_EQ(c->lastToast(), "官方标品为只读，请先克隆到「我的本地」再修改");
+    EXPECT_FALSE(QFile::exists(dataPath("shelf/capsules/cap-bi/revisions")));
+
+    c->openCapsuleThread("nobody");
+    EXPECT_EQ(c->lastToast(), "未找到目标胶囊");
+    EXPECT_EQ(c->activeThreadCapsuleId(), second);
+    c->openCapsuleThread("  ");
+    EXPECT_TRUE(c->activeThreadCapsuleId().isEmpty());
+
+    const QString blank = c->createBlankCapsuleThread("");
+    EXPECT_EQ(c->activeThreadCapsuleId(), blank);
+    EXPECT_EQ(c->lastToast(), "已新建专属胶囊项目「自定义新插件」");
+    ASSERT_TRUE(c->deleteCapsule(blank));
+    EXPECT_TRUE(c->activeThreadCapsuleId().isEmpty());
+    EXPECT_EQ(c->lastToast(), "已从本地胶囊库移除");
+}
+
+QVariantMap scriptResult(int i) {
+    return {{"role", "assistant"},        {"title", QStringLiteral("结果 %1").arg(i)},
+            {"body", QString(200, 'b')},  {"capsuleCode", "doc.run();"},
+            {"canSolidify", true},        {"runParams", QVariantMap{{"w", i}}},
+            {"promptParamsOnClick", true}};
+}
+
+TEST_F(ControllerShelf, SolidifyingSeedsTheNewThreadWithTheLastTenMessages) {
+    auto c = makeController();
+    for (int i = 0; i < 25; ++i)
+        c->appendThreadMessage(scriptResult(i), QString());
+    c->solidifyMessageAsCapsule(24);
+    const QVariantMap solid = c->messages()[24].toMap();
+    EXPECT_TRUE(solid.value("solidified").toBool());
+    EXPECT_FALSE(solid.value("canSolidify").toBool());
+    const QString id = solid.value("solidifiedCapsuleId").toString();
+    const QVariantMap detail = c->getCapsuleDetail(id);
+    EXPECT_EQ(detail.value("desc").toString().size(), 120);
+    EXPECT_FALSE(detail.value("promptParamsOnClick").toBool()); // no schema
+    EXPECT_EQ(detail.value("effectiveParams").toMap().value("w").toInt(), 24);
+    const QJsonArray seeded = readJson("capsules/" + id + "/chat.json").value("messages").toArray();
+    ASSERT_EQ(seeded.size(), 10);
+    EXPECT_EQ(seeded.first().toObject().value("title").toString(), "结果 15");
+    EXPECT_TRUE(seeded.last().toObject().value("applied").toBool());
+    EXPECT_EQ(seeded.last().toObject().value("appliedRevision").toInt(), 1);
+    EXPECT_EQ(c->lastToast(), "已存入「我的本地」并创建专属迭代对话");
+    EXPECT_TRUE(c->activeThreadCapsuleId().isEmpty());
+    // The free chat's file holds the marked message.
+    EXPECT_TRUE(c->loadThreadMessages(QString())[24].toMap().value("solidified").toBool());
+}
+
+TEST_F(ControllerShelf, RollbackApplyAndManualSaveWriteRevisionsAndNotices) {
+    auto c = makeController();
+    const QString id =
+        addCapsule(c.get(), {{"id", "cap-r"}, {"name", "改"}, {"code", "v1"}, {"revision", 7}});
+    writeFile(dataPath("shelf/capsules/cap-r/revisions/v3.json"),
+              R"({"revision": 3, "code": "three", "paramsSchema": []})");
+    c->openCapsuleThread(id);
+    ASSERT_TRUE(c->rollbackCapsule(QString(), 3));
+    EXPECT_EQ(c->lastToast(), "已回滚到 v3（当前 v8）");
+    const QVariantMap notice = c->messages().last().toMap();
+    EXPECT_EQ(notice.value("body").toString(), "已恢复 v3 代码（当前记为 v8）");
+    EXPECT_TRUE(notice.value("isExecutionLog").toBool());
+    EXPECT_EQ(notice.size(), 6);
+    EXPECT_FALSE(c->rollbackCapsule(id, 5));
+    EXPECT_EQ(c->lastToast(), "未找到 v5 版本快照");
+    EXPECT_TRUE(c->lastToastIsError());
+
+    EXPECT_FALSE(c->saveManualCapsuleCode(id, "  \n "));
+    ASSERT_TRUE(c->saveManualCapsuleCode(id, "\nhand\n"));
+    EXPECT_EQ(c->lastToast(), "源码已保存为 v9（旧版已自动快照）");
+    EXPECT_EQ(c->getCapsuleDetail(id).value("code").toString(), "\nhand\n");
+
+    c->appendThreadMessage({{"role", "assistant"},
+                            {"title", "改进"},
+                            {"capsuleCode", "  better  "},
+                            {"changeSummary", " 更好 "},
+                            {"canApplyUpdate", true},
+                            {"capsuleSchema", QVariantList{QVariantMap{{"key", "w"}}}},
+                            {"promptParamsOnClick", true}},
+                           id);
+    const int index = static_cast<int>(c->messages().size()) - 1;
+    ASSERT_TRUE(c->applyMessageToActiveCapsule(index));
+    EXPECT_EQ(c->lastToast(), "已应用更新到「改」v10（旧版已自动备份）");
+    const QVariantMap applied = c->messages()[index].toMap();
+    EXPECT_TRUE(applied.value("applied").toBool());
+    EXPECT_EQ(applied.value("appliedRevision").toInt(), 10);
+    EXPECT_EQ(c->getCapsuleDetail(id).value("code").toString(), "better");
+    EXPECT_TRUE(c->getCapsuleDetail(id).value("promptParamsOnClick").toBool());
+    EXPECT_EQ(readJson("capsules/cap-r/revisions/v9.json").value("note").toString(), "更好");
+    const QVariantList revisions = c->getCapsuleDetail(id).value("revisions").toList();
+    EXPECT_EQ(revisions.first().toMap().value("revision").toInt(), 9);
+    EXPECT_TRUE(readJson("capsules/cap-r/chat.json")
+                    .value("messages")
+                    .toArray()
+                    .last()
+                    .toObject()
+                    .value("applied")
+                    .toBool());
+}
+
+TEST_F(ControllerShelf, MessagesAreFiledUnderTheirThreads) {
+    auto c = makeController();
+    const QString id = addCapsule(c.get(), {{"id", "cap-t"}, {"name", "线程"}});
+    c->openCapsuleThread(id);
+    const QString freeId = c->activeFreeChatId();
+    QSignalSpy messages(c.get(), &TeskController::messagesChanged);
+    c->appendThreadMessage({{"role", "user"}, {"body", "给自由对话"}}, QString());
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_TRUE(c->messages().isEmpty());
+    EXPECT_EQ(c->freeChatSessions().first().toMap().value("messageCount").toInt(), 1);
+    c->appendThreadMessage({{"role", "user"}, {"body", "给当前"}}, "__active__");
+    EXPECT_EQ(c->messages().size(), 1);
+    c->appendThreadMessage({{"role", "user"}, {"body", "丢弃"}}, "__silent__");
+    EXPECT_EQ(c->messages().size(), 1);
+    c->switchToFreeChat();
+    EXPECT_EQ(c->activeFreeChatId(), freeId);
+    EXPECT_EQ(c->messages().size(), 1);
+    EXPECT_EQ(c->activeFreeChatTitle(), "给自由对话");
+
+    const QString second = c->createNewFreeChat();
+    EXPECT_EQ(c->lastToast(), "已开启新对话，不会携带旧上下文");
+    EXPECT_EQ(c->createNewFreeChat(), second);
+    EXPECT_EQ(c->lastToast(), "当前已是空白新对话");
+    EXPECT_TRUE(c->renameFreeChatSession(second, QString(45, QChar(0x540d))));
+    EXPECT_EQ(c->lastToast(), "已重命名对话为「" + QString(20, QChar(0x540d)) + "」");
+    EXPECT_FALSE(c->renameFreeChatSession(second, " "));
+    EXPECT_EQ(c->lastToast(), "对话名称不能为空");
+    ASSERT_TRUE(c->deleteFreeChatSession(second));
+    EXPECT_EQ(c->activeFreeChatId(), freeId);
+    EXPECT_EQ(c->messages().size(), 1);
+
+    c->appendThreadMessage({{"role", "assistant"}, {"meta", "耗时 3 ms · 离线原生执行"}}, QString());
+    c->clearExecutionLogs();
+    EXPECT_EQ(c->messages().size(), 1);
+    EXPECT_EQ(c->lastToast(), "已清空执行记录");
+    c->clearCurrentThreadChat();
+    EXPECT_TRUE(c->messages().isEmpty());
+    EXPECT_EQ(c->activeFreeChatTitle(), "新对话");
+}
+
+TEST_F(ControllerShelf, ACorruptFileAtStartIsKeptAsideAndTheDesignerIsTold) {
+    writeFile(dataPath("shelf/shelf.index.json"), "{\"groups\": [");
+    auto c = makeController();
+    EXPECT_TRUE(c->lastToastIsError());
+    EXPECT_TRUE(c->lastToast().contains("shelf.index.json.corrupt-")) << c->lastToast().toStdString();
+    EXPECT_EQ(c->shelfGroups().size(), 5);
+}
+
+TEST_F(ControllerShelf, SyncAndIconsNeedALoginAndReportAFailureWithoutTheCloudClient) {
+    {
+        auto c = makeController();
+        QSignalSpy login(c.get(), &TeskController::requestOpenLoginModal);
+        c->syncWithCloudNow();
+        EXPECT_EQ(c->lastToast(), "请先微信扫码登录岚舟账号");
+        EXPECT_EQ(login.count(), 1);
+        EXPECT_FALSE(c->syncing());
+        const QString id = addCapsule(c.get(), {{"name", "图标"}});
+        c->regenerateCapsuleIcon(id);
+        EXPECT_EQ(c->lastToast(), "请先登录后使用 AI 绘制矢量图标");
+        EXPECT_EQ(login.count(), 2);
+    }
+    storeLogin();
+    auto c = makeController();
+    ASSERT_TRUE(c->loggedIn());
+    QSignalSpy sync(c.get(), &TeskController::syncChanged);
+    c->syncWithCloudNow();
+    EXPECT_FALSE(c->syncing());
+    EXPECT_EQ(sync.count(), 2);
+    EXPECT_TRUE(c->lastToastIsError());
+    EXPECT_TRUE(c->lastSyncText().isEmpty());
+    const QString id = addCapsule(c.get(), {{"name", "图标"}});
+    c->regenerateCapsuleIcon(id);
+    EXPECT_TRUE(c->lastToastIsError());
+    EXPECT_TRUE(c->iconGeneratingIds().isEmpty());
+}
+
+TEST_F(ControllerShelf, IconRepliesAreValidatedBeforeTheyReachTheRecord) {
+    auto c = makeController();
+    const QString id = addCapsule(c.get(), {{"name", "图标"}, {"iconSvg", "M1 1L9 9"}});
+    c->applyCapsuleIconResult(id, "图标", true, true, {},
+                              {{"iconSvgPath", ""},
+                               {"svgPath", "M4 8h16v8H4z"},
+                               {"fallbackIconKey", "grid"},
+                               {"accentColor", " #2563eb "}});
+    EXPECT_EQ(c->lastToast(), "✨ 已为「图标」匹配矢量图标");
+    QVariantMap r = c->getCapsuleDetail(id);
+    EXPECT_EQ(r.value("iconSvg").toString(), "M1 1L9 9");
+    EXPECT_EQ(r.value("iconKey").toString(), "grid");
+    EXPECT_EQ(r.value("accentColor").toString(), "#2563EB");
+    c->applyCapsuleIconResult(id, "图标", true, true, {},
+                              {{"svg", "<svg><script/></svg>"}, {"iconKey", "folder"}});
+    EXPECT_EQ(c->lastToast(), "AI 返回的图标路径格式不规范，已保留当前图标");
+    c->applyCapsuleIconResult(id, "图标", true, false, "余额不足", {});
+    EXPECT_EQ(c->lastToast(), "余额不足");
+    c->applyCapsuleIconResult(id, "图标", false, true, {}, {{"iconSvg", "<rect width='10' height='10'/>"}});
+    EXPECT_EQ(c->lastToast(), "✨ 已为「图标」绘制专属矢量图标");
+    EXPECT_EQ(c->getCapsuleDetail(id).value("iconSvg").toString(), "M0 0h10v10h-10z");
+    c->clearToast();
+    c->applyCapsuleIconResult("gone", "x", true, false, "失败", {});
+    EXPECT_TRUE(c->lastToast().isEmpty());
+}
+
+} // namespace
+} // namespace tesk::desktop::testing

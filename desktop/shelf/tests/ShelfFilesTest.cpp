@@ -1,0 +1,344 @@
+// The shelf's folders and file formats on real files: first start, index and folder rules,
+// the atomic writes, corrupt files kept aside, ids that could leave the shelf, a read-only disk.
+
+#include "ShelfTestSupport.h"
+
+#include "shelf/ShelfFiles.h"
+
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tesk::desktop::testing {
+namespace {
+
+QJsonObject group(const QString& id, const QString& name, const QStringList& ids) {
+    return {{"id", id}, {"name", name}, {"capsuleIds", QJsonArray::fromStringList(ids)}};
+}
+
+class ShelfFiles : public ShelfTest {
+protected:
+    void writeIndex(const QJsonArray& groups, const QJsonObject& shortcuts = {},
+                    const QJsonObject& aliases = {}) {
+        writeJson("shelf.index.json",
+                  {{"schemaVersion", 1}, {"groups", groups}, {"shortcuts", shortcuts}, {"aliases", aliases}});
+    }
+    void writeCapsule(const QString& id, const QJsonObject& manifest, const QByteArray& code = "return 1;") {
+        writeJson("capsules/" + id + "/manifest.json", manifest);
+        write("capsules/" + id + "/entry.js", code);
+    }
+};
+
+TEST_F(ShelfFiles, FirstStartMakesTheFoldersSeedsTheGroupsAndOneEmptyChat) {
+    auto s = open();
+    EXPECT_TRUE(QFileInfo(path("capsules")).isDir());
+    EXPECT_TRUE(QFileInfo(path("free_chats")).isDir());
+    const QJsonObject index = readObject("shelf.index.json");
+    EXPECT_EQ(index.value("schemaVersion").toInt(), 1);
+    QStringList names;
+    for (const QJsonValue& g : index.value("groups").toArray())
+        names.append(g.toObject().value("name").toString());
+    EXPECT_EQ(names, (QStringList{"印前", "对象", "画板", "创意", "我的本地"}));
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$")
+                    .match(index.value("updatedAt").toString())
+                    .hasMatch());
+    ASSERT_EQ(s->freeChatSessionList().size(), 1);
+    const FreeChatSession chat = s->freeChatSessionList().first();
+    EXPECT_EQ(chat.title, "新对话");
+    EXPECT_TRUE(chat.autoTitle);
+    EXPECT_EQ(chat.messageCount, 0);
+    EXPECT_EQ(s->activeFreeChatSessionId(), chat.id);
+    EXPECT_TRUE(exists("free_chats/" + chat.id + ".json"));
+    EXPECT_EQ(readObject("free_chats/index.json").value("activeSessionId").toString(), chat.id);
+    EXPECT_TRUE(s->takeNotices().isEmpty());
+}
+
+TEST_F(ShelfFiles, IndexLoadKeepsListedCapsulesDropsMissingOnesAndReadsTheTables) {
+    writeCapsule("cap-a", {{"name", "甲"}, {"revision", 0}});
+    writeCapsule("cap-b", {{"name", "乙"}, {"revision", 4}, {"custom", "kept"}});
+    writeCapsule("cap-unlisted", {{"name", "未列出"}});
+    writeJson("capsules/cap-b/manifest.json",
+              {{"name", "乙"}, {"revision", 4}, {"custom", "kept"}, {"id", "other"}});
+    write("capsules/cap-b/schema.params.json", R"([{"key":"w","defaultValue":3}])");
+    writeIndex(
+        {group("g1", "一", {"cap-a", "cap-missing", ""}),
+         QJsonObject{{"id", "g2"}, {"name", "二"}, {"expanded", "yes"}, {"capsuleIds", QJsonArray{"cap-b"}}},
+         group("", "无名", {"cap-a"}), QJsonObject{{"id", "g3"}, {"name", "三"}, {"expanded", false}}},
+        {{"cap-a", "Ctrl+1"}, {"cap-b", ""}, {"cap-x", 5}}, {{"cap-b", "别名"}});
+    writeJson("last_params.json", {{"cap-a", QJsonObject{{"w", 2}}}, {"cap-b", 7}});
+    auto s = open();
+    // The catalogue's four groups are found or made after the three of the file.
+    ASSERT_EQ(s->groups().size(), 7);
+    EXPECT_EQ(s->groups()[0].capsuleIds, QStringList{"cap-a"});
+    EXPECT_TRUE(s->groups()[1].expanded);
+    EXPECT_FALSE(s->groups()[2].expanded);
+    EXPECT_FALSE(s->hasCapsule("cap-unlisted"));
+    EXPECT_EQ(s->capsules().size(), 2);
+    EXPECT_EQ(s->shortcuts(), (QHash<QString, QString>{{"cap-a", "Ctrl+1"}}));
+    EXPECT_EQ(s->capsuleById("cap-b").value("displayName").toString(), "别名");
+    const CapsuleManifest b = s->capsuleById("cap-b");
+    EXPECT_EQ(b.value("id").toString(), "cap-b");
+    EXPECT_EQ(b.value("custom").toString(), "kept");
+    EXPECT_EQ(b.value("revision").toInt(), 4);
+    EXPECT_EQ(b.value("paramsSchema").toList().size(), 1);
+    EXPECT_EQ(s->capsuleById("cap-a").value("revision").toInt(), 1);
+    EXPECT_EQ(s->lastParams().value("cap-a").value("w").toInt(), 2);
+    EXPECT_TRUE(s->lastParams().value("cap-b").isEmpty());
+
+    // The next index save writes memory as it is: the missing id is gone.
+    s->toggleGroupExpanded("g3");
+    const QJsonArray ids =
+        readObject("shelf.index.json").value("groups").toArray()[0].toObject().value("capsuleIds").toArray();
+    EXPECT_EQ(ids, (QJsonArray{"cap-a"}));
+}
+
+TEST_F(ShelfFiles, AnIndexWithoutAValidGroupSeedsTheDefaultShelf) {
+    writeIndex({group("", "无 id", {}), group("g", "", {})});
+    auto s = open();
+    EXPECT_EQ(s->groups().size(), 5);
+    EXPECT_EQ(s->groups().first().id, "grp-prepress");
+}
+
+TEST_F(ShelfFiles, FolderTimesFallBackToConvertedAtAndToTheScriptsModificationTime) {
+    writeCapsule("cap-old", {{"name", "旧"}, {"convertedAt", "2024-01-02T03:04:05Z"}});
+    const QDateTime stamp = QDateTime::fromString("2025-06-07T08:09:10Z", Qt::ISODate);
+    QFile entry(path("capsules/cap-old/entry.js"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(entry.setFileTime(stamp, QFileDevice::FileModificationTime));
+    entry.close();
+    writeIndex({group("g", "组", {"cap-old"})});
+    auto s = open();
+    const CapsuleManifest r = s->capsuleById("cap-old");
+    EXPECT_EQ(r.value("createdAt").toString(), "2024-01-02T03:04:05Z");
+    EXPECT_EQ(r.value("updatedAt").toString(), "2025-06-07T08:09:10Z");
+}
+
+TEST_F(ShelfFiles, CapsuleFolderWriteStripsViewKeysFillsDefaultsAndKeepsOriginalJsx) {
+    auto s = open();
+    CapsuleManifest r{{"name", "写"},
+                      {"code", "a\nb"},
+                      {"paramsSchema", QVariantList{QVariantMap{{"key", "k"}}}},
+                      {"shortcut", "X"},
+                      {"displayName", "显示"},
+                      {"lastParams", QVariantMap{{"k", 1}}},
+                      {"originalJsx", "x"},
+                      {"updatedAt", "2020-01-01T00:00:00Z"},
+                      {"extra", 42}};
+    ASSERT_TRUE(s->writeCapsuleFolder("cap-w", r, "var legacy;"));
+    const QJsonObject m = readObject("capsules/cap-w/manifest.json");
+    for (const char* k : {"code", "paramsSchema", "originalJsx", "shortcut", "displayName", "lastParams"})
+        EXPECT_FALSE(m.contains(k)) << k;
+    EXPECT_EQ(m.value("extra").toInt(), 42);
+    EXPECT_EQ(m.value("schemaVersion").toInt(), 1);
+    EXPECT_EQ(m.value("revision").toInt(), 1);
+    EXPECT_EQ(m.value("createdAt").toString(), "2020-01-01T00:00:00Z");
+    EXPECT_EQ(m.value("contentHash").toString(),
+              computeContentHash("a\nb", r.value("paramsSchema").toList()));
+    EXPECT_EQ(readTextFile(path("capsules/cap-w/entry.js")), "a\nb");
+    EXPECT_EQ(read("capsules/cap-w/original.jsx"), "var legacy;");
+    // An empty source leaves the imported script alone.
+    ASSERT_TRUE(s->writeCapsuleFolder("cap-w", r, QString()));
+    EXPECT_EQ(read("capsules/cap-w/original.jsx"), "var legacy;");
+    // Indented JSON with sorted keys.
+    EXPECT_TRUE(read("capsules/cap-w/manifest.json").contains("\n    \"createdAt\""));
+}
+
+TEST_F(ShelfFiles, IdsHashesAndAccentColours) {
+    const QString a = makeId("cap");
+    const QString b = makeId("cap");
+    const QStringList pa = a.split('-');
+    const QStringList pb = b.split('-');
+    ASSERT_EQ(pa.size(), 3);
+    EXPECT_EQ(pb[2].toUInt(), pa[2].toUInt() + 1);
+    EXPECT_EQ(accentForKey(""), "#2563EB");
+    EXPECT_EQ(accentForKey("a"), "#4F46E5");
+    EXPECT_EQ(accentForKey("abc"), "#0D9488");
+    const QVariantList schema{QVariantMap{{"key", "w"}, {"defaultValue", 1}}};
+    const QString h = computeContentHash("code", schema);
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{16}$").match(h).hasMatch());
+    EXPECT_NE(h, computeContentHash("code ", schema));
+    EXPECT_NE(h, computeContentHash("code", {QVariantMap{{"key", "w"}, {"defaultValue", 2}}}));
+}
+
+// Every kind of shelf file, broken: it is moved aside under a name that says so, the rest loads,
+// the designer is told, and the next save cannot overwrite it.
+TEST_F(ShelfFiles, CorruptFilesAreKeptAsideAndNeverOverwritten) {
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"shelf.index.json", "{\"groups\": [ {\"id\": "},
+        {"shelf.index.json", "[1, 2, 3]"},
+        {"last_params.json", "{ not json"},
+        {"capsules/cap-a/manifest.json", "{\"name\": \"甲\""},
+        {"capsules/cap-a/schema.params.json", "[{\"key\":"},
+        {"capsules/cap-a/chat.json", ""},
+        {"free_chats/index.json", "{\"sessions\": [}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        dir_ = std::make_unique<QTemporaryDir>();
+        root_ = dir_->filePath("shelf");
+        writeCapsule("cap-a", {{"name", "甲"}});
+        writeIndex({group("g", "组", {"cap-a"})});
+        write(c.file, c.bytes);
+        auto s = open();
+        s->capsuleThreadRows(); // reads every thread file, as the first publication of the shelf does
+        const QString name = QFileInfo(c.file).fileName();
+        const QString folder = QFileInfo(c.file).path();
+        const QStringList aside = namesStartingWith(folder, name + ".corrupt-");
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(read(folder + "/" + aside.first()), c.bytes);
+        const QStringList notices = s->takeNotices();
+        ASSERT_FALSE(notices.isEmpty());
+        EXPECT_TRUE(notices.first().contains(aside.first())) << notices.first().toStdString();
+        // A lost index does not lose the capsules: their folders come back into "我的本地".
+        if (name == "shelf.index.json") {
+            EXPECT_TRUE(s->groups().last().capsuleIds.contains("cap-a"));
+        }
+        // Saves go on; the kept file stays as it was.
+        s->saveIndex();
+        s->saveLastParams();
+        s->saveCapsuleChat("cap-a", {QVariantMap{{"role", "user"}, {"body", "hi"}}});
+        if (s->hasCapsule("cap-a")) s->updateCapsuleCode("cap-a", "return 2;", {}, {}, true);
+        EXPECT_EQ(read(folder + "/" + aside.first()), c.bytes);
+    }
+}
+
+TEST_F(ShelfFiles, AnUnreadableIndexStillLoadsTheOtherCapsuleFiles) {
+    writeCapsule("cap-a", {{"name", "甲"}});
+    writeIndex({group("g", "组", {"cap-a"})});
+    write("capsules/cap-a/schema.params.json", "[{]");
+    auto s = open();
+    ASSERT_TRUE(s->hasCapsule("cap-a"));
+    EXPECT_EQ(s->capsuleById("cap-a").value("name").toString(), "甲");
+    EXPECT_TRUE(s->capsuleById("cap-a").value("paramsSchema").toList().isEmpty());
+}
+
+TEST_F(ShelfFiles, IdsThatCouldLeaveTheShelfNeverReachAPath) {
+    // A folder beside the shelf that a hostile id would aim at.
+    const auto outside = [this](const QString& name) { return dir_->filePath("outside/" + name); };
+    QDir().mkpath(dir_->filePath("outside"));
+    const auto put = [](const QString& p, const QByteArray& bytes) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    put(outside("manifest.json"), R"({"name":"外面"})");
+    put(outside("keep.txt"), "keep");
+    const auto get = [](const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    writeIndex({group("g", "组", {"../outside", "..", "a/b", "a\\b", "C:x"})});
+    writeJson("free_chats/index.json", {{"activeSessionId", "../../outside/keep"},
+                                        {"sessions", QJsonArray{QJsonObject{{"id", "../../outside/keep"}},
+                                                                QJsonObject{{"id", "index"}}}}});
+    auto s = open();
+    EXPECT_TRUE(s->capsules().isEmpty());
+    EXPECT_EQ(s->freeChatSessionList().size(), 1);
+    EXPECT_NE(s->activeFreeChatSessionId(), "../../outside/keep");
+    for (const char* bad : {"../outside", "..", ".", "a/b", "a\\b", "C:x", "x.", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_TRUE(s->capsuleDir(bad).isEmpty());
+        EXPECT_TRUE(s->upsertCapsule({{"id", bad}, {"name", "x"}}, "grp-local", "").isEmpty() ||
+                    QString(bad).isEmpty());
+        EXPECT_FALSE(s->saveCapsuleChat(bad, {}));
+        EXPECT_FALSE(s->deleteCapsule(bad));
+        EXPECT_TRUE(s->loadCapsuleChat(bad).isEmpty());
+        EXPECT_FALSE(s->writeCapsuleFolder(bad, {{"name", "x"}}, ""));
+    }
+    const QJsonObject pull{
+        {"capsules", QJsonArray{QJsonObject{{"id", "../outside"}, {"revision", 9}, {"code", "x"}}}}};
+    EXPECT_EQ(s->applyCloudShelfState(pull), 0);
+    EXPECT_EQ(get(outside("keep.txt")), "keep");
+    EXPECT_EQ(QJsonDocument::fromJson(get(outside("manifest.json"))).object().value("name").toString(),
+              "外面");
+}
+
+TEST_F(ShelfFiles, AReadOnlyShelfReportsTheRefusedSavesAndKeepsTheOldFiles) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    auto s = open();
+    const QString id = s->upsertCapsule({{"name", "甲"}, {"code", "return 1;"}}, "grp-local", "");
+    s->takeNotices();
+    const QByteArray before = read("capsules/" + id + "/entry.js");
+    const QByteArray indexBefore = read("shelf.index.json");
+    ASSERT_EQ(::chmod(path("capsules/" + id).toLocal8Bit(), 0555), 0);
+    ASSERT_EQ(::chmod(root_.toLocal8Bit(), 0555), 0);
+    EXPECT_FALSE(s->updateCapsuleCode(id, "return 2;", {}, {}, true));
+    EXPECT_EQ(s->capsuleById(id).value("code").toString(), "return 1;");
+    EXPECT_FALSE(s->saveIndex());
+    EXPECT_TRUE(s->renameGroup("grp-local", "本地"));
+    EXPECT_EQ(s->groups().last().name, "本地"); // memory keeps the change
+    const QStringList notices = s->takeNotices();
+    EXPECT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.first().contains("无法保存"));
+    ::chmod(root_.toLocal8Bit(), 0755);
+    ::chmod(path("capsules/" + id).toLocal8Bit(), 0755);
+    EXPECT_EQ(read("capsules/" + id + "/entry.js"), before);
+    EXPECT_EQ(read("shelf.index.json"), indexBefore);
+}
+
+// The same refusals for any user: a folder standing where a file is to be committed.
+TEST_F(ShelfFiles, ARefusedSaveKeepsMemoryAsItWasAndIsReported) {
+    auto s = open();
+    const QString id = s->upsertCapsule({{"name", "甲"}, {"code", "return 1;"}}, "grp-local", "");
+    s->takeNotices();
+    ASSERT_TRUE(QFile::remove(path("capsules/" + id + "/entry.js")));
+    write("capsules/" + id + "/entry.js/blocker", "x");
+    EXPECT_FALSE(s->updateCapsuleCode(id, "return 2;", {}, {}, true));
+    EXPECT_EQ(s->capsuleById(id).value("code").toString(), "return 1;");
+    QStringList notices = s->takeNotices();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first(),
+              "无法保存「capsules/" + id + "/entry.js」：请检查磁盘空间和胶囊库文件夹的写入权限");
+
+    ASSERT_TRUE(QFile::remove(path("shelf.index.json")));
+    write("shelf.index.json/blocker", "x");
+    EXPECT_TRUE(s->renameGroup("grp-local", "本地"));
+    EXPECT_EQ(s->groups().last().name, "本地");
+    EXPECT_FALSE(s->saveIndex());
+    notices = s->takeNotices();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.first().contains("shelf.index.json"));
+}
+
+TEST_F(ShelfFiles, TheBuiltInCatalogueInstallsUpgradesAndSkips) {
+    const auto entry = [](const QString& id, int version, const QString& group, const QString& shortcut) {
+        return BuiltinCapsuleEntry{group,
+                                   shortcut,
+                                   {{"id", id},
+                                    {"name", id},
+                                    {"sourceType", "builtin"},
+                                    {"builtinVersion", version},
+                                    {"code", QStringLiteral("v%1").arg(version)}}};
+    };
+    {
+        ShelfStore s(root_);
+        BuiltinCatalogue cat;
+        cat.entries = {entry("cap-one", 1, "印前", "Ctrl+Shift+1"), entry("cap-two", 1, "对象", "")};
+        cat.starters.insert("cap-diecut-offset",
+                            {{"name", "刀线"}, {"sourceType", "builtin"}, {"code", "x"}});
+        s.setBuiltinCatalogue(cat);
+        s.initialize();
+        EXPECT_EQ(s.groups()[0].capsuleIds, (QStringList{"cap-diecut-offset", "cap-one"}));
+        // The starter holds Ctrl+Shift+1, so the catalogue's default is not given to cap-one.
+        EXPECT_EQ(s.capsuleById("cap-diecut-offset").value("shortcut").toString(), "Ctrl+Shift+1");
+        EXPECT_TRUE(s.capsuleById("cap-one").value("shortcut").toString().isEmpty());
+        s.setLastEngineMs("cap-one", 12.5);
+        s.upsertCapsule({{"id", "cap-two"}, {"name", "mine"}, {"sourceType", "ai-chat"}}, "grp-local", "");
+    }
+    ShelfStore s(root_);
+    BuiltinCatalogue cat;
+    cat.entries = {entry("cap-one", 2, "印前", ""), entry("cap-two", 5, "对象", "")};
+    s.setBuiltinCatalogue(cat);
+    s.initialize();
+    EXPECT_EQ(s.capsuleById("cap-one").value("code").toString(), "v2");
+    EXPECT_DOUBLE_EQ(s.capsuleById("cap-one").value("lastEngineMs").toDouble(), 12.5);
+    EXPECT_EQ(s.capsuleById("cap-two").value("name").toString(), "mine");
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
