@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "IpcTestSupport.h"
 
 #include <tesk/ipc/JsonRpc.h>
 #include <tesk/ipc/NamedPipeClient.h>

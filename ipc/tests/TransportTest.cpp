@@ -1,7 +1,7 @@
 // The platform's pipes as the client and server use them: opening, the busy wait, and what a
 // vanished peer looks like.
 
-#include "TestSupport.h"
+#include "IpcTestSupport.h"
 
 #include <gtest/gtest.h>
 

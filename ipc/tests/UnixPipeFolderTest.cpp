@@ -1,7 +1,7 @@
 // Where the Unix transport keeps its sockets, and why it refuses folders others could reach.
 
-#include "TestSupport.h"
-#include "UnixPipePath.h"
+#include "IpcTestSupport.h"
+#include "platform/linux/UnixPipePath.h"
 
 #include <tesk/ipc/JsonRpc.h>
 #include <tesk/ipc/NamedPipeServer.h>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "PlatformTestSupport.h"
 
 namespace tesk::desktop {
 namespace {

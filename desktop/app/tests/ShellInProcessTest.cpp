@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "PlatformTestSupport.h"
 
 namespace tesk::desktop {
 namespace {

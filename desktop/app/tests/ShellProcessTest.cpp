@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "TestSupport.h"
+#include "PlatformTestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "TestSupport.h"
+#include "PlatformTestSupport.h"
 
 namespace tesk::platform {
 namespace {

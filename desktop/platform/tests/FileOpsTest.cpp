@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "TestSupport.h"
+#include "PlatformTestSupport.h"
 
 namespace tesk::platform {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "PlatformTestSupport.h"
 
 namespace tesk::platform {
 namespace {

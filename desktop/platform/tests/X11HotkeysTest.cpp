@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "TestSupport.h"
+#include "PlatformTestSupport.h"
 
 namespace tesk::platform::linux_impl {
 namespace {

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "IpcTestSupport.h"
 
 #include <algorithm>
 #include <atomic>
