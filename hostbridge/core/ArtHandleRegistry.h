@@ -8,10 +8,10 @@ namespace tesk::bridge {
 
 class HostSuites;
 
-/// Art handles: the positive integers through which scripts name art objects. Handles stay
-/// valid across runs while the same document stays current, so an agent can address the same
-/// object from one step to the next; a stale handle is detected at lookup and forgotten.
-/// One registry per thread; only Illustrator's main thread uses it.
+// Art handles: the positive integers through which scripts name art objects. Handles stay
+// valid across runs while the same document stays current, so an agent can address the same
+// object from one step to the next; a stale handle is detected at lookup and forgotten.
+// One registry per thread; only Illustrator's main thread uses it.
 class ArtHandleRegistry {
 public:
     static constexpr std::size_t kMaxEntries = 30000;
@@ -37,7 +37,7 @@ private:
     std::unordered_map<ArtHandle, std::int32_t> artToId_;
 };
 
-/// Binds a run's suites for its whole length, also when it ends by an exception.
+// Binds a run's suites for its whole length, also when it ends by an exception.
 class ArtHandleRunScope {
 public:
     explicit ArtHandleRunScope(HostSuites& suites) { ArtHandleRegistry::current().beginRun(&suites); }
@@ -46,7 +46,7 @@ public:
     ArtHandleRunScope& operator=(const ArtHandleRunScope&) = delete;
 };
 
-/// The suites of the run in progress, null outside a run.
+// The suites of the run in progress, null outside a run.
 HostSuites* currentHostSuites();
 std::int32_t artToId(ArtHandle art);
 ArtHandle idToArt(std::int32_t id);

@@ -33,9 +33,9 @@ bool isLayerGroupArt(const HostSuites& suites, ArtHandle art);
 ArtList reduceToTopLevel(const HostSuites& suites, const ArtList& list);
 std::string documentDisplayName(const HostSuites& suites);
 
-/// The object's own name as UTF-8, "" when it carries the host's default name or cannot be read.
+// The object's own name as UTF-8, "" when it carries the host's default name or cannot be read.
 std::string artName(const HostSuites& suites, ArtHandle art);
-/// The layer's title as UTF-8; false when it cannot be read.
+// The layer's title as UTF-8; false when it cannot be read.
 bool layerTitle(const HostSuites& suites, sdk::LayerHandle layer, std::string& out);
 
 } // namespace tesk::bridge

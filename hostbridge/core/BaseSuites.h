@@ -3,8 +3,8 @@
 
 namespace tesk::bridge {
 
-/// The two process-wide suites held from start-up to shut-down; the plug-in's string and memory
-/// helpers reach them through these pointers (null when not held).
+// The two process-wide suites held from start-up to shut-down; the plug-in's string and memory
+// helpers reach them through these pointers (null when not held).
 extern const sdk::BlocksSuite* g_blocksSuite;
 extern const sdk::UnicodeStringSuite* g_unicodeStringSuite;
 

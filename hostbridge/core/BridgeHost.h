@@ -24,7 +24,7 @@ class HostSuites;
 
 enum class UndoDirection { Undo, Redo };
 
-/// Constants of the plug-in that the banner, the manifest and the log share.
+// Constants of the plug-in that the banner, the manifest and the log share.
 inline constexpr const char* kPluginVersion = "0.9.4";
 inline constexpr const char* kVersionMarker = "TeskHostBridgeVersion=0.9.4";
 inline constexpr int kSdkYear = 2024;
@@ -33,18 +33,18 @@ inline constexpr const char* kWindowClassName = "TESK_HostBridge_MainThreadMsgWn
 inline constexpr const char* kWindowTitle = "TESK_Bridge";
 inline constexpr const char* kAppContextFailure = "Failed to enter Adobe Illustrator AppContext";
 
-/// JSON-RPC error codes of the plug-in.
+// JSON-RPC error codes of the plug-in.
 inline constexpr int kRpcHandlerException = -32000;
 inline constexpr int kRpcNotRunning = -32001;
 inline constexpr int kRpcPostFailed = -32002;
 inline constexpr int kRpcNoAppContext = -32010;
 inline constexpr int kRpcMethodNotFound = -32601;
 
-/// The pipe name in use: TESK_PIPE_NAME when set (tests, parallel hosts), else the default.
+// The pipe name in use: TESK_PIPE_NAME when set (tests, parallel hosts), else the default.
 std::string bridgePipeName();
 
-/// The plug-in's core: its life inside Illustrator, the hand-off of requests and tasks onto
-/// Illustrator's main thread, the JSON-RPC dispatcher and the script transactions.
+// The plug-in's core: its life inside Illustrator, the hand-off of requests and tasks onto
+// Illustrator's main thread, the JSON-RPC dispatcher and the script transactions.
 class BridgeHost {
 public:
     static BridgeHost& instance();
@@ -98,8 +98,8 @@ private:
     std::atomic<bool> shuttingDown_{false};
 };
 
-/// The `id` of a request as text for error replies: "" when absent or not a string, so that
-/// building an error reply can never fail again on the same bad request.
+// The `id` of a request as text for error replies: "" when absent or not a string, so that
+// building an error reply can never fail again on the same bad request.
 std::string requestIdForError(const nlohmann::json& request);
 
 } // namespace tesk::bridge

@@ -10,7 +10,7 @@
 
 namespace tesk::bridge {
 
-/// The table through which the plug-in's UI components reach the core without depending on it.
+// The table through which the plug-in's UI components reach the core without depending on it.
 struct HostHooks {
     using Task = std::function<void()>;
     using RunScript = std::function<nlohmann::json(
@@ -26,7 +26,7 @@ struct HostHooks {
     std::function<platform::WindowHandle()> hostWindow;
 };
 
-/// The published record: null before start-up and after shut-down.
+// The published record: null before start-up and after shut-down.
 HostHooks* publishedHostHooks();
 void publishHostHooks(HostHooks* hooks);
 

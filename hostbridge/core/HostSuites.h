@@ -6,7 +6,7 @@
 
 namespace tesk::bridge {
 
-/// One suite of a request's set.
+// One suite of a request's set.
 struct SuiteHolder {
     BasicSuitePtr basic = nullptr;
     const char* name = nullptr;
@@ -14,9 +14,9 @@ struct SuiteHolder {
     const void* suite = nullptr;
 };
 
-/// The fixed set of Illustrator suites acquired for one request or script run and released
-/// when it ends, in reverse order. A suite the host does not offer stays null; every user
-/// checks the pointer it needs.
+// The fixed set of Illustrator suites acquired for one request or script run and released
+// when it ends, in reverse order. A suite the host does not offer stays null; every user
+// checks the pointer it needs.
 class HostSuites {
 public:
     enum Index : std::size_t {
@@ -73,7 +73,7 @@ public:
         return static_cast<const Suite*>(holders_[i].suite);
     }
 
-    /// The names and versions of the set, in acquisition order.
+    // The names and versions of the set, in acquisition order.
     static const std::array<std::pair<const char*, std::int32_t>, Count>& table();
 
 private:
@@ -86,8 +86,8 @@ private:
     const void* savedColorSpace_ = nullptr;
 };
 
-/// Process-wide suite pointers for the plug-in's artboard, file-path and colour-space wrappers;
-/// set while a suite set is alive, null otherwise.
+// Process-wide suite pointers for the plug-in's artboard, file-path and colour-space wrappers;
+// set while a suite set is alive, null otherwise.
 extern const void* g_artboardSuite;
 extern const void* g_filePathSuite;
 extern const void* g_colorSpaceSuite;

@@ -8,14 +8,14 @@
 
 namespace tesk::bridge {
 
-/// Turns the exception being handled (call only inside a catch block) into the script's
-/// exception and returns JS_EXCEPTION. A script exception already pending wins, so the
-/// watchdog's uncatchable interrupt keeps ending the run; an allocation failure becomes the
-/// engine's out-of-memory error; a type error of the JSON library a TypeError with the library's
-/// text; anything else an InternalError whose text starts with `internalPrefix`.
+// Turns the exception being handled (call only inside a catch block) into the script's
+// exception and returns JS_EXCEPTION. A script exception already pending wins, so the
+// watchdog's uncatchable interrupt keeps ending the run; an allocation failure becomes the
+// engine's out-of-memory error; a type error of the JSON library a TypeError with the library's
+// text; anything else an InternalError whose text starts with `internalPrefix`.
 JSValue throwCaughtAsScriptError(JSContext* ctx, const char* internalPrefix = "") noexcept;
 
-/// Runs a native's body so that nothing C++ escapes into the engine.
+// Runs a native's body so that nothing C++ escapes into the engine.
 template <typename Body>
 JSValue guardNative(JSContext* ctx, Body&& body, const char* internalPrefix = "") noexcept {
     try {
@@ -25,8 +25,8 @@ JSValue guardNative(JSContext* ctx, Body&& body, const char* internalPrefix = ""
     }
 }
 
-/// A script function that calls `fn` behind the guard above; every native is registered
-/// through it, so a native that forgets its own guard still cannot throw into the engine.
+// A script function that calls `fn` behind the guard above; every native is registered
+// through it, so a native that forgets its own guard still cannot throw into the engine.
 JSValue newGuardedFunction(JSContext* ctx, JSCFunction* fn, const char* name, int length);
 
 } // namespace tesk::bridge

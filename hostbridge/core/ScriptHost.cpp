@@ -14,8 +14,8 @@ namespace {
 constexpr const char* kWrapperPrefix = "(function() {\n";
 constexpr const char* kWrapperSuffix = "\n})();";
 
-/// The context's opaque data during a run: the console lines and the host whose watchdog
-/// decides whether a failing conversion must stop the script.
+// The context's opaque data during a run: the console lines and the host whose watchdog
+// decides whether a failing conversion must stop the script.
 struct RunState {
     ScriptHost* host = nullptr;
     std::vector<std::string> logs;
@@ -23,14 +23,14 @@ struct RunState {
     bool logTruncated = false;
 };
 
-/// Whether the watchdog stopped the run: its error must then stay pending so the script ends.
+// Whether the watchdog stopped the run: its error must then stay pending so the script ends.
 bool watchdogFired(JSContext* ctx) {
     auto* state = static_cast<RunState*>(JS_GetContextOpaque(ctx));
     return state && state->host && state->host->timedOut();
 }
 
-/// Converts a value to text. A conversion that throws is discarded so the caller can carry on,
-/// except when the watchdog fired: then the exception stays pending so the script stops.
+// Converts a value to text. A conversion that throws is discarded so the caller can carry on,
+// except when the watchdog fired: then the exception stays pending so the script stops.
 
 bool valueToText(JSContext* ctx, JSValueConst value, std::string& out) {
     size_t len = 0;

@@ -13,7 +13,7 @@ struct JSRuntime;
 
 namespace tesk::bridge {
 
-/// What one script run produced.
+// What one script run produced.
 struct ScriptOutcome {
     bool ok = false;
     bool timedOut = false;
@@ -24,17 +24,17 @@ struct ScriptOutcome {
     double elapsedMs = 0.0;
 };
 
-/// Runs one script in a brand-new QuickJS-NG runtime and context, under a memory limit, a stack
-/// limit and a watchdog deadline, so that nothing of one run can leak into the next and no script
-/// can hold Illustrator's main thread beyond its time-out.
+// Runs one script in a brand-new QuickJS-NG runtime and context, under a memory limit, a stack
+// limit and a watchdog deadline, so that nothing of one run can leak into the next and no script
+// can hold Illustrator's main thread beyond its time-out.
 class ScriptHost {
 public:
     using ApiInstaller = std::function<void(JSContext*)>;
 
     static constexpr std::size_t kStackLimitBytes = 0x200000; // 2 MiB
     static constexpr std::uint32_t kDefaultTimeoutMs = 3000;
-    /// Log text beyond this is dropped: the lines live outside the engine's memory limit and
-    /// must still fit into one reply frame.
+    // Log text beyond this is dropped: the lines live outside the engine's memory limit and
+    // must still fit into one reply frame.
     static constexpr std::size_t kMaxLogBytes = 8u * 1024u * 1024u;
 
     explicit ScriptHost(std::uint64_t memoryLimitBytes);

@@ -12,12 +12,12 @@ using BasicSuitePtr = const sdk::BasicSuite*;
 using ArtHandle = sdk::ArtHandle;
 using Rect = sdk::RealRect;
 
-/// Acquires a suite by name and version into `out`; false (and `out` null) when the basic
-/// suite or its entries are missing, the host refuses or hands back a null table.
+// Acquires a suite by name and version into `out`; false (and `out` null) when the basic
+// suite or its entries are missing, the host refuses or hands back a null table.
 bool acquireSuite(BasicSuitePtr basic, const char* name, int version, const void** out);
 void releaseSuite(BasicSuitePtr basic, const char* name, int version);
 
-/// Whether the host offers the suite in that version (acquired and released again at once).
+// Whether the host offers the suite in that version (acquired and released again at once).
 bool suiteAvailable(BasicSuitePtr basic, const char* name, int version);
 
 } // namespace tesk::bridge

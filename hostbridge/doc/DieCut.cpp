@@ -48,7 +48,7 @@ void readDieCutOptions(JSContext* ctx, JSValueConst o, DieCutOptions& d) {
     d.ignoreUnpainted = getOptBool(ctx, o, "ignoreUnpainted", d.ignoreUnpainted);
 }
 
-/// The arguments in either form: an options object first, or offset, spot, join, options.
+// The arguments in either form: an options object first, or offset, spot, join, options.
 DieCutOptions readDieCutArguments(JSContext* ctx, int argc, JSValueConst* argv) {
     DieCutOptions d;
     if (argc >= 1 && isPlainObjectArg(argv[0])) {
@@ -86,7 +86,7 @@ std::vector<geom::GeomPoint> rectangleAround(const sdk::RealRect& r, double k) {
             {r.left - k, r.bottom - k}};
 }
 
-/// Gathers the new paths into one named group on the die-cut layer; null when it cannot be made.
+// Gathers the new paths into one named group on the die-cut layer; null when it cannot be made.
 ArtHandle groupNewPaths(const HostSuites* s, const DieCutOptions& d, const ArtList& paths) {
     const auto* a = artSuite(s);
     if (!a || !a->NewArt) return nullptr;

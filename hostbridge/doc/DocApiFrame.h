@@ -33,21 +33,21 @@ struct RgbValue {
     double r = 0, g = 0, b = 0;
 };
 
-/// True when a document is open; otherwise the script's exception is pending and the native
-/// must return JS_EXCEPTION at once.
+// True when a document is open; otherwise the script's exception is pending and the native
+// must return JS_EXCEPTION at once.
 bool requireOpenDocument(JSContext* ctx);
 
-/// Option readers: a value that is not an object gives the default; undefined and null count
-/// as absent; numbers must convert to finite values. None of them throws.
+// Option readers: a value that is not an object gives the default; undefined and null count
+// as absent; numbers must convert to finite values. None of them throws.
 bool hasDefinedProp(JSContext* ctx, JSValueConst value, const char* name);
 bool getOptBool(JSContext* ctx, JSValueConst value, const char* name, bool fallback);
 double getOptNumber(JSContext* ctx, JSValueConst value, const char* name, double fallback);
 std::string getOptString(JSContext* ctx, JSValueConst value, const char* name, const std::string& fallback);
-/// Components above 1 are percentages (CMYK) or on the 0..255 scale (RGB); all end in 0..1.
+// Components above 1 are percentages (CMYK) or on the 0..255 scale (RGB); all end in 0..1.
 bool readCmykArray(JSContext* ctx, JSValueConst value, const char* name, CmykValue* out);
 bool readRgbArray(JSContext* ctx, JSValueConst value, const char* name, RgbValue* out);
 
-/// Each throws and returns the exception marker for the native to return.
+// Each throws and returns the exception marker for the native to return.
 JSValue throwJsError(JSContext* ctx, const char* text);
 JSValue throwDomError(JSContext* ctx, const char* text);
 inline JSValue throwJsError(JSContext* ctx, const std::string& text) {
@@ -59,45 +59,45 @@ inline JSValue throwDomError(JSContext* ctx, const std::string& text) {
 JSValue throwTypeError(JSContext* ctx, const char* text);
 JSValue throwInternalError(JSContext* ctx, const char* text);
 
-/// {leftMm, topMm, rightMm, bottomMm, widthMm, heightMm}, each rounded to two decimals.
+// {leftMm, topMm, rightMm, bottomMm, widthMm, heightMm}, each rounded to two decimals.
 JSValue makeBoundsMmObject(JSContext* ctx, const sdk::RealRect& rectPt);
 
 // ---- Small conversions shared by the natives (the engine's own rules) -------------------------
 
-/// A defined value: neither undefined nor null.
+// A defined value: neither undefined nor null.
 inline bool isDefined(JSValueConst v) {
     return !JS_IsUndefined(v) && !JS_IsNull(v);
 }
-/// An object that is not an array (functions count as objects).
+// An object that is not an array (functions count as objects).
 bool isPlainObjectArg(JSValueConst v);
-/// ToNumber; false (exception discarded) when it throws.
+// ToNumber; false (exception discarded) when it throws.
 bool toNumber(JSContext* ctx, JSValueConst v, double& out);
-/// ToNumber that falls back when the conversion throws or the result is not finite.
+// ToNumber that falls back when the conversion throws or the result is not finite.
 double toFiniteOr(JSContext* ctx, JSValueConst v, double fallback);
-/// ToInt32; false (exception discarded) when it throws.
+// ToInt32; false (exception discarded) when it throws.
 bool toInt32(JSContext* ctx, JSValueConst v, std::int32_t& out);
-/// ToString; false (exception discarded) when it throws.
+// ToString; false (exception discarded) when it throws.
 bool toStdString(JSContext* ctx, JSValueConst v, std::string& out);
-/// ToBoolean; a failing conversion gives false.
+// ToBoolean; a failing conversion gives false.
 bool truthy(JSContext* ctx, JSValueConst v);
-/// Reads a property; an exception while reading gives undefined.
+// Reads a property; an exception while reading gives undefined.
 JSValue getPropOrUndefined(JSContext* ctx, JSValueConst obj, const char* name);
-/// Reads an element; an exception while reading gives undefined.
+// Reads an element; an exception while reading gives undefined.
 JSValue getIndexOrUndefined(JSContext* ctx, JSValueConst obj, std::uint32_t index);
-/// The `length` of an array as ToInt32 (0 when it throws).
+// The `length` of an array as ToInt32 (0 when it throws).
 std::int32_t arrayLength(JSContext* ctx, JSValueConst array);
 
-/// Sets obj[name] = v (v is consumed).
+// Sets obj[name] = v (v is consumed).
 void setProp(JSContext* ctx, JSValueConst obj, const char* name, JSValue v);
 void setNumber(JSContext* ctx, JSValueConst obj, const char* name, double v);
 void setInt(JSContext* ctx, JSValueConst obj, const char* name, std::int64_t v);
 void setBool(JSContext* ctx, JSValueConst obj, const char* name, bool v);
 void setString(JSContext* ctx, JSValueConst obj, const char* name, const std::string& v);
 
-/// Sets an array's length to `length` when it is shorter (the missing tail becomes holes).
+// Sets an array's length to `length` when it is shorter (the missing tail becomes holes).
 void keepLength(JSContext* ctx, JSValueConst array, std::int32_t length);
 
-/// Registers a native on an object with its declared length.
+// Registers a native on an object with its declared length.
 void addNative(JSContext* ctx, JSValueConst obj, const char* name, JSCFunction* fn, int length);
 
 } // namespace tesk::bridge
@@ -109,7 +109,7 @@ void addNative(JSContext* ctx, JSValueConst obj, const char* name, JSCFunction* 
 
 namespace tesk::bridge {
 
-/// Runs a native's body so that nothing C++ escapes into the engine (see NativeGuard.h).
+// Runs a native's body so that nothing C++ escapes into the engine (see NativeGuard.h).
 template <typename Body> JSValue guardedNative(JSContext* ctx, Body&& body) {
     return guardNative(ctx, std::forward<Body>(body));
 }

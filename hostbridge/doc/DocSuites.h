@@ -83,18 +83,18 @@ inline const sdk::CommandManagerSuite* commandSuite(const HostSuites* s) {
     return s ? s->get<sdk::CommandManagerSuite>(HostSuites::CommandManager) : nullptr;
 }
 
-/// The current document, or null (no suite, a failing query or no document).
+// The current document, or null (no suite, a failing query or no document).
 sdk::DocumentHandle currentDocument(const HostSuites* s);
 
 // ---- Unicode strings -------------------------------------------------------------------------------
-/// One host string owned for a scope: made from UTF-8 (or empty, to be filled by the host).
+// One host string owned for a scope: made from UTF-8 (or empty, to be filled by the host).
 class HostText {
 public:
     HostText();
     explicit HostText(const std::string& utf8);
     sdk::UnicodeStringHandle get() const { return text_.handle(); }
     explicit operator bool() const { return static_cast<bool>(text_); }
-    /// The contents as UTF-8; "" when the conversion fails.
+    // The contents as UTF-8; "" when the conversion fails.
     std::string utf8() const;
 
 private:
@@ -102,49 +102,49 @@ private:
 };
 
 // ---- Art queries -----------------------------------------------------------------------------------
-/// The type code, or false when the query fails.
+// The type code, or false when the query fails.
 bool artType(const HostSuites* s, ArtHandle art, std::int16_t& type);
-/// The type code, or `fallback` when the query fails.
+// The type code, or `fallback` when the query fails.
 std::int16_t artTypeOr(const HostSuites* s, ArtHandle art, std::int16_t fallback);
-/// Whether all bits of `mask` are set; false when the query fails.
+// Whether all bits of `mask` are set; false when the query fails.
 bool hasAttr(const HostSuites* s, ArtHandle art, std::int32_t mask);
 bool setAttr(const HostSuites* s, ArtHandle art, std::int32_t mask, bool on);
 ArtHandle parentOf(const HostSuites* s, ArtHandle art);
 ArtHandle firstChildOf(const HostSuites* s, ArtHandle art);
-/// The next object below; null at the end and when the query fails (which ends every walk).
+// The next object below; null at the end and when the query fails (which ends every walk).
 ArtHandle nextSiblingOf(const HostSuites* s, ArtHandle art);
-/// The children from the first through the siblings; a failing query ends the list.
+// The children from the first through the siblings; a failing query ends the list.
 std::vector<ArtHandle> childrenOf(const HostSuites* s, ArtHandle art);
-/// The Art suite's bounds, normalised; false when the query fails.
+// The Art suite's bounds, normalised; false when the query fails.
 bool rawBounds(const HostSuites* s, ArtHandle art, sdk::RealRect& out);
-/// The user's name of the art; "" for a default name or a failing query.
+// The user's name of the art; "" for a default name or a failing query.
 std::string userArtName(const HostSuites* s, ArtHandle art);
-/// The name as the host reports it, default names included; "" when the query fails.
+// The name as the host reports it, default names included; "" when the query fails.
 std::string reportedArtName(const HostSuites* s, ArtHandle art);
 bool setArtName(const HostSuites* s, ArtHandle art, const std::string& name);
-/// Whether `ancestor` lies on the parent chain of `art` (at most 64 levels).
+// Whether `ancestor` lies on the parent chain of `art` (at most 64 levels).
 bool isAncestorOf(const HostSuites* s, ArtHandle ancestor, ArtHandle art);
-/// The layer group of a layer; null when it cannot be read.
+// The layer group of a layer; null when it cannot be read.
 ArtHandle layerGroupOf(const HostSuites* s, sdk::LayerHandle layer);
 bool isValidArt(const HostSuites* s, ArtHandle art);
 
 // ---- Layers ----------------------------------------------------------------------------------------
 std::string layerTitleText(const HostSuites* s, sdk::LayerHandle layer);
-/// The title of an object's layer; "" when it cannot be read.
+// The title of an object's layer; "" when it cannot be read.
 std::string layerTitleOfArt(const HostSuites* s, ArtHandle art);
-/// Visible and editable as the layer itself reports them (a missing entry or failing query
-/// keeps true).
+// Visible and editable as the layer itself reports them (a missing entry or failing query
+// keeps true).
 bool layerVisible(const HostSuites* s, sdk::LayerHandle layer);
 bool layerEditable(const HostSuites* s, sdk::LayerHandle layer);
 
 // ---- Styles ----------------------------------------------------------------------------------------
-/// Reads a path style over a cleared record; false when the suite is missing or refuses.
+// Reads a path style over a cleared record; false when the suite is missing or refuses.
 bool readPathStyle(const HostSuites* s, ArtHandle art, sdk::PathStyle& style);
 bool writePathStyle(const HostSuites* s, ArtHandle art, const sdk::PathStyle& style);
 std::string customColorName(const HostSuites* s, sdk::CustomColorHandle color);
 
 // ---- Matrices --------------------------------------------------------------------------------------
-/// Identity; every later step applies after what is already built.
+// Identity; every later step applies after what is already built.
 struct MatrixBuilder {
     explicit MatrixBuilder(const HostSuites* s);
     MatrixBuilder& translate(double tx, double ty);

@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kGradientSuitesText = "Illustrator AIGradientSuite / AIPathStyleSuite unavailable";
 
-/// The art whose style is read or written: a compound path's first child stands for it.
+// The art whose style is read or written: a compound path's first child stands for it.
 ArtHandle styledArt(const HostSuites* s, ArtHandle art, std::int16_t type) {
     if (type == sdk::art_type::compound_path)
         if (ArtHandle first = firstChildOf(s, art)) return first;

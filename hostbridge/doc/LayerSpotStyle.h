@@ -9,24 +9,24 @@
 
 namespace tesk::bridge {
 
-/// The layer titled `title`, or a new topmost layer of that title; null for an empty title, a
-/// missing Layer suite or a refused insertion. With makeVisibleAndEditable the layer is shown
-/// and unlocked either way.
+// The layer titled `title`, or a new topmost layer of that title; null for an empty title, a
+// missing Layer suite or a refused insertion. With makeVisibleAndEditable the layer is shown
+// and unlocked either way.
 sdk::LayerHandle findOrCreateLayer(const HostSuites* s, const std::string& title,
                                    bool makeVisibleAndEditable);
 
-/// The custom colour of that exact name (whatever its definition), or a new spot colour that
-/// shows as 100 % magenta; null for an empty name, a missing suite or a refused creation.
+// The custom colour of that exact name (whatever its definition), or a new spot colour that
+// shows as 100 % magenta; null for an empty name, a missing suite or a refused creation.
 sdk::CustomColorHandle findOrCreateSpotColor(const HostSuites* s, const std::string& name);
 
-/// The custom colour of that exact name, or null.
+// The custom colour of that exact name, or null.
 sdk::CustomColorHandle findCustomColor(const HostSuites* s, const std::string& name);
 
-/// Nothing painted, colours of kind none, every other field zero, resolution 800.
+// Nothing painted, colours of kind none, every other field zero, resolution 800.
 sdk::PathStyle& initPathStyle(sdk::PathStyle& style);
 
-/// Whether a path (or a path inside a group or compound path, to depth 24) paints its fill or
-/// stroke with `color`, at any tint.
+// Whether a path (or a path inside a group or compound path, to depth 24) paints its fill or
+// stroke with `color`, at any tint.
 bool artUsesCustomColor(const HostSuites* s, ArtHandle art, sdk::CustomColorHandle color, int depth);
 
 } // namespace tesk::bridge

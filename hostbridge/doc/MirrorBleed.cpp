@@ -10,7 +10,7 @@
 namespace tesk::bridge {
 namespace {
 
-/// A closed, unpainted four-point rectangle on top inside `group`; null when it cannot be made.
+// A closed, unpainted four-point rectangle on top inside `group`; null when it cannot be made.
 ArtHandle newClipRectPath(const HostSuites* s, ArtHandle group, double left, double top, double right,
                           double bottom) {
     const auto* a = artSuite(s);

@@ -15,14 +15,14 @@ namespace tesk::bridge {
 
 inline constexpr std::size_t kMaxWrittenSegments = 30000;
 
-/// The union of the clip-aware bounds of the selected objects; `count` (when given) is the
-/// number of selected objects. False when no selected object has bounds.
+// The union of the clip-aware bounds of the selected objects; `count` (when given) is the
+// number of selected objects. False when no selected object has bounds.
 bool getSelectionBoundsPt(const HostSuites* s, sdk::RealRect* out, int* count);
 
-/// Appends `art` when it has type `type`, else searches groups and compound paths (depth 32).
+// Appends `art` when it has type `type`, else searches groups and compound paths (depth 32).
 void collectArtOfType(const HostSuites* s, ArtHandle art, std::int16_t type, ArtList& out, int depth);
 
-/// How a new path is painted.
+// How a new path is painted.
 struct NewPathStyle {
     std::string strokeSpot;              // spot colour of the stroke (found or created) when not empty
     std::optional<CmykValue> strokeCmyk; // process stroke colour
@@ -31,17 +31,17 @@ struct NewPathStyle {
     bool overprint = false;
 };
 
-/// A new path on top of the layer `layerName` (found or created, made visible and editable).
-/// False when a suite is missing, fewer than 2 points are given or the host refuses the path;
-/// at most 30,000 points are written.
+// A new path on top of the layer `layerName` (found or created, made visible and editable).
+// False when a suite is missing, fewer than 2 points are given or the host refuses the path;
+// at most 30,000 points are written.
 bool createPolylinePath(const HostSuites* s, const std::string& layerName,
                         const std::vector<geom::GeomPoint>& points, bool closed, const NewPathStyle& style,
                         ArtHandle* out);
 bool createBezierPath(const HostSuites* s, const std::string& layerName, const geom::BezierPath& segments,
                       bool closed, const NewPathStyle& style, ArtHandle* out);
 
-/// The visible outline of an object as closed polygons in points: clipping paths where they
-/// cut, flattened curves, bounding rectangles of everything that is not a path.
+// The visible outline of an object as closed polygons in points: clipping paths where they
+// cut, flattened curves, bounding rectangles of everything that is not a path.
 void collectOutlineContours(const HostSuites* s, ArtHandle art, geom::GeomPolygons& out, int depth,
                             bool skipUnpainted);
 

@@ -29,7 +29,7 @@ geom::GeomPoint readPointMm(JSContext* ctx, JSValueConst e) {
     return {mmToPt(x), mmToPt(y)};
 }
 
-/// A number option that is absent unless it converts to a finite value.
+// A number option that is absent unless it converts to a finite value.
 std::optional<double> optionalNumber(JSContext* ctx, JSValueConst o, const char* key) {
     if (!hasDefinedProp(ctx, o, key)) return std::nullopt;
     JSValue v = getPropOrUndefined(ctx, o, key);
@@ -183,7 +183,7 @@ JSValue docRemoveEmptyLayers(JSContext* ctx, JSValueConst, int, JSValueConst*) {
 
 namespace {
 
-/// An artboard list for one native, released whatever happens.
+// An artboard list for one native, released whatever happens.
 class ArtboardList {
 public:
     explicit ArtboardList(const sdk::ArtboardSuite* suite) : suite_(suite) {
@@ -201,7 +201,7 @@ private:
     sdk::ArtboardListHandle list_ = nullptr;
 };
 
-/// One properties value, disposed when it goes.
+// One properties value, disposed when it goes.
 class ArtboardProps {
 public:
     explicit ArtboardProps(const sdk::ArtboardSuite* suite) : suite_(suite) {

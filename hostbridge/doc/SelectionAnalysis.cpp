@@ -10,7 +10,7 @@
 
 namespace tesk::bridge {
 
-/// A closed path of four straight segments whose anchors sit on the corners of its bounds.
+// A closed path of four straight segments whose anchors sit on the corners of its bounds.
 bool isAxisAlignedRectPath(const HostSuites* s, ArtHandle art, double tolerance) {
     const auto* p = pathSuite(s);
     if (!artSuite(s) || !p || !art) return false;

@@ -88,7 +88,7 @@ JSValue docReplaceSpotColor(JSContext* ctx, JSValueConst, int argc, JSValueConst
 
 namespace {
 
-/// One side's colour request, read once before any change.
+// One side's colour request, read once before any change.
 struct SidePaint {
     sdk::CustomColorHandle spot = nullptr;
     double tintPercent = 100;
@@ -96,7 +96,7 @@ struct SidePaint {
     std::optional<RgbValue> rgb;
     std::optional<double> grayPercent;
 
-    /// The first that applies of spot, CMYK, RGB, gray; false when none was asked for.
+    // The first that applies of spot, CMYK, RGB, gray; false when none was asked for.
     bool colour(sdk::Color& c) const {
         if (spot) {
             c.kind = sdk::color_kind::custom;
@@ -131,7 +131,7 @@ SidePaint readSide(JSContext* ctx, const HostSuites* s, JSValueConst o, const ch
     return p;
 }
 
-/// The selected paths, and every path inside selected groups and compound paths.
+// The selected paths, and every path inside selected groups and compound paths.
 ArtList targetArtOfType(const HostSuites* s, std::int16_t type) {
     ArtList out;
     for (ArtHandle art : getSelectedArt(*s))

@@ -8,8 +8,8 @@
 
 namespace tesk::ui {
 
-/// The capsule control bar: groups of widgets mounted by the desktop program, and the current
-/// widget values that every script run sees as `ui.controlBar.values`.
+// The capsule control bar: groups of widgets mounted by the desktop program, and the current
+// widget values that every script run sees as `ui.controlBar.values`.
 class ControlBar {
 public:
     static ControlBar& instance();

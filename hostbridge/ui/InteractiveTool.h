@@ -7,8 +7,8 @@
 
 namespace tesk::ui {
 
-/// The interactive canvas tool. Sessions can only begin once the tool is registered with
-/// Illustrator's tool suite; until then every begin reports why it cannot start.
+// The interactive canvas tool. Sessions can only begin once the tool is registered with
+// Illustrator's tool suite; until then every begin reports why it cannot start.
 class InteractiveTool {
 public:
     static InteractiveTool& instance();

@@ -3,9 +3,9 @@
 
 namespace tesk::ui {
 
-/// Parametric live objects: the plugin group and live effect through which Illustrator asks
-/// the plug-in to regenerate them. Until they are registered, no such message is addressed to
-/// this plug-in.
+// Parametric live objects: the plugin group and live effect through which Illustrator asks
+// the plug-in to regenerate them. Until they are registered, no such message is addressed to
+// this plug-in.
 class LiveObjects {
 public:
     static LiveObjects& instance();

@@ -8,8 +8,8 @@
 
 namespace tesk::ui {
 
-/// Capsule menu items and the side panel. The items and the panel's content are kept here; the
-/// native menu entries and panel window that present them belong to the host UI layer.
+// Capsule menu items and the side panel. The items and the panel's content are kept here; the
+// native menu entries and panel window that present them belong to the host UI layer.
 class MenuPanel {
 public:
     static MenuPanel& instance();
@@ -24,7 +24,7 @@ public:
 
     nlohmann::json mountPanel(const nlohmann::json& params);
     nlohmann::json showPanel(bool visible);
-    /// Shallow merge into the panel's values; {ok false} for anything but an object.
+    // Shallow merge into the panel's values; {ok false} for anything but an object.
     nlohmann::json setPanelValues(const nlohmann::json& values);
     nlohmann::json panelValues() const { return panelValues_; }
     nlohmann::json clearPanel();

@@ -13,8 +13,8 @@ class HostSuites;
 
 namespace tesk::ui {
 
-/// The declarative overlay layers that scripts and the desktop program put over the canvas.
-/// The layers are kept here; the canvas drawing that shows them belongs to the annotator.
+// The declarative overlay layers that scripts and the desktop program put over the canvas.
+// The layers are kept here; the canvas drawing that shows them belongs to the annotator.
 class Overlay {
 public:
     static constexpr const char* kHighlightLayer = "__tesk_legacy_highlight";
@@ -26,7 +26,7 @@ public:
     bridge::ErrorCode handleAnnotatorMessage(const char* selector, void* message);
 
     nlohmann::json highlightTarget(bridge::HostSuites& suites, const nlohmann::json& params);
-    /// Replaces one layer; an empty id stands for "default", a bare array for the items alone.
+    // Replaces one layer; an empty id stands for "default", a bare array for the items alone.
     nlohmann::json setLayer(const std::string& layerId, const nlohmann::json& params);
     nlohmann::json clearLayer(const std::string& layerId);
     nlohmann::json listLayers();

@@ -66,8 +66,8 @@ protected:
         fs::remove_all(tempDir_);
     }
 
-    /// The server starts listening on its own thread just after start-up returns; a name that
-    /// is not there yet fails at once, so connecting is retried for a while.
+    // The server starts listening on its own thread just after start-up returns; a name that
+    // is not there yet fails at once, so connecting is retried for a while.
     bool connectWhenListening(ipc::NamedPipeClient& client) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!client.connect(pipeName_, 1000)) {
@@ -77,10 +77,10 @@ protected:
         return true;
     }
 
-    /// Hook for faults and documents that must be in place before the plug-in starts.
+    // Hook for faults and documents that must be in place before the plug-in starts.
     virtual void beforeStartup(sim::Application&) {}
 
-    /// One request through the pipe, while this (the main) thread keeps Illustrator's loop going.
+    // One request through the pipe, while this (the main) thread keeps Illustrator's loop going.
     json call(const std::string& method, json params = json::object()) {
         return send(ipc::makeRpcRequest(std::to_string(++nextId_), method, std::move(params)));
     }
@@ -102,7 +102,7 @@ protected:
         return reply;
     }
 
-    /// The result of a call that must succeed.
+    // The result of a call that must succeed.
     json result(const std::string& method, json params = json::object()) {
         const json reply = call(method, std::move(params));
         EXPECT_TRUE(reply.contains("result")) << reply.dump();
@@ -126,7 +126,7 @@ protected:
         return ss.str();
     }
 
-    /// The document as the simulator sees it, without what changes on every read.
+    // The document as the simulator sees it, without what changes on every read.
     json documentState() const { return app_->dumpDocument(); }
 
     sim::Document& doc() { return *app_->currentDocument(); }

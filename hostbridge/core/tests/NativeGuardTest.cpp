@@ -31,7 +31,7 @@ public:
         JS_FreeRuntime(rt_);
     }
     JSContext* ctx() { return ctx_; }
-    /// The script's result as text; "!" and the exception's text when it ended by one.
+    // The script's result as text; "!" and the exception's text when it ended by one.
     std::string run(const std::string& code, bool* uncatchable = nullptr) {
         JSValue v = JS_Eval(ctx_, code.c_str(), code.size(), "<test>", JS_EVAL_TYPE_GLOBAL);
         std::string prefix;

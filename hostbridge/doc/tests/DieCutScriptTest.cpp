@@ -8,7 +8,7 @@ namespace {
 
 class DieCut : public DocTest {
 protected:
-    /// The die-cut paths of a result, with their bounds in millimetres.
+    // The die-cut paths of a result, with their bounds in millimetres.
     std::vector<Id> layerArt(const std::string& title) {
         const Id layer = doc().findLayerByTitle(title);
         if (!layer) return {};

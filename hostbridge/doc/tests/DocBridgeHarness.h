@@ -21,7 +21,7 @@ namespace tesk::doctest {
 using sim::Id;
 using Json = nlohmann::json;
 
-/// Paint of fixture paths.
+// Paint of fixture paths.
 struct Paint {
     Paint() {
         fillColor.kind = sdk::color_kind::process;
@@ -39,7 +39,7 @@ Paint noPaint();
 Paint spotFill(Id color, double tint = 0);
 sdk::CustomColorHandle colorHandle(Id color);
 
-/// Builds fixture art directly in the simulated document (no undo entry).
+// Builds fixture art directly in the simulated document (no undo entry).
 class DocBuilder {
 public:
     explicit DocBuilder(sim::Document& doc) : doc_(doc) {}
@@ -47,14 +47,14 @@ public:
     Id layerGroup(int layerIndex = 0) const;
     Id layerId(int layerIndex = 0) const;
     Id addLayer(const std::string& title, bool visible = true, bool editable = true);
-    /// A rectangle in millimetres (left, top, right, bottom; Y up) at the bottom of `parent`.
+    // A rectangle in millimetres (left, top, right, bottom; Y up) at the bottom of `parent`.
     Id rect(Id parent, double l, double t, double r, double b, const Paint& paint = {});
     Id polygon(Id parent, const std::vector<std::pair<double, double>>& mm, bool closed,
                const Paint& paint = {});
     Id group(Id parent);
-    /// A clip group whose first child is a rectangular clipping path.
+    // A clip group whose first child is a rectangular clipping path.
     Id clipGroup(Id parent, double l, double t, double r, double b);
-    /// Art measured by a rectangle (placed image, raster, text frame) in millimetres.
+    // Art measured by a rectangle (placed image, raster, text frame) in millimetres.
     Id boxArt(Id parent, std::int16_t type, double l, double t, double r, double b);
     Id compound(Id parent);
     Id spot(const std::string& name, bool isSpot = true);
@@ -77,13 +77,13 @@ class DocBridge {
 public:
     static DocBridge& instance();
     sim::Application& app() { return *app_; }
-    /// Closes every document and opens a fresh empty one; clears faults.
+    // Closes every document and opens a fresh empty one; clears faults.
     sim::Document& freshDocument();
     void closeAllDocuments();
 
-    /// The runtime.eval reply's `result`, or a JSON-RPC error object under "rpcError".
+    // The runtime.eval reply's `result`, or a JSON-RPC error object under "rpcError".
     Json eval(const std::string& code, const EvalOptions& options = {});
-    /// Any request; the whole reply.
+    // Any request; the whole reply.
     Json request(const std::string& method, const Json& params);
 
 private:
@@ -97,7 +97,7 @@ private:
     int nextId_ = 1;
 };
 
-/// Base fixture: a fresh document per test.
+// Base fixture: a fresh document per test.
 class DocTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -106,18 +106,18 @@ protected:
     DocBuilder& build() { return *builder_; }
 
     Json eval(const std::string& code, const EvalOptions& options = {});
-    /// Runs the script, expects success and returns its value.
+    // Runs the script, expects success and returns its value.
     Json value(const std::string& code, const EvalOptions& options = {});
-    /// Runs the script, expects failure and returns the error text.
+    // Runs the script, expects failure and returns the error text.
     std::string error(const std::string& code, const EvalOptions& options = {});
-    /// The user selects these objects (a user edit of its own).
+    // The user selects these objects (a user edit of its own).
     void select(const std::vector<Id>& art) { app().userSelect(art); }
-    /// The script's art handle of an object (selects it on the way, so the object must not be
-    /// the only child of its group: selecting that selects the group).
+    // The script's art handle of an object (selects it on the way, so the object must not be
+    // the only child of its group: selecting that selects the group).
     int handleOf(Id art);
-    /// The document without its undo history, to compare before and after a run.
+    // The document without its undo history, to compare before and after a run.
     Json contentDump();
-    /// The bounds of an object in millimetres (left, top, right, bottom).
+    // The bounds of an object in millimetres (left, top, right, bottom).
     std::vector<double> boundsMm(Id art) const;
     const sim::ArtNode& node(Id art) const;
     std::vector<Id> childrenOf(Id container) const { return node(container).children; }
