@@ -56,8 +56,8 @@ endif()
 if(NOT TESK_IPC_ONLY)
   tesk_require(Clipper2)
   tesk_require(qjs)
-  # Each target names the Qt modules it links; this finds the ones the project uses at all.
-  tesk_require(Qt6 6.8 COMPONENTS Core Gui Network Qml Quick QuickControls2 Widgets Test HttpServer)
-  find_package(benchmark QUIET)
+  # Each target names the Qt modules it links; this finds the ones shared by several folders (a
+  # folder that alone needs another module finds it itself).
+  tesk_require(Qt6 6.8 COMPONENTS Core Gui Network Qml Quick QuickControls2 Widgets Test)
   find_package(PkgConfig REQUIRED)
 endif()

@@ -1,4 +1,4 @@
-# Shared by the tools/ scripts: where the build root and the build tree live, and how to run
+# Shared by the tools/ scripts: where the build root and the build trees live, and how to run
 # a command inside the root. Sourced, never run.
 set -euo pipefail
 
@@ -6,16 +6,42 @@ TESK_SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 TESK_CACHE=${TESK_CACHE:-/var/cache/tesk}
 TESK_ROOT=${TESK_ROOT:-$TESK_CACHE/root-trixie}
 TESK_BUILD=${TESK_BUILD:-$TESK_CACHE/build}
+TESK_JOBS=${TESK_JOBS:-$(nproc)}
+# The folder beside the checkout that holds the third-party sources of the Windows build.
+TESK_SHARED=${TESK_SHARED:-$TESK_SRC/../shared}
+[ -d "$TESK_SHARED" ] && TESK_SHARED=$(cd "$TESK_SHARED" && pwd)
 TESK_PACKAGES=$TESK_SRC/tools/packages.txt
+# Every command the tools start, inside the root or not, sees the same settings.
+export TESK_SRC TESK_CACHE TESK_ROOT TESK_BUILD TESK_JOBS TESK_SHARED
+
+# The build trees beside the main one: Windows, and the two sanitizer configurations.
+TESK_TREE_SUFFIXES=(-win -asan -tsan)
 
 log() { printf '[tools] %s\n' "$*" >&2; }
 die() { printf '[tools] 错误: %s\n' "$*" >&2; exit 1; }
 
+# The host's /etc/os-release field $1, read in a subshell so its names stay out of ours.
+os_release() { (. /etc/os-release 2>/dev/null && eval "printf '%s' \"\${$1:-}\""); }
+
+# The tools make a Debian build root with debootstrap and apt, or install into a Debian host:
+# other systems are refused before anything is changed.
+require_debian_host() {
+  [ "$(os_release ID)" = debian ] && return
+  die "只支持 Debian 主机（Debian 12 或更新）；这台主机是 $(os_release PRETTY_NAME || true)。请在 Debian 上运行，或用 TESK_NO_ROOT=1 在已装好全部依赖的系统上直接构建"
+}
+
+# Making and entering the build root (debootstrap, unshare, chroot) and installing packages
+# need root.
+require_root() {
+  [ "$(id -u)" -eq 0 ] && return
+  die "需要 root 权限（构建根要用 debootstrap、unshare 与 chroot，软件包要用 apt 安装）：请以 root 身份或用 sudo 运行 $(basename "$0")"
+}
+
 # True when the host itself is new enough to build without a root (Debian 13 or later).
 host_is_new_enough() {
-  [ -r /etc/os-release ] || return 1
-  . /etc/os-release
-  [ "${ID:-}" = debian ] && [ "${VERSION_ID%%.*}" -ge 13 ] 2>/dev/null
+  [ "$(os_release ID)" = debian ] || return 1
+  local v; v=$(os_release VERSION_ID)
+  [ "${v%%.*}" -ge 13 ] 2>/dev/null
 }
 
 use_root() { [ "${TESK_NO_ROOT:-}" != 1 ] && ! host_is_new_enough; }
@@ -39,26 +65,37 @@ packages_main() { grep -v '^\s*#' "$TESK_PACKAGES" | grep -v '^\s*$' | grep -v '
 packages_sid() { grep '^sid:' "$TESK_PACKAGES" | sed 's/^sid://' | tr '\n' ' '; }
 packages_hash() { sha256sum "$TESK_PACKAGES" | cut -c1-16; }
 
-# Runs "$@" inside the build root with the checkout and the build tree at their host paths.
-# The mounts live in a private namespace and vanish when the command ends.
+# Runs "$@" inside the build root with the checkout, the build trees and (read-only) the shared
+# third-party folder at their host paths. The mounts live in a private namespace and vanish
+# when the command ends. Without a root the command runs on the host with the same settings.
 in_root() {
-  if ! use_root; then (cd "$TESK_SRC" && "$@"); return; fi
-  mkdir -p "$TESK_BUILD" "$TESK_BUILD-win" "$TESK_ROOT$TESK_SRC" "$TESK_ROOT$TESK_BUILD" "$TESK_ROOT/run/tesk"
+  if ! use_root; then
+    (cd "$TESK_SRC" && export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" CTEST_OUTPUT_ON_FAILURE=1 \
+      GTEST_COLOR=no && exec "$@")
+    return
+  fi
+  require_root
+  local trees=("$TESK_BUILD") s
+  for s in "${TESK_TREE_SUFFIXES[@]}"; do trees+=("$TESK_BUILD$s"); done
+  mkdir -p "${trees[@]}" "$TESK_ROOT$TESK_SRC" "$TESK_ROOT/run/tesk"
+  for s in "${trees[@]}"; do mkdir -p "$TESK_ROOT$s"; done
+  local shared=""
+  if [ -d "$TESK_SHARED" ]; then shared=$TESK_SHARED; mkdir -p "$TESK_ROOT$shared"; fi
   local q; q=$(printf '%q ' "$@")
   unshare --mount --propagation private sh -c '
     set -e
-    R=$1; S=$2; B=$3; shift 3
+    R=$1; S=$2; SH=$3; shift 3
     mount --rbind /dev "$R/dev"
     mount -t proc proc "$R/proc"
     mount --rbind /sys "$R/sys" 2>/dev/null || true
     mount --bind "$S" "$R$S"
-    mount --bind "$B" "$R$B"
-    [ -d "$B-win" ] && mkdir -p "$R$B-win" && mount --bind "$B-win" "$R$B-win"
+    for t in "$@"; do mount --bind "$t" "$R$t"; done
+    if [ -n "$SH" ]; then mount --bind "$SH" "$R$SH"; mount -o remount,bind,ro "$R$SH"; fi
     exec chroot "$R" /usr/bin/env -i \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
       HOME=/root LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
-      XDG_RUNTIME_DIR=/run/tesk TESK_BUILD="$B" TESK_SRC="$S" \
-      TESK_JOBS="${TESK_JOBS:-}" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" \
+      XDG_RUNTIME_DIR=/run/tesk TESK_BUILD="$TESK_BUILD" TESK_SRC="$S" TESK_SHARED="$SH" \
+      TESK_JOBS="$TESK_JOBS" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" \
       CTEST_OUTPUT_ON_FAILURE=1 GTEST_COLOR=no \
-      bash -c "cd \"$S\" && exec $0" ' "$q" "$TESK_ROOT" "$TESK_SRC" "$TESK_BUILD"
+      bash -c "cd \"$S\" && exec $0" ' "$q" "$TESK_ROOT" "$TESK_SRC" "$shared" "${trees[@]}"
 }

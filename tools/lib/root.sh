@@ -36,7 +36,10 @@ install_packages_into_root() {
 }
 
 ensure_root() {
+  [ "${TESK_NO_ROOT:-}" = 1 ] && return
+  require_debian_host
   use_root || { ensure_host_packages; return; }
+  require_root
   local stamp="$TESK_ROOT/.tesk-packages" want
   want=$(packages_hash)
   if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then return; fi
@@ -71,6 +74,7 @@ ensure_host_packages() {
   local stamp="$TESK_CACHE/.host-packages" want
   want=$(packages_hash)
   [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && return
+  require_root
   mkdir -p "$TESK_CACHE"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
@@ -92,28 +96,60 @@ claim_tree() {
   mkdir -p "$1"
 }
 
-# Configure once, then build what changed.
-build_tree() {
-  local jobs=${TESK_JOBS:-$(nproc)}
-  claim_tree "$TESK_BUILD"
-  in_root bash -c "
+# configure_and_build TREE [CMAKE_OPTION…] [-- TARGET…]: configures TREE once (with the
+# options), then builds what changed: everything, or the targets named after "--".
+configure_and_build() {
+  local tree=$1; shift
+  claim_tree "$tree"
+  in_root bash -c '
     set -e
-    if [ ! -f '$TESK_BUILD/build.ninja' ]; then
-      cmake -S '$TESK_SRC' -B '$TESK_BUILD' -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    tree=$1; shift
+    opts=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do opts+=("$1"); shift; done
+    [ $# -gt 0 ] && shift
+    targets=()
+    for t in "$@"; do targets+=(--target "$t"); done
+    # Configured again when the options change (a stamp keeps the last ones).
+    want="${opts[*]}"
+    if [ ! -f "$tree/build.ninja" ] || [ "$(cat "$tree/.tesk-options" 2>/dev/null)" != "$want" ]; then
+      cmake -S "$TESK_SRC" -B "$tree" -G Ninja "${opts[@]}" >/dev/null
+      printf "%s" "$want" > "$tree/.tesk-options"
     fi
-    cmake --build '$TESK_BUILD' -j $jobs"
+    cmake --build "$tree" -j "$TESK_JOBS" "${targets[@]}"' configure-and-build "$tree" "$@"
 }
 
-# The Windows pipe code and its tests, cross-built for running under Wine.
+# The Linux tree: build_tree [TARGET…]
+build_tree() { configure_and_build "$TESK_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -- "$@"; }
+
+# The Windows tree, cross-built with mingw-w64 for running under Wine: the pipe library, the
+# whole plug-in (QuickJS-NG and Clipper2 built from the shared third-party sources) and the
+# syntax check of every Windows file that needs Qt.
 build_windows_tree() {
-  use_root || command -v x86_64-w64-mingw32-g++-posix >/dev/null || return 0
-  local jobs=${TESK_JOBS:-$(nproc)}
-  claim_tree "$TESK_BUILD-win"
-  in_root bash -c "
-    set -e
-    if [ ! -f '$TESK_BUILD-win/build.ninja' ]; then
-      cmake -S '$TESK_SRC' -B '$TESK_BUILD-win' -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE='$TESK_SRC/cmake/mingw-w64.cmake' -DTESK_IPC_ONLY=ON >/dev/null
-    fi
-    cmake --build '$TESK_BUILD-win' -j $jobs"
+  configure_and_build "$TESK_BUILD-win" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$TESK_SRC/cmake/mingw-w64.cmake" -DTESK_IPC_ONLY=ON -- "$@"
 }
+
+# The sanitizer trees: build_sanitizer_tree asan|tsan [TARGET…]
+build_sanitizer_tree() {
+  local kind=$1; shift
+  configure_and_build "$TESK_BUILD-$kind" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_SANITIZE="$kind" -- "$@"
+}
+
+# Lists (and fails on) every tracked C++ file that differs from .clang-format, formatted by the
+# build root's clang-format. The file list comes from git on the host: inside the root a
+# worktree's git folder is not reachable.
+check_format() {
+  local files
+  mapfile -t files < <(cd "$TESK_SRC" && git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.hpp' |
+    while IFS= read -r f; do [ -f "$f" ] && printf '%s\n' "$f"; done)
+  [ ${#files[@]} -gt 0 ] || return 0
+  in_root bash -c 'clang-format --dry-run --Werror "$@" 2>&1 | grep -o "^[^:]*:[0-9]*:[0-9]*: error" |
+    cut -d: -f1 | sort -u | { ! grep .; }' check-format "${files[@]}" ||
+    { log "上面列出的文件格式不符；运行 tools/format 后再提交"; return 1; }
+}
+
+# What the ThreadSanitizer tree builds and runs: the tests whose point is their threads (the
+# pipe server and client, the host link's workers, the bridge's main-thread queue).
+TESK_TSAN_TARGETS=(tesk_ipc_tests tesk_bridge_queue_tests hostlink_connection_tests hostlink_eval_tests
+  hostlink_poll_tests hostlink_stall_tests)
+TESK_TSAN_TESTS='^(ipc\.|bridge\.queue\.|HostLink)'

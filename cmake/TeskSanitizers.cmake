@@ -1,0 +1,13 @@
+# TESK_SANITIZE=asan builds everything with AddressSanitizer + UndefinedBehaviorSanitizer,
+# TESK_SANITIZE=tsan with ThreadSanitizer (tools/test --sanitize makes one tree of each).
+# Every undefined-behaviour finding stops the program, so a test cannot pass over one.
+set(TESK_SANITIZE "" CACHE STRING "Sanitizer configuration: empty, asan or tsan")
+if(TESK_SANITIZE STREQUAL "asan")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(TESK_SANITIZE STREQUAL "tsan")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT TESK_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "TESK_SANITIZE must be empty, asan or tsan, not '${TESK_SANITIZE}'")
+endif()
