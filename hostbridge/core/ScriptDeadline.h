@@ -20,7 +20,7 @@
 
 namespace tesk::bridge {
 
-/// The time-out of one script run; the script host attaches it to the run's runtime.
+// The time-out of one script run; the script host attaches it to the run's runtime.
 class ScriptDeadline {
 public:
     using Clock = std::chrono::steady_clock;
@@ -28,12 +28,12 @@ public:
     ScriptDeadline() = default;
     explicit ScriptDeadline(Clock::time_point at) : at_(at) {}
 
-    /// Reads the clock until the deadline is first seen to have passed; true from then on.
+    // Reads the clock until the deadline is first seen to have passed; true from then on.
     bool passed() {
         if (!passed_ && Clock::now() >= at_) passed_ = true;
         return passed_;
     }
-    /// Whether a check has already seen the deadline pass (no clock read).
+    // Whether a check has already seen the deadline pass (no clock read).
     bool seenPassed() const { return passed_; }
 
     static void attach(JSRuntime* rt, ScriptDeadline* deadline);
@@ -44,18 +44,18 @@ private:
     bool passed_ = false;
 };
 
-/// The C++ exception `throwIfScriptDeadlinePassed` throws; the script's error is already pending.
+// The C++ exception `throwIfScriptDeadlinePassed` throws; the script's error is already pending.
 struct ScriptDeadlineReached {};
 
-/// True when the run's deadline has passed; the watchdog's uncatchable error is then pending
-/// and the native must return JS_EXCEPTION.
+// True when the run's deadline has passed; the watchdog's uncatchable error is then pending
+// and the native must return JS_EXCEPTION.
 bool scriptDeadlinePassed(JSContext* ctx);
 
-/// Throws ScriptDeadlineReached when the deadline has passed (see above).
+// Throws ScriptDeadlineReached when the deadline has passed (see above).
 void throwIfScriptDeadlinePassed(JSContext* ctx);
 
-/// Leaves the engine's "interrupted" error pending, uncatchable, as the watchdog does; a
-/// pending uncatchable error stays as it is.
+// Leaves the engine's "interrupted" error pending, uncatchable, as the watchdog does; a
+// pending uncatchable error stays as it is.
 void throwInterrupted(JSContext* ctx);
 
 } // namespace tesk::bridge

@@ -146,6 +146,11 @@ check_format() {
   in_root bash -c 'clang-format --dry-run --Werror "$@" 2>&1 | grep -o "^[^:]*:[0-9]*:[0-9]*: error" |
     cut -d: -f1 | sort -u | { ! grep .; }' check-format "${files[@]}" ||
     { log "上面列出的文件格式不符；运行 tools/format 后再提交"; return 1; }
+  # One comment style: // (doc comments included), not ///.
+  if (cd "$TESK_SRC" && grep -n -E '^\s*///' "${files[@]}"); then
+    log "上面几行用了 /// 注释；本项目的注释一律用 //"
+    return 1
+  fi
 }
 
 # What the ThreadSanitizer tree builds and runs: the tests whose point is their threads (the
