@@ -267,7 +267,6 @@ QJsonObject listLocalDir(const QString& dirPath, const QString& extFilter, int m
     if (!filter.isEmpty()) {
         for (QString piece : filter.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             piece = piece.trimmed();
-            if (piece.isEmpty()) continue;
             if (piece.startsWith(QLatin1Char('.')))
                 nameFilters.append(QLatin1Char('*') + piece);
             else if (piece.startsWith(QLatin1Char('*')))

@@ -105,11 +105,17 @@ ScriptPrecheckResult precheckScript(const QString& code) {
         return result;
     }
 
+    // Without an engine the script goes on unchecked: the plug-in still compiles it and reports
+    // its errors, only later and at the cost of a round trip.
     JSRuntime* rt = JS_NewRuntime();
-    if (!rt) return result;
+    if (!rt) {
+        qWarning("[Precheck] no script engine; script passed on unchecked");
+        return result;
+    }
     JS_SetMemoryLimit(rt, kCompileMemoryLimit);
     JSContext* ctx = JS_NewContext(rt);
     if (!ctx) {
+        qWarning("[Precheck] no script context; script passed on unchecked");
         JS_FreeRuntime(rt);
         return result;
     }
