@@ -1,14 +1,21 @@
 #pragma once
-// The chat's Markdown text as rich-text HTML for the views. The full renderer comes with the
-// chat front; this one already keeps every text safe to show: it escapes HTML and keeps the
-// paragraphs and line breaks.
+// The chat's Markdown as rich text for the views (TeskController::renderMarkdownHtml and the
+// plain-text helpers of the feed).
+//
+//   renderChatMarkdown(body, isError)   the whole message as one HTML string ("" for blank text);
+//   stripMarkdown(body)                 one line of plain text, for measuring and previews;
+//   renderPlainPreview(text, isError)   that text as one escaped paragraph ("" for empty text).
+//
+// The grammar is a compact dialect of its own (blocks: MarkdownBlocks.h, inline:
+// MarkdownInline.h). Text that is not markup is escaped, so a message never injects HTML; time
+// grows linearly with the text. Pure functions, any thread.
 
 #include <QString>
 
 namespace tesk::desktop {
 
 QString renderChatMarkdown(const QString& markdown, bool isError);
-QString renderPlainPreview(const QString& text, bool isError);
 QString stripMarkdown(const QString& markdown);
+QString renderPlainPreview(const QString& text, bool isError);
 
 } // namespace tesk::desktop

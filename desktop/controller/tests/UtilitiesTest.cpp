@@ -286,7 +286,7 @@ TEST_F(UtilitiesTest, ThinRenderersKeepTextSafe) {
     EXPECT_FALSE(html.contains("<script>"));
     EXPECT_TRUE(html.contains("第二段"));
     EXPECT_NE(controller->renderMarkdownHtml("错", true), controller->renderMarkdownHtml("错", false));
-    EXPECT_EQ(controller->stripMarkdownPlainText("## 标题\n**粗体**"), "标题\n粗体");
+    EXPECT_EQ(controller->stripMarkdownPlainText("## 标题\n**粗体**"), "标题 粗体");
 }
 
 // The program's folder sits three levels deep in a scratch tree, like bin/ of an install.
