@@ -1,0 +1,122 @@
+// The shelf's side of the cloud sync against the real tesk-cloud on loopback: two machines of
+// one account pull, merge and push through the service; the conservative merge keeps local
+// work, backs it up before a newer cloud copy replaces it, and the service's conflicts come back.
+
+#include "ShelfTestSupport.h"
+
+#include "CloudServiceProcess.h"
+#include "shelf/ShelfFiles.h"
+
+#include <QCoreApplication>
+
+namespace tesk::desktop::testing {
+namespace {
+
+using cloud::testing::CloudServiceProcess;
+using cloud::testing::postJson;
+
+class ShelfCloudSync : public ShelfTest {
+protected:
+    void SetUp() override {
+        ShelfTest::SetUp();
+        QString error;
+        ASSERT_TRUE(cloud_.start(&error)) << error.toStdString();
+        login_ = cloud_.login("designer");
+        ASSERT_TRUE(login_.ok);
+    }
+    // One sync as the controller runs it: pull, merge, push; the push reply, and pulled.
+    QJsonObject sync(ShelfStore& store, int* pulled) {
+        const auto pull = postJson(cloud_.url("/api/products/tesk/sync/pull"), {}, login_.accessToken);
+        EXPECT_EQ(pull.status, 200) << pull.body.toStdString();
+        *pulled = store.applyCloudShelfState(pull.json);
+        const auto push = postJson(cloud_.url("/api/products/tesk/sync/push"), buildCloudSyncPayload(store),
+                                   login_.accessToken);
+        EXPECT_EQ(push.status, 200) << push.body.toStdString();
+        return push.json;
+    }
+    std::unique_ptr<ShelfStore> machine(const QString& name) {
+        auto s = std::make_unique<ShelfStore>(dir_->filePath(name));
+        s->initialize();
+        return s;
+    }
+    CloudServiceProcess cloud_;
+    cloud::testing::Login login_;
+};
+
+TEST_F(ShelfCloudSync, TwoMachinesShareOwnCapsulesAndKeepLocalWork) {
+    auto a = machine("a");
+    auto b = machine("b");
+    a->upsertCapsule({{"id", "cap-bi"}, {"name", "内置"}, {"sourceType", "builtin"}, {"code", "bi"}},
+                     "grp-prepress", "");
+    a->upsertCapsule({{"id", "cap-own"}, {"name", "刀线"}, {"code", "v1"}, {"sourceType", "ai-chat"}},
+                     "grp-local", "var secret;");
+    a->saveCapsuleChat("cap-own", {QVariantMap{{"role", "user"}, {"body", "外扩 3mm"}}});
+    a->setShortcut("cap-own", "Ctrl+Alt+1");
+    a->renameCapsule("cap-own", "我的刀线");
+    int pulled = -1;
+    QJsonObject reply = sync(*a, &pulled);
+    EXPECT_EQ(pulled, 0);
+    EXPECT_EQ(reply.value("acceptedCount").toInt(), 1); // the built-in capsule never travels
+    const QJsonObject pushed = cloud_.recordedRequests("/sync/push").last().value("body").toObject();
+    EXPECT_FALSE(QJsonDocument(pushed).toJson().contains("var secret;"));
+
+    // Machine B receives the capsule, its thread, its shortcut and alias, in "我的本地".
+    reply = sync(*b, &pulled);
+    EXPECT_EQ(pulled, 1);
+    ASSERT_TRUE(b->hasCapsule("cap-own"));
+    EXPECT_EQ(b->capsuleById("cap-own").value("code").toString(), "v1");
+    EXPECT_EQ(b->capsuleById("cap-own").value("displayName").toString(), "我的刀线");
+    EXPECT_EQ(b->capsuleById("cap-own").value("shortcut").toString(), "Ctrl+Alt+1");
+    EXPECT_EQ(b->loadCapsuleChat("cap-own").size(), 1);
+    EXPECT_TRUE(b->groups().last().capsuleIds.contains("cap-own"));
+    EXPECT_FALSE(b->hasCapsule("cap-bi"));
+
+    // B edits (revision 2) and pushes; A pulls the newer copy after backing up its own state.
+    ASSERT_TRUE(b->updateCapsuleCode("cap-own", "v2", {}, "", true));
+    sync(*b, &pulled);
+    reply = sync(*a, &pulled);
+    EXPECT_EQ(pulled, 1);
+    EXPECT_EQ(a->capsuleById("cap-own").value("code").toString(), "v2");
+    EXPECT_EQ(a->capsuleById("cap-own").value("revision").toInt(), 2);
+    const QJsonObject backup = QJsonDocument::fromJson([&] {
+                                   QFile f(dir_->filePath("a/capsules/cap-own/revisions/v1.json"));
+                                   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                               }())
+                                   .object();
+    EXPECT_EQ(backup.value("note").toString(), "云同步覆盖前本地备份");
+    EXPECT_EQ(backup.value("code").toString(), "v1");
+    EXPECT_EQ(a->readOriginalJsx("cap-own"), "var secret;"); // the imported source stays
+
+    // A machine that fell behind pushes its older copy: the service keeps its newer one and says so.
+    auto c = machine("c");
+    c->upsertCapsule({{"id", "cap-own"}, {"name", "旧"}, {"code", "stale"}, {"revision", 1}}, "grp-local",
+                     "");
+    const auto push =
+        postJson(cloud_.url("/api/products/tesk/sync/push"), buildCloudSyncPayload(*c), login_.accessToken);
+    ASSERT_EQ(push.status, 200);
+    EXPECT_EQ(push.json.value("conflicts").toArray().size(), 1);
+    // Its next full sync takes the newer cloud copy first, so it pushes no conflict.
+    reply = sync(*c, &pulled);
+    EXPECT_EQ(c->capsuleById("cap-own").value("code").toString(), "v2");
+    EXPECT_TRUE(reply.value("conflicts").toArray().isEmpty());
+}
+
+TEST_F(ShelfCloudSync, APullWithoutCapsulesStillMakesTheLocalGroupAndPushes) {
+    auto a = machine("a");
+    while (a->groups().size() > 1)
+        a->deleteGroup(a->groups().last().id);
+    int pulled = -1;
+    const QJsonObject reply = sync(*a, &pulled);
+    EXPECT_EQ(pulled, 0);
+    EXPECT_EQ(a->groups().last().name, "我的本地");
+    EXPECT_EQ(reply.value("acceptedCount").toInt(), 0);
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
