@@ -174,6 +174,7 @@ private:
     QString revisionsDir(const QString& capsuleId) const;
     int groupIndex(const QString& groupId) const;
     void adoptUnlistedCapsuleFolders();
+    bool adoptFreeChatSessionFiles();
     bool writeSessionFile(const QString& id, const QString& now, const QVariantList& stored);
 
     QString rootPath_;

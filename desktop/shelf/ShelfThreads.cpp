@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace tesk::desktop {
 
 namespace {
@@ -85,8 +87,9 @@ void ShelfStore::loadFreeChatIndex() {
     sessions_.clear();
     activeFreeChatId_.clear();
     QDir().mkpath(freeChatsDir());
+    bool indexKeptAside = false;
     const QJsonObject index =
-        readShelfJson(freeChatsDir() + QStringLiteral("/index.json"), Want::Object).object();
+        readShelfJson(freeChatsDir() + QStringLiteral("/index.json"), Want::Object, &indexKeptAside).object();
     activeFreeChatId_ = index.value(QStringLiteral("activeSessionId")).toString().trimmed();
     for (const QJsonValue& v : index.value(QStringLiteral("sessions")).toArray()) {
         const QJsonObject o = v.toObject();
@@ -111,6 +114,8 @@ void ShelfStore::loadFreeChatIndex() {
         }
         return;
     }
+    // A broken index must not hide the conversations it listed: their files are still here.
+    if (indexKeptAside && adoptFreeChatSessionFiles()) return;
     // No usable index: the older single free-chat file becomes the first session.
     const QVariantList old =
         messagesOf(readShelfJson(rootPath_ + QStringLiteral("/free_chat.json"), Want::ObjectOrArray));
@@ -128,6 +133,35 @@ void ShelfStore::loadFreeChatIndex() {
     activeFreeChatId_ = s.id;
     writeSessionFile(s.id, now, compactMessagesForStorage(old));
     saveFreeChatIndex();
+}
+
+bool ShelfStore::adoptFreeChatSessionFiles() {
+    const QStringList files =
+        QDir(freeChatsDir()).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    for (const QString& name : files) {
+        const QString id = name.chopped(5);
+        if (freeChatSessionPath(id).isEmpty()) continue;
+        const QJsonDocument doc =
+            readShelfJson(freeChatsDir() + QLatin1Char('/') + name, Want::ObjectOrArray);
+        if (doc.isNull()) continue;
+        const ThreadSummary summary = summarizeThreadMessages(messagesOf(doc));
+        FreeChatSession s;
+        s.id = id;
+        s.updatedAt = doc.object().value(QStringLiteral("updatedAt")).toString();
+        s.createdAt = s.updatedAt;
+        s.messageCount = summary.count;
+        s.preview = summary.preview;
+        s.title = summary.title.isEmpty() ? QStringLiteral("新对话") : summary.title;
+        sessions_.append(s);
+    }
+    if (sessions_.isEmpty()) return false;
+    std::stable_sort(
+        sessions_.begin(), sessions_.end(),
+        [](const FreeChatSession& a, const FreeChatSession& b) { return a.updatedAt > b.updatedAt; });
+    activeFreeChatId_ = sessions_.first().id;
+    saveFreeChatIndex();
+    notices_.append(QStringLiteral("已从对话文件恢复 %1 个对话").arg(sessions_.size()));
+    return true;
 }
 
 bool ShelfStore::saveFreeChatIndex() {

@@ -327,6 +327,24 @@ TEST_F(ShelfOps, FreeChatSessions) {
     EXPECT_EQ(again.activeFreeChatSessionId(), s->activeFreeChatSessionId());
 }
 
+TEST_F(ShelfOps, ABrokenSessionIndexDoesNotHideTheConversations) {
+    const QString first = s->activeFreeChatSessionId();
+    ASSERT_TRUE(s->saveFreeChatMessages(first, {msg("user", "第一个对话")}));
+    const QString second = s->createFreeChatSession();
+    ASSERT_TRUE(s->saveFreeChatMessages(second, {msg("user", "第二个对话"), msg("assistant", "好")}));
+    write("free_chats/index.json", "{\"sessions\": [");
+    s = open();
+    ASSERT_EQ(s->freeChatSessionList().size(), 2);
+    EXPECT_EQ(s->activeFreeChatSessionId(), second); // the most recently saved
+    EXPECT_EQ(s->activeFreeChatTitle(), "第二个对话");
+    EXPECT_EQ(s->freeChatSessionList().first().messageCount, 2);
+    const QStringList notices = s->takeNotices();
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_TRUE(notices[0].contains("index.json.corrupt-"));
+    EXPECT_EQ(notices[1], "已从对话文件恢复 2 个对话");
+    EXPECT_EQ(namesStartingWith("free_chats", "index.json.corrupt-").size(), 1);
+}
+
 TEST_F(ShelfOps, TheOlderFreeChatFileBecomesTheFirstSession) {
     dir_ = std::make_unique<QTemporaryDir>();
     root_ = dir_->filePath("shelf");
