@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "SuiteHost.h"
+#include "tesk/sim/Canvas.h"
 #include "tesk/sim/DocumentJson.h"
 #include "tesk/sim/WindowSystem.h"
 
@@ -28,6 +29,7 @@ Application::Application() : mainThread_(std::this_thread::get_id()) {
         throw std::logic_error("only one simulated Illustrator may exist at a time");
     suites_ = std::make_unique<SuiteHost>(*this);
     windows_ = std::make_unique<WindowSystem>(*this);
+    canvas_ = std::make_unique<Canvas>(*this);
     registerBaseSuites(*suites_);
     registerDocumentSuites(*suites_);
     registerArtSuites(*suites_);
@@ -40,6 +42,7 @@ Application::Application() : mainThread_(std::this_thread::get_id()) {
     registerEventSuites(*suites_);
     registerComponentSuites(*suites_);
     registerReservedSuites(*suites_);
+    registerViewSuites(*suites_);
     loop_.deliverWindowMessage = [this](const MainLoop::WindowMessage& m) {
         // A window procedure runs plug-in code: notifiers wait until it returns.
         ++pluginCallDepth_;
@@ -296,7 +299,19 @@ bool Application::deliverTimersAndNotifiers(std::uint64_t now) {
         deliverNotifier(type);
         any = true;
     }
+    // What was invalidated is repainted last, once the plug-ins have had their say.
+    if (canvas_->repaintPending()) any = true;
     return any;
+}
+
+bool Application::userSave() {
+    if (!current_) return false;
+    deliverNotifier(sdk::kNotifierDocumentWritePreprocess);
+    return true;
+}
+
+void Application::userKeyDown(std::uint32_t virtualKey) {
+    windows_->userKeyDown(virtualKey);
 }
 
 void Application::fireTimersNow() {

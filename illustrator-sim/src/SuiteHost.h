@@ -82,6 +82,7 @@ void registerCommandSuites(SuiteHost& host);
 void registerEventSuites(SuiteHost& host);
 void registerComponentSuites(SuiteHost& host);
 void registerReservedSuites(SuiteHost& host);
+void registerViewSuites(SuiteHost& host);
 
 // Unicode strings handed out by the host.
 struct HostString {

@@ -119,7 +119,15 @@ void WindowSystem::deliver(const MainLoop::WindowMessage& m) {
         proc = it->second.proc;
         ++delivered_;
     }
-    proc(handle(m.window), m.message, m.wparam, m.lparam);
+    // Taking the message from the queue is what the retrieval hooks watch, as GetMessage does.
+    tesk_os_msg msg{handle(m.window), m.message, m.wparam, m.lparam};
+    tesk_os_hook_proc hook = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (!hooks_.empty()) hook = hooks_.front().second;
+    }
+    if (hook) hook(0, TESK_OS_PM_REMOVE, reinterpret_cast<std::intptr_t>(&msg));
+    proc(handle(m.window), msg.message, msg.wparam, msg.lparam);
 }
 
 std::uint64_t WindowSystem::focused() const {

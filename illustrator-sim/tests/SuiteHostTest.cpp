@@ -59,7 +59,7 @@ TEST_F(Suites, ReservedSlotsFailLoudlyNamingTheSlot) {
     EXPECT_NE(lastLog().find("reserved entry 2 of AI Document Suite"), std::string::npos) << lastLog();
     auto* view = acquire<sdk::DocumentViewSuite>(sdk::kDocumentViewSuiteName, 16);
     ASSERT_TRUE(view) << "suites for later work are offered";
-    EXPECT_EQ(view->reserved0_63[40](), sdk::err::unimplemented);
+    EXPECT_EQ(view->reserved32_63[8](), sdk::err::unimplemented);
     release(sdk::kDocumentSuiteName, 21);
     release(sdk::kDocumentViewSuiteName, 16);
     // The basic suite's spare slots too: a null there would crash instead of failing.

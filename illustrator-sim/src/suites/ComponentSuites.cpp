@@ -1,7 +1,8 @@
-// Registration of annotators, tools, plugin groups and live effects. The host keeps the records;
-// drawing, tool tracking and regeneration are driven by later work through PluginMain.
+// Registration of annotators, tools, plugin groups and live effects; annotator invalidation and
+// the choice of the current tool. Drawing and tool messages come from the canvas.
 
 #include "SuiteCommon.h"
+#include "tesk/sim/Canvas.h"
 
 namespace tesk::sim {
 namespace {
@@ -44,7 +45,35 @@ Err addTool(sdk::PluginRef plugin, const char* name, const sdk::ToolData* data, 
     LoadedPlugin* p = app().pluginByRef(plugin);
     if (!p || !name) return err::bad_parameter;
     const std::string title = data && data->title ? data->title : "";
-    *out = handleOf<sdk::ToolHandle>(app().addRegistration({0, p->id(), "tool", name, title, options, true}));
+    const Id id = app().addRegistration({0, p->id(), "tool", name, title, options, true});
+    app().canvas().addPluginTool(id, p->id(), name, options);
+    *out = handleOf<sdk::ToolHandle>(id);
+    return err::none;
+}
+
+Err selectTool(sdk::ToolHandle tool) {
+    TESK_SIM_ENTRY(kTool, 1);
+    return app().canvas().selectToolByHandle(idOf(tool));
+}
+
+Err currentToolName(const char** name) {
+    TESK_SIM_ENTRY(kTool, 2);
+    TESK_SIM_NEED(name, err::bad_parameter);
+    *name = app().canvas().currentToolName().c_str();
+    return err::none;
+}
+
+Err selectToolByName(const char* name) {
+    TESK_SIM_ENTRY(kTool, 3);
+    TESK_SIM_NEED(name, err::bad_parameter);
+    return app().canvas().selectTool(name);
+}
+
+Err invalAnnotationRect(sdk::DocumentViewHandle view, const sdk::IntRect* rect) {
+    TESK_SIM_ENTRY(kAnnotator, 3);
+    ViewState* v = app().canvas().view(idOf(view));
+    TESK_SIM_NEED(v && rect, err::bad_parameter);
+    app().canvas().invalidate(*v, *rect);
     return err::none;
 }
 
@@ -80,10 +109,14 @@ void registerComponentSuites(SuiteHost& host) {
     a.AddAnnotator = &addAnnotator;
     a.SetAnnotatorActive = &setAnnotatorActive;
     a.GetAnnotatorActive = &annotatorActive;
+    a.InvalAnnotationRect = &invalAnnotationRect;
     kAnnotator = host.add(sdk::kAnnotatorSuiteName, {sdk::kAnnotatorSuiteVersion}, a);
 
     sdk::ToolSuite t{};
     t.AddTool = &addTool;
+    t.SetSelectedTool = &selectTool;
+    t.GetCurrentToolName = &currentToolName;
+    t.SetSelectedToolByName = &selectToolByName;
     kTool = host.add(sdk::kToolSuiteName, {sdk::kToolSuiteVersion}, t);
 
     sdk::PluginGroupSuite g{};

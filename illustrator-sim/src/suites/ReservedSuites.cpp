@@ -6,12 +6,6 @@
 namespace tesk::sim {
 
 void registerReservedSuites(SuiteHost& host) {
-    host.add(sdk::kAnnotatorDrawerSuiteName, {sdk::kAnnotatorDrawerSuiteVersion},
-             sdk::AnnotatorDrawerSuite{});
-    host.add(sdk::kDocumentViewSuiteName, {sdk::kDocumentViewSuiteVersion}, sdk::DocumentViewSuite{});
-    host.add(sdk::kHitTestSuiteName, {sdk::kHitTestSuiteVersion}, sdk::HitTestSuite{});
-    host.add(sdk::kCursorSnapSuiteName, {sdk::kCursorSnapSuiteVersion}, sdk::CursorSnapSuite{});
-    host.add(sdk::kColorSpaceSuiteName, {sdk::kColorSpaceSuiteVersion}, sdk::ColorSpaceSuite{});
     host.add(sdk::kFontSuiteName, {sdk::kFontSuiteVersion}, sdk::FontSuite{});
     host.add(sdk::kAtePaintSuiteName, {sdk::kAtePaintSuiteVersion}, sdk::AtePaintSuite{});
     host.add(sdk::kPreferenceSuiteName, {sdk::kPreferenceSuiteVersion}, sdk::PreferenceSuite{});

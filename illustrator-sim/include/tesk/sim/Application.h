@@ -26,6 +26,7 @@
 
 namespace tesk::sim {
 
+class Canvas;
 class SuiteHost;
 class WindowSystem;
 
@@ -183,6 +184,13 @@ public:
     Err userUndo();
     Err userRedo();
     void setIsolationMode(bool on);
+    // File > Save of the current document: the write-preprocess notifier is delivered at once,
+    // inside the save, and the save always goes on. False without a document.
+    bool userSave();
+    // The user presses a key (it reaches the queue; hooks see it when the loop takes it).
+    void userKeyDown(std::uint32_t virtualKey);
+    // The canvas: views, repaint, annotator drawing, tools and the mouse (see Canvas.h).
+    Canvas& canvas() { return *canvas_; }
 
     // ---- Main loop and notifiers ----------------------------------------------------------------
     MainLoop& loop() { return loop_; }
@@ -290,6 +298,7 @@ private:
     Counters counters_;
     std::unique_ptr<SuiteHost> suites_;
     std::unique_ptr<WindowSystem> windows_;
+    std::unique_ptr<Canvas> canvas_;
     std::vector<std::unique_ptr<Document>> documents_;
     Document* current_ = nullptr;
     std::vector<std::unique_ptr<LoadedPlugin>> plugins_;

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tesk/os/message_window.h"
 #include "tesk/sim/MainLoop.h"
@@ -39,6 +40,32 @@ public:
     int postsRefused() const { return postsRefused_; }
     int messagesDelivered() const { return delivered_; }
 
+    // ---- Message-retrieval hooks and the keyboard -------------------------------------------
+    std::uint64_t addHook(tesk_os_hook_proc proc);
+    bool removeHook(std::uint64_t hook);
+    std::intptr_t callNextHook(std::uint64_t hook, int code, std::uintptr_t wparam, std::intptr_t lparam);
+    std::size_t hookCount() const;
+    // The user presses a key: TESK_OS_WM_KEYDOWN posted to the focused window (else the main
+    // window), seen by the hooks when the loop takes it from the queue.
+    void userKeyDown(std::uint32_t virtualKey);
+
+    // ---- Cursors ------------------------------------------------------------------------------
+    struct Cursor {
+        std::uint32_t systemId = 0; // IDC number of a system cursor, 0 for a created one
+        int width = 0, height = 0, hotX = 0, hotY = 0;
+        std::vector<std::uint32_t> pixels; // 0xAARRGGBB, top-down
+    };
+    std::uint64_t loadSystemCursor(std::uint32_t idc);
+    std::uint64_t createCursor(int width, int height, int hotX, int hotY, const std::uint32_t* pixels);
+    std::uint64_t setCursor(std::uint64_t cursor);
+    bool destroyCursor(std::uint64_t cursor);
+    // The current cursor (0 before any was set) and its description (null when unknown).
+    std::uint64_t currentCursor() const;
+    const Cursor* cursor(std::uint64_t id) const;
+    int cursorsCreated() const { return cursorsCreated_; }
+    int liveCreatedCursors() const;
+    int setCursorCalls() const { return setCursorCalls_; }
+
     static tesk_os_window handle(std::uint64_t id) {
         return reinterpret_cast<tesk_os_window>(static_cast<std::uintptr_t>(id));
     }
@@ -61,6 +88,12 @@ private:
     std::uint64_t focus_ = 0;
     int postsRefused_ = 0;
     int delivered_ = 0;
+    std::vector<std::pair<std::uint64_t, tesk_os_hook_proc>> hooks_; // newest first
+    std::map<std::uint64_t, Cursor> cursors_;
+    std::map<std::uint32_t, std::uint64_t> systemCursors_;
+    std::uint64_t currentCursor_ = 0;
+    int cursorsCreated_ = 0;
+    int setCursorCalls_ = 0;
 };
 
 } // namespace tesk::sim

@@ -87,6 +87,60 @@ int tesk_os_is_main_thread(void);
  * Tests may run the host on a virtual clock, which this follows. */
 uint64_t tesk_os_tick_count_ms(void);
 
+
+/* ---- Keyboard messages and the message-retrieval hook (SetWindowsHookExW with WH_GETMESSAGE
+ * for the calling thread, CallNextHookEx, UnhookWindowsHookEx). The hook procedure is called on
+ * the main thread each time the host's loop takes a posted message from its queue, before the
+ * message is dispatched, with code 0, wParam TESK_OS_PM_REMOVE and lParam pointing to a
+ * tesk_os_msg. The user's keys reach the queue as TESK_OS_WM_KEYDOWN posted to the focused (or
+ * main) window. */
+#define TESK_OS_WM_KEYDOWN 0x0100u
+#define TESK_OS_VK_ESCAPE 0x1Bu
+#define TESK_OS_PM_NOREMOVE 0x0000u
+#define TESK_OS_PM_REMOVE 0x0001u
+
+typedef struct tesk_os_msg_s {
+    tesk_os_window window;
+    uint32_t message;
+    uintptr_t wparam;
+    intptr_t lparam;
+} tesk_os_msg;
+
+typedef struct tesk_os_hook_s* tesk_os_hook;
+typedef intptr_t (*tesk_os_hook_proc)(int code, uintptr_t wparam, intptr_t lparam);
+
+/* Installs a message-retrieval hook for the calling (main) thread; null off the main thread. */
+tesk_os_hook tesk_os_set_getmessage_hook(tesk_os_hook_proc proc);
+/* Removes a hook; non-zero when it was installed. */
+int tesk_os_unhook(tesk_os_hook hook);
+/* Passes the message on to the next hook of the chain; returns its answer (0 at the end). */
+intptr_t tesk_os_call_next_hook(tesk_os_hook hook, int code, uintptr_t wparam, intptr_t lparam);
+
+/* ---- Cursors (LoadCursorW with no module, CreateIconIndirect, SetCursor, DestroyIcon). */
+#define TESK_OS_IDC_ARROW 32512u
+#define TESK_OS_IDC_IBEAM 32513u
+#define TESK_OS_IDC_WAIT 32514u
+#define TESK_OS_IDC_CROSS 32515u
+#define TESK_OS_IDC_SIZENWSE 32642u
+#define TESK_OS_IDC_SIZENESW 32643u
+#define TESK_OS_IDC_SIZEWE 32644u
+#define TESK_OS_IDC_SIZENS 32645u
+#define TESK_OS_IDC_SIZEALL 32646u
+#define TESK_OS_IDC_NO 32648u
+#define TESK_OS_IDC_HAND 32649u
+
+typedef struct tesk_os_cursor_s* tesk_os_cursor;
+
+/* The system cursor of an IDC number (one handle per number); null for an unknown number. */
+tesk_os_cursor tesk_os_load_system_cursor(uint32_t idc);
+/* A cursor from a top-down image of width x height pixels 0xAARRGGBB (straight alpha) and a hot
+ * spot; the pixels are copied. Null for a bad size or a hot spot outside the image. */
+tesk_os_cursor tesk_os_create_cursor(int width, int height, int hot_x, int hot_y, const uint32_t* pixels);
+/* Makes a cursor current; returns the previous one. */
+tesk_os_cursor tesk_os_set_cursor(tesk_os_cursor cursor);
+/* Destroys a created cursor; non-zero on success, 0 for system cursors and unknown handles. */
+int tesk_os_destroy_cursor(tesk_os_cursor cursor);
+
 #ifdef __cplusplus
 }
 #endif

@@ -39,9 +39,19 @@ struct ToolData {
 struct ToolSuite {
     Err (*AddTool)(PluginRef plugin, const char* name, const ToolData* data, std::int32_t options,
                    ToolHandle* tool); // 0
-    ReservedEntry reserved1_31[31];
+    // Makes a tool current. The tool that loses the selection gets "AI Deselect" before this
+    // returns.
+    Err (*SetSelectedTool)(ToolHandle tool); // 1
+    // The name of the current tool (the host's text, valid until the next tool change).
+    Err (*GetCurrentToolName)(const char** name); // 2
+    // Selects a tool by its name, the host's own tools included; err::not_found for an unknown name.
+    Err (*SetSelectedToolByName)(const char* name); // 3
+    ReservedEntry reserved4_31[28];
 };
 TESK_SDK_SLOT(ToolSuite, AddTool, 0);
+TESK_SDK_SLOT(ToolSuite, SetSelectedTool, 1);
+TESK_SDK_SLOT(ToolSuite, GetCurrentToolName, 2);
+TESK_SDK_SLOT(ToolSuite, SetSelectedToolByName, 3);
 TESK_SDK_SIZE(ToolSuite, 32);
 
 inline constexpr const char* kPluginGroupSuiteName = "AI Plugin Group Suite";
