@@ -23,6 +23,10 @@ public:
     nlohmann::json list() const;
     nlohmann::json currentValues() const;
     void setValues(const nlohmann::json& values);
+    /// The kind of the current selection ("none", "text", "image", "group", "path", "mixed"),
+    /// told after every selection analysis.
+    void setSelectionKind(const std::string& kind) { selectionKind_ = kind; }
+    const std::string& selectionKind() const { return selectionKind_; }
 
 private:
     ControlBar() = default;
@@ -37,6 +41,7 @@ private:
     std::vector<Group> groups_;
     nlohmann::json values_ = nlohmann::json::object();
     bool visible_ = false;
+    std::string selectionKind_ = "none";
     bridge::BasicSuitePtr basic_ = nullptr;
     bridge::PluginRef plugin_ = nullptr;
 };

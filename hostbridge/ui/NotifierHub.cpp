@@ -1,9 +1,46 @@
 #include "ui/NotifierHub.h"
 
+#include <cstring>
+
+#include <tesk/sdk/sdk.h>
+
 #include "platform/Platform.h"
+#include "ui/ControlBar.h"
+#include "ui/InteractiveTool.h"
+#include "ui/MenuPanel.h"
 #include "ui/Overlay.h"
+#include "ui/ScopedSuite.h"
 
 namespace tesk::ui {
+
+namespace {
+
+enum class Dispatch { Selection, DocumentSwitch, ViewChange, WritePreprocess, Brightness, Isolation, Shutdown };
+
+struct NotifierEntry {
+    const char* type;
+    Dispatch dispatch;
+};
+
+// The notifiers added at start-up, in this order.
+constexpr NotifierEntry kNotifiers[] = {
+    {sdk::kNotifierArtSelectionChanged, Dispatch::Selection},
+    {sdk::kNotifierDocumentChanged, Dispatch::DocumentSwitch},
+    {sdk::kNotifierDocumentOpened, Dispatch::DocumentSwitch},
+    {sdk::kNotifierDocumentClosed, Dispatch::DocumentSwitch},
+    {sdk::kNotifierDocumentNew, Dispatch::DocumentSwitch},
+    {sdk::kNotifierDocumentViewChanged, Dispatch::ViewChange},
+    {sdk::kNotifierDocumentWritePreprocess, Dispatch::WritePreprocess},
+    {sdk::kNotifierUiBrightnessChanged, Dispatch::Brightness},
+    {sdk::kNotifierIsolationModeChanged, Dispatch::Isolation},
+    {sdk::kNotifierApplicationShutdown, Dispatch::Shutdown},
+};
+
+constexpr const char* kOwner = "TESK Event Hub";
+constexpr const char* kTimerName = "TESK Coalesce Timer";
+constexpr std::int32_t kTimerPeriodTicks = 60; // 1/60 s each: about once a second
+
+} // namespace
 
 NotifierHub& NotifierHub::instance() {
     static NotifierHub hub;
@@ -13,61 +50,140 @@ NotifierHub& NotifierHub::instance() {
 bool NotifierHub::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) {
     basic_ = basic;
     plugin_ = plugin;
+    {
+        ScopedSuite<sdk::NotifierSuite> notifiers(basic, sdk::kNotifierSuiteName, sdk::kNotifierSuiteVersion);
+        if (notifiers && notifiers->AddNotifier) {
+            for (const NotifierEntry& n : kNotifiers) {
+                sdk::NotifierHandle handle = nullptr;
+                // A type the host refuses is skipped; the others still work.
+                if (notifiers->AddNotifier(plugin, kOwner, n.type, &handle) == 0 && handle)
+                    notifierHandles_.push_back(handle);
+            }
+        }
+    }
+    {
+        ScopedSuite<sdk::TimerSuite> timers(basic, sdk::kTimerSuiteName, sdk::kTimerSuiteVersion);
+        if (timers && timers->AddTimer &&
+            timers->AddTimer(plugin, kTimerName, kTimerPeriodTicks, &timerHandle_) == 0 && timerHandle_ &&
+            timers->SetTimerActive)
+            timers->SetTimerActive(timerHandle_, true);
+    }
     return true;
 }
 
 void NotifierHub::shutdown() {
-    basic_ = nullptr;
+    if (timerHandle_ && basic_) {
+        ScopedSuite<sdk::TimerSuite> timers(basic_, sdk::kTimerSuiteName, sdk::kTimerSuiteVersion);
+        if (timers && timers->SetTimerActive) timers->SetTimerActive(timerHandle_, false);
+    }
+    timerHandle_ = nullptr;
+    // The host keeps the notifiers; without suite access their messages change nothing.
+    notifierHandles_.clear();
     plugin_ = nullptr;
+    basic_ = nullptr;
 }
 
-// Notifier subscriptions are not made yet, so no notifier or timer message is ever addressed
-// to this hub; answering "no error" to a stray one leaves the host undisturbed.
-bridge::ErrorCode NotifierHub::handleNotifier(void*) {
+bridge::ErrorCode NotifierHub::handleNotifier(void* message) {
+    const auto* msg = static_cast<const sdk::NotifierMessage*>(message);
+    if (!msg || !msg->type) return 0;
+    const NotifierEntry* entry = nullptr;
+    for (const NotifierEntry& n : kNotifiers)
+        if (std::strcmp(n.type, msg->type) == 0) entry = &n;
+    if (!entry) return 0;
+    switch (entry->dispatch) {
+    case Dispatch::Selection:
+        selectionPending_ = true;
+        selectionChangedAtMs_ = bridge::platform::tickCountMs();
+        break;
+    case Dispatch::DocumentSwitch:
+        InteractiveTool::instance().cancelForDocumentChange();
+        selectionPending_ = true;
+        selectionChangedAtMs_ = bridge::platform::tickCountMs();
+        pushEvent("event.documentSwitched", {{"notifier", entry->type}});
+        break;
+    case Dispatch::ViewChange:
+        Overlay::instance().invalidateAllViews();
+        break;
+    case Dispatch::WritePreprocess:
+        preSaveAudit();
+        break;
+    case Dispatch::Brightness:
+        // Re-theming belongs to the native control bar and side panel, which draw no window yet.
+        break;
+    case Dispatch::Isolation:
+        refreshIsolationMode();
+        break;
+    case Dispatch::Shutdown:
+        InteractiveTool::instance().shutdown();
+        ControlBar::instance().shutdown();
+        MenuPanel::instance().shutdown();
+        break;
+    }
     return 0;
 }
+
+void NotifierHub::refreshIsolationMode() {
+    if (!basic_) return;
+    for (const std::int32_t version : {sdk::kIsolationModeSuiteVersion, sdk::kIsolationModeSuiteVersionOlder}) {
+        ScopedSuite<sdk::IsolationModeSuite> isolation(basic_, sdk::kIsolationModeSuiteName, version);
+        if (!isolation) continue;
+        if (isolation->IsInIsolationMode) inIsolationMode_ = isolation->IsInIsolationMode();
+        return;
+    }
+}
+
 bridge::ErrorCode NotifierHub::handleTimer(void*) {
+    Overlay::instance().expireLayers();
+    InteractiveTool::instance().checkLeaseAndEscape();
+    if (selectionPending_) {
+        const std::uint64_t now = bridge::platform::tickCountMs();
+        // Changes noted just before this firing wait for the next one, so that a burst of
+        // notifications is analysed once.
+        if (selectionChangedAtMs_ == 0 || now - selectionChangedAtMs_ >= kCoalesceMs) {
+            selectionPending_ = false;
+            analyzeSelection();
+        }
+    }
     return 0;
 }
 
 nlohmann::json NotifierHub::poll(std::uint64_t afterSeq, std::uint64_t maxCount) const {
     nlohmann::json events = nlohmann::json::array();
     std::uint64_t latest = afterSeq;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const Event& e : events_) {
-            if (events.size() >= maxCount) break;
-            if (e.seq <= afterSeq) continue;
-            events.push_back(
-                {{"seq", e.seq}, {"timestampMs", e.timestampMs}, {"event", e.event}, {"payload", e.payload}});
-            latest = e.seq;
-        }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Event& e : events_) {
+        if (e.seq <= afterSeq) continue;
+        events.push_back({{"seq", e.seq}, {"timestampMs", e.timestampMs}, {"event", e.event}, {"payload", e.payload}});
+        latest = e.seq;
+        if (events.size() >= maxCount) break;
     }
     return {{"ok", true}, {"latestSeq", latest}, {"events", std::move(events)}};
 }
 
 void NotifierHub::pushEvent(const std::string& event, nlohmann::json payload) {
-    const std::uint64_t now = bridge::platform::tickCountMs();
     std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(Event{nextSeq_++, now, event, std::move(payload)});
+    const std::uint64_t seq = nextSeq_++;
+    events_.push_back(Event{seq, bridge::platform::tickCountMs(), event, std::move(payload)});
     while (events_.size() > kMaxEvents)
         events_.pop_front();
 }
-
-} // namespace tesk::ui
-
-namespace tesk::ui {
 
 nlohmann::json NotifierHub::configure(const nlohmann::json& config) {
     if (config.is_object()) {
         if (const auto audit = config.find("preSaveAudit"); audit != config.end()) {
             preSaveAudit_ = audit->get<bool>();
             // Marks of an audit that is switched off must not stay on the canvas.
-            if (!preSaveAudit_) Overlay::instance().clearLayer("__tesk_presave");
+            if (!preSaveAudit_) Overlay::instance().clearLayer(Overlay::kPreSaveLayer);
         }
         if (const auto hud = config.find("selectionMeasureHud"); hud != config.end()) {
             selectionMeasureHud_ = hud->get<bool>();
-            if (!selectionMeasureHud_) Overlay::instance().clearLayer("__tesk_sel_hud");
+            if (selectionMeasureHud_) {
+                // Drawn at the next firing, without waiting for a selection change.
+                selectionPending_ = true;
+                selectionChangedAtMs_ = 0;
+            } else {
+                Overlay::instance().clearLayer(Overlay::kSelectionHudLayer);
+            }
         }
     }
     return getConfig();

@@ -1,35 +1,45 @@
 #include "ui/Overlay.h"
 
-#include "core/ArtTraversal.h"
-#include "core/HostSuites.h"
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 #include "platform/Platform.h"
+#include "ui/ScopedSuite.h"
 
 namespace tesk::ui {
+
 namespace {
 
-constexpr double kPointsPerMm = 2.83464567;
+constexpr const char* kAnnotatorName = "TESK Declarative Overlay Engine";
 
-bool readBoundsMm(const nlohmann::json& params, double& l, double& t, double& r, double& b) {
-    const auto it = params.find("boundsMm");
-    if (it == params.end() || !it->is_object()) return false;
-    const nlohmann::json& bm = *it;
-    for (const char* key : {"leftMm", "topMm", "rightMm", "bottomMm"}) {
-        const auto v = bm.find(key);
-        if (v == bm.end() || !v->is_number()) return false;
-    }
-    l = bm["leftMm"].get<double>();
-    t = bm["topMm"].get<double>();
-    r = bm["rightMm"].get<double>();
-    b = bm["bottomMm"].get<double>();
-    return true;
+bool same(const char* a, const char* b) {
+    return a && b && std::strcmp(a, b) == 0;
 }
 
-std::string textMember(const nlohmann::json& params, const char* key, const std::string& fallback) {
-    const auto it = params.find(key);
-    return (it != params.end() && it->is_string()) ? it->get<std::string>() : fallback;
+sdk::IntRect grown(const sdk::IntRect& r, std::int32_t by) {
+    return {r.left - by, r.top - by, r.right + by, r.bottom + by};
 }
 
 } // namespace
+
+void PixelUnion::addRect(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
+    if (empty) {
+        left = l, top = t, right = r, bottom = b;
+        empty = false;
+        return;
+    }
+    left = std::min(left, l);
+    top = std::min(top, t);
+    right = std::max(right, r);
+    bottom = std::max(bottom, b);
+}
+
+void PixelUnion::addPointBox(sdk::IntPoint p, std::int32_t half) {
+    addRect(p.h - half, p.v - half, p.h + half, p.v + half);
+}
 
 Overlay& Overlay::instance() {
     static Overlay overlay;
@@ -39,112 +49,216 @@ Overlay& Overlay::instance() {
 bool Overlay::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) {
     basic_ = basic;
     plugin_ = plugin;
-    // No annotator is registered in this build, so the layers are kept but not drawn.
-    return false;
+    ScopedSuite<sdk::AnnotatorSuite> annotators(basic, sdk::kAnnotatorSuiteName, sdk::kAnnotatorSuiteVersion);
+    if (!annotators || !annotators->AddAnnotator) return false;
+    sdk::AnnotatorHandle handle = nullptr;
+    if (annotators->AddAnnotator(plugin, kAnnotatorName, &handle) != 0 || !handle) return false;
+    annotator_ = handle;
+    // Nothing to draw yet: the host sends no draw messages until a layer has items.
+    if (annotators->SetAnnotatorActive) annotators->SetAnnotatorActive(annotator_, false);
+    return true;
 }
 
 void Overlay::shutdown() {
+    if (annotator_) {
+        ScopedSuite<sdk::AnnotatorSuite> annotators(basic_, sdk::kAnnotatorSuiteName, sdk::kAnnotatorSuiteVersion);
+        if (annotators && annotators->SetAnnotatorActive) annotators->SetAnnotatorActive(annotator_, false);
+        annotator_ = nullptr;
+    }
     layers_.clear();
+    drawnRectValid_ = false;
+    fullViewportDrawn_ = false;
     basic_ = nullptr;
     plugin_ = nullptr;
 }
 
-bridge::ErrorCode Overlay::handleAnnotatorMessage(const char*, void*) {
-    return 0;
+OverlayLayer* Overlay::find(const std::string& id) {
+    for (OverlayLayer& l : layers_)
+        if (l.layerId == id) return &l;
+    return nullptr;
 }
 
-void Overlay::dropExpired() {
-    const std::uint64_t now = bridge::platform::tickCountMs();
-    for (auto it = layers_.begin(); it != layers_.end();) {
-        const Layer& layer = it->second;
-        if (layer.autoExpireMs > 0 && now >= layer.setAtMs + static_cast<std::uint64_t>(layer.autoExpireMs))
-            it = layers_.erase(it);
-        else
-            ++it;
-    }
+bool Overlay::hasVisibleItems() const {
+    return std::any_of(layers_.begin(), layers_.end(),
+                       [](const OverlayLayer& l) { return l.visible && l.items.is_array() && !l.items.empty(); });
 }
 
-nlohmann::json Overlay::setLayer(const std::string& requestedId, const nlohmann::json& params) {
-    dropExpired();
+void Overlay::updateAnnotatorActive() {
+    if (!annotator_) return;
+    ScopedSuite<sdk::AnnotatorSuite> annotators(basic_, sdk::kAnnotatorSuiteName, sdk::kAnnotatorSuiteVersion);
+    if (annotators && annotators->SetAnnotatorActive) annotators->SetAnnotatorActive(annotator_, hasVisibleItems());
+}
+
+nlohmann::json Overlay::setLayer(const std::string& requestedId, const nlohmann::json& spec) {
     const std::string layerId = requestedId.empty() ? std::string("default") : requestedId;
-    Layer layer;
-    // A bare array is the item list itself, with the flags at their defaults.
-    if (params.is_array()) layer.items = params;
-    if (params.is_object()) {
-        layer.visible = params.value("visible", true);
-        layer.antiAlias = params.value("antiAlias", true);
-        layer.autoExpireMs = params.value("autoExpireMs", std::int64_t{0});
-        const auto items = params.find("items");
-        if (items != params.end() && items->is_array()) layer.items = *items;
+    OverlayLayer next;
+    next.layerId = layerId;
+    if (spec.is_array()) {
+        next.items = spec;
+    } else {
+        next.visible = spec.value("visible", true);
+        next.antiAlias = spec.value("antiAlias", true);
+        const std::uint64_t autoExpireMs = spec.value("autoExpireMs", std::uint64_t{0});
+        const auto items = spec.find("items");
+        if (items != spec.end() && items->is_array()) next.items = *items;
+        if (autoExpireMs != 0) next.expiresAtMs = bridge::platform::tickCountMs() + autoExpireMs;
     }
-    layer.setAtMs = bridge::platform::tickCountMs();
-    const std::size_t count = layer.items.size();
-    const bool visible = layer.visible;
-    layers_[layerId] = std::move(layer);
+    const std::size_t count = next.items.size();
+    const bool visible = next.visible;
+    if (OverlayLayer* existing = find(layerId))
+        *existing = std::move(next);
+    else
+        layers_.push_back(std::move(next));
+    updateAnnotatorActive();
+    invalidateAllViews();
     return {{"ok", true}, {"layerId", layerId}, {"count", count}, {"visible", visible}};
 }
 
 nlohmann::json Overlay::clearLayer(const std::string& layerId) {
-    dropExpired();
+    // The area of the marks still shown is repainted first.
+    invalidateAllViews();
     if (layerId.empty())
         layers_.clear();
     else
-        layers_.erase(layerId);
+        std::erase_if(layers_, [&](const OverlayLayer& l) { return l.layerId == layerId; });
+    updateAnnotatorActive();
+    invalidateAllViews();
     return {{"ok", true}, {"remainingLayers", layers_.size()}};
 }
 
-nlohmann::json Overlay::listLayers() {
-    dropExpired();
+nlohmann::json Overlay::listLayers() const {
     nlohmann::json list = nlohmann::json::array();
-    for (const auto& [id, layer] : layers_)
-        list.push_back({{"id", id},
-                        {"visible", layer.visible},
-                        {"antiAlias", layer.antiAlias},
-                        {"count", layer.items.size()}});
+    for (const OverlayLayer& l : layers_)
+        list.push_back({{"id", l.layerId},
+                        {"visible", l.visible},
+                        {"antiAlias", l.antiAlias},
+                        {"count", l.items.is_array() ? l.items.size() : 0}});
     return {{"ok", true}, {"layers", std::move(list)}};
 }
 
-nlohmann::json Overlay::highlightTarget(bridge::HostSuites& suites, const nlohmann::json& params) {
-    const bool active = params.is_object() && params.value("active", false);
-    if (!active) {
-        layers_.erase(kHighlightLayer);
-        return {{"ok", true}, {"active", false}};
+void Overlay::expireLayers() {
+    if (layers_.empty()) return;
+    const std::uint64_t now = bridge::platform::tickCountMs();
+    const std::size_t removed =
+        std::erase_if(layers_, [&](const OverlayLayer& l) { return l.expiresAtMs != 0 && l.expiresAtMs <= now; });
+    if (removed == 0) return;
+    updateAnnotatorActive();
+    invalidateAllViews();
+}
+
+sdk::IntRect viewportRectInView(const sdk::DocumentViewSuite* views, sdk::DocumentViewHandle view) {
+    const sdk::IntRect fallback{-4096, -4096, 8192, 8192};
+    if (!views || !views->GetDocumentViewBounds || !views->ArtworkPointToViewPoint || !view) return fallback;
+    sdk::RealRect b{};
+    if (views->GetDocumentViewBounds(view, &b) != 0) return fallback;
+    const sdk::RealPoint corners[4] = {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}};
+    PixelUnion u;
+    for (int i = 0; i < 4; ++i) {
+        sdk::IntPoint p{};
+        if (views->ArtworkPointToViewPoint(view, &corners[i], &p) != 0) {
+            if (i == 0) return fallback;
+            continue;
+        }
+        u.addRect(p.h, p.v, p.h, p.v);
     }
-    const std::string label = textMember(params, "label", "");
-    const std::string color = textMember(params, "colorHex", "#2563EB");
-    double l = 0, t = 0, r = 0, b = 0;
-    bool found = readBoundsMm(params, l, t, r, b);
-    if (!found) {
-        // Look the target up by its layer title and object name among the top-level objects.
-        const std::string layerTitle = textMember(params, "layer", "");
-        const std::string name = textMember(params, "name", "");
-        if (!name.empty()) {
-            bridge::ArtList art;
-            bridge::collectLayerArt(suites, true, true, layerTitle, art);
-            for (bridge::ArtHandle a : art) {
-                if (bridge::artName(suites, a) != name) continue;
-                bridge::Rect rect;
-                if (!bridge::getClipAwareBounds(suites, a, &rect, 0)) continue;
-                l = rect.left / kPointsPerMm;
-                t = rect.top / kPointsPerMm;
-                r = rect.right / kPointsPerMm;
-                b = rect.bottom / kPointsPerMm;
-                found = true;
-                break;
+    return grown({u.left, u.top, u.right, u.bottom}, 32);
+}
+
+void Overlay::invalidateView(sdk::DocumentViewHandle view, const sdk::IntRect* rect) {
+    ScopedSuite<sdk::AnnotatorSuite> annotators(basic_, sdk::kAnnotatorSuiteName, sdk::kAnnotatorSuiteVersion);
+    ScopedSuite<sdk::DocumentViewSuite> views(basic_, sdk::kDocumentViewSuiteName, sdk::kDocumentViewSuiteVersion);
+    if (!annotators || !annotators->InvalAnnotationRect) return;
+    const sdk::IntRect area = rect ? *rect : viewportRectInView(views.get(), view);
+    annotators->InvalAnnotationRect(view, &area);
+}
+
+void Overlay::invalidateAllViews() {
+    if (!basic_) return;
+    ScopedSuite<sdk::AnnotatorSuite> annotators(basic_, sdk::kAnnotatorSuiteName, sdk::kAnnotatorSuiteVersion);
+    ScopedSuite<sdk::DocumentViewSuite> views(basic_, sdk::kDocumentViewSuiteName, sdk::kDocumentViewSuiteVersion);
+    if (!annotators || !annotators->InvalAnnotationRect || !views) return;
+    std::int32_t count = 0;
+    if (!views->CountDocumentViews || views->CountDocumentViews(&count) != 0) count = 0;
+    bool any = false;
+    for (std::int32_t n = 0; n < count; ++n) {
+        sdk::DocumentViewHandle view = nullptr;
+        if (!views->GetNthDocumentView || views->GetNthDocumentView(n, &view) != 0 || !view) continue;
+        any = true;
+        if (drawnRectValid_ && !fullViewportDrawn_) annotators->InvalAnnotationRect(view, &drawnRect_);
+        const sdk::IntRect viewport = viewportRectInView(views.get(), view);
+        annotators->InvalAnnotationRect(view, &viewport);
+    }
+    if (any && views->UpdateDocumentViews) views->UpdateDocumentViews();
+}
+
+bridge::ErrorCode Overlay::handleAnnotatorMessage(const char* selector, void* message) {
+    const auto* msg = static_cast<const sdk::AnnotatorMessage*>(message);
+    if (!msg || !basic_) return 0;
+    if (same(selector, sdk::kSelectorAnnotationInvalidate)) {
+        if (!msg->view) return 0;
+        if (fullViewportDrawn_)
+            invalidateView(msg->view, nullptr);
+        else if (drawnRectValid_)
+            invalidateView(msg->view, &drawnRect_);
+        return 0;
+    }
+    if (same(selector, sdk::kSelectorAnnotationDraw)) draw(*msg);
+    return 0;
+}
+
+void Overlay::draw(const sdk::AnnotatorMessage& msg) {
+    if (!hasVisibleItems() || !msg.drawer || !msg.view) return;
+    ScopedSuite<sdk::AnnotatorDrawerSuite> drawer(basic_, sdk::kAnnotatorDrawerSuiteName,
+                                                  sdk::kAnnotatorDrawerSuiteVersion);
+    ScopedSuite<sdk::DocumentViewSuite> views(basic_, sdk::kDocumentViewSuiteName, sdk::kDocumentViewSuiteVersion);
+    if (!drawer || !views) return;
+    const sdk::AnnotatorDrawerHandle d = msg.drawer;
+
+    // Only the invalid areas are drawn again.
+    bool clipped = false;
+    if (msg.invalidationRects && msg.invalidationRectCount > 0 && drawer->DefineClipStart &&
+        drawer->DefineClipEnd && drawer->ClearClip && drawer->DrawRect && views->ArtworkPointToViewPoint) {
+        drawer->DefineClipStart(d);
+        for (std::int32_t i = 0; i < msg.invalidationRectCount; ++i) {
+            const sdk::RealRect& r = msg.invalidationRects[i];
+            const sdk::RealPoint a{std::min(r.left, r.right), std::max(r.top, r.bottom)};
+            const sdk::RealPoint b{std::max(r.left, r.right), std::min(r.top, r.bottom)};
+            sdk::IntPoint pa{}, pb{};
+            if (views->ArtworkPointToViewPoint(msg.view, &a, &pa) != 0 ||
+                views->ArtworkPointToViewPoint(msg.view, &b, &pb) != 0)
+                continue;
+            const sdk::IntRect box{std::min(pa.h, pb.h) - 2, std::min(pa.v, pb.v) - 2, std::max(pa.h, pb.h) + 2,
+                                   std::max(pa.v, pb.v) + 2};
+            drawer->DrawRect(d, &box, true);
+        }
+        drawer->DefineClipEnd(d);
+        clipped = true;
+    }
+
+    const sdk::IntRect viewport = viewportRectInView(views.get(), msg.view);
+    PixelUnion drawn;
+    fullViewportDrawn_ = false;
+    for (const OverlayLayer& layer : layers_) {
+        if (!layer.visible || !layer.items.is_array() || layer.items.empty()) continue;
+        if (drawer->SetAntiAliasing) drawer->SetAntiAliasing(d, 1, layer.antiAlias);
+        for (const nlohmann::json& item : layer.items) {
+            if (!item.is_object()) continue;
+            // A wrongly typed key fails that item alone; the pass and the drawer reset go on.
+            try {
+                drawItem({drawer.get(), d, views.get(), msg.view, item, viewport, drawn});
+            } catch (const std::exception&) {
             }
         }
     }
-    if (!found) {
-        layers_.erase(kHighlightLayer);
-        return {{"ok", false}, {"active", false}, {"reason", "No valid bounds resolved for highlight"}};
+
+    if (drawer->SetOpacity) drawer->SetOpacity(d, 1.0);
+    if (drawer->SetLineDashed) drawer->SetLineDashed(d, false);
+    if (drawer->SetHighlightMode) drawer->SetHighlightMode(d, false);
+    if (clipped) drawer->ClearClip(d);
+    if (!drawn.empty) {
+        drawnRect_ = grown({drawn.left, drawn.top, drawn.right, drawn.bottom}, 16);
+        drawnRectValid_ = true;
     }
-    nlohmann::json item = {{"type", "highlightBox"}, {"leftMm", l},    {"topMm", t},    {"rightMm", r},
-                           {"bottomMm", b},          {"color", color}, {"label", label}};
-    Layer layer;
-    layer.items = nlohmann::json::array({item});
-    layer.setAtMs = bridge::platform::tickCountMs();
-    layers_[kHighlightLayer] = std::move(layer);
-    return {{"ok", true}, {"active", true}, {"label", label}};
 }
 
 } // namespace tesk::ui

@@ -1,9 +1,9 @@
 #include "ui/UiScriptApi.h"
 
-#include "core/JsJson.h"
 #include "core/NativeGuard.h"
 #include "ui/ControlBar.h"
 #include "ui/InteractiveTool.h"
+#include "ui/JsonHelpers.h"
 #include "ui/MenuPanel.h"
 #include "ui/NotifierHub.h"
 #include "ui/Overlay.h"
@@ -15,8 +15,13 @@
 namespace tesk::ui {
 namespace {
 
-using bridge::jsonToJs;
-using bridge::jsToJson;
+// The interface natives move their arguments and results through the plug-in's JSON helpers.
+JSValue jsonToJs(JSContext* ctx, const nlohmann::json& value) {
+    return jsonToJsValue(ctx, value);
+}
+nlohmann::json jsToJson(JSContext* ctx, JSValueConst value) {
+    return jsValueToJson(ctx, value);
+}
 
 // The JSON library's type errors (a switch that is no boolean, say) reach the script as
 // TypeErrors with the library's text; everything else as the shared guard decides.

@@ -79,14 +79,15 @@ TEST_F(UiComponents, MenuSyncRegistersEveryItemInOrder) {
     EXPECT_EQ(result("ui.menu.sync", {{"items", "x"}, {"id", "d"}, {"code", "1"}})["id"], "d");
 }
 
-TEST_F(UiComponents, InteractiveToolSaysWhyItCannotStart) {
+class WithoutToolSuite : public BridgeFixture {
+    void beforeStartup(sim::Application& app) override { app.faults().withholdSuite("AI Tool Suite"); }
+};
+
+TEST_F(WithoutToolSuite, InteractiveToolSaysWhyItCannotStart) {
     const json begun = result("ui.interact.begin", {{"leaseMs", 1000}});
-    EXPECT_EQ(begun["ok"], false);
-    EXPECT_TRUE(begun["error"] == "AIToolSuite 不可用" || begun["error"] == "TESK 交互工具未成功注册")
-        << begun;
+    EXPECT_EQ(begun, json({{"ok", false}, {"error", "TESK 交互工具未成功注册"}}));
     EXPECT_EQ(result("ui.interact.status")["active"], false);
-    EXPECT_EQ(result("ui.interact.cancel"),
-              json({{"ok", true}, {"wasActive", false}, {"reason", "cancelled"}}));
+    EXPECT_EQ(result("ui.interact.cancel"), json({{"ok", true}, {"wasActive", false}}));
 }
 
 TEST_F(UiComponents, EventPollWithoutEventsKeepsTheSequence) {
