@@ -47,7 +47,8 @@ JSValue reply(JSContext* ctx, const nlohmann::json& result) {
 
 double currentZoom(const ViewTarget& t) {
     double zoom = 1.0;
-    if (!t.suite->GetDocumentViewZoom || t.suite->GetDocumentViewZoom(t.view, &zoom) != 0 || !(zoom > 0)) zoom = 1.0;
+    if (!t.suite->GetDocumentViewZoom || t.suite->GetDocumentViewZoom(t.view, &zoom) != 0 || !(zoom > 0))
+        zoom = 1.0;
     return zoom;
 }
 
@@ -69,8 +70,10 @@ bool fitRectInView(const ViewTarget& t, sdk::RealRect rect, double paddingPx) {
     const double zoom = currentZoom(t);
     double next = zoom;
     sdk::RealRect area{};
-    bool haveArea = t.suite->GetDocumentViewVisibleArea && t.suite->GetDocumentViewVisibleArea(t.view, &area) == 0;
-    if (!haveArea) haveArea = t.suite->GetDocumentViewBounds && t.suite->GetDocumentViewBounds(t.view, &area) == 0;
+    bool haveArea =
+        t.suite->GetDocumentViewVisibleArea && t.suite->GetDocumentViewVisibleArea(t.view, &area) == 0;
+    if (!haveArea)
+        haveArea = t.suite->GetDocumentViewBounds && t.suite->GetDocumentViewBounds(t.view, &area) == 0;
     if (haveArea) {
         area = normalised(area);
         const double aw = area.right - area.left, ah = area.top - area.bottom;
@@ -106,7 +109,10 @@ JSValue getState(JSContext* ctx, JSValueConst, int, JSValueConst*) {
     sdk::RealRect va{};
     if (s->GetDocumentViewVisibleArea && s->GetDocumentViewVisibleArea(t.view, &va) == 0) {
         va = normalised(va);
-        visible = {{"leftMm", mm3(va.left)}, {"topMm", mm3(va.top)}, {"rightMm", mm3(va.right)}, {"bottomMm", mm3(va.bottom)}};
+        visible = {{"leftMm", mm3(va.left)},
+                   {"topMm", mm3(va.top)},
+                   {"rightMm", mm3(va.right)},
+                   {"bottomMm", mm3(va.bottom)}};
     }
     auto flag = [&](auto getter) {
         bool v = false;
@@ -119,7 +125,8 @@ JSValue getState(JSContext* ctx, JSValueConst, int, JSValueConst*) {
     const bool clipOk = s->GetClipToArtboards && s->GetClipToArtboards(t.view, &clip) == 0;
     const bool gpuOk = s->GetGPUPreview && s->GetGPUPreview(t.view, &gpu) == 0;
     double userZoom = zoom;
-    if (!s->GetDocumentViewUserVisibleZoom || s->GetDocumentViewUserVisibleZoom(t.view, &userZoom) != 0) userZoom = zoom;
+    if (!s->GetDocumentViewUserVisibleZoom || s->GetDocumentViewUserVisibleZoom(t.view, &userZoom) != 0)
+        userZoom = zoom;
     double rotation = 0;
     if (!s->GetDocumentViewRotation || s->GetDocumentViewRotation(t.view, &rotation) != 0) rotation = 0;
     return reply(ctx, {{"zoom", round3(zoom)},
@@ -183,7 +190,8 @@ JSValue fitBounds(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     if (argc < 1 || !JS_IsObject(argv[0]))
         return bridge::throwJsError(ctx, "fitBounds 需要矩形对象 {leftMm, topMm, rightMm, bottomMm}");
     const nlohmann::json rect = argJson(ctx, argc, argv, 0);
-    const nlohmann::json opts = argc >= 2 && JS_IsObject(argv[1]) ? argJson(ctx, argc, argv, 1) : nlohmann::json();
+    const nlohmann::json opts =
+        argc >= 2 && JS_IsObject(argv[1]) ? argJson(ctx, argc, argv, 1) : nlohmann::json();
     const nlohmann::json r = rect.is_object() ? rect : nlohmann::json::object();
     const sdk::RealRect box{r.value("leftMm", 0.0) * kPtPerMm, r.value("topMm", 0.0) * kPtPerMm,
                             r.value("rightMm", 0.0) * kPtPerMm, r.value("bottomMm", 0.0) * kPtPerMm};
@@ -197,7 +205,8 @@ JSValue fitActiveArtboard(JSContext* ctx, JSValueConst, int argc, JSValueConst* 
     if (!findView(ctx, kNoViewOrArtboards, &t)) return JS_EXCEPTION;
     const auto* boards = t.suites->get<sdk::ArtboardSuite>(HostSuites::Artboard);
     if (!boards) return bridge::throwJsError(ctx, kNoViewOrArtboards);
-    const nlohmann::json opts = argc >= 1 && JS_IsObject(argv[0]) ? argJson(ctx, argc, argv, 0) : nlohmann::json();
+    const nlohmann::json opts =
+        argc >= 1 && JS_IsObject(argv[0]) ? argJson(ctx, argc, argv, 0) : nlohmann::json();
     const double padding = paddingOf(opts, 48);
     sdk::ArtboardListHandle list = nullptr;
     if (!boards->GetArtboardList || boards->GetArtboardList(&list) != 0 || !list)
@@ -220,7 +229,8 @@ JSValue fitActiveArtboard(JSContext* ctx, JSValueConst, int argc, JSValueConst* 
 JSValue fitSelection(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     ViewTarget t;
     if (!findView(ctx, kNoViewB, &t)) return JS_EXCEPTION;
-    const nlohmann::json opts = argc >= 1 && JS_IsObject(argv[0]) ? argJson(ctx, argc, argv, 0) : nlohmann::json();
+    const nlohmann::json opts =
+        argc >= 1 && JS_IsObject(argv[0]) ? argJson(ctx, argc, argv, 0) : nlohmann::json();
     const double padding = paddingOf(opts, 56);
     const bridge::ArtList selected = bridge::getSelectedArt(*t.suites);
     bool any = false;

@@ -25,7 +25,8 @@ double round3(double v) {
 
 bool hasPlateCalls(const ViewTarget& t, bool setter) {
     const auto* s = t.suite;
-    return s->GetPlateCount && s->GetNthPlate && (setter ? s->SetPlateVisible != nullptr : s->GetPlateVisible != nullptr);
+    return s->GetPlateCount && s->GetNthPlate &&
+           (setter ? s->SetPlateVisible != nullptr : s->GetPlateVisible != nullptr);
 }
 
 const sdk::ColorSpaceSuite* colorSpaces(const ViewTarget& t) {
@@ -73,7 +74,8 @@ bool viewWithPlates(JSContext* ctx, ViewTarget* t) {
 std::int32_t roundToInt32(double v) {
     if (!std::isfinite(v)) return 0;
     const double r = std::round(v);
-    if (r < std::numeric_limits<std::int32_t>::min() || r > std::numeric_limits<std::int32_t>::max()) return 0;
+    if (r < std::numeric_limits<std::int32_t>::min() || r > std::numeric_limits<std::int32_t>::max())
+        return 0;
     return static_cast<std::int32_t>(r);
 }
 
@@ -118,7 +120,8 @@ JSValue viewSetPlateState(JSContext* ctx, JSValueConst, int argc, JSValueConst* 
         if (selector.is_number_integer())
             match = selector.get<std::int64_t>() == i;
         else if (selector.is_number_float())
-            match = std::trunc(selector.get<double>()) == selector.get<double>() && selector.get<double>() == i;
+            match =
+                std::trunc(selector.get<double>()) == selector.get<double>() && selector.get<double>() == i;
         else if (selector.is_string())
             match = selector.get<std::string>() == "*" || selector.get<std::string>() == name;
         if (match) {
@@ -159,10 +162,10 @@ JSValue viewCaptureViewport(JSContext* ctx, JSValueConst, int argc, JSValueConst
         if (p.is_string()) path = p.get<std::string>();
     }
     if (path.empty())
-        path = bridge::platform::tempFolder() + "tesk_viewport_" + std::to_string(bridge::platform::tickCountMs()) +
-               ".png";
-    const nlohmann::json refusal = {{"ok", false},
-                                    {"reason", "当前 Illustrator 版本不支持 ScreenShot，请使用 doc.capturePreviewPng()"}};
+        path = bridge::platform::tempFolder() + "tesk_viewport_" +
+               std::to_string(bridge::platform::tickCountMs()) + ".png";
+    const nlohmann::json refusal = {
+        {"ok", false}, {"reason", "当前 Illustrator 版本不支持 ScreenShot，请使用 doc.capturePreviewPng()"}};
     if (!t.suite->ScreenShot) return jsonToJsValue(ctx, refusal);
     bridge::UnicodeString target;
     try {
@@ -178,7 +181,8 @@ JSValue viewCaptureViewport(JSContext* ctx, JSValueConst, int argc, JSValueConst
 
 JSValue viewSamplePixel(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     ViewTarget t;
-    if (!quietView(ctx, &t) || !t.suite->GetGPUPixelColor) return bridge::throwJsError(ctx, "当前视口不支持 GPU 像素采样");
+    if (!quietView(ctx, &t) || !t.suite->GetGPUPixelColor)
+        return bridge::throwJsError(ctx, "当前视口不支持 GPU 像素采样");
     if (argc < 2) return bridge::throwJsError(ctx, "samplePixel 需要 (viewX, viewY)");
     double x = 0, y = 0;
     if (!bridge::toNumber(ctx, argv[0], x)) x = 0;

@@ -46,7 +46,8 @@ void drawCursorLine(std::vector<std::uint32_t>& pixels, int size, int x0, int y0
     int err = dx + dy;
     for (;;) {
         if (x0 >= 0 && y0 >= 0 && x0 < size && y0 < size)
-            pixels[static_cast<std::size_t>(y0) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x0)] = value;
+            pixels[static_cast<std::size_t>(y0) * static_cast<std::size_t>(size) +
+                   static_cast<std::size_t>(x0)] = value;
         if (x0 == x1 && y0 == y1) break;
         const int e2 = 2 * err;
         if (e2 >= dy) {
@@ -67,7 +68,8 @@ void InteractiveTool::applyCursor() {
             return;
         }
     }
-    const std::string name = cursorSpec_.is_string() ? cursorSpec_.get<std::string>() : std::string("crosshair");
+    const std::string name =
+        cursorSpec_.is_string() ? cursorSpec_.get<std::string>() : std::string("crosshair");
     bridge::platform::setCursor(bridge::platform::loadSystemCursor(systemCursorNamed(name)));
 }
 
@@ -179,7 +181,8 @@ void InteractiveTool::drawHud(sdk::RealPoint point, bool snapped, const nlohmann
         std::snprintf(coords, sizeof coords, "X:%.1f Y:%.1f mm", x, y);
         std::string text = coords;
         if (snapped) text += " · 吸附";
-        if (hit.is_object() && hit.value("hit", false)) text += " [" + hit.value("hitType", std::string()) + "]";
+        if (hit.is_object() && hit.value("hit", false))
+            text += " [" + hit.value("hitType", std::string()) + "]";
         items.push_back({{"type", "badge"},
                          {"coordSpace", "artMm"},
                          {"x", x},
@@ -207,7 +210,8 @@ void InteractiveTool::drawHud(sdk::RealPoint point, bool snapped, const nlohmann
                          {"text", prompt_ + "  (Esc 退出)"},
                          {"bgColor", "#0F172A"},
                          {"textColor", "#F8FAFC"}});
-    Overlay::instance().setLayer(Overlay::kInteractLayer, {{"visible", true}, {"antiAlias", true}, {"items", items}});
+    Overlay::instance().setLayer(Overlay::kInteractLayer,
+                                 {{"visible", true}, {"antiAlias", true}, {"items", items}});
 }
 
 } // namespace tesk::ui

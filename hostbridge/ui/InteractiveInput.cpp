@@ -27,28 +27,45 @@ nlohmann::json pointMm(sdk::RealPoint p) {
 
 const char* hitTypeName(std::int32_t type) {
     switch (type) {
-    case 0: return "anchor";
-    case 1: return "inHandle";
-    case 2: return "outHandle";
-    case 3: return "segment";
-    case 4: return "fill";
-    case 5: return "center";
-    default: return "object";
+    case 0:
+        return "anchor";
+    case 1:
+        return "inHandle";
+    case 2:
+        return "outHandle";
+    case 3:
+        return "segment";
+    case 4:
+        return "fill";
+    case 5:
+        return "center";
+    default:
+        return "object";
     }
 }
 
 const char* artTypeName(std::int16_t type) {
     switch (type) {
-    case 1: return "group";
-    case 2: return "path";
-    case 3: return "compoundPath";
-    case 7: return "placed";
-    case 9: return "raster";
-    case 10: return "plugin";
-    case 11: return "mesh";
-    case 12: return "text";
-    case 13: return "symbol";
-    default: return "other";
+    case 1:
+        return "group";
+    case 2:
+        return "path";
+    case 3:
+        return "compoundPath";
+    case 7:
+        return "placed";
+    case 9:
+        return "raster";
+    case 10:
+        return "plugin";
+    case 11:
+        return "mesh";
+    case 12:
+        return "text";
+    case 13:
+        return "symbol";
+    default:
+        return "other";
     }
 }
 
@@ -68,7 +85,8 @@ bridge::ErrorCode InteractiveTool::handleToolMessage(const char* selector, void*
     // Nothing may escape into the host, whatever the session's spec holds.
     try {
         bool snapped = false;
-        const sdk::RealPoint point = snapEnabled_ ? snapPoint(msg->cursor, msg->event, &snapped) : msg->cursor;
+        const sdk::RealPoint point =
+            snapEnabled_ ? snapPoint(msg->cursor, msg->event, &snapped) : msg->cursor;
         cursorPt_ = point;
         snapped_ = snapped;
         if (same(selector, sdk::kSelectorToolTrackCursor)) {
@@ -133,9 +151,11 @@ void InteractiveTool::press(sdk::RealPoint point) {
     }
 }
 
-sdk::RealPoint InteractiveTool::snapPoint(sdk::RealPoint raw, const sdk::ToolEvent* event, bool* snapped) const {
+sdk::RealPoint InteractiveTool::snapPoint(sdk::RealPoint raw, const sdk::ToolEvent* event,
+                                          bool* snapped) const {
     *snapped = false;
-    ScopedSuite<sdk::DocumentViewSuite> views(spBasic_, sdk::kDocumentViewSuiteName, sdk::kDocumentViewSuiteVersion);
+    ScopedSuite<sdk::DocumentViewSuite> views(spBasic_, sdk::kDocumentViewSuiteName,
+                                              sdk::kDocumentViewSuiteVersion);
     ScopedSuite<sdk::CursorSnapSuite> snap(spBasic_, sdk::kCursorSnapSuiteName, sdk::kCursorSnapSuiteVersion);
     if (!views || !snap || !views->GetNthDocumentView || !snap->Track) return raw;
     sdk::DocumentViewHandle view = nullptr;
@@ -173,9 +193,9 @@ nlohmann::json InteractiveTool::hitTest(sdk::RealPoint point, double tolerance) 
             if (art->GetArtBounds && art->GetArtBounds(target, &b) == 0) {
                 const double l = std::min(b.left, b.right), r = std::max(b.left, b.right);
                 const double top = std::max(b.top, b.bottom), bottom = std::min(b.top, b.bottom);
-                out["boundsMm"] = {{"leftMm", mm2(l)},         {"topMm", mm2(top)},
-                                   {"rightMm", mm2(r)},        {"bottomMm", mm2(bottom)},
-                                   {"widthMm", mm2(r - l)},    {"heightMm", mm2(top - bottom)}};
+                out["boundsMm"] = {{"leftMm", mm2(l)},      {"topMm", mm2(top)},
+                                   {"rightMm", mm2(r)},     {"bottomMm", mm2(bottom)},
+                                   {"widthMm", mm2(r - l)}, {"heightMm", mm2(top - bottom)}};
             }
         }
     }

@@ -99,7 +99,8 @@ nlohmann::json InteractiveTool::begin(const nlohmann::json& spec) {
         showCoordsBadge_ = style->value("showCoordsBadge", true);
         guideColor_ = style->value("color", std::string("#2563EB"));
     }
-    const std::uint64_t lease = std::clamp(spec.value("leaseMs", std::uint64_t{60000}), kMinLeaseMs, kMaxLeaseMs);
+    const std::uint64_t lease =
+        std::clamp(spec.value("leaseMs", std::uint64_t{60000}), kMinLeaseMs, kMaxLeaseMs);
     leaseDeadlineMs_ = bridge::platform::tickCountMs() + lease;
 
     active_ = true;
@@ -133,7 +134,8 @@ nlohmann::json InteractiveTool::status() const {
             {"lastResult", lastResult_}};
 }
 
-void InteractiveTool::endSession(const std::string& state, const std::string& reason, bool restorePreviousTool) {
+void InteractiveTool::endSession(const std::string& state, const std::string& reason,
+                                 bool restorePreviousTool) {
     active_ = false;
     hasAnchor_ = false;
     dragging_ = false;

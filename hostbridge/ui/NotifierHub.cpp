@@ -15,7 +15,15 @@ namespace tesk::ui {
 
 namespace {
 
-enum class Dispatch { Selection, DocumentSwitch, ViewChange, WritePreprocess, Brightness, Isolation, Shutdown };
+enum class Dispatch {
+    Selection,
+    DocumentSwitch,
+    ViewChange,
+    WritePreprocess,
+    Brightness,
+    Isolation,
+    Shutdown
+};
 
 struct NotifierEntry {
     const char* type;
@@ -124,7 +132,8 @@ bridge::ErrorCode NotifierHub::handleNotifier(void* message) {
 
 void NotifierHub::refreshIsolationMode() {
     if (!basic_) return;
-    for (const std::int32_t version : {sdk::kIsolationModeSuiteVersion, sdk::kIsolationModeSuiteVersionOlder}) {
+    for (const std::int32_t version :
+         {sdk::kIsolationModeSuiteVersion, sdk::kIsolationModeSuiteVersionOlder}) {
         ScopedSuite<sdk::IsolationModeSuite> isolation(basic_, sdk::kIsolationModeSuiteName, version);
         if (!isolation) continue;
         if (isolation->IsInIsolationMode) inIsolationMode_ = isolation->IsInIsolationMode();
@@ -153,7 +162,8 @@ nlohmann::json NotifierHub::poll(std::uint64_t afterSeq, std::uint64_t maxCount)
     std::lock_guard<std::mutex> lock(mutex_);
     for (const Event& e : events_) {
         if (e.seq <= afterSeq) continue;
-        events.push_back({{"seq", e.seq}, {"timestampMs", e.timestampMs}, {"event", e.event}, {"payload", e.payload}});
+        events.push_back(
+            {{"seq", e.seq}, {"timestampMs", e.timestampMs}, {"event", e.event}, {"payload", e.payload}});
         latest = e.seq;
         if (events.size() >= maxCount) break;
     }

@@ -61,7 +61,8 @@ bool Overlay::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) {
 
 void Overlay::shutdown() {
     if (annotator_) {
-        ScopedSuite<sdk::AnnotatorSuite> annotators(basic_, sdk::kAnnotatorSuiteName, sdk::kAnnotatorSuiteVersion);
+        ScopedSuite<sdk::AnnotatorSuite> annotators(basic_, sdk::kAnnotatorSuiteName,
+                                                    sdk::kAnnotatorSuiteVersion);
         if (annotators && annotators->SetAnnotatorActive) annotators->SetAnnotatorActive(annotator_, false);
         annotator_ = nullptr;
     }
@@ -79,14 +80,17 @@ OverlayLayer* Overlay::find(const std::string& id) {
 }
 
 bool Overlay::hasVisibleItems() const {
-    return std::any_of(layers_.begin(), layers_.end(),
-                       [](const OverlayLayer& l) { return l.visible && l.items.is_array() && !l.items.empty(); });
+    return std::any_of(layers_.begin(), layers_.end(), [](const OverlayLayer& l) {
+        return l.visible && l.items.is_array() && !l.items.empty();
+    });
 }
 
 void Overlay::updateAnnotatorActive() {
     if (!annotator_) return;
-    ScopedSuite<sdk::AnnotatorSuite> annotators(basic_, sdk::kAnnotatorSuiteName, sdk::kAnnotatorSuiteVersion);
-    if (annotators && annotators->SetAnnotatorActive) annotators->SetAnnotatorActive(annotator_, hasVisibleItems());
+    ScopedSuite<sdk::AnnotatorSuite> annotators(basic_, sdk::kAnnotatorSuiteName,
+                                                sdk::kAnnotatorSuiteVersion);
+    if (annotators && annotators->SetAnnotatorActive)
+        annotators->SetAnnotatorActive(annotator_, hasVisibleItems());
 }
 
 nlohmann::json Overlay::setLayer(const std::string& requestedId, const nlohmann::json& spec) {
@@ -139,8 +143,8 @@ nlohmann::json Overlay::listLayers() const {
 void Overlay::expireLayers() {
     if (layers_.empty()) return;
     const std::uint64_t now = bridge::platform::tickCountMs();
-    const std::size_t removed =
-        std::erase_if(layers_, [&](const OverlayLayer& l) { return l.expiresAtMs != 0 && l.expiresAtMs <= now; });
+    const std::size_t removed = std::erase_if(
+        layers_, [&](const OverlayLayer& l) { return l.expiresAtMs != 0 && l.expiresAtMs <= now; });
     if (removed == 0) return;
     updateAnnotatorActive();
     invalidateAllViews();
@@ -151,7 +155,8 @@ sdk::IntRect viewportRectInView(const sdk::DocumentViewSuite* views, sdk::Docume
     if (!views || !views->GetDocumentViewBounds || !views->ArtworkPointToViewPoint || !view) return fallback;
     sdk::RealRect b{};
     if (views->GetDocumentViewBounds(view, &b) != 0) return fallback;
-    const sdk::RealPoint corners[4] = {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}};
+    const sdk::RealPoint corners[4] = {
+        {b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}};
     PixelUnion u;
     for (int i = 0; i < 4; ++i) {
         sdk::IntPoint p{};
@@ -165,8 +170,10 @@ sdk::IntRect viewportRectInView(const sdk::DocumentViewSuite* views, sdk::Docume
 }
 
 void Overlay::invalidateView(sdk::DocumentViewHandle view, const sdk::IntRect* rect) {
-    ScopedSuite<sdk::AnnotatorSuite> annotators(basic_, sdk::kAnnotatorSuiteName, sdk::kAnnotatorSuiteVersion);
-    ScopedSuite<sdk::DocumentViewSuite> views(basic_, sdk::kDocumentViewSuiteName, sdk::kDocumentViewSuiteVersion);
+    ScopedSuite<sdk::AnnotatorSuite> annotators(basic_, sdk::kAnnotatorSuiteName,
+                                                sdk::kAnnotatorSuiteVersion);
+    ScopedSuite<sdk::DocumentViewSuite> views(basic_, sdk::kDocumentViewSuiteName,
+                                              sdk::kDocumentViewSuiteVersion);
     if (!annotators || !annotators->InvalAnnotationRect) return;
     const sdk::IntRect area = rect ? *rect : viewportRectInView(views.get(), view);
     annotators->InvalAnnotationRect(view, &area);
@@ -174,8 +181,10 @@ void Overlay::invalidateView(sdk::DocumentViewHandle view, const sdk::IntRect* r
 
 void Overlay::invalidateAllViews() {
     if (!basic_) return;
-    ScopedSuite<sdk::AnnotatorSuite> annotators(basic_, sdk::kAnnotatorSuiteName, sdk::kAnnotatorSuiteVersion);
-    ScopedSuite<sdk::DocumentViewSuite> views(basic_, sdk::kDocumentViewSuiteName, sdk::kDocumentViewSuiteVersion);
+    ScopedSuite<sdk::AnnotatorSuite> annotators(basic_, sdk::kAnnotatorSuiteName,
+                                                sdk::kAnnotatorSuiteVersion);
+    ScopedSuite<sdk::DocumentViewSuite> views(basic_, sdk::kDocumentViewSuiteName,
+                                              sdk::kDocumentViewSuiteVersion);
     if (!annotators || !annotators->InvalAnnotationRect || !views) return;
     std::int32_t count = 0;
     if (!views->CountDocumentViews || views->CountDocumentViews(&count) != 0) count = 0;
@@ -210,7 +219,8 @@ void Overlay::draw(const sdk::AnnotatorMessage& msg) {
     if (!hasVisibleItems() || !msg.drawer || !msg.view) return;
     ScopedSuite<sdk::AnnotatorDrawerSuite> drawer(basic_, sdk::kAnnotatorDrawerSuiteName,
                                                   sdk::kAnnotatorDrawerSuiteVersion);
-    ScopedSuite<sdk::DocumentViewSuite> views(basic_, sdk::kDocumentViewSuiteName, sdk::kDocumentViewSuiteVersion);
+    ScopedSuite<sdk::DocumentViewSuite> views(basic_, sdk::kDocumentViewSuiteName,
+                                              sdk::kDocumentViewSuiteVersion);
     if (!drawer || !views) return;
     const sdk::AnnotatorDrawerHandle d = msg.drawer;
 
@@ -227,8 +237,8 @@ void Overlay::draw(const sdk::AnnotatorMessage& msg) {
             if (views->ArtworkPointToViewPoint(msg.view, &a, &pa) != 0 ||
                 views->ArtworkPointToViewPoint(msg.view, &b, &pb) != 0)
                 continue;
-            const sdk::IntRect box{std::min(pa.h, pb.h) - 2, std::min(pa.v, pb.v) - 2, std::max(pa.h, pb.h) + 2,
-                                   std::max(pa.v, pb.v) + 2};
+            const sdk::IntRect box{std::min(pa.h, pb.h) - 2, std::min(pa.v, pb.v) - 2,
+                                   std::max(pa.h, pb.h) + 2, std::max(pa.v, pb.v) + 2};
             drawer->DrawRect(d, &box, true);
         }
         drawer->DefineClipEnd(d);

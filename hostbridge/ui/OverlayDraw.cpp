@@ -102,8 +102,10 @@ void drawArrowHead(const Item& it, sdk::IntPoint tip, sdk::IntPoint from, double
     const double len = std::hypot(dx, dy);
     if (len < 1) return;
     const double ux = dx / len, uy = dy / len;
-    const sdk::IntPoint b1{roundToInt(tip.h - ux * size - uy * size / 2), roundToInt(tip.v - uy * size + ux * size / 2)};
-    const sdk::IntPoint b2{roundToInt(tip.h - ux * size + uy * size / 2), roundToInt(tip.v - uy * size - ux * size / 2)};
+    const sdk::IntPoint b1{roundToInt(tip.h - ux * size - uy * size / 2),
+                           roundToInt(tip.v - uy * size + ux * size / 2)};
+    const sdk::IntPoint b2{roundToInt(tip.h - ux * size + uy * size / 2),
+                           roundToInt(tip.v - uy * size - ux * size / 2)};
     it.line(tip, b1);
     it.line(tip, b2);
 }
@@ -182,11 +184,16 @@ std::vector<std::uint8_t> decodeBase64(const std::string& text) {
     for (char c : text) {
         if (c == '=') break;
         int v = -1;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
         if (v < 0) continue;
         bits = (bits << 6) | static_cast<std::uint32_t>(v);
         count += 6;
@@ -227,7 +234,8 @@ void Overlay::drawItem(const DrawContext& ctx) {
         fullViewportDrawn_ = true;
         std::string label;
         if (labelOf(it, &label))
-            chip(it, label, horizontal ? sdk::IntPoint{vp.left + 48, p.v - 4} : sdk::IntPoint{p.h + 6, vp.top + 60},
+            chip(it, label,
+                 horizontal ? sdk::IntPoint{vp.left + 48, p.v - 4} : sdk::IntPoint{p.h + 6, vp.top + 60},
                  false);
         return;
     }
@@ -299,7 +307,8 @@ void Overlay::drawItem(const DrawContext& ctx) {
 
     if (type == "rect" || type == "highlightBox") {
         sdk::IntPoint a{}, b{};
-        if (!it.place(it.num("left", 0), it.num("top", 0), &a) || !it.place(it.num("right", 0), it.num("bottom", 0), &b))
+        if (!it.place(it.num("left", 0), it.num("top", 0), &a) ||
+            !it.place(it.num("right", 0), it.num("bottom", 0), &b))
             return;
         sdk::IntRect r = normalisedRect(a, b);
         std::string label;

@@ -9,7 +9,8 @@ public:
     ScopedSuite(bridge::BasicSuitePtr basic, const char* name, int version)
         : basic_(basic), name_(name), version_(version) {
         const void* table = nullptr;
-        if (basic && bridge::acquireSuite(basic, name, version, &table)) suite_ = static_cast<const Suite*>(table);
+        if (basic && bridge::acquireSuite(basic, name, version, &table))
+            suite_ = static_cast<const Suite*>(table);
     }
     ~ScopedSuite() {
         if (suite_) bridge::releaseSuite(basic_, name_, version_);

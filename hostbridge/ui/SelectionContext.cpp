@@ -23,19 +23,24 @@ enum Category : unsigned { kText = 1, kImage = 2, kGroup = 4, kPath = 8 };
 
 unsigned categoryOf(std::int16_t type) {
     switch (type) {
-    case sdk::art_type::text_frame: return kText;
+    case sdk::art_type::text_frame:
+        return kText;
     case sdk::art_type::placed:
-    case sdk::art_type::raster: return kImage;
-    case sdk::art_type::group: return kGroup;
+    case sdk::art_type::raster:
+        return kImage;
+    case sdk::art_type::group:
+        return kGroup;
     case sdk::art_type::path:
-    case sdk::art_type::compound_path: return kPath;
-    default: return 0; // symbols, meshes, plug-in art and the rest count toward nothing
+    case sdk::art_type::compound_path:
+        return kPath;
+    default:
+        return 0; // symbols, meshes, plug-in art and the rest count toward nothing
     }
 }
 
 std::string kindOf(unsigned seen) {
-    const int categories = ((seen & kText) != 0) + ((seen & kImage) != 0) + ((seen & kGroup) != 0) +
-                           ((seen & kPath) != 0);
+    const int categories =
+        ((seen & kText) != 0) + ((seen & kImage) != 0) + ((seen & kGroup) != 0) + ((seen & kPath) != 0);
     if (categories > 1) return "mixed";
     if (seen & kText) return "text";
     if (seen & kImage) return "image";
@@ -45,7 +50,7 @@ std::string kindOf(unsigned seen) {
 }
 
 nlohmann::json measure(double x1, double y1, double x2, double y2, int offsetPx) {
-    return {{"type", "measure"}, {"coordSpace", "artMm"}, {"x1", x1},     {"y1", y1},       {"x2", x2},
+    return {{"type", "measure"}, {"coordSpace", "artMm"}, {"x1", x1},           {"y1", y1},      {"x2", x2},
             {"y2", y2},          {"offsetPx", offsetPx},  {"color", "#0EA5E9"}, {"widthPx", 1.4}};
 }
 
@@ -84,13 +89,15 @@ void NotifierHub::analyzeSelection() {
         }
     }
 
-    nlohmann::json payload = {{"selectedCount", selected.size()},
-                              {"selectionKind", kind},
-                              {"inIsolationMode", inIsolationMode_}};
+    nlohmann::json payload = {
+        {"selectedCount", selected.size()}, {"selectionKind", kind}, {"inIsolationMode", inIsolationMode_}};
     if (hasBounds)
-        payload["boundsMm"] = {{"leftMm", mm2(u.left)},   {"topMm", mm2(u.top)},
-                               {"rightMm", mm2(u.right)}, {"bottomMm", mm2(u.bottom)},
-                               {"widthMm", mm2(u.right - u.left)}, {"heightMm", mm2(u.top - u.bottom)}};
+        payload["boundsMm"] = {{"leftMm", mm2(u.left)},
+                               {"topMm", mm2(u.top)},
+                               {"rightMm", mm2(u.right)},
+                               {"bottomMm", mm2(u.bottom)},
+                               {"widthMm", mm2(u.right - u.left)},
+                               {"heightMm", mm2(u.top - u.bottom)}};
     pushEvent("event.selectionChanged", payload);
     pushEvent("event.contextChanged", payload);
 

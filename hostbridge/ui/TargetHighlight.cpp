@@ -88,7 +88,8 @@ nlohmann::json Overlay::highlightTarget(bridge::HostSuites& suites, const nlohma
                 u.bottom = std::min(u.bottom, rect.bottom);
             }
         }
-        l = u.left / kPointsPerMm, t = u.top / kPointsPerMm, r = u.right / kPointsPerMm, b = u.bottom / kPointsPerMm;
+        l = u.left / kPointsPerMm, t = u.top / kPointsPerMm, r = u.right / kPointsPerMm,
+        b = u.bottom / kPointsPerMm;
     }
     if (!found) {
         clearLayer(kHighlightLayer);
@@ -96,10 +97,12 @@ nlohmann::json Overlay::highlightTarget(bridge::HostSuites& suites, const nlohma
     }
     const std::string label = params.value("label", std::string());
     const std::string color = params.value("colorHex", std::string("#2563EB"));
-    const nlohmann::json item = {{"type", "highlightBox"},  {"coordSpace", "artMm"},  {"left", std::min(l, r)},
-                                 {"top", std::max(t, b)},   {"right", std::max(l, r)}, {"bottom", std::min(t, b)},
+    const nlohmann::json item = {{"type", "highlightBox"},  {"coordSpace", "artMm"},
+                                 {"left", std::min(l, r)},  {"top", std::max(t, b)},
+                                 {"right", std::max(l, r)}, {"bottom", std::min(t, b)},
                                  {"color", color},          {"label", label}};
-    setLayer(kHighlightLayer, {{"visible", true}, {"antiAlias", true}, {"items", nlohmann::json::array({item})}});
+    setLayer(kHighlightLayer,
+             {{"visible", true}, {"antiAlias", true}, {"items", nlohmann::json::array({item})}});
     return {{"ok", true}, {"active", true}, {"label", label}};
 }
 

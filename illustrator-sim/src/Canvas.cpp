@@ -34,8 +34,8 @@ double distance(RealPoint a, RealPoint b) {
 
 const std::vector<std::string>& hostTools() {
     static const std::vector<std::string> tools = {"Adobe Select Tool", "Adobe Direct Select Tool",
-                                                   "Adobe Pen Tool", "Adobe Rectangle Tool", "Adobe Zoom Tool",
-                                                   "Adobe Hand Tool"};
+                                                   "Adobe Pen Tool",    "Adobe Rectangle Tool",
+                                                   "Adobe Zoom Tool",   "Adobe Hand Tool"};
     return tools;
 }
 
@@ -116,7 +116,8 @@ sdk::IntPoint Canvas::artworkToView(const ViewState& v, RealPoint p) const {
 }
 
 RealPoint Canvas::viewToArtwork(const ViewState& v, sdk::IntPoint p) const {
-    const RealPoint r{v.center.h + (p.h - v.width / 2.0) / v.zoom, v.center.v - (p.v - v.height / 2.0) / v.zoom};
+    const RealPoint r{v.center.h + (p.h - v.width / 2.0) / v.zoom,
+                      v.center.v - (p.v - v.height / 2.0) / v.zoom};
     return rotateAbout(r, v.center, -v.rotationDeg);
 }
 
@@ -160,9 +161,14 @@ void Canvas::viewChanged(ViewState& v) {
         for (const auto& lp : app_.plugins())
             if (lp->id() == r.plugin) p = lp.get();
         if (!p || !p->started()) continue;
-        sdk::AnnotatorMessage msg{app_.messageData(*p), handleOf<sdk::AnnotatorHandle>(r.id),
-                                  handleOf<sdk::DocumentViewHandle>(v.id), nullptr, nullptr, 0};
-        if (!app_.insidePluginCall()) app_.callPlugin(*p, sdk::kCallerAnnotation, sdk::kSelectorAnnotationInvalidate, &msg);
+        sdk::AnnotatorMessage msg{app_.messageData(*p),
+                                  handleOf<sdk::AnnotatorHandle>(r.id),
+                                  handleOf<sdk::DocumentViewHandle>(v.id),
+                                  nullptr,
+                                  nullptr,
+                                  0};
+        if (!app_.insidePluginCall())
+            app_.callPlugin(*p, sdk::kCallerAnnotation, sdk::kSelectorAnnotationInvalidate, &msg);
     }
     invalidateAll(v);
     app_.queueNotifier(sdk::kNotifierDocumentViewChanged);
@@ -312,7 +318,8 @@ Canvas::Drawer* Canvas::drawer(Id id) {
 
 bool Canvas::isToolName(const std::string& name) const {
     if (std::find(hostTools().begin(), hostTools().end(), name) != hostTools().end()) return true;
-    return std::any_of(pluginTools_.begin(), pluginTools_.end(), [&](const ToolRecord& t) { return t.name == name; });
+    return std::any_of(pluginTools_.begin(), pluginTools_.end(),
+                       [&](const ToolRecord& t) { return t.name == name; });
 }
 
 void Canvas::addPluginTool(Id handle, Id plugin, const std::string& name, std::int32_t options) {
@@ -358,14 +365,16 @@ Err Canvas::selectToolByHandle(Id handle) {
     return selectTool(t->name);
 }
 
-void Canvas::sendToolMessage(const char* selector, sdk::IntPoint viewPt, std::int32_t modifiers, bool pressed) {
+void Canvas::sendToolMessage(const char* selector, sdk::IntPoint viewPt, std::int32_t modifiers,
+                             bool pressed) {
     ViewState* v = currentView();
     if (!v) return;
     const ToolRecord* t = nullptr;
     for (const ToolRecord& r : pluginTools_)
         if (r.name == currentTool_) t = &r;
     if (!t) return;
-    if (std::string(selector) == sdk::kSelectorToolTrackCursor && !(t->options & sdk::tool_option::tracks_cursor))
+    if (std::string(selector) == sdk::kSelectorToolTrackCursor &&
+        !(t->options & sdk::tool_option::tracks_cursor))
         return;
     for (const auto& lp : app_.plugins()) {
         if (lp->id() != t->plugin || !lp->started()) continue;
@@ -378,8 +387,8 @@ void Canvas::sendToolMessage(const char* selector, sdk::IntPoint viewPt, std::in
 }
 
 void Canvas::mouseMove(sdk::IntPoint viewPt, std::int32_t modifiers) {
-    sendToolMessage(buttonDown_ ? sdk::kSelectorToolMouseDrag : sdk::kSelectorToolTrackCursor, viewPt, modifiers,
-                    buttonDown_);
+    sendToolMessage(buttonDown_ ? sdk::kSelectorToolMouseDrag : sdk::kSelectorToolTrackCursor, viewPt,
+                    modifiers, buttonDown_);
 }
 
 void Canvas::mouseDown(sdk::IntPoint viewPt, std::int32_t modifiers) {
@@ -404,7 +413,8 @@ void Canvas::drag(sdk::IntPoint from, sdk::IntPoint to, int steps, std::int32_t 
     const int n = std::max(1, steps);
     for (int i = 1; i <= n; ++i) {
         const double t = static_cast<double>(i) / n;
-        mouseMove({roundAway(from.h + (to.h - from.h) * t), roundAway(from.v + (to.v - from.v) * t)}, modifiers);
+        mouseMove({roundAway(from.h + (to.h - from.h) * t), roundAway(from.v + (to.v - from.v) * t)},
+                  modifiers);
     }
     mouseUp(to, modifiers);
 }
@@ -469,7 +479,8 @@ Canvas::Hit Canvas::hitTest(RealPoint p, double tolerance) const {
                 bool inside = false;
                 for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
                     if ((poly[i].v > p.v) != (poly[j].v > p.v) &&
-                        p.h < (poly[j].h - poly[i].h) * (p.v - poly[i].v) / (poly[j].v - poly[i].v) + poly[i].h)
+                        p.h <
+                            (poly[j].h - poly[i].h) * (p.v - poly[i].v) / (poly[j].v - poly[i].v) + poly[i].h)
                         inside = !inside;
                 }
                 if (inside) {

@@ -46,10 +46,10 @@ void WindowSystem::userKeyDown(std::uint32_t virtualKey) {
 }
 
 std::uint64_t WindowSystem::loadSystemCursor(std::uint32_t idc) {
-    static const std::uint32_t kKnown[] = {TESK_OS_IDC_ARROW,    TESK_OS_IDC_IBEAM,   TESK_OS_IDC_WAIT,
-                                           TESK_OS_IDC_CROSS,    TESK_OS_IDC_SIZENWSE, TESK_OS_IDC_SIZENESW,
-                                           TESK_OS_IDC_SIZEWE,   TESK_OS_IDC_SIZENS,  TESK_OS_IDC_SIZEALL,
-                                           TESK_OS_IDC_NO,       TESK_OS_IDC_HAND};
+    static const std::uint32_t kKnown[] = {TESK_OS_IDC_ARROW,  TESK_OS_IDC_IBEAM,    TESK_OS_IDC_WAIT,
+                                           TESK_OS_IDC_CROSS,  TESK_OS_IDC_SIZENWSE, TESK_OS_IDC_SIZENESW,
+                                           TESK_OS_IDC_SIZEWE, TESK_OS_IDC_SIZENS,   TESK_OS_IDC_SIZEALL,
+                                           TESK_OS_IDC_NO,     TESK_OS_IDC_HAND};
     if (std::find(std::begin(kKnown), std::end(kKnown), idc) == std::end(kKnown)) return 0;
     std::lock_guard lock(mutex_);
     auto it = systemCursors_.find(idc);
@@ -109,8 +109,8 @@ const WindowSystem::Cursor* WindowSystem::cursor(std::uint64_t id) const {
 
 int WindowSystem::liveCreatedCursors() const {
     std::lock_guard lock(mutex_);
-    return static_cast<int>(
-        std::count_if(cursors_.begin(), cursors_.end(), [](const auto& c) { return c.second.systemId == 0; }));
+    return static_cast<int>(std::count_if(cursors_.begin(), cursors_.end(),
+                                          [](const auto& c) { return c.second.systemId == 0; }));
 }
 
 } // namespace tesk::sim
@@ -150,7 +150,8 @@ __attribute__((visibility("default"))) tesk_os_cursor tesk_os_load_system_cursor
 }
 
 __attribute__((visibility("default"))) tesk_os_cursor tesk_os_create_cursor(int width, int height, int hot_x,
-                                                                            int hot_y, const uint32_t* pixels) {
+                                                                            int hot_y,
+                                                                            const uint32_t* pixels) {
     Application* a = Application::current();
     return a ? asHandle<tesk_os_cursor>(a->windows().createCursor(width, height, hot_x, hot_y, pixels))
              : nullptr;

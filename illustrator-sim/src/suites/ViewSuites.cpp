@@ -130,7 +130,7 @@ Err visibleArea(sdk::DocumentViewHandle h, sdk::RealRect* out) {
     return err::none;
 }
 
-template <int Slot, bool ViewState::*Field> Err getFlag(sdk::DocumentViewHandle h, bool* out) {
+template <int Slot, bool ViewState::* Field> Err getFlag(sdk::DocumentViewHandle h, bool* out) {
     TESK_SIM_ENTRY(kView, Slot);
     ViewState* v = viewOf(h);
     TESK_SIM_NEED(v && out, err::bad_parameter);
@@ -138,7 +138,7 @@ template <int Slot, bool ViewState::*Field> Err getFlag(sdk::DocumentViewHandle 
     return err::none;
 }
 
-template <int Slot, bool ViewState::*Field> Err setFlag(sdk::DocumentViewHandle h, bool on) {
+template <int Slot, bool ViewState::* Field> Err setFlag(sdk::DocumentViewHandle h, bool on) {
     TESK_SIM_ENTRY(kView, Slot);
     ViewState* v = viewOf(h);
     TESK_SIM_NEED(v, err::bad_parameter);
@@ -474,8 +474,8 @@ int textWidth(const std::string& utf8, double fontSize) {
     return static_cast<int>(std::lround(w));
 }
 
-Err textBounds(sdk::AnnotatorDrawerHandle h, sdk::UnicodeStringHandle text, const sdk::IntPoint* at, bool, bool,
-               sdk::IntRect* out) {
+Err textBounds(sdk::AnnotatorDrawerHandle h, sdk::UnicodeStringHandle text, const sdk::IntPoint* at, bool,
+               bool, sdk::IntRect* out) {
     TESK_SIM_ENTRY(kDrawer, 10);
     Canvas::Drawer* d = drawerOf(h);
     const auto s = stringValue(text);
@@ -515,7 +515,8 @@ cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length) {
     return CAIRO_STATUS_SUCCESS;
 }
 
-Err drawPng(sdk::AnnotatorDrawerHandle h, const std::uint8_t* bytes, std::uint32_t size, const sdk::IntPoint* at) {
+Err drawPng(sdk::AnnotatorDrawerHandle h, const std::uint8_t* bytes, std::uint32_t size,
+            const sdk::IntPoint* at) {
     TESK_SIM_ENTRY(kDrawer, 12);
     Canvas::Drawer* d = drawerOf(h);
     TESK_SIM_NEED(d && bytes && size > 0 && at, err::bad_parameter);
@@ -835,7 +836,8 @@ RenderedImage imageOf(cairo_surface_t* surface) {
     const int stride = cairo_image_surface_get_stride(surface);
     out.argb.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
     for (int y = 0; y < out.height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
         for (int x = 0; x < out.width; ++x) {
             const std::uint32_t p = row[x];
             const std::uint32_t a = p >> 24;
@@ -843,8 +845,9 @@ RenderedImage imageOf(cairo_surface_t* surface) {
                 return a ? static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a))
                          : std::uint8_t(0);
             };
-            const std::size_t i =
-                (static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)) * 4;
+            const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) +
+                                   static_cast<std::size_t>(x)) *
+                                  4;
             out.argb[i] = static_cast<std::uint8_t>(a);
             out.argb[i + 1] = un((p >> 16) & 0xFF);
             out.argb[i + 2] = un((p >> 8) & 0xFF);

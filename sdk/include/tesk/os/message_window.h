@@ -87,7 +87,6 @@ int tesk_os_is_main_thread(void);
  * Tests may run the host on a virtual clock, which this follows. */
 uint64_t tesk_os_tick_count_ms(void);
 
-
 /* ---- Keyboard messages and the message-retrieval hook (SetWindowsHookExW with WH_GETMESSAGE
  * for the calling thread, CallNextHookEx, UnhookWindowsHookEx). The hook procedure is called on
  * the main thread each time the host's loop takes a posted message from its queue, before the

@@ -30,18 +30,18 @@ inline constexpr std::int32_t kAnnotatorDrawerSuiteVersion = 9;
 // (colour, width, dashing, opacity, highlight, font size, clip) lasts until changed or until the
 // draw message ends.
 struct AnnotatorDrawerSuite {
-    Err (*SetColor)(AnnotatorDrawerHandle drawer, const DrawerColor* color);                   // 0
+    Err (*SetColor)(AnnotatorDrawerHandle drawer, const DrawerColor* color);                    // 0
     Err (*SetLineWidth)(AnnotatorDrawerHandle drawer, Real width);                              // 1
     Err (*SetLineDashed)(AnnotatorDrawerHandle drawer, bool dashed);                            // 2
     Err (*SetLineDashedEx)(AnnotatorDrawerHandle drawer, const float* lengths, std::int32_t n); // 3
     Err (*DrawLine)(AnnotatorDrawerHandle drawer, const IntPoint* from, const IntPoint* to);    // 4
     Err (*DrawRect)(AnnotatorDrawerHandle drawer, const IntRect* rect, bool fill);              // 5
     Err (*DrawPolygon)(AnnotatorDrawerHandle drawer, const IntPoint* points, std::int32_t count,
-                       bool fill);                                                // 6
+                       bool fill);                                                    // 6
     Err (*DrawEllipse)(AnnotatorDrawerHandle drawer, const IntRect* rect, bool fill); // 7
     Err (*DrawBezier)(AnnotatorDrawerHandle drawer, const IntPoint* start, const DrawerBezierPiece* pieces,
-                      std::int32_t count, bool fill);                  // 8
-    Err (*SetFontSize)(AnnotatorDrawerHandle drawer, Real points);      // 9
+                      std::int32_t count, bool fill);              // 8
+    Err (*SetFontSize)(AnnotatorDrawerHandle drawer, Real points); // 9
     // The rectangle the text would cover when drawn at `at`.
     Err (*GetTextBounds)(AnnotatorDrawerHandle drawer, UnicodeStringHandle text, const IntPoint* at,
                          bool singleLine, bool useAscent, IntRect* bounds); // 10
@@ -50,9 +50,9 @@ struct AnnotatorDrawerSuite {
                     bool singleLine); // 11
     // A PNG file's bytes, decoded by the host, top-left corner at `at`.
     Err (*DrawPNGImage)(AnnotatorDrawerHandle drawer, const std::uint8_t* bytes, std::uint32_t size,
-                        const IntPoint* at);                                          // 12
-    Err (*SetHighlightMode)(AnnotatorDrawerHandle drawer, bool on);                   // 13
-    Err (*SetOpacity)(AnnotatorDrawerHandle drawer, Real opacity);                    // 14
+                        const IntPoint* at);                                           // 12
+    Err (*SetHighlightMode)(AnnotatorDrawerHandle drawer, bool on);                    // 13
+    Err (*SetOpacity)(AnnotatorDrawerHandle drawer, Real opacity);                     // 14
     Err (*SetAntiAliasing)(AnnotatorDrawerHandle drawer, std::int32_t which, bool on); // 15
     // Filled rectangles drawn between these two calls define the clip; ClearClip removes it.
     Err (*DefineClipStart)(AnnotatorDrawerHandle drawer); // 16
@@ -99,37 +99,37 @@ inline constexpr std::int32_t kDocumentViewSuiteVersion = 16;
 // The views of the current document. Zoom 1.0 shows the artwork at 100 %; the host keeps zoom
 // within 1/32 .. 64.
 struct DocumentViewSuite {
-    Err (*CountDocumentViews)(std::int32_t* count);                                       // 0
-    Err (*GetNthDocumentView)(std::int32_t n, DocumentViewHandle* view);                   // 1
-    Err (*GetDocumentViewBounds)(DocumentViewHandle view, RealRect* bounds);               // 2
+    Err (*CountDocumentViews)(std::int32_t* count);                                               // 0
+    Err (*GetNthDocumentView)(std::int32_t n, DocumentViewHandle* view);                          // 1
+    Err (*GetDocumentViewBounds)(DocumentViewHandle view, RealRect* bounds);                      // 2
     Err (*ArtworkPointToViewPoint)(DocumentViewHandle view, const RealPoint* art, IntPoint* out); // 3
     Err (*ViewPointToArtworkPoint)(DocumentViewHandle view, const IntPoint* pt, RealPoint* out);  // 4
-    Err (*GetDocumentViewZoom)(DocumentViewHandle view, Real* zoom);                       // 5
-    Err (*SetDocumentViewZoom)(DocumentViewHandle view, Real zoom);                        // 6
-    Err (*GetDocumentViewCenter)(DocumentViewHandle view, RealPoint* center);              // 7
-    Err (*SetDocumentViewCenter)(DocumentViewHandle view, const RealPoint* center);        // 8
+    Err (*GetDocumentViewZoom)(DocumentViewHandle view, Real* zoom);                              // 5
+    Err (*SetDocumentViewZoom)(DocumentViewHandle view, Real zoom);                               // 6
+    Err (*GetDocumentViewCenter)(DocumentViewHandle view, RealPoint* center);                     // 7
+    Err (*SetDocumentViewCenter)(DocumentViewHandle view, const RealPoint* center);               // 8
     // Repaints what was invalidated, at once.
-    Err (*UpdateDocumentViews)();                                                           // 9
-    Err (*GetDocumentViewUserVisibleZoom)(DocumentViewHandle view, Real* zoom);            // 10
-    Err (*GetDocumentViewVisibleArea)(DocumentViewHandle view, RealRect* area);            // 11
-    Err (*GetShowGuides)(DocumentViewHandle view, bool* show);                             // 12
-    Err (*SetShowGuides)(DocumentViewHandle view, bool show);                              // 13
-    Err (*GetShowEdges)(DocumentViewHandle view, bool* show);                              // 14
-    Err (*SetShowEdges)(DocumentViewHandle view, bool show);                               // 15
-    Err (*GetGridOptions)(DocumentViewHandle view, bool* show, bool* snap);                // 16
-    Err (*SetGridOptions)(DocumentViewHandle view, bool show, bool snap);                  // 17
-    Err (*GetShowRulers)(DocumentViewHandle view, bool* show);                             // 18
-    Err (*SetShowRulers)(DocumentViewHandle view, bool show);                              // 19
-    Err (*GetClipToArtboards)(DocumentViewHandle view, std::int32_t* clip);                // 20
-    Err (*SetClipToArtboards)(DocumentViewHandle view, bool clip);                         // 21
-    Err (*GetGPUPreview)(DocumentViewHandle view, std::int32_t* on);                       // 22
-    Err (*GetDocumentViewRotation)(DocumentViewHandle view, Real* degrees);                // 23
+    Err (*UpdateDocumentViews)();                                                             // 9
+    Err (*GetDocumentViewUserVisibleZoom)(DocumentViewHandle view, Real* zoom);               // 10
+    Err (*GetDocumentViewVisibleArea)(DocumentViewHandle view, RealRect* area);               // 11
+    Err (*GetShowGuides)(DocumentViewHandle view, bool* show);                                // 12
+    Err (*SetShowGuides)(DocumentViewHandle view, bool show);                                 // 13
+    Err (*GetShowEdges)(DocumentViewHandle view, bool* show);                                 // 14
+    Err (*SetShowEdges)(DocumentViewHandle view, bool show);                                  // 15
+    Err (*GetGridOptions)(DocumentViewHandle view, bool* show, bool* snap);                   // 16
+    Err (*SetGridOptions)(DocumentViewHandle view, bool show, bool snap);                     // 17
+    Err (*GetShowRulers)(DocumentViewHandle view, bool* show);                                // 18
+    Err (*SetShowRulers)(DocumentViewHandle view, bool show);                                 // 19
+    Err (*GetClipToArtboards)(DocumentViewHandle view, std::int32_t* clip);                   // 20
+    Err (*SetClipToArtboards)(DocumentViewHandle view, bool clip);                            // 21
+    Err (*GetGPUPreview)(DocumentViewHandle view, std::int32_t* on);                          // 22
+    Err (*GetDocumentViewRotation)(DocumentViewHandle view, Real* degrees);                   // 23
     Err (*RotateDocumentView)(DocumentViewHandle view, const RealPoint* pivot, Real degrees); // 24
-    Err (*ResetDocumentViewRotation)(DocumentViewHandle view);                             // 25
-    Err (*GetPlateCount)(DocumentViewHandle view, std::int32_t* count);                    // 26
-    Err (*GetNthPlate)(DocumentViewHandle view, std::int32_t n, ColorSpaceHandle* plate);  // 27
-    Err (*GetPlateVisible)(DocumentViewHandle view, ColorSpaceHandle plate, bool* visible); // 28
-    Err (*SetPlateVisible)(DocumentViewHandle view, ColorSpaceHandle plate, bool visible);  // 29
+    Err (*ResetDocumentViewRotation)(DocumentViewHandle view);                                // 25
+    Err (*GetPlateCount)(DocumentViewHandle view, std::int32_t* count);                       // 26
+    Err (*GetNthPlate)(DocumentViewHandle view, std::int32_t n, ColorSpaceHandle* plate);     // 27
+    Err (*GetPlateVisible)(DocumentViewHandle view, ColorSpaceHandle plate, bool* visible);   // 28
+    Err (*SetPlateVisible)(DocumentViewHandle view, ColorSpaceHandle plate, bool visible);    // 29
     // Writes what the view shows to a file (PNG).
     Err (*ScreenShot)(DocumentViewHandle view, UnicodeStringHandle path); // 30
     // The colour of one pixel of the GPU-rendered view shown in `window`.
@@ -191,14 +191,14 @@ struct HitTestSuite {
     // What lies under an artwork point within `tolerance` points; a null target tests the whole
     // document. A miss still gives a reference whose IsHit is false.
     Err (*HitTestEx)(ArtHandle target, const RealPoint* point, Real tolerance, std::int32_t request,
-                     HitRefHandle* hit);                                   // 0
-    bool (*IsHit)(HitRefHandle hit);                                       // 1
-    std::int32_t (*GetType)(HitRefHandle hit);                             // 2
-    ArtHandle (*GetArt)(HitRefHandle hit);                                 // 3
-    Err (*GetPoint)(HitRefHandle hit, RealPoint* point);                   // 4
-    Err (*GetSegmentIndex)(HitRefHandle hit, std::int32_t* index);         // 5
-    Err (*GetCurveParam)(HitRefHandle hit, Real* t);                       // 6
-    Err (*Release)(HitRefHandle hit);                                      // 7
+                     HitRefHandle* hit);                           // 0
+    bool (*IsHit)(HitRefHandle hit);                               // 1
+    std::int32_t (*GetType)(HitRefHandle hit);                     // 2
+    ArtHandle (*GetArt)(HitRefHandle hit);                         // 3
+    Err (*GetPoint)(HitRefHandle hit, RealPoint* point);           // 4
+    Err (*GetSegmentIndex)(HitRefHandle hit, std::int32_t* index); // 5
+    Err (*GetCurveParam)(HitRefHandle hit, Real* t);               // 6
+    Err (*Release)(HitRefHandle hit);                              // 7
     ReservedEntry reserved8_23[16];
 };
 TESK_SDK_SLOT(HitTestSuite, HitTestEx, 0);
@@ -234,10 +234,10 @@ inline constexpr std::int32_t separation = 6;
 } // namespace color_space_family
 
 struct ColorSpaceSuite {
-    Err (*CountColorants)(ColorSpaceHandle space, std::int32_t* count);                            // 0
+    Err (*CountColorants)(ColorSpaceHandle space, std::int32_t* count);                           // 0
     Err (*GetColorantName)(ColorSpaceHandle space, std::int32_t index, UnicodeStringHandle name); // 1
-    Err (*GetFamily)(ColorSpaceHandle space, std::int32_t* family);                                // 2
-    Err (*ReleaseColorSpace)(ColorSpaceHandle space);                                              // 3
+    Err (*GetFamily)(ColorSpaceHandle space, std::int32_t* family);                               // 2
+    Err (*ReleaseColorSpace)(ColorSpaceHandle space);                                             // 3
     ReservedEntry reserved4_31[28];
 };
 TESK_SDK_SLOT(ColorSpaceSuite, CountColorants, 0);

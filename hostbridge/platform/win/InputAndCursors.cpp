@@ -4,33 +4,12 @@
 #include <windows.h>
 
 #include <cstring>
-#include <system_error>
-#include <vector>
 
 namespace tesk::bridge::platform {
 namespace {
 
 EscapeCallback g_onEscape = nullptr;
 HHOOK g_hook = nullptr;
-
-std::wstring toWide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-std::string toUtf8(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 // Sees every message the thread takes from its queue; Esc is noted and passed on.
 LRESULT CALLBACK escapeHookProc(int code, WPARAM wParam, LPARAM lParam) {
@@ -45,38 +24,6 @@ LRESULT CALLBACK escapeHookProc(int code, WPARAM wParam, LPARAM lParam) {
 
 WindowHandle activeWindow() {
     return GetActiveWindow();
-}
-
-std::string appDataFolder() {
-    wchar_t buffer[260] = {};
-    const DWORD n = GetEnvironmentVariableW(L"APPDATA", buffer, 260);
-    if (n == 0 || n >= 260) return {};
-    return toUtf8(std::wstring(buffer, n));
-}
-
-std::filesystem::path nativePath(const std::string& utf8Path) {
-    return std::filesystem::path(toWide(utf8Path));
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    const char last = folder.back();
-    return (last == '\\' || last == '/') ? folder + name : folder + "\\" + name;
-}
-
-bool createFolders(const std::string& utf8Path) {
-    std::error_code ec;
-    const std::filesystem::path p = nativePath(utf8Path);
-    std::filesystem::create_directories(p, ec);
-    return std::filesystem::is_directory(p, ec);
-}
-
-bool fileSize(const std::string& utf8Path, std::uint64_t* size) {
-    std::error_code ec;
-    const auto n = std::filesystem::file_size(nativePath(utf8Path), ec);
-    if (ec) return false;
-    if (size) *size = static_cast<std::uint64_t>(n);
-    return true;
 }
 
 HookHandle installEscapeWatch(EscapeCallback onEscape) {
@@ -98,17 +45,39 @@ void removeEscapeWatch(HookHandle hook) {
 CursorHandle loadSystemCursor(SystemCursor cursor) {
     LPCWSTR id = IDC_CROSS;
     switch (cursor) {
-    case SystemCursor::Arrow: id = IDC_ARROW; break;
-    case SystemCursor::Hand: id = IDC_HAND; break;
-    case SystemCursor::IBeam: id = IDC_IBEAM; break;
-    case SystemCursor::Wait: id = IDC_WAIT; break;
-    case SystemCursor::SizeAll: id = IDC_SIZEALL; break;
-    case SystemCursor::SizeNS: id = IDC_SIZENS; break;
-    case SystemCursor::SizeWE: id = IDC_SIZEWE; break;
-    case SystemCursor::SizeNESW: id = IDC_SIZENESW; break;
-    case SystemCursor::SizeNWSE: id = IDC_SIZENWSE; break;
-    case SystemCursor::No: id = IDC_NO; break;
-    case SystemCursor::Cross: id = IDC_CROSS; break;
+    case SystemCursor::Arrow:
+        id = IDC_ARROW;
+        break;
+    case SystemCursor::Hand:
+        id = IDC_HAND;
+        break;
+    case SystemCursor::IBeam:
+        id = IDC_IBEAM;
+        break;
+    case SystemCursor::Wait:
+        id = IDC_WAIT;
+        break;
+    case SystemCursor::SizeAll:
+        id = IDC_SIZEALL;
+        break;
+    case SystemCursor::SizeNS:
+        id = IDC_SIZENS;
+        break;
+    case SystemCursor::SizeWE:
+        id = IDC_SIZEWE;
+        break;
+    case SystemCursor::SizeNESW:
+        id = IDC_SIZENESW;
+        break;
+    case SystemCursor::SizeNWSE:
+        id = IDC_SIZENWSE;
+        break;
+    case SystemCursor::No:
+        id = IDC_NO;
+        break;
+    case SystemCursor::Cross:
+        id = IDC_CROSS;
+        break;
     }
     return LoadCursorW(nullptr, id);
 }
@@ -130,8 +99,8 @@ CursorHandle createCursor(int size, int hotX, int hotY, const std::uint32_t* pix
     header.bV5AlphaMask = 0xFF000000;
     HDC screen = GetDC(nullptr);
     void* bits = nullptr;
-    HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                     nullptr, 0);
+    HBITMAP color =
+        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
     HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
     HCURSOR cursor = nullptr;
     if (color && mask && bits) {

@@ -1,0 +1,66 @@
+#include "platform/Platform.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <system_error>
+
+namespace tesk::bridge::platform {
+namespace {
+
+std::wstring toWide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string toUtf8(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
+                        nullptr);
+    return out;
+}
+
+} // namespace
+
+std::string appDataFolder() {
+    wchar_t buffer[260] = {};
+    const DWORD n = GetEnvironmentVariableW(L"APPDATA", buffer, 260);
+    if (n == 0 || n >= 260) return {};
+    return toUtf8(std::wstring(buffer, n));
+}
+
+std::filesystem::path nativePath(const std::string& utf8Path) {
+    return std::filesystem::path(toWide(utf8Path));
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    const char last = folder.back();
+    return (last == '\\' || last == '/') ? folder + name : folder + "\\" + name;
+}
+
+bool createFolders(const std::string& utf8Path) {
+    std::error_code ec;
+    const std::filesystem::path p = nativePath(utf8Path);
+    std::filesystem::create_directories(p, ec);
+    return std::filesystem::is_directory(p, ec);
+}
+
+bool fileSize(const std::string& utf8Path, std::uint64_t* size) {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(nativePath(utf8Path), ec);
+    if (ec) return false;
+    if (size) *size = static_cast<std::uint64_t>(n);
+    return true;
+}
+
+} // namespace tesk::bridge::platform
+#endif

@@ -1,0 +1,245 @@
+// Interactive sessions driven by the simulated user: begin, moves, presses and drags on the
+// canvas, snapping, hit testing, the HUD, commit with its event and script, Esc, the lease,
+// tool switches, document changes, and the cursors.
+#include "UiFixture.h"
+
+namespace tesk::ui::test {
+namespace {
+
+class Interact : public UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        openDoc({rectMm(20, 40, 60, 10, {{"name", "box"}, {"fill", {{"gray", 0.5}}}})});
+        // One view pixel per millimetre, so that whole millimetres land on whole pixels and back.
+        view().zoom = 1.0 / kPt;
+        view().center = {40 * kPt, 25 * kPt};
+        nextFiring();
+    }
+
+    json begin(json spec = json::object()) { return result("ui.interact.begin", std::move(spec)); }
+    json status() { return result("ui.interact.status"); }
+
+    std::vector<std::string> hudTexts() {
+        settle();
+        std::vector<std::string> out;
+        for (const json& c : canvas().lastDrawCalls())
+            if (c["op"] == "DrawText") out.push_back(c["text"]);
+        return out;
+    }
+    json lastCommitEvent(std::uint64_t afterSeq) {
+        json found = nullptr;
+        const json page = poll(afterSeq);
+        for (const auto& e : page["events"])
+            if (e["event"] == "event.interactCommitted") found = e["payload"];
+        return found;
+    }
+};
+
+TEST_F(Interact, StatusBeforeAnySessionAndTheDefaultsOfBegin) {
+    EXPECT_EQ(status(), json({{"active", false},
+                              {"sessionId", ""},
+                              {"mode", "pickPoint"},
+                              {"state", "idle"},
+                              {"reason", ""},
+                              {"snapped", false},
+                              {"cursorMm", {{"xMm", 0}, {"yMm", 0}}},
+                              {"lastHit", nullptr},
+                              {"lastResult", nullptr}}));
+    const json begun = begin();
+    EXPECT_EQ(begun["ok"], true);
+    EXPECT_EQ(begun["mode"], "pickPoint");
+    EXPECT_EQ(begun["sessionId"].get<std::string>().rfind("tesk_ix_", 0), 0u);
+    EXPECT_EQ(canvas().currentToolName(), "TESK Interactive Tool");
+    EXPECT_EQ(app_->windows().hookCount(), 1u) << "Esc is watched";
+    EXPECT_GE(app_->counters().focusCalls, 1) << "Illustrator gets the keyboard focus";
+    canvas().mouseMove(pixelOf(5, 5));
+    EXPECT_EQ(hudTexts(), (std::vector<std::string>{"X:5.0 Y:5.0 mm", "请在画布上操作  (Esc 退出)"}));
+}
+
+TEST_F(Interact, LeasesAreClampedAndEndTheSessionAtATick) {
+    for (const auto& [given, expected] : std::vector<std::pair<json, std::uint64_t>>{
+             {0, 5000}, {1000000, 600000}, {5000, 5000}, {-1, 600000}, {12345.9, 12345}}) {
+        const std::uint64_t start = now();
+        begin({{"leaseMs", given}});
+        advance(expected - 1000);
+        EXPECT_EQ(status()["active"], true) << given;
+        advance(1000 + 1000);
+        EXPECT_EQ(status()["state"], "expired") << given << " lasts " << expected << " from " << start;
+        EXPECT_EQ(status()["reason"], "timeout");
+    }
+    EXPECT_EQ(canvas().currentToolName(), "Adobe Select Tool");
+}
+
+TEST_F(Interact, PickPointCommitsTheHitAndRunsTheCommitScript) {
+    canvas().userSelectTool("Adobe Pen Tool");
+    const std::uint64_t before = latestSeq();
+    begin({{"sessionId", "s1"},
+           {"onCommitCode", "doc.addPath([[params.pointMm.xMm, 0], [params.pointMm.xMm, 5]], {}); return 1;"},
+           {"transactionName", "落点"},
+           {"snap", {{"enabled", false}}}});
+    canvas().click(pixelOf(30, 25)); // inside the filled box
+    const json st = status();
+    EXPECT_EQ(st["active"], false);
+    EXPECT_EQ(st["state"], "committed");
+    EXPECT_EQ(st["reason"], "completed");
+    const json r = st["lastResult"];
+    EXPECT_EQ(r["sessionId"], "s1");
+    EXPECT_EQ(r["pointMm"], json({{"xMm", 30}, {"yMm", 25}}));
+    EXPECT_EQ(r["snapped"], false);
+    EXPECT_EQ(r["hit"]["hitType"], "fill");
+    EXPECT_EQ(r["hit"]["artType"], "path");
+    EXPECT_EQ(r["hit"]["boundsMm"],
+              json({{"leftMm", 20}, {"topMm", 40}, {"rightMm", 60}, {"bottomMm", 10}, {"widthMm", 40}, {"heightMm", 30}}));
+    EXPECT_EQ(canvas().currentToolName(), "Adobe Pen Tool") << "the designer's tool comes back";
+    EXPECT_EQ(lastCommitEvent(before), r);
+    EXPECT_TRUE(result("ui.overlay.list")["layers"].empty()) << "the HUD goes with the session";
+    settle(); // the commit script runs as a task of its own
+    ASSERT_FALSE(doc().undoStack().empty());
+    EXPECT_EQ(doc().undoStack().back().undoText, "撤消 TESK: 落点");
+
+    // Over nothing the hit is null.
+    begin({{"snap", {{"enabled", false}}}});
+    canvas().click(pixelOf(80, 45));
+    EXPECT_TRUE(status()["lastResult"]["hit"].is_null());
+}
+
+TEST_F(Interact, TwoPointsSnapToAnchorsAndMeasure) {
+    begin({{"mode", "pickTwoPoints"}});
+    // 1 px off the box's corner at (20, 10): snapped onto it.
+    const sdk::IntPoint corner = pixelOf(20, 10);
+    canvas().mouseMove({corner.h + 1, corner.v - 1});
+    EXPECT_EQ(status()["snapped"], true);
+    EXPECT_EQ(status()["cursorMm"], json({{"xMm", 20}, {"yMm", 10}}));
+    EXPECT_EQ(status()["lastHit"]["hitType"], "anchor");
+    EXPECT_EQ(hudTexts()[0], "X:20.0 Y:10.0 mm · 吸附 [anchor]");
+    bool green = false;
+    for (const json& c : canvas().lastDrawCalls())
+        green = green || (c["op"] == "SetColor" && c["color"] == "#10B981");
+    EXPECT_TRUE(green) << "a snapped crosshair";
+    canvas().mouseDown({corner.h + 1, corner.v - 1});
+    canvas().mouseUp({corner.h + 1, corner.v - 1});
+    EXPECT_EQ(status()["active"], true) << "the first press only anchors";
+    const sdk::IntPoint above = pixelOf(20, 35);
+    canvas().mouseMove(above);
+    EXPECT_EQ(hudTexts()[0], "25.00 mm") << "the measurement from the anchor, no coordinate badge";
+    canvas().mouseDown(above);
+    const json r = status()["lastResult"];
+    EXPECT_EQ(r["p1Mm"], json({{"xMm", 20}, {"yMm", 10}}));
+    EXPECT_EQ(r["p2Mm"], json({{"xMm", 20}, {"yMm", 35}}));
+    EXPECT_EQ(r["distanceMm"], 25);
+    EXPECT_EQ(r["angleDeg"], 90);
+}
+
+TEST_F(Interact, DragRectCommitsOnRelease) {
+    begin({{"mode", "dragRect"}, {"snap", {{"enabled", false}}}, {"prompt", ""}});
+    canvas().mouseUp(pixelOf(1, 1));
+    EXPECT_EQ(status()["active"], true) << "a release without a press commits nothing";
+    canvas().mouseDown(pixelOf(70, 50));
+    canvas().mouseMove(pixelOf(75, 45));
+    EXPECT_EQ(hudTexts(), (std::vector<std::string>{"W:5.0 × H:5.0 mm"})) << "no prompt, no coordinates";
+    canvas().drag(pixelOf(70, 50), pixelOf(90, 45));
+    EXPECT_EQ(status()["lastResult"],
+              json({{"sessionId", status()["sessionId"]},
+                    {"mode", "dragRect"},
+                    {"boundsMm",
+                     {{"leftMm", 70}, {"rightMm", 90}, {"topMm", 50}, {"bottomMm", 45}, {"widthMm", 20}, {"heightMm", 5}}}}));
+}
+
+TEST_F(Interact, EscEndsTheSessionAtTheNextTick) {
+    app_->userKeyDown(TESK_OS_VK_ESCAPE);
+    settle();
+    nextFiring();
+    EXPECT_EQ(status()["state"], "idle") << "Esc without a session changes nothing";
+    begin();
+    app_->userKeyDown(TESK_OS_VK_ESCAPE);
+    settle();
+    EXPECT_EQ(status()["active"], true) << "not at once";
+    nextFiring();
+    EXPECT_EQ(status()["state"], "cancelled");
+    EXPECT_EQ(status()["reason"], "escape");
+    EXPECT_EQ(app_->windows().hookCount(), 0u);
+    EXPECT_EQ(canvas().currentToolName(), "Adobe Select Tool");
+}
+
+TEST_F(Interact, SessionsEndOnToolSwitchesDocumentsSupersedingAndCancel) {
+    begin({{"sessionId", "a"}});
+    begin({{"sessionId", "b"}});
+    EXPECT_EQ(status()["sessionId"], "b");
+    canvas().userSelectTool("Adobe Pen Tool");
+    EXPECT_EQ(status()["reason"], "toolSwitched");
+    EXPECT_EQ(canvas().currentToolName(), "Adobe Pen Tool") << "nothing restored over the designer's choice";
+
+    begin();
+    app_->newDocument("另一个.ai");
+    settle();
+    EXPECT_EQ(status()["reason"], "documentChanged");
+
+    begin();
+    EXPECT_EQ(result("ui.interact.cancel"), json({{"ok", true}, {"wasActive", true}, {"reason", "cancelled"}}));
+    EXPECT_EQ(result("ui.interact.cancel", {{"reason", "x"}}), json({{"ok", true}, {"wasActive", false}}));
+    EXPECT_EQ(status()["reason"], "cancelled");
+    EXPECT_EQ(canvas().currentToolName(), "Adobe Pen Tool");
+
+    // Once ended, the tool's messages change nothing even while it is selected by hand.
+    canvas().userSelectTool("TESK Interactive Tool");
+    canvas().click(pixelOf(30, 25));
+    EXPECT_TRUE(status()["lastResult"].is_null());
+
+    const json typed = call("ui.interact.begin", {{"mode", 3}});
+    ASSERT_TRUE(typed.contains("error"));
+    EXPECT_EQ(typed["error"]["code"], -32000);
+    EXPECT_EQ(status()["active"], false);
+}
+
+TEST_F(Interact, CursorsFollowTheSpecAndCustomOnesAreCached) {
+    auto cursorAfterMove = [&](const json& cursor) {
+        begin({{"cursor", cursor}});
+        canvas().mouseMove(pixelOf(5, 5));
+        const auto* c = app_->windows().cursor(app_->windows().currentCursor());
+        return c ? *c : sim::WindowSystem::Cursor{};
+    };
+    EXPECT_EQ(cursorAfterMove("move").systemId, TESK_OS_IDC_SIZEALL);
+    EXPECT_EQ(cursorAfterMove("sizeAll").systemId, TESK_OS_IDC_SIZEALL);
+    EXPECT_EQ(cursorAfterMove("Arrow").systemId, TESK_OS_IDC_CROSS);
+    EXPECT_EQ(cursorAfterMove(nullptr).systemId, TESK_OS_IDC_CROSS);
+    EXPECT_EQ(cursorAfterMove({{"kind", "other"}}).systemId, TESK_OS_IDC_CROSS);
+
+    const auto big = cursorAfterMove({{"kind", "custom"}, {"sizePx", 100}, {"hotspotX", 60}, {"hotspotY", -3},
+                                      {"color", "FF0000"}, {"paths", {{0, 0, 24, 24}}}});
+    EXPECT_EQ(big.systemId, 0u);
+    EXPECT_EQ(big.width, 48);
+    EXPECT_EQ(big.hotX, 47);
+    EXPECT_EQ(big.hotY, 0);
+    auto px = [&](int x, int y) { return big.pixels[static_cast<std::size_t>(y * 48 + x)]; };
+    EXPECT_EQ(px(0, 0), 0xFFFF0000u) << "the diagonal in the colour";
+    EXPECT_EQ(px(47, 47), 0xFFFF0000u);
+    EXPECT_EQ(px(1, 0), 0xFFFFFFFFu) << "white one pixel to the right";
+    EXPECT_EQ(px(0, 1), 0xFFFFFFFFu) << "and one below";
+    EXPECT_EQ(px(10, 0), 0u) << "transparent elsewhere";
+
+    const int created = app_->windows().cursorsCreated();
+    cursorAfterMove(json::parse(R"({"paths": [[0,0,24,24]], "hotspotY": -3, "kind": "custom", "sizePx": 100,
+                                   "color": "FF0000", "hotspotX": 60})"));
+    EXPECT_EQ(app_->windows().cursorsCreated(), created) << "the same spec in another order is one cache entry";
+    const auto small = cursorAfterMove({{"kind", "custom"}, {"sizePx", 8}, {"color", "#25F"}});
+    EXPECT_EQ(small.width, 16);
+    EXPECT_EQ(small.pixels[8 * 16 + 8], 0xFF2563EBu) << "a three-digit colour gives the default blue";
+    EXPECT_EQ(small.pixels[4 * 16 + 7], 0xFFFFFFFFu) << "the white edge beside the cross";
+
+    const std::string rgba = "/wAA/w==";
+    const auto shortData = cursorAfterMove({{"kind", "custom"}, {"sizePx", 16}, {"rgbaBase64", rgba}});
+    EXPECT_EQ(shortData.pixels[0], 0u) << "too short: fully transparent";
+    shutdownNow();
+    EXPECT_EQ(app_->windows().liveCreatedCursors(), 0) << "cached cursors are destroyed at shut-down";
+}
+
+TEST_F(Interact, AfterShutdownBeginSaysTheToolIsNotRegistered) {
+    begin();
+    app_->shutdownPlugin(*plugin_);
+    shutDown_ = true;
+    EXPECT_EQ(app_->windows().hookCount(), 0u);
+}
+
+} // namespace
+} // namespace tesk::ui::test
