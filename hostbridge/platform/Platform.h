@@ -51,25 +51,25 @@ void focusWindow(WindowHandle window);
 // The number of the drain message, the same on every platform.
 inline constexpr unsigned kDrainMessage = 0xC658;
 
-/// The calling thread's active window (none when it has none).
+// The calling thread's active window (none when it has none).
 WindowHandle activeWindow();
 
 // ---- Files ---------------------------------------------------------------------------------------
 
-/// The user's application-data folder (the APPDATA variable, read into a buffer of 260 UTF-16
-/// units) as UTF-8, or "" when it is unset, empty or 260 units and longer.
+// The user's application-data folder (the APPDATA variable, read into a buffer of 260 UTF-16
+// units) as UTF-8, or "" when it is unset, empty or 260 units and longer.
 std::string appDataFolder();
 
-/// The file-system path of a UTF-8 path text ("\" and "/" both separate folders).
+// The file-system path of a UTF-8 path text ("\" and "/" both separate folders).
 std::filesystem::path nativePath(const std::string& utf8Path);
 
-/// Joins a folder and a name with the platform's separator.
+// Joins a folder and a name with the platform's separator.
 std::string joinPath(const std::string& folder, const std::string& name);
 
-/// Creates a folder with all its missing parents; false when it does not exist afterwards.
+// Creates a folder with all its missing parents; false when it does not exist afterwards.
 bool createFolders(const std::string& utf8Path);
 
-/// The size of a file in bytes; false when it cannot be read.
+// The size of a file in bytes; false when it cannot be read.
 bool fileSize(const std::string& utf8Path, std::uint64_t* size);
 
 // ---- The Esc watch -----------------------------------------------------------------------------
@@ -77,9 +77,9 @@ bool fileSize(const std::string& utf8Path, std::uint64_t* size);
 using HookHandle = void*;
 using EscapeCallback = void (*)();
 
-/// Watches the messages the calling (main) thread takes from its queue (a message-retrieval
-/// hook): `onEscape` runs for every Esc key-down that is removed from the queue; the key is
-/// passed on, never swallowed. Null when the hook cannot be installed.
+// Watches the messages the calling (main) thread takes from its queue (a message-retrieval
+// hook): `onEscape` runs for every Esc key-down that is removed from the queue; the key is
+// passed on, never swallowed. Null when the hook cannot be installed.
 HookHandle installEscapeWatch(EscapeCallback onEscape);
 void removeEscapeWatch(HookHandle hook);
 
@@ -89,8 +89,8 @@ enum class SystemCursor { Arrow, Hand, IBeam, Wait, SizeAll, SizeNS, SizeWE, Siz
 using CursorHandle = void*;
 
 CursorHandle loadSystemCursor(SystemCursor cursor);
-/// A cursor from size × size pixels, top-down, each 0xAARRGGBB with straight alpha (blue in
-/// bits 0–7, alpha in bits 24–31), and its hot spot; null when it cannot be made.
+// A cursor from size × size pixels, top-down, each 0xAARRGGBB with straight alpha (blue in
+// bits 0–7, alpha in bits 24–31), and its hot spot; null when it cannot be made.
 CursorHandle createCursor(int size, int hotX, int hotY, const std::uint32_t* pixels);
 void setCursor(CursorHandle cursor);
 void destroyCursor(CursorHandle cursor);

@@ -23,8 +23,8 @@ public:
     nlohmann::json list() const;
     nlohmann::json currentValues() const;
     void setValues(const nlohmann::json& values);
-    /// The kind of the current selection ("none", "text", "image", "group", "path", "mixed"),
-    /// told after every selection analysis.
+    // The kind of the current selection ("none", "text", "image", "group", "path", "mixed"),
+    // told after every selection analysis.
     void setSelectionKind(const std::string& kind) { selectionKind_ = kind; }
     const std::string& selectionKind() const { return selectionKind_; }
 

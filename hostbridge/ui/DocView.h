@@ -10,18 +10,18 @@ class HostSuites;
 
 namespace tesk::ui {
 
-/// The view every `doc.view` native works on.
+// The view every `doc.view` native works on.
 struct ViewTarget {
     bridge::HostSuites* suites = nullptr;
     const sdk::DocumentViewSuite* suite = nullptr;
     sdk::DocumentViewHandle view = nullptr;
 };
 
-/// The first view of the current document through the run's suites; otherwise throws the
-/// native's no-view text and returns false.
+// The first view of the current document through the run's suites; otherwise throws the
+// native's no-view text and returns false.
 bool findView(JSContext* ctx, const char* noViewText, ViewTarget* out);
 
-/// Sets `doc.view` on the `doc` object under construction.
+// Sets `doc.view` on the `doc` object under construction.
 void installDocViewApi(JSContext* ctx, JSValueConst doc);
 
 // The plate, capture and pixel natives (DocViewPlates.cpp).

@@ -38,7 +38,7 @@ int roundHalfAway(double v) {
 
 } // namespace
 
-/// Bresenham over all octants, both ends included; pixels outside the square are skipped.
+// Bresenham over all octants, both ends included; pixels outside the square are skipped.
 void drawCursorLine(std::vector<std::uint32_t>& pixels, int size, int x0, int y0, int x1, int y1,
                     std::uint32_t value) {
     const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;

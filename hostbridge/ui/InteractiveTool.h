@@ -11,10 +11,10 @@
 
 namespace tesk::ui {
 
-/// The interactive canvas tool: a caller asks the designer to pick a point, two points or a
-/// rectangle, or to inspect what lies under the cursor. A session selects the plug-in's own
-/// tool, watches Esc and runs under a lease; the designer's gesture becomes a result that is
-/// stored, queued as an event and optionally handed to a script.
+// The interactive canvas tool: a caller asks the designer to pick a point, two points or a
+// rectangle, or to inspect what lies under the cursor. A session selects the plug-in's own
+// tool, watches Esc and runs under a lease; the designer's gesture becomes a result that is
+// stored, queued as an event and optionally handed to a script.
 class InteractiveTool {
 public:
     static constexpr const char* kToolName = "TESK Interactive Tool";
@@ -33,7 +33,7 @@ public:
     void checkLeaseAndEscape();
     void cancelForDocumentChange();
 
-    /// What lies under a point (document points) within a tolerance: an InteractHit or null.
+    // What lies under a point (document points) within a tolerance: an InteractHit or null.
     nlohmann::json hitTest(sdk::RealPoint point, double tolerance) const;
     void commit(const nlohmann::json& result);
 

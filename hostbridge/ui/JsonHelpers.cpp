@@ -4,7 +4,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "core/Utf8.h"
+#include "core/JsJson.h"
 #include "platform/Platform.h"
 
 namespace tesk::ui {
@@ -72,27 +72,9 @@ JSValue jsonToJsValue(JSContext* ctx, const nlohmann::json& value) {
 }
 
 nlohmann::json jsValueToJson(JSContext* ctx, JSValueConst value) {
-    JSValue text = JS_JSONStringify(ctx, value, JS_UNDEFINED, JS_UNDEFINED);
-    if (JS_IsException(text)) {
-        JS_FreeValue(ctx, JS_GetException(ctx));
-        return nullptr;
-    }
-    nlohmann::json out = nullptr;
-    if (JS_IsString(text)) {
-        std::size_t len = 0;
-        if (const char* s = JS_ToCStringLen(ctx, &len, text)) {
-            try {
-                out = nlohmann::json::parse(bridge::toValidUtf8(std::string_view(s, len)));
-            } catch (const nlohmann::json::exception&) {
-                out = nullptr;
-            }
-            JS_FreeCString(ctx, s);
-        } else if (JS_HasException(ctx)) {
-            JS_FreeValue(ctx, JS_GetException(ctx));
-        }
-    }
-    JS_FreeValue(ctx, text);
-    return out;
+    // The core's walk: JSON.stringify with the script's deadline asked on every value, so that a
+    // huge sparse array ends the run as a time-out instead of holding the main thread.
+    return bridge::jsToJson(ctx, value);
 }
 
 bridge::HostHooks* hostHooks() {

@@ -11,9 +11,9 @@
 
 namespace tesk::ui {
 
-/// The plug-in's ear on Illustrator: its notifiers and the coalescing timer, and the bounded
-/// queue of host events that the desktop program polls. Polls read without removing, so a poll
-/// lost on the way is simply repeated from the same sequence number.
+// The plug-in's ear on Illustrator: its notifiers and the coalescing timer, and the bounded
+// queue of host events that the desktop program polls. Polls read without removing, so a poll
+// lost on the way is simply repeated from the same sequence number.
 class NotifierHub {
 public:
     static constexpr std::size_t kMaxEvents = 128;
@@ -26,23 +26,23 @@ public:
     bridge::ErrorCode handleNotifier(void* message);
     bridge::ErrorCode handleTimer(void* message);
 
-    /// Events with a sequence number above `afterSeq`, oldest first; stops once `maxCount` are in
-    /// (so 0 still gives one).
+    // Events with a sequence number above `afterSeq`, oldest first; stops once `maxCount` are in
+    // (so 0 still gives one).
     nlohmann::json poll(std::uint64_t afterSeq, std::uint64_t maxCount) const;
-    /// Appends an event and drops the oldest beyond the cap.
+    // Appends an event and drops the oldest beyond the cap.
     void pushEvent(const std::string& event, nlohmann::json payload);
 
-    /// Takes the switches `preSaveAudit` and `selectionMeasureHud` from an object (other keys and
-    /// other values change nothing; a switch that is no boolean throws the JSON library's type
-    /// error after the switches before it took their values) and returns the configuration.
+    // Takes the switches `preSaveAudit` and `selectionMeasureHud` from an object (other keys and
+    // other values change nothing; a switch that is no boolean throws the JSON library's type
+    // error after the switches before it took their values) and returns the configuration.
     nlohmann::json configure(const nlohmann::json& config);
-    /// {ok, preSaveAudit, selectionMeasureHud, inIsolationMode}.
+    // {ok, preSaveAudit, selectionMeasureHud, inIsolationMode}.
     nlohmann::json getConfig() const;
 
-    /// What is selected now, told to the event queue and, when switched on, drawn as the
-    /// selection measure HUD. Run by the timer after a selection or document change.
+    // What is selected now, told to the event queue and, when switched on, drawn as the
+    // selection measure HUD. Run by the timer after a selection or document change.
     void analyzeSelection();
-    /// The prepress check before a document is written, while switched on.
+    // The prepress check before a document is written, while switched on.
     void preSaveAudit();
 
 private:

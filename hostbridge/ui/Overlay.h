@@ -15,7 +15,7 @@ class HostSuites;
 
 namespace tesk::ui {
 
-/// One named layer of declarative overlay items.
+// One named layer of declarative overlay items.
 struct OverlayLayer {
     std::string layerId;
     bool visible = true;
@@ -24,7 +24,7 @@ struct OverlayLayer {
     nlohmann::json items = nlohmann::json::array();
 };
 
-/// A rectangle of view pixels (Y down) that may still be empty.
+// A rectangle of view pixels (Y down) that may still be empty.
 struct PixelUnion {
     bool empty = true;
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -32,9 +32,9 @@ struct PixelUnion {
     void addPointBox(sdk::IntPoint p, std::int32_t half);
 };
 
-/// The annotator that draws the overlay layers over every document view. Nothing it draws is
-/// part of the artwork: a client names a layer and hands over its complete item list, and the
-/// engine redraws the lists whenever Illustrator repaints a view.
+// The annotator that draws the overlay layers over every document view. Nothing it draws is
+// part of the artwork: a client names a layer and hands over its complete item list, and the
+// engine redraws the lists whenever Illustrator repaints a view.
 class Overlay {
 public:
     static constexpr const char* kHighlightLayer = "__tesk_legacy_highlight";
@@ -48,18 +48,18 @@ public:
     void shutdown();
     bridge::ErrorCode handleAnnotatorMessage(const char* selector, void* message);
 
-    /// Replaces one layer; an empty id stands for "default", a bare array for the items alone.
-    /// Every key is read before the table is touched, so a wrongly typed key changes nothing.
+    // Replaces one layer; an empty id stands for "default", a bare array for the items alone.
+    // Every key is read before the table is touched, so a wrongly typed key changes nothing.
     nlohmann::json setLayer(const std::string& layerId, const nlohmann::json& spec);
-    /// Removes one layer, or every layer for an empty id.
+    // Removes one layer, or every layer for an empty id.
     nlohmann::json clearLayer(const std::string& layerId);
     nlohmann::json listLayers() const;
-    /// Removes the layers whose time is up (the hub's timer).
+    // Removes the layers whose time is up (the hub's timer).
     void expireLayers();
     void invalidateAllViews();
     nlohmann::json highlightTarget(bridge::HostSuites& suites, const nlohmann::json& params);
 
-    /// The draw context of one item.
+    // The draw context of one item.
     struct DrawContext {
         const sdk::AnnotatorDrawerSuite* drawer;
         sdk::AnnotatorDrawerHandle drawerHandle;
@@ -88,12 +88,12 @@ private:
     bool fullViewportDrawn_ = false;
 };
 
-/// The 16-bit drawer colour of a colour text (#RRGGBB or #RGB, the sign optional), or the
-/// fallback's.
+// The 16-bit drawer colour of a colour text (#RRGGBB or #RGB, the sign optional), or the
+// fallback's.
 sdk::DrawerColor parseHexColor(const std::string& text, std::uint8_t r, std::uint8_t g, std::uint8_t b);
-/// Standard Base64 up to the first "="; characters outside the alphabet are skipped.
+// Standard Base64 up to the first "="; characters outside the alphabet are skipped.
 std::vector<std::uint8_t> decodeBase64(const std::string& text);
-/// The viewport of a view in view pixels, grown by 32 px (a wide fallback when unknown).
+// The viewport of a view in view pixels, grown by 32 px (a wide fallback when unknown).
 sdk::IntRect viewportRectInView(const sdk::DocumentViewSuite* views, sdk::DocumentViewHandle view);
 
 } // namespace tesk::ui

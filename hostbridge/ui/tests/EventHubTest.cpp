@@ -13,10 +13,10 @@ TEST_F(EventHub, SubscribesToTenNotifiersAndOneTimer) {
         if (n.owner == "TESK Event Hub") types.push_back(n.type);
     EXPECT_EQ(types, (std::vector<std::string>{
                          sdk::kNotifierArtSelectionChanged, sdk::kNotifierDocumentChanged,
-                         sdk::kNotifierDocumentOpened, sdk::kNotifierDocumentClosed, sdk::kNotifierDocumentNew,
-                         sdk::kNotifierDocumentViewChanged, sdk::kNotifierDocumentWritePreprocess,
-                         sdk::kNotifierUiBrightnessChanged, sdk::kNotifierIsolationModeChanged,
-                         sdk::kNotifierApplicationShutdown}));
+                         sdk::kNotifierDocumentOpened, sdk::kNotifierDocumentClosed,
+                         sdk::kNotifierDocumentNew, sdk::kNotifierDocumentViewChanged,
+                         sdk::kNotifierDocumentWritePreprocess, sdk::kNotifierUiBrightnessChanged,
+                         sdk::kNotifierIsolationModeChanged, sdk::kNotifierApplicationShutdown}));
     ASSERT_NE(hubTimer(), nullptr);
     EXPECT_EQ(hubTimer()->periodTicks, 60);
     EXPECT_TRUE(hubTimer()->active);
@@ -62,12 +62,16 @@ TEST_F(EventHub, SelectionChangesBetweenFiringsAreAnalysedOnce) {
     EXPECT_EQ(events[1]["event"], "event.contextChanged");
     EXPECT_EQ(events[1]["seq"], events[0]["seq"].get<int>() + 1);
     EXPECT_EQ(events[0]["payload"], events[1]["payload"]);
-    EXPECT_EQ(events[0]["payload"],
-              json({{"selectedCount", 1},
-                    {"selectionKind", "path"},
-                    {"inIsolationMode", false},
-                    {"boundsMm",
-                     {{"leftMm", 0}, {"topMm", 50}, {"rightMm", 100}, {"bottomMm", 0}, {"widthMm", 100}, {"heightMm", 50}}}}));
+    EXPECT_EQ(events[0]["payload"], json({{"selectedCount", 1},
+                                          {"selectionKind", "path"},
+                                          {"inIsolationMode", false},
+                                          {"boundsMm",
+                                           {{"leftMm", 0},
+                                            {"topMm", 50},
+                                            {"rightMm", 100},
+                                            {"bottomMm", 0},
+                                            {"widthMm", 100},
+                                            {"heightMm", 50}}}}));
 }
 
 TEST_F(EventHub, AChangeJustBeforeAFiringWaitsForTheNextOne) {
@@ -80,7 +84,8 @@ TEST_F(EventHub, AChangeJustBeforeAFiringWaitsForTheNextOne) {
     nextFiring();
     EXPECT_TRUE(eventNames(before).empty()) << "noted 20 ms before the firing";
     nextFiring();
-    EXPECT_EQ(eventNames(before), (std::vector<std::string>{"event.selectionChanged", "event.contextChanged"}));
+    EXPECT_EQ(eventNames(before),
+              (std::vector<std::string>{"event.selectionChanged", "event.contextChanged"}));
 }
 
 struct KindCase {
@@ -133,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SelectionKinds,
 TEST_F(EventHub, TheMeasureHudDimensionsTheSelectionAndGoesWithIt) {
     sim::Document& d = openDoc({rectMm(0, 50, 100, 0, {{"selected", true}})});
     nextFiring();
-    EXPECT_EQ(eval("return ui.events.configure({selectionMeasureHud: true}).selectionMeasureHud;")["value"], true);
+    EXPECT_EQ(eval("return ui.events.configure({selectionMeasureHud: true}).selectionMeasureHud;")["value"],
+              true);
     const std::uint64_t before = latestSeq();
     nextFiring(); // analysed without any change
     EXPECT_EQ(eventNames(before).size(), 2u);
@@ -181,14 +187,17 @@ TEST_F(EventHub, IsolationIsReportedWithTheNextSelectionAndDocumentsSwitch) {
 }
 
 TEST_F(EventHub, ConfigurationSwitchesAndTheirTypeErrors) {
-    EXPECT_EQ(eval("return ui.events.configure([]);")["value"],
-              json({{"ok", true}, {"preSaveAudit", false}, {"selectionMeasureHud", false}, {"inIsolationMode", false}}));
+    EXPECT_EQ(eval("return ui.events.configure([]);")["value"], json({{"ok", true},
+                                                                      {"preSaveAudit", false},
+                                                                      {"selectionMeasureHud", false},
+                                                                      {"inIsolationMode", false}}));
     const json bad = eval("try { ui.events.configure(1); } catch (e) { return e.name + ': ' + e.message; }");
     EXPECT_EQ(bad["value"], "TypeError: ui.events.configure(cfg) requires an object");
-    const json typed =
-        eval("try { ui.events.configure({preSaveAudit: true, selectionMeasureHud: 'yes'}); } catch (e) { return e.message; }");
+    const json typed = eval("try { ui.events.configure({preSaveAudit: true, selectionMeasureHud: 'yes'}); } "
+                            "catch (e) { return e.message; }");
     EXPECT_EQ(typed["value"].get<std::string>().rfind("type must be boolean, but is string", 0), 0u) << typed;
-    EXPECT_EQ(eval("return ui.events.getConfig().preSaveAudit;")["value"], true) << "the switch before it took its value";
+    EXPECT_EQ(eval("return ui.events.getConfig().preSaveAudit;")["value"], true)
+        << "the switch before it took its value";
 }
 
 } // namespace

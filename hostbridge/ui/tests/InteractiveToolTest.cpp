@@ -89,8 +89,12 @@ TEST_F(Interact, PickPointCommitsTheHitAndRunsTheCommitScript) {
     EXPECT_EQ(r["snapped"], false);
     EXPECT_EQ(r["hit"]["hitType"], "fill");
     EXPECT_EQ(r["hit"]["artType"], "path");
-    EXPECT_EQ(r["hit"]["boundsMm"],
-              json({{"leftMm", 20}, {"topMm", 40}, {"rightMm", 60}, {"bottomMm", 10}, {"widthMm", 40}, {"heightMm", 30}}));
+    EXPECT_EQ(r["hit"]["boundsMm"], json({{"leftMm", 20},
+                                          {"topMm", 40},
+                                          {"rightMm", 60},
+                                          {"bottomMm", 10},
+                                          {"widthMm", 40},
+                                          {"heightMm", 30}}));
     EXPECT_EQ(canvas().currentToolName(), "Adobe Pen Tool") << "the designer's tool comes back";
     EXPECT_EQ(lastCommitEvent(before), r);
     EXPECT_TRUE(result("ui.overlay.list")["layers"].empty()) << "the HUD goes with the session";
@@ -139,11 +143,15 @@ TEST_F(Interact, DragRectCommitsOnRelease) {
     canvas().mouseMove(pixelOf(75, 45));
     EXPECT_EQ(hudTexts(), (std::vector<std::string>{"W:5.0 × H:5.0 mm"})) << "no prompt, no coordinates";
     canvas().drag(pixelOf(70, 50), pixelOf(90, 45));
-    EXPECT_EQ(status()["lastResult"],
-              json({{"sessionId", status()["sessionId"]},
-                    {"mode", "dragRect"},
-                    {"boundsMm",
-                     {{"leftMm", 70}, {"rightMm", 90}, {"topMm", 50}, {"bottomMm", 45}, {"widthMm", 20}, {"heightMm", 5}}}}));
+    EXPECT_EQ(status()["lastResult"], json({{"sessionId", status()["sessionId"]},
+                                            {"mode", "dragRect"},
+                                            {"boundsMm",
+                                             {{"leftMm", 70},
+                                              {"rightMm", 90},
+                                              {"topMm", 50},
+                                              {"bottomMm", 45},
+                                              {"widthMm", 20},
+                                              {"heightMm", 5}}}}));
 }
 
 TEST_F(Interact, EscEndsTheSessionAtTheNextTick) {
@@ -176,7 +184,8 @@ TEST_F(Interact, SessionsEndOnToolSwitchesDocumentsSupersedingAndCancel) {
     EXPECT_EQ(status()["reason"], "documentChanged");
 
     begin();
-    EXPECT_EQ(result("ui.interact.cancel"), json({{"ok", true}, {"wasActive", true}, {"reason", "cancelled"}}));
+    EXPECT_EQ(result("ui.interact.cancel"),
+              json({{"ok", true}, {"wasActive", true}, {"reason", "cancelled"}}));
     EXPECT_EQ(result("ui.interact.cancel", {{"reason", "x"}}), json({{"ok", true}, {"wasActive", false}}));
     EXPECT_EQ(status()["reason"], "cancelled");
     EXPECT_EQ(canvas().currentToolName(), "Adobe Pen Tool");
@@ -205,8 +214,12 @@ TEST_F(Interact, CursorsFollowTheSpecAndCustomOnesAreCached) {
     EXPECT_EQ(cursorAfterMove(nullptr).systemId, TESK_OS_IDC_CROSS);
     EXPECT_EQ(cursorAfterMove({{"kind", "other"}}).systemId, TESK_OS_IDC_CROSS);
 
-    const auto big = cursorAfterMove({{"kind", "custom"}, {"sizePx", 100}, {"hotspotX", 60}, {"hotspotY", -3},
-                                      {"color", "FF0000"}, {"paths", {{0, 0, 24, 24}}}});
+    const auto big = cursorAfterMove({{"kind", "custom"},
+                                      {"sizePx", 100},
+                                      {"hotspotX", 60},
+                                      {"hotspotY", -3},
+                                      {"color", "FF0000"},
+                                      {"paths", {{0, 0, 24, 24}}}});
     EXPECT_EQ(big.systemId, 0u);
     EXPECT_EQ(big.width, 48);
     EXPECT_EQ(big.hotX, 47);
@@ -221,7 +234,8 @@ TEST_F(Interact, CursorsFollowTheSpecAndCustomOnesAreCached) {
     const int created = app_->windows().cursorsCreated();
     cursorAfterMove(json::parse(R"({"paths": [[0,0,24,24]], "hotspotY": -3, "kind": "custom", "sizePx": 100,
                                    "color": "FF0000", "hotspotX": 60})"));
-    EXPECT_EQ(app_->windows().cursorsCreated(), created) << "the same spec in another order is one cache entry";
+    EXPECT_EQ(app_->windows().cursorsCreated(), created)
+        << "the same spec in another order is one cache entry";
     const auto small = cursorAfterMove({{"kind", "custom"}, {"sizePx", 8}, {"color", "#25F"}});
     EXPECT_EQ(small.width, 16);
     EXPECT_EQ(small.pixels[8 * 16 + 8], 0xFF2563EBu) << "a three-digit colour gives the default blue";

@@ -97,7 +97,9 @@ TEST_F(JsonHelpers, SavesSortedIndentedReadableUtf8) {
     value["a"] = json::array({1, 2});
     const fs::path file = root_ / "new" / "folder" / "menus.json";
     ASSERT_TRUE(saveJsonFile(file.string(), value));
-    EXPECT_EQ(read(file), "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": {\n    \"z\": 1,\n    \"标题\": \"出血 3mm\"\n  }\n}");
+    EXPECT_EQ(
+        read(file),
+        "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": {\n    \"z\": 1,\n    \"标题\": \"出血 3mm\"\n  }\n}");
     EXPECT_FALSE(saveJsonFile((root_ / "new").string(), value)) << "a folder cannot be written as a file";
 }
 

@@ -13,7 +13,7 @@ protected:
         canvas().clearDrawLog();
     }
 
-    /// Sets one layer holding `items` and returns the drawer calls of the repaint it causes.
+    // Sets one layer holding `items` and returns the drawer calls of the repaint it causes.
     std::vector<json> drawn(const json& items, const std::string& layer = "t") {
         result("ui.overlay.set", {{"layerId", layer}, {"items", items}});
         settle();
@@ -52,7 +52,8 @@ TEST_F(Overlays, ARectIsDrawnOnTheViewAndSeenInItsPixels) {
     const sdk::IntPoint tl = pixelOf(10, 40), br = pixelOf(60, 10);
     const auto rects = ops(calls, "DrawRect");
     ASSERT_GE(rects.size(), 3u) << "the clip, the fill and the outline";
-    EXPECT_EQ(rects[rects.size() - 2], json({{"op", "DrawRect"}, {"rect", {tl.h, tl.v, br.h, br.v}}, {"fill", true}}));
+    EXPECT_EQ(rects[rects.size() - 2],
+              json({{"op", "DrawRect"}, {"rect", {tl.h, tl.v, br.h, br.v}}, {"fill", true}}));
     EXPECT_EQ(rects.back()["fill"], false);
     EXPECT_EQ(ops(calls, "SetColor").back()["color"], "#FF0000");
     EXPECT_EQ(ops(calls, "SetLineWidth").front()["width"], 4);
@@ -70,7 +71,8 @@ TEST_F(Overlays, ARectIsDrawnOnTheViewAndSeenInItsPixels) {
 }
 
 TEST_F(Overlays, LayersExpireAtTheFirstTickAfterTheirTime) {
-    result("ui.overlay.set", {{"layerId", "flash"}, {"autoExpireMs", 1500}, {"items", {{{"type", "crosshair"}}}}});
+    result("ui.overlay.set",
+           {{"layerId", "flash"}, {"autoExpireMs", 1500}, {"items", {{{"type", "crosshair"}}}}});
     result("ui.overlay.set", {{"layerId", "stay"}, {"items", {{{"type", "crosshair"}}}}});
     EXPECT_EQ(result("ui.overlay.list")["layers"].size(), 2u);
     nextFiring(); // less than 1.5 s after the set
@@ -89,20 +91,25 @@ TEST_F(Overlays, SetsAreWholeAndWronglyTypedKeysChangeNothing) {
     EXPECT_EQ(eval("return ui.overlay.set('', {items: []});")["value"],
               json({{"ok", true}, {"layerId", "default"}, {"count", 0}, {"visible", true}}));
     EXPECT_EQ(eval("return ui.overlay.set('bare', [{type: 'crosshair'}]).count;")["value"], 1);
-    EXPECT_EQ(eval("return ui.overlay.set('hidden', {visible: false, items: [{type: 'rect'}]}).count;")["value"], 1);
+    EXPECT_EQ(
+        eval("return ui.overlay.set('hidden', {visible: false, items: [{type: 'rect'}]}).count;")["value"],
+        1);
     EXPECT_EQ(eval("return ui.overlay.set('obj', {items: {type: 'rect'}}).count;")["value"], 0);
-    const json bad = call("ui.overlay.set", {{"layerId", "bare"}, {"visible", "no"}, {"items", json::array()}});
+    const json bad =
+        call("ui.overlay.set", {{"layerId", "bare"}, {"visible", "no"}, {"items", json::array()}});
     ASSERT_TRUE(bad.contains("error")) << bad;
     EXPECT_EQ(bad["error"]["code"], -32000);
     const json list = result("ui.overlay.list")["layers"];
     EXPECT_EQ(list[1], json({{"id", "bare"}, {"visible", true}, {"antiAlias", true}, {"count", 1}}));
-    const json thrown = eval("try { ui.overlay.set(1, {}); } catch (e) { return e.name + ': ' + e.message; }");
+    const json thrown =
+        eval("try { ui.overlay.set(1, {}); } catch (e) { return e.name + ': ' + e.message; }");
     EXPECT_EQ(thrown["value"], "TypeError: ui.overlay.set(layerId, spec) requires (string, object)");
     EXPECT_EQ(eval("return ui.overlay.clear(5).remainingLayers;")["value"], 0);
 }
 
 TEST_F(Overlays, AFullViewportItemMakesInvalidationCoverTheWholeView) {
-    drawn({{{"type", "crosshair"}, {"coordSpace", "viewPx"}, {"x", 100}, {"y", 100}, {"fullViewport", true}}});
+    drawn(
+        {{{"type", "crosshair"}, {"coordSpace", "viewPx"}, {"x", 100}, {"y", 100}, {"fullViewport", true}}});
     const auto lines = ops(canvas().lastDrawCalls(), "DrawLine");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]["from"], json({-32, 100})) << "from the viewport's left edge, grown by 32 px";
@@ -142,40 +149,68 @@ std::vector<json> afterClip(const std::vector<json>& calls) {
 }
 
 const std::vector<ItemCase> kItems = {
-    {"shortHexIsDoubled", {{"type", "line"}, {"color", "#F00"}},
+    {"shortHexIsDoubled",
+     {{"type", "line"}, {"color", "#F00"}},
      [](const std::vector<json>& c) { EXPECT_EQ(only(c, "SetColor").back()["color"], "#FF0000"); }},
-    {"namedColourFallsBack", {{"type", "line"}, {"color", "red"}},
+    {"namedColourFallsBack",
+     {{"type", "line"}, {"color", "red"}},
      [](const std::vector<json>& c) { EXPECT_EQ(only(c, "SetColor").back()["color"], "#2563EB"); }},
-    {"strokeWithoutColor", {{"type", "line"}, {"stroke", "#00AA00"}},
+    {"strokeWithoutColor",
+     {{"type", "line"}, {"stroke", "#00AA00"}},
      [](const std::vector<json>& c) { EXPECT_EQ(only(c, "SetColor").back()["color"], "#00AA00"); }},
-    {"widthAndOpacityClamped", {{"type", "line"}, {"widthPx", 100}, {"opacity", 0}},
+    {"widthAndOpacityClamped",
+     {{"type", "line"}, {"widthPx", 100}, {"opacity", 0}},
      [](const std::vector<json>& c) {
          const auto body = afterClip(c);
          EXPECT_EQ(only(body, "SetLineWidth").front()["width"], 24);
          EXPECT_DOUBLE_EQ(only(body, "SetOpacity").front()["opacity"].get<double>(), 0.02);
      }},
-    {"dashRaisedToOne", {{"type", "line"}, {"dash", {0.2, 3}}},
-     [](const std::vector<json>& c) { EXPECT_EQ(only(c, "SetLineDashedEx").front()["lengths"], json({1, 3})); }},
-    {"dashOfFourteenUsesTwelve", {{"type", "line"}, {"dash", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}}},
-     [](const std::vector<json>& c) { EXPECT_EQ(only(c, "SetLineDashedEx").front()["lengths"].size(), 12u); }},
-    {"dashWithoutNumbersIsSolid", {{"type", "line"}, {"dash", {"a"}}},
+    {"dashRaisedToOne",
+     {{"type", "line"}, {"dash", {0.2, 3}}},
+     [](const std::vector<json>& c) {
+         EXPECT_EQ(only(c, "SetLineDashedEx").front()["lengths"], json({1, 3}));
+     }},
+    {"dashOfFourteenUsesTwelve",
+     {{"type", "line"}, {"dash", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}}},
+     [](const std::vector<json>& c) {
+         EXPECT_EQ(only(c, "SetLineDashedEx").front()["lengths"].size(), 12u);
+     }},
+    {"dashWithoutNumbersIsSolid",
+     {{"type", "line"}, {"dash", {"a"}}},
      [](const std::vector<json>& c) {
          EXPECT_TRUE(only(c, "SetLineDashedEx").empty());
          EXPECT_EQ(only(afterClip(c), "SetLineDashed").front()["dashed"], false);
      }},
-    {"arrowsBoth", {{"type", "line"}, {"coordSpace", "viewPx"}, {"x1", 10}, {"y1", 10}, {"x2", 110}, {"y2", 10}, {"arrows", "both"}},
+    {"arrowsBoth",
+     {{"type", "line"},
+      {"coordSpace", "viewPx"},
+      {"x1", 10},
+      {"y1", 10},
+      {"x2", 110},
+      {"y2", 10},
+      {"arrows", "both"}},
      [](const std::vector<json>& c) {
          const auto lines = only(c, "DrawLine");
          ASSERT_EQ(lines.size(), 5u);
          EXPECT_EQ(lines[1], json({{"op", "DrawLine"}, {"from", {110, 10}}, {"to", {103, 14}}}));
      }},
-    {"arrowsOnAPoint", {{"type", "line"}, {"coordSpace", "viewPx"}, {"arrows", "both"}},
+    {"arrowsOnAPoint",
+     {{"type", "line"}, {"coordSpace", "viewPx"}, {"arrows", "both"}},
      [](const std::vector<json>& c) { EXPECT_EQ(only(c, "DrawLine").size(), 1u); }},
-    {"measureInMillimetres", {{"type", "measure"}, {"x1", 0}, {"y1", 0}, {"x2", 30}, {"y2", 40}},
+    {"measureInMillimetres",
+     {{"type", "measure"}, {"x1", 0}, {"y1", 0}, {"x2", 30}, {"y2", 40}},
      [](const std::vector<json>& c) { EXPECT_EQ(only(c, "DrawText").front()["text"], "50.00 mm"); }},
-    {"measureInPixelsHasNoChip", {{"type", "measure"}, {"coordSpace", "viewPx"}, {"x2", 30}, {"y2", 40}},
+    {"measureInPixelsHasNoChip",
+     {{"type", "measure"}, {"coordSpace", "viewPx"}, {"x2", 30}, {"y2", 40}},
      [](const std::vector<json>& c) { EXPECT_TRUE(only(c, "DrawText").empty()); }},
-    {"measureOffsetBelow", {{"type", "measure"}, {"coordSpace", "viewPx"}, {"x1", 100}, {"y1", 100}, {"x2", 200}, {"y2", 100}, {"offsetPx", 10}},
+    {"measureOffsetBelow",
+     {{"type", "measure"},
+      {"coordSpace", "viewPx"},
+      {"x1", 100},
+      {"y1", 100},
+      {"x2", 200},
+      {"y2", 100},
+      {"offsetPx", 10}},
      [](const std::vector<json>& c) {
          const auto lines = only(c, "DrawLine");
          ASSERT_GE(lines.size(), 3u);
@@ -183,37 +218,66 @@ const std::vector<ItemCase> kItems = {
          EXPECT_EQ(lines[2], json({{"op", "DrawLine"}, {"from", {100, 110}}, {"to", {200, 110}}}));
          EXPECT_DOUBLE_EQ(only(afterClip(c), "SetOpacity")[1]["opacity"].get<double>(), 0.55);
      }},
-    {"zeroHighlightBox", {{"type", "highlightBox"}, {"coordSpace", "viewPx"}, {"left", 50}, {"top", 50}, {"right", 50}, {"bottom", 50}},
+    {"zeroHighlightBox",
+     {{"type", "highlightBox"},
+      {"coordSpace", "viewPx"},
+      {"left", 50},
+      {"top", 50},
+      {"right", 50},
+      {"bottom", 50}},
      [](const std::vector<json>& c) {
          const auto rects = only(afterClip(c), "DrawRect");
          ASSERT_EQ(rects.size(), 3u);
          EXPECT_EQ(rects[0]["rect"], json({38, 38, 62, 62}));
      }},
-    {"polygonOfTwoPoints", {{"type", "polygon"}, {"coordSpace", "viewPx"}, {"points", {{0, 0}, {10, 10}}}, {"fill", "#FF0000"}},
+    {"polygonOfTwoPoints",
+     {{"type", "polygon"}, {"coordSpace", "viewPx"}, {"points", {{0, 0}, {10, 10}}}, {"fill", "#FF0000"}},
      [](const std::vector<json>& c) {
          EXPECT_EQ(only(c, "DrawLine").size(), 1u);
          EXPECT_TRUE(only(c, "DrawPolygon").empty());
      }},
-    {"openPolygon", {{"type", "polygon"}, {"coordSpace", "viewPx"}, {"closed", false}, {"points", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}}},
+    {"openPolygon",
+     {{"type", "polygon"},
+      {"coordSpace", "viewPx"},
+      {"closed", false},
+      {"points", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}}},
      [](const std::vector<json>& c) { EXPECT_EQ(only(c, "DrawLine").size(), 3u); }},
-    {"bezierSkipsShortRecords", {{"type", "bezier"}, {"coordSpace", "viewPx"}, {"start", {0, 0}}, {"curves", {{1, 2, 3}, {10, 0, 20, 0, 30, 0}}}},
+    {"bezierSkipsShortRecords",
+     {{"type", "bezier"},
+      {"coordSpace", "viewPx"},
+      {"start", {0, 0}},
+      {"curves", {{1, 2, 3}, {10, 0, 20, 0, 30, 0}}}},
      [](const std::vector<json>& c) { EXPECT_EQ(only(c, "DrawBezier").front()["pieces"].size(), 1u); }},
-    {"bezierWithoutStart", {{"type", "bezier"}, {"curves", {{10, 0, 20, 0, 30, 0}}}},
+    {"bezierWithoutStart",
+     {{"type", "bezier"}, {"curves", {{10, 0, 20, 0, 30, 0}}}},
      [](const std::vector<json>& c) { EXPECT_TRUE(only(c, "DrawBezier").empty()); }},
-    {"centredBadge", {{"type", "badge"}, {"coordSpace", "viewPx"}, {"x", 100}, {"y", 100}, {"text", "ab"}, {"centered", true}},
+    {"centredBadge",
+     {{"type", "badge"},
+      {"coordSpace", "viewPx"},
+      {"x", 100},
+      {"y", 100},
+      {"text", "ab"},
+      {"centered", true}},
      [](const std::vector<json>& c) {
          // Measured width 0.6 × 11.5 × 2 = 14 px, so the chip is 30 wide, centred on the point.
          EXPECT_EQ(only(afterClip(c), "DrawRect")[0]["rect"], json({85, 89, 115, 111}));
      }},
-    {"plainBadge", {{"type", "badge"}, {"coordSpace", "viewPx"}, {"x", 100}, {"y", 100}, {"text", "ab"}},
-     [](const std::vector<json>& c) { EXPECT_EQ(only(afterClip(c), "DrawRect")[0]["rect"], json({100, 78, 130, 100})); }},
-    {"unknownType", {{"type", "spiral"}},
+    {"plainBadge",
+     {{"type", "badge"}, {"coordSpace", "viewPx"}, {"x", 100}, {"y", 100}, {"text", "ab"}},
+     [](const std::vector<json>& c) {
+         EXPECT_EQ(only(afterClip(c), "DrawRect")[0]["rect"], json({100, 78, 130, 100}));
+     }},
+    {"unknownType",
+     {{"type", "spiral"}},
      [](const std::vector<json>& c) {
          EXPECT_TRUE(only(c, "DrawLine").empty());
          EXPECT_EQ(only(afterClip(c), "DrawRect").size(), 0u);
      }},
-    {"wronglyTypedKeyIsSkipped", {{"type", "line"}, {"x1", "a"}},
-     [](const std::vector<json>& c) { EXPECT_EQ(c.back()["op"], "ClearClip") << "the pass goes on and resets the drawer"; }},
+    {"wronglyTypedKeyIsSkipped",
+     {{"type", "line"}, {"x1", "a"}},
+     [](const std::vector<json>& c) {
+         EXPECT_EQ(c.back()["op"], "ClearClip") << "the pass goes on and resets the drawer";
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Items, ::testing::ValuesIn(kItems),
@@ -234,7 +298,8 @@ TEST_F(WithoutTextMeasure, ChipWidthIsEstimatedFromTheBytes) {
 }
 
 TEST_F(Overlays, TargetHighlightFramesBoundsOrPaths) {
-    sim::Document& d = openDoc({rectMm(0, 20, 20, 0, {{"name", "logo"}}), rectMm(30, 40, 50, 30),
+    sim::Document& d = openDoc({rectMm(0, 20, 20, 0, {{"name", "logo"}}),
+                                rectMm(30, 40, 50, 30),
                                 {{"type", "text"}, {"name", "logo"}, {"bounds", {0, 300, 300, 200}}}});
     (void)d;
     EXPECT_EQ(result("context.highlightTarget",
@@ -249,7 +314,9 @@ TEST_F(Overlays, TargetHighlightFramesBoundsOrPaths) {
     EXPECT_TRUE(only(canvas().lastDrawCalls(), "DrawText").empty()) << "an empty label has no chip";
 
     // By name among the paths only: the text frame of the same name does not count.
-    EXPECT_EQ(result("context.highlightTarget", {{"active", true}, {"name", "logo"}, {"label", "标志"}})["ok"], true);
+    EXPECT_EQ(
+        result("context.highlightTarget", {{"active", true}, {"name", "logo"}, {"label", "标志"}})["ok"],
+        true);
     settle();
     const sdk::IntPoint nl = pixelOf(0, 20), nr = pixelOf(20, 0);
     EXPECT_EQ(only(afterClip(canvas().lastDrawCalls()), "DrawRect")[0]["rect"],

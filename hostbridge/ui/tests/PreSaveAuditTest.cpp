@@ -6,7 +6,9 @@ namespace tesk::ui::test {
 namespace {
 
 json textFrame(double leftMm) {
-    return {{"type", "text"}, {"text", "标题"}, {"bounds", {leftMm * kPt, 20 * kPt, (leftMm + 10) * kPt, 10 * kPt}}};
+    return {{"type", "text"},
+            {"text", "标题"},
+            {"bounds", {leftMm * kPt, 20 * kPt, (leftMm + 10) * kPt, 10 * kPt}}};
 }
 
 json filled(json path, std::vector<double> cmyk) {
@@ -28,11 +30,14 @@ protected:
 
 TEST_F(PreSaveAudit, FindsLiveTextAndRichBlackAndMarksThemForTwelveSeconds) {
     openDoc({textFrame(0),
-             filled(rectMm(0, 50, 30, 20), {0.8, 0.7, 0.7, 1.0}),   // 320 %, K 100: rich black
+             filled(rectMm(0, 50, 30, 20), {0.8, 0.7, 0.7, 1.0}),      // 320 %, K 100: rich black
              filled(rectMm(40, 50, 70, 20), {0.75, 0.75, 0.75, 0.75}), // exactly 300 %: not
-             filled(rectMm(80, 50, 99, 20), {1, 1, 1, 0.5}),         // K not above 50 %: not
+             filled(rectMm(80, 50, 99, 20), {1, 1, 1, 0.5}),           // K not above 50 %: not
              {{"type", "path"}, {"rect", {0, 10, 10, 0}}, {"fill", {{"rgb", {0, 0, 0}}}}},
-             {{"type", "path"}, {"rect", {0, 10, 10, 0}}, {"fill", "none"}, {"stroke", {{"cmyk", {1, 1, 1, 1}}}}}});
+             {{"type", "path"},
+              {"rect", {0, 10, 10, 0}},
+              {"fill", "none"},
+              {"stroke", {{"cmyk", {1, 1, 1, 1}}}}}});
     std::uint64_t before = latestSeq();
     ASSERT_TRUE(app_->userSave());
     settle();
@@ -44,9 +49,10 @@ TEST_F(PreSaveAudit, FindsLiveTextAndRichBlackAndMarksThemForTwelveSeconds) {
     const json audit = lastAudit(before);
     ASSERT_TRUE(audit.is_object());
     EXPECT_EQ(audit["issueCount"], 2);
-    EXPECT_EQ(audit["issues"][0], json({{"kind", "unoutlined_text"},
-                                        {"label", "未转曲文字"},
-                                        {"boundsMm", {{"leftMm", 0}, {"topMm", 20}, {"rightMm", 10}, {"bottomMm", 10}}}}));
+    EXPECT_EQ(audit["issues"][0],
+              json({{"kind", "unoutlined_text"},
+                    {"label", "未转曲文字"},
+                    {"boundsMm", {{"leftMm", 0}, {"topMm", 20}, {"rightMm", 10}, {"bottomMm", 10}}}}));
     EXPECT_EQ(audit["issues"][1], json({{"kind", "rich_black"}, {"label", "四色重黑"}}));
 
     settle();

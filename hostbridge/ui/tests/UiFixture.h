@@ -15,7 +15,7 @@ using nlohmann::json;
 
 inline constexpr double kPt = 2.83464567; // points per millimetre
 
-/// A rectangle path in millimetres (left, top, right, bottom), in the simulator's JSON.
+// A rectangle path in millimetres (left, top, right, bottom), in the simulator's JSON.
 inline json rectMm(double l, double t, double r, double b, json extra = json::object()) {
     extra["type"] = "path";
     extra["rect"] = {l * kPt, t * kPt, r * kPt, b * kPt};
@@ -28,7 +28,7 @@ protected:
         app.loop().useVirtualClock(true);
         prepare(app);
     }
-    /// Documents and faults that must exist before the plug-in starts.
+    // Documents and faults that must exist before the plug-in starts.
     virtual void prepare(sim::Application&) {}
 
     const sim::TimerRecord* hubTimer() const {
@@ -37,7 +37,7 @@ protected:
         return nullptr;
     }
     std::uint64_t now() const { return app_->loop().nowMs(); }
-    /// Moves the clock to the hub timer's next firing (and delivers it).
+    // Moves the clock to the hub timer's next firing (and delivers it).
     void nextFiring() {
         const sim::TimerRecord* t = hubTimer();
         ASSERT_NE(t, nullptr);
@@ -51,7 +51,7 @@ protected:
     json poll(std::uint64_t afterSeq = 0, std::uint64_t maxCount = 128) {
         return result("event.poll", {{"afterSeq", afterSeq}, {"maxCount", maxCount}});
     }
-    /// The names of the queued events after `afterSeq`.
+    // The names of the queued events after `afterSeq`.
     std::vector<std::string> eventNames(std::uint64_t afterSeq = 0) {
         std::vector<std::string> out;
         const json page = poll(afterSeq);
@@ -64,7 +64,7 @@ protected:
     sim::Canvas& canvas() { return app_->canvas(); }
     sim::ViewState& view() { return *canvas().currentView(); }
 
-    /// A document with one layer and the given art (README's JSON format).
+    // A document with one layer and the given art (README's JSON format).
     sim::Document& openDoc(const std::vector<json>& art, json extra = json::object()) {
         extra["layers"] = json::array({{{"title", "Layer 1"}, {"art", art}}});
         sim::Document& d = app_->openDocument(extra);
@@ -72,8 +72,10 @@ protected:
         return d;
     }
 
-    /// The view pixel of an artwork point in millimetres.
-    sdk::IntPoint pixelOf(double xMm, double yMm) { return canvas().artworkToView(view(), {xMm * kPt, yMm * kPt}); }
+    // The view pixel of an artwork point in millimetres.
+    sdk::IntPoint pixelOf(double xMm, double yMm) {
+        return canvas().artworkToView(view(), {xMm * kPt, yMm * kPt});
+    }
 };
 
 } // namespace tesk::ui::test

@@ -14,9 +14,10 @@ class View : public UiFixture {
 protected:
     void SetUp() override {
         UiFixture::SetUp();
-        openDoc({rectMm(10, 30, 40, 10, {{"name", "a"}})},
-                {{"artboards", {{{"name", "A"}, {"rect", {0, 500, 500, 0}}}, {{"name", "B"}, {"rect", {600, 300, 900, 0}}}}},
-                 {"activeArtboard", 1}});
+        openDoc({rectMm(10, 30, 40, 10, {{"name", "a"}})}, {{"artboards",
+                                                             {{{"name", "A"}, {"rect", {0, 500, 500, 0}}},
+                                                              {{"name", "B"}, {"rect", {600, 300, 900, 0}}}}},
+                                                            {"activeArtboard", 1}});
         view().width = 1000;
         view().height = 800;
         view().zoom = 1;
@@ -28,7 +29,8 @@ protected:
         return r["value"];
     }
     std::string thrown(const std::string& code) {
-        return run("try { " + code + "; return 'no error'; } catch (e) { return e.message; }").get<std::string>();
+        return run("try { " + code + "; return 'no error'; } catch (e) { return e.message; }")
+            .get<std::string>();
     }
 };
 
@@ -39,12 +41,14 @@ TEST_F(View, ZoomIsClampedAndBadZoomsThrow) {
     EXPECT_EQ(run("return doc.view.setZoom(0.01).zoom;"), 0.031);
     EXPECT_DOUBLE_EQ(view().zoom, 0.03125);
     for (const char* bad : {"0", "-2", "NaN", "Infinity", "'abc'", ""})
-        EXPECT_EQ(thrown(std::string("doc.view.setZoom(") + bad + ")"), "setZoom 需要正数缩放倍率，例如 1.0 表示 100%")
+        EXPECT_EQ(thrown(std::string("doc.view.setZoom(") + bad + ")"),
+                  "setZoom 需要正数缩放倍率，例如 1.0 表示 100%")
             << bad;
 }
 
 TEST_F(View, CentreFromNumbersOrAnObject) {
-    EXPECT_EQ(run("return doc.view.setCenter({x: 10, xMm: 20});"), json({{"ok", true}, {"xMm", 20}, {"yMm", 0}}));
+    EXPECT_EQ(run("return doc.view.setCenter({x: 10, xMm: 20});"),
+              json({{"ok", true}, {"xMm", 20}, {"yMm", 0}}));
     EXPECT_NEAR(view().center.h, 20 * kPt, 1e-9);
     run("doc.view.setCenter({});");
     EXPECT_EQ(run("return doc.view.getState().centerMm;"), json({{"xMm", 0}, {"yMm", 0}}));
@@ -58,9 +62,10 @@ TEST_F(View, FitsARectangleWithItsPadding) {
               json({{"ok", true}, {"zoom", 3.189}}));
     EXPECT_EQ(run("return doc.view.getState().centerMm;"), json({{"xMm", 50}, {"yMm", 25}}));
     view().zoom = 1;
-    EXPECT_EQ(run("return doc.view.fitBounds({leftMm: 0, topMm: 50, rightMm: 100, bottomMm: 0, paddingPx: 1}, "
-                  "{paddingPx: 600}).zoom;"),
-              0.882)
+    EXPECT_EQ(
+        run("return doc.view.fitBounds({leftMm: 0, topMm: 50, rightMm: 100, bottomMm: 0, paddingPx: 1}, "
+            "{paddingPx: 600}).zoom;"),
+        0.882)
         << "the padding of opts wins; a huge padding keeps a quarter of the view";
     EXPECT_EQ(run("return doc.view.fitBounds({leftMm: 5, topMm: 5, rightMm: 5, bottomMm: 5}).zoom;"), 64);
     EXPECT_EQ(thrown("doc.view.fitBounds()"), "fitBounds 需要矩形对象 {leftMm, topMm, rightMm, bottomMm}");
@@ -72,7 +77,8 @@ TEST_F(View, FitsTheActiveArtboardAndTheSelection) {
     EXPECT_EQ(board["ok"], true);
     EXPECT_NEAR(view().center.h, 750, 1e-9);
     EXPECT_NEAR(board["zoom"].get<double>(), 800.0 / 300.0, 0.001);
-    EXPECT_EQ(run("return doc.view.fitSelection();"), json({{"ok", false}, {"reason", "当前未选中任何对象"}}));
+    EXPECT_EQ(run("return doc.view.fitSelection();"),
+              json({{"ok", false}, {"reason", "当前未选中任何对象"}}));
     app_->userSelect({doc().documentOrder().back()});
     settle();
     const json fitted = run("return doc.view.fitSelection({paddingPx: 0});");
@@ -93,9 +99,10 @@ TEST_F(View, TogglesChangeOnlyWhatTheyName) {
     EXPECT_EQ(state["boundsMm"]["widthMm"], std::round(1000 / kPt * 1000) / 1000);
     EXPECT_TRUE(state["visibleAreaMm"].is_object());
     EXPECT_EQ(thrown("doc.view.setToggles(1)"), "setToggles 需要配置对象");
-    EXPECT_EQ(thrown("doc.view.setToggles({showEdges: 'no'})").rfind("type must be boolean", std::string::npos) !=
-                  std::string::npos,
-              true);
+    EXPECT_EQ(
+        thrown("doc.view.setToggles({showEdges: 'no'})").rfind("type must be boolean", std::string::npos) !=
+            std::string::npos,
+        true);
 }
 
 TEST_F(View, RotatesAboutAPivotAndBack) {
@@ -120,7 +127,8 @@ TEST_F(OlderView, MissingCallsAnswerInsteadOfFailing) {
     EXPECT_EQ(run("return doc.view.setRotation(10);"),
               json({{"ok", false}, {"reason", "当前 Illustrator SDK 版本不支持旋转画布视图"}}));
     EXPECT_EQ(run("return doc.view.captureViewport();"),
-              json({{"ok", false}, {"reason", "当前 Illustrator 版本不支持 ScreenShot，请使用 doc.capturePreviewPng()"}}));
+              json({{"ok", false},
+                    {"reason", "当前 Illustrator 版本不支持 ScreenShot，请使用 doc.capturePreviewPng()"}}));
     EXPECT_EQ(run("return doc.view.listPlates();"), json({{"ok", false}, {"plates", json::array()}}));
     EXPECT_EQ(thrown("doc.view.soloPlate('Cyan')"), "当前视口不支持 OPP 分色版控制");
 }
@@ -142,7 +150,8 @@ TEST_F(View, PlatesAreListedShownAndSoloed) {
     plates.push_back({{"Cyan"}, sdk::color_space_family::process, true, true}); // its name cannot be read
     const json listed = run("return doc.view.listPlates();");
     EXPECT_EQ(listed["count"], 7);
-    EXPECT_EQ(listed["plates"][0], json({{"index", 0}, {"name", "Cyan"}, {"visible", true}, {"isProcess", true}}));
+    EXPECT_EQ(listed["plates"][0],
+              json({{"index", 0}, {"name", "Cyan"}, {"visible", true}, {"isProcess", true}}));
     EXPECT_EQ(listed["plates"][4]["isProcess"], false);
     EXPECT_EQ(listed["plates"][5]["name"], "Plate_5");
     EXPECT_EQ(listed["plates"][6]["name"], "Plate_6");
@@ -160,7 +169,8 @@ TEST_F(View, PlatesAreListedShownAndSoloed) {
     EXPECT_EQ(visible(), "0111111") << "by name, exact: the unreadable plate is Plate_6";
     run("doc.view.setPlateState('Plate_6', '');");
     EXPECT_EQ(visible(), "0111110");
-    EXPECT_EQ(run("return doc.view.soloPlate('PANTONE 185 C');"), json({{"ok", true}, {"solo", "PANTONE 185 C"}}));
+    EXPECT_EQ(run("return doc.view.soloPlate('PANTONE 185 C');"),
+              json({{"ok", true}, {"solo", "PANTONE 185 C"}}));
     EXPECT_EQ(visible(), "0000100");
     EXPECT_EQ(run("return doc.view.soloPlate('nope').ok;"), false);
     EXPECT_EQ(visible(), "0000000");
@@ -208,11 +218,12 @@ TEST_F(View, CaptureWritesWhatTheViewShowsOverlaysIncluded) {
     EXPECT_TRUE(std::filesystem::exists(named));
 
     // The same pixel through the GPU query.
-    EXPECT_EQ(run("var p = doc.view.samplePixel(" + std::to_string(inside.h) + ", " + std::to_string(inside.v) +
-                  "); return p;"),
+    EXPECT_EQ(run("var p = doc.view.samplePixel(" + std::to_string(inside.h) + ", " +
+                  std::to_string(inside.v) + "); return p;"),
               json({{"ok", true}, {"kind", 5}, {"rgb", {255, 0, 0}}}));
     canvas().pixelOverride = sdk::ViewPixelColor{0, {0.4, 0, 0, 0}};
-    EXPECT_EQ(run("return doc.view.samplePixel(10.5, 20.4);"), json({{"ok", true}, {"kind", 0}, {"gray", 40}}));
+    EXPECT_EQ(run("return doc.view.samplePixel(10.5, 20.4);"),
+              json({{"ok", true}, {"kind", 0}, {"gray", 40}}));
     canvas().pixelOverride = sdk::ViewPixelColor{1, {1, 0.5, 0, 1}};
     EXPECT_EQ(run("return doc.view.samplePixel(1, 1).cmyk;"), json({100, 50, 0, 100}));
     canvas().pixelOverride.reset();
