@@ -7,6 +7,9 @@
 
 #include "controller/TeskController.h"
 
+#include <tesk/ipc/JsonRpc.h>
+#include <tesk/ipc/NamedPipeClient.h>
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -154,6 +157,34 @@ TEST_F(DesktopBesideSim, EventPollRunsAgainstThePlugin) {
         settle(*c);
     }
     EXPECT_TRUE(c->connectedToRealHostProperty());
+}
+
+TEST_F(DesktopBesideSim, SelectionChangesReachTheControllerThroughTheEventPoll) {
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+    ASSERT_EQ(c->docSummary().value("selectedCount").toInt(), 1);
+    // The events of the start (the document opened) are read first, so that what follows can
+    // only come from the selection analysis.
+    c->pollHostEvents();
+    settle(*c);
+    ASSERT_EQ(c->docSummary().value("selectedCount").toInt(), 1);
+    // Someone else changes the selection in Illustrator: the controller never sees that reply,
+    // only the events the plug-in queues after its coalescing timer has analysed the change.
+    tesk::ipc::NamedPipeClient other;
+    ASSERT_TRUE(other.connect("\\\\.\\pipe\\tesk-host-default", 2000));
+    std::string error;
+    const auto reply = other.call(
+        tesk::ipc::makeRpcRequest("other-1", "runtime.eval", {{"code", "doc.clearSelection(); return 1;"}}),
+        &error);
+    ASSERT_TRUE(reply.has_value()) << error;
+    ASSERT_TRUE((*reply)["result"].value("ok", false)) << reply->dump();
+    other.disconnect();
+    EXPECT_EQ(c->docSummary().value("selectedCount").toInt(), 1);
+    EXPECT_TRUE(waitFor([&] {
+        c->pollHostEvents();
+        settle(*c);
+        return c->docSummary().value("selectedCount").toInt() == 0;
+    })) << "the selection event refreshed the summary";
 }
 
 TEST_F(DesktopBesideSim, ABusyIllustratorDoesNotHoldTheWindow) {
