@@ -4,11 +4,13 @@
 
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace tesk::desktop {
 
 namespace {
 
-const QString kMono = QStringLiteral("font-family:'Cascadia Mono','Consolas',monospace; ");
+const QString kMono = u"font-family:'Cascadia Mono','Consolas',monospace; "_s;
 const QString kBulletGlyphs[] = {QStringLiteral("&#8226;"), QStringLiteral("&#9702;"),
                                  QStringLiteral("&#9642;"), QStringLiteral("&#8226;")};
 constexpr int kHeadingPx[] = {15, 14, 13, 12, 12, 11};
@@ -21,15 +23,12 @@ qsizetype shortIndent(const QString& line) {
     return k <= 3 ? k : -1;
 }
 
-// A block's HTML with its bottom-margin slot: head ends with "margin-bottom:", tail goes on
-// with "px;…". The slot is filled once every block is known, never by searching the text.
-struct Fragment {
-    QString head;
-    QString tail;
-};
-
 QString num(int v) {
     return QString::number(v);
+}
+
+template <typename... Parts> void put(QString& out, const Parts&... parts) {
+    (out.append(parts), ...);
 }
 
 struct ListIndent {
@@ -62,20 +61,29 @@ bool isBlank(const QString& line) {
     return line.trimmed().isEmpty();
 }
 
+// Writes the blocks of one list of lines straight into the message's buffer. Each block's
+// bottom margin is one digit (5, 0, or 3 between list items) written where the block's own
+// style puts it; the slots are set once the next block is known, never by searching the text.
 class BlockRenderer {
 public:
-    BlockRenderer(const QStringList& lines, const RichTextPalette& pal, int quoteDepth)
-        : lines_(lines), pal_(pal), quoteDepth_(quoteDepth) {}
+    BlockRenderer(QString& out, const QStringList& lines, const RichTextPalette& pal, int quoteDepth)
+        : out_(out), lines_(lines), pal_(pal), quoteDepth_(quoteDepth) {}
 
-    QString render();
+    void render();
 
 private:
-    int topMargin(int margin) const { return fragments_.empty() ? 0 : margin; }
-    QString inl(const QString& text, bool compact = false) const {
-        return renderMarkdownInline(text, pal_, compact, 0);
+    int topMargin(int margin) const { return blocks_ == 0 ? 0 : margin; }
+    void inl(QStringView text, bool compact = false) { appendMarkdownInline(out_, text, pal_, compact); }
+
+    // Starts a block: its opening up to the bottom-margin digit, which is written as 5.
+    template <typename... Parts> void open(const Parts&... parts) {
+        put(out_, parts...);
+        lastSlot_ = out_.size();
+        out_ += u'5';
+        ++blocks_;
     }
 
-    void codeBlock(qsizetype& j, const FenceLine& open);
+    void codeBlock(qsizetype& j, const FenceLine& fence);
     void rule(qsizetype& j);
     void heading(qsizetype& j, const HeadingLine& h);
     void table(qsizetype& j);
@@ -83,207 +91,205 @@ private:
     void list(qsizetype& j);
     void paragraph(qsizetype& j);
 
+    QString& out_;
     const QStringList& lines_;
     const RichTextPalette& pal_;
     int quoteDepth_;
-    std::vector<Fragment> fragments_;
+    int blocks_ = 0;
+    qsizetype lastSlot_ = -1;
 };
 
-void BlockRenderer::codeBlock(qsizetype& j, const FenceLine& open) {
-    const int top = topMargin(5);
-    QStringList code;
+const QString kTableOpen = u"<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top:"_s;
+const QString kBottom = u"px; margin-bottom:"_s;
+
+void BlockRenderer::codeBlock(qsizetype& j, const FenceLine& fence) {
+    open(kTableOpen, num(topMargin(5)), kBottom);
+    put(out_, u"px; border-collapse:collapse; border:1px solid "_s, pal_.codeBlockBorder,
+        u"; background-color:"_s, pal_.codeBlockBg, u";\">"_s);
+    if (!fence.language.isEmpty()) {
+        put(out_, u"<tr><td style=\"background-color:"_s, pal_.codeBlockHeaderBg,
+            u"; border-bottom:1px solid "_s, pal_.codeBlockBorder, u"; padding:2px 7px; "_s, kMono,
+            u"font-size:9px; font-weight:600; color:"_s, pal_.mutedColor, u";\">"_s);
+        appendEscapedHtml(out_, fence.language);
+        out_ += u"</td></tr>"_s;
+    }
+    put(out_, u"<tr><td style=\"padding:6px 8px;\"><pre style=\"margin:0; "_s, kMono,
+        u"font-size:11px; color:"_s, pal_.codeBlockText, u"; white-space:pre-wrap;\">"_s);
+    bool firstLine = true;
     ++j;
     while (j < lines_.size()) {
-        if (isClosingFence(lines_[j], open)) {
+        if (isClosingFence(lines_[j], fence)) {
             ++j;
             break;
         }
-        code.append(lines_[j]);
+        if (!firstLine) out_ += u'\n';
+        appendEscapedHtml(out_, lines_[j]);
+        firstLine = false;
         ++j;
     }
-    Fragment f;
-    f.head = QLatin1String("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top:") +
-             num(top) + QLatin1String("px; margin-bottom:");
-    f.tail = QLatin1String("px; border-collapse:collapse; border:1px solid ") + pal_.codeBlockBorder +
-             QLatin1String("; background-color:") + pal_.codeBlockBg + QLatin1String(";\">");
-    if (!open.language.isEmpty())
-        f.tail += QLatin1String("<tr><td style=\"background-color:") + pal_.codeBlockHeaderBg +
-                  QLatin1String("; border-bottom:1px solid ") + pal_.codeBlockBorder +
-                  QLatin1String("; padding:2px 7px; ") + kMono +
-                  QLatin1String("font-size:9px; font-weight:600; color:") + pal_.mutedColor +
-                  QLatin1String(";\">") + escapeHtml(open.language) + QLatin1String("</td></tr>");
-    f.tail += QLatin1String("<tr><td style=\"padding:6px 8px;\"><pre style=\"margin:0; ") + kMono +
-              QLatin1String("font-size:11px; color:") + pal_.codeBlockText +
-              QLatin1String("; white-space:pre-wrap;\">") + escapeHtml(code.join(QLatin1Char('\n'))) +
-              QLatin1String("</pre></td></tr></table>");
-    fragments_.push_back(std::move(f));
+    out_ += u"</pre></td></tr></table>"_s;
 }
 
 void BlockRenderer::rule(qsizetype& j) {
-    Fragment f;
-    f.head = QLatin1String("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top:") +
-             num(topMargin(6)) + QLatin1String("px; margin-bottom:");
-    f.tail = QLatin1String("px;\"><tr><td height=\"1\" style=\"background-color:") + pal_.ruleColor +
-             QLatin1String("; font-size:1px; line-height:1px;\">&nbsp;</td></tr></table>");
-    fragments_.push_back(std::move(f));
+    open(kTableOpen, num(topMargin(6)), kBottom);
+    put(out_, u"px;\"><tr><td height=\"1\" style=\"background-color:"_s, pal_.ruleColor,
+        u"; font-size:1px; line-height:1px;\">&nbsp;</td></tr></table>"_s);
     ++j;
 }
 
 void BlockRenderer::heading(qsizetype& j, const HeadingLine& h) {
-    Fragment f;
-    f.head = QLatin1String("<p style=\"margin-top:") + num(topMargin(h.level <= 2 ? 8 : 6)) +
-             QLatin1String("px; margin-bottom:");
-    f.tail = QLatin1String("px; font-size:") + num(kHeadingPx[h.level - 1]) +
-             QLatin1String("px; font-weight:700; color:") + pal_.strongColor + QLatin1String(";\">") +
-             inl(h.text) + QLatin1String("</p>");
-    fragments_.push_back(std::move(f));
+    open(u"<p style=\"margin-top:"_s, num(topMargin(h.level <= 2 ? 8 : 6)), kBottom);
+    put(out_, u"px; font-size:"_s, num(kHeadingPx[h.level - 1]), u"px; font-weight:700; color:"_s,
+        pal_.strongColor, u";\">"_s);
+    inl(h.text);
+    out_ += u"</p>"_s;
     ++j;
 }
 
 void BlockRenderer::table(qsizetype& j) {
-    const int top = topMargin(5);
     const QStringList header = splitTableRow(lines_[j]);
     const QStringList aligns = *parseAlignmentRow(lines_[j + 1]);
     j += 2;
     std::vector<QStringList> rows;
     while (j < lines_.size()) {
         const QString& line = lines_[j];
-        if (isBlank(line) || !line.contains(QLatin1Char('|')) || parseFenceLine(line) ||
-            isHorizontalRule(line) || parseHeadingLine(line) || parseQuoteLine(line))
+        if (isBlank(line) || !line.contains(u'|') || parseFenceLine(line) || isHorizontalRule(line) ||
+            parseHeadingLine(line) || parseQuoteLine(line))
             break;
         rows.push_back(splitTableRow(line));
         ++j;
     }
     const qsizetype columns = std::max(header.size(), aligns.size());
-    const auto align = [&](qsizetype c) { return c < aligns.size() ? aligns[c] : QStringLiteral("left"); };
+    static const QString kLeft = u"left"_s;
+    const auto align = [&](qsizetype c) -> const QString& { return c < aligns.size() ? aligns[c] : kLeft; };
     const auto cell = [](const QStringList& cells, qsizetype c) {
-        return c < cells.size() ? cells[c] : QString();
+        return c < cells.size() ? QStringView(cells[c]) : QStringView();
     };
 
-    Fragment f;
-    f.head = QLatin1String("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top:") +
-             num(top) + QLatin1String("px; margin-bottom:");
-    QString& t = f.tail;
-    t = QLatin1String("px; border-collapse:collapse; border:1px solid ") + pal_.tableBorder +
-        QLatin1String("; font-size:11px;\"><tr>");
-    for (qsizetype c = 0; c < columns; ++c)
-        t += QLatin1String("<th style=\"background-color:") + pal_.tableHeaderBg + QLatin1String("; color:") +
-             pal_.tableHeaderText + QLatin1String("; font-weight:600; border:1px solid ") + pal_.tableBorder +
-             QLatin1String("; padding:4px 6px; text-align:") + align(c) + QLatin1String(";\">") +
-             inl(cell(header, c), true) + QLatin1String("</th>");
-    t += QLatin1String("</tr>");
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const QString bg = r % 2 == 0 ? QStringLiteral("transparent") : pal_.tableStripeBg;
-        t += QLatin1String("<tr>");
-        for (qsizetype c = 0; c < columns; ++c)
-            t += QLatin1String("<td style=\"background-color:") + bg + QLatin1String("; color:") +
-                 pal_.textColor + QLatin1String("; border:1px solid ") + pal_.tableBorder +
-                 QLatin1String("; padding:4px 6px; text-align:") + align(c) + QLatin1String(";\">") +
-                 inl(cell(rows[r], c), true) + QLatin1String("</td>");
-        t += QLatin1String("</tr>");
+    open(kTableOpen, num(topMargin(5)), kBottom);
+    put(out_, u"px; border-collapse:collapse; border:1px solid "_s, pal_.tableBorder,
+        u"; font-size:11px;\"><tr>"_s);
+    for (qsizetype c = 0; c < columns; ++c) {
+        put(out_, u"<th style=\"background-color:"_s, pal_.tableHeaderBg, u"; color:"_s, pal_.tableHeaderText,
+            u"; font-weight:600; border:1px solid "_s, pal_.tableBorder, u"; padding:4px 6px; text-align:"_s,
+            align(c), u";\">"_s);
+        inl(cell(header, c), true);
+        out_ += u"</th>"_s;
     }
-    t += QLatin1String("</table>");
-    fragments_.push_back(std::move(f));
+    out_ += u"</tr>"_s;
+    static const QString kTransparent = u"transparent"_s;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const QString& bg = r % 2 == 0 ? kTransparent : pal_.tableStripeBg;
+        out_ += u"<tr>"_s;
+        for (qsizetype c = 0; c < columns; ++c) {
+            put(out_, u"<td style=\"background-color:"_s, bg, u"; color:"_s, pal_.textColor,
+                u"; border:1px solid "_s, pal_.tableBorder, u"; padding:4px 6px; text-align:"_s, align(c),
+                u";\">"_s);
+            inl(cell(rows[r], c), true);
+            out_ += u"</td>"_s;
+        }
+        out_ += u"</tr>"_s;
+    }
+    out_ += u"</table>"_s;
 }
 
 void BlockRenderer::quote(qsizetype& j) {
-    const int top = topMargin(4);
     QStringList contents;
     while (j < lines_.size()) {
-        const std::optional<QString> content = parseQuoteLine(lines_[j]);
+        std::optional<QString> content = parseQuoteLine(lines_[j]);
         if (!content) break;
-        contents.append(*content);
+        contents.append(std::move(*content));
         ++j;
     }
-    const QString inner = quoteDepth_ == 3 ? escapeHtml(contents.join(QLatin1Char('\n')))
-                                           : renderMarkdownBlocks(contents, pal_, quoteDepth_ + 1);
-    Fragment f;
-    f.head = QLatin1String("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top:") +
-             num(top) + QLatin1String("px; margin-bottom:");
-    f.tail = QLatin1String("px; border-collapse:collapse;\"><tr><td width=\"3\" style=\"background-color:") +
-             pal_.quoteBar + QLatin1String(";\"></td><td style=\"background-color:") + pal_.quoteBg +
-             QLatin1String("; padding:4px 8px; color:") + pal_.quoteText + QLatin1String(";\">") + inner +
-             QLatin1String("</td></tr></table>");
-    fragments_.push_back(std::move(f));
+    open(kTableOpen, num(topMargin(4)), kBottom);
+    put(out_, u"px; border-collapse:collapse;\"><tr><td width=\"3\" style=\"background-color:"_s,
+        pal_.quoteBar, u";\"></td><td style=\"background-color:"_s, pal_.quoteBg,
+        u"; padding:4px 8px; color:"_s, pal_.quoteText, u";\">"_s);
+    if (quoteDepth_ == 3) {
+        appendEscapedHtml(out_, contents.join(u'\n'));
+    } else {
+        const qsizetype slot = lastSlot_;
+        BlockRenderer(out_, contents, pal_, quoteDepth_ + 1).render();
+        lastSlot_ = slot;
+    }
+    out_ += u"</td></tr></table>"_s;
 }
 
 void BlockRenderer::list(qsizetype& j) {
-    const bool first = fragments_.empty();
-    QString items;
-    QString lastHead, lastTail;
+    const bool first = blocks_ == 0;
     bool any = false;
     while (j < lines_.size()) {
         std::optional<ListLine> item = parseBulletLine(lines_[j]);
         if (!item) item = parseOrderedLine(lines_[j]);
         if (!item) break;
         ++j;
-        QString text = item->text;
+        QString text = std::move(item->text);
         while (j < lines_.size() && !isBlockStart(lines_, j) &&
-               (lines_[j].startsWith(QLatin1String("  ")) || lines_[j].startsWith(QLatin1Char('\t')))) {
-            text += QLatin1Char('\n') + lines_[j].trimmed();
+               (lines_[j].startsWith(u"  "_s) || lines_[j].startsWith(u'\t'))) {
+            text += u'\n';
+            text += QStringView(lines_[j]).trimmed();
             ++j;
         }
         const int level = item->indent < 6 ? item->indent / 2 : 3;
         const int top = !any ? (first ? 0 : 3) : 2;
         const bool ordered = !item->number.isEmpty();
-
-        QString marker;
-        if (ordered) {
-            marker = QLatin1String("<span style=\"color:") + pal_.mutedColor +
-                     QLatin1String("; font-weight:600;\">") + escapeHtml(item->number) +
-                     QLatin1String(".</span>&nbsp;");
-        } else if (text.startsWith(QLatin1String("[x] "), Qt::CaseInsensitive)) {
-            text.remove(0, 4);
-            marker = QLatin1String("<span style=\"color:") + pal_.taskDoneColor +
-                     QLatin1String("; font-weight:700;\">&#9745;</span>&nbsp;");
-        } else if (text.startsWith(QLatin1String("[ ] "))) {
-            text.remove(0, 4);
-            marker = QLatin1String("<span style=\"color:") + pal_.taskOpenColor +
-                     QLatin1String(";\">&#9744;</span>&nbsp;");
-        } else {
-            marker = QLatin1String("<span style=\"color:") + pal_.mutedColor + QLatin1String(";\">") +
-                     kBulletGlyphs[level] + QLatin1String("</span>&nbsp;");
-        }
-        QString content;
-        bool firstPiece = true;
-        for (const QString& piece : text.split(QLatin1Char('\n'))) {
-            if (!firstPiece) content += QLatin1String("<br/>");
-            content += inl(piece);
-            firstPiece = false;
-        }
-
         int left = 14 + 12 * level, indent = 10;
         if (ordered) {
             const bool oneDigit = item->number.size() == 1;
             left = (oneDigit ? 18 : 24) + 12 * level;
             indent = oneDigit ? 15 : 21;
         }
-        if (any) items += lastHead + QLatin1String("3") + lastTail;
-        lastHead = QLatin1String("<p style=\"margin-top:") + num(top) + QLatin1String("px; margin-bottom:");
-        lastTail = QLatin1String("px; margin-left:") + num(left) + QLatin1String("px; text-indent:-") +
-                   num(indent) + QLatin1String("px; line-height:150%; color:") + pal_.textColor +
-                   QLatin1String(";\">") + marker + content + QLatin1String("</p>");
+
+        // The item before this one is not the last: its margin is 3.
+        if (any)
+            out_[lastSlot_] = u'3';
+        else
+            ++blocks_; // the list counts as one block
+        put(out_, u"<p style=\"margin-top:"_s, num(top), kBottom);
+        lastSlot_ = out_.size();
+        out_ += u'5';
+        put(out_, u"px; margin-left:"_s, num(left), u"px; text-indent:-"_s, num(indent),
+            u"px; line-height:150%; color:"_s, pal_.textColor, u";\">"_s);
+        if (ordered) {
+            put(out_, u"<span style=\"color:"_s, pal_.mutedColor, u"; font-weight:600;\">"_s);
+            appendEscapedHtml(out_, item->number);
+            out_ += u".</span>&nbsp;"_s;
+        } else if (text.startsWith(u"[x] "_s, Qt::CaseInsensitive)) {
+            text.remove(0, 4);
+            put(out_, u"<span style=\"color:"_s, pal_.taskDoneColor,
+                u"; font-weight:700;\">&#9745;</span>&nbsp;"_s);
+        } else if (text.startsWith(u"[ ] "_s)) {
+            text.remove(0, 4);
+            put(out_, u"<span style=\"color:"_s, pal_.taskOpenColor, u";\">&#9744;</span>&nbsp;"_s);
+        } else {
+            put(out_, u"<span style=\"color:"_s, pal_.mutedColor, u";\">"_s, kBulletGlyphs[level],
+                u"</span>&nbsp;"_s);
+        }
+        bool firstPiece = true;
+        for (QStringView piece : QStringView(text).split(u'\n')) {
+            if (!firstPiece) out_ += u"<br/>"_s;
+            inl(piece);
+            firstPiece = false;
+        }
+        out_ += u"</p>"_s;
         any = true;
     }
-    fragments_.push_back(Fragment{items + lastHead, lastTail});
 }
 
 void BlockRenderer::paragraph(qsizetype& j) {
-    const int top = topMargin(6);
-    QString body = inl(lines_[j]);
+    open(u"<p style=\"margin-top:"_s, num(topMargin(6)), kBottom);
+    put(out_, u"px; line-height:152%; color:"_s, pal_.textColor, u";\">"_s);
+    inl(lines_[j]);
     ++j;
     while (j < lines_.size() && !isBlockStart(lines_, j)) {
-        body += QLatin1String("<br/>") + inl(lines_[j]);
+        out_ += u"<br/>"_s;
+        inl(lines_[j]);
         ++j;
     }
-    Fragment f;
-    f.head = QLatin1String("<p style=\"margin-top:") + num(top) + QLatin1String("px; margin-bottom:");
-    f.tail = QLatin1String("px; line-height:152%; color:") + pal_.textColor + QLatin1String(";\">") + body +
-             QLatin1String("</p>");
-    fragments_.push_back(std::move(f));
+    out_ += u"</p>"_s;
 }
 
-QString BlockRenderer::render() {
+void BlockRenderer::render() {
     qsizetype j = 0;
     while (j < lines_.size()) {
         const QString& line = lines_[j];
@@ -295,8 +301,7 @@ QString BlockRenderer::render() {
             rule(j);
         } else if (const std::optional<HeadingLine> h = parseHeadingLine(line)) {
             heading(j, *h);
-        } else if (line.contains(QLatin1Char('|')) && j + 1 < lines_.size() &&
-                   parseAlignmentRow(lines_[j + 1])) {
+        } else if (line.contains(u'|') && j + 1 < lines_.size() && parseAlignmentRow(lines_[j + 1])) {
             table(j);
         } else if (parseQuoteLine(line)) {
             quote(j);
@@ -306,11 +311,7 @@ QString BlockRenderer::render() {
             paragraph(j);
         }
     }
-    QString out;
-    for (size_t k = 0; k < fragments_.size(); ++k)
-        out +=
-            fragments_[k].head + QLatin1String(k + 1 == fragments_.size() ? "0" : "5") + fragments_[k].tail;
-    return out;
+    if (lastSlot_ >= 0) out_[lastSlot_] = u'0';
 }
 
 } // namespace
@@ -458,17 +459,22 @@ bool isBlockStart(const QStringList& lines, qsizetype index) {
 }
 
 QString renderMarkdownBlocks(const QStringList& lines, const RichTextPalette& palette, int quoteDepth) {
-    if (lines.isEmpty()) return {};
-    return BlockRenderer(lines, palette, quoteDepth).render();
+    QString out;
+    if (!lines.isEmpty()) BlockRenderer(out, lines, palette, quoteDepth).render();
+    return out;
 }
 
 QString renderChatMarkdown(const QString& markdown, bool isError) {
     if (markdown.trimmed().isEmpty()) return {};
     QString text = markdown;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
     const RichTextPalette& palette = isError ? errorPalette() : chatPalette();
-    return QLatin1String("<div style=\"color:") + palette.textColor + QLatin1String("; font-size:13px;\">") +
-           renderMarkdownBlocks(text.split(QLatin1Char('\n')), palette, 0) + QLatin1String("</div>");
+    QString out;
+    out.reserve(6 * text.size() + 64);
+    put(out, u"<div style=\"color:"_s, palette.textColor, u"; font-size:13px;\">"_s);
+    BlockRenderer(out, text.split(u'\n'), palette, 0).render();
+    out += u"</div>"_s;
+    return out;
 }
 
 } // namespace tesk::desktop

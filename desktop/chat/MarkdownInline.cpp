@@ -4,17 +4,25 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace tesk::desktop {
 
 namespace {
 
+using namespace Qt::StringLiterals;
+
+void renderInlineInto(QString& out, QStringView text, const RichTextPalette& palette, bool compact,
+                      int depth);
+
 constexpr int kMaxDepth = 7;
 constexpr qsizetype kUnknown = -2;
 
-const QString kMono = QStringLiteral("font-family:'Cascadia Mono','Consolas',monospace; ");
+const QString kMono = u"font-family:'Cascadia Mono','Consolas',monospace; "_s;
+
+template <typename... Parts> void put(QString& out, const Parts&... parts) {
+    (out.append(parts), ...);
+}
 
 bool isSpace(QChar c) {
     return c.isSpace();
@@ -54,68 +62,66 @@ bool isEscapable(QChar c) {
 void appendEscaped(QString& out, QChar c) {
     switch (c.unicode()) {
     case '&':
-        out += QLatin1String("&amp;");
+        out += u"&amp;"_s;
         break;
     case '<':
-        out += QLatin1String("&lt;");
+        out += u"&lt;"_s;
         break;
     case '>':
-        out += QLatin1String("&gt;");
+        out += u"&gt;"_s;
         break;
     case '"':
-        out += QLatin1String("&quot;");
+        out += u"&quot;"_s;
         break;
     default:
         out += c;
     }
 }
 
+// Plain runs are copied whole; only the four special characters are replaced.
 void appendEscaped(QString& out, QStringView text) {
-    for (QChar c : text)
-        appendEscaped(out, c);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u != '&' && u != '<' && u != '>' && u != '"') continue;
+        out += text.mid(from, i - from);
+        appendEscaped(out, text[i]);
+        from = i + 1;
+    }
+    out += text.mid(from);
 }
 
-// The backtick runs of one text, found once: maximal runs by length for inline code, and a
-// max-tree over run lengths for "the next run of at least r" that closing-marker scans skip.
+// The backtick runs of one text, found once: maximal runs sorted by length for inline code,
+// and a max-tree over run lengths for "the next run of at least r" that closing-marker scans
+// skip, built only when such a scan meets a backtick.
 class BacktickRuns {
 public:
     explicit BacktickRuns(QStringView s) {
-        for (qsizetype p = 0; p < s.size();) {
-            if (s[p] != QLatin1Char('`')) {
-                ++p;
-                continue;
-            }
+        for (qsizetype p = s.indexOf(u'`'); p >= 0 && p < s.size();) {
             qsizetype q = p;
-            while (q < s.size() && s[q] == QLatin1Char('`'))
+            while (q < s.size() && s[q] == u'`')
                 ++q;
             starts_.push_back(p);
             lengths_.push_back(q - p);
-            byLength_[q - p].push_back(p);
-            p = q;
+            p = s.indexOf(u'`', q);
         }
-        size_ = 1;
-        while (size_ < starts_.size())
-            size_ <<= 1;
-        tree_.assign(2 * size_, 0);
-        for (size_t i = 0; i < lengths_.size(); ++i)
-            tree_[size_ + i] = lengths_[i];
-        for (size_t i = size_ - 1; i >= 1; --i)
-            tree_[i] = std::max(tree_[2 * i], tree_[2 * i + 1]);
+        for (size_t i = 0; i < starts_.size(); ++i)
+            byLength_.emplace_back(lengths_[i], starts_[i]);
+        std::sort(byLength_.begin(), byLength_.end());
     }
 
     // Start of the first maximal run of exactly k that begins at or after `from`, or -1.
     qsizetype exactRunFrom(qsizetype from, qsizetype k) const {
-        const auto it = byLength_.find(k);
-        if (it == byLength_.end()) return -1;
-        const auto pos = std::lower_bound(it->second.begin(), it->second.end(), from);
-        return pos == it->second.end() ? -1 : *pos;
+        const auto pos = std::lower_bound(byLength_.begin(), byLength_.end(), std::make_pair(k, from));
+        return pos != byLength_.end() && pos->first == k ? pos->second : -1;
     }
 
     // First position at or after `from` (not inside a run) where r backticks stand in a row.
-    qsizetype atLeastFrom(qsizetype from, qsizetype r) const {
-        size_t i =
+    qsizetype atLeastFrom(qsizetype from, qsizetype r) {
+        const size_t i =
             static_cast<size_t>(std::lower_bound(starts_.begin(), starts_.end(), from) - starts_.begin());
         if (i >= starts_.size()) return -1;
+        if (tree_.empty()) buildTree();
         const size_t found = leftmostAtLeast(1, 0, size_, i, r);
         return found == npos ? -1 : starts_[found];
     }
@@ -134,6 +140,17 @@ public:
 private:
     static constexpr size_t npos = static_cast<size_t>(-1);
 
+    void buildTree() {
+        size_ = 1;
+        while (size_ < starts_.size())
+            size_ <<= 1;
+        tree_.assign(2 * size_, 0);
+        for (size_t i = 0; i < lengths_.size(); ++i)
+            tree_[size_ + i] = lengths_[i];
+        for (size_t i = size_ - 1; i >= 1; --i)
+            tree_[i] = std::max(tree_[2 * i], tree_[2 * i + 1]);
+    }
+
     size_t leftmostAtLeast(size_t node, size_t lo, size_t hi, size_t from, qsizetype r) const {
         if (hi <= from || tree_[node] < r) return npos;
         if (hi - lo == 1) return lo < lengths_.size() ? lo : npos;
@@ -143,7 +160,7 @@ private:
     }
 
     std::vector<qsizetype> starts_, lengths_;
-    std::unordered_map<qsizetype, std::vector<qsizetype>> byLength_;
+    std::vector<std::pair<qsizetype, qsizetype>> byLength_;
     std::vector<qsizetype> tree_;
     size_t size_ = 1;
 };
@@ -155,12 +172,12 @@ public:
     InlineScan(QStringView s, const RichTextPalette& pal, bool compact, int depth)
         : s_(s), n_(s.size()), pal_(pal), compact_(compact), depth_(depth) {}
 
-    QString render();
+    void render(QString& out);
 
 private:
     enum Marker { Star1, Star2, Star3, Under1, Under2, Tilde2, MarkerCount };
 
-    const BacktickRuns& runs() {
+    BacktickRuns& runs() {
         if (!runs_) runs_ = std::make_unique<BacktickRuns>(s_);
         return *runs_;
     }
@@ -189,9 +206,10 @@ private:
 
     qsizetype findClosing(Marker kind, qsizetype start);
 
-    QString nested(qsizetype from, qsizetype length) {
-        return renderMarkdownInline(s_.mid(from, length).toString(), pal_, compact_, depth_ + 1);
+    void nested(QString& out, QStringView inner) const {
+        renderInlineInto(out, inner, pal_, compact_, depth_ + 1);
     }
+    void nested(QString& out, qsizetype from, qsizetype length) const { nested(out, s_.mid(from, length)); }
 
     qsizetype bracketCloser(qsizetype open, QChar opening, QChar closing, bool skipCode,
                             std::vector<qsizetype>& memo);
@@ -211,6 +229,7 @@ private:
     std::unique_ptr<BacktickRuns> runs_;
     std::vector<qsizetype> closers_[MarkerCount][2];
     std::vector<qsizetype> squareMemo_, roundMemo_;
+    std::vector<qsizetype> path_;
 };
 
 QStringView markerText(int kind) {
@@ -233,7 +252,8 @@ qsizetype InlineScan::findClosing(Marker kind, qsizetype start) {
         if (p + m > n_) return -1;
         p = stepFrom(p);
     }
-    std::vector<qsizetype> path;
+    std::vector<qsizetype>& path = path_;
+    path.clear();
     qsizetype result = -1;
     while (p + m <= n_) {
         if (memo[static_cast<size_t>(p)] != kUnknown) {
@@ -310,11 +330,10 @@ bool InlineScan::tryCode(QString& out, qsizetype& i) {
     if (code.size() > 1 && code.front() == QLatin1Char(' ') && code.back() == QLatin1Char(' ') &&
         !code.trimmed().isEmpty())
         code = code.mid(1, code.size() - 2);
-    out += QLatin1String("<span style=\"") + kMono + QLatin1String("font-size:") +
-           QLatin1String(compact_ ? "10" : "11") + QLatin1String("px; background-color:") + pal_.codeSpanBg +
-           QLatin1String("; color:") + pal_.codeSpanText + QLatin1String(";\">&nbsp;");
+    put(out, u"<span style=\""_s, kMono, u"font-size:"_s, compact_ ? u"10"_s : u"11"_s,
+        u"px; background-color:"_s, pal_.codeSpanBg, u"; color:"_s, pal_.codeSpanText, u";\">&nbsp;"_s);
     appendEscaped(out, code);
-    out += QLatin1String("&nbsp;</span>");
+    out += u"&nbsp;</span>"_s;
     i = close + k;
     return true;
 }
@@ -332,11 +351,11 @@ bool InlineScan::tryLink(QString& out, qsizetype& i) {
             break;
         }
     if (!isAllowedLinkUrl(target)) return false;
-    out += QLatin1String("<a href=\"");
+    out += u"<a href=\""_s;
     appendEscaped(out, target);
-    out += QLatin1String("\" style=\"color:") + pal_.linkColor +
-           QLatin1String("; text-decoration:underline;\">") + nested(i + 1, close - i - 1) +
-           QLatin1String("</a>");
+    put(out, u"\" style=\"color:"_s, pal_.linkColor, u"; text-decoration:underline;\">"_s);
+    nested(out, i + 1, close - i - 1);
+    out += u"</a>"_s;
     i = paren + 1;
     return true;
 }
@@ -360,23 +379,22 @@ bool InlineScan::tryBareUrl(QString& out, qsizetype& i) {
     if (end - i <= 8) return false;
     QString address;
     appendEscaped(address, s_.mid(i, end - i));
-    out += QLatin1String("<a href=\"") + address + QLatin1String("\" style=\"color:") + pal_.linkColor +
-           QLatin1String("; text-decoration:underline;\">") + address + QLatin1String("</a>");
+    put(out, u"<a href=\""_s, address, u"\" style=\"color:"_s, pal_.linkColor,
+        u"; text-decoration:underline;\">"_s, address, u"</a>"_s);
     i = end;
     return true;
 }
 
 bool InlineScan::tryStar(QString& out, qsizetype& i) {
-    const QString strongOpen = QLatin1String("<b style=\"color:") + pal_.strongColor + QLatin1String(";\">");
     if (i + 2 < n_ && s_[i + 1] == QLatin1Char('*')) {
         if (s_[i + 2] == QLatin1Char('*') && i + 3 < n_ && !isSpace(s_[i + 3])) {
             const qsizetype c = findClosing(Star3, i + 3);
             if (c > i + 3) {
                 const QStringView inner = s_.mid(i + 3, c - i - 3).trimmed();
                 if (!inner.isEmpty()) {
-                    out += strongOpen + QLatin1String("<i>") +
-                           renderMarkdownInline(inner.toString(), pal_, compact_, depth_ + 1) +
-                           QLatin1String("</i></b>");
+                    put(out, u"<b style=\"color:"_s, pal_.strongColor, u";\"><i>"_s);
+                    nested(out, inner);
+                    out += u"</i></b>"_s;
                     i = c + 3;
                     return true;
                 }
@@ -387,8 +405,9 @@ bool InlineScan::tryStar(QString& out, qsizetype& i) {
             if (c > i + 2) {
                 const QStringView inner = s_.mid(i + 2, c - i - 2).trimmed();
                 if (!inner.isEmpty()) {
-                    out += strongOpen + renderMarkdownInline(inner.toString(), pal_, compact_, depth_ + 1) +
-                           QLatin1String("</b>");
+                    put(out, u"<b style=\"color:"_s, pal_.strongColor, u";\">"_s);
+                    nested(out, inner);
+                    out += u"</b>"_s;
                     i = c + 2;
                     return true;
                 }
@@ -399,7 +418,9 @@ bool InlineScan::tryStar(QString& out, qsizetype& i) {
     if (i + 1 < n_ && s_[i + 1] != QLatin1Char('*') && !isSpace(s_[i + 1])) {
         const qsizetype c = findClosing(Star1, i + 1);
         if (c >= 0) {
-            out += QLatin1String("<i>") + nested(i + 1, c - i - 1) + QLatin1String("</i>");
+            out += u"<i>"_s;
+            nested(out, i + 1, c - i - 1);
+            out += u"</i>"_s;
             i = c + 1;
             return true;
         }
@@ -413,15 +434,18 @@ bool InlineScan::tryUnderscore(QString& out, qsizetype& i) {
         if (i + 2 >= n_ || isSpace(s_[i + 2])) return false;
         const qsizetype c = findClosing(Under2, i + 2);
         if (c <= i + 2 || (c + 2 < n_ && isAsciiWord(s_[c + 2]))) return false;
-        out += QLatin1String("<b style=\"color:") + pal_.strongColor + QLatin1String(";\">") +
-               nested(i + 2, c - i - 2) + QLatin1String("</b>");
+        put(out, u"<b style=\"color:"_s, pal_.strongColor, u";\">"_s);
+        nested(out, i + 2, c - i - 2);
+        out += u"</b>"_s;
         i = c + 2;
         return true;
     }
     if (i + 1 >= n_ || isSpace(s_[i + 1])) return false;
     const qsizetype c = findClosing(Under1, i + 1);
     if (c < 0 || (c + 1 < n_ && isAsciiWord(s_[c + 1]))) return false;
-    out += QLatin1String("<i>") + nested(i + 1, c - i - 1) + QLatin1String("</i>");
+    out += u"<i>"_s;
+    nested(out, i + 1, c - i - 1);
+    out += u"</i>"_s;
     i = c + 1;
     return true;
 }
@@ -430,15 +454,14 @@ bool InlineScan::tryTilde(QString& out, qsizetype& i) {
     if (i + 2 >= n_ || s_[i + 1] != QLatin1Char('~') || isSpace(s_[i + 2])) return false;
     const qsizetype c = findClosing(Tilde2, i + 2);
     if (c <= i + 2) return false;
-    out += QLatin1String("<s style=\"color:") + pal_.mutedColor + QLatin1String(";\">") +
-           nested(i + 2, c - i - 2) + QLatin1String("</s>");
+    put(out, u"<s style=\"color:"_s, pal_.mutedColor, u";\">"_s);
+    nested(out, i + 2, c - i - 2);
+    out += u"</s>"_s;
     i = c + 2;
     return true;
 }
 
-QString InlineScan::render() {
-    QString out;
-    out.reserve(2 * n_);
+void InlineScan::render(QString& out) {
     qsizetype i = 0;
     while (i < n_) {
         const QChar c = s_[i];
@@ -477,7 +500,6 @@ QString InlineScan::render() {
             ++i;
         }
     }
-    return out;
 }
 
 } // namespace
@@ -549,9 +571,32 @@ qsizetype findClosingMarker(const QString& text, qsizetype start, const QString&
 }
 
 QString renderMarkdownInline(const QString& text, const RichTextPalette& palette, bool compact, int depth) {
-    if (text.isEmpty()) return {};
-    if (depth >= kMaxDepth) return escapeHtml(text);
-    return InlineScan(text, palette, compact, depth).render();
+    QString out;
+    out.reserve(2 * text.size());
+    renderInlineInto(out, text, palette, compact, depth);
+    return out;
+}
+
+namespace {
+
+void renderInlineInto(QString& out, QStringView text, const RichTextPalette& palette, bool compact,
+                      int depth) {
+    if (text.isEmpty()) return;
+    if (depth >= kMaxDepth) {
+        appendEscaped(out, text);
+        return;
+    }
+    InlineScan(text, palette, compact, depth).render(out);
+}
+
+} // namespace
+
+void appendMarkdownInline(QString& out, QStringView text, const RichTextPalette& palette, bool compact) {
+    renderInlineInto(out, text, palette, compact, 0);
+}
+
+void appendEscapedHtml(QString& out, QStringView text) {
+    appendEscaped(out, text);
 }
 
 } // namespace tesk::desktop

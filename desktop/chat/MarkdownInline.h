@@ -7,6 +7,7 @@
 // it found, so a line costs time in proportion to its length whatever markers are left open.
 
 #include <QString>
+#include <QStringView>
 
 namespace tesk::desktop {
 
@@ -37,5 +38,9 @@ qsizetype findClosingMarker(const QString& text, qsizetype start, const QString&
 // nested markup is rendered at depth + 1, up to 7 levels.
 QString renderMarkdownInline(const QString& text, const RichTextPalette& palette, bool compact = false,
                              int depth = 0);
+
+// The same two, appended to `out` (the block layer writes a whole message into one buffer).
+void appendMarkdownInline(QString& out, QStringView text, const RichTextPalette& palette, bool compact);
+void appendEscapedHtml(QString& out, QStringView text);
 
 } // namespace tesk::desktop
