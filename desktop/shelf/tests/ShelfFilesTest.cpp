@@ -93,6 +93,20 @@ TEST_F(ShelfFiles, IndexLoadKeepsListedCapsulesDropsMissingOnesAndReadsTheTables
     EXPECT_EQ(ids, (QJsonArray{"cap-a"}));
 }
 
+TEST_F(ShelfFiles, TwoCapsulesClaimingOneShortcutBothLoadAndTheNextBindingSettlesIt) {
+    for (const char* id : {"cap-a", "cap-b", "cap-c"})
+        writeCapsule(id, {{"name", id}});
+    writeIndex({group("g", "组", {"cap-a", "cap-b", "cap-c"})}, {{"cap-a", "Ctrl+K"}, {"cap-b", "ctrl+k"}});
+    auto s = open();
+    EXPECT_EQ(s->shortcuts().size(), 2);
+    const QString holder = s->capsuleIdForShortcut("CTRL+K");
+    EXPECT_TRUE(holder == "cap-a" || holder == "cap-b");
+    ASSERT_TRUE(s->setShortcut("cap-c", "Ctrl+K"));
+    EXPECT_EQ(s->shortcuts(), (QHash<QString, QString>{{"cap-c", "Ctrl+K"}}));
+    EXPECT_EQ(readObject("shelf.index.json").value("shortcuts").toObject(),
+              (QJsonObject{{"cap-c", "Ctrl+K"}}));
+}
+
 TEST_F(ShelfFiles, AnIndexWithoutAValidGroupSeedsTheDefaultShelf) {
     writeIndex({group("", "无 id", {}), group("g", "", {})});
     auto s = open();
