@@ -43,43 +43,22 @@ void removeEscapeWatch(HookHandle hook) {
 }
 
 CursorHandle loadSystemCursor(SystemCursor cursor) {
-    LPCWSTR id = IDC_CROSS;
+    // The IDC_ numbers, taken as wide resource ids whatever the build's character set.
+    WORD id = 32515; // IDC_CROSS
     switch (cursor) {
-    case SystemCursor::Arrow:
-        id = IDC_ARROW;
-        break;
-    case SystemCursor::Hand:
-        id = IDC_HAND;
-        break;
-    case SystemCursor::IBeam:
-        id = IDC_IBEAM;
-        break;
-    case SystemCursor::Wait:
-        id = IDC_WAIT;
-        break;
-    case SystemCursor::SizeAll:
-        id = IDC_SIZEALL;
-        break;
-    case SystemCursor::SizeNS:
-        id = IDC_SIZENS;
-        break;
-    case SystemCursor::SizeWE:
-        id = IDC_SIZEWE;
-        break;
-    case SystemCursor::SizeNESW:
-        id = IDC_SIZENESW;
-        break;
-    case SystemCursor::SizeNWSE:
-        id = IDC_SIZENWSE;
-        break;
-    case SystemCursor::No:
-        id = IDC_NO;
-        break;
-    case SystemCursor::Cross:
-        id = IDC_CROSS;
-        break;
+    case SystemCursor::Arrow: id = 32512; break;    // IDC_ARROW
+    case SystemCursor::Hand: id = 32649; break;     // IDC_HAND
+    case SystemCursor::IBeam: id = 32513; break;    // IDC_IBEAM
+    case SystemCursor::Wait: id = 32514; break;     // IDC_WAIT
+    case SystemCursor::SizeAll: id = 32646; break;  // IDC_SIZEALL
+    case SystemCursor::SizeNS: id = 32645; break;   // IDC_SIZENS
+    case SystemCursor::SizeWE: id = 32644; break;   // IDC_SIZEWE
+    case SystemCursor::SizeNESW: id = 32643; break; // IDC_SIZENESW
+    case SystemCursor::SizeNWSE: id = 32642; break; // IDC_SIZENWSE
+    case SystemCursor::No: id = 32648; break;       // IDC_NO
+    case SystemCursor::Cross: id = 32515; break;    // IDC_CROSS
     }
-    return LoadCursorW(nullptr, id);
+    return LoadCursorW(nullptr, MAKEINTRESOURCEW(id));
 }
 
 // A 32-bit top-down DIB section with straight alpha and a monochrome mask, made into a cursor;
