@@ -257,17 +257,14 @@ void Canvas::repaintNow(ViewState& v) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     if (d) {
-        RenderOptions o;
-        o.area = viewBounds(v);
-        o.pixelsPerPoint = v.zoom;
-        o.transparent = true;
-        if (v.rotationDeg == 0) {
-            const RenderedImage art = render(*d, o);
-            cairo_surface_t* img = imageSurfaceOf(art);
-            cairo_set_source_surface(cr, img, 0, 0);
-            cairo_paint(cr);
-            cairo_surface_destroy(img);
-        }
+        // The artwork through the view's own transform, rotation included.
+        cairo_save(cr);
+        cairo_translate(cr, v.width / 2.0, v.height / 2.0);
+        cairo_scale(cr, v.zoom, -v.zoom);
+        cairo_rotate(cr, v.rotationDeg * std::numbers::pi / 180.0);
+        cairo_translate(cr, -v.center.h, -v.center.v);
+        paintDocument(cr, *d);
+        cairo_restore(cr);
     }
 
     // The annotators, each with the invalid areas in artwork coordinates.

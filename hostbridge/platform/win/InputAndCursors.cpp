@@ -46,17 +46,39 @@ CursorHandle loadSystemCursor(SystemCursor cursor) {
     // The IDC_ numbers, taken as wide resource ids whatever the build's character set.
     WORD id = 32515; // IDC_CROSS
     switch (cursor) {
-    case SystemCursor::Arrow: id = 32512; break;    // IDC_ARROW
-    case SystemCursor::Hand: id = 32649; break;     // IDC_HAND
-    case SystemCursor::IBeam: id = 32513; break;    // IDC_IBEAM
-    case SystemCursor::Wait: id = 32514; break;     // IDC_WAIT
-    case SystemCursor::SizeAll: id = 32646; break;  // IDC_SIZEALL
-    case SystemCursor::SizeNS: id = 32645; break;   // IDC_SIZENS
-    case SystemCursor::SizeWE: id = 32644; break;   // IDC_SIZEWE
-    case SystemCursor::SizeNESW: id = 32643; break; // IDC_SIZENESW
-    case SystemCursor::SizeNWSE: id = 32642; break; // IDC_SIZENWSE
-    case SystemCursor::No: id = 32648; break;       // IDC_NO
-    case SystemCursor::Cross: id = 32515; break;    // IDC_CROSS
+    case SystemCursor::Arrow:
+        id = 32512;
+        break; // IDC_ARROW
+    case SystemCursor::Hand:
+        id = 32649;
+        break; // IDC_HAND
+    case SystemCursor::IBeam:
+        id = 32513;
+        break; // IDC_IBEAM
+    case SystemCursor::Wait:
+        id = 32514;
+        break; // IDC_WAIT
+    case SystemCursor::SizeAll:
+        id = 32646;
+        break; // IDC_SIZEALL
+    case SystemCursor::SizeNS:
+        id = 32645;
+        break; // IDC_SIZENS
+    case SystemCursor::SizeWE:
+        id = 32644;
+        break; // IDC_SIZEWE
+    case SystemCursor::SizeNESW:
+        id = 32643;
+        break; // IDC_SIZENESW
+    case SystemCursor::SizeNWSE:
+        id = 32642;
+        break; // IDC_SIZENWSE
+    case SystemCursor::No:
+        id = 32648;
+        break; // IDC_NO
+    case SystemCursor::Cross:
+        id = 32515;
+        break; // IDC_CROSS
     }
     return LoadCursorW(nullptr, MAKEINTRESOURCEW(id));
 }

@@ -231,5 +231,21 @@ TEST_F(View, CaptureWritesWhatTheViewShowsOverlaysIncluded) {
     EXPECT_EQ(thrown("doc.view.samplePixel(1)"), "samplePixel 需要 (viewX, viewY)");
 }
 
+TEST_F(View, TheFrameShowsTheArtworkTurnedWithTheView) {
+    openDoc({rectMm(0, 10, 20, 0, {{"fill", {{"rgb", {1, 0, 0}}}}, {"stroke", "none"}})});
+    view().width = 200;
+    view().height = 200;
+    view().zoom = 1;
+    view().center = {10 * kPt, 5 * kPt};
+    canvas().repaintNow(view());
+    EXPECT_EQ(view().frame.pixel(100, 100), 0xFFFF0000u);
+    EXPECT_EQ(view().frame.pixel(100, 75), 0xFFFFFFFFu) << "25 pt above the centre: over the top edge";
+    EXPECT_EQ(view().frame.pixel(75, 100), 0xFFFF0000u);
+    run("doc.view.setRotation(90);");
+    canvas().repaintNow(view());
+    EXPECT_EQ(view().frame.pixel(100, 75), 0xFFFF0000u) << "turned upright";
+    EXPECT_EQ(view().frame.pixel(75, 100), 0xFFFFFFFFu);
+}
+
 } // namespace
 } // namespace tesk::ui::test
