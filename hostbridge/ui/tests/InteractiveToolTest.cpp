@@ -248,6 +248,26 @@ TEST_F(Interact, CursorsFollowTheSpecAndCustomOnesAreCached) {
     EXPECT_EQ(app_->windows().liveCreatedCursors(), 0) << "cached cursors are destroyed at shut-down";
 }
 
+TEST_F(Interact, ScriptsDriveSessionsThatOutliveTheirRun) {
+    const json bad = eval("try { ui.interact.begin('x'); } catch (e) { return e.name + ': ' + e.message; }");
+    EXPECT_EQ(bad["value"], "TypeError: ui.interact.begin(spec) requires an object");
+    const json begun = eval("return ui.interact.begin({mode: 'hoverInspect', sessionId: 'from-script'});");
+    EXPECT_EQ(begun["value"],
+              json({{"ok", true}, {"sessionId", "from-script"}, {"mode", "hoverInspect"}, {"active", true}}));
+    EXPECT_EQ(status()["active"], true) << "the session outlives the script";
+    canvas().click(pixelOf(20, 40)); // the box's top-left anchor
+    const json r = eval("return ui.interact.status().lastResult;")["value"];
+    EXPECT_EQ(r["mode"], "hoverInspect");
+    EXPECT_EQ(r["hit"]["hitType"], "anchor");
+    EXPECT_EQ(r["hit"]["segmentIndex"], 0);
+    EXPECT_EQ(r["pointMm"], json({{"xMm", 20}, {"yMm", 40}}));
+    eval("ui.interact.begin({mode: 'spiral'});");
+    canvas().click(pixelOf(30, 25));
+    EXPECT_EQ(status()["active"], true) << "an unknown mode never commits";
+    EXPECT_EQ(eval("return ui.interact.cancel(7);")["value"],
+              json({{"ok", true}, {"wasActive", true}, {"reason", "cancelled"}}));
+}
+
 TEST_F(Interact, AfterShutdownBeginSaysTheToolIsNotRegistered) {
     begin();
     app_->shutdownPlugin(*plugin_);
