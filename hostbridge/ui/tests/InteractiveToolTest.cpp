@@ -268,11 +268,45 @@ TEST_F(Interact, ScriptsDriveSessionsThatOutliveTheirRun) {
               json({{"ok", true}, {"wasActive", true}, {"reason", "cancelled"}}));
 }
 
+TEST_F(Interact, EverySuiteAndHitReferenceIsGivenBack) {
+    const int outstanding = app_->accounting().outstanding();
+    begin({{"mode", "pickTwoPoints"}, {"cursor", {{"kind", "custom"}}}});
+    for (int x = 10; x < 70; x += 5)
+        canvas().mouseMove(pixelOf(x, 25));
+    canvas().click(pixelOf(20, 40));
+    view().plates.push_back({{"Cyan"}, sdk::color_space_family::process, true, false});
+    eval("doc.view.listPlates(); doc.view.soloPlate('Cyan'); doc.view.setPlateState('*', true);");
+    settle();
+    EXPECT_EQ(sim::liveHitReferences(), 0);
+    EXPECT_EQ(sim::livePlateReferences(), 0);
+    EXPECT_EQ(app_->accounting().outstanding(), outstanding);
+}
+
 TEST_F(Interact, AfterShutdownBeginSaysTheToolIsNotRegistered) {
     begin();
     app_->shutdownPlugin(*plugin_);
     shutDown_ = true;
     EXPECT_EQ(app_->windows().hookCount(), 0u);
+}
+
+class RefusedTool : public UiFixture {
+    void prepare(sim::Application& app) override { app.faults().failEntry("AI Tool Suite", 0); }
+};
+
+TEST_F(RefusedTool, ARefusedRegistrationIsLoggedAndSessionsSaySo) {
+    EXPECT_NE(readLog().find("WARN: AIToolSuite::AddTool returned " + std::to_string(sdk::err::injected)),
+              std::string::npos)
+        << readLog();
+    EXPECT_EQ(result("ui.interact.begin"), json({{"ok", false}, {"error", "TESK 交互工具未成功注册"}}));
+}
+
+class NoSelectByHandle : public UiFixture {
+    void prepare(sim::Application& app) override { app.faults().nullEntry("AI Tool Suite", 1); }
+};
+
+TEST_F(NoSelectByHandle, BeginNeedsTheToolSuitesSelection) {
+    EXPECT_EQ(result("ui.interact.begin"), json({{"ok", false}, {"error", "AIToolSuite 不可用"}}));
+    EXPECT_EQ(result("ui.interact.status")["active"], false);
 }
 
 } // namespace

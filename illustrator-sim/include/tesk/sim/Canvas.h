@@ -174,4 +174,8 @@ private:
     bool repainting_ = false;
 };
 
+// Hit references and plates handed out and not yet released (the plug-in owes a release for each).
+int liveHitReferences();
+int livePlateReferences();
+
 } // namespace tesk::sim
