@@ -1,5 +1,6 @@
 #include "ui/JsonHelpers.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -51,11 +52,31 @@ bool saveJsonFile(const std::string& utf8Path, const nlohmann::json& value) {
                 parent.pop_back();
             if (!parent.empty()) bridge::platform::createFolders(parent);
         }
-        std::ofstream out(bridge::platform::nativePath(utf8Path), std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << value.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
-        out.flush();
-        return static_cast<bool>(out);
+        // The whole text goes to a file beside the target, which then replaces it in one step:
+        // a crash or a full disk in the middle leaves the previous file as it was.
+        const std::filesystem::path target = bridge::platform::nativePath(utf8Path);
+        std::filesystem::path temporary = target;
+        temporary += ".tmp";
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            if (!out) return false;
+            out << value.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
+            out.flush();
+            if (!out) {
+                out.close();
+                std::error_code ignored;
+                std::filesystem::remove(temporary, ignored);
+                return false;
+            }
+        }
+        std::error_code ec;
+        std::filesystem::rename(temporary, target, ec);
+        if (ec) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return false;
+        }
+        return true;
     } catch (...) {
         return false;
     }

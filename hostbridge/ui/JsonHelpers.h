@@ -19,7 +19,8 @@ std::string dataFolderPath();
 bool loadJsonFile(const std::string& utf8Path, nlohmann::json& out);
 
 // Writes the value indented by two spaces, keys sorted, UTF-8 unescaped, no final newline,
-// creating the folder first; false on any failure. The file is overwritten in place.
+// creating the folder first; false on any failure. The text is written beside the file and
+// then replaces it, so a failed or interrupted save leaves the previous file whole.
 bool saveJsonFile(const std::string& utf8Path, const nlohmann::json& value);
 
 // A new script value with the same data; null when the engine refuses it. Leaves no

@@ -103,6 +103,17 @@ TEST_F(JsonHelpers, SavesSortedIndentedReadableUtf8) {
     EXPECT_FALSE(saveJsonFile((root_ / "new").string(), value)) << "a folder cannot be written as a file";
 }
 
+TEST_F(JsonHelpers, AFailedSaveLeavesThePreviousFileWhole) {
+    const fs::path file = root_ / "controlbars.json";
+    ASSERT_TRUE(saveJsonFile(file.string(), {{"version", 1}}));
+    ASSERT_TRUE(saveJsonFile(file.string(), {{"version", 2}}));
+    EXPECT_EQ(read(file), "{\n  \"version\": 2\n}");
+    EXPECT_FALSE(fs::exists(root_ / "controlbars.json.tmp")) << "nothing is left beside it";
+    fs::create_directories(root_ / "controlbars.json.tmp"); // the write cannot even start
+    EXPECT_FALSE(saveJsonFile(file.string(), {{"version", 3}}));
+    EXPECT_EQ(read(file), "{\n  \"version\": 2\n}");
+}
+
 TEST_F(JsonHelpers, ScriptValuesBothWays) {
     EXPECT_TRUE(toJson("undefined").is_null());
     EXPECT_TRUE(toJson("(function f() {})").is_null());
