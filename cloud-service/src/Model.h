@@ -65,6 +65,9 @@ public:
     virtual ~ModelBackend() = default;
     virtual QString label() const = 0;
     virtual void run(const ModelRequest& request, std::shared_ptr<ModelSink> sink) = 0;
+    // A backend for another worker thread, made on that thread; it shares what must be shared
+    // (a script's rule counts), and owns what must not be (network access).
+    virtual std::unique_ptr<ModelBackend> forThread() const = 0;
 };
 
 struct ModelSettings {

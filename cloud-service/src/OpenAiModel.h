@@ -14,6 +14,9 @@ public:
     OpenAiModel(QUrl url, ModelSettings settings);
     QString label() const override { return settings_.openaiModel; }
     void run(const ModelRequest& request, std::shared_ptr<ModelSink> sink) override;
+    std::unique_ptr<ModelBackend> forThread() const override {
+        return std::make_unique<OpenAiModel>(url_, settings_);
+    }
 
     // The request body sent upstream for one of our requests (public for the tests).
     QJsonObject upstreamBody(const ModelRequest& request) const;

@@ -80,19 +80,36 @@ ModelFault faultFrom(const QJsonObject& f) {
 
 } // namespace
 
-ScriptModel::ScriptModel(QString path) : path_(std::move(path)) {}
+ScriptModel::ScriptModel(QString path) : state_(std::make_shared<State>()) {
+    state_->path = std::move(path);
+}
+
+QString ScriptModel::label() const {
+    QMutexLocker lock(&state_->mutex);
+    return state_->model;
+}
+
+std::unique_ptr<ModelBackend> ScriptModel::forThread() const {
+    return std::unique_ptr<ModelBackend>(new ScriptModel(state_));
+}
 
 bool ScriptModel::load(QString* error) {
-    QFile f(path_);
+    QMutexLocker lock(&state_->mutex);
+    return loadLocked(error);
+}
+
+bool ScriptModel::loadLocked(QString* error) {
+    const QString& path = state_->path;
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("无法读取模型脚本 %1").arg(path_);
+        *error = QStringLiteral("无法读取模型脚本 %1").arg(path);
         return false;
     }
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
     if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
         *error = QStringLiteral("模型脚本 %1 不是有效的 JSON 对象：%2（偏移 %3）")
-                     .arg(path_, pe.errorString())
+                     .arg(path, pe.errorString())
                      .arg(pe.offset);
         return false;
     }
@@ -114,23 +131,23 @@ bool ScriptModel::load(QString* error) {
                     QStringLiteral("模型脚本规则 %1 的正则表达式无效：%2").arg(rule.name, re.errorString());
                 return false;
             }
-            regexCache_.insert(pattern, re);
+            state_->regexCache.insert(pattern, re);
         }
         rules << rule;
     }
-    rules_ = rules;
-    model_ = root.value("model").toString(QStringLiteral("tesk-script"));
-    fallback_ = root.value("fallback").toObject();
-    loadedMtime_ = QFileInfo(path_).lastModified();
+    state_->rules = rules;
+    state_->model = root.value("model").toString(QStringLiteral("tesk-script"));
+    state_->fallback = root.value("fallback").toObject();
+    state_->loadedMtime = QFileInfo(path).lastModified();
     return true;
 }
 
 void ScriptModel::reloadIfChanged() {
     // A script edited while the service runs takes effect at the next request.
-    const QDateTime mtime = QFileInfo(path_).lastModified();
-    if (mtime == loadedMtime_) return;
+    const QDateTime mtime = QFileInfo(state_->path).lastModified();
+    if (mtime == state_->loadedMtime) return;
     QString error;
-    if (!load(&error)) qWarning().noquote() << "tesk-cloud:" << error;
+    if (!loadLocked(&error)) qWarning().noquote() << "tesk-cloud:" << error;
 }
 
 ScriptModel::Facts ScriptModel::factsOf(const ModelRequest& request) {
@@ -182,7 +199,7 @@ bool ScriptModel::matches(const Rule& rule, const Facts& f) const {
         return true;
     };
     auto regex = [this](const QString& hay, const QJsonValue& pattern) {
-        return regexCache_.value(pattern.toString()).match(hay).hasMatch();
+        return state_->regexCache.value(pattern.toString()).match(hay).hasMatch();
     };
     if (m.contains("user") && !contains(f.lastUser, m.value("user"))) return false;
     if (m.contains("userRegex") && !regex(f.lastUser, m.value("userRegex"))) return false;
@@ -203,16 +220,22 @@ bool ScriptModel::matches(const Rule& rule, const Facts& f) const {
 }
 
 void ScriptModel::run(const ModelRequest& request, std::shared_ptr<ModelSink> sink) {
-    reloadIfChanged();
     const Facts facts = factsOf(request);
-    QJsonObject reply = fallback_;
+    QJsonObject reply;
+    QString model;
     bool found = false;
-    for (Rule& rule : rules_) {
-        if (matches(rule, facts)) {
-            ++rule.used;
-            reply = rule.reply;
-            found = true;
-            break;
+    {
+        QMutexLocker lock(&state_->mutex);
+        reloadIfChanged();
+        reply = state_->fallback;
+        model = state_->model;
+        for (Rule& rule : state_->rules) {
+            if (matches(rule, facts)) {
+                ++rule.used;
+                reply = rule.reply;
+                found = true;
+                break;
+            }
         }
     }
     if (!found && reply.isEmpty())
@@ -220,7 +243,7 @@ void ScriptModel::run(const ModelRequest& request, std::shared_ptr<ModelSink> si
             {"fault", QJsonObject{{"kind", "error"},
                                   {"code", "AI_SCRIPT_NO_RULE"},
                                   {"message", "模型脚本中没有与本次请求匹配的规则，本次未扣费。"}}}};
-    playReply(reply, request, model_, std::move(sink));
+    playReply(reply, request, model, std::move(sink));
 }
 
 void playReply(const QJsonObject& replyIn, const ModelRequest& request, const QString& model,

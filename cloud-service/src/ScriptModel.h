@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QRegularExpression>
 
@@ -16,8 +17,9 @@ class ScriptModel final : public ModelBackend {
 public:
     explicit ScriptModel(QString path);
     bool load(QString* error);
-    QString label() const override { return model_; }
+    QString label() const override;
     void run(const ModelRequest& request, std::shared_ptr<ModelSink> sink) override;
+    std::unique_ptr<ModelBackend> forThread() const override;
 
     // What a rule sees of a request; public for the tests of the matcher.
     struct Facts {
@@ -40,15 +42,22 @@ private:
         int times = -1; // -1: no limit
         int used = 0;
     };
+    // One script's rules and counts, shared by the models of every worker thread.
+    struct State {
+        QMutex mutex;
+        QString path;
+        QDateTime loadedMtime;
+        QString model = QStringLiteral("tesk-script");
+        QList<Rule> rules;
+        QJsonObject fallback;
+        QHash<QString, QRegularExpression> regexCache;
+    };
+    explicit ScriptModel(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    bool loadLocked(QString* error);
     bool matches(const Rule& rule, const Facts& facts) const;
     void reloadIfChanged();
 
-    QString path_;
-    QDateTime loadedMtime_;
-    QString model_ = QStringLiteral("tesk-script");
-    QList<Rule> rules_;
-    QJsonObject fallback_;
-    QHash<QString, QRegularExpression> regexCache_;
+    std::shared_ptr<State> state_;
 };
 
 // Plays one reply object of the script format into a sink (shared by the scripted model and

@@ -18,6 +18,9 @@ void TrackingTcpServer::incomingConnection(qintptr descriptor) {
         delete socket;
         return;
     }
+    // Small replies and stream events go out at once instead of waiting for the peer's
+    // delayed acknowledgement of the previous segment.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const quint16 port = socket->peerPort();
     sockets_.insert(port, socket);
     connect(socket, &QObject::destroyed, this, [this, port] {
@@ -33,7 +36,8 @@ Service::Service(ServiceOptions options, std::unique_ptr<Store> store, std::uniq
     addRoutes();
     if (!options_.recordPath.isEmpty()) {
         recordFile_.setFileName(options_.recordPath);
-        if (!recordFile_.open(QIODevice::WriteOnly | QIODevice::Append))
+        // Unbuffered appends: each line is one write, whole, also with several workers.
+        if (!recordFile_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
             qWarning().noquote() << "tesk-cloud: cannot open the record file" << options_.recordPath;
     }
 }
@@ -53,6 +57,15 @@ bool Service::listen(QString* error) {
                      .arg(options_.listenHost)
                      .arg(options_.listenPort)
                      .arg(tcp_->errorString());
+        return false;
+    }
+    return true;
+}
+
+bool Service::listenOn(qintptr descriptor, QString* error) {
+    tcp_ = new TrackingTcpServer(this);
+    if (!tcp_->setSocketDescriptor(descriptor) || !bind(tcp_)) {
+        *error = QStringLiteral("无法在已打开的端口上服务：%1").arg(tcp_->errorString());
         return false;
     }
     return true;
@@ -209,13 +222,15 @@ bool Service::authorise(Call& c) {
     static const QRegularExpression hex64(QStringLiteral("^[0-9a-f]{64}$"));
     if (hex64.match(device).hasMatch()) {
         c.deviceHash = device;
+        // The first request of a session from a device: note the device, and decide the
+        // welcome bonus (once per user, once per device).
         if (session->deviceHash != device) {
             store_->noteDevice(device, user->id, nowMs());
             store_->setSessionDevice(session->id, device);
+            const Wallet w = store_->wallet(user->id);
+            if (!w.welcomeGranted && w.welcomeNotice != 2)
+                store_->decideWelcome(user->id, device, options_.welcomeBonusMilliYuan, nowMs());
         }
-        const Wallet w = store_->wallet(user->id);
-        if (!w.welcomeGranted && w.welcomeNotice != 2)
-            store_->decideWelcome(user->id, device, options_.welcomeBonusMilliYuan, nowMs());
     }
     return true;
 }

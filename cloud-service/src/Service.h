@@ -64,6 +64,8 @@ public:
     ~Service() override;
 
     bool listen(QString* error);
+    // Serves on a listening socket opened elsewhere (one of several sharing a port).
+    bool listenOn(qintptr descriptor, QString* error);
     quint16 port() const;
     QString baseUrl() const; // the public origin, without a trailing "/"
 

@@ -192,10 +192,11 @@ bool SqlStore::migrate(QString* error) {
     return true;
 }
 
-QSqlQuery* SqlStore::run(const QString& sql, Binds binds) {
+SqlStore::Rows* SqlStore::run(const QString& sql, Binds binds) {
     QSqlQuery*& q = prepared_[sql];
     if (!q) {
         q = new QSqlQuery(db_);
+        q->setForwardOnly(true);
         if (!q->prepare(sql)) {
             qWarning().noquote() << "tesk-cloud: SQL prepare failed:" << q->lastError().text();
             delete q;
@@ -213,9 +214,25 @@ QSqlQuery* SqlStore::run(const QString& sql, Binds binds) {
     }
     if (!q->exec()) {
         qWarning().noquote() << "tesk-cloud: SQL failed:" << q->lastError().text();
+        q->finish();
         return nullptr;
     }
-    return q;
+    Rows& rows = results_[sql];
+    rows.rows_.clear();
+    rows.at_ = -1;
+    rows.affected_ = q->numRowsAffected();
+    if (q->isSelect()) {
+        const int columns = q->record().count();
+        while (q->next()) {
+            QList<QVariant> row;
+            row.reserve(columns);
+            for (int i = 0; i < columns; ++i)
+                row.append(q->value(i));
+            rows.rows_.append(std::move(row));
+        }
+    }
+    q->finish();
+    return &rows;
 }
 
 bool SqlStore::exec(const QString& sql, Binds binds) {
@@ -247,7 +264,7 @@ bool SqlStore::createAttempt(const LoginAttempt& a) {
          {":e", a.expiresAtMs}});
 }
 
-static LoginAttempt attemptFrom(QSqlQuery* q) {
+template <typename Q> static LoginAttempt attemptFrom(Q* q) {
     LoginAttempt a;
     a.id = q->value(0).toString();
     a.pollHash = q->value(1).toString();
@@ -298,7 +315,7 @@ void SqlStore::purgeExpired(qint64 nowMs) {
 
 // ---- users ----
 
-static User userFrom(QSqlQuery* q) {
+template <typename Q> static User userFrom(Q* q) {
     User u;
     u.id = q->value(0).toString();
     u.wechatId = q->value(1).toString();
@@ -365,7 +382,7 @@ void SqlStore::setUserTimeZone(const QString& userId, int offsetMinutes) {
     "rotated_at,"                                                                                            \
     " grace_sealed, revoked, device_hash"
 
-static Session sessionFrom(QSqlQuery* q) {
+template <typename Q> static Session sessionFrom(Q* q) {
     Session s;
     s.id = q->value(0).toString();
     s.userId = q->value(1).toString();
@@ -547,7 +564,6 @@ ChargeResult SqlStore::charge(const QString& userId, const Charge& c) {
     }
     r.balanceMilliYuan = q->value(0).toLongLong();
     r.chargedMilliYuan = q->value(1).toLongLong();
-    q->finish();
     LedgerEntry e = c.entry;
     e.deltaMilliYuan = -r.chargedMilliYuan;
     const bool ok =
@@ -705,9 +721,7 @@ std::optional<std::pair<QString, QString>> SqlStore::consumeHandoff(const QStrin
     auto* q = run("DELETE FROM handoffs WHERE code_hash = :h AND expires_at >= :n RETURNING user_id, target",
                   {{":h", codeHash}, {":n", nowMs}});
     if (!q || !q->next()) return std::nullopt;
-    auto out = std::make_pair(q->value(0).toString(), q->value(1).toString());
-    q->finish();
-    return out;
+    return std::make_pair(q->value(0).toString(), q->value(1).toString());
 }
 
 bool SqlStore::createWebSession(const QString& hash, const QString& userId, qint64 expiresAtMs) {

@@ -84,8 +84,23 @@ public:
 
 private:
     using Binds = std::initializer_list<std::pair<const char*, QVariant>>;
+    // The rows of one statement, read whole so that no statement stays open between calls
+    // (an open SQLite statement would pin an old snapshot and block writers).
+    class Rows {
+    public:
+        bool next() { return ++at_ < rows_.size(); }
+        QVariant value(int i) const { return rows_.at(at_).value(i); }
+        int numRowsAffected() const { return affected_; }
+        void finish() {}
+
+    private:
+        friend class SqlStore;
+        QList<QList<QVariant>> rows_;
+        qsizetype at_ = -1;
+        int affected_ = 0;
+    };
     // Runs one statement with its values bound by name; the prepared statement is kept.
-    QSqlQuery* run(const QString& sql, Binds binds);
+    Rows* run(const QString& sql, Binds binds);
     bool exec(const QString& sql, Binds binds);
     bool migrate(QString* error);
     bool insertLedger(const QString& userId, const LedgerEntry& e);
@@ -97,6 +112,7 @@ private:
     QString connectionName_;
     QSqlDatabase db_;
     QHash<QString, QSqlQuery*> prepared_;
+    QHash<QString, Rows> results_;
 };
 
 } // namespace tesk::cloud

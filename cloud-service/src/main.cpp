@@ -2,6 +2,7 @@
 #include "Model.h"
 #include "Service.h"
 #include "Store.h"
+#include "Workers.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -58,11 +59,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption priceCompletion("price-completion", "每千输出 token 价格（毫元）", "milli-yuan",
                                              "8");
     const QCommandLineOption openaiModel("openai-model", "openai 后端使用的模型名", "name", "gpt-4o-mini");
+    const QCommandLineOption threads("threads", "工作线程数（每个线程一个事件循环与数据库连接）", "n", "4");
     const QCommandLineOption openaiKeyEnv("openai-key-env", "存放 openai 密钥的环境变量名", "name",
                                           "TESK_CLOUD_OPENAI_KEY");
-    for (const auto* o :
-         {&listen, &data, &db, &model, &publicUrl, &record, &announce, &bonus, &reward, &accessTtl, &grace,
-          &qrTtl, &qrInterval, &maxBody, &pricePrompt, &priceCompletion, &openaiModel, &openaiKeyEnv})
+    for (const auto* o : {&listen, &data, &db, &model, &publicUrl, &record, &announce, &bonus, &reward,
+                          &accessTtl, &grace, &qrTtl, &qrInterval, &maxBody, &pricePrompt, &priceCompletion,
+                          &openaiModel, &openaiKeyEnv, &threads})
         p.addOption(*o);
     p.process(app);
 
@@ -96,17 +98,22 @@ int main(int argc, char** argv) {
     opts.pricePromptPer1k = int(number(pricePrompt, 0));
     opts.priceCompletionPer1k = int(number(priceCompletion, 0));
 
+    const int workerCount = int(std::min<qint64>(64, number(threads, 1)));
+
     QString error;
-    auto store = makeStore(QDir(p.value(data)).absolutePath(), p.value(db), &error);
-    if (!store) return fail(error);
     ModelSettings ms;
     ms.openaiModel = p.value(openaiModel);
     ms.openaiKeyEnv = p.value(openaiKeyEnv);
     auto backend = makeModel(p.value(model), ms, &error);
     if (!backend) return fail(error);
 
-    auto service = std::make_unique<Service>(opts, std::move(store), std::move(backend));
-    if (!service->listen(&error)) return fail(error);
+    WorkerSetup setup;
+    setup.options = opts;
+    setup.dataDir = QDir(p.value(data)).absolutePath();
+    setup.dbUrl = p.value(db);
+    setup.model = backend.get();
+    Workers workers;
+    if (!workers.start(setup, workerCount, &error)) return fail(error);
 
     // SIGTERM and SIGINT end the event loop from the loop itself, so the store closes cleanly.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalFd) != 0) return fail("socketpair failed");
@@ -123,9 +130,9 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
 
-    std::printf("tesk-cloud listening on %s\n", service->baseUrl().toUtf8().constData());
+    std::printf("tesk-cloud listening on %s\n", workers.baseUrl().toUtf8().constData());
     std::fflush(stdout);
     const int rc = app.exec();
-    service.reset();
+    workers.stop();
     return rc;
 }

@@ -196,6 +196,7 @@ void CloudServiceProcess::stop() {
             process_->waitForFinished(5000);
         }
     }
+    lastExitCode_ = process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
     stderr_ += QString::fromUtf8(process_->readAllStandardError());
     process_.reset();
 }
@@ -206,6 +207,7 @@ void CloudServiceProcess::kill() {
         process_->kill();
         process_->waitForFinished(5000);
     }
+    lastExitCode_ = -1;
     process_.reset();
 }
 

@@ -81,6 +81,8 @@ public:
     QString dataDir() const { return dataDir_; }
     QString recordPath() const;
     QString stderrText() const { return stderr_; }
+    // How the last run ended: the exit code after stop() (0 for a clean SIGTERM), -1 if killed.
+    int lastExitCode() const { return lastExitCode_; }
 
     // The confirmation URL of the next QR login the service announces (one that was started
     // after the last call), or empty after `timeoutMs`.
@@ -114,6 +116,7 @@ private:
     QStringList announced_;
     int announcedTaken_ = 0;
     QString stderr_;
+    int lastExitCode_ = 0;
 };
 
 } // namespace tesk::cloud::testing

@@ -1,6 +1,9 @@
 // Failures of the HTTP front: every one a JSON object with a code and a Chinese message.
 #include "TestSupport.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 #include <gtest/gtest.h>
 
 using namespace tesk::cloud::test;
@@ -33,4 +36,23 @@ TEST(CloudHttp, UnknownPathsWrongMethodsBadJsonAndBigBodies) {
         EXPECT_FALSE(r.json.value("message").toString().isEmpty());
     }
     EXPECT_EQ(httpRequest("POST", cloud.url("/api/products/tesk/me")).header("Allow"), "GET");
+}
+
+TEST(CloudHttp, SigtermStopsCleanlyAndANewerSchemaIsRefused) {
+    CloudServiceProcess cloud;
+    ASSERT_TRUE(cloud.start());
+    cloud.stop();
+    EXPECT_EQ(cloud.lastExitCode(), 0);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "schema-test");
+        db.setDatabaseName(cloud.dataDir() + "/tesk-cloud.sqlite");
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("UPDATE schema_version SET version = 99"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("schema-test");
+    QString error;
+    EXPECT_FALSE(cloud.start(&error));
+    EXPECT_TRUE(error.contains("比本程序新")) << error.toStdString();
 }
