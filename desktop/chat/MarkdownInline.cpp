@@ -227,7 +227,7 @@ private:
     bool compact_;
     int depth_;
     std::unique_ptr<BacktickRuns> runs_;
-    std::vector<qsizetype> closers_[MarkerCount][2];
+    std::vector<qsizetype> closers_[MarkerCount];
     std::vector<qsizetype> squareMemo_, roundMemo_;
     std::vector<qsizetype> path_;
 };
@@ -241,11 +241,11 @@ QStringView markerText(int kind) {
 qsizetype InlineScan::findClosing(Marker kind, qsizetype start) {
     const QStringView marker = markerText(kind);
     const qsizetype m = marker.size();
-    // Only the same kind of search shares answers: with the space test (which alone depends on
-    // the start) the start itself is stepped over first, after which every position answers
-    // the same for every search that reaches it.
+    // Searches for the same marker share their answers. The space test alone depends on the
+    // start (the start itself never closes), so the start is stepped over first; after that
+    // every position answers the same for every search that reaches it.
     const bool spaceTest = kind == Star1 || kind == Under1 || kind == Under2 || kind == Tilde2;
-    std::vector<qsizetype>& memo = closers_[kind][spaceTest ? 1 : 0];
+    std::vector<qsizetype>& memo = closers_[kind];
     if (memo.empty()) memo.assign(static_cast<size_t>(n_ + 1), kUnknown);
     qsizetype p = start;
     if (spaceTest) {
