@@ -15,7 +15,7 @@ void TeskController::checkStartupAdapterState() {}
 
 bool TeskController::requestUserConnect() {
     connectOrLaunchMockHost();
-    if (connected_ && connectedToRealHost_) {
+    if (connectedToRealHostProperty()) {
         showToast(QStringLiteral("已成功连接到 Adobe Illustrator"), false);
         return true;
     }

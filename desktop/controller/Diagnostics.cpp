@@ -4,6 +4,8 @@
 
 #include "controller/TeskController.h"
 
+#include "controller/HostLink.h"
+
 #include "app/AppPaths.h"
 #include "controller/LogRedaction.h"
 
@@ -45,12 +47,12 @@ QJsonObject TeskController::diagnosticsSystemInfo() const {
     o.insert(QStringLiteral("osProduct"), QSysInfo::prettyProductName());
     o.insert(QStringLiteral("osKernel"), QSysInfo::kernelVersion());
     o.insert(QStringLiteral("cpuArch"), QSysInfo::currentCpuArchitecture());
-    o.insert(QStringLiteral("hostConnected"), connected_);
-    // The raw flag, not combined with connected_: it shows what the host link last decided.
-    o.insert(QStringLiteral("connectedToRealHost"), connectedToRealHost_);
-    o.insert(QStringLiteral("hostLabel"), hostLabel_);
-    o.insert(QStringLiteral("engineLabel"), engineLabel_);
-    o.insert(QStringLiteral("runningAdapterVersion"), runningAdapterVersion_);
+    o.insert(QStringLiteral("hostConnected"), hostLink_->connected());
+    // The raw flag, not combined with the connection: it shows what the host link last decided.
+    o.insert(QStringLiteral("connectedToRealHost"), hostLink_->connectedToRealHost());
+    o.insert(QStringLiteral("hostLabel"), hostLink_->hostLabel());
+    o.insert(QStringLiteral("engineLabel"), hostLink_->engineLabel());
+    o.insert(QStringLiteral("runningAdapterVersion"), hostLink_->runningAdapterVersion());
     o.insert(QStringLiteral("cloudBaseUrl"), cloudClient_.baseUrl());
     o.insert(QStringLiteral("loggedIn"), cloudClient_.isLoggedIn());
     o.insert(QStringLiteral("installedHosts"), QJsonArray::fromVariantList(installedHosts_));

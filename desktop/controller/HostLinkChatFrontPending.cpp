@@ -4,6 +4,8 @@
 
 #include "controller/TeskController.h"
 
+#include "controller/HostLink.h"
+
 namespace tesk::desktop {
 
 void TeskController::requestAgentFromLlm(const QString& prompt, const QString& previousCode,

@@ -3,6 +3,8 @@
 
 #include "controller/TeskController.h"
 
+#include "controller/HostLink.h"
+
 #include "controller/HostLinkMessages.h"
 #include "controller/HostLinkScriptRun.h"
 #include "controller/HostReply.h"

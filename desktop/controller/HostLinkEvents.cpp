@@ -2,6 +2,7 @@
 
 #include "controller/TeskController.h"
 
+#include "controller/HostLink.h"
 #include "controller/HostLinkMessages.h"
 #include "controller/HostReply.h"
 
@@ -9,18 +10,18 @@ namespace tesk::desktop {
 
 void TeskController::pollHostEvents() {
     // The mock host is never polled, nor a busy controller.
-    if (!connected_ || !connectedToRealHost_ || busy() || !hostPipeConnected()) return;
-    bool idle = false;
-    if (!eventPollInFlight_.compare_exchange_strong(idle, true)) return; // the previous poll has not returned
+    if (!hostLink_->connected() || !hostLink_->connectedToRealHost() || busy() || !hostPipeConnected())
+        return;
+    if (!hostLink_->beginEventPoll()) return; // the previous poll has not returned
 
-    const std::int64_t afterSeq = lastEventSeq_.load();
+    const std::int64_t afterSeq = hostLink_->lastEventSeq();
     const std::string id = takeRequestId();
     startHostLinkWorker(makeHostTask(), [id, afterSeq](HostLinkTask& task) {
         const auto reply = task.call(id, "event.poll", buildEventPollParams(afterSeq));
-        task.touchController([](TeskController* c) { c->eventPollInFlight_.store(false); });
+        task.touchController([](TeskController* c) { c->hostLink_->endEventPoll(); });
         if (const auto* result = hostReplyResult(reply)) {
             const HostEventBatch batch = readEventPollResult(*result, afterSeq);
-            task.touchController([&](TeskController* c) { c->lastEventSeq_.store(batch.latestSeq); });
+            task.touchController([&](TeskController* c) { c->hostLink_->setLastEventSeq(batch.latestSeq); });
             if (!batch.hasEvents) return;
             task.post([batch](TeskController* c) {
                 if (batch.refresh) c->refreshSnapshot();

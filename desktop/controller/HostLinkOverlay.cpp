@@ -3,6 +3,8 @@
 
 #include "controller/TeskController.h"
 
+#include "controller/HostLink.h"
+
 #include "controller/HostLinkMessages.h"
 #include "controller/HostReply.h"
 
@@ -11,14 +13,14 @@
 namespace tesk::desktop {
 
 void TeskController::sendHighlight(nlohmann::json params) {
-    const std::int64_t generation = canvasPreviewGeneration_.fetch_add(1) + 1;
+    const std::int64_t generation = hostLink_->nextPreviewGeneration();
     const std::string id = takeRequestId();
     startHostLinkWorker(makeHostTask(),
                         [id, generation, params = std::move(params)](HostLinkTask& task) mutable {
                             // A hover superseded by a later one before this worker ran sends nothing.
                             bool current = false;
                             task.touchController([&](TeskController* c) {
-                                current = c->canvasPreviewGeneration_.load() == generation;
+                                current = c->hostLink_->isCurrentPreview(generation);
                             });
                             if (!current) return;
                             const auto reply = task.call(id, "context.highlightTarget", std::move(params));
@@ -48,7 +50,7 @@ void TeskController::sendFireAndForget(const char* method, nlohmann::json params
 }
 
 void TeskController::clearHostOverlays() {
-    if (!connected_ || !hostPipeConnected()) return;
+    if (!connected() || !hostPipeConnected()) return;
     sendFireAndForget("ui.overlay.clear", nlohmann::json::object());
 }
 

@@ -3,6 +3,8 @@
 
 #include "controller/TeskController.h"
 
+#include "controller/HostLink.h"
+
 #include "agent/AgentHarness.h"
 #include "controller/HostReply.h"
 #include "controller/JsonVariant.h"

@@ -6,6 +6,7 @@
 
 #include "agent/AgentHarness.h"
 #include "agent/UserPreferences.h"
+#include "controller/HostLink.h"
 #include "deploy/AppUpdater.h"
 #include "imagegen/ImageGenManager.h"
 
@@ -20,7 +21,7 @@ namespace tesk::desktop {
 TeskController::TeskController(QObject* parent) : TeskController(ControllerPlatform::system(), parent) {}
 
 TeskController::TeskController(ControllerPlatform platform, QObject* parent)
-    : QObject(parent), platform_(std::move(platform)), pipeClient_(std::make_shared<ipc::NamedPipeClient>()),
+    : QObject(parent), platform_(std::move(platform)), hostLink_(std::make_unique<HostLink>(this)),
       preferencesPath_(userPreferencesPath(QString())), cloudClient_(this), llmClient_(&cloudClient_, this) {
     if (!platform_.clock) platform_.clock = makeQtControllerClock();
     if (!platform_.shell) platform_.shell = makeSystemDesktopShell();
@@ -78,6 +79,7 @@ void TeskController::buildFrame() {
 }
 
 void TeskController::connectSignals() {
+    connect(hostLink_.get(), &HostLink::connectionChanged, this, &TeskController::connectionChanged);
     connect(&cloudClient_, &CloudAccountClient::authStateChanged, this, &TeskController::accountChanged);
     connect(&cloudClient_, &CloudAccountClient::walletChanged, this, &TeskController::walletChanged);
     connect(&cloudClient_, &CloudAccountClient::usageLoadingChanged, this,
@@ -229,15 +231,6 @@ void TeskController::clearToast() {
     lastToast_.clear();
     lastToastIsError_ = false;
     emit toastChanged();
-}
-
-void TeskController::stopMockHostProcess() {
-    if (!mockHostProcess_ || mockHostProcess_->state() == QProcess::NotRunning) return;
-    mockHostProcess_->terminate();
-    if (!mockHostProcess_->waitForFinished(1000)) {
-        mockHostProcess_->kill();
-        mockHostProcess_->waitForFinished(1000);
-    }
 }
 
 bool TeskController::busy() const {

@@ -9,7 +9,6 @@
 #include "controller/AgentRetryContext.h"
 #include "controller/ControllerPlatform.h"
 #include "controller/HostEvalOutcome.h"
-#include "controller/HostLinkWorker.h"
 #include "imagegen/ImageGenHostHooks.h"
 #include "shelf/ShelfStore.h"
 
@@ -20,7 +19,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +35,8 @@ namespace tesk::desktop {
 
 class AgentHarness;
 class AppUpdater;
+class HostLink;
+class HostLinkTask;
 class ImageGenManager;
 class WinWindowTracker;
 
@@ -114,7 +114,7 @@ public:
 
     bool busy() const;
     QString busyHint() const;
-    bool connectedToRealHostProperty() const { return connected_ && connectedToRealHost_; }
+    bool connectedToRealHostProperty() const;
     double lastRoundTripMs() const { return lastRoundTripMs_; }
     double lastEngineMs() const { return lastEngineMs_; }
     QVariantMap docSummary() const { return docSummary_; }
@@ -302,11 +302,11 @@ public:
                           std::function<void(bool, const QString&)> done);
     void clearOverlayLayer(const QString& layerId);
 
-    bool connected() const { return connected_; }
-    QString hostLabel() const { return hostLabel_; }
-    QString engineLabel() const { return engineLabel_; }
-    QString runningAdapterVersion() const { return runningAdapterVersion_; }
-    QVariantList hostFonts() const { return hostFonts_; }
+    bool connected() const;
+    QString hostLabel() const;
+    QString engineLabel() const;
+    QString runningAdapterVersion() const;
+    QVariantList hostFonts() const;
 
     Q_INVOKABLE void refreshSnapshot();
     void applyHostSnapshot(const nlohmann::json& snapshot);
@@ -361,8 +361,6 @@ private:
     bool hostPipeConnected();
     bool realHostConnected();
     HostLinkTask makeHostTask();
-    bool probeHostPipe() const;
-    bool manifestBackoffActive() const;
     void startAgentRun(const QString& prompt, const QString& threadId, const QString& pastedImageDataUrl);
     void finishPromptSnapshot(const std::optional<nlohmann::json>& reply, bool lostConnection,
                               const QString& prompt, const QString& threadId,
@@ -377,10 +375,6 @@ private:
     void startUndoRedoWorker(const char* method, bool silentRollback);
     void sendHighlight(nlohmann::json params);
     void sendFireAndForget(const char* method, nlohmann::json params);
-
-    std::shared_ptr<HostLinkShared> hostLink_ = std::make_shared<HostLinkShared>(this);
-    HostLinkAnchor hostLinkAnchor_{hostLink_};
-    qint64 manifestBackoffUntilMs_ = 0;
 
 public:
     // ---- end of Host link ---------------------------------------------------------------------
@@ -473,8 +467,9 @@ private:
 
     // Members in construction order; destruction runs in the reverse order. Every concern of the
     // controller reads and writes them on the GUI thread, except where noted.
-    std::shared_ptr<ipc::NamedPipeClient> pipeClient_; // worker threads hold copies
-    std::unique_ptr<QProcess> mockHostProcess_;
+    // The connection to the host and what its workers share; destroyed last, after every part
+    // that may still call the host through it.
+    std::unique_ptr<HostLink> hostLink_;
     ShelfStore shelfStore_;
     QString preferencesPath_;
     CloudAccountClient cloudClient_;
@@ -482,12 +477,6 @@ private:
     std::unique_ptr<AgentHarness> agentHarness_;
     std::unique_ptr<ImageGenManager> imageGen_;
     std::unique_ptr<AppUpdater> appUpdater_;
-    std::atomic<std::int64_t> nextRequestId_{1};
-    std::atomic<std::int64_t> canvasPreviewGeneration_{0};
-    std::atomic<std::int64_t> lastEventSeq_{0};  // written by the event poll's worker
-    std::atomic<bool> eventPollInFlight_{false}; // written by the event poll's worker
-    bool connected_ = false;
-    bool connectedToRealHost_ = false;
     bool busy_ = false;
     QString busyHint_;
     bool syncing_ = false;
@@ -495,16 +484,12 @@ private:
     bool referralBinding_ = false;
     bool aiTranspiling_ = false;
     QString aiTranspileStatus_;
-    QString hostLabel_ = QStringLiteral("未连接");
-    QString engineLabel_ = QStringLiteral("QuickJS-NG");
     double lastRoundTripMs_ = 0;
     double lastEngineMs_ = 0;
     QVariantMap docSummary_;
     QVariantList messages_;
     QVariantList capsules_;
     QVariantList shelfGroups_;
-    QVariantList hostFonts_;
-    std::atomic<bool> hostFontsRequestInFlight_{false};
     QStringList iconGeneratingIds_;
     QString lastToast_;
     bool lastToastIsError_ = false;
@@ -512,7 +497,6 @@ private:
     bool adapterDeploying_ = false;
     QString adapterDeployStatus_;
     bool adapterDeployIsError_ = false;
-    QString runningAdapterVersion_;
     QString pastedImageDataUrl_;
     QString activeThreadCapsuleId_;
     QVariantMap activeThreadCapsule_;
