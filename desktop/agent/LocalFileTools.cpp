@@ -285,10 +285,21 @@ QJsonObject listLocalDir(const QString& dirPath, const QString& extFilter, int m
     dir.setSorting(QDir::Unsorted);
     QFileInfoList found = dir.entryInfoList();
     // What the tools would refuse to open is not shown either: links out of the scope, the
-    // program's own data folder.
-    found.erase(std::remove_if(found.begin(), found.end(),
-                               [&](const QFileInfo& e) { return !scope.admits(e.absoluteFilePath()); }),
-                found.end());
+    // program's own data folder. The folder itself is admitted, so a plain entry in it needs
+    // only the cheap tests; a link is judged by where it leads.
+    QStringList denied;
+    for (const QString& d : scope.deniedRoots) {
+        const QString c = canonical(d);
+        denied.append(c.isEmpty() ? QDir::cleanPath(d) : c);
+    }
+    const auto refused = [&](const QFileInfo& e) {
+        if (e.isSymLink() || e.isJunction()) return !scope.admits(e.absoluteFilePath());
+        const QString p = e.absoluteFilePath();
+        return isBlockedSystemPath(p) || std::any_of(denied.begin(), denied.end(), [&](const QString& d) {
+                   return isInside(p, d, Qt::CaseInsensitive);
+               });
+    };
+    found.erase(std::remove_if(found.begin(), found.end(), refused), found.end());
     std::sort(found.begin(), found.end(), [](const QFileInfo& a, const QFileInfo& b) {
         return QString::compare(a.fileName(), b.fileName(), Qt::CaseSensitive) < 0;
     });
