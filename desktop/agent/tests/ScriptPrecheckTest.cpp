@@ -82,12 +82,20 @@ TEST(ScriptPrecheck, SyntaxErrorsNameTheLineOfTheModelsCode) {
     }
 }
 
-TEST(ScriptPrecheck, AnErrorOnTheWrappersOwnLineHasNoLineNumber) {
-    // Closing the wrapper early leaves a stray "})" that the engine reports on the last line,
-    // while an unterminated template swallows the closing braces and is reported on line 1.
-    const ScriptPrecheckResult r = precheckScript("`");
+// The engine gives up on nesting deeper than its stack allows before it knows a line: the
+// message then has no line at all.
+TEST(ScriptPrecheck, AnErrorWithoutALineHasTheShortForm) {
+    const ScriptPrecheckResult r = precheckScript("return " + QString("[").repeated(100000));
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.message.startsWith("本地语法预检失败")) << r.message.toStdString();
+    EXPECT_FALSE(r.blockedByPolicy);
+    EXPECT_EQ(r.message, "本地语法预检失败：RangeError: Maximum call stack size exceeded");
+}
+
+TEST(ScriptPrecheck, UnterminatedConstructsAreSyntaxErrorsOnTheirLine) {
+    EXPECT_EQ(precheckScript("`").message,
+              "本地语法预检失败（第 1 行）：SyntaxError: unexpected end of string");
+    EXPECT_EQ(precheckScript("const a = 1;\n/*").message,
+              "本地语法预检失败（第 2 行）：SyntaxError: unexpected end of comment");
 }
 
 TEST(ScriptPrecheck, ForbiddenApiScreenAlone) {
