@@ -1,18 +1,38 @@
+// The frame of the cloud client: construction, the session file, tokens and their refresh,
+// the signed-out state and the small helpers every request shares.
+
 #include "cloud/CloudAccountClient.h"
 
 #include "app/AppPaths.h"
+#include "cloud/CloudReplies.h"
+#include "platform/UserSecret.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHostInfo>
 #include <QJsonDocument>
-#include <QJsonObject>
-#include <QtGlobal>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator64>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <QTimeZone>
 
 namespace tesk::desktop {
 
 namespace {
-const QString kAccountPending = QStringLiteral("云端账户服务尚未接入本版本，请稍后再试");
+
+const QString kProtectedPrefix = QStringLiteral("dpapi:");
+const QString kSignInFirst = QStringLiteral("请先微信扫码登录岚舟账号");
+const QString kLoginExpired = QStringLiteral("登录已过期，请重新微信扫码");
+
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
 }
+
+} // namespace
 
 QString CloudAccountClient::defaultBaseUrl() {
     return QString::fromUtf8(TESK_CLOUD_DEFAULT_URL);
@@ -25,32 +45,230 @@ CloudAccountClient::CloudAccountClient(QObject* parent) : QObject(parent) {
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     baseUrl_ = base.isEmpty() ? defaultBaseUrl() : base;
+    cachedDeviceHash_ = deviceHash();
+    pollTimer_.setInterval(2000);
+    connect(&pollTimer_, &QTimer::timeout, this, &CloudAccountClient::pollWechatLogin);
     loadSession();
 }
 
+// Replies still running hold this object as their context; they are aborted with the manager.
+CloudAccountClient::~CloudAccountClient() = default;
+
+// ---- Session file ------------------------------------------------------------------------------
+
 void CloudAccountClient::loadSession() {
     QFile file(sessionFilePath_);
-    if (!file.open(QIODevice::ReadOnly)) return;
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
     if (!doc.isObject()) return;
     const QJsonObject o = doc.object();
     const QString raw = o.value(QStringLiteral("refreshToken")).toString().trimmed();
-    // A protected token needs the platform's secret store, which is not wired in yet; such a
-    // session reads as signed out rather than as a login that cannot refresh.
-    if (!raw.startsWith(QStringLiteral("dpapi:"))) refreshToken_ = raw;
+    QString token;
+    const bool wasProtected = raw.startsWith(kProtectedPrefix);
+    if (wasProtected) {
+        const QByteArray sealed = QByteArray::fromBase64(raw.mid(kProtectedPrefix.size()).toLatin1());
+        if (!sealed.isEmpty()) {
+            const auto plain = platform::unprotectForCurrentUser(sealed.toStdString());
+            if (plain) token = QString::fromUtf8(plain->data(), static_cast<qsizetype>(plain->size()));
+        }
+    } else {
+        token = raw;
+    }
+    refreshToken_ = token.trimmed();
     userId_ = o.value(QStringLiteral("userId")).toString().trimmed();
     displayName_ = o.value(QStringLiteral("displayName")).toString().trimmed();
     avatarUrl_ = o.value(QStringLiteral("avatarUrl")).toString().trimmed();
+    restoreAccountValues(o);
+    // A token stored in the clear by an older build is stored protected from now on.
+    if (!raw.isEmpty() && !wasProtected && !refreshToken_.isEmpty()) saveSession();
 }
 
-void CloudAccountClient::fetchProfile(std::function<void(bool, const QString&)> done) {
-    if (done) done(false, kAccountPending);
+void CloudAccountClient::saveSession() {
+    QJsonObject o = sessionAccountKeys();
+    QString stored;
+    if (!refreshToken_.isEmpty()) {
+        const QByteArray plain = refreshToken_.toUtf8();
+        const auto sealed =
+            platform::protectForCurrentUser(plain.toStdString(), std::string("TESK Session Token"));
+        // Without protection the token is not written at all: the login then ends with the program.
+        if (sealed)
+            stored = kProtectedPrefix +
+                     QString::fromLatin1(
+                         QByteArray(sealed->data(), static_cast<qsizetype>(sealed->size())).toBase64());
+    }
+    o.insert(QStringLiteral("refreshToken"), stored);
+    o.insert(QStringLiteral("userId"), userId_);
+    o.insert(QStringLiteral("displayName"), displayName_);
+    o.insert(QStringLiteral("avatarUrl"), avatarUrl_);
+
+    QSaveFile file(sessionFilePath_);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
 }
 
-bool CloudAccountClient::openWebPage(const QString& path, QString* error) {
-    Q_UNUSED(path);
-    if (error) *error = kAccountPending;
-    return false;
+void CloudAccountClient::clearSession() {
+    accessToken_.clear();
+    refreshToken_.clear();
+    userId_.clear();
+    displayName_.clear();
+    avatarUrl_.clear();
+    accessTokenExpiresAtMs_ = 0;
+    resetAccountValues();
+    QFile::remove(sessionFilePath_);
+    emit authStateChanged();
+    emit walletChanged();
+}
+
+// ---- Tokens ------------------------------------------------------------------------------------
+
+void CloudAccountClient::applyTokenResponse(const QJsonObject& reply) {
+    accessToken_ = reply.value(QStringLiteral("accessToken")).toString().trimmed();
+    const qint64 lifetime = std::max<qint64>(60, jsonInt(reply, QStringLiteral("expiresIn"), 900));
+    accessTokenExpiresAtMs_ = nowMs() + lifetime * 1000;
+    const QString rotated = reply.value(QStringLiteral("refreshToken")).toString().trimmed();
+    if (!rotated.isEmpty()) refreshToken_ = rotated;
+    const QJsonObject user = reply.value(QStringLiteral("user")).toObject();
+    if (!user.isEmpty()) {
+        // A numeric id is no id: the service's ids are strings.
+        userId_ = user.value(QStringLiteral("id")).toString();
+        displayName_ = user.value(QStringLiteral("displayName")).toString(QStringLiteral("岚舟用户"));
+        avatarUrl_ = user.value(QStringLiteral("avatarUrl")).toString();
+    }
+    saveSession();
+    emit authStateChanged();
+}
+
+void CloudAccountClient::ensureAccessToken(TokenCallback done) {
+    if (refreshToken_.isEmpty() || userId_.isEmpty()) {
+        done(false, kSignInFirst);
+        return;
+    }
+    if (!accessToken_.isEmpty() && accessTokenExpiresAtMs_ > nowMs() + 60000) {
+        done(true, accessToken_);
+        return;
+    }
+    refreshAccessToken(std::move(done));
+}
+
+void CloudAccountClient::refreshAccessToken(TokenCallback done) {
+    if (refreshToken_.isEmpty()) {
+        done(false, kLoginExpired);
+        return;
+    }
+    QNetworkRequest request = jsonRequest(QStringLiteral("/api/platform/desktop/refresh"), 15000);
+    const QJsonObject body{{QStringLiteral("client_id"), kClientId},
+                           {QStringLiteral("refresh_token"), refreshToken_}};
+    QNetworkReply* reply = networkManager_.post(request, compactJson(body));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
+        const ReplyData r = takeReply(reply);
+        if (r.error == QNetworkReply::NoError) {
+            const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+            const QJsonValue token = o.value(QStringLiteral("accessToken"));
+            if (token.isString() && !token.toString().isEmpty()) {
+                applyTokenResponse(o);
+                done(true, accessToken_);
+            } else {
+                done(false, QStringLiteral("刷新登录令牌失败，请重新扫码"));
+            }
+            return;
+        }
+        if (r.httpStatus == 401 || r.httpStatus == 403) {
+            clearSession();
+            done(false, serverErrorText(r.body, kLoginExpired));
+            return;
+        }
+        done(false, serverErrorText(r.body, QStringLiteral("连接岚舟云服务失败：") + r.errorString));
+    });
+}
+
+// ---- Requests ----------------------------------------------------------------------------------
+
+QNetworkRequest CloudAccountClient::jsonRequest(const QString& path, int transferTimeoutMs) const {
+    QNetworkRequest request(QUrl(baseUrl_ + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (transferTimeoutMs > 0) request.setTransferTimeout(transferTimeoutMs);
+    return request;
+}
+
+QNetworkRequest CloudAccountClient::authedRequest(const QString& path, const QString& token,
+                                                  int transferTimeoutMs) const {
+    QNetworkRequest request(QUrl(baseUrl_ + path));
+    request.setRawHeader("Authorization", QByteArray("Bearer ") + token.toUtf8());
+    request.setRawHeader("X-TESK-Device-Hash", cachedDeviceHash_.toUtf8());
+    if (transferTimeoutMs > 0) request.setTransferTimeout(transferTimeoutMs);
+    return request;
+}
+
+// ---- Shared helpers ----------------------------------------------------------------------------
+
+QString deviceHash() {
+    QByteArray source = QSysInfo::machineUniqueId();
+    if (source.isEmpty())
+        source = QSysInfo::machineHostName().toUtf8() + '|' + QSysInfo::prettyProductName().toUtf8();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(source);
+    hash.addData(QByteArrayLiteral(TESK_DEVICE_HASH_TAG));
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+int utcOffsetMinutes() {
+    return QDateTime::currentDateTime().offsetFromUtc() / 60;
+}
+
+QString serverErrorText(const QByteArray& body, const QString& fallback, QString* code) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return fallback;
+    const QJsonObject o = doc.object();
+    if (code) *code = o.value(QStringLiteral("code")).toString();
+    const QString message = o.value(QStringLiteral("message")).toString().trimmed();
+    return message.isEmpty() ? fallback : message;
+}
+
+QString base64UrlNoPad(const QByteArray& bytes) {
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString makeCodeVerifier() {
+    QByteArray bytes;
+    bytes.reserve(32);
+    for (int i = 0; i < 8; ++i) {
+        const quint32 n = QRandomGenerator64::system()->generate();
+        for (int b = 0; b < 4; ++b)
+            bytes.append(static_cast<char>((n >> (8 * b)) & 0xff));
+    }
+    return base64UrlNoPad(bytes);
+}
+
+QString makeCodeChallenge(const QString& verifier) {
+    return base64UrlNoPad(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256));
+}
+
+QJsonObject parseJsonLenient(const QString& input) {
+    QString text = input.trimmed();
+    if (text.isEmpty()) return {};
+    if (text.startsWith(QStringLiteral("```"))) {
+        const qsizetype lineFeed = text.indexOf(QLatin1Char('\n'));
+        if (lineFeed >= 0) text = text.mid(lineFeed + 1);
+        if (text.endsWith(QStringLiteral("```"))) text.chop(3);
+        text = text.trimmed();
+    }
+    QJsonParseError error{};
+    QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error == QJsonParseError::NoError && doc.isObject()) return doc.object();
+    const qsizetype open = text.indexOf(QLatin1Char('{'));
+    const qsizetype close = text.lastIndexOf(QLatin1Char('}'));
+    if (open >= 0 && close > open) {
+        doc = QJsonDocument::fromJson(text.mid(open, close - open + 1).toUtf8(), &error);
+        if (error.error == QJsonParseError::NoError && doc.isObject()) return doc.object();
+    }
+    return {};
 }
 
 } // namespace tesk::desktop

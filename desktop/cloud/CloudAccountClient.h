@@ -1,13 +1,30 @@
 #pragma once
-// The desktop program's client of the hosted cloud service. Only what the controller frame
-// relies on is here so far: the base URL, the stored session read at construction and the
-// signals the controller forwards. Requests that need the service answer with a clear failure
-// until they are built.
+// The desktop program's single client of the hosted cloud service: the base URL and device
+// hash, the protected session file, tokens and their refresh, the WeChat QR login, the account
+// state (profile, wallet, usage, referral), authorised requests and downloads, and the hosted
+// model calls, plain and streamed. Everything runs on the GUI thread; every asynchronous
+// operation answers its callback exactly once.
+//
+// The implementation is split by concern: CloudAccountClient.cpp (frame, session, tokens),
+// CloudLogin.cpp (QR login, logout, web hand-off), CloudAccountState.cpp (profile, usage,
+// referral and their merges), CloudAuthedRequests.cpp (generic authorised requests) and
+// HostedAi.cpp (model calls).
 
+#include "cloud/CloudRecords.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <QVariantList>
 
 #include <functional>
+
+class QNetworkReply;
+class QNetworkRequest;
 
 namespace tesk::desktop {
 
@@ -15,41 +32,192 @@ class CloudAccountClient : public QObject {
     Q_OBJECT
 
 public:
+    using TokenCallback = std::function<void(bool ok, const QString& tokenOrError)>;
+    using ResultCallback = std::function<void(bool ok, const QString& message)>;
+    using SyncCallback = std::function<void(const SyncApiResponse& response)>;
+    using DownloadCallback = std::function<void(bool ok, int httpStatus, const QByteArray& bytes,
+                                                const QString& contentType, const QString& error)>;
+    using HostedAiCallback = std::function<void(const HostedAiResponse& response)>;
+    using AbortFunction = std::function<void()>;
+
     explicit CloudAccountClient(QObject* parent = nullptr);
-
-    bool isLoggedIn() const { return !refreshToken_.isEmpty(); }
-    QString baseUrl() const { return baseUrl_; }
-    QString sessionFilePath() const { return sessionFilePath_; }
-    QString userId() const { return userId_; }
-    QString displayName() const { return displayName_; }
-
-    // Fetches the profile and wallet; the callback receives (ok, message) exactly once.
-    void fetchProfile(std::function<void(bool, const QString&)> done);
-
-    // Opens a page of the service in the browser, logged in through the web hand-off.
-    // Returns false with a user-facing reason when that cannot be done.
-    bool openWebPage(const QString& path, QString* error);
+    ~CloudAccountClient() override;
 
     // The service origin used when TESK_CLOUD_BASE_URL is not set.
     static QString defaultBaseUrl();
 
+    // ---- Frame, session and tokens -----------------------------------------------------------
+    bool isLoggedIn() const { return !refreshToken_.isEmpty() && !userId_.isEmpty(); }
+    QString baseUrl() const { return baseUrl_; }
+    QString sessionFilePath() const { return sessionFilePath_; }
+    QString cachedDeviceHash() const { return cachedDeviceHash_; }
+    QString accessToken() const { return accessToken_; }
+    qint64 accessTokenExpiresAtMs() const { return accessTokenExpiresAtMs_; }
+    QString refreshToken() const { return refreshToken_; }
+    QString userId() const { return userId_; }
+    QString displayName() const { return displayName_; }
+    QString avatarUrl() const { return avatarUrl_; }
+
+    // Calls back once with a token valid for at least 60 more seconds, or with a Chinese reason.
+    // At once when no refresh is needed or when signed out; otherwise after the refresh reply.
+    void ensureAccessToken(TokenCallback done);
+    void refreshAccessToken(TokenCallback done);
+    void applyTokenResponse(const QJsonObject& reply);
+    void saveSession();
+    void clearSession();
+
+    // ---- WeChat QR login, logout, web hand-off -----------------------------------------------
+    bool qrActive() const { return qrActive_; }
+    QString qrImage() const { return qrImage_; }
+    QString qrStatus() const { return qrStatus_; }
+    bool pollInFlight() const { return pollInFlight_; }
+    int pollIntervalMs() const { return pollTimer_.interval(); }
+    bool pollTimerActive() const { return pollTimer_.isActive(); }
+
+    void startWechatLogin();
+    void cancelWechatLogin();
+    void pollWechatLogin();
+    void logout();
+    // Calls back once with a signed-in one-time URL of the web site, or the plain URL.
+    void createWebHandoffUrl(const QString& target, std::function<void(const QString& url)> done);
+
+    // ---- Account state -----------------------------------------------------------------------
+    int balanceMilliYuan() const { return balanceMilliYuan_; }
+    bool welcomeGranted() const { return welcomeGranted_; }
+    int welcomeBonusMilliYuan() const { return welcomeBonusMilliYuan_; }
+    const RechargeLevel& rechargeLevel() const { return rechargeLevel_; }
+    QString hostedModel() const { return hostedModel_; }
+    bool imageGenEnabled() const { return imageGenEnabled_; }
+    QString imageModel() const { return imageModel_; }
+    int imageBaseCostMilliYuan() const { return imageBaseCostMilliYuan_; }
+    int imageUnitCostMilliYuan() const { return imageUnitCostMilliYuan_; }
+    int imageMaxCount() const { return imageMaxCount_; }
+    int imageMaxReferences() const { return imageMaxReferences_; }
+    const QVariantList& dailyUsage() const { return dailyUsage_; }
+    const QVariantList& recentLedger() const { return recentLedger_; }
+    int todaySpendMilliYuan() const { return todaySpendMilliYuan_; }
+    int yesterdaySpendMilliYuan() const { return yesterdaySpendMilliYuan_; }
+    bool usageLoading() const { return usageLoading_; }
+    QString inviteCode() const { return inviteCode_; }
+    QString inviteLink() const { return inviteLink_; }
+    int rewardedCount() const { return rewardedCount_; }
+    int pendingCount() const { return pendingCount_; }
+    int totalRewardMilliYuan() const { return totalRewardMilliYuan_; }
+    int rewardMilliYuan() const { return rewardMilliYuan_; }
+    int remainingTotalQuota() const { return remainingTotalQuota_; }
+    bool canBind() const { return canBind_; }
+    QString boundInviteCode() const { return boundInviteCode_; }
+    QString boundStatus() const { return boundStatus_; }
+    QString boundRejectReason() const { return boundRejectReason_; }
+
+    void fetchProfile(ResultCallback done);
+    void fetchUsageStats(int days, ResultCallback done);
+    void bindInviteCode(const QString& code, ResultCallback done);
+    void setBalanceMilliYuan(int value);
+    void recordLocalUsage(int costMilliYuan, int promptTokens, int completionTokens, int cacheHitTokens,
+                          const QString& model, const QString& endpointPath);
+    void parseRechargeLevel(const QJsonObject& object);
+    void parseReferral(const QJsonObject& object);
+    void parseUsageStats(const QJsonArray& series, bool fallBackToLocal);
+
+    // ---- Authorised requests -----------------------------------------------------------------
+    void postSyncEndpoint(const QString& method, const QString& path, const QJsonObject& body,
+                          SyncCallback done);
+    void requestAuthedJson(const QString& method, const QString& path, const QJsonObject& body, int timeoutMs,
+                           SyncCallback done);
+    void downloadAuthedBinary(const QString& path, int timeoutMs, DownloadCallback done);
+
+    // ---- Hosted model calls ------------------------------------------------------------------
+    void postHostedAi(const QString& path, const QJsonArray& messages, int maxTokens, int timeoutMs,
+                      HostedAiCallback done);
+    // Returns the abort function; onComplete runs exactly once, before this returns when
+    // there is no stored login.
+    AbortFunction postHostedAiStream(const QString& path, const QJsonArray& messages, const QJsonArray& tools,
+                                     int maxTokens, const QString& reasoningEffort, int timeoutMs,
+                                     HostedAiStreamCallbacks callbacks);
+
 signals:
     void authStateChanged();
+    void qrStateChanged();
     void walletChanged();
     void usageLoadingChanged();
-    void qrStateChanged();
     void loginSucceeded(const QString& welcomeNotice);
     void loginError(const QString& message);
 
 private:
-    void loadSession();
+    struct StreamState;
 
-    QString baseUrl_;
+    void loadSession();
+    void resetAccountValues();
+    QJsonObject sessionAccountKeys() const;
+    void restoreAccountValues(const QJsonObject& stored);
+    QNetworkRequest jsonRequest(const QString& path, int transferTimeoutMs) const;
+    QNetworkRequest authedRequest(const QString& path, const QString& token, int transferTimeoutMs) const;
+    void mergeProfileReply(const QJsonObject& reply, ResultCallback done);
+    void applyCharge(int balanceMilliYuan, const QString& model, bool referralRewarded, int costMilliYuan,
+                     int promptTokens, int completionTokens, int cacheHitTokens, const QString& path);
+    void sendUsageRequest(int days, const QString& token, ResultCallback done);
+
+    QNetworkAccessManager networkManager_;
+    QTimer pollTimer_;
     QString sessionFilePath_;
+    QString baseUrl_;
+    QString cachedDeviceHash_;
+
+    QString accessToken_;
+    qint64 accessTokenExpiresAtMs_ = 0;
     QString refreshToken_;
     QString userId_;
     QString displayName_;
     QString avatarUrl_;
+
+    int balanceMilliYuan_ = 0;
+    bool welcomeGranted_ = false;
+    int welcomeBonusMilliYuan_ = 2000;
+    RechargeLevel rechargeLevel_;
+    QString hostedModel_ = QStringLiteral("岚舟胶囊云端引擎");
+    bool imageGenEnabled_ = true;
+    QString imageModel_ = QStringLiteral("gpt-image-2.6-flare");
+    int imageBaseCostMilliYuan_ = 80;
+    int imageUnitCostMilliYuan_ = 80;
+    int imageMaxCount_ = 4;
+    int imageMaxReferences_ = 6;
+    QVariantList dailyUsage_;
+    QVariantList recentLedger_;
+    int todaySpendMilliYuan_ = 0;
+    int yesterdaySpendMilliYuan_ = 0;
+    bool usageLoading_ = false;
+    QString inviteCode_;
+    QString inviteLink_;
+    int rewardedCount_ = 0;
+    int pendingCount_ = 0;
+    int totalRewardMilliYuan_ = 0;
+    int rewardMilliYuan_ = 2000;
+    int remainingTotalQuota_ = 50;
+    bool canBind_ = false;
+    QString boundInviteCode_;
+    QString boundStatus_;
+    QString boundRejectReason_;
+
+    bool qrActive_ = false;
+    QString qrImage_;
+    QString qrStatus_;
+    QString pollToken_;
+    QString codeVerifier_;
+    bool pollInFlight_ = false;
 };
+
+// Shared helpers of the cloud client.
+QString deviceHash();
+int utcOffsetMinutes();
+// The service's trimmed "message" from a JSON object body, else the fallback; fills code with
+// the body's "code" when given and the body is a JSON object.
+QString serverErrorText(const QByteArray& body, const QString& fallback, QString* code = nullptr);
+QString base64UrlNoPad(const QByteArray& bytes);
+QString makeCodeVerifier();
+QString makeCodeChallenge(const QString& verifier);
+// The JSON object in a model's text (a bare object, one in a Markdown fence, or the span from
+// the first "{" to the last "}"), or an empty object.
+QJsonObject parseJsonLenient(const QString& text);
 
 } // namespace tesk::desktop

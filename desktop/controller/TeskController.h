@@ -55,6 +55,41 @@ class TeskController : public QObject {
     Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY accountChanged)
     Q_PROPERTY(QString cloudBaseUrl READ cloudBaseUrl CONSTANT)
 
+    // Cloud account (ControllerAccount.cpp)
+    Q_PROPERTY(QString accountName READ accountName NOTIFY accountChanged)
+    Q_PROPERTY(QString accountAvatar READ accountAvatar NOTIFY accountChanged)
+    Q_PROPERTY(double balanceYuan READ balanceYuan NOTIFY walletChanged)
+    Q_PROPERTY(QString balanceText READ balanceText NOTIFY walletChanged)
+    Q_PROPERTY(int rechargeLevel READ rechargeLevel NOTIFY walletChanged)
+    Q_PROPERTY(QString rechargeLevelLabel READ rechargeLevelLabel NOTIFY walletChanged)
+    Q_PROPERTY(QString rechargeLevelTitle READ rechargeLevelTitle NOTIFY walletChanged)
+    Q_PROPERTY(QString totalPaidYuanText READ totalPaidYuanText NOTIFY walletChanged)
+    Q_PROPERTY(QString nextLevelHint READ nextLevelHint NOTIFY walletChanged)
+    Q_PROPERTY(double rechargeProgress READ rechargeProgress NOTIFY walletChanged)
+    Q_PROPERTY(bool isMaxRechargeLevel READ isMaxRechargeLevel NOTIFY walletChanged)
+    Q_PROPERTY(QString hostedModel READ hostedModel NOTIFY walletChanged)
+    Q_PROPERTY(QVariantList recentLedger READ recentLedger NOTIFY walletChanged)
+    Q_PROPERTY(QVariantList dailyUsage READ dailyUsage NOTIFY walletChanged)
+    Q_PROPERTY(double todaySpendYuan READ todaySpendYuan NOTIFY walletChanged)
+    Q_PROPERTY(double yesterdaySpendYuan READ yesterdaySpendYuan NOTIFY walletChanged)
+    Q_PROPERTY(QString todaySpendText READ todaySpendText NOTIFY walletChanged)
+    Q_PROPERTY(QString yesterdaySpendText READ yesterdaySpendText NOTIFY walletChanged)
+    Q_PROPERTY(bool usageLoading READ usageLoading NOTIFY usageLoadingChanged)
+    Q_PROPERTY(QString inviteCode READ inviteCode NOTIFY walletChanged)
+    Q_PROPERTY(QString inviteLink READ inviteLink NOTIFY walletChanged)
+    Q_PROPERTY(int referralRewardedCount READ referralRewardedCount NOTIFY walletChanged)
+    Q_PROPERTY(int referralPendingCount READ referralPendingCount NOTIFY walletChanged)
+    Q_PROPERTY(QString referralTotalRewardText READ referralTotalRewardText NOTIFY walletChanged)
+    Q_PROPERTY(QString referralRewardText READ referralRewardText NOTIFY walletChanged)
+    Q_PROPERTY(bool referralCanBind READ referralCanBind NOTIFY walletChanged)
+    Q_PROPERTY(QString referralBoundCode READ referralBoundCode NOTIFY walletChanged)
+    Q_PROPERTY(QString referralBoundStatus READ referralBoundStatus NOTIFY walletChanged)
+    Q_PROPERTY(QString referralBoundStatusText READ referralBoundStatusText NOTIFY walletChanged)
+    Q_PROPERTY(bool referralBinding READ referralBinding NOTIFY referralBindingChanged)
+    Q_PROPERTY(bool qrActive READ qrActive NOTIFY qrChanged)
+    Q_PROPERTY(QString qrImage READ qrImage NOTIFY qrChanged)
+    Q_PROPERTY(QString qrStatus READ qrStatus NOTIFY qrChanged)
+
     // Host link
     Q_PROPERTY(bool connected READ connected NOTIFY connectionChanged)
     Q_PROPERTY(QString hostLabel READ hostLabel NOTIFY connectionChanged)
@@ -273,9 +308,54 @@ public:
     // The push reply of a sync (ok, message and the reply object).
     void summarizeSyncResult(int pulledCount, bool ok, const QString& message, const QJsonObject& json);
 
-    // ---- Cloud account (operations the frame relies on) ---------------------------------------
+    // ---- Cloud account (ControllerAccount.cpp) -------------------------------------------------
+    QString accountName() const { return cloudClient_.displayName(); }
+    QString accountAvatar() const { return cloudClient_.avatarUrl(); }
+    double balanceYuan() const { return cloudClient_.balanceMilliYuan() / 1000.0; }
+    QString balanceText() const;
+    int rechargeLevel() const { return cloudClient_.rechargeLevel().level; }
+    QString rechargeLevelLabel() const { return cloudClient_.rechargeLevel().label; }
+    QString rechargeLevelTitle() const { return cloudClient_.rechargeLevel().title; }
+    QString totalPaidYuanText() const;
+    QString nextLevelHint() const;
+    double rechargeProgress() const { return cloudClient_.rechargeLevel().progress; }
+    bool isMaxRechargeLevel() const { return cloudClient_.rechargeLevel().isMaxLevel; }
+    QString hostedModel() const { return cloudClient_.hostedModel(); }
+    QVariantList recentLedger() const { return cloudClient_.recentLedger(); }
+    QVariantList dailyUsage() const { return cloudClient_.dailyUsage(); }
+    double todaySpendYuan() const { return cloudClient_.todaySpendMilliYuan() / 1000.0; }
+    double yesterdaySpendYuan() const { return cloudClient_.yesterdaySpendMilliYuan() / 1000.0; }
+    QString todaySpendText() const { return formatYuan(cloudClient_.todaySpendMilliYuan()); }
+    QString yesterdaySpendText() const { return formatYuan(cloudClient_.yesterdaySpendMilliYuan()); }
+    bool usageLoading() const { return cloudClient_.usageLoading(); }
+    QString inviteCode() const { return cloudClient_.inviteCode(); }
+    QString inviteLink() const { return cloudClient_.inviteLink(); }
+    int referralRewardedCount() const { return cloudClient_.rewardedCount(); }
+    int referralPendingCount() const { return cloudClient_.pendingCount(); }
+    QString referralTotalRewardText() const;
+    QString referralRewardText() const;
+    bool referralCanBind() const { return cloudClient_.canBind(); }
+    QString referralBoundCode() const { return cloudClient_.boundInviteCode(); }
+    QString referralBoundStatus() const { return cloudClient_.boundStatus(); }
+    QString referralBoundStatusText() const;
+    bool referralBinding() const { return referralBinding_; }
+    bool qrActive() const { return cloudClient_.qrActive(); }
+    QString qrImage() const { return cloudClient_.qrImage(); }
+    QString qrStatus() const { return cloudClient_.qrStatus(); }
+    // Milli-yuan as the spend texts show them: three decimals below one cent.
+    static QString formatYuan(int milliYuan);
+
+    Q_INVOKABLE void startWechatLogin();
+    Q_INVOKABLE void cancelWechatLogin();
+    Q_INVOKABLE void logoutAccount();
     Q_INVOKABLE void refreshAccount();
+    Q_INVOKABLE void refreshUsageStats();
+    Q_INVOKABLE void openAccountCenter();
     Q_INVOKABLE void openPricingPage();
+    Q_INVOKABLE void copyInviteCode();
+    Q_INVOKABLE void copyInviteLink();
+    Q_INVOKABLE void bindInviteCode(const QString& code);
+    Q_INVOKABLE void copyText(const QString& text);
 
     // ---- Chat front (operations the frame relies on) ------------------------------------------
     Q_INVOKABLE void sendPrompt(const QString& promptText);
@@ -413,6 +493,8 @@ signals:
     void walletChanged();
     void usageLoadingChanged();
     void qrChanged();
+    void referralBindingChanged();
+    void referralBoundSucceeded();
     void requestOpenLoginModal();
     void requestOpenOnboarding();
     void requestFocusChatWindow();

@@ -65,6 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
         RedactCase{"escaped inside a logged JSON string",
                    R"(body="{\"refreshToken\":\"rt-abc123\",\"userId\":\"u-1\"}")",
                    R"(body="{\"refreshToken\":\"[REDACTED]\",\"userId\":\"u-1\"}")"},
+        RedactCase{"QR login poll token and PKCE verifier",
+                   R"({"client_id":"tesk-desktop","poll_token":"pt-0003","code_verifier":"v3rIf_ier-43"})",
+                   R"({"client_id":"tesk-desktop","poll_token":"[REDACTED]","code_verifier":"[REDACTED]"})"},
+        RedactCase{
+            "camel-case poll token, verifier and API keys",
+            R"({"pollToken":"pt-1","codeVerifier":"cv-2","apiKey":"sk-3","api_key":"sk-4"})",
+            R"({"pollToken":"[REDACTED]","codeVerifier":"[REDACTED]","apiKey":"[REDACTED]","api_key":"[REDACTED]"})"},
+        RedactCase{"escaped verifier inside a logged JSON string", R"(body="{\"code_verifier\":\"cv-9\"}")",
+                   R"(body="{\"code_verifier\":\"[REDACTED]\"}")"},
         RedactCase{"nothing secret", "2026-01-01T10:00:00.000 [INF] [HostIPC] connected 模拟画板",
                    "2026-01-01T10:00:00.000 [INF] [HostIPC] connected 模拟画板"}));
 

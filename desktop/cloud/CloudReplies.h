@@ -1,0 +1,74 @@
+#pragma once
+// Internal helpers of the cloud client's request handlers: what every finished reply is read
+// into, and the reading rules for the service's JSON keys.
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QNetworkReply>
+#include <QString>
+
+#include <cmath>
+#include <limits>
+
+namespace tesk::desktop {
+
+inline const QString kClientId = QStringLiteral("tesk-desktop");
+
+inline QByteArray compactJson(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// A finished reply, read whole; the reply itself is deleted later by the event loop.
+struct ReplyData {
+    int httpStatus = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorString;
+    QByteArray body;
+    QString contentType;
+};
+
+inline ReplyData takeReply(QNetworkReply* reply) {
+    ReplyData r;
+    r.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.error = reply->error();
+    r.errorString = reply->errorString();
+    r.body = reply->readAll();
+    r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    reply->deleteLater();
+    return r;
+}
+
+// The error kinds that a transfer time-out and an abort end a request with.
+inline bool isTimeoutOrCancel(QNetworkReply::NetworkError error) {
+    return error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError;
+}
+
+// An integer key: a whole number within int range, else the default.
+inline int jsonInt(const QJsonObject& o, const QString& key, int fallback) {
+    const QJsonValue v = o.value(key);
+    if (!v.isDouble()) return fallback;
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || d < std::numeric_limits<int>::min() ||
+        d > std::numeric_limits<int>::max())
+        return fallback;
+    return static_cast<int>(d);
+}
+
+inline double jsonNumber(const QJsonObject& o, const QString& key, double fallback) {
+    const QJsonValue v = o.value(key);
+    return v.isDouble() ? v.toDouble() : fallback;
+}
+
+inline bool jsonBool(const QJsonObject& o, const QString& key, bool fallback) {
+    const QJsonValue v = o.value(key);
+    return v.isBool() ? v.toBool() : fallback;
+}
+
+inline QString jsonString(const QJsonObject& o, const QString& key, const QString& fallback = {}) {
+    const QJsonValue v = o.value(key);
+    return v.isString() ? v.toString() : fallback;
+}
+
+} // namespace tesk::desktop
