@@ -3,6 +3,8 @@
 
 #include "cloud/LlmClient.h"
 
+#include "agent/SkillCatalog.h"
+
 #include <QFile>
 #include <QHash>
 
@@ -41,14 +43,6 @@ const TopicBlock kTopicBlocks[] = {
     {"transpile_topic_artboard.txt", {"artboard", "export", "pdf", "png", "jpg", "svg", "画板", "导出"}},
 };
 
-// The skills section that closes the streamed agent's prompt. The skill catalogue is not part
-// of this program yet, so the section lists no skill.
-QString skillsSectionForAgentPrompt() {
-    return QStringLiteral(
-        "【垂直领域 Skills 目录（遇到以下任一专业场景，先调用 `load_skill` 0ms 载入完整 API "
-        "与避坑规范，切勿盲猜参数）】\n");
-}
-
 } // namespace
 
 QString coordinateContractText() {
@@ -58,7 +52,7 @@ QString coordinateContractText() {
 QString buildAgentSystemPrompt(bool capsuleThread) {
     return promptText(capsuleThread ? QStringLiteral("agent_intro_capsule.txt")
                                     : QStringLiteral("agent_intro_design.txt")) +
-           promptText(QStringLiteral("agent_rules.txt")) + skillsSectionForAgentPrompt();
+           promptText(QStringLiteral("agent_rules.txt")) + skillsCatalogPrompt();
 }
 
 QString capsuleAgentStepPrompt() {

@@ -85,6 +85,7 @@ void TeskController::cancelWechatLogin() {
 void TeskController::logoutAccount() {
     cloudClient_.logout();
     lastSyncText_.clear();
+    emit syncChanged();
     showToast(QStringLiteral("已退出岚舟账号（本地离线胶囊库不受影响）"), false);
 }
 

@@ -1,0 +1,147 @@
+// The small shared functions of the cloud client: base URL, device hash, error texts, the PKCE
+// pair, the lenient JSON reader and the comment stripper.
+
+#include "CloudTestSupport.h"
+#include "cloud/LlmClient.h"
+#include "controller/TeskController.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace tesk::desktop::testing {
+namespace {
+
+struct BaseUrlCase {
+    const char* env;
+    const char* expected; // nullptr: the build default
+};
+
+class BaseUrlTest : public CloudClientTest, public ::testing::WithParamInterface<BaseUrlCase> {};
+
+TEST_P(BaseUrlTest, TrimsBlanksAndEveryTrailingSlash) {
+    qputenv("TESK_CLOUD_BASE_URL", GetParam().env);
+    CloudAccountClient client;
+    const QString expected =
+        GetParam().expected ? QString::fromUtf8(GetParam().expected) : CloudAccountClient::defaultBaseUrl();
+    EXPECT_EQ(client.baseUrl(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, BaseUrlTest,
+    ::testing::Values(BaseUrlCase{"  http://127.0.0.1:8080/// ", "http://127.0.0.1:8080"},
+                      BaseUrlCase{"https://cloud.example.org", "https://cloud.example.org"},
+                      BaseUrlCase{"///", nullptr}, BaseUrlCase{"   ", nullptr}, BaseUrlCase{"", nullptr}));
+
+TEST(DeviceHash, IsStableLowerCaseHex) {
+    const QString a = deviceHash();
+    EXPECT_EQ(a, deviceHash());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(a).hasMatch()) << a.toStdString();
+}
+
+TEST(ServerErrorText, ReadsMessageAndCodeOfJsonObjectsOnly) {
+    QString code = QStringLiteral("untouched");
+    EXPECT_EQ(serverErrorText(R"({"code":"X1","message":"  服务繁忙  "})", "fb", &code), "服务繁忙");
+    EXPECT_EQ(code, "X1");
+    EXPECT_EQ(serverErrorText(R"({"code":"X2"})", "fb", &code), "fb");
+    EXPECT_EQ(code, "X2");
+    code = QStringLiteral("untouched");
+    EXPECT_EQ(serverErrorText("<html>502</html>", "fb", &code), "fb");
+    EXPECT_EQ(code, "untouched");
+    EXPECT_EQ(serverErrorText("[1,2]", "fb", &code), "fb");
+    EXPECT_EQ(serverErrorText("", "fb", &code), "fb");
+}
+
+TEST(Pkce, VerifierIsFreshAndChallengeIsS256) {
+    QSet<QString> seen;
+    for (int i = 0; i < 20; ++i) {
+        const QString v = makeCodeVerifier();
+        EXPECT_EQ(v.size(), 43);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{43}$")).match(v).hasMatch());
+        seen.insert(v);
+    }
+    EXPECT_EQ(seen.size(), 20);
+    // RFC 7636, appendix B.
+    EXPECT_EQ(makeCodeChallenge(QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")),
+              "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+    EXPECT_EQ(base64UrlNoPad(QByteArray("\xfb\xff", 2)), "-_8");
+}
+
+struct LenientCase {
+    const char* label;
+    const char* text;
+    const char* expected; // compact JSON; "{}" for none
+};
+
+void PrintTo(const LenientCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class LenientTest : public ::testing::TestWithParam<LenientCase> {};
+
+TEST_P(LenientTest, FindsTheObject) {
+    const QJsonObject o = parseJsonLenient(QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(QJsonDocument(o).toJson(QJsonDocument::Compact), QByteArray(GetParam().expected))
+        << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LenientTest,
+    ::testing::Values(LenientCase{"bare", R"( {"mode":"chat"} )", R"({"mode":"chat"})"},
+                      LenientCase{"fenced with language", "```json\n{\"mode\":\"script\"}\n```",
+                                  R"({"mode":"script"})"},
+                      LenientCase{"words around", "好的，结果如下：{\"a\":1} 以上。", R"({"a":1})"},
+                      LenientCase{"closing before opening", "} nothing {", "{}"},
+                      LenientCase{"array is no object", "[1,2]", "{}"}, LenientCase{"blank", "  \n ", "{}"},
+                      LenientCase{"broken json", "{\"a\":", "{}"}));
+
+struct StripCase {
+    const char* label;
+    const char* code;
+    const char* expected;
+};
+
+void PrintTo(const StripCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class StripTest : public ::testing::TestWithParam<StripCase> {};
+
+TEST_P(StripTest, StripsCommentsAndCompactsLines) {
+    EXPECT_EQ(stripScriptComments(QString::fromUtf8(GetParam().code)), QString::fromUtf8(GetParam().expected))
+        << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Code, StripTest,
+    ::testing::Values(StripCase{"slashes in a string stay", "var u = \"http://x\"; // note\nrun();",
+                                "var u = \"http://x\";\nrun();"},
+                      StripCase{"block comment over lines", "a();/* one\ntwo */b();", "a();b();"},
+                      StripCase{"three blank lines become one", "a();\n\n\n\nb();", "a();\n\nb();"},
+                      StripCase{"escaped quote keeps the string open", "s = 'it\\'s // here';",
+                                "s = 'it\\'s // here';"},
+                      StripCase{"template text", "t = `a /* b */ c`; // x", "t = `a /* b */ c`;"},
+                      StripCase{"lines trimmed, CR dropped", "  a();  \r\n\tb();\r\n", "a();\nb();"},
+                      StripCase{"only comments", "// a\n/* b */", ""},
+                      StripCase{"unclosed block", "a(); /* open", "a();"}));
+
+TEST(FormatYuan, SpendTexts) {
+    EXPECT_EQ(TeskController::formatYuan(0), "¥0.00");
+    EXPECT_EQ(TeskController::formatYuan(-5), "¥0.00");
+    EXPECT_EQ(TeskController::formatYuan(5), "¥0.005");
+    EXPECT_EQ(TeskController::formatYuan(9), "¥0.009");
+    EXPECT_EQ(TeskController::formatYuan(10), "¥0.01");
+    EXPECT_EQ(TeskController::formatYuan(1234), "¥1.23");
+}
+
+TEST(FunctionTool, Shape) {
+    const QJsonObject t = makeFunctionTool("inspect_document", "看文档", QJsonObject{{"type", "object"}});
+    EXPECT_EQ(
+        QJsonDocument(t).toJson(QJsonDocument::Compact),
+        QByteArray(
+            R"({"function":{"description":"看文档","name":"inspect_document","parameters":{"type":"object"}},"type":"function"})"));
+}
+
+} // namespace
+} // namespace tesk::desktop::testing

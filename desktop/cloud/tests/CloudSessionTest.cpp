@@ -1,0 +1,309 @@
+// The login and the session against the real service: the QR login end to end, the protected
+// session file, refresh (also two at once), sign-out on 401 and on a rejected refresh, logout,
+// the web hand-off and a service that cannot be reached.
+
+#include "CloudTestSupport.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+namespace tesk::desktop::testing {
+namespace {
+
+using tesk::cloud::testing::postJson;
+
+QString refusedBaseUrl() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+class SessionTest : public CloudServiceTest {
+protected:
+    QStringList extraArgs() const override { return {"--qr-interval", "1"}; }
+
+    QJsonObject storedSession() const { return QJsonDocument::fromJson(readSessionFile()).object(); }
+
+    // Revokes the session of login_ behind the client's back, as a logout on another device would.
+    void revokeOnService() {
+        const auto r = postJson(cloud_->url("/api/platform/desktop/logout"),
+                                {{"client_id", "tesk-desktop"}, {"refresh_token", login_.refreshToken}});
+        ASSERT_EQ(r.status, 200);
+    }
+};
+
+TEST_F(SessionTest, QrLoginEndToEndStoresTheTokenProtected) {
+    CloudAccountClient client;
+    QSignalSpy qr(&client, &CloudAccountClient::qrStateChanged);
+    QSignalSpy succeeded(&client, &CloudAccountClient::loginSucceeded);
+    QSignalSpy failed(&client, &CloudAccountClient::loginError);
+    client.startWechatLogin();
+    EXPECT_TRUE(client.qrActive());
+    EXPECT_EQ(client.qrStatus(), "正在获取微信登录二维码...");
+    ASSERT_TRUE(waitUntil([&] { return !client.qrImage().isEmpty(); }));
+    EXPECT_TRUE(client.qrImage().startsWith("data:image/png;base64,"));
+    EXPECT_EQ(client.qrStatus(), "请使用微信扫一扫登录岚舟账号");
+    EXPECT_EQ(client.pollIntervalMs(), 1000);
+
+    const QString confirmUrl = cloud_->waitForPendingLogin();
+    ASSERT_FALSE(confirmUrl.isEmpty());
+    ASSERT_TRUE(cloud_->scanOnly(confirmUrl));
+    ASSERT_TRUE(waitUntil([&] { return client.qrStatus() == "已扫码，请在手机微信中点击确认登录"; }));
+    ASSERT_TRUE(cloud_->approve(confirmUrl, "alice", "设计师小岚"));
+    ASSERT_TRUE(waitUntil([&] { return succeeded.size() == 1; }));
+
+    EXPECT_EQ(failed.size(), 0);
+    EXPECT_TRUE(client.isLoggedIn());
+    EXPECT_FALSE(client.qrActive());
+    EXPECT_EQ(client.qrStatus(), "登录成功");
+    EXPECT_FALSE(client.pollTimerActive());
+    EXPECT_EQ(client.displayName(), "设计师小岚");
+    EXPECT_EQ(succeeded.at(0).at(0).toString(),
+              "欢迎使用岚舟胶囊！已赠送 ¥2.00 体验算力金（当前余额 ¥2.00）");
+    EXPECT_EQ(client.balanceMilliYuan(), 2000);
+
+    // On disk: the protected form only.
+    const QByteArray file = readSessionFile();
+    EXPECT_FALSE(file.contains(client.refreshToken().toUtf8()));
+    EXPECT_TRUE(storedSession().value("refreshToken").toString().startsWith("dpapi:"));
+    EXPECT_EQ(storedSession().value("userId").toString(), client.userId());
+    EXPECT_FALSE(file.contains("accessToken"));
+
+    // A restart finds the login again, with the wallet before any request.
+    CloudAccountClient restarted;
+    EXPECT_TRUE(restarted.isLoggedIn());
+    EXPECT_EQ(restarted.refreshToken(), client.refreshToken());
+    EXPECT_EQ(restarted.balanceMilliYuan(), 2000);
+    EXPECT_TRUE(restarted.accessToken().isEmpty());
+    bool ok = false;
+    restarted.ensureAccessToken([&](bool good, const QString&) { ok = good; });
+    ASSERT_TRUE(waitUntil([&] { return ok; }));
+}
+
+TEST_F(SessionTest, StartFailureIsReportedAndEndsTheAttempt) {
+    qputenv("TESK_CLOUD_BASE_URL", refusedBaseUrl().toUtf8());
+    CloudAccountClient client;
+    QSignalSpy failed(&client, &CloudAccountClient::loginError);
+    client.startWechatLogin();
+    ASSERT_TRUE(waitUntil([&] { return failed.size() == 1; }));
+    EXPECT_FALSE(client.qrActive());
+    EXPECT_TRUE(client.qrStatus().startsWith("获取微信二维码失败：")) << client.qrStatus().toStdString();
+    EXPECT_EQ(failed.at(0).at(0).toString(), client.qrStatus());
+}
+
+TEST_F(SessionTest, CancelWhenIdleChangesNothing) {
+    CloudAccountClient client;
+    QSignalSpy qr(&client, &CloudAccountClient::qrStateChanged);
+    client.cancelWechatLogin();
+    EXPECT_EQ(qr.size(), 0);
+}
+
+TEST_F(SessionTest, CancelledAttemptIgnoresItsLateReplies) {
+    CloudAccountClient client;
+    QSignalSpy failed(&client, &CloudAccountClient::loginError);
+    client.startWechatLogin();
+    client.cancelWechatLogin();
+    EXPECT_FALSE(client.qrActive());
+    // The start reply still arrives; it must not revive the attempt.
+    ASSERT_FALSE(cloud_->waitForPendingLogin().isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return cloud_->recordedRequests("/wechat/start").size() == 1; }));
+    QSignalSpy qr(&client, &CloudAccountClient::qrStateChanged);
+    client.startWechatLogin(); // a new attempt works as usual
+    ASSERT_TRUE(waitUntil([&] { return !client.qrImage().isEmpty(); }));
+    EXPECT_EQ(failed.size(), 0);
+}
+
+TEST_F(SessionTest, PlainTokenOfAnOlderBuildIsRewrittenProtected) {
+    const auto l = cloud_->login("bob");
+    ASSERT_TRUE(l.ok);
+    writeSessionFile(QJsonDocument(QJsonObject{{"refreshToken", l.refreshToken},
+                                               {"userId", l.userId},
+                                               {"displayName", "Bob"},
+                                               {"balanceMilliYuan", 1234}})
+                         .toJson());
+    CloudAccountClient client;
+    EXPECT_TRUE(client.isLoggedIn());
+    EXPECT_EQ(client.refreshToken(), l.refreshToken);
+    EXPECT_EQ(client.balanceMilliYuan(), 1234);
+    EXPECT_FALSE(readSessionFile().contains(l.refreshToken.toUtf8()));
+    EXPECT_TRUE(storedSession().value("refreshToken").toString().startsWith("dpapi:"));
+    bool ok = false;
+    client.ensureAccessToken([&](bool good, const QString&) { ok = good; });
+    ASSERT_TRUE(waitUntil([&] { return ok; }));
+}
+
+TEST_F(SessionTest, TokenThatCannotBeOpenedLeavesTheUserSignedOut) {
+    for (const char* stored : {"dpapi:!!!", "dpapi:AAAA", "dpapi:"}) {
+        writeSessionFile(
+            QJsonDocument(QJsonObject{{"refreshToken", stored}, {"userId", "u-9"}, {"displayName", "D"}})
+                .toJson());
+        CloudAccountClient client;
+        EXPECT_FALSE(client.isLoggedIn()) << stored;
+        EXPECT_EQ(client.userId(), "u-9");
+        EXPECT_EQ(client.displayName(), "D");
+    }
+    writeSessionFile("not json");
+    CloudAccountClient broken;
+    EXPECT_FALSE(broken.isLoggedIn());
+}
+
+TEST_F(SessionTest, NumericUserIdIsNoLogin) {
+    CloudAccountClient client;
+    client.applyTokenResponse(QJsonObject{{"accessToken", "at-x"},
+                                          {"refreshToken", "rt-x"},
+                                          {"user", QJsonObject{{"id", 42}, {"displayName", "N"}}}});
+    EXPECT_FALSE(client.isLoggedIn());
+    QString message;
+    client.ensureAccessToken([&](bool, const QString& m) { message = m; });
+    EXPECT_EQ(message, "请先微信扫码登录岚舟账号");
+}
+
+TEST_F(SessionTest, SignedOutCallersAreAnsweredAtOnce) {
+    CloudAccountClient client;
+    int calls = 0;
+    QString message;
+    client.ensureAccessToken([&](bool ok, const QString& m) {
+        ++calls;
+        EXPECT_FALSE(ok);
+        message = m;
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(message, "请先微信扫码登录岚舟账号");
+}
+
+class ShortTokenTest : public SessionTest {
+protected:
+    QStringList extraArgs() const override { return {"--access-ttl", "60"}; }
+};
+
+TEST_F(ShortTokenTest, ShortLivedTokensAreRefreshedOnEveryUseAndConcurrentRefreshesBothSucceed) {
+    auto client = signedInClient("carol");
+    const QString firstRefresh = client->refreshToken();
+    int ok = 0, failed = 0;
+    QStringList tokens;
+    for (int i = 0; i < 2; ++i)
+        client->ensureAccessToken([&](bool good, const QString& token) {
+            good ? ++ok : ++failed;
+            tokens << token;
+        });
+    ASSERT_TRUE(waitUntil([&] { return ok + failed == 2; }));
+    EXPECT_EQ(ok, 2) << tokens.join(" | ").toStdString();
+    EXPECT_TRUE(client->isLoggedIn());
+    EXPECT_NE(client->refreshToken(), firstRefresh); // rotated and kept
+    EXPECT_EQ(cloud_->recordedRequests("/api/platform/desktop/refresh").size(), 2);
+
+    // The rotated token is what is stored.
+    CloudAccountClient restarted;
+    EXPECT_EQ(restarted.refreshToken(), client->refreshToken());
+}
+
+TEST_F(ShortTokenTest, RejectedRefreshSignsOut) {
+    auto client = signedInClient("dave");
+    revokeOnService();
+    QSignalSpy auth(client.get(), &CloudAccountClient::authStateChanged);
+    QSignalSpy wallet(client.get(), &CloudAccountClient::walletChanged);
+    bool done = false;
+    QString message;
+    client->ensureAccessToken([&](bool good, const QString& m) {
+        EXPECT_FALSE(good);
+        message = m;
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(client->isLoggedIn());
+    EXPECT_FALSE(QFile::exists(sessionPath()));
+    EXPECT_EQ(auth.size(), 1);
+    EXPECT_EQ(wallet.size(), 1);
+}
+
+TEST_F(SessionTest, UnauthorizedReplyMidSessionSignsOut) {
+    auto client = signedInClient("erin");
+    ASSERT_TRUE(QFile::exists(sessionPath()));
+    revokeOnService();
+    bool done = false, ok = true;
+    client->fetchProfile([&](bool good, const QString&) {
+        ok = good;
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(client->isLoggedIn());
+    EXPECT_FALSE(QFile::exists(sessionPath()));
+    EXPECT_EQ(client->balanceMilliYuan(), 0);
+}
+
+TEST_F(SessionTest, UnreachableServiceKeepsTheSession) {
+    const auto l = cloud_->login("frank");
+    writeSessionFile(
+        QJsonDocument(QJsonObject{{"refreshToken", l.refreshToken}, {"userId", l.userId}}).toJson());
+    qputenv("TESK_CLOUD_BASE_URL", refusedBaseUrl().toUtf8());
+    CloudAccountClient client;
+    bool done = false;
+    QString message;
+    client.ensureAccessToken([&](bool good, const QString& m) {
+        EXPECT_FALSE(good);
+        message = m;
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(message.startsWith("连接岚舟云服务失败：")) << message.toStdString();
+    EXPECT_TRUE(client.isLoggedIn());
+    EXPECT_TRUE(QFile::exists(sessionPath()));
+}
+
+TEST_F(SessionTest, LogoutSignsOutAtOnceAndEndsTheSessionOnTheService) {
+    auto client = signedInClient("gina");
+    QSignalSpy auth(client.get(), &CloudAccountClient::authStateChanged);
+    QSignalSpy wallet(client.get(), &CloudAccountClient::walletChanged);
+    client->logout();
+    EXPECT_FALSE(client->isLoggedIn());
+    EXPECT_FALSE(QFile::exists(sessionPath()));
+    EXPECT_EQ(auth.size(), 1);
+    EXPECT_EQ(wallet.size(), 1);
+    ASSERT_TRUE(
+        waitUntil([&] { return cloud_->recordedRequests("/api/platform/desktop/logout").size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return postJson(cloud_->url("/api/platform/desktop/refresh"),
+                        {{"client_id", "tesk-desktop"}, {"refresh_token", login_.refreshToken}})
+                   .status == 401;
+    }));
+    // Signed out already: the state is reset again, nothing is sent.
+    client->logout();
+    EXPECT_EQ(auth.size(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cloud_->recordedRequests("/api/platform/desktop/logout").size(), 1);
+}
+
+TEST_F(SessionTest, WebHandoffGivesASignedInLinkOrThePlainUrl) {
+    CloudAccountClient signedOut;
+    QString plain;
+    signedOut.createWebHandoffUrl("tesk/pricing", [&](const QString& url) { plain = url; });
+    EXPECT_EQ(plain, cloud_->baseUrl() + "/tesk/pricing");
+
+    auto client = signedInClient("hana");
+    QString url;
+    client->createWebHandoffUrl("/account?product=tesk", [&](const QString& u) { url = u; });
+    ASSERT_TRUE(waitUntil([&] { return !url.isEmpty(); }));
+    EXPECT_TRUE(url.startsWith(cloud_->baseUrl())) << url.toStdString();
+    EXPECT_NE(url, cloud_->baseUrl() + "/account?product=tesk");
+    const auto sent = cloud_->recordedRequests("/api/platform/desktop/web-handoff");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.at(0).value("body").toObject().value("target").toString(), "/account?product=tesk");
+
+    // A revoked login: 401, signed out, and the plain URL.
+    revokeOnService();
+    url.clear();
+    client->createWebHandoffUrl("/tesk/pricing", [&](const QString& u) { url = u; });
+    ASSERT_TRUE(waitUntil([&] { return !url.isEmpty(); }));
+    EXPECT_EQ(url, cloud_->baseUrl() + "/tesk/pricing");
+    EXPECT_FALSE(client->isLoggedIn());
+}
+
+} // namespace
+} // namespace tesk::desktop::testing

@@ -1,0 +1,189 @@
+// The controller's account API against the real tesk-cloud: login through the QR modal's
+// calls, the texts of the account, wallet, level and referral cards, binding, copying, the web
+// pages and logout.
+
+#include "CloudServiceProcess.h"
+#include "ControllerTestSupport.h"
+
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+namespace tesk::desktop::testing {
+namespace {
+
+using tesk::cloud::testing::CloudServiceProcess;
+
+template <class Pred> bool waitUntil(Pred pred, int timeoutMs = 15000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+class AccountTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        cloud_ = std::make_unique<CloudServiceProcess>(
+            tesk::cloud::testing::CloudServiceOptions{.extraArgs = {"--qr-interval", "1"}});
+        QString error;
+        ASSERT_TRUE(cloud_->start(&error)) << error.toStdString();
+        qputenv("TESK_CLOUD_BASE_URL", cloud_->baseUrl().toUtf8());
+        controller_ = makeController();
+    }
+    void TearDown() override {
+        controller_.reset();
+        cloud_.reset();
+        qunsetenv("TESK_CLOUD_BASE_URL");
+        ControllerTest::TearDown();
+    }
+
+    void loginThroughTheModal(const QString& account) {
+        QSignalSpy account_(controller_.get(), &TeskController::accountChanged);
+        controller_->startWechatLogin();
+        EXPECT_TRUE(controller_->qrActive());
+        ASSERT_TRUE(cloud_->approveNextLogin(account));
+        ASSERT_TRUE(waitUntil([&] { return controller_->loggedIn(); }));
+        ASSERT_TRUE(waitUntil([&] { return controller_->qrStatus() == "登录成功"; }));
+    }
+
+    std::unique_ptr<CloudServiceProcess> cloud_;
+    std::unique_ptr<TeskController> controller_;
+};
+
+TEST_F(AccountTest, LoginShowsTheAccountAndLogoutSignsOut) {
+    loginThroughTheModal("rita");
+    ASSERT_TRUE(waitUntil([&] { return controller_->balanceText() == "¥2.00"; }));
+    EXPECT_EQ(controller_->balanceYuan(), 2.0);
+    EXPECT_FALSE(controller_->accountName().isEmpty());
+    EXPECT_EQ(controller_->rechargeLevelLabel(), "V0");
+    EXPECT_EQ(controller_->nextLevelHint(), "首充任意金额解锁 V1");
+    EXPECT_EQ(controller_->dailyUsage().size(), 30);
+    EXPECT_EQ(controller_->todaySpendText(), "¥0.00");
+    EXPECT_FALSE(controller_->inviteCode().isEmpty());
+
+    QSignalSpy sync(controller_.get(), &TeskController::syncChanged);
+    controller_->logoutAccount();
+    EXPECT_FALSE(controller_->loggedIn());
+    EXPECT_EQ(controller_->balanceText(), "¥0.00");
+    EXPECT_EQ(controller_->lastToast(), "已退出岚舟账号（本地离线胶囊库不受影响）");
+    EXPECT_FALSE(controller_->lastToastIsError());
+    EXPECT_TRUE(controller_->lastSyncText().isEmpty());
+    EXPECT_EQ(sync.size(), 1);
+}
+
+TEST_F(AccountTest, LevelAndReferralTexts) {
+    CloudAccountClient* c = controller_->cloud();
+    c->parseRechargeLevel(
+        {{"level", 2}, {"remainingToNextCents", 5000}, {"nextLabel", "V3"}, {"totalPaidCents", 12345}});
+    EXPECT_EQ(controller_->nextLevelHint(), "再充 ¥50.00 升 V3");
+    EXPECT_EQ(controller_->totalPaidYuanText(), "¥123.45");
+    c->parseRechargeLevel({{"level", 2}, {"remainingToNextCents", 5000}, {"nextLabel", ""}});
+    EXPECT_EQ(controller_->nextLevelHint(), "再充 ¥50.00 升 V3");
+    c->parseRechargeLevel({{"level", 0}, {"nextLabel", "V9"}});
+    EXPECT_EQ(controller_->nextLevelHint(), "首充任意金额解锁 V1");
+    c->parseRechargeLevel({{"level", 6}, {"label", "V6"}, {"isMaxLevel", true}});
+    EXPECT_EQ(controller_->nextLevelHint(), "已达满级 V6");
+
+    const struct {
+        const char* status;
+        const char* reason;
+        const char* text;
+    } cases[] = {{"rewarded", "X", "好友奖励已发放"},
+                 {"pending", "SAME_DEVICE_AS_INVITER", "完成首次 AI 对话后自动发奖"},
+                 {"rejected", "SAME_DEVICE_AS_INVITER", "未生效：同设备不计入"},
+                 {"rejected", "DEVICE_NOT_NEW", "未生效：非全新设备"},
+                 {"rejected", "DEVICE_ALREADY_CLAIMED", "未生效：该设备已参与"},
+                 {"rejected", "IP_DAILY_LIMIT", "未生效：同网络单日上限"},
+                 {"rejected", "INVITER_DAILY_LIMIT", "未生效：好友今日达上限"},
+                 {"rejected", "INVITER_TOTAL_CAP", "未生效：好友累计达上限"},
+                 {"rejected", "", "未满足防刷条件"},
+                 {"rejected", "SOMETHING_NEW", "未满足防刷条件"},
+                 {"", "X", ""}};
+    for (const auto& k : cases) {
+        c->parseReferral(
+            {{"inviteCode", "ME01"},
+             {"bound", QJsonObject{{"inviteCode", "F1"}, {"status", k.status}, {"rejectReason", k.reason}}}});
+        EXPECT_EQ(controller_->referralBoundStatusText(), QString::fromUtf8(k.text))
+            << k.status << " " << k.reason;
+    }
+    EXPECT_EQ(controller_->referralRewardText(), "¥2.00");
+}
+
+TEST_F(AccountTest, BindingIsGuardedAndReportsTheServiceAnswer) {
+    QSignalSpy modal(controller_.get(), &TeskController::requestOpenLoginModal);
+    controller_->bindInviteCode("ABC");
+    EXPECT_EQ(controller_->lastToast(), "请先微信扫码登录岚舟账号");
+    EXPECT_TRUE(controller_->lastToastIsError());
+    EXPECT_EQ(modal.size(), 1);
+
+    loginThroughTheModal("sam");
+    controller_->bindInviteCode("   ");
+    EXPECT_EQ(controller_->lastToast(), "请先输入好友的邀请码");
+    EXPECT_FALSE(controller_->referralBinding());
+
+    QSignalSpy binding(controller_.get(), &TeskController::referralBindingChanged);
+    QSignalSpy bound(controller_.get(), &TeskController::referralBoundSucceeded);
+    controller_->bindInviteCode("nosuchcode");
+    EXPECT_TRUE(controller_->referralBinding());
+    controller_->bindInviteCode("other"); // ignored while the first runs
+    ASSERT_TRUE(waitUntil([&] { return !controller_->referralBinding(); }));
+    EXPECT_EQ(binding.size(), 2);
+    EXPECT_EQ(bound.size(), 0);
+    EXPECT_EQ(controller_->lastToast(), "邀请码不存在，请核对后重试");
+    EXPECT_TRUE(controller_->lastToastIsError());
+    const auto sent = cloud_->recordedRequests("/api/products/tesk/referral/bind");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.at(0).value("body").toObject().value("code").toString(), "NOSUCHCODE");
+}
+
+TEST_F(AccountTest, CopyOperations) {
+    controller_->copyText({});
+    EXPECT_TRUE(controller_->lastToast().isEmpty());
+    controller_->copyInviteCode();
+    EXPECT_EQ(controller_->lastToast(), "邀请码加载中，请点击刷新后重试");
+    EXPECT_TRUE(controller_->lastToastIsError());
+    controller_->copyInviteLink();
+    EXPECT_EQ(controller_->lastToast(), "邀请链接加载中，请点击刷新后重试");
+
+    controller_->cloud()->parseReferral({{"inviteCode", " ME01 "}});
+    controller_->copyInviteCode();
+    EXPECT_EQ(controller_->lastToast(), "已复制专属邀请码：ME01");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "ME01");
+    controller_->copyInviteLink();
+    EXPECT_EQ(controller_->lastToast(), "已复制邀请链接，发给好友即可赚 ¥2.00 算力金");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), cloud_->baseUrl() + "/tesk/download?invite=ME01");
+    controller_->copyText("复制我");
+    EXPECT_EQ(controller_->lastToast(), "已复制到剪贴板");
+}
+
+TEST_F(AccountTest, WebPagesOpenSignedInAndOnlyPricingIsRemembered) {
+    controller_->openAccountCenter(); // signed out: the plain page at once
+    ASSERT_EQ(shell_->opened.size(), 1);
+    EXPECT_EQ(shell_->opened.at(0).toString(), cloud_->baseUrl() + "/account?product=tesk");
+    EXPECT_EQ(controller_->pricingPageOpenedAtMs(), 0);
+
+    loginThroughTheModal("tom");
+    controller_->openPricingPage();
+    EXPECT_EQ(controller_->pricingPageOpenedAtMs(), clock_->nowMs());
+    ASSERT_TRUE(waitUntil([&] { return shell_->opened.size() == 2; }));
+    EXPECT_NE(shell_->opened.at(1).toString(), cloud_->baseUrl() + "/tesk/pricing");
+    EXPECT_TRUE(shell_->opened.at(1).toString().startsWith(cloud_->baseUrl()));
+}
+
+TEST_F(AccountTest, SignedOutRefreshesSendNothing) {
+    controller_->refreshAccount();
+    controller_->refreshUsageStats();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(cloud_->recordedRequests("/api/products/tesk/me").isEmpty());
+    EXPECT_TRUE(cloud_->recordedRequests("/api/products/tesk/usage/daily").isEmpty());
+    EXPECT_TRUE(controller_->lastToast().isEmpty());
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
