@@ -15,7 +15,7 @@
 namespace tesk::desktop::testing {
 namespace {
 
-class AccountTest : public CloudServiceTest {
+class AccountStateTest : public CloudServiceTest {
 protected:
     QByteArray script() const override {
         return R"({"rules": [], "fallback": {"json": {"mode": "chat", "reply": "好"}, "usage": {"promptTokens": 1000, "completionTokens": 500}}})";
@@ -65,7 +65,7 @@ protected:
     }
 };
 
-TEST_F(AccountTest, ProfileMergesWalletLevelReferralAndUsage) {
+TEST_F(AccountStateTest, ProfileMergesWalletLevelReferralAndUsage) {
     auto client = signedInClient("ivy");
     QSignalSpy auth(client.get(), &CloudAccountClient::authStateChanged);
     QSignalSpy wallet(client.get(), &CloudAccountClient::walletChanged);
@@ -106,7 +106,7 @@ TEST_F(AccountTest, ProfileMergesWalletLevelReferralAndUsage) {
     EXPECT_EQ(restarted.dailyUsage().size(), 30);
 }
 
-TEST_F(AccountTest, PaidCallIsBookedLocallyThenUsageReplyReplacesIt) {
+TEST_F(AccountStateTest, PaidCallIsBookedLocallyThenUsageReplyReplacesIt) {
     auto client = signedInClient("jack");
     ASSERT_TRUE(fetch(*client));
     const int before = client->balanceMilliYuan();
@@ -133,7 +133,7 @@ TEST_F(AccountTest, PaidCallIsBookedLocallyThenUsageReplyReplacesIt) {
     EXPECT_FALSE(client->recentLedger().first().toMap().value("id").toString().startsWith("local-"));
 }
 
-TEST_F(AccountTest, UsageDaysAreClamped) {
+TEST_F(AccountStateTest, UsageDaysAreClamped) {
     auto client = signedInClient("kim");
     ASSERT_TRUE(usage(*client, 3));
     ASSERT_TRUE(usage(*client, 365));
@@ -145,7 +145,7 @@ TEST_F(AccountTest, UsageDaysAreClamped) {
     EXPECT_TRUE(q1.contains("ledgerLimit=40"));
 }
 
-TEST_F(AccountTest, SignedOutRequestsAnswerAtOnce) {
+TEST_F(AccountStateTest, SignedOutRequestsAnswerAtOnce) {
     CloudAccountClient client;
     int calls = 0;
     client.fetchProfile([&](bool ok, const QString& m) {
@@ -166,7 +166,7 @@ TEST_F(AccountTest, SignedOutRequestsAnswerAtOnce) {
     EXPECT_EQ(calls, 3);
 }
 
-TEST_F(AccountTest, ReferralBindSendsTheCodeTrimmedUpperCaseAndMergesTheAnswer) {
+TEST_F(AccountStateTest, ReferralBindSendsTheCodeTrimmedUpperCaseAndMergesTheAnswer) {
     auto inviter = signedInClient("lena");
     ASSERT_TRUE(fetch(*inviter));
     const QString code = inviter->inviteCode();

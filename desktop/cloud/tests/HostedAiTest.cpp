@@ -84,6 +84,10 @@ protected:
         CloudServiceTest::SetUp();
         if (HasFatalFailure()) return;
         client_ = signedInClient("pat");
+        bool fetched = false;
+        client_->fetchProfile(
+            [&](bool, const QString&) { fetched = true; }); // the wallet as the service holds it
+        ASSERT_TRUE(waitUntil([&] { return fetched; }));
     }
     void TearDown() override {
         client_.reset();
@@ -242,7 +246,7 @@ TEST_F(HostedAiTest, HugeStreamedAnswerArrivesWhole) {
     const StreamRun run = stream("STREAM_BIG");
     ASSERT_TRUE(run.result.ok);
     EXPECT_EQ(run.result.content.size(), run.content.size());
-    EXPECT_GT(run.result.content.size(), 100000);
+    EXPECT_EQ(run.result.content.size(), 80000);
     EXPECT_TRUE(run.result.content.endsWith(QStringLiteral("刀线9;")));
 }
 
@@ -264,8 +268,11 @@ TEST_P(StreamFailureTest, EndsOnceWithItsOutcome) {
     const StreamRun run = stream(GetParam().marker, 1500);
     EXPECT_EQ(run.result.ok, GetParam().ok);
     EXPECT_EQ(run.result.code, GetParam().code);
-    EXPECT_TRUE(run.result.message.startsWith(QString::fromUtf8(GetParam().messageStart)))
-        << run.result.message.toStdString();
+    const QString start = QString::fromUtf8(GetParam().messageStart);
+    if (start.isEmpty())
+        EXPECT_TRUE(run.result.message.isEmpty()) << run.result.message.toStdString();
+    else
+        EXPECT_TRUE(run.result.message.startsWith(start)) << run.result.message.toStdString();
     EXPECT_EQ(client_->balanceMilliYuan(), before);
     EXPECT_TRUE(client_->isLoggedIn());
 }

@@ -25,7 +25,7 @@ template <class Pred> bool waitUntil(Pred pred, int timeoutMs = 15000) {
     return true;
 }
 
-class AccountTest : public ControllerTest {
+class ControllerAccountTest : public ControllerTest {
 protected:
     void SetUp() override {
         ControllerTest::SetUp();
@@ -56,7 +56,7 @@ protected:
     std::unique_ptr<TeskController> controller_;
 };
 
-TEST_F(AccountTest, LoginShowsTheAccountAndLogoutSignsOut) {
+TEST_F(ControllerAccountTest, LoginShowsTheAccountAndLogoutSignsOut) {
     loginThroughTheModal("rita");
     ASSERT_TRUE(waitUntil([&] { return controller_->balanceText() == "¥2.00"; }));
     EXPECT_EQ(controller_->balanceYuan(), 2.0);
@@ -77,7 +77,7 @@ TEST_F(AccountTest, LoginShowsTheAccountAndLogoutSignsOut) {
     EXPECT_EQ(sync.size(), 1);
 }
 
-TEST_F(AccountTest, LevelAndReferralTexts) {
+TEST_F(ControllerAccountTest, LevelAndReferralTexts) {
     CloudAccountClient* c = controller_->cloud();
     c->parseRechargeLevel(
         {{"level", 2}, {"remainingToNextCents", 5000}, {"nextLabel", "V3"}, {"totalPaidCents", 12345}});
@@ -115,7 +115,7 @@ TEST_F(AccountTest, LevelAndReferralTexts) {
     EXPECT_EQ(controller_->referralRewardText(), "¥2.00");
 }
 
-TEST_F(AccountTest, BindingIsGuardedAndReportsTheServiceAnswer) {
+TEST_F(ControllerAccountTest, BindingIsGuardedAndReportsTheServiceAnswer) {
     QSignalSpy modal(controller_.get(), &TeskController::requestOpenLoginModal);
     controller_->bindInviteCode("ABC");
     EXPECT_EQ(controller_->lastToast(), "请先微信扫码登录岚舟账号");
@@ -142,7 +142,7 @@ TEST_F(AccountTest, BindingIsGuardedAndReportsTheServiceAnswer) {
     EXPECT_EQ(sent.at(0).value("body").toObject().value("code").toString(), "NOSUCHCODE");
 }
 
-TEST_F(AccountTest, CopyOperations) {
+TEST_F(ControllerAccountTest, CopyOperations) {
     controller_->copyText({});
     EXPECT_TRUE(controller_->lastToast().isEmpty());
     controller_->copyInviteCode();
@@ -162,7 +162,7 @@ TEST_F(AccountTest, CopyOperations) {
     EXPECT_EQ(controller_->lastToast(), "已复制到剪贴板");
 }
 
-TEST_F(AccountTest, WebPagesOpenSignedInAndOnlyPricingIsRemembered) {
+TEST_F(ControllerAccountTest, WebPagesOpenSignedInAndOnlyPricingIsRemembered) {
     controller_->openAccountCenter(); // signed out: the plain page at once
     ASSERT_EQ(shell_->opened.size(), 1);
     EXPECT_EQ(shell_->opened.at(0).toString(), cloud_->baseUrl() + "/account?product=tesk");
@@ -176,7 +176,7 @@ TEST_F(AccountTest, WebPagesOpenSignedInAndOnlyPricingIsRemembered) {
     EXPECT_TRUE(shell_->opened.at(1).toString().startsWith(cloud_->baseUrl()));
 }
 
-TEST_F(AccountTest, SignedOutRefreshesSendNothing) {
+TEST_F(ControllerAccountTest, SignedOutRefreshesSendNothing) {
     controller_->refreshAccount();
     controller_->refreshUsageStats();
     QCoreApplication::processEvents();
