@@ -248,9 +248,16 @@ TEST_F(FrameTest, LoginSucceededToastsAndPromptsOnboardingAfter450ms) {
     auto controller = makeController();
     QSignalSpy onboarding(controller.get(), &TeskController::requestOpenOnboarding);
     QSignalSpy hosts(controller.get(), &TeskController::installedHostsChanged);
+    QList<QPair<QString, bool>> toasts;
+    auto conn = QObject::connect(controller.get(), &TeskController::toastChanged, [&] {
+        toasts.append({controller->lastToast(), controller->lastToastIsError()});
+    });
     emit controller->cloud()->loginSucceeded("欢迎回来，设计师");
-    EXPECT_EQ(controller->lastToast(), "欢迎回来，设计师");
-    EXPECT_FALSE(controller->lastToastIsError());
+    QObject::disconnect(conn);
+    // The welcome comes first; the sync that follows it (here without a session) has its own say.
+    ASSERT_FALSE(toasts.isEmpty());
+    EXPECT_EQ(toasts.first().first, "欢迎回来，设计师");
+    EXPECT_FALSE(toasts.first().second);
     EXPECT_EQ(hosts.count(), 1);
     clock_->advance(449);
     EXPECT_EQ(onboarding.count(), 0);

@@ -42,6 +42,9 @@ protected:
     std::unique_ptr<TeskController> connectedWithCapsule(QVariantMap capsule = offsetCapsule()) {
         auto c = connectedController();
         c->shelf()->upsertCapsule(capsule, QString(), QString());
+        // The display name is never stored with the record: it is the alias the designer gave.
+        const QString alias = capsule.value("displayName").toString();
+        if (!alias.isEmpty()) c->shelf()->renameCapsule(capsule.value("id").toString(), alias);
         return c;
     }
 
