@@ -305,5 +305,39 @@ TEST_F(SessionTest, WebHandoffGivesASignedInLinkOrThePlainUrl) {
     EXPECT_FALSE(client->isLoggedIn());
 }
 
+class ExpiringQrTest : public SessionTest {
+protected:
+    QStringList extraArgs() const override { return {"--qr-interval", "0", "--qr-ttl", "1"}; }
+};
+
+TEST_F(ExpiringQrTest, ExpiryEndsTheAttemptSilentlyAndAZeroIntervalPollsEverySecond) {
+    CloudAccountClient client;
+    QSignalSpy failed(&client, &CloudAccountClient::loginError);
+    client.startWechatLogin();
+    ASSERT_TRUE(waitUntil([&] { return client.pollTimerActive(); }));
+    EXPECT_EQ(client.pollIntervalMs(), 1000);
+    ASSERT_TRUE(waitUntil([&] { return !client.qrActive(); }));
+    EXPECT_EQ(client.qrStatus(), "二维码已过期，请点击刷新重新扫码");
+    EXPECT_TRUE(client.qrImage().isEmpty());
+    EXPECT_FALSE(client.pollTimerActive());
+    EXPECT_EQ(failed.size(), 0);
+    EXPECT_FALSE(client.isLoggedIn());
+}
+
+class SlowQrTest : public SessionTest {
+protected:
+    QStringList extraArgs() const override { return {"--qr-interval", "10"}; }
+};
+
+TEST_F(SlowQrTest, LongIntervalsAreCutToFiveSeconds) {
+    CloudAccountClient client;
+    client.startWechatLogin();
+    ASSERT_TRUE(waitUntil([&] { return client.pollTimerActive(); }));
+    EXPECT_EQ(client.pollIntervalMs(), 5000);
+    client.cancelWechatLogin();
+    EXPECT_FALSE(client.pollTimerActive());
+    ASSERT_TRUE(waitUntil([&] { return cloud_->recordedRequests("/wechat/cancel").size() == 1; }));
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
