@@ -57,20 +57,19 @@ void TeskController::summarizeSyncResult(int pulledCount, bool ok, const QString
     showShelfToast(text);
 }
 
-// The cloud client's sync and icon requests are not built yet: both answer at once with a clear
-// failure, so a sync or an icon request ends with an error the designer can read.
 void TeskController::postShelfSyncRequest(const QString& path, const QJsonObject& body, CloudJsonDone done) {
-    Q_UNUSED(path);
-    Q_UNUSED(body);
-    done(false, QStringLiteral("云同步暂不可用：云端账户模块尚未接入，请稍后再试"), {});
+    cloudClient_.postSyncEndpoint(QStringLiteral("POST"), path, body,
+                                  [done = std::move(done)](const SyncApiResponse& response) {
+                                      done(response.ok, response.message, response.json);
+                                  });
 }
 
 void TeskController::requestIconFromModel(const QString& name, const QString& description,
                                           const QString& code, CloudJsonDone done) {
-    Q_UNUSED(name);
-    Q_UNUSED(description);
-    Q_UNUSED(code);
-    done(false, QStringLiteral("AI 绘制图标暂不可用：云端模型服务尚未接入，请稍后再试"), {});
+    llmClient_.requestCapsuleIcon(name, description, code,
+                                  [done = std::move(done)](const LlmCompletionResult& result) {
+                                      done(result.ok, result.message, result.json);
+                                  });
 }
 
 } // namespace tesk::desktop

@@ -245,31 +245,19 @@ TEST_F(ControllerShelf, ACorruptFileAtStartIsKeptAsideAndTheDesignerIsTold) {
     EXPECT_EQ(c->shelfGroups().size(), 5);
 }
 
-TEST_F(ControllerShelf, SyncAndIconsNeedALoginAndReportAFailureWithoutTheCloudClient) {
-    {
-        auto c = makeController();
-        QSignalSpy login(c.get(), &TeskController::requestOpenLoginModal);
-        c->syncWithCloudNow();
-        EXPECT_EQ(c->lastToast(), "请先微信扫码登录岚舟账号");
-        EXPECT_EQ(login.count(), 1);
-        EXPECT_FALSE(c->syncing());
-        const QString id = addCapsule(c.get(), {{"name", "图标"}});
-        c->regenerateCapsuleIcon(id);
-        EXPECT_EQ(c->lastToast(), "请先登录后使用 AI 绘制矢量图标");
-        EXPECT_EQ(login.count(), 2);
-    }
-    storeLogin();
+TEST_F(ControllerShelf, SyncAndIconsNeedALogin) {
     auto c = makeController();
-    ASSERT_TRUE(c->loggedIn());
-    QSignalSpy sync(c.get(), &TeskController::syncChanged);
+    QSignalSpy login(c.get(), &TeskController::requestOpenLoginModal);
     c->syncWithCloudNow();
-    EXPECT_FALSE(c->syncing());
-    EXPECT_EQ(sync.count(), 2);
+    EXPECT_EQ(c->lastToast(), "请先微信扫码登录岚舟账号");
     EXPECT_TRUE(c->lastToastIsError());
-    EXPECT_TRUE(c->lastSyncText().isEmpty());
+    EXPECT_EQ(login.count(), 1);
+    EXPECT_FALSE(c->syncing());
     const QString id = addCapsule(c.get(), {{"name", "图标"}});
     c->regenerateCapsuleIcon(id);
-    EXPECT_TRUE(c->lastToastIsError());
+    EXPECT_EQ(c->lastToast(), "请先登录后使用 AI 绘制矢量图标");
+    EXPECT_EQ(login.count(), 2);
+    c->requestCapsuleIconGeneration(id, "图标", "", "", true);
     EXPECT_TRUE(c->iconGeneratingIds().isEmpty());
 }
 

@@ -1,0 +1,131 @@
+// The controller's cloud sync and AI-drawn icons end to end: a real QR login through the cloud
+// client against the real tesk-cloud on loopback starts a sync that pulls, merges and pushes.
+
+#include "ControllerTestSupport.h"
+
+#include "CloudServiceProcess.h"
+#include "shelf/ShelfStore.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace tesk::desktop::testing {
+namespace {
+
+using cloud::testing::CloudServiceProcess;
+using cloud::testing::postJson;
+
+class ControllerCloudSync : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        QString error;
+        ASSERT_TRUE(cloud_.start(&error)) << error.toStdString();
+        savedBase_ = qgetenv("TESK_CLOUD_BASE_URL");
+        qputenv("TESK_CLOUD_BASE_URL", cloud_.baseUrl().toUtf8());
+    }
+    void TearDown() override {
+        qputenv("TESK_CLOUD_BASE_URL", savedBase_);
+        ControllerTest::TearDown();
+    }
+    // Logs the controller in as the WeChat user "designer" through the QR flow.
+    bool logIn(TeskController& c) {
+        QSignalSpy succeeded(c.cloud(), &CloudAccountClient::loginSucceeded);
+        c.startWechatLogin();
+        if (!cloud_.approveNextLogin("designer")) return false;
+        return succeeded.count() > 0 || succeeded.wait(15000);
+    }
+    CloudServiceProcess cloud_;
+    QByteArray savedBase_;
+};
+
+TEST_F(ControllerCloudSync, ALoginSyncsTheShelfWithTheCloud) {
+    // Another machine of the same account already pushed a capsule.
+    {
+        const auto other = cloud_.login("designer");
+        ASSERT_TRUE(other.ok);
+        ShelfStore remote(tempPath("remote-shelf"));
+        remote.initialize();
+        remote.upsertCapsule({{"id", "cap-remote"}, {"name", "远端胶囊"}, {"code", "return 'remote';"}},
+                             "grp-local", "");
+        const auto push = postJson(cloud_.url("/api/products/tesk/sync/push"), buildCloudSyncPayload(remote),
+                                   other.accessToken);
+        ASSERT_EQ(push.status, 200);
+    }
+    auto c = makeController();
+    c->shelf()->upsertCapsule({{"id", "cap-local"}, {"name", "本机胶囊"}, {"code", "return 1;"}}, "grp-local",
+                              "");
+    QSignalSpy sync(c.get(), &TeskController::syncChanged);
+    ASSERT_TRUE(logIn(*c));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->syncing() && !c->lastSyncText().isEmpty(); }, 15000))
+        << c->lastToast().toStdString();
+    EXPECT_GE(sync.count(), 2);
+    EXPECT_TRUE(c->lastSyncText().contains(" · 拉取 1 / 推送 ")) << c->lastSyncText().toStdString();
+    EXPECT_TRUE(c->lastToast().startsWith("☁️ 云同步完成（拉取 1 · 推送 ")) << c->lastToast().toStdString();
+    EXPECT_FALSE(c->lastToastIsError());
+    EXPECT_EQ(c->getCapsuleDetail("cap-remote").value("code").toString(), "return 'remote';");
+    bool listed = false;
+    for (const QVariant& g : c->shelfGroups())
+        for (const QVariant& s : g.toMap().value("scripts").toList())
+            listed = listed || s.toMap().value("id") == "cap-remote";
+    EXPECT_TRUE(listed);
+
+    // The cloud now holds this machine's capsule too.
+    const auto other = cloud_.login("designer");
+    const auto pull = postJson(cloud_.url("/api/products/tesk/sync/pull"), {}, other.accessToken);
+    QStringList ids;
+    for (const QJsonValue& v : pull.json.value("capsules").toArray())
+        ids.append(v.toObject().value("id").toString());
+    EXPECT_TRUE(ids.contains("cap-local"));
+
+    // A sync asked for while one runs does nothing.
+    const auto pulls = cloud_.recordedRequests("/sync/pull").size();
+    c->syncWithCloudNow();
+    ASSERT_TRUE(c->syncing());
+    c->syncWithCloudNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->syncing(); }, 15000));
+    EXPECT_EQ(cloud_.recordedRequests("/sync/pull").size(), pulls + 1);
+}
+
+TEST_F(ControllerCloudSync, AFailedPullChangesNothingAndSaysWhy) {
+    auto c = makeController();
+    ASSERT_TRUE(logIn(*c));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->syncing(); }, 15000));
+    const QByteArray index = readFile(dataPath("shelf/shelf.index.json"));
+    cloud_.stop();
+    c->syncWithCloudNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->syncing(); }, 30000));
+    EXPECT_TRUE(c->lastToastIsError());
+    EXPECT_FALSE(c->lastToast().isEmpty());
+    EXPECT_EQ(readFile(dataPath("shelf/shelf.index.json")), index);
+}
+
+TEST_F(ControllerCloudSync, TheModelDrawsACapsuleIcon) {
+    auto c = makeController();
+    ASSERT_TRUE(logIn(*c));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->syncing(); }, 15000));
+    const QString id = c->shelf()->upsertCapsule({{"name", "拼版"}, {"code", "return 1;"}}, "grp-local", "");
+    c->renameCapsule(id, "我的拼版");
+    QSignalSpy busy(c.get(), &TeskController::iconGeneratingChanged);
+    c->regenerateCapsuleIcon(id);
+    EXPECT_EQ(c->lastToast(), "AI 正在为「我的拼版」绘制统一风格矢量图标…");
+    EXPECT_EQ(c->iconGeneratingIds(), QStringList{id});
+    c->regenerateCapsuleIcon(id);
+    EXPECT_EQ(c->lastToast(), "正在为该胶囊绘制图标，请稍候…");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->iconGeneratingIds().isEmpty(); }, 30000));
+    EXPECT_EQ(busy.count(), 2);
+    EXPECT_EQ(cloud_.recordedRequests("/ai/chat").size(), 1);
+    EXPECT_EQ(c->lastToast(), "✨ 已为「我的拼版」绘制专属矢量图标") << c->lastToast().toStdString();
+    const QVariantMap detail = c->getCapsuleDetail(id);
+    EXPECT_EQ(detail.value("iconSvg").toString(), "M4 4h16v16H4z M8 8h8v8H8z");
+    EXPECT_EQ(detail.value("iconKey").toString(), "layers");
+    EXPECT_EQ(detail.value("accentColor").toString(), "#2563EB");
+    const QJsonObject manifest =
+        QJsonDocument::fromJson(readFile(dataPath("shelf/capsules/" + id + "/manifest.json"))).object();
+    EXPECT_EQ(manifest.value("iconSvg").toString(), "M4 4h16v16H4z M8 8h8v8H8z");
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
