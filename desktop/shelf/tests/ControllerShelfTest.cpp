@@ -116,6 +116,31 @@ TEST_F(ControllerShelf, BuiltInCapsulesAreOpenedThroughACopyAndAreReadOnly) {
     EXPECT_EQ(c->lastToast(), "已从本地胶囊库移除");
 }
 
+TEST_F(ControllerShelf, DeletingTheOpenCapsuleReturnsToTheFreeChatBeforeTheToast) {
+    auto c = makeController();
+    c->appendThreadMessage({{"role", "user"}, {"body", "自由对话里的话"}}, QString());
+    const QString id = addCapsule(c.get(), {{"id", "cap-open"}, {"name", "打开的"}});
+    c->openCapsuleThread(id);
+    ASSERT_EQ(c->activeThreadCapsuleId(), id);
+    record(c.get());
+    ASSERT_TRUE(c->deleteCapsule(id));
+    EXPECT_EQ(order.front(), "messages");
+    EXPECT_EQ(order.back(), "toast");
+    EXPECT_TRUE(c->activeThreadCapsuleId().isEmpty());
+    EXPECT_TRUE(c->activeThreadCapsule().isEmpty());
+    ASSERT_EQ(c->messages().size(), 1);
+    EXPECT_FALSE(QFile::exists(dataPath("shelf/capsules/cap-open")));
+
+    // A capsule that disappears under an open thread: the next refresh falls back the same way.
+    const QString other = addCapsule(c.get(), {{"id", "cap-gone"}, {"name", "消失的"}});
+    c->openCapsuleThread(other);
+    c->shelf()->deleteCapsule(other);
+    order.clear();
+    c->refreshShelfModels();
+    EXPECT_EQ(order, (std::vector<std::string>{"shelf", "capsules", "messages", "thread"}));
+    EXPECT_TRUE(c->activeThreadCapsuleId().isEmpty());
+}
+
 QVariantMap scriptResult(int i) {
     return {{"role", "assistant"},        {"title", QStringLiteral("结果 %1").arg(i)},
             {"body", QString(200, 'b')},  {"capsuleCode", "doc.run();"},
