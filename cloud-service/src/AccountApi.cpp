@@ -2,9 +2,11 @@
 #include "Service.h"
 
 #include <QDateTime>
+
 #include <QTimeZone>
 #include <QUrlQuery>
 #include <QUuid>
+#include <cstdio>
 
 namespace tesk::cloud {
 
@@ -52,8 +54,28 @@ QJsonObject levelJson(qint64 paidCents) {
     return o;
 }
 
+// Dates and times formatted by hand: the profile reply has dozens of them, and the locale-aware
+// formatting of QDate/QDateTime is most of its cost.
+QString dayText(const QDate& d) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+    return QString::fromLatin1(buf);
+}
+
+QString labelText(const QDate& d) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d/%02d", d.month(), d.day());
+    return QString::fromLatin1(buf);
+}
+
 QString isoUtc(qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::UTC).toString(Qt::ISODateWithMs);
+    const qint64 days = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
+    const qint64 rest = ms - days * 86400000;
+    const QDate d = QDate(1970, 1, 1).addDays(days);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", d.year(), d.month(), d.day(),
+                  int(rest / 3600000), int(rest / 60000 % 60), int(rest / 1000 % 60), int(rest % 1000));
+    return QString::fromLatin1(buf);
 }
 
 int clampTz(int minutes) {
@@ -62,11 +84,14 @@ int clampTz(int minutes) {
 
 } // namespace
 
+static QDate localDate(int tzOffsetMinutes, qint64 ms) {
+    const qint64 local = ms + qint64(tzOffsetMinutes) * 60000;
+    const qint64 days = local >= 0 ? local / 86400000 : (local - 86399999) / 86400000;
+    return QDate(1970, 1, 1).addDays(days);
+}
+
 QString localDay(int tzOffsetMinutes, qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::UTC)
-        .addSecs(qint64(tzOffsetMinutes) * 60)
-        .date()
-        .toString("yyyy-MM-dd");
+    return dayText(localDate(tzOffsetMinutes, ms));
 }
 
 void Service::noteTimeZone(Call& c) {
@@ -99,19 +124,17 @@ QJsonArray Service::ledgerJson(const QString& userId, int limit) {
 }
 
 QJsonArray Service::usageSeries(const User& user, int days, int tzOffset) {
-    const qint64 now = nowMs();
-    const QDate today = QDate::fromString(localDay(tzOffset, now), "yyyy-MM-dd");
+    const QDate today = localDate(tzOffset, nowMs());
     const QDate first = today.addDays(-(days - 1));
     QHash<QString, DayUsage> rows;
-    for (const DayUsage& d :
-         store_->usage(user.id, first.toString("yyyy-MM-dd"), today.toString("yyyy-MM-dd")))
+    for (const DayUsage& d : store_->usage(user.id, dayText(first), dayText(today)))
         rows.insert(d.date, d);
     QJsonArray out;
     for (QDate d = first; d <= today; d = d.addDays(1)) {
-        const QString key = d.toString("yyyy-MM-dd");
+        const QString key = dayText(d);
         const DayUsage u = rows.value(key);
         out.append(QJsonObject{{"date", key},
-                               {"label", d.toString("MM/dd")},
+                               {"label", labelText(d)},
                                {"costMilliYuan", u.costMilliYuan},
                                {"costYuan", double(u.costMilliYuan) / 1000.0},
                                {"requestCount", u.requestCount},

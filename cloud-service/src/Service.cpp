@@ -205,18 +205,15 @@ bool Service::authorise(Call& c) {
         return false;
     }
     const QString token = QString::fromLatin1(header.mid(prefix.size()).trimmed());
-    const auto session = store_->sessionByAccess(tokenHash(token));
-    if (!session || session->revoked || session->accessExpiresAtMs <= nowMs()) {
+    const auto found = store_->sessionWithUser(tokenHash(token));
+    if (!found || found->first.revoked || found->first.accessExpiresAtMs <= nowMs()) {
         replyFailure(c.responder, 401, "UNAUTHORIZED", QStringLiteral("登录已失效，请重新微信扫码登录"));
         return false;
     }
-    const auto user = store_->userById(session->userId);
-    if (!user) {
-        replyFailure(c.responder, 401, "UNAUTHORIZED", QStringLiteral("账号不存在，请重新微信扫码登录"));
-        return false;
-    }
-    c.session = *session;
-    c.user = *user;
+    c.session = found->first;
+    c.user = found->second;
+    const Session* session = &c.session;
+    const User* user = &c.user;
     // The device hash is 64 hex digits; anything else is ignored rather than stored.
     const QString device = QString::fromLatin1(c.request.value("x-tesk-device-hash")).trimmed().toLower();
     static const QRegularExpression hex64(QStringLiteral("^[0-9a-f]{64}$"));

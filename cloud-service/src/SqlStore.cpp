@@ -421,6 +421,27 @@ std::optional<Session> SqlStore::sessionByAccess(const QString& accessHash) {
     return sessionFrom(q);
 }
 
+std::optional<std::pair<Session, User>> SqlStore::sessionWithUser(const QString& accessHash) {
+    auto* q =
+        run("SELECT s.id, s.user_id, s.access_hash, s.access_expires, s.refresh_hash, s.refresh_expires,"
+            " s.prev_refresh_hash, s.rotated_at, s.grace_sealed, s.revoked, s.device_hash, u.id, u.wechat_id,"
+            " u.display_name, u.avatar_url, u.invite_code, u.tz_offset, u.used_ai, u.created_at"
+            " FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.access_hash = :h",
+            {{":h", accessHash}});
+    if (!q || !q->next()) return std::nullopt;
+    Session s = sessionFrom(q);
+    User u;
+    u.id = q->value(11).toString();
+    u.wechatId = q->value(12).toString();
+    u.displayName = q->value(13).toString();
+    u.avatarUrl = q->value(14).toString();
+    u.inviteCode = q->value(15).toString();
+    u.tzOffsetMinutes = q->value(16).toInt();
+    u.usedAi = q->value(17).toInt() != 0;
+    u.createdAtMs = q->value(18).toLongLong();
+    return std::make_pair(s, u);
+}
+
 std::optional<Session> SqlStore::sessionByRefresh(const QString& refreshHash) {
     auto* q =
         run("SELECT " TESK_SESSION_COLUMNS " FROM sessions WHERE refresh_hash = :h", {{":h", refreshHash}});
@@ -671,15 +692,15 @@ bool SqlStore::insertReferral(const Referral& r, qint64 nowMs) {
 
 ReferralCounts SqlStore::referralCounts(const QString& inviterId) {
     ReferralCounts c;
-    auto* q = run("SELECT status, COUNT(*) FROM referrals WHERE inviter_id = :i GROUP BY status",
-                  {{":i", inviterId}});
-    while (q && q->next()) {
-        if (q->value(0).toString() == "rewarded") c.rewarded = q->value(1).toInt();
-        if (q->value(0).toString() == "pending") c.pending = q->value(1).toInt();
+    auto* q = run("SELECT (SELECT COUNT(*) FROM referrals WHERE inviter_id = :i AND status = 'rewarded'),"
+                  " (SELECT COUNT(*) FROM referrals WHERE inviter_id = :i AND status = 'pending'),"
+                  " (SELECT COALESCE(SUM(delta), 0) FROM ledger WHERE user_id = :i AND reason = :r)",
+                  {{":i", inviterId}, {":r", QStringLiteral("邀请好友奖励")}});
+    if (q && q->next()) {
+        c.rewarded = q->value(0).toInt();
+        c.pending = q->value(1).toInt();
+        c.totalRewardMilliYuan = q->value(2).toLongLong();
     }
-    q = run("SELECT COALESCE(SUM(delta), 0) FROM ledger WHERE user_id = :i AND reason = :r",
-            {{":i", inviterId}, {":r", QStringLiteral("邀请好友奖励")}});
-    if (q && q->next()) c.totalRewardMilliYuan = q->value(0).toLongLong();
     return c;
 }
 

@@ -49,6 +49,7 @@ public:
     bool createSession(const Session& s) override;
     std::optional<Session> sessionByAccess(const QString& accessHash) override;
     std::optional<Session> sessionByRefresh(const QString& refreshHash) override;
+    std::optional<std::pair<Session, User>> sessionWithUser(const QString& accessHash) override;
     bool rotateSession(const Session& updated, const QString& oldRefreshHash) override;
     void revokeSession(const QString& id) override;
     void setSessionDevice(const QString& sessionId, const QString& deviceHash) override;

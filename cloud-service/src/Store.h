@@ -140,6 +140,8 @@ public:
     virtual bool createSession(const Session& s) = 0;
     virtual std::optional<Session> sessionByAccess(const QString& accessHash) = 0;
     virtual std::optional<Session> sessionByRefresh(const QString& refreshHash) = 0;
+    // The session of an access token with its user, in one lookup (every authorised request).
+    virtual std::optional<std::pair<Session, User>> sessionWithUser(const QString& accessHash) = 0;
     // Replaces the pair only while `oldRefreshHash` is still the current one, so concurrent
     // refreshes (on any instance) rotate once; false for the losers.
     virtual bool rotateSession(const Session& updated, const QString& oldRefreshHash) = 0;

@@ -16,6 +16,8 @@
 #include <QUrlQuery>
 
 #include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace tesk::cloud::testing {
 
@@ -150,6 +152,8 @@ bool CloudServiceProcess::start(QString* error) {
     process_ = std::make_unique<QProcess>();
     process_->setProgram(executable());
     process_->setArguments(args);
+    // The service dies with the test process, also when the test crashes or is killed.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     QObject::connect(process_.get(), &QProcess::readyReadStandardOutput, process_.get(),
                      [this] { readOutput(); });
     QObject::connect(process_.get(), &QProcess::readyReadStandardError, process_.get(),
