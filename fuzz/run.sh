@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers) inside
-# the build root and runs them: the pipe frame reader ("ipc") and the chat's Markdown renderer
-# ("markdown").
+# the build root and runs them: the pipe frame reader ("ipc"), the chat's Markdown renderer
+# ("markdown") and the plug-in's static PDF inspector ("pdf").
 #
-#   fuzz/run.sh [ipc|markdown] [seconds] [further libFuzzer options…]   (both, 60 s each, by default)
+#   fuzz/run.sh [ipc|markdown|pdf] [seconds] [further libFuzzer options…]   (all, 60 s each, by default)
 #
 # The builds and the corpora live in $TESK_BUILD/fuzz-clang (TESK_BUILD as for tools/build).
 # Exit status 0 when the runs found nothing.
@@ -14,8 +14,8 @@ if [ "${1:-}" != "--in-root" ]; then
   exec "$src/tools/dev" bash fuzz/run.sh --in-root "$@"
 fi
 shift
-targets="ipc markdown"
-case "${1:-}" in ipc|markdown) targets=$1; shift ;; esac
+targets="ipc markdown pdf"
+case "${1:-}" in ipc|markdown|pdf) targets=$1; shift ;; esac
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 
@@ -54,6 +54,31 @@ run_markdown() {
   printf '%s\n' '| a | b |' '|:-|-:|' '| 1 | `2|3` |' > "$corpus/table"
   printf '%s\n' '- [x] 完成' '  - 子项' '1) 一' '> > 引用' '```js' 'code' > "$corpus/blocks"
   (cd "$out" && ./tesk-fuzz-markdown -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$@" "$corpus")
+}
+
+run_pdf() {
+  local corpus="$out/corpus-pdf"
+  mkdir -p "$corpus"
+  clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -I "$src/hostbridge" "$src/fuzz/pdf_inspect_fuzz.cpp" "$src/hostbridge/geom/PdfInspector.cpp" \
+    -o "$out/tesk-fuzz-pdf"
+  # Small files with every key the scan looks for, and one each from Ghostscript and qpdf.
+  printf '%s' '%PDF-1.7
+1 0 obj << /Type /Page /MediaBox [0 0 595.276 841.89] /TrimBox [+1 2 3 4] /Rotate 90 >> endobj
+2 0 obj << /Type /OCG /Name (Die \(cut\)) >> endobj
+<< /BaseFont /ABCDEF+Noto#20Sans /CS [/Separation /PANTONE#20185#20C /DeviceCMYK 3 0 R] >> endobj
+<< /Subtype /Image /Width 4 /Height 2 /ColorSpace [/ICCBased 5 0 R] /BitsPerComponent 8 /Length 3 >>
+stream
+abc
+endstream
+<< /Type /Pages /Count 12 >> /Encrypt AIPrivateData' > "$corpus/keys"
+  printf '%%!PS\n/Times-Roman findfont 12 scalefont setfont 9 9 moveto (x) show showpage\n' > "$out/seed.ps"
+  ps2pdf "$out/seed.ps" "$corpus/ps2pdf" 2>/dev/null || true
+  [ -f "$corpus/ps2pdf" ] && qpdf --object-streams=generate "$corpus/ps2pdf" "$corpus/objstm" 2>/dev/null || true
+  (cd "$out" && ./tesk-fuzz-pdf -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -dict=<(printf '"%s"\n' '<<' '>>' stream endstream endobj /Type /Page /Pages /Count /OCG /Name /BaseFont \
+      /Separation /Subtype /Image /Width /Height /ColorSpace /BitsPerComponent /MediaBox /Rotate '%PDF-1.' '#20') \
     -print_final_stats=1 "$@" "$corpus")
 }
 

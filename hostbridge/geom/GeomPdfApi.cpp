@@ -3,17 +3,20 @@
 #include <quickjs.h>
 
 #include "core/NativeGuard.h"
+#include "core/ScriptDeadline.h"
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "geom/BezierFit.h"
 #include "geom/GeomScriptValues.h"
 #include "geom/OffsetPipeline.h"
 #include "geom/PathMeasure.h"
+#include "geom/PdfInspector.h"
 #include "geom/PolygonBoolean.h"
 
 namespace tesk::geom {
@@ -127,9 +130,80 @@ JSValue geomMeasure(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) 
     });
 }
 
-JSValue pdfInspect(JSContext* ctx, JSValueConst, int argc, JSValueConst*) {
+JSValue pdfBoxToJs(JSContext* ctx, const PdfBox& box) {
+    if (!box.valid) return JS_NULL;
+    Value out(ctx, newObject(ctx));
+    setProp(ctx, out.get(), "widthMm", JS_NewFloat64(ctx, box.widthMm));
+    setProp(ctx, out.get(), "heightMm", JS_NewFloat64(ctx, box.heightMm));
+    setProp(ctx, out.get(), "x0Pt", JS_NewFloat64(ctx, box.x0));
+    setProp(ctx, out.get(), "y0Pt", JS_NewFloat64(ctx, box.y0));
+    setProp(ctx, out.get(), "x1Pt", JS_NewFloat64(ctx, box.x1));
+    setProp(ctx, out.get(), "y1Pt", JS_NewFloat64(ctx, box.y1));
+    return out.release();
+}
+
+template <typename Item, typename Convert>
+JSValue listToJs(JSContext* ctx, const std::vector<Item>& items, Convert convert) {
+    Value arr(ctx, JS_NewArray(ctx));
+    if (JS_IsException(arr.get())) throw ScriptException{};
+    uint32_t i = 0;
+    for (const Item& item : items) {
+        // The lists are capped, but building thousands of objects still takes a while.
+        if ((i & 255) == 0) bridge::throwIfScriptDeadlinePassed(ctx);
+        JSValue v = convert(item);
+        if (JS_IsException(v) || JS_SetPropertyUint32(ctx, arr.get(), i++, v) < 0) throw ScriptException{};
+    }
+    return arr.release();
+}
+
+JSValue inspectionToJs(JSContext* ctx, const PdfInspection& r) {
+    Value out(ctx, newObject(ctx));
+    const auto str = [&](const std::string& s) { return JS_NewStringLen(ctx, s.data(), s.size()); };
+    setProp(ctx, out.get(), "ok", JS_NewBool(ctx, true));
+    setProp(ctx, out.get(), "filePath", str(r.filePath));
+    setProp(ctx, out.get(), "fileBytes", JS_NewInt64(ctx, r.fileBytes));
+    setProp(ctx, out.get(), "pdfVersion", str(r.pdfVersion));
+    setProp(ctx, out.get(), "encrypted", JS_NewBool(ctx, r.encrypted));
+    setProp(ctx, out.get(), "hasIllustratorPrivateData", JS_NewBool(ctx, r.hasIllustratorPrivateData));
+    setProp(ctx, out.get(), "pageCount", JS_NewInt32(ctx, r.pageCount));
+    setProp(ctx, out.get(), "pages", listToJs(ctx, r.pages, [&](const PdfPageInfo& p) {
+                Value page(ctx, newObject(ctx));
+                setProp(ctx, page.get(), "pageNumber", JS_NewInt32(ctx, p.pageNumber));
+                setProp(ctx, page.get(), "rotationDeg", JS_NewInt32(ctx, p.rotationDeg));
+                setProp(ctx, page.get(), "mediaBox", pdfBoxToJs(ctx, p.mediaBox));
+                setProp(ctx, page.get(), "trimBox", pdfBoxToJs(ctx, p.trimBox));
+                setProp(ctx, page.get(), "bleedBox", pdfBoxToJs(ctx, p.bleedBox));
+                setProp(ctx, page.get(), "cropBox", pdfBoxToJs(ctx, p.cropBox));
+                return page.release();
+            }));
+    setProp(ctx, out.get(), "spotColors", listToJs(ctx, r.spotColors, str));
+    setProp(ctx, out.get(), "fonts", listToJs(ctx, r.fonts, str));
+    setProp(ctx, out.get(), "layers", listToJs(ctx, r.layers, str));
+    setProp(ctx, out.get(), "images", listToJs(ctx, r.images, [&](const PdfImageInfo& im) {
+                Value image(ctx, newObject(ctx));
+                setProp(ctx, image.get(), "widthPx", JS_NewInt32(ctx, im.widthPx));
+                setProp(ctx, image.get(), "heightPx", JS_NewInt32(ctx, im.heightPx));
+                setProp(ctx, image.get(), "bitsPerComponent", JS_NewInt32(ctx, im.bitsPerComponent));
+                setProp(ctx, image.get(), "colorSpace", str(im.colorSpace));
+                return image.release();
+            }));
+    setProp(ctx, out.get(), "imageCount", JS_NewInt32(ctx, static_cast<int32_t>(r.images.size())));
+    return out.release();
+}
+
+JSValue pdfInspect(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     if (argc < 1) return JS_ThrowTypeError(ctx, "pdf.inspect(filePath) requires a file path");
-    return JS_ThrowPlainError(ctx, "pdf.inspect 暂不可用：此版本的插件还不能检查 PDF 文件，请更新插件后再试");
+    return guarded(ctx, [&] {
+        std::string path;
+        if (!toStringOr(ctx, argv[0], path)) path.clear();
+        if (path.empty()) return JS_ThrowPlainError(ctx, "PDF 文件路径不能为空");
+        // A big file is scanned for a while on Illustrator's main thread: the scan stops at the
+        // script's deadline like any native loop.
+        const PdfInspection r = inspectPdfFile(path, [ctx] { return bridge::scriptDeadlinePassed(ctx); });
+        if (r.stopped) throw bridge::ScriptDeadlineReached{};
+        if (!r.ok) return JS_ThrowPlainError(ctx, "%s", r.message.c_str());
+        return inspectionToJs(ctx, r);
+    });
 }
 
 void defineFunction(JSContext* ctx, JSValueConst obj, const char* name, JSCFunction* fn, int length) {

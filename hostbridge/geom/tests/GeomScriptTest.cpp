@@ -102,7 +102,7 @@ TEST(GeomScript, UsageErrors) {
     EXPECT_EQ(e.run("return geom.fitBezier(5)"), json::array());
     EXPECT_EQ(e.run("return geom.boolean(1, 'x')"), json::array());
     EXPECT_EQ(e.run("return geom.dividePath({})"), json::array());
-    EXPECT_NE(e.error("pdf.inspect('/tmp/x.pdf')").find("pdf.inspect"), std::string::npos);
+    EXPECT_EQ(e.error("pdf.inspect('')"), "Error: PDF 文件路径不能为空");
 }
 
 TEST(GeomScript, BooleanOperationNames) {
