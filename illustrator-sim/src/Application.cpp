@@ -41,6 +41,8 @@ Application::Application() : mainThread_(std::this_thread::get_id()) {
     registerCommandSuites(*suites_);
     registerEventSuites(*suites_);
     registerComponentSuites(*suites_);
+    registerTextSuites(*suites_);
+    registerExportSuites(*suites_);
     registerReservedSuites(*suites_);
     registerViewSuites(*suites_);
     loop_.deliverWindowMessage = [this](const MainLoop::WindowMessage& m) {

@@ -129,6 +129,8 @@ bool Document::isValidArt(Id id, bool searchAll) const {
     for (int guard = 0; n && guard < 100000; ++guard) {
         if (n->parent == 0) {
             if (n->layerOf) return true;
+            // A text frame's container path is valid where its frame is.
+            if (n->containerOf) return isValidArt(n->containerOf, searchAll);
             return searchAll && (n->maskArtOf || n->editArtOf);
         }
         n = findArt(n->parent);
@@ -147,6 +149,7 @@ Id Document::parentLayerGroupOfArt(Id id) const {
                 return m ? parentLayerGroupOfArt(m->owner) : 0;
             }
             if (n->editArtOf) return parentLayerGroupOfArt(n->editArtOf);
+            if (n->containerOf) return parentLayerGroupOfArt(n->containerOf);
             return 0;
         }
         n = findArt(n->parent);
@@ -183,6 +186,7 @@ std::optional<RealRect> Document::boundsOf(const ArtNode& n, int depth) const {
         }
         return r;
     }
+    if (n.type == at::text_frame) return textBounds(n);
     if (measuredByRect(n.type)) return transformedBounds(n.baseRect, n.matrix);
     return std::nullopt;
 }
@@ -453,6 +457,16 @@ Err Document::newArt(std::int16_t type, std::int16_t order, Id reference, Id* ou
     n.id = newId();
     n.style = defaultStyle();
     if (measuredByRect(type)) n.baseRect = {0, 100, 100, 0};
+    if (type == at::text_frame) {
+        // Every text frame shows a story; a new one has an empty story of its own.
+        TextStory story;
+        story.id = newId();
+        story.palette.assign(1, CharStyle{});
+        story.frames.push_back(n.id);
+        n.story = story.id;
+        state_.storyOrder.push_back(story.id);
+        state_.stories[story.id] = std::move(story);
+    }
     state_.art[n.id] = n;
     state_.art[n.id].parent = 0;
     attach(n.id, parent, index);
@@ -473,6 +487,18 @@ void Document::eraseSubtree(Id id) {
     n = artMut(id);
     if (n->mask) state_.masks.erase(n->mask);
     if (n->editGroup) eraseSubtree(n->editGroup);
+    if (n->containerPath) eraseSubtree(n->containerPath);
+    n = artMut(id);
+    if (n->type == at::text_frame) {
+        auto it = state_.stories.find(n->story);
+        if (it != state_.stories.end()) {
+            std::erase(it->second.frames, id);
+            if (it->second.frames.empty()) {
+                std::erase(state_.storyOrder, it->first);
+                state_.stories.erase(it);
+            }
+        }
+    }
     state_.art.erase(id);
 }
 
@@ -491,7 +517,7 @@ void Document::collectGarbageMasks() {
 Err Document::dispose(Id id) {
     const ArtNode* n = findArt(id);
     if (!n || !isValidArt(id, true)) return err::bad_art;
-    if (n->layerOf || n->maskArtOf || n->editArtOf) return err::cant_happen;
+    if (n->layerOf || n->maskArtOf || n->editArtOf || n->containerOf) return err::cant_happen;
     const Id layer = layerOfArt(id);
     if (layer && !layerEditableThroughParents(layer)) return err::locked;
     willChange(false);
@@ -542,6 +568,25 @@ Id Document::copySubtree(Id source, Id newParent) {
         m.owner = copy.id;
         state_.masks[m.id] = m;
         copy.mask = m.id;
+    }
+    if (copy.type == at::text_frame) {
+        // A copy shows a story of its own: the whole text of the source's story.
+        if (const TextStory* from = findStory(copy.story)) {
+            TextStory story = *from;
+            story.id = newId();
+            story.frames = {copy.id};
+            story.reflowSuspended = 0;
+            copy.story = story.id;
+            state_.storyOrder.push_back(story.id);
+            state_.stories[story.id] = std::move(story);
+        }
+        if (copy.containerPath) {
+            ArtNode path = state_.art.at(copy.containerPath);
+            path.id = newId();
+            path.containerOf = copy.id;
+            copy.containerPath = path.id;
+            state_.art[path.id] = path;
+        }
     }
     state_.art[copy.id] = copy;
     const ArtNode& src = state_.art.at(source);
@@ -749,12 +794,6 @@ Err Document::setMatrix(Id id, const RealMatrix& m) {
     return err::none;
 }
 
-Err Document::setText(Id id, const std::string& text) {
-    const ArtNode* n = findArt(id);
-    if (!n || n->type != at::text_frame) return err::bad_parameter;
-    editArt(id).text = text;
-    return err::none;
-}
 
 // ---- Transform --------------------------------------------------------------------------------------
 
@@ -788,6 +827,11 @@ void Document::transformNode(Id id, const RealMatrix& m, double lineScale, std::
                 s.in = apply(m, s.in);
                 s.out = apply(m, s.out);
             }
+        } else if (n->type == at::text_frame && n->containerPath) {
+            // Area text moves with its container; its characters keep their size.
+            const Id path = n->containerPath;
+            transformNode(path, m, lineScale, flags & ~tf::children, true);
+            n = artMut(id);
         } else if (measuredByRect(n->type)) {
             n->matrix = concat(n->matrix, m);
         }
@@ -833,35 +877,47 @@ Err Document::createOutline(Id frame, Id* out) {
     const ArtNode* n = findArt(frame);
     if (!n || !isValidArt(frame, false)) return err::bad_art;
     if (n->type != at::text_frame) return err::bad_parameter;
-    const RealRect b = transformedBounds(n->baseRect, n->matrix);
-    const std::string text = n->text;
+    const FrameLayout layout = layoutFrame(frame);
+    const TextStory* story = findStory(n->story);
+    const RealMatrix m = n->textKind == sdk::text_kind::point ? n->matrix : RealMatrix{1, 0, 0, 1, 0, 0};
     Id group = 0;
     if (Err e = newArt(at::group, po::above, frame, &group)) return e;
-    // One box per character across the frame; blanks keep their place but draw nothing.
-    std::vector<std::uint32_t> cps;
-    for (std::size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-        std::uint32_t cp = c < 0x80 ? c : 0x100;
-        cps.push_back(cp == ' ' || cp == '\t' || cp == '\r' || cp == '\n' ? 0 : 1);
-        i += len;
+    // One filled box per visible character where the layout put it, in the character's colour.
+    struct Glyph {
+        RealRect box;
+        CharStyle style;
+    };
+    std::vector<Glyph> glyphs;
+    const CharStyle defaults = textDefaults();
+    for (const TextLine& line : layout.lines) {
+        double x = line.x;
+        for (std::int32_t i = line.start; story && i < line.end; ++i) {
+            const char16_t u = story->text[static_cast<std::size_t>(i)];
+            if (u >= 0xDC00 && u <= 0xDFFF) continue;
+            char32_t cp = u;
+            if (u >= 0xD800 && u <= 0xDBFF) cp = 0x10000;
+            const CharStyle e = effectiveStyle(story->styleAt(static_cast<std::size_t>(i)), defaults);
+            const double adv = advanceOf(cp, e);
+            if (cp != U' ' && cp != U'\t' && cp != U'\r' && cp != 0x3000 && adv > 0)
+                glyphs.push_back({transformedBounds({x + adv * 0.1, line.baseline + 0.7 * e.size * e.vscale,
+                                                     x + adv * 0.9, line.baseline},
+                                                    m),
+                                  e});
+            x += adv;
+        }
     }
-    if (cps.empty()) cps.push_back(1);
-    const double w = (b.right - b.left) / static_cast<double>(cps.size());
-    sdk::PathStyle style = defaultStyle();
-    style.fillPaint = true;
-    style.strokePaint = false;
-    style.fill.color.kind = sdk::color_kind::gray;
-    style.fill.color.value.gray.gray = 1.0;
     // Boxes are created bottom-up so the first character ends topmost.
-    for (std::size_t i = cps.size(); i-- > 0;) {
-        if (!cps[i]) continue;
+    for (std::size_t i = glyphs.size(); i-- > 0;) {
         Id p = 0;
         newArt(at::path, po::inside_on_top, group, &p);
         ArtNode& path = editArt(p);
-        path.segments = rectangleSegments(
-            {b.left + w * static_cast<double>(i), b.top, b.left + w * static_cast<double>(i + 1), b.bottom});
+        path.segments = rectangleSegments(glyphs[i].box);
         path.closed = true;
+        sdk::PathStyle style = defaultStyle();
+        style.fillPaint = glyphs[i].style.fillOn;
+        style.fill.color = glyphs[i].style.fill;
+        style.fill.overprint = glyphs[i].style.fillOverprint;
+        style.strokePaint = false;
         path.style = style;
     }
     *out = group;

@@ -81,6 +81,8 @@ void registerArtboardSuites(SuiteHost& host);
 void registerCommandSuites(SuiteHost& host);
 void registerEventSuites(SuiteHost& host);
 void registerComponentSuites(SuiteHost& host);
+void registerTextSuites(SuiteHost& host);
+void registerExportSuites(SuiteHost& host);
 void registerReservedSuites(SuiteHost& host);
 void registerViewSuites(SuiteHost& host);
 

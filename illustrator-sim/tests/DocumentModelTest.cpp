@@ -330,7 +330,7 @@ TEST_F(DocumentModel, CompoundPathsShareOneStyleThroughEveryPath) {
     EXPECT_DOUBLE_EQ(doc().styleOf(first)->fill.color.value.process.magenta, 0.25);
 }
 
-TEST_F(DocumentModel, TextOutlinesAreAGroupWithTheFramesBoundsDirectlyAboveIt) {
+TEST_F(DocumentModel, TextOutlinesAreAGroupOfGlyphBoxesWhereTheLayoutPutsThemDirectlyAboveIt) {
     const Id frame = add({{"type", "text"}, {"bounds", {0, 20, 40, 0}}, {"text", "AB"}});
     Id outline = 0;
     ASSERT_EQ(doc().createOutline(frame, &outline), 0);
@@ -340,8 +340,12 @@ TEST_F(DocumentModel, TextOutlinesAreAGroupWithTheFramesBoundsDirectlyAboveIt) {
     EXPECT_EQ(*(it - 1), outline);
     auto b = doc().bounds(outline);
     ASSERT_TRUE(b);
-    EXPECT_DOUBLE_EQ(b->left, 0);
-    EXPECT_DOUBLE_EQ(b->right, 40);
+    // 12 pt: each letter advances 6 pt; its box covers the middle 80 % of that, from the
+    // baseline (0.8 em below the frame's top) up to 0.7 em.
+    EXPECT_DOUBLE_EQ(b->left, 0.6);
+    EXPECT_DOUBLE_EQ(b->right, 11.4);
+    EXPECT_NEAR(b->bottom, 20 - 9.6, 1e-9);
+    EXPECT_NEAR(b->top, 20 - 9.6 + 8.4, 1e-9);
     EXPECT_EQ(doc().findArt(outline)->children.size(), 2u);
 }
 

@@ -283,6 +283,14 @@ Err deselectAll() {
     return err::none;
 }
 
+template <bool Suspend> Err textReflow() {
+    TESK_SIM_ENTRY(kDocument, Suspend ? 21 : 22);
+    Document* d = doc();
+    if (!d) return err::cant_happen;
+    d->setDocumentReflowSuspended(Suspend);
+    return err::none;
+}
+
 } // namespace
 
 void registerDocumentSuites(SuiteHost& host) {
@@ -290,6 +298,8 @@ void registerDocumentSuites(SuiteHost& host) {
     s.GetDocumentFileName = &getDocumentFileName;
     s.GetDocument = &getDocument;
     s.RedrawDocument = &redrawDocument;
+    s.SuspendTextReflow = &textReflow<true>;
+    s.ResumeTextReflow = &textReflow<false>;
     kDocument = host.add(sdk::kDocumentSuiteName, {sdk::kDocumentSuiteVersion}, s);
 }
 

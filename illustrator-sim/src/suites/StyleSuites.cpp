@@ -1,4 +1,4 @@
-// Path, Path Style, Gradient, Custom Color, Blend Style, Mask and Text Frame suites.
+// Path, Path Style, Gradient, Custom Color, Blend Style and Mask suites.
 
 #include "SuiteCommon.h"
 
@@ -6,7 +6,7 @@ namespace tesk::sim {
 namespace {
 using namespace suites;
 
-int kPath = -1, kStyle = -1, kGradient = -1, kColor = -1, kBlend = -1, kMask = -1, kText = -1;
+int kPath = -1, kStyle = -1, kGradient = -1, kColor = -1, kBlend = -1, kMask = -1;
 
 // ---- Path ----------------------------------------------------------------------------------------
 
@@ -372,22 +372,6 @@ Err copyMask(sdk::ArtHandle source, sdk::ArtHandle destination) {
     return d->copyMask(idOf(source), idOf(destination));
 }
 
-// ---- Text Frame
-// ----------------------------------------------------------------------------------------------
-
-Err createOutline(sdk::ArtHandle frame, sdk::ArtHandle* outline) {
-    TESK_SIM_ENTRY_ART(kText, 0, frame);
-    if (!outline) return err::bad_parameter;
-    *outline = nullptr;
-    Document* d = doc();
-    if (!liveArt(d, frame)) return err::bad_art;
-    if (!mayChange("CreateOutline")) return err::no_transaction;
-    Id id = 0;
-    if (Err e = d->createOutline(idOf(frame), &id)) return e;
-    *outline = handleOf<sdk::ArtHandle>(id);
-    return err::none;
-}
-
 } // namespace
 
 void registerStyleSuites(SuiteHost& host) {
@@ -445,10 +429,6 @@ void registerStyleSuites(SuiteHost& host) {
     m.SetLinked = &setMaskLinked;
     m.CopyMask = &copyMask;
     kMask = host.add(sdk::kMaskSuiteName, {sdk::kMaskSuiteVersion}, m);
-
-    sdk::TextFrameSuite t{};
-    t.CreateOutline = &createOutline;
-    kText = host.add(sdk::kTextFrameSuiteName, {sdk::kTextFrameSuiteVersion}, t);
 }
 
 } // namespace tesk::sim

@@ -234,6 +234,10 @@ public:
     const MenuCommand* commandById(sdk::CommandId id) const;
     std::vector<std::string> invokedCommands() const { return invokedCommands_; }
 
+    // Application preferences (Preference suite), outside documents and undo; "text/autoSizing"
+    // is off at start.
+    std::map<std::string, bool>& booleanPreferences() { return booleanPreferences_; }
+
     // ---- Counters and log ----------------------------------------------------------------------------
     struct Counters {
         int offThreadCalls = 0;
@@ -247,6 +251,8 @@ public:
         int liveBlocks = 0;
         int contextPushes = 0;
         int contextPops = 0;
+        int liveTextRefs = 0;     // text engine references handed out and not released
+        int liveExportObjects = 0; // action blocks, file paths, data filters, art sets
     };
     const Counters& counters() const { return counters_; }
     Counters& mutableCounters() { return counters_; }
@@ -308,6 +314,7 @@ private:
     std::deque<std::string> pendingNotifiers_;
     std::vector<MenuCommand> commands_;
     std::vector<std::string> invokedCommands_;
+    std::map<std::string, bool> booleanPreferences_{{"text/autoSizing", false}};
     int txDepth_ = 0;
     Document* txDoc_ = nullptr;
     int pluginCallDepth_ = 0;

@@ -10,13 +10,16 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tesk/sdk/art_property_suites.h"
 #include "tesk/sdk/errors.h"
 #include "tesk/sdk/types.h"
 #include "tesk/sim/Geometry.h"
+#include "tesk/sim/Text.h"
 
 namespace tesk::sim {
 
@@ -63,7 +66,18 @@ struct ArtNode {
     // symbol, other).
     RealRect baseRect{0, 0, 0, 0};
     RealMatrix matrix{1, 0, 0, 1, 0, 0};
-    std::string text; // text frames
+    std::string text; // text frames: the start of the story (for names and dumps)
+    // Text frames. A frame without a container path that is not point text flows inside its
+    // base rectangle (fixtures).
+    Id story = 0;
+    std::int16_t textKind = sdk::text_kind::in_path;
+    std::int16_t orientation = sdk::text_orientation::horizontal;
+    Id containerPath = 0; // area text: the path it flows in (kept outside the layers)
+    Id containerOf = 0;   // non-zero: this path is the container of that text frame
+    // Raster art: pixels as straight-alpha A, R, G, B rows (shared by copies), in baseRect.
+    std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+    std::int32_t pixelWidth = 0;
+    std::int32_t pixelHeight = 0;
 
     // Live pathfinder results (plugin art): the operation, the result pieces in the art's own
     // coordinates (the matrix maps them into the document) and the hidden group of sources.
@@ -119,6 +133,9 @@ struct DocState {
     std::int32_t activeArtboard = 0;
     std::map<Id, OpacityMask> masks;
     bool isolationMode = false;
+    std::map<Id, TextStory> stories;
+    std::vector<Id> storyOrder; // the stories' indices
+    int textReflowSuspended = 0;
 };
 
 struct UndoEntry {
@@ -231,6 +248,36 @@ public:
     Err setActiveArtboard(std::int32_t index);
     void setIsolationMode(bool on);
 
+    // ---- Text ----------------------------------------------------------------------------------
+    const TextStory* findStory(Id story) const;
+    std::int32_t storyIndex(Id story) const;
+    // The document's character defaults (font 0: the host's default font).
+    CharStyle textDefaults() const { return defaultCharStyle(0); }
+    // The layout of every frame of a story, thread order; of one frame.
+    std::vector<FrameLayout> layoutStory(Id story) const;
+    FrameLayout layoutFrame(Id frame) const;
+    // The frame's text range [start, end) within its story (see the Text Frame suite).
+    std::pair<std::int32_t, std::int32_t> frameRange(Id frame, bool includeOverflow) const;
+    Err newPointText(std::int16_t paintOrder, Id reference, std::int16_t orientation, RealPoint anchor, Id* out);
+    Err newInPathText(std::int16_t paintOrder, Id reference, std::int16_t orientation, Id path, Id baseFrame,
+                      bool append, Id* out);
+    // Inserts units at `at`; they take the style of unit `inheritFrom` (-1: the empty story's).
+    Err insertText(Id story, std::size_t at, const std::u16string& units, std::int64_t inheritFrom);
+    Err removeText(Id story, std::size_t begin, std::size_t end);
+    Err setCharStyle(Id story, std::size_t begin, std::size_t end, const CharStyle& local);
+    Err setJustification(Id story, std::size_t begin, std::size_t end, std::int8_t value);
+    // Fixtures: replaces a frame's story by runs of text, each with its local style.
+    Err setStoryRuns(Id frame, const std::vector<std::pair<std::u16string, CharStyle>>& runs);
+    // Fixtures: threads `next` (its story's text appended) after the last frame of `first`'s story.
+    Err threadFrames(Id first, Id next);
+    Err setReflowSuspended(Id story, bool suspend);
+    void setDocumentReflowSuspended(bool suspend);
+    // Grows an area frame's container downward until its text fits (automatic sizing).
+    void growContainerToFit(Id frame);
+    // A new raster art with pixels (A, R, G, B rows) over `rect`.
+    Err newRaster(Id reference, std::int16_t paintOrder, const RealRect& rect, std::int32_t width,
+                  std::int32_t height, std::vector<std::uint8_t> argb, Id* out);
+
     // Replaces the selected objects by a live pathfinder result or expands selected results
     // (the menu commands "Live Pathfinder ..." and "expandStyle").
     Err applyLivePathfinder(const std::string& operation);
@@ -288,6 +335,10 @@ private:
     std::vector<Id> topLevelSelection() const;
     void preorder(Id id, std::vector<Id>& out) const;
     std::optional<RealRect> boundsOf(const ArtNode& n, int depth) const;
+    std::optional<RealRect> textBounds(const ArtNode& n) const;
+    void syncFrameTexts(Id story);
+    TextStory& editStory(Id story);
+    void layoutFrameInto(const ArtNode& frame, const TextStory& story, std::int32_t start, FrameLayout& out) const;
 
     Id id_;
     std::string fileName_;

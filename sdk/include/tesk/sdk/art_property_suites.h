@@ -1,9 +1,26 @@
 #pragma once
 // Text frames, opacity and opacity masks.
+//
+// A text frame shows a story of the text engine. A point text is one line per paragraph from
+// its anchor (the start of the first baseline); an area text flows its story inside its
+// container path, which belongs to the frame (it lies in no layer but stays a valid path for
+// the Path suite). Frames threaded together share one story that flows from frame to frame.
 
+#include "tesk/sdk/ate_suites.h"
 #include "tesk/sdk/suite_layout.h"
 
 namespace tesk::sdk {
+
+namespace text_kind {
+inline constexpr std::int16_t point = 0;
+inline constexpr std::int16_t in_path = 1; // area text: flows inside its container path
+inline constexpr std::int16_t on_path = 2;
+} // namespace text_kind
+
+namespace text_orientation {
+inline constexpr std::int16_t horizontal = 0;
+inline constexpr std::int16_t vertical = 1;
+} // namespace text_orientation
 
 inline constexpr const char* kTextFrameSuiteName = "AI Text Frame Suite";
 inline constexpr std::int32_t kTextFrameSuiteVersion = 4;
@@ -12,9 +29,38 @@ struct TextFrameSuite {
     // Makes the outlines of a text frame: a group of paths with the frame's bounds, placed
     // directly above it. The frame itself is left in place.
     Err (*CreateOutline)(ArtHandle textFrame, ArtHandle* outline); // 0
-    ReservedEntry reserved1_31[31];
+    // A new point text with an empty story of its own, at `paintOrder` relative to `reference`.
+    Err (*NewPointText)(std::int16_t paintOrder, ArtHandle reference, std::int16_t orientation, RealPoint anchor,
+                        ArtHandle* frame); // 1
+    // A new area text inside `path`, which leaves its place and becomes the frame's container.
+    // With `baseFrame` the new frame is threaded after it (or, without `append`, before it)
+    // and shares its story. When the preference "text/autoSizing" is on, the container grows
+    // downward until the text fits.
+    Err (*NewInPathText)(std::int16_t paintOrder, ArtHandle reference, std::int16_t orientation, ArtHandle path,
+                         ArtHandle baseFrame, bool append, ArtHandle* frame); // 2
+    Err (*GetType)(ArtHandle frame, std::int16_t* kind);                      // 3 text_kind
+    Err (*GetOrientation)(ArtHandle frame, std::int16_t* orientation);        // 4
+    Err (*GetPathObject)(ArtHandle frame, ArtHandle* path);                   // 5 err::bad_parameter for point text
+    // The frame's characters: the whole story for a frame of its own; for threaded frames the
+    // characters laid out in it, the last one also covering the overflow.
+    Err (*GetATETextRange)(ArtHandle frame, TextRangeRef* range);   // 6
+    Err (*GetATETextFrame)(ArtHandle frame, TextFrameRef* ateFrame); // 7
+    Err (*GetStoryIndex)(ArtHandle frame, std::int32_t* index);     // 8
+    Err (*GetFrameIndex)(ArtHandle frame, std::int32_t* index);     // 9 place within its story's thread
+    Err (*IsPartOfLinkedText)(ArtHandle frame, bool* linked);       // 10
+    ReservedEntry reserved11_31[21];
 };
 TESK_SDK_SLOT(TextFrameSuite, CreateOutline, 0);
+TESK_SDK_SLOT(TextFrameSuite, NewPointText, 1);
+TESK_SDK_SLOT(TextFrameSuite, NewInPathText, 2);
+TESK_SDK_SLOT(TextFrameSuite, GetType, 3);
+TESK_SDK_SLOT(TextFrameSuite, GetOrientation, 4);
+TESK_SDK_SLOT(TextFrameSuite, GetPathObject, 5);
+TESK_SDK_SLOT(TextFrameSuite, GetATETextRange, 6);
+TESK_SDK_SLOT(TextFrameSuite, GetATETextFrame, 7);
+TESK_SDK_SLOT(TextFrameSuite, GetStoryIndex, 8);
+TESK_SDK_SLOT(TextFrameSuite, GetFrameIndex, 9);
+TESK_SDK_SLOT(TextFrameSuite, IsPartOfLinkedText, 10);
 TESK_SDK_SIZE(TextFrameSuite, 32);
 
 inline constexpr const char* kBlendStyleSuiteName = "AI Blend Style Suite";

@@ -15,13 +15,18 @@ struct DocumentSuite {
     ReservedEntry reserved6_19[14];
     // The current document; a failure or a null handle both mean that no document is open.
     Err (*GetDocument)(DocumentHandle* document); // 20
-    ReservedEntry reserved21_36[16];
+    // While suspended (counted) the document's text is not laid out again after each edit.
+    Err (*SuspendTextReflow)(); // 21
+    Err (*ResumeTextReflow)();  // 22
+    ReservedEntry reserved23_36[14];
     // Redraws the current document's windows (the host counts redraws).
     Err (*RedrawDocument)(); // 37
     ReservedEntry reserved38_47[10];
 };
 TESK_SDK_SLOT(DocumentSuite, GetDocumentFileName, 5);
 TESK_SDK_SLOT(DocumentSuite, GetDocument, 20);
+TESK_SDK_SLOT(DocumentSuite, SuspendTextReflow, 21);
+TESK_SDK_SLOT(DocumentSuite, ResumeTextReflow, 22);
 TESK_SDK_SLOT(DocumentSuite, RedrawDocument, 37);
 TESK_SDK_SIZE(DocumentSuite, 48);
 
