@@ -48,6 +48,20 @@ void destroyMessageWindow(WindowHandle window);
 // Gives the keyboard focus to a window of the host (no effect for null).
 void focusWindow(WindowHandle window);
 
+// An output path made weakly canonical as the file system names it: "/" turned into the
+// separator, "." and ".." folded, the longest existing leading part resolved to its final path
+// (links, junctions and short names followed), relative paths whose first element exists
+// taken against the current folder. Returned in the narrow encoding of the file functions;
+// "" when it cannot be made or narrowed, and for device names, which are no files.
+std::string canonicalOutputPath(const std::string& utf8Path);
+
+// The same output paths where exports write them: creating a folder with its missing
+// ancestors (failures not reported), a file's size (-1 when it cannot be read), removing a file
+// (failures not reported). On Linux Windows paths go through the drive map of the host.
+void createOutputFolder(const std::string& utf8Folder);
+long long outputFileSize(const std::string& utf8Path);
+void removeOutputFile(const std::string& utf8Path);
+
 // The number of the drain message, the same on every platform.
 inline constexpr unsigned kDrainMessage = 0xC658;
 

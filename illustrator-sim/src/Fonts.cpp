@@ -13,7 +13,8 @@ namespace {
 
 std::string str(FcPattern* p, const char* object, int index = 0) {
     FcChar8* v = nullptr;
-    return FcPatternGetString(p, object, index, &v) == FcResultMatch && v ? reinterpret_cast<const char*>(v) : "";
+    return FcPatternGetString(p, object, index, &v) == FcResultMatch && v ? reinterpret_cast<const char*>(v)
+                                                                          : "";
 }
 
 bool hasLang(FcPattern* p, const char* lang) {
@@ -71,7 +72,8 @@ void FontCatalogue::load() const {
     FcPatternDestroy(pattern);
     FcConfigDestroy(config);
     std::sort(out.begin(), out.end(), [](const FontRecord& a, const FontRecord& b) {
-        return std::tie(a.family, a.style, a.reported, a.file) < std::tie(b.family, b.style, b.reported, b.file);
+        return std::tie(a.family, a.style, a.reported, a.file) <
+               std::tie(b.family, b.style, b.reported, b.file);
     });
     fonts_ = std::move(out);
     default_ = 0;
@@ -107,7 +109,8 @@ const FontRecord* FontCatalogue::drawingFont(std::uint64_t key, bool wide) const
     load();
     const FontRecord* f = byKey(key ? key : default_);
     auto covers = [](const FontRecord& r) {
-        return std::find(r.scripts.begin(), r.scripts.end(), sdk::font_script::simplified_chinese) != r.scripts.end();
+        return std::find(r.scripts.begin(), r.scripts.end(), sdk::font_script::simplified_chinese) !=
+               r.scripts.end();
     };
     if (f && !f->file.empty() && (!wide || covers(*f))) return f;
     for (const FontRecord& r : fonts_)

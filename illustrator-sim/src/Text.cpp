@@ -44,9 +44,10 @@ bool sameStyle(const CharStyle& a, const CharStyle& b) {
     return (!(m & ca::font) || a.font == b.font) && (!(m & ca::size) || a.size == b.size) &&
            (!(m & ca::hscale) || a.hscale == b.hscale) && (!(m & ca::vscale) || a.vscale == b.vscale) &&
            (!(m & ca::autoLeading) || a.autoLeading == b.autoLeading) &&
-           (!(m & ca::leading) || a.leading == b.leading) && (!(m & ca::tracking) || a.tracking == b.tracking) &&
-           (!(m & ca::fillColor) || sameColor(a.fill, b.fill)) && (!(m & ca::fillOn) || a.fillOn == b.fillOn) &&
-           (!(m & ca::strokeOn) || a.strokeOn == b.strokeOn) &&
+           (!(m & ca::leading) || a.leading == b.leading) &&
+           (!(m & ca::tracking) || a.tracking == b.tracking) &&
+           (!(m & ca::fillColor) || sameColor(a.fill, b.fill)) &&
+           (!(m & ca::fillOn) || a.fillOn == b.fillOn) && (!(m & ca::strokeOn) || a.strokeOn == b.strokeOn) &&
            (!(m & ca::strokeColor) || sameColor(a.stroke, b.stroke)) &&
            (!(m & ca::fillOverprint) || a.fillOverprint == b.fillOverprint) &&
            (!(m & ca::strokeOverprint) || a.strokeOverprint == b.strokeOverprint);
@@ -104,9 +105,11 @@ std::pair<std::size_t, std::size_t> TextStory::paragraphOf(std::size_t unit) con
 // ---- Metrics -------------------------------------------------------------------------------------------
 
 bool isWide(char32_t cp) {
-    return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
-           (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-           (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1FAFF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+    return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+           (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+           (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+           (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1FAFF) ||
+           (cp >= 0x20000 && cp <= 0x3FFFD);
 }
 
 double advanceOf(char32_t cp, const CharStyle& e) {
@@ -230,7 +233,8 @@ Err Document::insertText(Id storyId, std::size_t at, const std::u16string& units
     TextStory& s = editStory(storyId);
     const bool fromEmpty = inheritFrom < 0 || s.text.empty();
     const std::uint32_t style = fromEmpty ? s.emptyStyle : s.style[static_cast<std::size_t>(inheritFrom)];
-    const std::int8_t just = fromEmpty ? s.emptyJustification : s.justification[static_cast<std::size_t>(inheritFrom)];
+    const std::int8_t just =
+        fromEmpty ? s.emptyJustification : s.justification[static_cast<std::size_t>(inheritFrom)];
     s.text.insert(at, units);
     s.style.insert(s.style.begin() + static_cast<std::ptrdiff_t>(at), units.size(), style);
     s.justification.insert(s.justification.begin() + static_cast<std::ptrdiff_t>(at), units.size(), just);
@@ -248,7 +252,8 @@ Err Document::removeText(Id storyId, std::size_t begin, std::size_t end) {
         s.emptyJustification = s.justification[0];
     }
     s.text.erase(begin, end - begin);
-    s.style.erase(s.style.begin() + static_cast<std::ptrdiff_t>(begin), s.style.begin() + static_cast<std::ptrdiff_t>(end));
+    s.style.erase(s.style.begin() + static_cast<std::ptrdiff_t>(begin),
+                  s.style.begin() + static_cast<std::ptrdiff_t>(end));
     s.justification.erase(s.justification.begin() + static_cast<std::ptrdiff_t>(begin),
                           s.justification.begin() + static_cast<std::ptrdiff_t>(end));
     // Two paragraphs joined by removing a break take the first one's attributes.
@@ -267,8 +272,8 @@ Err Document::setCharStyle(Id storyId, std::size_t begin, std::size_t end, const
     TextStory& s = editStory(storyId);
     const std::uint32_t idx = s.intern(local);
     if (s.text.empty()) s.emptyStyle = idx;
-    std::fill(s.style.begin() + static_cast<std::ptrdiff_t>(begin), s.style.begin() + static_cast<std::ptrdiff_t>(end),
-              idx);
+    std::fill(s.style.begin() + static_cast<std::ptrdiff_t>(begin),
+              s.style.begin() + static_cast<std::ptrdiff_t>(end), idx);
     return err::none;
 }
 
@@ -360,8 +365,8 @@ void Document::setDocumentReflowSuspended(bool suspend) {
 
 // ---- Frames -----------------------------------------------------------------------------------------------
 
-
-Err Document::newPointText(std::int16_t order, Id reference, std::int16_t orientation, RealPoint anchor, Id* out) {
+Err Document::newPointText(std::int16_t order, Id reference, std::int16_t orientation, RealPoint anchor,
+                           Id* out) {
     if (!std::isfinite(anchor.h) || !std::isfinite(anchor.v)) return err::bad_parameter;
     Id id = 0;
     if (Err e = newArt(at::text_frame, order, reference, &id)) return e;
@@ -379,7 +384,8 @@ Err Document::newInPathText(std::int16_t order, Id reference, std::int16_t orien
     const ArtNode* p = findArt(path);
     if (!p || !isValidArt(path, false) || p->type != at::path || p->containerOf) return err::bad_art;
     const ArtNode* base = baseFrame ? findArt(baseFrame) : nullptr;
-    if (baseFrame && (!base || base->type != at::text_frame || base->textKind == tk::point)) return err::bad_parameter;
+    if (baseFrame && (!base || base->type != at::text_frame || base->textKind == tk::point))
+        return err::bad_parameter;
     Id id = 0;
     if (Err e = newArt(at::text_frame, order, reference == path ? 0 : reference, &id)) return e;
     const Id oldParent = findArt(path)->parent;
@@ -407,12 +413,14 @@ Err Document::newInPathText(std::int16_t order, Id reference, std::int16_t orien
     return err::none;
 }
 
-void Document::layoutFrameInto(const ArtNode& frame, const TextStory& s, std::int32_t start, FrameLayout& out) const {
+void Document::layoutFrameInto(const ArtNode& frame, const TextStory& s, std::int32_t start,
+                               FrameLayout& out) const {
     out.start = start;
     out.lines.clear();
     const CharStyle defaults = textDefaults();
     const std::size_t n = s.text.size();
-    std::size_t pos = static_cast<std::size_t>(std::clamp<std::int32_t>(start, 0, static_cast<std::int32_t>(n)));
+    std::size_t pos =
+        static_cast<std::size_t>(std::clamp<std::int32_t>(start, 0, static_cast<std::int32_t>(n)));
     const bool point = frame.textKind == tk::point;
     double width = 0, height = 0;
     if (!point) {
@@ -475,10 +483,10 @@ void Document::layoutFrameInto(const ArtNode& frame, const TextStory& s, std::in
         line.descent = desc;
         const std::int8_t j = s.justification[static_cast<std::size_t>(line.start)];
         const double room = point ? -w : width - w;
-        line.x = j == sdk::justification::right || j == sdk::justification::justify_last_right ? room
+        line.x = j == sdk::justification::right || j == sdk::justification::justify_last_right     ? room
                  : j == sdk::justification::center || j == sdk::justification::justify_last_center ? room / 2
-                 : point ? 0
-                         : 0;
+                 : point                                                                           ? 0
+                                                                                                   : 0;
         if (point && !(j == 1 || j == 2 || j == 4 || j == 5)) line.x = 0;
         if (out.area) {
             line.x += out.box.left;
@@ -550,7 +558,8 @@ std::optional<RealRect> Document::textBounds(const ArtNode& n) const {
     } else {
         bool first = true;
         for (const TextLine& line : l.lines) {
-            const RealRect b{line.x, line.baseline + line.ascent, line.x + line.width, line.baseline - line.descent};
+            const RealRect b{line.x, line.baseline + line.ascent, line.x + line.width,
+                             line.baseline - line.descent};
             r = first ? b : unite(r, b);
             first = false;
         }

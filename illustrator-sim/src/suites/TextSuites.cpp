@@ -19,8 +19,8 @@ using namespace suites;
 namespace tk = sdk::text_kind;
 
 int kText = -1, kFont = -1, kPaint = -1, kPref = -1;
-int kRange = -1, kRanges = -1, kStory = -1, kChar = -1, kPara = -1, kAppPaint = -1, kAteFont = -1, kFrame = -1,
-    kLine = -1, kLines = -1;
+int kRange = -1, kRanges = -1, kStory = -1, kChar = -1, kPara = -1, kAppPaint = -1, kAteFont = -1,
+    kFrame = -1, kLine = -1, kLines = -1;
 
 // ---- Reference tables ---------------------------------------------------------------------------------
 
@@ -140,7 +140,8 @@ Err newInPathText(std::int16_t order, sdk::ArtHandle ref, std::int16_t orientati
     if (!liveArt(d, path)) return err::bad_art;
     if (!mayChange("NewInPathText")) return err::no_transaction;
     Id id = 0;
-    if (Err e = d->newInPathText(order, idOf(ref), orientation, idOf(path), idOf(base), append, &id)) return e;
+    if (Err e = d->newInPathText(order, idOf(ref), orientation, idOf(path), idOf(base), append, &id))
+        return e;
     auto& prefs = app().booleanPreferences();
     if (prefs.count("text/autoSizing") && prefs["text/autoSizing"]) d->growContainerToFit(id);
     *frame = handleOf<sdk::ArtHandle>(id);
@@ -238,8 +239,9 @@ template <int Slot> Err rangeNumber(sdk::TextRangeRef r, std::int32_t* out) {
     RangeObj* o = g_ranges.find(r);
     std::size_t b = 0, e = 0;
     if (!o || !out || !span(*o, b, e)) return err::bad_parameter;
-    *out = Slot == 1 ? static_cast<std::int32_t>(e - b) : Slot == 2 ? static_cast<std::int32_t>(b)
-                                                                    : static_cast<std::int32_t>(e);
+    *out = Slot == 1   ? static_cast<std::int32_t>(e - b)
+           : Slot == 2 ? static_cast<std::int32_t>(b)
+                       : static_cast<std::int32_t>(e);
     return err::none;
 }
 
@@ -255,7 +257,8 @@ Err rangeContents(sdk::TextRangeRef r, char16_t* buffer, std::int32_t capacity, 
     TESK_SIM_ENTRY(kRange, 5);
     RangeObj* o = g_ranges.find(r);
     std::size_t b = 0, e = 0;
-    if (!o || !read || capacity < 0 || (!buffer && capacity > 0) || !span(*o, b, e)) return err::bad_parameter;
+    if (!o || !read || capacity < 0 || (!buffer && capacity > 0) || !span(*o, b, e))
+        return err::bad_parameter;
     const std::size_t n = std::min(e - b, static_cast<std::size_t>(capacity));
     if (n) std::memcpy(buffer, storyOf(*o)->text.data() + b, n * sizeof(char16_t));
     *read = static_cast<std::int32_t>(n);
@@ -394,7 +397,8 @@ Err rangesItem(sdk::TextRangesRef r, std::int32_t i, sdk::TextRangeRef* out) {
     return err::none;
 }
 
-// ---- Story ---------------------------------------------------------------------------------------------------
+// ---- Story
+// ---------------------------------------------------------------------------------------------------
 
 const TextStory* storyOfRef(sdk::StoryRef s) {
     Document* d = doc();
@@ -441,7 +445,8 @@ template <bool Suspend> Err storyReflow(sdk::StoryRef s) {
     return doc()->setReflowSuspended(idOf(s), Suspend);
 }
 
-// ---- Character features ---------------------------------------------------------------------------------------
+// ---- Character features
+// ---------------------------------------------------------------------------------------
 
 Err charNew(sdk::CharFeaturesRef* out) {
     TESK_SIM_ENTRY(kChar, 0);
@@ -454,7 +459,8 @@ Err charRelease(sdk::CharFeaturesRef f) {
     return g_chars.release(f);
 }
 
-template <int Slot, class T, std::uint32_t Bit, T CharStyle::* Member> Err charGet(sdk::CharFeaturesRef f, T* v, bool* a) {
+template <int Slot, class T, std::uint32_t Bit, T CharStyle::* Member>
+Err charGet(sdk::CharFeaturesRef f, T* v, bool* a) {
     TESK_SIM_ENTRY(kChar, Slot);
     CharStyle* c = g_chars.find(f);
     if (!c || !v || !a) return err::bad_parameter;
@@ -462,7 +468,8 @@ template <int Slot, class T, std::uint32_t Bit, T CharStyle::* Member> Err charG
     *v = *a ? c->*Member : T{};
     return err::none;
 }
-template <int Slot, class T, std::uint32_t Bit, T CharStyle::* Member> Err charSet(sdk::CharFeaturesRef f, T v) {
+template <int Slot, class T, std::uint32_t Bit, T CharStyle::* Member>
+Err charSet(sdk::CharFeaturesRef f, T v) {
     TESK_SIM_ENTRY(kChar, Slot);
     CharStyle* c = g_chars.find(f);
     if (!c) return err::bad_parameter;
@@ -513,7 +520,8 @@ Err charSetPaint(sdk::CharFeaturesRef f, sdk::ApplicationPaintRef paint) {
     return err::none;
 }
 
-// ---- Paragraph features -----------------------------------------------------------------------------------------
+// ---- Paragraph features
+// -----------------------------------------------------------------------------------------
 
 Err paraNew(sdk::ParaFeaturesRef* out) {
     TESK_SIM_ENTRY(kPara, 0);
@@ -541,7 +549,8 @@ Err paraSetJust(sdk::ParaFeaturesRef f, std::int32_t v) {
     return err::none;
 }
 
-// ---- Paints and fonts -----------------------------------------------------------------------------------------
+// ---- Paints and fonts
+// -----------------------------------------------------------------------------------------
 
 Err paintRelease(sdk::ApplicationPaintRef p) {
     TESK_SIM_ENTRY(kAppPaint, 0);
@@ -566,8 +575,8 @@ Err ateFontIsNull(sdk::AteFontRef f, bool* isNull) {
 }
 
 bool convertible(const sdk::Color& c) {
-    return c.kind == sdk::color_kind::gray || c.kind == sdk::color_kind::process || c.kind == sdk::color_kind::rgb ||
-           c.kind == sdk::color_kind::custom;
+    return c.kind == sdk::color_kind::gray || c.kind == sdk::color_kind::process ||
+           c.kind == sdk::color_kind::rgb || c.kind == sdk::color_kind::custom;
 }
 
 Err createPaint(const sdk::Color* color, sdk::ApplicationPaintRef* out) {
@@ -590,7 +599,8 @@ Err paintToColor(sdk::ApplicationPaintRef p, sdk::Color* color) {
     return err::none;
 }
 
-// ---- Text frames of the text engine ---------------------------------------------------------------------------
+// ---- Text frames of the text engine
+// ---------------------------------------------------------------------------
 
 Err frameRelease(sdk::TextFrameRef f) {
     TESK_SIM_ENTRY(kFrame, 0);
@@ -665,7 +675,8 @@ Err lineRange(sdk::TextLineRef l, sdk::TextRangeRef* out) {
     return err::none;
 }
 
-// ---- Font suite --------------------------------------------------------------------------------------------------
+// ---- Font suite
+// --------------------------------------------------------------------------------------------------
 
 std::string lowerAscii(std::string s) {
     for (char& c : s)
@@ -673,7 +684,8 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-Err findFont(const char* name, std::int16_t technology, std::int16_t script, bool substitute, sdk::FontKey* key) {
+Err findFont(const char* name, std::int16_t technology, std::int16_t script, bool substitute,
+             sdk::FontKey* key) {
     TESK_SIM_ENTRY(kFont, 0);
     if (!key || !name) return err::bad_parameter;
     *key = nullptr;
@@ -727,7 +739,8 @@ Err copyName(const std::string& v, char* buffer, std::int16_t capacity) {
     return err::none;
 }
 
-template <int Slot, std::string FontRecord::* Member> Err fontBytes(sdk::FontKey key, char* buffer, std::int16_t capacity) {
+template <int Slot, std::string FontRecord::* Member>
+Err fontBytes(sdk::FontKey key, char* buffer, std::int16_t capacity) {
     TESK_SIM_ENTRY(kFont, Slot);
     const FontRecord* f = fontCatalogue().byKey(idOf(key));
     if (!f) return err::bad_parameter;
@@ -762,7 +775,8 @@ Err ateToKey(sdk::AteFontRef font, sdk::FontKey* key) {
     return err::none;
 }
 
-// ---- Preferences ---------------------------------------------------------------------------------------------------
+// ---- Preferences
+// ---------------------------------------------------------------------------------------------------
 
 std::string prefName(const char* prefix, const char* name) {
     return prefix && *prefix ? std::string(prefix) + "/" + name : std::string(name);

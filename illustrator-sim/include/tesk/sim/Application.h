@@ -251,7 +251,7 @@ public:
         int liveBlocks = 0;
         int contextPushes = 0;
         int contextPops = 0;
-        int liveTextRefs = 0;     // text engine references handed out and not released
+        int liveTextRefs = 0;      // text engine references handed out and not released
         int liveExportObjects = 0; // action blocks, file paths, data filters, art sets
     };
     const Counters& counters() const { return counters_; }

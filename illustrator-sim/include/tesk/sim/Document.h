@@ -258,7 +258,8 @@ public:
     FrameLayout layoutFrame(Id frame) const;
     // The frame's text range [start, end) within its story (see the Text Frame suite).
     std::pair<std::int32_t, std::int32_t> frameRange(Id frame, bool includeOverflow) const;
-    Err newPointText(std::int16_t paintOrder, Id reference, std::int16_t orientation, RealPoint anchor, Id* out);
+    Err newPointText(std::int16_t paintOrder, Id reference, std::int16_t orientation, RealPoint anchor,
+                     Id* out);
     Err newInPathText(std::int16_t paintOrder, Id reference, std::int16_t orientation, Id path, Id baseFrame,
                       bool append, Id* out);
     // Inserts units at `at`; they take the style of unit `inheritFrom` (-1: the empty story's).
@@ -338,7 +339,8 @@ private:
     std::optional<RealRect> textBounds(const ArtNode& n) const;
     void syncFrameTexts(Id story);
     TextStory& editStory(Id story);
-    void layoutFrameInto(const ArtNode& frame, const TextStory& story, std::int32_t start, FrameLayout& out) const;
+    void layoutFrameInto(const ArtNode& frame, const TextStory& story, std::int32_t start,
+                         FrameLayout& out) const;
 
     Id id_;
     std::string fileName_;

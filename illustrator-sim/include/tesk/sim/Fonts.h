@@ -16,12 +16,12 @@ struct FontRecord {
     std::string reported;
     std::string listed;
     std::string interfaceName;
-    std::string display;       // asked with the native flag set
-    std::string displayPlain;  // with the flag clear
-    std::string family;        // native flag set
-    std::string familyPlain;   // flag clear
+    std::string display;      // asked with the native flag set
+    std::string displayPlain; // with the flag clear
+    std::string family;       // native flag set
+    std::string familyPlain;  // flag clear
     std::string style;
-    std::string familyBytes;   // the family display name as bytes (empty: the entry fails)
+    std::string familyBytes; // the family display name as bytes (empty: the entry fails)
     std::string styleBytes;
     std::vector<std::int16_t> scripts; // font_script codes it covers (any is always covered)
     std::string file;                  // the font file, for drawing ("" for made-up fixtures)

@@ -30,24 +30,25 @@ struct TextFrameSuite {
     // directly above it. The frame itself is left in place.
     Err (*CreateOutline)(ArtHandle textFrame, ArtHandle* outline); // 0
     // A new point text with an empty story of its own, at `paintOrder` relative to `reference`.
-    Err (*NewPointText)(std::int16_t paintOrder, ArtHandle reference, std::int16_t orientation, RealPoint anchor,
+    Err (*NewPointText)(std::int16_t paintOrder, ArtHandle reference, std::int16_t orientation,
+                        RealPoint anchor,
                         ArtHandle* frame); // 1
     // A new area text inside `path`, which leaves its place and becomes the frame's container.
     // With `baseFrame` the new frame is threaded after it (or, without `append`, before it)
     // and shares its story. When the preference "text/autoSizing" is on, the container grows
     // downward until the text fits.
-    Err (*NewInPathText)(std::int16_t paintOrder, ArtHandle reference, std::int16_t orientation, ArtHandle path,
-                         ArtHandle baseFrame, bool append, ArtHandle* frame); // 2
-    Err (*GetType)(ArtHandle frame, std::int16_t* kind);                      // 3 text_kind
-    Err (*GetOrientation)(ArtHandle frame, std::int16_t* orientation);        // 4
-    Err (*GetPathObject)(ArtHandle frame, ArtHandle* path);                   // 5 err::bad_parameter for point text
+    Err (*NewInPathText)(std::int16_t paintOrder, ArtHandle reference, std::int16_t orientation,
+                         ArtHandle path, ArtHandle baseFrame, bool append, ArtHandle* frame); // 2
+    Err (*GetType)(ArtHandle frame, std::int16_t* kind);                                      // 3 text_kind
+    Err (*GetOrientation)(ArtHandle frame, std::int16_t* orientation);                        // 4
+    Err (*GetPathObject)(ArtHandle frame, ArtHandle* path); // 5 err::bad_parameter for point text
     // The frame's characters: the whole story for a frame of its own; for threaded frames the
     // characters laid out in it, the last one also covering the overflow.
-    Err (*GetATETextRange)(ArtHandle frame, TextRangeRef* range);   // 6
+    Err (*GetATETextRange)(ArtHandle frame, TextRangeRef* range);    // 6
     Err (*GetATETextFrame)(ArtHandle frame, TextFrameRef* ateFrame); // 7
-    Err (*GetStoryIndex)(ArtHandle frame, std::int32_t* index);     // 8
-    Err (*GetFrameIndex)(ArtHandle frame, std::int32_t* index);     // 9 place within its story's thread
-    Err (*IsPartOfLinkedText)(ArtHandle frame, bool* linked);       // 10
+    Err (*GetStoryIndex)(ArtHandle frame, std::int32_t* index);      // 8
+    Err (*GetFrameIndex)(ArtHandle frame, std::int32_t* index);      // 9 place within its story's thread
+    Err (*IsPartOfLinkedText)(ArtHandle frame, bool* linked);        // 10
     ReservedEntry reserved11_31[21];
 };
 TESK_SDK_SLOT(TextFrameSuite, CreateOutline, 0);

@@ -53,11 +53,11 @@ inline constexpr std::int32_t justify_all = 6;
 inline constexpr const char* kAteTextRangeSuiteName = "ATE TextRange Suite";
 inline constexpr std::int32_t kAteTextRangeSuiteVersion = 2;
 struct AteTextRangeSuite {
-    Err (*Release)(TextRangeRef range);                         // 0
-    Err (*GetSize)(TextRangeRef range, std::int32_t* size);     // 1
-    Err (*GetStart)(TextRangeRef range, std::int32_t* start);   // 2
-    Err (*GetEnd)(TextRangeRef range, std::int32_t* end);       // 3
-    Err (*GetStory)(TextRangeRef range, StoryRef* story);       // 4
+    Err (*Release)(TextRangeRef range);                       // 0
+    Err (*GetSize)(TextRangeRef range, std::int32_t* size);   // 1
+    Err (*GetStart)(TextRangeRef range, std::int32_t* start); // 2
+    Err (*GetEnd)(TextRangeRef range, std::int32_t* end);     // 3
+    Err (*GetStory)(TextRangeRef range, StoryRef* story);     // 4
     // Copies up to `capacity` units of the range into `buffer` (no terminator) and tells how many.
     Err (*GetContents)(TextRangeRef range, char16_t* buffer, std::int32_t capacity, std::int32_t* read); // 5
     // Inserts units in front of the range's first character; they take that character's
@@ -68,9 +68,9 @@ struct AteTextRangeSuite {
     Err (*Remove)(TextRangeRef range);                                                 // 8
     Err (*SetLocalCharFeatures)(TextRangeRef range, CharFeaturesRef features);         // 9
     // Replaces the paragraph attributes of every paragraph the range touches.
-    Err (*SetLocalParaFeatures)(TextRangeRef range, ParaFeaturesRef features);     // 10
-    Err (*GetUniformCharFeatures)(TextRangeRef range, CharFeaturesRef* features);  // 11
-    Err (*GetUniformParaFeatures)(TextRangeRef range, ParaFeaturesRef* features);  // 12
+    Err (*SetLocalParaFeatures)(TextRangeRef range, ParaFeaturesRef features);    // 10
+    Err (*GetUniformCharFeatures)(TextRangeRef range, CharFeaturesRef* features); // 11
+    Err (*GetUniformParaFeatures)(TextRangeRef range, ParaFeaturesRef* features); // 12
     ReservedEntry reserved13_31[19];
 };
 TESK_SDK_SLOT(AteTextRangeSuite, Release, 0);
@@ -91,9 +91,9 @@ TESK_SDK_SIZE(AteTextRangeSuite, 32);
 inline constexpr const char* kAteTextRangesSuiteName = "ATE TextRanges Suite";
 inline constexpr std::int32_t kAteTextRangesSuiteVersion = 2;
 struct AteTextRangesSuite {
-    Err (*Release)(TextRangesRef ranges);                                             // 0
-    Err (*GetSize)(TextRangesRef ranges, std::int32_t* count);                        // 1
-    Err (*Item)(TextRangesRef ranges, std::int32_t index, TextRangeRef* range);       // 2
+    Err (*Release)(TextRangesRef ranges);                                       // 0
+    Err (*GetSize)(TextRangesRef ranges, std::int32_t* count);                  // 1
+    Err (*Item)(TextRangesRef ranges, std::int32_t index, TextRangeRef* range); // 2
     ReservedEntry reserved3_15[13];
 };
 TESK_SDK_SLOT(AteTextRangesSuite, Release, 0);
@@ -105,8 +105,8 @@ inline constexpr const char* kAteStorySuiteName = "ATE Story Suite";
 inline constexpr std::int32_t kAteStorySuiteVersion = 1;
 // A story reference names its story: every reference to one story has the same value.
 struct AteStorySuite {
-    Err (*Release)(StoryRef story);                       // 0
-    Err (*GetIndex)(StoryRef story, std::int32_t* index); // 1 the story's place among the document's
+    Err (*Release)(StoryRef story);                           // 0
+    Err (*GetIndex)(StoryRef story, std::int32_t* index);     // 1 the story's place among the document's
     Err (*GetTextRange)(StoryRef story, TextRangeRef* range); // 2 the whole story
     // [begin, end) of the story; err::bad_parameter unless 0 <= begin <= end <= size.
     Err (*GetTextRangeSub)(StoryRef story, std::int32_t begin, std::int32_t end, TextRangeRef* range); // 3
@@ -127,34 +127,34 @@ inline constexpr const char* kAteCharFeaturesSuiteName = "ATE CharFeatures Suite
 inline constexpr std::int32_t kAteCharFeaturesSuiteVersion = 102;
 // Sizes and leadings in points; scales as factors (1 = 100 %); tracking in thousandths of an em.
 struct AteCharFeaturesSuite {
-    Err (*New)(CharFeaturesRef* features);                                        // 0
-    Err (*Release)(CharFeaturesRef features);                                     // 1
-    Err (*GetFont)(CharFeaturesRef f, AteFontRef* font, bool* assigned);          // 2
-    Err (*SetFont)(CharFeaturesRef f, AteFontRef font);                           // 3
-    Err (*GetFontSize)(CharFeaturesRef f, Real* size, bool* assigned);            // 4
-    Err (*SetFontSize)(CharFeaturesRef f, Real size);                             // 5
-    Err (*GetHorizontalScale)(CharFeaturesRef f, Real* scale, bool* assigned);    // 6
-    Err (*SetHorizontalScale)(CharFeaturesRef f, Real scale);                     // 7
-    Err (*GetVerticalScale)(CharFeaturesRef f, Real* scale, bool* assigned);      // 8
-    Err (*SetVerticalScale)(CharFeaturesRef f, Real scale);                       // 9
-    Err (*GetAutoLeading)(CharFeaturesRef f, bool* on, bool* assigned);           // 10
-    Err (*SetAutoLeading)(CharFeaturesRef f, bool on);                            // 11
-    Err (*GetLeading)(CharFeaturesRef f, Real* leading, bool* assigned);          // 12
-    Err (*SetLeading)(CharFeaturesRef f, Real leading);                           // 13
-    Err (*GetTracking)(CharFeaturesRef f, std::int32_t* tracking, bool* assigned); // 14
-    Err (*SetTracking)(CharFeaturesRef f, std::int32_t tracking);                 // 15
-    Err (*GetFillColor)(CharFeaturesRef f, ApplicationPaintRef* paint, bool* assigned); // 16
-    Err (*SetFillColor)(CharFeaturesRef f, ApplicationPaintRef paint);            // 17
-    Err (*GetFill)(CharFeaturesRef f, bool* on, bool* assigned);                  // 18
-    Err (*SetFill)(CharFeaturesRef f, bool on);                                   // 19
-    Err (*GetStroke)(CharFeaturesRef f, bool* on, bool* assigned);                // 20
-    Err (*SetStroke)(CharFeaturesRef f, bool on);                                 // 21
+    Err (*New)(CharFeaturesRef* features);                                                // 0
+    Err (*Release)(CharFeaturesRef features);                                             // 1
+    Err (*GetFont)(CharFeaturesRef f, AteFontRef* font, bool* assigned);                  // 2
+    Err (*SetFont)(CharFeaturesRef f, AteFontRef font);                                   // 3
+    Err (*GetFontSize)(CharFeaturesRef f, Real* size, bool* assigned);                    // 4
+    Err (*SetFontSize)(CharFeaturesRef f, Real size);                                     // 5
+    Err (*GetHorizontalScale)(CharFeaturesRef f, Real* scale, bool* assigned);            // 6
+    Err (*SetHorizontalScale)(CharFeaturesRef f, Real scale);                             // 7
+    Err (*GetVerticalScale)(CharFeaturesRef f, Real* scale, bool* assigned);              // 8
+    Err (*SetVerticalScale)(CharFeaturesRef f, Real scale);                               // 9
+    Err (*GetAutoLeading)(CharFeaturesRef f, bool* on, bool* assigned);                   // 10
+    Err (*SetAutoLeading)(CharFeaturesRef f, bool on);                                    // 11
+    Err (*GetLeading)(CharFeaturesRef f, Real* leading, bool* assigned);                  // 12
+    Err (*SetLeading)(CharFeaturesRef f, Real leading);                                   // 13
+    Err (*GetTracking)(CharFeaturesRef f, std::int32_t* tracking, bool* assigned);        // 14
+    Err (*SetTracking)(CharFeaturesRef f, std::int32_t tracking);                         // 15
+    Err (*GetFillColor)(CharFeaturesRef f, ApplicationPaintRef* paint, bool* assigned);   // 16
+    Err (*SetFillColor)(CharFeaturesRef f, ApplicationPaintRef paint);                    // 17
+    Err (*GetFill)(CharFeaturesRef f, bool* on, bool* assigned);                          // 18
+    Err (*SetFill)(CharFeaturesRef f, bool on);                                           // 19
+    Err (*GetStroke)(CharFeaturesRef f, bool* on, bool* assigned);                        // 20
+    Err (*SetStroke)(CharFeaturesRef f, bool on);                                         // 21
     Err (*GetStrokeColor)(CharFeaturesRef f, ApplicationPaintRef* paint, bool* assigned); // 22
-    Err (*SetStrokeColor)(CharFeaturesRef f, ApplicationPaintRef paint);          // 23
-    Err (*GetFillOverPrint)(CharFeaturesRef f, bool* on, bool* assigned);         // 24
-    Err (*SetFillOverPrint)(CharFeaturesRef f, bool on);                          // 25
-    Err (*GetStrokeOverPrint)(CharFeaturesRef f, bool* on, bool* assigned);       // 26
-    Err (*SetStrokeOverPrint)(CharFeaturesRef f, bool on);                        // 27
+    Err (*SetStrokeColor)(CharFeaturesRef f, ApplicationPaintRef paint);                  // 23
+    Err (*GetFillOverPrint)(CharFeaturesRef f, bool* on, bool* assigned);                 // 24
+    Err (*SetFillOverPrint)(CharFeaturesRef f, bool on);                                  // 25
+    Err (*GetStrokeOverPrint)(CharFeaturesRef f, bool* on, bool* assigned);               // 26
+    Err (*SetStrokeOverPrint)(CharFeaturesRef f, bool on);                                // 27
     ReservedEntry reserved28_63[36];
 };
 TESK_SDK_SLOT(AteCharFeaturesSuite, New, 0);
@@ -190,10 +190,10 @@ TESK_SDK_SIZE(AteCharFeaturesSuite, 64);
 inline constexpr const char* kAteParaFeaturesSuiteName = "ATE ParaFeatures Suite";
 inline constexpr std::int32_t kAteParaFeaturesSuiteVersion = 102;
 struct AteParaFeaturesSuite {
-    Err (*New)(ParaFeaturesRef* features);                                                // 0
-    Err (*Release)(ParaFeaturesRef features);                                             // 1
-    Err (*GetJustification)(ParaFeaturesRef f, std::int32_t* value, bool* assigned);      // 2
-    Err (*SetJustification)(ParaFeaturesRef f, std::int32_t value);                       // 3
+    Err (*New)(ParaFeaturesRef* features);                                           // 0
+    Err (*Release)(ParaFeaturesRef features);                                        // 1
+    Err (*GetJustification)(ParaFeaturesRef f, std::int32_t* value, bool* assigned); // 2
+    Err (*SetJustification)(ParaFeaturesRef f, std::int32_t value);                  // 3
     ReservedEntry reserved4_63[60];
 };
 TESK_SDK_SLOT(AteParaFeaturesSuite, New, 0);
@@ -244,7 +244,7 @@ TESK_SDK_SIZE(AteTextFrameSuite, 16);
 inline constexpr const char* kAteTextLineSuiteName = "ATE TextLine Suite";
 inline constexpr std::int32_t kAteTextLineSuiteVersion = 2;
 struct AteTextLineSuite {
-    Err (*Release)(TextLineRef line);                          // 0
+    Err (*Release)(TextLineRef line);                           // 0
     Err (*GetTextRange)(TextLineRef line, TextRangeRef* range); // 1
     ReservedEntry reserved2_7[6];
 };
@@ -255,9 +255,9 @@ TESK_SDK_SIZE(AteTextLineSuite, 8);
 inline constexpr const char* kAteTextLinesIteratorSuiteName = "ATE TextLinesIterator Suite";
 inline constexpr std::int32_t kAteTextLinesIteratorSuiteVersion = 1;
 struct AteTextLinesIteratorSuite {
-    Err (*Release)(TextLinesIteratorRef lines);             // 0
-    Err (*IsDone)(TextLinesIteratorRef lines, bool* done);  // 1
-    Err (*Next)(TextLinesIteratorRef lines);                // 2
+    Err (*Release)(TextLinesIteratorRef lines);                 // 0
+    Err (*IsDone)(TextLinesIteratorRef lines, bool* done);      // 1
+    Err (*Next)(TextLinesIteratorRef lines);                    // 2
     Err (*Item)(TextLinesIteratorRef lines, TextLineRef* line); // 3
     ReservedEntry reserved4_7[4];
 };

@@ -29,13 +29,14 @@ inline constexpr std::int32_t kActionManagerSuiteVersion = 5;
 
 // Recorded actions played as the user would play them. Keys are four-character codes.
 struct ActionManagerSuite {
-    Err (*NewParamBlock)(ActionParamsRef* block);                                                   // 0
-    Err (*DeleteParamBlock)(ActionParamsRef block);                                                 // 1
-    Err (*PutInteger)(ActionParamsRef block, std::uint32_t key, std::int32_t value);                // 2
-    Err (*PutString)(ActionParamsRef block, std::uint32_t key, const char* value);                  // 3
-    Err (*PutUnicodeString)(ActionParamsRef block, std::uint32_t key, UnicodeStringHandle value);   // 4
-    Err (*PutBoolean)(ActionParamsRef block, std::uint32_t key, bool value);                        // 5
-    Err (*PutEnumerated)(ActionParamsRef block, std::uint32_t key, const char* typeName, std::int32_t value); // 6
+    Err (*NewParamBlock)(ActionParamsRef* block);                                                 // 0
+    Err (*DeleteParamBlock)(ActionParamsRef block);                                               // 1
+    Err (*PutInteger)(ActionParamsRef block, std::uint32_t key, std::int32_t value);              // 2
+    Err (*PutString)(ActionParamsRef block, std::uint32_t key, const char* value);                // 3
+    Err (*PutUnicodeString)(ActionParamsRef block, std::uint32_t key, UnicodeStringHandle value); // 4
+    Err (*PutBoolean)(ActionParamsRef block, std::uint32_t key, bool value);                      // 5
+    Err (*PutEnumerated)(ActionParamsRef block, std::uint32_t key, const char* typeName,
+                         std::int32_t value); // 6
     // dialogStatus 0 plays without dialogs. "adobe_saveDocumentAs" and "adobe_exportDocument"
     // write the current document to the file named under 'name'.
     Err (*PlayActionEvent)(const char* eventName, std::int32_t dialogStatus, ActionParamsRef block); // 7
@@ -77,9 +78,9 @@ inline constexpr std::int32_t kDataFilterSuiteVersion = 10;
 // head of a chain closes the file.
 struct DataFilterSuite {
     Err (*NewFileDataFilter)(FilePathRef path, const char* mode, std::uint32_t creator, std::uint32_t type,
-                             DataFilterRef* filter);                                  // 0
-    Err (*LinkDataFilter)(DataFilterRef previous, DataFilterRef next);                 // 1
-    Err (*UnlinkDataFilter)(DataFilterRef filter, DataFilterRef* next);                // 2
+                             DataFilterRef* filter);                    // 0
+    Err (*LinkDataFilter)(DataFilterRef previous, DataFilterRef next);  // 1
+    Err (*UnlinkDataFilter)(DataFilterRef filter, DataFilterRef* next); // 2
     ReservedEntry reserved3_15[13];
 };
 TESK_SDK_SLOT(DataFilterSuite, NewFileDataFilter, 0);
@@ -129,8 +130,8 @@ inline constexpr std::int32_t kImageOptimizationSuiteVersion = 7;
 // Renders the art (null: the whole document) into the file behind a linked data filter.
 struct ImageOptimizationSuite {
     Err (*MakePNG24)(ArtHandle art, DataFilterRef filter, const Png24Params* params, void* reserved); // 0
-    Err (*MakePNG)(ArtHandle art, DataFilterRef filter, const PngParams* params);                      // 1
-    Err (*MakeJPEG)(ArtHandle art, DataFilterRef filter, const JpegParams* params);                    // 2
+    Err (*MakePNG)(ArtHandle art, DataFilterRef filter, const PngParams* params);                     // 1
+    Err (*MakeJPEG)(ArtHandle art, DataFilterRef filter, const JpegParams* params);                   // 2
     ReservedEntry reserved3_15[13];
 };
 TESK_SDK_SLOT(ImageOptimizationSuite, MakePNG24, 0);
@@ -195,10 +196,10 @@ inline constexpr const char* kArtSetSuiteName = "AI Art Set Suite";
 inline constexpr std::int32_t kArtSetSuiteVersion = 9;
 
 struct ArtSetSuite {
-    Err (*NewArtSet)(ArtSetRef* set);                       // 0
-    Err (*DisposeArtSet)(ArtSetRef* set);                   // 1 nulls the caller's reference
-    Err (*CountArtSet)(ArtSetRef set, std::size_t* count);  // 2
-    Err (*AddArtToArtSet)(ArtSetRef set, ArtHandle art);    // 3
+    Err (*NewArtSet)(ArtSetRef* set);                      // 0
+    Err (*DisposeArtSet)(ArtSetRef* set);                  // 1 nulls the caller's reference
+    Err (*CountArtSet)(ArtSetRef set, std::size_t* count); // 2
+    Err (*AddArtToArtSet)(ArtSetRef set, ArtHandle art);   // 3
     ReservedEntry reserved4_15[12];
 };
 TESK_SDK_SLOT(ArtSetSuite, NewArtSet, 0);
@@ -208,8 +209,8 @@ TESK_SDK_SLOT(ArtSetSuite, AddArtToArtSet, 3);
 TESK_SDK_SIZE(ArtSetSuite, 16);
 
 namespace raster_type {
-inline constexpr std::int16_t rgb = 0;        // opaque RGB, 24 bits per pixel
-inline constexpr std::int16_t argb = 4;       // RGB with alpha first, 32 bits per pixel
+inline constexpr std::int16_t rgb = 0;  // opaque RGB, 24 bits per pixel
+inline constexpr std::int16_t argb = 4; // RGB with alpha first, 32 bits per pixel
 } // namespace raster_type
 
 struct RasterizeSettings {

@@ -29,16 +29,16 @@ struct FontSuite {
     // gives a font of that family (any case), else the host's default font. err::not_found and
     // null otherwise.
     Err (*FindFont)(const char* name, std::int16_t technology, std::int16_t script, bool substitute,
-                    FontKey* key);                                                      // 0
-    Err (*CountFonts)(std::int32_t* count);                                              // 1
-    Err (*IndexFontList)(std::int32_t index, FontKey* key);                              // 2
-    Err (*GetFontName)(FontKey key, char* buffer, std::int16_t capacity);                // 3 reported
-    Err (*GetUserFontName)(FontKey key, char* buffer, std::int16_t capacity);            // 4 listed
-    Err (*GetUserFontUIName)(FontKey key, char* buffer, std::int16_t capacity);          // 5 interface
+                    FontKey* key);                                              // 0
+    Err (*CountFonts)(std::int32_t* count);                                     // 1
+    Err (*IndexFontList)(std::int32_t index, FontKey* key);                     // 2
+    Err (*GetFontName)(FontKey key, char* buffer, std::int16_t capacity);       // 3 reported
+    Err (*GetUserFontName)(FontKey key, char* buffer, std::int16_t capacity);   // 4 listed
+    Err (*GetUserFontUIName)(FontKey key, char* buffer, std::int16_t capacity); // 5 interface
     // The name shown to the user; `native` asks for the name in the font's own language.
-    Err (*GetUserFontUINameUnicode)(FontKey key, UnicodeStringHandle name, bool native);    // 6
-    Err (*GetFontFamilyUINameUnicode)(FontKey key, UnicodeStringHandle name, bool native);  // 7
-    Err (*GetFontStyleName)(FontKey key, char* buffer, std::int16_t capacity);            // 8
+    Err (*GetUserFontUINameUnicode)(FontKey key, UnicodeStringHandle name, bool native);   // 6
+    Err (*GetFontFamilyUINameUnicode)(FontKey key, UnicodeStringHandle name, bool native); // 7
+    Err (*GetFontStyleName)(FontKey key, char* buffer, std::int16_t capacity);             // 8
     // Family and style names for display, as narrow bytes.
     Err (*GetFontFamilyNameDisplayBytes)(FontKey key, char* buffer, std::int16_t capacity); // 9
     Err (*GetFontStyleNameDisplayBytes)(FontKey key, char* buffer, std::int16_t capacity);  // 10

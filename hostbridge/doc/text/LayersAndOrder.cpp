@@ -1,0 +1,181 @@
+// doc.setLayerState, doc.deleteLayer and doc.arrangeSelected.
+#include "core/ArtTraversal.h"
+#include "doc/text/TextNatives.h"
+#include "doc/text/TextShared.h"
+
+namespace tesk::bridge {
+
+namespace {
+
+sdk::LayerHandle layerByTitle(const HostSuites* s, const std::string& title) {
+    const auto* l = layerSuite(s);
+    HostText t(title);
+    sdk::LayerHandle layer = nullptr;
+    if (!l || !l->GetLayerByTitle || !t || l->GetLayerByTitle(&layer, t.get()) != 0) return nullptr;
+    return layer;
+}
+
+bool queryBool(sdk::Err (*fn)(sdk::LayerHandle, bool*), sdk::LayerHandle layer, bool fallback) {
+    bool v = fallback;
+    if (!fn || fn(layer, &v) != 0) return fallback;
+    return v;
+}
+
+} // namespace
+
+JSValue docSetLayerState(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    return guardedNative(ctx, [&]() -> JSValue {
+        if (!requireOpenDocument(ctx)) return JS_EXCEPTION;
+        if (argc < 2 || !JS_IsObject(argv[1]))
+            return throwTypeError(ctx,
+                                  "setLayerState(layerName, opts) requires layerName and options object");
+        HostSuites* s = currentHostSuites();
+        const auto* l = layerSuite(s);
+        if (!l) return throwInternalError(ctx, "Layer suite unavailable");
+        std::string name;
+        if (!toStdString(ctx, argv[0], name)) name.clear();
+        sdk::LayerHandle layer = layerByTitle(s, name);
+        if (!layer) return throwJsError(ctx, "未找到指定名称的图层");
+        const JSValueConst opts = argv[1];
+        if (hasDefinedProp(ctx, opts, "visible") && l->SetLayerVisible)
+            l->SetLayerVisible(layer, getOptBool(ctx, opts, "visible", true));
+        if (hasDefinedProp(ctx, opts, "editable") && l->SetLayerEditable)
+            l->SetLayerEditable(layer, getOptBool(ctx, opts, "editable", true));
+        const std::string rename = getOptString(ctx, opts, "renameTo", "");
+        if (!rename.empty() && l->SetLayerTitle) {
+            HostText t(rename);
+            if (t) l->SetLayerTitle(layer, t.get());
+        }
+        const std::string z = toLowerAscii(getOptString(ctx, opts, "zOrder", ""));
+        const sdk::ArtSuite* art = artSuite(s);
+        std::int32_t count = 0;
+        if ((z == "front" || z == "back") && art && l->CountLayers && l->CountLayers(&count) == 0 &&
+            count > 1 && l->GetNthLayer) {
+            sdk::LayerHandle first = nullptr, last = nullptr;
+            l->GetNthLayer(0, &first);
+            l->GetNthLayer(count - 1, &last);
+            if (layer != (z == "front" ? first : last)) {
+                const bool visible = queryBool(l->GetLayerVisible, layer, true);
+                const bool editable = queryBool(l->GetLayerEditable, layer, true);
+                const std::string title = layerTitleText(s, layer);
+                sdk::LayerHandle fresh = nullptr;
+                if (l->InsertLayer &&
+                    l->InsertLayer(z == "front" ? first : last,
+                                   z == "front" ? sdk::paint_order::above : sdk::paint_order::below,
+                                   &fresh) == 0 &&
+                    fresh) {
+                    if (l->SetLayerVisible) l->SetLayerVisible(layer, true);
+                    if (l->SetLayerEditable) l->SetLayerEditable(layer, true);
+                    ArtHandle oldGroup = layerGroupOf(s, layer);
+                    ArtHandle newGroup = layerGroupOf(s, fresh);
+                    bool allMoved = oldGroup && newGroup;
+                    if (allMoved) {
+                        for (ArtHandle child : childrenOf(s, oldGroup))
+                            if (!art->ReorderArt ||
+                                art->ReorderArt(child, sdk::paint_order::inside_at_bottom, newGroup) != 0)
+                                allMoved = false;
+                    }
+                    // Art that could not be moved keeps its layer: then the new layer goes instead.
+                    if (allMoved && firstChildOf(s, oldGroup) == nullptr && l->DeleteLayer &&
+                        l->DeleteLayer(layer) == 0) {
+                        layer = fresh;
+                        if (l->SetLayerTitle) {
+                            HostText t(title);
+                            if (t) l->SetLayerTitle(layer, t.get());
+                        }
+                    } else if (l->DeleteLayer) {
+                        l->DeleteLayer(fresh);
+                    }
+                    if (l->SetLayerVisible) l->SetLayerVisible(layer, visible);
+                    if (l->SetLayerEditable) l->SetLayerEditable(layer, editable);
+                }
+            }
+        }
+        JSValue out = JS_NewObject(ctx);
+        setString(ctx, out, "name", layerTitleText(s, layer));
+        setBool(ctx, out, "visible", queryBool(l->GetLayerVisible, layer, true));
+        setBool(ctx, out, "editable", queryBool(l->GetLayerEditable, layer, true));
+        return out;
+    });
+}
+
+JSValue docDeleteLayer(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    return guardedNative(ctx, [&]() -> JSValue {
+        if (!requireOpenDocument(ctx)) return JS_EXCEPTION;
+        if (argc < 1) return throwTypeError(ctx, "deleteLayer(layerName, opts?) requires layerName");
+        const bool clearOnly =
+            argc >= 2 && JS_IsObject(argv[1]) && getOptBool(ctx, argv[1], "clearOnly", false);
+        HostSuites* s = currentHostSuites();
+        const auto* l = layerSuite(s);
+        const sdk::ArtSuite* art = artSuite(s);
+        if (!l || !art) return throwInternalError(ctx, "Layer / Art suite unavailable");
+        std::string name;
+        if (!toStdString(ctx, argv[0], name)) name.clear();
+        sdk::LayerHandle layer = layerByTitle(s, name);
+        JSValue out = JS_NewObject(ctx);
+        if (!layer) {
+            setBool(ctx, out, "found", false);
+            setBool(ctx, out, "deleted", false);
+            setInt(ctx, out, "clearedItems", 0);
+            return out;
+        }
+        if (l->SetLayerVisible) l->SetLayerVisible(layer, true);
+        if (l->SetLayerEditable) l->SetLayerEditable(layer, true);
+        std::int64_t cleared = 0;
+        if (ArtHandle group = layerGroupOf(s, layer)) {
+            for (ArtHandle child : childrenOf(s, group)) {
+                if (art->SetArtUserAttr) art->SetArtUserAttr(child, sdk::art_attr::locked, 0);
+                forgetArtId(child);
+                if (art->DisposeArt && art->DisposeArt(child) == 0) ++cleared;
+            }
+        }
+        bool deleted = false;
+        std::int32_t count = 0;
+        if (!clearOnly && l->CountLayers && l->CountLayers(&count) == 0 && count >= 2 && l->DeleteLayer)
+            deleted = l->DeleteLayer(layer) == 0;
+        setBool(ctx, out, "found", true);
+        setBool(ctx, out, "deleted", deleted);
+        setInt(ctx, out, "clearedItems", cleared);
+        return out;
+    });
+}
+
+JSValue docArrangeSelected(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    return guardedNative(ctx, [&]() -> JSValue {
+        if (!requireOpenDocument(ctx)) return JS_EXCEPTION;
+        if (argc < 1)
+            return throwTypeError(ctx, "arrangeSelected(order) requires 'front'|'back'|'forward'|'backward'");
+        std::string order;
+        if (!toStdString(ctx, argv[0], order)) order.clear();
+        order = toLowerAscii(order);
+        HostSuites* s = currentHostSuites();
+        const sdk::ArtSuite* art = artSuite(s);
+        if (!art) return throwInternalError(ctx, "Art suite unavailable");
+        std::int64_t count = 0;
+        for (ArtHandle item : getSelectedArt(*s)) {
+            ArtHandle parent = parentOf(s, item);
+            if (!parent) continue;
+            sdk::Err e = 1;
+            if (order == "front") {
+                e = art->ReorderArt ? art->ReorderArt(item, sdk::paint_order::inside_on_top, parent) : 1;
+            } else if (order == "back") {
+                e = art->ReorderArt ? art->ReorderArt(item, sdk::paint_order::inside_at_bottom, parent) : 1;
+            } else if (order == "forward") {
+                ArtHandle prior = nullptr;
+                if (!art->GetArtPriorSibling || art->GetArtPriorSibling(item, &prior) != 0 || !prior)
+                    continue;
+                e = art->ReorderArt ? art->ReorderArt(item, sdk::paint_order::above, prior) : 1;
+            } else if (order == "backward") {
+                ArtHandle next = nextSiblingOf(s, item);
+                if (!next) continue;
+                e = art->ReorderArt ? art->ReorderArt(item, sdk::paint_order::below, next) : 1;
+            } else {
+                return throwJsError(ctx, "不支持的叠放命令，可选: front / back / forward / backward");
+            }
+            if (e == 0) ++count;
+        }
+        return JS_NewInt64(ctx, count);
+    });
+}
+
+} // namespace tesk::bridge

@@ -1,0 +1,380 @@
+// The text natives through the real pipe into the plug-in in the simulated Illustrator, the
+// stories read back from the simulation: creation, rewriting by minimal difference, find and
+// replace across threaded frames, listing, styles, fonts and the shared rules.
+#include <tesk/sim/Fonts.h>
+
+#include "DocBridgeHarness.h"
+
+namespace tesk::doctest {
+namespace {
+
+using Text = DocTest;
+namespace ca = sim::char_attr;
+
+sim::CharStyle sized(double pt) {
+    sim::CharStyle s;
+    s.assigned = ca::size;
+    s.size = pt;
+    return s;
+}
+
+class TextFixture : public DocTest {
+protected:
+    // A point text at (x, y) points holding runs of text, each with its own local size.
+    Id pointText(double x, double y, const std::vector<std::pair<std::string, double>>& runs) {
+        Id f = 0;
+        EXPECT_EQ(doc().newPointText(sdk::paint_order::above_all, 0, 0, {x, y}, &f), 0);
+        setRuns(f, runs);
+        return f;
+    }
+    // An area text in the rectangle (points).
+    Id areaText(sdk::RealRect r, const std::vector<std::pair<std::string, double>>& runs) {
+        Id path = 0, f = 0;
+        EXPECT_EQ(doc().newArt(sdk::art_type::path, sdk::paint_order::above_all, 0, &path), 0);
+        EXPECT_EQ(doc().setSegmentCount(path, 4), 0);
+        EXPECT_EQ(doc().setSegments(path, 0, sim::rectangleSegments(r)), 0);
+        EXPECT_EQ(doc().setClosed(path, true), 0);
+        EXPECT_EQ(doc().newInPathText(sdk::paint_order::above_all, 0, 0, path, 0, false, &f), 0);
+        setRuns(f, runs);
+        return f;
+    }
+    void setRuns(Id frame, const std::vector<std::pair<std::string, double>>& runs) {
+        std::vector<std::pair<std::u16string, sim::CharStyle>> r;
+        for (const auto& [t, pt] : runs)
+            r.emplace_back(sim::utf8ToUtf16(t), sized(pt));
+        ASSERT_EQ(doc().setStoryRuns(frame, r), 0);
+    }
+    const sim::TextStory& story(Id frame) { return *doc().findStory(node(frame).story); }
+    std::string text(Id frame) { return sim::utf16ToUtf8(story(frame).text); }
+    // The local size of every unit, as runs "text:size|...".
+    std::string runs(Id frame) {
+        const sim::TextStory& s = story(frame);
+        std::vector<std::pair<int, std::u16string>> parts;
+        for (std::size_t i = 0; i < s.text.size(); ++i) {
+            const sim::CharStyle& st = s.styleAt(i);
+            const int size = st.assigned & ca::size ? static_cast<int>(st.size) : 0;
+            if (parts.empty() || parts.back().first != size) parts.push_back({size, {}});
+            parts.back().second.push_back(s.text[i]);
+        }
+        std::string out;
+        for (const auto& [size, units] : parts)
+            out += (out.empty() ? "" : "|") + std::to_string(size) + ":" + sim::utf16ToUtf8(units);
+        return out;
+    }
+    int idOf(Id frame) {
+        const Json all = value("return doc.listTexts().map(function (t) { return [t.id, t.text]; })");
+        const std::string want = text(frame);
+        for (const auto& e : all)
+            if (e[1] == want) return e[0].get<int>();
+        ADD_FAILURE() << "frame not listed: " << want;
+        return 0;
+    }
+};
+
+TEST_F(TextFixture, PointTextIsAnchoredAtItsBaselineAndReportsItself) {
+    const Json r = value("return doc.addText('ab', 10, 20)");
+    EXPECT_EQ(r["kind"], "point");
+    EXPECT_EQ(r["autoHeight"], false);
+    EXPECT_EQ(r["fontSizePt"], 12);
+    EXPECT_EQ(r["lineCount"], 1);
+    EXPECT_EQ(r["overflow"], false);
+    EXPECT_EQ(r["fontName"], sim::fontCatalogue().byKey(sim::fontCatalogue().defaultKey())->reported);
+    const std::vector<std::string> keys = {
+        "id",        "kind",     "text",      "xMm",      "yMm",      "leftMm",          "topMm",
+        "rightMm",   "bottomMm", "widthMm",   "heightMm", "fontName", "fontDisplayName", "fontSizePt",
+        "lineCount", "overflow", "autoHeight"};
+    std::vector<std::string> got;
+    for (auto it = r.begin(); it != r.end(); ++it)
+        got.push_back(it.key());
+    std::sort(got.begin(), got.end());
+    auto want = keys;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+    const Id f = childrenOf(layerGroup()).front();
+    EXPECT_NEAR(node(f).matrix.tx, 28.3464567, 1e-9);
+    EXPECT_NEAR(node(f).matrix.ty, 56.6929134, 1e-9);
+    EXPECT_EQ(text(f), "ab");
+    // Two 6 pt advances from the anchor; 0.8 em above and 0.2 em below the baseline.
+    EXPECT_NEAR(r["widthMm"].get<double>(), 12 / kPt, 1e-9);
+    EXPECT_NEAR(r["heightMm"].get<double>(), 12 / kPt, 1e-9);
+}
+
+TEST_F(TextFixture, ArgumentsAndWidthsAreChecked) {
+    EXPECT_EQ(error("return doc.addText('a', 1)"),
+              "TypeError: addText(text, xMm, yMm, opts?) requires text, xMm, yMm");
+    EXPECT_EQ(value("return doc.addText.length"), 4);
+    EXPECT_EQ(error("return doc.addText('a', 1, 2, {widthMm: 0.05})"),
+              "Error: 区域文本框宽度 widthMm 必须大于 0.1 mm");
+    EXPECT_EQ(error("return doc.addAreaText('a', 1, 2, NaN)"),
+              "Error: 区域文本框宽度 widthMm 必须大于 0.1 mm");
+    EXPECT_EQ(value("return doc.addText('a', 1, 2, {widthMm: -3}).kind"), "point");
+    EXPECT_EQ(value("return doc.addText('a', 1, 2, {fontSizePt: 2000}).fontSizePt"), 1296);
+    EXPECT_EQ(value("return doc.addText('a', 1, 2, {fontSizePt: 0.5}).fontSizePt"), 1);
+}
+
+TEST_F(TextFixture, AreaTextFitsItsHeightToTheText) {
+    const std::string words = "one two three four five six seven eight nine ten eleven twelve";
+    const Json r = value("return doc.addAreaText('" + words + "', 0, 100, 30)");
+    EXPECT_EQ(r["kind"], "area");
+    EXPECT_EQ(r["autoHeight"], true);
+    EXPECT_EQ(r["overflow"], false) << r.dump();
+    EXPECT_NEAR(r["widthMm"].get<double>(), 30, 1e-6);
+    // 30 mm hold 14 half-em letters per line at 12 pt: several lines, and no more room than
+    // the bisection leaves (a quarter point plus 1.8 pt).
+    const int lines = r["lineCount"].get<int>();
+    EXPECT_GT(lines, 3);
+    const double h = r["heightMm"].get<double>() * kPt;
+    EXPECT_GE(h, lines * 14.4 - 14.4 + 12);
+    EXPECT_LE(h, lines * 14.4 + 2.5);
+    // A fixed height keeps its height and overflows.
+    const Json fixed = value("return doc.addAreaText('" + words + "', 0, 100, 30, {heightMm: 5})");
+    EXPECT_EQ(fixed["autoHeight"], false);
+    EXPECT_EQ(fixed["overflow"], true);
+    EXPECT_NEAR(fixed["heightMm"].get<double>(), 5, 1e-6);
+    EXPECT_FALSE(app().booleanPreferences()["text/autoSizing"]) << "the preference is put back";
+}
+
+TEST_F(TextFixture, CreationWritesStyleAlignmentFillAndLayer) {
+    const Json r = value("return doc.addText('Hi\\nthere', 0, 0, {fontSizePt: 20, tracking: 12.5, "
+                         "alignment: 'Middle', fillCmyk: [0, 100, 100, 0], layer: 'Words'})");
+    const Id layer = doc().findLayerByTitle("Words");
+    ASSERT_NE(layer, 0u);
+    const Id f = doc().findArt(doc().findLayer(layer)->artGroup)->children.front();
+    EXPECT_EQ(text(f), "Hi\rthere") << "a line feed becomes a paragraph break";
+    EXPECT_EQ(r["text"], "Hi\nthere");
+    const sim::CharStyle& st = story(f).styleAt(0);
+    EXPECT_EQ(st.size, 20);
+    EXPECT_EQ(st.tracking, 13);
+    EXPECT_EQ(st.fill.kind, sdk::color_kind::process);
+    EXPECT_DOUBLE_EQ(st.fill.value.process.magenta, 1);
+    EXPECT_EQ(story(f).justification[0], 2);
+    EXPECT_EQ(story(f).justification[5], 2);
+}
+
+TEST_F(TextFixture, RewritingKeepsTheFormattingOfEveryUnchangedCharacter) {
+    struct Case {
+        std::vector<std::pair<std::string, double>> before;
+        std::string newText;
+        std::string runs;
+    };
+    const Case cases[] = {
+        {{{"H", 20}, {"ello", 10}}, "Hello world", "20:H|10:ello world"},
+        {{{"H", 20}, {"ello", 10}}, "Say Hello", "20:Say H|10:ello"},
+        {{{"a", 8}, {"1", 30}, {"b", 8}}, "a2b", "8:a|30:2|8:b"},
+        {{{"one\r", 9}, {"two", 14}}, "one\nnew\ntwo", "9:one\r|14:new\rtwo"},
+        {{{"Hello ", 10}, {"big", 30}, {" world", 10}}, "Hello world", "10:Hello world"},
+        {{{"x", 10}, {"\xF0\x9F\x98\x80", 30}, {"y", 10}},
+         "x\xF0\x9F\x98\x81y",
+         "10:x|30:\xF0\x9F\x98\x81|10:y"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const Id f = pointText(0, 0, c.before);
+        const int id = idOf(f);
+        const Json r =
+            value("return doc.setText(" + std::to_string(id) + ", " + Json(c.newText).dump() + ")");
+        EXPECT_EQ(r, (Json{{"updated", 1}, {"failed", 0}}));
+        EXPECT_EQ(runs(f), c.runs) << c.newText;
+    }
+}
+
+TEST_F(TextFixture, RewritingBatchesStoriesAndReportsFailures) {
+    const Id a = pointText(0, 0, {{"alpha", 10}});
+    const Id b = pointText(0, 50, {{"beta", 10}});
+    const int ia = idOf(a), ib = idOf(b);
+    const Id rect = build().rect(layerGroup(), 0, 1, 1, 0);
+    const int ir = handleOf(rect);
+    const std::string ops = "[{id: " + std::to_string(ia) + ", text: 'A'}, {id: " + std::to_string(ib) +
+                            ", text: 'B'}, {id: " + std::to_string(ia) +
+                            ", text: 'AA'}, {id: " + std::to_string(ir) +
+                            ", text: 'x'}, {id: 0, text: 'skipped'}, 7]";
+    EXPECT_EQ(value("return doc.setText(" + ops + ")"), (Json{{"updated", 2}, {"failed", 1}}));
+    EXPECT_EQ(text(a), "AA");
+    EXPECT_EQ(text(b), "B");
+    EXPECT_EQ(error("return doc.setText(" + std::to_string(ia) + ")"),
+              "TypeError: setText(id, newText, opts?) requires id and newText");
+    EXPECT_EQ(error("return doc.setText(0, 'x')"), "TypeError: setText: invalid text frame id");
+    EXPECT_EQ(value("return doc.setText(" + std::to_string(ia) + ", undefined)")["updated"], 1);
+    EXPECT_EQ(text(a), "undefined");
+}
+
+TEST_F(TextFixture, LinkedStoriesAreListedMergedAndSearchedAcrossTheirFrames) {
+    // Each frame holds one 12 pt line of 10 half-em characters (60 pt wide, 16 pt high); a word
+    // longer than a line breaks between its characters.
+    const Id first = areaText({0, 100, 60, 84}, {{"xxxxxxxxHe", 12}});
+    const Id second = areaText({0, 60, 60, 44}, {{"llo friend", 12}});
+    ASSERT_EQ(doc().threadFrames(first, second), 0);
+    // The host lists the topmost frame (the second, made last) first.
+    const Json frames =
+        value("return doc.listTexts().sort(function (a, b) { return a.frameIndex - b.frameIndex; })");
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0]["text"], "xxxxxxxxHe");
+    EXPECT_EQ(frames[1]["text"], "llo friend");
+    EXPECT_EQ(frames[1]["storyCharStart"], 10);
+    EXPECT_EQ(frames[0]["isLinked"], true);
+    EXPECT_EQ(frames[1]["frameIndex"], 1);
+    const Json merged = value("return doc.listTexts({mergeLinkedStories: true})");
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(merged[0]["scope"], "story");
+    EXPECT_EQ(merged[0]["text"], "xxxxxxxxHello friend");
+    EXPECT_EQ(merged[0]["frameIds"], (Json{frames[1]["id"], frames[0]["id"]})) << "in the order met";
+    EXPECT_EQ(merged[0]["id"], frames[0]["id"]) << "the frame first in the thread";
+    EXPECT_NEAR(merged[0]["heightMm"].get<double>(), 56 / kPt, 1e-9);
+
+    // Only the second frame's range when only it is searched.
+    const std::string secondId = frames[1]["id"].dump();
+    EXPECT_EQ(value("return doc.findReplaceText('Hello', 'Bye', {ids: [" + secondId + "]})")["replacements"],
+              0);
+    // "Hello" runs across the two frames.
+    EXPECT_EQ(value("return doc.findReplaceText('HELLO', 'Hi', {caseSensitive: false})"),
+              (Json{{"framesModified", 2}, {"storiesModified", 1}, {"replacements", 1}}));
+    EXPECT_EQ(text(first), "xxxxxxxxHi friend");
+    EXPECT_EQ(text(second), text(first)) << "one story";
+}
+
+TEST_F(TextFixture, FindReplaceIsLiteralLeftmostAndKeepsFormatting) {
+    const Id f = pointText(0, 0, {{"aaa ", 10}, {"Cat", 20}, {" ABC aBc", 10}});
+    EXPECT_EQ(value("return doc.findReplaceText('aa', 'b')")["replacements"], 1);
+    EXPECT_EQ(value("return doc.findReplaceText('Cat', 'Dog')"),
+              (Json{{"framesModified", 1}, {"storiesModified", 1}, {"replacements", 1}}));
+    EXPECT_EQ(runs(f), "10:ba |20:Dog|10: ABC aBc");
+    EXPECT_EQ(value("return doc.findReplaceText('abc', '', {caseSensitive: false})")["replacements"], 2);
+    EXPECT_EQ(text(f), "ba Dog  ");
+    EXPECT_EQ(error("return doc.findReplaceText('', 'x')"), "Error: 查找字符串不能为空");
+    EXPECT_EQ(value("return doc.findReplaceText('a', 'x', {ids: []})")["replacements"], 0);
+}
+
+TEST_F(TextFixture, ListingReportsStyleCountsAndScale) {
+    const Id f = pointText(0, 0, {{"  \t", 10}, {"Big\xC2\xA0\xE2\x80\x8B\xE3\x80\x80x", 10}});
+    ASSERT_EQ(doc().setMatrix(f, {1, 0, 0, 2, 0, 0}), 0);
+    const Json r = value("return doc.listTexts()[0]");
+    EXPECT_EQ(r["charCount"], 5) << "no-break and zero-width spaces do not count, an ideographic space does";
+    EXPECT_EQ(r["fontSizePt"], 20);
+    EXPECT_EQ(r["horizontalScale"], 1);
+    EXPECT_EQ(r["leadingPt"], nullptr);
+    EXPECT_EQ(r["alignment"], "left");
+    EXPECT_EQ(r["fill"], (Json{{"painted", true}, {"kind", "gray"}, {"gray", 100}, {"overprint", false}}));
+    EXPECT_EQ(r["stroke"], nullptr);
+    EXPECT_EQ(r["scope"], "frame");
+    EXPECT_EQ(value("return doc.listTexts({ids: []}).length"), 0);
+}
+
+TEST_F(TextFixture, StylesReachEveryFrameOfAGroupAndReplaceLocalAttributes) {
+    const Id g = build().group(layerGroup());
+    Id frames[3];
+    for (Id& f : frames) {
+        f = pointText(0, 0, {{"t", 10}});
+        ASSERT_EQ(doc().reorder(f, sdk::paint_order::inside_at_bottom, g), 0);
+    }
+    const Id rect = build().rect(layerGroup(), 0, 1, 1, 0);
+    const int gid = handleOf(g), rid = handleOf(rect);
+    EXPECT_EQ(value("return doc.setTextStyle([" + std::to_string(gid) + ", " + std::to_string(rid) +
+                    "], {fontSizePt: 18})"),
+              3);
+    for (Id f : frames) {
+        EXPECT_EQ(story(f).styleAt(0).size, 18);
+        EXPECT_EQ(story(f).styleAt(0).assigned, ca::size);
+    }
+    EXPECT_EQ(value("return doc.setTextStyle([{id: " + std::to_string(gid) + ", tracking: 50}, 5])"), 3);
+    EXPECT_EQ(story(frames[0]).styleAt(0).tracking, 50);
+    EXPECT_FALSE(story(frames[0]).styleAt(0).assigned & ca::size) << "setting replaces the local attributes";
+    EXPECT_EQ(value("return doc.setTextStyle(" + std::to_string(gid) +
+                    ", {fill: {kind: 'CMYK'}, fontSizePt: 9000})"),
+              3);
+    EXPECT_EQ(story(frames[1]).styleAt(0).size, 5000);
+    EXPECT_DOUBLE_EQ(story(frames[1]).styleAt(0).fill.value.process.black, 1);
+    EXPECT_EQ(error("return doc.setTextStyle()"),
+              "TypeError: setTextStyle(idsOrOps, style?) requires ids or ops array");
+}
+
+TEST_F(TextFixture, FontsAreListedFromTheHostsList) {
+    const Json all = value("return doc.listFonts()");
+    ASSERT_FALSE(all.empty());
+    EXPECT_LE(all.size(), 400u);
+    bool dejavu = false;
+    for (const auto& f : all)
+        if (f["name"] == "DejaVuSans") dejavu = f["displayName"] == "DejaVu Sans Book";
+    EXPECT_TRUE(dejavu) << all.dump();
+    EXPECT_EQ(value("return doc.listFonts({limit: 0}).length"), 1);
+    for (const auto& f : value("return doc.listFonts({filter: 'DEJAVU SANS'})"))
+        EXPECT_NE(f["displayName"].get<std::string>().find("DejaVu Sans"), std::string::npos);
+    // A font name in other case resolves through the list.
+    const Json r = value("return doc.addText('x', 0, 0, {fontName: 'dejavusans-bold'})");
+    EXPECT_EQ(r["fontName"], "DejaVuSans-Bold");
+}
+
+TEST_F(TextFixture, BadTextIsRepairedAndHugeTextIsNotRead) {
+    EXPECT_EQ(value("return doc.addText('\\uD800x', 0, 0).kind"), "point");
+    const Id f = childrenOf(layerGroup()).front();
+    EXPECT_EQ(story(f).text, u"\uFFFDx");
+    EXPECT_EQ(value("return doc.addText('', 0, 0).lineCount"), 0);
+    // Past 262,143 units a frame is listed without its text, and rewritten as one replacement.
+    const Json big = value("var s = new Array(300001).join('y'); var r = doc.addText(s, 0, 0);"
+                           "var l = doc.listTexts({ids: [r.id]})[0];"
+                           "return [l.text, l.storyCharEnd, doc.setText(r.id, 'short').updated];");
+    EXPECT_EQ(big, (Json{"", 300000, 1}));
+}
+
+TEST_F(TextFixture, EngineSuitesAndReferencesAreGivenBackAfterEveryNative) {
+    const Id f = pointText(0, 0, {{"abc", 10}});
+    const int id = idOf(f);
+    const int held = app().accounting().outstanding();
+    value("doc.listTexts(); doc.setText(" + std::to_string(id) +
+          ", 'abd'); doc.findReplaceText('a', 'b');"
+          "doc.setTextStyle(" +
+          std::to_string(id) + ", {alignment: 'right'}); return 1");
+    EXPECT_EQ(app().counters().liveTextRefs, 0);
+    EXPECT_EQ(app().accounting().outstanding(), held);
+}
+
+TEST_F(TextFixture, AFailingScriptRollsBackItsTextEdits) {
+    const Id f = pointText(0, 0, {{"keep", 10}});
+    const int id = idOf(f);
+    error("doc.setText(" + std::to_string(id) + ", 'gone'); throw new Error('stop')");
+    EXPECT_EQ(text(f), "keep");
+}
+
+TEST_F(TextFixture, MenuCommandsOnlyFromTheAllowlist) {
+    const Id a = build().rect(layerGroup(), 0, 1, 1, 0);
+    EXPECT_EQ(value("return doc.menuCommand('selectall')"), (Json{{"ok", true}, {"command", "selectall"}}));
+    EXPECT_TRUE(node(a).selected);
+    for (const char* name : {"SelectAll", "selectall ", "undefined", "quit"})
+        EXPECT_EQ(error("return doc.menuCommand(" + Json(name).dump() + ")"),
+                  std::string("Error: 安全白名单已拦截未授权菜单命令: ") + name);
+    EXPECT_EQ(error("return doc.menuCommand()"), "TypeError: menuCommand(name) requires a command string");
+    app().removeCommand("fitall");
+    EXPECT_EQ(error("return doc.menuCommand('fitall')"),
+              "Error: 当前 Illustrator 版本未找到菜单命令: fitall");
+}
+
+TEST_F(TextFixture, LayersMoveDeleteAndItemsRestack) {
+    const Id top = doc().findLayerByTitle("Layer 1");
+    const Id l2 = build().addLayer("Second");
+    const Id r1 = build().rect(doc().findLayer(l2)->artGroup, 0, 1, 1, 0);
+    const Id r2 = build().rect(doc().findLayer(l2)->artGroup, 0, 1, 1, 0);
+    (void)top;
+    EXPECT_EQ(error("return doc.setLayerState('Nope', {})"), "Error: 未找到指定名称的图层");
+    const Json st =
+        value("return doc.setLayerState('Second', {zOrder: 'BACK', renameTo: 'Moved', editable: false})");
+    EXPECT_EQ(st, (Json{{"name", "Moved"}, {"visible", true}, {"editable", false}}));
+    const Id moved = doc().state().topLayers.back();
+    EXPECT_EQ(doc().findLayer(moved)->title, "Moved");
+    EXPECT_EQ(doc().findArt(doc().findLayer(moved)->artGroup)->children, (std::vector<Id>{r1, r2}));
+    EXPECT_EQ(value("return doc.deleteLayer('Nope')"),
+              (Json{{"found", false}, {"deleted", false}, {"clearedItems", 0}}));
+    EXPECT_EQ(value("return doc.deleteLayer('Moved')"),
+              (Json{{"found", true}, {"deleted", true}, {"clearedItems", 2}}));
+    EXPECT_EQ(value("return doc.deleteLayer('Layer 1', {clearOnly: true})")["deleted"], false);
+
+    const Id a = build().rect(layerGroup(), 0, 1, 1, 0);
+    const Id b = build().rect(layerGroup(), 0, 1, 1, 0);
+    select({b});
+    EXPECT_EQ(value("return doc.arrangeSelected('Forward')"), 1);
+    EXPECT_EQ(childrenOf(layerGroup()), (std::vector<Id>{b, a}));
+    EXPECT_EQ(value("return doc.arrangeSelected('forward')"), 0);
+    EXPECT_EQ(error("return doc.arrangeSelected('top')"),
+              "Error: 不支持的叠放命令，可选: front / back / forward / backward");
+}
+
+} // namespace
+} // namespace tesk::doctest

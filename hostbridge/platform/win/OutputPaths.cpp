@@ -1,0 +1,49 @@
+// Output paths on Windows: the file system's own weakly canonical form (links, junctions and
+// short names resolved), narrowed to the code page of the file functions.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/Platform.h"
+
+namespace tesk::bridge::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path fromUtf8(const std::string& s) {
+    return fs::path(std::u8string(s.begin(), s.end()));
+}
+} // namespace
+
+std::string canonicalOutputPath(const std::string& utf8Path) {
+    try {
+        std::error_code ec;
+        fs::path p = fs::weakly_canonical(fromUtf8(utf8Path), ec);
+        if (ec) return {};
+        std::string s = p.string(); // throws when the name has no form in the code page
+        if (s.rfind("\\\\?\\", 0) == 0 && s.size() > 6 && s[5] == ':') s = s.substr(4);
+        if (s.rfind("\\\\.\\", 0) == 0) return {};
+        return s;
+    } catch (...) {
+        return {};
+    }
+}
+
+void createOutputFolder(const std::string& folder) {
+    std::error_code ec;
+    if (!folder.empty()) fs::create_directories(fromUtf8(folder), ec);
+}
+
+long long outputFileSize(const std::string& path) {
+    std::error_code ec;
+    const auto n = fs::file_size(fromUtf8(path), ec);
+    return ec ? -1 : static_cast<long long>(n);
+}
+
+void removeOutputFile(const std::string& path) {
+    std::error_code ec;
+    fs::remove(fromUtf8(path), ec);
+}
+
+} // namespace tesk::bridge::platform
