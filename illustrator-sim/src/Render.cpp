@@ -8,6 +8,8 @@
 #include <numbers>
 #include <set>
 
+#include "tesk/sim/Fonts.h"
+
 namespace tesk::sim {
 
 namespace at = sdk::art_type;
@@ -108,9 +110,17 @@ private:
         case at::plugin:
             live(*n);
             break;
-        case at::placed:
         case at::raster:
+            if (n->pixels)
+                image(*n);
+            else
+                box(*n, true);
+            break;
+        case at::placed:
             box(*n, true);
+            break;
+        case at::text_frame:
+            text(*n);
             break;
         default:
             box(*n, false);
@@ -272,6 +282,105 @@ private:
             if (piece.style.fillPaint && source(piece.style.fill.color)) cairo_fill(cr_);
             cairo_new_path(cr_);
         }
+    }
+
+    // The story's characters where the layout puts them, each in its own font, size and paint.
+    void text(const ArtNode& n) {
+        const TextStory* story = doc_.findStory(n.story);
+        if (!story) return box(n, false);
+        const FrameLayout layout = doc_.layoutFrame(n.id);
+        const RealMatrix m = n.textKind == sdk::text_kind::point ? n.matrix : RealMatrix{1, 0, 0, 1, 0, 0};
+        const CharStyle defaults = doc_.textDefaults();
+        const FontCatalogue& fonts = fontCatalogue();
+        for (const TextLine& line : layout.lines) {
+            double x = line.x;
+            for (std::int32_t i = line.start; i < line.end;) {
+                const std::size_t at = static_cast<std::size_t>(i);
+                char32_t cp = story->text[at];
+                std::size_t len = 1;
+                if (cp >= 0xD800 && cp <= 0xDBFF && at + 1 < story->text.size() &&
+                    story->text[at + 1] >= 0xDC00 && story->text[at + 1] <= 0xDFFF) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (char32_t(story->text[at + 1]) - 0xDC00);
+                    len = 2;
+                }
+                const CharStyle e = effectiveStyle(story->styleAt(at), defaults);
+                const double adv = advanceOf(cp, e);
+                if (cp > 0x20 && cp != 0x3000 && (e.fillOn || e.strokeOn)) {
+                    const FontRecord* f = fonts.drawingFont(e.font, isWide(cp));
+                    const std::string glyph = utf16ToUtf8(story->text.substr(at, len));
+                    cairo_save(cr_);
+                    cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.tx, m.ty};
+                    cairo_transform(cr_, &cm);
+                    cairo_translate(cr_, x, line.baseline);
+                    cairo_scale(cr_, e.hscale, -e.vscale);
+                    const std::string style = f ? f->style : "";
+                    cairo_select_font_face(cr_, f ? f->family.c_str() : "sans-serif",
+                                           style.find("Italic") != std::string::npos ||
+                                                   style.find("Oblique") != std::string::npos
+                                               ? CAIRO_FONT_SLANT_ITALIC
+                                               : CAIRO_FONT_SLANT_NORMAL,
+                                           style.find("Bold") != std::string::npos
+                                               ? CAIRO_FONT_WEIGHT_BOLD
+                                               : CAIRO_FONT_WEIGHT_NORMAL);
+                    cairo_set_font_size(cr_, e.size);
+                    // Shown as text, so that PDF and SVG files keep it live with its font.
+                    if (e.fillOn && source(e.fill)) {
+                        cairo_move_to(cr_, 0, 0);
+                        cairo_show_text(cr_, glyph.c_str());
+                    }
+                    if (e.strokeOn && source(e.stroke)) {
+                        cairo_new_path(cr_);
+                        cairo_move_to(cr_, 0, 0);
+                        cairo_text_path(cr_, glyph.c_str());
+                        cairo_set_line_width(cr_, std::max(0.1, e.size / 40));
+                        cairo_stroke(cr_);
+                    }
+                    cairo_new_path(cr_);
+                    cairo_restore(cr_);
+                }
+                x += adv;
+                i += static_cast<std::int32_t>(len);
+            }
+        }
+    }
+
+    // Raster pixels (RGB with or without alpha, grey) stretched over the base rectangle.
+    void image(const ArtNode& n) {
+        const int w = n.pixelWidth, h = n.pixelHeight, bpp = n.pixelBytes;
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        unsigned char* data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        const auto& px = *n.pixels;
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* p = &px[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                                             static_cast<std::size_t>(x)) *
+                                            static_cast<std::size_t>(bpp)];
+                std::uint32_t a = 255, r = 0, g = 0, b = 0;
+                if (bpp >= 4 && n.pixelColorSpace == 1)
+                    a = p[0], r = p[1], g = p[2], b = p[3];
+                else if (bpp == 3)
+                    r = p[0], g = p[1], b = p[2];
+                else if (bpp == 2)
+                    a = p[0], r = g = b = p[1];
+                else
+                    r = g = b = p[0];
+                auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+                row[x] = (a << 24) | (pre(r) << 16) | (pre(g) << 8) | pre(b);
+            }
+        }
+        cairo_surface_mark_dirty(s);
+        const RealRect r = n.baseRect;
+        cairo_save(cr_);
+        cairo_matrix_t cm{n.matrix.a, n.matrix.b, n.matrix.c, n.matrix.d, n.matrix.tx, n.matrix.ty};
+        cairo_transform(cr_, &cm);
+        cairo_translate(cr_, r.left, r.top);
+        cairo_scale(cr_, (r.right - r.left) / w, -(r.top - r.bottom) / h);
+        cairo_set_source_surface(cr_, s, 0, 0);
+        cairo_paint(cr_);
+        cairo_restore(cr_);
+        cairo_surface_destroy(s);
     }
 
     void box(const ArtNode& n, bool filled) {

@@ -586,9 +586,11 @@ void Document::growContainerToFit(Id frame) {
 }
 
 Err Document::newRaster(Id reference, std::int16_t order, const RealRect& rect, std::int32_t width,
-                        std::int32_t height, std::vector<std::uint8_t> argb, Id* out) {
-    if (width < 1 || height < 1 ||
-        argb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+                        std::int32_t height, std::int16_t bytes, std::int16_t colorSpace,
+                        std::vector<std::uint8_t> argb, Id* out) {
+    if (width < 1 || height < 1 || bytes < 1 || bytes > 5 ||
+        argb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                           static_cast<std::size_t>(bytes))
         return err::bad_parameter;
     Id id = 0;
     if (Err e = newArt(at::raster, order, reference, &id)) return e;
@@ -597,6 +599,8 @@ Err Document::newRaster(Id reference, std::int16_t order, const RealRect& rect, 
     n.pixels = std::make_shared<const std::vector<std::uint8_t>>(std::move(argb));
     n.pixelWidth = width;
     n.pixelHeight = height;
+    n.pixelBytes = bytes;
+    n.pixelColorSpace = colorSpace;
     *out = id;
     return err::none;
 }

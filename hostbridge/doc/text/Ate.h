@@ -24,7 +24,7 @@ private:
     sdk::Err code_;
 };
 
-/// The process-wide suite pointers the wrappers call through; null outside a TextEngineScope.
+// The process-wide suite pointers the wrappers call through; null outside a TextEngineScope.
 struct Slots {
     const sdk::AteTextRangeSuite* range = nullptr;
     const sdk::AteTextRangesSuite* ranges = nullptr;
@@ -40,11 +40,11 @@ struct Slots {
     const void* glyphRuns = nullptr;
 };
 Slots& slots();
-/// True when every slot is null (between natives).
+// True when every slot is null (between natives).
 bool allSlotsNull();
 
-/// Acquires the text engine's suites for one native call and releases them (nulling the
-/// slots) when it goes, also when the native throws.
+// Acquires the text engine's suites for one native call and releases them (nulling the
+// slots) when it goes, also when the native throws.
 class TextEngineScope {
 public:
     explicit TextEngineScope(BasicSuitePtr basic);
@@ -77,7 +77,7 @@ template <class Fn> Fn entry(Fn fn) {
     return fn;
 }
 
-/// One owned reference, released through its suite's Release.
+// One owned reference, released through its suite's Release.
 template <class Ref, class Suite, const Suite* Slots::* Member> class Owned {
 public:
     Owned() = default;
@@ -119,7 +119,7 @@ public:
     std::int32_t start() const;
     std::int32_t end() const;
     Story story() const;
-    /// Up to `max` units of the range.
+    // Up to `max` units of the range.
     std::u16string contents(std::int32_t max) const;
     void insertBefore(const char16_t* units, std::int32_t count) const;
     void insertAfter(const char16_t* units, std::int32_t count) const;
@@ -136,7 +136,7 @@ public:
     std::int32_t index() const;
     TextRange range() const;
     TextRange subRange(std::int32_t begin, std::int32_t end) const;
-    /// The story's identity as a number (the reference value).
+    // The story's identity as a number (the reference value).
     std::int64_t identity() const { return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(ref_)); }
     void suspendReflow() const;
     void resumeReflow() const;
@@ -173,7 +173,7 @@ public:
     Assigned<bool> stroke() const;
     Assigned<bool> fillOverprint() const;
     Assigned<bool> strokeOverprint() const;
-    /// The font, or an empty Font with assigned false.
+    // The font, or an empty Font with assigned false.
     Font font(bool* assigned) const;
     Paint fillColor(bool* assigned) const;
     Paint strokeColor(bool* assigned) const;
@@ -202,7 +202,7 @@ public:
     using Owned::Owned;
     TextRange textRange(bool includeOverflow) const;
     sdk::RealMatrix matrix() const;
-    /// The number of lines, counted up to `limit`; needs the two line suites.
+    // The number of lines, counted up to `limit`; needs the two line suites.
     std::int32_t countLines(std::int32_t limit) const;
 };
 

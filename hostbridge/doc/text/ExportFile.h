@@ -9,12 +9,12 @@
 
 namespace tesk::bridge {
 
-/// True when the path may be written; otherwise `message` holds the refusal ("输出路径无效" or
-/// "安全沙箱拒绝写入系统目录").
+// True when the path may be written; otherwise `message` holds the refusal ("输出路径无效" or
+// "安全沙箱拒绝写入系统目录").
 bool checkOutputPath(const std::string& utf8Path, std::string* message);
 
-/// Renders the document (art null) or one object into a PNG or JPEG file through the Image
-/// Optimization suite; `code` gets the host's final error code (0 on success).
+// Renders the document (art null) or one object into a PNG or JPEG file through the Image
+// Optimization suite; `code` gets the host's final error code (0 on success).
 bool exportRasterImage(const HostSuites* s, const std::string& format, const std::string& path, double dpi,
                        bool transparent, std::int32_t quality, const sdk::RealRect* crop, ArtHandle art,
                        sdk::Err* code);

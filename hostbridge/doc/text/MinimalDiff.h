@@ -10,7 +10,7 @@
 
 namespace tesk::bridge {
 
-/// Old units [oldBegin, oldEnd) become new units [newBegin, newEnd).
+// Old units [oldBegin, oldEnd) become new units [newBegin, newEnd).
 struct EditHunk {
     std::int64_t oldBegin = 0;
     std::int64_t oldEnd = 0;
@@ -19,9 +19,9 @@ struct EditHunk {
     bool operator==(const EditHunk&) const = default;
 };
 
-/// Greedy O(ND) difference between token sequences of lengths n and m with a stored trace;
-/// false when more than `limit` insertions and deletions are needed. Hunks in token indices,
-/// ascending, a deletion followed by an insertion at the same point merged into one.
+// Greedy O(ND) difference between token sequences of lengths n and m with a stored trace;
+// false when more than `limit` insertions and deletions are needed. Hunks in token indices,
+// ascending, a deletion followed by an insertion at the same point merged into one.
 bool myersDiff(std::int64_t n, std::int64_t m, const std::function<bool(std::int64_t, std::int64_t)>& equal,
                std::int64_t limit, std::vector<EditHunk>& out);
 

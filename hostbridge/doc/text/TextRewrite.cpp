@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "core/ScriptDeadline.h"
 #include "doc/text/MinimalDiff.h"
 #include "doc/text/TextNatives.h"
 #include "doc/text/TextRewrite.h"
@@ -105,6 +106,7 @@ JSValue docSetText(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
             const std::string defaultScope = getOptString(ctx, opts, "scope", "frame");
             const std::int32_t n = arrayLength(ctx, argv[0]);
             for (std::int32_t i = 0; i < n; ++i) {
+                throwIfScriptDeadlinePassed(ctx);
                 JSValue el = getIndexOrUndefined(ctx, argv[0], static_cast<std::uint32_t>(i));
                 if (JS_IsObject(el)) {
                     JSValue idv = getPropOrUndefined(ctx, el, "id");

@@ -9,7 +9,7 @@
 
 namespace tesk::bridge {
 
-/// Throws ate::Exception when the engine refuses an edit.
+// Throws ate::Exception when the engine refuses an edit.
 void applyTextEdit(const ate::Story& story, std::int32_t start, std::int32_t length, bool hasOldText,
                    const std::u16string& oldText, const std::u16string& newText);
 

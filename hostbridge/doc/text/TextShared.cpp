@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/ArtTraversal.h"
+#include "core/ScriptDeadline.h"
 #include "doc/LayerSpotStyle.h"
 
 namespace tesk::bridge {
@@ -343,6 +344,10 @@ bool readIdsOption(JSContext* ctx, JSValueConst opts, ArtList& out) {
     }
     const std::int32_t n = arrayLength(ctx, ids);
     for (std::int32_t i = 0; i < n; ++i) {
+        if (scriptDeadlinePassed(ctx)) {
+            JS_FreeValue(ctx, ids);
+            throw ScriptDeadlineReached{};
+        }
         JSValue v = getIndexOrUndefined(ctx, ids, static_cast<std::uint32_t>(i));
         std::int32_t id = 0;
         const bool ok = toInt32(ctx, v, id);

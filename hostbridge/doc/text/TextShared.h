@@ -28,20 +28,20 @@ inline const sdk::PreferenceSuite* preferenceSuite(const HostSuites* s) {
     return s ? s->get<sdk::PreferenceSuite>(HostSuites::Preference) : nullptr;
 }
 
-/// Text natives stop reading or writing a range beyond this many units.
+// Text natives stop reading or writing a range beyond this many units.
 inline constexpr std::int32_t kMaxTextUnits = 0x3FFFF;
 
 std::string toLowerAscii(std::string text);
-/// UTF-8 to UTF-16; invalid sequences become U+FFFD.
+// UTF-8 to UTF-16; invalid sequences become U+FFFD.
 std::u16string utf8ToWide(const std::string& utf8);
-/// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
+// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string wideToUtf8(const std::u16string& wide);
-/// utf8ToWide with every line break (CR LF, LF, CR) turned into the engine's CR.
+// utf8ToWide with every line break (CR LF, LF, CR) turned into the engine's CR.
 std::u16string utf8ToAteText(const std::string& utf8);
-/// A script string from the bytes up to the first NUL.
+// A script string from the bytes up to the first NUL.
 JSValue jsNewString(JSContext* ctx, const char* text);
 
-/// The style of a frame's first visible character and the frame's scale factors.
+// The style of a frame's first visible character and the frame's scale factors.
 struct FrameTextStyle {
     ate::CharFeatures chars;
     ate::ParaFeatures paras;
@@ -53,7 +53,7 @@ bool readFrameTextStyle(const HostSuites* s, ArtHandle frame, FrameTextStyle& ou
 void readFontNames(const HostSuites* s, const ate::CharFeatures& chars, std::string& fontName,
                    std::string& fontDisplayName);
 
-/// The frame's text range through the Text Frame suite; an empty wrapper when it fails.
+// The frame's text range through the Text Frame suite; an empty wrapper when it fails.
 ate::TextRange frameTextRange(const HostSuites* s, ArtHandle frame);
 ate::TextFrame ateFrameOf(const HostSuites* s, ArtHandle frame);
 
@@ -62,8 +62,8 @@ ArtList collectTextFramesUnder(const HostSuites* s, const ArtList& roots);
 std::int64_t storyKeyOf(const HostSuites* s, ArtHandle frame, const ate::Story& story);
 JSValue textPaintToJson(JSContext* ctx, const HostSuites* s, const sdk::Color& color);
 
-/// The `ids` option as art handles (0, failed conversions and stale ids skipped); false when
-/// the option is not an array.
+// The `ids` option as art handles (0, failed conversions and stale ids skipped); false when
+// the option is not an array.
 bool readIdsOption(JSContext* ctx, JSValueConst opts, ArtList& out);
 
 bool readNumberArray(JSContext* ctx, JSValueConst obj, const char* key, std::size_t count,
@@ -80,7 +80,7 @@ struct TextFrameMeasure {
 };
 TextFrameMeasure measureTextFrame(const HostSuites* s, ArtHandle frame);
 
-/// Suspends a story's reflow for a scope; resumes only what it suspended.
+// Suspends a story's reflow for a scope; resumes only what it suspended.
 class StoryReflowPause {
 public:
     explicit StoryReflowPause(const ate::Story& story);
@@ -93,7 +93,7 @@ private:
     bool suspended_ = false;
 };
 
-/// The same for the whole document, when the Document suite offers it.
+// The same for the whole document, when the Document suite offers it.
 class DocumentReflowPause {
 public:
     explicit DocumentReflowPause(const HostSuites* s);

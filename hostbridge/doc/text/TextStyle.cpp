@@ -1,6 +1,7 @@
 // doc.setTextStyle: character attributes and paragraph alignment of existing text frames.
 #include <cmath>
 
+#include "core/ScriptDeadline.h"
 #include "doc/text/TextNatives.h"
 #include "doc/text/TextShared.h"
 
@@ -116,6 +117,7 @@ JSValue docSetTextStyle(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
         if (JS_IsArray(argv[0])) {
             const std::int32_t n = arrayLength(ctx, argv[0]);
             for (std::int32_t i = 0; i < n; ++i) {
+                throwIfScriptDeadlinePassed(ctx);
                 JSValue el = getIndexOrUndefined(ctx, argv[0], static_cast<std::uint32_t>(i));
                 if (styleGiven) {
                     std::int32_t id = 0;

@@ -1,5 +1,13 @@
 // doc.exportFile and doc.capturePreviewPng through the real pipe: the output-path guard with
 // links planted, and the files read back with real readers.
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QXmlStreamReader>
+#include <poppler-document.h>
+#include <poppler-page.h>
+#include <tesk/sim/Export.h>
+
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -79,6 +87,190 @@ TEST_F(Export, ArgumentsAndFormatsAreChecked) {
     EXPECT_EQ(error("return doc.exportFile('tiff', 'C:\\\\Windows\\\\a.tif')"),
               "Error: 安全沙箱拒绝写入系统目录");
     EXPECT_EQ(value("return doc.exportFile.length"), 3);
+}
+
+QSize imageSize(const fs::path& p) {
+    QImageReader r(QString::fromStdString(p.string()));
+    return r.size();
+}
+
+std::unique_ptr<poppler::document> openPdf(const fs::path& p) {
+    return std::unique_ptr<poppler::document>(poppler::document::load_from_file(p.string()));
+}
+
+class ExportFiles : public Export {
+protected:
+    void SetUp() override {
+        Export::SetUp();
+        // One 100 x 50 mm artboard with a red square in its top-left quarter.
+        ASSERT_EQ(doc().setArtboard(0, {"Front", {0, 50 * kPt, 100 * kPt, 0}}), 0);
+        sdk::Color red{};
+        red.kind = sdk::color_kind::rgb;
+        red.value.rgb = {1, 0, 0};
+        Paint p;
+        p.fillColor = red;
+        build().rect(layerGroup(), 0, 50, 50, 25, p);
+    }
+    Json exportTo(const std::string& format, const std::string& path, const std::string& opts = "{}") {
+        return value("return doc.exportFile('" + format + "', " + Json(path).dump() + ", " + opts + ")");
+    }
+};
+
+TEST_F(ExportFiles, PngAndJpegFollowTheActiveArtboardAndTheResolution) {
+    const fs::path png = root_ / "d" / "out" / "a.png";
+    const Json r = exportTo("PNG", "D:\\out\\a.png");
+    EXPECT_EQ(r["format"], "png");
+    EXPECT_EQ(r["path"], "D:\\out\\a.png");
+    ASSERT_TRUE(fs::exists(png)) << "the missing folder is made first";
+    EXPECT_EQ(r["bytes"], static_cast<std::int64_t>(fs::file_size(png)));
+    EXPECT_EQ(imageSize(png), QSize(591, 295));
+    const QImage img(QString::fromStdString(png.string()));
+    EXPECT_EQ(img.pixelColor(100, 100), QColor(255, 0, 0));
+    EXPECT_EQ(img.pixelColor(500, 100).alpha(), 0) << "transparent background";
+    exportTo("png", (root_ / "d" / "b.png").string(), "{dpi: 1000, transparent: false}");
+    EXPECT_EQ(imageSize(root_ / "d" / "b.png"), QSize(2362, 1181));
+    EXPECT_EQ(QImage(QString::fromStdString((root_ / "d" / "b.png").string())).pixelColor(2000, 100),
+              QColor(255, 255, 255));
+    exportTo("jpeg", (root_ / "d" / "c.jpg").string(), "{dpi: 10, quality: 5}");
+    EXPECT_EQ(imageSize(root_ / "d" / "c.jpg"), QSize(142, 71)) << "36 pixels per inch at least";
+    const std::vector<std::string> log = app().logLines();
+    (void)log;
+}
+
+TEST_F(ExportFiles, RasterFailuresLeaveNoFileBehind) {
+    const fs::path png = root_ / "d" / "gone.png";
+    {
+        std::ofstream(png) << "old";
+    }
+    app().faults().failEntry("AI Image Optimization Suite", 0);
+    app().faults().failEntry("AI Image Optimization Suite", 1);
+    EXPECT_EQ(error("return doc.exportFile('png', " + Json(png.string()).dump() + ")"),
+              "Error: 栅格化导出 PNG/JPG 失败");
+    EXPECT_FALSE(fs::exists(png));
+}
+
+TEST_F(ExportFiles, PdfPagesCarryTextFontsAndBoxes) {
+    ASSERT_EQ(value("doc.addText('Hello PDF', 5, 10, {fontName: 'DejaVuSans'}); return 1"), 1);
+    sim::Artboard second{"Back", {200 * kPt, 50 * kPt, 260 * kPt, 0}};
+    std::int32_t index = 0;
+    ASSERT_EQ(doc().addArtboard(second, &index), 0);
+    const fs::path pdf = root_ / "d" / "new" / "doc.pdf";
+    const Json r = exportTo("pdf", pdf.string());
+    EXPECT_GT(r["bytes"].get<int>(), 0);
+    auto d = openPdf(pdf);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->pages(), 2);
+    std::unique_ptr<poppler::page> p0(d->create_page(0));
+    const poppler::rectf media = p0->page_rect(poppler::media_box);
+    EXPECT_NEAR(media.width(), 100 * kPt, 0.01);
+    EXPECT_NEAR(media.height(), 50 * kPt, 0.01);
+    // Live text; the host's fixed advances are not the font's, so extraction may add blanks.
+    std::string pageText = p0->text().to_latin1();
+    std::erase(pageText, ' ');
+    EXPECT_NE(pageText.find("HelloPDF"), std::string::npos) << pageText;
+    bool font = false;
+    for (const poppler::font_info& f : d->fonts())
+        font = font || f.name().find("DejaVuSans") != std::string::npos;
+    EXPECT_TRUE(font);
+    std::unique_ptr<poppler::page> p1(d->create_page(1));
+    EXPECT_NEAR(p1->page_rect(poppler::media_box).width(), 60 * kPt, 0.01);
+
+    // The save-as action's own options: pages in the order of the range, bleed around the trim.
+    sim::PdfExport e;
+    e.artboards = {1, 0};
+    e.bleedTop = e.bleedBottom = e.bleedLeft = e.bleedRight = 9;
+    e.minorVersion = 4;
+    const fs::path ranged = root_ / "d" / "ranged.pdf";
+    std::string why;
+    ASSERT_TRUE(sim::writePdfFile(doc(), e, ranged.string(), &why)) << why;
+    d = openPdf(ranged);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->pages(), 2);
+    int major = 0, minor = 0;
+    d->get_pdf_version(&major, &minor);
+    EXPECT_EQ(minor, 4);
+    std::unique_ptr<poppler::page> first(d->create_page(0));
+    const poppler::rectf trim = first->page_rect(poppler::trim_box);
+    const poppler::rectf bleed = first->page_rect(poppler::bleed_box);
+    EXPECT_NEAR(trim.width(), 60 * kPt, 0.01) << "the second artboard first";
+    EXPECT_NEAR(bleed.width(), 60 * kPt + 18, 0.01);
+    EXPECT_NEAR(trim.left() - bleed.left(), 9, 0.01);
+    std::ifstream raw(ranged, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+    std::size_t pagesSeen = 0;
+    for (std::size_t at = bytes.find("/Type /Page"); at != std::string::npos;
+         at = bytes.find("/Type /Page", at + 1))
+        if (bytes.compare(at, 12, "/Type /Pages") != 0) ++pagesSeen;
+    EXPECT_EQ(pagesSeen, 2u) << "page dictionaries outside object streams";
+    EXPECT_NE(bytes.find("/TrimBox ["), std::string::npos) << "direct box arrays";
+}
+
+TEST_F(ExportFiles, SvgIsWellFormedAndFramedByTheArtboard) {
+    const fs::path svg = root_ / "d" / "a.svg";
+    exportTo("svg", svg.string());
+    std::ifstream in(svg);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QXmlStreamReader xml(QByteArray::fromStdString(text));
+    QString width, height;
+    int elements = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement) {
+            if (++elements == 1) {
+                EXPECT_EQ(xml.name().toString(), "svg");
+                width = xml.attributes().value("width").toString();
+                height = xml.attributes().value("height").toString();
+            }
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_GE(elements, 2);
+    EXPECT_NEAR(width.remove("pt").toDouble(), 100 * kPt, 0.01);
+    EXPECT_NEAR(height.remove("pt").toDouble(), 50 * kPt, 0.01);
+}
+
+TEST_F(ExportFiles, ACaptureIsAnInMemoryBmpOfTheArtboard) {
+    const Json r = value("return doc.capturePreviewPng()");
+    EXPECT_EQ(r["path"], "(in-memory)");
+    EXPECT_EQ(r["captureMode"], "airasterize");
+    EXPECT_EQ(r["transparent"], false);
+    EXPECT_EQ(r["pixelWidth"], 283);
+    EXPECT_EQ(r["pixelHeight"], 142);
+    EXPECT_NEAR(r["widthMm"].get<double>(), 100, 1e-6);
+    const std::string url = r["dataUrl"];
+    ASSERT_EQ(url.rfind("data:image/bmp;base64,", 0), 0u);
+    const QByteArray bmp = QByteArray::fromBase64(QByteArray::fromStdString(url.substr(22)));
+    EXPECT_EQ(bmp.size(), r["bytes"].get<int>());
+    QImage img;
+    ASSERT_TRUE(img.loadFromData(bmp, "BMP"));
+    EXPECT_EQ(img.size(), QSize(283, 142));
+    EXPECT_EQ(img.pixelColor(20, 20), QColor(255, 0, 0));
+    EXPECT_EQ(img.pixelColor(250, 20), QColor(226, 232, 240)) << "the grey background";
+
+    const Json t = value("return doc.capturePreviewPng({background: 'NONE', includeDataUrl: false})");
+    EXPECT_EQ(t["transparent"], true);
+    EXPECT_FALSE(t.contains("dataUrl"));
+    EXPECT_EQ(t["bytes"], 122 + 283 * 4 * 142);
+    EXPECT_EQ(app().counters().liveExportObjects, 0);
+}
+
+TEST_F(ExportFiles, CaptureRectanglesCapsAndTheEmptyCase) {
+    // A4 at 1200 dpi is held to 1600 pixels on its longer side.
+    ASSERT_EQ(doc().setArtboard(0, {"A4", {0, 841.89, 595.28, 0}}), 0);
+    const Json big = value("return doc.capturePreviewPng({dpi: 1200, includeDataUrl: false})");
+    EXPECT_NEAR(big["pixelWidth"].get<int>(), 1131, 1);
+    EXPECT_NEAR(big["pixelHeight"].get<int>(), 1600, 1);
+    // The selection with a margin of 4 % of its larger side.
+    const Id r = build().rect(layerGroup(), 10, 40, 10 + 100 / kPt, 40 - 50 / kPt);
+    select({r});
+    const Json sel = value("return doc.capturePreviewPng({selectedOnly: true, includeDataUrl: false})");
+    EXPECT_NEAR(sel["widthMm"].get<double>() * kPt, 108, 1e-6);
+    EXPECT_NEAR(sel["heightMm"].get<double>() * kPt, 58, 1e-6);
+    // Only hidden art: a white image 480 pixels on its longer side.
+    for (Id c : childrenOf(layerGroup()))
+        build().setHidden(c, true);
+    const Json empty = value("return doc.capturePreviewPng({includeDataUrl: false})");
+    EXPECT_EQ(empty["captureMode"], "empty_artboard");
+    EXPECT_EQ(empty["pixelHeight"], 480);
 }
 
 } // namespace

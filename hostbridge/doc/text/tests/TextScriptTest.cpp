@@ -327,6 +327,17 @@ TEST_F(TextFixture, EngineSuitesAndReferencesAreGivenBackAfterEveryNative) {
     EXPECT_EQ(app().accounting().outstanding(), held);
 }
 
+TEST_F(TextFixture, HugeSparseArraysEndAsATimeOut) {
+    // The watchdog cannot stop a native, so every walk over a script's array checks the deadline.
+    EvalOptions o;
+    o.timeoutMs = 300;
+    for (const char* call : {"doc.setText(a)", "doc.setTextStyle(a, {fontSizePt: 9})", "doc.setTextStyle(a)",
+                             "doc.listTexts({ids: a})", "doc.findReplaceText('a', 'b', {ids: a})"}) {
+        const Json r = eval(std::string("const a = []; a.length = 2147483647; ") + call + "; return 1", o);
+        EXPECT_EQ(r.value("timedOut", false), true) << call << " " << r.dump().substr(0, 300);
+    }
+}
+
 TEST_F(TextFixture, AFailingScriptRollsBackItsTextEdits) {
     const Id f = pointText(0, 0, {{"keep", 10}});
     const int id = idOf(f);

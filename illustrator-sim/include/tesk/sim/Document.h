@@ -74,10 +74,14 @@ struct ArtNode {
     std::int16_t orientation = sdk::text_orientation::horizontal;
     Id containerPath = 0; // area text: the path it flows in (kept outside the layers)
     Id containerOf = 0;   // non-zero: this path is the container of that text frame
-    // Raster art: pixels as straight-alpha A, R, G, B rows (shared by copies), in baseRect.
+    // Raster art: rows of pixels from the top (shared by copies), shown in baseRect. Channels
+    // per pixel and their colour space as the Raster suite reports them (RGB with 4 bytes:
+    // A, R, G, B with straight alpha).
     std::shared_ptr<const std::vector<std::uint8_t>> pixels;
     std::int32_t pixelWidth = 0;
     std::int32_t pixelHeight = 0;
+    std::int16_t pixelBytes = 4;
+    std::int16_t pixelColorSpace = 1;
 
     // Live pathfinder results (plugin art): the operation, the result pieces in the art's own
     // coordinates (the matrix maps them into the document) and the hidden group of sources.
@@ -275,9 +279,10 @@ public:
     void setDocumentReflowSuspended(bool suspend);
     // Grows an area frame's container downward until its text fits (automatic sizing).
     void growContainerToFit(Id frame);
-    // A new raster art with pixels (A, R, G, B rows) over `rect`.
+    // A new raster art with pixels (rows from the top, `bytes` channels each) over `rect`.
     Err newRaster(Id reference, std::int16_t paintOrder, const RealRect& rect, std::int32_t width,
-                  std::int32_t height, std::vector<std::uint8_t> argb, Id* out);
+                  std::int32_t height, std::int16_t bytes, std::int16_t colorSpace,
+                  std::vector<std::uint8_t> data, Id* out);
 
     // Replaces the selected objects by a live pathfinder result or expands selected results
     // (the menu commands "Live Pathfinder ..." and "expandStyle").

@@ -1,7 +1,8 @@
 #pragma once
 // Drawing the document with cairo, as a preview would show it: layers from the bottom up,
-// hidden art and guides left out, clip groups clipped, opacity applied. Placed and raster images
-// have no pixels here and show as grey boxes; text frames as the outline of their box.
+// hidden art and guides left out, clip groups clipped, opacity applied, text drawn glyph by
+// glyph where the layout puts it (in the catalogue's fonts), raster pixels shown. Placed images
+// show as grey boxes.
 // (Opacity masks are not applied yet.)
 
 #include <cairo.h>
