@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "DocumentWindow.h"
+
 #include "tesk/sim/Application.h"
 #include "tesk/sim/DocumentJson.h"
 
@@ -21,12 +23,13 @@ namespace fs = std::filesystem;
 namespace {
 
 void usage() {
-    std::cerr
-        << "用法: tesk-illustrator-sim [--document 文件.json | --no-document] [--plugin 插件路径 | "
-           "--no-plugin]\n"
-           "                           [--pipe 管道名] [--tmpdir 目录] [--dump-on-exit 文件.json] [--quiet]\n"
-           "  --pipe 通过环境变量 TESK_PIPE_NAME 告诉插件在哪个管道上服务（默认 "
-           "\\\\.\\pipe\\tesk-host-default）。\n";
+    std::cerr << "用法: tesk-illustrator-sim [--document 文件.json | --no-document] [--plugin 插件路径 | "
+                 "--no-plugin]\n"
+                 "                           [--pipe 管道名] [--tmpdir 目录] [--dump-on-exit 文件.json] "
+                 "[--quiet] [--show]\n"
+                 "  --pipe 通过环境变量 TESK_PIPE_NAME 告诉插件在哪个管道上服务（默认 "
+                 "\\\\.\\pipe\\tesk-host-default）。\n"
+                 "  --show 在 X 显示（DISPLAY）上打开一个窗口，画出当前文档，每次改动后重画。\n";
 }
 
 std::string findDefaultPlugin(const char* argv0) {
@@ -48,7 +51,7 @@ std::string findDefaultPlugin(const char* argv0) {
 
 int main(int argc, char** argv) {
     std::string documentPath, pluginPath, pipeName, tmpDir, dumpPath;
-    bool noDocument = false, noPlugin = false, quiet = false;
+    bool noDocument = false, noPlugin = false, quiet = false, show = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -75,6 +78,8 @@ int main(int argc, char** argv) {
             value(dumpPath);
         else if (a == "--quiet")
             quiet = true;
+        else if (a == "--show")
+            show = true;
         else if (a == "--help" || a == "-h") {
             usage();
             return 0;
@@ -141,10 +146,31 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    std::unique_ptr<tesk::sim::DocumentWindow> window;
+    if (show) {
+        std::string error;
+        window = tesk::sim::DocumentWindow::open(app, &error);
+        if (!window) {
+            std::cerr << error << "\n";
+            if (plugin) {
+                app.shutdownPlugin(*plugin);
+                app.unloadPlugin(*plugin);
+            }
+            return 2;
+        }
+        window->poll();
+    }
     std::cout << "tesk-illustrator-sim ready" << (pipeName.empty() ? "" : " on " + pipeName) << std::endl;
 
+    // The loop looks at its condition every few milliseconds: the window redraws from there.
     while (!app.loop().quitRequested())
-        app.loop().runUntil([&] { return app.loop().quitRequested(); }, std::chrono::hours(24));
+        app.loop().runUntil(
+            [&] {
+                if (window && !window->poll()) app.loop().requestQuit();
+                return app.loop().quitRequested();
+            },
+            std::chrono::hours(24));
+    window.reset();
 
     if (plugin) {
         app.shutdownPlugin(*plugin);

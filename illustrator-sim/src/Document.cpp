@@ -341,6 +341,7 @@ Id Document::findGradientByName(const std::string& name) const {
 // ---- Journal ------------------------------------------------------------------------------------
 
 void Document::willChange(bool selectionOnly) {
+    ++revision_;
     if (!tx_) return; // fixture building: no history
     if (!tx_->before) tx_->before = state_;
     if (!selectionOnly) tx_->contentChanged = true;
@@ -793,7 +794,6 @@ Err Document::setMatrix(Id id, const RealMatrix& m) {
     editArt(id).matrix = m;
     return err::none;
 }
-
 
 // ---- Transform --------------------------------------------------------------------------------------
 
@@ -1315,6 +1315,7 @@ CommitResult Document::commitTransaction() {
 bool Document::rollbackTransaction() {
     if (!tx_) return false;
     if (tx_->before) state_ = std::move(*tx_->before);
+    ++revision_;
     tx_->before.reset();
     tx_->contentChanged = false;
     return true;
@@ -1329,6 +1330,7 @@ Err Document::undo(std::int32_t count, bool* selectionChanged) {
         UndoEntry e = std::move(undo_.back());
         undo_.pop_back();
         state_ = e.before;
+        ++revision_;
         redo_.push_back(std::move(e));
     }
     if (selectionChanged) *selectionChanged = before != selectionOf(state_);
@@ -1344,6 +1346,7 @@ Err Document::redo(std::int32_t count, bool* selectionChanged) {
         UndoEntry e = std::move(redo_.back());
         redo_.pop_back();
         state_ = e.after;
+        ++revision_;
         undo_.push_back(std::move(e));
     }
     if (selectionChanged) *selectionChanged = before != selectionOf(state_);

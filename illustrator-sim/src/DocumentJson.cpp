@@ -450,7 +450,10 @@ json artToJson(const Document& doc, Id id) {
         j["baseBounds"] = rectJson(n->baseRect);
         const RealMatrix& m = n->matrix;
         j["matrix"] = {m.a, m.b, m.c, m.d, m.tx, m.ty};
-        if (n->type == at::text_frame) j["text"] = n->text;
+        if (n->type == at::text_frame) {
+            const TextStory* story = doc.findStory(n->story);
+            j["text"] = story ? utf16ToUtf8(story->text) : n->text;
+        }
     }
     if (!n->liveOperation.empty()) {
         j["liveOperation"] = n->liveOperation;

@@ -219,8 +219,8 @@ TextStory& Document::editStory(Id story) {
 void Document::syncFrameTexts(Id storyId) {
     const TextStory* s = findStory(storyId);
     if (!s) return;
-    // Names and dumps show the story's beginning; the whole text only for short stories.
-    const std::string head = utf16ToUtf8(s->text.size() > 4096 ? s->text.substr(0, 4096) : s->text);
+    // Default names show the story's first characters (dumps read the story itself).
+    const std::string head = utf16ToUtf8(s->text.substr(0, std::min<std::size_t>(s->text.size(), 64)));
     for (Id f : s->frames)
         if (ArtNode* n = artMut(f)) n->text = head;
 }

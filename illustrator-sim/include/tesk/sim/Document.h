@@ -166,6 +166,9 @@ public:
     void setFileName(std::string name) { fileName_ = std::move(name); }
 
     const DocState& state() const { return state_; }
+    // Grows with every change of the document (undo, redo and rollback included), so a view can
+    // tell when to redraw.
+    std::uint64_t revision() const { return revision_; }
 
     // ---- Queries --------------------------------------------------------------------------
     const ArtNode* findArt(Id id) const;
@@ -351,6 +354,7 @@ private:
     std::string fileName_;
     DocState state_;
     std::optional<Transaction> tx_;
+    std::uint64_t revision_ = 0;
     std::vector<UndoEntry> undo_;
     std::vector<UndoEntry> redo_;
 };
