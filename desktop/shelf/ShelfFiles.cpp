@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <atomic>
@@ -43,11 +44,14 @@ QString accentForKey(const QString& key) {
 bool isSafeStoreId(const QString& id) {
     if (id.isEmpty() || id.size() > 200 || id == QLatin1String(".") || id == QLatin1String(".."))
         return false;
+    static const QString forbidden = QStringLiteral("/\\:<>\"|?*");
     for (const QChar c : id) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20 ||
-            c.unicode() == 0x7f)
-            return false;
+        if (forbidden.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
     }
+    // Names Windows keeps for devices, with any extension, open the device instead of a file.
+    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\\..*)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (device.match(id).hasMatch()) return false;
     // Windows drops trailing dots and spaces from names, which would make two ids one folder.
     const QChar last = id.back();
     return last != QLatin1Char('.') && last != QLatin1Char(' ');

@@ -23,8 +23,9 @@ QString accentForKey(const QString& key);
 // The eight palette colours in palette order.
 const QStringList& accentPalette();
 
-// Whether an id may name a file or folder inside the shelf: not empty, no path separator, no
-// drive colon, no control character, not "." or "..", at most 200 characters. Ids from files
+// Whether an id may name a file or folder inside the shelf: not empty, no path separator, drive
+// colon or other character Windows refuses in names, no control character, not "." or "..",
+// not a Windows device name, no trailing dot or space, at most 200 characters. Ids from files
 // and from the cloud are checked with it before they reach a path.
 bool isSafeStoreId(const QString& id);
 

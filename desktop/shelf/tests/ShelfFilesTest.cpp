@@ -254,7 +254,8 @@ TEST_F(ShelfFiles, IdsThatCouldLeaveTheShelfNeverReachAPath) {
     EXPECT_TRUE(s->capsules().isEmpty());
     EXPECT_EQ(s->freeChatSessionList().size(), 1);
     EXPECT_NE(s->activeFreeChatSessionId(), "../../outside/keep");
-    for (const char* bad : {"../outside", "..", ".", "a/b", "a\\b", "C:x", "x.", ""}) {
+    for (const char* bad :
+         {"../outside", "..", ".", "a/b", "a\\b", "C:x", "x.", "a|b", "NUL", "com1.json", ""}) {
         SCOPED_TRACE(bad);
         EXPECT_TRUE(s->capsuleDir(bad).isEmpty());
         EXPECT_TRUE(s->upsertCapsule({{"id", bad}, {"name", "x"}}, "grp-local", "").isEmpty() ||
@@ -270,6 +271,12 @@ TEST_F(ShelfFiles, IdsThatCouldLeaveTheShelfNeverReachAPath) {
     EXPECT_EQ(get(outside("keep.txt")), "keep");
     EXPECT_EQ(QJsonDocument::fromJson(get(outside("manifest.json"))).object().value("name").toString(),
               "外面");
+}
+
+TEST_F(ShelfFiles, OrdinaryIdsAreSafe) {
+    for (const char* good :
+         {"cap-diecut-offset", "cap-1798317969967-15x", "chat-1-2", "console", "nul-ish", "中文"})
+        EXPECT_TRUE(isSafeStoreId(good)) << good;
 }
 
 TEST_F(ShelfFiles, AReadOnlyShelfReportsTheRefusedSavesAndKeepsTheOldFiles) {
