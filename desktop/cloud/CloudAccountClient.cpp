@@ -51,8 +51,16 @@ CloudAccountClient::CloudAccountClient(QObject* parent) : QObject(parent) {
     loadSession();
 }
 
-// Replies still running hold this object as their context; they are aborted with the manager.
-CloudAccountClient::~CloudAccountClient() = default;
+// Replies still running are cut loose first: the members their handlers use go before the
+// manager does, so no handler may run while the rest of this object is taken down.
+CloudAccountClient::~CloudAccountClient() {
+    pollTimer_.stop();
+    const auto replies = networkManager_.findChildren<QNetworkReply*>();
+    for (QNetworkReply* reply : replies) {
+        reply->disconnect(this);
+        reply->abort();
+    }
+}
 
 // ---- Session file ------------------------------------------------------------------------------
 

@@ -394,6 +394,25 @@ TEST_F(ShortTokenModelTest, AbortWhileTheTokenIsRefreshedSendsNothing) {
     EXPECT_TRUE(cloud_->recordedRequests(kStream).isEmpty());
 }
 
+TEST_F(HostedAiTest, DestroyingTheClientMidStreamCallsNothing) {
+    auto completions = std::make_shared<int>(0);
+    auto sawText = std::make_shared<bool>(false);
+    HostedAiStreamCallbacks cb;
+    cb.onContentDelta = [sawText](const QString&) { *sawText = true; };
+    cb.onComplete = [completions](const HostedAiStreamResult&) { ++*completions; };
+    const auto abort =
+        client_->postHostedAiStream(kStream, conversation("SILENT"), {}, 1024, {}, 60000, std::move(cb));
+    ASSERT_TRUE(waitUntil([&] { return *sawText; }));
+    bool plainAnswered = false;
+    client_->postHostedAi(kChat, conversation("SILENT"), 1, 60000,
+                          [&](const HostedAiResponse&) { plainAnswered = true; });
+    client_.reset();
+    abort(); // the step's state outlives the client; aborting it now does nothing
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*completions, 0);
+    EXPECT_FALSE(plainAnswered);
+}
+
 // ---- Logs ----------------------------------------------------------------------------------------
 
 QStringList* gLogLines = nullptr;
