@@ -43,13 +43,17 @@ protected:
         ControllerTest::TearDown();
     }
 
+    // A QR login as the modal runs it; returns once the login's own follow-ups (the welcome
+    // toast and the shelf sync it starts) are over, so their toasts cannot land later.
     void loginThroughTheModal(const QString& account) {
-        QSignalSpy account_(controller_.get(), &TeskController::accountChanged);
+        QSignalSpy succeeded(controller_->cloud(), &CloudAccountClient::loginSucceeded);
         controller_->startWechatLogin();
         EXPECT_TRUE(controller_->qrActive());
         ASSERT_TRUE(cloud_->approveNextLogin(account));
-        ASSERT_TRUE(waitUntil([&] { return controller_->loggedIn(); }));
-        ASSERT_TRUE(waitUntil([&] { return controller_->qrStatus() == "登录成功"; }));
+        ASSERT_TRUE(waitUntil([&] { return succeeded.size() == 1; }));
+        EXPECT_TRUE(controller_->loggedIn());
+        EXPECT_EQ(controller_->qrStatus(), "登录成功");
+        ASSERT_TRUE(waitUntil([&] { return !controller_->syncing(); }));
     }
 
     std::unique_ptr<CloudServiceProcess> cloud_;
