@@ -414,13 +414,6 @@ bool SqlStore::createSession(const Session& s) {
                  {":d", s.deviceHash}});
 }
 
-std::optional<Session> SqlStore::sessionByAccess(const QString& accessHash) {
-    auto* q =
-        run("SELECT " TESK_SESSION_COLUMNS " FROM sessions WHERE access_hash = :h", {{":h", accessHash}});
-    if (!q || !q->next()) return std::nullopt;
-    return sessionFrom(q);
-}
-
 std::optional<std::pair<Session, User>> SqlStore::sessionWithUser(const QString& accessHash) {
     auto* q =
         run("SELECT s.id, s.user_id, s.access_hash, s.access_expires, s.refresh_hash, s.refresh_expires,"

@@ -47,7 +47,6 @@ public:
     void setUserTimeZone(const QString& userId, int offsetMinutes) override;
 
     bool createSession(const Session& s) override;
-    std::optional<Session> sessionByAccess(const QString& accessHash) override;
     std::optional<Session> sessionByRefresh(const QString& refreshHash) override;
     std::optional<std::pair<Session, User>> sessionWithUser(const QString& accessHash) override;
     bool rotateSession(const Session& updated, const QString& oldRefreshHash) override;

@@ -138,7 +138,6 @@ public:
 
     // Sessions, found by the hash of either token.
     virtual bool createSession(const Session& s) = 0;
-    virtual std::optional<Session> sessionByAccess(const QString& accessHash) = 0;
     virtual std::optional<Session> sessionByRefresh(const QString& refreshHash) = 0;
     // The session of an access token with its user, in one lookup (every authorised request).
     virtual std::optional<std::pair<Session, User>> sessionWithUser(const QString& accessHash) = 0;

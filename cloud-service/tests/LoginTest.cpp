@@ -2,8 +2,15 @@
 // what a revoked or unknown token gets.
 #include "TestSupport.h"
 
+#include <QEventLoop>
 #include <QImage>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -203,4 +210,36 @@ TEST(CloudTokens, WebHandoffSignsTheBrowserInOnce) {
                            r->login.accessToken)
                       .status,
                   400);
+}
+
+TEST(CloudTokens, EightRefreshesAtOnceOnFourWorkersAllGetOnePair) {
+    auto r = startLoggedIn({}, {"--threads", "4"});
+    QNetworkAccessManager nam;
+    nam.setProxy(QNetworkProxy::NoProxy);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{"client_id", "tesk-desktop"}, {"refresh_token", r->login.refreshToken}})
+            .toJson(QJsonDocument::Compact);
+    QList<QNetworkReply*> replies;
+    for (int i = 0; i < 8; ++i) {
+        QNetworkRequest req{QUrl(r->desk("/refresh"))};
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        replies << nam.post(req, body);
+    }
+    QEventLoop loop;
+    int left = int(replies.size());
+    for (QNetworkReply* reply : replies)
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+            if (--left == 0) loop.quit();
+        });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QSet<QString> pairs;
+    for (QNetworkReply* reply : replies) {
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        const QJsonObject o = QJsonDocument::fromJson(reply->readAll()).object();
+        pairs.insert(o.value("accessToken").toString() + "|" + o.value("refreshToken").toString());
+        delete reply;
+    }
+    EXPECT_EQ(pairs.size(), 1);
+    EXPECT_EQ(getJson(r->api("/me"), pairs.values().first().section('|', 0, 0)).status, 200);
 }
