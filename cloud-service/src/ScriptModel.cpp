@@ -105,8 +105,9 @@ bool ScriptModel::loadLocked(QString* error) {
         *error = QStringLiteral("无法读取模型脚本 %1").arg(path);
         return false;
     }
+    const QByteArray bytes = f.readAll();
     QJsonParseError pe;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
     if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
         *error = QStringLiteral("模型脚本 %1 不是有效的 JSON 对象：%2（偏移 %3）")
                      .arg(path, pe.errorString())
@@ -138,14 +139,16 @@ bool ScriptModel::loadLocked(QString* error) {
     state_->rules = rules;
     state_->model = root.value("model").toString(QStringLiteral("tesk-script"));
     state_->fallback = root.value("fallback").toObject();
-    state_->loadedMtime = QFileInfo(path).lastModified();
+    state_->loadedBytes = bytes;
     return true;
 }
 
 void ScriptModel::reloadIfChanged() {
-    // A script edited while the service runs takes effect at the next request.
-    const QDateTime mtime = QFileInfo(state_->path).lastModified();
-    if (mtime == state_->loadedMtime) return;
+    // A script rewritten while the service runs takes effect at the next request. The bytes
+    // are compared, not the time stamp, so a rewrite within the same tick is seen too; a file
+    // caught half-written fails to parse, keeps the old rules and is read again next time.
+    QFile f(state_->path);
+    if (!f.open(QIODevice::ReadOnly) || f.readAll() == state_->loadedBytes) return;
     QString error;
     if (!loadLocked(&error)) qWarning().noquote() << "tesk-cloud:" << error;
 }

@@ -46,7 +46,7 @@ private:
     struct State {
         QMutex mutex;
         QString path;
-        QDateTime loadedMtime;
+        QByteArray loadedBytes;
         QString model = QStringLiteral("tesk-script");
         QList<Rule> rules;
         QJsonObject fallback;

@@ -2,6 +2,7 @@
 // chunks, charges with their ledger and usage, the empty wallet, and every way a reply breaks.
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -247,4 +248,22 @@ TEST(CloudModel, TheShippedDemoAnswersAFirstPromptWithARealScript) {
     EXPECT_TRUE(sawScript);
     const HttpReply plain = postJson(r->api("/ai/chat"), request("你好"), r->login.accessToken);
     EXPECT_EQ(plain.json.value("json").toObject().value("mode").toString(), "chat");
+}
+
+TEST(CloudModel, AScriptRewrittenBetweenTwoRequestsTakesEffectAtOnce) {
+    Running r;
+    const QString path = writeScript(r.scripts, R"({"rules": [], "fallback": {"content": "旧规则"}})");
+    r.cloud = std::make_unique<CloudServiceProcess>(CloudServiceOptions{.script = path});
+    ASSERT_TRUE(r.cloud->start());
+    r.login = r.cloud->login();
+    const auto text = [&] {
+        const QList<Event> events = parseEvents(stream(r, request("你好")).body);
+        return events.size() > 1 ? events[1].data.value("text").toString() : QString();
+    };
+    EXPECT_EQ(text(), "旧规则");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"({"rules": [], "fallback": {"content": "新规则"}})");
+    f.close();
+    EXPECT_EQ(text(), "新规则");
 }
