@@ -2,13 +2,33 @@
 
 #include <algorithm>
 
+#include <tesk/sdk/hostui_suites.h>
+
+#include "core/Log.h"
+#include "ui/JsonHelpers.h"
+#include "ui/ScopedSuite.h"
+#include "ui/StateFile.h"
+
 namespace tesk::ui {
 namespace {
 
-std::string textOr(const nlohmann::json& obj, const char* key, const std::string& fallback) {
+using nlohmann::json;
+
+// Bounds on what a script or the desktop may mount, so that one call cannot stall Illustrator's
+// main thread building thousands of native windows or write a file of many megabytes.
+constexpr std::size_t kMaxGroups = 64;
+constexpr std::size_t kMaxItemsPerGroup = 256;
+constexpr std::size_t kMaxSpecBytes = 1 << 20;
+
+const json& member(const json& obj, const char* key) {
+    static const json none;
+    if (!obj.is_object()) return none;
     const auto it = obj.find(key);
-    return (it != obj.end() && it->is_string() && !it->get<std::string>().empty()) ? it->get<std::string>()
-                                                                                   : fallback;
+    return it == obj.end() ? none : *it;
+}
+
+json refusal(const std::string& error) {
+    return {{"ok", false}, {"error", error}};
 }
 
 } // namespace
@@ -21,87 +41,308 @@ ControlBar& ControlBar::instance() {
 bool ControlBar::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) {
     basic_ = basic;
     plugin_ = plugin;
+    applyTheme();
+    loadState();
     return true;
 }
 
 void ControlBar::shutdown() {
-    groups_.clear();
-    values_ = nlohmann::json::object();
-    visible_ = false;
+    widgets_.clear();
+    if (bar_) {
+        ScopedSuite<sdk::ControlBarSuite> suite(basic_, sdk::kControlBarSuiteName,
+                                                sdk::kControlBarSuiteVersion);
+        if (suite && suite->Destroy) suite->Destroy(bar_);
+        bar_ = nullptr;
+    }
+    platformWindow_ = nullptr;
     basic_ = nullptr;
     plugin_ = nullptr;
 }
 
-nlohmann::json ControlBar::mount(const nlohmann::json& params) {
-    const nlohmann::json spec = params.is_object() ? params : nlohmann::json::object();
-    Group g;
-    g.id = textOr(spec, "id", textOr(spec, "barId", "default"));
-    g.title = textOr(spec, "title", g.id);
-    g.persist = spec.value("persist", true);
-    g.whenSelection = textOr(spec, "whenSelection", "any");
-    const auto rule = spec.find("contextRule");
-    if (rule != spec.end() && rule->is_object())
-        g.whenSelection = textOr(*rule, "whenSelection", g.whenSelection);
-    const auto items = spec.find("items");
-    if (items != spec.end() && items->is_array()) g.items = *items;
-    const auto actions = spec.find("actions");
-    if (actions != spec.end() && actions->is_object()) g.actions = *actions;
-    const bool visible = spec.value("visible", true);
+std::string ControlBar::statePath() const {
+    return dataFolderPath() + "\\controlbars.json";
+}
 
-    // Widgets with an id and an initial value seed the values the next script run sees.
-    for (const auto& item : g.items) {
-        if (!item.is_object()) continue;
-        const auto id = item.find("id");
-        const auto value = item.find("value");
-        if (id != item.end() && id->is_string() && value != item.end())
-            values_[id->get<std::string>()] = *value;
-    }
+bool ControlBar::groupShown(const Group& g) const {
+    return g.whenSelection.empty() || g.whenSelection == "any" || g.whenSelection == selectionKind_;
+}
+
+nlohmann::json ControlBar::mount(const json& spec) {
+    if (!spec.is_object()) throw std::invalid_argument("ui.controlBar.mount(spec) requires an object");
+    if (spec.dump().size() > kMaxSpecBytes)
+        return refusal("控制条分组过大：请减少控件或动作代码（上限 1 MB）");
+    Group g;
+    g.id = spec.value("id", spec.value("barId", std::string("default")));
+    g.title = spec.value("title", g.id);
+    g.persist = spec.value("persist", true);
+    const json& rule = member(spec, "contextRule");
+    g.whenSelection = rule.is_object() ? rule.value("whenSelection", std::string("any"))
+                                       : spec.value("whenSelection", std::string("any"));
+    const json& items = member(spec, "items");
+    if (items.is_array()) g.items = items;
+    const json& actions = member(spec, "actions");
+    if (actions.is_object()) g.actions = actions;
+    const bool visible = spec.value("visible", true);
+    if (g.items.size() > kMaxItemsPerGroup)
+        return refusal("控制条分组「" + g.id + "」的控件过多：最多 " + std::to_string(kMaxItemsPerGroup) +
+                       " 个");
+    if (!groups_.count(g.id) && groups_.size() >= kMaxGroups)
+        return refusal("控制条分组过多：最多 " + std::to_string(kMaxGroups) + " 个，请先移除不用的分组");
+
+    const std::string id = g.id;
     const std::size_t itemCount = g.items.size();
-    const std::string barId = g.id;
-    auto existing =
-        std::find_if(groups_.begin(), groups_.end(), [&](const Group& x) { return x.id == barId; });
-    if (existing != groups_.end())
-        *existing = std::move(g);
-    else
-        groups_.push_back(std::move(g));
-    if (visible) visible_ = true;
-    return {{"ok", true}, {"barId", barId}, {"itemCount", itemCount}, {"visible", visible}};
+    if (!groups_.count(id)) order_.push_back(id);
+    const bool persist = g.persist;
+    groups_[id] = std::move(g);
+    if (persist) saveState();
+    if (!ensureBar()) return refusal("AIControlBarSuite 不可用或创建失败");
+    rebuildWidgets();
+    if (visible) show(true);
+    return {{"ok", true}, {"barId", id}, {"itemCount", itemCount}, {"visible", isShown()}};
 }
 
 nlohmann::json ControlBar::show(bool visible) {
-    visible_ = visible;
-    return {{"ok", true}, {"visible", visible_}};
+    if (visible && !ensureBar())
+        return {{"ok", false}, {"visible", false}, {"error", "无法创建 AIControlBar"}};
+    if (bar_) {
+        ScopedSuite<sdk::ControlBarSuite> suite(basic_, sdk::kControlBarSuiteName,
+                                                sdk::kControlBarSuiteVersion);
+        if (suite && suite->Show) suite->Show(bar_, visible);
+    }
+    return {{"ok", true}, {"visible", isShown()}};
 }
 
 nlohmann::json ControlBar::remove(const std::string& groupId) {
-    if (groupId.empty())
+    if (groupId.empty()) {
         groups_.clear();
-    else
-        groups_.erase(
-            std::remove_if(groups_.begin(), groups_.end(), [&](const Group& g) { return g.id == groupId; }),
-            groups_.end());
+        order_.clear();
+    } else {
+        groups_.erase(groupId);
+        order_.erase(std::remove(order_.begin(), order_.end(), groupId), order_.end());
+    }
+    saveState();
+    if (bar_) rebuildWidgets();
+    if (groups_.empty() && bar_) show(false);
     return {{"ok", true}, {"remainingGroups", groups_.size()}};
 }
 
 nlohmann::json ControlBar::list() const {
-    nlohmann::json groups = nlohmann::json::array();
-    for (const Group& g : groups_)
+    json groups = json::array();
+    for (const std::string& id : order_) {
+        const auto it = groups_.find(id);
+        if (it == groups_.end()) continue;
+        const Group& g = it->second;
         groups.push_back({{"id", g.id},
                           {"title", g.title},
                           {"itemCount", g.items.size()},
                           {"whenSelection", g.whenSelection},
                           {"persist", g.persist}});
-    return {{"ok", true}, {"groups", std::move(groups)}, {"visible", visible_}, {"values", values_}};
+    }
+    return {{"ok", true}, {"visible", isShown()}, {"groups", std::move(groups)}, {"values", values_}};
 }
 
-nlohmann::json ControlBar::currentValues() const {
-    return values_;
-}
-
-void ControlBar::setValues(const nlohmann::json& values) {
-    if (!values.is_object()) return;
+nlohmann::json ControlBar::setValues(const json& values) {
+    if (!values.is_object()) return {{"ok", false}};
     for (const auto& [key, value] : values.items())
         values_[key] = value;
+    return {{"ok", true}, {"values", values_}};
+}
+
+void ControlBar::setSelectionKind(const std::string& kind) {
+    if (kind == selectionKind_) return;
+    selectionKind_ = kind;
+    const bool anyFiltered = std::any_of(groups_.begin(), groups_.end(), [](const auto& entry) {
+        return !entry.second.whenSelection.empty() && entry.second.whenSelection != "any";
+    });
+    if (anyFiltered && bar_) rebuildWidgets();
+}
+
+void ControlBar::applyTheme() {
+    theme_ = queryThemeColors(basic_);
+}
+
+bool ControlBar::isShown() const {
+    if (!bar_) return false;
+    ScopedSuite<sdk::ControlBarSuite> suite(basic_, sdk::kControlBarSuiteName, sdk::kControlBarSuiteVersion);
+    bool shown = false;
+    if (!suite || !suite->IsShown || suite->IsShown(bar_, &shown) != sdk::err::none) return false;
+    return shown;
+}
+
+bool ControlBar::ensureBar() {
+    if (bar_ && platformWindow_) return true;
+    if (!basic_ || !plugin_) return false;
+    ScopedSuite<sdk::ControlBarSuite> suite(basic_, sdk::kControlBarSuiteName, sdk::kControlBarSuiteVersion);
+    if (!suite || !suite->Create || !suite->GetPlatformWindow) {
+        bridge::logLine("ERROR: AIControlBarSuite unavailable");
+        return false;
+    }
+    if (!bar_) {
+        sdk::ControlBarRef bar = nullptr;
+        const sdk::Err e = suite->Create(plugin_, {900, 36}, 160, 2400, this, &bar);
+        if (e != sdk::err::none || !bar) {
+            bridge::logLine("ERROR: AIControlBarSuite::Create failed (" + std::to_string(e) + ")");
+            return false;
+        }
+        bar_ = bar;
+        if (suite->SetShowHideProc) suite->SetShowHideProc(bar_, &ControlBar::onBarShownOrHidden);
+        if (suite->SetSizeProc) suite->SetSizeProc(bar_, &ControlBar::onBarResized);
+    }
+    sdk::PlatformWindow window = nullptr;
+    if (suite->GetPlatformWindow(bar_, &window) != sdk::err::none || !window) {
+        bridge::logLine("ERROR: AIControlBarSuite::GetPlatformWindow failed");
+        return false;
+    }
+    platformWindow_ = window;
+    applyTheme();
+    return true;
+}
+
+void ControlBar::onBarShownOrHidden(sdk::ControlBarOpaque*, bool) {}
+
+void ControlBar::onBarResized(sdk::ControlBarOpaque*) {}
+
+void ControlBar::seedValue(const json& item, const std::string& id, const std::string& type) {
+    if (id.empty() || values_.contains(id)) return;
+    const auto value = item.find("value");
+    if (value != item.end())
+        values_[id] = *value;
+    else if (type == "number")
+        values_[id] = 0;
+    else if (type == "toggle")
+        values_[id] = false;
+    else if (type == "text")
+        values_[id] = "";
+    else if (type == "label")
+        values_[id] = item.value("text", std::string());
+}
+
+void ControlBar::rebuildWidgets() {
+    if (!platformWindow_) return;
+    building_ = true;
+    widgets_.clear();
+    bool first = true;
+    for (const std::string& gid : order_) {
+        const auto it = groups_.find(gid);
+        if (it == groups_.end() || !groupShown(it->second)) continue;
+        if (!first) widgets_.push_back({gid, "", "separator", json()});
+        first = false;
+        for (const json& item : it->second.items) {
+            if (!item.is_object()) continue;
+            const std::string id = item.value("id", std::string());
+            const std::string type = item.value("type", std::string("button"));
+            seedValue(item, id, type);
+            widgets_.push_back({gid, id, type, item});
+        }
+    }
+    building_ = false;
+}
+
+std::vector<std::string> ControlBar::builtItemIds() const {
+    std::vector<std::string> out;
+    for (const Widget& w : widgets_)
+        out.push_back(w.itemId);
+    return out;
+}
+
+void ControlBar::runItemAction(const std::string& groupId, const std::string& action,
+                               const std::string& itemId) {
+    if (action.empty()) return;
+    const auto it = groups_.find(groupId);
+    if (it == groups_.end() || !it->second.actions.is_object()) return;
+    const json& actions = it->second.actions;
+    const auto entry = actions.find(action);
+    if (entry == actions.end()) return;
+    std::string code;
+    std::string transactionName =
+        it->second.title.empty() ? "顶栏操作: " + action : it->second.title + " \xC2\xB7 " + action;
+    std::uint32_t timeoutMs = 3000;
+    if (entry->is_string()) {
+        code = entry->get<std::string>();
+    } else if (entry->is_object()) {
+        const json& c = member(*entry, "code");
+        if (c.is_string()) code = c.get<std::string>();
+        const json& t = member(*entry, "transactionName");
+        if (t.is_string()) transactionName = t.get<std::string>();
+        const json& ms = member(*entry, "timeoutMs");
+        if (ms.is_number_unsigned() || (ms.is_number_integer() && ms.get<std::int64_t>() > 0))
+            timeoutMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(ms.get<std::uint64_t>(), 600000));
+    }
+    bridge::HostHooks* hooks = hostHooks();
+    if (!hooks) return;
+    if (hooks->focusHost) hooks->focusHost();
+    if (code.empty() || !hooks->postTask || !hooks->runScript) return;
+    // The task holds copies: the bar may be rebuilt or removed before it runs.
+    hooks->postTask([hooks, code, transactionName, timeoutMs, values = values_, groupId, action, itemId] {
+        const json reply = hooks->runScript(code, values, transactionName, timeoutMs, values);
+        if (!hooks->emitEvent) return;
+        const json& ok = member(reply, "ok");
+        const json& elapsed = member(reply, "elapsedMs");
+        const json& error = member(reply, "error");
+        hooks->emitEvent("event.controlBarAction",
+                         {{"groupId", groupId},
+                          {"action", action},
+                          {"itemId", itemId},
+                          {"ok", ok.is_boolean() && ok.get<bool>()},
+                          {"elapsedMs", elapsed.is_number() ? elapsed.get<double>() : 0.0},
+                          {"error", error.is_string() ? error.get<std::string>() : std::string()}});
+    });
+}
+
+void ControlBar::saveState() const {
+    if (saveBlocked_) return;
+    json groups = json::array();
+    for (const std::string& id : order_) {
+        const auto it = groups_.find(id);
+        if (it == groups_.end() || !it->second.persist) continue;
+        const Group& g = it->second;
+        groups.push_back({{"id", g.id},
+                          {"title", g.title},
+                          {"persist", true},
+                          {"whenSelection", g.whenSelection},
+                          {"items", g.items},
+                          {"actions", g.actions}});
+    }
+    saveJsonFile(statePath(), {{"version", 1}, {"groups", std::move(groups)}, {"values", values_}});
+}
+
+void ControlBar::loadState() {
+    json doc;
+    const StateLoad outcome = loadStateFile(statePath(), "controlbars.json", doc);
+    saveBlocked_ = outcome == StateLoad::Blocked;
+    if (outcome != StateLoad::Loaded) return;
+    // A hand-edited file may hold anything: a wrongly typed member skips that member or
+    // group, never the plug-in's start-up.
+    try {
+        const json& values = member(doc, "values");
+        if (values.is_object()) values_ = values;
+        const json& groups = member(doc, "groups");
+        if (groups.is_array()) {
+            for (const json& e : groups) {
+                if (!e.is_object() || groups_.size() >= kMaxGroups) continue;
+                try {
+                    Group g;
+                    g.id = e.value("id", std::string("default"));
+                    g.title = e.value("title", g.id);
+                    g.whenSelection = e.value("whenSelection", std::string("any"));
+                    const json& items = member(e, "items");
+                    if (items.is_array() && items.size() <= kMaxItemsPerGroup) g.items = items;
+                    const json& actions = member(e, "actions");
+                    if (actions.is_object()) g.actions = actions;
+                    if (!groups_.count(g.id)) order_.push_back(g.id);
+                    groups_[g.id] = std::move(g);
+                } catch (const json::exception& ex) {
+                    bridge::logLine(std::string("WARN: controlbars.json: a group was skipped: ") + ex.what());
+                }
+            }
+        }
+    } catch (const json::exception& ex) {
+        bridge::logLine(std::string("WARN: controlbars.json: ") + ex.what());
+    }
+    if (!groups_.empty() && ensureBar()) {
+        rebuildWidgets();
+        show(true);
+    }
 }
 
 } // namespace tesk::ui

@@ -1,15 +1,22 @@
 #pragma once
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "core/SdkTypes.h"
+#include "ui/ThemeColors.h"
+
+namespace tesk::sdk {
+struct ControlBarOpaque;
+}
 
 namespace tesk::ui {
 
-// The capsule control bar: groups of widgets mounted by the desktop program, and the current
-// widget values that every script run sees as `ui.controlBar.values`.
+// The capsule control bar: groups of items mounted by scripts and the desktop program, the
+// values the items share (every script run sees them as `ui.values`), their persistence in
+// controlbars.json, and the bar Illustrator shows them in.
 class ControlBar {
 public:
     static ControlBar& instance();
@@ -17,31 +24,65 @@ public:
     bool startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin);
     void shutdown();
 
-    nlohmann::json mount(const nlohmann::json& params);
+    nlohmann::json mount(const nlohmann::json& spec);
     nlohmann::json show(bool visible);
     nlohmann::json remove(const std::string& groupId);
     nlohmann::json list() const;
-    nlohmann::json currentValues() const;
-    void setValues(const nlohmann::json& values);
-    // The kind of the current selection ("none", "text", "image", "group", "path", "mixed"),
-    // told after every selection analysis.
-    void setSelectionKind(const std::string& kind) { selectionKind_ = kind; }
+    nlohmann::json setValues(const nlohmann::json& values);
+    nlohmann::json currentValues() const { return values_; }
+    // The kind of the current selection ("none", "path", "group", "text", "image", "mixed"),
+    // told after every selection analysis; groups shown only for one kind follow it.
+    void setSelectionKind(const std::string& kind);
     const std::string& selectionKind() const { return selectionKind_; }
+    void applyTheme();
+    const ThemeColors& theme() const { return theme_; }
+    bool isShown() const;
+    // Runs a group's action as one undo transaction, after the current message (posted), and
+    // reports it as "event.controlBarAction".
+    void runItemAction(const std::string& groupId, const std::string& action, const std::string& itemId);
+
+    // The item ids of the widgets built for the shown groups, in display order ("" for the
+    // separator between two groups).
+    std::vector<std::string> builtItemIds() const;
 
 private:
     ControlBar() = default;
     struct Group {
         std::string id;
         std::string title;
-        std::string whenSelection;
+        std::string whenSelection = "any";
         bool persist = true;
         nlohmann::json items = nlohmann::json::array();
         nlohmann::json actions = nlohmann::json::object();
     };
-    std::vector<Group> groups_;
+    struct Widget {
+        std::string groupId;
+        std::string itemId;
+        std::string type;
+        nlohmann::json item;
+    };
+
+    bool ensureBar();
+    void rebuildWidgets();
+    bool groupShown(const Group& g) const;
+    void seedValue(const nlohmann::json& item, const std::string& id, const std::string& type);
+    void saveState() const;
+    void loadState();
+    std::string statePath() const;
+    static void onBarShownOrHidden(sdk::ControlBarOpaque* bar, bool visible);
+    static void onBarResized(sdk::ControlBarOpaque* bar);
+
+    std::vector<std::string> order_;
+    std::unordered_map<std::string, Group> groups_;
     nlohmann::json values_ = nlohmann::json::object();
-    bool visible_ = false;
     std::string selectionKind_ = "none";
+    std::vector<Widget> widgets_;
+    ThemeColors theme_;
+    sdk::ControlBarOpaque* bar_ = nullptr;
+    void* platformWindow_ = nullptr;
+    bool building_ = false;
+    // controlbars.json could not be read nor moved aside: saving would destroy it.
+    bool saveBlocked_ = false;
     bridge::BasicSuitePtr basic_ = nullptr;
     bridge::PluginRef plugin_ = nullptr;
 };

@@ -1,16 +1,49 @@
 #include "ui/MenuPanel.h"
 
 #include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include <tesk/sdk/command_suites.h>
+#include <tesk/sdk/hostui_suites.h>
+#include <tesk/sdk/plugin_main.h>
+
+#include "core/Log.h"
+#include "ui/ControlBar.h"
+#include "ui/JsonHelpers.h"
+#include "ui/ScopedSuite.h"
+#include "ui/StateFile.h"
 
 namespace tesk::ui {
 namespace {
 
-std::string textOr(const nlohmann::json& obj, const char* key, const std::string& fallback) {
-    if (!obj.is_object()) return fallback;
+using nlohmann::json;
+
+constexpr const char* kRootKey = "TESK.RootMenu";
+constexpr const char* kCapsuleGroup = "TESK.CapsuleMenuGroup";
+constexpr const char* kToggleBarKey = "TESK.ToggleControlBar";
+constexpr const char* kTogglePanelKey = "TESK.ToggleSidePanel";
+// Enough for every capsule a designer could pin; a runaway script cannot fill Illustrator's
+// menu or menus.json without bound.
+constexpr std::size_t kMaxMenuItems = 500;
+constexpr std::size_t kMaxPanelItems = 256;
+constexpr std::size_t kMaxSpecBytes = 1 << 20;
+
+const json& member(const json& obj, const char* key) {
+    static const json none;
+    if (!obj.is_object()) return none;
     const auto it = obj.find(key);
-    return (it != obj.end() && it->is_string() && !it->get<std::string>().empty()) ? it->get<std::string>()
-                                                                                   : fallback;
+    return it == obj.end() ? none : *it;
 }
+
+std::string menusPath() {
+    return dataFolderPath() + "\\menus.json";
+}
+
+struct MenuSuiteScope : ScopedSuite<sdk::MenuSuite> {
+    explicit MenuSuiteScope(bridge::BasicSuitePtr basic)
+        : ScopedSuite(basic, sdk::kMenuSuiteName, sdk::kMenuSuiteVersion) {}
+};
 
 } // namespace
 
@@ -22,81 +55,312 @@ MenuPanel& MenuPanel::instance() {
 bool MenuPanel::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) {
     basic_ = basic;
     plugin_ = plugin;
+    applyTheme();
+    // What a previous start left in memory is replaced by the file, which holds every change.
+    menuOrder_.clear();
+    menuItems_.clear();
+    installMenus();
+    loadMenus();
     return true;
 }
 
 void MenuPanel::shutdown() {
-    panelVisible_ = false;
-    panelItems_ = nlohmann::json::array();
-    panelActions_ = nlohmann::json::object();
+    if (panel_) {
+        ScopedSuite<sdk::PanelSuite> panels(basic_, sdk::kPanelSuiteName, sdk::kPanelSuiteVersion);
+        if (panels && panels->Destroy) panels->Destroy(panel_);
+    }
+    panel_ = nullptr;
+    if (flyout_) {
+        ScopedSuite<sdk::PanelFlyoutMenuSuite> flyouts(basic_, sdk::kPanelFlyoutMenuSuiteName,
+                                                       sdk::kPanelFlyoutMenuSuiteVersion);
+        if (flyouts && flyouts->Destroy) flyouts->Destroy(flyout_);
+    }
+    flyout_ = nullptr;
+    panelWindow_ = nullptr;
+    // The menu handles belong to this start of the plug-in; a later start adds its items anew.
+    rootItem_ = toggleBarItem_ = togglePanelItem_ = nullptr;
+    capsuleGroup_ = nullptr;
+    for (auto& entry : menuItems_)
+        entry.second.menuItem = nullptr;
     basic_ = nullptr;
     plugin_ = nullptr;
 }
 
-bridge::ErrorCode MenuPanel::handleMenuMessage(const char*, void*) {
-    return 0;
+// ---- Menus ------------------------------------------------------------------------------------------
+
+bool MenuPanel::installMenus() {
+    if (capsuleGroup_) return true;
+    if (!basic_ || !plugin_) return false;
+    MenuSuiteScope menu(basic_);
+    if (!menu || !menu->AddMenuItem || !menu->AddMenuGroupAsSubMenu) return false;
+    const sdk::PlatformAddMenuItemData root{"Window Utilities", "TESK 原生工作台"};
+    sdk::MenuItemHandle rootItem = nullptr;
+    if (menu->AddMenuItem(plugin_, kRootKey, &root, 0, &rootItem) != sdk::err::none || !rootItem)
+        return false;
+    rootItem_ = rootItem;
+    sdk::MenuGroup group = nullptr;
+    if (menu->AddMenuGroupAsSubMenu(kCapsuleGroup, 1, rootItem_, &group) != sdk::err::none || !group)
+        return false;
+    capsuleGroup_ = group;
+    const sdk::PlatformAddMenuItemData bar{kCapsuleGroup, "顶部原生控制条"};
+    menu->AddMenuItem(plugin_, kToggleBarKey, &bar, sdk::kMenuItemWantsUpdateOption, &toggleBarItem_);
+    const sdk::PlatformAddMenuItemData side{kCapsuleGroup, "侧边原生面板"};
+    menu->AddMenuItem(plugin_, kTogglePanelKey, &side, sdk::kMenuItemWantsUpdateOption, &togglePanelItem_);
+    return true;
 }
 
-nlohmann::json MenuPanel::registerMenuItem(const nlohmann::json& item) {
-    const std::string id = textOr(item, "id", "");
-    const std::string code = textOr(item, "code", "");
-    if (id.empty() || code.empty()) return {{"ok", false}, {"error", "ui.menu.register 需要 id 和 code"}};
-    MenuItem entry;
-    entry.id = id;
-    entry.code = code;
-    entry.title = textOr(item, "title", id);
-    entry.shortcutKey = textOr(item, "shortcutKey", "TESK.Capsule." + id);
-    entry.transactionName = textOr(item, "transactionName", entry.title);
-    const nlohmann::json result = {
-        {"ok", true}, {"id", id}, {"shortcutKey", entry.shortcutKey}, {"title", entry.title}};
-    auto existing = std::find_if(items_.begin(), items_.end(), [&](const MenuItem& m) { return m.id == id; });
-    if (existing != items_.end()) {
-        // An update keeps the entry's key: the native entry it names stays the same.
-        existing->title = entry.title;
-        existing->code = entry.code;
-        existing->transactionName = entry.transactionName;
-        return {{"ok", true}, {"id", id}, {"shortcutKey", existing->shortcutKey}, {"title", existing->title}};
+void MenuPanel::addCapsuleMenuItems() {
+    if (!basic_ || !plugin_ || !installMenus()) return;
+    MenuSuiteScope menu(basic_);
+    if (!menu || !menu->AddMenuItem) return;
+    for (const std::string& id : menuOrder_) {
+        auto it = menuItems_.find(id);
+        if (it == menuItems_.end() || it->second.menuItem) continue;
+        const sdk::PlatformAddMenuItemData data{kCapsuleGroup, it->second.title.c_str()};
+        sdk::MenuItemHandle item = nullptr;
+        if (menu->AddMenuItem(plugin_, it->second.shortcutKey.c_str(), &data, sdk::kMenuItemWantsUpdateOption,
+                              &item) == sdk::err::none &&
+            item)
+            it->second.menuItem = item;
     }
-    items_.push_back(std::move(entry));
-    return result;
+}
+
+nlohmann::json MenuPanel::registerMenuItem(const json& spec) {
+    if (!spec.is_object()) throw std::invalid_argument("ui.menu.register(spec) requires an object");
+    const std::string id = spec.value("id", std::string());
+    const std::string title = spec.value("title", id);
+    const std::string code = spec.value("code", std::string());
+    if (id.empty() || code.empty()) return {{"ok", false}, {"error", "ui.menu.register 需要 id 和 code"}};
+    const std::string shortcutKey = spec.value("shortcutKey", "TESK.Capsule." + id);
+    const std::string transactionName = spec.value("transactionName", title);
+    if (code.size() > kMaxSpecBytes)
+        return {{"ok", false}, {"error", "胶囊代码过大，无法注册到菜单（上限 1 MB）"}};
+    const auto known = menuItems_.find(id);
+    if (known == menuItems_.end()) {
+        if (menuItems_.size() >= kMaxMenuItems)
+            return {{"ok", false}, {"error", "原生菜单项过多：最多 500 个，请先移除不用的胶囊"}};
+        menuOrder_.push_back(id);
+        menuItems_[id] = {id, title, shortcutKey, code, transactionName, nullptr};
+        addCapsuleMenuItems();
+    } else {
+        CapsuleMenuItem& r = known->second;
+        r.title = title;
+        r.code = code;
+        r.transactionName = transactionName;
+        if (r.menuItem) {
+            MenuSuiteScope menu(basic_);
+            if (menu && menu->SetItemText) menu->SetItemText(r.menuItem, title.c_str());
+        }
+    }
+    saveMenus();
+    return {{"ok", true}, {"id", id}, {"shortcutKey", shortcutKey}, {"title", title}};
 }
 
 nlohmann::json MenuPanel::removeMenuItem(const std::string& id) {
-    const auto it = std::find_if(items_.begin(), items_.end(), [&](const MenuItem& m) { return m.id == id; });
-    if (id.empty() || it == items_.end()) return {{"ok", false}, {"error", "未找到该菜单项"}};
-    items_.erase(it);
-    return {{"ok", true}, {"remaining", items_.size()}};
+    const auto it = menuItems_.find(id);
+    if (it == menuItems_.end()) return {{"ok", false}, {"error", "未找到该菜单项"}};
+    if (it->second.menuItem) {
+        MenuSuiteScope menu(basic_);
+        if (menu && menu->RemoveMenuItem) menu->RemoveMenuItem(it->second.menuItem);
+    }
+    menuItems_.erase(it);
+    menuOrder_.erase(std::remove(menuOrder_.begin(), menuOrder_.end(), id), menuOrder_.end());
+    saveMenus();
+    return {{"ok", true}, {"remaining", menuItems_.size()}};
 }
 
-nlohmann::json MenuPanel::mountPanel(const nlohmann::json& params) {
-    panelTitle_ = textOr(params, "title", "TESK 工作台");
-    panelItems_ = nlohmann::json::array();
-    panelActions_ = nlohmann::json::object();
-    if (params.is_object()) {
-        const auto items = params.find("items");
-        if (items != params.end() && items->is_array()) panelItems_ = *items;
-        const auto actions = params.find("actions");
-        if (actions != params.end() && actions->is_object()) panelActions_ = *actions;
+nlohmann::json MenuPanel::listMenuItems() const {
+    json list = json::array();
+    for (const std::string& id : menuOrder_) {
+        const auto it = menuItems_.find(id);
+        if (it == menuItems_.end()) continue;
+        list.push_back({{"id", id}, {"title", it->second.title}, {"shortcutKey", it->second.shortcutKey}});
     }
-    // A widget's initial value seeds the values only where nothing was written yet.
-    for (const auto& item : panelItems_) {
+    return {{"ok", true}, {"items", std::move(list)}};
+}
+
+void MenuPanel::saveMenus() const {
+    if (menusSaveBlocked_) return;
+    json items = json::array();
+    for (const std::string& id : menuOrder_) {
+        const auto it = menuItems_.find(id);
+        if (it == menuItems_.end()) continue;
+        const CapsuleMenuItem& r = it->second;
+        items.push_back({{"id", r.id},
+                         {"title", r.title},
+                         {"shortcutKey", r.shortcutKey},
+                         {"code", r.code},
+                         {"transactionName", r.transactionName}});
+    }
+    saveJsonFile(menusPath(), {{"version", 1}, {"items", std::move(items)}});
+}
+
+void MenuPanel::loadMenus() {
+    json doc;
+    const StateLoad outcome = loadStateFile(menusPath(), "menus.json", doc);
+    menusSaveBlocked_ = outcome == StateLoad::Blocked;
+    if (outcome != StateLoad::Loaded) return;
+    const json& items = member(doc, "items");
+    if (!items.is_array()) return;
+    for (const json& e : items) {
+        if (!e.is_object()) continue;
+        // A member of the wrong type makes its element unusable: it is skipped, and start-up
+        // goes on.
+        try {
+            CapsuleMenuItem r;
+            r.id = e.value("id", std::string());
+            r.code = e.value("code", std::string());
+            if (r.id.empty() || r.code.empty()) continue;
+            r.title = e.value("title", r.id);
+            r.shortcutKey = e.value("shortcutKey", "TESK.Capsule." + r.id);
+            r.transactionName = e.value("transactionName", r.title);
+            if (!menuItems_.count(r.id) && menuItems_.size() >= kMaxMenuItems) continue;
+            menuOrder_.push_back(r.id);
+            menuItems_[r.id] = std::move(r);
+        } catch (const json::exception& ex) {
+            bridge::logLine(std::string("WARN: menus.json: an item was skipped: ") + ex.what());
+        }
+    }
+    addCapsuleMenuItems();
+}
+
+bridge::ErrorCode MenuPanel::handleMenuMessage(const char* selector, void* message) {
+    if (!message || !selector || !basic_) return 0;
+    const sdk::MenuItemHandle chosen = static_cast<sdk::MenuMessage*>(message)->menuItem;
+    if (std::strcmp(selector, sdk::kSelectorMenuUpdate) == 0) {
+        MenuSuiteScope menu(basic_);
+        if (!menu || !menu->CheckItem) return 0;
+        if (chosen && chosen == toggleBarItem_) menu->CheckItem(chosen, ControlBar::instance().isShown());
+        if (chosen && chosen == togglePanelItem_) menu->CheckItem(chosen, isPanelVisible());
+        return 0;
+    }
+    if (std::strcmp(selector, sdk::kSelectorMenuGo) != 0 || !chosen) return 0;
+    if (chosen == toggleBarItem_) {
+        ControlBar::instance().show(!ControlBar::instance().isShown());
+        return 0;
+    }
+    if (chosen == togglePanelItem_) {
+        showPanel(!isPanelVisible());
+        return 0;
+    }
+    for (const auto& [id, r] : menuItems_) {
+        if (r.menuItem != chosen) continue;
+        bridge::HostHooks* hooks = hostHooks();
+        if (!hooks || !hooks->postTask || !hooks->runScript) return 0;
+        hooks->postTask([hooks, code = r.code, name = r.transactionName] {
+            hooks->runScript(code, json::object(), name, 5000, json::object());
+        });
+        return 0;
+    }
+    return 0;
+}
+
+// ---- The side panel ----------------------------------------------------------------------------------
+
+void MenuPanel::applyTheme() {
+    theme_ = queryThemeColors(basic_);
+}
+
+bool MenuPanel::ensurePanel() {
+    if (panel_ && panelWindow_) return true;
+    if (!basic_ || !plugin_) return false;
+    ScopedSuite<sdk::PanelSuite> panels(basic_, sdk::kPanelSuiteName, sdk::kPanelSuiteVersion);
+    ScopedSuite<sdk::PanelFlyoutMenuSuite> flyouts(basic_, sdk::kPanelFlyoutMenuSuiteName,
+                                                   sdk::kPanelFlyoutMenuSuiteVersion);
+    if (!panels || !panels->Create || !panels->GetPlatformWindow) return false;
+    if (!panel_) {
+        if (flyouts && flyouts->Create && !flyout_) {
+            sdk::PanelFlyoutMenuRef menu = nullptr;
+            if (flyouts->Create(&menu) == sdk::err::none && menu) {
+                flyout_ = menu;
+                if (flyouts->AppendItem) {
+                    flyouts->AppendItem(flyout_, 1, "刷新主题配色");
+                    flyouts->AppendItem(flyout_, 2, "清空工作台控件");
+                    flyouts->AppendItem(flyout_, 3, "隐藏侧边面板");
+                }
+            }
+        }
+        sdk::PanelRef panel = nullptr;
+        if (panels->Create(plugin_, "TESK.SideWorkbench", panelTitle_.c_str(), 1, {220, 160}, true, flyout_,
+                           this, &panel) != sdk::err::none ||
+            !panel)
+            return false;
+        panel_ = panel;
+        if (panels->SetVisibilityChangedNotifyProc)
+            panels->SetVisibilityChangedNotifyProc(panel_, &MenuPanel::panelVisibilityChangedProc);
+        if (panels->SetSizeChangedNotifyProc)
+            panels->SetSizeChangedNotifyProc(panel_, &MenuPanel::panelSizeChangedProc);
+        if (panels->SetFlyoutMenuProc) panels->SetFlyoutMenuProc(panel_, &MenuPanel::panelFlyoutMenuProc);
+    }
+    sdk::PlatformWindow window = nullptr;
+    if (panels->GetPlatformWindow(panel_, &window) != sdk::err::none || !window) return false;
+    panelWindow_ = window;
+    applyTheme();
+    return true;
+}
+
+void MenuPanel::panelFlyoutMenuProc(sdk::PanelOpaque*, std::uint32_t itemId) {
+    MenuPanel& self = instance();
+    if (itemId == 1) self.applyTheme();
+    if (itemId == 2) self.clearPanel();
+    if (itemId == 3) self.showPanel(false);
+}
+
+void MenuPanel::panelVisibilityChangedProc(sdk::PanelOpaque*, bool) {}
+
+void MenuPanel::panelSizeChangedProc(sdk::PanelOpaque*) {}
+
+nlohmann::json MenuPanel::mountPanel(const json& spec) {
+    if (!spec.is_object()) throw std::invalid_argument("ui.panel.mount(spec) requires an object");
+    if (spec.dump().size() > kMaxSpecBytes)
+        return {{"ok", false}, {"error", "侧边面板内容过大（上限 1 MB）"}};
+    const json& items = member(spec, "items");
+    if (items.is_array() && items.size() > kMaxPanelItems)
+        return {{"ok", false}, {"error", "侧边面板控件过多：最多 256 个"}};
+    const std::string title = spec.value("title", std::string("TESK 工作台"));
+    const bool visible = spec.value("visible", true);
+    panelTitle_ = title;
+    panelItems_ = items.is_array() ? items : json::array();
+    const json& actions = member(spec, "actions");
+    panelActions_ = actions.is_object() ? actions : json::object();
+    if (!ensurePanel()) return {{"ok", false}, {"error", "AIPanelSuite 不可用或创建失败"}};
+    {
+        ScopedSuite<sdk::PanelSuite> panels(basic_, sdk::kPanelSuiteName, sdk::kPanelSuiteVersion);
+        if (panels && panels->SetTitle) panels->SetTitle(panel_, panelTitle_.c_str());
+    }
+    // Building the widgets seeds the values of items that have none yet.
+    for (const json& item : panelItems_) {
         if (!item.is_object()) continue;
-        const auto id = item.find("id");
-        const auto value = item.find("value");
-        if (id == item.end() || !id->is_string() || value == item.end()) continue;
-        if (!panelValues_.contains(id->get<std::string>())) panelValues_[id->get<std::string>()] = *value;
+        const json& id = member(item, "id");
+        const json& value = member(item, "value");
+        if (!id.is_string() || id.get<std::string>().empty() || !item.contains("value")) continue;
+        if (!panelValues_.contains(id.get<std::string>())) panelValues_[id.get<std::string>()] = value;
     }
-    panelVisible_ = true;
-    return {
-        {"ok", true}, {"title", panelTitle_}, {"visible", panelVisible_}, {"itemCount", panelItems_.size()}};
+    if (visible) showPanel(true);
+    return {{"ok", true},
+            {"title", panelTitle_},
+            {"itemCount", panelItems_.size()},
+            {"visible", isPanelVisible()}};
 }
 
 nlohmann::json MenuPanel::showPanel(bool visible) {
-    panelVisible_ = visible;
-    return {{"ok", true}, {"visible", panelVisible_}};
+    if (visible && !ensurePanel()) return {{"ok", false}, {"visible", false}};
+    if (panel_) {
+        ScopedSuite<sdk::PanelSuite> panels(basic_, sdk::kPanelSuiteName, sdk::kPanelSuiteVersion);
+        if (panels && panels->Show) panels->Show(panel_, visible);
+    }
+    return {{"ok", true}, {"visible", isPanelVisible()}};
 }
 
-nlohmann::json MenuPanel::setPanelValues(const nlohmann::json& values) {
+bool MenuPanel::isPanelVisible() const {
+    if (!panel_) return false;
+    ScopedSuite<sdk::PanelSuite> panels(basic_, sdk::kPanelSuiteName, sdk::kPanelSuiteVersion);
+    bool shown = false;
+    if (!panels || !panels->IsShown || panels->IsShown(panel_, &shown) != sdk::err::none) return false;
+    return shown;
+}
+
+nlohmann::json MenuPanel::setPanelValues(const json& values) {
     if (!values.is_object()) return {{"ok", false}};
     for (const auto& [key, value] : values.items())
         panelValues_[key] = value;
@@ -104,23 +368,44 @@ nlohmann::json MenuPanel::setPanelValues(const nlohmann::json& values) {
 }
 
 nlohmann::json MenuPanel::clearPanel() {
-    panelValues_ = nlohmann::json::object();
+    panelItems_ = json::array();
+    panelActions_ = json::object();
+    panelValues_ = json::object();
     return {{"ok", true}};
 }
 
 nlohmann::json MenuPanel::panelInfo() const {
     return {{"ok", true},
             {"title", panelTitle_},
-            {"visible", panelVisible_},
+            {"visible", isPanelVisible()},
             {"itemCount", panelItems_.size()},
             {"values", panelValues_}};
 }
 
-nlohmann::json MenuPanel::listMenuItems() const {
-    nlohmann::json list = nlohmann::json::array();
-    for (const MenuItem& m : items_)
-        list.push_back({{"id", m.id}, {"title", m.title}, {"shortcutKey", m.shortcutKey}});
-    return {{"ok", true}, {"items", std::move(list)}};
+void MenuPanel::runPanelAction(const std::string& action) {
+    const auto entry = panelActions_.find(action);
+    if (action.empty() || entry == panelActions_.end()) return;
+    std::string code;
+    std::string transactionName = panelTitle_ + " \xC2\xB7 " + action;
+    std::uint32_t timeoutMs = 4000;
+    if (entry->is_string()) {
+        code = entry->get<std::string>();
+    } else if (entry->is_object()) {
+        const json& c = member(*entry, "code");
+        if (c.is_string()) code = c.get<std::string>();
+        const json& t = member(*entry, "transactionName");
+        if (t.is_string()) transactionName = t.get<std::string>();
+        const json& ms = member(*entry, "timeoutMs");
+        if (ms.is_number_integer() && ms.get<std::int64_t>() > 0)
+            timeoutMs = static_cast<std::uint32_t>(std::min<std::int64_t>(ms.get<std::int64_t>(), 600000));
+    }
+    bridge::HostHooks* hooks = hostHooks();
+    if (!hooks) return;
+    if (hooks->focusHost) hooks->focusHost();
+    if (code.empty() || !hooks->postTask || !hooks->runScript) return;
+    hooks->postTask([hooks, code, transactionName, timeoutMs, values = panelValues_] {
+        hooks->runScript(code, values, transactionName, timeoutMs, values);
+    });
 }
 
 } // namespace tesk::ui

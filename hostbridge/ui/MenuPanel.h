@@ -1,15 +1,23 @@
 #pragma once
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "core/SdkTypes.h"
+#include "ui/ThemeColors.h"
+
+namespace tesk::sdk {
+struct PanelOpaque;
+struct PanelFlyoutMenuOpaque;
+struct MenuGroupOpaque;
+} // namespace tesk::sdk
 
 namespace tesk::ui {
 
-// Capsule menu items and the side panel. The items and the panel's content are kept here; the
-// native menu entries and panel window that present them belong to the host UI layer.
+// The plug-in's menu under "Window Utilities" (the two toggles and one item per pinned
+// capsule, kept in menus.json) and the side panel, whose widgets scripts mount.
 class MenuPanel {
 public:
     static MenuPanel& instance();
@@ -18,30 +26,59 @@ public:
     void shutdown();
     bridge::ErrorCode handleMenuMessage(const char* selector, void* message);
 
-    nlohmann::json registerMenuItem(const nlohmann::json& item);
+    nlohmann::json registerMenuItem(const nlohmann::json& spec);
     nlohmann::json removeMenuItem(const std::string& id);
     nlohmann::json listMenuItems() const;
 
-    nlohmann::json mountPanel(const nlohmann::json& params);
+    nlohmann::json mountPanel(const nlohmann::json& spec);
     nlohmann::json showPanel(bool visible);
+    bool isPanelVisible() const;
     // Shallow merge into the panel's values; {ok false} for anything but an object.
     nlohmann::json setPanelValues(const nlohmann::json& values);
     nlohmann::json panelValues() const { return panelValues_; }
     nlohmann::json clearPanel();
     nlohmann::json panelInfo() const;
+    void applyTheme();
+    const ThemeColors& theme() const { return theme_; }
+    // Posts a panel action as one undo transaction with the panel's values.
+    void runPanelAction(const std::string& action);
 
 private:
     MenuPanel() = default;
-    struct MenuItem {
-        std::string id, title, code, shortcutKey, transactionName;
+    struct CapsuleMenuItem {
+        std::string id, title, shortcutKey, code, transactionName;
+        sdk::MenuItemHandle menuItem = nullptr;
     };
-    std::vector<MenuItem> items_;
+
+    bool installMenus();
+    void addCapsuleMenuItems();
+    void saveMenus() const;
+    void loadMenus();
+    bool ensurePanel();
+    static void panelFlyoutMenuProc(sdk::PanelOpaque* panel, std::uint32_t itemId);
+    static void panelVisibilityChangedProc(sdk::PanelOpaque* panel, bool visible);
+    static void panelSizeChangedProc(sdk::PanelOpaque* panel);
+
+    // Menus.
+    sdk::MenuItemHandle rootItem_ = nullptr;
+    sdk::MenuGroupOpaque* capsuleGroup_ = nullptr;
+    sdk::MenuItemHandle toggleBarItem_ = nullptr;
+    sdk::MenuItemHandle togglePanelItem_ = nullptr;
+    std::vector<std::string> menuOrder_;
+    std::unordered_map<std::string, CapsuleMenuItem> menuItems_;
+    bool menusSaveBlocked_ = false;
+
+    // The panel.
     std::string panelTitle_ = "TESK 工作台";
     nlohmann::json panelItems_ = nlohmann::json::array();
     nlohmann::json panelActions_ = nlohmann::json::object();
     // Kept across mounts: what the panel's widgets and scripts wrote.
     nlohmann::json panelValues_ = nlohmann::json::object();
-    bool panelVisible_ = false;
+    sdk::PanelOpaque* panel_ = nullptr;
+    sdk::PanelFlyoutMenuOpaque* flyout_ = nullptr;
+    void* panelWindow_ = nullptr;
+    ThemeColors theme_;
+
     bridge::BasicSuitePtr basic_ = nullptr;
     bridge::PluginRef plugin_ = nullptr;
 };

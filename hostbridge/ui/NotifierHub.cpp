@@ -116,7 +116,8 @@ bridge::ErrorCode NotifierHub::handleNotifier(void* message) {
         preSaveAudit();
         break;
     case Dispatch::Brightness:
-        // Re-theming belongs to the native control bar and side panel, which draw no window yet.
+        ControlBar::instance().applyTheme();
+        MenuPanel::instance().applyTheme();
         break;
     case Dispatch::Isolation:
         refreshIsolationMode();

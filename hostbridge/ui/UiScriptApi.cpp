@@ -96,8 +96,7 @@ JSValue barSetValues(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
     return guarded(ctx, [&] {
         if (!objectArg(argc, argv, 0))
             return JS_ThrowTypeError(ctx, "ui.controlBar.setValues(values) requires an object");
-        ControlBar::instance().setValues(arg(ctx, argc, argv, 0));
-        return reply(ctx, {{"ok", true}, {"values", ControlBar::instance().currentValues()}});
+        return reply(ctx, ControlBar::instance().setValues(arg(ctx, argc, argv, 0)));
     });
 }
 
@@ -244,7 +243,9 @@ void installUiControlBarApi(JSContext* ctx, JSValueConst ui, const nlohmann::jso
         JS_FreeValue(ctx, JS_GetException(ctx));
         values = JS_NewObject(ctx);
     }
-    JS_SetPropertyStr(ctx, o, "values", values);
+    // The run's values as `ui.values`, and under the bar's own name for scripts written before.
+    JS_SetPropertyStr(ctx, o, "values", JS_DupValue(ctx, values));
+    JS_SetPropertyStr(ctx, ui, "values", values);
     attach(ctx, ui, "controlBar", o);
 }
 

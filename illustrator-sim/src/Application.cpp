@@ -1,4 +1,5 @@
 #include "tesk/sim/Application.h"
+#include "tesk/sim/HostUi.h"
 
 #include <dlfcn.h>
 
@@ -40,6 +41,7 @@ Application::Application() : mainThread_(std::this_thread::get_id()) {
     registerArtboardSuites(*suites_);
     registerCommandSuites(*suites_);
     registerEventSuites(*suites_);
+    registerHostUiSuites(*suites_);
     registerComponentSuites(*suites_);
     registerTextSuites(*suites_);
     registerExportSuites(*suites_);
@@ -414,6 +416,7 @@ void Application::unloadPlugin(LoadedPlugin& plugin) {
     if (!plugin.library_) return;
     sdk::InterfaceMessage msg{messageData(plugin)};
     callPlugin(plugin, sdk::kCallerAccess, sdk::kSelectorUnload, &msg);
+    HostUi::current().forgetPlugin(plugin.id());
     plugin.shutDown_ = true;
     dlclose(plugin.library_);
     plugin.library_ = nullptr;

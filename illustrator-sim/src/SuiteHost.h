@@ -80,6 +80,10 @@ void registerUndoSuites(SuiteHost& host);
 void registerArtboardSuites(SuiteHost& host);
 void registerCommandSuites(SuiteHost& host);
 void registerEventSuites(SuiteHost& host);
+void registerHostUiSuites(SuiteHost& host);
+// The Menu suite's item entries (host UI) joined to its command entry.
+void fillMenuItemEntries(sdk::MenuSuite& m);
+void setMenuSuiteIndex(int index);
 void registerComponentSuites(SuiteHost& host);
 void registerTextSuites(SuiteHost& host);
 void registerExportSuites(SuiteHost& host);

@@ -39,7 +39,9 @@ void registerCommandSuites(SuiteHost& host) {
 
     sdk::MenuSuite m{};
     m.InvokeCommand = &invokeCommand;
+    fillMenuItemEntries(m);
     kMenu = host.add(sdk::kMenuSuiteName, {sdk::kMenuSuiteVersion}, m);
+    setMenuSuiteIndex(kMenu);
 }
 
 } // namespace tesk::sim

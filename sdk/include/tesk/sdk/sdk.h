@@ -13,6 +13,7 @@
 #include "tesk/sdk/errors.h"
 #include "tesk/sdk/event_suites.h"
 #include "tesk/sdk/file_suites.h"
+#include "tesk/sdk/hostui_suites.h"
 #include "tesk/sdk/layer_suite.h"
 #include "tesk/sdk/matching_art_suite.h"
 #include "tesk/sdk/path_suite.h"

@@ -1,0 +1,339 @@
+// The control bar, capsule menus and side panel of the real plug-in in the simulated
+// Illustrator, through the real pipe: what reaches Illustrator's interface, what is saved in the
+// plug-in's data folder and what comes back after a restart.
+#include "UiFixture.h"
+
+#include <tesk/sim/HostUi.h>
+
+#include <fstream>
+
+namespace tesk::ui::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAddPath = "doc.addPath([[0, 0], [10, 0], [10, 10]], {});";
+
+class HostUiTest : public UiFixture {
+protected:
+    void prepare(sim::Application& app) override {
+        appData_ = tempDir_ / "appdata";
+        fs::create_directories(dataDir());
+        ::setenv("APPDATA", appData_.c_str(), 1);
+        prepareFiles();
+        app.newDocument("a.ai");
+    }
+    virtual void prepareFiles() {}
+
+    fs::path dataDir() const { return appData_ / "TESK"; }
+    json readJson(const std::string& name) const {
+        std::ifstream in(dataDir() / name, std::ios::binary);
+        return json::parse(in, nullptr, false);
+    }
+    void writeText(const std::string& name, const std::string& text) const {
+        std::ofstream(dataDir() / name, std::ios::binary) << text;
+    }
+    sim::HostUi& hostUi() { return sim::HostUi::current(); }
+
+    // Illustrator quits and starts again with the same data folder.
+    void restartPlugin() {
+        client_.disconnect();
+        app_->shutdownPlugin(*plugin_);
+        app_->unloadPlugin(*plugin_);
+        std::string error;
+        plugin_ = app_->loadPlugin(TESK_BRIDGE_MODULE_PATH, &error);
+        ASSERT_NE(plugin_, nullptr) << error;
+        ASSERT_EQ(app_->startPlugin(*plugin_), 0) << readLog();
+        ASSERT_TRUE(connectWhenListening(client_));
+    }
+
+    // The desktop's pin of a capsule to the bar: one group per capsule.
+    json pinSpec(const std::string& id, json extra = json::object()) {
+        json spec = {{"id", id},
+                     {"title", "Layout"},
+                     {"items", json::array({{{"id", "gap"}, {"type", "number"}, {"value", 4}, {"unit", "mm"}},
+                                            {{"type", "button"}, {"label", "对齐"}, {"action", "align"}}})},
+                     {"actions", {{"align", kAddPath}}}};
+        for (auto& [k, v] : extra.items())
+            spec[k] = v;
+        return spec;
+    }
+
+    fs::path appData_;
+};
+
+TEST_F(HostUiTest, MountCreatesAndShowsTheBarAndSavesTheGroup) {
+    json r = result("ui.controlBar.mount", pinSpec("cap-1"));
+    EXPECT_EQ(r, json({{"ok", true}, {"barId", "cap-1"}, {"itemCount", 2}, {"visible", true}}));
+    ASSERT_EQ(hostUi().controlBars().size(), 1u);
+    EXPECT_TRUE(hostUi().controlBars()[0].shown);
+    EXPECT_EQ(hostUi().controlBars()[0].size.width, 900);
+
+    json file = readJson("controlbars.json");
+    ASSERT_TRUE(file.is_object()) << "controlbars.json";
+    EXPECT_EQ(file["version"], 1);
+    ASSERT_EQ(file["groups"].size(), 1u);
+    EXPECT_EQ(file["groups"][0]["id"], "cap-1");
+    EXPECT_EQ(file["groups"][0]["persist"], true);
+    EXPECT_EQ(file["groups"][0]["whenSelection"], "any");
+    EXPECT_EQ(file["groups"][0]["items"][0]["value"], 4) << file;
+
+    // Building the widgets seeded the number's value, and every script run sees it.
+    json values = eval("return ui.values;");
+    ASSERT_TRUE(values.is_object()) << values;
+    EXPECT_EQ(values["value"]["gap"], 4) << values;
+    json listed = result("ui.controlBar.list");
+    EXPECT_EQ(listed["groups"][0]["title"], "Layout");
+    EXPECT_EQ(listed["visible"], true);
+}
+
+TEST_F(HostUiTest, RemountKeepsPositionAndValuesAndRemoveAllHidesTheBar) {
+    result("ui.controlBar.mount", pinSpec("a"));
+    result("ui.controlBar.mount", pinSpec("b"));
+    eval("ui.controlBar.setValues({gap: 9});");
+    result("ui.controlBar.mount", pinSpec("a", {{"title", "Second"}}));
+    const json listed = result("ui.controlBar.list");
+    ASSERT_EQ(listed["groups"].size(), 2u);
+    EXPECT_EQ(listed["groups"][0]["id"], "a");
+    EXPECT_EQ(listed["groups"][0]["title"], "Second");
+    EXPECT_EQ(listed["values"]["gap"], 9);
+
+    EXPECT_EQ(result("ui.controlBar.remove", {{"id", "nope"}})["remainingGroups"], 2);
+    EXPECT_EQ(eval("return ui.controlBar.remove(7);")["value"]["remainingGroups"], 0);
+    EXPECT_FALSE(hostUi().controlBars()[0].shown);
+    const json file = readJson("controlbars.json");
+    EXPECT_TRUE(file["groups"].empty());
+    EXPECT_EQ(file["values"]["gap"], 9);
+}
+
+TEST_F(HostUiTest, UnsavedGroupLeavesTheFileAsItWas) {
+    result("ui.controlBar.mount", pinSpec("g"));
+    result("ui.controlBar.mount", pinSpec("g", {{"title", "Scratch"}, {"persist", false}}));
+    EXPECT_EQ(readJson("controlbars.json")["groups"][0]["title"], "Layout");
+}
+
+TEST_F(HostUiTest, HugeAndMalformedGroupsAreRefusedWithClearErrors) {
+    json items = json::array();
+    for (int i = 0; i < 300; ++i)
+        items.push_back({{"type", "button"}, {"label", "b" + std::to_string(i)}});
+    const json huge = result("ui.controlBar.mount", {{"id", "big"}, {"items", items}});
+    EXPECT_EQ(huge["ok"], false);
+    EXPECT_NE(huge["error"].get<std::string>().find("最多 256 个"), std::string::npos) << huge;
+    EXPECT_TRUE(result("ui.controlBar.list")["groups"].empty());
+
+    const json typed = call("ui.controlBar.mount", {{"id", "g"}, {"persist", "yes"}});
+    ASSERT_TRUE(typed.contains("error")) << typed;
+    EXPECT_EQ(typed["error"]["code"], -32000);
+    EXPECT_NE(typed["error"]["message"].get<std::string>().find("type must be boolean"), std::string::npos);
+
+    const json scripted = eval("ui.controlBar.mount({id: 5});");
+    EXPECT_EQ(scripted["ok"], false);
+    EXPECT_NE(scripted["error"].get<std::string>().find("type must be string"), std::string::npos)
+        << scripted;
+    const json notObject = eval("ui.controlBar.mount([1]);");
+    EXPECT_NE(notObject["error"].get<std::string>().find("ui.controlBar.mount(spec) requires an object"),
+              std::string::npos);
+    // Nothing of the refused calls was stored or saved.
+    EXPECT_TRUE(result("ui.controlBar.list")["groups"].empty());
+    EXPECT_FALSE(fs::exists(dataDir() / "controlbars.json"));
+}
+
+TEST_F(HostUiTest, WithoutTheControlBarSuiteMountFailsAndLogs) {
+    app_->faults().withholdSuite("AI Control Bar Suite");
+    const json r = result("ui.controlBar.mount", pinSpec("g"));
+    EXPECT_EQ(r, json({{"ok", false}, {"error", "AIControlBarSuite 不可用或创建失败"}}));
+    EXPECT_NE(readLog().find("ERROR: AIControlBarSuite unavailable"), std::string::npos);
+    // The group stays stored and saved for a later start.
+    EXPECT_EQ(readJson("controlbars.json")["groups"][0]["id"], "g");
+    EXPECT_EQ(result("ui.controlBar.show", {{"visible", true}}),
+              json({{"ok", false}, {"visible", false}, {"error", "无法创建 AIControlBar"}}));
+}
+
+TEST_F(HostUiTest, GroupsValuesAndMenusComeBackAfterARestart) {
+    result("ui.controlBar.mount", pinSpec("cap-1"));
+    eval("ui.controlBar.setValues({gap: 12.5});");
+    result("ui.controlBar.mount", pinSpec("cap-2", {{"persist", true}}));
+    result("ui.menu.sync", {{"id", "cap-9"},
+                            {"title", "圆角矩形"},
+                            {"shortcutKey", "TESK.Capsule.cap-9"},
+                            {"code", kAddPath},
+                            {"transactionName", "圆角矩形"}});
+    restartPlugin();
+
+    const json listed = result("ui.controlBar.list");
+    ASSERT_EQ(listed["groups"].size(), 2u);
+    EXPECT_EQ(listed["groups"][1]["id"], "cap-2");
+    EXPECT_EQ(listed["values"]["gap"], 12.5);
+    EXPECT_EQ(listed["visible"], true);
+    const json menus = eval("return ui.menu.list();")["value"];
+    ASSERT_EQ(menus["items"].size(), 1u);
+    EXPECT_EQ(menus["items"][0]["title"], "圆角矩形");
+    const sim::SimMenuItem* item = hostUi().menuItemByKey("TESK.Capsule.cap-9");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text, "圆角矩形");
+}
+
+class CorruptFilesTest : public HostUiTest {
+protected:
+    void prepareFiles() override {
+        writeText("controlbars.json", "{\"groups\": [ {\"id\": \"x\"");
+        writeText("menus.json", "not json at all");
+    }
+};
+
+TEST_F(CorruptFilesTest, AreKeptAsideLoggedAndNeverOverwritten) {
+    EXPECT_TRUE(result("ui.controlBar.list")["groups"].empty());
+    int asideBar = 0, asideMenus = 0;
+    for (const auto& e : fs::directory_iterator(dataDir())) {
+        const std::string name = e.path().filename().string();
+        std::ifstream in(e.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (name.rfind("controlbars.json.corrupt-", 0) == 0 && text == "{\"groups\": [ {\"id\": \"x\"")
+            ++asideBar;
+        if (name.rfind("menus.json.corrupt-", 0) == 0 && text == "not json at all") ++asideMenus;
+    }
+    EXPECT_EQ(asideBar, 1);
+    EXPECT_EQ(asideMenus, 1);
+    const std::string log = readLog();
+    EXPECT_NE(log.find("WARN: controlbars.json is unreadable; kept aside as "), std::string::npos) << log;
+    EXPECT_NE(log.find("WARN: menus.json is unreadable; kept aside as "), std::string::npos);
+    // Saving afterwards writes a fresh file beside the kept copy.
+    result("ui.controlBar.mount", pinSpec("g"));
+    EXPECT_EQ(readJson("controlbars.json")["groups"][0]["id"], "g");
+}
+
+// ---- Capsule menus -----------------------------------------------------------------------------------
+
+TEST_F(HostUiTest, MenusAreInstalledUnderWindowUtilities) {
+    const sim::SimMenuItem* root = hostUi().menuItemByKey("TESK.RootMenu");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->group, "Window Utilities");
+    EXPECT_EQ(root->text, "TESK 原生工作台");
+    const auto inGroup = hostUi().itemsOfGroup("TESK.CapsuleMenuGroup");
+    ASSERT_EQ(inGroup.size(), 2u);
+    EXPECT_EQ(inGroup[0]->text, "顶部原生控制条");
+    EXPECT_EQ(inGroup[1]->text, "侧边原生面板");
+    EXPECT_EQ(inGroup[0]->options, 1);
+}
+
+TEST_F(HostUiTest, PinnedCapsuleAppearsAndRunsAsOneUndoStepWhenChosen) {
+    const json reply = result("ui.menu.sync", {{"id", "cap-7"},
+                                               {"title", "对齐到画板"},
+                                               {"shortcutKey", "TESK.Capsule.cap-7"},
+                                               {"code", kAddPath + std::string("return ui.values;")},
+                                               {"transactionName", "对齐到画板"}});
+    EXPECT_EQ(
+        reply,
+        json(
+            {{"ok", true}, {"id", "cap-7"}, {"shortcutKey", "TESK.Capsule.cap-7"}, {"title", "对齐到画板"}}));
+    const sim::SimMenuItem* item = hostUi().menuItemByKey("TESK.Capsule.cap-7");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->group, "TESK.CapsuleMenuGroup");
+    EXPECT_EQ(item->text, "对齐到画板");
+
+    ASSERT_TRUE(hostUi().chooseMenuItem("TESK.Capsule.cap-7"));
+    EXPECT_TRUE(doc().undoStack().empty()); // posted: it runs after the menu message
+    settle();
+    ASSERT_EQ(doc().undoStack().size(), 1u);
+    EXPECT_EQ(doc().undoStack().back().undoText, "撤消 TESK: 对齐到画板");
+
+    const json file = readJson("menus.json");
+    EXPECT_EQ(file["version"], 1);
+    ASSERT_EQ(file["items"].size(), 1u);
+    EXPECT_EQ(file["items"][0]["transactionName"], "对齐到画板");
+}
+
+TEST_F(HostUiTest, ReRegisteringKeepsKeyAndPlaceAndRunsTheNewCode) {
+    result("ui.menu.sync", {{"items", json::array({{{"id", "a"}, {"code", "1"}},
+                                                   {{"id", "b"}, {"title", "B"}},
+                                                   {{"id", "c"}, {"code", "3"}, {"shortcutKey", "K.c"}}})}});
+    const json again = result(
+        "ui.menu.sync", {{"id", "a"}, {"title", "新标题"}, {"code", kAddPath}, {"shortcutKey", "Other.a"}});
+    EXPECT_EQ(again["shortcutKey"], "Other.a"); // the answer echoes the request
+    const json listed = eval("return ui.menu.list();")["value"]["items"];
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], json({{"id", "a"}, {"title", "新标题"}, {"shortcutKey", "TESK.Capsule.a"}}));
+    EXPECT_EQ(listed[1]["shortcutKey"], "K.c");
+    EXPECT_EQ(hostUi().menuItemByKey("TESK.Capsule.a")->text, "新标题");
+    EXPECT_EQ(hostUi().menuItemByKey("Other.a"), nullptr);
+    hostUi().chooseMenuItem("TESK.Capsule.a");
+    settle();
+    ASSERT_EQ(doc().undoStack().size(), 1u);
+    EXPECT_EQ(doc().undoStack().back().undoText, "撤消 TESK: 新标题");
+
+    EXPECT_EQ(eval("return ui.menu.remove('zz');")["value"],
+              json({{"ok", false}, {"error", "未找到该菜单项"}}));
+    EXPECT_EQ(eval("return ui.menu.remove('a');")["value"], json({{"ok", true}, {"remaining", 1}}));
+    EXPECT_EQ(hostUi().menuItemByKey("TESK.Capsule.a"), nullptr);
+    EXPECT_EQ(readJson("menus.json")["items"].size(), 1u);
+    const json bad = call("ui.menu.sync", {{"items", json::array({{{"id", "d"}, {"code", "4"}}, "oops"})}});
+    ASSERT_TRUE(bad.contains("error")) << bad;
+    EXPECT_EQ(bad["error"]["code"], -32000);
+    EXPECT_EQ(readJson("menus.json")["items"].size(), 2u); // d stayed registered and saved
+}
+
+TEST_F(HostUiTest, ToggleItemsFollowAndSwitchTheBarAndThePanel) {
+    hostUi().openMenus();
+    EXPECT_FALSE(hostUi().menuItemByKey("TESK.ToggleControlBar")->checked);
+    ASSERT_TRUE(hostUi().chooseMenuItem("TESK.ToggleControlBar"));
+    ASSERT_EQ(hostUi().controlBars().size(), 1u);
+    EXPECT_TRUE(hostUi().controlBars()[0].shown);
+    hostUi().openMenus();
+    EXPECT_TRUE(hostUi().menuItemByKey("TESK.ToggleControlBar")->checked);
+
+    ASSERT_TRUE(hostUi().chooseMenuItem("TESK.ToggleSidePanel"));
+    ASSERT_EQ(hostUi().panels().size(), 1u);
+    EXPECT_TRUE(hostUi().panels()[0].shown);
+    hostUi().openMenus();
+    EXPECT_TRUE(hostUi().menuItemByKey("TESK.ToggleSidePanel")->checked);
+    hostUi().chooseMenuItem("TESK.ToggleSidePanel");
+    EXPECT_FALSE(hostUi().panels()[0].shown);
+}
+
+// ---- The side panel ------------------------------------------------------------------------------------
+
+TEST_F(HostUiTest, PanelMountShowsItAndItsFlyoutWorks) {
+    EXPECT_EQ(result("ui.panel.show", {{"visible", false}}), json({{"ok", true}, {"visible", false}}));
+    EXPECT_TRUE(hostUi().panels().empty());
+
+    const json r =
+        result("ui.panel.mount",
+               {{"title", "排版"},
+                {"items", json::array({{{"id", "size"}, {"type", "number"}, {"value", 3}}, "not an item"})},
+                {"actions", {{"go", kAddPath}}}});
+    EXPECT_EQ(r, json({{"ok", true}, {"title", "排版"}, {"itemCount", 2}, {"visible", true}}));
+    ASSERT_EQ(hostUi().panels().size(), 1u);
+    const sim::SimPanel& p = hostUi().panels()[0];
+    EXPECT_EQ(p.panelId, "TESK.SideWorkbench");
+    EXPECT_EQ(p.title, "排版");
+    EXPECT_EQ(p.minimum.width, 220);
+    const sim::SimFlyoutMenu* flyout = hostUi().flyout(p.flyout);
+    ASSERT_NE(flyout, nullptr);
+    ASSERT_EQ(flyout->entries.size(), 3u);
+    EXPECT_EQ(flyout->entries[2].second, "隐藏侧边面板");
+
+    eval("ui.panel.setValues({size: 8, note: 'x'});");
+    result("ui.panel.mount", {{"items", json::array({{{"id", "size"}, {"type", "number"}, {"value", 3}}})}});
+    json info = eval("return ui.panel.info();")["value"];
+    EXPECT_EQ(info["title"], "TESK 工作台");
+    EXPECT_EQ(info["values"]["size"], 8); // what was entered survives a mount
+
+    ASSERT_TRUE(hostUi().chooseFlyoutItem(p.id, 3));
+    EXPECT_FALSE(hostUi().panels()[0].shown);
+    EXPECT_EQ(eval("return ui.panel.info();")["value"]["visible"], false);
+    ASSERT_TRUE(hostUi().chooseFlyoutItem(p.id, 2));
+    info = eval("return ui.panel.info();")["value"];
+    EXPECT_EQ(info["values"], json::object());
+    EXPECT_EQ(info["itemCount"], 0);
+    EXPECT_EQ(info["title"], "TESK 工作台");
+}
+
+TEST_F(HostUiTest, WithoutThePanelSuitePanelCallsFailClearly) {
+    app_->faults().withholdSuite("AI Panel Suite");
+    EXPECT_EQ(result("ui.panel.mount", {{"items", json::array()}}),
+              json({{"ok", false}, {"error", "AIPanelSuite 不可用或创建失败"}}));
+    EXPECT_EQ(result("ui.panel.show", {{"visible", true}}), json({{"ok", false}, {"visible", false}}));
+}
+
+} // namespace
+} // namespace tesk::ui::test
