@@ -190,12 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
             "ui.panel.mount({title: 'T', items: [{id: 'a', value: 1}]});"
             "const kept = ui.panel.getValues();"
             "const refused = ui.panel.setValues([1]);"
-            "ui.panel.clear();"
+            "ui.panel.clear();" // items, actions and values
             "return [m, kept, refused, ui.panel.info()]",
             {{{"ok", true}, {"title", "T"}, {"itemCount", 2}, {"visible", true}},
              {{"a", 5}, {"b", 2}},
              {{"ok", false}},
-             {{"ok", true}, {"title", "T"}, {"visible", true}, {"itemCount", 1}, {"values", json::object()}}},
+             {{"ok", true}, {"title", "T"}, {"visible", true}, {"itemCount", 0}, {"values", json::object()}}},
             nullptr},
         UiScriptCase{"panelSetValuesNeedsObject", "ui.panel.setValues(3)", nullptr,
                      "TypeError: ui.panel.setValues(values) requires an object"}),
