@@ -104,8 +104,9 @@ QString utcNowMillis() {
 JsonRead readJsonFile(const QString& path, QJsonDocument* document, QString* keptAsidePath) {
     *document = {};
     QFile file(path);
-    if (!file.exists()) return JsonRead::Missing;
-    if (!file.open(QIODevice::ReadOnly)) return JsonRead::Unreadable;
+    // Open first: a library of a thousand capsules reads several thousand files at start, and
+    // asking whether each exists first would double the calls into the file system.
+    if (!file.open(QIODevice::ReadOnly)) return file.exists() ? JsonRead::Unreadable : JsonRead::Missing;
     const QByteArray bytes = file.readAll();
     file.close();
     QJsonParseError error{};

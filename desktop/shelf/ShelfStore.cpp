@@ -194,16 +194,15 @@ bool ShelfStore::loadIndex() {
 
 CapsuleManifest ShelfStore::loadCapsuleFolder(const QString& capsuleId) {
     const QString dir = capsuleDir(capsuleId);
-    if (dir.isEmpty() || !QFileInfo(dir).isDir()) return {};
+    if (dir.isEmpty()) return {};
+    // A missing folder shows as a missing manifest.
     const QString manifestPath = dir + QStringLiteral("/manifest.json");
     const QJsonDocument manifest = readShelfJson(manifestPath, Want::Object);
     if (!manifest.isObject()) return {};
     CapsuleManifest record = manifest.object().toVariantMap();
     record.insert(QStringLiteral("id"), capsuleId);
     const QString entryPath = dir + QStringLiteral("/entry.js");
-    const QFileInfo entry(entryPath);
-    const bool hasEntry = entry.exists();
-    record.insert(QStringLiteral("code"), hasEntry ? readTextFile(entryPath) : QString());
+    record.insert(QStringLiteral("code"), readTextFile(entryPath));
     const QString schemaPath = dir + QStringLiteral("/schema.params.json");
     const QJsonDocument schema = readShelfJson(schemaPath, Want::Array);
     if (schema.isArray())
@@ -213,6 +212,11 @@ CapsuleManifest ShelfStore::loadCapsuleFolder(const QString& capsuleId) {
     record.insert(QStringLiteral("hasOriginalJsx"), QFileInfo::exists(dir + QStringLiteral("/original.jsx")));
     record.insert(QStringLiteral("revision"), positiveRevision(record.value(QStringLiteral("revision"))));
 
+    // The file times are asked for only when the record lacks its own.
+    const bool timesMissing = record.value(QStringLiteral("createdAt")).toString().isEmpty() ||
+                              record.value(QStringLiteral("updatedAt")).toString().isEmpty();
+    const QFileInfo entry(timesMissing ? entryPath : QString());
+    const bool hasEntry = timesMissing && entry.exists();
     if (record.value(QStringLiteral("createdAt")).toString().isEmpty()) {
         const QString converted = record.value(QStringLiteral("convertedAt")).toString();
         QString created = converted;
