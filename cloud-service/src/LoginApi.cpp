@@ -219,6 +219,13 @@ QJsonObject Service::issueSession(const User& user, const QString& deviceHash) {
 
 void Service::refresh(Call& c) {
     if (!checkClient(c)) return;
+    // Answers this service never gives on its own, so a client's handling of them can be tested.
+    if (options_.refreshAnswer == QLatin1String("forbidden"))
+        return replyFailure(c.responder, 403, QStringLiteral("REFRESH_FORBIDDEN"),
+                            QStringLiteral("此设备的登录已被停用，请重新微信扫码"));
+    if (options_.refreshAnswer == QLatin1String("no-token"))
+        return replyJson(c.responder,
+                         QJsonObject{{"success", true}, {"expiresIn", options_.accessTtlSeconds}});
     const QString token = c.body.value("refresh_token").toString();
     auto expired = [&](const QString& code = QStringLiteral("REFRESH_INVALID")) {
         replyFailure(c.responder, 401, code, QStringLiteral("登录已过期，请重新微信扫码"));

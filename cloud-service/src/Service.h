@@ -41,6 +41,7 @@ struct ServiceOptions {
     int priceCompletionPer1k = 8; // milli-yuan per 1000 completion and reasoning tokens
     bool announceLogins = false;  // print the confirmation URL of each new QR login on stdout
     QString recordPath;           // JSON lines of the requests received (test aid)
+    QString refreshAnswer;        // test aid: "forbidden" (403) or "no-token" (200 without a pair)
 };
 
 // Accepts connections and keeps them findable by peer port, so a request's own connection

@@ -60,11 +60,14 @@ int main(int argc, char** argv) {
                                              "8");
     const QCommandLineOption openaiModel("openai-model", "openai 后端使用的模型名", "name", "gpt-4o-mini");
     const QCommandLineOption threads("threads", "工作线程数（每个线程一个事件循环与数据库连接）", "n", "4");
+    const QCommandLineOption refreshAnswer(
+        "refresh-answer", "测试用：刷新令牌一律回答 forbidden（403）或 no-token（无令牌的 200）", "mode");
     const QCommandLineOption openaiKeyEnv("openai-key-env", "存放 openai 密钥的环境变量名", "name",
                                           "TESK_CLOUD_OPENAI_KEY");
-    for (const auto* o : {&listen, &data, &db, &model, &publicUrl, &record, &announce, &bonus, &reward,
-                          &accessTtl, &grace, &qrTtl, &qrInterval, &maxBody, &pricePrompt, &priceCompletion,
-                          &openaiModel, &openaiKeyEnv, &threads})
+    for (const auto* o : {&listen,          &data,        &db,           &model,   &publicUrl,
+                          &record,          &announce,    &bonus,        &reward,  &accessTtl,
+                          &grace,           &qrTtl,       &qrInterval,   &maxBody, &pricePrompt,
+                          &priceCompletion, &openaiModel, &openaiKeyEnv, &threads, &refreshAnswer})
         p.addOption(*o);
     p.process(app);
 
@@ -79,6 +82,10 @@ int main(int argc, char** argv) {
     opts.publicUrl = p.value(publicUrl);
     opts.recordPath = p.value(record);
     opts.announceLogins = p.isSet(announce);
+    opts.refreshAnswer = p.value(refreshAnswer);
+    if (!opts.refreshAnswer.isEmpty() && opts.refreshAnswer != QLatin1String("forbidden") &&
+        opts.refreshAnswer != QLatin1String("no-token"))
+        return fail("--refresh-answer 只接受 forbidden 或 no-token");
     auto number = [&](const QCommandLineOption& o, qint64 min) {
         bool ok = false;
         const qint64 v = p.value(o).toLongLong(&ok);

@@ -222,6 +222,47 @@ TEST_F(ShortTokenTest, RejectedRefreshSignsOut) {
     EXPECT_EQ(wallet.size(), 1);
 }
 
+// A service that refuses every refresh with 403, or answers it without a token pair.
+class RefreshAnswerTest : public SessionTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    QStringList extraArgs() const override { return {"--access-ttl", "60", "--refresh-answer", GetParam()}; }
+};
+
+TEST_P(RefreshAnswerTest, ForbiddenSignsOutAndAnAnswerWithoutTokenKeepsTheSession) {
+    const bool forbidden = QString::fromLatin1(GetParam()) == "forbidden";
+    auto client = signedInClient("gina");
+    const QString storedRefresh = client->refreshToken();
+    QSignalSpy auth(client.get(), &CloudAccountClient::authStateChanged);
+    QSignalSpy wallet(client.get(), &CloudAccountClient::walletChanged);
+    int calls = 0;
+    bool ok = true;
+    QString message;
+    client->fetchProfile([&](bool good, const QString& m) {
+        ++calls;
+        ok = good;
+        message = m;
+    });
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(cloud_->recordedRequests("/api/products/tesk/me").size(), 0); // nothing sent without a token
+    if (forbidden) {
+        EXPECT_EQ(message, "此设备的登录已被停用，请重新微信扫码");
+        EXPECT_FALSE(client->isLoggedIn());
+        EXPECT_FALSE(QFile::exists(sessionPath()));
+        EXPECT_EQ(auth.size(), 1);
+        EXPECT_EQ(wallet.size(), 1);
+    } else {
+        EXPECT_EQ(message, "刷新登录令牌失败，请重新扫码");
+        EXPECT_TRUE(client->isLoggedIn());
+        EXPECT_EQ(client->refreshToken(), storedRefresh);
+        EXPECT_TRUE(QFile::exists(sessionPath()));
+        EXPECT_EQ(auth.size(), 0);
+    }
+    EXPECT_EQ(calls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RefreshAnswerTest, ::testing::Values("forbidden", "no-token"));
+
 TEST_F(SessionTest, UnauthorizedReplyMidSessionSignsOut) {
     auto client = signedInClient("erin");
     ASSERT_TRUE(QFile::exists(sessionPath()));
