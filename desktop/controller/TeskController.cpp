@@ -245,12 +245,12 @@ QString TeskController::busyHint() const {
 }
 
 void TeskController::onApplicationStateChanged(Qt::ApplicationState state) {
-    if (state != Qt::ApplicationActive || !cloudClient_.isLoggedIn() || pricingPageOpenedAtMs_ <= 0) return;
+    if (state != Qt::ApplicationActive || !cloudClient_.isLoggedIn() || lastWebVisitMs_ <= 0) return;
     const qint64 now = platform_.clock->nowMs();
     // Coming back within ten minutes of opening the pricing page most likely means a top-up:
     // refresh the wallet then, at most once every four seconds; later activations drop the mark.
-    if (now - pricingPageOpenedAtMs_ > 600000) {
-        pricingPageOpenedAtMs_ = 0;
+    if (now - lastWebVisitMs_ > 600000) {
+        lastWebVisitMs_ = 0;
         return;
     }
     if (now - lastActivationRefreshAtMs_ >= 4000) {

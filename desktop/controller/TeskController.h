@@ -164,7 +164,7 @@ public:
     CloudAccountClient* cloud() { return &cloudClient_; }
     ShelfStore* shelf() { return &shelfStore_; }
     const ControllerPlatform& platform() const { return platform_; }
-    qint64 pricingPageOpenedAtMs() const { return pricingPageOpenedAtMs_; }
+    qint64 lastWebVisitMs() const { return lastWebVisitMs_; }
     qint64 lastActivationRefreshAtMs() const { return lastActivationRefreshAtMs_; }
 
     // The account refresh after a visit to the pricing page, run on every application state change.
@@ -596,7 +596,7 @@ private:
     bool onboardingSampleOpened_ = false;
     QString onboardingActiveMission_;
     QString onboardingSamplePdfPath_;
-    qint64 pricingPageOpenedAtMs_ = 0; // 0: no visit to the pricing page pending
+    qint64 lastWebVisitMs_ = 0; // 0: no visit to the pricing page pending
     qint64 lastActivationRefreshAtMs_ = 0;
 };
 
