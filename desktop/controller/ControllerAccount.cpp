@@ -17,7 +17,9 @@ QString yuanText(double yuan) {
     return QStringLiteral("¥%1").arg(QString::number(yuan, 'f', 2));
 }
 
+// Only a GUI application has a clipboard; without one the toast is still shown.
 void putOnClipboard(const QString& text) {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
 }
 
@@ -114,7 +116,7 @@ void TeskController::openAccountCenter() {
 }
 
 void TeskController::openPricingPage() {
-    pricingPageOpenedAtMs_ = platform_.clock->nowMs();
+    lastWebVisitMs_ = platform_.clock->nowMs();
     QPointer<TeskController> self(this);
     cloudClient_.createWebHandoffUrl(QStringLiteral("/tesk/pricing"), [self](const QString& url) {
         if (self) self->platform_.shell->openUrl(QUrl(url));
