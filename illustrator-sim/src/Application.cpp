@@ -489,6 +489,7 @@ void Application::registerStandardCommands() {
         d->deselectAll();
         return sdk::err::none;
     });
+    registerObjectCommands(*this);
 }
 
 std::vector<std::string> Application::logLines() const {

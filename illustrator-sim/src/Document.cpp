@@ -1007,6 +1007,12 @@ Err Document::setLayerVisible(Id layer, bool visible) {
     return err::none;
 }
 
+Err Document::setLayerColor(Id layer, const sdk::LayerColor& color) {
+    if (!findLayer(layer)) return err::bad_parameter;
+    editLayer(layer).color = color;
+    return err::none;
+}
+
 Err Document::setLayerEditable(Id layer, bool editable) {
     if (!findLayer(layer)) return err::bad_parameter;
     editLayer(layer).editable = editable;

@@ -88,6 +88,8 @@ void registerComponentSuites(SuiteHost& host);
 void registerTextSuites(SuiteHost& host);
 void registerExportSuites(SuiteHost& host);
 void registerReservedSuites(SuiteHost& host);
+// The Select and Object menu commands (MenuCommands.cpp).
+void registerObjectCommands(Application& app);
 void registerViewSuites(SuiteHost& host);
 
 // Unicode strings handed out by the host.

@@ -58,6 +58,8 @@ JSValue docSetLayerState(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
                 const bool visible = queryBool(l->GetLayerVisible, layer, true);
                 const bool editable = queryBool(l->GetLayerEditable, layer, true);
                 const std::string title = layerTitleText(s, layer);
+                sdk::LayerColor color{};
+                const bool haveColor = l->GetLayerColor && l->GetLayerColor(layer, &color) == 0;
                 sdk::LayerHandle fresh = nullptr;
                 if (l->InsertLayer &&
                     l->InsertLayer(z == "front" ? first : last,
@@ -83,6 +85,7 @@ JSValue docSetLayerState(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
                             HostText t(title);
                             if (t) l->SetLayerTitle(layer, t.get());
                         }
+                        if (haveColor && l->SetLayerColor) l->SetLayerColor(layer, &color);
                     } else if (l->DeleteLayer) {
                         l->DeleteLayer(fresh);
                     }

@@ -144,6 +144,22 @@ Err setLayerEditable(sdk::LayerHandle layer, bool editable) {
     return d->setLayerEditable(idOf(layer), editable);
 }
 
+Err layerColor(sdk::LayerHandle layer, sdk::LayerColor* color) {
+    TESK_SIM_ENTRY(kLayer, 16);
+    const LayerNode* l = layerOf(doc(), layer);
+    if (!l || !color) return err::bad_parameter;
+    *color = l->color;
+    return err::none;
+}
+
+Err setLayerColor(sdk::LayerHandle layer, const sdk::LayerColor* color) {
+    TESK_SIM_ENTRY(kLayer, 17);
+    Document* d = doc();
+    if (!layerOf(d, layer) || !color) return err::bad_parameter;
+    if (!mayChange("SetLayerColor")) return err::no_transaction;
+    return d->setLayerColor(idOf(layer), *color);
+}
+
 Err layerByTitle(sdk::LayerHandle* layer, sdk::UnicodeStringHandle title) {
     TESK_SIM_ENTRY(kLayer, 14);
     if (!layer) return err::bad_parameter;
@@ -188,6 +204,8 @@ void registerLayerSuites(SuiteHost& host) {
     s.SetLayerEditable = &setLayerEditable;
     s.GetLayerByTitle = &layerByTitle;
     s.GetLayerParent = &layerParent;
+    s.GetLayerColor = &layerColor;
+    s.SetLayerColor = &setLayerColor;
     kLayer = host.add(sdk::kLayerSuiteName, {sdk::kLayerSuiteVersion}, s);
 }
 

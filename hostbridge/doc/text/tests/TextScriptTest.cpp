@@ -358,18 +358,51 @@ TEST_F(TextFixture, MenuCommandsOnlyFromTheAllowlist) {
               "Error: 当前 Illustrator 版本未找到菜单命令: fitall");
 }
 
+TEST_F(TextFixture, AllowedMenuCommandsHaveTheirEffect) {
+    const Id lg = layerGroup();
+    const Id a = build().rect(lg, 0, 1, 1, 0);
+    const Id b = build().rect(lg, 0, 1, 1, 0);
+    const Id t = pointText(0, 0, {{"words", 10}});
+    select({a, b});
+    value("doc.menuCommand('group'); return 1");
+    const std::vector<Id> top = childrenOf(lg);
+    ASSERT_EQ(top.size(), 2u);
+    const Id g = top[1] == t ? top[0] : top[1];
+    EXPECT_EQ(node(g).type, sdk::art_type::group);
+    EXPECT_EQ(childrenOf(g), (std::vector<Id>{a, b}));
+    value("doc.menuCommand('sendToBack'); doc.menuCommand('hide'); return 1");
+    EXPECT_EQ(childrenOf(lg).back(), g);
+    EXPECT_TRUE(node(g).hidden);
+    value("doc.menuCommand('showAll'); doc.menuCommand('ungroup'); return 1");
+    EXPECT_FALSE(node(a).hidden);
+    EXPECT_EQ(childrenOf(lg), (std::vector<Id>{t, a, b}));
+    value("doc.menuCommand('Text Objects menu item'); return 1");
+    EXPECT_TRUE(node(t).selected);
+    EXPECT_FALSE(node(a).selected);
+    value("doc.menuCommand('Inverse menu item'); doc.menuCommand('lock'); return 1");
+    EXPECT_TRUE(node(a).locked);
+    EXPECT_FALSE(node(t).locked);
+    // Allowed, but this host has no such command: the host's answer, not the allowlist's.
+    EXPECT_EQ(error("return doc.menuCommand('Expand3')"),
+              "Error: 当前 Illustrator 版本未找到菜单命令: Expand3");
+    app().faults().failingCommands.insert("unlockAll");
+    EXPECT_EQ(error("return doc.menuCommand('unlockAll')"), "Error: 执行菜单命令失败: unlockAll");
+}
+
 TEST_F(TextFixture, LayersMoveDeleteAndItemsRestack) {
     const Id top = doc().findLayerByTitle("Layer 1");
     const Id l2 = build().addLayer("Second");
     const Id r1 = build().rect(doc().findLayer(l2)->artGroup, 0, 1, 1, 0);
     const Id r2 = build().rect(doc().findLayer(l2)->artGroup, 0, 1, 1, 0);
     (void)top;
+    ASSERT_EQ(doc().setLayerColor(l2, {1, 2, 3}), 0);
     EXPECT_EQ(error("return doc.setLayerState('Nope', {})"), "Error: 未找到指定名称的图层");
     const Json st =
         value("return doc.setLayerState('Second', {zOrder: 'BACK', renameTo: 'Moved', editable: false})");
     EXPECT_EQ(st, (Json{{"name", "Moved"}, {"visible", true}, {"editable", false}}));
     const Id moved = doc().state().topLayers.back();
     EXPECT_EQ(doc().findLayer(moved)->title, "Moved");
+    EXPECT_EQ(doc().findLayer(moved)->color.blue, 3) << "the colour goes with the layer";
     EXPECT_EQ(doc().findArt(doc().findLayer(moved)->artGroup)->children, (std::vector<Id>{r1, r2}));
     EXPECT_EQ(value("return doc.deleteLayer('Nope')"),
               (Json{{"found", false}, {"deleted", false}, {"clearedItems", 0}}));

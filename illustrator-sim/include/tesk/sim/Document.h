@@ -17,6 +17,7 @@
 
 #include "tesk/sdk/art_property_suites.h"
 #include "tesk/sdk/errors.h"
+#include "tesk/sdk/layer_suite.h"
 #include "tesk/sdk/types.h"
 #include "tesk/sim/Geometry.h"
 #include "tesk/sim/Text.h"
@@ -97,6 +98,7 @@ struct LayerNode {
     bool editable = true;
     Id parent = 0; // parent layer, 0 for a top-level layer
     Id artGroup = 0;
+    sdk::LayerColor color{79 * 257, 128 * 257, 255 * 257};
 };
 
 struct CustomColor {
@@ -229,6 +231,7 @@ public:
     Err setLayerTitle(Id layer, const std::string& title);
     Err setLayerVisible(Id layer, bool visible);
     Err setLayerEditable(Id layer, bool editable);
+    Err setLayerColor(Id layer, const sdk::LayerColor& color);
     Err setCurrentLayer(Id layer);
 
     Err newColor(const std::string& name, const sdk::CustomColorDefinition& def, Id* out);

@@ -8,6 +8,13 @@
 
 namespace tesk::sdk {
 
+// A layer's colour (its selection colour), 16 bits per channel.
+struct LayerColor {
+    std::uint16_t red;
+    std::uint16_t green;
+    std::uint16_t blue;
+};
+
 inline constexpr const char* kLayerSuiteName = "AI Layer Suite";
 inline constexpr std::int32_t kLayerSuiteVersion = 13;
 
@@ -35,8 +42,10 @@ struct LayerSuite {
     // when there is none.
     Err (*GetLayerByTitle)(LayerHandle* layer, UnicodeStringHandle title); // 14
     // The parent layer of a sublayer; null for a top-level layer.
-    Err (*GetLayerParent)(LayerHandle layer, LayerHandle* parent); // 15
-    ReservedEntry reserved16_47[32];
+    Err (*GetLayerParent)(LayerHandle layer, LayerHandle* parent);    // 15
+    Err (*GetLayerColor)(LayerHandle layer, LayerColor* color);       // 16
+    Err (*SetLayerColor)(LayerHandle layer, const LayerColor* color); // 17
+    ReservedEntry reserved18_47[30];
 };
 TESK_SDK_SLOT(LayerSuite, CountLayers, 0);
 TESK_SDK_SLOT(LayerSuite, GetNthLayer, 1);
@@ -54,6 +63,8 @@ TESK_SDK_SLOT(LayerSuite, GetLayerEditable, 12);
 TESK_SDK_SLOT(LayerSuite, SetLayerEditable, 13);
 TESK_SDK_SLOT(LayerSuite, GetLayerByTitle, 14);
 TESK_SDK_SLOT(LayerSuite, GetLayerParent, 15);
+TESK_SDK_SLOT(LayerSuite, GetLayerColor, 16);
+TESK_SDK_SLOT(LayerSuite, SetLayerColor, 17);
 TESK_SDK_SIZE(LayerSuite, 48);
 
 } // namespace tesk::sdk
