@@ -119,6 +119,11 @@ void Service::wechatPoll(Call& c) {
     }
     reply["success"] = true;
     reply["status"] = "ok";
+    if (options_.numericLoginId) { // an answer this service never gives on its own, for client tests
+        QJsonObject user = reply.value("user").toObject();
+        user["id"] = 42;
+        reply["user"] = user;
+    }
     replyJson(c.responder, reply);
 }
 

@@ -42,6 +42,7 @@ struct ServiceOptions {
     bool announceLogins = false;  // print the confirmation URL of each new QR login on stdout
     QString recordPath;           // JSON lines of the requests received (test aid)
     QString refreshAnswer;        // test aid: "forbidden" (403) or "no-token" (200 without a pair)
+    bool numericLoginId = false;  // test aid: the "ok" poll names the user with a number
 };
 
 // Accepts connections and keeps them findable by peer port, so a request's own connection

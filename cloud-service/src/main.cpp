@@ -62,12 +62,15 @@ int main(int argc, char** argv) {
     const QCommandLineOption threads("threads", "工作线程数（每个线程一个事件循环与数据库连接）", "n", "4");
     const QCommandLineOption refreshAnswer(
         "refresh-answer", "测试用：刷新令牌一律回答 forbidden（403）或 no-token（无令牌的 200）", "mode");
+    const QCommandLineOption numericLoginId("numeric-login-id",
+                                            "测试用：扫码登录成功的回答以数字给出用户 id");
     const QCommandLineOption openaiKeyEnv("openai-key-env", "存放 openai 密钥的环境变量名", "name",
                                           "TESK_CLOUD_OPENAI_KEY");
     for (const auto* o : {&listen,          &data,        &db,           &model,   &publicUrl,
                           &record,          &announce,    &bonus,        &reward,  &accessTtl,
                           &grace,           &qrTtl,       &qrInterval,   &maxBody, &pricePrompt,
-                          &priceCompletion, &openaiModel, &openaiKeyEnv, &threads, &refreshAnswer})
+                          &priceCompletion, &openaiModel, &openaiKeyEnv, &threads, &refreshAnswer,
+                          &numericLoginId})
         p.addOption(*o);
     p.process(app);
 
@@ -83,6 +86,7 @@ int main(int argc, char** argv) {
     opts.recordPath = p.value(record);
     opts.announceLogins = p.isSet(announce);
     opts.refreshAnswer = p.value(refreshAnswer);
+    opts.numericLoginId = p.isSet(numericLoginId);
     if (!opts.refreshAnswer.isEmpty() && opts.refreshAnswer != QLatin1String("forbidden") &&
         opts.refreshAnswer != QLatin1String("no-token"))
         return fail("--refresh-answer 只接受 forbidden 或 no-token");

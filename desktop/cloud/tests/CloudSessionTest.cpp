@@ -163,6 +163,32 @@ TEST_F(SessionTest, NumericUserIdIsNoLogin) {
     EXPECT_EQ(message, "请先微信扫码登录岚舟账号");
 }
 
+class NumericLoginIdTest : public SessionTest {
+protected:
+    QStringList extraArgs() const override { return {"--qr-interval", "1", "--numeric-login-id"}; }
+};
+
+// Without a usable user id the login leaves no signed-in client behind, so it must not be
+// announced as a success.
+TEST_F(NumericLoginIdTest, QrLoginWithANumericUserIdIsALoginError) {
+    CloudAccountClient client;
+    QSignalSpy succeeded(&client, &CloudAccountClient::loginSucceeded);
+    QSignalSpy failed(&client, &CloudAccountClient::loginError);
+    client.startWechatLogin();
+    ASSERT_TRUE(waitUntil([&] { return !client.qrImage().isEmpty(); }));
+    const QString confirmUrl = cloud_->waitForPendingLogin();
+    ASSERT_FALSE(confirmUrl.isEmpty());
+    ASSERT_TRUE(cloud_->approve(confirmUrl, "hana", "设计师小花"));
+    ASSERT_TRUE(waitUntil([&] { return failed.size() == 1; }));
+    EXPECT_EQ(failed.at(0).at(0).toString(), "登录失败：服务端返回的账号信息无效，请点击刷新重新扫码");
+    EXPECT_EQ(client.qrStatus(), failed.at(0).at(0).toString());
+    EXPECT_FALSE(client.qrActive());
+    EXPECT_FALSE(client.pollTimerActive());
+    EXPECT_FALSE(client.isLoggedIn());
+    EXPECT_EQ(succeeded.size(), 0);
+    EXPECT_TRUE(cloud_->recordedRequests("/api/products/tesk/me").isEmpty());
+}
+
 TEST_F(SessionTest, SignedOutCallersAreAnsweredAtOnce) {
     CloudAccountClient client;
     int calls = 0;
