@@ -3,6 +3,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "core/ArtTraversal.h"
 #include "ui/InteractiveTool.h"
 #include "ui/JsonHelpers.h"
 #include "ui/ScopedSuite.h"
@@ -41,31 +42,6 @@ const char* hitTypeName(std::int32_t type) {
         return "center";
     default:
         return "object";
-    }
-}
-
-const char* artTypeName(std::int16_t type) {
-    switch (type) {
-    case 1:
-        return "group";
-    case 2:
-        return "path";
-    case 3:
-        return "compoundPath";
-    case 7:
-        return "placed";
-    case 9:
-        return "raster";
-    case 10:
-        return "plugin";
-    case 11:
-        return "mesh";
-    case 12:
-        return "text";
-    case 13:
-        return "symbol";
-    default:
-        return "other";
     }
 }
 
@@ -188,7 +164,7 @@ nlohmann::json InteractiveTool::hitTest(sdk::RealPoint point, double tolerance) 
         const sdk::ArtHandle target = hits->GetArt ? hits->GetArt(ref) : nullptr;
         if (target && art) {
             std::int16_t type = 0;
-            if (art->GetArtType && art->GetArtType(target, &type) == 0) out["artType"] = artTypeName(type);
+            if (art->GetArtType && art->GetArtType(target, &type) == 0) out["artType"] = bridge::artTypeName(type);
             sdk::RealRect b{};
             if (art->GetArtBounds && art->GetArtBounds(target, &b) == 0) {
                 const double l = std::min(b.left, b.right), r = std::max(b.left, b.right);
