@@ -1,4 +1,4 @@
-// The JSON-RPC method table: one request at a time on Illustrator's main thread.
+// The JSON-RPC method table and its dispatch: one request at a time on Illustrator's main thread.
 #include "core/AppContextScope.h"
 #include "core/BridgeHost.h"
 #include "core/DocumentSnapshot.h"
@@ -25,67 +25,95 @@ std::string textMember(const nlohmann::json& params, const char* key, const char
     return params.value(key, std::string(fallback));
 }
 
-nlohmann::json dispatchInContext(BridgeHost& host, HostSuites& suites, const std::string& method,
-                                 const nlohmann::json& params) {
-    if (method == "context.getSnapshot") return buildDocumentSnapshot(suites);
-    if (method == "context.highlightTarget") return ui::Overlay::instance().highlightTarget(suites, params);
-    if (method == "ui.overlay.set")
-        return ui::Overlay::instance().setLayer(textMember(params, "layerId", "default"), params);
-    if (method == "ui.overlay.clear")
-        return ui::Overlay::instance().clearLayer(textMember(params, "layerId", ""));
-    if (method == "ui.overlay.list") return ui::Overlay::instance().listLayers();
-    if (method == "ui.controlBar.mount") return ui::ControlBar::instance().mount(params);
-    if (method == "ui.controlBar.show")
-        return ui::ControlBar::instance().show(member(params, "visible", true));
-    if (method == "ui.controlBar.remove")
-        return ui::ControlBar::instance().remove(textMember(params, "id", ""));
-    if (method == "ui.controlBar.list") return ui::ControlBar::instance().list();
-    if (method == "ui.interact.begin") return ui::InteractiveTool::instance().begin(params);
-    if (method == "ui.interact.cancel")
-        return ui::InteractiveTool::instance().cancel(textMember(params, "reason", "cancelled"));
-    if (method == "ui.interact.status") return ui::InteractiveTool::instance().status();
-    if (method == "ui.menu.sync") {
-        const auto items = params.is_object() ? params.find("items") : params.end();
-        if (params.is_object() && items != params.end() && items->is_array()) {
-            nlohmann::json results = nlohmann::json::array();
-            for (const auto& item : *items)
-                results.push_back(ui::MenuPanel::instance().registerMenuItem(item));
-            return {{"ok", true}, {"results", std::move(results)}};
-        }
-        return ui::MenuPanel::instance().registerMenuItem(params);
-    }
-    if (method == "ui.panel.mount") return ui::MenuPanel::instance().mountPanel(params);
-    if (method == "ui.panel.show")
-        return ui::MenuPanel::instance().showPanel(member(params, "visible", true));
-    if (method == "runtime.eval") {
-        const std::string code = textMember(params, "code", "");
-        const std::string transactionName = textMember(params, "transactionName", "TESK Script");
-        const std::uint32_t timeoutMs = member<std::uint32_t>(params, "timeoutMs", 3000);
-        const bool readOnly = member(params, "readOnly", false);
-        const auto scriptParams = params.find("params");
-        const nlohmann::json values = ui::ControlBar::instance().currentValues();
-        return host.runScriptTransaction(
-            suites, code, scriptParams != params.end() ? *scriptParams : nlohmann::json::object(),
-            transactionName, timeoutMs, values, readOnly);
-    }
-    if (method == "runtime.undo") return host.undoOrRedo(suites, UndoDirection::Undo);
-    if (method == "runtime.redo") return host.undoOrRedo(suites, UndoDirection::Redo);
-    throw std::out_of_range(method); // never reached: the caller checks the name first
-}
+// What an operation is given: the host, the request's suites (only for methods that enter the
+// application context) and `params`.
+struct MethodCall {
+    BridgeHost& host;
+    HostSuites* suites;
+    const nlohmann::json& params;
+};
 
-bool isContextMethod(const std::string& method) {
-    static const char* const kMethods[] = {"context.getSnapshot", "context.highlightTarget",
-                                           "ui.overlay.set",      "ui.overlay.clear",
-                                           "ui.overlay.list",     "ui.controlBar.mount",
-                                           "ui.controlBar.show",  "ui.controlBar.remove",
-                                           "ui.controlBar.list",  "ui.interact.begin",
-                                           "ui.interact.cancel",  "ui.interact.status",
-                                           "ui.menu.sync",        "ui.panel.mount",
-                                           "ui.panel.show",       "runtime.eval",
-                                           "runtime.undo",        "runtime.redo"};
-    for (const char* m : kMethods)
-        if (method == m) return true;
-    return false;
+struct Method {
+    const char* name;
+    bool needsContext; // enter Illustrator's application context and build the suites first
+    nlohmann::json (*run)(const MethodCall& call);
+};
+
+// Every method the plug-in answers on the pipe, selected by exact name in this order.
+const Method kMethods[] = {
+    {"host.getManifest", false, [](const MethodCall&) { return buildManifest(); }},
+    {"event.poll", false,
+     [](const MethodCall& c) {
+         const auto afterSeq = member<std::uint64_t>(c.params, "afterSeq", 0);
+         const auto maxCount = member<std::uint64_t>(c.params, "maxCount", 32);
+         return ui::NotifierHub::instance().poll(afterSeq, maxCount);
+     }},
+    {"context.getSnapshot", true, [](const MethodCall& c) { return buildDocumentSnapshot(*c.suites); }},
+    {"context.highlightTarget", true,
+     [](const MethodCall& c) { return ui::Overlay::instance().highlightTarget(*c.suites, c.params); }},
+    {"ui.overlay.set", true,
+     [](const MethodCall& c) {
+         return ui::Overlay::instance().setLayer(textMember(c.params, "layerId", "default"), c.params);
+     }},
+    {"ui.overlay.clear", true,
+     [](const MethodCall& c) {
+         return ui::Overlay::instance().clearLayer(textMember(c.params, "layerId", ""));
+     }},
+    {"ui.overlay.list", true, [](const MethodCall&) { return ui::Overlay::instance().listLayers(); }},
+    {"ui.controlBar.mount", true,
+     [](const MethodCall& c) { return ui::ControlBar::instance().mount(c.params); }},
+    {"ui.controlBar.show", true,
+     [](const MethodCall& c) { return ui::ControlBar::instance().show(member(c.params, "visible", true)); }},
+    {"ui.controlBar.remove", true,
+     [](const MethodCall& c) { return ui::ControlBar::instance().remove(textMember(c.params, "id", "")); }},
+    {"ui.controlBar.list", true, [](const MethodCall&) { return ui::ControlBar::instance().list(); }},
+    {"ui.interact.begin", true,
+     [](const MethodCall& c) { return ui::InteractiveTool::instance().begin(c.params); }},
+    {"ui.interact.cancel", true,
+     [](const MethodCall& c) {
+         return ui::InteractiveTool::instance().cancel(textMember(c.params, "reason", "cancelled"));
+     }},
+    {"ui.interact.status", true, [](const MethodCall&) { return ui::InteractiveTool::instance().status(); }},
+    {"ui.menu.sync", true,
+     [](const MethodCall& c) -> nlohmann::json {
+         const nlohmann::json& params = c.params;
+         const auto items = params.is_object() ? params.find("items") : params.end();
+         if (params.is_object() && items != params.end() && items->is_array()) {
+             nlohmann::json results = nlohmann::json::array();
+             for (const auto& item : *items)
+                 results.push_back(ui::MenuPanel::instance().registerMenuItem(item));
+             return {{"ok", true}, {"results", std::move(results)}};
+         }
+         return ui::MenuPanel::instance().registerMenuItem(params);
+     }},
+    {"ui.panel.mount", true,
+     [](const MethodCall& c) { return ui::MenuPanel::instance().mountPanel(c.params); }},
+    {"ui.panel.show", true,
+     [](const MethodCall& c) {
+         return ui::MenuPanel::instance().showPanel(member(c.params, "visible", true));
+     }},
+    {"runtime.eval", true,
+     [](const MethodCall& c) {
+         const std::string code = textMember(c.params, "code", "");
+         const std::string transactionName = textMember(c.params, "transactionName", "TESK Script");
+         const std::uint32_t timeoutMs = member<std::uint32_t>(c.params, "timeoutMs", 3000);
+         const bool readOnly = member(c.params, "readOnly", false);
+         const auto scriptParams = c.params.find("params");
+         const nlohmann::json values = ui::ControlBar::instance().currentValues();
+         return c.host.runScriptTransaction(
+             *c.suites, code, scriptParams != c.params.end() ? *scriptParams : nlohmann::json::object(),
+             transactionName, timeoutMs, values, readOnly);
+     }},
+    {"runtime.undo", true,
+     [](const MethodCall& c) { return c.host.undoOrRedo(*c.suites, UndoDirection::Undo); }},
+    {"runtime.redo", true,
+     [](const MethodCall& c) { return c.host.undoOrRedo(*c.suites, UndoDirection::Redo); }},
+};
+
+const Method* findMethod(const std::string& name) {
+    for (const Method& m : kMethods)
+        if (name == m.name) return &m;
+    return nullptr;
 }
 
 } // namespace
@@ -97,19 +125,17 @@ nlohmann::json BridgeHost::handleRpcRequest(const nlohmann::json& request) {
     const auto paramsIt = request.find("params");
     const nlohmann::json params = paramsIt != request.end() ? *paramsIt : nlohmann::json::object();
 
-    if (method == "host.getManifest") return ipc::makeRpcResult(id, buildManifest());
-    if (method == "event.poll") {
-        const auto afterSeq = member<std::uint64_t>(params, "afterSeq", 0);
-        const auto maxCount = member<std::uint64_t>(params, "maxCount", 32);
-        return ipc::makeRpcResult(id, ui::NotifierHub::instance().poll(afterSeq, maxCount));
-    }
+    const Method* selected = findMethod(method);
+    if (selected && !selected->needsContext)
+        return ipc::makeRpcResult(id, selected->run({*this, nullptr, params}));
 
+    // The context is entered before the name is judged: without it every other name, also an
+    // unknown one, is answered with the context failure.
     AppContextScope context(basicSuite(), pluginRef());
     if (!context.entered()) return ipc::makeRpcError(id, kRpcNoAppContext, kAppContextFailure);
     HostSuites suites(basicSuite());
-    if (!isContextMethod(method))
-        return ipc::makeRpcError(id, kRpcMethodNotFound, "Method not found: " + method);
-    return ipc::makeRpcResult(id, dispatchInContext(*this, suites, method, params));
+    if (!selected) return ipc::makeRpcError(id, kRpcMethodNotFound, "Method not found: " + method);
+    return ipc::makeRpcResult(id, selected->run({*this, &suites, params}));
 }
 
 } // namespace tesk::bridge
