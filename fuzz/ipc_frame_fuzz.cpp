@@ -33,6 +33,7 @@ public:
     }
     PipeIo writeSome(const std::uint8_t*, std::size_t n, const Deadline&) override { return {n, false}; }
     void close() override {}
+    void interrupt() override {} // never blocks
 
 private:
     const std::uint8_t* data_;

@@ -84,10 +84,8 @@ void BridgeHost::shutdown() {
     shuttingDown_.store(true);
     failPendingRequests("Illustrator is shutting down");
 
-    if (server_) {
-        server_->stop();
-        server_.reset();
-    }
+    // Connected clients keep being answered (with refusals) until the module is unloaded.
+    if (server_) server_->stop();
 
     ui::LiveObjects::instance().shutdown();
     ui::ControlBar::instance().shutdown();
@@ -103,6 +101,12 @@ void BridgeHost::shutdown() {
     basic_.store(nullptr);
     plugin_.store(nullptr);
     logLine("SHUTDOWN: TeskHostBridge stopped cleanly");
+}
+
+void BridgeHost::unload() {
+    if (running()) shutdown();
+    // Cuts the connections still open and joins their threads: the module's code goes next.
+    server_.reset();
 }
 
 } // namespace tesk::bridge

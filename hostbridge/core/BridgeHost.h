@@ -51,6 +51,9 @@ public:
 
     bool startup(BasicSuitePtr basic, PluginRef plugin);
     void shutdown();
+    // Before the module is released: shuts down when that has not happened yet, and ends every
+    // thread of the module.
+    void unload();
 
     // Main-thread hand-off.
     nlohmann::json submitRequest(const nlohmann::json& request);

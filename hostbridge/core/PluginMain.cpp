@@ -68,6 +68,14 @@ extern "C" TESK_PLUGIN_EXPORT Err PluginMain(const char* caller, const char* sel
         }
         return 0;
     }
+    if (same(caller, sdk::kCallerAccess) && same(selector, sdk::kSelectorUnload)) {
+        // The module is released right after this returns: whatever still runs of it (the pipe
+        // threads) must be gone, also when no shut-down came first.
+        const bool wasRunning = bridge::BridgeHost::instance().running();
+        bridge::BridgeHost::instance().unload();
+        if (wasRunning) bridge::releaseBaseSuites(static_cast<sdk::InterfaceMessage*>(message)->d.basic);
+        return 0;
+    }
     if (same(caller, sdk::kCallerAnnotation))
         return ui::Overlay::instance().handleAnnotatorMessage(selector, message);
     if (same(caller, sdk::kCallerTool))

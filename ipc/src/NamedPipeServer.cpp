@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <system_error>
+#include <vector>
 
 namespace tesk::ipc {
 
@@ -24,16 +26,21 @@ bool createInstanceOrReport(PipeListener& listener) {
     return false;
 }
 
-void serveClient(std::unique_ptr<PipeStream> pipe, std::shared_ptr<NamedPipeServer::Shared> shared,
+void serveClient(NamedPipeServer::Client& client, std::shared_ptr<NamedPipeServer::Shared> shared,
                  std::shared_ptr<const Handler> handler) {
+    PipeStream& pipe = *client.pipe;
     while (shared->running.load()) {
-        const FrameReadResult request = readFrame(*pipe);
+        const FrameReadResult request = readFrame(pipe);
         if (!request.ok) break;
         const nlohmann::json reply = detail::replyForRequest(request.payload, handler.get());
         const std::vector<std::uint8_t> frame = detail::encodeReplyFrame(reply);
-        if (!writeAll(*pipe, frame.data(), frame.size())) break;
+        if (!writeAll(pipe, frame.data(), frame.size())) break;
     }
-    pipe->close();
+    handler.reset();
+    // Under the lock: the server interrupts open connections under it, never a closed one.
+    std::lock_guard<std::mutex> guard(shared->clientsLock);
+    pipe.close();
+    client.finished = true;
 }
 
 } // namespace
@@ -43,6 +50,40 @@ NamedPipeServer::NamedPipeServer(std::string pipeName)
 
 NamedPipeServer::~NamedPipeServer() {
     stop();
+    // The accept thread has ended, so the list only shrinks now. Every open connection is cut,
+    // which ends its thread's wait for the next request (or for a reply to be read), and every
+    // thread is joined.
+    std::vector<std::thread*> threads;
+    {
+        std::lock_guard<std::mutex> guard(shared_->clientsLock);
+        for (Client& c : shared_->clients) {
+            if (!c.finished) c.pipe->interrupt();
+            threads.push_back(&c.thread);
+        }
+    }
+    for (std::thread* t : threads)
+        if (t->joinable()) t->join();
+    shared_->clients.clear();
+}
+
+std::size_t NamedPipeServer::clientThreads() {
+    std::lock_guard<std::mutex> guard(shared_->clientsLock);
+    return shared_->clients.size();
+}
+
+void NamedPipeServer::reapFinishedClients() {
+    std::list<Client> finished;
+    {
+        std::lock_guard<std::mutex> guard(shared_->clientsLock);
+        for (auto it = shared_->clients.begin(); it != shared_->clients.end();) {
+            auto next = std::next(it);
+            if (it->finished) finished.splice(finished.end(), shared_->clients, it);
+            it = next;
+        }
+    }
+    // Their last step is done; what is left of each is its return.
+    for (Client& c : finished)
+        if (c.thread.joinable()) c.thread.join();
 }
 
 bool NamedPipeServer::start(RequestHandler handler) {
@@ -113,13 +154,18 @@ void NamedPipeServer::acceptLoop(std::shared_ptr<const RequestHandler> handler,
             break;
         }
         if (!client) continue;
+        reapFinishedClients();
+        std::lock_guard<std::mutex> guard(shared_->clientsLock);
+        Client& entry = shared_->clients.emplace_back();
+        entry.pipe = std::move(client);
         try {
-            std::thread(serveClient, std::move(client), shared_, handler).detach();
+            entry.thread = std::thread(serveClient, std::ref(entry), shared_, handler);
         } catch (const std::system_error& e) {
             // No thread for this client: it is let go at once (it sees the connection
             // close) rather than left waiting for a reply nobody will write.
             std::fprintf(stderr, "[vx-ipc] cannot start a client thread: %s\n", e.what());
             std::fflush(stderr);
+            shared_->clients.pop_back();
         }
     }
     // The listener goes before the stop is reported, so that the name is free (on Unix, the

@@ -32,6 +32,7 @@ public:
     PipeIo readSome(std::uint8_t* dst, std::size_t size, const Deadline& deadline) override;
     PipeIo writeSome(const std::uint8_t* src, std::size_t size, const Deadline& deadline) override;
     void close() override {}
+    void interrupt() override {} // never blocks
 
     std::vector<std::size_t> readRequests;
     std::vector<std::size_t> writeCalls;

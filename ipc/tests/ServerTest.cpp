@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -299,34 +301,42 @@ TEST(NamedPipeServer, StopRightAfterStartNeverHangs) {
     }
 }
 
-TEST(NamedPipeServer, ConnectedClientOutlivesStopAndTheServerObject) {
-    // A request is inside the handler when the server is stopped and destroyed; its thread
-    // still owns what it uses, answers, and only then lets the client go.
+TEST(NamedPipeServer, DestructionWaitsForTheHandlerAndCutsTheClients) {
+    // The server's code may be unloaded once it is destroyed: a request inside the handler is
+    // waited for, and connected clients, busy or idle, are cut off.
     std::promise<void> entered, release;
     auto releaseFuture = release.get_future().share();
-    NamedPipeClient client;
+    std::atomic<bool> handlerReturned{false};
+    NamedPipeClient busy, idle;
     std::future<std::optional<json>> pending;
-    {
-        NamedPipeServer server(test::uniquePipeName("outlive"));
-        ASSERT_TRUE(server.start([&entered, releaseFuture](const json& request) {
-            if (request.at("id") == "2") {
-                entered.set_value();
-                releaseFuture.wait();
-            }
-            return echoHandler(request);
-        }));
-        ASSERT_TRUE(test::connectClient(client, server.pipeName()));
-        EXPECT_TRUE(client.call(makeRpcRequest("1", "m", {})));
-        pending = std::async(std::launch::async, [&] { return client.call(makeRpcRequest("2", "m", {})); });
-        entered.get_future().wait();
-    } // stopped and destroyed while the handler runs
+    auto server = std::make_unique<NamedPipeServer>(test::uniquePipeName("outlive"));
+    ASSERT_TRUE(server->start([&](const json& request) {
+        if (request.at("id") == "2") {
+            entered.set_value();
+            releaseFuture.wait();
+            handlerReturned = true;
+        }
+        return echoHandler(request);
+    }));
+    ASSERT_TRUE(test::connectClient(busy, server->pipeName()));
+    ASSERT_TRUE(test::connectClient(idle, server->pipeName()));
+    EXPECT_TRUE(busy.call(makeRpcRequest("1", "m", {})));
+    EXPECT_TRUE(idle.call(makeRpcRequest("1", "m", {})));
+    pending = std::async(std::launch::async, [&] { return busy.call(makeRpcRequest("2", "m", {})); });
+    entered.get_future().wait();
+
+    auto destroyed = std::async(std::launch::async, [&] {
+        server.reset();
+        return handlerReturned.load();
+    });
     release.set_value();
-    const auto reply = pending.get();
-    ASSERT_TRUE(reply);
-    EXPECT_EQ((*reply)["id"], "2");
-    std::string error;
-    EXPECT_FALSE(client.call(makeRpcRequest("3", "m", {}), &error));
-    EXPECT_FALSE(client.isConnected());
+    EXPECT_TRUE(destroyed.get()); // the handler had returned before the destructor did
+    pending.get();                // answered or cut, depending on whether the reply beat the cut
+    for (NamedPipeClient* client : {&busy, &idle}) {
+        std::string error;
+        EXPECT_FALSE(client->call(makeRpcRequest("3", "m", {}), &error));
+        EXPECT_FALSE(client->isConnected()) << error;
+    }
 }
 
 // The lines of a captured standard-error text, each checked against the creation-failure line.

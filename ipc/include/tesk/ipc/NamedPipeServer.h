@@ -1,12 +1,14 @@
 #pragma once
 // The plug-in's end of the pipe: accepts any number of clients, one thread each, and answers
-// every request frame with exactly one reply from the installed handler.
+// every request frame with exactly one reply from the installed handler. No thread of the server
+// outlives it: the plug-in module that holds its code may be unloaded right afterwards.
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +17,7 @@
 namespace tesk::ipc {
 
 class PipeListener;
+class PipeStream;
 
 class NamedPipeServer {
 public:
@@ -22,6 +25,7 @@ public:
     using RequestHandler = std::function<nlohmann::json(const nlohmann::json& request)>;
 
     explicit NamedPipeServer(std::string pipeName);
+    // Stops, cuts the connections still open and waits for their threads to end.
     ~NamedPipeServer();
     NamedPipeServer(const NamedPipeServer&) = delete;
     NamedPipeServer& operator=(const NamedPipeServer&) = delete;
@@ -37,13 +41,26 @@ public:
 
     const std::string& pipeName() const { return pipeName_; }
 
-    // What client threads share with the server. They hold it (and their handler) by shared
-    // ownership, so the server may be destroyed while clients are still connected.
+    // Threads serving a client now (finished ones not yet joined count too).
+    std::size_t clientThreads();
+
+    // One connected client and the thread serving it.
+    struct Client {
+        std::unique_ptr<PipeStream> pipe;
+        std::thread thread;
+        bool finished = false; // set under the clients' lock as the thread's last step
+    };
+    // What client threads share with the server.
     struct Shared {
         std::atomic<bool> running{false};
+        std::mutex clientsLock;
+        std::list<Client> clients;
     };
 
 private:
+    // Joins the threads of clients that have gone; the accept thread does it before each accept.
+    void reapFinishedClients();
+
     void acceptLoop(std::shared_ptr<const RequestHandler> handler, std::unique_ptr<PipeListener> listener,
                     bool instanceReady);
 

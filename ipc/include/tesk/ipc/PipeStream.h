@@ -28,6 +28,10 @@ public:
     virtual PipeIo writeSome(const std::uint8_t* src, std::size_t size, const Deadline& deadline) = 0;
     // Ends the connection. The server's end flushes what it wrote before letting go.
     virtual void close() = 0;
+    // Makes a read or write blocked on this connection in another thread give up, and every
+    // later one fail at once; close still has to be called. Safe to call from another thread
+    // while the connection is open.
+    virtual void interrupt() = 0;
 };
 
 } // namespace tesk::ipc

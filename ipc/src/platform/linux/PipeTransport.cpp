@@ -46,6 +46,10 @@ public:
                         [&](int flags) { return ::send(fd_, src, size, flags | MSG_NOSIGNAL); });
     }
 
+    void interrupt() override {
+        if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    }
+
     void close() override {
         if (fd_ >= 0) {
             ::close(fd_);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace tesk::ipc {
 
@@ -40,9 +41,18 @@ public:
         });
     }
 
+    void interrupt() override {
+        interrupted_.store(true);
+        if (handle_ == INVALID_HANDLE_VALUE) return;
+        // The server end's calls are synchronous: disconnecting the instance fails a read or
+        // write waiting on it; the client end's overlapped calls are cancelled.
+        if (serverEnd_) DisconnectNamedPipe(handle_);
+        CancelIoEx(handle_, nullptr);
+    }
+
     void close() override {
         if (handle_ != INVALID_HANDLE_VALUE) {
-            if (serverEnd_) {
+            if (serverEnd_ && !interrupted_.load()) {
                 FlushFileBuffers(handle_);
                 DisconnectNamedPipe(handle_);
             }
@@ -57,7 +67,7 @@ public:
 
 private:
     template <typename Op> PipeIo transfer(const Deadline& deadline, Op&& op) {
-        if (handle_ == INVALID_HANDLE_VALUE) return {};
+        if (handle_ == INVALID_HANDLE_VALUE || interrupted_.load()) return {};
         DWORD n = 0;
         if (event_ == nullptr) return op(&n, nullptr) ? PipeIo{n, false} : PipeIo{};
         OVERLAPPED ov{};
@@ -78,6 +88,7 @@ private:
     HANDLE handle_;
     HANDLE event_;
     bool serverEnd_;
+    std::atomic<bool> interrupted_{false};
 };
 
 HANDLE openOnce(const std::string& pipeName, DWORD flags) {
