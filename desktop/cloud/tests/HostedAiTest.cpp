@@ -40,6 +40,12 @@ QByteArray modelScript() {
                                                 {"body", QJsonObject{{"success", false},
                                                                      {"code", "UPSTREAM_BUSY"},
                                                                      {"message", "  上游繁忙  "}}}}}}),
+        // 2000 Chinese characters: 6000 bytes, more than a failed stream keeps for its message.
+        rule("LONG_ERROR_BODY",
+             {{"fault", QJsonObject{{"status", 503},
+                                    {"body", QJsonObject{{"success", false},
+                                                         {"code", "UPSTREAM_BUSY"},
+                                                         {"message", QString(2000, u'忙')}}}}}}),
         rule("PLAIN_CUT", {{"json", QJsonObject{{"mode", "chat"}}}, {"fault", QJsonObject{{"kind", "cut"}}}}),
         rule("SILENT", {{"content", "开始"}, {"fault", QJsonObject{{"kind", "silence"}}}}),
         rule("DROPPED", {{"content", "开始"}, {"fault", QJsonObject{{"kind", "drop"}}}}),
@@ -207,6 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "云端 AI 返回内容为空或未包含有效 JSON，本次未扣费，请重试。", 200},
                       PlainFailure{"PLAIN_SERVICE_FAIL", "AI_TRUNCATED", "输出被截断", 200},
                       PlainFailure{"HTTP_503", "UPSTREAM_BUSY", "上游繁忙", 503},
+                      PlainFailure{"LONG_ERROR_BODY", "UPSTREAM_BUSY", "忙忙忙", 503},
                       PlainFailure{"PLAIN_CUT", "INVALID_JSON", "云端 AI 返回了无法解析的数据", 200},
                       PlainFailure{"SILENT", "", "云端 AI 响应超时，本次未扣费，请重试。", 0},
                       PlainFailure{"DROPPED", "", "连接岚舟胶囊云端 AI 服务失败：", 0}));
@@ -284,6 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamFailure{"STREAM_CUT_EMPTY", false, "AI_STREAM_INTERRUPTED",
                                     "云端流式连接中断且未收到有效结果，本次未扣费，请重试。"},
                       StreamFailure{"HTTP_503", false, "UPSTREAM_BUSY", "上游繁忙"},
+                      StreamFailure{"LONG_ERROR_BODY", false, "", "连接岚舟胶囊云端 AI 服务失败："},
                       StreamFailure{"SILENT", false, "", "云端 AI 流式响应超时，本次未扣费，请重试。"},
                       StreamFailure{"DROPPED", false, "", "连接岚舟胶囊云端 AI 服务失败："}));
 
