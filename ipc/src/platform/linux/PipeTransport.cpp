@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -31,19 +32,44 @@ int remainingMs(const Clock::time_point& deadline) {
     return static_cast<int>(std::clamp<long long>(left, 0, 24LL * 3600 * 1000));
 }
 
+// Reads go through a small read-ahead buffer, so that a frame's header and payload, which the
+// peer writes in one call, come in one system call. A read with a deadline blocks in recv under
+// the socket's receive time-out instead of polling first: a reply is waited for with one call.
 class UnixStream final : public PipeStream {
 public:
     explicit UnixStream(int fd) : fd_(fd) {}
     ~UnixStream() override { close(); }
 
     PipeIo readSome(std::uint8_t* dst, std::size_t size, const Deadline& deadline) override {
-        return transfer(POLLIN, deadline, [&](int flags) { return ::recv(fd_, dst, size, flags); });
+        if (size == 0) return {};
+        if (aheadPos_ == aheadEnd_) {
+            if (size >= kReadAhead) return receive(dst, size, deadline);
+            const PipeIo io = receive(ahead_, kReadAhead, deadline);
+            if (io.bytes == 0) return io;
+            aheadPos_ = 0;
+            aheadEnd_ = io.bytes;
+        }
+        const std::size_t n = std::min(size, aheadEnd_ - aheadPos_);
+        std::memcpy(dst, ahead_ + aheadPos_, n);
+        aheadPos_ += n;
+        return {n, false};
     }
 
     PipeIo writeSome(const std::uint8_t* src, std::size_t size, const Deadline& deadline) override {
-        // MSG_NOSIGNAL: a peer that went away is a failed write, not a SIGPIPE for the process.
-        return transfer(POLLOUT, deadline,
-                        [&](int flags) { return ::send(fd_, src, size, flags | MSG_NOSIGNAL); });
+        if (fd_ < 0) return {};
+        for (;;) {
+            // MSG_NOSIGNAL: a peer that went away is a failed write, not a SIGPIPE for the
+            // process. Without a deadline the call blocks; with one it never does, and poll waits.
+            const ssize_t n = ::send(fd_, src, size, MSG_NOSIGNAL | (deadline ? MSG_DONTWAIT : 0));
+            if (n > 0) return {static_cast<std::size_t>(n), false};
+            if (n == 0) return {};
+            if (errno == EINTR) continue;
+            if (!deadline || (errno != EAGAIN && errno != EWOULDBLOCK)) return {};
+            pollfd p{fd_, POLLOUT, 0};
+            const int ready = ::poll(&p, 1, remainingMs(*deadline));
+            if (ready == 0) return {0, true};
+            if (ready < 0 && errno != EINTR) return {};
+        }
     }
 
     void interrupt() override {
@@ -58,23 +84,60 @@ public:
     }
 
 private:
-    template <typename Op> PipeIo transfer(short events, const Deadline& deadline, Op&& op) {
+    static constexpr std::size_t kReadAhead = 16 * 1024;
+
+    PipeIo receive(std::uint8_t* dst, std::size_t size, const Deadline& deadline) {
         if (fd_ < 0) return {};
         for (;;) {
-            // Without a deadline the call blocks; with one it never does, and poll waits.
-            const ssize_t n = op(deadline ? MSG_DONTWAIT : 0);
+            const Arm arm = armReceiveTimeout(deadline);
+            if (arm == Arm::Passed) return {0, true};
+            if (arm == Arm::Failed) {
+                // No time-out on the socket: wait here, then take what is there.
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, remainingMs(*deadline)) == 0) return {0, true};
+            }
+            const ssize_t n = ::recv(fd_, dst, size, arm == Arm::Failed ? MSG_DONTWAIT : 0);
             if (n > 0) return {static_cast<std::size_t>(n), false};
             if (n == 0) return {};
             if (errno == EINTR) continue;
-            if (!deadline || (errno != EAGAIN && errno != EWOULDBLOCK)) return {};
-            pollfd p{fd_, events, 0};
-            const int ready = ::poll(&p, 1, remainingMs(*deadline));
-            if (ready == 0) return {0, true};
-            if (ready < 0 && errno != EINTR) return {};
+            // The receive time-out ran out; it may end a little before the deadline.
+            if (deadline && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            return {};
         }
     }
 
+    // Sets the socket's receive time-out so that a blocking recv ends by the deadline (none: no
+    // time-out). The value is changed only when it would overshoot, or is far shorter than the
+    // time left, so calls with the same limit set it once.
+    enum class Arm { Armed, Passed, Failed };
+    Arm armReceiveTimeout(const Deadline& deadline) {
+        long long wantMs = 0;
+        if (deadline) {
+            const auto left = std::chrono::floor<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) {
+                if (Clock::now() >= *deadline) return Arm::Passed;
+                wantMs = 1;
+            } else {
+                wantMs = left;
+            }
+            if (receiveTimeoutMs_ > 0 && receiveTimeoutMs_ <= wantMs && receiveTimeoutMs_ * 2 >= wantMs)
+                return Arm::Armed;
+        } else if (receiveTimeoutMs_ == 0) {
+            return Arm::Armed;
+        }
+        timeval tv{};
+        tv.tv_sec = static_cast<time_t>(wantMs / 1000);
+        tv.tv_usec = static_cast<suseconds_t>((wantMs % 1000) * 1000);
+        if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+            return deadline ? Arm::Failed : Arm::Armed;
+        receiveTimeoutMs_ = wantMs;
+        return Arm::Armed;
+    }
+
     int fd_;
+    long long receiveTimeoutMs_ = 0; // the socket's receive time-out now; 0 is none
+    std::uint8_t ahead_[kReadAhead];
+    std::size_t aheadPos_ = 0, aheadEnd_ = 0;
 };
 
 sockaddr_un addressOf(const std::string& path) {
