@@ -4,9 +4,9 @@
 
 #include "core/AppContextScope.h"
 #include "core/Log.h"
+#include "live/LiveObjects.h"
 #include "ui/ControlBar.h"
 #include "ui/InteractiveTool.h"
-#include "ui/LiveObjects.h"
 #include "ui/MenuPanel.h"
 #include "ui/NotifierHub.h"
 #include "ui/Overlay.h"
@@ -62,7 +62,7 @@ bool BridgeHost::startup(BasicSuitePtr basic, PluginRef plugin) {
     ui::NotifierHub::instance().startup(basic, plugin);
     ui::MenuPanel::instance().startup(basic, plugin);
     ui::ControlBar::instance().startup(basic, plugin);
-    ui::LiveObjects::instance().startup(basic, plugin);
+    live::LiveObjects::instance().startup(basic, plugin);
 
     const std::string pipeName = bridgePipeName();
     server_ = std::make_unique<ipc::NamedPipeServer>(pipeName);
@@ -87,7 +87,7 @@ void BridgeHost::shutdown() {
     // Connected clients keep being answered (with refusals) until the module is unloaded.
     if (server_) server_->stop();
 
-    ui::LiveObjects::instance().shutdown();
+    live::LiveObjects::instance().shutdown();
     ui::ControlBar::instance().shutdown();
     ui::MenuPanel::instance().shutdown();
     ui::InteractiveTool::instance().shutdown();

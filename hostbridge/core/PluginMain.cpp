@@ -2,8 +2,8 @@
 #include "core/BaseSuites.h"
 #include "core/BridgeHost.h"
 #include "core/Log.h"
+#include "live/LiveObjects.h"
 #include "ui/InteractiveTool.h"
-#include "ui/LiveObjects.h"
 #include "ui/MenuPanel.h"
 #include "ui/NotifierHub.h"
 #include "ui/Overlay.h"
@@ -84,8 +84,8 @@ extern "C" TESK_PLUGIN_EXPORT Err PluginMain(const char* caller, const char* sel
     if (same(caller, sdk::kCallerTimer)) return ui::NotifierHub::instance().handleTimer(message);
     if (same(caller, sdk::kCallerMenu)) return ui::MenuPanel::instance().handleMenuMessage(selector, message);
     if (same(caller, sdk::kCallerPluginGroup))
-        return ui::LiveObjects::instance().handlePluginGroupMessage(selector, message);
+        return tesk::live::LiveObjects::instance().handlePluginGroupMessage(selector, message);
     if (same(caller, sdk::kCallerLiveEffect))
-        return ui::LiveObjects::instance().handleLiveEffectMessage(selector, message);
+        return tesk::live::LiveObjects::instance().handleLiveEffectMessage(selector, message);
     return 0;
 }

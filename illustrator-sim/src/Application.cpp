@@ -125,8 +125,57 @@ void Application::userEdit(const std::string& name, const std::function<void(Doc
     if (txDepth_ > 0) throw std::logic_error("userEdit while a plug-in transaction is open");
     d->beginTransaction();
     d->setTransactionTexts("Undo " + name, "Redo " + name);
+    // An edit inside a plugin group's edit group is told to its plug-in, which then updates the
+    // result within the same undo step.
+    const auto editGroups = [&] {
+        std::map<Id, nlohmann::json> out;
+        for (const auto& [id, n] : d->state().art)
+            if (n.pluginGroup) out[id] = artToJson(*d, n.editGroup);
+        return out;
+    };
+    const std::map<Id, nlohmann::json> before = editGroups();
     edit(*d);
+    for (const auto& [id, after] : editGroups()) {
+        const auto it = before.find(id);
+        if (it != before.end() && it->second == after) continue;
+        d->markPluginArtDirty(id);
+        sendPluginGroupMessage(*d, id, sdk::kSelectorPluginGroupNotifyEdits);
+    }
+    ++txDepth_;
+    txDoc_ = d;
+    deliverPluginArtUpdates(*d);
+    txDoc_ = nullptr;
+    --txDepth_;
     noteCommitted(d->commitTransaction());
+}
+
+sdk::Err Application::sendPluginGroupMessage(Document& d, Id art, const char* selector) {
+    const ArtNode* n = d.findArt(art);
+    if (!n || !n->pluginGroup || !d.isValidArt(art, false)) return sdk::err::bad_art;
+    const RegistrationRecord* r = registration(n->pluginGroup);
+    LoadedPlugin* plugin = nullptr;
+    for (auto& p : plugins_)
+        if (r && p->id() == r->plugin) plugin = p.get();
+    if (!plugin || !plugin->main_ || !plugin->started_) return sdk::err::cant_happen;
+    sdk::PluginGroupMessage msg{messageData(*plugin), handleOf<sdk::PluginGroupHandle>(n->pluginGroup),
+                                handleOf<sdk::ArtHandle>(art)};
+    ++pluginCallDepth_;
+    const sdk::Err e = plugin->main_(sdk::kCallerPluginGroup, selector, &msg);
+    --pluginCallDepth_;
+    return e;
+}
+
+void Application::deliverPluginArtUpdates(Document& d) {
+    // An update that marks art again is answered a few rounds more, not for ever.
+    for (int round = 0; round < 8; ++round) {
+        const std::vector<Id> dirty = d.takeDirtyPluginArt();
+        if (dirty.empty()) return;
+        for (Id art : dirty) {
+            const sdk::Err e = sendPluginGroupMessage(d, art, sdk::kSelectorPluginGroupUpdate);
+            ++pluginArtUpdates_;
+            if (e) log("AI Update of plug-in art " + std::to_string(art) + " answered " + std::to_string(e));
+        }
+    }
 }
 
 void Application::userSelect(const std::vector<Id>& art) {
@@ -181,6 +230,7 @@ void Application::enterTransactionScope() {
 
 void Application::leaveTransactionScope() {
     if (txDepth_ == 0) return;
+    if (txDepth_ == 1 && txDoc_ && txDoc_->inTransaction()) deliverPluginArtUpdates(*txDoc_);
     if (--txDepth_ == 0) {
         Document* d = txDoc_;
         txDoc_ = nullptr;

@@ -131,7 +131,7 @@ bool Document::isValidArt(Id id, bool searchAll) const {
             if (n->layerOf) return true;
             // A text frame's container path is valid where its frame is.
             if (n->containerOf) return isValidArt(n->containerOf, searchAll);
-            return searchAll && (n->maskArtOf || n->editArtOf);
+            return searchAll && (n->maskArtOf || n->editArtOf || n->resultArtOf);
         }
         n = findArt(n->parent);
     }
@@ -150,6 +150,7 @@ Id Document::parentLayerGroupOfArt(Id id) const {
             }
             if (n->editArtOf) return parentLayerGroupOfArt(n->editArtOf);
             if (n->containerOf) return parentLayerGroupOfArt(n->containerOf);
+            if (n->resultArtOf) return parentLayerGroupOfArt(n->resultArtOf);
             return 0;
         }
         n = findArt(n->parent);
@@ -187,6 +188,10 @@ std::optional<RealRect> Document::boundsOf(const ArtNode& n, int depth) const {
         return r;
     }
     if (n.type == at::text_frame) return textBounds(n);
+    if (n.type == at::plugin && n.pluginGroup) {
+        const ArtNode* result = findArt(n.resultGroup);
+        return result ? boundsOf(*result, depth + 1) : std::nullopt;
+    }
     if (measuredByRect(n.type)) return transformedBounds(n.baseRect, n.matrix);
     return std::nullopt;
 }
@@ -500,6 +505,8 @@ void Document::eraseSubtree(Id id) {
             }
         }
     }
+    n = artMut(id);
+    if (n->resultGroup) eraseSubtree(n->resultGroup);
     state_.art.erase(id);
 }
 
@@ -518,7 +525,7 @@ void Document::collectGarbageMasks() {
 Err Document::dispose(Id id) {
     const ArtNode* n = findArt(id);
     if (!n || !isValidArt(id, true)) return err::bad_art;
-    if (n->layerOf || n->maskArtOf || n->editArtOf || n->containerOf) return err::cant_happen;
+    if (n->layerOf || n->maskArtOf || n->editArtOf || n->containerOf || n->resultArtOf) return err::cant_happen;
     const Id layer = layerOfArt(id);
     if (layer && !layerEditableThroughParents(layer)) return err::locked;
     willChange(false);
@@ -562,6 +569,7 @@ Id Document::copySubtree(Id source, Id newParent) {
     copy.children.clear();
     copy.selected = false;
     copy.editGroup = 0;
+    copy.resultGroup = 0;
     if (copy.mask) {
         // The copy's mask shares the source's mask art until it is given its own.
         OpacityMask m = state_.masks.at(copy.mask);
@@ -598,6 +606,11 @@ Id Document::copySubtree(Id source, Id newParent) {
         Id eg = copySubtree(src.editGroup, 0);
         state_.art.at(eg).editArtOf = copy.id;
         state_.art.at(copy.id).editGroup = eg;
+    }
+    if (src.resultGroup) {
+        Id rg = copySubtree(src.resultGroup, 0);
+        state_.art.at(rg).resultArtOf = copy.id;
+        state_.art.at(copy.id).resultGroup = rg;
     }
     state_.art.at(copy.id).children = kids;
     return copy.id;
@@ -820,6 +833,14 @@ void Document::transformNode(Id id, const RealMatrix& m, double lineScale, std::
                              bool fromOwner) {
     ArtNode* n = artMut(id);
     if (!n) return;
+    if (n->type == at::plugin && n->pluginGroup) {
+        // Moving a plugin group's art moves what it holds; the plug-in is asked to update.
+        const Id edit = n->editGroup, result = n->resultGroup;
+        transformNode(edit, m, lineScale, flags | tf::children, false);
+        transformNode(result, m, lineScale, flags | tf::children, false);
+        markPluginArtDirty(id);
+        return;
+    }
     if (flags & tf::objects) {
         if (n->type == at::path) {
             for (sdk::PathSegment& s : n->segments) {
@@ -1357,6 +1378,55 @@ Err Document::redo(std::int32_t count, bool* selectionChanged) {
     }
     if (selectionChanged) *selectionChanged = before != selectionOf(state_);
     return sdk::err::none;
+}
+
+} // namespace tesk::sim
+
+namespace tesk::sim {
+
+Err Document::bindPluginGroup(Id art, Id group) {
+    const ArtNode* n = findArt(art);
+    if (!n || !isValidArt(art, false)) return err::bad_art;
+    if (n->type != at::plugin || n->pluginGroup || !n->liveOperation.empty() || group == 0)
+        return err::bad_parameter;
+    willChange(false);
+    ArtNode edit, result;
+    edit.id = newId();
+    edit.editArtOf = art;
+    result.id = newId();
+    result.resultArtOf = art;
+    state_.art[edit.id] = edit;
+    state_.art[result.id] = result;
+    ArtNode& a = editArt(art);
+    a.pluginGroup = group;
+    a.editGroup = edit.id;
+    a.resultGroup = result.id;
+    return err::none;
+}
+
+Err Document::setPluginData(Id art, std::string data) {
+    const ArtNode* n = findArt(art);
+    if (!n || !isValidArt(art, true) || !n->pluginGroup) return err::bad_art;
+    willChange(false);
+    editArt(art).pluginData = std::move(data);
+    return err::none;
+}
+
+void Document::markPluginArtDirty(Id art) {
+    if (std::find(dirtyPluginArt_.begin(), dirtyPluginArt_.end(), art) == dirtyPluginArt_.end())
+        dirtyPluginArt_.push_back(art);
+}
+
+std::vector<Id> Document::takeDirtyPluginArt() {
+    std::vector<Id> out;
+    out.swap(dirtyPluginArt_);
+    return out;
+}
+
+Id Document::pluginArtOfEditContent(Id id) const {
+    for (const ArtNode* n = findArt(id); n; n = findArt(n->parent))
+        if (n->parent == 0) return n->editArtOf;
+    return 0;
 }
 
 } // namespace tesk::sim

@@ -460,6 +460,12 @@ json artToJson(const Document& doc, Id id) {
         j["livePieces"] = n->livePieces.size();
         if (n->editGroup) j["liveSources"] = artToJson(doc, n->editGroup)["children"];
     }
+    if (n->pluginGroup) {
+        j["pluginGroup"] = n->pluginGroup;
+        j["pluginData"] = n->pluginData;
+        j["editArt"] = artToJson(doc, n->editGroup)["children"];
+        j["resultArt"] = artToJson(doc, n->resultGroup)["children"];
+    }
     if (n->mask) {
         const OpacityMask* m = doc.findMask(n->mask);
         j["mask"] = {{"id", m->id},

@@ -2,7 +2,9 @@
 // the choice of the current tool. Drawing and tool messages come from the canvas.
 
 #include "SuiteCommon.h"
+
 #include "tesk/sim/Canvas.h"
+#include <cstring>
 
 namespace tesk::sim {
 namespace {
@@ -90,6 +92,104 @@ Err addPluginGroup(sdk::PluginRef plugin, const char* name, const sdk::PluginGro
     return err::none;
 }
 
+// Bound plug-in art of the current document, or null.
+const ArtNode* boundPluginArt(sdk::ArtHandle h) {
+    const ArtNode* n = liveArt(doc(), h);
+    return n && n->type == sdk::art_type::plugin && n->pluginGroup ? n : nullptr;
+}
+
+Err useGroup(sdk::ArtHandle art, sdk::PluginGroupHandle group) {
+    TESK_SIM_ENTRY_ART(kPluginGroup, 1, art);
+    const RegistrationRecord* r = app().registration(idOf(group));
+    TESK_SIM_NEED(r && r->kind == "pluginGroup" && liveArt(doc(), art), err::bad_parameter);
+    if (!mayChange("UseGroup")) return err::cant_happen;
+    return doc()->bindPluginGroup(idOf(art), r->id);
+}
+
+Err artPluginGroup(sdk::ArtHandle art, sdk::PluginGroupHandle* group) {
+    TESK_SIM_ENTRY_ART(kPluginGroup, 2, art);
+    TESK_SIM_NEED(group, err::bad_parameter);
+    const ArtNode* n = liveArt(doc(), art);
+    TESK_SIM_NEED(n, err::bad_art);
+    *group = n->pluginGroup ? handleOf<sdk::PluginGroupHandle>(n->pluginGroup) : nullptr;
+    return err::none;
+}
+
+Err editArtOf(sdk::ArtHandle art, sdk::ArtHandle* out) {
+    TESK_SIM_ENTRY_ART(kPluginGroup, 3, art);
+    TESK_SIM_NEED(out, err::bad_parameter);
+    const ArtNode* n = boundPluginArt(art);
+    TESK_SIM_NEED(n, err::bad_art);
+    *out = handleOf<sdk::ArtHandle>(n->editGroup);
+    return err::none;
+}
+
+Err resultArtOf(sdk::ArtHandle art, sdk::ArtHandle* out) {
+    TESK_SIM_ENTRY_ART(kPluginGroup, 4, art);
+    TESK_SIM_NEED(out, err::bad_parameter);
+    const ArtNode* n = boundPluginArt(art);
+    TESK_SIM_NEED(n, err::bad_art);
+    *out = handleOf<sdk::ArtHandle>(n->resultGroup);
+    return err::none;
+}
+
+Err dataCount(sdk::ArtHandle art, std::size_t* count) {
+    TESK_SIM_ENTRY_ART(kPluginGroup, 5, art);
+    TESK_SIM_NEED(count, err::bad_parameter);
+    const ArtNode* n = boundPluginArt(art);
+    TESK_SIM_NEED(n, err::bad_art);
+    *count = n->pluginData.size();
+    return err::none;
+}
+
+Err setDataCount(sdk::ArtHandle art, std::size_t count) {
+    TESK_SIM_ENTRY_ART(kPluginGroup, 6, art);
+    const ArtNode* n = boundPluginArt(art);
+    TESK_SIM_NEED(n, err::bad_art);
+    if (!mayChange("SetDataCount")) return err::cant_happen;
+    std::string data = n->pluginData;
+    data.resize(count, '\0');
+    return doc()->setPluginData(n->id, std::move(data));
+}
+
+Err dataRange(sdk::ArtHandle art, void* data, std::size_t offset, std::size_t size) {
+    TESK_SIM_ENTRY_ART(kPluginGroup, 7, art);
+    const ArtNode* n = boundPluginArt(art);
+    TESK_SIM_NEED(n, err::bad_art);
+    TESK_SIM_NEED((data || size == 0) && offset <= n->pluginData.size() &&
+                      size <= n->pluginData.size() - offset,
+                  err::bad_parameter);
+    if (size) std::memcpy(data, n->pluginData.data() + offset, size);
+    return err::none;
+}
+
+Err setDataRange(sdk::ArtHandle art, const void* data, std::size_t offset, std::size_t size) {
+    TESK_SIM_ENTRY_ART(kPluginGroup, 8, art);
+    const ArtNode* n = boundPluginArt(art);
+    TESK_SIM_NEED(n, err::bad_art);
+    TESK_SIM_NEED((data || size == 0) && offset <= n->pluginData.size() &&
+                      size <= n->pluginData.size() - offset,
+                  err::bad_parameter);
+    if (!mayChange("SetDataRange")) return err::cant_happen;
+    std::string bytes = n->pluginData;
+    if (size) std::memcpy(bytes.data() + offset, data, size);
+    return doc()->setPluginData(n->id, std::move(bytes));
+}
+
+Err markDirty(sdk::ArtHandle art) {
+    TESK_SIM_ENTRY_ART(kPluginGroup, 9, art);
+    const ArtNode* n = boundPluginArt(art);
+    TESK_SIM_NEED(n, err::bad_art);
+    doc()->markPluginArtDirty(n->id);
+    return err::none;
+}
+
+Err updateLiveEffectParameters(void* context) {
+    TESK_SIM_ENTRY(kLiveEffect, 1);
+    TESK_SIM_NEED(context, err::bad_parameter);
+    return err::none;
+}
+
 Err addLiveEffect(const sdk::LiveEffectData* data, sdk::LiveEffectHandle* out) {
     TESK_SIM_ENTRY(kLiveEffect, 0);
     if (!out) return err::bad_parameter;
@@ -121,10 +221,20 @@ void registerComponentSuites(SuiteHost& host) {
 
     sdk::PluginGroupSuite g{};
     g.AddPluginGroup = &addPluginGroup;
+    g.UseGroup = &useGroup;
+    g.GetArtPluginGroup = &artPluginGroup;
+    g.GetEditArt = &editArtOf;
+    g.GetResultArt = &resultArtOf;
+    g.GetDataCount = &dataCount;
+    g.SetDataCount = &setDataCount;
+    g.GetDataRange = &dataRange;
+    g.SetDataRange = &setDataRange;
+    g.MarkDirty = &markDirty;
     kPluginGroup = host.add(sdk::kPluginGroupSuiteName, {sdk::kPluginGroupSuiteVersion}, g);
 
     sdk::LiveEffectSuite l{};
     l.AddLiveEffect = &addLiveEffect;
+    l.UpdateParameters = &updateLiveEffectParameters;
     kLiveEffect = host.add(sdk::kLiveEffectSuiteName, {sdk::kLiveEffectSuiteVersion}, l);
 }
 

@@ -279,6 +279,11 @@ public:
     // Whether a change may be made now (false: counted and logged).
     bool changesAllowed(const char* what);
     void afterUndoRedo(bool selectionChanged);
+    // Sends "AI Plugin Group"/"AI Update" for each plug-in art marked for an update, while the
+    // transaction of the change that caused it is still open.
+    void deliverPluginArtUpdates(Document& d);
+    // "AI Plugin Group" messages sent for "AI Update" so far.
+    int pluginArtUpdates() const { return pluginArtUpdates_; }
     void noteCommitted(const CommitResult& r);
     LoadedPlugin* pluginByRef(sdk::PluginRef ref);
     Id addNotifier(Id plugin, const std::string& owner, const std::string& type);
@@ -291,6 +296,7 @@ public:
     void noteCommandInvoked(const std::string& name) { invokedCommands_.push_back(name); }
 
 private:
+    sdk::Err sendPluginGroupMessage(Document& d, Id art, const char* selector);
     bool deliverTimersAndNotifiers(std::uint64_t now);
     std::uint64_t nextTimerDue() const;
     void deliverNotifier(const std::string& type);
@@ -318,6 +324,7 @@ private:
     int txDepth_ = 0;
     Document* txDoc_ = nullptr;
     int pluginCallDepth_ = 0;
+    int pluginArtUpdates_ = 0;
     mutable std::mutex logMutex_;
     std::vector<std::string> logLines_;
     bool logToStderr_ = true;

@@ -89,6 +89,13 @@ struct ArtNode {
     std::string liveOperation;
     std::vector<LivePiece> livePieces;
     Id editGroup = 0;
+
+    // Plug-in art of a plugin group: the registration it is bound to, its generated result
+    // (a hidden root group like the edit group, shown in the art's place) and its private data.
+    Id pluginGroup = 0;
+    Id resultGroup = 0;
+    Id resultArtOf = 0; // non-zero: the generated result of this plug-in art
+    std::string pluginData;
 };
 
 struct LayerNode {
@@ -297,6 +304,16 @@ public:
     // Selects every unlocked, visible object of the visible, editable layers.
     void selectAll();
 
+    // Plugin groups: binds plug-in art (made by newArt, not yet bound) to a registered group,
+    // giving it an empty edit group and result group; the private data; and the art the host
+    // must send "AI Update" for (marked by the plug-in or by an edit of its edit group).
+    Err bindPluginGroup(Id art, Id group);
+    Err setPluginData(Id art, std::string data);
+    void markPluginArtDirty(Id art);
+    std::vector<Id> takeDirtyPluginArt();
+    // The plug-in art whose edit group holds `id` (at any depth), or 0.
+    Id pluginArtOfEditContent(Id id) const;
+
     // ---- Transactions and history -------------------------------------------------------------
     bool inTransaction() const { return tx_.has_value(); }
     void beginTransaction();
@@ -356,6 +373,7 @@ private:
     Id id_;
     std::string fileName_;
     DocState state_;
+    std::vector<Id> dirtyPluginArt_;
     std::optional<Transaction> tx_;
     std::uint64_t revision_ = 0;
     std::vector<UndoEntry> undo_;

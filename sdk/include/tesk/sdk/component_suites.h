@@ -2,6 +2,8 @@
 // Registration of the plug-in's annotator, tool, plugin group and live effect. The host keeps
 // what is registered; drawing, tracking and regeneration messages come through PluginMain.
 
+#include <cstddef>
+
 #include "tesk/sdk/suite_layout.h"
 
 namespace tesk::sdk {
@@ -63,13 +65,37 @@ struct PluginGroupData {
     const char* description; // UTF-8, shown for the plug-in art
 };
 
+// Plug-in art (art_type::plugin) bound to a group holds the user's objects in its edit group
+// and shows its result group, which only the plug-in fills, in their place. Its private data is
+// a byte string the document keeps with it. The host sends "AI Plugin Group"/"AI Update" for
+// the art after an edit of its edit group and after MarkPluginArtDirty, inside the same undo
+// step.
 struct PluginGroupSuite {
     Err (*AddPluginGroup)(PluginRef plugin, const char* name, const PluginGroupData* data,
                           std::int32_t options,
-                          PluginGroupHandle* group); // 0
-    ReservedEntry reserved1_31[31];
+                          PluginGroupHandle* group);                         // 0
+    Err (*UseGroup)(ArtHandle pluginArt, PluginGroupHandle group);           // 1
+    Err (*GetArtPluginGroup)(ArtHandle pluginArt, PluginGroupHandle* group); // 2 null when unbound
+    Err (*GetEditArt)(ArtHandle pluginArt, ArtHandle* editGroup);            // 3
+    Err (*GetResultArt)(ArtHandle pluginArt, ArtHandle* resultGroup);        // 4
+    Err (*GetDataCount)(ArtHandle pluginArt, std::size_t* count);            // 5
+    Err (*SetDataCount)(ArtHandle pluginArt, std::size_t count);             // 6 new bytes are zero
+    // Bytes [offset, offset + size) of the data; err::bad_parameter when out of range.
+    Err (*GetDataRange)(ArtHandle pluginArt, void* data, std::size_t offset, std::size_t size);       // 7
+    Err (*SetDataRange)(ArtHandle pluginArt, const void* data, std::size_t offset, std::size_t size); // 8
+    Err (*MarkDirty)(ArtHandle pluginArt);                                                            // 9
+    ReservedEntry reserved10_31[22];
 };
 TESK_SDK_SLOT(PluginGroupSuite, AddPluginGroup, 0);
+TESK_SDK_SLOT(PluginGroupSuite, UseGroup, 1);
+TESK_SDK_SLOT(PluginGroupSuite, GetArtPluginGroup, 2);
+TESK_SDK_SLOT(PluginGroupSuite, GetEditArt, 3);
+TESK_SDK_SLOT(PluginGroupSuite, GetResultArt, 4);
+TESK_SDK_SLOT(PluginGroupSuite, GetDataCount, 5);
+TESK_SDK_SLOT(PluginGroupSuite, SetDataCount, 6);
+TESK_SDK_SLOT(PluginGroupSuite, GetDataRange, 7);
+TESK_SDK_SLOT(PluginGroupSuite, SetDataRange, 8);
+TESK_SDK_SLOT(PluginGroupSuite, MarkDirty, 9);
 TESK_SDK_SIZE(PluginGroupSuite, 32);
 
 inline constexpr const char* kLiveEffectSuiteName = "AI Live Effect Suite";
@@ -87,9 +113,12 @@ struct LiveEffectData {
 
 struct LiveEffectSuite {
     Err (*AddLiveEffect)(const LiveEffectData* data, LiveEffectHandle* effect); // 0
-    ReservedEntry reserved1_31[31];
+    // Commits the parameters of an "AI Live Effect Edit Parameters" message (its `parameters`).
+    Err (*UpdateParameters)(void* parameterContext); // 1
+    ReservedEntry reserved2_31[30];
 };
 TESK_SDK_SLOT(LiveEffectSuite, AddLiveEffect, 0);
+TESK_SDK_SLOT(LiveEffectSuite, UpdateParameters, 1);
 TESK_SDK_SIZE(LiveEffectSuite, 32);
 
 } // namespace tesk::sdk

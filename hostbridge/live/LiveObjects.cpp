@@ -1,0 +1,209 @@
+#include "live/LiveObjects.h"
+
+#include <tesk/sdk/component_suites.h>
+#include <tesk/sdk/plugin_main.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/ArtHandleRegistry.h"
+#include "core/ArtTraversal.h"
+#include "doc/DocSuites.h"
+
+namespace tesk::live {
+
+namespace {
+
+using nlohmann::json;
+
+const sdk::PluginGroupSuite* groupSuiteOf(const HostSuites& s) {
+    return s.get<sdk::PluginGroupSuite>(HostSuites::PluginGroup);
+}
+
+bool same(const char* a, const char* b) {
+    return a && b && std::strcmp(a, b) == 0;
+}
+
+// A spec or params object as the script gave it, checked before anything is created.
+struct Record {
+    std::string templateId;
+    json params;
+};
+
+Record recordFromSpec(const json& spec) {
+    Record r;
+    // A non-object spec or a non-string id raises the library's type error, as value() does.
+    r.templateId = spec.value("templateId", std::string("liveDieCut"));
+    r.params = spec.contains("params") ? spec.at("params") : json::object();
+    if (!r.params.is_object()) r.params.at("params"); // the library's type error for a non-object
+    checkTemplateParams(r.templateId, r.params);
+    return r;
+}
+
+} // namespace
+
+LiveObjects& LiveObjects::instance() {
+    static LiveObjects live;
+    return live;
+}
+
+bool LiveObjects::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) {
+    basic_ = basic;
+    plugin_ = plugin;
+    const void* raw = nullptr;
+    if (bridge::acquireSuite(basic, sdk::kPluginGroupSuiteName, sdk::kPluginGroupSuiteVersion, &raw)) {
+        const auto* g = static_cast<const sdk::PluginGroupSuite*>(raw);
+        const sdk::PluginGroupData data{1, 0, "TESK 参数化活对象"};
+        if (g->AddPluginGroup &&
+            g->AddPluginGroup(plugin, "TESK Live Parametric Group", &data, 36, &group_) != 0)
+            group_ = nullptr;
+        bridge::releaseSuite(basic, sdk::kPluginGroupSuiteName, sdk::kPluginGroupSuiteVersion);
+    }
+    if (bridge::acquireSuite(basic, sdk::kLiveEffectSuiteName, sdk::kLiveEffectSuiteVersion, &raw)) {
+        const auto* l = static_cast<const sdk::LiveEffectSuite*>(raw);
+        const sdk::LiveEffectData data{
+            plugin, "TESK Live Parametric Effect", "TESK 参数化实时效果...", 1, 0, 7, 2};
+        if (l->AddLiveEffect && l->AddLiveEffect(&data, &effect_) != 0) effect_ = nullptr;
+        bridge::releaseSuite(basic, sdk::kLiveEffectSuiteName, sdk::kLiveEffectSuiteVersion);
+    }
+    return group_ != nullptr;
+}
+
+void LiveObjects::shutdown() {
+    basic_ = nullptr;
+    plugin_ = nullptr;
+    group_ = nullptr;
+    effect_ = nullptr;
+}
+
+bridge::ErrorCode LiveObjects::handleLiveEffectMessage(const char* selector, void* message) {
+    if (!message || !basic_) return 0;
+    if (same(selector, sdk::kSelectorLiveEffectEditParameters)) {
+        const void* raw = nullptr;
+        if (bridge::acquireSuite(basic_, sdk::kLiveEffectSuiteName, sdk::kLiveEffectSuiteVersion, &raw)) {
+            const auto* l = static_cast<const sdk::LiveEffectSuite*>(raw);
+            // No dialog: the unchanged parameters are committed as they are.
+            if (l->UpdateParameters)
+                l->UpdateParameters(static_cast<sdk::LiveEffectMessage*>(message)->parameters);
+            bridge::releaseSuite(basic_, sdk::kLiveEffectSuiteName, sdk::kLiveEffectSuiteVersion);
+        }
+    }
+    return 0; // "Go Live" draws nothing of its own
+}
+
+bridge::ErrorCode LiveObjects::handlePluginGroupMessage(const char* selector, void* message) {
+    if (!message || !basic_ || !same(selector, sdk::kSelectorPluginGroupUpdate)) return 0;
+    const auto* msg = static_cast<const sdk::PluginGroupMessage*>(message);
+    if (!msg->art) return 0;
+    HostSuites suites(basic_);
+    try {
+        return regenerate(suites, msg->art);
+    } catch (...) {
+        // Nothing may escape into the host; the stored record is checked before it is written,
+        // so this is a record another writer left behind.
+        return kParamError;
+    }
+}
+
+bool LiveObjects::isOwnLiveObject(const HostSuites& suites, ArtHandle art) const {
+    const auto* g = groupSuiteOf(suites);
+    if (!g || !g->GetArtPluginGroup || !group_) return false;
+    std::int16_t type = 0;
+    if (!bridge::artType(&suites, art, type) || type != sdk::art_type::plugin) return false;
+    sdk::PluginGroupHandle owner = nullptr;
+    return g->GetArtPluginGroup(art, &owner) == 0 && owner == group_;
+}
+
+bool LiveObjects::readParams(const HostSuites& suites, ArtHandle art, json& out) {
+    const auto* g = groupSuiteOf(suites);
+    if (!g || !art || !g->GetDataCount || !g->GetDataRange) return false;
+    std::size_t count = 0;
+    if (g->GetDataCount(art, &count) != 0 || count < 1 || count > kMaxRecordBytes) return false;
+    std::string bytes(count, '\0');
+    if (g->GetDataRange(art, bytes.data(), 0, count) != 0) return false;
+    try {
+        json parsed = json::parse(bytes, nullptr, true, false);
+        if (!parsed.is_object()) return false;
+        out = std::move(parsed);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool LiveObjects::writeParams(const HostSuites& suites, ArtHandle art, const json& record) {
+    const auto* g = groupSuiteOf(suites);
+    if (!g || !art || !g->SetDataCount || !g->SetDataRange) return false;
+    // Compact, keys in byte order (the library's object order), UTF-8 written raw; invalid
+    // UTF-8 throws.
+    const std::string text = record.dump();
+    if (g->SetDataCount(art, text.size()) != 0) return false;
+    return text.empty() || g->SetDataRange(art, text.data(), 0, text.size()) == 0;
+}
+
+json LiveObjects::createGroup(const HostSuites& suites, const json& spec) {
+    const auto* g = groupSuiteOf(suites);
+    const auto* a = bridge::artSuite(&suites);
+    if (!group_ || !g || !a) return {{"ok", false}, {"error", "AIPluginGroupSuite 不可用"}};
+    const bridge::ArtList selection = bridge::getSelectedArt(suites);
+    if (selection.empty()) return {{"ok", false}, {"error", "请先选中至少一个对象以创建参数化活对象"}};
+    // The kinds are checked before the document changes (a bad spec leaves nothing behind).
+    const Record record = recordFromSpec(spec);
+
+    ArtHandle art = nullptr;
+    if (!a->NewArt ||
+        a->NewArt(sdk::art_type::plugin, sdk::paint_order::above, selection.front(), &art) != 0 || !art)
+        return {{"ok", false}, {"error", "创建 kPluginArt 失败"}};
+    if (!g->UseGroup || g->UseGroup(art, group_) != 0) {
+        if (a->DisposeArt) a->DisposeArt(art);
+        return {{"ok", false}, {"error", "绑定 TESK PluginGroup 失败"}};
+    }
+    ArtHandle edit = nullptr;
+    if (!g->GetEditArt || g->GetEditArt(art, &edit) != 0 || !edit) {
+        if (a->DisposeArt) a->DisposeArt(art);
+        return {{"ok", false}, {"error", "获取 EditArt 失败"}};
+    }
+    for (ArtHandle item : selection)
+        if (a->ReorderArt) a->ReorderArt(item, sdk::paint_order::inside_on_top, edit);
+
+    const json stored = {{"templateId", record.templateId}, {"params", record.params}};
+    writeParams(suites, art, stored);
+    regenerate(suites, art);
+    if (g->MarkDirty) g->MarkDirty(art);
+    return {{"ok", true},
+            {"id", bridge::artToId(art)},
+            {"templateId", record.templateId},
+            {"params", record.params},
+            {"wrappedCount", selection.size()}};
+}
+
+json LiveObjects::updateParams(const HostSuites& suites, const json& params, const std::function<void()>& poll) {
+    const auto* g = groupSuiteOf(suites);
+    if (!g || !bridge::artSuite(&suites)) return {{"ok", false}};
+    // Every new record is built and checked first, so a bad value changes no object at all.
+    std::vector<std::pair<ArtHandle, json>> updates;
+    for (ArtHandle art : bridge::getSelectedArt(suites)) {
+        json record;
+        if (!isOwnLiveObject(suites, art) || !readParams(suites, art, record)) continue;
+        if (!record.contains("params") || !record["params"].is_object()) record["params"] = json::object();
+        if (params.is_object()) {
+            std::size_t n = 0;
+            for (const auto& [key, value] : params.items()) {
+                if (poll && (n++ & 255) == 0) poll();
+                record["params"][key] = value;
+            }
+        }
+        const json id = record.contains("templateId") ? record["templateId"] : json("liveBleedFrame");
+        checkTemplateParams(id.is_string() ? id.get<std::string>() : std::string(), record["params"]);
+        updates.emplace_back(art, std::move(record));
+    }
+    for (const auto& [art, record] : updates) {
+        writeParams(suites, art, record);
+        regenerate(suites, art);
+        if (g->MarkDirty) g->MarkDirty(art);
+    }
+    return {{"ok", !updates.empty()}, {"updatedCount", updates.size()}};
+}
+
+} // namespace tesk::live

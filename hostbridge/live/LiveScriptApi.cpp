@@ -1,0 +1,69 @@
+// `doc.live`: scripts wrap the selection into live objects, change their parameters and list
+// the templates. Arguments reach the component as JSON and its results come back as JSON, so
+// a script sees plain objects with their keys in byte order.
+
+#include <quickjs.h>
+
+#include "core/ArtHandleRegistry.h"
+#include "core/NativeGuard.h"
+#include "core/ScriptDeadline.h"
+#include "doc/DocApi.h"
+#include "live/LiveObjects.h"
+#include "ui/JsonHelpers.h"
+
+namespace tesk::live {
+
+namespace {
+
+using nlohmann::json;
+
+template <typename Call>
+JSValue liveNative(JSContext* ctx, int argc, JSValueConst* argv, const char* usage, Call call) {
+    bridge::HostSuites* suites = bridge::currentHostSuites();
+    if (!suites) return JS_ThrowInternalError(ctx, "HostSuites unavailable");
+    if (argc < 1 || !JS_IsObject(argv[0])) return JS_ThrowTypeError(ctx, "%s", usage);
+    return bridge::guardNative(ctx, [&] {
+        const json arg = ui::jsValueToJson(ctx, argv[0]);
+        return ui::jsonToJsValue(ctx, call(*suites, arg));
+    });
+}
+
+JSValue createGroup(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    return liveNative(ctx, argc, argv, "doc.live.createGroup(spec) requires an object",
+                      [](const bridge::HostSuites& s, const json& spec) {
+                          return LiveObjects::instance().createGroup(s, spec);
+                      });
+}
+
+JSValue updateParams(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    return liveNative(ctx, argc, argv, "doc.live.updateParams(params) requires an object",
+                      [ctx](const bridge::HostSuites& s, const json& params) {
+                          return LiveObjects::instance().updateParams(
+                              s, params, [ctx] { bridge::throwIfScriptDeadlinePassed(ctx); });
+                      });
+}
+
+JSValue listTemplates(JSContext* ctx, JSValueConst, int, JSValueConst*) {
+    return bridge::guardNative(ctx, [&] { return ui::jsonToJsValue(ctx, LiveObjects::listTemplates()); });
+}
+
+void installDocLiveApi(JSContext* ctx, JSValueConst doc) {
+    JSValue live = JS_NewObject(ctx);
+    JS_SetPropertyStr(ctx, live, "createGroup",
+                      bridge::newGuardedFunction(ctx, createGroup, "createGroup", 1));
+    JS_SetPropertyStr(ctx, live, "updateParams",
+                      bridge::newGuardedFunction(ctx, updateParams, "updateParams", 1));
+    JS_SetPropertyStr(ctx, live, "listTemplates",
+                      bridge::newGuardedFunction(ctx, listTemplates, "listTemplates", 0));
+    JS_SetPropertyStr(ctx, doc, "live", live);
+}
+
+// Registered with the `doc` builder when the plug-in module is loaded.
+[[maybe_unused]] const bool kRegistered = [] {
+    doc::docApiExtensions().installDocLiveApi = &installDocLiveApi;
+    return true;
+}();
+
+} // namespace
+
+} // namespace tesk::live

@@ -1,0 +1,290 @@
+// Live objects as scripts and designers meet them: doc.live through the real pipe, the plug-in
+// art read back from the simulated Illustrator's document, the user's edits made through the
+// simulator so that Illustrator asks the plug-in for the update.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include <tesk/sim/DocumentJson.h>
+
+#include "core/tests/BridgeFixture.h"
+
+namespace tesk::live {
+namespace {
+
+using bridge::test::BridgeFixture;
+using nlohmann::json;
+
+constexpr double kMm = 2.83464567;
+
+class Live : public BridgeFixture {
+protected:
+    // A layer with a 100 x 50 mm rectangle at the origin and a 20 x 20 mm one to its right.
+    void openBoxes(bool selectBoth = false) {
+        app_->openDocument({{"layers",
+                             {{{"title", "Art"},
+                               {"art",
+                                {{{"type", "path"},
+                                  {"name", "Box"},
+                                  {"rect", {0, 50 * kMm, 100 * kMm, 0}},
+                                  {"selected", true}},
+                                 {{"type", "path"},
+                                  {"name", "Small"},
+                                  {"rect", {150 * kMm, 20 * kMm, 170 * kMm, 0}},
+                                  {"selected", selectBoth}}}}}}}});
+    }
+
+    // The top-level art of the first layer in the simulator's own reading.
+    json layerArt() { return documentState()["layers"][0]["art"]; }
+
+    json liveObject(size_t index = 0) {
+        std::vector<json> found;
+        for (const json& a : layerArt())
+            if (a.value("type", "") == "plugin") found.push_back(a);
+        return index < found.size() ? found[index] : json();
+    }
+
+    static std::vector<json> paths(const json& list) {
+        std::vector<json> out;
+        for (const json& a : list)
+            if (a.value("type", "") == "path") out.push_back(a);
+        return out;
+    }
+
+    // Bounds [left, top, right, bottom] of an object of the dump, in millimetres.
+    static std::vector<double> mm(const json& art) {
+        std::vector<double> b;
+        for (const json& v : art["bounds"])
+            b.push_back(v.get<double>() / kMm);
+        return b;
+    }
+
+    // The script's value, or the whole reply when the run failed.
+    json value(const std::string& code) {
+        const json r = eval(code);
+        return r.contains("value") ? r["value"] : r;
+    }
+    json create(const std::string& spec) { return value("return doc.live.createGroup(" + spec + ")"); }
+    json update(const std::string& params) { return value("return doc.live.updateParams(" + params + ")"); }
+    void selectLive(std::vector<sim::Id> ids) { app_->userSelect(ids); }
+};
+
+void expectBounds(const std::vector<double>& got, std::vector<double> want, const std::string& what) {
+    ASSERT_EQ(got.size(), 4u) << what;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(got[i], want[i], 0.01) << what << " [" << i << "]";
+}
+
+TEST_F(Live, ListTemplatesWorksWithoutADocument) {
+    const json r = value("return doc.live.listTemplates()");
+    ASSERT_EQ(r.value("ok", false), true) << r.dump();
+    const json& t = r["templates"];
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[0]["id"], "liveDieCut");
+    EXPECT_EQ(t[1]["params"], json({{"bleedMm", 3.0}, {"cropMarkMm", 4.0}, {"spotColor", "DieCut"}}));
+    EXPECT_EQ(t[2]["label"], "动态尺寸标注线");
+    EXPECT_EQ(t[3]["params"]["cols"], 2);
+    EXPECT_EQ(value("return Object.keys(doc.live).join()"), "createGroup,updateParams,listTemplates");
+    const json errors =
+        value("const out = [];"
+              "for (const f of [() => doc.live.createGroup(), () => doc.live.updateParams(5)])"
+              "  try { f(); } catch (e) { out.push(e.name + ': ' + e.message); }"
+              "return out");
+    EXPECT_EQ(errors, json({"TypeError: doc.live.createGroup(spec) requires an object",
+                            "TypeError: doc.live.updateParams(params) requires an object"}));
+}
+
+TEST_F(Live, CreateGroupWrapsTheSelectionAndDrawsTheDieCut) {
+    openBoxes();
+    app_->userSelect({});
+    EXPECT_EQ(create("{}"), json({{"ok", false}, {"error", "请先选中至少一个对象以创建参数化活对象"}}));
+    EXPECT_TRUE(liveObject().is_null());
+
+    openBoxes(true);
+    const json r = create("{}");
+    ASSERT_EQ(r.value("ok", false), true) << r.dump();
+    EXPECT_EQ(r["wrappedCount"], 2);
+    EXPECT_EQ(r["templateId"], "liveDieCut");
+    EXPECT_EQ(r["params"], json::object());
+    EXPECT_EQ(value("return Object.keys(doc.live.createGroup({})).join()"), "error,ok"); // keys in byte order
+
+    const json live = liveObject();
+    ASSERT_FALSE(live.is_null()) << layerArt().dump();
+    EXPECT_EQ(layerArt().size(), 1u); // both boxes moved inside
+    EXPECT_EQ(live["pluginData"], R"({"params":{},"templateId":"liveDieCut"})");
+    EXPECT_EQ(live["editArt"].size(), 2u);
+    // The result: a copy of each box and one 2 mm die-cut contour around each, in the spot colour.
+    const std::vector<json> result = paths(live["resultArt"]);
+    ASSERT_EQ(result.size(), 4u) << live["resultArt"].dump();
+    std::vector<std::vector<double>> contours;
+    for (const json& p : result)
+        if (p["closed"] == true && p["segments"].size() > 4) contours.push_back(mm(p));
+    ASSERT_EQ(contours.size(), 2u);
+    std::sort(contours.begin(), contours.end());
+    expectBounds(contours[0], {-2, 52, 102, -2}, "die cut of the box");
+    expectBounds(contours[1], {148, 22, 172, -2}, "die cut of the small box");
+    const json doc = documentState();
+    bool spot = false;
+    for (const json& c : doc["colors"])
+        if (c.value("name", "") == "DieCut") spot = true;
+    EXPECT_TRUE(spot) << doc["colors"].dump();
+}
+
+TEST_F(Live, BleedFrameFollowsParametersAndTheUsersEdits) {
+    openBoxes();
+    const json r = create(R"({templateId: "liveBleedFrame"})");
+    ASSERT_EQ(r.value("ok", false), true) << r.dump();
+    const auto frameAndMarks = [&] {
+        const std::vector<json> p = paths(liveObject()["resultArt"]);
+        std::pair<std::vector<json>, std::vector<json>> out;
+        for (const json& x : p) {
+            if (x.value("name", "") == "Box") continue; // the copy of the user's box
+            (x["closed"] == true ? out.first : out.second).push_back(x);
+        }
+        return out;
+    };
+    auto [frames, marks] = frameAndMarks();
+    ASSERT_EQ(frames.size(), 1u);
+    expectBounds(mm(frames[0]), {-3, 53, 103, -3}, "bleed frame");
+    ASSERT_EQ(marks.size(), 8u);
+    // The first mark: on the left edge, from 5 mm above the top for 4 mm.
+    expectBounds(mm(marks.back()), {0, 59, 0, 55}, "first crop mark"); // drawn first, so lowest
+
+    const sim::Id liveId = liveObject()["id"];
+    selectLive({liveId});
+    EXPECT_EQ(update("{cropMarkMm: 0.1, bleedMm: 5}"), json({{"ok", true}, {"updatedCount", 1}}));
+    std::tie(frames, marks) = frameAndMarks();
+    EXPECT_TRUE(marks.empty());
+    expectBounds(mm(frames[0]), {-5, 55, 105, -5}, "wider bleed");
+    EXPECT_EQ(liveObject()["pluginData"],
+              R"({"params":{"bleedMm":5,"cropMarkMm":0.1},"templateId":"liveBleedFrame"})");
+    selectLive({liveId});
+    update("{cropMarkMm: 0.18}");
+    EXPECT_EQ(frameAndMarks().second.size(), 8u);
+
+    // The user drags the box inside the live object 10 mm right: Illustrator asks for an update.
+    const sim::Id box = liveObject()["editArt"][0]["id"];
+    const int updatesBefore = app_->pluginArtUpdates();
+    app_->userEdit("Move", [&](sim::Document& d) {
+        ASSERT_EQ(d.transform(box, {1, 0, 0, 1, 10 * kMm, 0}, 1.0, sdk::transform_flag::objects), 0);
+    });
+    EXPECT_GT(app_->pluginArtUpdates(), updatesBefore);
+    std::tie(frames, marks) = frameAndMarks();
+    ASSERT_EQ(frames.size(), 1u);
+    expectBounds(mm(frames[0]), {5, 55, 115, -5}, "frame after the user's move");
+    // One undo step takes back the move and its regeneration together.
+    ASSERT_EQ(app_->userUndo(), 0);
+    expectBounds(mm(frameAndMarks().first[0]), {-5, 55, 105, -5}, "frame after undo");
+
+    // The user moves the whole live object: its contents follow and it is rebuilt in place.
+    app_->userEdit("Move", [&](sim::Document& d) {
+        d.transform(liveId, {1, 0, 0, 1, 0, 20 * kMm}, 1.0, sdk::transform_flag::objects);
+    });
+    expectBounds(mm(frameAndMarks().first[0]), {-5, 75, 105, 15}, "frame after moving the object");
+}
+
+TEST_F(Live, DimensionLinesAndGridArray) {
+    openBoxes();
+    ASSERT_EQ(create(R"({templateId: "liveDimension", params: {offsetMm: 10}})").value("ok", false), true);
+    std::vector<json> lines;
+    for (const json& p : paths(liveObject()["resultArt"]))
+        if (p.value("name", "") != "Box") lines.push_back(p);
+    ASSERT_EQ(lines.size(), 6u);
+    // Drawn in order, each on top: the width line above the object is the last one.
+    expectBounds(mm(lines[5]), {0, 60, 100, 60}, "width dimension line");
+    expectBounds(mm(lines[2]), {110, 50, 110, 0}, "height dimension line");
+
+    app_->userEdit("New", [&](sim::Document&) {});
+    openBoxes();
+    ASSERT_EQ(create(R"({templateId: "liveGridArray", params: {cols: 3, rows: 2}})").value("ok", false),
+              true);
+    const json cells = liveObject()["resultArt"];
+    ASSERT_EQ(cells.size(), 6u);
+    std::vector<std::vector<double>> b;
+    for (const json& c : cells)
+        b.push_back(mm(c));
+    std::sort(b.begin(), b.end());
+    expectBounds(b.front(), {0, -54 + 50, 100, -54}, "row 1, column 0");
+    expectBounds(b.back(), {208, 50, 308, 0}, "row 0, column 2");
+    const sim::Id liveId = liveObject()["id"];
+    for (const auto& [params, count] : std::vector<std::pair<std::string, size_t>>{
+             {"{cols: 0, rows: 1}", 1}, {"{cols: 50, rows: 1}", 20}, {"{cols: 2.9, rows: -3}", 2}}) {
+        selectLive({liveId});
+        update(params);
+        EXPECT_EQ(liveObject()["resultArt"].size(), count) << params;
+    }
+}
+
+TEST_F(Live, UpdateParamsMergesChecksKindsAndSkipsOtherArt) {
+    openBoxes(true);
+    app_->userSelect({});
+    const json boxes = layerArt();
+    const sim::Id box = boxes[0]["id"], small = boxes[1]["id"];
+    app_->userSelect({box});
+    ASSERT_EQ(create(R"({templateId: "liveDieCut", params: {spotColor: "Cut"}})").value("ok", false), true);
+    app_->userSelect({small});
+    ASSERT_EQ(create(R"({templateId: "liveDieCut", params: {offsetMm: 1}})").value("ok", false), true);
+    std::vector<sim::Id> all;
+    for (const json& a : layerArt())
+        all.push_back(a["id"]);
+    ASSERT_EQ(all.size(), 2u);
+    // A plain path joins the selection; only the two live objects count.
+    app_->userEdit("Add", [&](sim::Document& d) {
+        all.push_back(sim::addArtFromJson(d, {{"type", "path"}, {"rect", {0, 200, 10, 190}}},
+                                          sdk::paint_order::above_all, 0));
+    });
+    app_->userSelect(all);
+    EXPECT_EQ(update("{offsetMm: 5}"), json({{"ok", true}, {"updatedCount", 2}}));
+    EXPECT_EQ(liveObject(0)["pluginData"],
+              R"({"params":{"offsetMm":5,"spotColor":"Cut"},"templateId":"liveDieCut"})");
+    EXPECT_EQ(liveObject(1)["pluginData"], R"({"params":{"offsetMm":5},"templateId":"liveDieCut"})");
+
+    // A value of the wrong kind is refused before anything changes, and the run rolls back.
+    app_->userSelect(all);
+    const json bad = call("runtime.eval", {{"code", "return doc.live.updateParams({offsetMm: 'wide'})"}});
+    EXPECT_NE(bad.dump().find("type must be number"), std::string::npos) << bad.dump();
+    EXPECT_EQ(liveObject(1)["pluginData"], R"({"params":{"offsetMm":5},"templateId":"liveDieCut"})");
+    const json badSpec = call("runtime.eval", {{"code", "return doc.live.createGroup({templateId: 7})"}});
+    EXPECT_NE(badSpec.dump().find("type must be string"), std::string::npos) << badSpec.dump();
+    EXPECT_EQ(layerArt().size(), 3u); // no half-made live object stays
+
+    // An array argument rewrites and regenerates without changing a parameter.
+    app_->userSelect(all);
+    EXPECT_EQ(update("[1, 2]"), json({{"ok", true}, {"updatedCount", 2}}));
+    EXPECT_EQ(liveObject(1)["pluginData"], R"({"params":{"offsetMm":5},"templateId":"liveDieCut"})");
+}
+
+// Regenerating gives the same result each time, and a record nobody can read gives a plain copy.
+TEST_F(Live, RegenerationIsRepeatableAndSurvivesABadRecord) {
+    openBoxes();
+    ASSERT_EQ(create(R"({templateId: "nothing"})").value("ok", false), true);
+    const json first = liveObject()["resultArt"];
+    EXPECT_EQ(paths(first).size(), 1u + 1u + 8u); // the copy, the bleed frame, the marks
+    const sim::Id liveId = liveObject()["id"];
+    app_->userEdit("Touch", [&](sim::Document& d) { d.markPluginArtDirty(liveId); });
+    json again = liveObject()["resultArt"];
+    for (json* list : {&again}) // ids are new on every regeneration; the rest is the same
+        for (json& a : *list)
+            a.erase("id");
+    json firstNoIds = first;
+    for (json& a : firstNoIds)
+        a.erase("id");
+    EXPECT_EQ(again, firstNoIds);
+
+    app_->userEdit("Break", [&](sim::Document& d) {
+        ASSERT_EQ(d.setPluginData(liveId, "not json"), 0);
+        d.markPluginArtDirty(liveId);
+    });
+    const json plain = liveObject()["resultArt"];
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0]["name"], "Box");
+    selectLive({liveId});
+    EXPECT_EQ(update("{bleedMm: 1}"), json({{"ok", false}, {"updatedCount", 0}}));
+}
+
+} // namespace
+} // namespace tesk::live
