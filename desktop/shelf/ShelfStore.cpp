@@ -70,6 +70,7 @@ QJsonDocument ShelfStore::readShelfJson(const QString& path, Want want, bool* ke
     QString aside;
     if (path.isEmpty()) return {};
     const JsonRead r = readJsonFile(path, &doc, &aside);
+    if (r == JsonRead::Missing) return {};
     if (r == JsonRead::Ok) {
         const bool fits = want == Want::Object  ? doc.isObject()
                           : want == Want::Array ? doc.isArray()
@@ -77,12 +78,17 @@ QJsonDocument ShelfStore::readShelfJson(const QString& path, Want want, bool* ke
         if (fits) return doc;
         // Valid JSON of the wrong shape is as unusable as broken JSON, and as worth keeping.
         aside = keepFileAside(path);
-    } else if (r != JsonRead::Corrupt) {
-        return {};
+    } else if (r == JsonRead::Unreadable) {
+        // A file held by another program or stripped of its permissions may still be whole:
+        // read as empty, it would be replaced by the next save, so it moves aside as well.
+        aside = keepFileAside(path);
     }
     if (keptAside) *keptAside = !aside.isEmpty();
     if (aside.isEmpty())
         notices_.append(QStringLiteral("胶囊库文件「%1」无法读取，已跳过其内容").arg(relativeName(path)));
+    else if (r == JsonRead::Unreadable)
+        notices_.append(QStringLiteral("胶囊库文件「%1」无法打开，原文件已另存为「%2」，其余内容已正常载入")
+                            .arg(relativeName(path), QFileInfo(aside).fileName()));
     else
         notices_.append(QStringLiteral("胶囊库文件「%1」已损坏，原文件已另存为「%2」，其余内容已正常载入")
                             .arg(relativeName(path), QFileInfo(aside).fileName()));

@@ -163,7 +163,7 @@ public:
     int applyCloudShelfState(const QJsonObject& reply);
 
 private:
-    // Reads a JSON file of the shelf; a file that does not parse, or whose top level is not of
+    // Reads a JSON file of the shelf; a file that does not open or parse, or whose top level is not of
     // the wanted kind, is kept aside and noted.
     enum class Want { Object, Array, ObjectOrArray };
     QJsonDocument readShelfJson(const QString& path, Want want, bool* keptAside = nullptr) const;

@@ -221,6 +221,25 @@ TEST_F(ShelfFiles, CorruptFilesAreKeptAsideAndNeverOverwritten) {
     }
 }
 
+// A file that exists but does not open (another program holds it, or it lost its permissions)
+// may still hold the designer's work: it is moved aside like a corrupt one, never replaced.
+TEST_F(ShelfFiles, AnIndexThatDoesNotOpenIsKeptAsideAndItsCapsulesComeBack) {
+    writeCapsule("cap-a", {{"name", "甲"}});
+    write("shelf.index.json/held", "x"); // a folder where the file should be: open fails
+    auto s = open();
+    QStringList aside;
+    for (const QString& n : QDir(root_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (n.startsWith("shelf.index.json.corrupt-")) aside.append(n);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(read(aside.first() + "/held"), "x");
+    EXPECT_TRUE(s->groups().last().capsuleIds.contains("cap-a"));
+    const QStringList notices = s->takeNotices();
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_EQ(notices.first(), "胶囊库文件「shelf.index.json」无法打开，原文件已另存为「" + aside.first() +
+                                   "」，其余内容已正常载入");
+    EXPECT_TRUE(QFileInfo(path("shelf.index.json")).isFile()); // the new index is a file again
+}
+
 TEST_F(ShelfFiles, AnUnreadableIndexStillLoadsTheOtherCapsuleFiles) {
     writeCapsule("cap-a", {{"name", "甲"}});
     writeIndex({group("g", "组", {"cap-a"})});
