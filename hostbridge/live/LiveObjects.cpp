@@ -178,7 +178,8 @@ json LiveObjects::createGroup(const HostSuites& suites, const json& spec) {
             {"wrappedCount", selection.size()}};
 }
 
-json LiveObjects::updateParams(const HostSuites& suites, const json& params, const std::function<void()>& poll) {
+json LiveObjects::updateParams(const HostSuites& suites, const json& params,
+                               const std::function<void()>& poll) {
     const auto* g = groupSuiteOf(suites);
     if (!g || !bridge::artSuite(&suites)) return {{"ok", false}};
     // Every new record is built and checked first, so a bad value changes no object at all.

@@ -525,7 +525,8 @@ void Document::collectGarbageMasks() {
 Err Document::dispose(Id id) {
     const ArtNode* n = findArt(id);
     if (!n || !isValidArt(id, true)) return err::bad_art;
-    if (n->layerOf || n->maskArtOf || n->editArtOf || n->containerOf || n->resultArtOf) return err::cant_happen;
+    if (n->layerOf || n->maskArtOf || n->editArtOf || n->containerOf || n->resultArtOf)
+        return err::cant_happen;
     const Id layer = layerOfArt(id);
     if (layer && !layerEditableThroughParents(layer)) return err::locked;
     willChange(false);
