@@ -166,8 +166,9 @@ QJsonObject Service::referralJson(const User& user) {
 
 void Service::me(Call& c) {
     noteTimeZone(c);
+    store_->beginReads();
     const Wallet w = store_->wallet(c.user.id);
-    QJsonObject reply{
+    const QJsonObject reply{
         {"success", true},
         {"user", QJsonObject{{"id", c.user.id},
                              {"displayName", c.user.displayName},
@@ -185,6 +186,7 @@ void Service::me(Call& c) {
         {"referral", referralJson(c.user)},
         {"dailyUsage", QJsonObject{{"series", usageSeries(c.user, 30, c.user.tzOffsetMinutes)}}},
     };
+    store_->endReads();
     if (w.welcomeNotice == 1) store_->clearWelcomeNotice(c.user.id);
     replyJson(c.responder, reply);
 }
@@ -199,11 +201,13 @@ void Service::usageDaily(Call& c) {
     int limit = q.queryItemValue("ledgerLimit").toInt(&ok);
     if (!ok) limit = 40;
     limit = std::clamp(limit, 0, 200);
-    replyJson(
-        c.responder,
-        QJsonObject{{"success", true},
-                    {"recentLedger", ledgerJson(c.user.id, limit)},
-                    {"usage", QJsonObject{{"series", usageSeries(c.user, days, c.user.tzOffsetMinutes)}}}});
+    store_->beginReads();
+    const QJsonObject reply{
+        {"success", true},
+        {"recentLedger", ledgerJson(c.user.id, limit)},
+        {"usage", QJsonObject{{"series", usageSeries(c.user, days, c.user.tzOffsetMinutes)}}}};
+    store_->endReads();
+    replyJson(c.responder, reply);
 }
 
 void Service::referralBind(Call& c) {

@@ -11,6 +11,8 @@
 
 #include <atomic>
 
+#include <dlfcn.h>
+
 namespace tesk::cloud {
 
 namespace {
@@ -247,6 +249,20 @@ bool SqlStore::commit() {
 }
 void SqlStore::rollback() {
     db_.rollback();
+}
+
+// On SQLite every statement outside a transaction starts and ends its own read of the WAL,
+// each under the lock of the file's shared index that all workers' connections contend for;
+// one transaction around a request's reads takes that lock twice in all. PostgreSQL reads
+// need no such help and keep their one round trip per statement.
+void SqlStore::beginReads() {
+    if (target_.driver == "QSQLITE" && !inReads_) inReads_ = db_.transaction();
+}
+
+void SqlStore::endReads() {
+    if (!inReads_) return;
+    inReads_ = false;
+    if (!db_.commit()) db_.rollback();
 }
 
 // ---- login attempts ----
@@ -872,6 +888,21 @@ PushOutcome SqlStore::pushShelf(const QString& userId, const QJsonObject& state,
 }
 
 // ---- construction ----
+
+// SQLite counts every allocation under one process-wide mutex so that it can report memory use;
+// with a connection per worker that mutex serialises the workers' reads. Nothing here reads
+// those counts. The setting only takes before the library initialises, which the Qt driver
+// does as soon as it is loaded, so the library is loaded (and kept) here first; the driver then
+// finds it already loaded and uses the same instance.
+void prepareSqliteLibrary() {
+    void* lib = ::dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) return; // the driver reports a missing library when it opens a store
+    using Config = int (*)(int, ...);
+    if (auto config = reinterpret_cast<Config>(::dlsym(lib, "sqlite3_config"))) {
+        constexpr int kConfigMemStatus = 9; // SQLITE_CONFIG_MEMSTATUS
+        config(kConfigMemStatus, 0);
+    }
+}
 
 std::unique_ptr<Store> makeStore(const QString& dataDir, const QString& dbUrl, QString* error) {
     SqlTarget t;

@@ -24,6 +24,9 @@ struct SqlTarget {
     QString options;
 };
 
+// Sets up the SQLite library for many connections in one process; call before any store opens.
+void prepareSqliteLibrary();
+
 class SqlStore final : public Store {
 public:
     explicit SqlStore(SqlTarget target);
@@ -60,6 +63,8 @@ public:
                        qint64 nowMs) override;
     void clearWelcomeNotice(const QString& userId) override;
 
+    void beginReads() override;
+    void endReads() override;
     Wallet wallet(const QString& userId) override;
     ChargeResult charge(const QString& userId, const Charge& c) override;
     bool credit(const QString& userId, const LedgerEntry& e) override;
@@ -113,6 +118,7 @@ private:
     QSqlDatabase db_;
     QHash<QString, QSqlQuery*> prepared_;
     QHash<QString, Rows> results_;
+    bool inReads_ = false;
 };
 
 } // namespace tesk::cloud

@@ -156,6 +156,11 @@ public:
                                qint64 nowMs) = 0;
     virtual void clearWelcomeNotice(const QString& userId) = 0;
 
+    // Several reads that answer one request, seen as one snapshot. No write may come between
+    // the two calls (a read snapshot cannot always become a write).
+    virtual void beginReads() {}
+    virtual void endReads() {}
+
     // Wallet, ledger and usage.
     virtual Wallet wallet(const QString& userId) = 0;
     virtual ChargeResult charge(const QString& userId, const Charge& c) = 0;

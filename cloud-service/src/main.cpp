@@ -1,6 +1,7 @@
 // tesk-cloud: the hosted cloud service of TESK, runnable on one machine.
 #include "Model.h"
 #include "Service.h"
+#include "SqlStore.h"
 #include "Store.h"
 #include "Workers.h"
 
@@ -33,6 +34,7 @@ int fail(const QString& message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    prepareSqliteLibrary();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("tesk-cloud");
 
