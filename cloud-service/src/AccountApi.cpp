@@ -1,6 +1,8 @@
 // Profile, wallet, recharge level, usage by day, ledger and referrals.
 #include "Service.h"
 
+#include "JsonWriter.h"
+
 #include <QDateTime>
 
 #include <QTimeZone>
@@ -25,33 +27,29 @@ constexpr Level kLevels[] = {
     {3, 50000, "V3", "黄金创作者"}, {4, 200000, "V4", "钻石创作者"},
 };
 
-QJsonObject levelJson(qint64 paidCents) {
+// Keys in sorted order throughout (JsonWriter writes what QJsonObject would).
+void writeLevel(JsonWriter& j, qint64 paidCents) {
     int i = 0;
     for (int k = 0; k < int(std::size(kLevels)); ++k)
         if (paidCents >= kLevels[k].thresholdCents) i = k;
     const Level& cur = kLevels[i];
-    QJsonObject o{{"level", cur.level},
-                  {"label", cur.label},
-                  {"title", QString::fromUtf8(cur.title)},
-                  {"totalPaidCents", paidCents}};
-    if (i + 1 >= int(std::size(kLevels))) {
-        o["isMaxLevel"] = true;
-        o["nextLevel"] = 0;
-        o["nextLabel"] = "";
-        o["nextThresholdCents"] = 0;
-        o["remainingToNextCents"] = 0;
-        o["progress"] = 1.0;
-    } else {
-        const Level& next = kLevels[i + 1];
-        o["isMaxLevel"] = false;
-        o["nextLevel"] = next.level;
-        o["nextLabel"] = next.label;
-        o["nextThresholdCents"] = next.thresholdCents;
-        o["remainingToNextCents"] = std::max<qint64>(0, next.thresholdCents - paidCents);
-        const qint64 span = next.thresholdCents - cur.thresholdCents;
-        o["progress"] = span > 0 ? double(paidCents - cur.thresholdCents) / double(span) : 0.0;
-    }
-    return o;
+    const bool max = i + 1 >= int(std::size(kLevels));
+    const Level* next = max ? nullptr : &kLevels[i + 1];
+    const qint64 span = max ? 0 : next->thresholdCents - cur.thresholdCents;
+    j.beginObject()
+        .field("isMaxLevel", max)
+        .field("label", cur.label)
+        .field("level", cur.level)
+        .field("nextLabel", max ? "" : next->label)
+        .field("nextLevel", max ? 0 : next->level)
+        .field("nextThresholdCents", max ? 0 : next->thresholdCents)
+        .field("progress", max        ? 1.0
+                           : span > 0 ? double(paidCents - cur.thresholdCents) / double(span)
+                                      : 0.0)
+        .field("remainingToNextCents", max ? 0 : std::max<qint64>(0, next->thresholdCents - paidCents))
+        .field("title", QString::fromUtf8(cur.title))
+        .field("totalPaidCents", paidCents)
+        .endObject();
 }
 
 // Dates and times formatted by hand: the profile reply has dozens of them, and the locale-aware
@@ -107,88 +105,108 @@ void Service::noteTimeZone(Call& c) {
     }
 }
 
-QJsonArray Service::ledgerJson(const QString& userId, int limit) {
-    QJsonArray out;
+void Service::writeLedger(JsonWriter& j, const QString& userId, int limit) {
+    j.beginArray();
     for (const LedgerEntry& e : store_->ledger(userId, limit)) {
-        out.append(QJsonObject{{"id", e.id},
-                               {"deltaMilliYuan", e.deltaMilliYuan},
-                               {"deltaYuan", double(e.deltaMilliYuan) / 1000.0},
-                               {"reason", e.reason},
-                               {"model", e.model},
-                               {"promptTokens", e.promptTokens},
-                               {"completionTokens", e.completionTokens},
-                               {"cacheHitTokens", e.cacheHitTokens},
-                               {"createdAt", isoUtc(e.createdAtMs)}});
+        j.beginObject()
+            .field("cacheHitTokens", e.cacheHitTokens)
+            .field("completionTokens", e.completionTokens)
+            .field("createdAt", isoUtc(e.createdAtMs))
+            .field("deltaMilliYuan", e.deltaMilliYuan)
+            .field("deltaYuan", double(e.deltaMilliYuan) / 1000.0)
+            .field("id", e.id)
+            .field("model", e.model)
+            .field("promptTokens", e.promptTokens)
+            .field("reason", e.reason)
+            .endObject();
     }
-    return out;
+    j.endArray();
 }
 
-QJsonArray Service::usageSeries(const User& user, int days, int tzOffset) {
+void Service::writeUsageSeries(JsonWriter& j, const User& user, int days, int tzOffset) {
     const QDate today = localDate(tzOffset, nowMs());
     const QDate first = today.addDays(-(days - 1));
-    QHash<QString, DayUsage> rows;
-    for (const DayUsage& d : store_->usage(user.id, dayText(first), dayText(today)))
-        rows.insert(d.date, d);
-    QJsonArray out;
+    const QList<DayUsage> rows = store_->usage(user.id, dayText(first), dayText(today));
+    qsizetype next = 0; // rows come sorted by day
+    j.beginArray();
     for (QDate d = first; d <= today; d = d.addDays(1)) {
         const QString key = dayText(d);
-        const DayUsage u = rows.value(key);
-        out.append(QJsonObject{{"date", key},
-                               {"label", labelText(d)},
-                               {"costMilliYuan", u.costMilliYuan},
-                               {"costYuan", double(u.costMilliYuan) / 1000.0},
-                               {"requestCount", u.requestCount},
-                               {"promptTokens", u.promptTokens},
-                               {"completionTokens", u.completionTokens},
-                               {"cacheHitTokens", u.cacheHitTokens},
-                               {"totalTokens", u.promptTokens + u.completionTokens}});
+        while (next < rows.size() && rows[next].date < key)
+            ++next;
+        const DayUsage u = next < rows.size() && rows[next].date == key ? rows[next] : DayUsage{};
+        j.beginObject()
+            .field("cacheHitTokens", u.cacheHitTokens)
+            .field("completionTokens", u.completionTokens)
+            .field("costMilliYuan", u.costMilliYuan)
+            .field("costYuan", double(u.costMilliYuan) / 1000.0)
+            .field("date", key)
+            .field("label", labelText(d))
+            .field("promptTokens", u.promptTokens)
+            .field("requestCount", u.requestCount)
+            .field("totalTokens", u.promptTokens + u.completionTokens)
+            .endObject();
     }
-    return out;
+    j.endArray();
 }
 
-QJsonObject Service::referralJson(const User& user) {
+void Service::writeReferral(JsonWriter& j, const User& user) {
     const ReferralCounts counts = store_->referralCounts(user.id);
     const auto bound = store_->referralOf(user.id);
-    QJsonObject o{
-        {"inviteCode", user.inviteCode},
-        {"inviteLink", baseUrl() + "/tesk/download?invite=" + user.inviteCode},
-        {"rewardedCount", counts.rewarded},
-        {"pendingCount", counts.pending},
-        {"totalRewardMilliYuan", counts.totalRewardMilliYuan},
-        {"rewardMilliYuan", options_.referralRewardMilliYuan},
-        {"remainingTotalQuota", std::max(0, options_.referralQuota - counts.rewarded - counts.pending)},
-        {"canBind", !user.usedAi && !bound}};
+    j.beginObject();
     if (bound)
-        o["bound"] = QJsonObject{
-            {"inviteCode", bound->code}, {"status", bound->status}, {"rejectReason", bound->rejectReason}};
-    return o;
+        j.key("bound")
+            .beginObject()
+            .field("inviteCode", bound->code)
+            .field("rejectReason", bound->rejectReason)
+            .field("status", bound->status)
+            .endObject();
+    j.field("canBind", !user.usedAi && !bound)
+        .field("inviteCode", user.inviteCode)
+        .field("inviteLink", baseUrl() + "/tesk/download?invite=" + user.inviteCode)
+        .field("pendingCount", counts.pending)
+        .field("remainingTotalQuota", std::max(0, options_.referralQuota - counts.rewarded - counts.pending))
+        .field("rewardMilliYuan", options_.referralRewardMilliYuan)
+        .field("rewardedCount", counts.rewarded)
+        .field("totalRewardMilliYuan", counts.totalRewardMilliYuan)
+        .endObject();
 }
 
 void Service::me(Call& c) {
     noteTimeZone(c);
+    JsonWriter j(16 * 1024);
     store_->beginReads();
     const Wallet w = store_->wallet(c.user.id);
-    const QJsonObject reply{
-        {"success", true},
-        {"user", QJsonObject{{"id", c.user.id},
-                             {"displayName", c.user.displayName},
-                             {"avatarUrl", c.user.avatarUrl}}},
-        {"wallet", QJsonObject{{"balanceMilliYuan", w.balanceMilliYuan},
-                               {"welcomeGranted", w.welcomeGranted},
-                               {"welcomeBonusMilliYuan", options_.welcomeBonusMilliYuan},
-                               {"welcomeBonusGrantedNow", w.welcomeNotice == 1},
-                               {"welcomeBlockedByDevice", w.welcomeNotice == 2}}},
-        {"rechargeLevel", levelJson(w.totalPaidCents)},
-        {"model", model_->label()},
-        // Image generation is not served by this service yet; the client hides it.
-        {"imagePricing", QJsonObject{{"enabled", false}}},
-        {"recentLedger", ledgerJson(c.user.id, 40)},
-        {"referral", referralJson(c.user)},
-        {"dailyUsage", QJsonObject{{"series", usageSeries(c.user, 30, c.user.tzOffsetMinutes)}}},
-    };
+    j.beginObject().key("dailyUsage").beginObject().key("series");
+    writeUsageSeries(j, c.user, 30, c.user.tzOffsetMinutes);
+    j.endObject();
+    // Image generation is not served by this service yet; the client hides it.
+    j.key("imagePricing").beginObject().field("enabled", false).endObject();
+    j.field("model", model_->label());
+    j.key("recentLedger");
+    writeLedger(j, c.user.id, 40);
+    j.key("rechargeLevel");
+    writeLevel(j, w.totalPaidCents);
+    j.key("referral");
+    writeReferral(j, c.user);
     store_->endReads();
+    j.field("success", true)
+        .key("user")
+        .beginObject()
+        .field("avatarUrl", c.user.avatarUrl)
+        .field("displayName", c.user.displayName)
+        .field("id", c.user.id)
+        .endObject()
+        .key("wallet")
+        .beginObject()
+        .field("balanceMilliYuan", w.balanceMilliYuan)
+        .field("welcomeBlockedByDevice", w.welcomeNotice == 2)
+        .field("welcomeBonusGrantedNow", w.welcomeNotice == 1)
+        .field("welcomeBonusMilliYuan", options_.welcomeBonusMilliYuan)
+        .field("welcomeGranted", w.welcomeGranted)
+        .endObject()
+        .endObject();
     if (w.welcomeNotice == 1) store_->clearWelcomeNotice(c.user.id);
-    replyJson(c.responder, reply);
+    replyJsonBytes(c.responder, j.bytes());
 }
 
 void Service::usageDaily(Call& c) {
@@ -201,13 +219,15 @@ void Service::usageDaily(Call& c) {
     int limit = q.queryItemValue("ledgerLimit").toInt(&ok);
     if (!ok) limit = 40;
     limit = std::clamp(limit, 0, 200);
+    JsonWriter j(16 * 1024);
     store_->beginReads();
-    const QJsonObject reply{
-        {"success", true},
-        {"recentLedger", ledgerJson(c.user.id, limit)},
-        {"usage", QJsonObject{{"series", usageSeries(c.user, days, c.user.tzOffsetMinutes)}}}};
+    j.beginObject().key("recentLedger");
+    writeLedger(j, c.user.id, limit);
+    j.field("success", true).key("usage").beginObject().key("series");
+    writeUsageSeries(j, c.user, days, c.user.tzOffsetMinutes);
+    j.endObject().endObject();
     store_->endReads();
-    replyJson(c.responder, reply);
+    replyJsonBytes(c.responder, j.bytes());
 }
 
 void Service::referralBind(Call& c) {
@@ -252,12 +272,14 @@ void Service::referralBind(Call& c) {
         replyFailure(c.responder, 409, "INVITE_ALREADY_BOUND", QStringLiteral("你已经绑定过好友的邀请码"));
         return;
     }
-    replyJson(c.responder,
-              QJsonObject{{"success", true},
-                          {"referral", referralJson(c.user)},
-                          {"message", r.status == "pending"
-                                          ? QStringLiteral("邀请码绑定成功！完成首次 AI 对话后双方各得奖励")
-                                          : QStringLiteral("邀请码已绑定，但未满足奖励条件")}});
+    JsonWriter j;
+    j.beginObject().field("message", r.status == "pending"
+                                         ? QStringLiteral("邀请码绑定成功！完成首次 AI 对话后双方各得奖励")
+                                         : QStringLiteral("邀请码已绑定，但未满足奖励条件"));
+    j.key("referral");
+    writeReferral(j, c.user);
+    j.field("success", true).endObject();
+    replyJsonBytes(c.responder, j.bytes());
 }
 
 } // namespace tesk::cloud

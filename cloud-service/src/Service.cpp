@@ -251,10 +251,14 @@ void Service::record(const QHttpServerRequest& request, const QString& path) {
 }
 
 void Service::replyJson(QHttpServerResponder& r, const QJsonObject& body, int status) {
+    replyJsonBytes(r, QJsonDocument(body).toJson(QJsonDocument::Compact), status);
+}
+
+void Service::replyJsonBytes(QHttpServerResponder& r, const QByteArray& body, int status) {
     QHttpHeaders h;
     h.append(QHttpHeaders::WellKnownHeader::ContentType, "application/json; charset=utf-8");
     h.append(QHttpHeaders::WellKnownHeader::CacheControl, "no-store");
-    r.write(QJsonDocument(body).toJson(QJsonDocument::Compact), h, static_cast<Status>(status));
+    r.write(body, h, static_cast<Status>(status));
 }
 
 void Service::replyFailure(QHttpServerResponder& r, int status, const QString& code, const QString& message) {

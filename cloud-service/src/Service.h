@@ -23,6 +23,10 @@
 class QNetworkAccessManager;
 
 namespace tesk::cloud {
+class JsonWriter;
+}
+
+namespace tesk::cloud {
 
 struct ServiceOptions {
     QString listenHost = QStringLiteral("127.0.0.1");
@@ -103,6 +107,7 @@ private:
 public:
     // Replies shared by the handlers.
     static void replyJson(QHttpServerResponder& r, const QJsonObject& body, int status = 200);
+    static void replyJsonBytes(QHttpServerResponder& r, const QByteArray& body, int status = 200);
     static void replyFailure(QHttpServerResponder& r, int status, const QString& code,
                              const QString& message);
     static void replyHtml(QHttpServerResponder& r, const QString& html, int status = 200,
@@ -127,9 +132,9 @@ private:
     void me(Call& c);
     void usageDaily(Call& c);
     void referralBind(Call& c);
-    QJsonObject referralJson(const User& user);
-    QJsonArray ledgerJson(const QString& userId, int limit);
-    QJsonArray usageSeries(const User& user, int days, int tzOffset);
+    void writeReferral(JsonWriter& j, const User& user);
+    void writeLedger(JsonWriter& j, const QString& userId, int limit);
+    void writeUsageSeries(JsonWriter& j, const User& user, int days, int tzOffset);
     void noteTimeZone(Call& c);
     // Shelf sync (SyncApi.cpp).
     void syncPull(Call& c);

@@ -1,6 +1,8 @@
 // Profile, welcome bonus per device, recharge level, usage window and the referral rules.
 #include "TestSupport.h"
 
+#include <QJsonDocument>
+
 #include <gtest/gtest.h>
 
 using namespace tesk::cloud::test;
@@ -11,8 +13,16 @@ const QString kDeviceA(64, QChar('a'));
 const QString kDeviceC(64, QChar('c'));
 const QString kDeviceD(64, QChar('d'));
 
+// The profile and usage replies are written directly; they must be the bytes QJsonDocument
+// writes for the same object (sorted keys, its number and string forms).
+void expectQtCompact(const QByteArray& body) {
+    EXPECT_EQ(body, QJsonDocument::fromJson(body).toJson(QJsonDocument::Compact));
+}
+
 QJsonObject me(Running& r, const QString& token, const QString& device) {
-    return getJson(r.api("/me?tzOffsetMinutes=480"), token, device).json;
+    const auto reply = getJson(r.api("/me?tzOffsetMinutes=480"), token, device);
+    expectQtCompact(reply.body);
+    return reply.json;
 }
 
 } // namespace
@@ -63,6 +73,7 @@ TEST(CloudAccount, UsageWindowHasTheAskedDays) {
         const HttpReply reply = getJson(
             r->api(QStringLiteral("/usage/daily?days=%1&tzOffsetMinutes=480&ledgerLimit=40").arg(days)),
             r->login.accessToken);
+        expectQtCompact(reply.body);
         const QJsonArray series = reply.json.value("usage").toObject().value("series").toArray();
         ASSERT_EQ(series.size(), days);
         const QJsonObject last = series.last().toObject();
@@ -97,6 +108,7 @@ TEST(CloudAccount, ReferralBindingRefusalsAndRejectReasons) {
     const Login sameDevice = r->cloud->login("same-device");
     const HttpReply rejected = bind(sameDevice, inviterCode.toLower() + " ", kDeviceA);
     ASSERT_EQ(rejected.status, 200);
+    expectQtCompact(rejected.body);
     const QJsonObject bound = rejected.json.value("referral").toObject().value("bound").toObject();
     EXPECT_EQ(bound.value("status").toString(), "rejected");
     EXPECT_EQ(bound.value("rejectReason").toString(), "SAME_DEVICE_AS_INVITER");
@@ -114,6 +126,12 @@ TEST(CloudAccount, ReferralBindingRefusalsAndRejectReasons) {
     EXPECT_TRUE(paid.json.value("referralRewarded").toBool());
     EXPECT_EQ(paid.json.value("balanceMilliYuan").toInteger(),
               2000 + 2000 - paid.json.value("costMilliYuan").toInteger());
+    // The friend's profile and usage now hold a charge, a model name and a day with counts.
+    const QJsonObject friendMe = me(*r, friendUser.accessToken, kDeviceC);
+    EXPECT_EQ(friendMe.value("recentLedger").toArray().size(), 3); // bonus, reward, charge
+    expectQtCompact(
+        getJson(r->api("/usage/daily?days=3&tzOffsetMinutes=480&ledgerLimit=2"), friendUser.accessToken)
+            .body);
     const QJsonObject inviter = me(*r, r->login.accessToken, kDeviceA).value("referral").toObject();
     EXPECT_EQ(inviter.value("rewardedCount").toInt(), 1);
     EXPECT_EQ(inviter.value("totalRewardMilliYuan").toInt(), 2000);

@@ -1,8 +1,12 @@
 // The small pieces on their own: the PKCE check, the sealing of the grace pair, tokens, and
-// what the scripted model reads from a request.
+// what the scripted model reads from a request, the direct JSON writer.
 #include "Crypto.h"
+#include "JsonWriter.h"
 #include "ScriptModel.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -74,4 +78,61 @@ TEST(CloudScript, FactsCountStepsAndReadTheLatestToolResults) {
     EXPECT_EQ(f.toolResults, "新结果");
     EXPECT_EQ(f.lastToolCalls, QStringList{"execute_script"});
     EXPECT_EQ(f.toolsOffered, QStringList{"execute_script"});
+}
+
+// The direct writer must give the bytes QJsonDocument gives for the same values: replies
+// built with it are compared byte for byte by clients and tests.
+TEST(CloudJsonWriter, WritesWhatQJsonDocumentWrites) {
+    const QList<QString> strings = {
+        "",
+        "plain",
+        QStringLiteral("新用户注册体验金"),
+        "quote \" backslash \\ slash /",
+        QString::fromUtf16(u"ctl \b\f\n\r\t \x01 \x1f \x7f é"),
+        QString::fromUtf16(u"pair \xd83d\xde00 end"),
+        QString(QChar(0xd800)) + "x",
+        "x" + QString(QChar(0xdc00)),
+        QString(QChar(0xd83d)),
+    };
+    const QList<double> doubles = {0.0,  1.0,      -0.005,   0.1,  1.5,  2.0 / 3.0, 1e-7,   123456789.125,
+                                   1e21, -2.5e300, 100000.0, -0.0, 1e15, 1e18,      9.3e18, -0.001};
+    const QList<qint64> integers = {0, -1, 42, 2147483648LL, -9007199254740993LL, 9223372036854775807LL};
+    for (const QString& s : strings) {
+        JsonWriter j;
+        j.beginObject().field("s", s).endObject();
+        EXPECT_EQ(j.bytes(), QJsonDocument(QJsonObject{{"s", s}}).toJson(QJsonDocument::Compact))
+            << s.toStdString();
+    }
+    for (double d : doubles) {
+        JsonWriter j;
+        j.beginArray().value(d).endArray();
+        EXPECT_EQ(j.bytes(), QJsonDocument(QJsonArray{d}).toJson(QJsonDocument::Compact)) << d;
+    }
+    for (qint64 v : integers) {
+        JsonWriter j;
+        j.beginArray().value(v).endArray();
+        EXPECT_EQ(j.bytes(), QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)) << v;
+    }
+    JsonWriter j;
+    j.beginObject()
+        .key("a")
+        .beginArray()
+        .beginObject()
+        .endObject()
+        .beginArray()
+        .endArray()
+        .value(true)
+        .value(false)
+        .value(3)
+        .endArray()
+        .field("b", "text")
+        .key("c")
+        .beginObject()
+        .field("x", 1.5)
+        .endObject()
+        .endObject();
+    const QJsonObject same{{"a", QJsonArray{QJsonObject{}, QJsonArray{}, true, false, 3}},
+                           {"b", "text"},
+                           {"c", QJsonObject{{"x", 1.5}}}};
+    EXPECT_EQ(j.bytes(), QJsonDocument(same).toJson(QJsonDocument::Compact));
 }
