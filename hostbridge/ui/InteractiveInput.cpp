@@ -164,7 +164,8 @@ nlohmann::json InteractiveTool::hitTest(sdk::RealPoint point, double tolerance) 
         const sdk::ArtHandle target = hits->GetArt ? hits->GetArt(ref) : nullptr;
         if (target && art) {
             std::int16_t type = 0;
-            if (art->GetArtType && art->GetArtType(target, &type) == 0) out["artType"] = bridge::artTypeName(type);
+            if (art->GetArtType && art->GetArtType(target, &type) == 0)
+                out["artType"] = bridge::artTypeName(type);
             sdk::RealRect b{};
             if (art->GetArtBounds && art->GetArtBounds(target, &b) == 0) {
                 const double l = std::min(b.left, b.right), r = std::max(b.left, b.right);
