@@ -66,8 +66,7 @@ public:
     JsonWriter& value(double d) {
         // QJsonValue keeps a whole double of at most 53 bits as an integer, written without an
         // exponent (100000, not 1e+05).
-        if (std::trunc(d) == d && std::abs(d) < 9007199254740992.0)
-            return value(qint64(d));
+        if (std::trunc(d) == d && std::abs(d) < 9007199254740992.0) return value(qint64(d));
         separate();
         if (std::isfinite(d))
             out_ += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
