@@ -539,6 +539,35 @@ void Application::registerStandardCommands() {
         d->deselectAll();
         return sdk::err::none;
     });
+    registerCommand("doc-color-cmyk", [](Document* d) {
+        if (!d) return sdk::err::cant_happen;
+        d->setCmykColorMode(true);
+        return sdk::err::none;
+    });
+    registerCommand("doc-color-rgb", [](Document* d) {
+        if (!d) return sdk::err::cant_happen;
+        d->setCmykColorMode(false);
+        return sdk::err::none;
+    });
+    // View > Fit Artboard in Window and Fit All in Window: the view shows the artboards whole.
+    for (const bool all : {false, true}) {
+        registerCommand(all ? "fitall" : "fitin", [this, all](Document* d) {
+            ViewState* v = d ? canvas().currentView() : nullptr;
+            if (!v || d->state().artboards.empty()) return sdk::err::cant_happen;
+            const auto& boards = d->state().artboards;
+            const std::size_t active = static_cast<std::size_t>(std::clamp<std::int32_t>(
+                d->state().activeArtboard, 0, static_cast<std::int32_t>(boards.size()) - 1));
+            RealRect r = normalised(boards[active].rect);
+            if (all)
+                for (const Artboard& b : boards)
+                    r = unite(r, normalised(b.rect));
+            const double w = r.right - r.left, h = r.top - r.bottom;
+            if (w <= 0 || h <= 0) return sdk::err::cant_happen;
+            canvas().setZoom(*v, std::min(v->width / w, v->height / h));
+            canvas().setCenter(*v, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+            return sdk::err::none;
+        });
+    }
     registerObjectCommands(*this);
 }
 

@@ -1286,6 +1286,12 @@ Err Document::setActiveArtboard(std::int32_t index) {
     return err::none;
 }
 
+void Document::setCmykColorMode(bool cmyk) {
+    if (state_.cmykColorMode == cmyk) return;
+    willChange(false);
+    state_.cmykColorMode = cmyk;
+}
+
 void Document::setIsolationMode(bool on) {
     state_.isolationMode = on;
 }

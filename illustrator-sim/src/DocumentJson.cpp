@@ -401,6 +401,7 @@ std::unique_ptr<Document> documentFromJson(const json& d) {
     for (const auto& [layer, locked] : locks)
         doc->setLayerEditable(layer, !locked);
     doc->setIsolationMode(flag(d, "isolationMode", false));
+    doc->setCmykColorMode(d.value("colorMode", std::string("cmyk")) != "rgb");
     return doc;
 }
 
@@ -545,6 +546,7 @@ json documentToJson(const Document& doc) {
     if (const LayerNode* cur = doc.findLayer(s.currentLayer)) j["currentLayer"] = cur->title;
     j["selection"] = doc.selectedArt();
     j["isolationMode"] = s.isolationMode;
+    j["colorMode"] = s.cmykColorMode ? "cmyk" : "rgb";
     json undo = json::array(), redo = json::array();
     for (const auto& e : doc.undoStack())
         undo.push_back({{"undoText", e.undoText}, {"redoText", e.redoText}});

@@ -1,6 +1,8 @@
 // The text natives through the real pipe into the plug-in in the simulated Illustrator, the
 // stories read back from the simulation: creation, rewriting by minimal difference, find and
 // replace across threaded frames, listing, styles, fonts and the shared rules.
+#include <functional>
+#include <tesk/sim/Canvas.h>
 #include <tesk/sim/Fonts.h>
 
 #include "DocBridgeHarness.h"
@@ -383,10 +385,149 @@ TEST_F(TextFixture, AllowedMenuCommandsHaveTheirEffect) {
     EXPECT_TRUE(node(a).locked);
     EXPECT_FALSE(node(t).locked);
     // Allowed, but this host has no such command: the host's answer, not the allowlist's.
+    app().removeCommand("Expand3");
     EXPECT_EQ(error("return doc.menuCommand('Expand3')"),
               "Error: 当前 Illustrator 版本未找到菜单命令: Expand3");
     app().faults().failingCommands.insert("unlockAll");
     EXPECT_EQ(error("return doc.menuCommand('unlockAll')"), "Error: 执行菜单命令失败: unlockAll");
+}
+
+TEST_F(TextFixture, ObjectMenuCommandsChangeTheDocumentAndUndoAsOneStep) {
+    const Id lg = layerGroup();
+    const Id a = build().rect(lg, 0, 10, 10, 0);
+    const Id b = build().rect(lg, 5, 5, 30, 0);
+    Paint unfilled;
+    unfilled.fill = false;
+    const Id stray = build().polygon(lg, {{50, 50}}, false, unfilled);
+    const Id t = pointText(0, 0, {{"words", 10}});
+    // The new container takes the place of the topmost selected object.
+    auto containerOf = [&](Id art) { return node(art).parent; };
+    struct Case {
+        const char* command;
+        std::vector<Id> selection;
+        bool content;
+        std::function<void()> check;
+    };
+    const std::vector<Case> cases = {
+        {"compoundPath",
+         {a, b},
+         true,
+         [&] {
+             const Id c = containerOf(a);
+             EXPECT_EQ(node(c).type, sdk::art_type::compound_path);
+             EXPECT_EQ(childrenOf(c), (std::vector<Id>{a, b}));
+         }},
+        {"makeMask",
+         {a, b},
+         true,
+         [&] {
+             const Id g = containerOf(a);
+             EXPECT_EQ(node(g).type, sdk::art_type::group);
+             EXPECT_TRUE(node(g).clipped);
+             EXPECT_EQ(childrenOf(g), (std::vector<Id>{a, b}));
+             EXPECT_TRUE(node(a).clipMask);
+             EXPECT_FALSE(node(a).style.fillPaint);
+             EXPECT_FALSE(node(b).clipMask);
+         }},
+        {"Stray Points menu item",
+         {a},
+         false,
+         [&] {
+             EXPECT_FALSE(node(a).selected);
+             EXPECT_TRUE(node(stray).selected);
+         }},
+        {"outline",
+         {t},
+         true,
+         [&] {
+             for (Id k : childrenOf(lg))
+                 EXPECT_NE(node(k).type, sdk::art_type::text_frame);
+             EXPECT_EQ(childrenOf(lg).size(), 4u);
+         }},
+        {"Fit Artboard to artwork bounds",
+         {a},
+         true,
+         [&] {
+             const sdk::RealRect r = doc().state().artboards[0].rect;
+             const sdk::RealRect all = *doc().bounds(stray);
+             EXPECT_NEAR(std::max(r.top, r.bottom), all.top, 1e-6);
+             EXPECT_NEAR(r.right, all.right, 1e-6);
+             EXPECT_NEAR(r.left, 0, 1e-6);
+         }},
+        {"Find Fill Color menu item",
+         {a},
+         false,
+         [&] {
+             EXPECT_TRUE(node(a).selected);
+             EXPECT_TRUE(node(b).selected);
+             EXPECT_FALSE(node(stray).selected);
+         }},
+        {"doc-color-rgb", {a}, true, [&] { EXPECT_FALSE(doc().state().cmykColorMode); }},
+        {"fitin",
+         {a},
+         false,
+         [&] {
+             const sim::ViewState& v = *app().canvas().currentView();
+             const sdk::RealRect r = doc().state().artboards[0].rect;
+             EXPECT_NEAR(v.center.h, (r.left + r.right) / 2, 1e-6);
+             EXPECT_NEAR(v.center.v, (r.top + r.bottom) / 2, 1e-6);
+             EXPECT_NEAR(v.zoom,
+                         std::min(v.width / (r.right - r.left), v.height / std::abs(r.top - r.bottom)), 1e-9);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        select(c.selection);
+        const std::vector<Id> before = childrenOf(lg);
+        const sdk::RealRect board = doc().state().artboards[0].rect;
+        const std::size_t undoDepth = doc().undoStack().size();
+        value(std::string("doc.menuCommand(") + Json(c.command).dump() + "); return 1");
+        c.check();
+        if (!c.content) continue;
+        ASSERT_EQ(doc().undoStack().size(), undoDepth + 1);
+        ASSERT_EQ(doc().undo(1), 0);
+        EXPECT_EQ(childrenOf(lg), before);
+        EXPECT_EQ(node(a).parent, lg);
+        EXPECT_FALSE(node(a).clipMask);
+        EXPECT_TRUE(doc().state().cmykColorMode);
+        EXPECT_EQ(doc().state().artboards[0].rect.right, board.right);
+    }
+}
+
+void expectSameRect(const sdk::RealRect& x, const sdk::RealRect& y) {
+    EXPECT_NEAR(x.left, y.left, 1e-6);
+    EXPECT_NEAR(x.top, y.top, 1e-6);
+    EXPECT_NEAR(x.right, y.right, 1e-6);
+    EXPECT_NEAR(x.bottom, y.bottom, 1e-6);
+}
+
+TEST_F(TextFixture, ClipboardCommandsCopyCutAndPasteThroughOneUndoStep) {
+    const Id lg = layerGroup();
+    const Id a = build().rect(lg, 0, 10, 10, 0);
+    const Id b = build().rect(lg, 20, 10, 30, 0);
+    select({a});
+    value("doc.menuCommand('copy'); doc.menuCommand('pasteInPlace'); return 1");
+    ASSERT_EQ(childrenOf(lg).size(), 3u);
+    const Id copy = childrenOf(lg).front();
+    EXPECT_TRUE(node(copy).selected);
+    EXPECT_FALSE(node(a).selected);
+    EXPECT_EQ(node(copy).segments.size(), node(a).segments.size());
+    expectSameRect(*doc().bounds(copy), *doc().bounds(a));
+    select({b});
+    value("doc.menuCommand('cut'); doc.menuCommand('pasteBack'); return 1");
+    EXPECT_FALSE(doc().isValidArt(b, true));
+    ASSERT_EQ(childrenOf(lg).size(), 3u);
+    expectSameRect(*doc().bounds(childrenOf(lg).back()),
+                   sdk::RealRect{20 * 2.83464567, 10 * 2.83464567, 30 * 2.83464567, 0});
+    value("doc.menuCommand('paste'); return 1");
+    const Id centred = childrenOf(lg).front();
+    const sdk::RealRect r = *doc().bounds(centred);
+    const sim::ViewState& v = *app().canvas().currentView();
+    EXPECT_NEAR((r.left + r.right) / 2, v.center.h, 1e-6);
+    EXPECT_NEAR((r.top + r.bottom) / 2, v.center.v, 1e-6);
+    ASSERT_EQ(doc().undo(2), 0);
+    EXPECT_TRUE(doc().isValidArt(b, true));
+    EXPECT_EQ(childrenOf(lg).size(), 3u);
 }
 
 TEST_F(TextFixture, LayersMoveDeleteAndItemsRestack) {

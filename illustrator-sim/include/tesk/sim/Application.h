@@ -229,6 +229,8 @@ public:
     // Menu commands by name; the plug-in's pathfinder commands, "expandStyle", "selectall" and
     // "deselectall" are registered from the start.
     sdk::CommandId registerCommand(const std::string& name, std::function<Err(Document*)> run);
+    // What Edit > Cut and Copy put on the clipboard: the copied objects' JSON form, topmost first.
+    std::vector<nlohmann::json>& clipboard() { return clipboard_; }
     void removeCommand(const std::string& name);
     const MenuCommand* command(const std::string& name) const;
     const MenuCommand* commandById(sdk::CommandId id) const;
@@ -319,6 +321,7 @@ private:
     std::vector<RegistrationRecord> registrations_;
     std::deque<std::string> pendingNotifiers_;
     std::vector<MenuCommand> commands_;
+    std::vector<nlohmann::json> clipboard_;
     std::vector<std::string> invokedCommands_;
     std::map<std::string, bool> booleanPreferences_{{"text/autoSizing", false}};
     int txDepth_ = 0;

@@ -149,6 +149,7 @@ struct DocState {
     std::map<Id, TextStory> stories;
     std::vector<Id> storyOrder; // the stories' indices
     int textReflowSuspended = 0;
+    bool cmykColorMode = true; // File > Document Color Mode: CMYK, else RGB
 };
 
 struct UndoEntry {
@@ -263,6 +264,7 @@ public:
     Err addArtboard(const Artboard& board, std::int32_t* index);
     Err deleteArtboard(std::size_t index);
     Err setActiveArtboard(std::int32_t index);
+    void setCmykColorMode(bool cmyk);
     void setIsolationMode(bool on);
 
     // ---- Text ----------------------------------------------------------------------------------
