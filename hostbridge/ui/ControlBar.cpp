@@ -47,7 +47,12 @@ bool ControlBar::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) 
 }
 
 void ControlBar::shutdown() {
-    widgets_.clear();
+    destroyWidgetWindows();
+    for (void** w : {&tooltip_, &overflowButton_, &hostWindow_})
+        if (*w) {
+            destroyNativeWindow(*w);
+            *w = nullptr;
+        }
     if (bar_) {
         ScopedSuite<sdk::ControlBarSuite> suite(basic_, sdk::kControlBarSuiteName,
                                                 sdk::kControlBarSuiteVersion);
@@ -55,6 +60,7 @@ void ControlBar::shutdown() {
         bar_ = nullptr;
     }
     platformWindow_ = nullptr;
+    releaseFonts();
     basic_ = nullptr;
     plugin_ = nullptr;
 }
@@ -121,7 +127,7 @@ nlohmann::json ControlBar::remove(const std::string& groupId) {
         order_.erase(std::remove(order_.begin(), order_.end(), groupId), order_.end());
     }
     saveState();
-    if (bar_) rebuildWidgets();
+    if (hostWindow_) rebuildWidgets();
     if (groups_.empty() && bar_) show(false);
     return {{"ok", true}, {"remainingGroups", groups_.size()}};
 }
@@ -154,11 +160,12 @@ void ControlBar::setSelectionKind(const std::string& kind) {
     const bool anyFiltered = std::any_of(groups_.begin(), groups_.end(), [](const auto& entry) {
         return !entry.second.whenSelection.empty() && entry.second.whenSelection != "any";
     });
-    if (anyFiltered && bar_) rebuildWidgets();
+    if (anyFiltered && hostWindow_) rebuildWidgets();
 }
 
 void ControlBar::applyTheme() {
     theme_ = queryThemeColors(basic_);
+    applyFonts();
 }
 
 bool ControlBar::isShown() const {
@@ -170,7 +177,7 @@ bool ControlBar::isShown() const {
 }
 
 bool ControlBar::ensureBar() {
-    if (bar_ && platformWindow_) return true;
+    if (bar_ && hostWindow_) return true;
     if (!basic_ || !plugin_) return false;
     ScopedSuite<sdk::ControlBarSuite> suite(basic_, sdk::kControlBarSuiteName, sdk::kControlBarSuiteVersion);
     if (!suite || !suite->Create || !suite->GetPlatformWindow) {
@@ -194,13 +201,18 @@ bool ControlBar::ensureBar() {
         return false;
     }
     platformWindow_ = window;
+    if (!createHostWindows()) return false;
     applyTheme();
     return true;
 }
 
-void ControlBar::onBarShownOrHidden(sdk::ControlBarOpaque*, bool) {}
+void ControlBar::onBarShownOrHidden(sdk::ControlBarOpaque*, bool visible) {
+    if (visible) instance().layout();
+}
 
-void ControlBar::onBarResized(sdk::ControlBarOpaque*) {}
+void ControlBar::onBarResized(sdk::ControlBarOpaque*) {
+    instance().layout();
+}
 
 void ControlBar::seedValue(const json& item, const std::string& id, const std::string& type) {
     if (id.empty() || values_.contains(id)) return;
@@ -218,24 +230,36 @@ void ControlBar::seedValue(const json& item, const std::string& id, const std::s
 }
 
 void ControlBar::rebuildWidgets() {
-    if (!platformWindow_) return;
+    if (!hostWindow_) return;
     building_ = true;
-    widgets_.clear();
+    destroyWidgetWindows();
+    int nextControlId = 2000, nextArrowId = 4000;
     bool first = true;
     for (const std::string& gid : order_) {
         const auto it = groups_.find(gid);
         if (it == groups_.end() || !groupShown(it->second)) continue;
-        if (!first) widgets_.push_back({gid, "", "separator", json()});
+        if (!first) {
+            Widget sep{gid, "", "separator", json()};
+            sep.controlId = nextControlId++;
+            buildWidgetWindows(sep, "", "");
+            widgets_.push_back(sep);
+        }
         first = false;
         for (const json& item : it->second.items) {
             if (!item.is_object()) continue;
-            const std::string id = item.value("id", std::string());
-            const std::string type = item.value("type", std::string("button"));
-            seedValue(item, id, type);
-            widgets_.push_back({gid, id, type, item});
+            Widget w{gid, itemText(item, "id", ""), itemText(item, "type", "button"), item};
+            w.controlId = nextControlId++;
+            seedValue(item, w.itemId, w.type);
+            const auto presets = item.find("presets");
+            if (w.type == "number" && presets != item.end() && presets->is_array() && !presets->empty())
+                w.arrowId = nextArrowId++;
+            buildWidgetWindows(w, itemText(item, "label", ""), itemText(item, "tooltip", ""));
+            widgets_.push_back(w);
+            showValue(widgets_.size() - 1);
         }
     }
     building_ = false;
+    layout();
 }
 
 std::vector<std::string> ControlBar::builtItemIds() const {
@@ -248,6 +272,7 @@ std::vector<std::string> ControlBar::builtItemIds() const {
 void ControlBar::runItemAction(const std::string& groupId, const std::string& action,
                                const std::string& itemId) {
     if (action.empty()) return;
+    commitFields(); // what is still being typed counts
     const auto it = groups_.find(groupId);
     if (it == groups_.end() || !it->second.actions.is_object()) return;
     const json& actions = it->second.actions;

@@ -44,6 +44,10 @@ public:
     // The item ids of the widgets built for the shown groups, in display order ("" for the
     // separator between two groups).
     std::vector<std::string> builtItemIds() const;
+    // Texts of number fields (Enter, presets) and the values typed into them.
+    static std::string formatNumber(double value, const std::string& unit, bool integer);
+    static bool parseNumber(const std::string& text, const std::string& unit, double min, double max,
+                            bool integer, double* out);
 
 private:
     ControlBar() = default;
@@ -60,12 +64,42 @@ private:
         std::string itemId;
         std::string type;
         nlohmann::json item;
+        void* control = nullptr; // windows of the platform (HWND)
+        void* caption = nullptr;
+        void* arrow = nullptr;
+        int controlId = 0;
+        int arrowId = 0;
+        bool overflowed = false;
     };
 
     bool ensureBar();
     void rebuildWidgets();
     bool groupShown(const Group& g) const;
     void seedValue(const nlohmann::json& item, const std::string& id, const std::string& type);
+    // The native windows (ControlBarWindow.cpp) and their input (ControlBarInput.cpp).
+    bool createHostWindows();
+    void buildWidgetWindows(Widget& w, const std::string& label, const std::string& tooltip);
+    void destroyWidgetWindows();
+    void layout();
+    int scale(int logical) const;
+    int measureText(const std::string& utf8) const;
+    void addTooltip(void* window, const std::string& text);
+    void applyFonts();
+    void releaseFonts();
+    static void destroyNativeWindow(void* window);
+    void showValue(std::size_t index);
+    void commitWidget(std::size_t index);
+    void commitFields();
+    void stepNumber(std::size_t index, int direction);
+    void handleCommand(int controlId, int code);
+    void showItemMenu(std::size_t index);
+    void showOverflowMenu();
+    void showPresetsMenu(std::size_t index);
+    void focusHost() const;
+    std::size_t widgetOfControl(void* window) const;
+    // An item's string key, or the fallback when missing or of another type.
+    static std::string itemText(const nlohmann::json& item, const char* key, const std::string& fallback);
+    friend struct ControlBarProcs; // the window and subclass procedures
     void saveState() const;
     void loadState();
     std::string statePath() const;
@@ -80,6 +114,12 @@ private:
     ThemeColors theme_;
     sdk::ControlBarOpaque* bar_ = nullptr;
     void* platformWindow_ = nullptr;
+    void* hostWindow_ = nullptr;
+    void* tooltip_ = nullptr;
+    void* overflowButton_ = nullptr;
+    void* font_ = nullptr;
+    void* semiboldFont_ = nullptr;
+    bool classRegistered_ = false;
     bool building_ = false;
     // controlbars.json could not be read nor moved aside: saving would destroy it.
     bool saveBlocked_ = false;

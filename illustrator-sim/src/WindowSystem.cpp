@@ -14,7 +14,7 @@ WindowSystem::WindowSystem(Application& app) : app_(app) {
     // The host's main window, standing for Illustrator's frame window.
     classes_["Illustrator"] = &defaultProc;
     mainWindow_ = newId();
-    windows_[mainWindow_] = Window{"Illustrator", "Adobe Illustrator", &defaultProc, 0};
+    windows_[mainWindow_] = makeWindow("Illustrator", "Adobe Illustrator", &defaultProc);
 }
 
 bool WindowSystem::registerClass(const std::string& name, tesk_os_window_proc proc) {
@@ -38,7 +38,7 @@ std::uint64_t WindowSystem::create(const std::string& className, const std::stri
         if (it == classes_.end()) return 0;
         proc = it->second;
         id = newId();
-        windows_[id] = Window{className, title, proc, 0};
+        windows_[id] = makeWindow(className, title, proc);
     }
     tesk_os_create_params cp{param, className.c_str(), title.c_str()};
     // The creation messages arrive before the window is handed back, as on Windows.
@@ -56,18 +56,12 @@ bool WindowSystem::destroy(std::uint64_t window) {
         app_.log("ERROR: window destroyed off the main thread");
         return false;
     }
-    tesk_os_window_proc proc = nullptr;
     {
         std::lock_guard lock(mutex_);
         auto it = windows_.find(window);
         if (it == windows_.end() || window == mainWindow_) return false;
-        proc = it->second.proc;
     }
-    app_.loop().dropWindowMessages(window);
-    proc(handle(window), TESK_OS_WM_DESTROY, 0, 0);
-    proc(handle(window), TESK_OS_WM_NCDESTROY, 0, 0);
-    std::lock_guard lock(mutex_);
-    windows_.erase(window);
+    destroyTree(window);
     if (focus_ == window) focus_ = 0;
     return true;
 }
@@ -102,11 +96,20 @@ bool WindowSystem::post(std::uint64_t window, std::uint32_t message, std::uintpt
 }
 
 std::uint64_t WindowSystem::setFocus(std::uint64_t window) {
-    std::lock_guard lock(mutex_);
-    app_.mutableCounters().focusCalls++;
-    if (!windows_.count(window)) return 0;
-    std::uint64_t old = focus_;
-    focus_ = window;
+    std::uint64_t old = 0;
+    {
+        std::lock_guard lock(mutex_);
+        app_.mutableCounters().focusCalls++;
+        if (!windows_.count(window)) return 0;
+        old = focus_;
+        focus_ = window;
+    }
+    // As on Windows, the window losing the focus hears of it first (an edit then tells its
+    // parent with EN_KILLFOCUS).
+    if (old != window && app_.isMainThread()) {
+        if (old && exists(old)) send(old, 0x0008, static_cast<std::uintptr_t>(window), 0);
+        send(window, 0x0007, static_cast<std::uintptr_t>(old), 0);
+    }
     return old;
 }
 

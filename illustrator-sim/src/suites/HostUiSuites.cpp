@@ -19,9 +19,15 @@ HostUi& ui() {
     return HostUi::current();
 }
 
-void* newPane(const char* title) {
-    app().windows().registerClass(kPaneClass, &tesk_os_default_window_proc); // taken after the first
-    return WindowSystem::handle(app().windows().create(kPaneClass, title, nullptr));
+// A top-level pane of Illustrator's interface that plug-ins parent their windows to.
+void* newPane(const char* title, sdk::Size size) {
+    std::u16string text;
+    for (const char* c = title; *c; ++c)
+        text.push_back(static_cast<unsigned char>(*c));
+    const std::uint64_t pane = app().windows().createWindow(kPaneClass, text, 0x10000000u, 0, 0, size.width,
+                                                            size.height, 0, 0, nullptr);
+    app().windows().setDpi(pane, ui().screenDpi());
+    return WindowSystem::handle(pane);
 }
 
 // ---- Menu ----------------------------------------------------------------------------------------
@@ -86,7 +92,7 @@ Err barCreate(sdk::PluginRef plugin, sdk::Size initial, std::int32_t minWidth, s
     b.minWidth = minWidth;
     b.maxWidth = maxWidth;
     b.userData = userData;
-    b.window = newPane("Control Bar");
+    b.window = newPane("Control Bar", initial);
     *out = handleOf<sdk::ControlBarRef>(ui().addBar(b));
     return err::none;
 }
@@ -185,7 +191,7 @@ Err panelCreate(sdk::PluginRef plugin, const char* id, const char* title, std::i
     panel.size = {240, 320};
     panel.flyout = idOf(flyout);
     panel.userData = userData;
-    panel.window = newPane(panel.title.c_str());
+    panel.window = newPane("Panel", panel.size);
     *out = handleOf<sdk::PanelRef>(ui().addPanel(panel));
     return err::none;
 }

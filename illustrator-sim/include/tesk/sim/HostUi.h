@@ -98,6 +98,10 @@ public:
     void userShowPanel(Id id, bool visible);
     void resizePanel(Id id, std::int32_t width, std::int32_t height);
 
+    // The density of the screen new bars and panels open on (96 by default).
+    void setScreenDpi(int dpi) { screenDpi_ = dpi; }
+    int screenDpi() const { return screenDpi_; }
+
     // ---- Theme -------------------------------------------------------------------------------------
     // The theme the suite answers: the dark flag and colours by (component, colour kind); a kind
     // without a colour fails with an error. A change is announced with the brightness notifier.
@@ -130,6 +134,7 @@ private:
     std::vector<SimPanel> panels_;
     std::vector<SimFlyoutMenu> flyouts_;
     bool dark_ = true;
+    int screenDpi_ = 96;
     std::map<std::pair<int, int>, sdk::UiColor> colors_{
         {{1, 0}, {1, 0x32 / 255.0, 0x32 / 255.0, 0x32 / 255.0}},
         {{1, 1}, {1, 0xEC / 255.0, 0xEC / 255.0, 0xEC / 255.0}},

@@ -1,0 +1,308 @@
+// What the control bar's widgets and its values exchange: numbers shown and read, commands of
+// buttons, toggles and lists, the three popup menus, stepping with the arrow keys and the wheel.
+#include "platform/Win32Ui.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "ui/ControlBar.h"
+
+namespace tesk::ui {
+
+using bridge::platform::utf8ToWide;
+using bridge::platform::wideToUtf8;
+using nlohmann::json;
+
+namespace {
+
+constexpr int kOverflowId = 1999;
+constexpr UINT kFirstEntry = 1000;
+
+HWND hwnd(void* w) {
+    return static_cast<HWND>(w);
+}
+
+// A key of an item, or the fallback when it is missing or of another type: what a script put
+// into an item must never make a window message fail.
+std::string textKey(const json& o, const char* key, const std::string& fallback) {
+    if (!o.is_object()) return fallback;
+    const auto it = o.find(key);
+    return it != o.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+double numberKey(const json& o, const char* key, double fallback) {
+    if (!o.is_object()) return fallback;
+    const auto it = o.find(key);
+    return it != o.end() && it->is_number() ? it->get<double>() : fallback;
+}
+bool flagKey(const json& o, const char* key, bool fallback) {
+    if (!o.is_object()) return fallback;
+    const auto it = o.find(key);
+    return it != o.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+std::string trimWhitespace(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+double roundHalfAway(double v) {
+    return std::round(v);
+}
+
+json optionValue(const json& option) {
+    if (option.is_object()) {
+        const auto it = option.find("value");
+        return it == option.end() ? json() : *it;
+    }
+    return option;
+}
+
+// JSON equality with numbers compared by value (2 equals 2.0).
+bool sameValue(const json& a, const json& b) {
+    if (a.is_number() && b.is_number()) return a.get<double>() == b.get<double>();
+    return a == b;
+}
+
+std::string windowText(void* window, int capacity) {
+    std::wstring buffer(static_cast<std::size_t>(capacity), L'\0');
+    const int n = GetWindowTextW(hwnd(window), buffer.data(), capacity);
+    buffer.resize(static_cast<std::size_t>(std::max(0, n)));
+    return wideToUtf8(buffer);
+}
+
+// A popup menu of texts; the chosen entry's index, or -1 when dismissed.
+int popup(const std::vector<std::string>& texts, int x, int y, bool rightAligned, void* owner) {
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return -1;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        AppendMenuW(menu, MF_STRING, kFirstEntry + i, utf8ToWide(texts[i]).c_str());
+    const UINT flags =
+        (rightAligned ? TPM_RIGHTALIGN : TPM_LEFTALIGN) | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY;
+    const int chosen = TrackPopupMenu(menu, flags, x, y, 0, hwnd(owner), nullptr);
+    DestroyMenu(menu);
+    if (chosen < static_cast<int>(kFirstEntry) || chosen >= static_cast<int>(kFirstEntry + texts.size()))
+        return -1;
+    return chosen - static_cast<int>(kFirstEntry);
+}
+
+} // namespace
+
+std::string ControlBar::itemText(const json& item, const char* key, const std::string& fallback) {
+    return textKey(item, key, fallback);
+}
+
+std::string ControlBar::formatNumber(double value, const std::string& unit, bool integer) {
+    char buffer[64];
+    if (integer) {
+        std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(std::nearbyint(value)));
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%.3f", value);
+        std::string s = buffer;
+        // The "C" locale's point: the plug-in never sets another numeric locale.
+        while (!s.empty() && s.back() == '0')
+            s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+        return unit.empty() ? s : s + " " + unit;
+    }
+    return unit.empty() ? std::string(buffer) : std::string(buffer) + " " + unit;
+}
+
+bool ControlBar::parseNumber(const std::string& text, const std::string& unit, double min, double max,
+                             bool integer, double* out) {
+    std::string t = trimWhitespace(text);
+    if (!unit.empty() && t.size() >= unit.size() && t.compare(t.size() - unit.size(), unit.size(), unit) == 0)
+        t = trimWhitespace(t.substr(0, t.size() - unit.size()));
+    std::istringstream in(t);
+    in.imbue(std::locale::classic());
+    double v = 0;
+    if (!(in >> v)) return false;
+    if (!std::isfinite(v)) return false;
+    if (v > max)
+        v = max;
+    else if (v < min)
+        v = min;
+    if (integer) v = roundHalfAway(v);
+    *out = v;
+    return true;
+}
+
+void ControlBar::showValue(std::size_t index) {
+    if (index >= widgets_.size()) return;
+    const Widget& w = widgets_[index];
+    if (!w.control || w.itemId.empty() || !values_.contains(w.itemId)) return;
+    const json& v = values_[w.itemId];
+    if (w.type == "number") {
+        const std::string text = formatNumber(v.is_number() ? v.get<double>() : 0.0,
+                                              textKey(w.item, "unit", ""), flagKey(w.item, "integer", false));
+        SetWindowTextW(hwnd(w.control), utf8ToWide(text).c_str());
+    } else if (w.type == "text" || w.type == "label") {
+        SetWindowTextW(hwnd(w.control), utf8ToWide(v.is_string() ? v.get<std::string>() : v.dump()).c_str());
+    } else if (w.type == "select") {
+        const auto options = w.item.find("options");
+        if (options == w.item.end() || !options->is_array()) return;
+        for (std::size_t i = 0; i < options->size(); ++i)
+            if (sameValue(optionValue((*options)[i]), v)) {
+                SendMessageW(hwnd(w.control), CB_SETCURSEL, i, 0);
+                return;
+            }
+    }
+}
+
+void ControlBar::commitWidget(std::size_t index) {
+    if (index >= widgets_.size()) return;
+    const Widget& w = widgets_[index];
+    if (!w.control || w.itemId.empty()) return;
+    if (w.type == "number") {
+        double v = 0;
+        if (parseNumber(windowText(w.control, 128), textKey(w.item, "unit", ""),
+                        numberKey(w.item, "min", -1000000), numberKey(w.item, "max", 1000000),
+                        flagKey(w.item, "integer", false), &v))
+            values_[w.itemId] = v;
+        showValue(index);
+    } else if (w.type == "text") {
+        values_[w.itemId] = windowText(w.control, 512);
+    } else if (w.type == "select") {
+        const auto options = w.item.find("options");
+        if (options == w.item.end() || !options->is_array()) return;
+        const LRESULT chosen = SendMessageW(hwnd(w.control), CB_GETCURSEL, 0, 0);
+        if (chosen >= 0 && static_cast<std::size_t>(chosen) < options->size())
+            values_[w.itemId] = optionValue((*options)[static_cast<std::size_t>(chosen)]);
+    }
+}
+
+void ControlBar::commitFields() {
+    for (std::size_t i = 0; i < widgets_.size(); ++i)
+        if (widgets_[i].type == "number" || widgets_[i].type == "text") commitWidget(i);
+}
+
+void ControlBar::stepNumber(std::size_t index, int direction) {
+    commitWidget(index);
+    const Widget& w = widgets_[index];
+    if (w.itemId.empty()) return;
+    const json& current = values_.contains(w.itemId) ? values_[w.itemId] : json();
+    double v = (current.is_number() ? current.get<double>() : 0.0) + direction * numberKey(w.item, "step", 1);
+    const double max = numberKey(w.item, "max", 1000000), min = numberKey(w.item, "min", -1000000);
+    if (v > max)
+        v = max;
+    else if (v < min)
+        v = min;
+    if (flagKey(w.item, "integer", false)) v = roundHalfAway(v);
+    values_[w.itemId] = v;
+    showValue(index);
+}
+
+void ControlBar::handleCommand(int controlId, int code) {
+    if (building_) return;
+    if (controlId == kOverflowId) {
+        if (code == BN_CLICKED) showOverflowMenu();
+        return;
+    }
+    for (std::size_t i = 0; i < widgets_.size(); ++i) {
+        const Widget& w = widgets_[i];
+        if (w.arrowId != 0 && w.arrowId == controlId) {
+            if (code == BN_CLICKED) showPresetsMenu(i);
+            return;
+        }
+        if (w.controlId != controlId) continue;
+        const Widget copy = w; // an action may rebuild the list
+        if ((copy.type == "button" || copy.type == "iconButton") && code == BN_CLICKED) {
+            const auto menu = copy.item.find("menu");
+            if (menu != copy.item.end() && menu->is_array() && !menu->empty())
+                showItemMenu(i);
+            else
+                runItemAction(copy.groupId, textKey(copy.item, "action", ""), copy.itemId);
+        } else if (copy.type == "toggle" && code == BN_CLICKED) {
+            if (!copy.itemId.empty()) {
+                const json& v = values_.contains(copy.itemId) ? values_[copy.itemId] : json();
+                values_[copy.itemId] = !(v.is_boolean() && v.get<bool>());
+            }
+            const std::string action = textKey(copy.item, "onChangeAction", textKey(copy.item, "action", ""));
+            if (!action.empty())
+                runItemAction(copy.groupId, action, copy.itemId);
+            else
+                focusHost();
+        } else if (copy.type == "select" && code == CBN_SELCHANGE) {
+            commitWidget(i);
+            const std::string action = textKey(copy.item, "onChangeAction", textKey(copy.item, "action", ""));
+            if (!action.empty())
+                runItemAction(copy.groupId, action, copy.itemId);
+            else
+                focusHost();
+        } else if ((copy.type == "number" || copy.type == "text") && code == EN_KILLFOCUS) {
+            commitWidget(i);
+        }
+        return;
+    }
+}
+
+void ControlBar::showItemMenu(std::size_t index) {
+    const Widget w = widgets_[index];
+    if (!w.control) return;
+    const json menu = w.item["menu"];
+    std::vector<std::string> texts;
+    for (const json& e : menu)
+        texts.push_back(textKey(e, "label", "Item"));
+    RECT r{0, 0, 0, 0};
+    GetWindowRect(hwnd(w.control), &r);
+    const int chosen = popup(texts, r.left, r.bottom, false, hostWindow_);
+    if (chosen < 0) return;
+    const std::string action = textKey(menu[static_cast<std::size_t>(chosen)], "action", "");
+    if (!action.empty()) runItemAction(w.groupId, action, w.itemId);
+}
+
+void ControlBar::showOverflowMenu() {
+    struct Entry {
+        std::string groupId, action, itemId;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::string> texts;
+    for (const Widget& w : widgets_) {
+        if (!w.overflowed || (w.type != "button" && w.type != "iconButton" && w.type != "toggle")) continue;
+        const std::string action =
+            w.item.contains("action") ? textKey(w.item, "action", "") : textKey(w.item, "onChangeAction", "");
+        if (action.empty()) continue;
+        entries.push_back({w.groupId, action, w.itemId});
+        texts.push_back(textKey(w.item, "label", w.itemId));
+    }
+    if (entries.empty() || !overflowButton_) return;
+    RECT r{0, 0, 0, 0};
+    GetWindowRect(hwnd(overflowButton_), &r);
+    const int chosen = popup(texts, r.right, r.bottom, true, hostWindow_);
+    if (chosen < 0) return;
+    const Entry e = entries[static_cast<std::size_t>(chosen)];
+    runItemAction(e.groupId, e.action, e.itemId);
+}
+
+void ControlBar::showPresetsMenu(std::size_t index) {
+    const Widget w = widgets_[index];
+    const auto presets = w.item.find("presets");
+    if (presets == w.item.end() || !presets->is_array() || !w.arrow) return;
+    const std::string unit = textKey(w.item, "unit", "");
+    const bool integer = flagKey(w.item, "integer", false);
+    const std::string action = textKey(w.item, "onEnterAction", textKey(w.item, "action", ""));
+    std::vector<std::string> texts;
+    for (const json& p : *presets)
+        texts.push_back(p.is_number()   ? formatNumber(p.get<double>(), unit, integer)
+                        : p.is_object() ? textKey(p, "label", "")
+                                        : p.dump());
+    RECT r{0, 0, 0, 0};
+    GetWindowRect(hwnd(w.arrow), &r);
+    const int chosen = popup(texts, r.right, r.bottom, true, hostWindow_);
+    if (chosen < 0) return;
+    const json& p = (*presets)[static_cast<std::size_t>(chosen)];
+    if (!w.itemId.empty()) {
+        values_[w.itemId] = p.is_object() ? optionValue(p) : p;
+        for (std::size_t i = 0; i < widgets_.size(); ++i)
+            if (widgets_[i].itemId == w.itemId) showValue(i);
+    }
+    if (!action.empty())
+        runItemAction(w.groupId, action, w.itemId);
+    else
+        focusHost();
+}
+
+} // namespace tesk::ui

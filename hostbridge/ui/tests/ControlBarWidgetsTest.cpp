@@ -1,0 +1,204 @@
+// The control bar's native widgets in the simulated Illustrator, used as a designer would:
+// where they sit at two screen densities, typing and Enter, a toggle, a preset from the arrow's
+// menu, the overflow menu, and a button whose action runs as one undo step and reaches the
+// desktop's event poll.
+#include "UiFixture.h"
+
+#include <tesk/sim/HostUi.h>
+
+namespace tesk::ui::test {
+namespace {
+
+using Rect = sim::WindowSystem::Rect;
+
+class ControlBarWidgetsTest : public UiFixture {
+protected:
+    void prepare(sim::Application& app) override {
+        ::setenv("APPDATA", (tempDir_ / "appdata").c_str(), 1);
+        app.newDocument("a.ai");
+    }
+    sim::WindowSystem& ws() { return app_->windows(); }
+    std::uint64_t paneOf() {
+        return sim::WindowSystem::idOf(
+            static_cast<tesk_os_window>(sim::HostUi::current().controlBars().at(0).window));
+    }
+    std::uint64_t host() {
+        for (std::uint64_t c : ws().childrenOf(paneOf()))
+            if (ws().className(c) == "TESK_NativeControlBarHost_v1") return c;
+        return 0;
+    }
+    std::uint64_t control(std::intptr_t id) {
+        for (std::uint64_t c : ws().childrenOf(host()))
+            if (ws().controlId(c) == id) return c;
+        return 0;
+    }
+    std::uint64_t byText(const std::u16string& text) {
+        for (std::uint64_t c : ws().childrenOf(host()))
+            if (ws().text(c) == text) return c;
+        return 0;
+    }
+    json mountLayout() {
+        return result(
+            "ui.controlBar.mount",
+            {{"id", "layout"},
+             {"title", "Layout"},
+             {"items",
+              json::array(
+                  {{{"id", "gap"},
+                    {"type", "number"},
+                    {"label", "间距"},
+                    {"unit", "mm"},
+                    {"value", 4},
+                    {"step", 0.5},
+                    {"presets", json::array({10, 20.5, {{"label", "大"}, {"value", 30}}})},
+                    {"onEnterAction", "apply"}},
+                   {{"type", "button"}, {"label", "对齐"}, {"action", "align"}, {"tooltip", "对齐到画板"}},
+                   {{"id", "lock"}, {"type", "toggle"}, {"label", "锁定"}}})},
+             {"actions",
+              {{"align", "doc.addPath([[0, 0], [10, 0], [10, 10]], {}); return params.gap;"},
+               {"apply", {{"code", "return params.gap;"}, {"transactionName", "间距"}}}}}});
+    }
+    json values() { return result("ui.controlBar.list")["values"]; }
+};
+
+TEST_F(ControlBarWidgetsTest, WidgetsAreLaidOutAt96Dpi) {
+    ASSERT_EQ(mountLayout()["ok"], true);
+    ASSERT_NE(host(), 0u);
+    EXPECT_EQ(ws().text(host()), u"TESK ControlBar");
+    const std::uint64_t caption = byText(u"间距");
+    ASSERT_NE(caption, 0u);
+    EXPECT_EQ(ws().rect(caption).x, 8);
+    EXPECT_EQ(ws().rect(caption).w, 30); // two wide characters of 12 px, plus 6
+    const Rect edit = ws().rect(control(2000));
+    EXPECT_EQ(ws().className(control(2000)), "EDIT");
+    EXPECT_EQ((std::vector<int>{edit.x, edit.y, edit.w, edit.h}), (std::vector<int>{42, 7, 66, 22}));
+    EXPECT_EQ(ws().text(control(2000)), u"4 mm");
+    const Rect arrow = ws().rect(control(4000));
+    EXPECT_EQ((std::vector<int>{arrow.x, arrow.y, arrow.w, arrow.h}), (std::vector<int>{108, 7, 18, 22}));
+    const Rect button = ws().rect(control(2001));
+    EXPECT_EQ((std::vector<int>{button.x, button.y, button.w, button.h}), (std::vector<int>{132, 6, 54, 24}));
+    EXPECT_EQ(ws().tooltipOf(control(2001)), u"对齐到画板");
+    EXPECT_FALSE(ws().visible(control(1999))); // everything fits: no overflow button
+}
+
+TEST_F(ControlBarWidgetsTest, WidgetsAreLaidOutAt144Dpi) {
+    sim::HostUi::current().setScreenDpi(144);
+    ASSERT_EQ(mountLayout()["ok"], true);
+    const Rect caption = ws().rect(byText(u"间距"));
+    EXPECT_EQ((std::vector<int>{caption.x, caption.w, caption.h}), (std::vector<int>{12, 45, 36}));
+    const Rect edit = ws().rect(control(2000));
+    EXPECT_EQ((std::vector<int>{edit.x, edit.y, edit.w, edit.h}), (std::vector<int>{63, 3, 99, 33}));
+    const Rect arrow = ws().rect(control(4000));
+    EXPECT_EQ((std::vector<int>{arrow.x, arrow.w}), (std::vector<int>{162, 27}));
+    const Rect button = ws().rect(control(2001));
+    EXPECT_EQ((std::vector<int>{button.x, button.w, button.h}), (std::vector<int>{198, 81, 36}));
+}
+
+TEST_F(ControlBarWidgetsTest, TypedNumberAndEnterStoreTheValueAndRunTheEnterAction) {
+    mountLayout();
+    const std::uint64_t edit = control(2000);
+    ws().setText(edit, u"");
+    ASSERT_TRUE(ws().type(edit, u"12.5 mm"));
+    ASSERT_TRUE(ws().key(edit, 0x0D));
+    EXPECT_EQ(values()["gap"], 12.5);
+    EXPECT_EQ(ws().text(edit), u"12.5 mm");
+    settle();
+    const json page = poll();
+    ASSERT_FALSE(page["events"].empty());
+    const json& e = page["events"].back();
+    EXPECT_EQ(e["event"], "event.controlBarAction");
+    EXPECT_EQ(e["payload"]["action"], "apply");
+    EXPECT_EQ(e["payload"]["itemId"], "gap");
+    EXPECT_EQ(e["payload"]["ok"], true);
+
+    // Letters are refused and the field shows the stored value again; Escape drops typing.
+    ws().setText(edit, u"");
+    ws().type(edit, u"abc");
+    ws().click(control(2002)); // focus moves: the field is committed
+    EXPECT_EQ(values()["gap"], 12.5);
+    EXPECT_EQ(ws().text(edit), u"12.5 mm");
+    ws().setText(edit, u"99");
+    ws().key(edit, 0x1B);
+    EXPECT_EQ(ws().text(edit), u"12.5 mm");
+    // Up and the wheel step by 0.5.
+    ws().key(edit, 0x26);
+    EXPECT_EQ(values()["gap"], 13.0);
+    ws().wheel(edit, -120);
+    ws().wheel(edit, -120);
+    EXPECT_EQ(values()["gap"], 12.0);
+}
+
+TEST_F(ControlBarWidgetsTest, ToggleFlipsItsValue) {
+    mountLayout();
+    EXPECT_EQ(values()["lock"], false);
+    ASSERT_TRUE(ws().click(control(2002)));
+    EXPECT_EQ(values()["lock"], true);
+    ws().click(control(2002));
+    EXPECT_EQ(values()["lock"], false);
+}
+
+TEST_F(ControlBarWidgetsTest, PresetChosenFromTheArrowMenu) {
+    mountLayout();
+    ws().popupChooser = [](const sim::WindowSystem::PopupMenu&) { return 1001u; };
+    ASSERT_TRUE(ws().click(control(4000)));
+    ASSERT_TRUE(ws().lastPopup.has_value());
+    const auto& menu = *ws().lastPopup;
+    ASSERT_EQ(menu.entries.size(), 3u);
+    EXPECT_EQ(menu.entries[0].second, u"10 mm");
+    EXPECT_EQ(menu.entries[1].second, u"20.5 mm");
+    EXPECT_EQ(menu.entries[2].second, u"大");
+    EXPECT_TRUE(menu.rightAligned);
+    const Rect arrow = ws().screenRect(control(4000));
+    EXPECT_EQ(menu.x, arrow.x + arrow.w);
+    EXPECT_EQ(values()["gap"], 20.5);
+    EXPECT_EQ(ws().text(control(2000)), u"20.5 mm");
+
+    // Dismissing changes nothing.
+    ws().popupChooser = [](const sim::WindowSystem::PopupMenu&) { return 0u; };
+    ws().click(control(4000));
+    EXPECT_EQ(values()["gap"], 20.5);
+}
+
+TEST_F(ControlBarWidgetsTest, ButtonRunsItsActionAsOneUndoStepAndReportsIt) {
+    mountLayout();
+    ws().setText(control(2000), u"7");
+    ASSERT_TRUE(ws().click(control(2001)));
+    EXPECT_TRUE(doc().undoStack().empty()); // posted: it runs after the click
+    settle();
+    ASSERT_EQ(doc().undoStack().size(), 1u);
+    EXPECT_EQ(doc().undoStack().back().undoText, "撤消 TESK: Layout \u00B7 align");
+    const json e = poll()["events"].back();
+    EXPECT_EQ(e["event"], "event.controlBarAction");
+    EXPECT_EQ(e["payload"], json({{"action", "align"},
+                                  {"elapsedMs", e["payload"]["elapsedMs"]},
+                                  {"error", ""},
+                                  {"groupId", "layout"},
+                                  {"itemId", ""},
+                                  {"ok", true}}));
+    EXPECT_EQ(values()["gap"], 7.0); // the typed number counted
+}
+
+TEST_F(ControlBarWidgetsTest, WhatDoesNotFitGoesToTheOverflowMenu) {
+    mountLayout();
+    const sim::Id bar = sim::HostUi::current().controlBars()[0].id;
+    sim::HostUi::current().resizeBar(bar, 200, 36);
+    // 200 - 30 leaves room for the number (to 126) but not the button (to 186) or the toggle.
+    EXPECT_TRUE(ws().visible(control(2000)));
+    EXPECT_FALSE(ws().visible(control(2001)));
+    const std::uint64_t more = control(1999);
+    ASSERT_TRUE(ws().visible(more));
+    EXPECT_EQ(ws().text(more), u"\u00BB");
+    EXPECT_EQ(ws().rect(more).x, 200 - 26);
+    ws().popupChooser = [](const sim::WindowSystem::PopupMenu& m) { return m.entries.at(0).first; };
+    ASSERT_TRUE(ws().click(more));
+    ASSERT_EQ(ws().lastPopup->entries.size(), 1u); // the toggle has no action
+    EXPECT_EQ(ws().lastPopup->entries[0].second, u"对齐");
+    settle();
+    EXPECT_EQ(doc().undoStack().size(), 1u);
+    sim::HostUi::current().resizeBar(bar, 900, 36);
+    EXPECT_TRUE(ws().visible(control(2001)));
+    EXPECT_FALSE(ws().visible(more));
+}
+
+} // namespace
+} // namespace tesk::ui::test
