@@ -65,6 +65,8 @@ bool MenuPanel::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) {
 }
 
 void MenuPanel::shutdown() {
+    destroyPanelWidgets();
+    destroyPanelHost();
     if (panel_) {
         ScopedSuite<sdk::PanelSuite> panels(basic_, sdk::kPanelSuiteName, sdk::kPanelSuiteVersion);
         if (panels && panels->Destroy) panels->Destroy(panel_);
@@ -259,10 +261,11 @@ bridge::ErrorCode MenuPanel::handleMenuMessage(const char* selector, void* messa
 
 void MenuPanel::applyTheme() {
     theme_ = queryThemeColors(basic_);
+    applyPanelFont();
 }
 
 bool MenuPanel::ensurePanel() {
-    if (panel_ && panelWindow_) return true;
+    if (panel_ && panelHost_) return true;
     if (!basic_ || !plugin_) return false;
     ScopedSuite<sdk::PanelSuite> panels(basic_, sdk::kPanelSuiteName, sdk::kPanelSuiteVersion);
     ScopedSuite<sdk::PanelFlyoutMenuSuite> flyouts(basic_, sdk::kPanelFlyoutMenuSuiteName,
@@ -295,6 +298,7 @@ bool MenuPanel::ensurePanel() {
     sdk::PlatformWindow window = nullptr;
     if (panels->GetPlatformWindow(panel_, &window) != sdk::err::none || !window) return false;
     panelWindow_ = window;
+    if (!createPanelHostWindow()) return false;
     applyTheme();
     return true;
 }
@@ -306,9 +310,13 @@ void MenuPanel::panelFlyoutMenuProc(sdk::PanelOpaque*, std::uint32_t itemId) {
     if (itemId == 3) self.showPanel(false);
 }
 
-void MenuPanel::panelVisibilityChangedProc(sdk::PanelOpaque*, bool) {}
+void MenuPanel::panelVisibilityChangedProc(sdk::PanelOpaque*, bool visible) {
+    if (visible) instance().layoutPanel();
+}
 
-void MenuPanel::panelSizeChangedProc(sdk::PanelOpaque*) {}
+void MenuPanel::panelSizeChangedProc(sdk::PanelOpaque*) {
+    instance().layoutPanel();
+}
 
 nlohmann::json MenuPanel::mountPanel(const json& spec) {
     if (!spec.is_object()) throw std::invalid_argument("ui.panel.mount(spec) requires an object");
@@ -328,14 +336,7 @@ nlohmann::json MenuPanel::mountPanel(const json& spec) {
         ScopedSuite<sdk::PanelSuite> panels(basic_, sdk::kPanelSuiteName, sdk::kPanelSuiteVersion);
         if (panels && panels->SetTitle) panels->SetTitle(panel_, panelTitle_.c_str());
     }
-    // Building the widgets seeds the values of items that have none yet.
-    for (const json& item : panelItems_) {
-        if (!item.is_object()) continue;
-        const json& id = member(item, "id");
-        const json& value = member(item, "value");
-        if (!id.is_string() || id.get<std::string>().empty() || !item.contains("value")) continue;
-        if (!panelValues_.contains(id.get<std::string>())) panelValues_[id.get<std::string>()] = value;
-    }
+    buildPanelWidgets(); // seeds the values of items that have none yet
     if (visible) showPanel(true);
     return {{"ok", true},
             {"title", panelTitle_},
@@ -349,6 +350,7 @@ nlohmann::json MenuPanel::showPanel(bool visible) {
         ScopedSuite<sdk::PanelSuite> panels(basic_, sdk::kPanelSuiteName, sdk::kPanelSuiteVersion);
         if (panels && panels->Show) panels->Show(panel_, visible);
     }
+    if (visible) layoutPanel();
     return {{"ok", true}, {"visible", isPanelVisible()}};
 }
 
@@ -364,6 +366,8 @@ nlohmann::json MenuPanel::setPanelValues(const json& values) {
     if (!values.is_object()) return {{"ok", false}};
     for (const auto& [key, value] : values.items())
         panelValues_[key] = value;
+    for (std::size_t i = 0; i < panelWidgets_.size(); ++i)
+        if (!panelWidgets_[i].id.empty() && values.contains(panelWidgets_[i].id)) updateWidgetDisplay(i);
     return {{"ok", true}, {"values", panelValues_}};
 }
 
@@ -371,6 +375,7 @@ nlohmann::json MenuPanel::clearPanel() {
     panelItems_ = json::array();
     panelActions_ = json::object();
     panelValues_ = json::object();
+    destroyPanelWidgets();
     return {{"ok", true}};
 }
 
@@ -383,6 +388,8 @@ nlohmann::json MenuPanel::panelInfo() const {
 }
 
 void MenuPanel::runPanelAction(const std::string& action) {
+    for (std::size_t i = 0; i < panelWidgets_.size(); ++i)
+        if (panelWidgets_[i].type == "number" || panelWidgets_[i].type == "text") readWidgetValue(i);
     const auto entry = panelActions_.find(action);
     if (action.empty() || entry == panelActions_.end()) return;
     std::string code;

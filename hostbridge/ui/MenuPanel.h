@@ -55,6 +55,26 @@ private:
     void saveMenus() const;
     void loadMenus();
     bool ensurePanel();
+    // The panel's native windows (MenuPanelWindow.cpp).
+    struct PanelWidget {
+        std::string id;
+        std::string type;
+        nlohmann::json item;
+        void* label = nullptr;   // HWND
+        void* control = nullptr; // HWND
+        int controlId = 0;
+    };
+    bool createPanelHostWindow();
+    void buildPanelWidgets();
+    void destroyPanelWidgets();
+    void updateWidgetDisplay(std::size_t index);
+    void readWidgetValue(std::size_t index);
+    void layoutPanel();
+    int scaleForDpi(int value) const;
+    void applyPanelFont();
+    void destroyPanelHost();
+    void handlePanelCommand(int controlId, int code);
+    friend struct DockPanelProcs;
     static void panelFlyoutMenuProc(sdk::PanelOpaque* panel, std::uint32_t itemId);
     static void panelVisibilityChangedProc(sdk::PanelOpaque* panel, bool visible);
     static void panelSizeChangedProc(sdk::PanelOpaque* panel);
@@ -77,6 +97,11 @@ private:
     sdk::PanelOpaque* panel_ = nullptr;
     sdk::PanelFlyoutMenuOpaque* flyout_ = nullptr;
     void* panelWindow_ = nullptr;
+    void* panelHost_ = nullptr;
+    void* panelFont_ = nullptr;
+    bool panelClassRegistered_ = false;
+    bool building_ = false;
+    std::vector<PanelWidget> panelWidgets_;
     ThemeColors theme_;
 
     bridge::BasicSuitePtr basic_ = nullptr;

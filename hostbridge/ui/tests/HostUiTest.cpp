@@ -328,6 +328,54 @@ TEST_F(HostUiTest, PanelMountShowsItAndItsFlyoutWorks) {
     EXPECT_EQ(info["title"], "TESK 工作台");
 }
 
+TEST_F(HostUiTest, PanelWidgetsAreLaidOutInAColumnAndRunActions) {
+    const json r = result(
+        "ui.panel.mount",
+        {{"items", json::array({{{"id", "size"}, {"type", "number"}, {"label", "尺寸"}, {"value", 3}},
+                                {{"id", "on"}, {"type", "toggle"}, {"label", "开关"}},
+                                {{"id", "mode"},
+                                 {"type", "select"},
+                                 {"options", json::array({{{"label", "甲"}, {"value", "a"}}, 2})},
+                                 {"onChangeAction", "picked"}},
+                                {{"type", "button"}, {"label", "执行"}, {"action", "go"}}})},
+         {"actions",
+          {{"go", kAddPath + std::string("return params;")},
+           {"picked", {{"code", kAddPath + std::string("return 1;")}, {"transactionName", "选中"}}}}}});
+    ASSERT_EQ(r["ok"], true);
+    sim::WindowSystem& ws = app_->windows();
+    const auto pane = sim::WindowSystem::idOf(static_cast<tesk_os_window>(hostUi().panels().at(0).window));
+    std::uint64_t host = 0;
+    for (auto c : ws.childrenOf(pane))
+        if (ws.className(c) == "TESK_NativeDockPanelHost_v1") host = c;
+    ASSERT_NE(host, 0u);
+    auto byId = [&](std::intptr_t id) {
+        for (auto c : ws.childrenOf(host))
+            if (ws.controlId(c) == id) return c;
+        return std::uint64_t{0};
+    };
+    const auto edit = byId(6000);
+    EXPECT_EQ(ws.className(edit), "EDIT");
+    EXPECT_EQ(ws.text(edit), u"3");
+    const auto rect = ws.rect(edit);
+    EXPECT_EQ((std::vector<int>{rect.x, rect.y, rect.w, rect.h}), (std::vector<int>{100, 10, 130, 26}));
+    EXPECT_EQ(ws.rect(byId(6001)).y, 10 + 26 + 8);
+
+    ws.setText(edit, u"");
+    ws.type(edit, u"12");
+    ws.click(byId(6001)); // the toggle; the edit loses the focus and is read
+    ASSERT_TRUE(ws.chooseComboEntry(byId(6002), 1));
+    ws.click(byId(6003));
+    settle();
+    const json values = eval("return ui.panel.getValues();")["value"];
+    EXPECT_EQ(values, json({{"size", 12.0}, {"on", true}, {"mode", 2}}));
+    ASSERT_EQ(doc().undoStack().size(), 2u);
+    EXPECT_EQ(doc().undoStack()[0].undoText, "撤消 TESK: 选中");
+    EXPECT_EQ(doc().undoStack()[1].undoText, "撤消 TESK: TESK 工作台 \u00B7 go");
+
+    eval("ui.panel.setValues({size: 'x'});");
+    EXPECT_EQ(ws.text(edit), u"x");
+}
+
 TEST_F(HostUiTest, WithoutThePanelSuitePanelCallsFailClearly) {
     app_->faults().withholdSuite("AI Panel Suite");
     EXPECT_EQ(result("ui.panel.mount", {{"items", json::array()}}),
