@@ -9,7 +9,11 @@ macro(tesk_require name)
   endif()
 endmacro()
 
+set(TESK_WINDOWS_CROSS OFF)
 if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(TESK_WINDOWS_CROSS ON)
+  # Tests are listed when ctest runs them (under Wine), not after every link.
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
   # The Windows cross build (pipe library and its tests, run under Wine). The build machine's
   # package configs point at its own /usr/include, which must not reach the cross compiler:
   # the header-only JSON library is staged into deps/include alone, and GoogleTest is built
@@ -53,7 +57,9 @@ else()
   tesk_require(Threads)
 endif()
 
-if(NOT TESK_IPC_ONLY)
+if(TESK_WINDOWS_CROSS)
+  include(TeskWindowsThirdParty)
+else()
   tesk_require(Clipper2)
   tesk_require(qjs)
   # Each target names the Qt modules it links; this finds the ones shared by several folders (a

@@ -1,5 +1,7 @@
 #include "core/ScriptHost.h"
 
+#include "platform/Platform.h"
+
 #include "core/NativeGuard.h"
 #include "core/ScriptDeadline.h"
 #include "core/Utf8.h"
@@ -135,6 +137,17 @@ int ScriptHost::interruptHandler(JSRuntime*, void* opaque) {
     return host && host->deadline_.passed() ? 1 : 0;
 }
 
+std::size_t ScriptHost::stackLimitHere() {
+    // The engine's own check must fire before the thread's stack ends: Illustrator's main thread
+    // may have less room than the limit (Windows gives threads 1 or 2 MiB), and a script's deep
+    // recursion would then crash the host instead of failing with a RangeError. Natives and the
+    // C++ below a script keep a margin.
+    constexpr std::size_t kMarginBytes = 256 * 1024;
+    const std::size_t room = bridge::platform::stackRoomBytes();
+    if (room == 0) return kStackLimitBytes;
+    return room > 2 * kMarginBytes ? std::min(kStackLimitBytes, room - kMarginBytes) : room / 2;
+}
+
 ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view paramsJson,
                                     std::uint32_t timeoutMs) {
     ScriptOutcome outcome;
@@ -148,7 +161,7 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
         return outcome;
     }
     JS_SetMemoryLimit(rt, static_cast<size_t>(memoryLimit_));
-    JS_SetMaxStackSize(rt, kStackLimitBytes);
+    JS_SetMaxStackSize(rt, stackLimitHere());
     JS_SetInterruptHandler(rt, &ScriptHost::interruptHandler, this);
     ScriptDeadline::attach(rt, &deadline_); // for the natives' own loops
 

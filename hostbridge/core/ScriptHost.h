@@ -32,6 +32,9 @@ public:
     using ApiInstaller = std::function<void(JSContext*)>;
 
     static constexpr std::size_t kStackLimitBytes = 0x200000; // 2 MiB
+    // The engine's stack limit for a run started from the calling thread's current frame: the
+    // limit above, less where the thread's stack has less room left.
+    static std::size_t stackLimitHere();
     static constexpr std::uint32_t kDefaultTimeoutMs = 3000;
     // Log text beyond this is dropped: the lines live outside the engine's memory limit and
     // must still fit into one reply frame.

@@ -3,6 +3,7 @@
 // with them. Windows implementations live in win/, Linux ones (on the simulated host's window
 // system) in linux/; nothing outside this folder looks at the operating system directly.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,9 @@ std::string tempFolder();
 // session ids).
 std::uint64_t tickCountMs();
 
+// Bytes of the calling thread's stack left below the caller's frame; 0 when unknown.
+std::size_t stackRoomBytes();
+
 // An opaque window handle; null means none.
 using WindowHandle = void*;
 
@@ -32,7 +36,9 @@ using WindowHandle = void*;
 using DrainCallback = void (*)(void* owner);
 
 // Registers the class of the hidden main-thread window. The outcome is deliberately not
-// reported: a class left registered by an earlier start-up in the same process is reused.
+// reported: a class left registered by an earlier start-up in the same process is reused, or
+// on Windows replaced while no window of it is left (its procedure may belong to a copy of the
+// plug-in that is no longer loaded). Destroying the window gives the class up on Windows.
 void registerMessageWindowClass(const char* className, DrainCallback onDrain);
 
 // Creates a message-only window of that class on the calling (main) thread and binds `owner`

@@ -125,8 +125,10 @@ build_tree() { configure_and_build "$TESK_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebIn
 # whole plug-in (QuickJS-NG and Clipper2 built from the shared third-party sources) and the
 # syntax check of every Windows file that needs Qt.
 build_windows_tree() {
+  [ -d "$TESK_SHARED/third_party" ] ||
+    die "找不到第三方源码 $TESK_SHARED/third_party（Windows 构建要用）；把 shared 文件夹放在源码旁边，或用 TESK_SHARED 指明它的位置"
   configure_and_build "$TESK_BUILD-win" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$TESK_SRC/cmake/mingw-w64.cmake" -DTESK_IPC_ONLY=ON -- "$@"
+    -DCMAKE_TOOLCHAIN_FILE="$TESK_SRC/cmake/mingw-w64.cmake" -DTESK_THIRD_PARTY_DIR="$TESK_SHARED/third_party" -- "$@"
 }
 
 # The sanitizer trees: build_sanitizer_tree asan|tsan [TARGET…]

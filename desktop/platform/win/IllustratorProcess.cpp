@@ -2,8 +2,10 @@
 
 #include "deploy/IllustratorHosts.h"
 
-#include <tlhelp32.h>
+// windows.h first: tlhelp32.h uses its types without including it.
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 namespace tesk::desktop {
 

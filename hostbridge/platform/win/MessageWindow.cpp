@@ -3,10 +3,13 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <string>
+
 namespace tesk::bridge::platform {
 namespace {
 
 DrainCallback g_onDrain = nullptr;
+std::wstring g_className;
 
 LRESULT CALLBACK bridgeWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE) {
@@ -35,16 +38,20 @@ std::wstring widen(const char* text) {
 
 void registerMessageWindowClass(const char* className, DrainCallback onDrain) {
     g_onDrain = onDrain;
-    const std::wstring name = widen(className);
+    g_className = widen(className);
     WNDCLASSW wc{};
     wc.style = 0;
     wc.lpfnWndProc = bridgeWndProc;
     wc.cbClsExtra = 0;
     wc.cbWndExtra = 0;
-    // The host executable's instance, not the plug-in's: the class must outlive a plug-in reload.
+    // The host executable's instance, not the plug-in's, so the class is found by name.
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = name.c_str();
-    RegisterClassW(&wc);
+    wc.lpszClassName = g_className.c_str();
+    if (RegisterClassW(&wc) || GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return;
+    // A class of that name left by an earlier copy of the plug-in (one that ended without its
+    // shut-down) points at that copy's window procedure, code that may no longer be loaded:
+    // it is replaced. Should a window of it still exist, the class stays and is reused.
+    if (UnregisterClassW(wc.lpszClassName, wc.hInstance)) RegisterClassW(&wc);
 }
 
 WindowHandle createMessageWindow(const char* className, const char* title, void* owner) {
@@ -60,7 +67,12 @@ bool postDrainMessage(WindowHandle window) {
 }
 
 void destroyMessageWindow(WindowHandle window) {
-    if (window) DestroyWindow(static_cast<HWND>(window));
+    if (!window) return;
+    DestroyWindow(static_cast<HWND>(window));
+    // Windows does not unregister a DLL's classes when it is unloaded: the class goes with its
+    // one window, so a later load of the plug-in (at another address) registers its own
+    // window procedure instead of finding this one.
+    if (!g_className.empty()) UnregisterClassW(g_className.c_str(), GetModuleHandleW(nullptr));
 }
 
 void focusWindow(WindowHandle window) {
