@@ -11,3 +11,8 @@ elseif(TESK_SANITIZE STREQUAL "tsan")
 elseif(NOT TESK_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TESK_SANITIZE must be empty, asan or tsan, not '${TESK_SANITIZE}'")
 endif()
+if(TESK_SANITIZE)
+  # The instrumentation makes GCC see uninitialised reads in the standard library's own inline
+  # code (std::function inside std::regex) that the plain build does not have.
+  add_compile_options(-Wno-maybe-uninitialized)
+endif()

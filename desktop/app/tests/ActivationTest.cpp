@@ -139,9 +139,13 @@ TEST(ShellHandlers, WithoutAWindowEveryWindowStepIsSkipped) {
     handlers.onTrayActivated(QSystemTrayIcon::Trigger);
     auto* window = new QWindow;
     handlers.setRootWindow(window);
-    delete window; // a window that went away must not be touched
+    delete window; // a window that went away must not be touched (the ASan run catches a touch)
     handlers.showMainWindow();
-    SUCCEED();
+    // The handlers still serve the next window.
+    QWindow next;
+    handlers.setRootWindow(&next);
+    handlers.showMainWindow();
+    EXPECT_TRUE(next.isVisible());
 }
 
 TEST(StartupFailureText, NamesTheFirstFourWarningsAndTheLogFile) {

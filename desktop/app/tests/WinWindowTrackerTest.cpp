@@ -333,7 +333,12 @@ TEST_F(PlacementTest, ObjectsThatAreNotWindowsAreLeftAlone) {
     tracker->dockWindowRightOnScreen(&notAWindow, 10);
     tracker->centerWindowOnScreen(nullptr);
     tracker->dockWindowRightOnScreen(nullptr, 10);
-    SUCCEED();
+    EXPECT_FALSE(notAWindow.isWindowType());
+    // The tracker still places real windows (the ASan run catches a bad cast of the others).
+    QWindow w;
+    w.resize(300, 200);
+    tracker->centerWindowOnScreen(&w);
+    EXPECT_TRUE(available.contains(QRect(w.position(), w.size())));
 }
 
 } // namespace
