@@ -12,7 +12,8 @@ elseif(NOT TESK_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TESK_SANITIZE must be empty, asan or tsan, not '${TESK_SANITIZE}'")
 endif()
 if(TESK_SANITIZE)
-  # The instrumentation makes GCC see uninitialised reads in the standard library's own inline
-  # code (std::function inside std::regex) that the plain build does not have.
-  add_compile_options(-Wno-maybe-uninitialized)
+  # The instrumentation makes GCC's flow warnings see faults in the standard library's own
+  # inline code (uninitialised std::function inside std::regex, out-of-bounds copies in a
+  # vector's assignment) that the plain build does not have; the sanitizer itself checks those.
+  add_compile_options(-Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overflow)
 endif()
