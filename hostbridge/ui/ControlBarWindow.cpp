@@ -148,7 +148,7 @@ bool ControlBar::createHostWindows() {
         WNDCLASSW cls{};
         cls.lpfnWndProc = &ControlBarProcs::host;
         cls.hInstance = bridge::platform::pluginInstance();
-        cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        cls.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         cls.lpszClassName = kHostClass;
         RegisterClassW(&cls); // an existing class (an earlier start) is reused
         classRegistered_ = true;

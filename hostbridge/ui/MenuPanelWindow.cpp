@@ -107,7 +107,7 @@ bool MenuPanel::createPanelHostWindow() {
         WNDCLASSW cls{};
         cls.lpfnWndProc = &DockPanelProcs::host;
         cls.hInstance = bridge::platform::pluginInstance();
-        cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        cls.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         cls.lpszClassName = kPanelClass;
         RegisterClassW(&cls);
         panelClassRegistered_ = true;
