@@ -85,8 +85,9 @@ TEST_F(PluginModule, NeedsOnlyDllsOfWindowsItself) {
                        [](unsigned char c) { return std::tolower(c); });
         imported.insert(name);
     }
-    const std::set<std::string> windows = {"kernel32.dll", "user32.dll", "msvcrt.dll", "advapi32.dll",
-                                           "shell32.dll",  "ole32.dll",  "gdi32.dll",  "ws2_32.dll"};
+    const std::set<std::string> windows = {"kernel32.dll", "user32.dll",  "msvcrt.dll",
+                                           "advapi32.dll", "shell32.dll", "ole32.dll",
+                                           "gdi32.dll",    "ws2_32.dll",  "comctl32.dll"};
     for (const std::string& name : imported)
         EXPECT_TRUE(windows.count(name) || name.rfind("api-ms-win-", 0) == 0)
             << name << " is not part of Windows";
