@@ -1,9 +1,8 @@
 #pragma once
-// The desktop program's single client of the hosted cloud service: the base URL and device
-// hash, the protected session file, tokens and their refresh, the WeChat QR login, the account
-// state (profile, wallet, usage, referral), authorised requests and downloads, and the hosted
-// model calls, plain and streamed. Everything runs on the GUI thread; every asynchronous
-// operation answers its callback exactly once.
+// Everything the program says to the cloud goes through this one object, so there is one
+// place that owns the session, refreshes tokens and signs the designer out: login, account
+// figures, authorised requests and downloads, and model calls with or without streaming. Everything runs on
+// the GUI thread; every asynchronous operation answers its callback exactly once.
 //
 // The implementation is split by concern: CloudAccountClient.cpp (frame, session, tokens),
 // CloudLogin.cpp (QR login, logout, web hand-off), CloudAccountState.cpp (profile, usage,

@@ -167,7 +167,7 @@ public:
     qint64 lastWebVisitMs() const { return lastWebVisitMs_; }
     qint64 lastActivationRefreshAtMs() const { return lastActivationRefreshAtMs_; }
 
-    // The account refresh after a visit to the pricing page, run on every application state change.
+    // Coming back from the browser after paying should show the new balance without a click.
     void onApplicationStateChanged(Qt::ApplicationState state);
 
     // ---- UI preferences, quick chips, layout, start with the system ---------------------------

@@ -15,7 +15,7 @@ namespace tesk::desktop {
 // prefix-<ms since the epoch>-<process-wide counter>.
 QString makeId(const QString& prefix);
 
-// The first 16 hex digits of SHA-256 over the code, "\n---\n" and the compact schema JSON.
+// Identifies a capsule's content across machines, so sync can tell an edit from a copy.
 QString computeContentHash(const QString& code, const QVariantList& paramsSchema);
 
 // One of the eight palette colours, picked by a 31-multiplier hash of the key.

@@ -25,7 +25,7 @@
 
 namespace tesk::desktop {
 
-// One capsule's record: a string-keyed map of JSON-compatible values.
+// Kept as a plain map so keys written by newer builds survive a load and save here.
 using CapsuleManifest = QVariantMap;
 
 struct ShelfGroup {

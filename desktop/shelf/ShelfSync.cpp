@@ -1,7 +1,6 @@
 // The shelf's side of the cloud sync: the push body and the merge of a pull reply. The merge is
-// conservative: the cloud never deletes, renames or regroups a local capsule, replaces code only
-// when its copy is newer and only after the local state was saved as a revision snapshot, and
-// built-in capsules never travel.
+// careful with the designer's work: a pull only adds or updates, and any local code it replaces
+// is first kept as a revision so it can be rolled back; built-ins stay out of sync.
 
 #include "shelf/ShelfStore.h"
 

@@ -46,7 +46,7 @@ public:
     ArtHandleRunScope& operator=(const ArtHandleRunScope&) = delete;
 };
 
-// The suites of the run in progress, null outside a run.
+// Natives reach the host through whatever run is active; null means no script is running.
 HostSuites* currentHostSuites();
 std::int32_t artToId(ArtHandle art);
 ArtHandle idToArt(std::int32_t id);

@@ -10,8 +10,8 @@ inline constexpr double kPointsPerMm = 2.83464567;
 // Rounds to two decimals, halves away from zero.
 double roundTo2(double value);
 
-// The compact JSON summary of the current document that every reply carries. Never throws for
-// a missing suite or a failing query: what cannot be read stays 0, empty or absent.
+// Every reply carries this summary, so it must never make a reply fail: anything the host
+// cannot tell us is left at zero, empty or out.
 nlohmann::json buildDocumentSnapshot(const HostSuites& suites);
 
 } // namespace tesk::bridge

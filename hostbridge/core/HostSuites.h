@@ -14,8 +14,8 @@ struct SuiteHolder {
     const void* suite = nullptr;
 };
 
-// The fixed set of Illustrator suites acquired for one request or script run and released
-// when it ends, in reverse order. A suite the host does not offer stays null; every user
+// Suites are held only while a request or script runs, and given back newest first, so the
+// host never sees us keep one across its own calls. A suite the host does not offer stays null; every user
 // checks the pointer it needs.
 class HostSuites {
 public:
