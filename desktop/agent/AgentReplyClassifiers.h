@@ -1,0 +1,21 @@
+#pragma once
+// How the plain path reads a failed or odd model reply so that it can recover instead of
+// showing an error: an empty answer, an answer cut at the output limit, and a gateway that
+// refused or emptied the images of the request. Pure functions of the reply.
+
+#include "cloud/LlmClient.h"
+
+namespace tesk::desktop {
+
+// The service says the model gave nothing back (the client's "EMPTY_CONTENT" counts).
+bool looksEmptyReply(const LlmCompletionResult& result);
+
+// The answer was cut at the output limit.
+bool looksTruncatedReply(const LlmCompletionResult& result);
+
+// A failed reply: the gateway refused the image parts. A successful one: a chat answer in
+// which the model complains that it received an empty object, which is what image parts
+// turn into when a gateway strips them.
+bool analyzeLegacyReply(const LlmCompletionResult& result);
+
+} // namespace tesk::desktop
