@@ -196,6 +196,42 @@ std::optional<RealRect> Document::boundsOf(const ArtNode& n, int depth) const {
     return std::nullopt;
 }
 
+std::optional<RealRect> Document::visibleBoundsOf(const ArtNode& n, bool withStrokes, int depth) const {
+    if (depth > 10000 || n.hidden) return std::nullopt;
+    if (n.type == at::path) {
+        if (n.guide) return std::nullopt;
+        auto b = pathBounds(n.segments, n.closed);
+        const sdk::PathStyle* st = styleOf(n.id);
+        if (b && withStrokes && st && st->strokePaint && st->stroke.width > 0) {
+            const double h = st->stroke.width / 2;
+            b = RealRect{b->left - h, b->top + h, b->right + h, b->bottom - h};
+        }
+        return b;
+    }
+    if (isContainer(n)) {
+        if (n.type == at::group && n.clipped) {
+            for (Id c : n.children) {
+                const ArtNode* child = findArt(c);
+                if (child && child->clipMask) return boundsOf(*child, depth + 1);
+            }
+        }
+        std::optional<RealRect> r;
+        for (Id c : n.children) {
+            const ArtNode* child = findArt(c);
+            if (!child) continue;
+            if (auto b = visibleBoundsOf(*child, withStrokes, depth + 1)) r = r ? unite(*r, *b) : *b;
+        }
+        return r;
+    }
+    return boundsOf(n, depth);
+}
+
+std::optional<RealRect> Document::visibleBounds(Id id, bool withStrokes) const {
+    const ArtNode* n = findArt(id);
+    if (!n) return std::nullopt;
+    return visibleBoundsOf(*n, withStrokes, 0);
+}
+
 std::optional<RealRect> Document::bounds(Id id) const {
     const ArtNode* n = findArt(id);
     if (!n) return std::nullopt;
@@ -792,6 +828,14 @@ Err Document::setOpacity(Id id, double opacity) {
     if (!n || !isValidArt(id, true)) return err::bad_art;
     if (!(opacity >= 0 && opacity <= 1)) return err::bad_parameter;
     editArt(id).opacity = opacity;
+    return err::none;
+}
+
+Err Document::setBlendMode(Id id, std::int32_t mode) {
+    const ArtNode* n = findArt(id);
+    if (!n || !isValidArt(id, true)) return err::bad_art;
+    if (mode < sdk::blend_mode::normal || mode > sdk::blend_mode::luminosity) return err::bad_parameter;
+    editArt(id).blendMode = mode;
     return err::none;
 }
 

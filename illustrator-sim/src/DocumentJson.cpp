@@ -275,6 +275,7 @@ Id buildArt(Document& doc, const json& j, std::int16_t order, Id reference,
     if (flag(j, "clipMask", false)) attrs |= sdk::art_attr::clip_mask;
     doc.setAttributes(id, sdk::art_attr::hidden | sdk::art_attr::clip_mask, attrs);
     doc.setOpacity(id, number(j, "opacity", 1));
+    if (j.contains("blendMode")) doc.setBlendMode(id, static_cast<std::int32_t>(number(j, "blendMode", 0)));
     if (j.contains("mask")) {
         const json& m = j["mask"];
         Id maskArt = 0;
@@ -420,6 +421,7 @@ json artToJson(const Document& doc, Id id) {
     j["hidden"] = n->hidden;
     j["clipMask"] = n->clipMask;
     j["opacity"] = n->opacity;
+    if (n->blendMode != 0) j["blendMode"] = n->blendMode;
     if (auto b = doc.bounds(id)) j["bounds"] = rectJson(*b);
     if (n->type == at::path) {
         json segs = json::array();

@@ -174,6 +174,27 @@ std::vector<RealPoint> flattenPath(const std::vector<PathSegment>& segments, boo
     return out;
 }
 
+double pathLength(const std::vector<PathSegment>& segments, bool closed, double tolerance) {
+    const std::vector<RealPoint> pts = flattenPath(segments, closed, tolerance > 0.001 ? tolerance : 0.001);
+    double total = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i)
+        total += std::hypot(pts[i].h - pts[i - 1].h, pts[i].v - pts[i - 1].v);
+    if (closed && pts.size() > 1)
+        total += std::hypot(pts.front().h - pts.back().h, pts.front().v - pts.back().v);
+    return total;
+}
+
+double pathSignedArea(const std::vector<PathSegment>& segments, bool closed) {
+    const std::vector<RealPoint> pts = flattenPath(segments, closed, 0.05);
+    double twice = 0;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const RealPoint& a = pts[i];
+        const RealPoint& b = pts[(i + 1) % pts.size()];
+        twice += a.h * b.v - b.h * a.v;
+    }
+    return twice / 2;
+}
+
 std::vector<PathSegment> rectangleSegments(const RealRect& rr) {
     const RealRect r = normalised(rr);
     const RealPoint pts[4] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};

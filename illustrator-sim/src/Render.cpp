@@ -17,6 +17,19 @@ namespace ck = sdk::color_kind;
 
 namespace {
 
+// The host's blending modes as cairo composites of the object onto what lies below it.
+cairo_operator_t blendOperator(std::int32_t mode) {
+    static const cairo_operator_t kOps[] = {
+        CAIRO_OPERATOR_OVER,           CAIRO_OPERATOR_MULTIPLY,       CAIRO_OPERATOR_SCREEN,
+        CAIRO_OPERATOR_OVERLAY,        CAIRO_OPERATOR_SOFT_LIGHT,     CAIRO_OPERATOR_HARD_LIGHT,
+        CAIRO_OPERATOR_COLOR_DODGE,    CAIRO_OPERATOR_COLOR_BURN,     CAIRO_OPERATOR_DARKEN,
+        CAIRO_OPERATOR_LIGHTEN,        CAIRO_OPERATOR_DIFFERENCE,     CAIRO_OPERATOR_EXCLUSION,
+        CAIRO_OPERATOR_HSL_HUE,        CAIRO_OPERATOR_HSL_SATURATION, CAIRO_OPERATOR_HSL_COLOR,
+        CAIRO_OPERATOR_HSL_LUMINOSITY,
+    };
+    return mode >= 0 && mode < 16 ? kOps[mode] : CAIRO_OPERATOR_OVER;
+}
+
 struct Rgb {
     double r = 0, g = 0, b = 0;
 };
@@ -97,7 +110,7 @@ private:
             if (n->type == at::group) children(*n, false);
             return;
         }
-        const bool fade = n->opacity < 1;
+        const bool fade = n->opacity < 1 || n->blendMode != sdk::blend_mode::normal;
         if (fade) cairo_push_group(cr_);
         switch (n->type) {
         case at::group:
@@ -128,7 +141,10 @@ private:
         }
         if (fade) {
             cairo_pop_group_to_source(cr_);
+            cairo_save(cr_);
+            cairo_set_operator(cr_, blendOperator(n->blendMode));
             cairo_paint_with_alpha(cr_, n->opacity);
+            cairo_restore(cr_);
         }
     }
 

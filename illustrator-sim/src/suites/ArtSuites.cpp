@@ -188,6 +188,20 @@ Err artBounds(sdk::ArtHandle art, sdk::RealRect* bounds) {
     return err::none;
 }
 
+Err artTransformBounds(sdk::ArtHandle art, const sdk::RealMatrix* matrix, std::int32_t flags,
+                       sdk::RealRect* bounds) {
+    TESK_SIM_ENTRY_ART(kArt, 14, art);
+    if (!bounds) return err::bad_parameter;
+    Document* d = doc();
+    if (!liveArt(d, art)) return err::bad_art;
+    auto b = (flags & sdk::bounds_flag::visible)
+                 ? d->visibleBounds(idOf(art), !(flags & sdk::bounds_flag::no_stroke))
+                 : d->bounds(idOf(art));
+    if (!b) return err::no_bounds;
+    *bounds = matrix ? transformedBounds(*b, *matrix) : *b;
+    return err::none;
+}
+
 bool validArt(sdk::ArtHandle art, bool searchAll) {
     if (app().suiteHost().enter(kArt, 16, idOf(art))) return false;
     Document* d = doc();
@@ -319,6 +333,7 @@ void registerArtSuites(SuiteHost& host) {
     a.GetArtSibling = &nextSibling;
     a.GetArtPriorSibling = &priorSibling;
     a.GetArtBounds = &artBounds;
+    a.GetArtTransformBounds = &artTransformBounds;
     a.ValidArt = &validArt;
     a.GetArtName = &artName;
     a.SetArtName = &setArtName;

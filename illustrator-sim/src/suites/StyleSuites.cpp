@@ -86,6 +86,22 @@ Err setPathIsGuide(sdk::ArtHandle art, bool guide) {
     return d->setGuide(idOf(art), guide);
 }
 
+Err pathLength(sdk::ArtHandle art, sdk::Real* length, sdk::Real flatness) {
+    TESK_SIM_ENTRY_ART(kPath, 8, art);
+    const ArtNode* n = pathOf(doc(), art);
+    if (!n || !length) return liveArt(doc(), art) ? err::bad_parameter : err::bad_art;
+    *length = sim::pathLength(n->segments, n->closed, flatness);
+    return err::none;
+}
+
+Err pathArea(sdk::ArtHandle art, sdk::Real* area) {
+    TESK_SIM_ENTRY_ART(kPath, 9, art);
+    const ArtNode* n = pathOf(doc(), art);
+    if (!n || !area) return liveArt(doc(), art) ? err::bad_parameter : err::bad_art;
+    *area = pathSignedArea(n->segments, n->closed);
+    return err::none;
+}
+
 // ---- Path Style ----------------------------------------------------------------------------------------
 
 Err pathStyle(sdk::ArtHandle art, sdk::PathStyle* style) {
@@ -325,6 +341,23 @@ Err setOpacity(sdk::ArtHandle art, sdk::Real value) {
     return d->setOpacity(idOf(art), value);
 }
 
+Err blendingMode(sdk::ArtHandle art, std::int32_t* mode) {
+    TESK_SIM_ENTRY_ART(kBlend, 2, art);
+    const ArtNode* n = liveArt(doc(), art);
+    if (!n) return err::bad_art;
+    if (!mode) return err::bad_parameter;
+    *mode = n->blendMode;
+    return err::none;
+}
+
+Err setBlendingMode(sdk::ArtHandle art, std::int32_t mode) {
+    TESK_SIM_ENTRY_ART(kBlend, 3, art);
+    Document* d = doc();
+    if (!liveArt(d, art)) return err::bad_art;
+    if (!mayChange("SetBlendingMode")) return err::no_transaction;
+    return d->setBlendMode(idOf(art), mode);
+}
+
 // ---- Mask
 // ----------------------------------------------------------------------------------------------------
 
@@ -384,6 +417,8 @@ void registerStyleSuites(SuiteHost& host) {
     p.SetPathClosed = &setPathClosed;
     p.GetPathIsGuide = &pathIsGuide;
     p.SetPathIsGuide = &setPathIsGuide;
+    p.GetPathLength = &pathLength;
+    p.GetPathArea = &pathArea;
     kPath = host.add(sdk::kPathSuiteName, {sdk::kPathSuiteVersion}, p);
 
     sdk::PathStyleSuite ps{};
@@ -420,6 +455,8 @@ void registerStyleSuites(SuiteHost& host) {
     sdk::BlendStyleSuite b{};
     b.GetOpacity = &opacity;
     b.SetOpacity = &setOpacity;
+    b.GetBlendingMode = &blendingMode;
+    b.SetBlendingMode = &setBlendingMode;
     kBlend = host.add(sdk::kBlendStyleSuiteName, {sdk::kBlendStyleSuiteVersion}, b);
 
     sdk::MaskSuite m{};

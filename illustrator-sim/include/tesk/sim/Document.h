@@ -194,6 +194,9 @@ public:
     bool layerVisibleThroughParents(Id layer) const;
     bool layerEditableThroughParents(Id layer) const;
     std::optional<RealRect> bounds(Id id) const;
+    // What shows: hidden art and guides left out, clip groups limited to their clipping path,
+    // strokes included unless `withStrokes` is off.
+    std::optional<RealRect> visibleBounds(Id id, bool withStrokes) const;
     bool fullySelected(Id id) const;
     // Every object of the layers, topmost layer first, each tree in pre-order (layer groups
     // included).
@@ -227,6 +230,7 @@ public:
     Err setClosed(Id id, bool closed);
     Err setGuide(Id id, bool guide);
     Err setOpacity(Id id, double opacity);
+    Err setBlendMode(Id id, std::int32_t mode);
     Err transform(Id id, const RealMatrix& m, double lineScale, std::int32_t flags);
     Err createOutline(Id textFrame, Id* out);
     // Changes a leaf's base rectangle and matrix, or a text frame's text (fixtures, user edits).
@@ -366,6 +370,7 @@ private:
     std::vector<Id> topLevelSelection() const;
     void preorder(Id id, std::vector<Id>& out) const;
     std::optional<RealRect> boundsOf(const ArtNode& n, int depth) const;
+    std::optional<RealRect> visibleBoundsOf(const ArtNode& n, bool withStrokes, int depth) const;
     std::optional<RealRect> textBounds(const ArtNode& n) const;
     void syncFrameTexts(Id story);
     TextStory& editStory(Id story);

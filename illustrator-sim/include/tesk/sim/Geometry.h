@@ -40,6 +40,11 @@ std::optional<RealRect> pathBounds(const std::vector<PathSegment>& segments, boo
 // A polygon approximating the path (curves subdivided until flat within `tolerance` points).
 std::vector<RealPoint> flattenPath(const std::vector<PathSegment>& segments, bool closed, double tolerance);
 
+// The length of the flattened outline (the closing segment of a closed path included).
+double pathLength(const std::vector<PathSegment>& segments, bool closed, double tolerance);
+// The signed area of the flattened outline taken as closed: positive counter-clockwise (Y up).
+double pathSignedArea(const std::vector<PathSegment>& segments, bool closed);
+
 // A closed rectangle as four corner segments: top left, top right, bottom right, bottom left.
 std::vector<PathSegment> rectangleSegments(const RealRect& r);
 // A closed ellipse inscribed in the rectangle, four Bézier segments.

@@ -64,16 +64,41 @@ TESK_SDK_SLOT(TextFrameSuite, GetFrameIndex, 9);
 TESK_SDK_SLOT(TextFrameSuite, IsPartOfLinkedText, 10);
 TESK_SDK_SIZE(TextFrameSuite, 32);
 
+// Blending modes of the Blend Style suite.
+namespace blend_mode {
+inline constexpr std::int32_t normal = 0;
+inline constexpr std::int32_t multiply = 1;
+inline constexpr std::int32_t screen = 2;
+inline constexpr std::int32_t overlay = 3;
+inline constexpr std::int32_t soft_light = 4;
+inline constexpr std::int32_t hard_light = 5;
+inline constexpr std::int32_t color_dodge = 6;
+inline constexpr std::int32_t color_burn = 7;
+inline constexpr std::int32_t darken = 8;
+inline constexpr std::int32_t lighten = 9;
+inline constexpr std::int32_t difference = 10;
+inline constexpr std::int32_t exclusion = 11;
+inline constexpr std::int32_t hue = 12;
+inline constexpr std::int32_t saturation = 13;
+inline constexpr std::int32_t color = 14;
+inline constexpr std::int32_t luminosity = 15;
+} // namespace blend_mode
+
 inline constexpr const char* kBlendStyleSuiteName = "AI Blend Style Suite";
 inline constexpr std::int32_t kBlendStyleSuiteVersion = 5;
 
 struct BlendStyleSuite {
     Err (*GetOpacity)(ArtHandle art, Real* opacity); // 0  0..1
     Err (*SetOpacity)(ArtHandle art, Real opacity);  // 1
-    ReservedEntry reserved2_15[14];
+    // blend_mode values; err::bad_parameter outside them.
+    Err (*GetBlendingMode)(ArtHandle art, std::int32_t* mode); // 2
+    Err (*SetBlendingMode)(ArtHandle art, std::int32_t mode);  // 3
+    ReservedEntry reserved4_15[12];
 };
 TESK_SDK_SLOT(BlendStyleSuite, GetOpacity, 0);
 TESK_SDK_SLOT(BlendStyleSuite, SetOpacity, 1);
+TESK_SDK_SLOT(BlendStyleSuite, GetBlendingMode, 2);
+TESK_SDK_SLOT(BlendStyleSuite, SetBlendingMode, 3);
 TESK_SDK_SIZE(BlendStyleSuite, 16);
 
 inline constexpr const char* kMaskSuiteName = "AI Mask Suite";

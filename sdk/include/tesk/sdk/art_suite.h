@@ -10,6 +10,15 @@
 
 namespace tesk::sdk {
 
+// Option bits of GetArtTransformBounds.
+namespace bounds_flag {
+// Only what shows: hidden art and guides left out, clip groups limited to their clipping
+// path, strokes included.
+inline constexpr std::int32_t visible = 0x40;
+// With visible: the geometry without strokes.
+inline constexpr std::int32_t no_stroke = 0x02;
+} // namespace bounds_flag
+
 inline constexpr const char* kArtSuiteName = "AI Art Suite";
 inline constexpr std::int32_t kArtSuiteVersion = 21;
 
@@ -42,7 +51,11 @@ struct ArtSuite {
     // all their descendants (hidden, guide and clipped ones included). err::no_bounds for art
     // without geometry.
     Err (*GetArtBounds)(ArtHandle art, RealRect* bounds); // 13
-    ReservedEntry reserved14_15[2];
+    // Bounds after `matrix` (null: none) as the bounds_flag bits say; err::no_bounds for art
+    // without geometry.
+    Err (*GetArtTransformBounds)(ArtHandle art, const RealMatrix* matrix, std::int32_t flags,
+                                 RealRect* bounds); // 14
+    ReservedEntry reserved15[1];
     // True when the handle names art of the current document (in its layers, or the art of one
     // of its opacity masks when searchAllLayerLists is set). Returns the answer, not an Err.
     bool (*ValidArt)(ArtHandle art, bool searchAllLayerLists); // 16
@@ -66,6 +79,7 @@ TESK_SDK_SLOT(ArtSuite, GetArtFirstChild, 10);
 TESK_SDK_SLOT(ArtSuite, GetArtSibling, 11);
 TESK_SDK_SLOT(ArtSuite, GetArtPriorSibling, 12);
 TESK_SDK_SLOT(ArtSuite, GetArtBounds, 13);
+TESK_SDK_SLOT(ArtSuite, GetArtTransformBounds, 14);
 TESK_SDK_SLOT(ArtSuite, ValidArt, 16);
 TESK_SDK_SLOT(ArtSuite, GetArtName, 17);
 TESK_SDK_SLOT(ArtSuite, SetArtName, 18);

@@ -22,7 +22,12 @@ struct PathSuite {
     Err (*SetPathClosed)(ArtHandle path, bool closed);    // 5
     Err (*GetPathIsGuide)(ArtHandle path, bool* isGuide); // 6
     Err (*SetPathIsGuide)(ArtHandle path, bool isGuide);  // 7
-    ReservedEntry reserved8_23[16];
+    // The length of the path's outline, curves flattened within `flatness` points (the
+    // closing segment of a closed path included).
+    Err (*GetPathLength)(ArtHandle path, Real* length, Real flatness); // 8
+    // The signed area enclosed by the outline as if closed: positive counter-clockwise (Y up).
+    Err (*GetPathArea)(ArtHandle path, Real* area); // 9
+    ReservedEntry reserved10_23[14];
 };
 TESK_SDK_SLOT(PathSuite, GetPathSegmentCount, 0);
 TESK_SDK_SLOT(PathSuite, SetPathSegmentCount, 1);
@@ -32,6 +37,8 @@ TESK_SDK_SLOT(PathSuite, GetPathClosed, 4);
 TESK_SDK_SLOT(PathSuite, SetPathClosed, 5);
 TESK_SDK_SLOT(PathSuite, GetPathIsGuide, 6);
 TESK_SDK_SLOT(PathSuite, SetPathIsGuide, 7);
+TESK_SDK_SLOT(PathSuite, GetPathLength, 8);
+TESK_SDK_SLOT(PathSuite, GetPathArea, 9);
 TESK_SDK_SIZE(PathSuite, 24);
 
 inline constexpr const char* kPathStyleSuiteName = "AI Path Style Suite";

@@ -1,0 +1,364 @@
+// Pre-press checks and repairs on the paint of paths: the colour audit, rich black to pure K,
+// replacing one colour by another within a tolerance, and rewriting strokes in one pass.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "doc/LayerSpotStyle.h"
+#include "doc/items/ItemNatives.h"
+#include "doc/items/ItemShared.h"
+#include "doc/items/PaintSpec.h"
+#include "doc/text/TextShared.h"
+
+namespace tesk::bridge {
+
+namespace {
+
+constexpr std::size_t kTopColors = 25;
+
+JSValue noPathStyleSuite(JSContext* ctx) {
+    return throwInternalError(ctx, "PathStyle suite unavailable");
+}
+
+// A ratio option: above 1 a percentage, else a fraction.
+double ratioOption(JSContext* ctx, JSValueConst opts, const char* key, double fallbackPercent) {
+    double v = getOptNumber(ctx, opts, key, fallbackPercent);
+    return v > 1 ? v / 100 : v;
+}
+
+struct Tally {
+    std::int64_t cmyk = 0, rgb = 0, gray = 0, spot = 0, richBlack = 0, hairline = 0, overprintFill = 0,
+                 overprintStroke = 0;
+    std::unordered_map<std::string, std::int64_t> uses;
+
+    void add(const HostSuites* s, const sdk::Color& c) {
+        switch (c.kind) {
+        case sdk::color_kind::gray:
+            ++gray;
+            break;
+        case sdk::color_kind::process: {
+            ++cmyk;
+            const sdk::ProcessColor& p = c.value.process;
+            if (p.black >= 0.7 && p.cyan + p.magenta + p.yellow >= 0.05) ++richBlack;
+            break;
+        }
+        case sdk::color_kind::custom:
+            ++spot;
+            break;
+        case sdk::color_kind::rgb: {
+            ++rgb;
+            const sdk::RgbColor& r = c.value.rgb;
+            if (r.red <= 0.15 && r.green <= 0.15 && r.blue <= 0.15) ++richBlack;
+            break;
+        }
+        case sdk::color_kind::none:
+            return;
+        default:
+            break;
+        }
+        ++uses[colorText(s, c)];
+    }
+};
+
+struct RichBlackRule {
+    double minK = 0.7, minOtherSum = 0.05;
+    bool convertRgb = true;
+    double rgbMax = 35.0 / 255;
+
+    bool qualifies(const sdk::Color& c) const {
+        if (c.kind == sdk::color_kind::process) {
+            const sdk::ProcessColor& p = c.value.process;
+            const double cmy = p.cyan + p.magenta + p.yellow;
+            return (p.black >= minK && cmy >= minOtherSum) || (cmy >= 2.2 && p.black >= 0.4);
+        }
+        if (convertRgb && c.kind == sdk::color_kind::rgb) {
+            const sdk::RgbColor& r = c.value.rgb;
+            return r.red <= rgbMax && r.green <= rgbMax && r.blue <= rgbMax;
+        }
+        return false;
+    }
+};
+
+sdk::Color pureBlack() {
+    sdk::Color c{};
+    c.kind = sdk::color_kind::process;
+    c.value.process = sdk::ProcessColor{0, 0, 0, 1};
+    return c;
+}
+
+struct ColorMatch {
+    bool hasCmyk = false, hasRgb = false;
+    CmykValue cmyk;
+    RgbValue rgb;
+    sdk::CustomColorHandle spot = nullptr;
+    double tolerance = 0.03;
+
+    bool matches(const sdk::Color& c) const {
+        const auto near = [&](double a, double b) { return std::fabs(a - b) <= tolerance; };
+        if (hasCmyk && c.kind == sdk::color_kind::process) {
+            const sdk::ProcessColor& p = c.value.process;
+            if (near(p.cyan, cmyk.c) && near(p.magenta, cmyk.m) && near(p.yellow, cmyk.y) &&
+                near(p.black, cmyk.k))
+                return true;
+        }
+        if (hasRgb && c.kind == sdk::color_kind::rgb) {
+            const sdk::RgbColor& r = c.value.rgb;
+            if (near(r.red, rgb.r) && near(r.green, rgb.g) && near(r.blue, rgb.b)) return true;
+        }
+        return spot && c.kind == sdk::color_kind::custom && c.value.custom.color == spot;
+    }
+};
+
+bool isHiddenArt(const HostSuites* s, ArtHandle art) {
+    return hasAttr(s, art, sdk::art_attr::hidden);
+}
+
+} // namespace
+
+JSValue docScanColors(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    return guardedNative(ctx, [&]() -> JSValue {
+        if (!requireOpenDocument(ctx)) return JS_EXCEPTION;
+        HostSuites* s = currentHostSuites();
+        if (!styleSuite(s)) return noPathStyleSuite(ctx);
+        const JSValueConst opts = argc > 0 && JS_IsObject(argv[0]) ? argv[0] : JS_UNDEFINED;
+        const bool selectedOnly = getOptBool(ctx, opts, "selectedOnly", false);
+        const double hairline = getOptNumber(ctx, opts, "hairlinePt", 0.25);
+
+        const ArtList paths = collectTargetPaths(s, selectedOnly, false);
+        Tally t;
+        for (ArtHandle path : paths) {
+            sdk::PathStyle st{};
+            if (!readPathStyle(s, path, st)) continue;
+            if (st.fillPaint) {
+                t.add(s, st.fill.color);
+                if (st.fill.overprint) ++t.overprintFill;
+            }
+            if (st.strokePaint) {
+                t.add(s, st.stroke.color);
+                if (st.stroke.width > 0 && st.stroke.width < hairline) ++t.hairline;
+                if (st.stroke.overprint) ++t.overprintStroke;
+            }
+        }
+
+        std::vector<std::pair<std::string, std::int64_t>> top(t.uses.begin(), t.uses.end());
+        const std::size_t shown = std::min(top.size(), kTopColors);
+        std::partial_sort(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(shown), top.end(),
+                          [](const auto& a, const auto& b) {
+                              return a.second != b.second ? a.second > b.second : a.first < b.first;
+                          });
+        JSValue out = JS_NewObject(ctx);
+        setInt(ctx, out, "scannedPaths", static_cast<std::int64_t>(paths.size()));
+        setInt(ctx, out, "cmykCount", t.cmyk);
+        setInt(ctx, out, "rgbCount", t.rgb);
+        setInt(ctx, out, "grayCount", t.gray);
+        setInt(ctx, out, "spotCount", t.spot);
+        setInt(ctx, out, "richBlackCount", t.richBlack);
+        setInt(ctx, out, "hairlineStrokeCount", t.hairline);
+        setInt(ctx, out, "overprintFillCount", t.overprintFill);
+        setInt(ctx, out, "overprintStrokeCount", t.overprintStroke);
+        JSValue list = JS_NewArray(ctx);
+        for (std::size_t i = 0; i < shown; ++i) {
+            JSValue e = JS_NewObject(ctx);
+            setString(ctx, e, "color", top[i].first);
+            setInt(ctx, e, "count", top[i].second);
+            JS_SetPropertyUint32(ctx, list, static_cast<std::uint32_t>(i), e);
+        }
+        setProp(ctx, out, "topColors", list);
+        return out;
+    });
+}
+
+JSValue docConvertRichBlackToSingleBlack(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    return guardedNative(ctx, [&]() -> JSValue {
+        if (!requireOpenDocument(ctx)) return JS_EXCEPTION;
+        HostSuites* s = currentHostSuites();
+        if (!styleSuite(s)) return noPathStyleSuite(ctx);
+        const JSValueConst opts = argc > 0 && JS_IsObject(argv[0]) ? argv[0] : JS_UNDEFINED;
+        const bool selectedOnly = getOptBool(ctx, opts, "selectedOnly", false);
+        RichBlackRule rule;
+        rule.minK = ratioOption(ctx, opts, "minK", 70);
+        rule.minOtherSum = ratioOption(ctx, opts, "minOtherSum", 5);
+        rule.convertRgb = getOptBool(ctx, opts, "convertRgbBlack", true);
+        rule.rgbMax = getOptNumber(ctx, opts, "rgbMaxChannel", 35) / 255;
+        const bool overprint = getOptBool(ctx, opts, "overprint", true);
+
+        const ArtList paths = collectTargetPaths(s, selectedOnly, false);
+        std::int64_t convertedPaths = 0, fills = 0, strokes = 0;
+        for (ArtHandle path : paths) {
+            if (isHiddenArt(s, path) || isGuidePath(s, path)) continue;
+            sdk::PathStyle st{};
+            if (!readPathStyle(s, path, st)) continue;
+            bool changed = false;
+            if (st.fillPaint && rule.qualifies(st.fill.color)) {
+                st.fill.color = pureBlack();
+                if (overprint) st.fill.overprint = true;
+                ++fills;
+                changed = true;
+            }
+            if (st.strokePaint && rule.qualifies(st.stroke.color)) {
+                st.stroke.color = pureBlack();
+                if (overprint) st.stroke.overprint = true;
+                ++strokes;
+                changed = true;
+            }
+            if (changed && writePathStyle(s, path, st)) ++convertedPaths;
+        }
+        JSValue out = JS_NewObject(ctx);
+        setInt(ctx, out, "scannedPaths", static_cast<std::int64_t>(paths.size()));
+        setInt(ctx, out, "convertedPaths", convertedPaths);
+        setInt(ctx, out, "convertedFills", fills);
+        setInt(ctx, out, "convertedStrokes", strokes);
+        return out;
+    });
+}
+
+JSValue docReplaceColor(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    return guardedNative(ctx, [&]() -> JSValue {
+        if (!requireOpenDocument(ctx)) return JS_EXCEPTION;
+        if (argc < 1 || !JS_IsObject(argv[0]))
+            return throwTypeError(ctx, "replaceColor(opts) requires an options object");
+        HostSuites* s = currentHostSuites();
+        if (!styleSuite(s)) return noPathStyleSuite(ctx);
+        const JSValueConst opts = argv[0];
+        const bool selectedOnly = getOptBool(ctx, opts, "selectedOnly", false);
+        const std::string target = toLowerAscii(getOptString(ctx, opts, "target", "both"));
+        const bool doFill = target == "both" || target == "fill";
+        const bool doStroke = target == "both" || target == "stroke";
+        ColorMatch match;
+        match.tolerance = ratioOption(ctx, opts, "tolerance", 3);
+        match.hasCmyk = readCmykArray(ctx, opts, "fromCmyk", &match.cmyk);
+        match.hasRgb = readRgbArray(ctx, opts, "fromRgb", &match.rgb);
+        const std::string fromSpot = getOptString(ctx, opts, "fromSpot", "");
+        CmykValue toCmyk;
+        RgbValue toRgb;
+        const bool hasToCmyk = readCmykArray(ctx, opts, "toCmyk", &toCmyk);
+        const bool hasToRgb = readRgbArray(ctx, opts, "toRgb", &toRgb);
+        const std::string toSpot = getOptString(ctx, opts, "toSpot", "");
+        if (!match.hasCmyk && !match.hasRgb && fromSpot.empty())
+            return throwJsError(ctx, "replaceColor 需要指定 fromCmyk、fromRgb 或 fromSpot");
+        if (!hasToCmyk && !hasToRgb && toSpot.empty())
+            return throwJsError(ctx, "replaceColor 需要指定 toCmyk、toRgb 或 toSpot");
+        if (!fromSpot.empty()) {
+            match.spot = findCustomColor(s, fromSpot);
+            if (!match.spot) {
+                JSValue out = JS_NewObject(ctx);
+                setInt(ctx, out, "replacedPaths", 0);
+                return out;
+            }
+        }
+        sdk::Color replacement{};
+        if (!toSpot.empty()) {
+            sdk::CustomColorHandle h = findOrCreateSpotColor(s, toSpot);
+            if (!h) return throwJsError(ctx, "无法创建目标专色");
+            replacement.kind = sdk::color_kind::custom;
+            replacement.value.custom = sdk::CustomColorRef{h, 0};
+        } else if (hasToCmyk) {
+            replacement.kind = sdk::color_kind::process;
+            replacement.value.process = sdk::ProcessColor{toCmyk.c, toCmyk.m, toCmyk.y, toCmyk.k};
+        } else {
+            replacement.kind = sdk::color_kind::rgb;
+            replacement.value.rgb = sdk::RgbColor{toRgb.r, toRgb.g, toRgb.b};
+        }
+
+        const ArtList paths = collectTargetPaths(s, selectedOnly, false);
+        std::int64_t replacedPaths = 0, slots = 0;
+        for (ArtHandle path : paths) {
+            sdk::PathStyle st{};
+            if (!readPathStyle(s, path, st)) continue;
+            bool changed = false;
+            if (doFill && st.fillPaint && match.matches(st.fill.color)) {
+                st.fill.color = replacement;
+                ++slots;
+                changed = true;
+            }
+            if (doStroke && st.strokePaint && match.matches(st.stroke.color)) {
+                st.stroke.color = replacement;
+                ++slots;
+                changed = true;
+            }
+            if (changed && writePathStyle(s, path, st)) ++replacedPaths;
+        }
+        JSValue out = JS_NewObject(ctx);
+        setInt(ctx, out, "scannedPaths", static_cast<std::int64_t>(paths.size()));
+        setInt(ctx, out, "replacedPaths", replacedPaths);
+        setInt(ctx, out, "replacedSlots", slots);
+        return out;
+    });
+}
+
+JSValue docBatchNormalizeStrokes(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    return guardedNative(ctx, [&]() -> JSValue {
+        if (!requireOpenDocument(ctx)) return JS_EXCEPTION;
+        if (argc < 1 || !JS_IsObject(argv[0]))
+            return throwTypeError(ctx, "batchNormalizeStrokes(opts) requires an options object");
+        HostSuites* s = currentHostSuites();
+        if (!styleSuite(s)) return noPathStyleSuite(ctx);
+        const JSValueConst opts = argv[0];
+        const bool selectedOnly = getOptBool(ctx, opts, "selectedOnly", true);
+        const bool hasMin = hasDefinedProp(ctx, opts, "minPt");
+        const double minPt = getOptNumber(ctx, opts, "minPt", 0);
+        const bool hasMax = hasDefinedProp(ctx, opts, "maxPt");
+        const double maxPt = getOptNumber(ctx, opts, "maxPt", 1000000);
+        const bool hasWidth = hasDefinedProp(ctx, opts, "setWidthPt");
+        const double setWidth = std::max(getOptNumber(ctx, opts, "setWidthPt", 1), 0.01);
+        const bool hasScale = hasDefinedProp(ctx, opts, "scaleFactor");
+        const double scale = getOptNumber(ctx, opts, "scaleFactor", 1);
+        const bool hasOverprint = hasDefinedProp(ctx, opts, "overprint");
+        const bool overprint = getOptBool(ctx, opts, "overprint", false);
+        const std::string capName = toLowerAscii(getOptString(ctx, opts, "cap", ""));
+        const std::string joinName = toLowerAscii(getOptString(ctx, opts, "join", ""));
+        std::int16_t cap = -1, join = -1;
+        if (capName == "butt") cap = 0;
+        if (capName == "round") cap = 1;
+        if (capName == "projecting" || capName == "square") cap = 2;
+        if (joinName == "miter") join = 0;
+        if (joinName == "round") join = 1;
+        if (joinName == "bevel") join = 2;
+        sdk::DashStyle dash{};
+        const bool hasDash = readDashArray(ctx, opts, "dashArray", dash);
+
+        const ArtList paths = collectTargetPaths(s, selectedOnly, false);
+        std::int64_t modified = 0;
+        for (ArtHandle path : paths) {
+            if (isHiddenOrGuide(*s, path)) continue;
+            sdk::PathStyle st{};
+            if (!readPathStyle(s, path, st) || !st.strokePaint) continue;
+            const double w = st.stroke.width;
+            if ((hasMin && w < minPt) || (hasMax && w > maxPt)) continue;
+            bool changed = false;
+            if (hasWidth) {
+                st.stroke.width = setWidth;
+                changed = true;
+            } else if (hasScale && std::fabs(scale - 1) > 0.000001) {
+                st.stroke.width = std::max(scale * w, 0.01);
+                changed = true;
+            }
+            if (hasOverprint) {
+                st.stroke.overprint = overprint;
+                changed = true;
+            }
+            if (cap >= 0) {
+                st.stroke.cap = cap;
+                changed = true;
+            }
+            if (join >= 0) {
+                st.stroke.join = join;
+                changed = true;
+            }
+            if (hasDash) {
+                st.stroke.dash = dash;
+                changed = true;
+            }
+            if (changed && writePathStyle(s, path, st)) ++modified;
+        }
+        JSValue out = JS_NewObject(ctx);
+        setInt(ctx, out, "scannedPaths", static_cast<std::int64_t>(paths.size()));
+        setInt(ctx, out, "modifiedPaths", modified);
+        return out;
+    });
+}
+
+} // namespace tesk::bridge

@@ -1,0 +1,243 @@
+// Acting on items named by their IDs: selecting, deleting, grouping, and moving, scaling,
+// mirroring, rotating, positioning, copying and re-layering them.
+#include <cmath>
+#include <numbers>
+#include <unordered_set>
+
+#include "doc/LayerSpotStyle.h"
+#include "doc/OpacityMasks.h"
+#include "doc/items/ItemNatives.h"
+#include "doc/items/ItemShared.h"
+
+namespace tesk::bridge {
+
+namespace {
+
+// Objects, gradients, patterns, stroke widths and children (masks go through
+// transformArtWithMasks); the second set leaves stroke widths alone for pure moves.
+constexpr std::int32_t kScaleRotateFlags = 1119;
+constexpr std::int32_t kMoveFlags = 1103;
+constexpr double kEpsilon = 1e-6;
+
+// The layer's group when a title is given and the layer can be found or made; else null.
+ArtHandle layerGroupForTitle(const HostSuites* s, const std::string& title) {
+    if (title.empty()) return nullptr;
+    sdk::LayerHandle layer = findOrCreateLayer(s, title, true);
+    return layer ? layerGroupOf(s, layer) : nullptr;
+}
+
+bool applyTransformOp(JSContext* ctx, const HostSuites* s, ArtHandle art, JSValueConst op) {
+    sdk::RealRect b{};
+    double w = 0, h = 0, cx = 0, cy = 0;
+    if (getClipAwareBounds(*s, art, &b, 0)) {
+        w = std::fabs(b.right - b.left);
+        h = std::fabs(b.top - b.bottom);
+        cx = (b.left + b.right) / 2;
+        cy = (b.top + b.bottom) / 2;
+    }
+    double sx = getOptNumber(ctx, op, "scaleX", 1);
+    double sy = getOptNumber(ctx, op, "scaleY", 1);
+    if (hasDefinedProp(ctx, op, "setWidthMm") && w > 0.0001) {
+        const double target = getOptNumber(ctx, op, "setWidthMm", ptToMm(w)) * kPtPerMm;
+        if (target > 0) sx = target / w;
+    }
+    if (hasDefinedProp(ctx, op, "setHeightMm") && h > 0.0001) {
+        const double target = getOptNumber(ctx, op, "setHeightMm", ptToMm(h)) * kPtPerMm;
+        if (target > 0) sy = target / h;
+    }
+    if (getOptBool(ctx, op, "mirrorX", false)) sx = -sx;
+    if (getOptBool(ctx, op, "mirrorY", false)) sy = -sy;
+    const double angle = getOptNumber(ctx, op, "rotateDeg", 0);
+    const double tx = getOptNumber(ctx, op, "txMm", 0) * kPtPerMm;
+    const double ty = getOptNumber(ctx, op, "tyMm", 0) * kPtPerMm;
+
+    bool ok = true;
+    const bool scales = std::fabs(sx - 1) > kEpsilon || std::fabs(sy - 1) > kEpsilon;
+    const bool rotates = std::fabs(angle) > kEpsilon;
+    if (scales || rotates || std::fabs(tx) > kEpsilon || std::fabs(ty) > kEpsilon) {
+        MatrixBuilder m(s);
+        m.translate(-cx, -cy);
+        if (scales) m.scale(sx, sy);
+        if (rotates) m.rotate(angle * std::numbers::pi / 180);
+        m.translate(tx + cx, ty + cy);
+        ok = transformArtWithMasks(s, art, m.m, std::sqrt(std::fabs(sx * sy)), kScaleRotateFlags, 0);
+    }
+
+    const bool hasLeft = hasDefinedProp(ctx, op, "setLeftMm");
+    const bool hasTop = hasDefinedProp(ctx, op, "setTopMm");
+    bool placed = true;
+    if (hasLeft || hasTop) {
+        sdk::RealRect after{};
+        if (getClipAwareBounds(*s, art, &after, 0)) {
+            const double left = std::fmin(after.left, after.right);
+            const double top = std::fmax(after.top, after.bottom);
+            const double dx = hasLeft ? getOptNumber(ctx, op, "setLeftMm", 0) * kPtPerMm - left : 0;
+            const double dy = hasTop ? getOptNumber(ctx, op, "setTopMm", 0) * kPtPerMm - top : 0;
+            // A non-finite target counts as 0 mm, as the option readers give it.
+            if (std::fabs(dx) > kEpsilon || std::fabs(dy) > kEpsilon) {
+                MatrixBuilder m(s);
+                m.translate(dx, dy);
+                placed = transformArtWithMasks(s, art, m.m, 1, kMoveFlags, 0);
+            }
+        }
+    }
+    return ok && placed;
+}
+
+} // namespace
+
+JSValue docSelectByIds(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    return guardedNative(ctx, [&]() -> JSValue {
+        if (!requireOpenDocument(ctx)) return JS_EXCEPTION;
+        if (argc < 1 || !JS_IsArray(argv[0]))
+            return throwTypeError(ctx, "selectByIds(ids) requires an array of item IDs");
+        HostSuites* s = currentHostSuites();
+        const auto* m = matchingSuite(s);
+        const auto* a = artSuite(s);
+        if (!m || !a) return throwInternalError(ctx, "MatchingArt / Art suite unavailable");
+        const ArtList items = readItemIds(ctx, argv[0]);
+        if (m->DeselectAll) m->DeselectAll();
+        std::int64_t count = 0;
+        for (ArtHandle art : items)
+            if (setAttr(s, art, sdk::art_attr::selected, true)) ++count;
+        return JS_NewInt64(ctx, count);
+    });
+}
+
+JSValue docDeleteByIds(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    return guardedNative(ctx, [&]() -> JSValue {
+        if (!requireOpenDocument(ctx)) return JS_EXCEPTION;
+        if (argc < 1 || !JS_IsArray(argv[0]))
+            return throwTypeError(ctx, "deleteByIds(ids) requires an array of item IDs");
+        HostSuites* s = currentHostSuites();
+        const auto* a = artSuite(s);
+        if (!a) return throwInternalError(ctx, "Art suite unavailable");
+        // IDs are resolved one at a time: deleting a group makes the IDs of its children stale.
+        JSValueConst ids = argv[0];
+        const std::int32_t n = arrayLength(ctx, ids);
+        std::int64_t count = 0;
+        for (std::int32_t i = 0; i < n; ++i) {
+            throwIfScriptDeadlinePassed(ctx);
+            JSValue v = getIndexOrUndefined(ctx, ids, static_cast<std::uint32_t>(i));
+            std::int32_t id = 0;
+            const bool ok = toInt32(ctx, v, id);
+            JS_FreeValue(ctx, v);
+            if (!ok || id == 0) continue;
+            ArtHandle art = idToArt(id);
+            if (!art || isLayerOrOrphan(s, art) || !a->DisposeArt) continue;
+            forgetArtId(art);
+            if (a->DisposeArt(art) == 0) ++count;
+        }
+        return JS_NewInt64(ctx, count);
+    });
+}
+
+JSValue docGroupByIds(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    return guardedNative(ctx, [&]() -> JSValue {
+        if (!requireOpenDocument(ctx)) return JS_EXCEPTION;
+        if (argc < 1 || !JS_IsArray(argv[0]))
+            return throwTypeError(ctx, "groupByIds(ids, opts?) requires an array of handle IDs");
+        HostSuites* s = currentHostSuites();
+        const auto* a = artSuite(s);
+        if (!a) return throwInternalError(ctx, "Art suite unavailable");
+        ArtList items;
+        std::unordered_set<ArtHandle> seen;
+        for (ArtHandle art : readItemIds(ctx, argv[0])) {
+            // A layer's own group never moves into another group: that would tear the layer apart.
+            if (isLayerOrOrphan(s, art)) continue;
+            if (seen.insert(art).second) items.push_back(art);
+        }
+        if (items.empty()) return throwJsError(ctx, "groupByIds 没有找到可编组的有效对象");
+        const JSValueConst opts = argc > 1 ? argv[1] : JS_UNDEFINED;
+        const std::string name = getOptString(ctx, opts, "name", "");
+        const std::string layer = getOptString(ctx, opts, "layer", "");
+
+        ArtHandle group = nullptr;
+        if (!a->NewArt) return throwJsError(ctx, "创建群组失败");
+        sdk::Err e = 1;
+        if (ArtHandle target = layerGroupForTitle(s, layer))
+            e = a->NewArt(sdk::art_type::group, sdk::paint_order::inside_on_top, target, &group);
+        if (e != 0 || !group)
+            e = a->NewArt(sdk::art_type::group, sdk::paint_order::above, items.front(), &group);
+        if (e != 0 || !group) return throwJsError(ctx, "创建群组失败");
+        if (!name.empty()) setArtName(s, group, name);
+        std::int64_t moved = 0;
+        for (ArtHandle art : items) {
+            if (art == group || !a->ReorderArt) continue;
+            if (a->ReorderArt(art, sdk::paint_order::inside_at_bottom, group) == 0) ++moved;
+        }
+        JSValue out = JS_NewObject(ctx);
+        setInt(ctx, out, "id", artToId(group));
+        setInt(ctx, out, "count", moved);
+        return out;
+    });
+}
+
+JSValue docTransformItems(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    return guardedNative(ctx, [&]() -> JSValue {
+        if (!requireOpenDocument(ctx)) return JS_EXCEPTION;
+        if (argc < 1 || !JS_IsArray(argv[0]))
+            return throwTypeError(ctx, "transformItems(ops) requires an array of operation objects");
+        HostSuites* s = currentHostSuites();
+        const auto* a = artSuite(s);
+        if (!a || !transformSuite(s) || !mathSuite(s))
+            return throwInternalError(ctx, "Art / TransformArt / RealMath suite unavailable");
+        JSValueConst ops = argv[0];
+        const std::int32_t n = arrayLength(ctx, ops);
+        std::int64_t processed = 0, copied = 0, failed = 0;
+        JSValue created = JS_NewArray(ctx);
+        JSValue failedIds = JS_NewArray(ctx);
+        try {
+            for (std::int32_t i = 0; i < n; ++i) {
+                throwIfScriptDeadlinePassed(ctx);
+                JSValue op = getIndexOrUndefined(ctx, ops, static_cast<std::uint32_t>(i));
+                if (!JS_IsObject(op)) {
+                    JS_FreeValue(ctx, op);
+                    continue;
+                }
+                const std::int32_t id = getOptInt(ctx, op, "id", 0);
+                ArtHandle art = id ? idToArt(id) : nullptr;
+                bool ok = art && !isLayerOrOrphan(s, art);
+                if (ok && getOptBool(ctx, op, "copy", false)) {
+                    ArtHandle dup = nullptr;
+                    if (!a->DuplicateArt || a->DuplicateArt(art, sdk::paint_order::above, art, &dup) != 0 ||
+                        !dup) {
+                        ok = false;
+                    } else {
+                        copyOpacityMasks(s, art, dup, 0);
+                        ++copied;
+                        JS_SetPropertyUint32(ctx, created, static_cast<std::uint32_t>(copied - 1),
+                                             JS_NewInt32(ctx, artToId(dup)));
+                        art = dup;
+                    }
+                }
+                if (ok) {
+                    const std::string layer = getOptString(ctx, op, "targetLayer", "");
+                    if (!layer.empty()) moveToLayerTop(s, art, layer);
+                    ok = applyTransformOp(ctx, s, art, op);
+                }
+                JS_FreeValue(ctx, op);
+                if (ok) {
+                    ++processed;
+                } else {
+                    JS_SetPropertyUint32(ctx, failedIds, static_cast<std::uint32_t>(failed),
+                                         JS_NewInt32(ctx, id));
+                    ++failed;
+                }
+            }
+        } catch (...) {
+            JS_FreeValue(ctx, created);
+            JS_FreeValue(ctx, failedIds);
+            throw;
+        }
+        JSValue out = JS_NewObject(ctx);
+        setInt(ctx, out, "processed", processed);
+        setInt(ctx, out, "copied", copied);
+        setInt(ctx, out, "failedCount", failed);
+        setProp(ctx, out, "createdIds", created);
+        setProp(ctx, out, "failedIds", failedIds);
+        return out;
+    });
+}
+
+} // namespace tesk::bridge
