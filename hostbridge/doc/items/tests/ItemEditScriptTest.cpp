@@ -1,0 +1,306 @@
+// Changing items by ID: selection, deletion, grouping, transforms, properties, styles and clip
+// masks; stale, foreign and undone IDs; huge arrays; one undo step per script.
+#include "DocBridgeHarness.h"
+
+namespace tesk::doctest {
+namespace {
+
+using Edits = DocTest;
+
+std::string ids(std::initializer_list<int> list) {
+    std::string s = "[";
+    for (int i : list)
+        s += (s.size() > 1 ? "," : "") + std::to_string(i);
+    return s + "]";
+}
+
+// Three side-by-side rectangles in the first layer, each with a handle.
+class Three : public DocTest {
+protected:
+    void SetUp() override {
+        DocTest::SetUp();
+        for (int i = 0; i < 3; ++i) {
+            art[i] = build().rect(layerGroup(), i * 20, 10, i * 20 + 10, 0);
+            build().setName(art[i], "r" + std::to_string(i));
+        }
+        for (int i = 0; i < 3; ++i)
+            id[i] = handleOf(art[i]);
+        select({});
+    }
+    Id art[3]{};
+    int id[3]{};
+};
+
+TEST_F(Three, SelectByIdsReplacesTheSelection) {
+    EXPECT_EQ(value("return doc.selectByIds([" + std::to_string(id[0]) + ", '" + std::to_string(id[2]) +
+                    "', 'abc', 0, 999999])"),
+              2);
+    EXPECT_TRUE(node(art[0]).selected);
+    EXPECT_FALSE(node(art[1]).selected);
+    EXPECT_TRUE(node(art[2]).selected);
+    EXPECT_EQ(value("return doc.selectByIds([])"), 0);
+    EXPECT_FALSE(node(art[0]).selected);
+    EXPECT_EQ(error("return doc.selectByIds(5)"),
+              "TypeError: selectByIds(ids) requires an array of item IDs");
+    app().faults().withholdSuite("AI Matching Art Suite");
+    EXPECT_EQ(error("return doc.selectByIds([])"), "InternalError: MatchingArt / Art suite unavailable");
+}
+
+TEST_F(Three, DeleteByIdsSkipsWhatIsGoneAndUndoBringsItBack) {
+    const Json before = contentDump();
+    EXPECT_EQ(value("return doc.deleteByIds(" + ids({id[0], id[0], id[1]}) + ")"), 2);
+    EXPECT_EQ(doc().findArt(art[0]), nullptr);
+    EXPECT_NE(doc().findArt(art[2]), nullptr);
+    EXPECT_EQ(error("return doc.deleteByIds('1')"),
+              "TypeError: deleteByIds(ids) requires an array of item IDs");
+    ASSERT_EQ(DocBridge::instance().request("runtime.undo", Json::object())["result"]["ok"], true);
+    EXPECT_EQ(contentDump(), before);
+}
+
+TEST_F(Edits, DeletingAGroupMakesItsChildrenStale) {
+    const Id g = build().group(layerGroup());
+    const Id a = build().rect(g, 0, 10, 10, 0);
+    build().rect(g, 20, 10, 30, 0);
+    const int child = handleOf(a);
+    const int group = value("return doc.queryItems({type: 'group', groupPenetrate: true})[0].id").get<int>();
+    EXPECT_EQ(value("return doc.deleteByIds(" + ids({group, child}) + ")"), 1);
+    EXPECT_TRUE(childrenOf(layerGroup()).empty());
+}
+
+TEST_F(Three, UndoneAndForeignIdsResolveToNothing) {
+    const Json made = value("return doc.groupByIds(" + ids({id[0], id[1]}) + ", {name: 'pair'})");
+    const int group = made["id"].get<int>();
+    ASSERT_EQ(DocBridge::instance().request("runtime.undo", Json::object())["result"]["ok"], true);
+    EXPECT_EQ(value("return doc.selectByIds([" + std::to_string(group) + "])"), 0);
+    EXPECT_EQ(value("return doc.transformItems([{id: " + std::to_string(group) + ", txMm: 1}]).failedCount"),
+              1);
+    // Another document: the first one's IDs do not name its art.
+    app().newDocument("other.ai");
+    DocBuilder other(doc());
+    other.rect(other.layerGroup(), 0, 10, 10, 0);
+    EXPECT_EQ(value("return doc.selectByIds(" + ids({id[0], id[1], id[2]}) + ")"), 0);
+    EXPECT_EQ(value("return doc.deleteByIds(" + ids({id[0], id[1], id[2]}) + ")"), 0);
+    EXPECT_EQ(value("return doc.setItemProps(" + std::to_string(id[0]) + ", {name: 'x'})"), 0);
+}
+
+TEST_F(Three, GroupByIdsOrdersFirstFrontmostAndCanMakeItsLayer) {
+    const Json r =
+        value("return doc.groupByIds(" + ids({id[2], id[0], id[2]}) + ", {name: 'pair', layer: 'Cut'})");
+    EXPECT_EQ(r["count"], 2);
+    const Id cut = doc().findLayerByTitle("Cut");
+    ASSERT_NE(cut, 0u);
+    EXPECT_EQ(doc().state().topLayers.front(), cut);
+    const auto& groups = childrenOf(doc().findLayer(cut)->artGroup);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(node(groups[0]).name, "pair");
+    EXPECT_EQ(childrenOf(groups[0]), (std::vector<Id>{art[2], art[0]}));
+    EXPECT_EQ(error("return doc.groupByIds([0, 'x', 99999])"), "Error: groupByIds 没有找到可编组的有效对象");
+    EXPECT_EQ(error("return doc.groupByIds({})"),
+              "TypeError: groupByIds(ids, opts?) requires an array of handle IDs");
+}
+
+TEST_F(Three, GroupByIdsDefaultsAboveTheFirstItem) {
+    const Json r = value("return doc.groupByIds(" + ids({id[1], id[2]}) + ")");
+    EXPECT_EQ(r["count"], 2);
+    const auto& top = childrenOf(layerGroup());
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0], art[0]);
+    EXPECT_EQ(childrenOf(top[1]), (std::vector<Id>{art[1], art[2]}));
+}
+
+struct TransformCase {
+    const char* label;
+    const char* op;             // fields after the id
+    std::vector<double> bounds; // left, top, right, bottom in mm of the item afterwards
+    double strokeWidth;         // of the item afterwards (it starts at 1 pt)
+};
+
+void PrintTo(const TransformCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class Transforms : public DocTest, public ::testing::WithParamInterface<TransformCase> {};
+
+TEST_P(Transforms, MoveTheItemThere) {
+    const TransformCase& c = GetParam();
+    Paint p;
+    p.stroke = true;
+    p.strokeColor = p.fillColor;
+    const Id a = build().rect(layerGroup(), 0, 10, 20, 0, p); // 20 × 10 mm
+    build().rect(layerGroup(), 50, 10, 60, 0);
+    const int h = handleOf(a);
+    const Json r = value("return doc.transformItems([{id: " + std::to_string(h) + ", " + c.op + "}])");
+    EXPECT_EQ(r["processed"], 1) << r.dump();
+    const std::vector<double> b = boundsMm(a);
+    ASSERT_EQ(b.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(b[i], c.bounds[i], 1e-6) << i;
+    EXPECT_NEAR(doc().styleOf(a)->stroke.width, c.strokeWidth, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ops, Transforms,
+    ::testing::Values(
+        TransformCase{"nothing", "copy: false", {0, 10, 20, 0}, 1},
+        TransformCase{"translate", "txMm: 5, tyMm: -2", {5, 8, 25, -2}, 1},
+        TransformCase{"scale about the centre", "scaleX: 2, scaleY: 2", {-10, 15, 30, -5}, 2},
+        TransformCase{"anisotropic keeps line scale 1", "scaleX: 2, scaleY: 0.5", {-10, 7.5, 30, 2.5}, 1},
+        TransformCase{"mirror in place", "mirrorX: true", {0, 10, 20, 0}, 1},
+        TransformCase{"target size", "setWidthMm: 40, setHeightMm: 5", {-10, 7.5, 30, 2.5}, 1},
+        TransformCase{"non-positive size keeps scale",
+                      "setWidthMm: 0, scaleX: 0.5",
+                      {5, 10, 15, 0},
+                      0.7071067811865476},
+        TransformCase{"rotate a quarter", "rotateDeg: 90", {5, 15, 15, -5}, 1},
+        TransformCase{
+            "place after rotating", "rotateDeg: 90, setLeftMm: 10, setTopMm: 40", {10, 40, 20, 20}, 1},
+        TransformCase{"non-finite numbers are defaults",
+                      "scaleX: NaN, txMm: Infinity, rotateDeg: 'x'",
+                      {0, 10, 20, 0},
+                      1}));
+
+TEST_F(Three, TransformCopiesAndReportsFailures) {
+    const Json r = value("return doc.transformItems([{id: " + std::to_string(id[0]) +
+                         ", copy: true, txMm: 100, targetLayer: 'Copies'}, 7, {id: 0}, {id: 'zz'}, {id: " +
+                         std::to_string(id[1]) + ", copy: true}])");
+    EXPECT_EQ(r["processed"], 2);
+    EXPECT_EQ(r["copied"], 2);
+    EXPECT_EQ(r["failedCount"], 2);
+    EXPECT_EQ(r["failedIds"], (Json{0, 0}));
+    ASSERT_EQ(r["createdIds"].size(), 2u);
+    const Id copies = doc().findLayerByTitle("Copies");
+    ASSERT_NE(copies, 0u);
+    const auto& moved = childrenOf(doc().findLayer(copies)->artGroup);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_NEAR(boundsMm(moved[0])[0], 100, 1e-6);
+    EXPECT_NEAR(boundsMm(art[0])[0], 0, 1e-6); // the original stays
+    EXPECT_EQ(childrenOf(node(art[0]).parent).size(), 4u);
+    EXPECT_EQ(error("return doc.transformItems({})"),
+              "TypeError: transformItems(ops) requires an array of operation objects");
+    app().faults().withholdSuite("AI Real Math Suite");
+    EXPECT_EQ(error("return doc.transformItems([])"),
+              "InternalError: Art / TransformArt / RealMath suite unavailable");
+}
+
+TEST_F(Three, HugeSparseArraysEndAsATimeOut) {
+    EvalOptions o;
+    o.timeoutMs = 300;
+    for (const char* call :
+         {"doc.selectByIds(a)", "doc.deleteByIds(a)", "doc.groupByIds(a)", "doc.transformItems(a)",
+          "doc.setItemProps(a)", "doc.setItemStyle(a, {fillGray: 1})", "doc.setItemStyle(a)"}) {
+        const Json before = contentDump();
+        const Json r = eval(std::string("const a = []; a.length = 2147483647; ") + call + "; return 1", o);
+        EXPECT_EQ(r.value("timedOut", false), true) << call << " " << r.dump().substr(0, 300);
+        EXPECT_EQ(contentDump(), before) << call;
+    }
+}
+
+TEST_F(Three, SetItemPropsInBothForms) {
+    const Json n =
+        value("return doc.setItemProps([{id: " + std::to_string(id[0]) +
+              ", name: 'first', hidden: true, opacity: 50, blendMode: 'Soft_Light'}, 3, {id: " +
+              std::to_string(id[1]) + ", locked: 1, opacity: 250, blendMode: 'soft-light', layer: 'Top'}," +
+              "{id: 0, name: 'nobody'}])");
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(node(art[0]).name, "first");
+    EXPECT_TRUE(node(art[0]).hidden);
+    EXPECT_DOUBLE_EQ(node(art[0]).opacity, 0.5);
+    EXPECT_EQ(node(art[0]).blendMode, 4);
+    EXPECT_TRUE(node(art[1]).locked);
+    EXPECT_DOUBLE_EQ(node(art[1]).opacity, 1);
+    EXPECT_EQ(node(art[1]).blendMode, 0);
+    EXPECT_EQ(doc().layerOfArt(art[1]), doc().findLayerByTitle("Top"));
+
+    struct OpacityCase {
+        const char* value;
+        double opacity;
+    };
+    for (const OpacityCase& c : {OpacityCase{"0.5", 0.5}, OpacityCase{"1", 1}, OpacityCase{"-3", 0},
+                                 OpacityCase{"NaN", 1}, OpacityCase{"25", 0.25}}) {
+        EXPECT_EQ(value("return doc.setItemProps(" + std::to_string(id[2]) + ", {opacity: " + c.value + "})"),
+                  1);
+        EXPECT_DOUBLE_EQ(node(art[2]).opacity, c.opacity) << c.value;
+    }
+    EXPECT_EQ(value("return doc.setItemProps(" + std::to_string(id[2]) + ", {isGuide: true})"), 1);
+    EXPECT_TRUE(node(art[2]).guide);
+    EXPECT_EQ(value("return doc.setItemProps(" + std::to_string(id[2]) + ")"), 0);
+    EXPECT_EQ(value("return doc.setItemProps(" + std::to_string(id[2]) + ", {})"), 1);
+    EXPECT_EQ(error("return doc.setItemProps()"),
+              "TypeError: setItemProps(opsArray) or setItemProps(id, propsObj) required");
+}
+
+TEST_F(Edits, SetItemStyleRestylesEveryPathInside) {
+    const Id clip = build().clipGroup(layerGroup(), 0, 10, 10, 0);
+    build().rect(clip, 1, 9, 9, 1);
+    const Id c = build().compound(clip);
+    build().rect(c, 2, 8, 8, 2);
+    build().boxArt(clip, sdk::art_type::placed, 0, 10, 10, 0);
+    const Id text = build().boxArt(layerGroup(), sdk::art_type::text_frame, 20, 10, 30, 0);
+    build().rect(layerGroup(), 40, 10, 50, 0);
+    const int g = value("return doc.queryItems({type: 'group', groupPenetrate: true})[0].id").get<int>();
+    const int t = handleOf(text);
+    EXPECT_EQ(value("return doc.setItemStyle([" + std::to_string(g) +
+                    "], {fillRgb: [255, 0, 0], strokeWidthPt: 2})"),
+              3);
+    const Id mask = childrenOf(clip)[0];
+    EXPECT_EQ(doc().styleOf(mask)->fill.color.kind, sdk::color_kind::rgb);
+    EXPECT_TRUE(doc().styleOf(mask)->strokePaint);
+    EXPECT_EQ(doc().styleOf(mask)->stroke.width, 2);
+    EXPECT_EQ(value("return doc.setItemStyle(" + std::to_string(t) + ", {fillGray: 50})"), 0);
+    EXPECT_EQ(value("return doc.setItemStyle([" + std::to_string(g) + "])"), 0);
+    EXPECT_EQ(
+        value("return doc.setItemStyle([{id: " + std::to_string(g) + ", fillSpot: 'Die', fillTint: 40}])"),
+        3);
+    const Id die = doc().findColorByName("Die");
+    ASSERT_NE(die, 0u);
+    EXPECT_EQ(doc().styleOf(mask)->fill.color.value.custom.color, colorHandle(die));
+    EXPECT_NEAR(doc().styleOf(mask)->fill.color.value.custom.tint, 0.6, 1e-12);
+    EXPECT_EQ(value("return doc.setItemStyle('x', 'y')"), 0);
+    EXPECT_EQ(error("return doc.setItemStyle()"),
+              "TypeError: setItemStyle(idsOrOps, style?) requires ids or ops array");
+    app().faults().withholdSuite("AI Path Style Suite");
+    EXPECT_EQ(error("return doc.setItemStyle([])"), "InternalError: Art / PathStyle suite unavailable");
+}
+
+// Each family that changes the document: one undo entry that runtime.undo reverses completely.
+class OneUndoEntry : public DocTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OneUndoEntry, ReversedCompletely) {
+    const Id g = build().group(layerGroup());
+    build().rect(g, 0, 10, 10, 0, processFill(0.7, 0.7, 0.7, 1));
+    build().rect(g, 20, 10, 30, 0);
+    Paint stroked;
+    stroked.stroke = true;
+    stroked.strokeColor = stroked.fillColor;
+    build().rect(layerGroup(), 40, 10, 50, 0, stroked);
+    std::int32_t board = 0;
+    doc().addArtboard(sim::Artboard{"B", {100 * kPt, 10 * kPt, 200 * kPt, 0}}, &board);
+    select({g});
+    const Json before = contentDump();
+    const std::size_t depth = doc().undoStack().size();
+    const Json r =
+        eval(std::string("const q = doc.queryItems({type: 'path'}); const ids = q.map(d => d.id);") +
+             GetParam() + "; return 1");
+    ASSERT_EQ(r.value("ok", false), true) << r.dump();
+    ASSERT_EQ(doc().undoStack().size(), depth + 1);
+    EXPECT_NE(contentDump(), before);
+    ASSERT_EQ(DocBridge::instance().request("runtime.undo", Json::object())["result"]["ok"], true);
+    EXPECT_EQ(contentDump(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, OneUndoEntry,
+    ::testing::Values(
+        "doc.selectByIds([ids[2]]); doc.deleteByIds([ids[0]])",
+        "doc.groupByIds(ids, {layer: 'New', name: 'g'})",
+        "doc.transformItems(ids.map(id => ({id, copy: true, rotateDeg: 30, targetLayer: 'T'})))",
+        "doc.setItemProps(ids.map(id => ({id, name: 'n', opacity: 20, blendMode: 'multiply', "
+        "layer: 'L', isGuide: true})))",
+        "doc.setItemStyle(ids, {fillSpot: 'Fresh', strokeCmyk: [0, 100, 0, 0]})",
+        "doc.makeClipMask({marginMm: 2})", "doc.makeClipMask({mode: 'artboards', marginMm: 3})",
+        "doc.makeClipMask(); doc.releaseClipMasks({removeMaskPaths: true})",
+        "doc.convertRichBlackToSingleBlack(); doc.replaceColor({fromCmyk: [0,0,0,100], toSpot: 'K'})",
+        "doc.batchNormalizeStrokes({selectedOnly: false, setWidthPt: 3, dashArray: [2]})"));
+
+} // namespace
+} // namespace tesk::doctest
