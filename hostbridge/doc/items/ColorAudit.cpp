@@ -2,6 +2,8 @@
 // replacing one colour by another within a tolerance, and rewriting strokes in one pass.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -29,12 +31,60 @@ double ratioOption(JSContext* ctx, JSValueConst opts, const char* key, double fa
     return v > 1 ? v / 100 : v;
 }
 
+// A colour as the tally meets it: the kind with the values that kind uses. Counting by this key
+// and formatting each distinct colour once keeps the audit close to the cost of reading styles.
+struct ColorKey {
+    std::int16_t kind = 0;
+    double v[4] = {0, 0, 0, 0};
+    const void* handle = nullptr;
+
+    bool operator==(const ColorKey& o) const {
+        return kind == o.kind && handle == o.handle && std::memcmp(v, o.v, sizeof v) == 0;
+    }
+};
+
+struct ColorKeyHash {
+    std::size_t operator()(const ColorKey& k) const {
+        std::size_t h = std::hash<std::int16_t>()(k.kind) ^ (std::hash<const void*>()(k.handle) << 1);
+        for (double d : k.v)
+            h = h * 1099511628211ULL ^ std::hash<double>()(d);
+        return h;
+    }
+};
+
+ColorKey keyOf(const sdk::Color& c) {
+    ColorKey k;
+    k.kind = c.kind;
+    switch (c.kind) {
+    case sdk::color_kind::gray:
+        k.v[0] = c.value.gray.gray;
+        break;
+    case sdk::color_kind::process:
+        k.v[0] = c.value.process.cyan;
+        k.v[1] = c.value.process.magenta;
+        k.v[2] = c.value.process.yellow;
+        k.v[3] = c.value.process.black;
+        break;
+    case sdk::color_kind::rgb:
+        k.v[0] = c.value.rgb.red;
+        k.v[1] = c.value.rgb.green;
+        k.v[2] = c.value.rgb.blue;
+        break;
+    case sdk::color_kind::custom:
+        k.handle = c.value.custom.color;
+        break;
+    default:
+        break;
+    }
+    return k;
+}
+
 struct Tally {
     std::int64_t cmyk = 0, rgb = 0, gray = 0, spot = 0, richBlack = 0, hairline = 0, overprintFill = 0,
                  overprintStroke = 0;
-    std::unordered_map<std::string, std::int64_t> uses;
+    std::unordered_map<ColorKey, std::int64_t, ColorKeyHash> uses;
 
-    void add(const HostSuites* s, const sdk::Color& c) {
+    void add(const sdk::Color& c) {
         switch (c.kind) {
         case sdk::color_kind::gray:
             ++gray;
@@ -59,7 +109,34 @@ struct Tally {
         default:
             break;
         }
-        ++uses[colorText(s, c)];
+        ++uses[keyOf(c)];
+    }
+
+    // Uses per colour text: colours that differ below the label's rounding share one entry.
+    std::unordered_map<std::string, std::int64_t> byText(const HostSuites* s) const {
+        std::unordered_map<std::string, std::int64_t> out;
+        for (const auto& [key, count] : uses) {
+            sdk::Color c{};
+            c.kind = key.kind;
+            switch (key.kind) {
+            case sdk::color_kind::gray:
+                c.value.gray.gray = key.v[0];
+                break;
+            case sdk::color_kind::process:
+                c.value.process = sdk::ProcessColor{key.v[0], key.v[1], key.v[2], key.v[3]};
+                break;
+            case sdk::color_kind::rgb:
+                c.value.rgb = sdk::RgbColor{key.v[0], key.v[1], key.v[2]};
+                break;
+            case sdk::color_kind::custom:
+                c.value.custom.color = static_cast<sdk::CustomColorHandle>(const_cast<void*>(key.handle));
+                break;
+            default:
+                break;
+            }
+            out[colorText(s, c)] += count;
+        }
+        return out;
     }
 };
 
@@ -133,17 +210,18 @@ JSValue docScanColors(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv
             sdk::PathStyle st{};
             if (!readPathStyle(s, path, st)) continue;
             if (st.fillPaint) {
-                t.add(s, st.fill.color);
+                t.add(st.fill.color);
                 if (st.fill.overprint) ++t.overprintFill;
             }
             if (st.strokePaint) {
-                t.add(s, st.stroke.color);
+                t.add(st.stroke.color);
                 if (st.stroke.width > 0 && st.stroke.width < hairline) ++t.hairline;
                 if (st.stroke.overprint) ++t.overprintStroke;
             }
         }
 
-        std::vector<std::pair<std::string, std::int64_t>> top(t.uses.begin(), t.uses.end());
+        const auto texts = t.byText(s);
+        std::vector<std::pair<std::string, std::int64_t>> top(texts.begin(), texts.end());
         const std::size_t shown = std::min(top.size(), kTopColors);
         std::partial_sort(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(shown), top.end(),
                           [](const auto& a, const auto& b) {
