@@ -19,6 +19,11 @@ constexpr std::int32_t kScaleRotateFlags = 1119;
 constexpr std::int32_t kMoveFlags = 1103;
 constexpr double kEpsilon = 1e-6;
 
+bool finiteMatrix(const sdk::RealMatrix& m) {
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+           std::isfinite(m.tx) && std::isfinite(m.ty);
+}
+
 // The layer's group when a title is given and the layer can be found or made; else null.
 ArtHandle layerGroupForTitle(const HostSuites* s, const std::string& title) {
     if (title.empty()) return nullptr;
@@ -60,7 +65,11 @@ bool applyTransformOp(JSContext* ctx, const HostSuites* s, ArtHandle art, JSValu
         if (scales) m.scale(sx, sy);
         if (rotates) m.rotate(angle * std::numbers::pi / 180);
         m.translate(tx + cx, ty + cy);
-        ok = transformArtWithMasks(s, art, m.m, std::sqrt(std::fabs(sx * sy)), kScaleRotateFlags, 0);
+        // Finite options can still overflow (a width of 1e308 mm): such a matrix would put
+        // infinite coordinates into the document, so the operation fails instead.
+        const double lineScale = std::sqrt(std::fabs(sx * sy));
+        ok = finiteMatrix(m.m) && std::isfinite(lineScale) &&
+             transformArtWithMasks(s, art, m.m, lineScale, kScaleRotateFlags, 0);
     }
 
     const bool hasLeft = hasDefinedProp(ctx, op, "setLeftMm");
@@ -71,13 +80,16 @@ bool applyTransformOp(JSContext* ctx, const HostSuites* s, ArtHandle art, JSValu
         if (getClipAwareBounds(*s, art, &after, 0)) {
             const double left = std::fmin(after.left, after.right);
             const double top = std::fmax(after.top, after.bottom);
-            const double dx = hasLeft ? getOptNumber(ctx, op, "setLeftMm", 0) * kPtPerMm - left : 0;
-            const double dy = hasTop ? getOptNumber(ctx, op, "setTopMm", 0) * kPtPerMm - top : 0;
-            // A non-finite target counts as 0 mm, as the option readers give it.
+            // A target that is not a finite number leaves that edge where it is: read as 0 mm it
+            // would throw the item to the document's origin.
+            const double targetLeft = getOptNumber(ctx, op, "setLeftMm", NAN) * kPtPerMm;
+            const double targetTop = getOptNumber(ctx, op, "setTopMm", NAN) * kPtPerMm;
+            const double dx = hasLeft && std::isfinite(targetLeft) ? targetLeft - left : 0;
+            const double dy = hasTop && std::isfinite(targetTop) ? targetTop - top : 0;
             if (std::fabs(dx) > kEpsilon || std::fabs(dy) > kEpsilon) {
                 MatrixBuilder m(s);
                 m.translate(dx, dy);
-                placed = transformArtWithMasks(s, art, m.m, 1, kMoveFlags, 0);
+                placed = finiteMatrix(m.m) && transformArtWithMasks(s, art, m.m, 1, kMoveFlags, 0);
             }
         }
     }

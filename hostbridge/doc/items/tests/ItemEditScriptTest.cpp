@@ -154,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         TransformCase{"rotate a quarter", "rotateDeg: 90", {5, 15, 15, -5}, 1},
         TransformCase{
             "place after rotating", "rotateDeg: 90, setLeftMm: 10, setTopMm: 40", {10, 40, 20, 20}, 1},
+        TransformCase{"non-finite edge stays", "setLeftMm: NaN, setTopMm: 30", {0, 30, 20, 20}, 1},
         TransformCase{"non-finite numbers are defaults",
                       "scaleX: NaN, txMm: Infinity, rotateDeg: 'x'",
                       {0, 10, 20, 0},
@@ -180,6 +181,16 @@ TEST_F(Three, TransformCopiesAndReportsFailures) {
     app().faults().withholdSuite("AI Real Math Suite");
     EXPECT_EQ(error("return doc.transformItems([])"),
               "InternalError: Art / TransformArt / RealMath suite unavailable");
+}
+
+TEST_F(Three, OverflowingNumbersFailTheOperationAndChangeNothing) {
+    const Json before = contentDump();
+    const Json r = value("return doc.transformItems([{id: " + std::to_string(id[0]) +
+                         ", setWidthMm: 1e308}, {id: " + std::to_string(id[1]) + ", txMm: 1e308}, {id: " +
+                         std::to_string(id[2]) + ", scaleX: 1e200, scaleY: 1e200}])");
+    EXPECT_EQ(r["processed"], 0);
+    EXPECT_EQ(r["failedIds"], (Json{id[0], id[1], id[2]}));
+    EXPECT_EQ(contentDump(), before);
 }
 
 TEST_F(Three, HugeSparseArraysEndAsATimeOut) {
