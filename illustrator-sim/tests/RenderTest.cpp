@@ -60,6 +60,19 @@ TEST_F(Rendering, HiddenArtGuidesAndHiddenLayersAreLeftOut) {
     EXPECT_EQ(at(img, 25, 25), 0u);
 }
 
+TEST_F(Rendering, BlendingModesCompositeOntoWhatLiesBelow) {
+    // Yellow multiplied over cyan gives green; screened it gives white; normal keeps yellow.
+    add({{"type", "path"}, {"rect", {0, 100, 30, 0}}, {"fill", {{"rgb", {1, 1, 0}}}}, {"blendMode", 1}});
+    add({{"type", "path"}, {"rect", {30, 100, 60, 0}}, {"fill", {{"rgb", {1, 1, 0}}}}, {"blendMode", 2}});
+    add({{"type", "path"}, {"rect", {60, 100, 90, 0}}, {"fill", {{"rgb", {1, 1, 0}}}}});
+    add({{"type", "path"}, {"rect", {0, 100, 100, 0}}, {"fill", {{"rgb", {0, 1, 1}}}}});
+    const RenderedImage img = draw();
+    EXPECT_EQ(at(img, 15, 50), 0xFF00FF00u);
+    EXPECT_EQ(at(img, 45, 50), 0xFFFFFFFFu);
+    EXPECT_EQ(at(img, 75, 50), 0xFFFFFF00u);
+    EXPECT_EQ(at(img, 95, 50), 0xFF00FFFFu);
+}
+
 TEST_F(Rendering, ClipGroupsShowOnlyInsideTheirClippingPath) {
     add(json::parse(R"({"type": "group", "clipped": true, "children": [
         {"type": "path", "rect": [0, 50, 50, 0], "clipMask": true},

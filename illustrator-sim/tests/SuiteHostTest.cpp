@@ -301,5 +301,64 @@ TEST_F(Suites, ArtboardsRefuseDegenerateRectanglesAndTheLastDeletion) {
     release(sdk::kArtboardSuiteName, 6);
 }
 
+TEST_F(Suites, MeasuresBoundsWithOptionsLengthAndSignedArea) {
+    const Id clip = add(json::parse(R"({"type": "group", "clipped": true, "children": [
+        {"type": "path", "rect": [0, 50, 50, 0], "clipMask": true},
+        {"type": "path", "rect": [-10, 80, 80, -10], "stroke": {"gray": 1}, "strokeWidth": 4},
+        {"type": "path", "rect": [-90, 90, -80, 80], "hidden": true}]})"));
+    const Id stroked = doc().findArt(clip)->children[1];
+    auto* art = acquire<sdk::ArtSuite>(sdk::kArtSuiteName, 21);
+    auto* path = acquire<sdk::PathSuite>(sdk::kPathSuiteName, 13);
+    ASSERT_TRUE(art && path);
+    const auto h = [](Id id) { return reinterpret_cast<sdk::ArtHandle>(static_cast<std::uintptr_t>(id)); };
+    sdk::RealRect r{};
+    ASSERT_EQ(art->GetArtTransformBounds(h(clip), nullptr, 0, &r), 0);
+    EXPECT_EQ(r.left, -90); // raw bounds: every child
+    ASSERT_EQ(art->GetArtTransformBounds(h(clip), nullptr, sdk::bounds_flag::visible, &r), 0);
+    EXPECT_EQ(r.left, 0); // the clipping path only
+    EXPECT_EQ(r.right, 50);
+    ASSERT_EQ(art->GetArtTransformBounds(h(stroked), nullptr, sdk::bounds_flag::visible, &r), 0);
+    EXPECT_EQ(r.left, -12);
+    EXPECT_EQ(r.top, 82);
+    ASSERT_EQ(art->GetArtTransformBounds(h(stroked), nullptr,
+                                         sdk::bounds_flag::visible | sdk::bounds_flag::no_stroke, &r),
+              0);
+    EXPECT_EQ(r.left, -10);
+    const sdk::RealMatrix twice{2, 0, 0, 2, 0, 0};
+    ASSERT_EQ(art->GetArtTransformBounds(h(stroked), &twice, 0, &r), 0);
+    EXPECT_EQ(r.right, 160);
+
+    sdk::Real length = 0, area = 0;
+    ASSERT_EQ(path->GetPathLength(h(stroked), &length, 0.25), 0);
+    EXPECT_DOUBLE_EQ(length, 360);
+    ASSERT_EQ(path->GetPathArea(h(stroked), &area), 0);
+    EXPECT_DOUBLE_EQ(std::fabs(area), 8100);
+    const Id ccw = add(
+        json::parse(R"({"type": "path", "segments": [[0, 0], [10, 0], [10, 10], [0, 10]], "closed": true})"));
+    ASSERT_EQ(path->GetPathArea(h(ccw), &area), 0);
+    EXPECT_DOUBLE_EQ(area, 100);
+    const Id circle = add(json::parse(R"({"type": "path", "ellipse": [0, 100, 100, 0]})"));
+    ASSERT_EQ(path->GetPathLength(h(circle), &length, 0.01), 0);
+    EXPECT_NEAR(length, 100 * 3.14159265358979, 0.1);
+    EXPECT_EQ(path->GetPathLength(h(clip), &length, 0.25), sdk::err::bad_parameter);
+    release(sdk::kPathSuiteName, 13);
+    release(sdk::kArtSuiteName, 21);
+}
+
+TEST_F(Suites, BlendingModesAreKeptAndCheckedAndUndone) {
+    const Id a = add({{"type", "path"}, {"rect", {0, 10, 10, 0}}});
+    auto* blend = acquire<sdk::BlendStyleSuite>(sdk::kBlendStyleSuiteName, 5);
+    ASSERT_TRUE(blend);
+    const auto h = reinterpret_cast<sdk::ArtHandle>(static_cast<std::uintptr_t>(a));
+    app.faults().strictTransactions = false;
+    EXPECT_EQ(blend->SetBlendingMode(h, sdk::blend_mode::luminosity), 0);
+    EXPECT_EQ(blend->SetBlendingMode(h, 16), sdk::err::bad_parameter);
+    std::int32_t mode = -1;
+    ASSERT_EQ(blend->GetBlendingMode(h, &mode), 0);
+    EXPECT_EQ(mode, 15);
+    EXPECT_EQ(app.dumpDocument()["layers"][0]["art"][0]["blendMode"], 15);
+    release(sdk::kBlendStyleSuiteName, 5);
+}
+
 } // namespace
 } // namespace tesk::sim::test
