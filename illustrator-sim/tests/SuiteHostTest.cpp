@@ -345,7 +345,7 @@ TEST_F(Suites, MeasuresBoundsWithOptionsLengthAndSignedArea) {
     release(sdk::kArtSuiteName, 21);
 }
 
-TEST_F(Suites, BlendingModesAreKeptAndCheckedAndUndone) {
+TEST_F(Suites, BlendingModesAreKeptCheckedAndDumped) {
     const Id a = add({{"type", "path"}, {"rect", {0, 10, 10, 0}}});
     auto* blend = acquire<sdk::BlendStyleSuite>(sdk::kBlendStyleSuiteName, 5);
     ASSERT_TRUE(blend);

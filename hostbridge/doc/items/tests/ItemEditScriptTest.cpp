@@ -235,6 +235,11 @@ TEST_F(Three, SetItemPropsInBothForms) {
     EXPECT_EQ(value("return doc.setItemProps(" + std::to_string(id[2]) + ", {isGuide: true})"), 1);
     EXPECT_TRUE(node(art[2]).guide);
     EXPECT_EQ(value("return doc.setItemProps(" + std::to_string(id[2]) + ")"), 0);
+    const int group = value("return doc.groupByIds(" + ids({id[0], id[1]}) + ").id").get<int>();
+    EXPECT_EQ(value("return doc.setItemProps(" + std::to_string(group) +
+                    ", {isGuide: true, blendMode: ' screen'})"),
+              1);
+    EXPECT_EQ(node(node(art[0]).parent).blendMode, 0);
     EXPECT_EQ(value("return doc.setItemProps(" + std::to_string(id[2]) + ", {})"), 1);
     EXPECT_EQ(error("return doc.setItemProps()"),
               "TypeError: setItemProps(opsArray) or setItemProps(id, propsObj) required");
