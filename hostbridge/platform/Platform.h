@@ -67,6 +67,12 @@ std::string canonicalOutputPath(const std::string& utf8Path);
 void createOutputFolder(const std::string& utf8Folder);
 long long outputFileSize(const std::string& utf8Path);
 void removeOutputFile(const std::string& utf8Path);
+// Whether a regular file exists at the path (links followed; folders are no files).
+bool regularFileExists(const std::string& utf8Path);
+// Moves a file onto another name, replacing what is there; copies a file over another. Both
+// false when they fail (a move across volumes fails: callers copy instead).
+bool moveOutputFile(const std::string& utf8From, const std::string& utf8To);
+bool copyOutputFile(const std::string& utf8From, const std::string& utf8To);
 
 // The number of the drain message, the same on every platform.
 inline constexpr unsigned kDrainMessage = 0xC658;

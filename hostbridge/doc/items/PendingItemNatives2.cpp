@@ -49,16 +49,4 @@ JSValue docPlaceImage(JSContext* ctx, JSValueConst, int, JSValueConst*) {
     return throwJsError(ctx, "doc.placeImage 尚未可用");
 }
 
-JSValue docManageArtboards(JSContext* ctx, JSValueConst, int, JSValueConst*) {
-    return throwJsError(ctx, "doc.manageArtboards 尚未可用");
-}
-
-JSValue docExportArtboards(JSContext* ctx, JSValueConst, int, JSValueConst*) {
-    return throwJsError(ctx, "doc.exportArtboards 尚未可用");
-}
-
-JSValue docExportItems(JSContext* ctx, JSValueConst, int, JSValueConst*) {
-    return throwJsError(ctx, "doc.exportItems 尚未可用");
-}
-
 } // namespace tesk::bridge

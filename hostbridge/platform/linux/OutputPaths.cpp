@@ -201,4 +201,20 @@ void removeOutputFile(const std::string& path) {
     fs::remove(hostPath(path), ec);
 }
 
+bool regularFileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(hostPath(path), ec);
+}
+
+bool moveOutputFile(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::rename(hostPath(from), hostPath(to), ec);
+    return !ec;
+}
+
+bool copyOutputFile(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    return fs::copy_file(hostPath(from), hostPath(to), fs::copy_options::overwrite_existing, ec) && !ec;
+}
+
 } // namespace tesk::bridge::platform

@@ -46,4 +46,20 @@ void removeOutputFile(const std::string& path) {
     fs::remove(fromUtf8(path), ec);
 }
 
+bool regularFileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fromUtf8(path), ec);
+}
+
+bool moveOutputFile(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::rename(fromUtf8(from), fromUtf8(to), ec);
+    return !ec;
+}
+
+bool copyOutputFile(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    return fs::copy_file(fromUtf8(from), fromUtf8(to), fs::copy_options::overwrite_existing, ec) && !ec;
+}
+
 } // namespace tesk::bridge::platform

@@ -1,0 +1,178 @@
+// doc.exportArtboards through the real pipe: files per artboard and combined PDFs read back with
+// poppler, Qt's image readers and an XML parser; names, options, the folder guard and the text
+// outlines that are undone again.
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include "ExportSandbox.h"
+
+namespace tesk::doctest {
+namespace {
+
+class ArtboardExport : public ExportSandbox {
+protected:
+    void SetUp() override {
+        ExportSandbox::SetUp();
+        // A: 100 x 50 mm with a red square in its top-left quarter; B: 50 x 50 mm, blue.
+        ASSERT_EQ(doc().setArtboard(0, {"A", {0, 50 * kPt, 100 * kPt, 0}}), 0);
+        ASSERT_EQ(doc().addArtboard({"B", {150 * kPt, 50 * kPt, 200 * kPt, 0}}, &added_), 0);
+        Paint red, blue;
+        red.fillColor.kind = blue.fillColor.kind = sdk::color_kind::rgb;
+        red.fillColor.value.rgb = {1, 0, 0};
+        blue.fillColor.value.rgb = {0, 0, 1};
+        build().rect(layerGroup(), 0, 50, 50, 25, red);
+        build().rect(layerGroup(), 150, 50, 200, 0, blue);
+    }
+    Json exportWith(const std::string& opts) { return value("return doc.exportArtboards(" + opts + ")"); }
+    std::int32_t added_ = 0;
+};
+
+TEST_F(ArtboardExport, DefaultsGiveOnePdfPerArtboardThroughTemporaryFiles) {
+    const Json r = exportWith("{outputDir: 'D:\\\\out'}");
+    EXPECT_EQ(r["ok"], true);
+    EXPECT_EQ(r["format"], "pdf");
+    EXPECT_EQ(r["exportedCount"], 2);
+    EXPECT_EQ(r["outlinedTextFrames"], 0);
+    ASSERT_EQ(r["files"].size(), 2u);
+    EXPECT_EQ(r["files"][0]["artboardIndex"], 0);
+    EXPECT_EQ(r["files"][0]["artboardName"], "A");
+    EXPECT_EQ(r["files"][0]["path"], "D:\\out\\test.ai_1_A.pdf");
+    EXPECT_EQ(r["files"][1]["path"], "D:\\out\\test.ai_2_B.pdf");
+    EXPECT_EQ(namesIn("out"), (std::vector<std::string>{"test.ai_1_A.pdf", "test.ai_2_B.pdf"}))
+        << "no temporary file is left";
+    EXPECT_EQ(r["files"][0]["bytes"], static_cast<std::int64_t>(fs::file_size(onD("out/test.ai_1_A.pdf"))));
+    for (const auto& [file, width] :
+         {std::pair{"out/test.ai_1_A.pdf", 100.0}, {"out/test.ai_2_B.pdf", 50.0}}) {
+        auto d = pdf(onD(file));
+        ASSERT_TRUE(d) << file;
+        EXPECT_EQ(d->pages(), 1);
+        const auto [w, h] = pageSize(*d, 0);
+        EXPECT_NEAR(w, width * kPt, 0.01) << file;
+        EXPECT_NEAR(h, 50 * kPt, 0.01) << file;
+    }
+}
+
+TEST_F(ArtboardExport, ACombinedPdfHasTheChosenArtboardsInTheirOrder) {
+    const Json r = exportWith("{outputDir: 'D:\\\\out\\\\', combined: true, indices: [1, 0], prefix: 'box',"
+                              " pdfCompatibility: '1.4', bleedMm: 3, trimMarks: true}");
+    ASSERT_EQ(r["files"].size(), 1u);
+    EXPECT_EQ(r["files"][0]["path"], "D:\\out\\box.pdf");
+    EXPECT_EQ(r["files"][0]["artboards"], "2,1");
+    EXPECT_EQ(r["exportedCount"], 1);
+    auto d = pdf(onD("out/box.pdf"));
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->pages(), 2);
+    int major = 0, minor = 0;
+    d->get_pdf_version(&major, &minor);
+    EXPECT_EQ(minor, 4);
+    // 3 mm of bleed is 8.504 pt, put as 9 whole points on every side.
+    std::unique_ptr<poppler::page> first(d->create_page(0));
+    const poppler::rectf trim = first->page_rect(poppler::trim_box);
+    const poppler::rectf bleed = first->page_rect(poppler::bleed_box);
+    EXPECT_NEAR(trim.width(), 50 * kPt, 0.01);
+    EXPECT_NEAR(bleed.width() - trim.width(), 18, 0.01);
+    EXPECT_NEAR(pageSize(*d, 1).first, 100 * kPt + 18, 0.01);
+    EXPECT_EQ(namesIn("out"), std::vector<std::string>{"box.pdf"});
+}
+
+TEST_F(ArtboardExport, RasterFilesFollowTheArtboardAndTheResolution) {
+    ASSERT_EQ(doc().addArtboard({"", {300 * kPt, 10 * kPt, 310 * kPt, 0}}, &added_), 0);
+    const Json png = exportWith("{outputDir: 'D:\\\\png', format: 'png', indices: [0, 2]}");
+    ASSERT_EQ(png["files"].size(), 2u);
+    EXPECT_EQ(png["files"][1]["artboardName"], "Artboard_3");
+    EXPECT_EQ(png["files"][1]["path"], "D:\\png\\test.ai_3_Artboard_3.png");
+    const QImage a = image(onD("png/test.ai_1_A.png"));
+    EXPECT_EQ(a.size(), QSize(591, 295));
+    EXPECT_EQ(a.pixelColor(100, 100), QColor(255, 0, 0));
+    EXPECT_EQ(a.pixelColor(500, 100).alpha(), 0) << "transparent background";
+    exportWith("{outputDir: 'D:\\\\big', format: 'png', dpi: 1000, transparent: false, indices: [0]}");
+    const QImage big = image(onD("big/test.ai_1_A.png"));
+    EXPECT_EQ(big.size(), QSize(2362, 1181)) << "600 pixels per inch at most";
+    EXPECT_EQ(big.pixelColor(2000, 100), QColor(255, 255, 255));
+    const Json jpg = exportWith("{outputDir: 'D:\\\\jpg', format: 'JPEG', quality: 0, indices: [1]}");
+    EXPECT_EQ(jpg["format"], "jpg");
+    EXPECT_EQ(jpg["files"][0]["path"], "D:\\jpg\\test.ai_2_B.jpg");
+    QImageReader reader(QString::fromStdString(onD("jpg/test.ai_2_B.jpg").string()));
+    EXPECT_EQ(reader.format(), "jpeg");
+    EXPECT_EQ(reader.size(), QSize(295, 295));
+}
+
+TEST_F(ArtboardExport, IndicesChooseInOrderWithRepeats) {
+    ASSERT_EQ(doc().addArtboard({"C", {300 * kPt, 10 * kPt, 310 * kPt, 0}}, &added_), 0);
+    const Json r = exportWith("{outputDir: 'D:\\\\i', format: 'svg', indices: [2, 0, 2, 7, -1]}");
+    EXPECT_EQ(r["exportedCount"], 3);
+    EXPECT_EQ(r["files"][0]["artboardIndex"], 2);
+    EXPECT_EQ(r["files"][1]["artboardIndex"], 0);
+    EXPECT_EQ(r["files"][2]["path"], r["files"][0]["path"]);
+    EXPECT_EQ(namesIn("i"), (std::vector<std::string>{"test.ai_1_A.svg", "test.ai_3_C.svg"}));
+    QFile f(QString::fromStdString(onD("i/test.ai_1_A.svg").string()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&f);
+    ASSERT_TRUE(xml.readNextStartElement());
+    EXPECT_EQ(xml.name(), QStringLiteral("svg"));
+    EXPECT_NEAR(xml.attributes().value("width").toString().remove("pt").toDouble(), 100 * kPt, 0.01);
+    EXPECT_NEAR(xml.attributes().value("height").toString().remove("pt").toDouble(), 50 * kPt, 0.01);
+    EXPECT_EQ(exportWith("{outputDir: 'D:\\\\n', indices: 1}")["exportedCount"], 3) << "not an array: all";
+}
+
+TEST_F(ArtboardExport, OptionsAndFoldersAreCheckedInOrder) {
+    const std::string invalid = "Error: 指定的画板索引无效";
+    const std::string sandbox = "Error: 安全沙箱拒绝写入系统目录";
+    const std::pair<const char*, std::string> cases[] = {
+        {"", "TypeError: exportArtboards(opts) requires an options object with outputDir"},
+        {"'D:\\\\x'", "TypeError: exportArtboards(opts) requires an options object with outputDir"},
+        {"{}", "Error: exportArtboards 需要指定 outputDir"},
+        {"{outputDir: '', format: 'tiff'}", "Error: exportArtboards 需要指定 outputDir"},
+        {"{outputDir: 'C:\\\\Windows', format: 'tiff'}", "Error: 不支持的格式，可选: pdf | png | jpg | svg"},
+        {"{outputDir: 'C:\\\\ProgramData\\\\x'}", sandbox},
+        {"{outputDir: 'c:/windows/temp'}", sandbox},
+        {"{outputDir: 'C:\\\\WindowsApps'}", sandbox},
+        {"{outputDir: '\\\\\\\\.\\\\PhysicalDrive0'}", "Error: 导出目录路径无效"},
+        {"{outputDir: 'D:\\\\x', indices: [9]}", invalid},
+        {"{outputDir: 'D:\\\\x', indices: []}", invalid},
+    };
+    for (const auto& [opts, expected] : cases)
+        EXPECT_EQ(error(std::string("return doc.exportArtboards(") + opts + ")"), expected) << opts;
+    EXPECT_FALSE(fs::exists(root_ / "c" / "ProgramData" / "x"));
+    EXPECT_EQ(value("return doc.exportArtboards.length"), 1);
+}
+
+TEST_F(ArtboardExport, PrefixesAreCleanedForFileNames) {
+    EXPECT_EQ(
+        exportWith(
+            "{outputDir: 'D:\\\\p', format: 'svg', prefix: 'a/b:c. ', indices: [0]}")["files"][0]["path"],
+        "D:\\p\\a_b_c_1_A.svg");
+    EXPECT_EQ(
+        exportWith("{outputDir: 'D:\\\\p', format: 'svg', prefix: '. .', indices: [0]}")["files"][0]["path"],
+        "D:\\p\\artboard_1_A.svg");
+}
+
+TEST_F(ArtboardExport, AFailingActionLeavesTheEntryOut) {
+    app().faults().failEntry("AI Action Manager Suite", 7, sim::EntryFailure{sdk::err::injected, 1, 1, 0});
+    const Json r = exportWith("{outputDir: 'D:\\\\f'}");
+    EXPECT_EQ(r["exportedCount"], 1);
+    EXPECT_EQ(r["files"][0]["artboardIndex"], 0);
+    app().faults().clear();
+    app().faults().withholdSuite("AI Action Manager Suite");
+    const Json none = exportWith("{outputDir: 'D:\\\\g'}");
+    EXPECT_EQ(none["ok"], false);
+    EXPECT_EQ(none["exportedCount"], 0);
+    EXPECT_EQ(error("return doc.exportArtboards({outputDir: 'D:\\\\g', combined: true})"),
+              "InternalError: ActionManager suite unavailable");
+}
+
+TEST_F(ArtboardExport, OutlinedTextIsRestoredAfterTheExport) {
+    value("doc.addText('Live', 10, 40); doc.addText('Kept', 10, 20); return 0");
+    std::vector<Id> frames;
+    for (const auto& [id, n] : doc().state().art)
+        if (n.type == sdk::art_type::text_frame) frames.push_back(id);
+    ASSERT_EQ(frames.size(), 2u);
+    build().setLocked(frames[1], true);
+    const Json before = contentDump();
+    const Json r = exportWith("{outputDir: 'D:\\\\t', outlineText: true, indices: [0]}");
+    EXPECT_EQ(r["outlinedTextFrames"], 1);
+    EXPECT_EQ(contentDump(), before) << "frames shown again, outlines gone";
+}
+
+} // namespace
+} // namespace tesk::doctest
