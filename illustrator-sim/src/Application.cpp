@@ -45,7 +45,6 @@ Application::Application() : mainThread_(std::this_thread::get_id()) {
     registerComponentSuites(*suites_);
     registerTextSuites(*suites_);
     registerExportSuites(*suites_);
-    registerReservedSuites(*suites_);
     registerViewSuites(*suites_);
     loop_.deliverWindowMessage = [this](const MainLoop::WindowMessage& m) {
         // A window procedure runs plug-in code: notifiers wait until it returns.

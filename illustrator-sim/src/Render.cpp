@@ -130,7 +130,10 @@ private:
                 box(*n, true);
             break;
         case at::placed:
-            box(*n, true);
+            if (n->pixels)
+                image(*n);
+            else
+                box(*n, true);
             break;
         case at::text_frame:
             text(*n);

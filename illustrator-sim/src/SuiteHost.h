@@ -87,7 +87,6 @@ void setMenuSuiteIndex(int index);
 void registerComponentSuites(SuiteHost& host);
 void registerTextSuites(SuiteHost& host);
 void registerExportSuites(SuiteHost& host);
-void registerReservedSuites(SuiteHost& host);
 // The Select and Object menu commands (MenuCommands.cpp).
 void registerObjectCommands(Application& app);
 void registerViewSuites(SuiteHost& host);

@@ -37,16 +37,4 @@ JSValue docDrawPaths(JSContext* ctx, JSValueConst, int, JSValueConst*) {
     return throwJsError(ctx, "doc.drawPaths 尚未可用");
 }
 
-JSValue docListImages(JSContext* ctx, JSValueConst, int, JSValueConst*) {
-    return throwJsError(ctx, "doc.listImages 尚未可用");
-}
-
-JSValue docEmbedImages(JSContext* ctx, JSValueConst, int, JSValueConst*) {
-    return throwJsError(ctx, "doc.embedImages 尚未可用");
-}
-
-JSValue docPlaceImage(JSContext* ctx, JSValueConst, int, JSValueConst*) {
-    return throwJsError(ctx, "doc.placeImage 尚未可用");
-}
-
 } // namespace tesk::bridge

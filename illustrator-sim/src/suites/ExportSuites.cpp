@@ -1,5 +1,6 @@
 // Action Manager (save as PDF, export SVG), File Path, Data Filter, Image Optimization (PNG,
-// JPEG), Art Set, Rasterize and Raster suites: the exports and the preview capture.
+// JPEG), Art Set, Rasterize, Raster and Placed suites: the exports, the preview capture and the
+// images placed from files.
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,8 @@ namespace {
 using namespace suites;
 namespace fs = std::filesystem;
 
-int kAction = -1, kPath = -1, kFilter = -1, kImage = -1, kSet = -1, kRasterize = -1, kRaster = -1;
+int kAction = -1, kPath = -1, kFilter = -1, kImage = -1, kSet = -1, kRasterize = -1, kRaster = -1,
+    kPlaced = -1;
 
 template <class T> struct Objects {
     std::map<Id, T> items;
@@ -404,6 +406,72 @@ Err rasterTile(sdk::ArtHandle art, const sdk::RasterSlice* from, const sdk::Rast
     return err::none;
 }
 
+// ---- Placed images
+// ------------------------------------------------------------------------------------------
+
+Err execPlace(sdk::PlaceRequest* r) {
+    TESK_SIM_ENTRY(kPlaced, 0);
+    Document* d = doc();
+    if (!r || !d) return err::bad_parameter;
+    r->placed = nullptr;
+    const std::string* path = g_paths.find(r->file);
+    if (!path || !r->disableTemplates || r->showOptionsDialog) return err::bad_parameter;
+    if (!mayChange("ExecPlaceRequest")) return err::no_transaction;
+    Id id = 0;
+    std::string error;
+    if (Err e = d->placeImageFile(hostFilePath(*path), *path, r->linked, &id, &error)) {
+        if (!error.empty()) app().log("ExecPlaceRequest: " + error);
+        return e;
+    }
+    r->placed = handleOf<sdk::ArtHandle>(id);
+    return err::none;
+}
+
+Err setPlacedFile(sdk::ArtHandle art, sdk::FilePathRef file) {
+    TESK_SIM_ENTRY_ART(kPlaced, 1, art);
+    Document* d = doc();
+    const std::string* path = g_paths.find(file);
+    if (!liveArt(d, art)) return err::bad_art;
+    if (!path) return err::bad_parameter;
+    if (!mayChange("SetPlacedFileSpecification")) return err::no_transaction;
+    std::string error;
+    const Err e = d->setPlacedFile(idOf(art), hostFilePath(*path), *path, &error);
+    if (e && !error.empty()) app().log("SetPlacedFileSpecification: " + error);
+    return e;
+}
+
+Err getPlacedFile(sdk::ArtHandle art, sdk::FilePathRef* file) {
+    TESK_SIM_ENTRY_ART(kPlaced, 2, art);
+    const ArtNode* n = liveArt(doc(), art);
+    if (!n) return err::bad_art;
+    if (!file || n->type != sdk::art_type::placed || n->placedFile.empty()) return err::bad_parameter;
+    *file = handleOf<sdk::FilePathRef>(g_paths.add(n->placedFile));
+    return err::none;
+}
+
+Err getPlacedMatrix(sdk::ArtHandle art, sdk::RealMatrix* m) {
+    TESK_SIM_ENTRY_ART(kPlaced, 3, art);
+    const ArtNode* n = liveArt(doc(), art);
+    if (!n) return err::bad_art;
+    if (!m || n->type != sdk::art_type::placed) return err::bad_parameter;
+    *m = {n->matrix.a, n->matrix.b, n->matrix.c, n->matrix.d, n->matrix.tx, n->matrix.ty};
+    return err::none;
+}
+
+Err makeNative(sdk::ArtHandle art, sdk::ArtHandle* native, bool askForParams) {
+    TESK_SIM_ENTRY_ART(kPlaced, 4, art);
+    Document* d = doc();
+    if (!native) return err::bad_parameter;
+    *native = nullptr;
+    if (!liveArt(d, art)) return err::bad_art;
+    if (askForParams) return err::bad_parameter; // no dialogs here
+    if (!mayChange("MakePlacedNative")) return err::no_transaction;
+    Id id = 0;
+    if (Err e = d->embedPlaced(idOf(art), &id)) return e;
+    *native = handleOf<sdk::ArtHandle>(id);
+    return err::none;
+}
+
 } // namespace
 
 void registerExportSuites(SuiteHost& host) {
@@ -451,6 +519,14 @@ void registerExportSuites(SuiteHost& host) {
     r.GetRasterInfo = &rasterInfo;
     r.GetRasterTile = &rasterTile;
     kRaster = host.add(sdk::kRasterSuiteName, {sdk::kRasterSuiteVersion}, r);
+
+    sdk::PlacedSuite pl{};
+    pl.ExecPlaceRequest = &execPlace;
+    pl.SetPlacedFileSpecification = &setPlacedFile;
+    pl.GetPlacedFileSpecification = &getPlacedFile;
+    pl.GetPlacedMatrix = &getPlacedMatrix;
+    pl.MakePlacedNative = &makeNative;
+    kPlaced = host.add(sdk::kPlacedSuiteName, {sdk::kPlacedSuiteVersion}, pl);
 }
 
 } // namespace tesk::sim

@@ -83,6 +83,8 @@ struct ArtNode {
     std::int32_t pixelHeight = 0;
     std::int16_t pixelBytes = 4;
     std::int16_t pixelColorSpace = 1;
+    // Placed art: the linked file as the plug-in named it (its pixels are kept above as well).
+    std::string placedFile;
 
     // Live pathfinder results (plugin art): the operation, the result pieces in the art's own
     // coordinates (the matrix maps them into the document) and the hidden group of sources.
@@ -302,6 +304,16 @@ public:
     Err newRaster(Id reference, std::int16_t paintOrder, const RealRect& rect, std::int32_t width,
                   std::int32_t height, std::int16_t bytes, std::int16_t colorSpace,
                   std::vector<std::uint8_t> data, Id* out);
+
+    // Images. A file placed on top of the current layer, centred on the active artboard at 72
+    // pixels per inch, as placed art linked to it or as raster art holding its pixels; placed art
+    // (made by newArt) linked to a file; placed art replaced by raster art in its place. `path` is
+    // the name the plug-in gave, `hostPath` where it lies here. err::bad_parameter for a file
+    // that is no readable PNG or JPEG image (`error` tells why).
+    Err placeImageFile(const std::string& hostPath, const std::string& path, bool linked, Id* out,
+                       std::string* error);
+    Err setPlacedFile(Id placed, const std::string& hostPath, const std::string& path, std::string* error);
+    Err embedPlaced(Id placed, Id* out);
 
     // Replaces the selected objects by a live pathfinder result or expands selected results
     // (the menu commands "Live Pathfinder ..." and "expandStyle").

@@ -142,9 +142,35 @@ TESK_SDK_SIZE(ImageOptimizationSuite, 16);
 inline constexpr const char* kPlacedSuiteName = "AI Placed Suite";
 inline constexpr std::int32_t kPlacedSuiteVersion = 11;
 
-struct PlacedSuite {
-    ReservedEntry reserved0_31[32];
+// A request to place an image file (PNG or JPEG) as the user's File > Place would.
+struct PlaceRequest {
+    FilePathRef file;
+    bool linked;            // true: placed art linked to the file; false: raster art holding its pixels
+    bool disableTemplates;  // must be true: no template layer is made
+    bool showOptionsDialog; // must be false: no import dialog
+    ArtHandle placed;       // out: the new object
 };
+
+// Placed art shows its file's pixels at 72 pixels per inch through its matrix.
+struct PlacedSuite {
+    // Puts the image on top of the current layer, centred on the active artboard. err::bad_parameter
+    // for a file that is missing, truncated or no PNG or JPEG image.
+    Err (*ExecPlaceRequest)(PlaceRequest* request); // 0
+    // Links placed art (made with the Art suite's NewArt) to an image file; same refusals.
+    Err (*SetPlacedFileSpecification)(ArtHandle placed, FilePathRef file); // 1
+    // A new File Path value naming the linked file; the caller disposes it.
+    Err (*GetPlacedFileSpecification)(ArtHandle placed, FilePathRef* file); // 2
+    Err (*GetPlacedMatrix)(ArtHandle placed, RealMatrix* matrix);           // 3
+    // Replaces placed art by raster art with its pixels in the same place (name, attributes and
+    // stacking kept); the placed art's handle becomes invalid.
+    Err (*MakePlacedNative)(ArtHandle placed, ArtHandle* native, bool askForParams); // 4
+    ReservedEntry reserved5_31[27];
+};
+TESK_SDK_SLOT(PlacedSuite, ExecPlaceRequest, 0);
+TESK_SDK_SLOT(PlacedSuite, SetPlacedFileSpecification, 1);
+TESK_SDK_SLOT(PlacedSuite, GetPlacedFileSpecification, 2);
+TESK_SDK_SLOT(PlacedSuite, GetPlacedMatrix, 3);
+TESK_SDK_SLOT(PlacedSuite, MakePlacedNative, 4);
 TESK_SDK_SIZE(PlacedSuite, 32);
 
 namespace raster_color_space {
