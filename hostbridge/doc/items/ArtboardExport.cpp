@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "doc/DocApiFrame.h"
-#include "doc/StructureApi.h"
 #include "doc/items/ExportCommon.h"
 #include "doc/items/ItemNatives.h"
+#include "doc/items/ItemShared.h"
 #include "doc/text/TextShared.h"
 #include "platform/Platform.h"
 
@@ -135,7 +135,7 @@ JSValue docExportArtboards(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         o.format = toLowerAscii(getOptString(ctx, opts, "format", "pdf"));
         o.prefix = getOptString(ctx, opts, "prefix", "");
         o.dpi = std::clamp(getOptNumber(ctx, opts, "dpi", 150), 36.0, 600.0);
-        o.quality = std::clamp(getOptInt32(ctx, opts, "quality", 90), 10, 100);
+        o.quality = std::clamp(getOptInt(ctx, opts, "quality", 90), 10, 100);
         o.transparent = getOptBool(ctx, opts, "transparent", true);
         o.combined = getOptBool(ctx, opts, "combined", false);
         o.outlineText = getOptBool(ctx, opts, "outlineText", false);

@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "doc/DocApiFrame.h"
-#include "doc/StructureApi.h"
 #include "doc/items/ItemNatives.h"
+#include "doc/items/ItemShared.h"
 #include "doc/text/TextShared.h"
 
 namespace tesk::bridge {
@@ -152,7 +152,7 @@ JSValue remove(JSContext* ctx, const sdk::ArtboardSuite* ab, ArtboardList& list,
             if (ok && k >= 0) indices.push_back(k);
         }
     } else if (hasDefinedProp(ctx, opts, "index")) {
-        indices.push_back(getOptInt32(ctx, opts, "index", -1));
+        indices.push_back(getOptInt(ctx, opts, "index", -1));
     }
     JS_FreeValue(ctx, arr);
     std::sort(indices.begin(), indices.end(), std::greater<>());
@@ -193,7 +193,7 @@ JSValue createFromSelection(JSContext* ctx, const HostSuites* s, const sdk::Artb
 }
 
 JSValue arrangeGrid(JSContext* ctx, const sdk::ArtboardSuite* ab, ArtboardList& list, JSValueConst opts) {
-    const std::int32_t cols = std::max(1, getOptInt32(ctx, opts, "cols", 4));
+    const std::int32_t cols = std::max(1, getOptInt(ctx, opts, "cols", 4));
     const double gapX = mmToPt(getOptNumber(ctx, opts, "gapXmm", 20));
     const double gapY = mmToPt(getOptNumber(ctx, opts, "gapYmm", 20));
     struct Entry {

@@ -7,16 +7,14 @@
 #include <unordered_set>
 
 #include "doc/DocApiFrame.h"
-#include "doc/LayerSpotStyle.h"
 #include "doc/items/ItemNatives.h"
+#include "doc/items/ItemShared.h"
 #include "doc/text/TextShared.h"
 #include "platform/Platform.h"
 
 namespace tesk::bridge {
 
 namespace {
-
-constexpr int kMaxImageDepth = 28;
 
 const sdk::PlacedSuite* placedSuite(const HostSuites* s) {
     return s ? s->get<sdk::PlacedSuite>(HostSuites::Placed) : nullptr;
@@ -34,7 +32,7 @@ double roundTo(double v, double scale) {
 
 void visitImages(const HostSuites* s, ArtHandle art, int depth, std::unordered_set<ArtHandle>& seen,
                  ArtList& out) {
-    if (!art || depth > kMaxImageDepth) return;
+    if (!art || depth > kMaxItemDepth) return;
     std::int16_t type = 0;
     if (!artType(s, art, type)) return;
     if (type == sdk::art_type::placed || type == sdk::art_type::raster) {
@@ -223,7 +221,7 @@ JSValue docListImages(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv
             JSValue rec = JS_NewObject(ctx);
             setInt(ctx, rec, "id", artToId(a));
             setString(ctx, rec, "kind", type == sdk::art_type::placed ? "linked" : "embedded");
-            setString(ctx, rec, "layer", layerTitleOfArt(s, a));
+            setString(ctx, rec, "layer", layerNameOfArt(s, a));
             setString(ctx, rec, "filePath", file);
             setString(ctx, rec, "colorSpace", space);
             setInt(ctx, rec, "pixelWidth", pw);
@@ -319,10 +317,7 @@ JSValue docPlaceImage(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv
         } else {
             embedded = placedType == sdk::art_type::raster || placedType == sdk::art_type::group;
         }
-        if (!layerName.empty() && layerSuite(s))
-            if (sdk::LayerHandle layer = findOrCreateLayer(s, layerName, true))
-                if (ArtHandle group = layerGroupOf(s, layer))
-                    if (art->ReorderArt) art->ReorderArt(image, sdk::paint_order::inside_on_top, group);
+        if (!layerName.empty() && layerSuite(s)) moveToLayerTop(s, image, layerName);
 
         std::int32_t pw = 0, ph = 0;
         if (!(artTypeOr(s, image, sdk::art_type::unknown) == sdk::art_type::raster && rasterSuite(s) &&

@@ -9,6 +9,7 @@
 #include "doc/StructureApi.h"
 #include "doc/items/ExportCommon.h"
 #include "doc/items/ItemNatives.h"
+#include "doc/items/ItemShared.h"
 #include "doc/text/TextShared.h"
 #include "platform/Platform.h"
 
@@ -123,11 +124,19 @@ struct Options {
 
 // The `ids` array in order of first appearance (0, stale and repeated ids dropped); false when
 // the option is not an array.
-bool readItemIds(JSContext* ctx, JSValueConst opts, ArtList& out) {
-    ArtList raw;
-    if (!readIdsOption(ctx, opts, raw)) return false;
+bool readUniqueItemIds(JSContext* ctx, JSValueConst opts, ArtList& out) {
+    JSValue ids = getPropOrUndefined(ctx, opts, "ids");
+    if (!JS_IsArray(ids)) {
+        JS_FreeValue(ctx, ids);
+        return false;
+    }
+    struct Free {
+        JSContext* ctx;
+        JSValue v;
+        ~Free() { JS_FreeValue(ctx, v); }
+    } hold{ctx, ids};
     std::unordered_set<ArtHandle> seen;
-    for (ArtHandle a : raw)
+    for (ArtHandle a : readItemIds(ctx, ids))
         if (seen.insert(a).second) out.push_back(a);
     return true;
 }
@@ -214,7 +223,7 @@ JSValue docExportItems(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
         o.isolate = getOptBool(ctx, opts, "isolate", true);
         o.marginMm = std::max(0.0, getOptNumber(ctx, opts, "marginMm", 0));
         o.dpi = std::clamp(getOptNumber(ctx, opts, "dpi", 300), 36.0, 600.0);
-        o.quality = std::clamp(getOptInt32(ctx, opts, "quality", 90), 10, 100);
+        o.quality = std::clamp(getOptInt(ctx, opts, "quality", 90), 10, 100);
         o.transparent = getOptBool(ctx, opts, "transparent", o.format == "png");
         o.outlineText = getOptBool(ctx, opts, "outlineText", false);
         o.preserveEditability = getOptBool(ctx, opts, "preserveEditability", false);
@@ -228,7 +237,7 @@ JSValue docExportItems(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
         platform::createOutputFolder(o.outputDir);
 
         ArtList items;
-        if (!readItemIds(ctx, opts, items)) items = getSelectedArt(*s);
+        if (!readUniqueItemIds(ctx, opts, items)) items = getSelectedArt(*s);
         if (items.empty()) return throwJsError(ctx, "请先选中至少一个对象或传入有效的 ids 数组");
         std::vector<ArtList> groups;
         if (o.separate)
@@ -259,7 +268,7 @@ JSValue docExportItems(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
             std::string name = base + "." + ext;
             if (o.separate)
                 name = base + "_" + std::to_string(g + 1) + "_" +
-                       sanitizeFileName(reportedArtName(s, groups[g].front())) + "." + ext;
+                       sanitizeFileName(artNameOf(s, groups[g].front())) + "." + ext;
             const std::string finalPath = joinExportPath(o.outputDir, name);
             const std::string tempPath = joinExportPath(o.outputDir, kTempFilePrefix + name);
             bool ok = false;
