@@ -1,35 +1,157 @@
 #include "agent/AgentHarness.h"
 
+#include "agent/AgentStepContext.h"
+
 #include <QDateTime>
+
+#include <utility>
 
 namespace tesk::desktop {
 
-AgentHarness::AgentHarness(LlmClient* llm, AgentHostHooks hooks, QObject* parent)
-    : QObject(parent), llm_(llm), hooks_(std::move(hooks)) {}
+namespace {
 
-void AgentHarness::startRun(const QString& prompt, const QString& threadId, int maxSteps,
-                            const QString& pastedImageDataUrl) {
-    Q_UNUSED(prompt);
-    Q_UNUSED(maxSteps);
-    Q_UNUSED(pastedImageDataUrl);
-    // The loop itself is not in this build: answer in the thread with an error message so the
-    // user sees that nothing was run and nothing was charged.
+QString localTimeText() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+} // namespace
+
+AgentHarness::AgentHarness(LlmClient* llmClient, AgentHostHooks hooks, QObject* parent)
+    : QObject(parent), llmClient_(llmClient), hooks_(std::move(hooks)) {
+    outlinedTextEngine_ = new OutlinedTextEngine(this);
+}
+
+AgentHarness::~AgentHarness() = default;
+
+bool AgentHarness::isCapsuleThread() const {
+    return !threadId_.isEmpty() && !threadId_.startsWith(QStringLiteral("free:"));
+}
+
+void AgentHarness::endRun() {
+    if (streamAbort_) {
+        auto abort = std::exchange(streamAbort_, {});
+        abort();
+    }
+    running_ = false;
+    progressText_.clear();
+    streamingThinking_.clear();
+    streamingContent_.clear();
+    streamingToolName_.clear();
+    pendingToolCalls_.clear();
+    stepImages_.clear();
+    emit stateChanged();
+}
+
+void AgentHarness::endRunCancellingWork() {
+    if (hooks_.cancelImageRequest) hooks_.cancelImageRequest();
+    if (outlinedTextEngine_) outlinedTextEngine_->cancel();
+    endRun();
+}
+
+void AgentHarness::beginLoopStep(const QString& tool, const QString& label, const QString& thought) {
+    const QString shown = thought.isEmpty() ? label : thought;
+    QVariantMap loopStep;
+    loopStep.insert(QStringLiteral("step"), step_);
+    loopStep.insert(QStringLiteral("tool"), tool);
+    loopStep.insert(QStringLiteral("label"), label);
+    loopStep.insert(QStringLiteral("thought"), thought);
+    loopStep.insert(QStringLiteral("status"), QStringLiteral("running"));
+    loopStep.insert(QStringLiteral("elapsedMs"), 0.0);
+    loopStep.insert(QStringLiteral("summary"), shown);
+    loopSteps_.append(loopStep);
+    progressText_ = QStringLiteral("第 %1/%2 步 · %3").arg(step_).arg(maxSteps_).arg(shown);
+    emit stateChanged();
+}
+
+void AgentHarness::finishLoopStep(int index, bool ok, double elapsedMs, const QString& summary,
+                                  const QJsonObject& result) {
+    if (index >= 0 && index < loopSteps_.size()) {
+        QVariantMap loopStep = loopSteps_.at(index).toMap();
+        loopStep.insert(QStringLiteral("status"), ok ? QStringLiteral("done") : QStringLiteral("error"));
+        loopStep.insert(QStringLiteral("elapsedMs"), elapsedMs);
+        if (!summary.isEmpty()) loopStep.insert(QStringLiteral("summary"), summary);
+        loopSteps_[index] = loopStep;
+    }
+    QJsonObject record = result;
+    record.insert(QStringLiteral("step"), step_);
+    record.insert(QStringLiteral("ok"), ok);
+    record.insert(QStringLiteral("elapsedMs"), elapsedMs);
+    loopTrace_.append(record);
+    emit stateChanged();
+}
+
+QString AgentHarness::usageMetaText(int loopStepCount) const {
+    return formatUsageMeta(loopStepCount, promptTokens_, completionTokens_, cacheHitTokens_);
+}
+
+void AgentHarness::finishRunWithResult(const QString& title, const QString& body,
+                                       const QString& changeSummary, const QString& code,
+                                       const QVariantMap& runParams, const QVariantList& paramsSchema,
+                                       bool autoUndone, bool promptParamsOnClick, double elapsedMs,
+                                       int selfHealCount) {
+    const QString tokenText = formatAgentTokenCount(promptTokens_ + completionTokens_);
+    endRunCancellingWork();
+
+    const QString elapsedText = QString::number(elapsedMs, 'f', 1);
+    QString meta = tokenText.isEmpty() ? QStringLiteral("耗时 %1 ms").arg(elapsedText)
+                                       : QStringLiteral("耗时 %1 ms · %2").arg(elapsedText, tokenText);
+    if (loopSteps_.size() > 1) meta = QStringLiteral("%1 步 · %2").arg(loopSteps_.size()).arg(meta);
+    if (selfHealCount > 0) meta += QStringLiteral(" · 自愈 %1 次").arg(selfHealCount);
+    if (autoUndone) meta += QStringLiteral(" · 已自动撤回上步");
+
+    emit toastRequested(QStringLiteral("⚡ %1 完成（%2 ms）").arg(title, QString::number(elapsedMs, 'f', 2)),
+                        false);
+
+    const bool capsuleThread = isCapsuleThread();
     QVariantMap message;
-    message.insert(QStringLiteral("role"), QStringLiteral("error"));
-    message.insert(QStringLiteral("title"), QStringLiteral("智能体尚未就绪"));
-    message.insert(QStringLiteral("body"),
-                   QStringLiteral("当前版本尚未接入智能体执行循环，本次请求未执行，也未扣费。"));
-    message.insert(QStringLiteral("timestamp"),
-                   QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")));
-    emit messageReady(message, threadId);
-    emit toastRequested(QStringLiteral("智能体尚未就绪，本次请求未执行"), true);
+    message.insert(QStringLiteral("role"), QStringLiteral("assistant"));
+    message.insert(QStringLiteral("title"), title);
+    message.insert(QStringLiteral("body"), body);
+    message.insert(QStringLiteral("meta"), meta);
+    message.insert(QStringLiteral("timestamp"), localTimeText());
+    message.insert(QStringLiteral("changeSummary"), changeSummary);
+    message.insert(QStringLiteral("loopSteps"), loopSteps_.size() > 1 ? loopSteps_ : QVariantList{});
+    message.insert(QStringLiteral("canSolidify"), !capsuleThread);
+    message.insert(QStringLiteral("solidified"), false);
+    message.insert(QStringLiteral("canApplyUpdate"), capsuleThread);
+    message.insert(QStringLiteral("applied"), false);
+    message.insert(QStringLiteral("appliedRevision"), 0);
+    message.insert(QStringLiteral("capsuleCode"), code);
+    message.insert(QStringLiteral("capsuleSchema"), paramsSchema);
+    message.insert(QStringLiteral("promptParamsOnClick"), promptParamsOnClick);
+    message.insert(QStringLiteral("runParams"), runParams);
+    emit messageReady(message, threadId_);
 }
 
 void AgentHarness::stop() {
     if (!running_) return;
-    running_ = false;
-    progressText_.clear();
-    emit stateChanged();
+    QVariantList steps = loopSteps_;
+    const QString threadId = threadId_;
+    const int promptTokens = promptTokens_;
+    const int completionTokens = completionTokens_;
+    ++runId_;
+    endRunCancellingWork();
+    emit toastRequested(QStringLiteral("已停止当前 Agent 循环"), false);
+    if (steps.isEmpty()) return;
+
+    for (QVariant& entry : steps) {
+        QVariantMap loopStep = entry.toMap();
+        if (loopStep.value(QStringLiteral("status")).toString() != QStringLiteral("running")) continue;
+        loopStep.insert(QStringLiteral("status"), QStringLiteral("cancelled"));
+        loopStep.insert(QStringLiteral("summary"), QStringLiteral("已手动中止"));
+        entry = loopStep;
+    }
+    QVariantMap message;
+    message.insert(QStringLiteral("role"), QStringLiteral("assistant"));
+    message.insert(QStringLiteral("title"), QStringLiteral("任务已手动停止"));
+    message.insert(
+        QStringLiteral("body"),
+        QStringLiteral("已在第 %1 步中止本次多步执行。已完成的前序画布修改如需撤回，可点击顶部撤销按钮。")
+            .arg(step_));
+    message.insert(QStringLiteral("meta"), formatAgentTokenCount(promptTokens + completionTokens));
+    message.insert(QStringLiteral("loopSteps"), steps);
+    message.insert(QStringLiteral("canSolidify"), false);
+    emit messageReady(message, threadId);
 }
 
 } // namespace tesk::desktop

@@ -1,31 +1,137 @@
 #pragma once
-// The agent loop. So far it keeps the controller's hooks and reports itself idle; a run that
-// is asked for while the loop is not built tells the user so instead of pretending to work.
+// AgentHarness: runs one agent turn of the chat at a time. A run starts from a prompt, takes
+// model steps on the streamed endpoint (or, once that endpoint proved missing, on the plain
+// one), executes the model's tool calls against the document through the controller's hooks
+// and ends with exactly one chat message or ask card.
+//
+// Where things live (one file per concern, all in this folder):
+//   AgentHarness.cpp          construction, endRun, loop steps, finishRunWithResult, stop
+//   AgentRunStart.cpp         startRun, stepLoop, the streamed step and its live callbacks
+//   AgentStreamCompletion.cpp what the end of a streamed step leads to
+//   AgentStreamDispatch.cpp   the tool-call queue of a streamed reply, the repeat guard
+//   AgentStreamTools.cpp      the table from a tool name to its handler: a new tool is one line
+//                             there plus its member function below (tools/ holds the bodies)
+//   AgentRunContext.*         the first messages of a run, the effective prompt
+//   AgentStepContext.*        folding, image release, the plain path's loop notice, meta texts
+//   AgentIntent.*             the prompt and script classifiers, the reasoning effort
+//   AgentLoopSteps.*          tool labels
+//   SelectionSnapshot.*       the selection measured from a document summary
+//   LegacyStandIn.cpp         until the plain path and ask cards land: they say they are absent
+//
+// Threads: everything runs on the GUI thread and nothing is locked. Every asynchronous
+// continuation captures runId_ and does nothing when it differs from the current one or when
+// no run is active; startRun, the demo starts and stop change the id.
 
 #include "agent/AgentHostHooks.h"
+#include "cloud/CloudRecords.h"
+#include "ocr/OutlinedTextEngine.h"
 
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
+
+#include <cstdint>
+#include <functional>
 
 namespace tesk::desktop {
 
 class LlmClient;
+struct LlmCompletionResult;
 
 class AgentHarness : public QObject {
     Q_OBJECT
 
 public:
-    AgentHarness(LlmClient* llm, AgentHostHooks hooks, QObject* parent = nullptr);
+    // The selection as a run records it (document millimetres, Y up); zero and invalid by default.
+    struct SelectionSnapshot {
+        bool valid = false;
+        int selectedCount = 0;
+        double leftMm = 0;
+        double topMm = 0;
+        double rightMm = 0;
+        double bottomMm = 0;
+        double widthMm = 0;
+        double heightMm = 0;
+    };
 
+    struct BoundsMm {
+        bool valid = false;
+        double leftMm = 0;
+        double topMm = 0;
+        double rightMm = 0;
+        double bottomMm = 0;
+    };
+
+    // The picture taken before a change that the pixel test judges later.
+    struct DiffBaseline {
+        bool captured = false;
+        QImage image; // 32-bit ARGB of roi, transparent where nothing is drawn
+        BoundsMm roi;
+        BoundsMm trim; // the selection at capture time
+        double dpi = 72;
+    };
+
+    AgentHarness(LlmClient* llmClient, AgentHostHooks hooks, QObject* parent = nullptr);
+    ~AgentHarness() override;
+
+    // What the controller reads (and re-announces as its loop state).
     bool isRunning() const { return running_; }
+    int currentStep() const { return step_; }
+    int stepLimit() const { return maxSteps_; }
     QString progressText() const { return progressText_; }
-    const AgentHostHooks& hooks() const { return hooks_; }
-    LlmClient* llm() const { return llm_; }
+    QVariantList liveLoopSteps() const { return loopSteps_; }
+    QVariantList agentPlan() const { return plan_; }
+    QString streamingThinking() const { return streamingThinking_; }
+    QString streamingContent() const { return streamingContent_; }
+    QString streamingToolName() const { return streamingToolName_; }
 
-    void startRun(const QString& prompt, const QString& threadId, int maxSteps,
+    // Read-only views for the tests and the tool families.
+    const AgentHostHooks& hooks() const { return hooks_; }
+    LlmClient* llm() const { return llmClient_; }
+    std::uint64_t currentRunId() const { return runId_; }
+    const QJsonArray& conversation() const { return conversation_; }
+    const QJsonArray& loopTrace() const { return loopTrace_; }
+    bool usesLegacyEndpoint() const { return useLegacyEndpoint_; }
+
+    // Run start and steps.
+    void startRun(const QString& prompt, const QString& threadId, int requestedSteps,
                   const QString& pastedImageDataUrl);
+    void stepLoop(std::uint64_t runId);
+    void stepLoopStream(std::uint64_t runId);
+    // The designer's stop: the run ends at once; nothing still on its way touches anything.
     void stop();
+
+    // Loop steps: beginLoopStep opens one (its index is loopSteps size − 1 right after),
+    // finishLoopStep closes it and appends the result record to the loop trace.
+    void beginLoopStep(const QString& tool, const QString& label, const QString& thought);
+    void finishLoopStep(int index, bool ok, double elapsedMs, const QString& summary,
+                        const QJsonObject& result);
+    void finishRunWithResult(const QString& title, const QString& body, const QString& changeSummary,
+                             const QString& code, const QVariantMap& runParams,
+                             const QVariantList& paramsSchema, bool autoUndone, bool promptParamsOnClick,
+                             double elapsedMs, int selfHealCount);
+    QString usageMetaText(int loopStepCount) const;
+
+    // Run context: the first conversation and the prompt completed by an earlier ask card.
+    void buildInitialMessages(const QVariantMap& docSummary, const QVariantList& threadMessages,
+                              const QVariantMap& capsuleDetail);
+    void foldHistory();
+    void releaseHistoryImages();
+    QString effectivePrompt() const;
+
+    // The stream tool dispatcher: every tool branch ends with exactly one submitStreamToolResult.
+    void executeNextStreamToolCall(std::uint64_t runId);
+    void submitStreamToolResult(std::uint64_t runId, const QString& toolCallId, const QJsonObject& result,
+                                const QList<VisionAttachment>& images = {});
+
+    // Zero-token demo loops (no cloud call).
+    void startLocalDemoLoop(const QString& threadId);
+    void startVisualDemoLoop(const QString& threadId);
 
 signals:
     void stateChanged();
@@ -36,10 +142,172 @@ signals:
     void hostActionExecuted(double engineMs, double roundTripMs);
 
 private:
-    LlmClient* llm_ = nullptr;
+    friend QString pickReasoningEffort(const AgentHarness& harness, bool capsuleThread, bool capsuleImages);
+    friend QJsonObject buildLoopStateNotice(const AgentHarness& harness, bool capsuleThread,
+                                            bool nativeUiNotes);
+    friend QJsonArray buildCapsuleCatalogForPrompt(const AgentHarness& harness);
+
+    // A tool branch of the streamed path: the call, its trimmed thought and its loop step.
+    using StreamToolHandler = void (AgentHarness::*)(std::uint64_t runId, const AgentStreamToolCall& call,
+                                                     const QString& thought, int stepIndex);
+    struct StreamToolEntry {
+        const char* name;
+        bool needsHost;            // checked before the branch runs
+        StreamToolHandler handler; // null: the tool is not in this build
+    };
+    // The entry of the name (exact, case-sensitive), or null for a name the table lacks.
+    static const StreamToolEntry* findStreamTool(const QString& name);
+
+    void endRun();
+    // The common ending of the terminal paths: image job and recognition dropped, then endRun.
+    void endRunCancellingWork();
+    bool isCurrentRun(std::uint64_t runId) const { return running_ && runId == runId_; }
+    bool isCapsuleThread() const;
+
+    // One model step of the streamed path, and what its end leads to.
+    void takeStreamStep(std::uint64_t runId);
+    void endRunAtStepLimit();
+    void onStreamThinkingDelta(std::uint64_t runId, const QString& text);
+    void onStreamContentDelta(std::uint64_t runId, const QString& text);
+    void onStreamToolCallStart(std::uint64_t runId, const QString& callId, const QString& toolName);
+    void onStreamStepComplete(std::uint64_t runId, const HostedAiStreamResult& result);
+    void runOneStreamToolCall(std::uint64_t runId);
+    // A tool the table names but this build does not carry: a plain refusal to the model.
+    void answerToolNotAvailable(std::uint64_t runId, const AgentStreamToolCall& call, int stepIndex);
+
+    // ---- legacy loop, ask cards, demo loops (plain endpoint) ----------------------------------
+    void stepLoopLegacy(std::uint64_t runId);
+    void handleLegacyReply(std::uint64_t runId, const LlmCompletionResult& result);
+    void dispatchToolCall(std::uint64_t runId, const QString& tool, const QJsonObject& args,
+                          const QString& thought);
+    void showAskCard(const QJsonObject& arguments);
+    void continueLocalDemoLoop(const QString& firstSummary, bool live);
+    void executeTerminalScript(std::uint64_t runId, const QString& title, const QString& reply,
+                               const QString& changeSummary, const QString& code, const QVariantMap& params,
+                               const QVariantList& paramsSchema, int timeoutMs, bool undoPrevious,
+                               bool promptParamsOnClick, bool verifyVisual);
+
+    // ---- tool families — desktop/agent/tools/ -------------------------------------------------
+    // One handler per streamed tool; wire each into AgentStreamTools.cpp when it is defined.
+    void toolUpdatePlan(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                        int stepIndex);
+    void toolManagePreferences(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                               int stepIndex);
+    void toolReadLocalFile(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                           int stepIndex);
+    void toolListLocalDir(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                          int stepIndex);
+    void toolLoadSkill(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                       int stepIndex);
+    void toolSearchCapsules(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                            int stepIndex);
+    void toolRollbackLast(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                          int stepIndex);
+    void toolRollbackToCheckpoint(std::uint64_t runId, const AgentStreamToolCall& call,
+                                  const QString& thought, int stepIndex);
+    void toolInspectDocument(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                             int stepIndex);
+    void toolRunCapsule(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                        int stepIndex);
+    void toolCaptureVisual(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                           int stepIndex);
+    void toolPreviewOverlay(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                            int stepIndex);
+    void toolSampleEdgeColors(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                              int stepIndex);
+    void toolVerifyVisualDiff(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                              int stepIndex);
+    void toolOutpaintBleed(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                           int stepIndex);
+    void toolEditSelection(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                           int stepIndex);
+    void toolGenerateImage(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                           int stepIndex);
+    void toolRecognizeOutlinedText(std::uint64_t runId, const AgentStreamToolCall& call,
+                                   const QString& thought, int stepIndex);
+    void toolReplaceOutlinedText(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                                 int stepIndex);
+    void toolExecuteScript(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                           int stepIndex);
+    // The check that follows a successful streamed script.
+    void runPostExecutionVerify(std::uint64_t runId);
+
+    // ---- context and verification -------------------------------------------------------------
+    // Records the run's pixel baseline when a visual task has none yet, then calls next once.
+    void ensureDiffBaselineCaptured(std::uint64_t runId, std::function<void()> next);
+    // Undoes count transactions one by one; done(undone, warning) once unless the run ends first.
+    void rollbackSequential(std::uint64_t runId, int count, int doneSoFar,
+                            std::function<void(int undone, const QString& warning)> done);
+
+    // ---- run state (all touched on the GUI thread only) ---------------------------------------
+    LlmClient* llmClient_ = nullptr;
     AgentHostHooks hooks_;
+    std::uint64_t runId_ = 0;
     bool running_ = false;
+    QString prompt_;
+    QString threadId_;
+    int step_ = 0;
+    int maxSteps_ = 6;
+    int toolFailureCount_ = 0;
+    int plainRetryCount_ = 0;
+    int compactRetryCount_ = 0;
+    bool plainCompactMode_ = false;
+    bool plainRequestHasImages_ = false;
+    bool plainVisionFallbackUsed_ = false;
+    SelectionSnapshot runStartSelection_;
+    DiffBaseline diffBaseline_;
+    bool complexTask_ = false;
+    int agentTxCount_ = 0;
+    bool hasAgentChange_ = false;
+    QString agentTxThreadId_;
+    int autoVisualCheckCount_ = 0;
+    int executionReviewCount_ = 0;
+    int editableTextCount_ = -1;
+    bool textsFragmented_ = false;
+    OutlinedTextEngine* outlinedTextEngine_ = nullptr; // a QObject child
+    OutlinedTextEngine::RecognitionSession recognitionSession_;
+    QString recognitionThreadId_;
+    QString pastedImageDataUrl_;
+    QList<VisionAttachment> plainRequestImages_;
+    double costYuan_ = 0;
+    int promptTokens_ = 0;
+    int completionTokens_ = 0;
+    int cacheHitTokens_ = 0;
+    int reasoningTokens_ = 0;
+    QString modelName_;
     QString progressText_;
+    QVariantList loopSteps_;
+    QVariantList plan_;
+    QJsonArray loopTrace_;
+    bool useLegacyEndpoint_ = false;
+    bool forceHighEffort_ = false;
+    QJsonArray conversation_;
+    QJsonArray toolSchemas_;
+    QList<AgentStreamToolCall> pendingToolCalls_;
+    QList<VisionAttachment> stepImages_;
+    std::function<void()> streamAbort_;
+    QString streamingThinking_;
+    QString streamingContent_;
+    QString streamingToolName_;
+    qint64 lastStreamRefreshMs_ = 0;
+    QString repeatSignature_;
+    int repeatCount_ = 0;
+    QString plainHint_;
+    QString plainLastCode_;
+    QString plainLastError_;
+    QList<VisionAttachment> pendingImages_;
+    QString lastScriptTitle_;
+    QString lastScriptCode_;
+    QString lastChangeSummary_;
+    QVariantList lastParamsSchema_;
+    QVariantMap lastRunParams_;
+    bool lastPromptParamsOnClick_ = false;
+
+    // The tool queue runs as a loop rather than by recursion: a synchronous tool submits its
+    // result while the dispatcher is still on the stack, which then only marks the queue for
+    // the loop to continue (a reply of many quick calls cannot exhaust the stack).
+    bool dispatchingStreamTools_ = false;
+    bool streamDispatchResume_ = false;
 };
 
 } // namespace tesk::desktop

@@ -55,6 +55,16 @@ class TeskController : public QObject {
     Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY accountChanged)
     Q_PROPERTY(QString cloudBaseUrl READ cloudBaseUrl CONSTANT)
 
+    // Agent loop (read from the harness, ControllerAgent.cpp)
+    Q_PROPERTY(bool loopActive READ loopActive NOTIFY loopStateChanged)
+    Q_PROPERTY(int loopStep READ loopStep NOTIFY loopStateChanged)
+    Q_PROPERTY(int loopMaxSteps READ loopMaxSteps NOTIFY loopStateChanged)
+    Q_PROPERTY(QVariantList liveLoopSteps READ liveLoopSteps NOTIFY loopStateChanged)
+    Q_PROPERTY(QVariantList agentPlan READ agentPlan NOTIFY loopStateChanged)
+    Q_PROPERTY(QString streamingThinking READ streamingThinking NOTIFY loopStateChanged)
+    Q_PROPERTY(QString streamingContent READ streamingContent NOTIFY loopStateChanged)
+    Q_PROPERTY(QString streamingToolName READ streamingToolName NOTIFY loopStateChanged)
+
     // Cloud account (ControllerAccount.cpp)
     Q_PROPERTY(QString accountName READ accountName NOTIFY accountChanged)
     Q_PROPERTY(QString accountAvatar READ accountAvatar NOTIFY accountChanged)
@@ -157,6 +167,16 @@ public:
     bool lastToastIsError() const { return lastToastIsError_; }
     bool loggedIn() const { return cloudClient_.isLoggedIn(); }
     QString cloudBaseUrl() const { return cloudClient_.baseUrl(); }
+
+    // ---- Agent loop (ControllerAgent.cpp) -------------------------------------------------------
+    bool loopActive() const;
+    int loopStep() const;
+    int loopMaxSteps() const;
+    QVariantList liveLoopSteps() const;
+    QVariantList agentPlan() const;
+    QString streamingThinking() const;
+    QString streamingContent() const;
+    QString streamingToolName() const;
 
     AgentHarness* agent() const { return agentHarness_.get(); }
     ImageGenManager* imageGenManager() const { return imageGen_.get(); }

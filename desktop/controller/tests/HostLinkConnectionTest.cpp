@@ -294,14 +294,14 @@ struct RunStarts {
 };
 
 TEST_F(HostLinkConnection, PromptLaunchReadsAFreshSummaryWhenItCan) {
-    // Disconnected and no plug-in pipe: the run starts at once, nothing is sent, nothing is busy.
+    // Disconnected and no plug-in pipe: the run starts at once and nothing is sent (without a
+    // login it also ends inside the call).
     {
         auto c = makeController();
         RunStarts runs(*c);
-        QSignalSpy busy(c.get(), &TeskController::busyChanged);
         c->launchAgentForPrompt(QStringLiteral("外扩 3mm 刀线"), QString(), QString());
         EXPECT_EQ(runs.summaries.size(), 1); // inside the call
-        EXPECT_EQ(busy.count(), 0);
+        EXPECT_FALSE(c->busy());
         EXPECT_TRUE(c->hostLinkIdle());
     }
     TestHost host(kPluginPipe);
@@ -322,8 +322,9 @@ TEST_F(HostLinkConnection, PromptLaunchReadsAFreshSummaryWhenItCan) {
     settle(*c);
     EXPECT_FALSE(c->busy());
     EXPECT_TRUE(c->busyHint().isEmpty());
-    // An error reply neither resets nor reconnects, and the old summary stays.
-    EXPECT_EQ(host.methods(), std::vector<std::string>{"context.getSnapshot"});
+    // An error reply neither resets nor reconnects, and the old summary stays; the run that
+    // follows clears the agent's canvas preview of the run before.
+    EXPECT_EQ(host.methods(), (std::vector<std::string>{"context.getSnapshot", "ui.overlay.clear"}));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(c->docSummary(), before);
 

@@ -1,0 +1,31 @@
+#pragma once
+// The keyword classifiers that steer the agent loop: how many steps a run may take, how hard
+// the model thinks at each step, whether a script's result is checked with a screenshot,
+// whether a growing number of objects is expected, whether text checks apply and whether the
+// native UI notes are sent. Pure functions over fixed patterns (compiled once per process);
+// patterns over the prompt ignore case, patterns over script code do not.
+
+#include <QString>
+
+namespace tesk::desktop {
+
+class AgentHarness;
+
+// A capsule thread, a prompt over 140 characters, or a prompt naming prepress or tooling work.
+bool isComplexDesignTask(const QString& prompt, bool capsuleThread);
+bool isLayoutIntent(const QString& prompt);
+bool isScaleOrArrayIntent(const QString& prompt);
+bool isTextLayoutIntent(const QString& prompt);
+// The code calls none of the document-changing natives.
+bool scriptLeavesDocumentUnchanged(const QString& code);
+bool scriptCreatesObjects(const QString& prompt, const QString& code);
+// A pure text, data or attribute request that needs no look at the canvas.
+bool isNonVisualTask(const QString& prompt, bool hasPastedImage);
+bool needsVisualSelfCheck(const QString& prompt, bool geometryAnomaly, bool visualHint, bool hasPastedImage);
+bool isTextEditIntent(const QString& prompt, const QString& code);
+bool mentionsNativeUiApis(const QString& first, const QString& second);
+
+// "high", "medium" or "low" for the next streamed step.
+QString pickReasoningEffort(const AgentHarness& harness, bool capsuleThread, bool capsuleImages);
+
+} // namespace tesk::desktop

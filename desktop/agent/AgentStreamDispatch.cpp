@@ -1,0 +1,148 @@
+// The tool calls of one streamed reply, run strictly one after another: the repeat guard, the
+// loop step of each call, the host check, and the tool results fed back to the model.
+
+#include "agent/AgentHarness.h"
+
+#include "agent/AgentLoopSteps.h"
+
+#include <QJsonDocument>
+#include <QStringList>
+
+namespace tesk::desktop {
+
+namespace {
+
+QString compactJson(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+const QString kRepeatRefusal =
+    QStringLiteral("检测到连续重复调用相同工具与参数，已拦截。请直接基于已有信息完成执行或回复用户。");
+const QString kHostMissing = QStringLiteral("未连接设计软件，请先点击「立即连接」或打开 Illustrator。");
+
+QJsonObject refusal(const QString& error) {
+    return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+}
+
+} // namespace
+
+void AgentHarness::executeNextStreamToolCall(std::uint64_t runId) {
+    if (!isCurrentRun(runId)) return;
+    if (dispatchingStreamTools_) {
+        // A synchronous tool answered while its call is still on the stack: the loop below
+        // takes the next call once that stack has unwound.
+        streamDispatchResume_ = true;
+        return;
+    }
+    dispatchingStreamTools_ = true;
+    do {
+        streamDispatchResume_ = false;
+        runOneStreamToolCall(runId);
+    } while (streamDispatchResume_ && isCurrentRun(runId));
+    dispatchingStreamTools_ = false;
+    streamDispatchResume_ = false;
+}
+
+void AgentHarness::runOneStreamToolCall(std::uint64_t runId) {
+    if (pendingToolCalls_.isEmpty()) {
+        if (!stepImages_.isEmpty()) {
+            QStringList captions;
+            for (const VisionAttachment& image : stepImages_)
+                if (!image.label.isEmpty()) captions << image.label;
+            QJsonArray parts;
+            parts.append(QJsonObject{
+                {QStringLiteral("type"), QStringLiteral("text")},
+                {QStringLiteral("text"),
+                 captions.isEmpty()
+                     ? QStringLiteral("以上工具附带的画布视觉预览图如下，请结合图像与结构化结果继续判断：")
+                     : captions.join(QLatin1Char('\n'))}});
+            for (const VisionAttachment& image : stepImages_) {
+                if (image.dataUrl.isEmpty()) continue;
+                parts.append(QJsonObject{
+                    {QStringLiteral("type"), QStringLiteral("image_url")},
+                    {QStringLiteral("image_url"),
+                     QJsonObject{{QStringLiteral("url"), image.dataUrl},
+                                 {QStringLiteral("detail"),
+                                  image.detail.isEmpty() ? QStringLiteral("low") : image.detail}}}});
+            }
+            conversation_.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                             {QStringLiteral("content"), parts}});
+            stepImages_.clear();
+        }
+        stepLoopStream(runId);
+        return;
+    }
+
+    const AgentStreamToolCall call = pendingToolCalls_.takeFirst();
+    const QString thought = call.arguments.value(QStringLiteral("thought")).toString().trimmed();
+
+    const QString signature = call.name + QLatin1Char(':') + compactJson(call.arguments);
+    if (signature == repeatSignature_) {
+        ++repeatCount_;
+        if (repeatCount_ > 1) {
+            submitStreamToolResult(runId, call.id, refusal(kRepeatRefusal));
+            return;
+        }
+    } else {
+        repeatSignature_ = signature;
+        repeatCount_ = 0;
+    }
+
+    if (call.name == QStringLiteral("ask_user")) {
+        showAskCard(call.arguments);
+        return;
+    }
+
+    beginLoopStep(call.name, toolDisplayLabel(call.name), thought);
+    const int stepIndex = int(loopSteps_.size()) - 1;
+    const StreamToolEntry* entry = findStreamTool(call.name);
+
+    if (!entry || entry->needsHost) {
+        const bool hostUsable =
+            hooks_.ensureHostConnected && hooks_.ensureHostConnected() && hooks_.evalInHost;
+        if (!isCurrentRun(runId)) return;
+        if (!hostUsable) {
+            finishLoopStep(
+                stepIndex, false, 0, kHostMissing,
+                QJsonObject{{QStringLiteral("tool"), call.name}, {QStringLiteral("error"), kHostMissing}});
+            submitStreamToolResult(runId, call.id, refusal(kHostMissing));
+            return;
+        }
+    }
+
+    if (!entry) {
+        const QString message = QStringLiteral("未知工具：%1").arg(call.name);
+        finishLoopStep(stepIndex, false, 0, message,
+                       QJsonObject{{QStringLiteral("tool"), call.name}, {QStringLiteral("error"), message}});
+        ++toolFailureCount_;
+        submitStreamToolResult(runId, call.id, refusal(message));
+        return;
+    }
+    if (!entry->handler) {
+        answerToolNotAvailable(runId, call, stepIndex);
+        return;
+    }
+    (this->*(entry->handler))(runId, call, thought, stepIndex);
+}
+
+void AgentHarness::answerToolNotAvailable(std::uint64_t runId, const AgentStreamToolCall& call,
+                                          int stepIndex) {
+    const QString message =
+        QStringLiteral("工具「%1」暂不可用：当前版本尚未接入该功能，请改用其他工具完成，或直接回复用户。")
+            .arg(call.name);
+    finishLoopStep(stepIndex, false, 0, message,
+                   QJsonObject{{QStringLiteral("tool"), call.name}, {QStringLiteral("error"), message}});
+    submitStreamToolResult(runId, call.id, refusal(message));
+}
+
+void AgentHarness::submitStreamToolResult(std::uint64_t runId, const QString& toolCallId,
+                                          const QJsonObject& result, const QList<VisionAttachment>& images) {
+    if (!isCurrentRun(runId)) return;
+    conversation_.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("tool")},
+                                     {QStringLiteral("tool_call_id"), toolCallId},
+                                     {QStringLiteral("content"), compactJson(result)}});
+    if (!images.isEmpty()) stepImages_.append(images);
+    executeNextStreamToolCall(runId);
+}
+
+} // namespace tesk::desktop

@@ -1,0 +1,205 @@
+#include "AgentE2eFixture.h"
+
+#include "agent/AgentHarness.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QSignalSpy>
+
+namespace tesk::desktop::testing {
+
+using tesk::cloud::testing::CloudServiceOptions;
+using tesk::cloud::testing::CloudServiceProcess;
+
+QJsonObject modelScript(const QJsonArray& rules, const QJsonObject& fallback) {
+    QJsonObject script{{"model", "tesk-script"}, {"rules", rules}};
+    if (!fallback.isEmpty()) script.insert("fallback", fallback);
+    return script;
+}
+
+QJsonObject rule(const QJsonObject& match, const QJsonObject& reply, int times) {
+    QJsonObject r{{"match", match}, {"reply", reply}};
+    if (times > 0) r.insert("times", times);
+    return r;
+}
+
+QJsonObject match(int step, const QJsonObject& more) {
+    QJsonObject m = more;
+    m.insert("endpoint", "agent-stream");
+    if (step > 0) m.insert("step", step);
+    return m;
+}
+
+QJsonObject answer(const QString& content) {
+    return QJsonObject{{"content", content}};
+}
+
+QJsonObject callTools(const QJsonArray& calls, const QString& content) {
+    QJsonObject reply{{"toolCalls", calls}};
+    if (!content.isEmpty()) reply.insert("content", content);
+    return reply;
+}
+
+QJsonObject toolCall(const QString& name, const QJsonObject& arguments) {
+    return QJsonObject{{"name", name}, {"arguments", arguments}};
+}
+
+nlohmann::json simpleDocument() {
+    return nlohmann::json::parse(R"({
+    "fileName": "测试稿.ai",
+    "layers": [
+      {"title": "DieCut", "art": [{"type": "path", "rect": [0, 100, 100, 0]}]},
+      {"title": "图层 1", "art": [{"type": "path", "rect": [10, 90, 90, 10]},
+                                 {"type": "path", "rect": [20, 80, 80, 20], "selected": true}]}
+    ]
+  })");
+}
+
+void AgentE2eTest::SetUp() {
+    HostLinkTest::SetUp();
+}
+
+void AgentE2eTest::TearDown() {
+    if (controller_ && controller_->agent() && controller_->agent()->isRunning())
+        controller_->agent()->stop();
+    if (controller_) settle(*controller_);
+    controller_.reset();
+    if (sim_) sim_->stop();
+    sim_.reset();
+    cloud_.reset();
+    qunsetenv("TESK_CLOUD_BASE_URL");
+    HostLinkTest::TearDown();
+}
+
+bool AgentE2eTest::startCloud(const QJsonObject& script, const QStringList& extraArgs) {
+    scriptPath_ = tempPath(QStringLiteral("model-script.json"));
+    setModelScript(script);
+    QStringList args{QStringLiteral("--qr-interval"), QStringLiteral("1")};
+    args << extraArgs;
+    cloud_ =
+        std::make_unique<CloudServiceProcess>(CloudServiceOptions{.script = scriptPath_, .extraArgs = args});
+    QString error;
+    if (!cloud_->start(&error)) {
+        ADD_FAILURE() << "tesk-cloud did not start: " << error.toStdString();
+        return false;
+    }
+    qputenv("TESK_CLOUD_BASE_URL", cloud_->baseUrl().toUtf8());
+    return true;
+}
+
+void AgentE2eTest::setModelScript(const QJsonObject& script) {
+    QSaveFile file(scriptPath_);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(script).toJson(QJsonDocument::Indented));
+    ASSERT_TRUE(file.commit());
+}
+
+bool AgentE2eTest::startSim(const nlohmann::json& document) {
+    sim_ = std::make_unique<tesk::e2e::SimProcess>();
+    if (!sim_->start(document, tempPath({}))) {
+        ADD_FAILURE() << "the simulated Illustrator did not start: " << sim_->output().toStdString();
+        return false;
+    }
+    return true;
+}
+
+TeskController& AgentE2eTest::controller() {
+    if (controller_) return *controller_;
+    controller_ = sim_ ? connectedController() : makeController();
+    TeskController* c = controller_.get();
+    QObject::connect(c->agent(), &AgentHarness::messageReady, c,
+                     [this](const QVariantMap& message, const QString&) { posted_.append(message); });
+    QObject::connect(c->agent(), &AgentHarness::askCardReady, c,
+                     [this](const QVariantMap& message, const QString&) { posted_.append(message); });
+    QObject::connect(c->agent(), &AgentHarness::toastRequested, c,
+                     [this](const QString& text, bool) { toasts_.append(text); });
+    QObject::connect(c->agent(), &AgentHarness::loginRequired, c, [this] { ++loginPrompts_; });
+    if (cloud_) login();
+    return *controller_;
+}
+
+void AgentE2eTest::login() {
+    QSignalSpy succeeded(controller_->cloud(), &CloudAccountClient::loginSucceeded);
+    controller_->startWechatLogin();
+    ASSERT_TRUE(cloud_->approveNextLogin(QStringLiteral("designer")));
+    ASSERT_TRUE(waitFor([&] { return succeeded.size() == 1; }));
+    ASSERT_TRUE(controller_->loggedIn());
+    // The login's own follow-ups (welcome toast, shelf sync) end before the test goes on.
+    ASSERT_TRUE(waitFor([&] { return !controller_->syncing(); }));
+    settle(*controller_);
+}
+
+bool AgentE2eTest::runPrompt(const QString& prompt, int limitMs) {
+    TeskController& c = controller();
+    const std::uint64_t before = c.agent()->currentRunId();
+    const qsizetype postedBefore = posted_.size();
+    c.sendPrompt(prompt);
+    // The run starts after the snapshot step; it has ended once its closing message is posted
+    // and nothing is running any more.
+    const bool ended = waitFor(
+        [&] {
+            return c.agent()->currentRunId() > before && !c.agent()->isRunning() &&
+                   posted_.size() > postedBefore && c.hostLinkIdle();
+        },
+        limitMs);
+    if (!ended) ADD_FAILURE() << "the run did not end: " << c.agent()->progressText().toStdString();
+    return ended;
+}
+
+bool AgentE2eTest::startPromptUntil(const QString& prompt, const std::function<bool()>& pred, int limitMs) {
+    TeskController& c = controller();
+    const std::uint64_t before = c.agent()->currentRunId();
+    c.sendPrompt(prompt);
+    const bool reached = waitFor(
+        [&] { return c.agent()->currentRunId() > before && c.agent()->isRunning() && pred(); }, limitMs);
+    if (!reached) ADD_FAILURE() << "the run did not reach the expected state";
+    return reached;
+}
+
+bool AgentE2eTest::waitForRunEnd(int limitMs) {
+    TeskController& c = controller();
+    return waitFor([&] { return !c.agent()->isRunning() && c.hostLinkIdle(); }, limitMs);
+}
+
+QVariantList AgentE2eTest::threadMessages() {
+    return controller().messages();
+}
+
+QVariantMap AgentE2eTest::lastMessage() {
+    const QVariantList messages = threadMessages();
+    return messages.isEmpty() ? QVariantMap() : messages.constLast().toMap();
+}
+
+QList<QJsonObject> AgentE2eTest::modelRequests() const {
+    QList<QJsonObject> bodies;
+    if (!cloud_) return bodies;
+    for (const QJsonObject& request : cloud_->recordedRequests(QStringLiteral("/ai/agent-stream")))
+        bodies.append(request.value("body").toObject());
+    return bodies;
+}
+
+QJsonArray AgentE2eTest::lastToolResults() const {
+    return cloud_ ? cloud_->lastToolResults() : QJsonArray();
+}
+
+HostEvalOutcome AgentE2eTest::evalInSim(const QString& code, bool readOnly) {
+    TeskController& c = controller();
+    std::optional<HostEvalOutcome> got;
+    QVariantMap params;
+    if (readOnly) params.insert(QStringLiteral("__teskReadOnly"), true);
+    c.evalInHost(code, params, QStringLiteral("测试读取"), 5000, false,
+                 [&](const HostEvalOutcome& o) { got = o; });
+    EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
+    settle(c);
+    return got.value_or(HostEvalOutcome{});
+}
+
+QVariant AgentE2eTest::readDocument(const QString& code) {
+    const HostEvalOutcome outcome = evalInSim(code, true);
+    EXPECT_TRUE(outcome.replied && outcome.ok)
+        << outcome.ipcError.toStdString() << outcome.error.toStdString();
+    return outcome.value;
+}
+
+} // namespace tesk::desktop::testing

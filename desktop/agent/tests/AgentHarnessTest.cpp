@@ -1,0 +1,72 @@
+// The harness object on its own: a fresh one is idle, and a run without a cloud client ends at
+// once with the error message the designer can retry from.
+
+#include "agent/AgentHarness.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace tesk::desktop {
+namespace {
+
+TEST(AgentHarness, FreshHarnessIsIdle) {
+    AgentHarness harness(nullptr, {});
+    EXPECT_FALSE(harness.isRunning());
+    EXPECT_EQ(harness.currentStep(), 0);
+    EXPECT_EQ(harness.stepLimit(), 6);
+    EXPECT_TRUE(harness.liveLoopSteps().isEmpty());
+    EXPECT_TRUE(harness.agentPlan().isEmpty());
+    EXPECT_TRUE(harness.streamingThinking().isEmpty());
+    EXPECT_TRUE(harness.streamingContent().isEmpty());
+    EXPECT_TRUE(harness.streamingToolName().isEmpty());
+
+    QSignalSpy state(&harness, &AgentHarness::stateChanged);
+    QSignalSpy toasts(&harness, &AgentHarness::toastRequested);
+    harness.stop();
+    EXPECT_EQ(state.count(), 0);
+    EXPECT_EQ(toasts.count(), 0);
+}
+
+TEST(AgentHarness, RunWithoutCloudClientEndsWithARetriableError) {
+    int cancelled = 0;
+    QStringList cleared;
+    AgentHostHooks hooks;
+    hooks.cancelImageRequest = [&] { ++cancelled; };
+    hooks.clearOverlayLayer = [&](const QString& layer) { cleared << layer; };
+    AgentHarness harness(nullptr, std::move(hooks));
+    QSignalSpy messages(&harness, &AgentHarness::messageReady);
+    QSignalSpy toasts(&harness, &AgentHarness::toastRequested);
+    QSignalSpy login(&harness, &AgentHarness::loginRequired);
+
+    harness.startRun(QStringLiteral("删除空图层"), QStringLiteral("free:a"), 8, QString());
+    EXPECT_FALSE(harness.isRunning());
+    EXPECT_EQ(cleared, QStringList{QStringLiteral("__tesk_agent_preview")});
+    EXPECT_EQ(cancelled, 1);
+    ASSERT_EQ(messages.count(), 1);
+    const QVariantMap message = messages.at(0).at(0).toMap();
+    EXPECT_EQ(messages.at(0).at(1).toString(), QStringLiteral("free:a"));
+    EXPECT_EQ(message.value("role").toString(), QStringLiteral("error"));
+    EXPECT_EQ(message.value("title").toString(), QStringLiteral("AI 云端服务提示"));
+    EXPECT_EQ(message.value("body").toString(), QStringLiteral("云端账户模块未初始化"));
+    EXPECT_TRUE(message.value("canRetry").toBool());
+    EXPECT_EQ(message.value("retryPrompt").toString(), QStringLiteral("删除空图层"));
+    EXPECT_EQ(message.value("meta").toString(), QString());
+    ASSERT_EQ(toasts.count(), 1);
+    EXPECT_TRUE(toasts.at(0).at(1).toBool());
+    EXPECT_EQ(login.count(), 0);
+    EXPECT_EQ(harness.stepLimit(), 8);
+
+    // A complex prompt gets the larger budget, the request is bounded above.
+    harness.startRun(QStringLiteral("给画板加 3mm 出血"), QStringLiteral("free:a"), 8, QString());
+    EXPECT_EQ(harness.stepLimit(), 18);
+    harness.startRun(QStringLiteral("删除空图层"), QStringLiteral("free:a"), 30, QString());
+    EXPECT_EQ(harness.stepLimit(), 24);
+    harness.startRun(QStringLiteral("删除空图层"), QStringLiteral("free:a"), 0, QString());
+    EXPECT_EQ(harness.stepLimit(), 1);
+    harness.startRun(QStringLiteral("删除空图层"), QStringLiteral("cap-1"), 0, QString());
+    EXPECT_EQ(harness.stepLimit(), 18);
+}
+
+} // namespace
+} // namespace tesk::desktop
