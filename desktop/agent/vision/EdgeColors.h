@@ -1,0 +1,26 @@
+#pragma once
+// Whether the edges of a picture are a plain background that a solid fill can continue, or carry
+// texture or several colours: per-side colour statistics of thin bands just inside the edges.
+
+#include <QImage>
+#include <QJsonObject>
+
+namespace tesk::desktop {
+
+struct EdgeBandStats {
+    int r = 255;
+    int g = 255;
+    int b = 255;
+    double uniformity = 0;  // share of opaque pixels close to the mean colour
+    double opaqueRatio = 0; // opaque pixels / pixels scanned
+};
+
+// Columns x0 ≤ x < x1 and rows y0 ≤ y < y1 of a 32-bit ARGB image, clamped to it.
+EdgeBandStats scanEdgeBand(const QImage& image, int x0, int y0, int x1, int y1);
+
+// {"rgb", "hex", "cmykApprox", "uniformity", "opaqueRatio"} of one band.
+QJsonObject imageColorStats(const EdgeBandStats& stats);
+
+QJsonObject sampleEdgeColors(const QImage& image);
+
+} // namespace tesk::desktop

@@ -1,0 +1,117 @@
+#include "agent/vision/InspectScript.h"
+
+#include "agent/vision/TextLayoutScript.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
+
+namespace tesk::desktop {
+
+namespace {
+
+QString compact(const QJsonValue& v) {
+    if (v.isObject()) return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    if (v.isArray()) return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    return {};
+}
+
+// A JavaScript string literal holding text (a JSON string literal is one).
+QString jsStringLiteral(const QString& text) {
+    const QString wrapped = compact(QJsonArray{text});
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+} // namespace
+
+QString buildInspectScript(const QJsonObject& args) {
+    QStringList facets;
+    for (const QJsonValue& v : args.value(QStringLiteral("include")).toArray()) {
+        const QString name = v.toString().trimmed().toLower();
+        if (!name.isEmpty() && !facets.contains(name)) facets << name;
+    }
+    if (facets.isEmpty())
+        facets = {QStringLiteral("layers"), QStringLiteral("spots"), QStringLiteral("colors")};
+    const QString sel = args.value(QStringLiteral("selectedOnly")).toBool(false) ? QStringLiteral("true")
+                                                                                 : QStringLiteral("false");
+    const QJsonObject query = args.value(QStringLiteral("query")).toObject();
+    const QJsonValue bleedValue = args.value(QStringLiteral("requiredBleedMm"));
+    const double bleed = bleedValue.isDouble() ? bleedValue.toDouble() : 3.0;
+    const auto has = [&facets](const char* f) { return facets.contains(QLatin1String(f)); };
+
+    QString s = textLayoutScriptFragment();
+    s += QStringLiteral("var out = { stats: doc.getStats() };\n");
+    if (has("layers")) s += QStringLiteral("out.layers = (doc.listLayers() || []).slice(0, 30);\n");
+    if (has("spots")) s += QStringLiteral("out.spotColors = (doc.listSpotColors() || []).slice(0, 40);\n");
+    if (has("colors")) s += QStringLiteral("out.colors = doc.scanColors({ selectedOnly: %1 });\n").arg(sel);
+    if (has("texts"))
+        s += QStringLiteral(
+                 "var __texts = doc.listTexts(%1);\n"
+                 "if (!Array.isArray(__texts)) __texts = [];\n"
+                 "out.textsCount = __texts.length;\n"
+                 "out.textSummary = summarizeTexts(__texts);\n"
+                 "out.sampleTexts = [];\n"
+                 "for (var __i = 0; __i < __texts.length && out.sampleTexts.length < 20; __i++) {\n"
+                 "  var __t = __texts[__i] || {};\n"
+                 "  var __s = __t.text == null ? '' : String(__t.text);\n"
+                 "  if (!__s.trim()) continue;\n"
+                 "  out.sampleTexts.push({ id: __t.id, kind: __t.kind, text: __s.slice(0, 40), l: "
+                 "r2(__t.leftMm),\n"
+                 "    t: r2(__t.topMm), w: r2(__t.widthMm), h: r2(__t.heightMm), fs: r2(__t.fontSizePt),\n"
+                 "    font: __t.fontDisplayName || __t.fontName || '' });\n"
+                 "}\n")
+                 .arg(sel);
+    if (has("images"))
+        s += QStringLiteral("var __images = doc.listImages({ selectedOnly: %1 });\n"
+                            "if (!Array.isArray(__images)) __images = [];\n"
+                            "out.imagesCount = __images.length;\n"
+                            "out.images = __images.slice(0, 20);\n")
+                 .arg(sel);
+    if (has("artboards")) s += QStringLiteral("out.artboards = (doc.getArtboards() || []).slice(0, 30);\n");
+    if (has("selection"))
+        s += QStringLiteral("out.selectionBounds = doc.getSelectionBounds();\n"
+                            "var __items = doc.getSelectionItems();\n"
+                            "if (!Array.isArray(__items)) __items = [];\n"
+                            "out.selectionItemsCount = __items.length;\n"
+                            "out.selectionItems = __items.slice(0, 20);\n"
+                            "try {\n"
+                            "  var __st = doc.listTexts(true);\n"
+                            "  if (!Array.isArray(__st)) __st = [];\n"
+                            "  var __sts = out.textSummary ? null : summarizeTexts(__st);\n"
+                            "  out.selectionTextsCount = __st.length;\n"
+                            "  if (__sts) out.selectionTextSummary = __sts;\n"
+                            "} catch (__e) {}\n");
+    if (has("metrics"))
+        s += QStringLiteral("out.pathMetrics = doc.getPathMetrics({ selectedOnly: %1 });\n").arg(sel);
+    if (has("tree"))
+        s += QStringLiteral(
+                 "if (typeof doc.inspectTree === 'function')\n"
+                 "  out.sceneTree = doc.inspectTree({ selectedOnly: %1, maxDepth: 6, maxNodes: 60 });\n")
+                 .arg(sel);
+    if (has("topology"))
+        s += QStringLiteral("if (typeof doc.analyzeSelection === 'function')\n"
+                            "  out.topology = doc.analyzeSelection({ requiredBleedMm: %1 });\n")
+                 .arg(QString::number(bleed, 'f', 2));
+    if (has("query") || !query.isEmpty())
+        // Parsed rather than pasted as a literal, so a key such as "__proto__" stays a plain key.
+        s += QStringLiteral("const __query = JSON.parse(%1);\n"
+                            "if (__query.limit === undefined) __query.limit = 25;\n"
+                            "var __found = doc.queryItems(__query);\n"
+                            "if (!Array.isArray(__found)) __found = [];\n"
+                            "out.queriedCount = __found.length;\n"
+                            "out.queriedItems = __found.slice(0, 25);\n")
+                 .arg(jsStringLiteral(compact(query)));
+    s += QStringLiteral("return out;\n");
+    return s;
+}
+
+QJsonValue jsonPreview(const QJsonValue& value, int maxChars) {
+    if (!value.isObject() && !value.isArray()) return value;
+    const QString text = compact(value);
+    if (text.size() <= maxChars) return value;
+    return QJsonObject{{QStringLiteral("preview"), text.left(maxChars) + QStringLiteral("...")},
+                       {QStringLiteral("truncated"), true},
+                       {QStringLiteral("originalChars"), static_cast<double>(text.size())}};
+}
+
+} // namespace tesk::desktop
