@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace tesk::desktop {
 
@@ -62,18 +63,15 @@ RectMm insetTrim(const RectMm& trim) {
     return {trim.leftMm + inset, trim.topMm - inset, trim.rightMm - inset, trim.bottomMm + inset};
 }
 
-// Counts the changed pixels of the span; when layer is given, paints them into it.
-long long countChanged(const QImage& before, const QImage& after, const PixelSpan& span, QImage* layer) {
+long long countChanged(const QImage& before, const QImage& after, const PixelSpan& span) {
     long long changed = 0;
     for (int y = span.y0; y < span.y1; ++y) {
         const QRgb* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
         const QRgb* b = reinterpret_cast<const QRgb*>(after.constScanLine(y));
-        QRgb* out = layer ? reinterpret_cast<QRgb*>(layer->scanLine(y)) : nullptr;
-        for (int x = span.x0; x < span.x1; ++x) {
-            if (pixelDistance(a[x], b[x]) <= kChangedThreshold) continue;
-            ++changed;
-            if (out) out[x] = 0x91EF4444u;
-        }
+        // Equal rows and equal pixels are skipped before any channel arithmetic.
+        if (std::memcmp(a + span.x0, b + span.x0, sizeof(QRgb) * (span.x1 - span.x0)) == 0) continue;
+        for (int x = span.x0; x < span.x1; ++x)
+            if (a[x] != b[x] && pixelDistance(a[x], b[x]) > kChangedThreshold) ++changed;
     }
     return changed;
 }
@@ -158,7 +156,7 @@ QJsonObject runPixelDiffUnitTest(const DiffBaseline& baseline, const QImage& aft
     const PixelSpan inner = spanOf(map, insetTrim(t));
     double changedPct = 0, fidelityPct = 100;
     if (!inner.empty()) {
-        changedPct = 100.0 * double(countChanged(before, after, inner, nullptr)) / double(inner.count());
+        changedPct = 100.0 * double(countChanged(before, after, inner)) / double(inner.count());
         fidelityPct = std::max(0.0, 100 - changedPct);
     }
     QStringList failures;
@@ -229,6 +227,25 @@ QJsonObject runPixelDiffUnitTest(const DiffBaseline& baseline, const QImage& aft
 
 namespace {
 
+// Puts the red layer (0x91EF4444) over every pixel of the span that differs between the two
+// pictures, straight into the after panel of the canvas (opaque there), instead of painting a
+// second full-size picture over it.
+void paintChangedRed(const QImage& before, const QImage& after, const PixelSpan& span, QImage& canvas, int ox,
+                     int oy) {
+    const auto mix = [](int over, int under) { return (over * 145 + under * 110 + 127) / 255; };
+    for (int y = span.y0; y < span.y1; ++y) {
+        const QRgb* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+        const QRgb* b = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+        if (std::memcmp(a + span.x0, b + span.x0, sizeof(QRgb) * (span.x1 - span.x0)) == 0) continue;
+        QRgb* out = reinterpret_cast<QRgb*>(canvas.scanLine(y + oy)) + ox;
+        for (int x = span.x0; x < span.x1; ++x) {
+            if (a[x] == b[x] || pixelDistance(a[x], b[x]) <= kChangedThreshold) continue;
+            const QRgb d = out[x];
+            out[x] = qRgb(mix(239, qRed(d)), mix(68, qGreen(d)), mix(68, qBlue(d)));
+        }
+    }
+}
+
 void drawSideMark(QPainter& p, const QJsonObject& coverage, const QJsonObject& seams, const QString& key,
                   const QString& label, const QRectF& rect) {
     const double cover = coverage.value(key).toDouble(100);
@@ -264,7 +281,7 @@ QImage composeBeforeAfterHeatmap(const DiffBaseline& baseline, const QImage& aft
     const RoiPixelMap map(baseline.roi, w, h);
     const RectMm& t = baseline.trim;
 
-    QImage canvas(2 * w + 10, h + 26, QImage::Format_ARGB32);
+    QImage canvas(2 * w + 10, h + 26, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(QColor(QStringLiteral("#E2E8F0")));
     QPainter p(&canvas);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -279,16 +296,16 @@ QImage composeBeforeAfterHeatmap(const DiffBaseline& baseline, const QImage& aft
     p.setPen(QColor(QStringLiteral("#FCA5A5")));
     p.drawText(QRect(QPoint(w + 18, 0), QPoint(2 * w + 1, 25)), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("AFTER + 红色异常热力区"));
-
-    p.drawImage(0, 26, before);
-    p.drawImage(w + 10, 26, after);
+    // Premultiplied pictures on a premultiplied canvas take the painter's fast paths.
+    p.drawImage(0, 26, before.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    p.drawImage(w + 10, 26, after.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 
     if (testResult.value(QStringLiteral("trimChangedPct")).toDouble(0) > kTrimChangeLimit) {
-        QImage layer(w, h, QImage::Format_ARGB32);
-        layer.fill(Qt::transparent);
+        p.end();
         const PixelSpan inner = spanOf(map, insetTrim(t));
-        if (!inner.empty()) countChanged(before, after, inner, &layer);
-        p.drawImage(w + 10, 26, layer);
+        if (!inner.empty()) paintChangedRed(before, after, inner, canvas, w + 10, 26);
+        p.begin(&canvas);
+        p.setRenderHint(QPainter::Antialiasing, true);
     }
 
     QPen dashed(QColor(QStringLiteral("#0284C7")), 1.5, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
@@ -296,8 +313,13 @@ QImage composeBeforeAfterHeatmap(const DiffBaseline& baseline, const QImage& aft
     p.setBrush(Qt::NoBrush);
     const QRectF trimPx(QPointF(map.columnF(t.leftMm) + w + 10, map.rowF(t.topMm) + 26),
                         QPointF(map.columnF(t.rightMm) + w + 10, map.rowF(t.bottomMm) + 26));
-    p.drawRect(trimPx);
-    p.drawRect(trimPx.translated(-(w + 10), 0));
+    // Four lines rather than one rectangle: the antialiased rasteriser then covers thin strips
+    // instead of the whole box.
+    for (const QRectF& r : {trimPx, trimPx.translated(-(w + 10), 0)})
+        p.drawLines(QList<QLineF>{{r.topLeft(), r.topRight()},
+                                  {r.topRight(), r.bottomRight()},
+                                  {r.bottomRight(), r.bottomLeft()},
+                                  {r.bottomLeft(), r.topLeft()}});
 
     const QJsonObject coverage = testResult.value(QStringLiteral("bleedCoverage")).toObject();
     const QJsonObject seams = testResult.value(QStringLiteral("seamDelta")).toObject();
