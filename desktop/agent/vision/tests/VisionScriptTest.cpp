@@ -88,15 +88,11 @@ TEST_F(VisionScripts, InspectionDefaultsAndUnknownFacets) {
     const Json only = runValue(buildInspectScript(QJsonObject{{"include", QJsonArray{"everything"}}}));
     EXPECT_EQ(only.size(), 1u);
     EXPECT_TRUE(only.contains("stats"));
-    // No include: layers, spots and colors (the colour scan needs the items module of the plug-in).
-    const Json r = run(buildInspectScript({}));
-    if (r.value("ok", false)) {
-        const Json v = r["value"];
-        EXPECT_EQ(v.size(), 4u) << v.dump();
-        EXPECT_TRUE(v.contains("colors"));
-    } else {
-        EXPECT_NE(r.value("error", std::string()).find("doc.scanColors"), std::string::npos) << r.dump();
-    }
+    // No include: layers, spots and colors.
+    const Json v = runValue(buildInspectScript({}));
+    EXPECT_EQ(v.size(), 4u) << v.dump();
+    EXPECT_TRUE(v.contains("colors"));
+    EXPECT_TRUE(v.contains("spotColors"));
 }
 
 TEST_F(VisionScripts, TextsFacetFindsFragmentedText) {
@@ -137,18 +133,27 @@ TEST_F(VisionScripts, FiveSingleCharactersAreNotFragmented) {
     EXPECT_EQ(s["misalignedColCount"], 0);
 }
 
-TEST_F(VisionScripts, AQueryObjectIsParsedNotPasted) {
-    const QString script =
-        buildInspectScript(QJsonObject{{"include", QJsonArray{"query"}},
-                                       {"query", QJsonObject{{"__proto__", QJsonObject{{"limit", 1}}},
-                                                             {"name", "x\"); doc.deleteSelected(); ("}}}});
-    const Json r = run(script);
-    // Whatever the items module answers, the text stays one string argument of JSON.parse.
-    EXPECT_NE(script.indexOf("JSON.parse(\"{"), -1);
-    if (r.value("ok", false))
-        EXPECT_TRUE(r["value"].contains("queriedItems"));
-    else
-        EXPECT_NE(r.value("error", std::string()).find("doc.queryItems"), std::string::npos) << r.dump();
+TEST_F(VisionScripts, TheQueryFacet) {
+    for (int i = 0; i < 3; ++i)
+        rect(10 + 20 * i, 60, 25 + 20 * i, 40);
+    // A query object without "query" among the facets still queries, with 25 as its limit.
+    const Json some = runValue(buildInspectScript(
+        QJsonObject{{"include", QJsonArray{"layers"}}, {"query", QJsonObject{{"type", "path"}}}}));
+    EXPECT_EQ(some["queriedCount"], 3);
+    EXPECT_EQ(some["queriedItems"].size(), 3u);
+    const Json bare = runValue(buildInspectScript(QJsonObject{{"include", QJsonArray{"query"}}}));
+    EXPECT_EQ(bare["queriedCount"], 3);
+    // The object is parsed, not pasted into the script: "__proto__" stays a plain key and does not
+    // lend the query a limit of 1, and a value cannot close the string and add code.
+    const Json proto = runValue(buildInspectScript(QJsonObject{
+        {"include", QJsonArray{"query"}}, {"query", QJsonObject{{"__proto__", QJsonObject{{"limit", 1}}}}}}));
+    EXPECT_EQ(proto["queriedCount"], 3);
+    const Json injected = run(buildInspectScript(
+        QJsonObject{{"include", QJsonArray{"query"}},
+                    {"query", QJsonObject{{"name", "x\"}); doc.deleteSelected(); ({\""}}}}));
+    EXPECT_TRUE(injected.value("ok", false)) << injected.dump();
+    EXPECT_EQ(doc().undoStack().size(), 0u);
+    EXPECT_EQ(runValue("return doc.getStats().totalPaths;"), 3);
 }
 
 TEST_F(VisionScripts, CaptureWithoutSelectionFallsBackToTheArtboard) {
@@ -167,7 +172,7 @@ TEST_F(VisionScripts, CaptureWithoutSelectionFallsBackToTheArtboard) {
 
     const AnnotatedPreview p = composeAnnotatedPreview(url, 768, 78, true);
     ASSERT_TRUE(p.ok);
-    savePicture(decodeDataUrl(p.dataUrl), "capture_artboard.jpg");
+    savePicture(decodeDataUrl(p.dataUrl), "capture_artboard.png");
 }
 
 TEST_F(VisionScripts, CaptureOfTheSelectionHasItsCropBoxAndMarksWhenItemsAnswer) {
@@ -183,19 +188,53 @@ TEST_F(VisionScripts, CaptureOfTheSelectionHasItsCropBoxAndMarksWhenItemsAnswer)
     // targetPx is held to 1280: 1280 / (70 mm / 25.4).
     EXPECT_EQ(v["dpi"], std::lround(1280 / (70 / 25.4)));
     const QList<AgentSceneItem> marks = buildSetOfMarks(toVariant(v["somMarks"]).toList());
-    // Marks come from doc.queryItems; until the items module answers, the capture has none.
-    if (!marks.isEmpty()) {
-        EXPECT_EQ(marks.size(), 2);
-        EXPECT_EQ(marks[0].mark, "#1");
-        EXPECT_LT(marks[0].leftMm, marks[1].leftMm) << "reading order";
-    }
+    ASSERT_EQ(marks.size(), 2);
+    EXPECT_EQ(marks[0].mark, "#1");
+    EXPECT_EQ(marks[0].type, "path");
+    EXPECT_NEAR(marks[0].leftMm, 10, 0.01);
+    EXPECT_NEAR(marks[1].leftMm, 50, 0.01) << "reading order: left to right in one row";
     const BoundsMm box = boundsFromMap(toVariant(crop).toMap());
     ASSERT_TRUE(box.valid);
     const AnnotatedPreview p = composeAnnotatedPreview(
         QString::fromStdString(v["dataUrl"].get<std::string>()), 1024, 84, true,
         CaptureCropBox{true, box.leftMm, box.topMm, box.rightMm, box.bottomMm}, marks);
     ASSERT_TRUE(p.ok);
-    savePicture(decodeDataUrl(p.dataUrl), "capture_selection_marks.jpg");
+    savePicture(decodeDataUrl(p.dataUrl), "capture_selection_marks.png");
+}
+
+TEST_F(VisionScripts, MarksOfALoneGroupAreItsChildren) {
+    const Id g = build().group(layerGroup());
+    build().rect(g, 10, 60, 30, 40);
+    build().rect(g, 40, 60, 60, 40);
+    build().rect(g, 10, 30, 30, 10);
+    const Json grouped = runValue(captureVisualScript());
+    const QList<AgentSceneItem> children = buildSetOfMarks(toVariant(grouped["somMarks"]).toList());
+    ASSERT_EQ(children.size(), 3) << grouped["somMarks"].dump();
+    // Reading order: the upper row left to right, then the lower one.
+    EXPECT_NEAR(children[0].leftMm, 10, 0.01);
+    EXPECT_NEAR(children[1].leftMm, 40, 0.01);
+    EXPECT_NEAR(children[2].bottomMm, 10, 0.01);
+}
+
+TEST_F(VisionScripts, TextMarksCarryAPreviewOfTheirText) {
+    rect(10, 60, 30, 40);
+    rect(40, 60, 60, 40);
+    addTexts({{"新品上市\r限时", 70, 50}});
+    const Json withText = runValue(captureVisualScript());
+    bool sawText = false;
+    for (const Json& m : withText["somMarks"])
+        if (m["type"] == "text") {
+            sawText = true;
+            EXPECT_EQ(m["textPreview"], "新品上市 限时");
+        }
+    EXPECT_TRUE(sawText) << withText["somMarks"].dump();
+    const QList<AgentSceneItem> marks = buildSetOfMarks(toVariant(withText["somMarks"]).toList());
+    const BoundsMm box = boundsFromMap(toVariant(withText["cropBounds"]).toMap());
+    const AnnotatedPreview p = composeAnnotatedPreview(
+        QString::fromStdString(withText["dataUrl"].get<std::string>()), 1024, 84, true,
+        CaptureCropBox{true, box.leftMm, box.topMm, box.rightMm, box.bottomMm}, marks);
+    ASSERT_TRUE(p.ok);
+    savePicture(decodeDataUrl(p.dataUrl), "capture_artboard_marks.png");
 }
 
 TEST_F(VisionScripts, ResultCaptureReadsTextRowsWithoutAPicture) {
@@ -237,7 +276,7 @@ TEST_F(VisionScripts, ResultCaptureOfTheSelectionAndOfTheWholeCanvas) {
     const AnnotatedPreview p =
         composeAnnotatedPreview(QString::fromStdString(full["dataUrl"].get<std::string>()), 768, 78, true);
     ASSERT_TRUE(p.ok);
-    savePicture(decodeDataUrl(p.dataUrl), "result_capture_full.jpg");
+    savePicture(decodeDataUrl(p.dataUrl), "result_capture_full.png");
 }
 
 TEST_F(VisionScripts, BaselineCaptureSkipsWithoutASelection) {
