@@ -5,6 +5,7 @@
 #include <tesk/sdk/hostui_suites.h>
 
 #include "core/Log.h"
+#include "ui/ItemKeys.h"
 #include "ui/JsonHelpers.h"
 #include "ui/ScopedSuite.h"
 #include "ui/StateFile.h"
@@ -151,6 +152,8 @@ nlohmann::json ControlBar::setValues(const json& values) {
     if (!values.is_object()) return {{"ok", false}};
     for (const auto& [key, value] : values.items())
         values_[key] = value;
+    for (std::size_t i = 0; i < widgets_.size(); ++i)
+        if (!widgets_[i].itemId.empty() && values.contains(widgets_[i].itemId)) showValue(i);
     return {{"ok", true}, {"values", values_}};
 }
 
@@ -247,13 +250,13 @@ void ControlBar::rebuildWidgets() {
         first = false;
         for (const json& item : it->second.items) {
             if (!item.is_object()) continue;
-            Widget w{gid, itemText(item, "id", ""), itemText(item, "type", "button"), item};
+            Widget w{gid, itemString(item, "id", ""), itemString(item, "type", "button"), item};
             w.controlId = nextControlId++;
             seedValue(item, w.itemId, w.type);
             const auto presets = item.find("presets");
             if (w.type == "number" && presets != item.end() && presets->is_array() && !presets->empty())
                 w.arrowId = nextArrowId++;
-            buildWidgetWindows(w, itemText(item, "label", ""), itemText(item, "tooltip", ""));
+            buildWidgetWindows(w, itemString(item, "label", ""), itemString(item, "tooltip", ""));
             widgets_.push_back(w);
             showValue(widgets_.size() - 1);
         }

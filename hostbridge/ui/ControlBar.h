@@ -87,6 +87,13 @@ private:
     void applyFonts();
     void releaseFonts();
     static void destroyNativeWindow(void* window);
+    // Owner drawing (ControlBarDraw.cpp): the buttons, toggles, separators, preset arrows and
+    // the overflow button, in the theme's colours; the record is the draw-item message's. False
+    // for a control id that is not the bar's.
+    bool drawItem(const void* record);
+    // Repaints a button as the pointer enters and leaves it, and when it is enabled or disabled.
+    static void installHoverSubclass(void* window);
+    void repaintHost() const;
     void showValue(std::size_t index);
     void commitWidget(std::size_t index);
     void commitFields();
@@ -97,9 +104,9 @@ private:
     void showPresetsMenu(std::size_t index);
     void focusHost() const;
     std::size_t widgetOfControl(void* window) const;
-    // An item's string key, or the fallback when missing or of another type.
-    static std::string itemText(const nlohmann::json& item, const char* key, const std::string& fallback);
-    friend struct ControlBarProcs; // the window and subclass procedures
+    friend struct ControlBarProcs; // the host window's procedure
+    friend struct ControlBarEdit;  // the number and text fields' subclass
+    void installEditSubclass(void* window);
     void saveState() const;
     void loadState();
     std::string statePath() const;
@@ -119,6 +126,8 @@ private:
     void* overflowButton_ = nullptr;
     void* font_ = nullptr;
     void* semiboldFont_ = nullptr;
+    void* backgroundBrush_ = nullptr;
+    void* inputBrush_ = nullptr;
     bool classRegistered_ = false;
     bool building_ = false;
     // controlbars.json could not be read nor moved aside: saving would destroy it.

@@ -2,12 +2,12 @@
 // buttons, toggles and lists, the three popup menus, stepping with the arrow keys and the wheel.
 #include "platform/Win32Ui.h"
 
-#include <clocale>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 
 #include "ui/ControlBar.h"
+#include "ui/ItemKeys.h"
+#include "ui/NativeWidgets.h"
 
 namespace tesk::ui {
 
@@ -20,27 +20,8 @@ namespace {
 constexpr int kOverflowId = 1999;
 constexpr UINT kFirstEntry = 1000;
 
-HWND hwnd(void* w) {
-    return static_cast<HWND>(w);
-}
-
-// A key of an item, or the fallback when it is missing or of another type: what a script put
-// into an item must never make a window message fail.
-std::string textKey(const json& o, const char* key, const std::string& fallback) {
-    if (!o.is_object()) return fallback;
-    const auto it = o.find(key);
-    return it != o.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-double numberKey(const json& o, const char* key, double fallback) {
-    if (!o.is_object()) return fallback;
-    const auto it = o.find(key);
-    return it != o.end() && it->is_number() ? it->get<double>() : fallback;
-}
-bool flagKey(const json& o, const char* key, bool fallback) {
-    if (!o.is_object()) return fallback;
-    const auto it = o.find(key);
-    return it != o.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
+using native::hwnd;
+using native::windowText;
 
 std::string trimWhitespace(const std::string& s) {
     const auto first = s.find_first_not_of(" \t\r\n");
@@ -51,27 +32,6 @@ std::string trimWhitespace(const std::string& s) {
 
 double roundHalfAway(double v) {
     return std::round(v);
-}
-
-json optionValue(const json& option) {
-    if (option.is_object()) {
-        const auto it = option.find("value");
-        return it == option.end() ? json() : *it;
-    }
-    return option;
-}
-
-// JSON equality with numbers compared by value (2 equals 2.0).
-bool sameValue(const json& a, const json& b) {
-    if (a.is_number() && b.is_number()) return a.get<double>() == b.get<double>();
-    return a == b;
-}
-
-std::string windowText(void* window, int capacity) {
-    std::wstring buffer(static_cast<std::size_t>(capacity), L'\0');
-    const int n = GetWindowTextW(hwnd(window), buffer.data(), capacity);
-    buffer.resize(static_cast<std::size_t>(std::max(0, n)));
-    return wideToUtf8(buffer);
 }
 
 // A popup menu of texts; the chosen entry's index, or -1 when dismissed.
@@ -91,8 +51,48 @@ int popup(const std::vector<std::string>& texts, int x, int y, bool rightAligned
 
 } // namespace
 
-std::string ControlBar::itemText(const json& item, const char* key, const std::string& fallback) {
-    return textKey(item, key, fallback);
+// Enter, Escape, the arrow keys and the wheel in a number or text field.
+struct ControlBarEdit {
+    static LRESULT CALLBACK editSubclassProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                             UINT_PTR id, DWORD_PTR ref) {
+        auto* bar = reinterpret_cast<ControlBar*>(ref);
+        if (message == WM_NCDESTROY) {
+            RemoveWindowSubclass(window, &ControlBarEdit::editSubclassProc, id);
+            return DefSubclassProc(window, message, wparam, lparam);
+        }
+        const std::size_t index = bar->widgetOfControl(window);
+        if (index >= bar->widgets_.size()) return DefSubclassProc(window, message, wparam, lparam);
+        const bool number = bar->widgets_[index].type == "number";
+        if (message == WM_KEYDOWN && wparam == VK_RETURN) {
+            const ControlBar::Widget w = bar->widgets_[index];
+            bar->commitWidget(index);
+            std::string action = itemString(w.item, "onEnterAction", itemString(w.item, "action", ""));
+            if (!action.empty())
+                bar->runItemAction(w.groupId, action, w.itemId);
+            else
+                bar->focusHost();
+            return 0;
+        }
+        if (message == WM_KEYDOWN && wparam == VK_ESCAPE) {
+            bar->showValue(index);
+            bar->focusHost();
+            return 0;
+        }
+        if (message == WM_KEYDOWN && number && (wparam == VK_UP || wparam == VK_DOWN)) {
+            bar->stepNumber(index, wparam == VK_UP ? 1 : -1);
+            return 0;
+        }
+        if (message == WM_MOUSEWHEEL && number) {
+            bar->stepNumber(index, GET_WHEEL_DELTA_WPARAM(wparam) > 0 ? 1 : -1);
+            return 0;
+        }
+        if (message == WM_CHAR && (wparam == VK_RETURN || wparam == VK_ESCAPE)) return 0;
+        return DefSubclassProc(window, message, wparam, lparam);
+    }
+};
+
+void ControlBar::installEditSubclass(void* w) {
+    SetWindowSubclass(hwnd(w), &ControlBarEdit::editSubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
 }
 
 std::string ControlBar::formatNumber(double value, const std::string& unit, bool integer) {
@@ -116,11 +116,8 @@ bool ControlBar::parseNumber(const std::string& text, const std::string& unit, d
     std::string t = trimWhitespace(text);
     if (!unit.empty() && t.size() >= unit.size() && t.compare(t.size() - unit.size(), unit.size(), unit) == 0)
         t = trimWhitespace(t.substr(0, t.size() - unit.size()));
-    std::istringstream in(t);
-    in.imbue(std::locale::classic());
     double v = 0;
-    if (!(in >> v)) return false;
-    if (!std::isfinite(v)) return false;
+    if (!leadingNumber(t, &v)) return false;
     if (v > max)
         v = max;
     else if (v < min)
@@ -136,11 +133,14 @@ void ControlBar::showValue(std::size_t index) {
     if (!w.control || w.itemId.empty() || !values_.contains(w.itemId)) return;
     const json& v = values_[w.itemId];
     if (w.type == "number") {
-        const std::string text = formatNumber(v.is_number() ? v.get<double>() : 0.0,
-                                              textKey(w.item, "unit", ""), flagKey(w.item, "integer", false));
+        const std::string text =
+            formatNumber(v.is_number() ? v.get<double>() : 0.0, itemString(w.item, "unit", ""),
+                         itemFlag(w.item, "integer", false));
         SetWindowTextW(hwnd(w.control), utf8ToWide(text).c_str());
     } else if (w.type == "text" || w.type == "label") {
         SetWindowTextW(hwnd(w.control), utf8ToWide(v.is_string() ? v.get<std::string>() : v.dump()).c_str());
+    } else if (w.type == "toggle") {
+        InvalidateRect(hwnd(w.control), nullptr, FALSE); // the drawing shows the state
     } else if (w.type == "select") {
         const auto options = w.item.find("options");
         if (options == w.item.end() || !options->is_array()) return;
@@ -158,9 +158,9 @@ void ControlBar::commitWidget(std::size_t index) {
     if (!w.control || w.itemId.empty()) return;
     if (w.type == "number") {
         double v = 0;
-        if (parseNumber(windowText(w.control, 128), textKey(w.item, "unit", ""),
-                        numberKey(w.item, "min", -1000000), numberKey(w.item, "max", 1000000),
-                        flagKey(w.item, "integer", false), &v))
+        if (parseNumber(windowText(w.control, 128), itemString(w.item, "unit", ""),
+                        itemNumber(w.item, "min", -1000000), itemNumber(w.item, "max", 1000000),
+                        itemFlag(w.item, "integer", false), &v))
             values_[w.itemId] = v;
         showValue(index);
     } else if (w.type == "text") {
@@ -184,13 +184,14 @@ void ControlBar::stepNumber(std::size_t index, int direction) {
     const Widget& w = widgets_[index];
     if (w.itemId.empty()) return;
     const json& current = values_.contains(w.itemId) ? values_[w.itemId] : json();
-    double v = (current.is_number() ? current.get<double>() : 0.0) + direction * numberKey(w.item, "step", 1);
-    const double max = numberKey(w.item, "max", 1000000), min = numberKey(w.item, "min", -1000000);
+    double v =
+        (current.is_number() ? current.get<double>() : 0.0) + direction * itemNumber(w.item, "step", 1);
+    const double max = itemNumber(w.item, "max", 1000000), min = itemNumber(w.item, "min", -1000000);
     if (v > max)
         v = max;
     else if (v < min)
         v = min;
-    if (flagKey(w.item, "integer", false)) v = roundHalfAway(v);
+    if (itemFlag(w.item, "integer", false)) v = roundHalfAway(v);
     values_[w.itemId] = v;
     showValue(index);
 }
@@ -214,20 +215,25 @@ void ControlBar::handleCommand(int controlId, int code) {
             if (menu != copy.item.end() && menu->is_array() && !menu->empty())
                 showItemMenu(i);
             else
-                runItemAction(copy.groupId, textKey(copy.item, "action", ""), copy.itemId);
+                runItemAction(copy.groupId, itemString(copy.item, "action", ""), copy.itemId);
         } else if (copy.type == "toggle" && code == BN_CLICKED) {
             if (!copy.itemId.empty()) {
                 const json& v = values_.contains(copy.itemId) ? values_[copy.itemId] : json();
                 values_[copy.itemId] = !(v.is_boolean() && v.get<bool>());
+                // Every toggle of that id shows the new state.
+                for (std::size_t k = 0; k < widgets_.size(); ++k)
+                    if (widgets_[k].itemId == copy.itemId) showValue(k);
             }
-            const std::string action = textKey(copy.item, "onChangeAction", textKey(copy.item, "action", ""));
+            const std::string action =
+                itemString(copy.item, "onChangeAction", itemString(copy.item, "action", ""));
             if (!action.empty())
                 runItemAction(copy.groupId, action, copy.itemId);
             else
                 focusHost();
         } else if (copy.type == "select" && code == CBN_SELCHANGE) {
             commitWidget(i);
-            const std::string action = textKey(copy.item, "onChangeAction", textKey(copy.item, "action", ""));
+            const std::string action =
+                itemString(copy.item, "onChangeAction", itemString(copy.item, "action", ""));
             if (!action.empty())
                 runItemAction(copy.groupId, action, copy.itemId);
             else
@@ -245,12 +251,12 @@ void ControlBar::showItemMenu(std::size_t index) {
     const json menu = w.item["menu"];
     std::vector<std::string> texts;
     for (const json& e : menu)
-        texts.push_back(textKey(e, "label", "Item"));
+        texts.push_back(itemString(e, "label", "Item"));
     RECT r{0, 0, 0, 0};
     GetWindowRect(hwnd(w.control), &r);
     const int chosen = popup(texts, r.left, r.bottom, false, hostWindow_);
     if (chosen < 0) return;
-    const std::string action = textKey(menu[static_cast<std::size_t>(chosen)], "action", "");
+    const std::string action = itemString(menu[static_cast<std::size_t>(chosen)], "action", "");
     if (!action.empty()) runItemAction(w.groupId, action, w.itemId);
 }
 
@@ -262,11 +268,11 @@ void ControlBar::showOverflowMenu() {
     std::vector<std::string> texts;
     for (const Widget& w : widgets_) {
         if (!w.overflowed || (w.type != "button" && w.type != "iconButton" && w.type != "toggle")) continue;
-        const std::string action =
-            w.item.contains("action") ? textKey(w.item, "action", "") : textKey(w.item, "onChangeAction", "");
+        const std::string action = w.item.contains("action") ? itemString(w.item, "action", "")
+                                                             : itemString(w.item, "onChangeAction", "");
         if (action.empty()) continue;
         entries.push_back({w.groupId, action, w.itemId});
-        texts.push_back(textKey(w.item, "label", w.itemId));
+        texts.push_back(itemString(w.item, "label", w.itemId));
     }
     if (entries.empty() || !overflowButton_) return;
     RECT r{0, 0, 0, 0};
@@ -281,13 +287,13 @@ void ControlBar::showPresetsMenu(std::size_t index) {
     const Widget w = widgets_[index];
     const auto presets = w.item.find("presets");
     if (presets == w.item.end() || !presets->is_array() || !w.arrow) return;
-    const std::string unit = textKey(w.item, "unit", "");
-    const bool integer = flagKey(w.item, "integer", false);
-    const std::string action = textKey(w.item, "onEnterAction", textKey(w.item, "action", ""));
+    const std::string unit = itemString(w.item, "unit", "");
+    const bool integer = itemFlag(w.item, "integer", false);
+    const std::string action = itemString(w.item, "onEnterAction", itemString(w.item, "action", ""));
     std::vector<std::string> texts;
     for (const json& p : *presets)
         texts.push_back(p.is_number()   ? formatNumber(p.get<double>(), unit, integer)
-                        : p.is_object() ? textKey(p, "label", "")
+                        : p.is_object() ? itemString(p, "label", "")
                                         : p.dump());
     RECT r{0, 0, 0, 0};
     GetWindowRect(hwnd(w.arrow), &r);

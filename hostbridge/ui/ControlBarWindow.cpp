@@ -7,7 +7,9 @@
 
 #include "core/Log.h"
 #include "ui/ControlBar.h"
+#include "ui/ItemKeys.h"
 #include "ui/JsonHelpers.h"
+#include "ui/NativeWidgets.h"
 
 namespace tesk::ui {
 
@@ -19,96 +21,38 @@ namespace {
 constexpr int kOverflowId = 1999;
 constexpr const wchar_t* kHostClass = L"TESK_NativeControlBarHost_v1";
 
-HWND hwnd(void* w) {
-    return static_cast<HWND>(w);
-}
-
-HWND child(const wchar_t* cls, const std::wstring& text, DWORD style, int w, int h, HWND parent, int id) {
-    return CreateWindowExW(0, cls, text.c_str(), style, 0, 0, w, h, parent,
-                           reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)),
-                           bridge::platform::pluginInstance(), nullptr);
-}
-
-std::string optionText(const json& option) {
-    if (option.is_object()) {
-        const auto it = option.find("label");
-        return it != option.end() && it->is_string() ? it->get<std::string>() : std::string();
-    }
-    return option.dump();
-}
+using native::createChild;
+using native::hwnd;
 
 } // namespace
 
 struct ControlBarProcs {
-    static LRESULT CALLBACK host(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-        if (message == WM_NCCREATE) {
-            const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-            SetWindowLongPtrW(window, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(cs ? cs->lpCreateParams : nullptr));
-            return TRUE;
-        }
-        auto* bar = reinterpret_cast<ControlBar*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (!bar) return DefWindowProcW(window, message, wparam, lparam);
+    static LRESULT CALLBACK host(HWND w, UINT message, WPARAM wparam, LPARAM lparam) {
+        auto* bar = static_cast<ControlBar*>(native::ownerOf(w, message, lparam));
+        if (message == WM_NCCREATE) return TRUE;
+        if (!bar) return DefWindowProcW(w, message, wparam, lparam);
+        LRESULT themed = 0;
+        if (native::handleThemeMessage(bar->theme_, bar->backgroundBrush_, bar->inputBrush_, w, message,
+                                       wparam, &themed))
+            return themed;
         switch (message) {
         case WM_SIZE:
             bar->layout();
             return 0;
+        case WM_DRAWITEM:
+            if (bar->drawItem(reinterpret_cast<const void*>(lparam))) return TRUE;
+            return DefWindowProcW(w, message, wparam, lparam);
         case WM_COMMAND:
             bar->handleCommand(LOWORD(wparam), HIWORD(wparam));
             return 0;
         default:
-            return DefWindowProcW(window, message, wparam, lparam);
+            return DefWindowProcW(w, message, wparam, lparam);
         }
-    }
-
-    static LRESULT CALLBACK edit(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
-                                 DWORD_PTR ref) {
-        auto* bar = reinterpret_cast<ControlBar*>(ref);
-        if (message == WM_NCDESTROY) {
-            RemoveWindowSubclass(window, &ControlBarProcs::edit, id);
-            return DefSubclassProc(window, message, wparam, lparam);
-        }
-        const std::size_t index = bar->widgetOfControl(window);
-        if (index >= bar->widgets_.size()) return DefSubclassProc(window, message, wparam, lparam);
-        const bool number = bar->widgets_[index].type == "number";
-        if (message == WM_KEYDOWN && wparam == VK_RETURN) {
-            const ControlBar::Widget w = bar->widgets_[index];
-            bar->commitWidget(index);
-            std::string action =
-                ControlBar::itemText(w.item, "onEnterAction", ControlBar::itemText(w.item, "action", ""));
-            if (!action.empty())
-                bar->runItemAction(w.groupId, action, w.itemId);
-            else
-                bar->focusHost();
-            return 0;
-        }
-        if (message == WM_KEYDOWN && wparam == VK_ESCAPE) {
-            bar->showValue(index);
-            bar->focusHost();
-            return 0;
-        }
-        if (message == WM_KEYDOWN && number && (wparam == VK_UP || wparam == VK_DOWN)) {
-            bar->stepNumber(index, wparam == VK_UP ? 1 : -1);
-            return 0;
-        }
-        if (message == WM_MOUSEWHEEL && number) {
-            bar->stepNumber(index, GET_WHEEL_DELTA_WPARAM(wparam) > 0 ? 1 : -1);
-            return 0;
-        }
-        if (message == WM_CHAR && (wparam == VK_RETURN || wparam == VK_ESCAPE)) return 0;
-        return DefSubclassProc(window, message, wparam, lparam);
     }
 };
 
 int ControlBar::scale(int logical) const {
-    HWND w = hostWindow_ ? hwnd(hostWindow_) : hwnd(platformWindow_);
-    HDC dc = GetDC(w);
-    int dpi = 96;
-    if (dc) {
-        dpi = GetDeviceCaps(dc, LOGPIXELSX);
-        ReleaseDC(w, dc);
-    }
-    return MulDiv(logical, dpi > 0 ? dpi : 96, 96);
+    return native::scaleForDpi(hostWindow_, platformWindow_, logical);
 }
 
 int ControlBar::measureText(const std::string& utf8) const {
@@ -124,41 +68,28 @@ int ControlBar::measureText(const std::string& utf8) const {
     return size.cx;
 }
 
+// The brushes and fonts of the theme in use; the windows that show them are repainted.
 void ControlBar::applyFonts() {
-    if (font_) DeleteObject(static_cast<HGDIOBJ>(font_));
-    if (semiboldFont_) DeleteObject(static_cast<HGDIOBJ>(semiboldFont_));
-    const int height = -scale(12);
-    font_ = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FF_SWISS, L"Microsoft YaHei UI");
-    semiboldFont_ =
-        CreateFontW(height, 0, 0, 0, FW_SEMIBOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FF_SWISS, L"Microsoft YaHei UI");
+    native::replaceThemeBrushes(theme_, &backgroundBrush_, &inputBrush_);
+    native::deleteObject(&font_);
+    native::deleteObject(&semiboldFont_);
+    font_ = native::createUiFont(scale(12), FW_NORMAL);
+    semiboldFont_ = native::createUiFont(scale(12), FW_SEMIBOLD);
     if (!hostWindow_) return;
     for (const Widget& w : widgets_)
         for (void* win : {w.caption, w.control, w.arrow})
             if (win) SendMessageW(hwnd(win), WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    repaintHost();
+}
+
+void ControlBar::repaintHost() const {
+    if (hostWindow_) InvalidateRect(hwnd(hostWindow_), nullptr, TRUE);
 }
 
 bool ControlBar::createHostWindows() {
     if (hostWindow_) return true;
-    if (!classRegistered_) {
-        const INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX),
-                                       ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-        InitCommonControlsEx(&icc);
-        WNDCLASSW cls{};
-        cls.lpfnWndProc = &ControlBarProcs::host;
-        cls.hInstance = bridge::platform::pluginInstance();
-        cls.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        cls.lpszClassName = kHostClass;
-        RegisterClassW(&cls); // an existing class (an earlier start) is reused
-        classRegistered_ = true;
-    }
-    RECT client{0, 0, 0, 0};
-    GetClientRect(hwnd(platformWindow_), &client);
-    HWND host = CreateWindowExW(0, kHostClass, L"TESK ControlBar",
-                                WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
-                                std::max<LONG>(200, client.right), std::max<LONG>(32, client.bottom),
-                                hwnd(platformWindow_), nullptr, bridge::platform::pluginInstance(), this);
+    HWND host = native::createHostWindow(kHostClass, &ControlBarProcs::host, &classRegistered_,
+                                         L"TESK ControlBar", platformWindow_, 200, 32, this);
     if (!host) return false;
     hostWindow_ = host;
     tooltip_ =
@@ -166,7 +97,8 @@ bool ControlBar::createHostWindows() {
                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, host, nullptr,
                         bridge::platform::pluginInstance(), nullptr);
     if (tooltip_) SendMessageW(hwnd(tooltip_), TTM_SETMAXTIPWIDTH, 0, 320);
-    overflowButton_ = child(L"BUTTON", L"\u00BB", WS_CHILD | BS_OWNERDRAW, 24, 24, host, kOverflowId);
+    overflowButton_ = createChild(L"BUTTON", L"\u00BB", WS_CHILD | BS_OWNERDRAW, 24, 24, host, kOverflowId);
+    if (overflowButton_) installHoverSubclass(overflowButton_);
     return true;
 }
 
@@ -193,29 +125,29 @@ void ControlBar::destroyWidgetWindows() {
 }
 
 void ControlBar::buildWidgetWindows(Widget& w, const std::string& label, const std::string& tooltip) {
-    HWND host = hwnd(hostWindow_);
+    void* host = hostWindow_;
     const std::wstring wideLabel = utf8ToWide(label);
     const DWORD base = WS_CHILD | WS_VISIBLE;
     const std::string& t = w.type;
     if (t == "separator") {
-        w.control = child(L"BUTTON", L"", base | BS_OWNERDRAW, 8, 24, host, w.controlId);
+        w.control = createChild(L"BUTTON", L"", base | BS_OWNERDRAW, 8, 24, host, w.controlId);
     } else if (t == "button" || t == "iconButton" || t == "toggle") {
-        w.control = child(L"BUTTON", wideLabel, base | BS_OWNERDRAW, 72, 24, host, w.controlId);
+        w.control = createChild(L"BUTTON", wideLabel, base | BS_OWNERDRAW, 72, 24, host, w.controlId);
+        if (w.control) installHoverSubclass(w.control);
         addTooltip(w.control, tooltip);
     } else if (t == "label") {
         const json& v = w.itemId.empty() ? json() : values_.value(w.itemId, json());
-        const std::string text =
-            v.is_string() ? v.get<std::string>()
-                          : ControlBar::itemText(w.item, "text", ControlBar::itemText(w.item, "label", ""));
-        w.control = child(L"STATIC", utf8ToWide(text), base | SS_ENDELLIPSIS | SS_CENTERIMAGE, 96, 24, host,
-                          w.controlId);
+        const std::string text = v.is_string() ? v.get<std::string>()
+                                               : itemString(w.item, "text", itemString(w.item, "label", ""));
+        w.control = createChild(L"STATIC", utf8ToWide(text), base | SS_ENDELLIPSIS | SS_CENTERIMAGE, 96, 24,
+                                host, w.controlId);
         addTooltip(w.control, tooltip);
     } else if (t == "number" || t == "text" || t == "select") {
         if (!label.empty())
-            w.caption = child(L"STATIC", wideLabel, base | SS_CENTERIMAGE | SS_RIGHT, 44, 24, host, 0);
+            w.caption = createChild(L"STATIC", wideLabel, base | SS_CENTERIMAGE | SS_RIGHT, 44, 24, host, 0);
         if (t == "select") {
-            w.control =
-                child(L"COMBOBOX", L"", base | WS_VSCROLL | CBS_DROPDOWNLIST, 96, 180, host, w.controlId);
+            w.control = createChild(L"COMBOBOX", L"", base | WS_VSCROLL | CBS_DROPDOWNLIST, 96, 180, host,
+                                    w.controlId);
             const auto options = w.item.find("options");
             if (w.control && options != w.item.end() && options->is_array())
                 for (const json& o : *options) {
@@ -223,13 +155,13 @@ void ControlBar::buildWidgetWindows(Widget& w, const std::string& label, const s
                     SendMessageW(hwnd(w.control), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
                 }
         } else {
-            w.control = child(L"EDIT", L"", base | WS_BORDER | ES_AUTOHSCROLL, 70, 22, host, w.controlId);
-            if (w.control)
-                SetWindowSubclass(hwnd(w.control), &ControlBarProcs::edit, 1,
-                                  reinterpret_cast<DWORD_PTR>(this));
+            w.control =
+                createChild(L"EDIT", L"", base | WS_BORDER | ES_AUTOHSCROLL, 70, 22, host, w.controlId);
+            if (w.control) installEditSubclass(w.control);
             const auto presets = w.item.find("presets");
             if (t == "number" && presets != w.item.end() && presets->is_array() && !presets->empty())
-                w.arrow = child(L"BUTTON", L"\u25BE", base | BS_OWNERDRAW, 18, 22, host, w.arrowId);
+                w.arrow = createChild(L"BUTTON", L"\u25BE", base | BS_OWNERDRAW, 18, 22, host, w.arrowId);
+            if (w.arrow) installHoverSubclass(w.arrow);
         }
         addTooltip(w.control, tooltip);
     }
@@ -255,7 +187,7 @@ void ControlBar::layout() {
     bool anyOverflow = false;
     for (Widget& w : widgets_) {
         const json& item = w.item;
-        const int captionW = w.caption ? measureText(itemText(item, "label", "")) + scale(6) : 0;
+        const int captionW = w.caption ? measureText(itemString(item, "label", "")) + scale(6) : 0;
         const int lead = w.caption ? captionW + scale(4) : 0;
         const auto width = item.is_object() ? item.find("width") : item.end();
         const int given =
@@ -268,7 +200,7 @@ void ControlBar::layout() {
         else if (w.type == "iconButton")
             controlW = scale(28);
         else if (w.type == "button" || w.type == "toggle")
-            controlW = std::max(measureText(itemText(item, "label", w.itemId)) + scale(20), scale(54));
+            controlW = std::max(measureText(itemString(item, "label", w.itemId)) + scale(20), scale(54));
         else if (w.type == "number")
             controlW = scale(66);
         else if (w.type == "text")
@@ -276,8 +208,8 @@ void ControlBar::layout() {
         else if (w.type == "select")
             controlW = scale(98);
         else if (w.type == "label")
-            controlW = std::max(measureText(itemText(item, "text", itemText(item, "label", ""))) + scale(12),
-                                scale(60));
+            controlW = std::max(
+                measureText(itemString(item, "text", itemString(item, "label", ""))) + scale(12), scale(60));
         const int arrowW = w.arrow ? scale(18) : 0;
         const int total = lead + controlW + arrowW;
         if (W - overflowRoom < x + total) {
@@ -318,15 +250,12 @@ void ControlBar::layout() {
 }
 
 void ControlBar::releaseFonts() {
-    for (void** f : {&font_, &semiboldFont_})
-        if (*f) {
-            DeleteObject(static_cast<HGDIOBJ>(*f));
-            *f = nullptr;
-        }
+    for (void** o : {&font_, &semiboldFont_, &backgroundBrush_, &inputBrush_})
+        native::deleteObject(o);
 }
 
-void ControlBar::destroyNativeWindow(void* window) {
-    DestroyWindow(hwnd(window));
+void ControlBar::destroyNativeWindow(void* w) {
+    DestroyWindow(hwnd(w));
 }
 
 std::size_t ControlBar::widgetOfControl(void* window) const {

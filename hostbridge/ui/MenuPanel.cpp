@@ -261,7 +261,7 @@ bridge::ErrorCode MenuPanel::handleMenuMessage(const char* selector, void* messa
 
 void MenuPanel::applyTheme() {
     theme_ = queryThemeColors(basic_);
-    applyPanelFont();
+    applyPanelTheme();
 }
 
 bool MenuPanel::ensurePanel() {
@@ -376,6 +376,7 @@ nlohmann::json MenuPanel::clearPanel() {
     panelActions_ = json::object();
     panelValues_ = json::object();
     destroyPanelWidgets();
+    repaintPanelHost();
     return {{"ok", true}};
 }
 

@@ -71,7 +71,9 @@ private:
     void readWidgetValue(std::size_t index);
     void layoutPanel();
     int scaleForDpi(int value) const;
-    void applyPanelFont();
+    // The theme's brushes and the widget font; the windows that show them are repainted.
+    void applyPanelTheme();
+    void repaintPanelHost() const;
     void destroyPanelHost();
     void handlePanelCommand(int controlId, int code);
     friend struct DockPanelProcs;
@@ -99,6 +101,8 @@ private:
     void* panelWindow_ = nullptr;
     void* panelHost_ = nullptr;
     void* panelFont_ = nullptr;
+    void* backgroundBrush_ = nullptr;
+    void* inputBrush_ = nullptr;
     bool panelClassRegistered_ = false;
     bool building_ = false;
     std::vector<PanelWidget> panelWidgets_;

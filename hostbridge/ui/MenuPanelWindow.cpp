@@ -3,11 +3,10 @@
 #include "platform/Win32Ui.h"
 
 #include <algorithm>
-#include <clocale>
-#include <cmath>
-#include <sstream>
 
+#include "ui/ItemKeys.h"
 #include "ui/MenuPanel.h"
+#include "ui/NativeWidgets.h"
 
 namespace tesk::ui {
 
@@ -19,54 +18,21 @@ namespace {
 
 constexpr const wchar_t* kPanelClass = L"TESK_NativeDockPanelHost_v1";
 
-HWND hwnd(void* w) {
-    return static_cast<HWND>(w);
-}
-
-std::string textKey(const json& o, const char* key, const std::string& fallback) {
-    if (!o.is_object()) return fallback;
-    const auto it = o.find(key);
-    return it != o.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
-json optionValue(const json& option) {
-    if (option.is_object()) {
-        const auto it = option.find("value");
-        return it == option.end() ? json() : *it;
-    }
-    return option;
-}
-
-bool sameValue(const json& a, const json& b) {
-    if (a.is_number() && b.is_number()) return a.get<double>() == b.get<double>();
-    return a == b;
-}
-
-HWND child(const wchar_t* cls, const std::wstring& text, DWORD style, int w, int h, HWND parent, int id) {
-    return CreateWindowExW(0, cls, text.c_str(), style, 0, 0, w, h, parent,
-                           reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)),
-                           bridge::platform::pluginInstance(), nullptr);
-}
-
-std::string windowText(void* window, int capacity) {
-    std::wstring buffer(static_cast<std::size_t>(capacity), L'\0');
-    const int n = GetWindowTextW(hwnd(window), buffer.data(), capacity);
-    buffer.resize(static_cast<std::size_t>(std::max(0, n)));
-    return wideToUtf8(buffer);
-}
+using native::createChild;
+using native::hwnd;
+using native::windowText;
 
 } // namespace
 
 struct DockPanelProcs {
-    static LRESULT CALLBACK host(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-        if (message == WM_NCCREATE) {
-            const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-            SetWindowLongPtrW(window, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(cs ? cs->lpCreateParams : nullptr));
-            return TRUE;
-        }
-        auto* panel = reinterpret_cast<MenuPanel*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (!panel) return DefWindowProcW(window, message, wparam, lparam);
+    static LRESULT CALLBACK host(HWND w, UINT message, WPARAM wparam, LPARAM lparam) {
+        auto* panel = static_cast<MenuPanel*>(native::ownerOf(w, message, lparam));
+        if (message == WM_NCCREATE) return TRUE;
+        if (!panel) return DefWindowProcW(w, message, wparam, lparam);
+        LRESULT themed = 0;
+        if (native::handleThemeMessage(panel->theme_, panel->backgroundBrush_, panel->inputBrush_, w, message,
+                                       wparam, &themed))
+            return themed;
         switch (message) {
         case WM_SIZE:
             panel->layoutPanel();
@@ -75,57 +41,42 @@ struct DockPanelProcs {
             if (!panel->building_) panel->handlePanelCommand(LOWORD(wparam), HIWORD(wparam));
             return 0;
         default:
-            return DefWindowProcW(window, message, wparam, lparam);
+            return DefWindowProcW(w, message, wparam, lparam);
         }
     }
 };
 
 int MenuPanel::scaleForDpi(int value) const {
-    HWND w = panelHost_ ? hwnd(panelHost_) : hwnd(panelWindow_);
-    HDC dc = GetDC(w);
-    int dpi = 96;
-    if (dc) {
-        dpi = GetDeviceCaps(dc, LOGPIXELSX);
-        ReleaseDC(w, dc);
-    }
-    return MulDiv(value, dpi > 0 ? dpi : 96, 96);
+    return native::scaleForDpi(panelHost_, panelWindow_, value);
 }
 
-void MenuPanel::applyPanelFont() {
-    if (panelFont_) DeleteObject(static_cast<HGDIOBJ>(panelFont_));
-    panelFont_ = CreateFontW(-scaleForDpi(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FF_SWISS,
-                             L"Microsoft YaHei UI");
+void MenuPanel::applyPanelTheme() {
+    native::replaceThemeBrushes(theme_, &backgroundBrush_, &inputBrush_);
+    native::deleteObject(&panelFont_);
+    panelFont_ = native::createUiFont(scaleForDpi(12), FW_NORMAL);
+    if (!panelHost_) return;
     for (const PanelWidget& w : panelWidgets_)
         for (void* win : {w.label, w.control})
             if (win) SendMessageW(hwnd(win), WM_SETFONT, reinterpret_cast<WPARAM>(panelFont_), TRUE);
+    repaintPanelHost();
+}
+
+void MenuPanel::repaintPanelHost() const {
+    if (panelHost_) InvalidateRect(hwnd(panelHost_), nullptr, TRUE);
 }
 
 bool MenuPanel::createPanelHostWindow() {
     if (panelHost_) return true;
-    if (!panelClassRegistered_) {
-        WNDCLASSW cls{};
-        cls.lpfnWndProc = &DockPanelProcs::host;
-        cls.hInstance = bridge::platform::pluginInstance();
-        cls.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        cls.lpszClassName = kPanelClass;
-        RegisterClassW(&cls);
-        panelClassRegistered_ = true;
-    }
-    RECT client{0, 0, 0, 0};
-    GetClientRect(hwnd(panelWindow_), &client);
-    panelHost_ = CreateWindowExW(0, kPanelClass, L"TESK SidePanel",
-                                 WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
-                                 std::max<LONG>(220, client.right), std::max<LONG>(160, client.bottom),
-                                 hwnd(panelWindow_), nullptr, bridge::platform::pluginInstance(), this);
+    panelHost_ = native::createHostWindow(kPanelClass, &DockPanelProcs::host, &panelClassRegistered_,
+                                          L"TESK SidePanel", panelWindow_, 220, 160, this);
     return panelHost_ != nullptr;
 }
 
 void MenuPanel::destroyPanelHost() {
     if (panelHost_) DestroyWindow(hwnd(panelHost_));
     panelHost_ = nullptr;
-    if (panelFont_) DeleteObject(static_cast<HGDIOBJ>(panelFont_));
-    panelFont_ = nullptr;
+    for (void** o : {&panelFont_, &backgroundBrush_, &inputBrush_})
+        native::deleteObject(o);
 }
 
 void MenuPanel::destroyPanelWidgets() {
@@ -143,36 +94,36 @@ void MenuPanel::buildPanelWidgets() {
     building_ = true;
     destroyPanelWidgets();
     int nextId = 6000;
-    HWND host = hwnd(panelHost_);
+    void* host = panelHost_;
     for (const json& item : panelItems_) {
         if (!item.is_object()) continue;
-        PanelWidget w{textKey(item, "id", ""), textKey(item, "type", "button"), item};
+        PanelWidget w{itemString(item, "id", ""), itemString(item, "type", "button"), item};
         w.controlId = nextId++;
         if (!w.id.empty() && !panelValues_.contains(w.id) && item.contains("value"))
             panelValues_[w.id] = item["value"];
-        const std::string label = textKey(item, "label", "");
+        const std::string label = itemString(item, "label", "");
         const DWORD base = WS_CHILD | WS_VISIBLE;
         if (w.type == "button" || w.type == "toggle") {
-            w.control = child(L"BUTTON", utf8ToWide(label), base, 120, 28, host, w.controlId);
+            w.control = createChild(L"BUTTON", utf8ToWide(label), base, 120, 28, host, w.controlId);
         } else if (w.type == "label") {
             const json v = w.id.empty() ? json() : panelValues_.value(w.id, json());
-            const std::string text = v.is_string() ? v.get<std::string>() : textKey(item, "text", label);
-            w.control = child(L"STATIC", utf8ToWide(text), base, 180, 22, host, w.controlId);
+            const std::string text = v.is_string() ? v.get<std::string>() : itemString(item, "text", label);
+            w.control = createChild(L"STATIC", utf8ToWide(text), base, 180, 22, host, w.controlId);
         } else if (w.type == "number" || w.type == "text" || w.type == "select") {
             if (!label.empty())
-                w.label = child(L"STATIC", utf8ToWide(label), base | SS_CENTERIMAGE, 80, 22, host, 0);
+                w.label = createChild(L"STATIC", utf8ToWide(label), base | SS_CENTERIMAGE, 80, 22, host, 0);
             if (w.type == "select") {
-                w.control = child(L"COMBOBOX", L"", base | WS_VSCROLL | CBS_DROPDOWNLIST, 110, 160, host,
-                                  w.controlId);
+                w.control = createChild(L"COMBOBOX", L"", base | WS_VSCROLL | CBS_DROPDOWNLIST, 110, 160,
+                                        host, w.controlId);
                 const auto options = item.find("options");
                 if (w.control && options != item.end() && options->is_array())
                     for (const json& o : *options) {
-                        const std::wstring t = utf8ToWide(o.is_object() ? textKey(o, "label", "") : o.dump());
+                        const std::wstring t = utf8ToWide(optionText(o));
                         SendMessageW(hwnd(w.control), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
                     }
             } else {
                 w.control =
-                    child(L"EDIT", L"", base | WS_BORDER | ES_AUTOHSCROLL, 110, 24, host, w.controlId);
+                    createChild(L"EDIT", L"", base | WS_BORDER | ES_AUTOHSCROLL, 110, 24, host, w.controlId);
             }
         }
         for (void* win : {w.label, w.control})
@@ -183,6 +134,7 @@ void MenuPanel::buildPanelWidgets() {
     }
     building_ = false;
     layoutPanel();
+    repaintPanelHost();
 }
 
 void MenuPanel::updateWidgetDisplay(std::size_t index) {
@@ -208,10 +160,8 @@ void MenuPanel::readWidgetValue(std::size_t index) {
     const PanelWidget& w = panelWidgets_[index];
     if (!w.control || w.id.empty()) return;
     if (w.type == "number") {
-        std::istringstream in(windowText(w.control, 128));
-        in.imbue(std::locale::classic());
         double v = 0;
-        if (in >> v && std::isfinite(v)) panelValues_[w.id] = v;
+        if (leadingNumber(windowText(w.control, 128), &v)) panelValues_[w.id] = v;
     } else if (w.type == "text") {
         panelValues_[w.id] = windowText(w.control, 512);
     } else if (w.type == "select") {
@@ -256,11 +206,11 @@ void MenuPanel::handlePanelCommand(int controlId, int code) {
                 const json v = panelValues_.value(w.id, json());
                 panelValues_[w.id] = !(v.is_boolean() && v.get<bool>());
             }
-            const std::string action = textKey(w.item, "action", textKey(w.item, "onChangeAction", ""));
+            const std::string action = itemString(w.item, "action", itemString(w.item, "onChangeAction", ""));
             if (!action.empty()) runPanelAction(action);
         } else if (w.type == "select" && code == CBN_SELCHANGE) {
             readWidgetValue(i);
-            const std::string action = textKey(w.item, "onChangeAction", "");
+            const std::string action = itemString(w.item, "onChangeAction", "");
             if (!action.empty()) runPanelAction(action);
         } else if ((w.type == "number" || w.type == "text") && code == EN_KILLFOCUS) {
             readWidgetValue(i);

@@ -24,6 +24,15 @@ bool askColor(const sdk::UserInterfaceThemeSuite* theme, int kind, Rgb* out) {
 
 } // namespace
 
+Rgb blendColor(Rgb a, Rgb b, int percent) {
+    const unsigned p = static_cast<unsigned>(std::clamp(percent, 0, 100));
+    const auto mix = [&](int shift) {
+        const unsigned ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+        return ((ca * (100 - p) + cb * p) / 100) << shift;
+    };
+    return mix(0) | mix(8) | mix(16);
+}
+
 ThemeColors queryThemeColors(bridge::BasicSuitePtr basic) {
     ThemeColors colors;
     ScopedSuite<sdk::UserInterfaceThemeSuite> theme(basic, sdk::kUserInterfaceThemeSuiteName,

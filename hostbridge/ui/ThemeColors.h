@@ -28,6 +28,10 @@ struct ThemeColors {
     bool dark = true;
 };
 
+// Each of red, green and blue of a moved `percent` (limited to 0..100) of the way towards b,
+// rounded down: the fills of hovered and pressed buttons.
+Rgb blendColor(Rgb a, Rgb b, int percent);
+
 // The current theme's colours; the dark defaults without a usable theme suite. Never fails.
 ThemeColors queryThemeColors(bridge::BasicSuitePtr basic);
 

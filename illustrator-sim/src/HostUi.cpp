@@ -87,9 +87,11 @@ void HostUi::resizeBar(Id id, std::int32_t width, std::int32_t height) {
     if (!b) return;
     b->size.width = std::clamp(width, b->minWidth, std::max(b->minWidth, b->maxWidth));
     b->size.height = height;
-    if (b->window)
-        app().windows().moveWindow(WindowSystem::idOf(static_cast<tesk_os_window>(b->window)), 0, 0,
-                                   b->size.width, b->size.height);
+    if (b->window) {
+        const std::uint64_t w = WindowSystem::idOf(static_cast<tesk_os_window>(b->window));
+        const WindowSystem::Rect at = app().windows().rect(w);
+        app().windows().moveWindow(w, at.x, at.y, b->size.width, b->size.height);
+    }
     if (b->sizeProc) b->sizeProc(reinterpret_cast<sdk::ControlBarRef>(b->id));
 }
 
@@ -135,9 +137,11 @@ void HostUi::resizePanel(Id id, std::int32_t width, std::int32_t height) {
     SimPanel* p = panel(id);
     if (!p) return;
     p->size = {width, height};
-    if (p->window)
-        app().windows().moveWindow(WindowSystem::idOf(static_cast<tesk_os_window>(p->window)), 0, 0, width,
-                                   height);
+    if (p->window) {
+        const std::uint64_t w = WindowSystem::idOf(static_cast<tesk_os_window>(p->window));
+        const WindowSystem::Rect at = app().windows().rect(w);
+        app().windows().moveWindow(w, at.x, at.y, width, height);
+    }
     if (p->sizeProc) p->sizeProc(reinterpret_cast<sdk::PanelRef>(p->id));
 }
 

@@ -3,6 +3,8 @@
 // children destroyed first, subclasses run newest first, WM_SIZE only on a real size change,
 // no notification for a programmatic selection, EN_KILLFOCUS when an edit loses the focus.
 
+#include <cairo.h>
+
 #include <algorithm>
 
 #include "tesk/sim/Application.h"
@@ -11,9 +13,10 @@
 namespace tesk::sim {
 namespace {
 
-constexpr std::uint32_t kWmSize = 0x0005, kWmSetFocus = 0x0007, kWmKillFocus = 0x0008, kWmSetText = 0x000C,
-                        kWmGetText = 0x000D, kWmGetTextLength = 0x000E, kWmSetFont = 0x0030,
-                        kWmCommand = 0x0111, kWmKeyDown = 0x0100, kWmChar = 0x0102, kWmMouseWheel = 0x020A,
+constexpr std::uint32_t kWmSize = 0x0005, kWmSetFocus = 0x0007, kWmEnable = 0x000A, kWmPaint = 0x000F,
+                        kWmGetFont = 0x0031, kWmKillFocus = 0x0008, kWmSetText = 0x000C, kWmGetText = 0x000D,
+                        kWmGetTextLength = 0x000E, kWmSetFont = 0x0030, kWmCommand = 0x0111,
+                        kWmKeyDown = 0x0100, kWmChar = 0x0102, kWmMouseWheel = 0x020A,
                         kWmLButtonDown = 0x0201, kWmLButtonUp = 0x0202, kCbAddString = 0x0143,
                         kCbGetCount = 0x0146, kCbGetCurSel = 0x0147, kCbResetContent = 0x014B,
                         kCbSetCurSel = 0x014E, kTtmAddTool = 0x0432, kTtmSetMaxTipWidth = 0x0418;
@@ -73,6 +76,7 @@ std::uint64_t WindowSystem::createWindow(const std::string& className, const std
         return 0;
     }
     dispatch(id, 0, TESK_OS_WM_CREATE, 0, reinterpret_cast<intptr_t>(&cp));
+    if (exists(id) && visible(id)) invalidateInParent(id);
     return id;
 }
 
@@ -81,6 +85,8 @@ void WindowSystem::destroyTree(std::uint64_t window) {
     for (std::uint64_t c : children)
         destroyTree(c);
     app_.loop().dropWindowMessages(window);
+    if (visible(window)) invalidateInParent(window);
+    if (underPointer_ == window) underPointer_ = 0;
     dispatch(window, 0, TESK_OS_WM_DESTROY, 0, 0);
     dispatch(window, 0, TESK_OS_WM_NCDESTROY, 0, 0);
     std::lock_guard lock(mutex_);
@@ -94,6 +100,11 @@ void WindowSystem::destroyTree(std::uint64_t window) {
     for (auto& [wid, w] : windows_)
         w.tools.erase(window);
     if (focus_ == window) focus_ = 0;
+    if (auto sf = surfaces_.find(window); sf != surfaces_.end()) {
+        if (sf->second.image) cairo_surface_destroy(static_cast<cairo_surface_t*>(sf->second.image));
+        if (sf->second.invalid) cairo_region_destroy(static_cast<cairo_region_t*>(sf->second.invalid));
+        surfaces_.erase(sf);
+    }
 }
 
 std::intptr_t WindowSystem::dispatch(std::uint64_t window, std::size_t from, std::uint32_t message,
@@ -183,12 +194,49 @@ std::intptr_t WindowSystem::builtinProc(std::uint64_t window, std::uint32_t mess
         out[n] = 0;
         return static_cast<std::intptr_t>(n);
     }
-    case kWmSetFont:
+    case kWmSetFont: {
+        {
+            std::lock_guard lock(mutex_);
+            windows_[window].font = reinterpret_cast<tesk_os_gdi_object*>(wparam);
+        }
+        if (lparam) invalidate(window, nullptr, true);
         return 0;
-    case kWmLButtonUp:
-        if (cls == "BUTTON" && enabled(window))
+    }
+    case kWmGetFont: {
+        std::lock_guard lock(mutex_);
+        return reinterpret_cast<std::intptr_t>(windows_[window].font);
+    }
+    case kWmEnable:
+        invalidate(window, nullptr, true);
+        return 0;
+    case kWmPaint: {
+        const Rect r = rect(window);
+        if (wparam) paintControl(window, reinterpret_cast<void*>(wparam), r.w, r.h);
+        return 0;
+    }
+    case kWmLButtonDown:
+        if (cls == "BUTTON" && enabled(window)) {
+            {
+                std::lock_guard lock(mutex_);
+                windows_[window].pressed = true;
+            }
+            invalidate(window, nullptr, false);
+        }
+        return 0;
+    case kWmLButtonUp: {
+        if (cls != "BUTTON") return 0;
+        bool was = false;
+        {
+            std::lock_guard lock(mutex_);
+            was = windows_[window].pressed;
+            windows_[window].pressed = false;
+        }
+        invalidate(window, nullptr, false);
+        // As in user32, releasing the button elsewhere does not click.
+        if (was && enabled(window) && underPointer_ == window)
             send(parent, kWmCommand, commandParam(id, kBnClicked), static_cast<std::intptr_t>(window));
         return 0;
+    }
     case kWmChar:
         if (cls == "EDIT") {
             std::u16string t = text(window);
@@ -221,12 +269,17 @@ std::intptr_t WindowSystem::builtinProc(std::uint64_t window, std::uint32_t mess
     case kCbGetCurSel:
         return comboSelection(window);
     case kCbSetCurSel: {
-        std::lock_guard lock(mutex_);
-        auto& w = windows_[window];
-        const auto i = static_cast<std::intptr_t>(wparam);
-        w.comboSelection =
-            (i >= 0 && i < static_cast<std::intptr_t>(w.comboEntries.size())) ? static_cast<int>(i) : -1;
-        return w.comboSelection;
+        int chosen = -1;
+        {
+            std::lock_guard lock(mutex_);
+            auto& w = windows_[window];
+            const auto i = static_cast<std::intptr_t>(wparam);
+            w.comboSelection =
+                (i >= 0 && i < static_cast<std::intptr_t>(w.comboEntries.size())) ? static_cast<int>(i) : -1;
+            chosen = w.comboSelection;
+        }
+        invalidate(window, nullptr, true);
+        return chosen;
     }
     case kTtmAddTool: {
         const auto* info = reinterpret_cast<const ToolInfo*>(lparam);
@@ -247,40 +300,60 @@ std::intptr_t WindowSystem::builtinProc(std::uint64_t window, std::uint32_t mess
 }
 
 bool WindowSystem::moveWindow(std::uint64_t window, int x, int y, int w, int h) {
-    bool sized = false;
+    bool sized = false, moved = false;
     {
         std::lock_guard lock(mutex_);
         auto it = windows_.find(window);
         if (it == windows_.end()) return false;
         Rect& r = it->second.rect;
         sized = r.w != std::max(0, w) || r.h != std::max(0, h);
-        r = {x, y, std::max(0, w), std::max(0, h)};
+        moved = sized || r.x != x || r.y != y;
     }
+    // What it covered and what it covers now are painted again.
+    if (moved && visible(window)) invalidateInParent(window);
+    {
+        std::lock_guard lock(mutex_);
+        windows_[window].rect = {x, y, std::max(0, w), std::max(0, h)};
+    }
+    if (moved && visible(window)) invalidateInParent(window);
     if (sized) send(window, kWmSize, 0, (static_cast<std::intptr_t>(std::max(0, h)) << 16) | std::max(0, w));
     return true;
 }
 
 bool WindowSystem::showWindow(std::uint64_t window, bool visible) {
-    std::lock_guard lock(mutex_);
-    auto it = windows_.find(window);
-    if (it == windows_.end()) return false;
-    it->second.visible = visible;
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(window);
+        if (it == windows_.end()) return false;
+        changed = it->second.visible != visible;
+        it->second.visible = visible;
+    }
+    if (changed) invalidateInParent(window);
     return true;
 }
 
 bool WindowSystem::enableWindow(std::uint64_t window, bool on) {
-    std::lock_guard lock(mutex_);
-    auto it = windows_.find(window);
-    if (it == windows_.end()) return false;
-    it->second.enabled = on;
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(window);
+        if (it == windows_.end()) return false;
+        changed = it->second.enabled != on;
+        it->second.enabled = on;
+    }
+    if (changed) send(window, kWmEnable, on ? 1 : 0, 0);
     return true;
 }
 
 bool WindowSystem::setText(std::uint64_t window, const std::u16string& t) {
-    std::lock_guard lock(mutex_);
-    auto it = windows_.find(window);
-    if (it == windows_.end()) return false;
-    it->second.text = t;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(window);
+        if (it == windows_.end()) return false;
+        it->second.text = t;
+    }
+    invalidate(window, nullptr, true);
     return true;
 }
 
@@ -388,10 +461,8 @@ std::u16string WindowSystem::tooltipOf(std::uint64_t window) const {
 
 bool WindowSystem::click(std::uint64_t window) {
     if (!exists(window) || !visible(window) || !enabled(window)) return false;
-    setFocus(window);
-    send(window, kWmLButtonDown, 1, 0);
-    send(window, kWmLButtonUp, 0, 0);
-    return true;
+    pointAtCentre(window);
+    return press(window) && release(window);
 }
 
 bool WindowSystem::type(std::uint64_t window, const std::u16string& t) {
@@ -424,6 +495,7 @@ bool WindowSystem::chooseComboEntry(std::uint64_t window, int index) {
         std::lock_guard lock(mutex_);
         windows_[window].comboSelection = index;
     }
+    invalidate(window, nullptr, true);
     send(parentOf(window), kWmCommand, commandParam(controlId(window), kCbnSelChange),
          static_cast<std::intptr_t>(window));
     return true;

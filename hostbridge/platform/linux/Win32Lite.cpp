@@ -1,14 +1,19 @@
 #include "platform/Win32Ui.h"
 
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 // The subset of user32, comctl32 and gdi32 that the widgets use, over the simulated host's
-// window system. Texts cross to the host as UTF-16; fonts only measure (deterministically, so
-// layouts are the same on every machine): a narrow character is 11/20 of the font's height
-// wide, a CJK or other wide one the full height.
+// window system. Texts cross to the host as UTF-16. Fonts measure deterministically, so layouts
+// are the same on every machine (a narrow character is 11/20 of the font's height wide, a CJK or
+// other wide one the full height); drawing is cairo's, into the host's image of the window.
 
 namespace {
 
@@ -41,14 +46,6 @@ std::wstring fromHost(const std::u16string& text) {
     return out;
 }
 
-struct Font {
-    int height;
-    int weight;
-};
-struct Dc {
-    HWND window;
-    Font* font;
-};
 struct Menu {
     std::vector<std::pair<UINT_PTR, std::u16string>> entries;
 };
@@ -56,8 +53,6 @@ struct Menu {
 } // namespace
 
 struct HMENU__ : Menu {};
-struct HDC__ : Dc {};
-struct HFONT__ : Font {};
 
 namespace tesk::bridge::platform {
 
@@ -270,9 +265,11 @@ BOOL DestroyMenu(HMENU menu) {
 }
 
 HDC GetDC(HWND window) {
-    auto* dc = new HDC__();
+    auto* dc = new tesk_os_dc();
     dc->window = window;
-    dc->font = nullptr;
+    dc->text_color = 0;
+    dc->bk_color = 0xFFFFFF;
+    dc->bk_mode = OPAQUE;
     return dc;
 }
 
@@ -297,28 +294,292 @@ int MulDiv(int number, int numerator, int denominator) {
 }
 
 HFONT CreateFontW(int height, int, int, int, int weight, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
-                  DWORD, LPCWSTR) {
-    auto* f = new HFONT__();
+                  DWORD, LPCWSTR face) {
+    auto* f = new tesk_os_gdi_object();
+    f->kind = TESK_OS_GDI_FONT;
     f->height = height;
     f->weight = weight;
+    const std::string name = face ? wideToUtf8(face) : std::string();
+    std::strncpy(f->face, name.c_str(), sizeof f->face - 1);
     return f;
 }
 
+HBRUSH CreateSolidBrush(COLORREF color) {
+    auto* b = new tesk_os_gdi_object();
+    b->kind = TESK_OS_GDI_BRUSH;
+    b->color = color & 0xFFFFFF;
+    return b;
+}
+
+HPEN CreatePen(int style, int width, COLORREF color) {
+    if (style != PS_SOLID) std::abort(); // only solid pens exist here
+    auto* p = new tesk_os_gdi_object();
+    p->kind = TESK_OS_GDI_PEN;
+    p->color = color & 0xFFFFFF;
+    p->width = width;
+    return p;
+}
+
+namespace {
+
+// The stock objects a device context starts with, and the hollow brush.
+tesk_os_gdi_object stockPen{TESK_OS_GDI_PEN, 1, 0, 0x000000, 1, 0, 0, {}};
+tesk_os_gdi_object stockBrush{TESK_OS_GDI_BRUSH, 1, 0, 0xFFFFFF, 0, 0, 0, {}};
+tesk_os_gdi_object stockFont{TESK_OS_GDI_FONT, 1, 0, 0, 0, -12, 400, "System"};
+tesk_os_gdi_object hollowBrush{TESK_OS_GDI_BRUSH, 1, 1, 0, 0, 0, 0, {}};
+
+tesk_os_gdi_object* penOf(HDC dc) {
+    return dc->pen ? dc->pen : &stockPen;
+}
+tesk_os_gdi_object* brushOf(HDC dc) {
+    return dc->brush ? dc->brush : &stockBrush;
+}
+tesk_os_gdi_object* fontOf(HDC dc) {
+    return dc->font ? dc->font : &stockFont;
+}
+
+// The drawing surface of a context; a context that only measures has none, and drawing on it
+// is a mistake this layer does not paper over.
+cairo_t* canvas(HDC dc) {
+    if (!dc || !dc->cairo) std::abort();
+    return static_cast<cairo_t*>(dc->cairo);
+}
+
+void source(cairo_t* cr, COLORREF c) {
+    cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
+}
+
+// The outline with the selected pen: GDI's pen of width w is centred on the pixel centres of
+// the figure's edge, which lie half a pixel inside its bounding box.
+void strokeWithPen(HDC dc, cairo_t* cr) {
+    const tesk_os_gdi_object* pen = penOf(dc);
+    if (pen->hollow) {
+        cairo_new_path(cr);
+        return;
+    }
+    source(cr, pen->color);
+    cairo_set_line_width(cr, std::max(1, pen->width));
+    cairo_stroke(cr);
+}
+
+void roundedPath(cairo_t* cr, double l, double t, double r, double b, double rx, double ry) {
+    rx = std::min(rx, (r - l) / 2);
+    ry = std::min(ry, (b - t) / 2);
+    if (rx <= 0 || ry <= 0) {
+        cairo_rectangle(cr, l, t, r - l, b - t);
+        return;
+    }
+    cairo_new_sub_path(cr);
+    const double corners[4][3] = {
+        {r - rx, t + ry, -M_PI / 2}, {r - rx, b - ry, 0}, {l + rx, b - ry, M_PI / 2}, {l + rx, t + ry, M_PI}};
+    for (const auto& c : corners) {
+        cairo_save(cr);
+        cairo_translate(cr, c[0], c[1]);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, c[2], c[2] + M_PI / 2);
+        cairo_restore(cr);
+    }
+    cairo_close_path(cr);
+}
+
+// The interface font of Windows is not on these machines: a CJK face with Latin letters stands
+// in for it, and for texts without CJK characters (arrows, "»") a face that has those signs.
+void selectFont(cairo_t* cr, const tesk_os_gdi_object* font, const std::wstring& text) {
+    const bool cjk = std::any_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x2E80; });
+    cairo_select_font_face(cr, cjk ? "Noto Sans CJK SC" : "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                           font->weight >= FW_SEMIBOLD ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, font->height < 0 ? -font->height : font->height > 0 ? font->height * 0.8 : 12);
+}
+
+} // namespace
+
+HGDIOBJ GetStockObject(int which) {
+    if (which != NULL_BRUSH) std::abort(); // the hollow brush is the only stock object asked for
+    return &hollowBrush;
+}
+
 BOOL DeleteObject(HGDIOBJ object) {
-    delete static_cast<HFONT__*>(object); // fonts are the only objects made here
+    auto* o = static_cast<tesk_os_gdi_object*>(object);
+    if (!o) return FALSE;
+    if (o->kind != TESK_OS_GDI_BRUSH && o->kind != TESK_OS_GDI_PEN && o->kind != TESK_OS_GDI_FONT)
+        std::abort();
+    if (!o->stock) delete o;
     return TRUE;
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
-    if (!dc) return nullptr;
-    HGDIOBJ old = dc->font;
-    dc->font = static_cast<HFONT__*>(object);
+    auto* o = static_cast<tesk_os_gdi_object*>(object);
+    if (!dc || !o) return nullptr;
+    tesk_os_gdi_object* old = nullptr;
+    switch (o->kind) {
+    case TESK_OS_GDI_FONT:
+        old = fontOf(dc);
+        dc->font = o;
+        break;
+    case TESK_OS_GDI_PEN:
+        old = penOf(dc);
+        dc->pen = o;
+        break;
+    case TESK_OS_GDI_BRUSH:
+        old = brushOf(dc);
+        dc->brush = o;
+        break;
+    default:
+        std::abort();
+    }
     return old;
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+    cairo_t* cr = canvas(dc);
+    if (!rect || !brush || brush->kind != TESK_OS_GDI_BRUSH) return 0;
+    if (brush->hollow) return 1;
+    source(cr, brush->color);
+    cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    cairo_fill(cr);
+    return 1;
+}
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+    cairo_t* cr = canvas(dc);
+    const tesk_os_gdi_object* brush = brushOf(dc);
+    if (!brush->hollow) {
+        source(cr, brush->color);
+        cairo_rectangle(cr, left, top, right - left, bottom - top);
+        cairo_fill(cr);
+    }
+    cairo_rectangle(cr, left + 0.5, top + 0.5, right - left - 1, bottom - top - 1);
+    strokeWithPen(dc, cr);
+    return TRUE;
+}
+
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight) {
+    cairo_t* cr = canvas(dc);
+    const tesk_os_gdi_object* brush = brushOf(dc);
+    roundedPath(cr, left + 0.5, top + 0.5, right - 0.5, bottom - 0.5, ellipseWidth / 2.0,
+                ellipseHeight / 2.0);
+    if (!brush->hollow) {
+        source(cr, brush->color);
+        cairo_fill_preserve(cr);
+    }
+    strokeWithPen(dc, cr);
+    return TRUE;
+}
+
+BOOL MoveToEx(HDC dc, int x, int y, POINT* previous) {
+    canvas(dc);
+    if (previous) *previous = {dc->pen_x, dc->pen_y};
+    dc->pen_x = x;
+    dc->pen_y = y;
+    return TRUE;
+}
+
+BOOL Polyline(HDC dc, const POINT* points, int count) {
+    cairo_t* cr = canvas(dc);
+    if (!points || count < 2) return FALSE;
+    // GDI draws from the first pixel up to, not including, the last one: the path runs through
+    // the pixel centres, starting half a pixel before the first and ending half a pixel short.
+    const auto towards = [](POINT a, POINT b) {
+        const double dx = b.x - a.x, dy = b.y - a.y, n = std::hypot(dx, dy);
+        return n > 0 ? std::pair<double, double>{dx / n, dy / n} : std::pair<double, double>{0, 0};
+    };
+    const auto first = towards(points[0], points[1]);
+    const auto last = towards(points[count - 2], points[count - 1]);
+    cairo_move_to(cr, points[0].x + 0.5 - 0.5 * first.first, points[0].y + 0.5 - 0.5 * first.second);
+    for (int i = 1; i < count - 1; ++i)
+        cairo_line_to(cr, points[i].x + 0.5, points[i].y + 0.5);
+    cairo_line_to(cr, points[count - 1].x + 0.5 - 0.5 * last.first,
+                  points[count - 1].y + 0.5 - 0.5 * last.second);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    strokeWithPen(dc, cr);
+    return TRUE;
+}
+
+BOOL LineTo(HDC dc, int x, int y) {
+    const POINT line[2] = {{dc ? dc->pen_x : 0, dc ? dc->pen_y : 0}, {x, y}};
+    Polyline(dc, line, 2);
+    dc->pen_x = x;
+    dc->pen_y = y;
+    return TRUE;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+    const COLORREF old = dc->text_color;
+    dc->text_color = color & 0xFFFFFF;
+    return old;
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF color) {
+    const COLORREF old = dc->bk_color;
+    dc->bk_color = color & 0xFFFFFF;
+    return old;
+}
+
+int SetBkMode(HDC dc, int mode) {
+    if (mode != TRANSPARENT && mode != OPAQUE) std::abort();
+    const int old = dc->bk_mode;
+    dc->bk_mode = mode;
+    return old;
+}
+
+int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) {
+    cairo_t* cr = canvas(dc);
+    // One centred line, "&" shown as it is: the only form the widgets draw.
+    if (format != (DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX) || !rect) std::abort();
+    std::wstring wide =
+        text ? (length < 0 ? std::wstring(text) : std::wstring(text, static_cast<std::size_t>(length)))
+             : std::wstring();
+    const std::string utf8 = wideToUtf8(wide);
+    selectFont(cr, fontOf(dc), wide);
+    cairo_text_extents_t te;
+    cairo_text_extents(cr, utf8.c_str(), &te);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    const double x = rect->left + (rect->right - rect->left - te.x_advance) / 2;
+    const double top = rect->top + (rect->bottom - rect->top - (fe.ascent + fe.descent)) / 2;
+    if (dc->bk_mode == OPAQUE) {
+        source(cr, dc->bk_color);
+        cairo_rectangle(cr, std::floor(x), std::floor(top), std::ceil(te.x_advance),
+                        std::ceil(fe.ascent + fe.descent));
+        cairo_fill(cr);
+    }
+    source(cr, dc->text_color);
+    cairo_move_to(cr, x, top + fe.ascent);
+    cairo_show_text(cr, utf8.c_str());
+    cairo_new_path(cr);
+    return static_cast<int>(std::ceil(fe.ascent + fe.descent));
+}
+
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+    return tesk_os_invalidate(window, rect, erase);
+}
+
+BOOL GetCursorPos(POINT* point) {
+    if (!point) return FALSE;
+    return tesk_os_get_cursor_pos(&point->x, &point->y);
+}
+
+BOOL ScreenToClient(HWND window, POINT* point) {
+    int l = 0, t = 0, r = 0, b = 0;
+    if (!point || !tesk_os_get_window_rect(window, &l, &t, &r, &b)) return FALSE;
+    point->x -= l;
+    point->y -= t;
+    return TRUE;
+}
+
+BOOL PtInRect(const RECT* rect, POINT p) {
+    return rect && p.x >= rect->left && p.x < rect->right && p.y >= rect->top && p.y < rect->bottom;
+}
+
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
+    if (!track || track->dwFlags != TME_LEAVE) std::abort(); // leave tracking is all the widgets ask
+    return tesk_os_track_mouse_leave(track->hwndTrack);
 }
 
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, SIZE* size) {
     if (!dc || !size) return FALSE;
-    const int h = dc->font ? std::abs(dc->font->height) : 12;
+    const int h = std::abs(fontOf(dc)->height);
     LONG width = 0;
     for (int i = 0; i < length; ++i)
         width += static_cast<std::uint32_t>(text[i]) >= 0x2E80 ? h : (h * 11 + 19) / 20;

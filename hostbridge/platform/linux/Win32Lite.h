@@ -29,14 +29,14 @@ struct HMENU__;
 using HMENU = HMENU__*;
 struct HCURSOR__;
 using HCURSOR = HCURSOR__*;
-struct HBRUSH__;
-using HBRUSH = HBRUSH__*;
 struct HICON__;
 using HICON = HICON__*;
-struct HDC__;
-using HDC = HDC__*;
-struct HFONT__;
-using HFONT = HFONT__*;
+// Device contexts and GDI objects are the window system's plain records, which its standard
+// controls read too (the brush a WM_CTLCOLOR* answer names, the colours set in the context).
+using HDC = tesk_os_dc*;
+using HBRUSH = tesk_os_gdi_object*;
+using HPEN = tesk_os_gdi_object*;
+using HFONT = tesk_os_gdi_object*;
 using HGDIOBJ = void*;
 using COLORREF = DWORD;
 
@@ -48,9 +48,9 @@ using COLORREF = DWORD;
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using SUBCLASSPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 
-struct RECT {
-    LONG left, top, right, bottom;
-};
+using RECT = tesk_os_rect;
+using DRAWITEMSTRUCT = tesk_os_drawitem;
+using LPDRAWITEMSTRUCT = tesk_os_drawitem*;
 struct POINT {
     LONG x, y;
 };
@@ -75,6 +75,12 @@ struct CREATESTRUCTW {
 struct INITCOMMONCONTROLSEX {
     DWORD dwSize;
     DWORD dwICC;
+};
+struct TRACKMOUSEEVENT {
+    DWORD cbSize;
+    DWORD dwFlags;
+    HWND hwndTrack;
+    DWORD dwHoverTime;
 };
 struct TTTOOLINFOW {
     UINT cbSize;
@@ -105,6 +111,7 @@ inline constexpr COLORREF RGB(unsigned r, unsigned g, unsigned b) {
 #define WM_CREATE 0x0001
 #define WM_SIZE 0x0005
 #define WM_SETFOCUS 0x0007
+#define WM_PAINT 0x000F
 #define WM_KILLFOCUS 0x0008
 #define WM_ENABLE 0x000A
 #define WM_SETTEXT 0x000C
@@ -176,6 +183,17 @@ inline constexpr COLORREF RGB(unsigned r, unsigned g, unsigned b) {
 #define CLEARTYPE_QUALITY 5
 #define FF_SWISS 0x20
 #define TRANSPARENT 1
+#define OPAQUE 2
+#define PS_SOLID 0
+#define NULL_BRUSH 5
+#define DT_CENTER 0x0001u
+#define DT_VCENTER 0x0004u
+#define DT_SINGLELINE 0x0020u
+#define DT_NOPREFIX 0x0800u
+#define ODT_BUTTON 4
+#define ODS_SELECTED 0x0001u
+#define ODS_DISABLED 0x0004u
+#define TME_LEAVE 0x0002u
 #define IDC_ARROW (reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(32512)))
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
@@ -214,3 +232,25 @@ BOOL DeleteObject(HGDIOBJ object);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, SIZE* size);
 HWND SetFocus(HWND window);
+
+// Painting. GetDC gives a context that measures only; the contexts of WM_ERASEBKGND,
+// WM_DRAWITEM and WM_CTLCOLOR* draw, with cairo, into the window system's image of the window.
+// Drawing on a measuring context aborts.
+HBRUSH CreateSolidBrush(COLORREF color);
+HPEN CreatePen(int style, int width, COLORREF color);
+HGDIOBJ GetStockObject(int which);
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight);
+BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
+BOOL LineTo(HDC dc, int x, int y);
+BOOL Polyline(HDC dc, const POINT* points, int count);
+COLORREF SetTextColor(HDC dc, COLORREF color);
+COLORREF SetBkColor(HDC dc, COLORREF color);
+int SetBkMode(HDC dc, int mode);
+int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format);
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+BOOL GetCursorPos(POINT* point);
+BOOL ScreenToClient(HWND window, POINT* point);
+BOOL PtInRect(const RECT* rect, POINT point);
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);

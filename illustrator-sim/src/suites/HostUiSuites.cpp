@@ -19,12 +19,15 @@ HostUi& ui() {
     return HostUi::current();
 }
 
-// A top-level pane of Illustrator's interface that plug-ins parent their windows to.
+// A top-level pane of Illustrator's interface that plug-ins parent their windows to. Panes sit
+// apart on the screen, so that the pointer is over one of them at a time.
 void* newPane(const char* title, sdk::Size size) {
     std::u16string text;
     for (const char* c = title; *c; ++c)
         text.push_back(static_cast<unsigned char>(*c));
-    const std::uint64_t pane = app().windows().createWindow(kPaneClass, text, 0x10000000u, 0, 0, size.width,
+    static int panes = 0;
+    const int y = 1000 * (panes++ % 16);
+    const std::uint64_t pane = app().windows().createWindow(kPaneClass, text, 0x10000000u, 0, y, size.width,
                                                             size.height, 0, 0, nullptr);
     app().windows().setDpi(pane, ui().screenDpi());
     return WindowSystem::handle(pane);

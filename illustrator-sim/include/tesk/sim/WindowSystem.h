@@ -22,6 +22,9 @@ class Application;
 class WindowSystem {
 public:
     explicit WindowSystem(Application& app);
+    ~WindowSystem();
+    WindowSystem(const WindowSystem&) = delete;
+    WindowSystem& operator=(const WindowSystem&) = delete;
 
     bool registerClass(const std::string& name, tesk_os_window_proc proc);
     std::uint64_t create(const std::string& className, const std::string& title, void* createParam);
@@ -123,6 +126,41 @@ public:
     std::optional<PopupMenu> lastPopup;
     std::uint32_t trackPopup(PopupMenu menu);
 
+    // ---- Painting and the pointer (Painting.cpp) ---------------------------------------------
+    // InvalidateRect: a rectangle of the window's client area (all of it when null) is painted
+    // at the next paint. Moving, showing, hiding, enabling, retexting and destroying windows
+    // invalidate what they change, as user32 does.
+    void invalidate(std::uint64_t window, const tesk_os_rect* rect, bool erase);
+    // Paints what is invalid in every top-level window, as Windows does once the queue is
+    // empty: the test's paint pump. Returns the number of windows painted.
+    int paint();
+    // What a window shows (after painting what is pending): pixels 0x00RRGGBB, row by row.
+    struct Image {
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> pixels;
+        std::uint32_t at(int x, int y) const {
+            return x >= 0 && y >= 0 && x < width && y < height
+                       ? pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                static_cast<std::size_t>(x)]
+                       : 0xFF000000u;
+        }
+    };
+    Image capture(std::uint64_t window);
+    // The same as a PNG file, for a person to look at.
+    bool savePng(std::uint64_t window, const std::string& path);
+    // The pointer: at a client point of a window (WM_MOUSEMOVE to the enabled window under it,
+    // WM_MOUSELEAVE to one that tracked its leaving), or away from every window.
+    void pointAt(std::uint64_t window, int x, int y);
+    void pointAtCentre(std::uint64_t window);
+    void pointAway();
+    std::pair<int, int> cursorPos() const { return cursor_; }
+    // The left button pressed and released over a window (a button shows itself pressed
+    // between the two; the release over it clicks).
+    bool press(std::uint64_t window);
+    bool release(std::uint64_t window);
+    int paintsOf(std::uint64_t window) const; // how often the window was painted
+    bool trackMouseLeave(std::uint64_t window);
+
     static tesk_os_window handle(std::uint64_t id) {
         return reinterpret_cast<tesk_os_window>(static_cast<std::uintptr_t>(id));
     }
@@ -153,7 +191,30 @@ private:
         int comboSelection = -1;
         int dpi = 96;
         std::map<std::uint64_t, std::u16string> tools; // tooltip control: window -> text
+        tesk_os_gdi_object* font = nullptr;            // WM_SETFONT (the plug-in's object)
+        bool pressed = false;                          // a button under the pressed left button
+        bool tracksLeave = false;                      // TrackMouseEvent(TME_LEAVE)
+        int paints = 0;
     };
+    // The image of a top-level window and what of it is to be painted (its own coordinates).
+    struct Surface {
+        void* image = nullptr;   // cairo_surface_t*
+        void* invalid = nullptr; // cairo_region_t*
+        int width = 0, height = 0;
+    };
+    std::map<std::uint64_t, Surface> surfaces_; // main thread only
+    std::pair<int, int> cursor_{-100000, -100000};
+    std::uint64_t underPointer_ = 0;
+    std::uint64_t topLevelOf(std::uint64_t window) const;
+    Rect rectInTopLevel(std::uint64_t window) const;
+    Surface& surfaceOf(std::uint64_t topLevel);
+    void invalidateInParent(std::uint64_t window);
+    void paintTree(std::uint64_t window, void* cairo, void* region, int ox, int oy);
+    void paintControl(std::uint64_t window, void* dc, int w, int h);
+    std::uint64_t windowAt(std::uint64_t topLevel, int x, int y) const;
+    // A drop-down list reaches down over its list; closed, only its field shows.
+    int comboFieldHeight(std::uint64_t window) const;
+    void releaseSurfaces();
     static Window makeWindow(std::string className, std::string title, tesk_os_window_proc proc) {
         Window w;
         w.className = std::move(className);

@@ -63,6 +63,65 @@ typedef struct tesk_os_menu_entry_s {
 uint32_t tesk_os_track_popup_menu(const tesk_os_menu_entry* entries, int count, int x, int y, int right_align,
                                   tesk_os_window owner);
 
+/* ---- Painting (GetDC, InvalidateRect, the GDI objects and device contexts of WM_ERASEBKGND,
+ * WM_DRAWITEM and WM_CTLCOLOR*). Each top-level window owns an image; the host paints what was
+ * invalidated when it paints (tesk::sim::WindowSystem::paint): a window of a registered class
+ * gets WM_ERASEBKGND with a device context, a standard control paints itself as user32's would
+ * (an owner-drawn button sends WM_DRAWITEM to its parent, a static or an edit first asks its
+ * parent with WM_CTLCOLORSTATIC / WM_CTLCOLOREDIT and fills with the brush answered, drawing
+ * its text in the device context's text colour and background mode), then its children.
+ * The GDI objects and device contexts are plain records that both sides read: the plug-in's
+ * layer makes the objects and draws with cairo into the context's cairo_t. */
+typedef struct tesk_os_rect_s {
+    int32_t left, top, right, bottom;
+} tesk_os_rect;
+
+#define TESK_OS_GDI_BRUSH 1u
+#define TESK_OS_GDI_PEN 2u
+#define TESK_OS_GDI_FONT 3u
+
+typedef struct tesk_os_gdi_object_s {
+    uint32_t kind;      /* TESK_OS_GDI_* */
+    int stock;          /* a stock object: never deleted */
+    int hollow;         /* NULL_BRUSH or NULL_PEN: draws nothing */
+    uint32_t color;     /* brush and pen: 0x00BBGGRR */
+    int width;          /* pen */
+    int height, weight; /* font, as given to CreateFontW (a negative height is the em height) */
+    char face[64];      /* font: UTF-8 */
+} tesk_os_gdi_object;
+
+typedef struct tesk_os_dc_s {
+    /* cairo_t*, with its origin at the window's client top-left and clipped to what is being
+     * painted; null for a context that only measures (GetDC). */
+    void* cairo;
+    tesk_os_window window;
+    uint32_t text_color; /* black at first */
+    uint32_t bk_color;   /* white at first */
+    int bk_mode;         /* 1 TRANSPARENT, 2 OPAQUE (at first) */
+    /* Selected objects; null stands for the stock default (black pen, white brush, system font). */
+    tesk_os_gdi_object* font;
+    tesk_os_gdi_object* pen;
+    tesk_os_gdi_object* brush;
+    int32_t pen_x, pen_y; /* MoveToEx */
+} tesk_os_dc;
+
+/* DRAWITEMSTRUCT, with its Windows member names. */
+typedef struct tesk_os_drawitem_s {
+    uint32_t CtlType, CtlID, itemID, itemAction, itemState;
+    tesk_os_window hwndItem;
+    tesk_os_dc* hDC;
+    tesk_os_rect rcItem;
+    uintptr_t itemData;
+} tesk_os_drawitem;
+
+/* InvalidateRect: the window's rectangle (client coordinates; null for all of it) is painted
+ * at the next paint; `erase` asks for WM_ERASEBKGND there. */
+int tesk_os_invalidate(tesk_os_window window, const tesk_os_rect* rect, int erase);
+/* GetCursorPos: the pointer in screen coordinates. */
+int tesk_os_get_cursor_pos(int32_t* x, int32_t* y);
+/* TrackMouseEvent with TME_LEAVE: WM_MOUSELEAVE once the pointer leaves the window. */
+int tesk_os_track_mouse_leave(tesk_os_window window);
+
 #ifdef __cplusplus
 }
 #endif
