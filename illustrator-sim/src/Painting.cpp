@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "tesk/sim/Application.h"
+#include "tesk/sim/Text.h"
 #include "tesk/sim/WindowSystem.h"
 
 namespace tesk::sim {
@@ -54,31 +55,6 @@ void frame(cairo_t* cr, int x, int y, int w, int h, std::uint32_t c) {
     cairo_stroke(cr);
 }
 
-std::string utf8(const std::u16string& t) {
-    std::string out;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        std::uint32_t c = t[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < t.size())
-            c = 0x10000 + ((c - 0xD800) << 10) + (t[++i] - 0xDC00);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
 // The font of a window's text: its WM_SETFONT font, else the system font. The interface font
 // of Windows is not on these machines: a CJK face that has Latin letters stands in for it, and
 // for texts without CJK characters a face that has arrows and other signs.
@@ -100,14 +76,14 @@ void drawText(cairo_t* cr, const tesk_os_gdi_object* font, const std::u16string&
               int h, Align align, bool vcentre, const tesk_os_dc& dc, bool ellipsis) {
     if (text.empty()) return;
     selectFont(cr, font, text);
-    std::string s = utf8(text);
+    std::string s = utf16ToUtf8(text);
     cairo_text_extents_t te;
     cairo_text_extents(cr, s.c_str(), &te);
     if (ellipsis && te.x_advance > w) {
         std::u16string t = text;
         while (!t.empty()) {
             t.pop_back();
-            s = utf8(t) + "\u2026";
+            s = utf16ToUtf8(t) + "\u2026";
             cairo_text_extents(cr, s.c_str(), &te);
             if (te.x_advance <= w) break;
         }
@@ -445,22 +421,7 @@ void WindowSystem::pointAt(std::uint64_t window, int x, int y) {
     const std::uint64_t top = topLevelOf(window);
     const Rect inTop = rectInTopLevel(window);
     std::uint64_t under = windowAt(top, inTop.x + x, inTop.y + y);
-    if (under != underPointer_) {
-        const std::uint64_t left = underPointer_;
-        underPointer_ = under;
-        bool tracked = false;
-        {
-            std::lock_guard lock(mutex_);
-            auto it = windows_.find(left);
-            if (it != windows_.end() && it->second.tracksLeave) {
-                tracked = true;
-                it->second.tracksLeave = false;
-            }
-        }
-        if (tracked) send(left, kWmMouseLeave, 0, 0);
-        if (left && exists(left) && className(left) == "BUTTON") invalidate(left, nullptr, false);
-        if (under && className(under) == "BUTTON") invalidate(under, nullptr, false);
-    }
+    movePointerTo(under);
     // Disabled windows get no mouse input.
     if (under && enabled(under)) {
         const Rect ur = screenRect(under);
@@ -476,8 +437,15 @@ void WindowSystem::pointAtCentre(std::uint64_t window) {
 
 void WindowSystem::pointAway() {
     cursor_ = {-100000, -100000};
+    movePointerTo(0);
+}
+
+// The window under the pointer changes: the one left hears of it when it asked to, and a
+// standard button, which shows whether the pointer is over it, is painted again.
+void WindowSystem::movePointerTo(std::uint64_t under) {
+    if (under == underPointer_) return;
     const std::uint64_t left = underPointer_;
-    underPointer_ = 0;
+    underPointer_ = under;
     bool tracked = false;
     {
         std::lock_guard lock(mutex_);
@@ -488,7 +456,8 @@ void WindowSystem::pointAway() {
         }
     }
     if (tracked) send(left, kWmMouseLeave, 0, 0);
-    if (left && exists(left) && className(left) == "BUTTON") invalidate(left, nullptr, false);
+    for (std::uint64_t w : {left, under})
+        if (w && exists(w) && className(w) == "BUTTON") invalidate(w, nullptr, false);
 }
 
 bool WindowSystem::trackMouseLeave(std::uint64_t window) {

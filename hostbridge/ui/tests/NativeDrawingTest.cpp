@@ -256,6 +256,19 @@ json mountTools() {
             {"actions", {{"a", "return 1;"}}}};
 }
 
+TEST_F(NativeDrawing, ThemeChannelsAreLimitedAndCutToWholeNumbers) {
+    // 1.2 and -0.1 are limited to 255 and 0; 0.5 gives 127.5, cut to 127.
+    sim::HostUi::current().setTheme(true, {{{1, 0}, {1, 1.2, -0.1, 0.5}}, {{1, 1}, uiColor(0xECECEC)}});
+    settle();
+    ASSERT_EQ(mountButtons()["ok"], true);
+    const Image bar = ws().capture(barHost());
+    EXPECT_EQ(hex(bar.at(bar.width - 40, 2)), "#FF007F");
+    // Without a colour for input fields a dark theme falls back to #242424.
+    ASSERT_EQ(result("ui.controlBar.mount", mountTools())["ok"], true);
+    const Image field = ws().capture(childOfClass(barHost(), "EDIT"));
+    EXPECT_EQ(hex(field.at(field.width - 4, field.height / 2)), "#242424");
+}
+
 TEST_F(NativeDrawing, FieldsArrowsSeparatorsAndIconsInBothThemes) {
     for (const Theme* th : {&kDark, &kLight}) {
         SCOPED_TRACE(th->name);

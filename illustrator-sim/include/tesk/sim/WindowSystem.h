@@ -212,6 +212,7 @@ private:
     void paintTree(std::uint64_t window, void* cairo, void* region, int ox, int oy);
     void paintControl(std::uint64_t window, void* dc, int w, int h);
     std::uint64_t windowAt(std::uint64_t topLevel, int x, int y) const;
+    void movePointerTo(std::uint64_t under);
     // A drop-down list reaches down over its list; closed, only its field shows.
     int comboFieldHeight(std::uint64_t window) const;
     void releaseSurfaces();
