@@ -135,11 +135,24 @@ bool AgentE2eTest::runPrompt(const QString& prompt, int limitMs) {
     const std::uint64_t before = c.agent()->currentRunId();
     const qsizetype postedBefore = posted_.size();
     c.sendPrompt(prompt);
+    return waitForRunAfter(before, postedBefore, limitMs);
+}
+
+bool AgentE2eTest::runPromptWithImage(const QString& prompt, const QString& imageDataUrl, int limitMs) {
+    TeskController& c = controller();
+    const std::uint64_t before = c.agent()->currentRunId();
+    const qsizetype postedBefore = posted_.size();
+    c.launchAgentForPrompt(prompt, QString(), imageDataUrl);
+    return waitForRunAfter(before, postedBefore, limitMs);
+}
+
+bool AgentE2eTest::waitForRunAfter(std::uint64_t runIdBefore, qsizetype postedBefore, int limitMs) {
+    TeskController& c = controller();
     // The run starts after the snapshot step; it has ended once its closing message is posted
     // and nothing is running any more.
     const bool ended = waitFor(
         [&] {
-            return c.agent()->currentRunId() > before && !c.agent()->isRunning() &&
+            return c.agent()->currentRunId() > runIdBefore && !c.agent()->isRunning() &&
                    posted_.size() > postedBefore && c.hostLinkIdle();
         },
         limitMs);

@@ -40,6 +40,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +78,8 @@ protected:
 
     // Sends the prompt as the composer does and waits until the run it started has ended.
     bool runPrompt(const QString& prompt, int limitMs = 60000);
+    // Starts a run with a pasted image (a data URL) as the composer does with one on the strip.
+    bool runPromptWithImage(const QString& prompt, const QString& imageDataUrl, int limitMs = 60000);
     // Sends the prompt and returns as soon as pred holds while the run is still going.
     bool startPromptUntil(const QString& prompt, const std::function<bool()>& pred, int limitMs = 30000);
     // Waits until no run is active and the host link is idle.
@@ -110,6 +113,7 @@ protected:
 
 private:
     void login();
+    bool waitForRunAfter(std::uint64_t runIdBefore, qsizetype postedBefore, int limitMs);
     QList<QVariantMap> posted_;
     QStringList toasts_;
     int loginPrompts_ = 0;
