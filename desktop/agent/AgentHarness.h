@@ -15,7 +15,7 @@
 //   AgentStepContext.*        folding, image release, the plain path's loop notice, meta texts
 //   AgentIntent.*             the prompt and script classifiers, the reasoning effort
 //   AgentLoopSteps.*          tool labels
-//   SelectionSnapshot.*       the selection measured from a document summary
+//   vision/                   snapshots, geometry checks, capture scripts, pictures, pixel tests
 //   LegacyStandIn.cpp         until the plain path and ask cards land: they say they are absent
 //
 // Threads: everything runs on the GUI thread and nothing is locked. Every asynchronous
@@ -23,10 +23,10 @@
 // no run is active; startRun, the demo starts and stop change the id.
 
 #include "agent/AgentHostHooks.h"
+#include "agent/vision/SelectionGeometry.h"
 #include "cloud/CloudRecords.h"
 #include "ocr/OutlinedTextEngine.h"
 
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -47,34 +47,11 @@ class AgentHarness : public QObject {
     Q_OBJECT
 
 public:
-    // The selection as a run records it (document millimetres, Y up); zero and invalid by default.
-    struct SelectionSnapshot {
-        bool valid = false;
-        int selectedCount = 0;
-        double leftMm = 0;
-        double topMm = 0;
-        double rightMm = 0;
-        double bottomMm = 0;
-        double widthMm = 0;
-        double heightMm = 0;
-    };
-
-    struct BoundsMm {
-        bool valid = false;
-        double leftMm = 0;
-        double topMm = 0;
-        double rightMm = 0;
-        double bottomMm = 0;
-    };
-
-    // The picture taken before a change that the pixel test judges later.
-    struct DiffBaseline {
-        bool captured = false;
-        QImage image; // 32-bit ARGB of roi, transparent where nothing is drawn
-        BoundsMm roi;
-        BoundsMm trim; // the selection at capture time
-        double dpi = 72;
-    };
+    // The selection before and after a script, and the picture the pixel test judges against
+    // (agent/vision/SelectionGeometry.h).
+    using SelectionSnapshot = tesk::desktop::SelectionSnapshot;
+    using BoundsMm = tesk::desktop::BoundsMm;
+    using DiffBaseline = tesk::desktop::DiffBaseline;
 
     AgentHarness(LlmClient* llmClient, AgentHostHooks hooks, QObject* parent = nullptr);
     ~AgentHarness() override;

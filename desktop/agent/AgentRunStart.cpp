@@ -6,7 +6,8 @@
 #include "agent/AgentLoopSteps.h"
 #include "agent/AgentStepContext.h"
 #include "agent/AgentToolSchemas.h"
-#include "agent/SelectionSnapshot.h"
+#include "agent/vision/AnnotatedPreview.h"
+#include "agent/vision/SelectionGeometry.h"
 #include "cloud/LlmClient.h"
 
 #include <QDateTime>
@@ -24,12 +25,20 @@ qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-// The designer's pasted image as the first request shows it to the model.
+// The designer's pasted image as the first request shows it to the model: re-encoded within
+// 1024 pixels, or as pasted when it cannot be.
 VisionAttachment pastedImageAttachment(const QString& dataUrl) {
     VisionAttachment image;
-    image.dataUrl = dataUrl;
-    image.label = QStringLiteral("用户粘贴的剪贴板参考图");
     image.detail = QStringLiteral("auto");
+    const AnnotatedPreview composed = composeAnnotatedPreview(dataUrl, 1024, 82, false);
+    if (composed.ok) {
+        image.dataUrl = composed.dataUrl;
+        image.label =
+            QStringLiteral("用户粘贴的剪贴板参考图（%1×%2px）").arg(composed.width).arg(composed.height);
+    } else {
+        image.dataUrl = dataUrl;
+        image.label = QStringLiteral("用户粘贴的剪贴板参考图");
+    }
     return image;
 }
 
