@@ -16,6 +16,7 @@
 #include <tesk/ipc/NamedPipeClient.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -123,12 +124,30 @@ int main(int argc, char** argv) {
         const std::uint64_t runBefore = agent->currentRunId();
         QElapsedTimer t;
         t.start();
+        QMetaObject::Connection trace;
+        if (qEnvironmentVariableIsSet("TESK_BENCH_TRACE"))
+            trace = QObject::connect(agent, &AgentHarness::stateChanged, [&] {
+                std::fprintf(stderr, "%8.1f %s | %s\n", t.nsecsElapsed() / 1e6,
+                             qPrintable(agent->progressText()),
+                             qPrintable(QString::number(QDateTime::currentMSecsSinceEpoch())));
+            });
         controller.sendPrompt(prompt);
         if (!waitUntil([&] { return agent->currentRunId() > runBefore && !agent->isRunning(); }))
             fail("the run did not end");
         const double ms = t.nsecsElapsed() / 1e6;
+        QObject::disconnect(trace);
         const QList<QJsonObject> all = cloud.recordedRequests("/ai/agent-stream");
         lastRunRequests = all.mid(before);
+        if (qEnvironmentVariableIsSet("TESK_BENCH_TRACE")) {
+            QString gaps;
+            for (qsizetype i = 1; i < lastRunRequests.size(); ++i)
+                gaps += QString::number(lastRunRequests[i].value("timeMs").toDouble() -
+                                        lastRunRequests[i - 1].value("timeMs").toDouble()) +
+                        QLatin1Char(' ');
+            gaps +=
+                QStringLiteral(" first at %1").arg(lastRunRequests[0].value("timeMs").toDouble(), 0, 'f', 0);
+            std::fprintf(stderr, "gaps: %s total %.1f\n", qPrintable(gaps), t.nsecsElapsed() / 1e6);
+        }
         if (lastRunRequests.size() != kSteps + 1) fail("the run did not take eleven model steps");
         if (!waitUntil([&] { return controller.hostLinkIdle(); })) fail("the host link stayed busy");
         return ms;
@@ -153,6 +172,8 @@ int main(int argc, char** argv) {
             QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
             loop.exec();
             total += t.nsecsElapsed() / 1e6;
+            if (qEnvironmentVariableIsSet("TESK_BENCH_TRACE"))
+                std::fprintf(stderr, "bare %.1f\n", t.nsecsElapsed() / 1e6);
             if (reply->error() != QNetworkReply::NoError) fail("a bare stream failed");
             reply->deleteLater();
         }

@@ -2,6 +2,7 @@
 // once with the error message the designer can retry from.
 
 #include "agent/AgentHarness.h"
+#include "agent/AgentStepContext.h"
 
 #include <QSignalSpy>
 
@@ -66,6 +67,52 @@ TEST(AgentHarness, RunWithoutCloudClientEndsWithARetriableError) {
     EXPECT_EQ(harness.stepLimit(), 1);
     harness.startRun(QStringLiteral("删除空图层"), QStringLiteral("cap-1"), 0, QString());
     EXPECT_EQ(harness.stepLimit(), 18);
+}
+
+} // namespace
+} // namespace tesk::desktop
+
+namespace tesk::desktop {
+namespace {
+
+QVariantMap capsule(int i, const QString& desc, const QVariantList& schema) {
+    return {{"id", QStringLiteral("cap-%1").arg(i)},
+            {"name", QStringLiteral("胶囊 %1").arg(i)},
+            {"groupId", "g1"},
+            {"groupName", QStringLiteral("常用")},
+            {"desc", desc},
+            {"paramsSchema", schema}};
+}
+
+TEST(AgentHarness, LoopStateNoticeForThePlainRequest) {
+    QVariantList shelf;
+    shelf << capsule(0, QString(100, QLatin1Char('d')),
+                     {QVariantMap{{"key", "bleedMm"}}, QVariantMap{{"key", ""}}});
+    for (int i = 1; i < 40; ++i)
+        shelf << capsule(i, QStringLiteral("短"), {});
+    AgentHostHooks hooks;
+    hooks.capsules = [shelf] { return shelf; };
+    AgentHarness harness(nullptr, std::move(hooks));
+
+    const QJsonObject notice = buildLoopStateNotice(harness, false, true);
+    EXPECT_EQ(notice.value("step").toInt(), 0);
+    EXPECT_EQ(notice.value("maxSteps").toInt(), 6);
+    EXPECT_EQ(notice.value("remainingSteps").toInt(), 6);
+    EXPECT_FALSE(notice.contains("loopTrace"));
+    EXPECT_FALSE(notice.contains("loopGuardNotice"));
+    const QJsonArray catalog = notice.value("availableCapsules").toArray();
+    ASSERT_EQ(catalog.size(), 32);
+    const QJsonObject first = catalog.at(0).toObject();
+    EXPECT_EQ(first.value("group").toString(), QStringLiteral("常用"));
+    EXPECT_EQ(first.value("desc").toString().size(), 60);
+    EXPECT_EQ(first.value("paramKeys").toArray(), QJsonArray{"bleedMm"});
+    EXPECT_FALSE(catalog.at(1).toObject().contains("paramKeys"));
+    EXPECT_EQ(notice.value("nativeUiApis").toObject().keys().size(), 8);
+
+    // A capsule thread gets no catalogue; without the native flag no API notes.
+    const QJsonObject capsuleStep = buildLoopStateNotice(harness, true, false);
+    EXPECT_FALSE(capsuleStep.contains("availableCapsules"));
+    EXPECT_FALSE(capsuleStep.contains("nativeUiApis"));
 }
 
 } // namespace
