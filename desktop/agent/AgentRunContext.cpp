@@ -1,6 +1,7 @@
 #include "agent/AgentRunContext.h"
 
 #include "agent/AgentHarness.h"
+#include "agent/AgentStepContext.h"
 #include "cloud/LlmClient.h"
 
 #include <QJsonDocument>
@@ -78,14 +79,13 @@ void AgentHarness::buildInitialMessages(const QVariantMap& docSummary, const QVa
         const QString title = text(message, "title");
         if (role == QStringLiteral("assistant") && title == QStringLiteral("未识别到具体指令")) continue;
         QString body = text(message, "body");
-        if (body.size() > 280) body = body.left(280);
-        body = body.trimmed();
+        body = leftCodeUnits(body, 280).trimmed();
         if (body.isEmpty()) continue;
         const QString code = text(message, "capsuleCode").trimmed();
         if (!code.isEmpty()) {
             lastExecutedScript = QJsonObject();
             lastExecutedScript.insert(QStringLiteral("title"), title);
-            lastExecutedScript.insert(QStringLiteral("code"), code.size() > 2000 ? code.left(2000) : code);
+            lastExecutedScript.insert(QStringLiteral("code"), leftCodeUnits(code, 2000));
             lastExecutedScript.insert(
                 QStringLiteral("params"),
                 QJsonObject::fromVariantMap(message.value(QStringLiteral("runParams")).toMap()));

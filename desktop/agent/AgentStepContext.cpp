@@ -17,6 +17,13 @@ const QString kFoldMarker = QStringLiteral("... [已折叠早期工具输出]");
 
 } // namespace
 
+QString leftCodeUnits(const QString& text, qsizetype n) {
+    if (text.size() <= n) return text;
+    QString head = text.left(n);
+    if (!head.isEmpty() && head.back().isHighSurrogate()) head.chop(1);
+    return head;
+}
+
 QString formatAgentTokenCount(qint64 tokens) {
     if (tokens < 1) return {};
     if (tokens > 999999) return QStringLiteral("%1M tok").arg(QString::number(tokens / 1000000.0, 'f', 2));
@@ -44,10 +51,7 @@ void foldToolOutputs(QJsonArray& conversation) {
         if (message.value(QStringLiteral("role")).toString() != QStringLiteral("tool")) continue;
         const QString content = message.value(QStringLiteral("content")).toString();
         if (content.size() <= 600) continue;
-        QString head = content.left(420);
-        // A cut between the halves of a surrogate pair would leave invalid text for the model.
-        if (!head.isEmpty() && head.back().isHighSurrogate()) head.chop(1);
-        message.insert(QStringLiteral("content"), head + kFoldMarker);
+        message.insert(QStringLiteral("content"), leftCodeUnits(content, 420) + kFoldMarker);
         conversation[i] = message;
     }
 }
@@ -103,7 +107,8 @@ QJsonArray buildCapsuleCatalogForPrompt(const AgentHarness& harness) {
         entry.insert(QStringLiteral("id"), capsule.value(QStringLiteral("id")).toString());
         entry.insert(QStringLiteral("name"), capsule.value(QStringLiteral("name")).toString());
         entry.insert(QStringLiteral("group"), capsule.value(QStringLiteral("groupName")).toString());
-        entry.insert(QStringLiteral("desc"), capsule.value(QStringLiteral("desc")).toString().left(60));
+        entry.insert(QStringLiteral("desc"),
+                     leftCodeUnits(capsule.value(QStringLiteral("desc")).toString(), 60));
         QJsonArray keys;
         for (const QVariant& field : capsule.value(QStringLiteral("paramsSchema")).toList()) {
             const QString key = field.toMap().value(QStringLiteral("key")).toString();

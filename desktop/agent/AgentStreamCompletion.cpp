@@ -3,6 +3,8 @@
 
 #include "agent/AgentHarness.h"
 
+#include "agent/AgentStepContext.h"
+
 #include <QDateTime>
 #include <QLoggingCategory>
 
@@ -56,9 +58,7 @@ void AgentHarness::onStreamStepComplete(std::uint64_t runId, const HostedAiStrea
             assistant.insert(QStringLiteral("content"), result.content);
             assistant.insert(QStringLiteral("tool_calls"), calls);
             if (!result.thinking.trimmed().isEmpty()) {
-                QString thinking = result.thinking.left(16000);
-                if (thinking.size() == 16000 && thinking.back().isHighSurrogate()) thinking.chop(1);
-                assistant.insert(QStringLiteral("reasoning_content"), thinking);
+                assistant.insert(QStringLiteral("reasoning_content"), leftCodeUnits(result.thinking, 16000));
             }
             conversation_.append(assistant);
             streamingThinking_.clear();

@@ -67,6 +67,22 @@ TEST(AgentStepContext, FoldsOnlyLongEarlyToolOutputs) {
     EXPECT_EQ(again, seventeen);
 }
 
+TEST(AgentStepContext, CutsNeverSplitASurrogatePair) {
+    const QString emoji = QString::fromUtf8("😀"); // two code units
+    EXPECT_EQ(leftCodeUnits(QStringLiteral("abc"), 5), QStringLiteral("abc"));
+    EXPECT_EQ(leftCodeUnits(QStringLiteral("ab") + emoji, 3), QStringLiteral("ab"));
+    EXPECT_EQ(leftCodeUnits(QStringLiteral("ab") + emoji, 4), QStringLiteral("ab") + emoji);
+    // A long tool output whose 420th unit starts an emoji folds to 419 units and the marker.
+    QJsonArray c;
+    c.append(message("system", "s"));
+    c.append(message("tool", QString(419, QLatin1Char('a')) + emoji + QString(300, QLatin1Char('b'))));
+    for (int i = 0; i < 16; ++i)
+        c.append(message("user", "u"));
+    foldToolOutputs(c);
+    EXPECT_EQ(c.at(1).toObject().value("content").toString(),
+              QString(419, QLatin1Char('a')) + QStringLiteral("... [已折叠早期工具输出]"));
+}
+
 TEST(AgentStepContext, ReleasesImagesWithANote) {
     const QJsonObject image{{"type", "image_url"}, {"image_url", QJsonObject{{"url", "data:x"}}}};
     QJsonArray c;
