@@ -4,6 +4,7 @@
 #include "agent/AgentHarness.h"
 #include "agent/AgentStepContext.h"
 
+#include <QJsonDocument>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,50 @@ TEST(AgentHarness, LoopStateNoticeForThePlainRequest) {
     const QJsonObject capsuleStep = buildLoopStateNotice(harness, true, false);
     EXPECT_FALSE(capsuleStep.contains("availableCapsules"));
     EXPECT_FALSE(capsuleStep.contains("nativeUiApis"));
+}
+
+} // namespace
+} // namespace tesk::desktop
+
+namespace tesk::desktop {
+namespace {
+
+TEST(AgentHarness, CapsuleThreadRunNamesTheCapsuleAndCarriesItsCode) {
+    int detailReads = 0;
+    AgentHostHooks hooks;
+    hooks.capsuleDetail = [&](const QString& id) {
+        ++detailReads;
+        return QVariantMap{{"id", id},
+                           {"displayName", QStringLiteral("外扩刀线")},
+                           {"code", "return 1;"},
+                           {"paramsSchema", QVariantList{QVariantMap{{"key", "offsetMm"}}}}};
+    };
+    hooks.threadMessages = [](const QString&) {
+        return QVariantList{QVariantMap{{"role", "user"}, {"body", QStringLiteral("改成 5mm")}}};
+    };
+    AgentHarness harness(nullptr, std::move(hooks));
+    QStringList progress;
+    QObject::connect(&harness, &AgentHarness::stateChanged, [&] {
+        if (!harness.progressText().isEmpty()) progress << harness.progressText();
+    });
+    harness.startRun(QStringLiteral("改成 5mm"), QStringLiteral("cap-7"), 8, QString());
+    EXPECT_TRUE(progress.contains(QStringLiteral("第 1/18 步 · AI 正在改写胶囊「外扩刀线」...")))
+        << progress.join('|').toStdString();
+    EXPECT_EQ(detailReads, 2); // the first messages and the first step
+    const QJsonArray conversation = harness.conversation();
+    ASSERT_EQ(conversation.size(), 2); // the prompt is the thread's last message: not repeated
+    const QJsonObject context =
+        QJsonDocument::fromJson(conversation.at(1).toObject().value("content").toString().toUtf8()).object();
+    const QJsonObject active = context.value("activeCapsule").toObject();
+    EXPECT_EQ(active.value("id").toString(), QStringLiteral("cap-7"));
+    EXPECT_EQ(active.value("revision").toInt(), 1);
+    EXPECT_EQ(active.value("currentCode").toString(), QStringLiteral("return 1;"));
+    EXPECT_FALSE(context.contains("lastExecutedScript"));
+
+    // A free chat never reads a capsule.
+    detailReads = 0;
+    harness.startRun(QStringLiteral("改成 5mm"), QStringLiteral("free:x"), 8, QString());
+    EXPECT_EQ(detailReads, 0);
 }
 
 } // namespace
