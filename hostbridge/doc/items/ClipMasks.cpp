@@ -179,9 +179,12 @@ JSValue docMakeClipMask(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
         if (toLowerAscii(getOptString(ctx, opts, "mode", "selection")) == "artboards")
             return clipArtboards(ctx, s, margin);
 
+        // Options are read before the selection is taken, so no getter runs while its art is held.
+        const bool useTopGiven = hasDefinedProp(ctx, opts, "useTopAsMask");
+        const bool useTopOption = getOptBool(ctx, opts, "useTopAsMask", false);
         const ArtList selected = getSelectedArt(*s);
         if (selected.empty()) return throwJsError(ctx, "请先选中需要添加剪切蒙版的对象");
-        const bool useTop = getOptBool(ctx, opts, "useTopAsMask", selected.size() >= 2);
+        const bool useTop = useTopGiven ? useTopOption : selected.size() >= 2;
         ArtHandle group = nullptr;
         if (!a->NewArt ||
             a->NewArt(sdk::art_type::group, sdk::paint_order::above, selected.front(), &group) != 0 || !group)

@@ -31,7 +31,45 @@ ArtHandle layerGroupForTitle(const HostSuites* s, const std::string& title) {
     return layer ? layerGroupOf(s, layer) : nullptr;
 }
 
-bool applyTransformOp(JSContext* ctx, const HostSuites* s, ArtHandle art, JSValueConst op) {
+// One operation read whole before its item is looked up: reading runs the script's getters, which
+// could otherwise delete the item between the lookup and the transform.
+struct TransformOp {
+    std::int32_t id = 0;
+    bool copy = false;
+    std::string targetLayer;
+    double scaleX = 1, scaleY = 1;
+    bool hasWidth = false, hasHeight = false;
+    double width = NAN, height = NAN; // mm; NaN when not a finite number
+    bool mirrorX = false, mirrorY = false;
+    double angle = 0, tx = 0, ty = 0; // degrees, points
+    bool hasLeft = false, hasTop = false;
+    double left = NAN, top = NAN; // points; NaN when not a finite number
+};
+
+TransformOp readTransformOp(JSContext* ctx, JSValueConst op) {
+    TransformOp t;
+    t.id = getOptInt(ctx, op, "id", 0);
+    t.copy = getOptBool(ctx, op, "copy", false);
+    t.targetLayer = getOptString(ctx, op, "targetLayer", "");
+    t.scaleX = getOptNumber(ctx, op, "scaleX", 1);
+    t.scaleY = getOptNumber(ctx, op, "scaleY", 1);
+    t.hasWidth = hasDefinedProp(ctx, op, "setWidthMm");
+    t.width = getOptNumber(ctx, op, "setWidthMm", NAN);
+    t.hasHeight = hasDefinedProp(ctx, op, "setHeightMm");
+    t.height = getOptNumber(ctx, op, "setHeightMm", NAN);
+    t.mirrorX = getOptBool(ctx, op, "mirrorX", false);
+    t.mirrorY = getOptBool(ctx, op, "mirrorY", false);
+    t.angle = getOptNumber(ctx, op, "rotateDeg", 0);
+    t.tx = getOptNumber(ctx, op, "txMm", 0) * kPtPerMm;
+    t.ty = getOptNumber(ctx, op, "tyMm", 0) * kPtPerMm;
+    t.hasLeft = hasDefinedProp(ctx, op, "setLeftMm");
+    t.left = getOptNumber(ctx, op, "setLeftMm", NAN) * kPtPerMm;
+    t.hasTop = hasDefinedProp(ctx, op, "setTopMm");
+    t.top = getOptNumber(ctx, op, "setTopMm", NAN) * kPtPerMm;
+    return t;
+}
+
+bool applyTransformOp(const HostSuites* s, ArtHandle art, const TransformOp& op) {
     sdk::RealRect b{};
     double w = 0, h = 0, cx = 0, cy = 0;
     if (getClipAwareBounds(*s, art, &b, 0)) {
@@ -40,21 +78,21 @@ bool applyTransformOp(JSContext* ctx, const HostSuites* s, ArtHandle art, JSValu
         cx = (b.left + b.right) / 2;
         cy = (b.top + b.bottom) / 2;
     }
-    double sx = getOptNumber(ctx, op, "scaleX", 1);
-    double sy = getOptNumber(ctx, op, "scaleY", 1);
-    if (hasDefinedProp(ctx, op, "setWidthMm") && w > 0.0001) {
-        const double target = getOptNumber(ctx, op, "setWidthMm", ptToMm(w)) * kPtPerMm;
+    double sx = op.scaleX;
+    double sy = op.scaleY;
+    if (op.hasWidth && w > 0.0001) {
+        const double target = (std::isfinite(op.width) ? op.width : ptToMm(w)) * kPtPerMm;
         if (target > 0) sx = target / w;
     }
-    if (hasDefinedProp(ctx, op, "setHeightMm") && h > 0.0001) {
-        const double target = getOptNumber(ctx, op, "setHeightMm", ptToMm(h)) * kPtPerMm;
+    if (op.hasHeight && h > 0.0001) {
+        const double target = (std::isfinite(op.height) ? op.height : ptToMm(h)) * kPtPerMm;
         if (target > 0) sy = target / h;
     }
-    if (getOptBool(ctx, op, "mirrorX", false)) sx = -sx;
-    if (getOptBool(ctx, op, "mirrorY", false)) sy = -sy;
-    const double angle = getOptNumber(ctx, op, "rotateDeg", 0);
-    const double tx = getOptNumber(ctx, op, "txMm", 0) * kPtPerMm;
-    const double ty = getOptNumber(ctx, op, "tyMm", 0) * kPtPerMm;
+    if (op.mirrorX) sx = -sx;
+    if (op.mirrorY) sy = -sy;
+    const double angle = op.angle;
+    const double tx = op.tx;
+    const double ty = op.ty;
 
     bool ok = true;
     const bool scales = std::fabs(sx - 1) > kEpsilon || std::fabs(sy - 1) > kEpsilon;
@@ -72,20 +110,16 @@ bool applyTransformOp(JSContext* ctx, const HostSuites* s, ArtHandle art, JSValu
              transformArtWithMasks(s, art, m.m, lineScale, kScaleRotateFlags, 0);
     }
 
-    const bool hasLeft = hasDefinedProp(ctx, op, "setLeftMm");
-    const bool hasTop = hasDefinedProp(ctx, op, "setTopMm");
     bool placed = true;
-    if (hasLeft || hasTop) {
+    if (op.hasLeft || op.hasTop) {
         sdk::RealRect after{};
         if (getClipAwareBounds(*s, art, &after, 0)) {
             const double left = std::fmin(after.left, after.right);
             const double top = std::fmax(after.top, after.bottom);
             // A target that is not a finite number leaves that edge where it is: read as 0 mm it
             // would throw the item to the document's origin.
-            const double targetLeft = getOptNumber(ctx, op, "setLeftMm", NAN) * kPtPerMm;
-            const double targetTop = getOptNumber(ctx, op, "setTopMm", NAN) * kPtPerMm;
-            const double dx = hasLeft && std::isfinite(targetLeft) ? targetLeft - left : 0;
-            const double dy = hasTop && std::isfinite(targetTop) ? targetTop - top : 0;
+            const double dx = op.hasLeft && std::isfinite(op.left) ? op.left - left : 0;
+            const double dy = op.hasTop && std::isfinite(op.top) ? op.top - top : 0;
             if (std::fabs(dx) > kEpsilon || std::fabs(dy) > kEpsilon) {
                 MatrixBuilder m(s);
                 m.translate(dx, dy);
@@ -152,17 +186,18 @@ JSValue docGroupByIds(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv
         HostSuites* s = currentHostSuites();
         const auto* a = artSuite(s);
         if (!a) return throwInternalError(ctx, "Art suite unavailable");
+        const std::vector<std::int32_t> numbers = readIdNumbers(ctx, argv[0]);
+        const JSValueConst opts = argc > 1 ? argv[1] : JS_UNDEFINED;
+        const std::string name = getOptString(ctx, opts, "name", "");
+        const std::string layer = getOptString(ctx, opts, "layer", "");
         ArtList items;
         std::unordered_set<ArtHandle> seen;
-        for (ArtHandle art : readItemIds(ctx, argv[0])) {
+        for (ArtHandle art : resolveItemIds(numbers)) {
             // A layer's own group never moves into another group: that would tear the layer apart.
             if (isLayerOrOrphan(s, art)) continue;
             if (seen.insert(art).second) items.push_back(art);
         }
         if (items.empty()) return throwJsError(ctx, "groupByIds 没有找到可编组的有效对象");
-        const JSValueConst opts = argc > 1 ? argv[1] : JS_UNDEFINED;
-        const std::string name = getOptString(ctx, opts, "name", "");
-        const std::string layer = getOptString(ctx, opts, "layer", "");
 
         ArtHandle group = nullptr;
         if (!a->NewArt) return throwJsError(ctx, "创建群组失败");
@@ -207,10 +242,12 @@ JSValue docTransformItems(JSContext* ctx, JSValueConst, int argc, JSValueConst* 
                     JS_FreeValue(ctx, op);
                     continue;
                 }
-                const std::int32_t id = getOptInt(ctx, op, "id", 0);
+                const TransformOp t = readTransformOp(ctx, op);
+                JS_FreeValue(ctx, op);
+                const std::int32_t id = t.id;
                 ArtHandle art = id ? idToArt(id) : nullptr;
                 bool ok = art && !isLayerOrOrphan(s, art);
-                if (ok && getOptBool(ctx, op, "copy", false)) {
+                if (ok && t.copy) {
                     ArtHandle dup = nullptr;
                     if (!a->DuplicateArt || a->DuplicateArt(art, sdk::paint_order::above, art, &dup) != 0 ||
                         !dup) {
@@ -224,11 +261,9 @@ JSValue docTransformItems(JSContext* ctx, JSValueConst, int argc, JSValueConst* 
                     }
                 }
                 if (ok) {
-                    const std::string layer = getOptString(ctx, op, "targetLayer", "");
-                    if (!layer.empty()) moveToLayerTop(s, art, layer);
-                    ok = applyTransformOp(ctx, s, art, op);
+                    if (!t.targetLayer.empty()) moveToLayerTop(s, art, t.targetLayer);
+                    ok = applyTransformOp(s, art, t);
                 }
-                JS_FreeValue(ctx, op);
                 if (ok) {
                     ++processed;
                 } else {

@@ -37,39 +37,66 @@ std::int32_t blendModeFromName(const std::string& name, bool& found) {
     return 0;
 }
 
+// A property object read whole before the item is looked up: reading runs the script's getters,
+// which could otherwise delete or replace the item between the lookup and the changes.
+struct ItemPropValues {
+    bool hasName = false, hasLayer = false, hasHidden = false, hidden = false, hasLocked = false,
+         locked = false;
+    bool hasOpacity = false, hasBlend = false, hasGuide = false, guide = false;
+    std::string name, layer, blend;
+    double opacity = 1;
+};
+
+ItemPropValues readItemProps(JSContext* ctx, JSValueConst props) {
+    ItemPropValues v;
+    v.hasName = hasDefinedProp(ctx, props, "name");
+    if (v.hasName) v.name = getOptString(ctx, props, "name", "");
+    v.hasLayer = hasDefinedProp(ctx, props, "layer");
+    if (v.hasLayer) v.layer = getOptString(ctx, props, "layer", "");
+    v.hasHidden = hasDefinedProp(ctx, props, "hidden");
+    v.hidden = getOptBool(ctx, props, "hidden", false);
+    v.hasLocked = hasDefinedProp(ctx, props, "locked");
+    v.locked = getOptBool(ctx, props, "locked", false);
+    v.hasOpacity = hasDefinedProp(ctx, props, "opacity");
+    if (v.hasOpacity) {
+        double o = getOptNumber(ctx, props, "opacity", 100);
+        if (o > 1) o /= 100;
+        v.opacity = std::clamp(o, 0.0, 1.0);
+    }
+    v.hasBlend = hasDefinedProp(ctx, props, "blendMode");
+    if (v.hasBlend) v.blend = getOptString(ctx, props, "blendMode", "");
+    v.hasGuide = hasDefinedProp(ctx, props, "isGuide");
+    v.guide = getOptBool(ctx, props, "isGuide", false);
+    return v;
+}
+
 bool applyItemProps(JSContext* ctx, const HostSuites* s, std::int32_t id, JSValueConst props) {
-    ArtHandle art = id ? idToArt(id) : nullptr;
-    if (!art || !JS_IsObject(props)) return false;
-    if (hasDefinedProp(ctx, props, "name")) setArtName(s, art, getOptString(ctx, props, "name", ""));
-    if (hasDefinedProp(ctx, props, "layer") && layerSuite(s)) {
-        const std::string title = getOptString(ctx, props, "layer", "");
-        if (!title.empty()) moveToLayerTop(s, art, title);
-    }
-    if (hasDefinedProp(ctx, props, "hidden"))
-        setAttr(s, art, sdk::art_attr::hidden, getOptBool(ctx, props, "hidden", false));
-    if (hasDefinedProp(ctx, props, "locked"))
-        setAttr(s, art, sdk::art_attr::locked, getOptBool(ctx, props, "locked", false));
+    if (!id || !JS_IsObject(props)) return false;
+    const ItemPropValues v = readItemProps(ctx, props);
+    ArtHandle art = idToArt(id);
+    if (!art) return false;
+    if (v.hasName) setArtName(s, art, v.name);
+    if (v.hasLayer && layerSuite(s) && !v.layer.empty()) moveToLayerTop(s, art, v.layer);
+    if (v.hasHidden) setAttr(s, art, sdk::art_attr::hidden, v.hidden);
+    if (v.hasLocked) setAttr(s, art, sdk::art_attr::locked, v.locked);
     const auto* blend = blendSuite(s);
-    if (blend && hasDefinedProp(ctx, props, "opacity")) {
-        double v = getOptNumber(ctx, props, "opacity", 100);
-        if (v > 1) v /= 100;
-        if (blend->SetOpacity) blend->SetOpacity(art, std::clamp(v, 0.0, 1.0));
-    }
-    if (blend && hasDefinedProp(ctx, props, "blendMode")) {
+    if (blend && v.hasOpacity && blend->SetOpacity) blend->SetOpacity(art, v.opacity);
+    if (blend && v.hasBlend) {
         bool found = false;
-        const std::int32_t mode = blendModeFromName(getOptString(ctx, props, "blendMode", ""), found);
+        const std::int32_t mode = blendModeFromName(v.blend, found);
         if (found && blend->SetBlendingMode) blend->SetBlendingMode(art, mode);
     }
     const auto* p = pathSuite(s);
-    if (p && p->SetPathIsGuide && hasDefinedProp(ctx, props, "isGuide") &&
+    if (p && p->SetPathIsGuide && v.hasGuide &&
         artTypeOr(s, art, sdk::art_type::unknown) == sdk::art_type::path)
-        p->SetPathIsGuide(art, getOptBool(ctx, props, "isGuide", false));
+        p->SetPathIsGuide(art, v.guide);
     return true;
 }
 
-std::int64_t applyItemStyle(JSContext* ctx, const HostSuites* s, std::int32_t id, JSValueConst spec) {
-    ArtHandle art = id ? idToArt(id) : nullptr;
-    if (!art || !JS_IsObject(spec)) return 0;
+std::int64_t applyItemStyle(JSContext* ctx, const HostSuites* s, std::int32_t id,
+                            const PaintSpecValues& spec) {
+    ArtHandle art = id && spec.isObject ? idToArt(id) : nullptr;
+    if (!art) return 0;
     ArtList paths;
     collectPaths(s, art, paths, 0, false);
     std::int64_t count = 0;
@@ -78,7 +105,7 @@ std::int64_t applyItemStyle(JSContext* ctx, const HostSuites* s, std::int32_t id
         sdk::PathStyle style{};
         initPathStyle(style);
         if (!readPathStyle(s, path, style)) continue;
-        applyPaintSpec(ctx, s, spec, &style, false);
+        applyPaintSpec(s, spec, &style, false);
         if (writePathStyle(s, path, style)) ++count;
     }
     return count;
@@ -134,6 +161,7 @@ JSValue docSetItemStyle(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
         const bool styleGiven = argc >= 2 && JS_IsObject(argv[1]);
         std::int64_t count = 0;
         if (JS_IsArray(argv[0]) && styleGiven) {
+            const PaintSpecValues spec = readPaintSpec(ctx, argv[1]);
             const std::int32_t n = arrayLength(ctx, argv[0]);
             for (std::int32_t i = 0; i < n; ++i) {
                 throwIfScriptDeadlinePassed(ctx);
@@ -141,15 +169,16 @@ JSValue docSetItemStyle(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
                 std::int32_t id = 0;
                 const bool ok = toInt32(ctx, v, id);
                 JS_FreeValue(ctx, v);
-                if (ok && id != 0) count += applyItemStyle(ctx, s, id, argv[1]);
+                if (ok && id != 0) count += applyItemStyle(ctx, s, id, spec);
             }
         } else if (JS_IsArray(argv[0])) {
             forEachOperation(ctx, argv[0], [&](std::int32_t id, JSValueConst op) {
-                count += applyItemStyle(ctx, s, id, op);
+                count += applyItemStyle(ctx, s, id, readPaintSpec(ctx, op));
             });
         } else if (styleGiven) {
             std::int32_t id = 0;
-            if (toInt32(ctx, argv[0], id) && id != 0) count = applyItemStyle(ctx, s, id, argv[1]);
+            if (toInt32(ctx, argv[0], id) && id != 0)
+                count = applyItemStyle(ctx, s, id, readPaintSpec(ctx, argv[1]));
         }
         return JS_NewInt64(ctx, count);
     });

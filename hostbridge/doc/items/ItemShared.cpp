@@ -318,8 +318,8 @@ ArtList collectTargetPaths(const HostSuites* s, bool selectedOnly, bool clipAwar
     return out;
 }
 
-ArtList readItemIds(JSContext* ctx, JSValueConst array) {
-    ArtList out;
+std::vector<std::int32_t> readIdNumbers(JSContext* ctx, JSValueConst array) {
+    std::vector<std::int32_t> out;
     const std::int32_t n = arrayLength(ctx, array);
     for (std::int32_t i = 0; i < n; ++i) {
         throwIfScriptDeadlinePassed(ctx);
@@ -327,10 +327,21 @@ ArtList readItemIds(JSContext* ctx, JSValueConst array) {
         std::int32_t id = 0;
         const bool ok = toInt32(ctx, v, id);
         JS_FreeValue(ctx, v);
-        if (!ok || id == 0) continue;
-        if (ArtHandle a = idToArt(id)) out.push_back(a);
+        if (ok && id != 0) out.push_back(id);
     }
     return out;
+}
+
+ArtList resolveItemIds(const std::vector<std::int32_t>& ids) {
+    ArtList out;
+    out.reserve(ids.size());
+    for (std::int32_t id : ids)
+        if (ArtHandle a = idToArt(id)) out.push_back(a);
+    return out;
+}
+
+ArtList readItemIds(JSContext* ctx, JSValueConst array) {
+    return resolveItemIds(readIdNumbers(ctx, array));
 }
 
 bool moveToLayerTop(const HostSuites* s, ArtHandle art, const std::string& title) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "doc/DocApiFrame.h"
 #include "doc/DocSuites.h"
@@ -89,7 +90,12 @@ ArtList collectTargetPaths(const HostSuites* s, bool selectedOnly, bool clipAwar
 // The elements of a script array of item IDs as art, in order: ToInt32 of each, 0 and failed
 // conversions skipped, stale IDs dropped (duplicates kept). Asks the script deadline every
 // round (throws ScriptDeadlineReached through the native guard).
+// The numbers are all read before any is looked up, so no script code (a valueOf) runs between
+// looking an item up and using it.
 ArtList readItemIds(JSContext* ctx, JSValueConst array);
+// The two steps apart, for natives that read more of the script's values in between.
+std::vector<std::int32_t> readIdNumbers(JSContext* ctx, JSValueConst array);
+ArtList resolveItemIds(const std::vector<std::int32_t>& ids);
 
 // Moves the item to the top of the layer of that title, made (at the top of the layer list)
 // when missing and shown and unlocked either way; false when nothing was moved.

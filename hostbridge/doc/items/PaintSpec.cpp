@@ -56,24 +56,10 @@ sdk::Color spotColor(sdk::CustomColorHandle h, double tint) {
     return c;
 }
 
-// Everything one side of a specification names.
-struct SideSpec {
-    std::string spot;
-    bool hasCmyk = false, hasRgb = false, hasGray = false, hasTint = false;
-    CmykValue cmyk;
-    RgbValue rgb;
-    double grayPercent = 0;
-    double tint = 0; // stored form: 1 − strength
-    bool clear = false;
-    bool hasOverprint = false, overprint = false;
-
-    bool colorGiven() const { return !spot.empty() || hasCmyk || hasRgb || hasGray; }
-};
-
-SideSpec readSide(JSContext* ctx, JSValueConst spec, const char* spotKey, const char* cmykKey,
-                  const char* rgbKey, const char* grayKey, const char* tintKey, const char* clearKey,
-                  const char* overprintKey) {
-    SideSpec side;
+PaintSide readSide(JSContext* ctx, JSValueConst spec, const char* spotKey, const char* cmykKey,
+                   const char* rgbKey, const char* grayKey, const char* tintKey, const char* clearKey,
+                   const char* overprintKey) {
+    PaintSide side;
     side.spot = getOptString(ctx, spec, spotKey, "");
     side.hasCmyk = readCmykArray(ctx, spec, cmykKey, &side.cmyk);
     side.hasRgb = readRgbArray(ctx, spec, rgbKey, &side.rgb);
@@ -172,18 +158,40 @@ bool readDashArray(JSContext* ctx, JSValueConst spec, const char* key, sdk::Dash
     return true;
 }
 
+PaintSpecValues readPaintSpec(JSContext* ctx, JSValueConst spec) {
+    PaintSpecValues v;
+    if (!JS_IsObject(spec)) return v;
+    v.isObject = true;
+    v.fill = readSide(ctx, spec, "fillSpot", "fillCmyk", "fillRgb", "fillGray", "fillTint", "clearFill",
+                      "fillOverprint");
+    v.stroke = readSide(ctx, spec, "strokeSpot", "strokeCmyk", "strokeRgb", "strokeGray", "strokeTint",
+                        "clearStroke", "strokeOverprint");
+    if (v.stroke.spot.empty()) v.stroke.spot = getOptString(ctx, spec, "spotColor", "");
+    v.hasOverprint = hasDefinedProp(ctx, spec, "overprint");
+    v.overprint = getOptBool(ctx, spec, "overprint", false);
+    v.hasWidth = hasDefinedProp(ctx, spec, "strokeWidthPt");
+    v.width = getOptNumber(ctx, spec, "strokeWidthPt", NAN);
+    v.hasDash = readDashArray(ctx, spec, "dashArray", v.dash);
+    return v;
+}
+
 void applyPaintSpec(JSContext* ctx, const HostSuites* s, JSValueConst spec, sdk::PathStyle* style,
                     bool newArt) {
     if (!style || !JS_IsObject(spec)) return;
-    const SideSpec fill = readSide(ctx, spec, "fillSpot", "fillCmyk", "fillRgb", "fillGray", "fillTint",
-                                   "clearFill", "fillOverprint");
-    SideSpec stroke = readSide(ctx, spec, "strokeSpot", "strokeCmyk", "strokeRgb", "strokeGray", "strokeTint",
-                               "clearStroke", "strokeOverprint");
-    if (stroke.spot.empty()) stroke.spot = getOptString(ctx, spec, "spotColor", "");
-    const bool hasOverprint = hasDefinedProp(ctx, spec, "overprint");
-    const bool overprint = getOptBool(ctx, spec, "overprint", false);
-    const bool hasWidth = hasDefinedProp(ctx, spec, "strokeWidthPt");
-    const double width = getOptNumber(ctx, spec, "strokeWidthPt", newArt ? 1.0 : 0.0);
+    applyPaintSpec(s, readPaintSpec(ctx, spec), style, newArt);
+}
+
+void applyPaintSpec(const HostSuites* s, const PaintSpecValues& spec, sdk::PathStyle* style, bool newArt) {
+    if (!style || !spec.isObject) return;
+    const PaintSide& fill = spec.fill;
+    const PaintSide& stroke = spec.stroke;
+    const bool hasOverprint = spec.hasOverprint;
+    const bool overprint = spec.overprint;
+    const bool hasWidth = spec.hasWidth;
+    const double width = std::isfinite(spec.width) ? spec.width : (newArt ? 1.0 : 0.0);
+    const auto applyDash = [&] {
+        if (spec.hasDash) style->stroke.dash = spec.dash;
+    };
 
     // Fill.
     if (fill.clear) {
@@ -226,7 +234,7 @@ void applyPaintSpec(JSContext* ctx, const HostSuites* s, JSValueConst spec, sdk:
                     return;
                 }
             } else if (!(hasWidth && width > 0)) {
-                readDashArray(ctx, spec, "dashArray", style->stroke.dash);
+                applyDash();
                 if (stroke.hasTint && style->strokePaint &&
                     style->stroke.color.kind == sdk::color_kind::custom)
                     style->stroke.color.value.custom.tint = stroke.tint;
@@ -235,7 +243,7 @@ void applyPaintSpec(JSContext* ctx, const HostSuites* s, JSValueConst spec, sdk:
         }
         style->strokePaint = true;
         if (hasWidth || newArt) style->stroke.width = width > 0 ? width : 1;
-        readDashArray(ctx, spec, "dashArray", style->stroke.dash);
+        applyDash();
         if (!stroke.spot.empty()) {
             if (sdk::CustomColorHandle h = findOrCreateSpotColor(s, stroke.spot))
                 style->stroke.color = spotColor(h, stroke.tint);

@@ -193,6 +193,20 @@ TEST_F(Three, OverflowingNumbersFailTheOperationAndChangeNothing) {
     EXPECT_EQ(contentDump(), before);
 }
 
+TEST_F(Three, GettersThatDeleteTheItemFindItGone) {
+    const std::string a = std::to_string(id[0]), b = std::to_string(id[1]), c = std::to_string(id[2]);
+    EXPECT_EQ(value("return doc.setItemProps(" + a + ", {get name() { doc.deleteByIds([" + a +
+                    "]); return 'x'; }})"),
+              0);
+    EXPECT_EQ(value("return doc.transformItems([{id: " + b + ", get txMm() { doc.deleteByIds([" + b +
+                    "]); return 5; }}]).failedCount"),
+              1);
+    EXPECT_EQ(value("return doc.setItemStyle([" + c + "], {get fillGray() { doc.deleteByIds([" + c +
+                    "]); return 50; }})"),
+              0);
+    EXPECT_TRUE(childrenOf(layerGroup()).empty());
+}
+
 TEST_F(Three, HugeSparseArraysEndAsATimeOut) {
     EvalOptions o;
     o.timeoutMs = 300;
