@@ -318,6 +318,15 @@ TEST_P(OneUndoEntry, ReversedCompletely) {
     EXPECT_EQ(contentDump(), before);
 }
 
+TEST_F(Three, ReadingAndChangingNothingMakesNoUndoEntry) {
+    const std::size_t depth = doc().undoStack().size();
+    value("doc.queryItems({recursive: true, boundsMode: 'visible'}); doc.scanColors(); doc.selectByIds([]);"
+          "doc.releaseClipMasks(); doc.replaceColor({fromSpot: 'None', toCmyk: [0, 0, 0, 1]});"
+          "doc.batchNormalizeStrokes({}); doc.setItemStyle([" +
+          std::to_string(id[0]) + "]); return 1");
+    EXPECT_EQ(doc().undoStack().size(), depth);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Families, OneUndoEntry,
     ::testing::Values(
