@@ -1,0 +1,175 @@
+// The final script of a plain-path run ("script" mode): checked locally, run in Illustrator as
+// one undo transaction, and then either the run's result, a repair step for the model (a
+// bounded number of times), or an error that ends the run. A script that asks to replace the
+// previous one undoes it first, but only when this run's thread holds an undoable change.
+
+#include "agent/AgentHarness.h"
+
+#include "agent/AgentIntent.h"
+#include "agent/ScriptPrecheck.h"
+#include "agent/vision/SelectionGeometry.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace tesk::desktop {
+
+namespace {
+
+const QString kScriptTool = QStringLiteral("execute_script");
+
+QString resultTextOf(const HostEvalOutcome& o, const QString& reply) {
+    if (!o.logs.isEmpty()) return o.logs.join(QLatin1Char('\n'));
+    if (!reply.isEmpty()) return reply;
+    const QJsonValue value = QJsonValue::fromVariant(o.value);
+    if (value.isObject()) return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented));
+    if (value.isArray()) return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented));
+    return {};
+}
+
+} // namespace
+
+void AgentHarness::endTerminalRunWithError(const QString& toast, const QVariantMap& fields) {
+    const QVariantList loopSteps = loopSteps_;
+    const QString threadId = threadId_;
+    endRunCancellingWork();
+    if (!toast.isEmpty()) emit toastRequested(toast, true);
+    QVariantMap message = fields;
+    message.insert(QStringLiteral("role"), QStringLiteral("error"));
+    message.insert(QStringLiteral("loopSteps"), loopSteps);
+    message.insert(QStringLiteral("canSolidify"), false);
+    emit messageReady(message, threadId);
+}
+
+void AgentHarness::executeTerminalScript(std::uint64_t runId, const QString& title, const QString& reply,
+                                         const QString& changeSummary, const QString& code,
+                                         const QVariantMap& params, const QVariantList& paramsSchema,
+                                         int timeoutMs, bool undoPrevious, bool promptParamsOnClick,
+                                         bool verifyVisual) {
+    if (!isCurrentRun(runId)) return;
+
+    const ScriptPrecheckResult precheck = precheckScript(code);
+    if (!precheck.ok) {
+        if (toolFailureCount_ < 2 && step_ < maxSteps_) {
+            ++toolFailureCount_;
+            plainLastCode_ = code;
+            plainLastError_ = precheck.message;
+            beginLoopStep(kScriptTool, QStringLiteral("语法预检"), title);
+            finishLoopStep(int(loopSteps_.size()) - 1, false, 0.2, precheck.message,
+                           QJsonObject{{QStringLiteral("tool"), kScriptTool},
+                                       {QStringLiteral("error"), precheck.message}});
+            stepLoop(runId);
+            return;
+        }
+        endTerminalRunWithError(
+            QString(), {{QStringLiteral("title"), precheck.blockedByPolicy ? QStringLiteral("安全策略已拦截")
+                                                                           : QStringLiteral("脚本语法预检未通过")},
+                        {QStringLiteral("body"), precheck.message}});
+        return;
+    }
+
+    if (!(hooks_.ensureHostConnected && hooks_.ensureHostConnected() && hooks_.evalInHost)) {
+        endTerminalRunWithError(QStringLiteral("未连接设计软件，请先点击「立即连接」"),
+                                {{QStringLiteral("title"), QStringLiteral("未连接设计软件")},
+                                 {QStringLiteral("body"), QStringLiteral("请先点击上方「立即连接」，或打开 Illustrator 后重试。")}});
+        return;
+    }
+
+    const bool undoMade = undoPrevious && hasAgentChange_ && agentTxThreadId_ == threadId_;
+    SelectionSnapshot before;
+    QString thought;
+    if (undoMade) {
+        // The previous script's change is taken back first, so what it did is not "before".
+        before = runStartSelection_;
+        thought = QStringLiteral("撤回上步并执行：%1").arg(title);
+    } else {
+        if (hooks_.docSummary) before = selectionSnapshotFromSummary(hooks_.docSummary());
+        thought = QStringLiteral("正在原生引擎执行：%1").arg(title);
+    }
+    beginLoopStep(kScriptTool, QStringLiteral("执行脚本"), thought);
+    const int index = int(loopSteps_.size()) - 1;
+
+    QPointer<AgentHarness> self(this);
+    hooks_.evalInHost(code, params, title, std::uint32_t(timeoutMs), undoMade,
+                      [self, runId, index, title, reply, changeSummary, code, params, paramsSchema, undoPrevious,
+                       undoMade, promptParamsOnClick, verifyVisual, before](const HostEvalOutcome& o) {
+                          if (!self || !self->isCurrentRun(runId)) return;
+                          self->finishTerminalScript(runId, index, o, {title, reply, changeSummary, code, params,
+                                                                       paramsSchema, undoPrevious, undoMade,
+                                                                       promptParamsOnClick, verifyVisual, before});
+                      });
+}
+
+void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const HostEvalOutcome& o,
+                                        const TerminalScript& s) {
+    if (hooks_.setDocSummary && !o.summary.isEmpty()) hooks_.setDocSummary(o.summary);
+    emit hostActionExecuted(o.elapsedMs, o.roundTripMs);
+
+    if (!o.replied) {
+        finishLoopStep(index, false, o.elapsedMs, o.ipcError,
+                       QJsonObject{{QStringLiteral("tool"), kScriptTool}, {QStringLiteral("error"), o.ipcError}});
+        endTerminalRunWithError(QStringLiteral("IPC 通信中断"), {{QStringLiteral("title"), QStringLiteral("IPC 通信中断")},
+                                                               {QStringLiteral("body"), o.ipcError}});
+        return;
+    }
+
+    if (!o.ok) {
+        if (s.undoMade) {
+            // The undo went through before the script failed: the previous change is gone.
+            if (agentTxCount_ > 0) --agentTxCount_;
+            hasAgentChange_ = agentTxCount_ > 0;
+        }
+        finishLoopStep(index, false, o.elapsedMs, o.error,
+                       QJsonObject{{QStringLiteral("tool"), kScriptTool},
+                                   {QStringLiteral("title"), s.title},
+                                   {QStringLiteral("error"), o.error},
+                                   {QStringLiteral("timedOut"), o.timedOut},
+                                   {QStringLiteral("rolledBack"), o.rolledBack}});
+        if (o.timedOut || toolFailureCount_ > 1 || step_ >= maxSteps_) {
+            const QString text = o.timedOut     ? QStringLiteral("执行超时，已自动中断并恢复画板原状。")
+                                 : o.rolledBack ? QStringLiteral("脚本执行出错（已自动回滚画板）：") + o.error
+                                                : o.error;
+            endTerminalRunWithError(
+                s.title + QStringLiteral(" · ") + text,
+                {{QStringLiteral("title"), s.title + QStringLiteral(" · 已中止")},
+                 {QStringLiteral("body"), text},
+                 {QStringLiteral("meta"), QStringLiteral("耗时 %1 ms").arg(QString::number(o.elapsedMs, 'f', 1))},
+                 {QStringLiteral("timestamp"), QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"))}});
+            return;
+        }
+        ++toolFailureCount_;
+        plainLastCode_ = s.code;
+        plainLastError_ = o.error;
+        stepLoop(runId);
+        return;
+    }
+
+    if (!scriptLeavesDocumentUnchanged(s.code)) {
+        if (!s.undoMade) ++agentTxCount_; // with the undo, this change replaces the one taken back
+        hasAgentChange_ = true;
+        agentTxThreadId_ = threadId_;
+    } else if (s.undoMade) {
+        if (agentTxCount_ > 0) --agentTxCount_;
+        hasAgentChange_ = agentTxCount_ > 0;
+    }
+
+    const QString resultText = resultTextOf(o, s.reply);
+    lastScriptTitle_ = s.title;
+    lastScriptCode_ = s.code;
+    lastChangeSummary_ = s.changeSummary;
+    lastParamsSchema_ = s.paramsSchema;
+    lastRunParams_ = s.params;
+    lastPromptParamsOnClick_ = s.promptParamsOnClick;
+    const int selfRepairs = toolFailureCount_;
+    toolFailureCount_ = 0;
+
+    // The post-execution check of the plain path (geometry, texts, the model's second look) is
+    // not in this build: the script's own result ends the run, as it does without a model client.
+    finishLoopStep(index, true, o.elapsedMs, resultText.left(80),
+                   QJsonObject{{QStringLiteral("tool"), kScriptTool}, {QStringLiteral("title"), s.title}});
+    finishRunWithResult(s.title, resultText, s.changeSummary, s.code, s.params, s.paramsSchema, s.undoPrevious,
+                        s.promptParamsOnClick, o.elapsedMs, selfRepairs);
+}
+
+} // namespace tesk::desktop

@@ -1,0 +1,281 @@
+// The plain-endpoint road of the agent end to end: the controller with the real tesk-cloud on
+// loopback (a scripted model whose streamed endpoint answers 404), and the simulated
+// Illustrator with the real plug-in. What the model was sent is read from the service's
+// request record; what the scripts did is read back from the simulated document.
+
+#include "LegacyAgentFixture.h"
+
+#include <QJsonDocument>
+
+namespace tesk::desktop::testing {
+namespace {
+
+const char* kTriangle = "doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true });\n"
+                        "console.log('已添加三角形');\n"
+                        "return { added: 1 };";
+
+TEST_F(LegacyAgentTest, FallsBackToThePlainEndpointAndFinishesWithAScript) {
+    writeModel({streamMissing(),
+                chatRule(QJsonObject{{"user", "画一个三角形"}},
+                         QJsonObject{{"mode", "tool"},
+                                     {"tool", "inspect_everything"},
+                                     {"args", QJsonObject{{"deep", true}}},
+                                     {"thought", "先看看文档"}}),
+                chatRule(QJsonObject{{"user", "未知工具：inspect_everything"}},
+                         QJsonObject{{"mode", "script"},
+                                     {"title", "画三角形"},
+                                     {"reply", "已画好"},
+                                     {"code", kTriangle}})});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const int pathsBefore = documentPathCount(*c);
+
+    const RunResult run = runPrompt(*c, "画一个三角形");
+    ASSERT_EQ(run.messages.size(), 1) << run.describe();
+    const QVariantMap done = run.messages.front();
+    EXPECT_EQ(done.value("role").toString(), "assistant");
+    EXPECT_EQ(done.value("title").toString(), "画三角形");
+    EXPECT_EQ(done.value("body").toString(), "已添加三角形");
+    EXPECT_TRUE(done.value("meta").toString().startsWith("2 步 · 耗时 ")) << done.value("meta").toString();
+    const QVariantList steps = done.value("loopSteps").toList();
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_EQ(steps[0].toMap().value("tool").toString(), "inspect_everything");
+    EXPECT_EQ(steps[0].toMap().value("status").toString(), "error");
+    EXPECT_EQ(steps[1].toMap().value("tool").toString(), "execute_script");
+    EXPECT_EQ(steps[1].toMap().value("status").toString(), "done");
+    EXPECT_EQ(documentPathCount(*c), pathsBefore + 1);
+
+    // One streamed request found the endpoint missing; the same step went to the plain one.
+    EXPECT_EQ(cloud_->recordedRequests("/ai/agent-stream").size(), 1);
+    const QList<QJsonObject> sent = plainRequests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].value("instruction").toString(), "画一个三角形");
+    EXPECT_EQ(sent[0].value("loop").toObject().value("step").toInt(), 1);
+    EXPECT_FALSE(sent[0].value("loop").toObject().contains("loopTrace"));
+    // The tool's result reached the model only through the loop trace of the next request.
+    const QJsonObject loop = sent[1].value("loop").toObject();
+    EXPECT_EQ(loop.value("step").toInt(), 2);
+    const QJsonArray trace = loop.value("loopTrace").toArray();
+    ASSERT_EQ(trace.size(), 1);
+    const QJsonObject entry = trace[0].toObject();
+    EXPECT_EQ(entry.value("tool").toString(), "inspect_everything");
+    EXPECT_FALSE(entry.value("ok").toBool());
+    EXPECT_EQ(entry.value("step").toInt(), 1);
+    EXPECT_TRUE(entry.value("error").toString().startsWith("未知工具：inspect_everything（可用工具："));
+
+    // Every later run of the process goes to the plain endpoint from its first step.
+    writeModel({streamMissing(), chatRule({}, QJsonObject{{"mode", "chat"}, {"reply", "好的"}})});
+    const RunResult again = runPrompt(*c, "再说一次");
+    ASSERT_EQ(again.messages.size(), 1) << again.describe();
+    EXPECT_EQ(again.messages.front().value("title").toString(), "AI 助手");
+    EXPECT_EQ(again.messages.front().value("body").toString(), "好的");
+    EXPECT_EQ(cloud_->recordedRequests("/ai/agent-stream").size(), 1);
+}
+
+TEST_F(LegacyAgentTest, AFailedScriptGoesBackToTheModelForRepair) {
+    writeModel({streamMissing(),
+                chatRule({},
+                         QJsonObject{{"mode", "script"},
+                                     {"title", "画三角形"},
+                                     {"code", "doc.addPath([[0, 0], [5, 5], [5, 0]], { closed: true });\n"
+                                              "throw new Error('坐标越界');"}}),
+                chatRule(QJsonObject{{"user", "坐标越界"}},
+                         QJsonObject{{"mode", "script"}, {"title", "画三角形"}, {"code", kTriangle}})});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const int pathsBefore = documentPathCount(*c);
+
+    const RunResult run = runPrompt(*c, "画一个三角形");
+    ASSERT_EQ(run.messages.size(), 1) << run.describe();
+    const QVariantMap done = run.messages.front();
+    EXPECT_EQ(done.value("role").toString(), "assistant");
+    EXPECT_TRUE(done.value("meta").toString().endsWith(" · 自愈 1 次")) << done.value("meta").toString();
+    const QVariantList steps = done.value("loopSteps").toList();
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_EQ(steps[0].toMap().value("status").toString(), "error");
+    EXPECT_TRUE(steps[0].toMap().value("summary").toString().contains("坐标越界"));
+    // The failed script was rolled back whole: only the repaired one left its path.
+    EXPECT_EQ(documentPathCount(*c), pathsBefore + 1);
+
+    const QList<QJsonObject> sent = plainRequests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[1].value("previousError").toString().contains("坐标越界"));
+    EXPECT_TRUE(sent[1].value("previousCode").toString().contains("throw new Error"));
+    const QJsonObject failure = sent[1].value("loop").toObject().value("loopTrace").toArray().at(0).toObject();
+    EXPECT_EQ(failure.value("tool").toString(), "execute_script");
+    EXPECT_TRUE(failure.value("rolledBack").toBool());
+}
+
+TEST_F(LegacyAgentTest, RepairsAreBoundedAndATimeOutIsNeverRepaired) {
+    struct Case {
+        const char* name;
+        const char* code;
+        int requests;
+        QString body;
+    };
+    const Case cases[] = {
+        {"三次失败", "doc.addPath([[0, 0], [5, 5], [5, 0]], {}); throw new Error('还是不行');", 3,
+         "脚本执行出错（已自动回滚画板）："},
+        {"超时", "while (true) {}", 1, "执行超时，已自动中断并恢复画板原状。"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        writeModel({streamMissing(), chatRule({},
+                                              QJsonObject{{"mode", "script"},
+                                                          {"title", "改稿"},
+                                                          {"code", k.code},
+                                                          {"timeoutMs", 1000}},
+                                              0)});
+        TeskController* c = startController();
+        ASSERT_TRUE(c);
+        const int pathsBefore = documentPathCount(*c);
+        const qsizetype before = cloud_->recordedRequests("/ai/chat").size();
+        const RunResult run = runPrompt(*c, "改一下");
+        ASSERT_EQ(run.messages.size(), 1) << run.describe();
+        const QVariantMap end = run.messages.front();
+        EXPECT_EQ(end.value("role").toString(), "error");
+        EXPECT_EQ(end.value("title").toString(), "改稿 · 已中止");
+        EXPECT_TRUE(end.value("body").toString().startsWith(k.body)) << end.value("body").toString();
+        EXPECT_TRUE(end.value("meta").toString().startsWith("耗时 "));
+        EXPECT_EQ(run.toasts.back(), "改稿 · " + end.value("body").toString());
+        EXPECT_EQ(cloud_->recordedRequests("/ai/chat").size() - before, k.requests);
+        EXPECT_EQ(documentPathCount(*c), pathsBefore);
+    }
+}
+
+TEST_F(LegacyAgentTest, EmptyAndCutRepliesAreRetriedOnceInCompactMode) {
+    const QJsonObject empty{{"kind", "error"}, {"code", "AI_EMPTY"}, {"message", "模型返回内容为空"}};
+    const QJsonObject cut{{"kind", "error"}, {"code", "AI_TRUNCATED"}, {"message", "输出被截断"}};
+    writeModel({streamMissing(), faultRule(empty), faultRule(cut),
+                chatRule({}, QJsonObject{{"mode", "chat"}, {"title", "分析"}, {"reply", "看过了"}})});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const RunResult run = runPrompt(*c, "看看这个文档");
+    ASSERT_EQ(run.messages.size(), 1) << run.describe();
+    const QVariantMap done = run.messages.front();
+    EXPECT_EQ(done.value("title").toString(), "分析");
+    EXPECT_EQ(done.value("body").toString(), "看过了");
+    // The empty reply left one retry step; the cut one none.
+    const QVariantList steps = done.value("loopSteps").toList();
+    ASSERT_EQ(steps.size(), 1);
+    EXPECT_EQ(steps[0].toMap().value("tool").toString(), "compact_retry");
+    EXPECT_EQ(steps[0].toMap().value("label").toString(), "精简自动重试");
+    EXPECT_TRUE(done.value("meta").toString().startsWith("1 步工具链")) << done.value("meta").toString();
+    EXPECT_TRUE(run.toasts.isEmpty()) << run.describe();
+
+    const QList<QJsonObject> sent = plainRequests();
+    ASSERT_EQ(sent.size(), 3);
+    for (const QJsonObject& r : sent) EXPECT_EQ(r.value("loop").toObject().value("step").toInt(), 1);
+    EXPECT_FALSE(sent[0].contains("compactOutputNotice"));
+    EXPECT_TRUE(sent[1].contains("compactOutputNotice"));
+    EXPECT_TRUE(sent[2].contains("compactOutputNotice"));
+    EXPECT_TRUE(sent[1].value("loop").toObject().value("loopGuardNotice").toString().startsWith("上一次云端响应返回内容为空"));
+    EXPECT_TRUE(sent[2].value("loop").toObject().value("loopGuardNotice").toString().startsWith("上一次响应因输出过长"));
+    // Compact requests leave the shelf list out.
+    EXPECT_FALSE(sent[2].value("loop").toObject().contains("availableCapsules"));
+}
+
+TEST_F(LegacyAgentTest, ASecondEmptyReplyEndsTheRunWithARetryOffer) {
+    const QJsonObject empty{{"kind", "error"}, {"code", "AI_EMPTY"}, {"message", "模型返回内容为空"}};
+    writeModel({streamMissing(), faultRule(empty, 0)});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const RunResult run = runPrompt(*c, "看看这个文档");
+    ASSERT_EQ(run.messages.size(), 1) << run.describe();
+    const QVariantMap end = run.messages.front();
+    EXPECT_EQ(end.value("role").toString(), "error");
+    EXPECT_EQ(end.value("title").toString(), "AI 云端服务提示");
+    EXPECT_EQ(end.value("body").toString(), "模型返回内容为空");
+    EXPECT_TRUE(end.value("meta").toString().endsWith(" ms · 本次未扣费")) << end.value("meta").toString();
+    EXPECT_TRUE(end.value("canRetry").toBool());
+    EXPECT_EQ(end.value("retryPrompt").toString(), "看看这个文档");
+    EXPECT_FALSE(end.value("hasRetryImage").toBool());
+    EXPECT_EQ(run.toasts, QStringList{"模型返回内容为空"});
+    EXPECT_EQ(run.loginPrompts, 0);
+    EXPECT_EQ(plainRequests().size(), 2);
+}
+
+TEST_F(LegacyAgentTest, AskCardEndsTheRunAndItsAnswerStartsANewOne) {
+    const QJsonObject box{{"leftMm", 10}, {"topMm", 90}, {"rightMm", 90}, {"bottomMm", 10}};
+    writeModel({streamMissing(),
+                chatRule(QJsonObject{{"user", "加个框"}},
+                         QJsonObject{{"mode", "ask"},
+                                     {"title", ""},
+                                     {"options", QJsonArray{QJsonObject{{"label", "外框"},
+                                                                        {"target", QJsonObject{{"boundsMm", box}}}},
+                                                            QJsonObject{{"label", " "}},
+                                                            QJsonObject{{"label", "内框"}}}}}),
+                chatRule(QJsonObject{{"user", "我确认选择「外框」"}},
+                         QJsonObject{{"mode", "script"}, {"title", "加框"}, {"code", kTriangle}})});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const int pathsBefore = documentPathCount(*c);
+
+    const RunResult asked = runPrompt(*c, "加个框");
+    EXPECT_TRUE(asked.messages.isEmpty()) << asked.describe();
+    ASSERT_EQ(asked.cards.size(), 1) << asked.describe();
+    const QVariantMap card = asked.cards.front();
+    EXPECT_TRUE(card.value("isAskCard").toBool());
+    EXPECT_EQ(card.value("title").toString(), "请确认目标对象");
+    EXPECT_EQ(card.value("body").toString(), "请将鼠标悬停在下方选项上查看画布高亮位置，点击确认：");
+    EXPECT_EQ(card.value("askKind").toString(), "canvas_target");
+    EXPECT_TRUE(card.value("hasCanvasTargets").toBool());
+    EXPECT_FALSE(card.value("allowCustomInput").toBool());
+    const QVariantList options = card.value("options").toList();
+    ASSERT_EQ(options.size(), 2);
+    EXPECT_EQ(options[1].toMap().value("id").toString(), "opt_3");
+    EXPECT_EQ(options[1].toMap().value("badge").toString(), "C");
+    EXPECT_FALSE(c->agent()->isRunning());
+    // The card stands in the thread, where the answer run reads it back.
+    EXPECT_EQ(c->messages().last().toMap().value("isAskCard").toBool(), true);
+
+    const RunResult answered = runPrompt(*c, "我确认选择「外框」，请按此对象继续执行刚才的需求。");
+    ASSERT_EQ(answered.messages.size(), 1) << answered.describe();
+    EXPECT_EQ(answered.messages.front().value("title").toString(), "加框");
+    EXPECT_EQ(documentPathCount(*c), pathsBefore + 1);
+    const QList<QJsonObject> sent = plainRequests();
+    ASSERT_EQ(sent.size(), 2);
+    bool cardInHistory = false;
+    for (const QJsonValue& h : sent[1].value("history").toArray())
+        cardInHistory = cardInHistory || QJsonDocument(h.toObject()).toJson().contains("请确认目标对象");
+    EXPECT_TRUE(cardInHistory) << QJsonDocument(sent[1]).toJson().toStdString();
+}
+
+TEST_F(LegacyAgentTest, RepeatedToolCallsAreRefusedThenStopTheRun) {
+    const QJsonObject call{{"mode", "tool"}, {"tool", "pick_thing"}, {"args", QJsonObject{{"a", 1}, {"b", 2}}}};
+    writeModel({streamMissing(), chatRule({}, call, 0)});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const RunResult run = runPrompt(*c, "做点什么");
+    ASSERT_EQ(run.messages.size(), 1) << run.describe();
+    const QVariantMap end = run.messages.front();
+    EXPECT_EQ(end.value("title").toString(), "已中止重复工具调用");
+    EXPECT_EQ(end.value("body").toString(),
+              "检测到 AI 连续重复调用相同工具「pick_thing」，已自动停止循环以避免额外算力消耗。");
+    EXPECT_EQ(end.value("loopSteps").toList().size(), 1); // only the first call ran
+    const QList<QJsonObject> sent = plainRequests();
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_TRUE(sent[2].value("loop").toObject().value("loopGuardNotice").toString().startsWith(
+        "警告：你刚刚已经用完全相同的参数调用过 pick_thing"));
+}
+
+TEST_F(LegacyAgentTest, TheStepLimitEndsTheRunBeforeAnotherRequest) {
+    // A different call every step, so the repeat guard never stops it.
+    QList<QJsonObject> rules{streamMissing()};
+    for (int i = 1; i <= 9; ++i)
+        rules.append(chatRule({}, QJsonObject{{"mode", "tool"}, {"tool", QStringLiteral("step_%1").arg(i)}}));
+    writeModel(rules);
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const RunResult run = runPrompt(*c, "做点什么");
+    ASSERT_EQ(run.messages.size(), 1) << run.describe();
+    const QVariantMap end = run.messages.front();
+    EXPECT_EQ(end.value("title").toString(), "已达到单次最大步数上限");
+    EXPECT_EQ(end.value("body").toString(),
+              "本次 Agent 循环已执行 8 步并自动收束，防止无限消耗算力。你可以查看上方执行轨迹，或继续下达下一步指令。");
+    EXPECT_TRUE(end.value("meta").toString().startsWith("8 步 · ")) << end.value("meta").toString();
+    EXPECT_EQ(plainRequests().size(), 8);
+}
+
+} // namespace
+} // namespace tesk::desktop::testing

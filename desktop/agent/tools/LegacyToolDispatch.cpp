@@ -1,0 +1,48 @@
+// The frame around one tool call of the plain path: its loop step, the host check for the tools
+// that need Illustrator, and the answer for a name that is not one of the plain path's ten.
+// Every call ends in exactly one finished loop step and one further step of the loop; the
+// tool's result reaches the model only as its entry in the loop trace of the next request.
+
+#include "agent/AgentHarness.h"
+
+#include "agent/AgentLoopSteps.h"
+
+namespace tesk::desktop {
+
+void AgentHarness::dispatchToolCall(std::uint64_t runId, const QString& tool, const QJsonObject& args,
+                                    const QString& thought) {
+    if (!isCurrentRun(runId)) return;
+    beginLoopStep(tool, toolDisplayLabel(tool), thought);
+    const int index = int(loopSteps_.size()) - 1;
+
+    // The shelf search needs no host; the undo makes its own check with its own message.
+    if (tool == QLatin1String("search_capsules") || tool == QLatin1String("rollback_last")) {
+        runLegacyTool(runId, index, tool, args);
+        return;
+    }
+
+    // The host is checked before the name is known to be valid, so that a model without a host
+    // is steered to answering in chat instead of trying other names.
+    if (!(hooks_.ensureHostConnected && hooks_.ensureHostConnected() && hooks_.evalInHost)) {
+        const QString message = QStringLiteral("未连接设计软件，无法执行宿主工具 %1").arg(tool);
+        finishLoopStep(index, false, 0, message,
+                       QJsonObject{{QStringLiteral("error"), message}, {QStringLiteral("tool"), tool}});
+        plainHint_ = QStringLiteral("宿主未连接，请勿再调用宿主工具，直接用 mode:\"chat\" 提示用户先连接 Illustrator。");
+        stepLoop(runId);
+        return;
+    }
+
+    if (runLegacyTool(runId, index, tool, args)) return;
+
+    const QString message =
+        QStringLiteral("未知工具：%1（可用工具：inspect_context、capture_visual、preview_overlay、search_capsules、"
+                       "run_capsule、execute_script、rollback_last、inspect_pdf、recognize_outlined_text、"
+                       "replace_outlined_text）")
+            .arg(tool);
+    finishLoopStep(index, false, 0, message,
+                   QJsonObject{{QStringLiteral("error"), message}, {QStringLiteral("tool"), tool}});
+    ++toolFailureCount_;
+    stepLoop(runId);
+}
+
+} // namespace tesk::desktop
