@@ -168,7 +168,9 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
     // not in this build: the script's own result ends the run, as it does without a model client.
     finishLoopStep(index, true, o.elapsedMs, resultText.left(80),
                    QJsonObject{{QStringLiteral("tool"), kScriptTool}, {QStringLiteral("title"), s.title}});
-    finishRunWithResult(s.title, resultText, s.changeSummary, s.code, s.params, s.paramsSchema, s.undoPrevious,
+    // The meta's "undone" note tells what happened, not what was asked: with nothing undoable
+    // recorded the previous change is still on the canvas.
+    finishRunWithResult(s.title, resultText, s.changeSummary, s.code, s.params, s.paramsSchema, s.undoMade,
                         s.promptParamsOnClick, o.elapsedMs, selfRepairs);
 }
 

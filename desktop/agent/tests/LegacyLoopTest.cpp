@@ -5,6 +5,9 @@
 
 #include "LegacyAgentFixture.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <QJsonDocument>
 
 namespace tesk::desktop::testing {
@@ -70,6 +73,67 @@ TEST_F(LegacyAgentTest, FallsBackToThePlainEndpointAndFinishesWithAScript) {
     EXPECT_EQ(again.messages.front().value("title").toString(), "AI 助手");
     EXPECT_EQ(again.messages.front().value("body").toString(), "好的");
     EXPECT_EQ(cloud_->recordedRequests("/ai/agent-stream").size(), 1);
+}
+
+// A small picture as the chat's clipboard paste gives it.
+QString pastedPicture() {
+    QImage image(64, 48, QImage::Format_ARGB32);
+    image.fill(QColor("#E11D48"));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+bool hasImageParts(const QJsonObject& request) {
+    for (const QJsonValue& m : request.value("body").toObject().value("messages").toArray())
+        if (m.toObject().value("content").isArray()) return true;
+    return false;
+}
+
+TEST_F(LegacyAgentTest, ImagesTheGatewayDropsAreResentOnceAsText) {
+    struct Case {
+        const char* name;
+        QJsonObject refusal; // the rule that answers the request with the picture
+        QString summary;
+    };
+    const Case cases[] = {
+        {"rejected",
+         faultRule(QJsonObject{{"kind", "error"}, {"code", "BAD_REQUEST"},
+                               {"message", "messages[1].content: expected string"}}),
+         "已切换纯文本重发（需服务端为 /ai/chat 启用视觉模型）"},
+        {"stripped", chatRule({}, QJsonObject{{"mode", "chat"}, {"reply", "你发来的是空对象，请重新描述"}}),
+         "云端（scripted-plain）剥离了图片数组，已自动保留原指令纯文本重试"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        writeModel({streamMissing(), k.refusal,
+                    chatRule({}, QJsonObject{{"mode", "chat"}, {"title", "按文字处理"}, {"reply", "好"}})});
+        auto c = startController();
+        ASSERT_TRUE(c);
+        const qsizetype before = cloud_->recordedRequests("/ai/chat").size();
+        const RunResult run = collect(*c, [&] {
+            c->launchAgentForPrompt(QStringLiteral("照着参考图画"), c->activeThreadId(), pastedPicture());
+        });
+        ASSERT_EQ(run.messages.size(), 1) << run.describe();
+        EXPECT_EQ(run.messages.front().value("title").toString(), "按文字处理");
+        const QVariantList steps = run.messages.front().value("loopSteps").toList();
+        ASSERT_EQ(steps.size(), 1);
+        EXPECT_EQ(steps[0].toMap().value("tool").toString(), "vision_fallback");
+        EXPECT_EQ(steps[0].toMap().value("label").toString(), "多模态降级");
+        EXPECT_EQ(steps[0].toMap().value("summary").toString(), k.summary);
+
+        const QList<QJsonObject> chat = cloud_->recordedRequests("/ai/chat").mid(before);
+        ASSERT_EQ(chat.size(), 2);
+        EXPECT_TRUE(hasImageParts(chat[0]));
+        EXPECT_FALSE(hasImageParts(chat[1]));
+        const QList<QJsonObject> sent = plainRequests().mid(before);
+        ASSERT_EQ(sent.size(), 2);
+        EXPECT_EQ(sent[1].value("loop").toObject().value("step").toInt(), 1);
+        EXPECT_TRUE(sent[1].value("loop").toObject().value("loopGuardNotice").toString().startsWith(
+            "注意：用户本轮附带了参考图"));
+    }
 }
 
 TEST_F(LegacyAgentTest, AFailedScriptGoesBackToTheModelForRepair) {
