@@ -21,8 +21,9 @@ void AgentHarness::showAskCard(const QJsonObject& arguments) {
         title = card.hasCanvasTargets ? QStringLiteral("请确认目标对象") : QStringLiteral("请确认处理方式");
     QString body = arguments.value(QLatin1String("reply")).toString().trimmed();
     if (body.isEmpty())
-        body = card.hasCanvasTargets ? QStringLiteral("已在画布上高亮标出候选位置（悬停选项可单独强调），请点击确认：")
-                                     : QStringLiteral("请从下方选择一个处理方案，或输入你的补充要求：");
+        body = card.hasCanvasTargets
+                   ? QStringLiteral("已在画布上高亮标出候选位置（悬停选项可单独强调），请点击确认：")
+                   : QStringLiteral("请从下方选择一个处理方案，或输入你的补充要求：");
 
     if (card.hasCanvasTargets && hooks_.showAgentPreview) {
         const QJsonObject spec = askCardHighlightSpec(card.options);

@@ -28,7 +28,9 @@ QJsonObject toolError(const QString& tool, const QString& error) {
     return {{QStringLiteral("tool"), tool}, {QStringLiteral("error"), error}};
 }
 
-QString outcomeError(const HostEvalOutcome& o) { return o.error.isEmpty() ? o.ipcError : o.error; }
+QString outcomeError(const HostEvalOutcome& o) {
+    return o.error.isEmpty() ? o.ipcError : o.error;
+}
 
 } // namespace
 
@@ -37,13 +39,15 @@ QStringList demoCapsuleNames(const QVariantList& capsules) {
     for (const QVariant& entry : capsules) {
         if (names.size() >= 5) break;
         const QVariantMap capsule = entry.toMap();
-        const bool prepress = capsule.value(QStringLiteral("groupName")).toString() == QLatin1String("印前");
+        const bool prepress = capsule.value(QStringLiteral("groupName")).toString() == QStringLiteral("印前");
         if (prepress || names.size() < 4) names.append(capsule.value(QStringLiteral("name")).toString());
     }
     return names;
 }
 
-qint64 demoKilobytes(qint64 bytes) { return std::max<qint64>(1, bytes / 1024); }
+qint64 demoKilobytes(qint64 bytes) {
+    return std::max<qint64>(1, bytes / 1024);
+}
 
 void AgentHarness::beginDemoRun(const QString& prompt, const QString& threadId, int maxSteps) {
     // A demo replaces whatever ran: the old stream is cancelled and the new id makes every late
@@ -66,7 +70,8 @@ bool AgentHarness::demoHostReachable() const {
 
 void AgentHarness::startLocalDemoLoop(const QString& threadId) {
     beginDemoRun(QStringLiteral("演示多步循环"), threadId, 3);
-    beginLoopStep(kInspectTool, QStringLiteral("探测文档"), QStringLiteral("扫描当前文档图层、专色与色彩分布"));
+    beginLoopStep(kInspectTool, QStringLiteral("探测文档"),
+                  QStringLiteral("扫描当前文档图层、专色与色彩分布"));
     const int index = int(loopSteps_.size()) - 1;
 
     if (!demoHostReachable()) {
@@ -76,14 +81,14 @@ void AgentHarness::startLocalDemoLoop(const QString& threadId) {
         return;
     }
 
-    const QString script = buildInspectScript(QJsonObject{
-        {QStringLiteral("include"),
-         QJsonArray{QStringLiteral("layers"), QStringLiteral("spots"), QStringLiteral("colors")}}});
+    const QString script = buildInspectScript(
+        QJsonObject{{QStringLiteral("include"), QJsonArray{QStringLiteral("layers"), QStringLiteral("spots"),
+                                                           QStringLiteral("colors")}}});
     const std::uint64_t runId = runId_;
     QPointer<AgentHarness> self(this);
     hooks_.evalInHost(
-        script, QVariantMap{{QStringLiteral("__teskReadOnly"), true}}, QStringLiteral("Agent 探测文档"), 3000, false,
-        [self, runId, index](const HostEvalOutcome& o) {
+        script, QVariantMap{{QStringLiteral("__teskReadOnly"), true}}, QStringLiteral("Agent 探测文档"), 3000,
+        false, [self, runId, index](const HostEvalOutcome& o) {
             if (!self || !self->isCurrentRun(runId)) return;
             AgentHarness& h = *self;
             if (h.hooks_.setDocSummary && !o.summary.isEmpty()) h.hooks_.setDocSummary(o.summary);
@@ -106,7 +111,8 @@ void AgentHarness::startLocalDemoLoop(const QString& threadId) {
                          QString::number(value.value(QStringLiteral("layers")).toList().size()),
                          QString::number(value.value(QStringLiteral("spotColors")).toList().size()),
                          QString::number(colors.value(QStringLiteral("richBlackCount")).toLongLong()));
-            h.finishLoopStep(index, true, o.elapsedMs, text, QJsonObject{{QStringLiteral("tool"), kInspectTool}});
+            h.finishLoopStep(index, true, o.elapsedMs, text,
+                             QJsonObject{{QStringLiteral("tool"), kInspectTool}});
             h.continueLocalDemoLoop(text, true);
         });
 }
@@ -118,22 +124,26 @@ void AgentHarness::continueLocalDemoLoop(const QString& firstSummary, bool live)
     const int index = int(loopSteps_.size()) - 1;
 
     const QStringList names = demoCapsuleNames(hooks_.capsules ? hooks_.capsules() : QVariantList());
-    const QString search = QStringLiteral("命中 %1 个相关胶囊：%2").arg(QString::number(names.size()), names.join(QStringLiteral("、")));
-    finishLoopStep(index, true, 0.4, search,
-                   QJsonObject{{QStringLiteral("tool"), kSearchTool}, {QStringLiteral("matchedCount"), names.size()}});
+    const QString search = QStringLiteral("命中 %1 个相关胶囊：%2")
+                               .arg(QString::number(names.size()), names.join(QStringLiteral("、")));
+    finishLoopStep(
+        index, true, 0.4, search,
+        QJsonObject{{QStringLiteral("tool"), kSearchTool}, {QStringLiteral("matchedCount"), names.size()}});
 
     const QVariantList loopSteps = loopSteps_;
     endRunCancellingWork();
-    emit toastRequested(live ? QStringLiteral("⚡ 多步 Agent Loop 演练完成") : QStringLiteral("多步循环演练完成（离线模式）"),
+    emit toastRequested(live ? QStringLiteral("⚡ 多步 Agent Loop 演练完成")
+                             : QStringLiteral("多步循环演练完成（离线模式）"),
                         false);
     QVariantMap message;
     message.insert(QStringLiteral("role"), QStringLiteral("assistant"));
     message.insert(QStringLiteral("title"), QStringLiteral("多步 Agent Loop 演练完成"));
-    message.insert(QStringLiteral("body"),
-                   QStringLiteral("已完成 2 步多工具循环演练：\n1. %1\n2. %2\n\n现在在真实对话中，AI 可以先自动调用 "
-                                  "inspect_context / search_capsules / run_capsule / rollback_last "
-                                  "等工具收集信息或串联胶囊，再执行最终修改或弹出精准选择卡。")
-                       .arg(firstSummary, search));
+    message.insert(
+        QStringLiteral("body"),
+        QStringLiteral("已完成 2 步多工具循环演练：\n1. %1\n2. %2\n\n现在在真实对话中，AI 可以先自动调用 "
+                       "inspect_context / search_capsules / run_capsule / rollback_last "
+                       "等工具收集信息或串联胶囊，再执行最终修改或弹出精准选择卡。")
+            .arg(firstSummary, search));
     message.insert(QStringLiteral("meta"), QStringLiteral("2 步工具链 · 0 Token 演练"));
     message.insert(QStringLiteral("loopSteps"), loopSteps);
     message.insert(QStringLiteral("canSolidify"), false);
@@ -172,7 +182,8 @@ void AgentHarness::startVisualDemoLoop(const QString& threadId) {
         QVariantMap{{QStringLiteral("selectedOnly"), false},
                     {QStringLiteral("targetPx"), 768},
                     {QStringLiteral("__teskReadOnly"), true}},
-        QStringLiteral("Agent 截取画布视觉预览"), 5000, false, [self, runId, index](const HostEvalOutcome& o) {
+        QStringLiteral("Agent 截取画布视觉预览"), 5000, false,
+        [self, runId, index](const HostEvalOutcome& o) {
             if (!self || !self->isCurrentRun(runId)) return;
             AgentHarness& h = *self;
             if (h.hooks_.setDocSummary && !o.summary.isEmpty()) h.hooks_.setDocSummary(o.summary);
@@ -183,24 +194,27 @@ void AgentHarness::startVisualDemoLoop(const QString& threadId) {
                 return;
             }
             const QVariantMap value = o.value.toMap();
-            const int dpi = value.contains(QStringLiteral("dpi")) ? value.value(QStringLiteral("dpi")).toInt() : 72;
+            const int dpi =
+                value.contains(QStringLiteral("dpi")) ? value.value(QStringLiteral("dpi")).toInt() : 72;
             const double widthMm = value.value(QStringLiteral("widthMm")).toDouble();
             const double heightMm = value.value(QStringLiteral("heightMm")).toDouble();
             const qint64 rawBytes = value.value(QStringLiteral("rawBytes")).toLongLong();
             const AnnotatedPreview picture =
                 composeAnnotatedPreview(value.value(QStringLiteral("dataUrl")).toString(), 768, 82, true);
             const QString sizeText =
-                picture.ok ? QStringLiteral("自适应 %1 DPI · %2×%3px · %4 KB（已垫浅灰底）")
-                                 .arg(QString::number(dpi), QString::number(picture.width),
-                                      QString::number(picture.height), QString::number(demoKilobytes(picture.bytes)))
-                           : QStringLiteral("自适应 %1 DPI · 原始 %2 KB")
-                                 .arg(QString::number(dpi), QString::number(demoKilobytes(rawBytes)));
+                picture.ok
+                    ? QStringLiteral("自适应 %1 DPI · %2×%3px · %4 KB（已垫浅灰底）")
+                          .arg(QString::number(dpi), QString::number(picture.width),
+                               QString::number(picture.height), QString::number(demoKilobytes(picture.bytes)))
+                    : QStringLiteral("自适应 %1 DPI · 原始 %2 KB")
+                          .arg(QString::number(dpi), QString::number(demoKilobytes(rawBytes)));
             if (picture.ok && !picture.dataUrl.isEmpty() && index >= 0 && index < h.loopSteps_.size()) {
                 QVariantMap loopStep = h.loopSteps_.at(index).toMap();
                 loopStep.insert(QStringLiteral("previewImage"), picture.dataUrl);
                 h.loopSteps_[index] = loopStep;
             }
-            h.finishLoopStep(index, true, o.elapsedMs, sizeText, QJsonObject{{QStringLiteral("tool"), kCaptureTool}});
+            h.finishLoopStep(index, true, o.elapsedMs, sizeText,
+                             QJsonObject{{QStringLiteral("tool"), kCaptureTool}});
 
             const QVariantList loopSteps = h.loopSteps_;
             h.endRunCancellingWork();
@@ -210,12 +224,15 @@ void AgentHarness::startVisualDemoLoop(const QString& threadId) {
             message.insert(QStringLiteral("title"), QStringLiteral("画布视觉探针演练完成"));
             message.insert(
                 QStringLiteral("body"),
-                QStringLiteral("已按当前画布尺寸（%1×%2 mm）自动换算 %3 DPI 渲染，并压缩为浅灰底 JPEG 预览（%4）。\n"
-                               "在真实多步循环中，此图将以「阅后即焚」方式仅随下一步推理发给视觉模型分析，不会重复塞入历史扣费。")
-                    .arg(QString::number(widthMm, 'f', 1), QString::number(heightMm, 'f', 1), QString::number(dpi),
-                         sizeText));
-            message.insert(QStringLiteral("meta"),
-                           QStringLiteral("耗时 %1 ms · 0 Token 演练").arg(QString::number(o.elapsedMs, 'f', 1)));
+                QStringLiteral(
+                    "已按当前画布尺寸（%1×%2 mm）自动换算 %3 DPI 渲染，并压缩为浅灰底 JPEG 预览（%4）。\n"
+                    "在真实多步循环中，此图将以「阅后即焚」方式仅随下一步推理发给视觉模型分析，不会重复塞入历"
+                    "史扣费。")
+                    .arg(QString::number(widthMm, 'f', 1), QString::number(heightMm, 'f', 1),
+                         QString::number(dpi), sizeText));
+            message.insert(
+                QStringLiteral("meta"),
+                QStringLiteral("耗时 %1 ms · 0 Token 演练").arg(QString::number(o.elapsedMs, 'f', 1)));
             message.insert(QStringLiteral("loopSteps"), loopSteps);
             message.insert(QStringLiteral("canSolidify"), false);
             emit h.messageReady(message, h.threadId_);

@@ -16,7 +16,13 @@
 //   AgentIntent.*             the prompt and script classifiers, the reasoning effort
 //   AgentLoopSteps.*          tool labels
 //   vision/                   snapshots, geometry checks, capture scripts, pictures, pixel tests
-//   LegacyStandIn.cpp         until the plain path and ask cards land: they say they are absent
+//   AgentLegacyLoop.cpp       the plain path's step, its request and the retries of bad replies
+//   AgentLegacyReplies.cpp    what a good plain reply does by its mode, the repeat guard
+//   AgentTerminalScript.cpp   the plain path's final script, its repair and its result
+//   AgentAskCards.cpp         ask_user; AgentAskCardFormat.* the card format every producer uses
+//   AgentDemoLoops.*          the two zero-token demo loops
+//   AgentReplyClassifiers.*   empty, cut and image-refused plain replies
+//   tools/LegacyToolDispatch.cpp  the frame around one tool call of the plain path
 //
 // Threads: everything runs on the GUI thread and nothing is locked. Every asynchronous
 // continuation captures runId_ and does nothing when it differs from the current one or when
@@ -163,6 +169,36 @@ private:
                                const QString& changeSummary, const QString& code, const QVariantMap& params,
                                const QVariantList& paramsSchema, int timeoutMs, bool undoPrevious,
                                bool promptParamsOnClick, bool verifyVisual);
+    // One of the plain path's ten tools, after the frame opened its loop step (tools/).
+    void runPlainPathTool(std::uint64_t runId, int index, const QString& tool, const QJsonObject& args);
+    // The plain path's own helpers (AgentLegacyLoop.cpp, AgentLegacyReplies.cpp).
+    QString legacyStepMeta() const;
+    void dispatchLegacyReply(std::uint64_t runId, const QJsonObject& reply);
+    void retryWithoutImages(std::uint64_t runId, const LlmCompletionResult& result, bool charged);
+    void retryCompact(std::uint64_t runId, const LlmCompletionResult& result, bool truncated);
+    void resendSameStep(std::uint64_t runId);
+    void endLegacyRunWithError(const LlmCompletionResult& result);
+    // The terminal script's context between the request and the outcome (AgentTerminalScript.cpp).
+    struct TerminalScript {
+        QString title;
+        QString reply;
+        QString changeSummary;
+        QString code;
+        QVariantMap params;
+        QVariantList paramsSchema;
+        bool undoPrevious = false; // as the model asked
+        bool undoMade = false;     // whether an undo really went first
+        bool promptParamsOnClick = false;
+        bool verifyVisual = false;
+        SelectionSnapshot before;
+    };
+    void finishTerminalScript(std::uint64_t runId, int index, const HostEvalOutcome& outcome,
+                              const TerminalScript& script);
+    void endTerminalRunWithError(const QString& toast, const QVariantMap& fields);
+    // The demo loops (AgentDemoLoops.cpp).
+    void beginDemoRun(const QString& prompt, const QString& threadId, int maxSteps);
+    bool demoHostReachable() const;
+    void endDemoWithError(const QString& title, const QString& body);
 
     // ---- tool families — desktop/agent/tools/ -------------------------------------------------
     // One handler per streamed tool; wire each into AgentStreamTools.cpp when it is defined.

@@ -24,13 +24,15 @@ const QString kNoCloudClient = QStringLiteral("云端账户模块未初始化");
 
 QString compactHint() {
     return QStringLiteral(
-        "上一次云端响应返回内容为空（未扣费，通常因思考链过长耗尽输出额度）。本次请大幅缩短内部推理，直接复用原生 "
+        "上一次云端响应返回内容为空（未扣费，通常因思考链过长耗尽输出额度）。本次请大幅缩短内部推理，直接复用"
+        "原生 "
         "doc.*/geom.* API 或先给出简明 mode:\"ask\" / mode:\"script\" 合法 JSON，避免冗长思考与注释。");
 }
 
 QString truncatedHint() {
-    return QStringLiteral("上一次响应因输出过长被云端截断（未扣费）。请本次大幅精简思考与代码，直接调用原生 doc.*/geom.* "
-                          "API，不要写多余注释或手写几何算法，直接返回紧凑合法 JSON。");
+    return QStringLiteral(
+        "上一次响应因输出过长被云端截断（未扣费）。请本次大幅精简思考与代码，直接调用原生 doc.*/geom.* "
+        "API，不要写多余注释或手写几何算法，直接返回紧凑合法 JSON。");
 }
 
 QString rejectedImagesHint(bool afterSelfCheck) {
@@ -38,10 +40,13 @@ QString rejectedImagesHint(bool afterSelfCheck) {
         return QStringLiteral(
             "注意：视觉自检截图因当前云端通道暂不支持图片数组而降级为纯文本重发。请务必严格依据 loopTrace 中 "
             "auto_visual_verify 的几何前后对比数据（before/after 宽高、对象数、textSummary 与 "
-            "anomaly）判断是否异常：若存在尺寸/纵横比畸变、散碎逐字堆叠或空白对象残留，请立刻返回 mode:\"script\" "
-            "并设置 undoPrevious: true 撤回并修正；若数据一切正常且符合用户需求，再返回 mode:\"chat\" 汇报完成。");
+            "anomaly）判断是否异常：若存在尺寸/纵横比畸变、散碎逐字堆叠或空白对象残留，请立刻返回 "
+            "mode:\"script\" "
+            "并设置 undoPrevious: true 撤回并修正；若数据一切正常且符合用户需求，再返回 mode:\"chat\" "
+            "汇报完成。");
     return QStringLiteral(
-        "注意：用户本轮附带了参考图，但当前云端推理接口暂不支持多模态图片数组载荷，系统已自动降级为纯文本重发。请务必基于"
+        "注意：用户本轮附带了参考图，但当前云端推理接口暂不支持多模态图片数组载荷，系统已自动降级为纯文本重发"
+        "。请务必基于"
         "用户的文字意图直接给出有价值的回应；若需要确认参考图中的具体视觉样式（例如标注线样式、箭头/"
         "斜线端点、单位精度、总尺寸还是分项尺寸等），请用 mode:\"ask\" 给出 2~4 "
         "个典型设计选项让设计师一键确认，并简洁提示当前云端通道暂未识图。");
@@ -51,16 +56,21 @@ QString rejectedImagesHint(bool afterSelfCheck) {
 QString strippedImagesHint(bool afterSelfCheck, const QString& model) {
     if (afterSelfCheck)
         return QStringLiteral(
-                   "注意：视觉自检截图因当前云端模型（%1）网关剥离多模态数组而降级为纯文本重发。请务必严格依据 loopTrace "
-                   "中 auto_visual_verify 的几何前后对比（before/after 尺寸与对象数）、textSummary 与 anomaly "
+                   "注意：视觉自检截图因当前云端模型（%"
+                   "1）网关剥离多模态数组而降级为纯文本重发。请务必严格依据 loopTrace "
+                   "中 auto_visual_verify 的几何前后对比（before/after 尺寸与对象数）、textSummary 与 "
+                   "anomaly "
                    "警报判断排版是否正确：若有异常（如散碎单字堆成一列、高度暴增、空白对象未清理），立刻返回 "
-                   "mode:\"script\" 且设 undoPrevious: true 撤回重排；若几何与文本结构正常，返回 mode:\"chat\" "
+                   "mode:\"script\" 且设 undoPrevious: true 撤回重排；若几何与文本结构正常，返回 "
+                   "mode:\"chat\" "
                    "汇报完成。")
             .arg(model);
     return QStringLiteral(
-               "注意：用户本轮附带了参考图，但当前云端模型（%1）的网关将多模态数组载荷剥离为空对象，系统已自动降级为纯文本重"
+               "注意：用户本轮附带了参考图，但当前云端模型（%"
+               "1）的网关将多模态数组载荷剥离为空对象，系统已自动降级为纯文本重"
                "发。请务必直接响应用户的文字需求；若需要确认参考图中的具体样式细节（例如尺寸标注的样式、箭头/"
-               "端点风格、位置与单位等），请直接返回 mode:\"ask\" 给出 2~4 个常见设计方案选项让用户一键选择，并在 reply "
+               "端点风格、位置与单位等），请直接返回 mode:\"ask\" 给出 2~4 "
+               "个常见设计方案选项让用户一键选择，并在 reply "
                "中顺带告知“当前云端通道（%1）暂未开启参考图视觉解析，已按文字需求继续”。")
         .arg(model);
 }
@@ -82,10 +92,11 @@ void AgentHarness::stepLoopLegacy(std::uint64_t runId) {
         QVariantMap message;
         message.insert(QStringLiteral("role"), QStringLiteral("assistant"));
         message.insert(QStringLiteral("title"), kLimitTitle);
-        message.insert(QStringLiteral("body"),
-                       QStringLiteral("本次 Agent 循环已执行 %1 步并自动收束，防止无限消耗算力。你可以查看上方执行轨迹，"
-                                      "或继续下达下一步指令。")
-                           .arg(maxSteps_));
+        message.insert(
+            QStringLiteral("body"),
+            QStringLiteral("本次 Agent 循环已执行 %1 步并自动收束，防止无限消耗算力。你可以查看上方执行轨迹，"
+                           "或继续下达下一步指令。")
+                .arg(maxSteps_));
         message.insert(QStringLiteral("meta"), meta);
         message.insert(QStringLiteral("loopSteps"), loopSteps_);
         message.insert(QStringLiteral("canSolidify"), false);
@@ -105,16 +116,19 @@ void AgentHarness::stepLoopLegacy(std::uint64_t runId) {
     if (step_ == 1) {
         progressText_ = capsuleName.isEmpty()
                             ? QStringLiteral("第 1/%1 步 · AI 正在分析意图与画布...").arg(maxSteps_)
-                            : QStringLiteral("第 1/%1 步 · AI 正在改写胶囊「%2」...").arg(QString::number(maxSteps_), capsuleName);
+                            : QStringLiteral("第 1/%1 步 · AI 正在改写胶囊「%2」...")
+                                  .arg(QString::number(maxSteps_), capsuleName);
     } else if (!plainLastError_.isEmpty()) {
         progressText_ = QStringLiteral("第 %1/%2 步 · AI 正在根据报错自愈修复...").arg(step_).arg(maxSteps_);
     } else {
-        progressText_ = QStringLiteral("第 %1/%2 步 · AI 正在根据工具结果决策下一步...").arg(step_).arg(maxSteps_);
+        progressText_ =
+            QStringLiteral("第 %1/%2 步 · AI 正在根据工具结果决策下一步...").arg(step_).arg(maxSteps_);
     }
     emit stateChanged();
 
     const QVariantMap docSummary = hooks_.docSummary ? hooks_.docSummary() : QVariantMap();
-    const QVariantList threadMessages = hooks_.threadMessages ? hooks_.threadMessages(threadId_) : QVariantList();
+    const QVariantList threadMessages =
+        hooks_.threadMessages ? hooks_.threadMessages(threadId_) : QVariantList();
     const bool capsuleStep = !capsuleDetail.value(QStringLiteral("id")).toString().isEmpty();
 
     bool nativeUiNotes = false;
@@ -192,8 +206,9 @@ void AgentHarness::retryWithoutImages(std::uint64_t runId, const LlmCompletionRe
         costYuan_ += result.costYuan;
         modelName_ = result.model;
         const QString model = result.model.isEmpty() ? QStringLiteral("当前云端模型") : result.model;
-        beginLoopStep(tool, label,
-                      QStringLiteral("检测到云端（%1）未解析多模态图片数组，已自动切换纯文本重发").arg(model));
+        beginLoopStep(
+            tool, label,
+            QStringLiteral("检测到云端（%1）未解析多模态图片数组，已自动切换纯文本重发").arg(model));
         finishLoopStep(int(loopSteps_.size()) - 1, true, result.elapsedMs,
                        QStringLiteral("云端（%1）剥离了图片数组，已自动保留原指令纯文本重试").arg(model),
                        QJsonObject{{QStringLiteral("model"), result.model}, {QStringLiteral("tool"), tool}});
@@ -201,9 +216,10 @@ void AgentHarness::retryWithoutImages(std::uint64_t runId, const LlmCompletionRe
         progressText_ = QStringLiteral("云端暂未开启图片解析，已自动保留文字指令重试...");
     } else {
         beginLoopStep(tool, label, QStringLiteral("云端通道暂不支持图片数组载荷，已自动保留文字指令重发"));
-        finishLoopStep(int(loopSteps_.size()) - 1, true, result.elapsedMs,
-                       QStringLiteral("已切换纯文本重发（需服务端为 /ai/chat 启用视觉模型）"),
-                       QJsonObject{{QStringLiteral("reason"), result.message}, {QStringLiteral("tool"), tool}});
+        finishLoopStep(
+            int(loopSteps_.size()) - 1, true, result.elapsedMs,
+            QStringLiteral("已切换纯文本重发（需服务端为 /ai/chat 启用视觉模型）"),
+            QJsonObject{{QStringLiteral("reason"), result.message}, {QStringLiteral("tool"), tool}});
         plainHint_ = rejectedImagesHint(afterSelfCheck);
         progressText_ = QStringLiteral("云端暂未解析参考图，正在保留文字指令自动重试...");
     }
@@ -236,14 +252,17 @@ void AgentHarness::retryCompact(std::uint64_t runId, const LlmCompletionResult& 
     } else {
         const QString tool = QStringLiteral("compact_retry");
         beginLoopStep(tool, QStringLiteral("精简自动重试"),
-                      reattach ? QStringLiteral("云端返回空内容（未扣费），已压缩参考图并切换精简模式自动重试")
-                               : QStringLiteral("云端返回空内容（未扣费），已切换精简模式自动重试"));
-        finishLoopStep(int(loopSteps_.size()) - 1, true, result.elapsedMs,
-                       reattach ? QStringLiteral("保留参考图（轻量档）自动重试") : QStringLiteral("精简上下文自动重试"),
-                       QJsonObject{{QStringLiteral("reason"), result.message}, {QStringLiteral("tool"), tool}});
+                      reattach
+                          ? QStringLiteral("云端返回空内容（未扣费），已压缩参考图并切换精简模式自动重试")
+                          : QStringLiteral("云端返回空内容（未扣费），已切换精简模式自动重试"));
+        finishLoopStep(
+            int(loopSteps_.size()) - 1, true, result.elapsedMs,
+            reattach ? QStringLiteral("保留参考图（轻量档）自动重试") : QStringLiteral("精简上下文自动重试"),
+            QJsonObject{{QStringLiteral("reason"), result.message}, {QStringLiteral("tool"), tool}});
         plainHint_ = compactHint();
-        progressText_ = reattach ? QStringLiteral("云端返回空内容（未扣费），正在保留参考图以精简模式自动重试...")
-                                 : QStringLiteral("云端返回空内容（未扣费），正在切换精简模式自动重试...");
+        progressText_ = reattach
+                            ? QStringLiteral("云端返回空内容（未扣费），正在保留参考图以精简模式自动重试...")
+                            : QStringLiteral("云端返回空内容（未扣费），正在切换精简模式自动重试...");
     }
     resendSameStep(runId);
 }
@@ -269,11 +288,13 @@ void AgentHarness::endLegacyRunWithError(const LlmCompletionResult& result) {
 
     QVariantMap message;
     message.insert(QStringLiteral("role"), QStringLiteral("error"));
-    message.insert(QStringLiteral("title"), noBalance ? QStringLiteral("算力余额不足") : QStringLiteral("AI 云端服务提示"));
+    message.insert(QStringLiteral("title"),
+                   noBalance ? QStringLiteral("算力余额不足") : QStringLiteral("AI 云端服务提示"));
     message.insert(QStringLiteral("body"), body);
-    message.insert(QStringLiteral("meta"), result.elapsedMs > 0
-                                               ? QStringLiteral("%1 ms · 本次未扣费").arg(result.elapsedMs, 0, 'f', 0)
-                                               : QString());
+    message.insert(QStringLiteral("meta"),
+                   result.elapsedMs > 0
+                       ? QStringLiteral("%1 ms · 本次未扣费").arg(result.elapsedMs, 0, 'f', 0)
+                       : QString());
     message.insert(QStringLiteral("loopSteps"), loopSteps_);
     message.insert(QStringLiteral("canSolidify"), false);
     message.insert(QStringLiteral("canRetry"), retryOffer);

@@ -55,9 +55,11 @@ void AgentHarness::dispatchLegacyReply(std::uint64_t runId, const QJsonObject& r
         if (signature == repeatSignature_) {
             ++repeatCount_;
             if (repeatCount_ == 1) {
-                plainHint_ = QStringLiteral("警告：你刚刚已经用完全相同的参数调用过 %1，禁止重复调用！请基于已有 loopTrace "
-                                            "结果直接给出 script、ask 或 chat。")
-                                 .arg(tool);
+                plainHint_ =
+                    QStringLiteral(
+                        "警告：你刚刚已经用完全相同的参数调用过 %1，禁止重复调用！请基于已有 loopTrace "
+                        "结果直接给出 script、ask 或 chat。")
+                        .arg(tool);
                 stepLoop(runId);
                 return;
             }
@@ -66,9 +68,10 @@ void AgentHarness::dispatchLegacyReply(std::uint64_t runId, const QJsonObject& r
             QVariantMap message;
             message.insert(QStringLiteral("role"), QStringLiteral("assistant"));
             message.insert(QStringLiteral("title"), QStringLiteral("已中止重复工具调用"));
-            message.insert(QStringLiteral("body"),
-                           QStringLiteral("检测到 AI 连续重复调用相同工具「%1」，已自动停止循环以避免额外算力消耗。")
-                               .arg(toolDisplayLabel(tool)));
+            message.insert(
+                QStringLiteral("body"),
+                QStringLiteral("检测到 AI 连续重复调用相同工具「%1」，已自动停止循环以避免额外算力消耗。")
+                    .arg(toolDisplayLabel(tool)));
             message.insert(QStringLiteral("meta"), meta);
             message.insert(QStringLiteral("loopSteps"), loopSteps_);
             message.insert(QStringLiteral("canSolidify"), false);
@@ -86,15 +89,18 @@ void AgentHarness::dispatchLegacyReply(std::uint64_t runId, const QJsonObject& r
         const AskCardContent card = readAskCardContent(reply);
         QString cardTitle = title;
         if (cardTitle.isEmpty())
-            cardTitle = card.hasCanvasTargets ? QStringLiteral("请确认目标对象") : QStringLiteral("请确认处理方式");
+            cardTitle =
+                card.hasCanvasTargets ? QStringLiteral("请确认目标对象") : QStringLiteral("请确认处理方式");
         QString body = replyText;
         if (body.isEmpty())
-            body = card.hasCanvasTargets ? QStringLiteral("请将鼠标悬停在下方选项上查看画布高亮位置，点击确认：")
-                                         : QStringLiteral("请从下方选择一个处理方案，或输入你的补充要求：");
+            body = card.hasCanvasTargets
+                       ? QStringLiteral("请将鼠标悬停在下方选项上查看画布高亮位置，点击确认：")
+                       : QStringLiteral("请从下方选择一个处理方案，或输入你的补充要求：");
         QString meta = tokenText;
         if (loopStepCount > 0)
-            meta = tokenText.isEmpty() ? QStringLiteral("前置 %1 步探测").arg(loopStepCount)
-                                       : QStringLiteral("前置 %1 步探测 · %2").arg(QString::number(loopStepCount), tokenText);
+            meta = tokenText.isEmpty()
+                       ? QStringLiteral("前置 %1 步探测").arg(loopStepCount)
+                       : QStringLiteral("前置 %1 步探测 · %2").arg(QString::number(loopStepCount), tokenText);
         emit askCardReady(askCardMessage(card, cardTitle, body, meta, loopSteps_), threadId_);
         return;
     }
@@ -106,15 +112,16 @@ void AgentHarness::dispatchLegacyReply(std::uint64_t runId, const QJsonObject& r
             QVariantMap message;
             message.insert(QStringLiteral("role"), QStringLiteral("assistant"));
             message.insert(QStringLiteral("title"), title);
-            message.insert(QStringLiteral("body"), replyText.isEmpty() ? QStringLiteral("模型未生成可执行脚本。") : replyText);
+            message.insert(QStringLiteral("body"),
+                           replyText.isEmpty() ? QStringLiteral("模型未生成可执行脚本。") : replyText);
             message.insert(QStringLiteral("meta"), tokenText);
             message.insert(QStringLiteral("loopSteps"), loopSteps_);
             message.insert(QStringLiteral("canSolidify"), false);
             emit messageReady(message, threadId_);
             return;
         }
-        executeTerminalScript(runId, title, replyText, changeSummary.isEmpty() ? replyText : changeSummary, code,
-                              reply.value(QLatin1String("params")).toObject().toVariantMap(),
+        executeTerminalScript(runId, title, replyText, changeSummary.isEmpty() ? replyText : changeSummary,
+                              code, reply.value(QLatin1String("params")).toObject().toVariantMap(),
                               reply.value(QLatin1String("paramsSchema")).toArray().toVariantList(),
                               scriptTimeoutMs(reply.value(QLatin1String("timeoutMs"))),
                               reply.value(QLatin1String("undoPrevious")).toBool(false),
@@ -129,12 +136,14 @@ void AgentHarness::dispatchLegacyReply(std::uint64_t runId, const QJsonObject& r
     endRunCancellingWork();
     QString meta = tokenText;
     if (loopStepCount > 0)
-        meta = tokenText.isEmpty() ? QStringLiteral("%1 步工具链").arg(loopStepCount)
-                                   : QStringLiteral("%1 步工具链 · %2").arg(QString::number(loopStepCount), tokenText);
+        meta = tokenText.isEmpty()
+                   ? QStringLiteral("%1 步工具链").arg(loopStepCount)
+                   : QStringLiteral("%1 步工具链 · %2").arg(QString::number(loopStepCount), tokenText);
     QVariantMap message;
     message.insert(QStringLiteral("role"), QStringLiteral("assistant"));
     message.insert(QStringLiteral("title"), title.isEmpty() ? QStringLiteral("AI 解答") : title);
-    message.insert(QStringLiteral("body"), replyText.isEmpty() ? QStringLiteral("已完成分析与处理。") : replyText);
+    message.insert(QStringLiteral("body"),
+                   replyText.isEmpty() ? QStringLiteral("已完成分析与处理。") : replyText);
     message.insert(QStringLiteral("changeSummary"), lastChangeSummary_);
     message.insert(QStringLiteral("meta"), meta);
     message.insert(QStringLiteral("loopSteps"), loopSteps_);

@@ -23,8 +23,10 @@ QString resultTextOf(const HostEvalOutcome& o, const QString& reply) {
     if (!o.logs.isEmpty()) return o.logs.join(QLatin1Char('\n'));
     if (!reply.isEmpty()) return reply;
     const QJsonValue value = QJsonValue::fromVariant(o.value);
-    if (value.isObject()) return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented));
-    if (value.isArray()) return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented));
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented));
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented));
     return {};
 }
 
@@ -62,17 +64,18 @@ void AgentHarness::executeTerminalScript(std::uint64_t runId, const QString& tit
             stepLoop(runId);
             return;
         }
-        endTerminalRunWithError(
-            QString(), {{QStringLiteral("title"), precheck.blockedByPolicy ? QStringLiteral("安全策略已拦截")
-                                                                           : QStringLiteral("脚本语法预检未通过")},
-                        {QStringLiteral("body"), precheck.message}});
+        endTerminalRunWithError(QString(), {{QStringLiteral("title"),
+                                             precheck.blockedByPolicy ? QStringLiteral("安全策略已拦截")
+                                                                      : QStringLiteral("脚本语法预检未通过")},
+                                            {QStringLiteral("body"), precheck.message}});
         return;
     }
 
     if (!(hooks_.ensureHostConnected && hooks_.ensureHostConnected() && hooks_.evalInHost)) {
         endTerminalRunWithError(QStringLiteral("未连接设计软件，请先点击「立即连接」"),
                                 {{QStringLiteral("title"), QStringLiteral("未连接设计软件")},
-                                 {QStringLiteral("body"), QStringLiteral("请先点击上方「立即连接」，或打开 Illustrator 后重试。")}});
+                                 {QStringLiteral("body"),
+                                  QStringLiteral("请先点击上方「立即连接」，或打开 Illustrator 后重试。")}});
         return;
     }
 
@@ -91,14 +94,15 @@ void AgentHarness::executeTerminalScript(std::uint64_t runId, const QString& tit
     const int index = int(loopSteps_.size()) - 1;
 
     QPointer<AgentHarness> self(this);
-    hooks_.evalInHost(code, params, title, std::uint32_t(timeoutMs), undoMade,
-                      [self, runId, index, title, reply, changeSummary, code, params, paramsSchema, undoPrevious,
-                       undoMade, promptParamsOnClick, verifyVisual, before](const HostEvalOutcome& o) {
-                          if (!self || !self->isCurrentRun(runId)) return;
-                          self->finishTerminalScript(runId, index, o, {title, reply, changeSummary, code, params,
-                                                                       paramsSchema, undoPrevious, undoMade,
-                                                                       promptParamsOnClick, verifyVisual, before});
-                      });
+    hooks_.evalInHost(
+        code, params, title, std::uint32_t(timeoutMs), undoMade,
+        [self, runId, index, title, reply, changeSummary, code, params, paramsSchema, undoPrevious, undoMade,
+         promptParamsOnClick, verifyVisual, before](const HostEvalOutcome& o) {
+            if (!self || !self->isCurrentRun(runId)) return;
+            self->finishTerminalScript(runId, index, o,
+                                       {title, reply, changeSummary, code, params, paramsSchema, undoPrevious,
+                                        undoMade, promptParamsOnClick, verifyVisual, before});
+        });
 }
 
 void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const HostEvalOutcome& o,
@@ -107,10 +111,12 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
     emit hostActionExecuted(o.elapsedMs, o.roundTripMs);
 
     if (!o.replied) {
-        finishLoopStep(index, false, o.elapsedMs, o.ipcError,
-                       QJsonObject{{QStringLiteral("tool"), kScriptTool}, {QStringLiteral("error"), o.ipcError}});
-        endTerminalRunWithError(QStringLiteral("IPC 通信中断"), {{QStringLiteral("title"), QStringLiteral("IPC 通信中断")},
-                                                               {QStringLiteral("body"), o.ipcError}});
+        finishLoopStep(
+            index, false, o.elapsedMs, o.ipcError,
+            QJsonObject{{QStringLiteral("tool"), kScriptTool}, {QStringLiteral("error"), o.ipcError}});
+        endTerminalRunWithError(QStringLiteral("IPC 通信中断"),
+                                {{QStringLiteral("title"), QStringLiteral("IPC 通信中断")},
+                                 {QStringLiteral("body"), o.ipcError}});
         return;
     }
 
@@ -130,12 +136,13 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
             const QString text = o.timedOut     ? QStringLiteral("执行超时，已自动中断并恢复画板原状。")
                                  : o.rolledBack ? QStringLiteral("脚本执行出错（已自动回滚画板）：") + o.error
                                                 : o.error;
-            endTerminalRunWithError(
-                s.title + QStringLiteral(" · ") + text,
-                {{QStringLiteral("title"), s.title + QStringLiteral(" · 已中止")},
-                 {QStringLiteral("body"), text},
-                 {QStringLiteral("meta"), QStringLiteral("耗时 %1 ms").arg(QString::number(o.elapsedMs, 'f', 1))},
-                 {QStringLiteral("timestamp"), QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"))}});
+            endTerminalRunWithError(s.title + QStringLiteral(" · ") + text,
+                                    {{QStringLiteral("title"), s.title + QStringLiteral(" · 已中止")},
+                                     {QStringLiteral("body"), text},
+                                     {QStringLiteral("meta"),
+                                      QStringLiteral("耗时 %1 ms").arg(QString::number(o.elapsedMs, 'f', 1))},
+                                     {QStringLiteral("timestamp"),
+                                      QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"))}});
             return;
         }
         ++toolFailureCount_;

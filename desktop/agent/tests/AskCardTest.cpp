@@ -17,8 +17,8 @@ nlohmann::json overlayLayers() {
     tesk::ipc::NamedPipeClient other;
     if (!other.connect("\\\\.\\pipe\\tesk-host-default", 2000)) return nlohmann::json();
     std::string error;
-    const auto reply = other.call(tesk::ipc::makeRpcRequest("ask-1", "ui.overlay.list", nlohmann::json::object()),
-                                  &error);
+    const auto reply =
+        other.call(tesk::ipc::makeRpcRequest("ask-1", "ui.overlay.list", nlohmann::json::object()), &error);
     other.disconnect();
     if (!reply) return nlohmann::json();
     return (*reply)["result"].value("layers", nlohmann::json::array());
@@ -35,16 +35,22 @@ TEST_F(LegacyAgentTest, StreamedAskCardDrawsItsTargetsAndTheAnswerStartsANewRun)
     const QJsonObject ask{
         {"title", "选哪个框？"},
         {"options",
-         QJsonArray{QJsonObject{{"label", "最外侧刀线框"}, {"target", QJsonObject{{"boundsMm", outer}, {"layer", "DieCut"}}}},
-                    QJsonObject{{"label", "中间框"},
-                                {"badge", ""},
-                                {"target", QJsonObject{{"leftMm", 10}, {"topMm", 90}, {"rightMm", 90}, {"bottomMm", 10}}}},
-                    QJsonObject{{"label", "没有底边"}, {"target", QJsonObject{{"boundsMm", QJsonObject{{"leftMm", 1}}}}}}}}};
+         QJsonArray{
+             QJsonObject{{"label", "最外侧刀线框"},
+                         {"target", QJsonObject{{"boundsMm", outer}, {"layer", "DieCut"}}}},
+             QJsonObject{
+                 {"label", "中间框"},
+                 {"badge", ""},
+                 {"target", QJsonObject{{"leftMm", 10}, {"topMm", 90}, {"rightMm", 90}, {"bottomMm", 10}}}},
+             QJsonObject{{"label", "没有底边"},
+                         {"target", QJsonObject{{"boundsMm", QJsonObject{{"leftMm", 1}}}}}}}}};
     writeModel({streamRule({{"user", "加粗框线"}},
-                           QJsonObject{{"toolCalls", QJsonArray{QJsonObject{{"name", "ask_user"}, {"arguments", ask}},
-                                                                QJsonObject{{"name", "update_plan"},
-                                                                            {"arguments", QJsonObject{}}}}}}),
-                streamRule({{"user", "我确认选择「最外侧刀线框」"}}, QJsonObject{{"content", "好的，已按外框处理"}})});
+                           QJsonObject{
+                               {"toolCalls", QJsonArray{QJsonObject{{"name", "ask_user"}, {"arguments", ask}},
+                                                        QJsonObject{{"name", "update_plan"},
+                                                                    {"arguments", QJsonObject{}}}}}}),
+                streamRule({{"user", "我确认选择「最外侧刀线框」"}},
+                           QJsonObject{{"content", "好的，已按外框处理"}})});
     TeskController* c = startController();
     ASSERT_TRUE(c);
 
@@ -54,7 +60,8 @@ TEST_F(LegacyAgentTest, StreamedAskCardDrawsItsTargetsAndTheAnswerStartsANewRun)
     const QVariantMap card = asked.cards.front();
     EXPECT_EQ(card.size(), 18);
     EXPECT_EQ(card.value("title").toString(), "选哪个框？");
-    EXPECT_EQ(card.value("body").toString(), "已在画布上高亮标出候选位置（悬停选项可单独强调），请点击确认：");
+    EXPECT_EQ(card.value("body").toString(),
+              "已在画布上高亮标出候选位置（悬停选项可单独强调），请点击确认：");
     EXPECT_EQ(card.value("askKind").toString(), "canvas_target");
     EXPECT_FALSE(card.value("allowCustomInput").toBool());
     EXPECT_EQ(card.value("options").toList().size(), 3);

@@ -27,7 +27,8 @@ TEST(DemoLoopTexts, CapsuleNamesPreferPrepress) {
          {"p1", "p2", "p3", "p4", "p5"}},
         {{capsule("a", "x"), capsule("b", "印前 "), capsule("c", "x")}, {"a", "b", "c"}},
     };
-    for (const Case& k : cases) EXPECT_EQ(demoCapsuleNames(k.shelf), k.names);
+    for (const Case& k : cases)
+        EXPECT_EQ(demoCapsuleNames(k.shelf), k.names);
     EXPECT_EQ(demoKilobytes(0), 1);
     EXPECT_EQ(demoKilobytes(1500), 1);
     EXPECT_EQ(demoKilobytes(5000), 4);
@@ -52,18 +53,13 @@ TEST_F(LegacyAgentTest, DemoLoopsWorkOnTheDocumentWithoutAnyCloudCall) {
     EXPECT_EQ(search.value("tool").toString(), "search_capsules");
     EXPECT_EQ(search.value("status").toString(), "done");
     EXPECT_TRUE(search.value("summary").toString().startsWith("命中 "));
-    // The inspection reaches the plug-in; whatever it reports (its colour statistics may not be
-    // offered by this host) stands in the message as the first line.
+    // The inspection read the simulated document itself.
     const QString first = inspect.value("summary").toString();
-    if (inspect.value("status").toString() == QLatin1String("done")) {
-        EXPECT_TRUE(first.startsWith("文档「盒型.ai」：3 路径 · 2 图层 · ")) << first.toStdString();
-        EXPECT_EQ(local.toasts, QStringList{"⚡ 多步 Agent Loop 演练完成"});
-    } else {
-        EXPECT_TRUE(first.startsWith("探测失败：")) << first.toStdString();
-        EXPECT_EQ(local.toasts, QStringList{"多步循环演练完成（离线模式）"});
-    }
-    EXPECT_TRUE(done.value("body").toString().startsWith("已完成 2 步多工具循环演练：\n1. " + first + "\n2. " +
-                                                         search.value("summary").toString() + "\n\n"));
+    EXPECT_EQ(inspect.value("status").toString(), "done");
+    EXPECT_EQ(first, "文档「测试稿.ai」：3 路径 · 2 图层 · 0 专色 · 四色黑 0 处");
+    EXPECT_EQ(local.toasts, QStringList{"⚡ 多步 Agent Loop 演练完成"});
+    EXPECT_TRUE(done.value("body").toString().startsWith(
+        "已完成 2 步多工具循环演练：\n1. " + first + "\n2. " + search.value("summary").toString() + "\n\n"));
     EXPECT_FALSE(c->agent()->isRunning());
 
     const RunResult visual = runPrompt(*c, "测试画布截图");
@@ -72,16 +68,17 @@ TEST_F(LegacyAgentTest, DemoLoopsWorkOnTheDocumentWithoutAnyCloudCall) {
     const QVariantList shotSteps = shot.value("loopSteps").toList();
     ASSERT_EQ(shotSteps.size(), 1);
     EXPECT_EQ(shotSteps[0].toMap().value("tool").toString(), "capture_visual");
-    if (shot.value("role").toString() == QLatin1String("assistant")) {
-        EXPECT_EQ(shot.value("title").toString(), "画布视觉探针演练完成");
-        EXPECT_TRUE(shot.value("meta").toString().endsWith(" ms · 0 Token 演练"));
-        EXPECT_TRUE(shotSteps[0].toMap().value("summary").toString().startsWith("自适应 "));
-        EXPECT_TRUE(visual.toasts.value(0).startsWith("📷 视觉自检截图已压缩完成（自适应 "));
-        EXPECT_TRUE(shotSteps[0].toMap().value("previewImage").toString().startsWith("data:image/jpeg;base64,"));
-    } else {
-        EXPECT_EQ(shot.value("title").toString(), "截取画布预览失败");
-        EXPECT_TRUE(visual.toasts.isEmpty());
-    }
+    EXPECT_EQ(shot.value("role").toString(), "assistant");
+    EXPECT_EQ(shot.value("title").toString(), "画布视觉探针演练完成");
+    EXPECT_TRUE(shot.value("meta").toString().endsWith(" ms · 0 Token 演练"));
+    // No artboard in this document: the A4 fallback at 768 px on the long side.
+    const QString size = shotSteps[0].toMap().value("summary").toString();
+    EXPECT_TRUE(size.startsWith("自适应 66 DPI · 543×768px · ")) << size.toStdString();
+    EXPECT_TRUE(size.endsWith(" KB（已垫浅灰底）")) << size.toStdString();
+    EXPECT_TRUE(
+        shot.value("body").toString().startsWith("已按当前画布尺寸（210.0×297.0 mm）自动换算 66 DPI 渲染"));
+    EXPECT_EQ(visual.toasts, QStringList{"📷 视觉自检截图已压缩完成（" + size + "）"});
+    EXPECT_TRUE(shotSteps[0].toMap().value("previewImage").toString().startsWith("data:image/jpeg;base64,"));
 
     // Both looks were read-only, and the hosted service heard nothing at all.
     EXPECT_EQ(documentPathCount(*c), pathsBefore);
@@ -101,7 +98,8 @@ TEST_F(LegacyAgentTest, DemoLoopsWithoutIllustratorOrCloud) {
     EXPECT_EQ(steps[0].toMap().value("status").toString(), "error");
     EXPECT_EQ(steps[0].toMap().value("summary").toString(), "未连接宿主，跳过实时画布探测");
     EXPECT_EQ(local.toasts, QStringList{"多步循环演练完成（离线模式）"});
-    EXPECT_TRUE(done.value("body").toString().startsWith("已完成 2 步多工具循环演练：\n1. 未连接宿主，跳过实时画布探测\n2. 命中 "));
+    EXPECT_TRUE(done.value("body").toString().startsWith(
+        "已完成 2 步多工具循环演练：\n1. 未连接宿主，跳过实时画布探测\n2. 命中 "));
 
     const RunResult visual = runPrompt(*c, "演示视觉自检");
     ASSERT_EQ(visual.messages.size(), 1) << visual.describe();

@@ -14,9 +14,12 @@ QString compact(const QVariant& v) {
 
 std::string LegacyAgentTest::RunResult::describe() const {
     QString out;
-    for (const QVariantMap& m : messages) out += QStringLiteral("message ") + compact(m) + QLatin1Char('\n');
-    for (const QVariantMap& m : cards) out += QStringLiteral("card ") + compact(m) + QLatin1Char('\n');
-    for (const QString& t : toasts) out += QStringLiteral("toast ") + t + QLatin1Char('\n');
+    for (const QVariantMap& m : messages)
+        out += QStringLiteral("message ") + compact(m) + QLatin1Char('\n');
+    for (const QVariantMap& m : cards)
+        out += QStringLiteral("card ") + compact(m) + QLatin1Char('\n');
+    for (const QString& t : toasts)
+        out += QStringLiteral("toast ") + t + QLatin1Char('\n');
     return out.toStdString();
 }
 
@@ -44,7 +47,8 @@ QJsonObject LegacyAgentTest::faultRule(const QJsonObject& fault, int times) {
 
 void LegacyAgentTest::writeModel(const QList<QJsonObject>& rules) {
     QJsonArray list;
-    for (const QJsonObject& r : rules) list.append(r);
+    for (const QJsonObject& r : rules)
+        list.append(r);
     QJsonObject script = modelScript(list);
     script.insert("model", "scripted-plain");
     setModelScript(script);
@@ -93,7 +97,8 @@ int LegacyAgentTest::documentPathCount(TeskController& c) {
     EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
     settle(c);
     if (!got || !got->ok) {
-        ADD_FAILURE() << "could not read the document back: " << (got ? got->error.toStdString() : "no reply");
+        ADD_FAILURE() << "could not read the document back: "
+                      << (got ? got->error.toStdString() : "no reply");
         return -1;
     }
     return got->value.toInt();

@@ -18,17 +18,15 @@ const char* kTriangle = "doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true
                         "return { added: 1 };";
 
 TEST_F(LegacyAgentTest, FallsBackToThePlainEndpointAndFinishesWithAScript) {
-    writeModel({streamMissing(),
-                chatRule(QJsonObject{{"user", "画一个三角形"}},
-                         QJsonObject{{"mode", "tool"},
-                                     {"tool", "inspect_everything"},
-                                     {"args", QJsonObject{{"deep", true}}},
-                                     {"thought", "先看看文档"}}),
-                chatRule(QJsonObject{{"user", "未知工具：inspect_everything"}},
-                         QJsonObject{{"mode", "script"},
-                                     {"title", "画三角形"},
-                                     {"reply", "已画好"},
-                                     {"code", kTriangle}})});
+    writeModel(
+        {streamMissing(),
+         chatRule(QJsonObject{{"user", "画一个三角形"}}, QJsonObject{{"mode", "tool"},
+                                                                     {"tool", "inspect_everything"},
+                                                                     {"args", QJsonObject{{"deep", true}}},
+                                                                     {"thought", "先看看文档"}}),
+         chatRule(QJsonObject{{"user", "未知工具：inspect_everything"}},
+                  QJsonObject{
+                      {"mode", "script"}, {"title", "画三角形"}, {"reply", "已画好"}, {"code", kTriangle}})});
     TeskController* c = startController();
     ASSERT_TRUE(c);
     const int pathsBefore = documentPathCount(*c);
@@ -39,7 +37,8 @@ TEST_F(LegacyAgentTest, FallsBackToThePlainEndpointAndFinishesWithAScript) {
     EXPECT_EQ(done.value("role").toString(), "assistant");
     EXPECT_EQ(done.value("title").toString(), "画三角形");
     EXPECT_EQ(done.value("body").toString(), "已添加三角形");
-    EXPECT_TRUE(done.value("meta").toString().startsWith("2 步 · 耗时 ")) << done.value("meta").toString();
+    EXPECT_TRUE(done.value("meta").toString().startsWith("2 步 · 耗时 "))
+        << done.value("meta").toString().toStdString();
     const QVariantList steps = done.value("loopSteps").toList();
     ASSERT_EQ(steps.size(), 2);
     EXPECT_EQ(steps[0].toMap().value("tool").toString(), "inspect_everything");
@@ -100,7 +99,8 @@ TEST_F(LegacyAgentTest, ImagesTheGatewayDropsAreResentOnceAsText) {
     };
     const Case cases[] = {
         {"rejected",
-         faultRule(QJsonObject{{"kind", "error"}, {"code", "BAD_REQUEST"},
+         faultRule(QJsonObject{{"kind", "error"},
+                               {"code", "BAD_REQUEST"},
                                {"message", "messages[1].content: expected string"}}),
          "已切换纯文本重发（需服务端为 /ai/chat 启用视觉模型）"},
         {"stripped", chatRule({}, QJsonObject{{"mode", "chat"}, {"reply", "你发来的是空对象，请重新描述"}}),
@@ -131,18 +131,21 @@ TEST_F(LegacyAgentTest, ImagesTheGatewayDropsAreResentOnceAsText) {
         const QList<QJsonObject> sent = plainRequests().mid(before);
         ASSERT_EQ(sent.size(), 2);
         EXPECT_EQ(sent[1].value("loop").toObject().value("step").toInt(), 1);
-        EXPECT_TRUE(sent[1].value("loop").toObject().value("loopGuardNotice").toString().startsWith(
-            "注意：用户本轮附带了参考图"));
+        EXPECT_TRUE(sent[1]
+                        .value("loop")
+                        .toObject()
+                        .value("loopGuardNotice")
+                        .toString()
+                        .startsWith("注意：用户本轮附带了参考图"));
     }
 }
 
 TEST_F(LegacyAgentTest, AFailedScriptGoesBackToTheModelForRepair) {
     writeModel({streamMissing(),
-                chatRule({},
-                         QJsonObject{{"mode", "script"},
-                                     {"title", "画三角形"},
-                                     {"code", "doc.addPath([[0, 0], [5, 5], [5, 0]], { closed: true });\n"
-                                              "throw new Error('坐标越界');"}}),
+                chatRule({}, QJsonObject{{"mode", "script"},
+                                         {"title", "画三角形"},
+                                         {"code", "doc.addPath([[0, 0], [5, 5], [5, 0]], { closed: true });\n"
+                                                  "throw new Error('坐标越界');"}}),
                 chatRule(QJsonObject{{"user", "坐标越界"}},
                          QJsonObject{{"mode", "script"}, {"title", "画三角形"}, {"code", kTriangle}})});
     TeskController* c = startController();
@@ -153,7 +156,8 @@ TEST_F(LegacyAgentTest, AFailedScriptGoesBackToTheModelForRepair) {
     ASSERT_EQ(run.messages.size(), 1) << run.describe();
     const QVariantMap done = run.messages.front();
     EXPECT_EQ(done.value("role").toString(), "assistant");
-    EXPECT_TRUE(done.value("meta").toString().endsWith(" · 自愈 1 次")) << done.value("meta").toString();
+    EXPECT_TRUE(done.value("meta").toString().endsWith(" · 自愈 1 次"))
+        << done.value("meta").toString().toStdString();
     const QVariantList steps = done.value("loopSteps").toList();
     ASSERT_EQ(steps.size(), 2);
     EXPECT_EQ(steps[0].toMap().value("status").toString(), "error");
@@ -165,7 +169,8 @@ TEST_F(LegacyAgentTest, AFailedScriptGoesBackToTheModelForRepair) {
     ASSERT_EQ(sent.size(), 2);
     EXPECT_TRUE(sent[1].value("previousError").toString().contains("坐标越界"));
     EXPECT_TRUE(sent[1].value("previousCode").toString().contains("throw new Error"));
-    const QJsonObject failure = sent[1].value("loop").toObject().value("loopTrace").toArray().at(0).toObject();
+    const QJsonObject failure =
+        sent[1].value("loop").toObject().value("loopTrace").toArray().at(0).toObject();
     EXPECT_EQ(failure.value("tool").toString(), "execute_script");
     EXPECT_TRUE(failure.value("rolledBack").toBool());
 }
@@ -184,12 +189,12 @@ TEST_F(LegacyAgentTest, RepairsAreBoundedAndATimeOutIsNeverRepaired) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        writeModel({streamMissing(), chatRule({},
-                                              QJsonObject{{"mode", "script"},
-                                                          {"title", "改稿"},
-                                                          {"code", k.code},
-                                                          {"timeoutMs", 1000}},
-                                              0)});
+        writeModel(
+            {streamMissing(),
+             chatRule(
+                 {},
+                 QJsonObject{{"mode", "script"}, {"title", "改稿"}, {"code", k.code}, {"timeoutMs", 1000}},
+                 0)});
         TeskController* c = startController();
         ASSERT_TRUE(c);
         const int pathsBefore = documentPathCount(*c);
@@ -199,7 +204,8 @@ TEST_F(LegacyAgentTest, RepairsAreBoundedAndATimeOutIsNeverRepaired) {
         const QVariantMap end = run.messages.front();
         EXPECT_EQ(end.value("role").toString(), "error");
         EXPECT_EQ(end.value("title").toString(), "改稿 · 已中止");
-        EXPECT_TRUE(end.value("body").toString().startsWith(k.body)) << end.value("body").toString();
+        EXPECT_TRUE(end.value("body").toString().startsWith(k.body))
+            << end.value("body").toString().toStdString();
         EXPECT_TRUE(end.value("meta").toString().startsWith("耗时 "));
         EXPECT_EQ(run.toasts.back(), "改稿 · " + end.value("body").toString());
         EXPECT_EQ(cloud_->recordedRequests("/ai/chat").size() - before, k.requests);
@@ -224,17 +230,29 @@ TEST_F(LegacyAgentTest, EmptyAndCutRepliesAreRetriedOnceInCompactMode) {
     ASSERT_EQ(steps.size(), 1);
     EXPECT_EQ(steps[0].toMap().value("tool").toString(), "compact_retry");
     EXPECT_EQ(steps[0].toMap().value("label").toString(), "精简自动重试");
-    EXPECT_TRUE(done.value("meta").toString().startsWith("1 步工具链")) << done.value("meta").toString();
+    EXPECT_TRUE(done.value("meta").toString().startsWith("1 步工具链"))
+        << done.value("meta").toString().toStdString();
     EXPECT_TRUE(run.toasts.isEmpty()) << run.describe();
 
     const QList<QJsonObject> sent = plainRequests();
     ASSERT_EQ(sent.size(), 3);
-    for (const QJsonObject& r : sent) EXPECT_EQ(r.value("loop").toObject().value("step").toInt(), 1);
+    for (const QJsonObject& r : sent)
+        EXPECT_EQ(r.value("loop").toObject().value("step").toInt(), 1);
     EXPECT_FALSE(sent[0].contains("compactOutputNotice"));
     EXPECT_TRUE(sent[1].contains("compactOutputNotice"));
     EXPECT_TRUE(sent[2].contains("compactOutputNotice"));
-    EXPECT_TRUE(sent[1].value("loop").toObject().value("loopGuardNotice").toString().startsWith("上一次云端响应返回内容为空"));
-    EXPECT_TRUE(sent[2].value("loop").toObject().value("loopGuardNotice").toString().startsWith("上一次响应因输出过长"));
+    EXPECT_TRUE(sent[1]
+                    .value("loop")
+                    .toObject()
+                    .value("loopGuardNotice")
+                    .toString()
+                    .startsWith("上一次云端响应返回内容为空"));
+    EXPECT_TRUE(sent[2]
+                    .value("loop")
+                    .toObject()
+                    .value("loopGuardNotice")
+                    .toString()
+                    .startsWith("上一次响应因输出过长"));
     // Compact requests leave the shelf list out.
     EXPECT_FALSE(sent[2].value("loop").toObject().contains("availableCapsules"));
 }
@@ -250,7 +268,8 @@ TEST_F(LegacyAgentTest, ASecondEmptyReplyEndsTheRunWithARetryOffer) {
     EXPECT_EQ(end.value("role").toString(), "error");
     EXPECT_EQ(end.value("title").toString(), "AI 云端服务提示");
     EXPECT_EQ(end.value("body").toString(), "模型返回内容为空");
-    EXPECT_TRUE(end.value("meta").toString().endsWith(" ms · 本次未扣费")) << end.value("meta").toString();
+    EXPECT_TRUE(end.value("meta").toString().endsWith(" ms · 本次未扣费"))
+        << end.value("meta").toString().toStdString();
     EXPECT_TRUE(end.value("canRetry").toBool());
     EXPECT_EQ(end.value("retryPrompt").toString(), "看看这个文档");
     EXPECT_FALSE(end.value("hasRetryImage").toBool());
@@ -261,16 +280,17 @@ TEST_F(LegacyAgentTest, ASecondEmptyReplyEndsTheRunWithARetryOffer) {
 
 TEST_F(LegacyAgentTest, AskCardEndsTheRunAndItsAnswerStartsANewOne) {
     const QJsonObject box{{"leftMm", 10}, {"topMm", 90}, {"rightMm", 90}, {"bottomMm", 10}};
-    writeModel({streamMissing(),
-                chatRule(QJsonObject{{"user", "加个框"}},
-                         QJsonObject{{"mode", "ask"},
-                                     {"title", ""},
-                                     {"options", QJsonArray{QJsonObject{{"label", "外框"},
-                                                                        {"target", QJsonObject{{"boundsMm", box}}}},
-                                                            QJsonObject{{"label", " "}},
-                                                            QJsonObject{{"label", "内框"}}}}}),
-                chatRule(QJsonObject{{"user", "我确认选择「外框」"}},
-                         QJsonObject{{"mode", "script"}, {"title", "加框"}, {"code", kTriangle}})});
+    writeModel(
+        {streamMissing(),
+         chatRule(QJsonObject{{"user", "加个框"}},
+                  QJsonObject{
+                      {"mode", "ask"},
+                      {"title", ""},
+                      {"options",
+                       QJsonArray{QJsonObject{{"label", "外框"}, {"target", QJsonObject{{"boundsMm", box}}}},
+                                  QJsonObject{{"label", " "}}, QJsonObject{{"label", "内框"}}}}}),
+         chatRule(QJsonObject{{"user", "我确认选择「外框」"}},
+                  QJsonObject{{"mode", "script"}, {"title", "加框"}, {"code", kTriangle}})});
     TeskController* c = startController();
     ASSERT_TRUE(c);
     const int pathsBefore = documentPathCount(*c);
@@ -306,7 +326,8 @@ TEST_F(LegacyAgentTest, AskCardEndsTheRunAndItsAnswerStartsANewOne) {
 }
 
 TEST_F(LegacyAgentTest, RepeatedToolCallsAreRefusedThenStopTheRun) {
-    const QJsonObject call{{"mode", "tool"}, {"tool", "pick_thing"}, {"args", QJsonObject{{"a", 1}, {"b", 2}}}};
+    const QJsonObject call{
+        {"mode", "tool"}, {"tool", "pick_thing"}, {"args", QJsonObject{{"a", 1}, {"b", 2}}}};
     writeModel({streamMissing(), chatRule({}, call, 0)});
     TeskController* c = startController();
     ASSERT_TRUE(c);
@@ -319,8 +340,12 @@ TEST_F(LegacyAgentTest, RepeatedToolCallsAreRefusedThenStopTheRun) {
     EXPECT_EQ(end.value("loopSteps").toList().size(), 1); // only the first call ran
     const QList<QJsonObject> sent = plainRequests();
     ASSERT_EQ(sent.size(), 3);
-    EXPECT_TRUE(sent[2].value("loop").toObject().value("loopGuardNotice").toString().startsWith(
-        "警告：你刚刚已经用完全相同的参数调用过 pick_thing"));
+    EXPECT_TRUE(sent[2]
+                    .value("loop")
+                    .toObject()
+                    .value("loopGuardNotice")
+                    .toString()
+                    .startsWith("警告：你刚刚已经用完全相同的参数调用过 pick_thing"));
 }
 
 TEST_F(LegacyAgentTest, TheStepLimitEndsTheRunBeforeAnotherRequest) {
@@ -336,8 +361,10 @@ TEST_F(LegacyAgentTest, TheStepLimitEndsTheRunBeforeAnotherRequest) {
     const QVariantMap end = run.messages.front();
     EXPECT_EQ(end.value("title").toString(), "已达到单次最大步数上限");
     EXPECT_EQ(end.value("body").toString(),
-              "本次 Agent 循环已执行 8 步并自动收束，防止无限消耗算力。你可以查看上方执行轨迹，或继续下达下一步指令。");
-    EXPECT_TRUE(end.value("meta").toString().startsWith("8 步 · ")) << end.value("meta").toString();
+              "本次 Agent 循环已执行 8 "
+              "步并自动收束，防止无限消耗算力。你可以查看上方执行轨迹，或继续下达下一步指令。");
+    EXPECT_TRUE(end.value("meta").toString().startsWith("8 步 · "))
+        << end.value("meta").toString().toStdString();
     EXPECT_EQ(plainRequests().size(), 8);
 }
 

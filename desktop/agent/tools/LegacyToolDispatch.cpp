@@ -7,7 +7,39 @@
 
 #include "agent/AgentLoopSteps.h"
 
+#include <QStringList>
+
 namespace tesk::desktop {
+
+namespace {
+
+const QStringList kPlainPathTools{QStringLiteral("search_capsules"),
+                                  QStringLiteral("rollback_last"),
+                                  QStringLiteral("inspect_context"),
+                                  QStringLiteral("inspect_pdf"),
+                                  QStringLiteral("run_capsule"),
+                                  QStringLiteral("capture_visual"),
+                                  QStringLiteral("execute_script"),
+                                  QStringLiteral("preview_overlay"),
+                                  QStringLiteral("recognize_outlined_text"),
+                                  QStringLiteral("replace_outlined_text")};
+
+QJsonObject toolError(const QString& tool, const QString& message) {
+    return {{QStringLiteral("error"), message}, {QStringLiteral("tool"), tool}};
+}
+
+} // namespace
+
+void AgentHarness::runPlainPathTool(std::uint64_t runId, int index, const QString& tool,
+                                    const QJsonObject& args) {
+    Q_UNUSED(args);
+    // The tool families bring their plain-path branches; one that is not in this build says so
+    // to the model, which then finishes with what it has.
+    const QString message =
+        QStringLiteral("当前版本尚未提供工具 %1，请改用其他工具，或直接返回 script/ask/chat。").arg(tool);
+    finishLoopStep(index, false, 0, message, toolError(tool, message));
+    stepLoop(runId);
+}
 
 void AgentHarness::dispatchToolCall(std::uint64_t runId, const QString& tool, const QJsonObject& args,
                                     const QString& thought) {
@@ -17,7 +49,7 @@ void AgentHarness::dispatchToolCall(std::uint64_t runId, const QString& tool, co
 
     // The shelf search needs no host; the undo makes its own check with its own message.
     if (tool == QLatin1String("search_capsules") || tool == QLatin1String("rollback_last")) {
-        runLegacyTool(runId, index, tool, args);
+        runPlainPathTool(runId, index, tool, args);
         return;
     }
 
@@ -25,22 +57,25 @@ void AgentHarness::dispatchToolCall(std::uint64_t runId, const QString& tool, co
     // is steered to answering in chat instead of trying other names.
     if (!(hooks_.ensureHostConnected && hooks_.ensureHostConnected() && hooks_.evalInHost)) {
         const QString message = QStringLiteral("未连接设计软件，无法执行宿主工具 %1").arg(tool);
-        finishLoopStep(index, false, 0, message,
-                       QJsonObject{{QStringLiteral("error"), message}, {QStringLiteral("tool"), tool}});
-        plainHint_ = QStringLiteral("宿主未连接，请勿再调用宿主工具，直接用 mode:\"chat\" 提示用户先连接 Illustrator。");
+        finishLoopStep(index, false, 0, message, toolError(tool, message));
+        plainHint_ = QStringLiteral(
+            "宿主未连接，请勿再调用宿主工具，直接用 mode:\"chat\" 提示用户先连接 Illustrator。");
         stepLoop(runId);
         return;
     }
 
-    if (runLegacyTool(runId, index, tool, args)) return;
+    if (kPlainPathTools.contains(tool)) {
+        runPlainPathTool(runId, index, tool, args);
+        return;
+    }
 
     const QString message =
-        QStringLiteral("未知工具：%1（可用工具：inspect_context、capture_visual、preview_overlay、search_capsules、"
-                       "run_capsule、execute_script、rollback_last、inspect_pdf、recognize_outlined_text、"
-                       "replace_outlined_text）")
+        QStringLiteral(
+            "未知工具：%1（可用工具：inspect_context、capture_visual、preview_overlay、search_capsules、"
+            "run_capsule、execute_script、rollback_last、inspect_pdf、recognize_outlined_text、"
+            "replace_outlined_text）")
             .arg(tool);
-    finishLoopStep(index, false, 0, message,
-                   QJsonObject{{QStringLiteral("error"), message}, {QStringLiteral("tool"), tool}});
+    finishLoopStep(index, false, 0, message, toolError(tool, message));
     ++toolFailureCount_;
     stepLoop(runId);
 }
