@@ -138,17 +138,11 @@ void ControlBar::showValue(std::size_t index) {
                          itemFlag(w.item, "integer", false));
         SetWindowTextW(hwnd(w.control), utf8ToWide(text).c_str());
     } else if (w.type == "text" || w.type == "label") {
-        SetWindowTextW(hwnd(w.control), utf8ToWide(v.is_string() ? v.get<std::string>() : v.dump()).c_str());
+        native::showText(w.control, v);
     } else if (w.type == "toggle") {
         InvalidateRect(hwnd(w.control), nullptr, FALSE); // the drawing shows the state
     } else if (w.type == "select") {
-        const auto options = w.item.find("options");
-        if (options == w.item.end() || !options->is_array()) return;
-        for (std::size_t i = 0; i < options->size(); ++i)
-            if (sameValue(optionValue((*options)[i]), v)) {
-                SendMessageW(hwnd(w.control), CB_SETCURSEL, i, 0);
-                return;
-            }
+        native::chooseOption(w.control, w.item, v);
     }
 }
 
@@ -166,11 +160,8 @@ void ControlBar::commitWidget(std::size_t index) {
     } else if (w.type == "text") {
         values_[w.itemId] = windowText(w.control, 512);
     } else if (w.type == "select") {
-        const auto options = w.item.find("options");
-        if (options == w.item.end() || !options->is_array()) return;
-        const LRESULT chosen = SendMessageW(hwnd(w.control), CB_GETCURSEL, 0, 0);
-        if (chosen >= 0 && static_cast<std::size_t>(chosen) < options->size())
-            values_[w.itemId] = optionValue((*options)[static_cast<std::size_t>(chosen)]);
+        json chosen;
+        if (native::chosenOption(w.control, w.item, &chosen)) values_[w.itemId] = chosen;
     }
 }
 
@@ -210,6 +201,15 @@ void ControlBar::handleCommand(int controlId, int code) {
         }
         if (w.controlId != controlId) continue;
         const Widget copy = w; // an action may rebuild the list
+        // After a toggle or a choice: its change action runs, or the focus goes back.
+        const auto changed = [&] {
+            const std::string action =
+                itemString(copy.item, "onChangeAction", itemString(copy.item, "action", ""));
+            if (!action.empty())
+                runItemAction(copy.groupId, action, copy.itemId);
+            else
+                focusHost();
+        };
         if ((copy.type == "button" || copy.type == "iconButton") && code == BN_CLICKED) {
             const auto menu = copy.item.find("menu");
             if (menu != copy.item.end() && menu->is_array() && !menu->empty())
@@ -224,20 +224,10 @@ void ControlBar::handleCommand(int controlId, int code) {
                 for (std::size_t k = 0; k < widgets_.size(); ++k)
                     if (widgets_[k].itemId == copy.itemId) showValue(k);
             }
-            const std::string action =
-                itemString(copy.item, "onChangeAction", itemString(copy.item, "action", ""));
-            if (!action.empty())
-                runItemAction(copy.groupId, action, copy.itemId);
-            else
-                focusHost();
+            changed();
         } else if (copy.type == "select" && code == CBN_SELCHANGE) {
             commitWidget(i);
-            const std::string action =
-                itemString(copy.item, "onChangeAction", itemString(copy.item, "action", ""));
-            if (!action.empty())
-                runItemAction(copy.groupId, action, copy.itemId);
-            else
-                focusHost();
+            changed();
         } else if ((copy.type == "number" || copy.type == "text") && code == EN_KILLFOCUS) {
             commitWidget(i);
         }

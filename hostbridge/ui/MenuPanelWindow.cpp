@@ -143,15 +143,9 @@ void MenuPanel::updateWidgetDisplay(std::size_t index) {
     if (!w.control || w.id.empty() || !panelValues_.contains(w.id)) return;
     const json& v = panelValues_[w.id];
     if (w.type == "number" || w.type == "text" || w.type == "label") {
-        SetWindowTextW(hwnd(w.control), utf8ToWide(v.is_string() ? v.get<std::string>() : v.dump()).c_str());
+        native::showText(w.control, v);
     } else if (w.type == "select") {
-        const auto options = w.item.find("options");
-        if (options == w.item.end() || !options->is_array()) return;
-        for (std::size_t i = 0; i < options->size(); ++i)
-            if (sameValue(optionValue((*options)[i]), v)) {
-                SendMessageW(hwnd(w.control), CB_SETCURSEL, i, 0);
-                return;
-            }
+        native::chooseOption(w.control, w.item, v);
     }
 }
 
@@ -165,11 +159,8 @@ void MenuPanel::readWidgetValue(std::size_t index) {
     } else if (w.type == "text") {
         panelValues_[w.id] = windowText(w.control, 512);
     } else if (w.type == "select") {
-        const auto options = w.item.find("options");
-        if (options == w.item.end() || !options->is_array()) return;
-        const LRESULT chosen = SendMessageW(hwnd(w.control), CB_GETCURSEL, 0, 0);
-        if (chosen >= 0 && static_cast<std::size_t>(chosen) < options->size())
-            panelValues_[w.id] = optionValue((*options)[static_cast<std::size_t>(chosen)]);
+        json chosen;
+        if (native::chosenOption(w.control, w.item, &chosen)) panelValues_[w.id] = chosen;
     }
 }
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "ui/ItemKeys.h"
+
 namespace tesk::ui::native {
 
 using bridge::platform::pluginInstance;
+using bridge::platform::utf8ToWide;
 using bridge::platform::wideToUtf8;
 
 HWND createHostWindow(const wchar_t* className, WNDPROC proc, bool* registered, const wchar_t* title,
@@ -50,6 +53,29 @@ std::string windowText(void* w, int capacity) {
     const int n = GetWindowTextW(hwnd(w), buffer.data(), capacity);
     buffer.resize(static_cast<std::size_t>(std::max(0, n)));
     return wideToUtf8(buffer);
+}
+
+void showText(void* w, const nlohmann::json& value) {
+    SetWindowTextW(hwnd(w), utf8ToWide(value.is_string() ? value.get<std::string>() : value.dump()).c_str());
+}
+
+void chooseOption(void* list, const nlohmann::json& item, const nlohmann::json& value) {
+    const auto options = item.is_object() ? item.find("options") : item.end();
+    if (!item.is_object() || options == item.end() || !options->is_array()) return;
+    for (std::size_t i = 0; i < options->size(); ++i)
+        if (sameValue(optionValue((*options)[i]), value)) {
+            SendMessageW(hwnd(list), CB_SETCURSEL, i, 0);
+            return;
+        }
+}
+
+bool chosenOption(void* list, const nlohmann::json& item, nlohmann::json* value) {
+    const auto options = item.is_object() ? item.find("options") : item.end();
+    if (!item.is_object() || options == item.end() || !options->is_array()) return false;
+    const LRESULT chosen = SendMessageW(hwnd(list), CB_GETCURSEL, 0, 0);
+    if (chosen < 0 || static_cast<std::size_t>(chosen) >= options->size()) return false;
+    *value = optionValue((*options)[static_cast<std::size_t>(chosen)]);
+    return true;
 }
 
 int scaleForDpi(void* first, void* fallback, int value) {

@@ -5,6 +5,8 @@
 // the background and control-colour messages that use them.
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/Win32Ui.h"
 #include "ui/ThemeColors.h"
 
@@ -28,6 +30,13 @@ HWND createChild(const wchar_t* className, const std::wstring& text, DWORD style
 // A window's text as UTF-8, read in a buffer of `capacity` wide characters (so at most
 // capacity - 1 of them).
 std::string windowText(void* window, int capacity);
+
+// A value shown as a window's text: a string as it is, anything else as compact JSON.
+void showText(void* window, const nlohmann::json& value);
+// A drop-down list of the item's `options` chooses the first entry standing for the value (no
+// match keeps the choice); the value of the chosen entry, false when nothing valid is chosen.
+void chooseOption(void* list, const nlohmann::json& item, const nlohmann::json& value);
+bool chosenOption(void* list, const nlohmann::json& item, nlohmann::json* value);
 
 // A size at 96 dots per inch in pixels of the first window's screen (the fallback's while there
 // is no first window, the screen's while there is neither; 96 without a device context).
