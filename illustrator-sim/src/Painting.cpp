@@ -441,7 +441,8 @@ void WindowSystem::pointAway() {
 }
 
 // The window under the pointer changes: the one left hears of it when it asked to, and a
-// standard button, which shows whether the pointer is over it, is painted again.
+// standard push button, which shows whether the pointer is over it, is painted again. An
+// owner-drawn button is not: its owner repaints it when it wants a hover look.
 void WindowSystem::movePointerTo(std::uint64_t under) {
     if (under == underPointer_) return;
     const std::uint64_t left = underPointer_;
@@ -457,7 +458,8 @@ void WindowSystem::movePointerTo(std::uint64_t under) {
     }
     if (tracked) send(left, kWmMouseLeave, 0, 0);
     for (std::uint64_t w : {left, under})
-        if (w && exists(w) && className(w) == "BUTTON") invalidate(w, nullptr, false);
+        if (w && exists(w) && className(w) == "BUTTON" && (style(w) & kBsTypeMask) != kBsOwnerDraw)
+            invalidate(w, nullptr, false);
 }
 
 bool WindowSystem::trackMouseLeave(std::uint64_t window) {
