@@ -15,7 +15,9 @@
 //   AgentStepContext.*        folding, image release, the plain path's loop notice, meta texts
 //   AgentIntent.*             the prompt and script classifiers, the reasoning effort
 //   AgentLoopSteps.*          tool labels
-//   vision/                   snapshots, geometry checks, capture scripts, pictures, pixel tests
+//   vision/                   snapshots, geometry checks, capture scripts, pictures, pixel tests;
+//                             the baseline capture, sequential rollback and the plain path's
+//                             post-execution check (AgentHostGlue.cpp, AgentPostVerify.cpp)
 //   AgentLegacyLoop.cpp       the plain path's step, its request and the retries of bad replies
 //   AgentLegacyReplies.cpp    what a good plain reply does by its mode, the repeat guard
 //   AgentTerminalScript.cpp   the plain path's final script, its repair and its result
@@ -38,6 +40,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -251,6 +254,58 @@ private:
     // Undoes count transactions one by one; done(undone, warning) once unless the run ends first.
     void rollbackSequential(std::uint64_t runId, int count, int doneSoFar,
                             std::function<void(int undone, const QString& warning)> done);
+    // The baseline capture's outcome: kept as the run's baseline when usable; next runs in any
+    // case unless the run is over.
+    void onDiffBaselineCaptured(std::uint64_t runId, const HostEvalOutcome& outcome,
+                                const std::function<void()>& next);
+
+    // The plain path's check of a terminal script that ran (vision/AgentPostVerify.cpp): an
+    // optional read-only capture of the canvas, the program's own findings, then the model's
+    // second check, whose verdict finishes the run or sends the model back with a fix order.
+    struct PostVerifyContext {
+        std::uint64_t runId = 0;
+        int stepIndex = -1;
+        QString tool; // the loop step's tool name
+        SelectionSnapshot before;
+        QString title;
+        QString resultText;
+        QString changeSummary;
+        QString code;
+        QVariantMap params;
+        QVariantList paramsSchema;
+        bool undoPrevious = false;
+        bool promptParamsOnClick = false;
+        bool visual = false;
+        HostEvalOutcome outcome;
+        int repairCount = 0;
+    };
+    // What the capture (or its absence) gave the review.
+    struct PostVerifyFindings {
+        double captureMs = 0;
+        SelectionSnapshot after;
+        QVariantMap bounds;
+        QVariantMap textSummary;
+        QStringList actualTexts;
+        QJsonArray actualTextRows;
+        QString findings; // joined with "；"
+        VisionAttachment shot;
+        bool hasImage = false;
+        QString prompt; // the effective prompt, set by the review
+    };
+    void runPostExecutionVerify(std::uint64_t runId, const SelectionSnapshot& before,
+                                const QString& anomalyText, const QString& title, const QString& resultText,
+                                const QString& changeSummary, const QString& code, const QVariantMap& params,
+                                const QVariantList& paramsSchema, bool undoPrevious, bool promptParamsOnClick,
+                                bool visual, bool textEdit, const HostEvalOutcome& outcome, int repairCount);
+    void onPostVerifyCapture(const PostVerifyContext& context, const QString& anomalyText,
+                             const HostEvalOutcome& capture);
+    void reviewExecution(const PostVerifyContext& context, PostVerifyFindings found);
+    void onExecutionVerdict(const PostVerifyContext& context, const PostVerifyFindings& found,
+                            const QStringList& warnings, bool mismatch, const LlmCompletionResult& result);
+    void buildFixInstruction(const PostVerifyContext& context, const PostVerifyFindings& found,
+                             double elapsedMs, const QStringList& problems, const QString& fixInstruction);
+    // Tests reach the members above through this probe (desktop/agent/vision/tests).
+    friend class AgentVerificationProbe;
 
     // ---- run state (all touched on the GUI thread only) ---------------------------------------
     LlmClient* llmClient_ = nullptr;

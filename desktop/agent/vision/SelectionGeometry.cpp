@@ -1,28 +1,14 @@
 #include "agent/vision/SelectionGeometry.h"
 
+#include "agent/AgentIntent.h"
 #include "agent/vision/AnnotatedPreview.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 
 namespace tesk::desktop {
-
-namespace {
-
-// A scaling, array or step-and-repeat request: its size changes are what was asked for.
-bool scaleOrArrayPrompt(const QString& prompt) {
-    static const QRegularExpression re(
-        QStringLiteral(
-            "(缩放|放大|缩小|等比|\\d+(\\.\\d+)?\\s*倍|阵列|拼版|网格复制|克隆|复制\\s*\\d+|平铺|scale|clone|"
-            "grid|array|step\\s*and\\s*repeat)"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re.match(prompt).hasMatch();
-}
-
-} // namespace
 
 SelectionSnapshot selectionSnapshotFromSummary(const QVariantMap& summary) {
     SelectionSnapshot s;
@@ -82,7 +68,7 @@ bool geometryAnomalies(const SelectionSnapshot& before, const SelectionSnapshot&
     const auto f1 = [](double v) { return QString::number(v, 'f', 1); };
     const auto f2 = [](double v) { return QString::number(v, 'f', 2); };
     if (before.valid && after.valid && before.widthMm > 0.2 && before.heightMm > 0.2 &&
-        !scaleOrArrayPrompt(prompt)) {
+        !isScaleOrArrayIntent(prompt)) {
         const double hRatio = after.heightMm / before.heightMm;
         if (hRatio >= 3)
             found << QStringLiteral("高度激增 %1 倍（%2mm → %3mm）")
