@@ -38,7 +38,15 @@ public:
                 p = parent;
             }
             sdk::LayerHandle layer = nullptr;
-            if (art->GetLayerOfArt && art->GetLayerOfArt(a, &layer) == 0 && layer) itemLayers.insert(layer);
+            if (!art->GetLayerOfArt || art->GetLayerOfArt(a, &layer) != 0) layer = nullptr;
+            // An item on a sublayer keeps the top-level layers above it too: only top-level
+            // layers are walked, and hiding one whole would hide the item with it.
+            for (int depth = 0; layer && depth < kMaxAncestorWalk; ++depth) {
+                itemLayers.insert(layer);
+                sdk::LayerHandle parent = nullptr;
+                if (!layers->GetLayerParent || layers->GetLayerParent(layer, &parent) != 0) break;
+                layer = parent;
+            }
         }
         std::int32_t count = 0;
         if (!layers->CountLayers || layers->CountLayers(&count) != 0) count = 0;

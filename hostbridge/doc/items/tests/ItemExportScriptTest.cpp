@@ -117,6 +117,23 @@ TEST_F(ItemExport, IsolationHidesTheRestAndRestoresItExactly) {
     EXPECT_NE(image(onD("plain/" + namesIn("plain").front())).pixelColor(59, 59), QColor(255, 0, 0));
 }
 
+TEST_F(ItemExport, AnItemOnASublayerIsNotHiddenWithItsLayer) {
+    Id sub = 0;
+    ASSERT_EQ(doc().insertLayer(build().layerId(0), sdk::paint_order::inside_on_top, &sub), 0);
+    const Id item = build().rect(doc().findLayer(sub)->artGroup, 100, 10, 110, 0, rgbFill(1, 0, 0));
+    build().setName(item, "Deep");
+    build().rect(layerGroup(), 100, 10, 110, 0, rgbFill(0, 0, 1)); // below the sublayer, hidden around it
+    Id top = 0;
+    ASSERT_EQ(doc().insertLayer(0, sdk::paint_order::above_all, &top), 0);
+    build().rect(doc().findLayer(top)->artGroup, 100, 10, 110, 0, rgbFill(0, 1, 0));
+    const Json before = contentDump();
+    const Json r = exportWith("{outputDir: 'D:\\\\sub', ids: [" + std::to_string(handleOf(item)) + "]}");
+    ASSERT_EQ(r["exportedCount"], 1) << r.dump();
+    EXPECT_EQ(image(onD("sub/test.ai_1_Deep.png")).pixelColor(59, 59), QColor(255, 0, 0));
+    app().userSelect({});
+    EXPECT_EQ(contentDump(), before);
+}
+
 TEST_F(ItemExport, PdfGoesThroughATemporaryArtboard) {
     select({green_});
     const std::size_t boards = doc().state().artboards.size();
