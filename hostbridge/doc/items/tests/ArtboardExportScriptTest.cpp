@@ -75,6 +75,21 @@ TEST_F(ArtboardExport, ACombinedPdfHasTheChosenArtboardsInTheirOrder) {
     EXPECT_EQ(namesIn("out"), std::vector<std::string>{"box.pdf"});
 }
 
+TEST_F(ArtboardExport, CompatibilityTextsChooseThePdfVersion) {
+    const std::pair<const char*, int> cases[] = {{"1.3", 3}, {"1.5", 5}, {"1.7", 7},
+                                                 {"1.6", 6}, {"2.0", 6}, {"", 6}};
+    for (const auto& [text, minor] : cases) {
+        const Json r = exportWith(
+            std::string("{outputDir: 'D:\\\\v', prefix: 'v', combined: true, pdfCompatibility: '") + text +
+            "'}");
+        auto d = pdf(onD("v/v.pdf"));
+        ASSERT_TRUE(d) << text;
+        int major = 0, got = 0;
+        d->get_pdf_version(&major, &got);
+        EXPECT_EQ(got, minor) << text;
+    }
+}
+
 TEST_F(ArtboardExport, RasterFilesFollowTheArtboardAndTheResolution) {
     ASSERT_EQ(doc().addArtboard({"", {300 * kPt, 10 * kPt, 310 * kPt, 0}}, &added_), 0);
     const Json png = exportWith("{outputDir: 'D:\\\\png', format: 'png', indices: [0, 2]}");

@@ -226,6 +226,20 @@ TEST_F(PathEditing, ShapesFromTheirBoxes) {
               "TypeError: addShape(type, opts) requires type: rect|roundedRect|ellipse|polygon|line");
 }
 
+TEST_F(PathEditing, IdsOfUndoneOrForeignArtNoLongerResolve) {
+    const Json drawn = value("return doc.drawPaths([{segments: [[0,0],[5,5]]}]).ids[0]");
+    const std::string id = std::to_string(drawn.get<int>());
+    EXPECT_EQ(DocBridge::instance().request("runtime.undo", Json::object())["result"]["ok"], true);
+    EXPECT_EQ(error("return doc.setPathSegments(" + id + ", [[0,0],[1,1]])"),
+              "Error: 未找到指定 ID 的路径对象");
+    EXPECT_EQ(value("return doc.readPaths({ids: [" + id + "]})"), Json::array());
+    const Json kept = value("return doc.drawPaths([{segments: [[0,0],[5,5]]}]).ids[0]");
+    app().newDocument("other.ai");
+    app().loop().runUntilIdle();
+    EXPECT_EQ(error("return doc.setPathSegments(" + std::to_string(kept.get<int>()) + ", [[0,0],[1,1]])"),
+              "Error: 未找到指定 ID 的路径对象");
+}
+
 TEST_F(PathEditing, AllEditsOfAScriptAreOneUndoStep) {
     const Id path = build().polygon(layerGroup(), {{0, 0}, {10, 0}}, false);
     const int h = handleOf(path);
