@@ -220,6 +220,25 @@ TEST_F(Images, ARefusedPlaceRequestFallsBackToANewPlacedObject) {
     EXPECT_EQ(value("return doc.listImages().length"), 1) << "the failed object is gone";
 }
 
+TEST_F(Images, PlacedPixelsShowInExports) {
+    // Half-transparent blue over the left half, opaque red elsewhere: straight alpha kept.
+    QImage img(40, 20, QImage::Format_ARGB32);
+    img.fill(QColor(200, 30, 30));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            img.setPixelColor(x, y, QColor(0, 0, 255, 128));
+    ASSERT_TRUE(img.save(QString::fromStdString(onD("img/two.png").string()), "PNG"));
+    ASSERT_EQ(doc().setArtboard(0, {"A", {0, 20, 40, 0}}), 0);
+    value("doc.placeImage('D:\\\\img\\\\two.png', {fillArtboard: true, embed: false}); return 0");
+    value("return doc.exportArtboards({outputDir: 'D:\\\\out', format: 'png', dpi: 72})");
+    const QImage out = image(onD("out/test.ai_1_A.png"));
+    ASSERT_EQ(out.size(), QSize(40, 20));
+    EXPECT_EQ(out.pixelColor(30, 10), QColor(200, 30, 30));
+    const QColor half = out.pixelColor(10, 10);
+    EXPECT_NEAR(half.alpha(), 128, 2);
+    EXPECT_NEAR(half.blue(), 255, 3);
+}
+
 TEST_F(Images, PlacingAndEmbeddingIsOneUndoStep) {
     const Json before = contentDump();
     const std::size_t depth = doc().undoStack().size();
