@@ -67,7 +67,8 @@ TeskController* LegacyAgentTest::startController() {
     return c.loggedIn() ? &c : nullptr;
 }
 
-LegacyAgentTest::RunResult LegacyAgentTest::collect(TeskController& c, const std::function<void()>& start) {
+LegacyAgentTest::RunResult LegacyAgentTest::collect(TeskController& c, const std::function<void()>& start,
+                                                    bool expectPost) {
     RunResult out;
     AgentHarness* h = c.agent();
     QObject scope;
@@ -80,8 +81,10 @@ LegacyAgentTest::RunResult LegacyAgentTest::collect(TeskController& c, const std
     QObject::connect(h, &AgentHarness::loginRequired, &scope, [&] { ++out.loginPrompts; });
     start();
     // Every run ends with exactly one message or card; wait for it and for the harness to idle.
-    EXPECT_TRUE(waitFor([&] { return !out.messages.isEmpty() || !out.cards.isEmpty(); }, 60000))
-        << out.describe();
+    if (expectPost) {
+        EXPECT_TRUE(waitFor([&] { return !out.messages.isEmpty() || !out.cards.isEmpty(); }, 60000))
+            << out.describe();
+    }
     EXPECT_TRUE(waitFor([&] { return !h->isRunning() && c.hostLinkIdle(); }));
     return out;
 }

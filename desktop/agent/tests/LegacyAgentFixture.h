@@ -41,8 +41,9 @@ protected:
     TeskController* startController();
     // Sends the prompt through the controller and waits until the run it starts has ended.
     RunResult runPrompt(TeskController& c, const QString& prompt);
-    // Runs start (a demo, a prompt with a picture) and waits until the harness is idle again.
-    RunResult collect(TeskController& c, const std::function<void()>& start);
+    // Runs start (a demo, a prompt with a picture) and waits until the harness is idle again,
+    // after its closing message or card when one is expected.
+    RunResult collect(TeskController& c, const std::function<void()>& start, bool expectPost = true);
     int documentPathCount(TeskController& c);
     // The user objects of the plain agent steps the service received, oldest first.
     QList<QJsonObject> plainRequests() const;

@@ -370,3 +370,216 @@ TEST_F(LegacyAgentTest, TheStepLimitEndsTheRunBeforeAnotherRequest) {
 
 } // namespace
 } // namespace tesk::desktop::testing
+
+namespace tesk::desktop::testing {
+namespace {
+
+TEST_F(LegacyAgentTest, ServiceRefusalsEndTheRunWithTheirOwnTitles) {
+    struct Case {
+        const char* name;
+        int status;
+        const char* code;
+        const char* message;
+        const char* title;
+        bool retry;
+        int loginPrompts;
+    };
+    const Case cases[] = {
+        {"logged out", 401, "NOT_LOGGED_IN", "登录已失效，请重新登录", "AI 云端服务提示", false, 1},
+        {"no balance", 402, "INSUFFICIENT_BALANCE", "算力余额不足，请充值后重试", "算力余额不足", false, 0},
+        {"server", 500, "AI_UPSTREAM_ERROR", "上游模型暂时不可用", "AI 云端服务提示", true, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        writeModel(
+            {streamMissing(),
+             rule(QJsonObject{{"endpoint", "chat"}},
+                  QJsonObject{{"fault", QJsonObject{{"status", k.status},
+                                                    {"body", QJsonObject{{"success", false},
+                                                                         {"code", k.code},
+                                                                         {"message", k.message}}}}}})});
+        TeskController* c = startController();
+        ASSERT_TRUE(c);
+        const RunResult run = runPrompt(*c, "删除空图层");
+        ASSERT_EQ(run.messages.size(), 1) << run.describe();
+        const QVariantMap end = run.messages.front();
+        EXPECT_EQ(end.value("role").toString(), "error");
+        EXPECT_EQ(end.value("title").toString(), QString::fromUtf8(k.title));
+        EXPECT_EQ(end.value("body").toString(), QString::fromUtf8(k.message));
+        EXPECT_EQ(end.value("canRetry").toBool(), k.retry);
+        EXPECT_EQ(end.value("retryPrompt").toString(), k.retry ? "删除空图层" : "");
+        EXPECT_EQ(run.toasts, QStringList{QString::fromUtf8(k.message)});
+        EXPECT_EQ(run.loginPrompts, k.loginPrompts);
+    }
+}
+
+TEST_F(LegacyAgentTest, RefusedScriptsAreRepairedTwiceThenEndTheRun) {
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"syntax", "doc.addPath([[0, 0], [1, 1]], {;", "脚本语法预检未通过"},
+        {"forbidden", "return fetch('http://example.com');", "安全策略已拦截"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        writeModel({streamMissing(),
+                    chatRule({}, QJsonObject{{"mode", "script"}, {"title", "改稿"}, {"code", k.code}}, 0)});
+        TeskController* c = startController();
+        ASSERT_TRUE(c);
+        const int pathsBefore = documentPathCount(*c);
+        const qsizetype before = plainRequests().size();
+        const RunResult run = runPrompt(*c, "改一下");
+        ASSERT_EQ(run.messages.size(), 1) << run.describe();
+        const QVariantMap end = run.messages.front();
+        EXPECT_EQ(end.value("role").toString(), "error");
+        EXPECT_EQ(end.value("title").toString(), QString::fromUtf8(k.title));
+        EXPECT_TRUE(run.toasts.isEmpty()) << run.describe();
+        // Two refusals went back to the model as pre-check steps; the third ended the run.
+        const QVariantList steps = end.value("loopSteps").toList();
+        ASSERT_EQ(steps.size(), 2);
+        for (const QVariant& s : steps) {
+            EXPECT_EQ(s.toMap().value("label").toString(), "语法预检");
+            EXPECT_EQ(s.toMap().value("status").toString(), "error");
+        }
+        EXPECT_EQ(end.value("body").toString(), steps[1].toMap().value("summary").toString());
+        const QList<QJsonObject> sent = plainRequests().mid(before);
+        ASSERT_EQ(sent.size(), 3);
+        EXPECT_EQ(sent[1].value("previousError").toString(), end.value("body").toString());
+        EXPECT_EQ(sent[1].value("previousCode").toString(), QString::fromUtf8(k.code));
+        EXPECT_EQ(documentPathCount(*c), pathsBefore);
+    }
+}
+
+TEST_F(LegacyAgentTest, AScriptThatReplacesThePreviousOneUndoesItFirst) {
+    const QString square = "doc.addPath([[0, 0], [20, 0], [20, 20], [0, 20]], { closed: true }); return 1;";
+    writeModel(
+        {streamMissing(),
+         chatRule({{"user", "画方块"}},
+                  QJsonObject{{"mode", "script"}, {"title", "方块"}, {"code", kTriangle}}),
+         chatRule(
+             {{"user", "换成方块"}},
+             QJsonObject{{"mode", "script"}, {"title", "方块"}, {"code", square}, {"undoPrevious", true}})});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const int pathsBefore = documentPathCount(*c);
+    const RunResult first = runPrompt(*c, "画方块");
+    ASSERT_EQ(first.messages.size(), 1) << first.describe();
+    EXPECT_EQ(documentPathCount(*c), pathsBefore + 1);
+    EXPECT_FALSE(first.messages.front().value("meta").toString().contains("已自动撤回上步"));
+
+    const RunResult second = runPrompt(*c, "换成方块");
+    ASSERT_EQ(second.messages.size(), 1) << second.describe();
+    // The triangle was taken back before the square was drawn: still one new path.
+    EXPECT_EQ(documentPathCount(*c), pathsBefore + 1);
+    EXPECT_TRUE(second.messages.front().value("meta").toString().endsWith(" · 已自动撤回上步"))
+        << second.messages.front().value("meta").toString().toStdString();
+    EXPECT_EQ(second.messages.front().value("capsuleCode").toString(), square);
+}
+
+TEST_F(LegacyAgentTest, WithoutIllustratorHostToolsAreRefusedAndTheScriptEndsTheRun) {
+    writeModel({streamMissing(), chatRule({}, QJsonObject{{"mode", "tool"}, {"tool", "inspect_context"}}),
+                chatRule({}, QJsonObject{{"mode", "tool"}, {"tool", "made_up_tool"}}),
+                chatRule({}, QJsonObject{{"mode", "script"}, {"title", "画三角形"}, {"code", kTriangle}})});
+    sim_->stop();
+    sim_.reset();
+    TeskController& c = controller();
+    ASSERT_TRUE(c.loggedIn());
+    const RunResult run = runPrompt(c, "画一个三角形");
+    ASSERT_EQ(run.messages.size(), 1) << run.describe();
+    const QVariantMap end = run.messages.front();
+    EXPECT_EQ(end.value("role").toString(), "error");
+    EXPECT_EQ(end.value("title").toString(), "未连接设计软件");
+    EXPECT_EQ(end.value("body").toString(), "请先点击上方「立即连接」，或打开 Illustrator 后重试。");
+    EXPECT_EQ(run.toasts, QStringList{"未连接设计软件，请先点击「立即连接」"});
+
+    const QList<QJsonObject> sent = plainRequests();
+    ASSERT_EQ(sent.size(), 3);
+    const QString notice =
+        "宿主未连接，请勿再调用宿主工具，直接用 mode:\"chat\" 提示用户先连接 Illustrator。";
+    // The notice goes with the next request once; an unknown name without a host gets the host
+    // message too, since the host is checked first.
+    EXPECT_EQ(sent[1].value("loop").toObject().value("loopGuardNotice").toString(), notice);
+    EXPECT_EQ(sent[2].value("loop").toObject().value("loopGuardNotice").toString(), notice);
+    const QJsonArray trace = sent[2].value("loop").toObject().value("loopTrace").toArray();
+    ASSERT_EQ(trace.size(), 2);
+    EXPECT_EQ(trace[0].toObject().value("error").toString(),
+              "未连接设计软件，无法执行宿主工具 inspect_context");
+    EXPECT_EQ(trace[1].toObject().value("error").toString(), "未连接设计软件，无法执行宿主工具 made_up_tool");
+    EXPECT_EQ(trace[1].toObject().value("elapsedMs").toDouble(), 0);
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
+
+namespace tesk::desktop::testing {
+namespace {
+
+TEST_F(LegacyAgentTest, AStoppedRunIgnoresWhatWasStillOnItsWay) {
+    // The first reply is slow; the answer of the next run is slower, so by the time that run
+    // ends the stopped run's reply has long been delivered.
+    QJsonObject slowScript{
+        {"json", QJsonObject{{"mode", "script"}, {"title", "迟到的脚本"}, {"code", kTriangle}}},
+        {"delayMs", 300}};
+    QJsonObject slowerAnswer{{"json", QJsonObject{{"mode", "chat"}, {"reply", "第二次的回答"}}},
+                             {"delayMs", 700}};
+    writeModel({streamMissing(), rule(QJsonObject{{"endpoint", "chat"}}, slowScript, 1),
+                rule(QJsonObject{{"endpoint", "chat"}}, slowerAnswer, 1)});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const int pathsBefore = documentPathCount(*c);
+
+    RunResult stopped = collect(
+        *c,
+        [&] {
+            c->sendPrompt(QStringLiteral("画一个三角形"));
+            ASSERT_TRUE(waitFor([&] { return plainRequests().size() == 1; }));
+            ASSERT_TRUE(c->agent()->isRunning());
+            c->stopAgentLoop();
+        },
+        false);
+    EXPECT_TRUE(stopped.messages.isEmpty()) << stopped.describe(); // no loop step had begun yet
+    EXPECT_EQ(stopped.toasts, QStringList{"已停止当前 Agent 循环"});
+
+    const RunResult next = runPrompt(*c, "换个问题");
+    ASSERT_EQ(next.messages.size(), 1) << next.describe();
+    EXPECT_EQ(next.messages.front().value("body").toString(), "第二次的回答");
+    EXPECT_TRUE(next.messages.front().value("loopSteps").toList().isEmpty());
+    EXPECT_EQ(documentPathCount(*c), pathsBefore); // the late script never ran
+    EXPECT_EQ(plainRequests().size(), 2);
+}
+
+TEST_F(LegacyAgentTest, AStopDuringTheScriptLeavesWhatTheHostFinished) {
+    const char* slow = "const t = Date.now(); while (Date.now() - t < 600) {}\n"
+                       "doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true }); return 1;";
+    writeModel({streamMissing(),
+                chatRule({}, QJsonObject{{"mode", "script"}, {"title", "慢脚本"}, {"code", slow}})});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const int pathsBefore = documentPathCount(*c);
+
+    const RunResult stopped = collect(*c, [&] {
+        c->sendPrompt(QStringLiteral("画一个三角形"));
+        ASSERT_TRUE(
+            waitFor([&] { return c->hostCallsInFlight() && c->agent()->liveLoopSteps().size() == 1; }));
+        c->stopAgentLoop();
+    });
+    ASSERT_EQ(stopped.messages.size(), 1) << stopped.describe();
+    const QVariantMap end = stopped.messages.front();
+    EXPECT_EQ(end.value("title").toString(), "任务已手动停止");
+    const QVariantMap step = end.value("loopSteps").toList().value(0).toMap();
+    EXPECT_EQ(step.value("tool").toString(), "execute_script");
+    EXPECT_EQ(step.value("status").toString(), "cancelled");
+
+    // collect waited until the host link was idle, so the script's outcome has arrived: the
+    // stopped run dropped it (no result message, no second toast), and the change the host
+    // finished stays in the document.
+    EXPECT_EQ(stopped.toasts, QStringList{"已停止当前 Agent 循环"});
+    EXPECT_EQ(documentPathCount(*c), pathsBefore + 1);
+    EXPECT_FALSE(c->agent()->isRunning());
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
