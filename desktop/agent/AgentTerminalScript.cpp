@@ -7,9 +7,11 @@
 
 #include "agent/AgentIntent.h"
 #include "agent/ScriptPrecheck.h"
+#include "agent/vision/InspectScript.h"
 #include "agent/vision/SelectionGeometry.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 
@@ -171,14 +173,35 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
     const int selfRepairs = toolFailureCount_;
     toolFailureCount_ = 0;
 
-    // The post-execution check of the plain path (geometry, texts, the model's second look) is
-    // not in this build: the script's own result ends the run, as it does without a model client.
-    finishLoopStep(index, true, o.elapsedMs, resultText.left(80),
-                   QJsonObject{{QStringLiteral("tool"), kScriptTool}, {QStringLiteral("title"), s.title}});
+    const SelectionSnapshot after = selectionSnapshotFromSummary(o.summary);
+    QString anomalyText;
+    const bool anomaly = geometryAnomalies(s.before, after, prompt_, &anomalyText);
+    const bool visual =
+        autoVisualCheckCount_ < 2 && (anomaly || !pastedImageDataUrl_.isEmpty() || isLayoutIntent(prompt_) ||
+                                      (s.verifyVisual && !isNonVisualTask(prompt_, false)));
+    const bool textEdit = isTextEditIntent(prompt_, s.code);
+
     // The meta's "undone" note tells what happened, not what was asked: with nothing undoable
     // recorded the previous change is still on the canvas.
-    finishRunWithResult(s.title, resultText, s.changeSummary, s.code, s.params, s.paramsSchema, s.undoMade,
-                        s.promptParamsOnClick, o.elapsedMs, selfRepairs);
+    if (!llmClient_ || executionReviewCount_ > 1) {
+        finishLoopStep(
+            index, true, o.elapsedMs, resultText.left(80),
+            QJsonObject{{QStringLiteral("tool"), kScriptTool}, {QStringLiteral("title"), s.title}});
+        finishRunWithResult(s.title, resultText, s.changeSummary, s.code, s.params, s.paramsSchema,
+                            s.undoMade, s.promptParamsOnClick, o.elapsedMs, selfRepairs);
+        return;
+    }
+    finishLoopStep(
+        index, true, o.elapsedMs, resultText.left(80),
+        QJsonObject{{QStringLiteral("tool"), kScriptTool},
+                    {QStringLiteral("title"), s.title},
+                    {QStringLiteral("logs"), QJsonArray::fromStringList(o.logs)},
+                    {QStringLiteral("value"), jsonPreview(QJsonValue::fromVariant(o.value), 2000)}});
+    ++executionReviewCount_;
+    if (visual) ++autoVisualCheckCount_;
+    runPostExecutionVerify(runId, s.before, anomalyText, s.title, resultText, s.changeSummary, s.code,
+                           s.params, s.paramsSchema, s.undoMade, s.promptParamsOnClick, visual, textEdit, o,
+                           selfRepairs);
 }
 
 } // namespace tesk::desktop

@@ -45,8 +45,17 @@ QJsonObject LegacyAgentTest::faultRule(const QJsonObject& fault, int times) {
     return rule(QJsonObject{{"endpoint", "chat"}}, QJsonObject{{"fault", fault}}, times);
 }
 
+QJsonObject LegacyAgentTest::reviewPasses() {
+    return rule(QJsonObject{{"endpoint", "chat"}, {"user", "originalRequirement"}},
+                QJsonObject{{"json", QJsonObject{{"passed", true}, {"verifiedSummary", "核对通过"}}}});
+}
+
 void LegacyAgentTest::writeModel(const QList<QJsonObject>& rules) {
+    // The second check of a finished script passes unless the test says otherwise first.
     QJsonArray list;
+    for (const QJsonObject& r : rules)
+        if (r.value("name").toString() == QLatin1String("review")) list.append(r);
+    list.append(reviewPasses());
     for (const QJsonObject& r : rules)
         list.append(r);
     QJsonObject script = modelScript(list);

@@ -35,6 +35,9 @@ protected:
     static QJsonObject streamMissing(); // the streamed endpoint answers 404
     static QJsonObject chatRule(const QJsonObject& match, const QJsonObject& reply, int times = 1);
     static QJsonObject faultRule(const QJsonObject& fault, int times = 1);
+    // The model's second check of a finished script: passes (writeModel puts it before the
+    // test's rules; a test's own rule named "review" goes before it).
+    static QJsonObject reviewPasses();
     void writeModel(const QList<QJsonObject>& rules);
 
     // A new controller (the previous one goes), connected to the sim and logged in.

@@ -36,15 +36,22 @@ TEST_F(LegacyAgentTest, FallsBackToThePlainEndpointAndFinishesWithAScript) {
     const QVariantMap done = run.messages.front();
     EXPECT_EQ(done.value("role").toString(), "assistant");
     EXPECT_EQ(done.value("title").toString(), "画三角形");
-    EXPECT_EQ(done.value("body").toString(), "已添加三角形");
-    EXPECT_TRUE(done.value("meta").toString().startsWith("2 步 · 耗时 "))
+    // The script's result was checked by the model's second look, whose summary is the body.
+    EXPECT_EQ(done.value("body").toString(), "核对通过");
+    EXPECT_TRUE(done.value("meta").toString().startsWith("3 步 · 耗时 "))
         << done.value("meta").toString().toStdString();
     const QVariantList steps = done.value("loopSteps").toList();
-    ASSERT_EQ(steps.size(), 2);
+    ASSERT_EQ(steps.size(), 3);
     EXPECT_EQ(steps[0].toMap().value("tool").toString(), "inspect_everything");
     EXPECT_EQ(steps[0].toMap().value("status").toString(), "error");
     EXPECT_EQ(steps[1].toMap().value("tool").toString(), "execute_script");
     EXPECT_EQ(steps[1].toMap().value("status").toString(), "done");
+    EXPECT_EQ(steps[1].toMap().value("summary").toString(), "已添加三角形");
+    EXPECT_EQ(steps[2].toMap().value("tool").toString(), "post_result_verify");
+    EXPECT_EQ(steps[2].toMap().value("status").toString(), "done");
+    const QList<QJsonObject> reviews = cloud_->recordedRequests("/ai/chat");
+    ASSERT_EQ(reviews.size(), 3);
+    EXPECT_TRUE(QJsonDocument(reviews[2].value("body").toObject()).toJson().contains("originalRequirement"));
     EXPECT_EQ(documentPathCount(*c), pathsBefore + 1);
 
     // One streamed request found the endpoint missing; the same step went to the plain one.
@@ -159,9 +166,10 @@ TEST_F(LegacyAgentTest, AFailedScriptGoesBackToTheModelForRepair) {
     EXPECT_TRUE(done.value("meta").toString().endsWith(" · 自愈 1 次"))
         << done.value("meta").toString().toStdString();
     const QVariantList steps = done.value("loopSteps").toList();
-    ASSERT_EQ(steps.size(), 2);
+    ASSERT_EQ(steps.size(), 3); // the failed script, the repaired one, its check
     EXPECT_EQ(steps[0].toMap().value("status").toString(), "error");
     EXPECT_TRUE(steps[0].toMap().value("summary").toString().contains("坐标越界"));
+    EXPECT_EQ(steps[1].toMap().value("status").toString(), "done");
     // The failed script was rolled back whole: only the repaired one left its path.
     EXPECT_EQ(documentPathCount(*c), pathsBefore + 1);
 
@@ -579,6 +587,46 @@ TEST_F(LegacyAgentTest, AStopDuringTheScriptLeavesWhatTheHostFinished) {
     EXPECT_EQ(stopped.toasts, QStringList{"已停止当前 Agent 循环"});
     EXPECT_EQ(documentPathCount(*c), pathsBefore + 1);
     EXPECT_FALSE(c->agent()->isRunning());
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
+
+namespace tesk::desktop::testing {
+namespace {
+
+TEST_F(LegacyAgentTest, AFailedSecondCheckSendsTheModelBackToFixItsScript) {
+    QJsonObject failedReview = rule(
+        QJsonObject{{"endpoint", "chat"}, {"user", "originalRequirement"}},
+        QJsonObject{
+            {"json", QJsonObject{{"passed", false},
+                                 {"issues", QJsonArray{"三角形边长应为 20mm，实际为 10mm"}},
+                                 {"fixInstruction", "请设置 undoPrevious: true 后重画边长 20mm 的三角形"}}}},
+        1);
+    failedReview.insert("name", "review");
+    const QString bigger = "doc.addPath([[0, 0], [20, 0], [20, 20]], { closed: true }); return 1;";
+    writeModel(
+        {failedReview, streamMissing(),
+         chatRule({}, QJsonObject{{"mode", "script"}, {"title", "画三角形"}, {"code", kTriangle}}),
+         chatRule({},
+                  QJsonObject{
+                      {"mode", "script"}, {"title", "画三角形"}, {"code", bigger}, {"undoPrevious", true}})});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const int pathsBefore = documentPathCount(*c);
+    const RunResult run = runPrompt(*c, "画一个边长 20mm 的三角形");
+    ASSERT_EQ(run.messages.size(), 1) << run.describe();
+    const QVariantMap done = run.messages.front();
+    EXPECT_EQ(done.value("role").toString(), "assistant");
+    EXPECT_EQ(done.value("capsuleCode").toString(), bigger);
+    EXPECT_TRUE(done.value("meta").toString().endsWith(" · 已自动撤回上步"))
+        << done.value("meta").toString().toStdString();
+    // The first triangle was taken back before the corrected one was drawn.
+    EXPECT_EQ(documentPathCount(*c), pathsBefore + 1);
+    const QList<QJsonObject> sent = plainRequests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(QJsonDocument(sent[1]).toJson().contains("三角形边长应为 20mm"))
+        << QJsonDocument(sent[1]).toJson().toStdString();
 }
 
 } // namespace
