@@ -631,3 +631,39 @@ TEST_F(LegacyAgentTest, AFailedSecondCheckSendsTheModelBackToFixItsScript) {
 
 } // namespace
 } // namespace tesk::desktop::testing
+
+namespace tesk::desktop::testing {
+namespace {
+
+TEST_F(LegacyAgentTest, AnEmptyReplyKeepsThePictureSmallerThenOffersARetryWithIt) {
+    const QJsonObject empty{{"kind", "error"}, {"code", "AI_EMPTY"}, {"message", "模型返回内容为空"}};
+    writeModel({streamMissing(), faultRule(empty, 0)});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const QString picture = pastedPicture();
+    const RunResult run = collect(
+        *c, [&] { c->launchAgentForPrompt(QStringLiteral("照着参考图画"), c->activeThreadId(), picture); });
+    ASSERT_EQ(run.messages.size(), 1) << run.describe();
+    const QVariantMap end = run.messages.front();
+    EXPECT_EQ(end.value("body").toString(),
+              "模型返回内容为空\n（若当前云端识图通道波动，可点击下方「重试」或先「仅文字重试」）");
+    EXPECT_EQ(run.toasts, QStringList{"模型返回内容为空"});
+    EXPECT_TRUE(end.value("hasRetryImage").toBool());
+    EXPECT_EQ(end.value("retryImage").toString(), picture);
+    EXPECT_EQ(end.value("loopSteps").toList().value(0).toMap().value("summary").toString(),
+              "保留参考图（轻量档）自动重试");
+
+    // The retry still showed the picture, re-encoded as a small JPEG at low detail.
+    const QList<QJsonObject> chat = cloud_->recordedRequests("/ai/chat");
+    ASSERT_EQ(chat.size(), 2);
+    QJsonObject image;
+    for (const QJsonValue& m : chat[1].value("body").toObject().value("messages").toArray())
+        for (const QJsonValue& part : m.toObject().value("content").toArray())
+            if (part.toObject().value("type").toString() == QLatin1String("image_url"))
+                image = part.toObject().value("image_url").toObject();
+    EXPECT_EQ(image.value("detail").toString(), "low");
+    EXPECT_TRUE(image.value("url").toString().startsWith("data:image/jpeg;base64,"));
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
