@@ -21,7 +21,7 @@ const AgentHarness::StreamToolEntry* AgentHarness::findStreamTool(const QString&
         {"rollback_last", false, nullptr},
         {"rollback_to_checkpoint", false, nullptr},
         {"inspect_document", true, nullptr},
-        {"inspect_context", true, nullptr},
+        {"inspect_context", true, nullptr}, // the older name of inspect_document: the same handler
         {"run_capsule", true, nullptr},
         {"capture_visual", true, nullptr},
         {"preview_overlay", true, nullptr},
