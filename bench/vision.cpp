@@ -1,13 +1,17 @@
-// The agent's pictures: the pixel test and heat map of two 2,000 × 2,000 previews against a plain
-// loop over the same scan lines comparing the pixels.
+// The agent's pictures and context: the pixel test and heat map of two 2,000 × 2,000 previews
+// against a plain loop over the same scan lines comparing the pixels; the folding of a
+// conversation of 500 messages against copying the same messages one by one.
 
 #include "BenchSupport.h"
 
+#include "agent/AgentStepContext.h"
 #include "agent/vision/PixelDiff.h"
 
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPainter>
 
 #include <cstdio>
@@ -41,6 +45,43 @@ long long plainCompare(const QImage& a, const QImage& b) {
         }
     }
     return changed;
+}
+
+// A run of 500 messages: the system prompt, the context, then assistant calls and tool results
+// of about 2,000 characters each.
+QJsonArray conversation() {
+    QJsonArray c{QJsonObject{{"role", "system"}, {"content", QString(6000, QChar(0x8bbe))}},
+                 QJsonObject{{"role", "user"}, {"content", QString(3000, QLatin1Char('{'))}}};
+    for (int i = 0; c.size() < 500; ++i) {
+        const QString id = QStringLiteral("call_%1").arg(i);
+        c.append(QJsonObject{
+            {"role", "assistant"},
+            {"content", ""},
+            {"tool_calls",
+             QJsonArray{QJsonObject{
+                 {"id", id},
+                 {"type", "function"},
+                 {"function", QJsonObject{{"name", "inspect_document"},
+                                          {"arguments", R"({"include":["texts","selection"]})"}}}}}}});
+        QString result = QStringLiteral(R"({"ok":true,"step":%1,"sampleTexts":[)").arg(i);
+        while (result.size() < 2000)
+            result += QStringLiteral(R"({"id":12,"text":"品名：咖啡 250g","l":10.5,"t":99.25},)");
+        c.append(QJsonObject{{"role", "tool"}, {"tool_call_id", id}, {"content", result + "]}"}});
+    }
+    return c;
+}
+
+// The baseline: each message copied into a new array as a new object, key by key.
+QJsonArray copied(const QJsonArray& c) {
+    QJsonArray out;
+    for (const QJsonValue& v : c) {
+        const QJsonObject m = v.toObject();
+        QJsonObject copy;
+        for (auto it = m.begin(); it != m.end(); ++it)
+            copy.insert(it.key(), it.value());
+        out.append(copy);
+    }
+    return out;
 }
 
 } // namespace
@@ -78,5 +119,20 @@ int main(int argc, char** argv) {
         "vision: ratio %.2f (pixel test and heat map of two 2000x2000 previews %.1f ms, plain pixel loop "
         "%.1f ms; goal <= 2)\n",
         a / b, a / 1000, b / 1000);
+
+    const QJsonArray conv = conversation();
+    std::vector<double> fold, copy;
+    for (int round = 0; round < 7; ++round) {
+        fold.push_back(tesk::bench::micros(20, [&] {
+            QJsonArray c = conv;
+            foldToolOutputs(c);
+            sink = sink + c.size();
+        }));
+        copy.push_back(tesk::bench::micros(20, [&] { sink = sink + copied(conv).size(); }));
+    }
+    const double f = tesk::bench::median(fold), k = tesk::bench::median(copy);
+    std::printf("folding: ratio %.2f (folding a conversation of 500 messages %.0f us, copying them %.0f us; "
+                "goal <= 3)\n",
+                f / k, f, k);
     return 0;
 }

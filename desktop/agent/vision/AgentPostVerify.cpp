@@ -5,6 +5,7 @@
 
 #include "agent/AgentHarness.h"
 #include "agent/AgentIntent.h"
+#include "agent/AgentStepContext.h"
 #include "agent/vision/AnnotatedPreview.h"
 #include "agent/vision/CaptureScripts.h"
 #include "agent/vision/InspectScript.h"
@@ -75,8 +76,8 @@ void AgentHarness::runPostExecutionVerify(std::uint64_t runId, const SelectionSn
     else if (anomalyText.isEmpty())
         thought = QStringLiteral("截取执行后画布并比对原始要求，二次校验排版与结果");
     else
-        thought =
-            QStringLiteral("检测到尺寸异常（%1），截图并比对原始要求二次校验").arg(anomalyText.left(34));
+        thought = QStringLiteral("检测到尺寸异常（%1），截图并比对原始要求二次校验")
+                      .arg(leftCodeUnits(anomalyText, 34));
     beginLoopStep(ctx.tool, visual ? QStringLiteral("视觉与结果校验") : QStringLiteral("结果校验"), thought);
     ctx.stepIndex = static_cast<int>(loopSteps_.size()) - 1;
     progressText_ = visual ? QStringLiteral("正在截图并比对原始要求进行二次校验...")
@@ -314,7 +315,8 @@ void AgentHarness::buildFixInstruction(const PostVerifyContext& ctx, const PostV
                                        double elapsedMs, const QStringList& problems,
                                        const QString& fixInstruction) {
     const QString joined = problems.join(QStringLiteral("；"));
-    finishLoopStep(ctx.stepIndex, false, elapsedMs, QStringLiteral("发现偏差：%1").arg(joined.left(56)),
+    finishLoopStep(ctx.stepIndex, false, elapsedMs,
+                   QStringLiteral("发现偏差：%1").arg(leftCodeUnits(joined, 56)),
                    {{QStringLiteral("tool"), ctx.tool},
                     {QStringLiteral("passed"), false},
                     {QStringLiteral("issues"), QJsonArray::fromStringList(problems)},
@@ -325,9 +327,10 @@ void AgentHarness::buildFixInstruction(const PostVerifyContext& ctx, const PostV
             found.actualTextRows.isEmpty()
                 ? QString()
                 : QStringLiteral("\n当前画布实际文字行：%1")
-                      .arg(QString::fromUtf8(
-                               QJsonDocument(found.actualTextRows).toJson(QJsonDocument::Compact))
-                               .left(900));
+                      .arg(leftCodeUnits(
+                          QString::fromUtf8(
+                              QJsonDocument(found.actualTextRows).toJson(QJsonDocument::Compact)),
+                          900));
         const QString fixBlock =
             fixInstruction.isEmpty() ? QString() : QStringLiteral("【修正指示】") + fixInstruction;
         // One pass over the template: a "%1" inside a filled value is left as it is.

@@ -1,5 +1,6 @@
 #include "agent/vision/InspectScript.h"
 
+#include "agent/AgentStepContext.h"
 #include "agent/vision/TextLayoutScript.h"
 
 #include <QJsonArray>
@@ -109,7 +110,8 @@ QJsonValue jsonPreview(const QJsonValue& value, int maxChars) {
     if (!value.isObject() && !value.isArray()) return value;
     const QString text = compact(value);
     if (text.size() <= maxChars) return value;
-    return QJsonObject{{QStringLiteral("preview"), text.left(maxChars) + QStringLiteral("...")},
+    // The cut never splits a surrogate pair: the preview must stay valid text for the model.
+    return QJsonObject{{QStringLiteral("preview"), leftCodeUnits(text, maxChars) + QStringLiteral("...")},
                        {QStringLiteral("truncated"), true},
                        {QStringLiteral("originalChars"), static_cast<double>(text.size())}};
 }

@@ -190,6 +190,9 @@ TEST(PreviewTest, JsonPreviewCutsLongObjectsOnly) {
     EXPECT_EQ(jsonPreview(QJsonValue(5), 0), QJsonValue(5));
     EXPECT_EQ(jsonPreview(QJsonValue(), 0), QJsonValue());
     EXPECT_TRUE(jsonPreview(QJsonArray{1, 2, 3}, 3).toObject().value("truncated").toBool());
+    // A cut that would split a character outside the basic plane stops before it.
+    const QJsonArray emoji{QStringLiteral("\U0001F600")}; // ["😀"]: 2 + 2 + 2 code units
+    EXPECT_EQ(jsonPreview(emoji, 3).toObject().value("preview").toString(), QStringLiteral("[\"..."));
 }
 
 TEST(PreviewTest, ImageFromDataUrl) {
