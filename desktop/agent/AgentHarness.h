@@ -254,6 +254,19 @@ private:
     // Undoes count transactions one by one; done(undone, warning) once unless the run ends first.
     void rollbackSequential(std::uint64_t runId, int count, int doneSoFar,
                             std::function<void(int undone, const QString& warning)> done);
+    // The deferred host steps of the tools that change the canvas: each first makes sure the
+    // run's pixel baseline exists (or that none is needed), then, while the run is still current,
+    // starts its host work; the result goes to done exactly once, unless the run ended first.
+    void deferHostEval(std::uint64_t runId, const QString& code, const QVariantMap& params,
+                       const QString& transactionName, std::uint32_t timeoutMs, bool undoPrevious,
+                       HostEvalDone done);
+    void deferOutlinedTextReplacement(std::uint64_t runId, const QString& script, HostEvalDone done);
+    void deferBleed(std::uint64_t runId, double bleedMm, const QString& hint, bool keepOriginal,
+                    bool cropMarks, std::function<void(const QJsonObject& result, qint64 elapsedMs)> done);
+    void deferImageEdit(std::uint64_t runId, const QString& instruction, bool replaceOriginal,
+                        std::function<void(const QJsonObject& result, qint64 elapsedMs)> done);
+    // The time-out of an execute_script call: 5000 ms when absent, held to 1000..15000 ms.
+    static std::uint32_t executeScriptTimeoutMs(const QJsonValue& requested);
     // The baseline capture's outcome: kept as the run's baseline when usable; next runs in any
     // case unless the run is over.
     void onDiffBaselineCaptured(std::uint64_t runId, const HostEvalOutcome& outcome,

@@ -1,10 +1,16 @@
 // The harness's host calls on behalf of the tools: the pixel baseline taken before a change,
-// and undoing transactions strictly one after another.
+// the deferred host steps that wait for it, and undoing transactions strictly one after another.
+// Every continuation drops its result when its run is no longer the current, running one.
 
 #include "agent/AgentHarness.h"
 #include "agent/AgentIntent.h"
 #include "agent/vision/CaptureScripts.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <utility>
 
 namespace tesk::desktop {
@@ -54,6 +60,69 @@ void AgentHarness::rollbackSequential(std::uint64_t runId, int count, int doneSo
             hasAgentChange_ = agentTxCount_ > 0;
             rollbackSequential(runId, count - 1, doneSoFar + 1, std::move(done));
         });
+}
+
+void AgentHarness::deferHostEval(std::uint64_t runId, const QString& code, const QVariantMap& params,
+                                 const QString& transactionName, std::uint32_t timeoutMs, bool undoPrevious,
+                                 HostEvalDone done) {
+    ensureDiffBaselineCaptured(runId, [this, runId, code, params, transactionName, timeoutMs, undoPrevious,
+                                       done = std::move(done)]() mutable {
+        if (!isCurrentRun(runId) || !hooks_.evalInHost) return;
+        hooks_.evalInHost(code, params, transactionName, timeoutMs, undoPrevious,
+                          [this, runId, done = std::move(done)](const HostEvalOutcome& outcome) {
+                              if (isCurrentRun(runId) && done) done(outcome);
+                          });
+    });
+}
+
+void AgentHarness::deferOutlinedTextReplacement(std::uint64_t runId, const QString& script,
+                                                HostEvalDone done) {
+    ensureDiffBaselineCaptured(runId, [this, runId, script, done = std::move(done)]() mutable {
+        if (!isCurrentRun(runId) || !hooks_.evalInHost) return;
+        progressText_ = QStringLiteral("正在原位还原可编辑文字并清理原转曲路径…");
+        emit stateChanged();
+        hooks_.evalInHost(script, {}, QStringLiteral("转曲文字反转曲 / 原位改字"), 10000, false,
+                          [this, runId, done = std::move(done)](const HostEvalOutcome& outcome) {
+                              if (isCurrentRun(runId) && done) done(outcome);
+                          });
+    });
+}
+
+void AgentHarness::deferBleed(std::uint64_t runId, double bleedMm, const QString& hint, bool keepOriginal,
+                              bool cropMarks,
+                              std::function<void(const QJsonObject& result, qint64 elapsedMs)> done) {
+    ensureDiffBaselineCaptured(
+        runId, [this, runId, bleedMm, hint, keepOriginal, cropMarks, done = std::move(done)]() mutable {
+            if (!isCurrentRun(runId) || !hooks_.requestBleed) return;
+            auto timer = std::make_shared<QElapsedTimer>();
+            timer->start();
+            hooks_.requestBleed(bleedMm, hint, keepOriginal, cropMarks,
+                                [this, runId, timer, done = std::move(done)](const QJsonObject& result) {
+                                    if (isCurrentRun(runId) && done) done(result, timer->elapsed());
+                                });
+        });
+}
+
+void AgentHarness::deferImageEdit(std::uint64_t runId, const QString& instruction, bool replaceOriginal,
+                                  std::function<void(const QJsonObject& result, qint64 elapsedMs)> done) {
+    ensureDiffBaselineCaptured(
+        runId, [this, runId, instruction, replaceOriginal, done = std::move(done)]() mutable {
+            if (!isCurrentRun(runId) || !hooks_.requestImageEdit) return;
+            auto timer = std::make_shared<QElapsedTimer>();
+            timer->start();
+            hooks_.requestImageEdit(instruction, replaceOriginal,
+                                    [this, runId, timer, done = std::move(done)](const QJsonObject& result) {
+                                        if (isCurrentRun(runId) && done) done(result, timer->elapsed());
+                                    });
+        });
+}
+
+std::uint32_t AgentHarness::executeScriptTimeoutMs(const QJsonValue& requested) {
+    bool ok = requested.isDouble();
+    double ms = requested.toDouble();
+    if (requested.isString()) ms = requested.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(ms)) ms = 5000;
+    return static_cast<std::uint32_t>(std::clamp(ms, 1000.0, 15000.0));
 }
 
 } // namespace tesk::desktop

@@ -53,6 +53,13 @@ public:
     void baselineThen(std::uint64_t runId, std::function<void()> next) {
         h_.ensureDiffBaselineCaptured(runId, std::move(next));
     }
+    static std::uint32_t timeout(const QJsonValue& v) { return AgentHarness::executeScriptTimeoutMs(v); }
+    void deferEval(std::uint64_t runId, const QString& code, HostEvalDone done) {
+        h_.deferHostEval(runId, code, {}, QStringLiteral("Agent 执行脚本"), 5000, false, std::move(done));
+    }
+    void deferReplacement(std::uint64_t runId, const QString& code, HostEvalDone done) {
+        h_.deferOutlinedTextReplacement(runId, code, std::move(done));
+    }
     void verify(std::uint64_t runId, const QString& anomaly, bool visual, bool textEdit,
                 const HostEvalOutcome& outcome,
                 const std::optional<SelectionSnapshot>& before = std::nullopt) {
@@ -316,6 +323,48 @@ TEST_F(AgentVerification, AGeometryFindingMeasuredOnTheCanvasIsAProblem) {
         << input.value("layoutAnomaly").toString().toStdString();
     EXPECT_EQ(input.value("afterBounds").toObject().value("count"), 1);
     EXPECT_TRUE(p.hint().contains(input.value("layoutAnomaly").toString())) << p.hint().toStdString();
+}
+
+TEST_F(AgentVerification, DeferredStepsRunAfterTheBaselineAndOnlyForTheirRun) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    const std::uint64_t run = probe().beginRun(QStringLiteral("给选中的图形加 3mm 出血"));
+    std::optional<HostEvalOutcome> got;
+    // The baseline shows the document before the script: one selected square, no new path.
+    probe().deferEval(run,
+                      QStringLiteral("doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true }); return 7;"),
+                      [&](const HostEvalOutcome& o) { got = o; });
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    EXPECT_TRUE(probe().baseline().captured);
+    EXPECT_EQ(got->value.toInt(), 7);
+    settle(controller());
+    EXPECT_EQ(paths(), 4);
+
+    got.reset();
+    probe().deferReplacement(run, QStringLiteral("return 'replaced';"),
+                             [&](const HostEvalOutcome& o) { got = o; });
+    EXPECT_EQ(harness().progressText(), QStringLiteral("正在原位还原可编辑文字并清理原转曲路径…"))
+        << "the baseline is held, so the replacement starts at once";
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    EXPECT_EQ(got->value.toString(), "replaced");
+
+    // Stopped while the baseline capture of a new run is on its way: the script never runs.
+    const std::uint64_t next = probe().beginRun(QStringLiteral("画一个图标"));
+    bool called = false;
+    probe().deferEval(next,
+                      QStringLiteral("doc.addPath([[0, 0], [5, 0], [5, 5]], { closed: true }); return 1;"),
+                      [&](const HostEvalOutcome&) { called = true; });
+    harness().stop();
+    settle(controller());
+    EXPECT_FALSE(called);
+    EXPECT_EQ(paths(), 4);
+}
+
+TEST(ScriptTimeout, IsHeldBetweenOneAndFifteenSeconds) {
+    EXPECT_EQ(AgentVerificationProbe::timeout(QJsonValue()), 5000u);
+    EXPECT_EQ(AgentVerificationProbe::timeout(60000), 15000u);
+    EXPECT_EQ(AgentVerificationProbe::timeout(200), 1000u);
+    EXPECT_EQ(AgentVerificationProbe::timeout(QStringLiteral("3000")), 3000u);
+    EXPECT_EQ(AgentVerificationProbe::timeout(QStringLiteral("很久")), 5000u);
 }
 
 } // namespace
