@@ -667,3 +667,40 @@ TEST_F(LegacyAgentTest, AnEmptyReplyKeepsThePictureSmallerThenOffersARetryWithIt
 
 } // namespace
 } // namespace tesk::desktop::testing
+
+namespace tesk::desktop::testing {
+namespace {
+
+TEST_F(LegacyAgentTest, ACapsuleThreadStepRewritesThatCapsule) {
+    writeModel({streamMissing(), chatRule({}, QJsonObject{{"mode", "chat"}, {"reply", "已看过胶囊"}})});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    c->shelf()->upsertCapsule({{"id", "cap-box"}, {"name", "盒型刀线"}, {"code", "return 'box';"}},
+                              "grp-local", "");
+    c->openCapsuleThread(QStringLiteral("cap-box"));
+    ASSERT_EQ(c->activeThreadId(), "cap-box");
+
+    QStringList progress;
+    QObject scope;
+    QObject::connect(c->agent(), &AgentHarness::stateChanged, &scope, [&] {
+        if (progress.isEmpty() || progress.last() != c->agent()->progressText())
+            progress.append(c->agent()->progressText());
+    });
+    const RunResult run = runPrompt(*c, "把刀线改成 2mm");
+    ASSERT_EQ(run.messages.size(), 1) << run.describe();
+    // A capsule thread is a complex task: 18 steps.
+    EXPECT_TRUE(progress.contains("第 1/18 步 · AI 正在改写胶囊「盒型刀线」..."))
+        << progress.join(" | ").toStdString();
+    const QVariantMap end = run.messages.front();
+    EXPECT_FALSE(end.value("canApplyUpdate").toBool()); // no script ran
+    EXPECT_FALSE(end.value("canSolidify").toBool());
+
+    const QList<QJsonObject> sent = plainRequests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains("activeCapsule")) << QJsonDocument(sent[0]).toJson().toStdString();
+    EXPECT_TRUE(QJsonDocument(sent[0].value("activeCapsule").toObject()).toJson().contains("return 'box';"));
+    EXPECT_FALSE(sent[0].value("loop").toObject().contains("availableCapsules"));
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
