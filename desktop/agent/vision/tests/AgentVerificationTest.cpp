@@ -367,4 +367,26 @@ TEST(ScriptTimeout, IsHeldBetweenOneAndFifteenSeconds) {
     EXPECT_EQ(AgentVerificationProbe::timeout(QStringLiteral("很久")), 5000u);
 }
 
+TEST_F(AgentVerification, RaggedColumnsAfterALayoutPromptAreAFindingStatedOnce) {
+    const QString ragged = QStringLiteral("仍有 2 个内部子列左边缘参差不齐（最大偏差 0.40 mm）");
+    ASSERT_TRUE(startCloud(modelScript(
+        {reviewRule({{"passed", false}, {"issues", QJsonArray{ragged}}}), rule(match(0), answer("好"))})));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    const HostEvalOutcome outcome =
+        write("doc.addText('品名', 10, 50); doc.addText('产地', 10.3, 40);"
+              "doc.addText('咖啡', 40, 50); doc.addText('云南', 40.4, 40); return 1;");
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    const std::uint64_t run = probe().beginRun(QStringLiteral("把表格文字左对齐"));
+    const qsizetype before = postedMessages().size();
+    probe().verify(run, {}, true, false, outcome);
+    ASSERT_TRUE(waitUntil([&] { return postedMessages().size() > before; }));
+    const QJsonObject input = executionResult(reviews().first());
+    EXPECT_EQ(input.value("layoutAnomaly").toString(), ragged);
+    EXPECT_EQ(input.value("afterTextSummary").toObject().value("misalignedColCount"), 2);
+    // The model reported the program's own finding: it stands once among the problems.
+    EXPECT_TRUE(probe().hint().contains(QStringLiteral("【发现的具体偏差】") + ragged + QStringLiteral("\n")))
+        << probe().hint().toStdString();
+    EXPECT_EQ(probe().hint().count(ragged), 1);
+}
+
 } // namespace
