@@ -3,7 +3,11 @@
 
 #include <tesk/sdk/sdk.h>
 
+#include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <thread>
 
 namespace tesk::bridge::test {
 namespace {
@@ -262,7 +266,7 @@ TEST_F(Bridge, ARequestGivesItsSuitesBackInReverseOrder) {
 TEST_F(Bridge, RequestsOfOneDrainRunOneAfterAnotherInArrivalOrder) {
     app_->newDocument("fifo.ai");
     ipc::NamedPipeClient second;
-    ASSERT_TRUE(connectWhenListening(second));
+    ASSERT_TRUE(connect(second));
     app_->loop().setHold(true); // both requests wait for the same drain
     auto waitForQueued = [&](std::size_t n) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -350,7 +354,7 @@ TEST_F(Bridge, RequestsDuringShutdownAreRefused) {
     app_->newDocument("q.ai");
     // A second connection that is served and then waits for its next request.
     ipc::NamedPipeClient idle;
-    ASSERT_TRUE(connectWhenListening(idle));
+    ASSERT_TRUE(connect(idle));
     ASSERT_TRUE(
         sendOn(idle, ipc::makeRpcRequest("1", "host.getManifest", json::object())).contains("result"));
 

@@ -1,13 +1,9 @@
 #include "DocBridgeHarness.h"
 
-#include <tesk/ipc/NamedPipeClient.h>
-
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <stdexcept>
-#include <thread>
-#include <unistd.h>
 
 namespace tesk::doctest {
 
@@ -159,67 +155,31 @@ DocBridge& DocBridge::instance() {
 }
 
 DocBridge::DocBridge() {
-    // Each test process gets its own pipe and temporary folder, so ctest -j runs never meet.
-    const std::string unique = "tesk-doc-" + std::to_string(::getpid());
-    pipeName_ = "\\\\.\\pipe\\" + unique;
-    ::setenv("TESK_PIPE_NAME", pipeName_.c_str(), 1);
-    tempDir_ = std::filesystem::temp_directory_path() / unique;
-    std::filesystem::create_directories(tempDir_);
-    ::setenv("TMPDIR", tempDir_.c_str(), 1);
-
-    client_ = std::make_unique<ipc::NamedPipeClient>();
-    app_ = std::make_unique<sim::Application>();
-    app_->setLogToStderr(false);
+    host_.prepare("tesk-doc");
     std::string error;
-    plugin_ = app_->loadPlugin(TESK_HOSTBRIDGE_MODULE, &error);
-    if (!plugin_) throw std::runtime_error(error);
-    if (app_->startPlugin(*plugin_) != 0) throw std::runtime_error("TeskHostBridge did not start");
-}
-
-DocBridge::~DocBridge() {
-    client_->disconnect();
-    app_.reset(); // shuts the plug-in down, which writes its last log line
-    std::error_code ignored;
-    std::filesystem::remove_all(tempDir_, ignored);
+    if (!host_.load(&error)) throw std::runtime_error(error);
+    if (host_.start() != 0) throw std::runtime_error("TeskHostBridge did not start");
+    if (!host_.connect(host_.client_)) throw std::runtime_error("no pipe " + host_.pipeName_);
 }
 
 void DocBridge::closeAllDocuments() {
-    while (!app_->documents().empty())
-        app_->closeDocument(*app_->documents().back());
-    app_->loop().runUntilIdle();
+    while (!app().documents().empty())
+        app().closeDocument(*app().documents().back());
+    app().loop().runUntilIdle();
 }
 
 sim::Document& DocBridge::freshDocument() {
     closeAllDocuments();
-    app_->faults().clear();
-    sim::Document& d = app_->newDocument("test.ai");
-    app_->loop().runUntilIdle();
+    app().faults().clear();
+    sim::Document& d = app().newDocument("test.ai");
+    app().loop().runUntilIdle();
     return d;
 }
 
 Json DocBridge::request(const std::string& method, const Json& params) {
     const Json req = {
         {"jsonrpc", "2.0"}, {"id", std::to_string(nextId_++)}, {"method", method}, {"params", params}};
-    std::promise<Json> reply;
-    std::future<Json> done = reply.get_future();
-    std::thread client([&] {
-        std::string err;
-        // The server's listener may still be setting up right after start-up.
-        for (int attempt = 0; !client_->isConnected() && attempt < 200; ++attempt)
-            if (!client_->connect(pipeName_, 1000))
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        std::optional<Json> r;
-        if (client_->isConnected())
-            r = client_->call(req, &err, std::chrono::milliseconds(30000));
-        else
-            err = "connect failed";
-        reply.set_value(r ? *r : Json{{"transportError", err}});
-        app_->loop().postTask([] {}); // wakes the main loop so it sees the reply
-    });
-    app_->loop().runUntil(
-        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-    client.join();
-    return done.get();
+    return host_.sendOn(host_.client_, req, std::chrono::milliseconds(30000));
 }
 
 Json DocBridge::eval(const std::string& code, const EvalOptions& o) {

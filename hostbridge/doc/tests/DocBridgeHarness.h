@@ -3,6 +3,8 @@
 // Illustrator, a script sent as runtime.eval through the pipe, the document read back from the
 // simulation. One host and one plug-in per test process; every test starts on fresh documents.
 
+#include "BridgeTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <tesk/sim/Application.h>
@@ -11,10 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace tesk::ipc {
-class NamedPipeClient;
-}
 
 namespace tesk::doctest {
 
@@ -76,7 +74,7 @@ struct EvalOptions {
 class DocBridge {
 public:
     static DocBridge& instance();
-    sim::Application& app() { return *app_; }
+    sim::Application& app() { return *host_.app_; }
     // Closes every document and opens a fresh empty one; clears faults.
     sim::Document& freshDocument();
     void closeAllDocuments();
@@ -88,12 +86,7 @@ public:
 
 private:
     DocBridge();
-    ~DocBridge();
-    std::unique_ptr<ipc::NamedPipeClient> client_;
-    std::unique_ptr<sim::Application> app_;
-    sim::LoadedPlugin* plugin_ = nullptr;
-    std::string pipeName_;
-    std::filesystem::path tempDir_;
+    bridge::test::BridgeHost host_;
     int nextId_ = 1;
 };
 

@@ -1,94 +1,41 @@
 // The geometry globals as scripts really meet them: the plug-in module loaded into the
 // simulated Illustrator and runtime.eval sent through the real pipe.
 
+#include "BridgeTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <tesk/ipc/JsonRpc.h>
-#include <tesk/ipc/NamedPipeClient.h>
-#include <tesk/sim/Application.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <future>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 
 namespace tesk::geom {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
-class GeomPipe : public ::testing::Test {
+class GeomPipe : public ::testing::Test, protected bridge::test::BridgeHost {
 protected:
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        const std::string suffix = std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        // The plug-in's log goes to the temporary folder and its pipe name comes from the
-        // environment: both unique, so parallel test processes never meet.
-        tempDir_ = fs::temp_directory_path() / ("tesk-geom-" + suffix);
-        fs::create_directories(tempDir_);
-        ::setenv("TMPDIR", tempDir_.c_str(), 1);
-        pipeName_ = "\\\\.\\pipe\\tesk-geom-" + suffix;
-        ::setenv("TESK_PIPE_NAME", pipeName_.c_str(), 1);
-
-        app_ = std::make_unique<sim::Application>();
-        app_->setLogToStderr(false);
+        prepare("tesk-geom");
         std::string error;
-        plugin_ = app_->loadPlugin(TESK_BRIDGE_MODULE_PATH, &error);
-        ASSERT_NE(plugin_, nullptr) << error;
-        ASSERT_EQ(app_->startPlugin(*plugin_), 0);
-        started_ = true;
-        // The server creates its pipe on its listener thread, so the name may appear a moment
-        // after start-up returns.
-        bool connected = false;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!(connected = client_.connect(pipeName_, 2000)) && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(connected) << pipeName_;
+        ASSERT_TRUE(load(&error)) << error;
+        ASSERT_EQ(start(), 0);
+        ASSERT_TRUE(connect(client_)) << pipeName_;
     }
 
-    void TearDown() override {
-        client_.disconnect();
-        if (app_ && plugin_) {
-            if (started_) app_->shutdownPlugin(*plugin_);
-            app_->unloadPlugin(*plugin_);
-        }
-        app_.reset();
-        fs::remove_all(tempDir_);
-    }
+    void TearDown() override { close(); }
 
     // One runtime.eval while this thread keeps the simulated main loop turning.
     json eval(const std::string& code, json params = json::object()) {
         params["code"] = code;
-        const json request = ipc::makeRpcRequest(std::to_string(++nextId_), "runtime.eval", params);
-        std::promise<json> promise;
-        std::future<json> reply = promise.get_future();
-        std::thread caller([this, request, &promise] {
-            std::string error;
-            auto r = client_.call(request, &error);
-            promise.set_value(r ? *r : json{{"transportError", error}});
-            app_->loop().wake(); // the answer is no event of the loop's own
-        });
-        app_->loop().runUntil(
-            [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-        caller.join();
-        const json r = reply.get();
+        const json r =
+            sendOn(client_, ipc::makeRpcRequest(std::to_string(++nextId_), "runtime.eval", params));
         EXPECT_TRUE(r.contains("result")) << r.dump();
         return r.value("result", json());
     }
 
-    fs::path tempDir_;
-    std::string pipeName_;
-    std::unique_ptr<sim::Application> app_;
-    sim::LoadedPlugin* plugin_ = nullptr;
-    bool started_ = false;
-    ipc::NamedPipeClient client_;
     int nextId_ = 0;
 };
 

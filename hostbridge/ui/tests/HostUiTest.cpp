@@ -5,6 +5,7 @@
 
 #include <tesk/sim/HostUi.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace tesk::ui::test {
@@ -37,14 +38,10 @@ protected:
 
     // Illustrator quits and starts again with the same data folder.
     void restartPlugin() {
-        client_.disconnect();
-        app_->shutdownPlugin(*plugin_);
-        app_->unloadPlugin(*plugin_);
         std::string error;
-        plugin_ = app_->loadPlugin(TESK_BRIDGE_MODULE_PATH, &error);
-        ASSERT_NE(plugin_, nullptr) << error;
-        ASSERT_EQ(app_->startPlugin(*plugin_), 0) << readLog();
-        ASSERT_TRUE(connectWhenListening(client_));
+        ASSERT_TRUE(restart(&error)) << error;
+        ASSERT_EQ(startupResult_, 0) << readLog();
+        ASSERT_TRUE(connect(client_));
     }
 
     // The desktop's pin of a capsule to the bar: one group per capsule.
