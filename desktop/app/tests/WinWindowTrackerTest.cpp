@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/FakeDesktop.h"
 
 namespace tesk::desktop {
@@ -241,9 +244,15 @@ TEST_F(TrackerTest, FocusIsNotForcedOnAMinimisedOrClosedHost) {
     const std::size_t queries = desktop.stateQueries().size();
     tracker->returnFocusToHost();
     EXPECT_EQ(desktop.stateQueries().size(), queries + 1); // the one existence check
-    QTest::qWait(100);
-    EXPECT_EQ(desktop.stateQueries().size(), queries + 1);
-    EXPECT_TRUE(desktop.foregroundRequests().empty());
+    // A return to a live host asked for afterwards is due later than anything the first call
+    // could have scheduled, so once it has happened the closed host would have been touched.
+    const WindowId next = window(101, kIllustrator);
+    desktop.activate(next);
+    tracker->returnFocusToHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.foregroundRequests().empty(); }, 10000));
+    EXPECT_EQ(desktop.foregroundRequests(), std::vector<WindowId>{next});
+    const auto& asked = desktop.stateQueries();
+    EXPECT_EQ(std::count(asked.begin() + static_cast<std::ptrdiff_t>(queries), asked.end(), ai), 1);
 
     // Without a host seen at all, nothing happens.
     FakeDesktop empty;
