@@ -15,7 +15,7 @@ namespace tesk::bridge::test {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class BridgeFixture : public ::testing::Test, protected BridgeHost {
+class BridgeFixture : public ::testing::Test, protected BridgeTestHost {
 protected:
     void SetUp() override {
         prepare("tesk-bridge");

@@ -25,7 +25,7 @@ std::string uniqueSuffix() {
     return std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + name.substr(0, 24);
 }
 
-void BridgeHost::prepare(const std::string& prefix) {
+void BridgeTestHost::prepare(const std::string& prefix) {
     const std::string name = prefix + "-" + uniqueSuffix();
     tempDir_ = fs::temp_directory_path() / name;
     std::error_code ignored;
@@ -36,25 +36,25 @@ void BridgeHost::prepare(const std::string& prefix) {
     ::setenv("TESK_PIPE_NAME", pipeName_.c_str(), 1);
 }
 
-sim::Application& BridgeHost::createApp() {
+sim::Application& BridgeTestHost::createApp() {
     app_ = std::make_unique<sim::Application>();
     app_->setLogToStderr(false);
     return *app_;
 }
 
-bool BridgeHost::load(std::string* error, const std::function<void(sim::Application&)>& beforeLoad) {
+bool BridgeTestHost::load(std::string* error, const std::function<void(sim::Application&)>& beforeLoad) {
     if (!app_) createApp();
     if (beforeLoad) beforeLoad(*app_);
     plugin_ = app_->loadPlugin(TESK_BRIDGE_MODULE_PATH, error);
     return plugin_ != nullptr;
 }
 
-sdk::Err BridgeHost::start() {
+sdk::Err BridgeTestHost::start() {
     startupResult_ = app_->startPlugin(*plugin_);
     return startupResult_;
 }
 
-bool BridgeHost::restart(std::string* error) {
+bool BridgeTestHost::restart(std::string* error) {
     client_.disconnect();
     if (startupResult_ == 0 && !shutDown_) app_->shutdownPlugin(*plugin_);
     app_->unloadPlugin(*plugin_);
@@ -66,12 +66,12 @@ bool BridgeHost::restart(std::string* error) {
     return true;
 }
 
-bool BridgeHost::connect(ipc::NamedPipeClient& client, int timeoutMs) {
+bool BridgeTestHost::connect(ipc::NamedPipeClient& client, int timeoutMs) {
     return client.connect(pipeName_, timeoutMs);
 }
 
-json BridgeHost::sendOn(ipc::NamedPipeClient& client, const json& request,
-                        std::optional<std::chrono::milliseconds> timeout) {
+json BridgeTestHost::sendOn(ipc::NamedPipeClient& client, const json& request,
+                            std::optional<std::chrono::milliseconds> timeout) {
     std::atomic<bool> finished{false};
     json reply;
     std::thread caller([&] {
@@ -86,12 +86,12 @@ json BridgeHost::sendOn(ipc::NamedPipeClient& client, const json& request,
     return reply;
 }
 
-void BridgeHost::shutdownNow() {
+void BridgeTestHost::shutdownNow() {
     app_->shutdownPlugin(*plugin_);
     shutDown_ = true;
 }
 
-void BridgeHost::close() {
+void BridgeTestHost::close() {
     client_.disconnect();
     if (app_ && plugin_) {
         if (startupResult_ == 0 && !shutDown_) app_->shutdownPlugin(*plugin_);
@@ -106,7 +106,7 @@ void BridgeHost::close() {
     }
 }
 
-std::string BridgeHost::readLog() const {
+std::string BridgeTestHost::readLog() const {
     std::ifstream in(tempDir_ / "TeskHostBridge.log", std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();

@@ -21,12 +21,12 @@ namespace tesk::bridge::test {
 // A name part unique to this process and call, with the running test's name when there is one.
 std::string uniqueSuffix();
 
-class BridgeHost {
+class BridgeTestHost {
 public:
-    BridgeHost() = default;
-    BridgeHost(const BridgeHost&) = delete;
-    BridgeHost& operator=(const BridgeHost&) = delete;
-    ~BridgeHost() { close(); }
+    BridgeTestHost() = default;
+    BridgeTestHost(const BridgeTestHost&) = delete;
+    BridgeTestHost& operator=(const BridgeTestHost&) = delete;
+    ~BridgeTestHost() { close(); }
 
     // A fresh temporary folder and pipe name, both handed to the plug-in through the environment.
     void prepare(const std::string& prefix);

@@ -23,7 +23,7 @@ std::size_t threadCount() {
     return n;
 }
 
-class PluginUnload : public ::testing::TestWithParam<bool>, protected tesk::bridge::test::BridgeHost {
+class PluginUnload : public ::testing::TestWithParam<bool>, protected tesk::bridge::test::BridgeTestHost {
 protected:
     void SetUp() override {
         prepare("tesk-unload");

@@ -86,7 +86,7 @@ public:
 
 private:
     DocBridge();
-    bridge::test::BridgeHost host_;
+    bridge::test::BridgeTestHost host_;
     int nextId_ = 1;
 };
 

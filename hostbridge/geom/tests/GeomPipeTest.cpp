@@ -15,7 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-class GeomPipe : public ::testing::Test, protected bridge::test::BridgeHost {
+class GeomPipe : public ::testing::Test, protected bridge::test::BridgeTestHost {
 protected:
     void SetUp() override {
         prepare("tesk-geom");
