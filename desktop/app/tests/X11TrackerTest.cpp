@@ -5,8 +5,10 @@
 #include "app/WinWindowTracker.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,19 @@ namespace tesk::desktop {
 namespace {
 
 using tesk::testing::ChildProcess;
+
+// A focused window that counts the spotlight combination reaching it as an ordinary key: the
+// place a shortcut recorder gets its keys once the grab is gone.
+class KeyWindow : public QWindow {
+public:
+    int combinationPresses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_K && event->modifiers() == (Qt::ControlModifier | Qt::AltModifier))
+            ++combinationPresses;
+    }
+};
 
 TEST(X11Tracker, TheSpotlightHotkeyFiresThroughQtsEventLoop) {
     for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"})
@@ -42,12 +57,28 @@ TEST(X11Tracker, TheSpotlightHotkeyFiresThroughQtsEventLoop) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return pressed.count() >= 1; }, 30000));
     EXPECT_EQ(pressed.count(), 1);
 
-    // Suspended for recording: the keys go to the recorder, not the hotkey.
+    // Suspended for recording: the keys go to the focused window (the recorder), not the hotkey.
+    // A held grab would take them from the window, and the server delivers in order, so once the
+    // window has the press the hotkey has had its chance to fire.
+    KeyWindow recorder;
+    recorder.resize(200, 100);
+    recorder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&recorder));
+    recorder.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&recorder));
     tracker.setSpotlightHotkeySuspended(true);
     ChildProcess again("/usr/bin/xdotool", {"key", "ctrl+alt+k"}, {"DISPLAY=" + display});
     ASSERT_TRUE(again.wait());
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.combinationPresses >= 1; }, 30000));
     EXPECT_EQ(pressed.count(), 1);
+
+    // Resumed: the combination is the hotkey again and no longer reaches the window.
+    tracker.setSpotlightHotkeySuspended(false);
+    ChildProcess resumed("/usr/bin/xdotool", {"key", "ctrl+alt+k"}, {"DISPLAY=" + display});
+    ASSERT_TRUE(resumed.wait());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed.count() >= 2; }, 30000));
+    EXPECT_EQ(pressed.count(), 2);
+    EXPECT_EQ(recorder.combinationPresses, 1);
     xserver.process->terminate();
 }
 
