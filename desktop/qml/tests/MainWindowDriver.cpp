@@ -1,0 +1,200 @@
+#include "MainWindowDriver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "app/WinWindowTracker.h"
+#include "controller/TeskController.h"
+#include "deploy/AppUpdater.h"
+#include "imagegen/ImageGenManager.h"
+#include "platform/FakeDesktop.h"
+
+namespace tesk::desktop::testing {
+
+namespace {
+
+void collect(QObject* node, const QString& name, QList<QObject*>& out, QSet<QObject*>& seen) {
+    if (node == nullptr || seen.contains(node)) return;
+    seen.insert(node);
+    if (node->objectName() == name) out.append(node);
+    // Popups keep their content under their own item, which is an object child of the popup
+    // while closed and a child item of the overlay while open: walk both trees.
+    if (auto* item = qobject_cast<QQuickItem*>(node)) {
+        for (QQuickItem* child : item->childItems())
+            collect(child, name, out, seen);
+    }
+    for (QObject* child : node->children())
+        collect(child, name, out, seen);
+}
+
+} // namespace
+
+MainWindowDriver::MainWindowDriver(TeskController& controller)
+    : controller_(controller), desktop_(std::make_unique<tesk::platform::FakeDesktop>()),
+      tracker_(std::make_unique<WinWindowTracker>(*desktop_, *desktop_)),
+      engine_(std::make_unique<QQmlApplicationEngine>()) {
+    QObject::connect(engine_.get(), &QQmlApplicationEngine::warnings, [this](const QList<QQmlError>& list) {
+        for (const QQmlError& e : list)
+            warnings_ << e.toString();
+    });
+    QQmlContext* context = engine_->rootContext();
+    context->setContextProperty(QStringLiteral("windowTracker"), tracker_.get());
+    context->setContextProperty(QStringLiteral("tesk"), &controller_);
+    context->setContextProperty(QStringLiteral("imageGen"), controller_.imageGenManager());
+    context->setContextProperty(QStringLiteral("appUpdater"), controller_.updater());
+}
+
+MainWindowDriver::~MainWindowDriver() {
+    if (window_ != nullptr) {
+        // Let the window really close: the views hide to the tray otherwise.
+        window_->setProperty("allowQuit", true);
+        window_->close();
+    }
+    engine_.reset();
+}
+
+bool MainWindowDriver::load(const QString& component) {
+    engine_->loadFromModule("TeskDesktop", component);
+    return showRoot();
+}
+
+bool MainWindowDriver::loadQml(const QByteArray& qml) {
+    engine_->loadData(qml, QUrl(QStringLiteral("qrc:/tesk-test/TestWindow.qml")));
+    return showRoot();
+}
+
+bool MainWindowDriver::showRoot() {
+    if (engine_->rootObjects().isEmpty()) return false;
+    root_ = engine_->rootObjects().first();
+    window_ = qobject_cast<QQuickWindow*>(root_);
+    if (window_ == nullptr) return false;
+    bool drawn = false;
+    QObject::connect(
+        window_, &QQuickWindow::frameSwapped, window_, [&drawn] { drawn = true; }, Qt::DirectConnection);
+    window_->show();
+    window_->requestActivate();
+    if (!QTest::qWaitForWindowExposed(window_)) return false;
+    return waitFor([&drawn] { return drawn; });
+}
+
+QList<QObject*> MainWindowDriver::objects(const QString& objectName) const {
+    QList<QObject*> out;
+    QSet<QObject*> seen;
+    collect(root_, objectName, out, seen);
+    if (window_ != nullptr) collect(window_->contentItem(), objectName, out, seen);
+    return out;
+}
+
+QObject* MainWindowDriver::object(const QString& objectName) const {
+    const QList<QObject*> all = objects(objectName);
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+QQuickItem* MainWindowDriver::item(const QString& objectName) const {
+    for (QObject* o : objects(objectName)) {
+        if (auto* i = qobject_cast<QQuickItem*>(o)) return i;
+    }
+    return nullptr;
+}
+
+QVariant MainWindowDriver::property(const QString& objectName, const char* name) const {
+    QObject* o = object(objectName);
+    return o != nullptr ? o->property(name) : QVariant();
+}
+
+bool MainWindowDriver::shown(const QQuickItem* item) {
+    if (item == nullptr || item->window() == nullptr) return false;
+    if (item->width() <= 0 || item->height() <= 0) return false;
+    for (const QQuickItem* i = item; i != nullptr; i = i->parentItem()) {
+        if (!i->isVisible() || i->opacity() <= 0.0) return false;
+    }
+    return true;
+}
+
+bool MainWindowDriver::shown(const QString& objectName) const {
+    for (QObject* o : objects(objectName)) {
+        if (shown(qobject_cast<QQuickItem*>(o))) return true;
+    }
+    return false;
+}
+
+void MainWindowDriver::click(QQuickItem* item, Qt::KeyboardModifiers modifiers) const {
+    click(item, QPoint(int(item->width() / 2), int(item->height() / 2)), modifiers);
+}
+
+void MainWindowDriver::click(QQuickItem* item, QPoint local, Qt::KeyboardModifiers modifiers) const {
+    const QPoint at = item->mapToScene(QPointF(local)).toPoint();
+    QTest::mouseMove(window_, at);
+    QTest::mouseClick(window_, Qt::LeftButton, modifiers, at);
+}
+
+bool MainWindowDriver::click(const QString& objectName) const {
+    for (QObject* o : objects(objectName)) {
+        auto* i = qobject_cast<QQuickItem*>(o);
+        if (shown(i)) {
+            click(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void MainWindowDriver::hover(QQuickItem* item) const {
+    QTest::mouseMove(window_, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+bool MainWindowDriver::hover(const QString& objectName) const {
+    for (QObject* o : objects(objectName)) {
+        auto* i = qobject_cast<QQuickItem*>(o);
+        if (shown(i)) {
+            hover(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void MainWindowDriver::pressOutside() const {
+    QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(1, 1));
+}
+
+void MainWindowDriver::key(int key, Qt::KeyboardModifiers modifiers) const {
+    QTest::keyClick(window_, Qt::Key(key), modifiers);
+}
+
+void MainWindowDriver::type(const QString& text) const {
+    for (const QChar ch : text) {
+        if (ch.unicode() >= 0x20 && ch.unicode() < 0x7f) {
+            QTest::keyClick(window_, ch.toLatin1());
+            continue;
+        }
+        QObject* target = window_->focusObject();
+        if (target == nullptr) return;
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(ch));
+        QCoreApplication::sendEvent(target, &commit);
+    }
+}
+
+QString MainWindowDriver::screenshot(const QString& name) const {
+    if (window_ == nullptr) return {};
+    const QString dir = QStringLiteral(TESK_QML_SHOT_DIR);
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).absoluteFilePath(name + QStringLiteral(".png"));
+    const QImage image = window_->grabWindow();
+    if (image.isNull() || !image.save(path)) return {};
+    return path;
+}
+
+bool MainWindowDriver::waitFor(const std::function<bool()>& pred, int limitMs) {
+    return QTest::qWaitFor(pred, limitMs);
+}
+
+} // namespace tesk::desktop::testing

@@ -1,0 +1,109 @@
+#pragma once
+// Drives the real main window in tests: loads the component from the TeskDesktop module with
+// the same four context properties start-up gives it (the test's real controller, a window
+// tracker on a desktop the test drives, the controller's image manager and updater), shows it
+// on the offscreen platform and lets the test act as the designer does: mouse clicks and
+// hovers at an item's place in the window, key presses to the focused item, typed text.
+// Screenshots go to the build tree (TESK_QML_SHOT_DIR) under the name the test gives.
+//
+//   MainWindowDriver ui(controller);
+//   ASSERT_TRUE(ui.load());
+//   ui.click("newChatBtn");
+//   ASSERT_TRUE(MainWindowDriver::waitFor([&] { return controller.messages().isEmpty(); }));
+//   ui.screenshot("chat-empty");
+//
+// Items are found by objectName, in the window's item tree and in its popups; give every
+// control a test drives an objectName equal to its id.
+
+#include <QList>
+#include <QPoint>
+#include <QQmlError>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class QObject;
+class QQmlApplicationEngine;
+class QQuickItem;
+class QQuickWindow;
+
+namespace tesk::platform {
+class FakeDesktop;
+}
+namespace tesk::desktop {
+class TeskController;
+class WinWindowTracker;
+} // namespace tesk::desktop
+
+namespace tesk::desktop::testing {
+
+class MainWindowDriver {
+public:
+    explicit MainWindowDriver(TeskController& controller);
+    ~MainWindowDriver();
+    MainWindowDriver(const MainWindowDriver&) = delete;
+    MainWindowDriver& operator=(const MainWindowDriver&) = delete;
+
+    // Loads the component, shows the window and waits until it is exposed and has drawn its
+    // first frame. False (with warnings()) when the component failed to load.
+    bool load(const QString& component = QStringLiteral("Main"));
+    // The same for a window written by the test (a widget alone, importing TeskDesktop).
+    bool loadQml(const QByteArray& qml);
+
+    QQuickWindow* window() const { return window_; }
+    QObject* root() const { return root_; }
+    QQmlApplicationEngine& engine() const { return *engine_; }
+    TeskController& controller() const { return controller_; }
+    WinWindowTracker& tracker() const { return *tracker_; }
+    tesk::platform::FakeDesktop& desktop() const { return *desktop_; }
+    // Every warning the engine reported since construction (a clean view has none).
+    const QStringList& warnings() const { return warnings_; }
+
+    // The first object with this objectName (items, popups and their contents), or nullptr.
+    QObject* object(const QString& objectName) const;
+    QQuickItem* item(const QString& objectName) const;
+    // Every object with this objectName, in tree order (delegates of a repeater share one).
+    QList<QObject*> objects(const QString& objectName) const;
+    // A property of a named object; invalid when either is missing.
+    QVariant property(const QString& objectName, const char* name) const;
+    // The item is visible on screen: visible itself and through every parent, with a size.
+    static bool shown(const QQuickItem* item);
+    bool shown(const QString& objectName) const;
+
+    // Mouse: at the item's centre, or at a point in its own coordinates. The window is
+    // activated first, so shortcuts and focus behave as for the designer.
+    void click(QQuickItem* item, Qt::KeyboardModifiers modifiers = {}) const;
+    void click(QQuickItem* item, QPoint local, Qt::KeyboardModifiers modifiers = {}) const;
+    // False when no shown item has that name (the test then fails on its own assertion).
+    bool click(const QString& objectName) const;
+    void hover(QQuickItem* item) const;
+    bool hover(const QString& objectName) const;
+    void pressOutside() const; // a press on the window's top-left corner pixel
+    // Keys go to the window's focused item. Typed text arrives as the designer's input
+    // method delivers it: Latin letters as key presses, Chinese as committed text.
+    void key(int key, Qt::KeyboardModifiers modifiers = {}) const;
+    void type(const QString& text) const;
+
+    // Saves the window's picture as TESK_QML_SHOT_DIR/<name>.png and returns its path (empty
+    // when it could not be written).
+    QString screenshot(const QString& name) const;
+
+    // Runs the event loop until pred holds; the limit only keeps a broken test from hanging.
+    static bool waitFor(const std::function<bool()>& pred, int limitMs = 20000);
+
+private:
+    bool showRoot();
+
+    TeskController& controller_;
+    std::unique_ptr<tesk::platform::FakeDesktop> desktop_;
+    std::unique_ptr<WinWindowTracker> tracker_;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    QObject* root_ = nullptr;
+    QQuickWindow* window_ = nullptr;
+    QStringList warnings_;
+};
+
+} // namespace tesk::desktop::testing
