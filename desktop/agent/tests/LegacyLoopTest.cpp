@@ -704,3 +704,29 @@ TEST_F(LegacyAgentTest, ACapsuleThreadStepRewritesThatCapsule) {
 
 } // namespace
 } // namespace tesk::desktop::testing
+
+namespace tesk::desktop::testing {
+namespace {
+
+TEST_F(LegacyAgentTest, EachGoodReplyEarnsAnotherEmptyReplyRetry) {
+    const QJsonObject empty{{"kind", "error"}, {"code", "AI_EMPTY"}, {"message", "模型返回内容为空"}};
+    writeModel({streamMissing(), faultRule(empty),
+                chatRule({}, QJsonObject{{"mode", "tool"}, {"tool", "look_around"}}), faultRule(empty),
+                chatRule({}, QJsonObject{{"mode", "chat"}, {"reply", "完成"}})});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const RunResult run = runPrompt(*c, "看看");
+    ASSERT_EQ(run.messages.size(), 1) << run.describe();
+    EXPECT_EQ(run.messages.front().value("body").toString(), "完成");
+    QStringList tools;
+    for (const QVariant& s : run.messages.front().value("loopSteps").toList())
+        tools << s.toMap().value("tool").toString();
+    EXPECT_EQ(tools, (QStringList{"compact_retry", "look_around", "compact_retry"}));
+    QList<int> steps;
+    for (const QJsonObject& r : plainRequests())
+        steps << r.value("loop").toObject().value("step").toInt();
+    EXPECT_EQ(steps, (QList<int>{1, 1, 2, 2}));
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
