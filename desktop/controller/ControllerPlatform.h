@@ -49,6 +49,9 @@ struct ControllerPlatform {
     std::shared_ptr<ControllerClock> clock;
     std::shared_ptr<DesktopShell> shell;
     std::shared_ptr<AutoStartEntry> autoStart;
+    // False builds the controller without an agent loop: prompts then take the one-shot model
+    // request, as in a build that carries no agent.
+    bool agentLoop = true;
 
     // The running system's facilities.
     static ControllerPlatform system();

@@ -9,6 +9,8 @@
 #include "controller/HostLinkScriptRun.h"
 #include "controller/HostReply.h"
 
+#include <QDateTime>
+
 #include <chrono>
 
 namespace tesk::desktop {
@@ -100,15 +102,24 @@ void TeskController::executeScriptAsync(const QString& code, const QVariantMap& 
                                         const QVariantList& schema, const QString& capsuleId,
                                         const AgentRetryContext& retryContext, const QString& threadKey,
                                         bool undoFirst, bool promptParamsOnClick) {
+    // The thread is fixed now: a reply that arrives after the designer switched threads still
+    // lands where the run was asked for.
+    const QString resolvedKey = threadKey == QLatin1String("__active__") ? activeThreadId() : threadKey;
     if (!ensureHostConnected()) {
+        busy_ = false;
+        busyHint_.clear();
+        emit busyChanged();
         showToast(QStringLiteral("未连接设计软件，请先点击「立即连接」"), true);
-        if (threadKey != QLatin1String("__silent__")) {
-            appendThreadMessage(
-                {{QStringLiteral("role"), QStringLiteral("error")},
-                 {QStringLiteral("title"), QStringLiteral("未连接设计软件")},
-                 {QStringLiteral("body"), QStringLiteral("未连接设计软件，请先点击「立即连接」")},
-                 {QStringLiteral("canSolidify"), false}},
-                threadKey);
+        if (resolvedKey != QLatin1String("__silent__")) {
+            appendThreadMessage({{QStringLiteral("role"), QStringLiteral("error")},
+                                 {QStringLiteral("title"), QStringLiteral("未连接设计软件")},
+                                 {QStringLiteral("body"),
+                                  QStringLiteral("请先点击上方「立即连接」，或打开 Illustrator 后重试。")},
+                                 {QStringLiteral("isExecutionLog"), !capsuleId.isEmpty()},
+                                 {QStringLiteral("timestamp"),
+                                  QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"))},
+                                 {QStringLiteral("canSolidify"), false}},
+                                resolvedKey);
         }
         return;
     }
@@ -121,8 +132,8 @@ void TeskController::executeScriptAsync(const QString& code, const QVariantMap& 
     const std::string evalId = takeRequestId();
     nlohmann::json evalParams = buildScriptRunParams(code, params, transactionName, timeoutMs);
     const auto replyTimeout = scriptReplyTimeout(timeoutMs);
-    ScriptRunContext context{code,      params,       title,     capsuleCode, schema,
-                             capsuleId, retryContext, threadKey, undoFirst,   promptParamsOnClick};
+    ScriptRunContext context{code,      params,       title,       capsuleCode, schema,
+                             capsuleId, retryContext, resolvedKey, undoFirst,   promptParamsOnClick};
 
     startHostLinkWorker(makeHostTask(), [undoFirst, undoId, evalId, evalParams = std::move(evalParams),
                                          replyTimeout,

@@ -70,9 +70,9 @@ void TeskController::handleScriptRunResult(const std::optional<nlohmann::json>& 
         const QString error = jsonTextAt(r, "error", QStringLiteral("Unknown error"));
         const bool timedOut = jsonBoolAt(r, "timedOut", false);
         const bool rolledBack = jsonBoolAt(r, "rolledBack", false);
-        if (retry.selfRepair && !timedOut && retry.attempt < retry.maxAttempts) {
+        if (retry.fromModel && !timedOut && retry.attempt < retry.maxAttempts) {
             // The model gets the failed code and its error; the turn stays busy through the retry.
-            requestAgentFromLlm(retry.prompt, ctx.code, error, retry.attempt + 1, retry.threadId, false);
+            requestAgentFromLlm(retry.prompt, ctx.code, error, retry.attempt + 1, retry.threadKey, false);
             return;
         }
         endScriptBusy();
@@ -108,7 +108,7 @@ void TeskController::handleScriptRunResult(const std::optional<nlohmann::json>& 
         body = QString::fromStdString(shown.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
     }
     QString meta;
-    if (retry.selfRepair) {
+    if (retry.fromModel) {
         const QString tokens = formatTokenCount(retry.promptTokens + retry.completionTokens);
         meta = tokens.isEmpty() ? QStringLiteral("耗时 %1 ms").arg(engineMs1)
                                 : QStringLiteral("耗时 %1 ms · %2").arg(engineMs1, tokens);

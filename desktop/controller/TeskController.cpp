@@ -43,7 +43,21 @@ void TeskController::buildFrame() {
 
     connectSignals();
 
-    agentHarness_ = std::make_unique<AgentHarness>(&llmClient_, makeAgentHostHooks(), this);
+    if (platform_.agentLoop) {
+        agentHarness_ = std::make_unique<AgentHarness>(&llmClient_, makeAgentHostHooks(), this);
+        connectAgentSignals();
+    }
+
+    imageGen_ = std::make_unique<ImageGenManager>(&cloudClient_, makeImageGenHostHooks(), this);
+
+    appUpdater_ = std::make_unique<AppUpdater>(cloudClient_.baseUrl(), this);
+    connect(appUpdater_.get(), &AppUpdater::toastRequested, this,
+            [this](const QString& message, bool isError) { showToast(message, isError); });
+
+    startTimers();
+}
+
+void TeskController::connectAgentSignals() {
     connect(agentHarness_.get(), &AgentHarness::stateChanged, this, [this] {
         emit loopStateChanged();
         emit busyChanged();
@@ -68,14 +82,6 @@ void TeskController::buildFrame() {
                 emit metricsChanged();
                 emit actionExecuted();
             });
-
-    imageGen_ = std::make_unique<ImageGenManager>(&cloudClient_, makeImageGenHostHooks(), this);
-
-    appUpdater_ = std::make_unique<AppUpdater>(cloudClient_.baseUrl(), this);
-    connect(appUpdater_.get(), &AppUpdater::toastRequested, this,
-            [this](const QString& message, bool isError) { showToast(message, isError); });
-
-    startTimers();
 }
 
 void TeskController::connectSignals() {

@@ -377,8 +377,29 @@ public:
     Q_INVOKABLE void bindInviteCode(const QString& code);
     Q_INVOKABLE void copyText(const QString& text);
 
-    // ---- Chat front (operations the frame relies on) ------------------------------------------
+    // ---- Chat front (ControllerChat*.cpp) -----------------------------------------------------
+    // Prompts and their routes, the demonstrations, ask-card answers, runs of existing code and
+    // retries. Every operation taking a message index does nothing for one outside messages.
     Q_INVOKABLE void sendPrompt(const QString& promptText);
+    Q_INVOKABLE void selectAiOption(int messageIndex, int optionIndex);
+    Q_INVOKABLE void submitAiAskSelection(int messageIndex, const QVariantList& selectedIndices,
+                                          const QString& customText);
+    Q_INVOKABLE void cancelAiAsk(int messageIndex);
+    Q_INVOKABLE void runCapsuleById(const QString& capsuleId, const QVariantMap& overrideParams = {},
+                                    bool rememberParams = false);
+    Q_INVOKABLE void runCapsule(int capsuleIndex, const QVariantMap& paramValues = {});
+    Q_INVOKABLE bool triggerShelfShortcut(const QString& shortcut);
+    Q_INVOKABLE void rerunMessageCode(int messageIndex);
+    Q_INVOKABLE void rerunMessageCodeWithParams(int messageIndex, const QVariantMap& overrideParams,
+                                                bool undoFirst);
+    Q_INVOKABLE void retryErrorMessage(int messageIndex, bool textOnly);
+    // The watchdog demonstration and the canvas-target card, in the prompt's thread.
+    void runLocalDemoPrompt(const QString& threadKey);
+    void buildCanvasTargetAskCard(const QString& threadKey);
+    // The one-shot model request (no agent loop, and every repair of its script): one reply,
+    // one outcome in threadKey.
+    void requestAgentFromLlm(const QString& prompt, const QString& previousCode, const QString& previousError,
+                             int attempt, const QString& threadKey, bool compactRetry);
 
     // ---- Plug-in deployment (operations the frame relies on) ----------------------------------
     Q_INVOKABLE void rescanAdobeHosts();
@@ -440,11 +461,6 @@ public:
     Q_INVOKABLE void registerCapsuleNativeMenu(const QString& capsuleId);
     Q_INVOKABLE void refreshHostFonts(bool force);
 
-    // The chat front's legacy path and self-repair retry: asks the model for a script for the
-    // prompt (the chat front owns its body; HostLinkChatFrontPending.cpp holds a least form).
-    void requestAgentFromLlm(const QString& prompt, const QString& previousCode, const QString& previousError,
-                             int attempt, const QString& threadId, bool compactRetry);
-
     // Whether a worker may still be using the pipe client (its outcome not yet posted).
     bool hostCallsInFlight() const;
     // No worker uses the client and no outcome waits to run on the GUI thread.
@@ -462,6 +478,17 @@ private:
     bool realHostConnected();
     HostLinkTask makeHostTask();
     void startAgentRun(const QString& prompt, const QString& threadId, const QString& pastedImageDataUrl);
+    // The chat front's pieces (ControllerChat*.cpp).
+    void postScopeCard(const QString& threadKey);
+    void runParamFormDemo(const QString& threadKey);
+    void handleOneShotReply(const LlmCompletionResult& result, const QString& prompt,
+                            const QString& previousCode, const QString& previousError, int attempt,
+                            const QString& threadKey, bool compactRetry);
+    void endChatTurn();
+    // Puts an ask card back at its index after an answer or a cancellation and stores the thread.
+    void commitMessageAt(int messageIndex, const QVariantMap& message);
+    // The shared start of the three ask-card answers: the canvas highlights go.
+    void clearAskCardHighlights();
     void finishPromptSnapshot(const std::optional<nlohmann::json>& reply, bool lostConnection,
                               const QString& prompt, const QString& threadId,
                               const QString& pastedImageDataUrl);
@@ -549,6 +576,7 @@ private:
     AgentHostHooks makeAgentHostHooks();
     ImageGenHostHooks makeImageGenHostHooks();
     void connectSignals();
+    void connectAgentSignals();
     void startTimers();
     void handleLoginSucceeded(const QString& welcomeNotice);
     // The shelf's file troubles (kept-aside files, refused saves) as one error toast; true when

@@ -281,7 +281,8 @@ TEST_F(HostLinkEvaluation, ChatRunResultsBecomeToastsAndMessages) {
         EXPECT_FALSE(m.value("isExecutionLog").toBool());
         if (!cs.toastIsError) {
             EXPECT_EQ(m.value("meta").toString(), QStringLiteral("耗时 12.3 ms · 离线原生执行"));
-            EXPECT_TRUE(m.value("canSolidify").toBool() == TeskController::isFreeChatThreadId("__active__"));
+            // "__active__" is the shown free chat, so code attached to the run may become a capsule.
+            EXPECT_TRUE(m.value("canSolidify").toBool());
             EXPECT_EQ(m.value("runParams").toMap().value("a").toInt(), 1);
         } else {
             EXPECT_EQ(m.value("meta").toString(), QStringLiteral("耗时 12.3 ms"));
@@ -303,7 +304,7 @@ TEST_F(HostLinkEvaluation, ChatRunThreadsAndBrokenPipes) {
     // Undo-first runs send the undo first; the timing line of a self-repair run says so.
     host.clearRequests();
     AgentRetryContext retry;
-    retry.selfRepair = true;
+    retry.fromModel = true;
     retry.attempt = 3;
     retry.maxAttempts = 3;
     retry.promptTokens = 1000;
@@ -370,17 +371,21 @@ TEST_F(HostLinkEvaluation, SelfRepairRetriesWithoutShowingTheFailure) {
     });
     auto c = connectedController();
     AgentRetryContext retry;
-    retry.selfRepair = true;
+    retry.fromModel = true;
     retry.attempt = 1;
     retry.maxAttempts = 3;
     QSignalSpy executed(c.get(), &TeskController::actionExecuted);
     const auto before = c->messages().size();
     c->executeScriptAsync("code", {}, "T", 3000, "修复", {}, {}, {}, retry, "__active__", false, false);
+    QSignalSpy loginAsked(c.get(), &TeskController::requestOpenLoginModal);
     settle(*c);
-    // The model was asked again (its least form ends the turn with its own notice); the failure
-    // itself is neither toasted nor stored, and no action is reported.
+    ASSERT_TRUE(waitFor([&] { return !c->busy(); }));
+    // The model was asked again: signed out here, so the turn ends with the cloud's refusal and a
+    // login request. The failed run itself is neither toasted nor stored, and no action is reported.
     EXPECT_EQ(executed.count(), 0);
-    EXPECT_EQ(c->messages().size(), before);
+    EXPECT_EQ(loginAsked.count(), 1);
+    ASSERT_EQ(c->messages().size(), before + 1);
+    EXPECT_EQ(c->messages().last().toMap().value("title").toString(), QStringLiteral("AI 云端服务提示"));
     EXPECT_FALSE(c->lastToast().contains(QStringLiteral("SyntaxError")));
 
     // A run that timed out is never retried, whatever attempts are left.
@@ -396,7 +401,7 @@ TEST_F(HostLinkEvaluation, SelfRepairRetriesWithoutShowingTheFailure) {
     EXPECT_FALSE(c->busy());
     EXPECT_EQ(executed.count(), 1);
     EXPECT_EQ(c->lastToast(), QStringLiteral("修复 · 执行超时，已自动中断并恢复画板原状。"));
-    EXPECT_EQ(c->messages().size(), before + 1);
+    EXPECT_EQ(c->messages().size(), before + 2);
 
     // The last attempt shows the failure.
     host.setHandler([](const json& r) {

@@ -1,0 +1,55 @@
+#include "chat/ChatMessage.h"
+
+#include <QDateTime>
+
+#include <array>
+
+namespace tesk::desktop {
+
+QString chatTimestampNow() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+bool isExecutionRecord(const QVariantMap& message) {
+    return message.value(QStringLiteral("isExecutionLog")).toBool() ||
+           message.value(QStringLiteral("role")).toString() == QLatin1String("system") ||
+           message.value(QStringLiteral("meta")).toString().contains(QStringLiteral("离线原生执行"));
+}
+
+bool isAskCardMessage(const QVariantMap& message) {
+    return message.value(QStringLiteral("isAskCard")).toBool() ||
+           !message.value(QStringLiteral("options")).toList().isEmpty();
+}
+
+QVariantMap makeUserPromptMessage(const QString& trimmedPrompt, const QString& imageDataUrl) {
+    QVariantMap m;
+    m.insert(QStringLiteral("role"), QStringLiteral("user"));
+    m.insert(QStringLiteral("title"), QStringLiteral("我"));
+    m.insert(QStringLiteral("body"),
+             imageDataUrl.isEmpty() ? trimmedPrompt : trimmedPrompt + kImageAttachedNote);
+    m.insert(QStringLiteral("image"), imageDataUrl);
+    m.insert(QStringLiteral("canSolidify"), false);
+    return m;
+}
+
+QVariantMap makeNoticeMessage(const QString& role, const QString& title, const QString& body) {
+    return {{QStringLiteral("role"), role},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("body"), body},
+            {QStringLiteral("canSolidify"), false}};
+}
+
+QString defaultOptionBadge(int position) {
+    static const std::array<QString, 5> badges{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                                               QStringLiteral("D"), QStringLiteral("E")};
+    return badges[static_cast<std::size_t>(((position % 5) + 5) % 5)];
+}
+
+QString defaultOptionAccent(int position) {
+    static const std::array<QString, 5> accents{QStringLiteral("#2563EB"), QStringLiteral("#E11D48"),
+                                                QStringLiteral("#0D9488"), QStringLiteral("#D97706"),
+                                                QStringLiteral("#7C3AED")};
+    return accents[static_cast<std::size_t>(((position % 5) + 5) % 5)];
+}
+
+} // namespace tesk::desktop

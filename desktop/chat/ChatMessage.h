@@ -1,0 +1,61 @@
+#pragma once
+// The chat message record: one string-keyed map per entry of a thread, as the views and the
+// thread storage keep it. Each writer puts in only the keys it needs; every reader takes a
+// missing key as its default (empty text, false, 0, empty list), and a map keeps every key it
+// was given, known or not, through a save and a load.
+//
+// Keys and their meanings:
+//   role            "user", "assistant", "error" or "system" (bookkeeping notes)
+//   title, body     heading and Markdown body; user prompts are titled "我"
+//   meta            small status line, fragments joined by " · "
+//   image           the reference image of a user message (data URL)
+//   timestamp       local time "HH:mm:ss"
+//   isExecutionLog  the entry records a native run and belongs to the execution records
+//   changeSummary   one-line summary of a script's change
+//   loopSteps       the agent steps behind the entry (step, tool, label, thought, status,
+//                   elapsedMs, summary, previewImage)
+//   script cards    capsuleCode, capsuleSchema, runParams, promptParamsOnClick, canSolidify,
+//                   solidified, solidifiedCapsuleId, canApplyUpdate, applied, appliedRevision
+//   retries         canRetry, retryPrompt, retryImage, hasRetryImage
+//   ask cards       isAskCard, askKind, hasCanvasTargets, multiSelect, allowCustomInput,
+//                   customPlaceholder, confirmLabel, options (id, label, description, badge,
+//                   accentColor, target, replyPrompt), resolved, cancelled,
+//                   selectedOptionIndex, selectedOptionIndices, customReplyText
+//
+// Thread keys: "free:<session id>" for a free chat, the capsule id for a capsule thread;
+// "__active__" (or empty) is the shown thread and "__silent__" drops the message.
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace tesk::desktop {
+
+inline const QString kActiveThreadKey = QStringLiteral("__active__");
+inline const QString kSilentThreadKey = QStringLiteral("__silent__");
+
+// The note prompt sending appends to the body of a user message that carries an image.
+inline const QString kImageAttachedNote = QStringLiteral("\n[已附带 1 张剪贴板参考图]");
+
+// The local wall-clock time as messages carry it ("HH:mm:ss").
+QString chatTimestampNow();
+
+// An entry of the execution records rather than of the feed: isExecutionLog, the role "system",
+// or a meta line that says the code ran natively without the model.
+bool isExecutionRecord(const QVariantMap& message);
+
+// A card waiting for (or having had) the designer's choice: isAskCard, or a non-empty options list.
+bool isAskCardMessage(const QVariantMap& message);
+
+// The user message of a prompt: exactly role, title, body, image and canSolidify.
+QVariantMap makeUserPromptMessage(const QString& trimmedPrompt, const QString& imageDataUrl);
+
+// A message of the given role with a title, a body and canSolidify false (and nothing else).
+QVariantMap makeNoticeMessage(const QString& role, const QString& title, const QString& body);
+
+// The options' default marks by position, cycling with period five.
+QString defaultOptionBadge(int position);
+QString defaultOptionAccent(int position);
+
+} // namespace tesk::desktop

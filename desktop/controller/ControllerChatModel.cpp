@@ -1,0 +1,138 @@
+// The one-shot model request of the chat: one request without tools, one outcome in the thread
+// it was asked from (an answer, an ask card, or a script that runs at once). It is the road of a
+// prompt when no agent loop exists, and every repair of its script comes back here. The state of
+// a request travels in its callback; the controller keeps none between requests.
+
+#include "controller/TeskController.h"
+
+#include "chat/ChatMessage.h"
+#include "chat/OneShotReply.h"
+
+namespace tesk::desktop {
+
+namespace {
+const QString kSandboxRefusal = QStringLiteral(
+    "安全策略拦截：严禁使用 eval/Function/require/网络/外部对象调用，请仅使用 doc.* 与 params。");
+constexpr int kLastAttempt = 3;
+} // namespace
+
+void TeskController::endChatTurn() {
+    busy_ = false;
+    busyHint_.clear();
+    emit busyChanged();
+}
+
+void TeskController::requestAgentFromLlm(const QString& prompt, const QString& previousCode,
+                                         const QString& previousError, int attempt, const QString& threadKey,
+                                         bool compactRetry) {
+    const QVariantMap capsule = isFreeChatThreadId(threadKey) ? QVariantMap() : getCapsuleDetail(threadKey);
+    const QString capsuleName = capsule.value(QStringLiteral("displayName")).toString();
+    busy_ = true;
+    if (compactRetry)
+        busyHint_ = QStringLiteral("输出偏长触发截断（未扣费），正在切换精简模式自动重试...");
+    else if (attempt > 1)
+        busyHint_ = QStringLiteral("AI 正在自愈修复脚本（第 %1 次重试）...").arg(attempt);
+    else if (capsuleName.isEmpty())
+        busyHint_ = QStringLiteral("云端 AI 正在思考并编排原生脚本...");
+    else
+        busyHint_ = QStringLiteral("云端 AI 正在改写胶囊「%1」...").arg(capsuleName);
+    emit busyChanged();
+
+    const QVariantList history = threadKey == activeThreadId() ? messages_ : loadThreadMessages(threadKey);
+    llmClient_.requestAgentStep(
+        prompt, docSummary_, history, previousCode, previousError,
+        [this, prompt, previousCode, previousError, attempt, threadKey,
+         compactRetry](const LlmCompletionResult& result) {
+            handleOneShotReply(result, prompt, previousCode, previousError, attempt, threadKey, compactRetry);
+        },
+        capsule, QJsonObject(), {}, compactRetry);
+}
+
+void TeskController::handleOneShotReply(const LlmCompletionResult& result, const QString& prompt,
+                                        const QString& previousCode, const QString& previousError,
+                                        int attempt, const QString& threadKey, bool compactRetry) {
+    if (!result.ok) {
+        if (!compactRetry && isTruncatedFailure(result.code, result.message)) {
+            requestAgentFromLlm(prompt, previousCode, previousError, attempt, threadKey, true);
+            return;
+        }
+        endChatTurn();
+        showToast(result.message, true);
+        if (result.httpStatus == 401 || result.code == QLatin1String("NOT_LOGGED_IN"))
+            emit requestOpenLoginModal();
+        QVariantMap failure = makeNoticeMessage(QStringLiteral("error"),
+                                                result.code == QLatin1String("INSUFFICIENT_BALANCE")
+                                                    ? QStringLiteral("算力余额不足")
+                                                    : QStringLiteral("AI 云端服务提示"),
+                                                result.message);
+        failure.insert(QStringLiteral("meta"),
+                       result.elapsedMs > 0
+                           ? QStringLiteral("%1 ms · 本次未扣费").arg(qRound64(result.elapsedMs))
+                           : QString());
+        appendThreadMessage(failure, threadKey);
+        return;
+    }
+
+    const OneShotReply reply = readOneShotReply(result.json, attempt);
+    const QString tokenMeta = formatTokenCount(result.promptTokens + result.completionTokens);
+
+    if (reply.mode == QLatin1String("ask")) {
+        endChatTurn();
+        appendThreadMessage(buildOneShotAskCard(result.json, tokenMeta), threadKey);
+        emit requestFocusChatWindow();
+        return;
+    }
+
+    if (reply.mode == QLatin1String("script")) {
+        if (reply.code.isEmpty()) {
+            endChatTurn();
+            QVariantMap m = makeNoticeMessage(QStringLiteral("assistant"), reply.title,
+                                              reply.reply.isEmpty() ? QStringLiteral("模型未生成可执行脚本。")
+                                                                    : reply.reply);
+            m.insert(QStringLiteral("meta"), tokenMeta);
+            appendThreadMessage(m, threadKey);
+            return;
+        }
+        if (scriptUsesForbiddenCall(reply.code)) {
+            if (attempt < kLastAttempt) {
+                requestAgentFromLlm(prompt, reply.code, kSandboxRefusal, attempt + 1, threadKey, false);
+                return;
+            }
+            endChatTurn();
+            appendThreadMessage(
+                makeNoticeMessage(QStringLiteral("error"), QStringLiteral("安全策略已拦截"),
+                                  QStringLiteral("模型生成的脚本包含沙箱禁止的调用，已拒绝执行。")),
+                threadKey);
+            return;
+        }
+        AgentRetryContext retry;
+        retry.prompt = prompt;
+        retry.model = result.model;
+        retry.threadKey = threadKey;
+        retry.changeSummary = reply.changeSummary.isEmpty() ? reply.reply : reply.changeSummary;
+        retry.params = reply.params;
+        retry.promptTokens = result.promptTokens;
+        retry.completionTokens = result.completionTokens;
+        retry.costYuan = result.costYuan;
+        retry.balanceYuan = result.balanceYuan;
+        retry.elapsedMs = result.elapsedMs;
+        retry.attempt = attempt;
+        retry.maxAttempts = kLastAttempt;
+        retry.fromModel = true;
+        retry.promptParamsOnClick = reply.promptParamsOnClick;
+        // The run takes over the busy hint and ends the turn (or asks for a repair).
+        executeScriptAsync(reply.code, reply.params, reply.title, reply.timeoutMs, reply.title, reply.code,
+                           reply.paramsSchema, QString(), retry, threadKey, reply.undoPrevious,
+                           reply.promptParamsOnClick);
+        return;
+    }
+
+    endChatTurn();
+    QVariantMap answer = makeNoticeMessage(
+        QStringLiteral("assistant"), reply.title.isEmpty() ? QStringLiteral("AI 解答") : reply.title,
+        reply.reply.isEmpty() ? QStringLiteral("已完成分析。") : reply.reply);
+    answer.insert(QStringLiteral("meta"), tokenMeta);
+    appendThreadMessage(answer, threadKey);
+}
+
+} // namespace tesk::desktop

@@ -1,0 +1,106 @@
+// Running existing code again from the chat: a shelf capsule (by id, position or shortcut),
+// the code of a script card as it was or with new parameters, and a failed cloud request sent
+// again from its error message. None of these runs is repaired by the model: each passes a
+// default retry context.
+
+#include "controller/TeskController.h"
+
+#include "chat/AskAnswers.h"
+#include "chat/ChatMessage.h"
+
+namespace tesk::desktop {
+
+namespace {
+constexpr unsigned kCapsuleDefaultTimeoutMs = 3000;
+constexpr unsigned kRerunTimeoutMs = 5000;
+constexpr unsigned kParamRerunTimeoutMs = 6000;
+} // namespace
+
+void TeskController::runCapsuleById(const QString& capsuleId, const QVariantMap& overrideParams,
+                                    bool rememberParams) {
+    const QVariantMap capsule = shelfStore_.capsuleById(capsuleId);
+    if (capsule.isEmpty()) {
+        showToast(QStringLiteral("未找到该离线胶囊"), true);
+        return;
+    }
+    QVariantMap params = shelfStore_.effectiveParams(capsuleId);
+    for (auto it = overrideParams.cbegin(); it != overrideParams.cend(); ++it)
+        params.insert(it.key(), it.value());
+    if (rememberParams && !params.isEmpty()) {
+        shelfStore_.rememberParams(capsuleId, params);
+        refreshShelfModels();
+    }
+    const QString title = capsule.value(QStringLiteral("displayName")).toString();
+    bool numeric = false;
+    unsigned timeoutMs = capsule.value(QStringLiteral("timeoutMs")).toUInt(&numeric);
+    // A record without a limit (or with 0, which the plug-in would read as none) gets the default.
+    if (!numeric || timeoutMs == 0) timeoutMs = kCapsuleDefaultTimeoutMs;
+    // Another capsule's thread is shown: the run is told by its toast alone.
+    const QString threadKey = activeThreadCapsuleId_.isEmpty() || activeThreadCapsuleId_ == capsuleId
+                                  ? activeThreadId()
+                                  : kSilentThreadKey;
+    executeScriptAsync(capsule.value(QStringLiteral("code")).toString(), params, title, timeoutMs, title,
+                       QString(), QVariantList(), capsuleId, AgentRetryContext{}, threadKey, false, false);
+}
+
+void TeskController::runCapsule(int capsuleIndex, const QVariantMap& paramValues) {
+    if (capsuleIndex < 0 || capsuleIndex >= capsules_.size()) return;
+    const QString id = capsules_.at(capsuleIndex).toMap().value(QStringLiteral("id")).toString();
+    runCapsuleById(id, paramValues, !paramValues.isEmpty());
+}
+
+bool TeskController::triggerShelfShortcut(const QString& shortcut) {
+    const QString id = shelfStore_.capsuleIdForShortcut(shortcut.trimmed());
+    if (id.isEmpty()) return false;
+    runCapsuleById(id, {}, false);
+    return true;
+}
+
+void TeskController::rerunMessageCode(int messageIndex) {
+    if (messageIndex < 0 || messageIndex >= messages_.size()) return;
+    const QVariantMap message = messages_.at(messageIndex).toMap();
+    const QString code = message.value(QStringLiteral("capsuleCode")).toString().trimmed();
+    if (code.isEmpty()) return;
+    const QString title = QStringLiteral("复测 · ") + message.value(QStringLiteral("title")).toString();
+    executeScriptAsync(code, message.value(QStringLiteral("runParams")).toMap(), title, kRerunTimeoutMs,
+                       title, QString(), QVariantList(), QString(), AgentRetryContext{}, kSilentThreadKey,
+                       false, false);
+}
+
+void TeskController::rerunMessageCodeWithParams(int messageIndex, const QVariantMap& overrideParams,
+                                                bool undoFirst) {
+    if (messageIndex < 0 || messageIndex >= messages_.size()) return;
+    QVariantMap message = messages_.at(messageIndex).toMap();
+    const QString code = message.value(QStringLiteral("capsuleCode")).toString().trimmed();
+    if (code.isEmpty()) return;
+    QVariantMap params = message.value(QStringLiteral("runParams")).toMap();
+    for (auto it = overrideParams.cbegin(); it != overrideParams.cend(); ++it)
+        params.insert(it.key(), it.value());
+    // The form opens with these values next time.
+    message.insert(QStringLiteral("runParams"), params);
+    commitMessageAt(messageIndex, message);
+    const QString title = QStringLiteral("调参试跑 · ") + message.value(QStringLiteral("title")).toString();
+    executeScriptAsync(code, params, title, kParamRerunTimeoutMs, title, QString(), QVariantList(), QString(),
+                       AgentRetryContext{}, kSilentThreadKey, undoFirst, false);
+}
+
+void TeskController::retryErrorMessage(int messageIndex, bool textOnly) {
+    if (busy() || messageIndex < 0 || messageIndex >= messages_.size()) return;
+    if (!loggedIn()) {
+        showToast(QStringLiteral("请先微信扫码登录岚舟账号后再重试"), true);
+        emit requestOpenLoginModal();
+        return;
+    }
+    const RetrySource source = findRetrySource(messages_, messageIndex, textOnly);
+    if (source.prompt.isEmpty()) {
+        showToast(QStringLiteral("未找到可重试的原始指令，请重新输入"), true);
+        return;
+    }
+    messages_.removeAt(messageIndex);
+    const QString threadKey = activeThreadId();
+    saveThreadMessages(threadKey, messages_);
+    emit messagesChanged();
+    launchAgentForPrompt(source.prompt, threadKey, textOnly ? QString() : source.image);
+}
+
+} // namespace tesk::desktop
