@@ -1,0 +1,406 @@
+// The chat front end to end: the controller, the real tesk-cloud with a scripted model, and the
+// simulated Illustrator with the real plug-in. Prompts through the agent and through the
+// one-shot request (a controller built without an agent loop), script cards run again,
+// capsule runs recorded, retries from an error card, and the demonstrations without the cloud.
+
+#include "AgentE2eFixture.h"
+
+#include "agent/AgentHarness.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+namespace tesk::desktop::testing {
+namespace {
+
+QJsonObject chatRule(const QJsonObject& reply, const QJsonObject& more = {}, int times = 0) {
+    QJsonObject m = more;
+    m.insert("endpoint", "chat");
+    return rule(m, QJsonObject{{"json", reply}}, times);
+}
+
+QJsonObject chatFault(const QJsonObject& fault, int times = 0) {
+    return rule(QJsonObject{{"endpoint", "chat"}}, QJsonObject{{"fault", fault}}, times);
+}
+
+const char* kAddTriangle = "doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true });\n"
+                           "console.log('已添加三角形');\nreturn 1;";
+
+class ChatE2e : public AgentE2eTest {
+protected:
+    void TearDown() override {
+        if (oneShot_) settle(*oneShot_);
+        oneShot_.reset();
+        AgentE2eTest::TearDown();
+    }
+
+    // A controller without an agent loop: prompts take the one-shot request. Connected to the
+    // sim when it runs, signed in when the cloud runs.
+    TeskController& oneShotController() {
+        if (oneShot_) return *oneShot_;
+        ControllerPlatform platform;
+        platform.clock = clock_;
+        platform.shell = shell_;
+        platform.autoStart = makeSystemAutoStartEntry();
+        platform.agentLoop = false;
+        oneShot_ = std::make_unique<TeskController>(platform);
+        TeskController& c = *oneShot_;
+        EXPECT_EQ(c.agent(), nullptr);
+        if (sim_) {
+            c.connectOrLaunchMockHost();
+            settle(c);
+            EXPECT_TRUE(c.connected());
+        }
+        if (cloud_) {
+            QSignalSpy succeeded(c.cloud(), &CloudAccountClient::loginSucceeded);
+            c.startWechatLogin();
+            EXPECT_TRUE(cloud_->approveNextLogin(QStringLiteral("designer")));
+            EXPECT_TRUE(waitFor([&] { return succeeded.size() == 1; }));
+            EXPECT_TRUE(waitFor([&] { return !c.syncing(); }));
+            settle(c);
+        }
+        return c;
+    }
+
+    // Sends a prompt and waits until the turn has ended (not busy, host link idle, and at least
+    // `answers` messages after the user message).
+    bool sendAndWait(TeskController& c, const QString& prompt, int answers = 1) {
+        const qsizetype before = c.messages().size();
+        c.sendPrompt(prompt);
+        return waitFor(
+            [&] { return !c.busy() && c.hostLinkIdle() && c.messages().size() >= before + 1 + answers; },
+            60000);
+    }
+
+    QList<QJsonObject> chatRequests() const {
+        QList<QJsonObject> bodies;
+        for (const QJsonObject& r : cloud_->recordedRequests(QStringLiteral("/ai/chat")))
+            bodies.append(r.value("body").toObject());
+        return bodies;
+    }
+
+    static QString bodyText(const QJsonObject& body) {
+        return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+    }
+
+    int pathCount(TeskController& c) {
+        std::optional<HostEvalOutcome> got;
+        c.evalInHost(QStringLiteral("return doc.getStats().totalPaths;"), {{"__teskReadOnly", true}},
+                     QStringLiteral("读取路径数"), 5000, false, [&](const HostEvalOutcome& o) { got = o; });
+        EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
+        settle(c);
+        return got && got->ok ? got->value.toInt() : -1;
+    }
+
+    static QVariantMap lastOf(TeskController& c) { return c.messages().constLast().toMap(); }
+
+    std::unique_ptr<TeskController> oneShot_;
+};
+
+// ---- the agent's road --------------------------------------------------------------------
+
+TEST_F(ChatE2e, AnswerLandsInTheThreadThePromptWasSentFrom) {
+    ASSERT_TRUE(
+        startCloud(modelScript({rule(match(1, {{"user", "整理图层"}}), answer("图层已经很整齐。"))})));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = controller();
+    const QString origin = c.activeThreadId();
+    c.sendPrompt(QStringLiteral("整理图层"));
+    // The designer opens a new chat before the answer arrives.
+    c.createNewFreeChat(QStringLiteral("另一个"));
+    ASSERT_NE(c.activeThreadId(), origin);
+    ASSERT_TRUE(waitForRunEnd());
+    ASSERT_TRUE(waitFor([&] { return c.loadThreadMessages(origin).size() == 2; }));
+    EXPECT_TRUE(c.messages().isEmpty());
+    const QVariantList thread = c.loadThreadMessages(origin);
+    EXPECT_EQ(thread.at(0).toMap().value("body").toString(), QStringLiteral("整理图层"));
+    EXPECT_EQ(thread.at(1).toMap().value("body").toString(), QStringLiteral("图层已经很整齐。"));
+}
+
+TEST_F(ChatE2e, APromptSentWhileATurnRunsIsRecordedAndAnswered) {
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1, {{"user", "第一"}}),
+             QJsonObject{{"content", "第一个回答慢慢写完"}, {"chunk", 1}, {"delayMs", 150}}),
+        rule(match(1, {{"user", "第二"}}), answer("第二个回答")),
+    })));
+    TeskController& c = controller();
+    ASSERT_TRUE(
+        startPromptUntil(QStringLiteral("第一个问题"), [&] { return c.loopStep() == 1 && c.busy(); }));
+    const qsizetype before = c.messages().size();
+    c.sendPrompt(QStringLiteral("第二个问题"));
+    ASSERT_EQ(c.messages().size(), before + 1);
+    EXPECT_EQ(lastOf(c).value("body").toString(), QStringLiteral("第二个问题"));
+    ASSERT_TRUE(
+        waitFor([&] { return !c.busy() && lastOf(c).value("body") == QStringLiteral("第二个回答"); }, 60000));
+    bool secondAsked = false;
+    for (const QJsonObject& body : modelRequests())
+        if (bodyText(body).contains(QStringLiteral("第二个问题"))) secondAsked = true;
+    EXPECT_TRUE(secondAsked);
+}
+
+TEST_F(ChatE2e, RetryFromTheErrorCardSendsThePromptAgain) {
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1),
+             QJsonObject{{"fault", QJsonObject{{"kind", "error"},
+                                               {"code", "AI_UPSTREAM_BUSY"},
+                                               {"message", "上游繁忙，请稍后重试"}}}},
+             1),
+        rule(match(1), answer("这次成功了")),
+    })));
+    TeskController& c = controller();
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QGuiApplication::clipboard()->setImage(image);
+    ASSERT_TRUE(c.pasteClipboardImage(false));
+    ASSERT_TRUE(runPrompt(QStringLiteral("按参考图调色")));
+    const int errorIndex = static_cast<int>(c.messages().size()) - 1;
+    const QVariantMap error = lastOf(c);
+    ASSERT_EQ(error.value("role").toString(), "error");
+    ASSERT_TRUE(error.value("canRetry").toBool());
+
+    ASSERT_TRUE(waitFor([&] { return !c.busy(); }));
+    const qsizetype before = c.messages().size();
+    c.retryErrorMessage(errorIndex, false);
+    // The error card goes; no new user message is added.
+    EXPECT_EQ(c.messages().size(), before - 1);
+    ASSERT_TRUE(
+        waitFor([&] { return !c.busy() && c.hostLinkIdle() && c.messages().size() == before; }, 60000));
+    EXPECT_EQ(lastOf(c).value("body").toString(), QStringLiteral("这次成功了"));
+    const QList<QJsonObject> sent = modelRequests();
+    ASSERT_EQ(sent.size(), 2);
+    // The image went with the prompt again.
+    EXPECT_TRUE(bodyText(sent[1]).contains(QStringLiteral("data:image/jpeg;base64,")));
+    EXPECT_EQ(c.loadThreadMessages(c.activeThreadId()).size(), before);
+}
+
+// ---- the one-shot road -------------------------------------------------------------------
+
+TEST_F(ChatE2e, OneShotAnswerAndAskCard) {
+    // The request carries the thread as history, so each rule answers once, the latest first.
+    ASSERT_TRUE(startCloud(modelScript({
+        chatRule(QJsonObject{{"mode", "chat"}, {"reply", "好的，只改选中。"}}, {{"user", "只改选中的对象"}},
+                 1),
+        chatRule(QJsonObject{{"mode", "ASK"},
+                             {"options", QJsonArray{QJsonObject{{"label", "只改选中"},
+                                                                {"replyPrompt", "只改选中的对象"}},
+                                                    QJsonObject{{"label", "全部"}}}}},
+                 {{"user", "改颜色"}}, 1),
+        chatRule(QJsonObject{{"mode", "chat"}, {"title", ""}, {"reply", "描边是 0.25pt。"}},
+                 {{"user", "描边多粗"}}, 1),
+    })));
+    TeskController& c = oneShotController();
+    ASSERT_TRUE(c.loggedIn());
+    QSignalSpy busyHints(&c, &TeskController::busyChanged);
+    ASSERT_TRUE(sendAndWait(c, QStringLiteral("描边多粗")));
+    QVariantMap answer = lastOf(c);
+    EXPECT_EQ(answer.value("title").toString(), QStringLiteral("AI 解答"));
+    EXPECT_EQ(answer.value("body").toString(), QStringLiteral("描边是 0.25pt。"));
+    EXPECT_TRUE(answer.value("meta").toString().endsWith(QStringLiteral("tok")));
+    EXPECT_GE(busyHints.count(), 2);
+
+    QSignalSpy focus(&c, &TeskController::requestFocusChatWindow);
+    ASSERT_TRUE(sendAndWait(c, QStringLiteral("改颜色")));
+    const QVariantMap card = lastOf(c);
+    EXPECT_TRUE(card.value("isAskCard").toBool());
+    EXPECT_EQ(card.value("options").toList().size(), 2);
+    EXPECT_EQ(focus.count(), 1);
+
+    const int index = static_cast<int>(c.messages().size()) - 1;
+    c.selectAiOption(index, 0);
+    ASSERT_TRUE(waitFor([&] { return !c.busy() && c.messages().size() == index + 3; }, 60000));
+    EXPECT_TRUE(c.messages().at(index).toMap().value("resolved").toBool());
+    EXPECT_EQ(c.messages().at(index + 1).toMap().value("body").toString(), QStringLiteral("只改选中的对象"));
+    EXPECT_EQ(lastOf(c).value("body").toString(), QStringLiteral("好的，只改选中。"));
+    EXPECT_EQ(chatRequests().size(), 3);
+    EXPECT_TRUE(cloud_->recordedRequests(QStringLiteral("/ai/agent-stream")).isEmpty());
+}
+
+TEST_F(ChatE2e, OneShotScriptRunsInIllustratorAndItsCardRunsAgain) {
+    ASSERT_TRUE(startCloud(modelScript({chatRule(QJsonObject{{"mode", "script"},
+                                                             {"title", "画三角"},
+                                                             {"reply", "已画一个三角形"},
+                                                             {"code", kAddTriangle},
+                                                             {"timeoutMs", 200},
+                                                             {"params", QJsonObject{{"size", 10}}}})})));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = oneShotController();
+    const int paths = pathCount(c);
+    ASSERT_TRUE(sendAndWait(c, QStringLiteral("画一个三角形")));
+    EXPECT_EQ(pathCount(c), paths + 1);
+    const QVariantMap card = lastOf(c);
+    EXPECT_EQ(card.value("role").toString(), "assistant");
+    EXPECT_EQ(card.value("title").toString(), QStringLiteral("画三角"));
+    EXPECT_EQ(card.value("body").toString(), QStringLiteral("已添加三角形"));
+    EXPECT_EQ(card.value("changeSummary").toString(), QStringLiteral("已画一个三角形"));
+    EXPECT_TRUE(card.value("meta").toString().startsWith(QStringLiteral("耗时 ")));
+    EXPECT_TRUE(card.value("meta").toString().endsWith(QStringLiteral("tok")));
+    EXPECT_FALSE(card.value("meta").toString().contains(QStringLiteral("离线原生执行")));
+    EXPECT_TRUE(card.value("canSolidify").toBool());
+    EXPECT_FALSE(card.value("isExecutionLog").toBool());
+    EXPECT_EQ(card.value("capsuleCode").toString(), QString::fromUtf8(kAddTriangle));
+    EXPECT_EQ(card.value("runParams").toMap().value("size").toInt(), 10);
+    EXPECT_TRUE(c.lastToast().startsWith(QStringLiteral("⚡ 画三角 完成（")));
+
+    // Plain rerun: the same code runs again, silently.
+    const int index = static_cast<int>(c.messages().size()) - 1;
+    const qsizetype count = c.messages().size();
+    c.rerunMessageCode(index);
+    ASSERT_TRUE(waitFor([&] { return !c.busy() && c.hostLinkIdle(); }));
+    EXPECT_EQ(pathCount(c), paths + 2);
+    EXPECT_EQ(c.messages().size(), count);
+    EXPECT_TRUE(c.lastToast().startsWith(QStringLiteral("⚡ 复测 · 画三角 完成（")));
+
+    // With new parameters and the previous step undone first: still one triangle more.
+    c.rerunMessageCodeWithParams(index, {{"size", 20}}, true);
+    ASSERT_TRUE(waitFor([&] { return !c.busy() && c.hostLinkIdle(); }));
+    EXPECT_EQ(pathCount(c), paths + 2);
+    EXPECT_EQ(c.messages().at(index).toMap().value("runParams").toMap().value("size").toInt(), 20);
+    EXPECT_EQ(chatRequests().size(), 1);
+}
+
+TEST_F(ChatE2e, OneShotRepairsAFailedScriptAndRefusesForbiddenCalls) {
+    ASSERT_TRUE(startCloud(modelScript({
+        chatRule(
+            QJsonObject{{"mode", "script"}, {"title", "修复演示"}, {"code", "throw new Error('坐标越界');"}},
+            {{"user", "画三角"}}, 1),
+        chatRule(QJsonObject{{"mode", "script"}, {"title", "修复演示"}, {"code", kAddTriangle}},
+                 {{"user", "坐标越界"}}),
+        chatRule(
+            QJsonObject{{"mode", "script"}, {"title", "联网"}, {"code", "fetch('http://example.invalid');"}},
+            {{"user", "联网"}}),
+    })));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = oneShotController();
+    const int paths = pathCount(c);
+
+    QStringList hints;
+    QObject::connect(&c, &TeskController::busyChanged, &c, [&] {
+        if (!c.busyHint().isEmpty()) hints << c.busyHint();
+    });
+    ASSERT_TRUE(sendAndWait(c, QStringLiteral("画三角")));
+    const QVariantMap healed = lastOf(c);
+    EXPECT_EQ(healed.value("role").toString(), "assistant") << healed.value("body").toString().toStdString();
+    EXPECT_TRUE(healed.value("meta").toString().contains(QStringLiteral(" · 自愈 1 次")))
+        << healed.value("meta").toString().toStdString();
+    EXPECT_EQ(pathCount(c), paths + 1);
+    EXPECT_TRUE(hints.contains(QStringLiteral("AI 正在自愈修复脚本（第 2 次重试）...")));
+    // The failure was never shown: user message, then the healed result.
+    EXPECT_EQ(c.messages().size(), 2);
+    const QList<QJsonObject> repair = chatRequests();
+    ASSERT_EQ(repair.size(), 2);
+    EXPECT_TRUE(bodyText(repair[1]).contains(QStringLiteral("坐标越界")));
+
+    ASSERT_TRUE(sendAndWait(c, QStringLiteral("联网下载素材")));
+    const QVariantMap refused = lastOf(c);
+    EXPECT_EQ(refused.value("role").toString(), "error");
+    EXPECT_EQ(refused.value("title").toString(), QStringLiteral("安全策略已拦截"));
+    const QList<QJsonObject> all = chatRequests();
+    ASSERT_EQ(all.size(), 5); // attempts 1, 2 and 3 for the forbidden call
+    EXPECT_TRUE(bodyText(all[3]).contains(QStringLiteral("安全策略拦截")));
+    EXPECT_TRUE(bodyText(all[4]).contains(QStringLiteral("安全策略拦截")));
+    EXPECT_EQ(pathCount(c), paths + 1);
+}
+
+TEST_F(ChatE2e, OneShotCloudFailures) {
+    ASSERT_TRUE(startCloud(modelScript({
+        chatFault(QJsonObject{{"kind", "error"}, {"code", "AI_TRUNCATED"}, {"message", "输出被截断"}}, 1),
+        chatRule(QJsonObject{{"mode", "chat"}, {"reply", "精简后的回答"}}, {{"user", "长问题"}}, 1),
+        chatFault(
+            QJsonObject{{"kind", "error"}, {"code", "INSUFFICIENT_BALANCE"}, {"message", "余额不足，请充值"}},
+            1),
+        chatFault(QJsonObject{{"kind", "error"}, {"code", "NOT_LOGGED_IN"}, {"message", "登录已失效"}}, 1),
+    })));
+    TeskController& c = oneShotController();
+
+    QStringList hints;
+    QObject::connect(&c, &TeskController::busyChanged, &c, [&] {
+        if (!c.busyHint().isEmpty()) hints << c.busyHint();
+    });
+    ASSERT_TRUE(sendAndWait(c, QStringLiteral("长问题")));
+    EXPECT_EQ(lastOf(c).value("body").toString(), QStringLiteral("精简后的回答"));
+    EXPECT_TRUE(hints.contains(QStringLiteral("输出偏长触发截断（未扣费），正在切换精简模式自动重试...")));
+    ASSERT_EQ(chatRequests().size(), 2);
+
+    ASSERT_TRUE(sendAndWait(c, QStringLiteral("再来一个")));
+    QVariantMap failure = lastOf(c);
+    EXPECT_EQ(failure.value("role").toString(), "error");
+    EXPECT_EQ(failure.value("title").toString(), QStringLiteral("算力余额不足"));
+    EXPECT_EQ(failure.value("body").toString(), QStringLiteral("余额不足，请充值"));
+    EXPECT_TRUE(failure.value("meta").toString().endsWith(QStringLiteral(" ms · 本次未扣费")));
+    EXPECT_EQ(c.lastToast(), QStringLiteral("余额不足，请充值"));
+    EXPECT_TRUE(c.lastToastIsError());
+
+    QSignalSpy login(&c, &TeskController::requestOpenLoginModal);
+    ASSERT_TRUE(sendAndWait(c, QStringLiteral("第三个")));
+    EXPECT_EQ(lastOf(c).value("title").toString(), QStringLiteral("AI 云端服务提示"));
+    EXPECT_EQ(login.count(), 1);
+    EXPECT_FALSE(c.busy());
+}
+
+// ---- runs and demonstrations in Illustrator ----------------------------------------------
+
+TEST_F(ChatE2e, CapsuleRunBecomesAnExecutionRecord) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = controller();
+    c.shelf()->upsertCapsule({{"id", "cap-tri"}, {"name", "三角"}, {"code", QString::fromUtf8(kAddTriangle)}},
+                             QString(), QString());
+    c.refreshShelfModels();
+    const int paths = pathCount(c);
+    c.runCapsuleById("cap-tri");
+    ASSERT_TRUE(waitFor([&] { return !c.busy() && c.hostLinkIdle(); }));
+    EXPECT_EQ(pathCount(c), paths + 1);
+    const QVariantMap record = lastOf(c);
+    EXPECT_TRUE(record.value("isExecutionLog").toBool());
+    EXPECT_TRUE(record.value("meta").toString().endsWith(QStringLiteral(" ms · 离线原生执行")));
+    EXPECT_EQ(record.value("body").toString(), QStringLiteral("已添加三角形"));
+    EXPECT_GT(c.shelf()->capsuleById("cap-tri").value("lastEngineMs").toDouble(), 0.0);
+}
+
+TEST_F(ChatE2e, DemonstrationsRunWithoutTheCloud) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = controller();
+    ASSERT_FALSE(c.loggedIn());
+    const int paths = pathCount(c);
+
+    // The watchdog: a change, then an endless loop that the plug-in stops and rolls back.
+    c.sendPrompt(QStringLiteral("测试看门狗"));
+    EXPECT_EQ(c.busyHint(), QStringLiteral("正在原生引擎执行：异常超时保护测试 ..."));
+    ASSERT_TRUE(waitFor([&] { return !c.busy() && c.hostLinkIdle(); }, 30000));
+    QVariantMap m = lastOf(c);
+    EXPECT_EQ(m.value("role").toString(), "error");
+    EXPECT_EQ(m.value("title").toString(), QStringLiteral("异常超时保护测试 · 已中止"));
+    EXPECT_EQ(m.value("body").toString(), QStringLiteral("执行超时，已自动中断并恢复画板原状。"));
+    EXPECT_EQ(c.lastToast(), QStringLiteral("异常超时保护测试 · 执行超时，已自动中断并恢复画板原状。"));
+    EXPECT_EQ(pathCount(c), paths);
+
+    // The parameter form: a script card with the seven-field schema, in a free chat.
+    ASSERT_TRUE(sendAndWait(c, QStringLiteral("演示参数胶囊")));
+    m = lastOf(c);
+    EXPECT_EQ(m.value("title").toString(), QStringLiteral("参数表单胶囊演示"));
+    EXPECT_EQ(
+        m.value("body").toString(),
+        QStringLiteral(
+            "参数生效：范围=selected · 外扩=3mm · 目标宽=100mm · 角线=5mm · 标签=印前刀线（文档路径 %1）")
+            .arg(paths));
+    EXPECT_EQ(m.value("capsuleSchema").toList().size(), 7);
+    EXPECT_EQ(m.value("runParams").toMap().size(), 7);
+    EXPECT_TRUE(m.value("promptParamsOnClick").toBool());
+    EXPECT_TRUE(m.value("canSolidify").toBool());
+    EXPECT_FALSE(m.value("canApplyUpdate").toBool());
+    EXPECT_TRUE(m.value("meta").toString().endsWith(QStringLiteral("离线原生执行")));
+
+    // The same in a capsule thread offers the update instead.
+    const QString capsule = c.createBlankCapsuleThread(QStringLiteral("演示胶囊"));
+    ASSERT_FALSE(capsule.isEmpty());
+    ASSERT_TRUE(sendAndWait(c, QStringLiteral("测试参数表单")));
+    m = lastOf(c);
+    EXPECT_FALSE(m.value("canSolidify").toBool());
+    EXPECT_TRUE(m.value("canApplyUpdate").toBool());
+    EXPECT_EQ(c.loadThreadMessages(capsule).size(), 2);
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
