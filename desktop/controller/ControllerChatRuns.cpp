@@ -33,8 +33,7 @@ void TeskController::runCapsuleById(const QString& capsuleId, const QVariantMap&
     const QString title = capsule.value(QStringLiteral("displayName")).toString();
     bool numeric = false;
     unsigned timeoutMs = capsule.value(QStringLiteral("timeoutMs")).toUInt(&numeric);
-    // A record without a limit (or with 0, which the plug-in would read as none) gets the default.
-    if (!numeric || timeoutMs == 0) timeoutMs = kCapsuleDefaultTimeoutMs;
+    if (!numeric) timeoutMs = kCapsuleDefaultTimeoutMs; // no bounds otherwise: the record's own limit
     // Another capsule's thread is shown: the run is told by its toast alone.
     const QString threadKey = activeThreadCapsuleId_.isEmpty() || activeThreadCapsuleId_ == capsuleId
                                   ? activeThreadId()
