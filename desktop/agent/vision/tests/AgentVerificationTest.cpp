@@ -389,4 +389,27 @@ TEST_F(AgentVerification, RaggedColumnsAfterALayoutPromptAreAFindingStatedOnce) 
     EXPECT_EQ(probe().hint().count(ragged), 1);
 }
 
+TEST_F(AgentVerification, APassWithoutSummaryKeepsTheResultAndLongProblemsAreCutOnlyInTheStep) {
+    const QString longIssue = QString(80, QChar(0x9519)); // 80 × 错
+    ASSERT_TRUE(startCloud(modelScript({reviewRule({{"verifiedSummary", ""}}, 1),
+                                        reviewRule({{"passed", false}, {"issues", QJsonArray{longIssue}}}),
+                                        rule(match(0), answer("好"))})));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    const HostEvalOutcome outcome = write("return 1;");
+    // "passed" missing counts as passed; without a summary the script's own result is the body.
+    std::uint64_t run = probe().beginRun(QStringLiteral("删除多余路径"));
+    qsizetype before = postedMessages().size();
+    probe().verify(run, {}, false, false, outcome);
+    ASSERT_TRUE(waitUntil([&] { return postedMessages().size() > before; }));
+    EXPECT_EQ(postedMessages().last().value("body").toString(), QStringLiteral("脚本已执行"));
+
+    run = probe().beginRun(QStringLiteral("删除多余路径"));
+    before = postedMessages().size();
+    probe().verify(run, {}, false, false, outcome);
+    ASSERT_TRUE(waitUntil([&] { return postedMessages().size() > before; }));
+    EXPECT_EQ(probe().loopSteps().value(0).toMap().value("summary").toString(),
+              QStringLiteral("发现偏差：") + longIssue.left(56));
+    EXPECT_TRUE(probe().hint().contains(longIssue));
+}
+
 } // namespace
