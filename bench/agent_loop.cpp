@@ -85,6 +85,10 @@ int main(int argc, char** argv) {
     }
     rules.append(QJsonObject{{"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", kSteps + 1}}},
                              {"reply", QJsonObject{{"content", "十笔都画好了。"}}}});
+    // The second look after the first two scripts.
+    rules.append(QJsonObject{
+        {"match", QJsonObject{{"endpoint", "chat"}}},
+        {"reply", QJsonObject{{"json", QJsonObject{{"passed", true}, {"verifiedSummary", "与要求一致"}}}}}});
     const QString scriptPath = dir.path() + "/model.json";
     {
         QFile script(scriptPath);
@@ -99,7 +103,7 @@ int main(int argc, char** argv) {
 
     tesk::e2e::SimProcess sim;
     const auto document = nlohmann::json::parse(R"({"fileName": "基准.ai",
-      "layers": [{"title": "图层 1", "art": [{"type": "path", "rect": [10, 90, 90, 10], "selected": true}]}]})");
+      "layers": [{"title": "图层 1", "art": [{"type": "path", "rect": [10, 90, 90, 10]}]}]})");
     if (!sim.start(document, dir.path() + "/tmp")) fail("the simulated Illustrator did not start");
 
     ControllerPlatform platform;
@@ -115,12 +119,15 @@ int main(int argc, char** argv) {
         fail("the controller did not connect to the plug-in");
     AgentHarness* agent = controller.agent();
 
-    // A complex prompt, so that the run's step limit (18) leaves room for the ten scripts.
-    const QString prompt = QStringLiteral("按规范画十笔排版参考线");
+    // A complex prompt, so that the run's step limit (18) leaves room for the ten scripts; no
+    // layout or text words, so the checks after a script ask the reviewer without a picture.
+    const QString prompt = QStringLiteral("给画板画十笔刀线参考");
     QList<QJsonObject> lastRunRequests;
+    QList<QJsonObject> lastRunReviews;
     const auto throughHarness = [&] {
         controller.clearCurrentThreadChat();
         const qsizetype before = cloud.recordedRequests("/ai/agent-stream").size();
+        const qsizetype reviewsBefore = cloud.recordedRequests("/ai/chat").size();
         const std::uint64_t runBefore = agent->currentRunId();
         QElapsedTimer t;
         t.start();
@@ -149,34 +156,39 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "gaps: %s total %.1f\n", qPrintable(gaps), t.nsecsElapsed() / 1e6);
         }
         if (lastRunRequests.size() != kSteps + 1) fail("the run did not take eleven model steps");
+        lastRunReviews = cloud.recordedRequests("/ai/chat").mid(reviewsBefore);
         if (!waitUntil([&] { return controller.hostLinkIdle(); })) fail("the host link stayed busy");
         return ms;
     };
 
     QNetworkAccessManager bare;
-    const auto bareStreams = [&] {
+    const auto barePost = [&](const QString& path, const QJsonObject& recorded, bool stream) {
+        QNetworkRequest request(QUrl(cloud.baseUrl() + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        request.setRawHeader("Authorization", "Bearer " + controller.cloud()->accessToken().toUtf8());
+        request.setRawHeader("X-TESK-Device-Hash", controller.cloud()->cachedDeviceHash().toUtf8());
+        if (stream) request.setRawHeader("Accept", "text/event-stream");
+        const QByteArray body =
+            QJsonDocument(recorded.value("body").toObject()).toJson(QJsonDocument::Compact);
+        QEventLoop loop;
+        QElapsedTimer t;
+        t.start();
+        QNetworkReply* reply = bare.post(request, body);
+        QObject::connect(reply, &QNetworkReply::readyRead, [reply] { reply->readAll(); });
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (reply->error() != QNetworkReply::NoError) fail("a bare model request failed");
+        reply->deleteLater();
+        if (qEnvironmentVariableIsSet("TESK_BENCH_TRACE")) std::fprintf(stderr, "bare %.1f\n", ms);
+        return ms;
+    };
+    const auto bareModelCalls = [&] {
         double total = 0;
-        for (const QJsonObject& recorded : lastRunRequests) {
-            QNetworkRequest request(QUrl(cloud.baseUrl() + "/api/products/tesk/ai/agent-stream"));
-            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-            request.setRawHeader("Authorization", "Bearer " + controller.cloud()->accessToken().toUtf8());
-            request.setRawHeader("X-TESK-Device-Hash", controller.cloud()->cachedDeviceHash().toUtf8());
-            request.setRawHeader("Accept", "text/event-stream");
-            const QByteArray body =
-                QJsonDocument(recorded.value("body").toObject()).toJson(QJsonDocument::Compact);
-            QEventLoop loop;
-            QElapsedTimer t;
-            t.start();
-            QNetworkReply* reply = bare.post(request, body);
-            QObject::connect(reply, &QNetworkReply::readyRead, [reply] { reply->readAll(); });
-            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            loop.exec();
-            total += t.nsecsElapsed() / 1e6;
-            if (qEnvironmentVariableIsSet("TESK_BENCH_TRACE"))
-                std::fprintf(stderr, "bare %.1f\n", t.nsecsElapsed() / 1e6);
-            if (reply->error() != QNetworkReply::NoError) fail("a bare stream failed");
-            reply->deleteLater();
-        }
+        for (const QJsonObject& recorded : lastRunRequests)
+            total += barePost(QStringLiteral("/api/products/tesk/ai/agent-stream"), recorded, true);
+        for (const QJsonObject& recorded : lastRunReviews)
+            total += barePost(QStringLiteral("/api/products/tesk/ai/chat"), recorded, false);
         return total;
     };
 
@@ -204,19 +216,20 @@ int main(int argc, char** argv) {
     };
 
     throughHarness(); // warm every path
-    bareStreams();
+    bareModelCalls();
     bareEvals();
     std::vector<double> harnessMs, streamMs, evalMs;
     for (int round = 0; round < 5; ++round) {
         harnessMs.push_back(throughHarness());
-        streamMs.push_back(bareStreams());
+        streamMs.push_back(bareModelCalls());
         evalMs.push_back(bareEvals());
     }
     const double h = tesk::bench::median(harnessMs);
     const double s = tesk::bench::median(streamMs);
     const double e = tesk::bench::median(evalMs);
-    std::printf("agent: ratio %.2f (%d-step run: harness %.1f ms, bare parts %.1f ms = %d streams %.1f ms + "
-                "%d runtime.eval %.1f ms; medians of 5)\n",
-                h / (s + e), kSteps, h, s + e, kSteps + 1, s, kSteps, e);
+    std::printf("agent: ratio %.2f (%d-step run: harness %.1f ms, bare parts %.1f ms = %d streams and %lld "
+                "reviews %.1f ms + %d runtime.eval %.1f ms; medians of 5)\n",
+                h / (s + e), kSteps, h, s + e, kSteps + 1, static_cast<long long>(lastRunReviews.size()), s,
+                kSteps, e);
     return 0;
 }
