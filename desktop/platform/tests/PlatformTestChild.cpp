@@ -12,7 +12,9 @@
 
 namespace {
 
-int crash(const char* how) {
+// The null store is the point: it is the real fault whose signal the handler under test must
+// catch, so the undefined-behaviour check (which would stop the child first) is off here.
+__attribute__((no_sanitize("undefined"))) int crash(const char* how) {
     if (std::strcmp(how, "segv") == 0) {
         volatile int* nowhere = nullptr;
         *nowhere = 42;
