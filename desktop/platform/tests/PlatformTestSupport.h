@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -63,11 +64,17 @@ inline bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// What becomes of a child when the test process dies before it could stop the child.
+enum class Orphan { Lives, Killed };
+
 // A child process started with the current environment plus overrides ("NAME=value").
 class ChildProcess {
 public:
+    // Orphan::Killed is for servers the test talks to: a test that dies (a sanitizer report, a
+    // crash) takes them along, instead of leaving them holding ctest's output pipe until its
+    // time-out.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                 const std::vector<std::string>& envOverrides = {}) {
+                 const std::vector<std::string>& envOverrides = {}, Orphan orphan = Orphan::Lives) {
         std::vector<std::string> argStore{program};
         argStore.insert(argStore.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -91,7 +98,20 @@ public:
             envp.push_back(e.data());
         envp.push_back(nullptr);
 
-        if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        if (orphan == Orphan::Lives) {
+            if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+                pid_ = -1;
+            return;
+        }
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only async-signal-safe calls between fork and exec. The parent may already be gone
+            // by the time the death signal is asked for.
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+            ::execve(program.c_str(), argv.data(), envp.data());
+            ::_exit(127);
+        }
     }
     // A child still running is asked to end (so it can stop its own children), then killed.
     ~ChildProcess() {
@@ -160,9 +180,11 @@ inline PrivateXServer startPrivateXServer() {
     if (::pipe(fds) != 0) return x;
     // The write end is inherited by the server; the read end is ours alone.
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    x.process = std::make_unique<ChildProcess>(
-        "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                                  "1024x768x24", "-nolisten", "tcp"});
+    x.process = std::make_unique<ChildProcess>("/usr/bin/Xvfb",
+                                               std::vector<std::string>{"-displayfd", std::to_string(fds[1]),
+                                                                        "-screen", "0", "1024x768x24",
+                                                                        "-nolisten", "tcp"},
+                                               std::vector<std::string>{}, Orphan::Killed);
     ::close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
