@@ -1,5 +1,5 @@
 # TESK_SANITIZE=asan builds everything with AddressSanitizer + UndefinedBehaviorSanitizer,
-# TESK_SANITIZE=tsan with ThreadSanitizer (tools/test --sanitize makes one tree of each).
+# TESK_SANITIZE=tsan with ThreadSanitizer (tools/test makes one tree of each).
 # Every undefined-behaviour finding stops the program, so a test cannot pass over one.
 set(TESK_SANITIZE "" CACHE STRING "Sanitizer configuration: empty, asan or tsan")
 if(TESK_SANITIZE STREQUAL "asan")
