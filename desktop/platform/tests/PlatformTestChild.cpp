@@ -10,6 +10,13 @@
 #include <cstring>
 #include <unistd.h>
 
+// The crash signals belong to the handler under test, or to their default action when it could
+// not be installed: never to AddressSanitizer's own report, which would end the child with an
+// exit code instead of the signal.
+extern "C" const char* __asan_default_options() {
+    return "handle_segv=0:handle_abort=0:handle_sigfpe=0";
+}
+
 namespace {
 
 // The null store is the point: it is the real fault whose signal the handler under test must
