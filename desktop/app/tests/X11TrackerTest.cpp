@@ -79,7 +79,8 @@ TEST(X11Tracker, TheSpotlightHotkeyFiresThroughQtsEventLoop) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return pressed.count() >= 2; }, 30000));
     EXPECT_EQ(pressed.count(), 2);
     EXPECT_EQ(recorder.combinationPresses, 1);
-    xserver.process->terminate();
+    // The application closes its display connection first (it is destroyed first); the server
+    // goes after it, so Qt never has to tear down a connection the server has already dropped.
 }
 
 } // namespace
