@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,6 +40,10 @@ protected:
 // With a shut-down first (as Illustrator does at exit) and without one (unloaded at once).
 TEST_P(PluginUnload, NoThreadOfTheModuleOutlivesItAndClientsSeeTheEnd) {
     const bool shutDownFirst = GetParam();
+    // A runtime may start a helper of its own with the process's first extra thread
+    // (ThreadSanitizer's background thread does); one thread started and joined first makes
+    // sure such a helper is already counted.
+    std::thread([] {}).join();
     const std::size_t before = threadCount();
 
     std::string error;
