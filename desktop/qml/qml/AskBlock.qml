@@ -1,0 +1,282 @@
+// The interactive part of an ask card: hint, one row per option (hovering a canvas option
+// highlights its object in Illustrator), ticks on a multiple-choice card, a free-text answer,
+// confirm and cancel. Ticks and typed text belong to the row and are never stored; the answer
+// goes to the controller by the message's index in the whole thread.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+ColumnLayout {
+    id: askBlock
+
+    required property var row
+
+    readonly property var msg: row.msg
+    readonly property bool resolved: row.flag(msg.resolved)
+    readonly property bool cancelled: row.flag(msg.cancelled)
+    readonly property bool busy: tesk ? tesk.busy : false
+    readonly property string customText: customAskInput.text
+
+    function hasTarget(option) {
+        const t = option ? option.target : undefined
+        return !!t && typeof t === "object" && (t.boundsMm !== undefined || t.leftMm !== undefined)
+    }
+    function toggleTick(i) {
+        const next = row.multiSelectedIndices.slice()
+        const at = next.indexOf(i)
+        if (at >= 0) next.splice(at, 1)
+        else next.push(i)
+        row.multiSelectedIndices = next
+    }
+    function submit(indices, text) { tesk.submitAiAskSelection(row.origIndex, indices, text) }
+
+    visible: row.isAskMsg && (!resolved || row.askOptionsExpanded)
+    Layout.topMargin: 2
+    spacing: 6
+
+    Label {
+        objectName: "askHint"
+        visible: !askBlock.cancelled && (row.isCanvasAsk || (!askBlock.resolved && row.isMultiSelectAsk))
+        Layout.fillWidth: true
+        text: row.isCanvasAsk ? (askBlock.resolved ? "悬停选项仍可在画布查看对应位置"
+                                                   : (row.isMultiSelectAsk ? "悬停可在画布高亮对应对象 · 可多选" : "悬停可在画布高亮对应对象"))
+                              : "可多选，勾选后点击确认"
+        font.family: Theme.fontSans
+        font.pixelSize: 11
+        color: Theme.textMuted
+        elide: Text.ElideRight
+    }
+
+    Repeater {
+        model: row.askOptions
+        delegate: Rectangle {
+            id: optCard
+            objectName: "optCard"
+            required property var modelData
+            required property int index
+
+            readonly property bool isChosen: askBlock.resolved && !askBlock.cancelled
+                                             && (Number(askBlock.msg.selectedOptionIndex) === index
+                                                 || row.list(askBlock.msg.selectedOptionIndices).map(Number).indexOf(index) >= 0)
+            readonly property bool isPendingChecked: !askBlock.resolved && row.isMultiSelectAsk && row.multiSelectedIndices.indexOf(index) >= 0
+            readonly property bool isLockedOther: askBlock.resolved && !isChosen
+            readonly property string optColor: row.str(modelData.accentColor).length > 0 ? row.str(modelData.accentColor) : "#2563EB"
+            readonly property bool hasTarget: askBlock.hasTarget(modelData)
+            readonly property bool hovered: optHover.hovered
+            readonly property bool liveHover: hovered && !askBlock.resolved
+
+            Layout.fillWidth: true
+            implicitHeight: optRow.implicitHeight + 16
+            radius: Theme.radiusCard
+            opacity: isLockedOther ? 0.52 : 1
+            color: isChosen ? Theme.successBg : ((isPendingChecked || hovered) ? Theme.accentSoft : Theme.bgSoft)
+            border.width: liveHover || isPendingChecked ? 1 : 0
+            border.color: liveHover ? (hasTarget ? optColor : Theme.accentSoftBorder) : Theme.accent
+
+            HoverHandler {
+                id: optHover
+                cursorShape: !askBlock.resolved && !askBlock.busy ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onHoveredChanged: {
+                    if (!optCard.hasTarget) return
+                    if (hovered) tesk.previewCanvasTarget(optCard.modelData.target, row.str(optCard.modelData.label), optCard.optColor)
+                    else tesk.clearCanvasPreview()
+                }
+            }
+            TapHandler {
+                onTapped: {
+                    if (askBlock.resolved || askBlock.busy) return
+                    if (row.isMultiSelectAsk) askBlock.toggleTick(optCard.index)
+                    else tesk.selectAiOption(row.origIndex, optCard.index)
+                }
+            }
+
+            RowLayout {
+                id: optRow
+                x: 10
+                y: 8
+                width: parent.width - 20
+                spacing: 10
+
+                Rectangle {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 1
+                    implicitWidth: 22
+                    implicitHeight: 22
+                    radius: 6
+                    color: optCard.isChosen ? Theme.success
+                         : optCard.isPendingChecked ? Theme.accent
+                         : optCard.liveHover ? (optCard.hasTarget ? optCard.optColor : Theme.accent)
+                         : (optCard.hasTarget ? optCard.optColor : Theme.bgHover)
+                    UiIcon {
+                        anchors.centerIn: parent
+                        visible: optCard.isChosen || optCard.isPendingChecked
+                        name: "check"
+                        size: 12
+                        color: "#FFFFFF"
+                        strokeWidth: 2.2
+                    }
+                    Label {
+                        anchors.centerIn: parent
+                        visible: !(optCard.isChosen || optCard.isPendingChecked)
+                        text: row.str(optCard.modelData.badge).length > 0 ? row.str(optCard.modelData.badge) : String(optCard.index + 1)
+                        font.family: Theme.fontMono
+                        font.pixelSize: 11
+                        font.bold: true
+                        color: optCard.hasTarget || optCard.liveHover ? "#FFFFFF" : Theme.textSecondary
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label {
+                        Layout.fillWidth: true
+                        text: row.str(optCard.modelData.label)
+                        font.family: Theme.fontSans
+                        font.pixelSize: 12
+                        font.bold: true
+                        color: Theme.textPrimary
+                        wrapMode: Text.Wrap
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        visible: text.length > 0
+                        text: row.str(optCard.modelData.description)
+                        font.family: Theme.fontSans
+                        font.pixelSize: 11
+                        lineHeight: 1.35
+                        color: Theme.textSecondary
+                        wrapMode: Text.Wrap
+                    }
+                }
+                Label {
+                    objectName: "optStateTag"
+                    readonly property string tag: optCard.hovered && optCard.hasTarget ? "画布定位中"
+                                                : optCard.isChosen ? "已选"
+                                                : optCard.isPendingChecked ? "已勾选" : ""
+                    visible: tag.length > 0
+                    text: tag
+                    font.family: Theme.fontSans
+                    font.pixelSize: 10
+                    font.bold: true
+                    color: optCard.isChosen ? Theme.successText : Theme.accentText
+                }
+            }
+        }
+    }
+
+    RowLayout {
+        visible: !askBlock.resolved && row.allowCustomAsk
+        Layout.fillWidth: true
+        Layout.topMargin: 2
+        spacing: 6
+        TextField {
+            id: customAskInput
+            objectName: "customAskInput"
+            Layout.fillWidth: true
+            enabled: !askBlock.busy
+            implicitHeight: 32
+            topPadding: 5
+            bottomPadding: 5
+            leftPadding: 10
+            rightPadding: 10
+            placeholderText: row.str(askBlock.msg.customPlaceholder).length > 0 ? row.str(askBlock.msg.customPlaceholder) : "其他说明…"
+            placeholderTextColor: Theme.textMuted
+            color: Theme.textPrimary
+            selectionColor: "#DBEAFE"
+            selectByMouse: true
+            font.family: Theme.fontSans
+            font.pixelSize: 12
+            background: Rectangle {
+                radius: Theme.radiusControl
+                color: customAskInput.activeFocus ? Theme.bgSurface : Theme.bgSubtle
+                border.width: customAskInput.activeFocus ? 1.5 : 0
+                border.color: Theme.accent
+            }
+            onAccepted: if (!askBlock.busy) askBlock.submit(row.multiSelectedIndices, text)
+        }
+        AbstractButton {
+            id: customSendBtn
+            objectName: "customSendBtn"
+            visible: !row.isMultiSelectAsk
+            enabled: !askBlock.busy && askBlock.customText.trim().length > 0
+            implicitHeight: 32
+            leftPadding: 12
+            rightPadding: 12
+            hoverEnabled: true
+            HoverHandler { cursorShape: customSendBtn.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+            contentItem: Label {
+                text: "发送"
+                font.family: Theme.fontSans
+                font.pixelSize: 12
+                font.bold: true
+                color: customSendBtn.enabled ? Theme.textOnAccent : Theme.textDisabled
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                radius: Theme.radiusControl
+                color: !customSendBtn.enabled ? Theme.bgSubtle : (customSendBtn.hovered ? Theme.accentHover : Theme.accent)
+            }
+            onClicked: askBlock.submit([], customAskInput.text)
+        }
+    }
+
+    RowLayout {
+        visible: !askBlock.resolved
+        Layout.fillWidth: true
+        spacing: 6
+        AbstractButton {
+            id: multiConfirmBtn
+            objectName: "multiConfirmBtn"
+            visible: row.isMultiSelectAsk
+            Layout.fillWidth: true
+            enabled: !askBlock.busy && (row.multiSelectedIndices.length > 0
+                                        || (row.allowCustomAsk && askBlock.customText.trim().length > 0))
+            implicitHeight: 30
+            padding: 10
+            hoverEnabled: true
+            HoverHandler { cursorShape: multiConfirmBtn.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+            contentItem: Label {
+                text: (row.str(askBlock.msg.confirmLabel).length > 0 ? row.str(askBlock.msg.confirmLabel) : "确认选择")
+                      + (row.multiSelectedIndices.length > 0 ? " (" + row.multiSelectedIndices.length + ")" : "")
+                font.family: Theme.fontSans
+                font.pixelSize: 12
+                font.bold: true
+                color: multiConfirmBtn.enabled ? Theme.textOnAccent : Theme.textDisabled
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                radius: Theme.radiusControl
+                color: !multiConfirmBtn.enabled ? Theme.bgSubtle : (multiConfirmBtn.hovered ? Theme.accentHover : Theme.accent)
+            }
+            onClicked: askBlock.submit(row.multiSelectedIndices, row.allowCustomAsk ? customAskInput.text : "")
+        }
+        Item {
+            visible: !row.isMultiSelectAsk
+            Layout.fillWidth: true
+        }
+        AbstractButton {
+            id: cancelAskBtn
+            objectName: "cancelAskBtn"
+            enabled: !askBlock.busy
+            implicitHeight: 24
+            padding: 8
+            topPadding: 0
+            bottomPadding: 0
+            hoverEnabled: true
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+            contentItem: Label {
+                text: "取消"
+                font.family: Theme.fontSans
+                font.pixelSize: 11
+                color: cancelAskBtn.hovered ? Theme.textPrimary : Theme.textMuted
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                radius: Theme.radiusSmall
+                color: cancelAskBtn.hovered ? Theme.bgSubtle : "transparent"
+            }
+            onClicked: tesk.cancelAiAsk(row.origIndex)
+        }
+    }
+}

@@ -1,0 +1,373 @@
+// Where the designer writes a prompt: an optional pasted reference image, the text area and the
+// action row (paste, running-turn indicator, account chip, send or stop). Enter sends,
+// Shift+Enter breaks the line, Up and Down walk the prompt recall kept on the chat tab.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+Rectangle {
+    id: composer
+
+    // The chat tab root: it holds the recall state that the thread strip and dialogs reset.
+    required property var chatTab
+    // The login dialog of the main window, opened by the account chip when signed out.
+    property var loginPopup: null
+    property alias promptEdit: promptEdit
+
+    readonly property bool busy: tesk ? tesk.busy : false
+    readonly property bool loopActive: tesk ? tesk.loopActive : false
+    readonly property bool loggedIn: tesk ? tesk.loggedIn : false
+    readonly property string pastedImage: tesk ? tesk.pastedImageDataUrl : ""
+
+    function replaceText(text) {
+        chatTab.promptProgrammaticSet = true
+        promptEdit.text = text
+        chatTab.promptProgrammaticSet = false
+        promptEdit.cursorPosition = promptEdit.length
+    }
+    function sendNow() {
+        const text = promptEdit.text.trim()
+        if (text.length === 0) return
+        chatTab.recordSentPrompt(text)
+        tesk.sendPrompt(text)
+        replaceText("")
+    }
+    function recallUp() {
+        const trimmedEmpty = promptEdit.text.trim().length === 0
+        const onFirstLine = promptEdit.text.substring(0, promptEdit.cursorPosition).indexOf("\n") < 0
+        if (!(trimmedEmpty || (chatTab.promptHistoryIdx >= 0 && onFirstLine))) return false
+        const list = chatTab.getPromptHistoryList()
+        if (list.length === 0) return false
+        if (chatTab.promptHistoryIdx < 0) chatTab.promptHistoryIdx = list.length - 1
+        else if (chatTab.promptHistoryIdx > 0) chatTab.promptHistoryIdx = chatTab.promptHistoryIdx - 1
+        replaceText(list[Math.min(chatTab.promptHistoryIdx, list.length - 1)])
+        return true
+    }
+    function recallDown() {
+        if (chatTab.promptHistoryIdx < 0) return false
+        if (promptEdit.text.substring(promptEdit.cursorPosition).indexOf("\n") >= 0) return false
+        const list = chatTab.getPromptHistoryList()
+        if (chatTab.promptHistoryIdx < list.length - 1) {
+            chatTab.promptHistoryIdx = chatTab.promptHistoryIdx + 1
+            replaceText(list[chatTab.promptHistoryIdx])
+        } else {
+            chatTab.promptHistoryIdx = -1
+            replaceText("")
+        }
+        return true
+    }
+    function accountTip() {
+        if (!loggedIn)
+            return "点击扫码登录岚舟账号，新机器首登立赠 ¥2.00 算力金"
+        const level = tesk.rechargeLevel > 0 ? " · " + tesk.rechargeLevelLabel + " " + tesk.rechargeLevelTitle : ""
+        return "已登录 " + tesk.accountName + level + " · 算力余额 " + tesk.balanceText + "（点击管理账号）"
+    }
+
+    implicitHeight: col.implicitHeight + 16
+    radius: 14
+    color: promptEdit.activeFocus ? Theme.bgSurface : Theme.bgSubtle
+    border.width: promptEdit.activeFocus ? 1.5 : 0
+    border.color: Theme.accent
+
+    ColumnLayout {
+        id: col
+        x: 8
+        y: 8
+        width: parent.width - 16
+        spacing: 6
+
+        // ---- pasted reference image -----------------------------------------------------------
+        Rectangle {
+            objectName: "pastedImageStrip"
+            visible: composer.pastedImage.length > 0
+            Layout.fillWidth: true
+            implicitHeight: 46
+            radius: Theme.radiusControl
+            color: Theme.bgSurface
+            RowLayout {
+                anchors.fill: parent
+                anchors.margins: 5
+                spacing: 8
+                Image {
+                    Layout.preferredWidth: 56
+                    Layout.preferredHeight: 36
+                    source: composer.pastedImage
+                    fillMode: Image.PreserveAspectCrop
+                    clip: true
+                    asynchronous: true
+                }
+                Label {
+                    text: "参考图"
+                    font.family: Theme.fontSans
+                    font.pixelSize: 11
+                    color: Theme.textSecondary
+                    Layout.fillWidth: true
+                }
+                AbstractButton {
+                    id: removeImageBtn
+                    objectName: "removeImageBtn"
+                    implicitWidth: 24
+                    implicitHeight: 24
+                    hoverEnabled: true
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 350
+                    ToolTip.text: "移除参考图"
+                    contentItem: Item {
+                        UiIcon {
+                            anchors.centerIn: parent
+                            name: "close"
+                            size: 12
+                            color: removeImageBtn.hovered ? Theme.danger : Theme.textMuted
+                        }
+                    }
+                    background: Rectangle {
+                        radius: Theme.radiusSmall
+                        color: removeImageBtn.hovered ? Theme.dangerBg : "transparent"
+                    }
+                    onClicked: tesk.clearPastedImage()
+                }
+            }
+        }
+
+        // ---- the text area --------------------------------------------------------------------
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 46
+            TextArea {
+                id: promptEdit
+                objectName: "promptEdit"
+                placeholderText: composer.chatTab.inCapsuleThread
+                                 ? "告诉 AI 如何优化「" + ((tesk && tesk.activeThreadCapsule.displayName) ? tesk.activeThreadCapsule.displayName : "当前胶囊") + "」…"
+                                 : "输入处理需求，支持粘贴参考图"
+                placeholderTextColor: Theme.textMuted
+                color: Theme.textPrimary
+                font.family: Theme.fontSans
+                font.pixelSize: 13
+                selectionColor: "#DBEAFE"
+                selectedTextColor: Theme.textPrimary
+                wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+                topPadding: 2
+                bottomPadding: 2
+                leftPadding: 4
+                rightPadding: 4
+                background: null
+                selectByMouse: true
+
+                onTextChanged: if (!composer.chatTab.promptProgrammaticSet) composer.chatTab.promptHistoryIdx = -1
+
+                Keys.onPressed: function (event) {
+                    const mods = event.modifiers
+                    const ctrl = (mods & Qt.ControlModifier) !== 0
+                    const alt = (mods & Qt.AltModifier) !== 0
+                    const shift = (mods & Qt.ShiftModifier) !== 0
+                    const plain = (mods & (Qt.ControlModifier | Qt.AltModifier | Qt.ShiftModifier | Qt.MetaModifier)) === 0
+                    if (ctrl && !alt && event.key === Qt.Key_V) {
+                        if (shift) {
+                            promptEdit.paste()
+                            event.accepted = true
+                        } else {
+                            event.accepted = tesk.pasteClipboardImage(true)
+                        }
+                        return
+                    }
+                    if (event.key === Qt.Key_Up && plain) {
+                        event.accepted = composer.recallUp()
+                        return
+                    }
+                    if (event.key === Qt.Key_Down && plain) {
+                        event.accepted = composer.recallDown()
+                        return
+                    }
+                    if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !shift) {
+                        event.accepted = true
+                        if (promptEdit.text.trim().length > 0 && !tesk.busy) composer.sendNow()
+                        return
+                    }
+                    event.accepted = false
+                }
+            }
+        }
+
+        // ---- the action row -----------------------------------------------------------------
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 6
+
+            AbstractButton {
+                id: pasteImgBtn
+                objectName: "pasteImgBtn"
+                implicitWidth: 28
+                implicitHeight: 28
+                hoverEnabled: true
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                ToolTip.visible: hovered
+                ToolTip.delay: 350
+                ToolTip.text: "粘贴剪贴板图片 (Ctrl+V)"
+                contentItem: Item {
+                    UiIcon {
+                        anchors.centerIn: parent
+                        name: "image"
+                        size: 15
+                        color: pasteImgBtn.hovered ? Theme.textPrimary : Theme.textMuted
+                    }
+                }
+                background: Rectangle {
+                    radius: Theme.radiusControl
+                    color: pasteImgBtn.hovered ? Theme.bgHover : "transparent"
+                }
+                onClicked: tesk.pasteClipboardImage()
+            }
+
+            RowLayout {
+                objectName: "busyIndicator"
+                visible: composer.busy
+                Layout.fillWidth: true
+                spacing: 6
+                Rectangle {
+                    implicitWidth: 6
+                    implicitHeight: 6
+                    radius: 3
+                    color: Theme.accent
+                    SequentialAnimation on opacity {
+                        running: composer.busy && composer.Window.window !== null && composer.Window.window.visible
+                        loops: Animation.Infinite
+                        NumberAnimation { to: 0.25; duration: 480; easing.type: Easing.InOutQuad }
+                        NumberAnimation { to: 1.0; duration: 480; easing.type: Easing.InOutQuad }
+                    }
+                }
+                Label {
+                    objectName: "busyHintLabel"
+                    text: tesk && tesk.busyHint.length > 0 ? tesk.busyHint : "处理中..."
+                    font.family: Theme.fontSans
+                    font.pixelSize: 11
+                    color: Theme.textSecondary
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+
+            AbstractButton {
+                id: modelPillBtn
+                objectName: "modelPillBtn"
+                visible: !composer.busy
+                implicitHeight: 24
+                leftPadding: 7
+                rightPadding: 8
+                hoverEnabled: true
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                ToolTip.visible: hovered
+                ToolTip.delay: 350
+                ToolTip.text: composer.accountTip()
+                contentItem: Row {
+                    spacing: 4
+                    UiIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "sparkles"
+                        size: 11
+                        strokeWidth: 1.6
+                        color: composer.loggedIn ? Theme.textMuted : Theme.warning
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: composer.loggedIn ? tesk.balanceText : "登录 · 领 ¥2"
+                        font.family: Theme.fontMono
+                        font.pixelSize: 11
+                        font.bold: !composer.loggedIn
+                        elide: Text.ElideRight
+                        width: Math.min(implicitWidth, 164)
+                        color: composer.loggedIn ? (modelPillBtn.hovered ? Theme.textPrimary : Theme.textSecondary) : Theme.warningText
+                    }
+                }
+                background: Rectangle {
+                    radius: Theme.radiusPill
+                    color: composer.loggedIn ? (modelPillBtn.hovered ? Theme.bgHover : "transparent")
+                                             : (modelPillBtn.hovered ? "#FEF3C7" : Theme.warningBg)
+                }
+                onClicked: {
+                    if (composer.loggedIn) {
+                        if (typeof win !== "undefined") win.currentTab = 3
+                    } else {
+                        if (composer.loginPopup) composer.loginPopup.open()
+                        tesk.startWechatLogin()
+                    }
+                }
+            }
+            Item {
+                visible: !composer.busy
+                Layout.fillWidth: true
+            }
+
+            AbstractButton {
+                id: stopLoopBtn
+                objectName: "stopLoopBtn"
+                visible: composer.loopActive
+                implicitHeight: 28
+                leftPadding: 10
+                rightPadding: 11
+                hoverEnabled: true
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                ToolTip.visible: hovered
+                ToolTip.delay: 300
+                ToolTip.text: "中止当前执行"
+                contentItem: Row {
+                    spacing: 4
+                    UiIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "close"
+                        size: 12
+                        color: Theme.danger
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "停止"
+                        font.family: Theme.fontSans
+                        font.pixelSize: 12
+                        font.bold: true
+                        color: Theme.dangerText
+                    }
+                }
+                background: Rectangle {
+                    radius: Theme.radiusPill
+                    color: stopLoopBtn.hovered ? "#FEE2E2" : Theme.dangerBg
+                }
+                onClicked: tesk.stopAgentLoop()
+            }
+
+            AbstractButton {
+                id: sendBtn
+                objectName: "sendBtn"
+                visible: !composer.loopActive
+                enabled: !composer.busy && promptEdit.text.trim().length > 0
+                implicitHeight: 28
+                leftPadding: 12
+                rightPadding: 12
+                hoverEnabled: true
+                HoverHandler { cursorShape: sendBtn.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+                contentItem: Row {
+                    spacing: 4
+                    UiIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "send"
+                        size: 13
+                        color: sendBtn.enabled ? Theme.textOnAccent : Theme.textDisabled
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "发送"
+                        font.family: Theme.fontSans
+                        font.pixelSize: 12
+                        font.bold: true
+                        color: sendBtn.enabled ? Theme.textOnAccent : Theme.textDisabled
+                    }
+                }
+                background: Rectangle {
+                    radius: Theme.radiusPill
+                    color: !sendBtn.enabled ? Theme.bgHover
+                         : sendBtn.pressed ? Theme.accentPressed
+                         : sendBtn.hovered ? Theme.accentHover : Theme.accent
+                }
+                onClicked: composer.sendNow()
+            }
+        }
+    }
+}

@@ -1,0 +1,386 @@
+// The lower end of a feed card: rerun a message's script with other values, apply it to the
+// capsule being developed, retry a transient cloud failure, and the quiet footer (meta, copy,
+// expand). Values typed into the form are read at the click and never kept by the view.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+ColumnLayout {
+    id: actions
+
+    required property var row
+    property bool rowHovered: false
+
+    readonly property var msg: row.msg
+    readonly property bool busy: tesk ? tesk.busy : false
+
+    spacing: 8
+
+    // ---- parameter block ----------------------------------------------------------------------
+    ColumnLayout {
+        visible: row.hasCapsuleParams
+        Layout.fillWidth: true
+        Layout.topMargin: 2
+        spacing: 6
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            AbstractButton {
+                id: toggleParamFormBtn
+                objectName: "toggleParamFormBtn"
+                readonly property bool lit: row.paramsExpanded || hovered
+                implicitHeight: 24
+                leftPadding: 6
+                rightPadding: 8
+                hoverEnabled: true
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                contentItem: Row {
+                    spacing: 4
+                    UiIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "settings"
+                        size: 12
+                        color: toggleParamFormBtn.lit ? Theme.accent : Theme.textMuted
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: row.paramsExpanded ? "收起参数" : "调参试跑 · " + row.list(actions.msg.capsuleSchema).length + " 项"
+                        font.family: Theme.fontSans
+                        font.pixelSize: 11
+                        font.bold: row.paramsExpanded
+                        color: toggleParamFormBtn.lit ? Theme.accentText : Theme.textSecondary
+                    }
+                    UiIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: row.paramsExpanded ? "chevronUp" : "chevronDown"
+                        size: 11
+                        color: toggleParamFormBtn.lit ? Theme.accent : Theme.textMuted
+                    }
+                }
+                background: Rectangle {
+                    radius: Theme.radiusSmall
+                    color: row.paramsExpanded ? Theme.accentSoft : (toggleParamFormBtn.hovered ? Theme.bgSubtle : Theme.bgSoft)
+                }
+                onClicked: row.paramsExpanded = !row.paramsExpanded
+            }
+            Label {
+                visible: row.flag(actions.msg.promptParamsOnClick)
+                text: "存胶囊后点击弹窗输入"
+                font.family: Theme.fontSans
+                font.pixelSize: 10
+                color: Theme.textMuted
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        Rectangle {
+            visible: row.paramsExpanded
+            Layout.fillWidth: true
+            implicitHeight: panelCol.implicitHeight + 18
+            radius: Theme.radiusCard
+            color: Theme.bgSoft
+            ColumnLayout {
+                id: panelCol
+                x: 9
+                y: 9
+                width: parent.width - 18
+                spacing: 8
+                Loader {
+                    id: formLoader
+                    Layout.fillWidth: true
+                    active: row.paramsExpanded
+                    sourceComponent: CapsuleParamForm {
+                        objectName: "inlineParamForm"
+                        schema: row.list(actions.msg.capsuleSchema)
+                        initialValues: actions.msg.runParams && typeof actions.msg.runParams === "object" ? actions.msg.runParams : ({})
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    AbstractButton {
+                        id: undoRerunParamBtn
+                        objectName: "undoRerunParamBtn"
+                        enabled: !actions.busy
+                        implicitHeight: 28
+                        padding: 10
+                        topPadding: 0
+                        bottomPadding: 0
+                        hoverEnabled: true
+                        HoverHandler { cursorShape: undoRerunParamBtn.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 350
+                        ToolTip.text: "先撤销上一步画布修改，再按当前参数重新运行"
+                        contentItem: Label {
+                            text: "撤回并重跑"
+                            font.family: Theme.fontSans
+                            font.pixelSize: 11
+                            color: undoRerunParamBtn.hovered ? Theme.textPrimary : Theme.textSecondary
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                        background: Rectangle {
+                            radius: Theme.radiusSmall
+                            color: undoRerunParamBtn.hovered ? Theme.bgHover : Theme.bgSurface
+                        }
+                        onClicked: tesk.rerunMessageCodeWithParams(row.origIndex, formLoader.item ? formLoader.item.values : ({}), true)
+                    }
+                    AbstractButton {
+                        id: rerunParamBtn
+                        objectName: "rerunParamBtn"
+                        enabled: !actions.busy
+                        Layout.fillWidth: true
+                        implicitHeight: 28
+                        padding: 10
+                        topPadding: 0
+                        bottomPadding: 0
+                        hoverEnabled: true
+                        HoverHandler { cursorShape: rerunParamBtn.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+                        contentItem: Label {
+                            text: "按当前参数试跑"
+                            font.family: Theme.fontSans
+                            font.pixelSize: 11
+                            font.bold: true
+                            color: Theme.textOnAccent
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                        background: Rectangle {
+                            radius: Theme.radiusSmall
+                            color: rerunParamBtn.hovered ? Theme.accentHover : Theme.accent
+                        }
+                        onClicked: tesk.rerunMessageCodeWithParams(row.origIndex, formLoader.item ? formLoader.item.values : ({}), false)
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- capsule update bar ----------------------------------------------------------------
+    RowLayout {
+        visible: row.flag(actions.msg.canApplyUpdate)
+        Layout.fillWidth: true
+        Layout.topMargin: 2
+        spacing: 6
+        AbstractButton {
+            id: rerunCandidateBtn
+            objectName: "rerunCandidateBtn"
+            enabled: !actions.busy
+            implicitHeight: 28
+            padding: 10
+            topPadding: 0
+            bottomPadding: 0
+            hoverEnabled: true
+            HoverHandler { cursorShape: rerunCandidateBtn.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+            contentItem: Label {
+                text: "再次试跑"
+                font.family: Theme.fontSans
+                font.pixelSize: 11
+                color: Theme.textSecondary
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                radius: Theme.radiusSmall
+                color: rerunCandidateBtn.hovered ? Theme.bgHover : Theme.bgSubtle
+            }
+            onClicked: tesk.rerunMessageCode(row.origIndex)
+        }
+        AbstractButton {
+            id: applyUpdateBtn
+            objectName: "applyUpdateBtn"
+            Layout.fillWidth: true
+            implicitHeight: 28
+            padding: 10
+            topPadding: 0
+            bottomPadding: 0
+            hoverEnabled: true
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+            ToolTip.visible: hovered
+            ToolTip.delay: 350
+            ToolTip.text: "试跑效果满意后点击覆盖更新胶囊，旧版会自动保留快照可随时回滚"
+            contentItem: Item {
+                implicitHeight: applyRow.implicitHeight
+                implicitWidth: applyRow.implicitWidth
+                Row {
+                    id: applyRow
+                    anchors.centerIn: parent
+                    spacing: 4
+                    UiIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "check"
+                        size: 12
+                        strokeWidth: 2.2
+                        color: Theme.textOnAccent
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "应用更新到胶囊"
+                        font.family: Theme.fontSans
+                        font.pixelSize: 11
+                        font.bold: true
+                        color: Theme.textOnAccent
+                    }
+                }
+            }
+            background: Rectangle {
+                radius: Theme.radiusSmall
+                color: applyUpdateBtn.hovered ? Theme.accentHover : Theme.accent
+            }
+            onClicked: tesk.applyMessageToActiveCapsule(row.origIndex)
+        }
+    }
+
+    // ---- retry bar ---------------------------------------------------------------------------
+    RowLayout {
+        visible: row.isRetryableError
+        Layout.fillWidth: true
+        Layout.topMargin: 2
+        spacing: 6
+        AbstractButton {
+            id: retryErrorBtn
+            objectName: "retryErrorBtn"
+            enabled: !actions.busy
+            implicitHeight: 28
+            padding: 11
+            topPadding: 0
+            bottomPadding: 0
+            hoverEnabled: true
+            HoverHandler { cursorShape: retryErrorBtn.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+            contentItem: Label {
+                text: row.hasRetryImage ? "重试（含参考图）" : "重新发送"
+                font.family: Theme.fontSans
+                font.pixelSize: 11
+                font.bold: true
+                color: retryErrorBtn.enabled ? Theme.dangerText : Theme.textDisabled
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                radius: Theme.radiusSmall
+                color: retryErrorBtn.hovered ? "#FEE2E2" : Theme.bgSurface
+            }
+            onClicked: tesk.retryErrorMessage(row.origIndex, false)
+        }
+        AbstractButton {
+            id: retryTextOnlyBtn
+            objectName: "retryTextOnlyBtn"
+            visible: row.hasRetryImage
+            enabled: !actions.busy
+            implicitHeight: 28
+            padding: 10
+            topPadding: 0
+            bottomPadding: 0
+            hoverEnabled: true
+            HoverHandler { cursorShape: retryTextOnlyBtn.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+            ToolTip.visible: hovered
+            ToolTip.delay: 350
+            ToolTip.text: "不发送参考图，仅按文字需求重发"
+            contentItem: Label {
+                text: "仅文字重试"
+                font.family: Theme.fontSans
+                font.pixelSize: 11
+                color: retryTextOnlyBtn.hovered ? Theme.textPrimary : Theme.textSecondary
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                radius: Theme.radiusSmall
+                color: retryTextOnlyBtn.hovered ? Theme.bgHover : Theme.bgSurface
+            }
+            onClicked: tesk.retryErrorMessage(row.origIndex, true)
+        }
+        Item { Layout.fillWidth: true }
+    }
+
+    // ---- footer ------------------------------------------------------------------------------
+    RowLayout {
+        id: footer
+        objectName: "cardFooter"
+        readonly property bool copyable: !row.isError && row.copyableText.length > 0
+        readonly property bool copyShown: actions.rowHovered || assistantCopyBtn.hovered || row.justCopied
+        visible: !row.isResolvedAsk && (row.displayMeta.length > 0 || row.canCollapse || (copyable && copyShown))
+        Layout.fillWidth: true
+        spacing: 8
+
+        Label {
+            objectName: "metaLine"
+            visible: row.displayMeta.length > 0
+            text: row.displayMeta
+            font.family: Theme.fontSans
+            font.pixelSize: 10
+            color: Theme.textMuted
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Layout.fillWidth: true
+        }
+        AbstractButton {
+            id: assistantCopyBtn
+            objectName: "assistantCopyBtn"
+            visible: footer.copyable
+            implicitHeight: 20
+            leftPadding: 4
+            rightPadding: 5
+            topPadding: 0
+            bottomPadding: 0
+            opacity: footer.copyShown ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 120 } }
+            hoverEnabled: true
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+            contentItem: Row {
+                spacing: 3
+                UiIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: row.justCopied ? "check" : "copy"
+                    size: 11
+                    color: row.justCopied ? Theme.success : (assistantCopyBtn.hovered ? Theme.textPrimary : Theme.textMuted)
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.justCopied ? "已复制" : "复制"
+                    font.family: Theme.fontSans
+                    font.pixelSize: 10
+                    color: row.justCopied ? Theme.successText : (assistantCopyBtn.hovered ? Theme.textPrimary : Theme.textMuted)
+                }
+            }
+            background: Rectangle {
+                radius: 4
+                color: assistantCopyBtn.hovered ? Theme.bgSoft : "transparent"
+            }
+            onClicked: row.copyNow()
+        }
+        Item {
+            visible: row.displayMeta.length === 0
+            Layout.fillWidth: true
+        }
+        AbstractButton {
+            id: expandDetailBtn
+            objectName: "expandDetailBtn"
+            visible: row.canCollapse
+            implicitHeight: 20
+            padding: 5
+            topPadding: 0
+            bottomPadding: 0
+            hoverEnabled: true
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+            contentItem: Row {
+                spacing: 3
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.detailsExpanded ? "收起" : "展开全文"
+                    font.family: Theme.fontSans
+                    font.pixelSize: 11
+                    color: expandDetailBtn.hovered ? Theme.accent : Theme.textMuted
+                }
+                UiIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: row.detailsExpanded ? "chevronUp" : "chevronDown"
+                    size: 11
+                    color: expandDetailBtn.hovered ? Theme.accent : Theme.textMuted
+                }
+            }
+            background: Rectangle {
+                radius: 4
+                color: expandDetailBtn.hovered ? Theme.bgSoft : "transparent"
+            }
+            onClicked: row.detailsExpanded = !row.detailsExpanded
+        }
+    }
+}
