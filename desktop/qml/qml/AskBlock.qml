@@ -1,7 +1,9 @@
+// qmllint disable unqualified
 // The interactive part of an ask card: hint, one row per option (hovering a canvas option
 // highlights its object in Illustrator), ticks on a multiple-choice card, a free-text answer,
 // confirm and cancel. Ticks and typed text belong to the row and are never stored; the answer
 // goes to the controller by the message's index in the whole thread.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

@@ -1,6 +1,8 @@
+// qmllint disable unqualified
 // Where the designer writes a prompt: an optional pasted reference image, the text area and the
 // action row (paste, running-turn indicator, account chip, send or stop). Enter sends,
 // Shift+Enter breaks the line, Up and Down walk the prompt recall kept on the chat tab.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -10,8 +12,6 @@ Rectangle {
 
     // The chat tab root: it holds the recall state that the thread strip and dialogs reset.
     required property var chatTab
-    // The login dialog of the main window, opened by the account chip when signed out.
-    property var loginPopup: null
     property alias promptEdit: promptEdit
 
     readonly property bool busy: tesk ? tesk.busy : false
@@ -285,9 +285,9 @@ Rectangle {
                 }
                 onClicked: {
                     if (composer.loggedIn) {
-                        if (typeof win !== "undefined") win.currentTab = 3
+                        composer.chatTab.window.currentTab = 3
                     } else {
-                        if (composer.loginPopup) composer.loginPopup.open()
+                        wechatLoginPopup.open()
                         tesk.startWechatLogin()
                     }
                 }

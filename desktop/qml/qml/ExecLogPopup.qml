@@ -1,5 +1,7 @@
+// qmllint disable unqualified
 // The shown thread's execution records (script runs, system notes, offline runs), newest
 // first, with a clear that removes exactly these and leaves the conversation alone.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -8,12 +10,14 @@ ModalFrame {
     id: execLogPopup
     objectName: "execLogPopup"
 
+    property var window: null
+    property var chatTab: null
     // The chat tab's records, newest first.
-    property var records: []
+    readonly property var records: chatTab ? chatTab.execRecords : []
     readonly property int count: records ? records.length : 0
 
     function str(v) { return v === undefined || v === null ? "" : String(v) }
-    function cleanMeta(m) { return typeof win !== "undefined" && win.cleanMetaText ? win.cleanMetaText(m) : str(m).trim() }
+    function cleanMeta(m) { return window && window.cleanMetaText ? window.cleanMetaText(m) : str(m).trim() }
 
     width: parent ? Math.min(364, parent.width - 24) : 364
     height: parent ? Math.min(480, parent.height - 96) : 480

@@ -1,6 +1,8 @@
+// qmllint disable unqualified
 // The lower end of a feed card: rerun a message's script with other values, apply it to the
 // capsule being developed, retry a transient cloud failure, and the quiet footer (meta, copy,
 // expand). Values typed into the form are read at the click and never kept by the view.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

@@ -1,6 +1,8 @@
+// qmllint disable unqualified
 // One row of the chat feed: the designer's prompt as a right-aligned bubble, anything else as a
 // flat card. The row only reads its message and calls the controller; every state it holds
 // (expanded, ticked, copied) dies with the row, so a rebuilt feed starts clean.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -41,7 +43,8 @@ Item {
     }
     readonly property var loopSteps: list(msg.loopSteps)
     readonly property bool hasLoopSteps: loopSteps.length > 0
-    readonly property string displayMeta: typeof win !== "undefined" && win.cleanMetaText ? win.cleanMetaText(msg.meta) : str(msg.meta).trim()
+    readonly property var mainWindow: ListView.view ? ListView.view.mainWindow : null
+    readonly property string displayMeta: mainWindow ? mainWindow.cleanMetaText(msg.meta) : str(msg.meta).trim()
     readonly property string copyableText: isUser ? str(msg.body).trim()
                                                   : (bodyText.length > 0 ? bodyText : (summaryLine.length > 0 ? summaryLine : rawTitle))
     readonly property var askOptions: list(msg.options)

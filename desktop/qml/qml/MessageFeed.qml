@@ -1,5 +1,7 @@
+// qmllint disable unqualified
 // The scrolling conversation. Rows are created only for what is on screen, so a long thread
 // opens as fast as a short one; a change in the number of rows scrolls to the newest once.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 
@@ -7,9 +9,11 @@ ListView {
     id: chatList
     objectName: "chatList"
 
-    property var entries: []
+    // The chat tab root: its feed entries and the main window's helpers.
+    required property var chatTab
+    readonly property var mainWindow: chatTab ? chatTab.window : null
 
-    model: entries
+    model: chatTab ? chatTab.chatMessages : []
     clip: true
     spacing: 18
     header: Item { width: 1; height: 16 }

@@ -1,7 +1,6 @@
+.pragma library
 // The composer's prompt recall as pure functions; the chat tab root holds the state and calls
 // these, so the thread strip and the dialogs can reset that state by plain assignment.
-.pragma library
-
 const attachmentNote = /\n?\[已附带\s*\d+\s*张剪贴板参考图\]\s*$/g
 
 function cleanPromptForHistory(raw) {

@@ -1,6 +1,8 @@
+// qmllint disable unqualified
 // One-click prompts above the composer, wrapping onto more lines as the width needs, ending
 // with the button that opens their settings. Hidden in an empty conversation, where the
 // starter cards take this role, and in a capsule thread.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 
@@ -8,7 +10,6 @@ Item {
     id: chipsRow
 
     required property var chatTab
-    property var settingsPopup: null
 
     readonly property var chips: tesk ? tesk.quickChips : []
 
@@ -70,7 +71,7 @@ Item {
                 radius: Theme.radiusPill
                 color: editChipsInlineBtn.hovered ? Theme.bgHover : Theme.bgSubtle
             }
-            onClicked: if (chipsRow.settingsPopup) chipsRow.settingsPopup.openWithCurrent()
+            onClicked: quickChipsSettingsPopup.openWithCurrent()
         }
     }
 }

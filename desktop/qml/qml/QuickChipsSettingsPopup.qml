@@ -1,5 +1,7 @@
+// qmllint disable unqualified
 // Editing the quick chips on a draft: nothing reaches the controller until "保存", except
 // "恢复默认", which is saved at once and then reloaded into the draft.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -8,6 +10,7 @@ ModalFrame {
     id: quickChipsSettingsPopup
     objectName: "quickChipsSettingsPopup"
 
+    property var window: null
     property bool draftVisible: true
     property ListModel draftChipsModel: ListModel {}
     readonly property int maxChips: 8

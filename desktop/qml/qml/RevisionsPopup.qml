@@ -1,5 +1,7 @@
+// qmllint disable unqualified
 // The saved snapshots of the capsule whose thread is shown; "回滚" restores one as a new
 // revision. Bound live to the controller, so it follows a change of thread while open.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -7,6 +9,9 @@ import QtQuick.Layouts
 ModalFrame {
     id: revisionsPopup
     objectName: "revisionsPopup"
+
+    property var window: null
+    property var chatTab: null
 
     readonly property var capsule: tesk ? tesk.activeThreadCapsule : ({})
     readonly property var revisions: capsule && Array.isArray(capsule.revisions) ? capsule.revisions : []

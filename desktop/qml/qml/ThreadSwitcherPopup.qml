@@ -1,6 +1,8 @@
+// qmllint disable unqualified
 // Managing conversations: the free chats (switch, rename, delete, new) and the capsule
 // development threads (switch, create a blank project), plus a shortcut to clear the shown
 // conversation. Holds no thread data: every list and marker is the controller's.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -9,9 +11,11 @@ ModalFrame {
     id: threadSwitcherPopup
     objectName: "threadSwitcherPopup"
 
+    // The main window, the chat tab root (recall state, derived lists, the composer) and the
+    // clear-chat confirmation that "清空当前对话" hands over to.
+    property var window: null
     required property var chatTab
-    property var clearConfirmPopup: null
-    property var promptField: null
+    property var clearChatPopup: null
 
     property int activeSection: 0
     property string renamingSessionId: ""
@@ -26,7 +30,7 @@ ModalFrame {
         tesk.createNewFreeChat()
         chatTab.promptHistory = []
         chatTab.promptHistoryIdx = -1
-        if (promptField) promptField.forceActiveFocus()
+        if (chatTab.promptEdit) chatTab.promptEdit.forceActiveFocus()
     }
     function createCapsule() {
         const name = newCapsuleField.text.trim().length > 0 ? newCapsuleField.text.trim() : "自定义新插件"
@@ -539,7 +543,7 @@ ModalFrame {
                 }
                 onClicked: {
                     threadSwitcherPopup.close()
-                    if (threadSwitcherPopup.clearConfirmPopup) threadSwitcherPopup.clearConfirmPopup.open()
+                    if (threadSwitcherPopup.clearChatPopup) threadSwitcherPopup.clearChatPopup.open()
                 }
             }
         }

@@ -1,0 +1,129 @@
+// The chat feed: opening a stored thread of 1,000 messages in the main window until its first
+// frame is on screen, against opening an empty thread in the same window. The feed creates
+// rows only for what it shows, so the long thread should cost little more than the empty one.
+
+#include "BenchSupport.h"
+
+#include "ControllerTestSupport.h"
+#include "MainWindowDriver.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <vector>
+
+using namespace tesk::desktop;
+using namespace tesk::desktop::testing;
+
+namespace {
+
+// The controller's scratch environment without a test runner around it.
+class Scratch : public ControllerTest {
+public:
+    void start() { SetUp(); }
+    void stop() { TearDown(); }
+    std::unique_ptr<TeskController> controller() { return makeController(); }
+    void TestBody() override {}
+};
+
+QJsonArray longThread(int count) {
+    QJsonArray out;
+    for (int i = 0; i < count; ++i) {
+        if (i % 2 == 0) {
+            out.append(QJsonObject{{"role", "user"}, {"title", "我"}, {"body", QStringLiteral("把第 %1 组对象外扩 3mm 刀线").arg(i)}});
+        } else {
+            out.append(QJsonObject{
+                {"role", "assistant"},
+                {"title", "外扩刀线"},
+                {"body", QStringLiteral("## 第 %1 步\n\n- 已选中 **%2** 个对象\n- 刀线外扩 `3mm`\n\n完成。").arg(i).arg(i % 7 + 1)},
+                {"meta", "耗时 12 ms · 2 步"},
+                {"capsuleCode", "return doc.getSelection().length;"},
+                {"canSolidify", true}});
+        }
+    }
+    return out;
+}
+
+bool writeThread(const QString& path, const QJsonArray& messages) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(QJsonDocument(messages).toJson(QJsonDocument::Compact));
+    return f.commit();
+}
+
+// Milliseconds from opening the session to the end of the first frame drawn after it.
+double openToFirstFrame(MainWindowDriver& ui, TeskController& c, const QString& sessionId, int expectRows) {
+    QQuickWindow* w = ui.window();
+    QEventLoop loop;
+    bool drawn = false;
+    auto conn = QObject::connect(w, &QQuickWindow::frameSwapped, &loop, [&] {
+        drawn = true;
+        loop.quit();
+    });
+    QElapsedTimer t;
+    t.start();
+    c.openFreeChatSession(sessionId);
+    w->update();
+    if (!drawn) loop.exec();
+    const double ms = t.nsecsElapsed() / 1e6;
+    QObject::disconnect(conn);
+    QQuickItem* list = ui.item(QStringLiteral("chatList"));
+    const int rows = list ? list->property("count").toInt() : 0;
+    if (rows != expectRows) {
+        std::fprintf(stderr, "feed shows %d rows, expected %d\n", rows, expectRows);
+        std::exit(1);
+    }
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Scratch env;
+    env.start();
+    {
+        auto controller = env.controller();
+        TeskController& c = *controller;
+        // Both openings start from a third, blank thread, so each takes the same road: load the
+        // session, rebuild the feed, draw.
+        const QString emptyId = c.createNewFreeChat(QStringLiteral("空白对话"));
+        const QString longId = c.createNewFreeChat(QStringLiteral("长对话"));
+        const QString blankId = c.createNewFreeChat(QStringLiteral("空白"));
+        const QString root = c.property("shelfRootPath").toString();
+        if (!writeThread(root + "/free_chats/" + longId + ".json", longThread(1000))) return 1;
+        if (!writeThread(root + "/free_chats/" + emptyId + ".json", QJsonArray{})) return 1;
+
+        MainWindowDriver ui(c);
+        if (!ui.load()) {
+            std::fprintf(stderr, "%s\n", qPrintable(ui.warnings().join('\n')));
+            return 1;
+        }
+        ui.root()->setProperty("currentTab", 0);
+        ui.window()->resize(404, 740);
+
+        std::vector<double> longMs, emptyMs;
+        for (int round = 0; round < 9; ++round) {
+            openToFirstFrame(ui, c, blankId, 0);
+            longMs.push_back(openToFirstFrame(ui, c, longId, 1000));
+            openToFirstFrame(ui, c, blankId, 0);
+            emptyMs.push_back(openToFirstFrame(ui, c, emptyId, 0));
+        }
+        const double a = tesk::bench::median(longMs);
+        const double b = tesk::bench::median(emptyMs);
+        std::printf("views feed: ratio %.2f (thread of 1,000 messages to first frame %.1f ms, empty thread "
+                    "%.1f ms; goal <= 4)\n",
+                    a / b, a, b);
+    }
+    env.stop();
+    return 0;
+}
