@@ -38,12 +38,16 @@ QJsonArray longThread(int count) {
     QJsonArray out;
     for (int i = 0; i < count; ++i) {
         if (i % 2 == 0) {
-            out.append(QJsonObject{{"role", "user"}, {"title", "我"}, {"body", QStringLiteral("把第 %1 组对象外扩 3mm 刀线").arg(i)}});
+            out.append(QJsonObject{{"role", "user"},
+                                   {"title", "我"},
+                                   {"body", QStringLiteral("把第 %1 组对象外扩 3mm 刀线").arg(i)}});
         } else {
             out.append(QJsonObject{
                 {"role", "assistant"},
                 {"title", "外扩刀线"},
-                {"body", QStringLiteral("## 第 %1 步\n\n- 已选中 **%2** 个对象\n- 刀线外扩 `3mm`\n\n完成。").arg(i).arg(i % 7 + 1)},
+                {"body", QStringLiteral("## 第 %1 步\n\n- 已选中 **%2** 个对象\n- 刀线外扩 `3mm`\n\n完成。")
+                             .arg(i)
+                             .arg(i % 7 + 1)},
                 {"meta", "耗时 12 ms · 2 步"},
                 {"capsuleCode", "return doc.getSelection().length;"},
                 {"canSolidify", true}});

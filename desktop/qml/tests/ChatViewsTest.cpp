@@ -81,7 +81,8 @@ TEST_F(ChatViewsTest, EnterSendsThePromptAndTheReplyArrivesInTheFeed) {
     EXPECT_TRUE(ui().property("sendBtn", "enabled").toBool());
 
     ui().key(Qt::Key_Return);
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return feedText("msgBodyEdit", "已把刀线外扩") != nullptr; }));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return feedText("msgBodyEdit", "已把刀线外扩") != nullptr; }));
     ASSERT_TRUE(waitForRunEnd());
     EXPECT_TRUE(ui().property("promptEdit", "text").toString().isEmpty());
     const QVariantList messages = controller().messages();
@@ -168,7 +169,8 @@ TEST_F(ChatViewsTest, TheThreadSwitcherSwitchesToAnotherFreeChat) {
     ui().click(target);
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !popupOpen("threadSwitcherPopup"); }));
     EXPECT_EQ(controller().property("activeFreeChatId").toString(), first);
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return feedText("userBodyEdit", QStringLiteral("第一件事")) != nullptr; }));
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] { return feedText("userBodyEdit", QStringLiteral("第一件事")) != nullptr; }));
 }
 
 // In a capsule thread: a script card's update is applied from the feed, the revision history
@@ -190,8 +192,10 @@ TEST_F(ChatViewsTest, TheRevisionHistoryRollsTheCapsuleBack) {
     EXPECT_EQ(controller().property("activeThreadCapsule").toMap().value("revision").toInt(), 2);
 
     ASSERT_TRUE(ui().click("revHistoryBtn"));
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return popupOpen("revisionsPopup") && shownCount("rbBtn") >= 1; }));
-    EXPECT_EQ(ui().property("revisionsTitle", "text").toString(), QStringLiteral("版本快照 · 刀线胶囊 (当前 v2)"));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return popupOpen("revisionsPopup") && shownCount("rbBtn") >= 1; }));
+    EXPECT_EQ(ui().property("revisionsTitle", "text").toString(),
+              QStringLiteral("版本快照 · 刀线胶囊 (当前 v2)"));
     ui().screenshot("chat-revision-history");
 
     ui().click(shownNamed("rbBtn"));
@@ -200,7 +204,8 @@ TEST_F(ChatViewsTest, TheRevisionHistoryRollsTheCapsuleBack) {
     EXPECT_EQ(controller().lastToast(), QStringLiteral("已回滚到 v1（当前 v3）"));
 
     ASSERT_TRUE(ui().click("execLogBtn"));
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return popupOpen("execLogPopup") && shownCount("execLogRowTitle") >= 1; }));
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] { return popupOpen("execLogPopup") && shownCount("execLogRowTitle") >= 1; }));
     EXPECT_EQ(shownNamed("execLogRowTitle")->property("text").toString(), QStringLiteral("版本已回滚"));
     EXPECT_EQ(ui().property("execLogTitle", "text").toString(), QStringLiteral("执行记录 (1)"));
     ui().screenshot("chat-exec-records");
