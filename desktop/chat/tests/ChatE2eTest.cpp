@@ -304,6 +304,36 @@ TEST_F(ChatE2e, OneShotRepairsAFailedScriptAndRefusesForbiddenCalls) {
     EXPECT_EQ(pathCount(c), paths + 1);
 }
 
+TEST_F(ChatE2e, OneShotUndoesThePreviousStepOnlyOnTheFirstAttempt) {
+    ASSERT_TRUE(startCloud(modelScript({
+        chatRule(QJsonObject{{"mode", "script"}, {"title", "画三角"}, {"code", kAddTriangle}}, {{"user", "先画"}}, 1),
+        chatRule(QJsonObject{{"mode", "script"}, {"title", "重画"}, {"code", kAddTriangle}, {"undoPrevious", true}},
+                 {{"user", "撤回重画"}}, 1),
+        chatRule(QJsonObject{{"mode", "script"}, {"title", "再画"}, {"code", "throw new Error('参数缺失');"}},
+                 {{"user", "再画"}}, 1),
+        chatRule(QJsonObject{{"mode", "script"}, {"title", "再画"}, {"code", kAddTriangle}, {"undoPrevious", true}},
+                 {{"user", "参数缺失"}}, 1),
+    })));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = oneShotController();
+    const int paths = pathCount(c);
+    ASSERT_TRUE(sendAndWait(c, QStringLiteral("先画一个")));
+    ASSERT_EQ(pathCount(c), paths + 1);
+
+    // The previous triangle is undone, then the new one drawn.
+    ASSERT_TRUE(sendAndWait(c, QStringLiteral("撤回重画")));
+    EXPECT_EQ(pathCount(c), paths + 1);
+    EXPECT_TRUE(lastOf(c).value("meta").toString().endsWith(QStringLiteral(" · 已自动撤回上步")))
+        << lastOf(c).value("meta").toString().toStdString();
+
+    // A repair's own undo request is ignored: the triangle of the turn before stays.
+    ASSERT_TRUE(sendAndWait(c, QStringLiteral("再画一个")));
+    EXPECT_EQ(pathCount(c), paths + 2);
+    const QString meta = lastOf(c).value("meta").toString();
+    EXPECT_TRUE(meta.contains(QStringLiteral(" · 自愈 1 次"))) << meta.toStdString();
+    EXPECT_FALSE(meta.contains(QStringLiteral("已自动撤回上步"))) << meta.toStdString();
+}
+
 TEST_F(ChatE2e, OneShotCloudFailures) {
     ASSERT_TRUE(startCloud(modelScript({
         chatFault(QJsonObject{{"kind", "error"}, {"code", "AI_TRUNCATED"}, {"message", "输出被截断"}}, 1),
