@@ -1,0 +1,224 @@
+// inspect_document (also called inspect_context) and inspect_pdf: the model's read-only look at
+// the open document and at PDF files on disk. One read-only script per call; its value is
+// condensed into the step's summary, the live-text statistics are kept for the later tools, and
+// the value goes to the model cut to a size limit.
+
+#include "agent/AgentHarness.h"
+#include "agent/tools/ToolArgs.h"
+
+#include <QPointer>
+
+namespace tesk::desktop {
+
+using namespace tools;
+
+namespace {
+
+const QString kInspectTx = QStringLiteral("Agent 探测文档上下文");
+
+QVariantMap readOnlyParams() {
+    return QVariantMap{{QStringLiteral("__teskReadOnly"), true}};
+}
+
+int listLength(const QVariantMap& m, const QString& key) {
+    return int(m.value(key).toList().size());
+}
+
+} // namespace
+
+void AgentHarness::noteInspectedTexts(int count, bool fragmented) {
+    editableTextCount_ = count;
+    textsFragmented_ = fragmented;
+}
+
+void AgentHarness::runInspectDocumentTool(std::uint64_t runId, int stepIndex,
+                                          const AgentStreamToolCall& call) {
+    const QString tool = call.name;
+    const QString callId = call.id;
+    QPointer<AgentHarness> self(this);
+    hooks_.evalInHost(
+        buildInspectScript(call.arguments), readOnlyParams(), kInspectTx, 4000, false,
+        [=](const HostEvalOutcome& outcome) {
+            if (!self || !self->isCurrentRun(runId)) return;
+            AgentHarness& h = *self;
+            if (h.hooks_.setDocSummary && !outcome.summary.isEmpty()) h.hooks_.setDocSummary(outcome.summary);
+            if (!outcomeSucceeded(outcome)) {
+                const QString error = outcomeErrorText(outcome);
+                h.finishLoopStep(
+                    stepIndex, false, outcome.elapsedMs, error,
+                    QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), error}});
+                ++h.toolFailureCount_;
+                h.submitStreamToolResult(
+                    runId, callId,
+                    QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
+                return;
+            }
+            const QVariantMap v = outcome.value.toMap();
+            QStringList parts;
+            if (v.contains(QStringLiteral("layers")))
+                parts << QStringLiteral("%1 图层").arg(listLength(v, QStringLiteral("layers")));
+            if (v.contains(QStringLiteral("spotColors")))
+                parts << QStringLiteral("%1 专色").arg(listLength(v, QStringLiteral("spotColors")));
+            if (v.contains(QStringLiteral("textsCount"))) {
+                const int n = v.value(QStringLiteral("textsCount")).toInt();
+                const QVariantMap ts = v.value(QStringLiteral("textSummary")).toMap();
+                const bool frag = ts.value(QStringLiteral("isFragmented")).toBool();
+                h.noteInspectedTexts(n, frag);
+                parts << (frag ? QStringLiteral("%1 散碎文本（%2 行 · %3 列）")
+                                     .arg(n)
+                                     .arg(ts.value(QStringLiteral("estimatedRows")).toInt())
+                                     .arg(ts.value(QStringLiteral("estimatedCols")).toInt())
+                               : QStringLiteral("%1 文本").arg(n));
+            }
+            if (v.contains(QStringLiteral("imagesCount")))
+                parts << QStringLiteral("%1 图像").arg(v.value(QStringLiteral("imagesCount")).toInt());
+            if (v.contains(QStringLiteral("selectionItemsCount")))
+                parts << QStringLiteral("选中 %1 项")
+                             .arg(v.value(QStringLiteral("selectionItemsCount")).toInt());
+            if (v.contains(QStringLiteral("sceneTree")))
+                parts << QStringLiteral("场景树 %1 节点")
+                             .arg(v.value(QStringLiteral("sceneTree"))
+                                      .toMap()
+                                      .value(QStringLiteral("totalNodes"))
+                                      .toInt());
+            if (v.contains(QStringLiteral("topology"))) {
+                const QString category = v.value(QStringLiteral("topology"))
+                                             .toMap()
+                                             .value(QStringLiteral("diagnosis"))
+                                             .toMap()
+                                             .value(QStringLiteral("category"))
+                                             .toString();
+                if (!category.isEmpty()) parts << QStringLiteral("拓扑:%1").arg(category);
+            }
+            const QString summary =
+                parts.isEmpty() ? QStringLiteral("探测完成") : parts.join(QStringLiteral(" · "));
+            h.finishLoopStep(stepIndex, true, outcome.elapsedMs, summary,
+                             QJsonObject{{QStringLiteral("tool"), tool}});
+            h.toolFailureCount_ = 0;
+            h.submitStreamToolResult(
+                runId, callId,
+                QJsonObject{{QStringLiteral("ok"), true},
+                            {QStringLiteral("result"), jsonPreview(valueToJson(outcome.value), 6400)}});
+        });
+}
+
+void AgentHarness::runInspectContextToolLegacy(std::uint64_t runId, int stepIndex, const QString& tool,
+                                               const QJsonObject& args) {
+    QPointer<AgentHarness> self(this);
+    hooks_.evalInHost(
+        buildInspectScript(args), readOnlyParams(), kInspectTx, 4000, false,
+        [=](const HostEvalOutcome& outcome) {
+            if (!self || !self->isCurrentRun(runId)) return;
+            AgentHarness& h = *self;
+            if (h.hooks_.setDocSummary && !outcome.summary.isEmpty()) h.hooks_.setDocSummary(outcome.summary);
+            if (!outcomeSucceeded(outcome)) {
+                const QString error = outcomeErrorText(outcome);
+                h.finishLoopStep(
+                    stepIndex, false, outcome.elapsedMs, error,
+                    QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), error}});
+                ++h.toolFailureCount_;
+                h.stepLoop(runId);
+                return;
+            }
+            const QVariantMap v = outcome.value.toMap();
+            QStringList parts;
+            if (v.contains(QStringLiteral("layers")))
+                parts << QStringLiteral("%1 图层").arg(listLength(v, QStringLiteral("layers")));
+            if (v.contains(QStringLiteral("spotColors")))
+                parts << QStringLiteral("%1 专色").arg(listLength(v, QStringLiteral("spotColors")));
+            if (v.contains(QStringLiteral("textsCount"))) {
+                const int n = v.value(QStringLiteral("textsCount")).toInt();
+                const QVariantMap ts = v.value(QStringLiteral("textSummary")).toMap();
+                const bool frag = ts.value(QStringLiteral("isFragmented")).toBool();
+                h.noteInspectedTexts(n, frag);
+                parts << (frag ? QStringLiteral("%1 散碎文本（%2 行 · %3 列 · 参差 %4 列）")
+                                     .arg(n)
+                                     .arg(ts.value(QStringLiteral("estimatedRows")).toInt())
+                                     .arg(ts.value(QStringLiteral("estimatedCols")).toInt())
+                                     .arg(ts.value(QStringLiteral("misalignedColCount")).toInt())
+                               : QStringLiteral("%1 文本").arg(n));
+            } else if (v.value(QStringLiteral("selectionTextsCount")).toInt() > 0) {
+                const int n = v.value(QStringLiteral("selectionTextsCount")).toInt();
+                const QVariantMap ts = v.value(QStringLiteral("selectionTextSummary")).toMap();
+                const bool frag = ts.value(QStringLiteral("isFragmented")).toBool();
+                h.noteInspectedTexts(n, frag);
+                parts << (frag ? QStringLiteral("选区含 %1 散碎文本（%2 行 · %3 列）")
+                                     .arg(n)
+                                     .arg(ts.value(QStringLiteral("estimatedRows")).toInt())
+                                     .arg(ts.value(QStringLiteral("estimatedCols")).toInt())
+                               : QStringLiteral("选区含 %1 文本").arg(n));
+            }
+            if (v.contains(QStringLiteral("imagesCount")))
+                parts << QStringLiteral("%1 图片").arg(v.value(QStringLiteral("imagesCount")).toInt());
+            if (v.contains(QStringLiteral("colors"))) {
+                const QVariantMap c = v.value(QStringLiteral("colors")).toMap();
+                parts << QStringLiteral("四色黑 %1 · RGB %2")
+                             .arg(c.value(QStringLiteral("richBlackCount")).toInt())
+                             .arg(c.value(QStringLiteral("rgbCount")).toInt());
+            }
+            const QString summary = parts.isEmpty() ? QStringLiteral("已读取画布统计（%1 路径）")
+                                                          .arg(v.value(QStringLiteral("stats"))
+                                                                   .toMap()
+                                                                   .value(QStringLiteral("totalPaths"))
+                                                                   .toInt())
+                                                    : parts.join(QStringLiteral(" · "));
+            QJsonObject record{{QStringLiteral("tool"), tool},
+                               {QStringLiteral("args"), args},
+                               {QStringLiteral("result"), jsonPreview(valueToJson(outcome.value), 4800)}};
+            if (h.editableTextCount_ == 0 && isTextEditIntent(h.prompt_, QString())) {
+                const QString hint = QStringLiteral(
+                    "当前选区/文档可编辑 ATE 文本数为 0，说明目标文字已转曲！严禁弹出询问卡或手写 "
+                    "addText/addAreaText "
+                    "盲猜字体与字号，请立即返回 mode:\"tool\" 调用 recognize_outlined_text（传入 "
+                    "targetTextHint）识别转曲文字并匹配本机精确字体，随后调用 replace_outlined_text "
+                    "原位替换！");
+                record.insert(QStringLiteral("outlinedTextHint"), hint);
+                h.plainHint_ = hint;
+            }
+            h.finishLoopStep(stepIndex, true, outcome.elapsedMs, summary, record);
+            h.toolFailureCount_ = 0;
+            h.stepLoop(runId);
+        });
+}
+
+void AgentHarness::runInspectPdfToolLegacy(std::uint64_t runId, int stepIndex, const QString& tool,
+                                           const QJsonObject& args) {
+    const QString filePath = argString(args, QStringLiteral("filePath")).trimmed();
+    if (filePath.isEmpty()) {
+        const QString msg = QStringLiteral("inspect_pdf 缺少 filePath 参数");
+        finishLoopStep(stepIndex, false, 0, msg,
+                       QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), msg}});
+        stepLoop(runId);
+        return;
+    }
+    QVariantMap params = readOnlyParams();
+    params.insert(QStringLiteral("filePath"), filePath);
+    QPointer<AgentHarness> self(this);
+    hooks_.evalInHost(QStringLiteral("return pdf.inspect(String(params.filePath || ''));"), params,
+                      QStringLiteral("Agent 解析 PDF"), 5000, false, [=](const HostEvalOutcome& outcome) {
+                          if (!self || !self->isCurrentRun(runId)) return;
+                          AgentHarness& h = *self;
+                          if (!outcomeSucceeded(outcome)) {
+                              const QString error = outcomeErrorText(outcome);
+                              h.finishLoopStep(stepIndex, false, outcome.elapsedMs, error,
+                                               QJsonObject{{QStringLiteral("tool"), tool},
+                                                           {QStringLiteral("error"), error}});
+                              ++h.toolFailureCount_;
+                          } else {
+                              const QVariantMap v = outcome.value.toMap();
+                              const QString summary = QStringLiteral("PDF %1 页 · %2 个专色 · %3 种字体")
+                                                          .arg(v.value(QStringLiteral("pageCount")).toInt())
+                                                          .arg(listLength(v, QStringLiteral("spotColors")))
+                                                          .arg(listLength(v, QStringLiteral("fonts")));
+                              h.finishLoopStep(stepIndex, true, outcome.elapsedMs, summary,
+                                               QJsonObject{{QStringLiteral("tool"), tool},
+                                                           {QStringLiteral("args"), args},
+                                                           {QStringLiteral("result"),
+                                                            jsonPreview(valueToJson(outcome.value), 3600)}});
+                              h.toolFailureCount_ = 0;
+                          }
+                          h.stepLoop(runId);
+                      });
+}
+
+} // namespace tesk::desktop

@@ -1,0 +1,184 @@
+// recognize_outlined_text and replace_outlined_text: outlined lettering back to live text. The
+// recognition extracts the outlines, a preview and the installed fonts read-only and hands them
+// to the outlined-text engine, whose session the harness keeps; the replacement turns that
+// session and the model's replacements into one undoable host script.
+
+#include "agent/AgentHarness.h"
+#include "agent/tools/ToolArgs.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <memory>
+
+namespace tesk::desktop {
+
+using namespace tools;
+
+void AgentHarness::runRecognizeOutlinedTextTool(std::uint64_t runId, int stepIndex, const QString& tool,
+                                                const QJsonObject& args, const QString& callId, bool legacy) {
+    const bool selectedOnly = argBool(args, QStringLiteral("selectedOnly"), true);
+    const QString hint = argString(args, QStringLiteral("targetTextHint")).trimmed();
+    const QString quality = argWord(args, QStringLiteral("quality"), QStringLiteral("balanced"));
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    progressText_ = QStringLiteral("正在提取选区轮廓并识别转曲文字…");
+    emit stateChanged();
+
+    QPointer<AgentHarness> self(this);
+    const auto fail = [=](AgentHarness& h, const QString& error, const QJsonObject& engineResult) {
+        h.finishLoopStep(stepIndex, false, double(timer->elapsed()), error,
+                         QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), error}});
+        ++h.toolFailureCount_;
+        if (legacy) {
+            h.stepLoop(runId);
+            return;
+        }
+        h.submitStreamToolResult(runId, callId,
+                                 engineResult.isEmpty() ? QJsonObject{{QStringLiteral("ok"), false},
+                                                                      {QStringLiteral("error"), error}}
+                                                        : engineResult);
+    };
+    QVariantMap params{{QStringLiteral("selectedOnly"), selectedOnly},
+                       {QStringLiteral("targetTextHint"), hint},
+                       {QStringLiteral("includeFonts"), true},
+                       {QStringLiteral("__teskReadOnly"), true}};
+    hooks_.evalInHost(
+        outlinedTextEngine_->outlineExtractionScript(), params, QStringLiteral("提取转曲文字轮廓与字体列表"),
+        10000, false, [=](const HostEvalOutcome& outcome) {
+            if (!self || !self->isCurrentRun(runId)) return;
+            AgentHarness& h = *self;
+            if (h.hooks_.setDocSummary && !outcome.summary.isEmpty()) h.hooks_.setDocSummary(outcome.summary);
+            if (!outcomeSucceeded(outcome)) return fail(h, outcomeErrorText(outcome), {});
+            QVariantMap payload = outcome.value.toMap();
+            if (!hint.isEmpty()) payload.insert(QStringLiteral("targetTextHint"), hint);
+            h.progressText_ = QStringLiteral("正在本地 OCR 识别并匹配本机字库…");
+            emit h.stateChanged();
+            h.outlinedTextEngine_->recognizeFromHostPayloadAsync(
+                payload, quality,
+                [=](bool ok, const QString& error, const OutlinedTextEngine::RecognitionSession& session,
+                    const QJsonObject& result) {
+                    if (!self || !self->isCurrentRun(runId)) return;
+                    AgentHarness& hh = *self;
+                    if (!ok) {
+                        // The engine's result (a missing OCR program says so in it) goes to the
+                        // model as it is; an engine without words still fails with a text.
+                        const QString text = error.isEmpty() ? QStringLiteral("转曲文字识别失败") : error;
+                        return fail(hh, text, result);
+                    }
+                    hh.recognitionSession_ = session;
+                    hh.recognitionThreadId_ = hh.threadId_;
+                    QStringList shown;
+                    for (qsizetype i = 0; i < session.lines.size() && i < 3; ++i) {
+                        const auto& line = session.lines.at(i);
+                        const QString text = leftChars(line.text, 20);
+                        shown << (line.fontName.isEmpty()
+                                      ? QStringLiteral("「%1」").arg(text)
+                                      : QStringLiteral("「%1」(%2)").arg(text, line.fontName));
+                    }
+                    const QString summary = QStringLiteral("识别到 %1 行转曲文字：%2")
+                                                .arg(session.lines.size())
+                                                .arg(shown.join(QStringLiteral("、")));
+                    QJsonObject record{{QStringLiteral("tool"), tool}};
+                    if (legacy) record.insert(QStringLiteral("result"), result);
+                    hh.finishLoopStep(stepIndex, true, double(timer->elapsed()), summary, record);
+                    hh.toolFailureCount_ = 0;
+                    if (legacy)
+                        hh.stepLoop(runId);
+                    else
+                        hh.submitStreamToolResult(runId, callId, result);
+                });
+        });
+}
+
+void AgentHarness::runReplaceOutlinedTextTool(std::uint64_t runId, int stepIndex, const QString& tool,
+                                              const QJsonObject& args, const QString& callId, bool legacy) {
+    QList<OutlinedTextEngine::Replacement> records;
+    bool anyReplaceOriginal = false;
+    for (const QJsonValue& v : argArray(args, QStringLiteral("replacements"))) {
+        const QJsonObject o = v.toObject();
+        OutlinedTextEngine::Replacement r;
+        r.lineIndex = argWholeInt(o, QStringLiteral("lineIndex"), -1);
+        r.newText = argString(o, QStringLiteral("newText"));
+        r.fontName = argString(o, QStringLiteral("fontName"));
+        r.fontSizePt = argNumber(o, QStringLiteral("fontSizePt"), 0);
+        r.fitWidthGiven = o.value(QStringLiteral("fitWidth")).isBool();
+        r.fitWidth = argBool(o, QStringLiteral("fitWidth"), false);
+        r.align = argString(o, QStringLiteral("align"), QStringLiteral("auto"));
+        r.replaceOriginal = argBool(o, QStringLiteral("replaceOriginal"), true);
+        anyReplaceOriginal = anyReplaceOriginal || r.replaceOriginal;
+        records.append(r);
+    }
+    QString error;
+    const QString script = outlinedTextEngine_->buildReplacementScript(recognitionSession_, records, &error);
+    if (script.isEmpty()) {
+        finishLoopStep(stepIndex, false, 0.1, error,
+                       QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), error}});
+        ++toolFailureCount_;
+        if (legacy)
+            stepLoop(runId);
+        else
+            submitStreamToolResult(
+                runId, callId, QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
+        return;
+    }
+    QPointer<AgentHarness> self(this);
+    const auto run = [=] {
+        if (!self || !self->isCurrentRun(runId) || !self->hooks_.evalInHost) return;
+        AgentHarness& h = *self;
+        h.progressText_ = QStringLiteral("正在原位还原可编辑文字并清理原转曲路径…");
+        emit h.stateChanged();
+        h.hooks_.evalInHost(
+            script, QVariantMap{}, QStringLiteral("转曲文字反转曲 / 原位改字"), 10000, false,
+            [=](const HostEvalOutcome& outcome) {
+                if (!self || !self->isCurrentRun(runId)) return;
+                AgentHarness& hh = *self;
+                if (hh.hooks_.setDocSummary && !outcome.summary.isEmpty())
+                    hh.hooks_.setDocSummary(outcome.summary);
+                emit hh.hostActionExecuted(outcome.elapsedMs, outcome.roundTripMs);
+                if (!outcomeSucceeded(outcome)) {
+                    const QString err = outcomeErrorText(outcome);
+                    hh.finishLoopStep(
+                        stepIndex, false, outcome.elapsedMs, err,
+                        QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), err}});
+                    ++hh.toolFailureCount_;
+                    if (legacy)
+                        hh.stepLoop(runId);
+                    else
+                        hh.submitStreamToolResult(
+                            runId, callId,
+                            QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), err}});
+                    return;
+                }
+                ++hh.agentTxCount_;
+                hh.hasAgentChange_ = true;
+                hh.agentTxThreadId_ = hh.threadId_;
+                if (anyReplaceOriginal) hh.recognitionSession_.valid = false;
+                const QVariantMap value = outcome.value.toMap();
+                const int count = value.value(QStringLiteral("count")).toInt();
+                const int deleted = value.value(QStringLiteral("totalDeletedGlyphs")).toInt();
+                const QString summary =
+                    deleted >= 1 ? QStringLiteral("已还原/替换 %1 处可编辑文字，并清除 %2 个原字形曲线")
+                                       .arg(count)
+                                       .arg(deleted)
+                                 : QStringLiteral("已生成 %1 处可编辑文字（保留原曲线）").arg(count);
+                const QJsonValue whole = valueToJson(outcome.value);
+                QJsonObject record{{QStringLiteral("tool"), tool}};
+                if (legacy) record.insert(QStringLiteral("result"), whole);
+                hh.finishLoopStep(stepIndex, true, outcome.elapsedMs, summary, record);
+                hh.toolFailureCount_ = 0;
+                if (legacy)
+                    hh.stepLoop(runId);
+                else
+                    hh.submitStreamToolResult(
+                        runId, callId,
+                        QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("result"), whole}});
+            });
+    };
+    if (legacy)
+        run();
+    else
+        ensureDiffBaselineCaptured(runId, run);
+}
+
+} // namespace tesk::desktop

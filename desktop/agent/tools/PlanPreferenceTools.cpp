@@ -1,0 +1,75 @@
+// update_plan and manage_preferences: the model's checklist beside the running loop, and the
+// designer's long-term prepress preferences and habit notes. Neither touches the host.
+
+#include "agent/AgentHarness.h"
+#include "agent/tools/ToolArgs.h"
+
+namespace tesk::desktop {
+
+using namespace tools;
+
+void AgentHarness::runUpdatePlanTool(std::uint64_t runId, int stepIndex, const AgentStreamToolCall& call) {
+    const QJsonArray steps = argArray(call.arguments, QStringLiteral("steps"));
+    QVariantList items;
+    int done = 0;
+    int inProgress = 0;
+    for (qsizetype i = 0; i < steps.size() && i < 10; ++i) {
+        const QJsonObject entry = steps.at(i).toObject();
+        const QString title = argString(entry, QStringLiteral("title")).trimmed();
+        if (title.isEmpty()) continue;
+        QString status =
+            argString(entry, QStringLiteral("status"), QStringLiteral("pending")).trimmed().toLower();
+        if (status != QLatin1String("pending") && status != QLatin1String("in_progress") &&
+            status != QLatin1String("done") && status != QLatin1String("failed"))
+            status = QStringLiteral("pending");
+        if (status == QLatin1String("done")) ++done;
+        if (status == QLatin1String("in_progress")) ++inProgress;
+        items.append(QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("status"), status}});
+    }
+    plan_ = items;
+    const QString summary =
+        QStringLiteral("计划 %1 步（已完成 %2%3）")
+            .arg(items.size())
+            .arg(done)
+            .arg(inProgress > 0 ? QStringLiteral(" · 进行中 %1").arg(inProgress) : QString());
+    finishLoopStep(stepIndex, true, 0.1, summary,
+                   QJsonObject{{QStringLiteral("tool"), call.name},
+                               {QStringLiteral("steps"), QJsonArray::fromVariantList(items)}});
+    emit stateChanged();
+    toolFailureCount_ = 0;
+    submitStreamToolResult(runId, call.id,
+                           QJsonObject{{QStringLiteral("ok"), true},
+                                       {QStringLiteral("stepCount"), int(items.size())},
+                                       {QStringLiteral("doneCount"), done}});
+}
+
+void AgentHarness::runManagePreferencesTool(std::uint64_t runId, int stepIndex,
+                                            const AgentStreamToolCall& call) {
+    const QJsonObject& args = call.arguments;
+    const QString action = argWord(args, QStringLiteral("action"), QStringLiteral("get"));
+    QJsonObject prefs;
+    QString summary;
+    if (action == QLatin1String("set") && hooks_.patchPreferences) {
+        prefs = hooks_.patchPreferences(argObject(args, QStringLiteral("patch")));
+        summary = QStringLiteral("已永久更新设计师印前规范");
+    } else if (action == QLatin1String("add_note") && hooks_.addPreferenceNote) {
+        const QString note = argString(args, QStringLiteral("note")).trimmed();
+        prefs = hooks_.addPreferenceNote(note);
+        summary = QStringLiteral("已记住习惯：%1").arg(leftChars(note, 32));
+    } else if (action == QLatin1String("remove_note") && hooks_.removePreferenceNote) {
+        prefs = hooks_.removePreferenceNote(argString(args, QStringLiteral("query")).trimmed());
+        summary = QStringLiteral("已移除指定偏好记忆");
+    } else if (hooks_.preferences) {
+        prefs = hooks_.preferences();
+        summary = QStringLiteral("已读取设计师长期印前偏好");
+    }
+    finishLoopStep(stepIndex, true, 0.1, summary,
+                   QJsonObject{{QStringLiteral("tool"), call.name}, {QStringLiteral("action"), action}});
+    toolFailureCount_ = 0;
+    submitStreamToolResult(runId, call.id,
+                           QJsonObject{{QStringLiteral("ok"), true},
+                                       {QStringLiteral("action"), action},
+                                       {QStringLiteral("preferences"), prefs}});
+}
+
+} // namespace tesk::desktop

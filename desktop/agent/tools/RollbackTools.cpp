@@ -1,0 +1,105 @@
+// rollback_last and rollback_to_checkpoint: the model takes back what it did through the host's
+// own undo history, one transaction per agent action. The run's change count says how far the
+// canvas still is from the state at the start of the run.
+
+#include "agent/AgentHarness.h"
+#include "agent/tools/ToolArgs.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace tesk::desktop {
+
+using namespace tools;
+
+bool AgentHarness::undoHostUsable() const {
+    return hooks_.ensureHostConnected && hooks_.ensureHostConnected() && hooks_.undoInHost;
+}
+
+void AgentHarness::runRollbackLastTool(std::uint64_t runId, int stepIndex, const QString& tool,
+                                       const QString& callId, bool legacy) {
+    if (!undoHostUsable()) {
+        const QString msg = QStringLiteral("未连接设计软件，无法执行撤销");
+        finishLoopStep(stepIndex, false, 0, msg,
+                       QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), msg}});
+        ++toolFailureCount_;
+        if (legacy)
+            stepLoop(runId);
+        else
+            submitStreamToolResult(
+                runId, callId, QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), msg}});
+        return;
+    }
+    QPointer<AgentHarness> self(this);
+    hooks_.undoInHost([=](const HostUndoOutcome& outcome) {
+        if (!self || !self->isCurrentRun(runId)) return;
+        AgentHarness& h = *self;
+        if (h.hooks_.setDocSummary && !outcome.summary.isEmpty()) h.hooks_.setDocSummary(outcome.summary);
+        const QString summary =
+            outcome.ok ? QStringLiteral("已撤销：%1")
+                             .arg(outcome.undoneTransaction.isEmpty() ? QStringLiteral("上一步操作")
+                                                                      : outcome.undoneTransaction)
+                       : QStringLiteral("没有可撤销的历史记录");
+        QJsonObject record{{QStringLiteral("tool"), tool}};
+        if (legacy) record.insert(QStringLiteral("undoneTransaction"), outcome.undoneTransaction);
+        h.finishLoopStep(stepIndex, outcome.ok, 2, summary, record);
+        if (outcome.ok) {
+            if (h.agentTxCount_ > 0) --h.agentTxCount_;
+            h.hasAgentChange_ = h.agentTxCount_ > 0;
+            h.toolFailureCount_ = 0;
+        } else {
+            ++h.toolFailureCount_;
+        }
+        if (legacy) {
+            if (h.isCurrentRun(runId)) h.stepLoop(runId);
+            return;
+        }
+        h.submitStreamToolResult(
+            runId, callId,
+            QJsonObject{{QStringLiteral("ok"), outcome.ok},
+                        {QStringLiteral("undoneTransaction"), outcome.undoneTransaction},
+                        {QStringLiteral("remainingTxSinceCheckpoint"), h.agentTxCount_}});
+    });
+}
+
+void AgentHarness::runRollbackToCheckpointTool(std::uint64_t runId, int stepIndex,
+                                               const AgentStreamToolCall& call) {
+    const QString tool = call.name;
+    const QString callId = call.id;
+    if (!undoHostUsable()) {
+        const QString msg = QStringLiteral("未连接设计软件，无法执行检查点回滚");
+        finishLoopStep(stepIndex, false, 0, msg,
+                       QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), msg}});
+        submitStreamToolResult(runId, callId,
+                               QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), msg}});
+        return;
+    }
+    const int steps = argWholeInt(call.arguments, QStringLiteral("steps"), 0);
+    const int n = steps > 0 ? std::min(steps, 15) : agentTxCount_;
+    if (n <= 0) {
+        const QString note = QStringLiteral("当前画布尚未写入变更，无需回滚");
+        finishLoopStep(stepIndex, true, 0.5, note, QJsonObject{{QStringLiteral("tool"), tool}});
+        submitStreamToolResult(runId, callId,
+                               QJsonObject{{QStringLiteral("ok"), true},
+                                           {QStringLiteral("undoneSteps"), 0},
+                                           {QStringLiteral("note"), note}});
+        return;
+    }
+    QPointer<AgentHarness> self(this);
+    rollbackSequential(runId, n, 0, [=](int undone, const QString& warning) {
+        if (!self || !self->isCurrentRun(runId)) return;
+        AgentHarness& h = *self;
+        h.finishLoopStep(
+            stepIndex, undone > 0, 5, QStringLiteral("已回滚 %1 步至检查点起点").arg(undone),
+            QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("undoneSteps"), undone}});
+        h.toolFailureCount_ = 0;
+        QJsonObject result{{QStringLiteral("ok"), true},
+                           {QStringLiteral("undoneSteps"), undone},
+                           {QStringLiteral("remainingTxSinceCheckpoint"), h.agentTxCount_}};
+        if (!warning.isEmpty()) result.insert(QStringLiteral("warning"), warning);
+        h.submitStreamToolResult(runId, callId, result);
+    });
+}
+
+} // namespace tesk::desktop

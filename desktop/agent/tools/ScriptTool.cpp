@@ -1,0 +1,244 @@
+// execute_script: the tool through which the model changes the document. The streamed branch
+// pre-checks the code locally, notes the selection before the change, captures the pixel
+// baseline of the first visual change of the run, runs the script (undoing the agent's previous
+// change first when asked and possible), keeps the change count for the rollback tools and hands
+// the successful outcome to the post-execution checks. The plain branch screens, runs and
+// records the outcome in the loop trace.
+
+#include "agent/AgentHarness.h"
+#include "agent/ScriptPrecheck.h"
+#include "agent/tools/ToolArgs.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace tesk::desktop {
+
+using namespace tools;
+
+namespace {
+
+const QString kPreviewLayer = QStringLiteral("__tesk_agent_preview");
+
+// 686 characters, run read-only: the selection grown by a margin, rendered on a transparent
+// background at about 720 pixels on its longer side.
+const QString kBaselineScript = QStringLiteral(
+    "const b = doc.getSelectionBounds();\n"
+    "if (!b || !(b.count > 0) || !(b.widthMm > 0.1) || !(b.heightMm > 0.1)) return { skip: true };\n"
+    "const pad = Math.max(10.0, Math.min(35.0, Math.max(b.widthMm, b.heightMm) * 0.18));\n"
+    "const roi = { leftMm: b.leftMm - pad, topMm: b.topMm + pad, rightMm: b.rightMm + pad, bottomMm: "
+    "b.bottomMm - "
+    "pad };\n"
+    "const maxMm = Math.max(roi.rightMm - roi.leftMm, roi.topMm - roi.bottomMm, 1.0);\n"
+    "const dpi = Math.max(36, Math.min(180, Math.round(720 / (maxMm / 25.4))));\n"
+    "const cap = doc.capturePreviewPng({ boundsMm: roi, dpi: dpi, background: 'transparent', selectedOnly: "
+    "false, "
+    "includeDataUrl: true });\n"
+    "return { skip: false, trim: { leftMm: b.leftMm, topMm: b.topMm, rightMm: b.rightMm, bottomMm: "
+    "b.bottomMm }, "
+    "roi: roi, dpi: dpi, dataUrl: cap && cap.dataUrl ? cap.dataUrl : '' };\n");
+
+std::uint32_t clampScriptTimeout(const QJsonObject& args) {
+    const int t = argWholeInt(args, QStringLiteral("timeoutMs"), 5000);
+    return std::uint32_t(std::clamp(t, 1000, 15000));
+}
+
+} // namespace
+
+const QString& AgentHarness::baselineCaptureScript() {
+    return kBaselineScript;
+}
+
+void AgentHarness::applyScriptChangeBookkeeping(const QString& code, bool undoFirst) {
+    if (scriptLeavesDocumentUnchanged(code)) {
+        if (undoFirst) {
+            agentTxCount_ = std::max(0, agentTxCount_ - 1);
+            hasAgentChange_ = agentTxCount_ > 0;
+        }
+        return;
+    }
+    if (!undoFirst) ++agentTxCount_;
+    hasAgentChange_ = true;
+    agentTxThreadId_ = threadId_;
+}
+
+void AgentHarness::ensureDiffBaselineCaptured(std::uint64_t runId, std::function<void()> continuation) {
+    const bool due = !diffBaseline_.captured && hooks_.evalInHost && hooks_.ensureHostConnected &&
+                     hooks_.ensureHostConnected() &&
+                     !isNonVisualTask(prompt_, !pastedImageDataUrl_.isEmpty());
+    if (!due) {
+        if (continuation) continuation();
+        return;
+    }
+    QVariantMap params;
+    params.insert(QStringLiteral("__teskReadOnly"), true);
+    QPointer<AgentHarness> self(this);
+    hooks_.evalInHost(kBaselineScript, params, QStringLiteral("捕获变更前基准像素快照"), 5000, false,
+                      [self, runId, continuation = std::move(continuation)](const HostEvalOutcome& outcome) {
+                          if (!self) return;
+                          self->storeDiffBaseline(runId, outcome, continuation);
+                      });
+}
+
+void AgentHarness::runExecuteScriptTool(std::uint64_t runId, int stepIndex, const AgentStreamToolCall& call) {
+    const QJsonObject& args = call.arguments;
+    ScriptCallContext ctx;
+    ctx.runId = runId;
+    ctx.stepIndex = stepIndex;
+    ctx.callId = call.id;
+    ctx.toolName = call.name;
+    ctx.code = argString(args, QStringLiteral("code"));
+    ctx.title = argString(args, QStringLiteral("title"), QStringLiteral("执行脚本"));
+    ctx.changeSummary = argString(args, QStringLiteral("changeSummary"));
+    ctx.params = argObject(args, QStringLiteral("params")).toVariantMap();
+    ctx.paramsSchema = argArray(args, QStringLiteral("paramsSchema")).toVariantList();
+    ctx.undoPrevious = argBool(args, QStringLiteral("undoPrevious"), false);
+    ctx.verifyVisual = argBool(args, QStringLiteral("verifyVisual"), false);
+    ctx.promptParamsOnClick = argBool(args, QStringLiteral("promptParamsOnClick"), false);
+    ctx.timeoutMs = clampScriptTimeout(args);
+
+    const ScriptPrecheckResult pre = precheckScript(ctx.code);
+    if (!pre.ok) {
+        finishLoopStep(
+            stepIndex, false, 0.2, pre.message,
+            QJsonObject{{QStringLiteral("tool"), call.name}, {QStringLiteral("error"), pre.message}});
+        ++toolFailureCount_;
+        submitStreamToolResult(runId, call.id,
+                               QJsonObject{{QStringLiteral("ok"), false},
+                                           {QStringLiteral("error"), pre.message},
+                                           {QStringLiteral("precheckFailed"), true}});
+        return;
+    }
+
+    if (ctx.undoPrevious && hasAgentChange_) {
+        ctx.before = runStartSelection_;
+        ctx.undoFirst = true;
+    } else if (hooks_.docSummary) {
+        ctx.before = selectionSnapshotFromSummary(hooks_.docSummary());
+    }
+
+    QPointer<AgentHarness> self(this);
+    ensureDiffBaselineCaptured(runId, [self, ctx] {
+        if (!self || !self->isCurrentRun(ctx.runId) || !self->hooks_.evalInHost) return;
+        self->hooks_.evalInHost(ctx.code, ctx.params, ctx.title, ctx.timeoutMs, ctx.undoFirst,
+                                [self, ctx](const HostEvalOutcome& outcome) {
+                                    if (self) self->handleScriptOutcome(ctx, outcome);
+                                });
+    });
+}
+
+void AgentHarness::handleScriptOutcome(const ScriptCallContext& ctx, const HostEvalOutcome& outcome) {
+    if (!isCurrentRun(ctx.runId)) return;
+    if (hooks_.setDocSummary && !outcome.summary.isEmpty()) hooks_.setDocSummary(outcome.summary);
+    emit hostActionExecuted(outcome.elapsedMs, outcome.roundTripMs);
+
+    if (!outcomeSucceeded(outcome)) {
+        if (ctx.undoFirst) {
+            // The previous change was undone before the failed script, which the host rolled back.
+            agentTxCount_ = std::max(0, agentTxCount_ - 1);
+            hasAgentChange_ = agentTxCount_ > 0;
+        }
+        const QString error = outcomeErrorText(outcome);
+        finishLoopStep(ctx.stepIndex, false, outcome.elapsedMs, error,
+                       QJsonObject{{QStringLiteral("tool"), ctx.toolName}, {QStringLiteral("error"), error}});
+        ++toolFailureCount_;
+        submitStreamToolResult(ctx.runId, ctx.callId,
+                               QJsonObject{{QStringLiteral("ok"), false},
+                                           {QStringLiteral("error"), error},
+                                           {QStringLiteral("rolledBack"), outcome.rolledBack},
+                                           {QStringLiteral("timedOut"), outcome.timedOut}});
+        return;
+    }
+
+    applyScriptChangeBookkeeping(ctx.code, ctx.undoFirst);
+    if (hooks_.clearOverlayLayer) hooks_.clearOverlayLayer(kPreviewLayer);
+    lastScriptTitle_ = ctx.title;
+    lastScriptCode_ = ctx.code;
+    lastChangeSummary_ = ctx.changeSummary.isEmpty() ? ctx.title : ctx.changeSummary;
+    lastRunParams_ = ctx.params;
+    if (!ctx.paramsSchema.isEmpty()) lastParamsSchema_ = ctx.paramsSchema;
+    lastPromptParamsOnClick_ = ctx.promptParamsOnClick;
+    toolFailureCount_ = 0;
+    finishLoopStep(ctx.stepIndex, true, outcome.elapsedMs, joinedLogText(outcome.logs, ctx.title),
+                   QJsonObject{{QStringLiteral("tool"), ctx.toolName}});
+
+    QJsonObject result{{QStringLiteral("ok"), true},
+                       {QStringLiteral("elapsedMs"), outcome.elapsedMs},
+                       {QStringLiteral("logs"), stringsToJson(outcome.logs)},
+                       {QStringLiteral("title"), ctx.title},
+                       {QStringLiteral("value"), jsonPreview(valueToJson(outcome.value), 3200)}};
+    beginPostExecutionChecks(ctx, outcome, result);
+}
+
+void AgentHarness::runExecuteScriptToolLegacy(std::uint64_t runId, int stepIndex, const QString& tool,
+                                              const QJsonObject& args) {
+    const QString code = argString(args, QStringLiteral("code")).trimmed();
+    const QString title = argString(args, QStringLiteral("title"), QStringLiteral("执行脚本")).trimmed();
+    const QVariantMap params = argObject(args, QStringLiteral("params")).toVariantMap();
+    const QVariantList schema = argArray(args, QStringLiteral("paramsSchema")).toVariantList();
+    const std::uint32_t timeoutMs = clampScriptTimeout(args);
+
+    if (code.isEmpty()) {
+        const QString msg = QStringLiteral("execute_script 缺少 code 参数");
+        finishLoopStep(stepIndex, false, 0, msg,
+                       QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), msg}});
+        stepLoop(runId);
+        return;
+    }
+    if (findForbiddenScriptApi(code)) {
+        const QString msg = QStringLiteral("安全策略拦截：严禁使用 eval/Function/require/网络/外部对象调用");
+        finishLoopStep(stepIndex, false, 0, msg,
+                       QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), msg}});
+        plainLastCode_ = code;
+        plainLastError_ = msg;
+        ++toolFailureCount_;
+        stepLoop(runId);
+        return;
+    }
+    if (!hooks_.evalInHost) { // the dispatcher's host check answers first; never leave the run hanging
+        stepLoop(runId);
+        return;
+    }
+    QPointer<AgentHarness> self(this);
+    hooks_.evalInHost(
+        code, params, title, timeoutMs, false,
+        [self, runId, stepIndex, tool, code, title, params, schema](const HostEvalOutcome& outcome) {
+            if (!self || !self->isCurrentRun(runId)) return;
+            AgentHarness& h = *self;
+            if (h.hooks_.setDocSummary && !outcome.summary.isEmpty()) h.hooks_.setDocSummary(outcome.summary);
+            emit h.hostActionExecuted(outcome.elapsedMs, outcome.roundTripMs);
+            if (outcomeSucceeded(outcome)) {
+                h.applyScriptChangeBookkeeping(code, false);
+                if (h.hooks_.clearOverlayLayer) h.hooks_.clearOverlayLayer(kPreviewLayer);
+                h.lastScriptTitle_ = title;
+                h.lastScriptCode_ = code;
+                h.lastRunParams_ = params;
+                if (!schema.isEmpty()) h.lastParamsSchema_ = schema;
+                h.finishLoopStep(
+                    stepIndex, true, outcome.elapsedMs, joinedLogText(outcome.logs, title),
+                    QJsonObject{{QStringLiteral("tool"), tool},
+                                {QStringLiteral("title"), title},
+                                {QStringLiteral("logs"), stringsToJson(outcome.logs)},
+                                {QStringLiteral("value"), jsonPreview(valueToJson(outcome.value), 2400)}});
+                h.toolFailureCount_ = 0;
+            } else {
+                const QString error = outcomeErrorText(outcome);
+                h.plainLastCode_ = code;
+                h.plainLastError_ = error;
+                h.finishLoopStep(stepIndex, false, outcome.elapsedMs, error,
+                                 QJsonObject{{QStringLiteral("tool"), tool},
+                                             {QStringLiteral("error"), error},
+                                             {QStringLiteral("timedOut"), outcome.timedOut},
+                                             {QStringLiteral("rolledBack"), outcome.rolledBack}});
+                ++h.toolFailureCount_;
+            }
+            if (!h.isCurrentRun(runId)) return;
+            if (h.useLegacyEndpoint_)
+                h.stepLoopLegacy(runId);
+            else
+                h.stepLoopStream(runId);
+        });
+}
+
+} // namespace tesk::desktop
