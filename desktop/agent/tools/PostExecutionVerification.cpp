@@ -17,7 +17,7 @@ using namespace tools;
 
 namespace {
 
-QJsonObject selectionBoxJson(const AgentHarness::SelectionSnapshot& s) {
+QJsonObject selectionBoxJson(const SelectionSnapshot& s) {
     return QJsonObject{{QStringLiteral("count"), s.selectedCount},
                        {QStringLiteral("widthMm"), round2(s.widthMm)},
                        {QStringLiteral("heightMm"), round2(s.heightMm)}};

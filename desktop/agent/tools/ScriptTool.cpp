@@ -21,24 +21,6 @@ namespace {
 
 const QString kPreviewLayer = QStringLiteral("__tesk_agent_preview");
 
-// 686 characters, run read-only: the selection grown by a margin, rendered on a transparent
-// background at about 720 pixels on its longer side.
-const QString kBaselineScript = QStringLiteral(
-    "const b = doc.getSelectionBounds();\n"
-    "if (!b || !(b.count > 0) || !(b.widthMm > 0.1) || !(b.heightMm > 0.1)) return { skip: true };\n"
-    "const pad = Math.max(10.0, Math.min(35.0, Math.max(b.widthMm, b.heightMm) * 0.18));\n"
-    "const roi = { leftMm: b.leftMm - pad, topMm: b.topMm + pad, rightMm: b.rightMm + pad, bottomMm: "
-    "b.bottomMm - "
-    "pad };\n"
-    "const maxMm = Math.max(roi.rightMm - roi.leftMm, roi.topMm - roi.bottomMm, 1.0);\n"
-    "const dpi = Math.max(36, Math.min(180, Math.round(720 / (maxMm / 25.4))));\n"
-    "const cap = doc.capturePreviewPng({ boundsMm: roi, dpi: dpi, background: 'transparent', selectedOnly: "
-    "false, "
-    "includeDataUrl: true });\n"
-    "return { skip: false, trim: { leftMm: b.leftMm, topMm: b.topMm, rightMm: b.rightMm, bottomMm: "
-    "b.bottomMm }, "
-    "roi: roi, dpi: dpi, dataUrl: cap && cap.dataUrl ? cap.dataUrl : '' };\n");
-
 std::uint32_t clampScriptTimeout(const QJsonObject& args) {
     const int t = argWholeInt(args, QStringLiteral("timeoutMs"), 5000);
     return std::uint32_t(std::clamp(t, 1000, 15000));
@@ -74,10 +56,15 @@ void AgentHarness::ensureDiffBaselineCaptured(std::uint64_t runId, std::function
     QVariantMap params;
     params.insert(QStringLiteral("__teskReadOnly"), true);
     QPointer<AgentHarness> self(this);
-    hooks_.evalInHost(kBaselineScript, params, QStringLiteral("捕获变更前基准像素快照"), 5000, false,
+    hooks_.evalInHost(diffBaselineCaptureScript(), params, QStringLiteral("捕获变更前基准像素快照"), 5000,
+                      false,
                       [self, runId, continuation = std::move(continuation)](const HostEvalOutcome& outcome) {
-                          if (!self) return;
-                          self->storeDiffBaseline(runId, outcome, continuation);
+                          // A failed or skipped capture leaves the baseline empty for a later
+                          // change of the run to try again; the tool goes on either way.
+                          if (!self || !self->isCurrentRun(runId)) return;
+                          if (outcomeSucceeded(outcome))
+                              diffBaselineFromCapture(outcome.value.toMap(), self->diffBaseline_);
+                          if (continuation) continuation();
                       });
 }
 

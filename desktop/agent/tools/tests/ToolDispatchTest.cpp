@@ -1,0 +1,388 @@
+// Every tool family through a real dispatch: the real tesk-cloud's scripted model calls the tool,
+// the real plug-in in the simulated Illustrator does the work, and the test reads the tool result
+// the model received on its next request, and the document.
+
+#include "ToolDispatchFixture.h"
+
+#include "agent/AgentHarness.h"
+#include "controller/TeskController.h"
+
+#include <QJsonDocument>
+
+#include <functional>
+
+using namespace tesk::desktop;
+using namespace tesk::desktop::testing;
+
+namespace {
+
+QString compact(const QJsonValue& v) {
+    return QString::fromUtf8(v.isObject() ? QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)
+                                          : QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+}
+
+struct ToolCase {
+    const char* label;
+    QJsonObject call;
+    std::function<void(const QJsonObject& result)> check;
+};
+
+class ToolDispatch : public ToolDispatchTest {
+protected:
+    // One reply with every call of the table, in order; each result is checked in turn.
+    void runTable(const std::vector<ToolCase>& cases, bool selectFirst = true) {
+        QJsonArray calls;
+        for (const ToolCase& c : cases)
+            calls.append(c.call);
+        start(firstReplyCalls(calls), rectanglesDocument(selectFirst));
+        if (HasFatalFailure()) return;
+        runPrompt(QStringLiteral("检查工具"));
+        const QList<QJsonObject> results = toolResults();
+        ASSERT_EQ(results.size(), qsizetype(cases.size()));
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].label);
+            SCOPED_TRACE(compact(results[i]).toStdString());
+            cases[i].check(results[i]);
+        }
+    }
+    int paths() { return evalValue(QStringLiteral("return doc.getStats().totalPaths;")).toInt(); }
+};
+
+QJsonObject args(std::initializer_list<std::pair<QString, QJsonValue>> kv) {
+    QJsonObject o;
+    for (const auto& [k, v] : kv)
+        o.insert(k, v);
+    return o;
+}
+
+void expectError(const QJsonObject& r, const QString& text) {
+    EXPECT_FALSE(r.value("ok").toBool(true));
+    EXPECT_EQ(r.value("error").toString(), text);
+}
+
+TEST_F(ToolDispatch, PlanPreferencesFilesSkillsAndShelfAnswerWithoutTheHost) {
+    QJsonArray twelve;
+    for (int i = 0; i < 12; ++i) {
+        QJsonObject step{{"title", (i == 3 || i == 5) ? QString("  ") : QString("步骤 %1").arg(i)}};
+        step.insert("status", i == 0 ? "DONE" : i == 1 ? "in_progress" : i == 2 ? "跳过" : "pending");
+        twelve.append(step);
+    }
+    runTable({
+        {"update_plan: first ten, untitled skipped",
+         ToolDispatchTest::call("update_plan", args({{"steps", twelve}})),
+         [](const QJsonObject& r) {
+             EXPECT_TRUE(r.value("ok").toBool());
+             EXPECT_EQ(r.value("stepCount").toInt(), 8);
+             EXPECT_EQ(r.value("doneCount").toInt(), 1);
+         }},
+        {"update_plan: steps not an array", ToolDispatchTest::call("update_plan", args({{"steps", "一步"}})),
+         [](const QJsonObject& r) { EXPECT_EQ(r.value("stepCount").toInt(), 0); }},
+        {"manage_preferences: capitals read",
+         ToolDispatchTest::call("manage_preferences", args({{"action", " GET "}})),
+         [](const QJsonObject& r) {
+             EXPECT_EQ(r.value("action").toString(), "get");
+             EXPECT_EQ(r.value("preferences").toObject().value("minImageDpi").toInt(), 250);
+         }},
+        {"manage_preferences: set clamps",
+         ToolDispatchTest::call(
+             "manage_preferences",
+             args({{"action", "set"}, {"patch", QJsonObject{{"minImageDpi", 5000}, {"unknown", 1}}}})),
+         [](const QJsonObject& r) {
+             EXPECT_EQ(r.value("preferences").toObject().value("minImageDpi").toInt(), 1200);
+             EXPECT_FALSE(r.value("preferences").toObject().contains("unknown"));
+         }},
+        {"manage_preferences: add_note",
+         ToolDispatchTest::call("manage_preferences",
+                                args({{"action", "add_note"}, {"note", "  刀线一律用专色 CutContour  "}})),
+         [](const QJsonObject& r) {
+             EXPECT_EQ(r.value("preferences").toObject().value("customNotes").toArray(),
+                       (QJsonArray{"刀线一律用专色 CutContour"}));
+         }},
+        {"manage_preferences: unknown action reads",
+         ToolDispatchTest::call("manage_preferences", args({{"action", "Drop"}})),
+         [](const QJsonObject& r) {
+             EXPECT_EQ(r.value("action").toString(), "drop");
+             EXPECT_EQ(r.value("preferences").toObject().value("customNotes").toArray().size(), 1);
+         }},
+        {"read_local_file: empty path", ToolDispatchTest::call("read_local_file", args({{"filePath", "  "}})),
+         [](const QJsonObject& r) {
+             EXPECT_FALSE(r.value("ok").toBool(true));
+             EXPECT_EQ(r.value("result").toObject().value("error").toString(), "文件路径不能为空");
+         }},
+        {"read_local_file: path of the wrong type",
+         ToolDispatchTest::call("read_local_file", args({{"filePath", 7}, {"maxRows", "x"}})),
+         [](const QJsonObject& r) {
+             EXPECT_EQ(r.value("result").toObject().value("error").toString(), "文件路径不能为空");
+         }},
+        {"list_local_dir: missing path",
+         ToolDispatchTest::call("list_local_dir", args({{"dirPath", QJsonArray{}}})),
+         [](const QJsonObject& r) { expectError(r, "目录路径不能为空"); }},
+        {"load_skill: a path is no id",
+         ToolDispatchTest::call("load_skill", args({{"skillId", "../secrets"}})),
+         [](const QJsonObject& r) {
+             EXPECT_FALSE(r.value("ok").toBool(true));
+             EXPECT_TRUE(r.value("error").toString().contains("无效的 skillId"))
+                 << r.value("error").toString().toStdString();
+         }},
+        {"search_capsules: nothing matches",
+         ToolDispatchTest::call("search_capsules", args({{"keyword", "不存在的胶囊名zz"}})),
+         [](const QJsonObject& r) {
+             EXPECT_TRUE(r.value("ok").toBool());
+             EXPECT_TRUE(r.value("matched").toArray().isEmpty());
+         }},
+        {"rollback_to_checkpoint: nothing written",
+         ToolDispatchTest::call("rollback_to_checkpoint", args({{"steps", 2.5}})),
+         [](const QJsonObject& r) {
+             EXPECT_TRUE(r.value("ok").toBool());
+             EXPECT_EQ(r.value("undoneSteps").toInt(), 0);
+             EXPECT_EQ(r.value("note").toString(), "当前画布尚未写入变更，无需回滚");
+         }},
+    });
+}
+
+TEST_F(ToolDispatch, SkillsLoadByTheirCatalogueId) {
+    runTable({{"load_skill: capitals", ToolDispatchTest::call("load_skill", args({{"skillId", " BLEED "}})),
+               [](const QJsonObject& r) {
+                   if (!r.value("ok").toBool()) {
+                       // Without that id the answer lists the catalogue; either way the model can act.
+                       EXPECT_TRUE(r.value("error").toString().contains(","));
+                       return;
+                   }
+                   EXPECT_EQ(r.value("skillId").toString(), "BLEED");
+                   EXPECT_FALSE(r.value("content").toString().isEmpty());
+               }}});
+}
+
+TEST_F(ToolDispatch, ScriptChangesTheDocumentAndRollbackTakesItBack) {
+    runTable({
+        {"execute_script: success",
+         ToolDispatchTest::call("execute_script",
+                                args({{"title", "加一条路径"},
+                                      {"code", "doc.addPath([[0,0],[10,0],[10,10]], {closed:true});"
+                                               " console.log('已添加'); return {added: params.n};"},
+                                      {"params", QJsonObject{{"n", 1}}}})),
+         [](const QJsonObject& r) {
+             EXPECT_TRUE(r.value("ok").toBool());
+             EXPECT_EQ(r.value("title").toString(), "加一条路径");
+             EXPECT_EQ(r.value("logs").toArray(), (QJsonArray{"已添加"}));
+             EXPECT_EQ(r.value("value").toObject().value("added").toInt(), 1);
+         }},
+        {"rollback_last", ToolDispatchTest::call("rollback_last"),
+         [](const QJsonObject& r) {
+             EXPECT_TRUE(r.value("ok").toBool());
+             EXPECT_EQ(r.value("undoneTransaction").toString(), "加一条路径");
+             EXPECT_EQ(r.value("remainingTxSinceCheckpoint").toInt(), 0);
+         }},
+    });
+    EXPECT_EQ(paths(), 2);
+}
+
+TEST_F(ToolDispatch, ScriptsThatCannotRunNeverReachTheHost) {
+    const auto refused = [](const char* start) {
+        return [start](const QJsonObject& r) {
+            EXPECT_FALSE(r.value("ok").toBool(true));
+            EXPECT_TRUE(r.value("precheckFailed").toBool());
+            EXPECT_TRUE(r.value("error").toString().startsWith(QString::fromUtf8(start)))
+                << r.value("error").toString().toStdString();
+        };
+    };
+    runTable({
+        {"empty code", ToolDispatchTest::call("execute_script", args({{"code", "   "}})),
+         refused("脚本代码为空")},
+        {"code of the wrong type", ToolDispatchTest::call("execute_script", args({{"code", 12}})),
+         refused("脚本代码为空")},
+        {"forbidden call",
+         ToolDispatchTest::call("execute_script", args({{"code", "eval('doc.deleteSelected()')"}})),
+         refused("安全策略拦截")},
+        {"ExtendScript",
+         ToolDispatchTest::call("execute_script", args({{"code", "app.activeDocument.selection[0]"}})),
+         refused("检测到 ExtendScript 旧语法")},
+        {"syntax error",
+         ToolDispatchTest::call("execute_script", args({{"code", "doc.addPath([[0,0],[1,1]]"}})),
+         refused("本地语法预检失败")},
+    });
+    EXPECT_EQ(paths(), 2);
+}
+
+TEST_F(ToolDispatch, FailedAndTimedOutScriptsAreRolledBack) {
+    runTable({
+        {"throws",
+         ToolDispatchTest::call(
+             "execute_script",
+             args({{"code", "doc.addPath([[0,0],[5,5]], {}); throw new Error('半途失败');"}})),
+         [](const QJsonObject& r) {
+             EXPECT_FALSE(r.value("ok").toBool(true));
+             EXPECT_TRUE(r.value("rolledBack").toBool());
+             EXPECT_TRUE(r.value("error").toString().contains("半途失败"));
+         }},
+        // 200 ms is raised to the 1000 ms floor: the watchdog still stops the endless loop.
+        {"time-out floor",
+         ToolDispatchTest::call("execute_script", args({{"code", "for (;;) {}"}, {"timeoutMs", 200}})),
+         [](const QJsonObject& r) {
+             EXPECT_FALSE(r.value("ok").toBool(true));
+             EXPECT_TRUE(r.value("timedOut").toBool());
+         }},
+    });
+    EXPECT_EQ(paths(), 2);
+}
+
+TEST_F(ToolDispatch, InspectionCaptureAndOverlayLookWithoutChanging) {
+    runTable({
+        {"inspect_document",
+         ToolDispatchTest::call("inspect_document",
+                                args({{"include", QJsonArray{"layers", " Selection ", "layers"}}})),
+         [](const QJsonObject& r) {
+             EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+             EXPECT_EQ(r.value("result").toObject().value("layers").toArray().size(), 1);
+         }},
+        {"inspect_context is the same tool",
+         ToolDispatchTest::call("inspect_context", args({{"include", "layers"}})),
+         [](const QJsonObject& r) {
+             EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+         }},
+        {"capture_visual", ToolDispatchTest::call("capture_visual", args({{"detail", " CloseUp "}})),
+         [](const QJsonObject& r) {
+             EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+             EXPECT_EQ(r.value("scope").toString(), "selection");
+             EXPECT_GT(r.value("pixelWidth").toInt(), 100);
+         }},
+        {"preview_overlay: no items", ToolDispatchTest::call("preview_overlay", args({{"items", "rect"}})),
+         [](const QJsonObject& r) {
+             expectError(r, "preview_overlay 需要至少 1 项有效的预览图元（items）");
+         }},
+        {"preview_overlay: one box",
+         ToolDispatchTest::call("preview_overlay", args({{"items", QJsonArray{QJsonObject{{"type", "rect"},
+                                                                                          {"leftMm", 10},
+                                                                                          {"topMm", 50},
+                                                                                          {"rightMm", 40},
+                                                                                          {"bottomMm", 20}},
+                                                                              3}}})),
+         [](const QJsonObject& r) {
+             EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+             EXPECT_EQ(r.value("count").toInt(), 1);
+             EXPECT_TRUE(r.value("nonDestructive").toBool());
+         }},
+        {"preview_overlay: clear", ToolDispatchTest::call("preview_overlay", args({{"action", " CLEAR "}})),
+         [](const QJsonObject& r) {
+             EXPECT_TRUE(r.value("ok").toBool());
+             EXPECT_EQ(r.value("layerId").toString(), "__tesk_agent_preview");
+         }},
+    });
+    EXPECT_EQ(paths(), 2);
+    // The capture went to the model as a picture in the images message after the tool results.
+    const QJsonArray messages = cloud_->recordedRequests(QStringLiteral("/ai/agent-stream"))
+                                    .last()
+                                    .value("body")
+                                    .toObject()
+                                    .value("messages")
+                                    .toArray();
+    const QJsonObject last = messages.last().toObject();
+    EXPECT_EQ(last.value("role").toString(), "user");
+    EXPECT_TRUE(compact(last.value("content").toArray()).contains("image_url"));
+}
+
+TEST_F(ToolDispatch, EdgeSamplingAndAuditsMeasureLocally) {
+    runTable({
+        {"sample_edge_colors", ToolDispatchTest::call("sample_edge_colors"),
+         [](const QJsonObject& r) {
+             EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+             EXPECT_TRUE(r.value("allEdgesSolidColor").toBool());
+         }},
+        {"pixel diff without a baseline", ToolDispatchTest::call("verify_visual_diff"),
+         [](const QJsonObject& r) {
+             EXPECT_FALSE(r.value("ok").toBool(true));
+             EXPECT_FALSE(r.value("passed").toBool(true));
+             EXPECT_EQ(r.value("error").toString(),
+                       "尚未记录变更前基准快照（请先执行画布操作或确认选区有效）");
+         }},
+        {"layout audit", ToolDispatchTest::call("verify_visual_diff", args({{"mode", " Layout_Audit "}})),
+         [](const QJsonObject& r) {
+             EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+             EXPECT_EQ(r.value("mode").toString(), "layout_audit");
+             EXPECT_TRUE(r.value("passed").toBool());
+             EXPECT_EQ(r.value("textCount").toInt(), 0);
+         }},
+        {"preflight audit", ToolDispatchTest::call("verify_visual_diff", args({{"mode", "preflight_audit"}})),
+         [](const QJsonObject& r) {
+             // Until every item native is in the plug-in the audit says which one is missing;
+             // it never passes without having looked.
+             if (!r.value("ok").toBool()) {
+                 EXPECT_FALSE(r.value("passed").toBool(true));
+                 EXPECT_FALSE(r.value("error").toString().isEmpty());
+                 return;
+             }
+             EXPECT_EQ(r.value("mode").toString(), "preflight_audit");
+             EXPECT_FALSE(r.value("passed").toBool()); // the red rectangle is RGB
+             EXPECT_GE(r.value("checks").toObject().value("rgbCount").toInt(), 1);
+         }},
+        {"preflight_audit is no tool name", ToolDispatchTest::call("preflight_audit"),
+         [](const QJsonObject& r) { expectError(r, "未知工具：preflight_audit"); }},
+    });
+}
+
+TEST_F(ToolDispatch, ToolsOfUnbuiltEnginesSayTheyAreNotAvailable) {
+    const auto notDone = [](const QJsonObject& r) {
+        EXPECT_FALSE(r.value("ok").toBool(true));
+        EXPECT_FALSE(r.value("error").toString().isEmpty() && !r.value("ocrRuntimeMissing").toBool());
+    };
+    runTable({
+        {"ai_outpaint_bleed", ToolDispatchTest::call("ai_outpaint_bleed", args({{"bleedMm", 45}})), notDone},
+        {"ai_edit_selection",
+         ToolDispatchTest::call("ai_edit_selection", args({{"instruction", "去掉背景"}})), notDone},
+        {"ai_generate_image", ToolDispatchTest::call("ai_generate_image", args({{"prompt", "一只猫"}})),
+         notDone},
+        {"recognize_outlined_text",
+         ToolDispatchTest::call("recognize_outlined_text", args({{"quality", " FAST "}})),
+         [](const QJsonObject& r) {
+             EXPECT_FALSE(r.value("ok").toBool(true));
+             EXPECT_TRUE(r.value("ocrRuntimeMissing").toBool()) << compact(r).toStdString();
+         }},
+        {"replace_outlined_text without a session",
+         ToolDispatchTest::call("replace_outlined_text", args({{"replacements", "全部"}})),
+         [](const QJsonObject& r) {
+             expectError(r, "尚未识别转曲文字，请先调用 recognize_outlined_text。");
+         }},
+        {"run_capsule: unknown id",
+         ToolDispatchTest::call("run_capsule", args({{"capsuleId", "  没有这个  "}})),
+         [](const QJsonObject& r) {
+             expectError(r, "未找到胶囊 没有这个，请先调 search_capsules 查询有效 capsuleId");
+         }},
+    });
+    EXPECT_EQ(paths(), 2);
+}
+
+// Hundreds of calls of one reply run one after another, and the stack does not grow with them:
+// each call starts from the event loop, not from inside the previous call's result.
+TEST_F(ToolDispatch, HundredsOfCallsInOneReplyKeepTheStackFlat) {
+    constexpr int kCalls = 400;
+    QJsonArray calls;
+    for (int i = 0; i < kCalls; ++i)
+        calls.append(ToolDispatchTest::call(
+            "update_plan",
+            args({{"steps", QJsonArray{QJsonObject{{"title", QString("第 %1 步").arg(i)}}}}})));
+    start(firstReplyCalls(calls), rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    AgentHarness* agent = controller_->agent();
+    quintptr lowest = ~quintptr(0);
+    quintptr highest = 0;
+    int planChanges = 0;
+    QObject::connect(agent, &AgentHarness::stateChanged, [&] {
+        volatile char probe = 0;
+        const auto at = reinterpret_cast<quintptr>(&probe);
+        if (agent->agentPlan().size() == 1) {
+            ++planChanges;
+            lowest = std::min(lowest, at);
+            highest = std::max(highest, at);
+        }
+    });
+    runPrompt(QStringLiteral("四百步计划"));
+    const QList<QJsonObject> results = toolResults();
+    ASSERT_EQ(results.size(), kCalls);
+    for (const QJsonObject& r : results)
+        EXPECT_TRUE(r.value("ok").toBool());
+    EXPECT_GE(planChanges, kCalls);
+    EXPECT_LT(highest - lowest, quintptr(16 * 1024))
+        << "the stack grew by " << (highest - lowest) << " bytes";
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// The agent tools' own fixed host scripts, run in the simulated Illustrator with the real
+// plug-in over the real pipe: the edge-colour sample and the layout audit, each read-only.
+
+#include "SimProcess.h"
+
+#include "HostLinkFixture.h"
+
+#include "agent/AgentHarness.h"
+#include "controller/TeskController.h"
+
+#include <QImage>
+
+#include <optional>
+
+using nlohmann::json;
+using namespace tesk::desktop;
+using namespace tesk::desktop::testing;
+
+namespace {
+
+constexpr double kPtPerMm = 72.0 / 25.4;
+
+// A 100 × 50 mm rectangle at the origin, selected or not, beside a second one.
+json twoRectangles(bool selectFirst) {
+    json first = {{"type", "path"},
+                  {"rect", {0, 50 * kPtPerMm, 100 * kPtPerMm, 0}},
+                  {"fill", {{"rgb", {1, 0, 0}}}},
+                  {"selected", selectFirst}};
+    json second = {{"type", "path"},
+                   {"rect", {150 * kPtPerMm, 50 * kPtPerMm, 160 * kPtPerMm, 40 * kPtPerMm}},
+                   {"fill", {{"gray", 0.5}}}};
+    return {{"fileName", "工具脚本.ai"}, {"layers", {{{"title", "图层 1"}, {"art", {first, second}}}}}};
+}
+
+QImage imageOf(const QString& dataUrl) {
+    const int comma = dataUrl.indexOf(QLatin1Char(','));
+    return QImage::fromData(QByteArray::fromBase64(dataUrl.mid(comma + 1).toLatin1()));
+}
+
+class ToolHostScripts : public HostLinkTest {
+protected:
+    void startWith(const json& document) {
+        ASSERT_TRUE(sim_.start(document, tempPath({}))) << sim_.output().toStdString();
+        controller_ = connectedController();
+        ASSERT_TRUE(controller_->connectedToRealHostProperty()) << sim_.output().toStdString();
+    }
+    void TearDown() override {
+        controller_.reset();
+        sim_.stop();
+        HostLinkTest::TearDown();
+    }
+    HostEvalOutcome eval(const QString& code, QVariantMap params = {}, bool readOnly = true) {
+        if (readOnly) params.insert(QStringLiteral("__teskReadOnly"), true);
+        std::optional<HostEvalOutcome> got;
+        controller_->evalInHost(code, params, QStringLiteral("工具脚本"), 10000, false,
+                                [&](const HostEvalOutcome& o) { got = o; });
+        EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
+        settle(*controller_);
+        return got.value_or(HostEvalOutcome{});
+    }
+
+    tesk::e2e::SimProcess sim_;
+    std::unique_ptr<TeskController> controller_;
+};
+
+TEST_F(ToolHostScripts, EdgeSampleCapturesOnlyTheSelection) {
+    startWith(twoRectangles(true));
+    const HostEvalOutcome o = eval(AgentHarness::edgeSampleScript());
+    ASSERT_TRUE(o.ok) << o.error.toStdString();
+    const QImage image = imageOf(o.value.toMap().value("dataUrl").toString());
+    ASSERT_FALSE(image.isNull());
+    // 512 / (100 / 25.4) = 130 dpi over 100 mm.
+    EXPECT_NEAR(image.width(), 512, 4);
+    const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+    EXPECT_GT(centre.red(), 200);
+    EXPECT_LT(centre.green(), 60);
+}
+
+TEST_F(ToolHostScripts, EdgeSampleRefusesAnEmptySelection) {
+    startWith(twoRectangles(false));
+    const HostEvalOutcome o = eval(AgentHarness::edgeSampleScript());
+    ASSERT_TRUE(o.replied);
+    EXPECT_FALSE(o.ok);
+    EXPECT_TRUE(o.error.contains(QStringLiteral("当前没有选中有效对象"))) << o.error.toStdString();
+}
+
+TEST_F(ToolHostScripts, LayoutAuditFindsOverlapsAndRaggedColumns) {
+    startWith(twoRectangles(false));
+    // Three frames whose left edges are 10.00, 10.10 and 10.20 mm form one ragged column; two
+    // frames placed on top of each other overlap.
+    const HostEvalOutcome made = eval(QStringLiteral(R"JS(
+doc.addText('第一行文字', 10.00, 100);
+doc.addText('第二行文字', 10.10, 90);
+doc.addText('第三行文字', 10.20, 80);
+doc.addText('压字甲', 60, 40);
+doc.addText('压字乙', 60.5, 40.2);
+doc.addText('   ', 120, 40);
+return 1;)JS"),
+                                      {}, false);
+    ASSERT_TRUE(made.ok) << made.error.toStdString();
+    const HostEvalOutcome o =
+        eval(AgentHarness::layoutAuditScript(), {{QStringLiteral("selectedOnly"), false}});
+    ASSERT_TRUE(o.ok) << o.error.toStdString();
+    const QVariantMap v = o.value.toMap();
+    EXPECT_EQ(v.value("textCount").toInt(), 5); // the blank frame does not count
+    const QVariantList overlaps = v.value("overlaps").toList();
+    ASSERT_EQ(overlaps.size(), 1);
+    EXPECT_EQ(overlaps[0].toMap().value("textA").toString(), QStringLiteral("压字甲"));
+    const QVariantList cols = v.value("misalignedCols").toList();
+    ASSERT_EQ(cols.size(), 1);
+    EXPECT_EQ(cols[0].toMap().value("count").toInt(), 3);
+    EXPECT_NEAR(cols[0].toMap().value("jitterMm").toDouble(), 0.2, 0.011);
+    EXPECT_TRUE(v.value("overflows").toList().isEmpty());
+}
+
+} // namespace
