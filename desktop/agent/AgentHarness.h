@@ -33,6 +33,7 @@
 #include "agent/AgentHostHooks.h"
 #include "agent/vision/SelectionGeometry.h"
 #include "cloud/CloudRecords.h"
+#include "controller/HostEvalOutcome.h"
 #include "ocr/OutlinedTextEngine.h"
 
 #include <QJsonArray>
@@ -245,8 +246,85 @@ private:
                                  int stepIndex);
     void toolExecuteScript(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
                            int stepIndex);
-    // The check that follows a successful streamed script.
-    void runPostExecutionVerify(std::uint64_t runId);
+    // What the tool families share and their plain-path branches (bodies in tools/).
+    struct ScriptCallContext {
+        std::uint64_t runId = 0;
+        int stepIndex = -1;
+        QString callId;
+        QString toolName;
+        QString title;
+        QString changeSummary;
+        QString code;
+        QVariantMap params;
+        QVariantList paramsSchema;
+        std::uint32_t timeoutMs = 5000;
+        bool undoPrevious = false;
+        bool undoFirst = false;
+        bool promptParamsOnClick = false;
+        bool verifyVisual = false;
+        SelectionSnapshot before;
+    };
+    struct VerificationContext {
+        ScriptCallContext script;
+        HostEvalOutcome outcome;
+        SelectionSnapshot after;
+        QString anomalyText;
+        bool needsVisual = false;
+        int stepIndex = -1;
+    };
+
+public:
+    // The plain path's tool branches (false: no tool of these families). Each ends in exactly
+    // one continuation of the plain loop.
+    bool runLegacyTool(std::uint64_t runId, int stepIndex, const QString& tool, const QJsonObject& args);
+    // Fixed host scripts of the tools, for the tests that run them in the simulated host.
+    static const QString& edgeSampleScript();
+    static const QString& layoutAuditScript();
+    static const QString& preflightAuditScript();
+
+private:
+    void runImageTool(std::uint64_t runId, int stepIndex, const AgentStreamToolCall& call);
+    QJsonArray searchCapsuleMatches(const QJsonObject& args, int limit) const;
+    void runSearchCapsulesToolLegacy(std::uint64_t runId, int stepIndex, const QString& tool,
+                                     const QJsonObject& args);
+    void runRunCapsuleToolLegacy(std::uint64_t runId, int stepIndex, const QString& tool,
+                                 const QJsonObject& args);
+    void recordCapsuleWrite(const QString& capsuleId, double engineMs);
+    void noteInspectedTexts(int count, bool fragmented);
+    void runInspectContextToolLegacy(std::uint64_t runId, int stepIndex, const QString& tool,
+                                     const QJsonObject& args);
+    void runInspectPdfToolLegacy(std::uint64_t runId, int stepIndex, const QString& tool,
+                                 const QJsonObject& args);
+    void runCaptureVisualTool(std::uint64_t runId, int stepIndex, const QString& tool,
+                              const QJsonObject& args, const QString& callId, bool legacy);
+    void handleCaptureVisual(std::uint64_t runId, int stepIndex, const QString& tool, const QJsonObject& args,
+                             const QString& callId, bool legacy, bool annotate, int maxSide, int quality,
+                             bool closeup, const HostEvalOutcome& outcome);
+    void runPreviewOverlayTool(std::uint64_t runId, int stepIndex, const QString& tool,
+                               const QJsonObject& args, const QString& callId, bool legacy);
+    bool undoHostUsable() const;
+    void runRollbackLastTool(std::uint64_t runId, int stepIndex, const QString& tool, const QString& callId,
+                             bool legacy);
+    void applyScriptChangeBookkeeping(const QString& code, bool undoFirst);
+    void handleScriptOutcome(const ScriptCallContext& ctx, const HostEvalOutcome& outcome);
+    void runExecuteScriptToolLegacy(std::uint64_t runId, int stepIndex, const QString& tool,
+                                    const QJsonObject& args);
+    // The check that follows a successful streamed script, ending in its tool result.
+    void beginPostExecutionChecks(const ScriptCallContext& ctx, const HostEvalOutcome& outcome,
+                                  QJsonObject result);
+    void handleVerificationCapture(const VerificationContext& v, QJsonObject result,
+                                   const HostEvalOutcome& capture);
+    void verifyExecution(const VerificationContext& v, double captureMs, QJsonObject result,
+                         const QStringList& actualTexts, const QJsonArray& actualRows,
+                         const VisionAttachment& attachment, bool hasImage);
+    void handleExecutionReview(const VerificationContext& v, double elapsedMs, QJsonObject result,
+                               const QStringList& warnings, bool mismatch,
+                               const QList<VisionAttachment>& images, const LlmCompletionResult& reply);
+    void runRecognizeOutlinedTextTool(std::uint64_t runId, int stepIndex, const QString& tool,
+                                      const QJsonObject& args, const QString& callId, bool legacy);
+    void runReplaceOutlinedTextTool(std::uint64_t runId, int stepIndex, const QString& tool,
+                                    const QJsonObject& args, const QString& callId, bool legacy);
+    void setLoopStepPreview(int stepIndex, const QString& dataUrl);
 
     // ---- context and verification -------------------------------------------------------------
     // Records the run's pixel baseline when a visual task has none yet, then calls next once.

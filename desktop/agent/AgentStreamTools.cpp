@@ -12,27 +12,27 @@ namespace tesk::desktop {
 
 const AgentHarness::StreamToolEntry* AgentHarness::findStreamTool(const QString& name) {
     static const StreamToolEntry table[] = {
-        {"update_plan", false, nullptr},
-        {"manage_preferences", false, nullptr},
-        {"read_local_file", false, nullptr},
-        {"list_local_dir", false, nullptr},
-        {"load_skill", false, nullptr},
-        {"search_capsules", false, nullptr},
-        {"rollback_last", false, nullptr},
-        {"rollback_to_checkpoint", false, nullptr},
-        {"inspect_document", true, nullptr},
-        {"inspect_context", true, nullptr}, // the older name of inspect_document: the same handler
-        {"run_capsule", true, nullptr},
-        {"capture_visual", true, nullptr},
-        {"preview_overlay", true, nullptr},
-        {"sample_edge_colors", true, nullptr},
-        {"verify_visual_diff", true, nullptr},
-        {"ai_outpaint_bleed", true, nullptr},
-        {"ai_edit_selection", true, nullptr},
-        {"ai_generate_image", true, nullptr},
-        {"recognize_outlined_text", true, nullptr},
-        {"replace_outlined_text", true, nullptr},
-        {"execute_script", true, nullptr},
+        {"update_plan", false, &AgentHarness::toolUpdatePlan},
+        {"manage_preferences", false, &AgentHarness::toolManagePreferences},
+        {"read_local_file", false, &AgentHarness::toolReadLocalFile},
+        {"list_local_dir", false, &AgentHarness::toolListLocalDir},
+        {"load_skill", false, &AgentHarness::toolLoadSkill},
+        {"search_capsules", false, &AgentHarness::toolSearchCapsules},
+        {"rollback_last", false, &AgentHarness::toolRollbackLast},
+        {"rollback_to_checkpoint", false, &AgentHarness::toolRollbackToCheckpoint},
+        {"inspect_document", true, &AgentHarness::toolInspectDocument},
+        {"inspect_context", true, &AgentHarness::toolInspectDocument}, // the older name of inspect_document: the same handler
+        {"run_capsule", true, &AgentHarness::toolRunCapsule},
+        {"capture_visual", true, &AgentHarness::toolCaptureVisual},
+        {"preview_overlay", true, &AgentHarness::toolPreviewOverlay},
+        {"sample_edge_colors", true, &AgentHarness::toolSampleEdgeColors},
+        {"verify_visual_diff", true, &AgentHarness::toolVerifyVisualDiff},
+        {"ai_outpaint_bleed", true, &AgentHarness::toolOutpaintBleed},
+        {"ai_edit_selection", true, &AgentHarness::toolEditSelection},
+        {"ai_generate_image", true, &AgentHarness::toolGenerateImage},
+        {"recognize_outlined_text", true, &AgentHarness::toolRecognizeOutlinedText},
+        {"replace_outlined_text", true, &AgentHarness::toolReplaceOutlinedText},
+        {"execute_script", true, &AgentHarness::toolExecuteScript},
     };
     const QByteArray utf8 = name.toUtf8();
     for (const StreamToolEntry& entry : table)

@@ -6,12 +6,16 @@
 // This build carries the engine's frame: construction, the request generation that makes late
 // results of cancelled requests harmless, cancel(), and the session records the agent keeps.
 
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <QVariantMap>
+
 #include <cstdint>
+#include <functional>
 
 class QProcess;
 
@@ -63,6 +67,22 @@ public:
         int lineCount() const { return static_cast<int>(lines.size()); }
     };
 
+    // One replacement asked for by the agent: which recognised line becomes which live text.
+    struct Replacement {
+        int lineIndex = -1;
+        QString newText;
+        QString fontName;
+        double fontSizePt = 0; // 0: the size follows the outlines
+        bool fitWidth = false;
+        bool fitWidthGiven = false;
+        QString align = QStringLiteral("auto");
+        bool replaceOriginal = true;
+    };
+
+    // success, error text, the new session, the description for the model.
+    using RecognitionCallback = std::function<void(
+        bool ok, const QString& error, const RecognitionSession& session, const QJsonObject& result)>;
+
     explicit OutlinedTextEngine(QObject* parent = nullptr);
     ~OutlinedTextEngine() override;
 
@@ -71,6 +91,18 @@ public:
     void cancel();
 
     std::uint64_t requestGeneration() const { return generation_; }
+
+    // The read-only host script that gathers what a recognition needs of the target region.
+    static const QString& outlineExtractionScript();
+    // Recognises the lines of a host payload with the OCR program. The program is not part of
+    // this build: the answer (once, on the caller's thread, unless cancelled first) is the
+    // missing-program failure, {ok: false, ocrRuntimeMissing: true}.
+    void recognizeFromHostPayloadAsync(const QVariantMap& payload, const QString& quality,
+                                       RecognitionCallback done);
+    // The host script of the replacements, or an empty script with the reason in *error.
+    QString buildReplacementScript(const RecognitionSession& session, const QList<Replacement>& replacements,
+                                   QString* error) const;
+    static const QString& ocrRuntimeMissingText();
     bool isRecognizing() const { return process_ != nullptr; }
 
 private:

@@ -4,7 +4,11 @@
 // texts were already inspected are declined, which saves the image tokens.
 
 #include "agent/AgentHarness.h"
+#include "agent/AgentIntent.h"
 #include "agent/tools/ToolArgs.h"
+#include "agent/vision/AnnotatedPreview.h"
+#include "agent/vision/CaptureScripts.h"
+#include "agent/vision/SelectionGeometry.h"
 
 #include <QPointer>
 
@@ -31,6 +35,11 @@ QString sizeKb(int bytes) {
 }
 
 } // namespace
+
+void AgentHarness::toolCaptureVisual(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
+                                     int stepIndex) {
+    runCaptureVisualTool(runId, stepIndex, call.name, call.arguments, call.id, false);
+}
 
 void AgentHarness::runCaptureVisualTool(std::uint64_t runId, int stepIndex, const QString& tool,
                                         const QJsonObject& args, const QString& callId, bool legacy) {
@@ -95,13 +104,15 @@ void AgentHarness::handleCaptureVisual(std::uint64_t runId, int stepIndex, const
     const QString dataUrl = v.value(QStringLiteral("dataUrl")).toString();
     const int dpi = v.contains(QStringLiteral("dpi")) ? v.value(QStringLiteral("dpi")).toInt() : 72;
     const bool usedSelection = v.value(QStringLiteral("selectedOnly")).toBool();
-    const QList<AgentMark> marks =
-        annotate ? buildSetOfMarks(v.value(QStringLiteral("somMarks")).toList()) : QList<AgentMark>{};
+    const QList<AgentSceneItem> marks =
+        annotate ? buildSetOfMarks(v.value(QStringLiteral("somMarks")).toList()) : QList<AgentSceneItem>{};
     const BoundsMm crop = boundsFromMap(v.value(QStringLiteral("cropBounds")).toMap());
     const bool drawMarks = crop.valid && !marks.isEmpty();
-    const AnnotatedPreview pic = drawMarks
-                                     ? composeAnnotatedPreview(dataUrl, maxSide, quality, true, crop, marks)
-                                     : composeAnnotatedPreview(dataUrl, maxSide, quality, true);
+    const AnnotatedPreview pic =
+        drawMarks ? composeAnnotatedPreview(dataUrl, maxSide, quality, true,
+                                            CaptureCropBox{true, crop.leftMm, crop.topMm, crop.rightMm, crop.bottomMm},
+                                            marks)
+                  : composeAnnotatedPreview(dataUrl, maxSide, quality, true);
     if (!pic.ok) {
         fail(legacy ? QStringLiteral("画布预览图解码/压缩失败（可能当前文档为空或无可视内容）")
                     : QStringLiteral("画布预览图解码失败"),

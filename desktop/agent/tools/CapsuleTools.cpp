@@ -5,6 +5,7 @@
 
 #include "agent/AgentHarness.h"
 #include "agent/tools/ToolArgs.h"
+#include "agent/vision/InspectScript.h"
 
 #include <QPointer>
 
@@ -37,8 +38,8 @@ QJsonArray AgentHarness::searchCapsuleMatches(const QJsonObject& args, int limit
     return matched;
 }
 
-void AgentHarness::runSearchCapsulesTool(std::uint64_t runId, int stepIndex,
-                                         const AgentStreamToolCall& call) {
+void AgentHarness::toolSearchCapsules(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
+                                      int stepIndex) {
     const QJsonArray matched = searchCapsuleMatches(call.arguments, 10);
     finishLoopStep(stepIndex, true, 0.2, QStringLiteral("找到 %1 个匹配胶囊").arg(matched.size()),
                    QJsonObject{{QStringLiteral("tool"), call.name}});
@@ -58,7 +59,8 @@ void AgentHarness::runSearchCapsulesToolLegacy(std::uint64_t runId, int stepInde
     stepLoop(runId);
 }
 
-void AgentHarness::runRunCapsuleTool(std::uint64_t runId, int stepIndex, const AgentStreamToolCall& call) {
+void AgentHarness::toolRunCapsule(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
+                                  int stepIndex) {
     const QString capsuleId = argString(call.arguments, QStringLiteral("capsuleId")).trimmed();
     const QVariantMap detail = hooks_.capsuleDetail ? hooks_.capsuleDetail(capsuleId) : QVariantMap{};
     const QString code = detail.value(QStringLiteral("code")).toString();

@@ -4,6 +4,8 @@
 
 #include "agent/AgentHarness.h"
 #include "agent/tools/ToolArgs.h"
+#include "agent/vision/AnnotatedPreview.h"
+#include "agent/vision/EdgeColors.h"
 
 #include <QPointer>
 
@@ -32,8 +34,8 @@ const QString& AgentHarness::edgeSampleScript() {
     return kEdgeSampleScript;
 }
 
-void AgentHarness::runSampleEdgeColorsTool(std::uint64_t runId, int stepIndex,
-                                           const AgentStreamToolCall& call) {
+void AgentHarness::toolSampleEdgeColors(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
+                                        int stepIndex) {
     const QString tool = call.name;
     const QString callId = call.id;
     QPointer<AgentHarness> self(this);

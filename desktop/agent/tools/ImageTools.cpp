@@ -36,6 +36,21 @@ ImageToolTexts imageToolTexts(const QString& tool) {
 
 } // namespace
 
+void AgentHarness::toolOutpaintBleed(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
+                                     int stepIndex) {
+    runImageTool(runId, stepIndex, call);
+}
+
+void AgentHarness::toolEditSelection(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
+                                     int stepIndex) {
+    runImageTool(runId, stepIndex, call);
+}
+
+void AgentHarness::toolGenerateImage(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
+                                     int stepIndex) {
+    runImageTool(runId, stepIndex, call);
+}
+
 void AgentHarness::runImageTool(std::uint64_t runId, int stepIndex, const AgentStreamToolCall& call) {
     const QString tool = call.name;
     const QJsonObject& args = call.arguments;

@@ -4,7 +4,9 @@
 // the value goes to the model cut to a size limit.
 
 #include "agent/AgentHarness.h"
+#include "agent/AgentIntent.h"
 #include "agent/tools/ToolArgs.h"
+#include "agent/vision/InspectScript.h"
 
 #include <QPointer>
 
@@ -31,8 +33,8 @@ void AgentHarness::noteInspectedTexts(int count, bool fragmented) {
     textsFragmented_ = fragmented;
 }
 
-void AgentHarness::runInspectDocumentTool(std::uint64_t runId, int stepIndex,
-                                          const AgentStreamToolCall& call) {
+void AgentHarness::toolInspectDocument(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
+                                       int stepIndex) {
     const QString tool = call.name;
     const QString callId = call.id;
     QPointer<AgentHarness> self(this);

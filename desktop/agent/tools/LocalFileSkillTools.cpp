@@ -6,12 +6,14 @@
 #include "agent/LocalFileTools.h"
 #include "agent/SkillCatalog.h"
 #include "agent/tools/ToolArgs.h"
+#include "agent/vision/InspectScript.h"
 
 namespace tesk::desktop {
 
 using namespace tools;
 
-void AgentHarness::runReadLocalFileTool(std::uint64_t runId, int stepIndex, const AgentStreamToolCall& call) {
+void AgentHarness::toolReadLocalFile(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
+                                     int stepIndex) {
     const QJsonObject& args = call.arguments;
     const QJsonObject r = readLocalFile(argString(args, QStringLiteral("filePath")),
                                         argWholeInt(args, QStringLiteral("maxRows"), 200),
@@ -34,7 +36,8 @@ void AgentHarness::runReadLocalFileTool(std::uint64_t runId, int stepIndex, cons
         QJsonObject{{QStringLiteral("ok"), ok}, {QStringLiteral("result"), jsonPreview(r, 12000)}});
 }
 
-void AgentHarness::runListLocalDirTool(std::uint64_t runId, int stepIndex, const AgentStreamToolCall& call) {
+void AgentHarness::toolListLocalDir(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
+                                    int stepIndex) {
     const QJsonObject& args = call.arguments;
     const QJsonObject r =
         listLocalDir(argString(args, QStringLiteral("dirPath")), argString(args, QStringLiteral("extFilter")),
@@ -48,7 +51,8 @@ void AgentHarness::runListLocalDirTool(std::uint64_t runId, int stepIndex, const
     submitStreamToolResult(runId, call.id, r);
 }
 
-void AgentHarness::runLoadSkillTool(std::uint64_t runId, int stepIndex, const AgentStreamToolCall& call) {
+void AgentHarness::toolLoadSkill(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
+                                 int stepIndex) {
     const QString skillId = argString(call.arguments, QStringLiteral("skillId")).trimmed();
     QString markdown;
     QString error;

@@ -15,6 +15,16 @@ namespace tesk::desktop {
 
 using namespace tools;
 
+void AgentHarness::toolRecognizeOutlinedText(std::uint64_t runId, const AgentStreamToolCall& call,
+                                             const QString&, int stepIndex) {
+    runRecognizeOutlinedTextTool(runId, stepIndex, call.name, call.arguments, call.id, false);
+}
+
+void AgentHarness::toolReplaceOutlinedText(std::uint64_t runId, const AgentStreamToolCall& call,
+                                           const QString&, int stepIndex) {
+    runReplaceOutlinedTextTool(runId, stepIndex, call.name, call.arguments, call.id, false);
+}
+
 void AgentHarness::runRecognizeOutlinedTextTool(std::uint64_t runId, int stepIndex, const QString& tool,
                                                 const QJsonObject& args, const QString& callId, bool legacy) {
     const bool selectedOnly = argBool(args, QStringLiteral("selectedOnly"), true);
@@ -72,9 +82,9 @@ void AgentHarness::runRecognizeOutlinedTextTool(std::uint64_t runId, int stepInd
                     for (qsizetype i = 0; i < session.lines.size() && i < 3; ++i) {
                         const auto& line = session.lines.at(i);
                         const QString text = leftChars(line.text, 20);
-                        shown << (line.fontName.isEmpty()
+                        shown << (line.fontMatch.name.isEmpty()
                                       ? QStringLiteral("「%1」").arg(text)
-                                      : QStringLiteral("「%1」(%2)").arg(text, line.fontName));
+                                      : QStringLiteral("「%1」(%2)").arg(text, line.fontMatch.name));
                     }
                     const QString summary = QStringLiteral("识别到 %1 行转曲文字：%2")
                                                 .arg(session.lines.size())

@@ -8,7 +8,8 @@ namespace tesk::desktop {
 
 using namespace tools;
 
-void AgentHarness::runUpdatePlanTool(std::uint64_t runId, int stepIndex, const AgentStreamToolCall& call) {
+void AgentHarness::toolUpdatePlan(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
+                                  int stepIndex) {
     const QJsonArray steps = argArray(call.arguments, QStringLiteral("steps"));
     QVariantList items;
     int done = 0;
@@ -43,8 +44,8 @@ void AgentHarness::runUpdatePlanTool(std::uint64_t runId, int stepIndex, const A
                                        {QStringLiteral("doneCount"), done}});
 }
 
-void AgentHarness::runManagePreferencesTool(std::uint64_t runId, int stepIndex,
-                                            const AgentStreamToolCall& call) {
+void AgentHarness::toolManagePreferences(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
+                                         int stepIndex) {
     const QJsonObject& args = call.arguments;
     const QString action = argWord(args, QStringLiteral("action"), QStringLiteral("get"));
     QJsonObject prefs;

@@ -5,7 +5,13 @@
 // order to correct it with undoPrevious.
 
 #include "agent/AgentHarness.h"
+#include "agent/AgentIntent.h"
 #include "agent/tools/ToolArgs.h"
+#include "agent/vision/AnnotatedPreview.h"
+#include "agent/vision/CaptureScripts.h"
+#include "agent/vision/InspectScript.h"
+#include "agent/vision/SelectionGeometry.h"
+#include "agent/vision/TextVerification.h"
 #include "cloud/LlmClient.h"
 
 #include <QElapsedTimer>

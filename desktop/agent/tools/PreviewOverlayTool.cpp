@@ -38,6 +38,11 @@ QJsonObject normalisedOverlayItem(QJsonObject item) {
 
 } // namespace
 
+void AgentHarness::toolPreviewOverlay(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
+                                      int stepIndex) {
+    runPreviewOverlayTool(runId, stepIndex, call.name, call.arguments, call.id, false);
+}
+
 void AgentHarness::runPreviewOverlayTool(std::uint64_t runId, int stepIndex, const QString& tool,
                                          const QJsonObject& args, const QString& callId, bool legacy) {
     const QString action = argWord(args, QStringLiteral("action"), QStringLiteral("set"));

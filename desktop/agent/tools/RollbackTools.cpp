@@ -17,6 +17,11 @@ bool AgentHarness::undoHostUsable() const {
     return hooks_.ensureHostConnected && hooks_.ensureHostConnected() && hooks_.undoInHost;
 }
 
+void AgentHarness::toolRollbackLast(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
+                                    int stepIndex) {
+    runRollbackLastTool(runId, stepIndex, call.name, call.id, false);
+}
+
 void AgentHarness::runRollbackLastTool(std::uint64_t runId, int stepIndex, const QString& tool,
                                        const QString& callId, bool legacy) {
     if (!undoHostUsable()) {
@@ -63,8 +68,8 @@ void AgentHarness::runRollbackLastTool(std::uint64_t runId, int stepIndex, const
     });
 }
 
-void AgentHarness::runRollbackToCheckpointTool(std::uint64_t runId, int stepIndex,
-                                               const AgentStreamToolCall& call) {
+void AgentHarness::toolRollbackToCheckpoint(std::uint64_t runId, const AgentStreamToolCall& call,
+                                            const QString&, int stepIndex) {
     const QString tool = call.name;
     const QString callId = call.id;
     if (!undoHostUsable()) {

@@ -6,8 +6,12 @@
 // records the outcome in the loop trace.
 
 #include "agent/AgentHarness.h"
+#include "agent/AgentIntent.h"
 #include "agent/ScriptPrecheck.h"
 #include "agent/tools/ToolArgs.h"
+#include "agent/vision/CaptureScripts.h"
+#include "agent/vision/InspectScript.h"
+#include "agent/vision/SelectionGeometry.h"
 
 #include <QPointer>
 
@@ -27,10 +31,6 @@ std::uint32_t clampScriptTimeout(const QJsonObject& args) {
 }
 
 } // namespace
-
-const QString& AgentHarness::baselineCaptureScript() {
-    return kBaselineScript;
-}
 
 void AgentHarness::applyScriptChangeBookkeeping(const QString& code, bool undoFirst) {
     if (scriptLeavesDocumentUnchanged(code)) {
@@ -68,7 +68,8 @@ void AgentHarness::ensureDiffBaselineCaptured(std::uint64_t runId, std::function
                       });
 }
 
-void AgentHarness::runExecuteScriptTool(std::uint64_t runId, int stepIndex, const AgentStreamToolCall& call) {
+void AgentHarness::toolExecuteScript(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
+                                     int stepIndex) {
     const QJsonObject& args = call.arguments;
     ScriptCallContext ctx;
     ctx.runId = runId;

@@ -5,6 +5,8 @@
 #include "agent/AgentHarness.h"
 #include "agent/UserPreferences.h"
 #include "agent/tools/ToolArgs.h"
+#include "agent/vision/AnnotatedPreview.h"
+#include "agent/vision/PixelDiff.h"
 
 #include <QBuffer>
 #include <QPointer>
@@ -118,8 +120,8 @@ const QString& AgentHarness::preflightAuditScript() {
     return kPreflightScript;
 }
 
-void AgentHarness::runVerifyVisualDiffTool(std::uint64_t runId, int stepIndex,
-                                           const AgentStreamToolCall& call) {
+void AgentHarness::toolVerifyVisualDiff(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
+                                        int stepIndex) {
     const QString tool = call.name;
     const QString callId = call.id;
     const QJsonObject& args = call.arguments;
