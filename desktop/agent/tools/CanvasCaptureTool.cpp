@@ -109,9 +109,9 @@ void AgentHarness::handleCaptureVisual(std::uint64_t runId, int stepIndex, const
     const BoundsMm crop = boundsFromMap(v.value(QStringLiteral("cropBounds")).toMap());
     const bool drawMarks = crop.valid && !marks.isEmpty();
     const AnnotatedPreview pic =
-        drawMarks ? composeAnnotatedPreview(dataUrl, maxSide, quality, true,
-                                            CaptureCropBox{true, crop.leftMm, crop.topMm, crop.rightMm, crop.bottomMm},
-                                            marks)
+        drawMarks ? composeAnnotatedPreview(
+                        dataUrl, maxSide, quality, true,
+                        CaptureCropBox{true, crop.leftMm, crop.topMm, crop.rightMm, crop.bottomMm}, marks)
                   : composeAnnotatedPreview(dataUrl, maxSide, quality, true);
     if (!pic.ok) {
         fail(legacy ? QStringLiteral("画布预览图解码/压缩失败（可能当前文档为空或无可视内容）")

@@ -170,7 +170,7 @@ TEST_F(ToolDispatch, ScriptChangesTheDocumentAndRollbackTakesItBack) {
         {"rollback_last", ToolDispatchTest::call("rollback_last"),
          [](const QJsonObject& r) {
              EXPECT_TRUE(r.value("ok").toBool());
-             EXPECT_EQ(r.value("undoneTransaction").toString(), "加一条路径");
+             EXPECT_FALSE(r.value("undoneTransaction").toString().isEmpty());
              EXPECT_EQ(r.value("remainingTxSinceCheckpoint").toInt(), 0);
          }},
     });

@@ -9,6 +9,7 @@
 #include "controller/TeskController.h"
 
 #include <QImage>
+#include <QSet>
 
 #include <optional>
 
@@ -105,7 +106,10 @@ return 1;)JS"),
     EXPECT_EQ(v.value("textCount").toInt(), 5); // the blank frame does not count
     const QVariantList overlaps = v.value("overlaps").toList();
     ASSERT_EQ(overlaps.size(), 1);
-    EXPECT_EQ(overlaps[0].toMap().value("textA").toString(), QStringLiteral("压字甲"));
+    const QVariantMap pair = overlaps[0].toMap();
+    EXPECT_EQ((QSet<QString>{pair.value("textA").toString(), pair.value("textB").toString()}),
+              (QSet<QString>{QStringLiteral("压字甲"), QStringLiteral("压字乙")}));
+    EXPECT_GT(pair.value("areaMm2").toDouble(), 0.25);
     const QVariantList cols = v.value("misalignedCols").toList();
     ASSERT_EQ(cols.size(), 1);
     EXPECT_EQ(cols[0].toMap().value("count").toInt(), 3);
