@@ -101,11 +101,10 @@ TEST_F(AgentLoopE2e, ToolResultsAreFedBackUntilTheAnswer) {
     ASSERT_EQ(tools.size(), 2);
     EXPECT_EQ(tools[0].value("tool_call_id"), calls.at(0).toObject().value("id"));
     EXPECT_EQ(tools[1].value("tool_call_id"), calls.at(1).toObject().value("id"));
-    // A tool this build lacks says so; it never pretends to have worked.
+    // The plan tool answers; "a" is no step object, so the plan stays empty.
     const QJsonObject plan = toolContent(tools[0]);
-    EXPECT_FALSE(plan.value("ok").toBool());
-    EXPECT_TRUE(plan.value("error").toString().contains(QStringLiteral("暂不可用")))
-        << plan.value("error").toString().toStdString();
+    EXPECT_TRUE(plan.value("ok").toBool());
+    EXPECT_EQ(plan.value("stepCount").toInt(), 0);
     EXPECT_EQ(toolContent(tools[1]).value("error").toString(), QStringLiteral("未知工具：no_such_tool"));
     // The unknown tool counts as a failure: the next step thinks harder.
     EXPECT_EQ(sent[1].value("reasoningEffort").toString(), QStringLiteral("high"));

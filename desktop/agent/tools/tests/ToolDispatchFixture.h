@@ -20,13 +20,7 @@
 namespace tesk::desktop::testing {
 
 class ToolDispatchTest : public HostLinkTest {
-protected:
-    void TearDown() override;
-
-    // Starts the model service with `rules` (script rules, each {match, reply}; a last
-    // fallback answers "完成"), the simulated Illustrator with `document`, and a logged-in,
-    // connected controller.
-    void start(const QJsonArray& rules, const nlohmann::json& document);
+public:
     // The rules of a run whose first reply makes `calls` ({name, arguments}) and whose review
     // requests (the plain endpoint) answer `review`.
     static QJsonArray firstReplyCalls(const QJsonArray& calls,
@@ -34,6 +28,13 @@ protected:
                                                                               {"verifiedSummary", "一致"}});
     static QJsonObject call(const QString& name, const QJsonObject& arguments = {});
 
+protected:
+    void TearDown() override;
+
+    // Starts the model service with `rules` (script rules, each {match, reply}; a last
+    // fallback answers "完成"), the simulated Illustrator with `document`, and a logged-in,
+    // connected controller.
+    void start(const QJsonArray& rules, const nlohmann::json& document);
     // Sends the prompt and waits until the run has ended.
     void runPrompt(const QString& prompt);
     // The contents of the tool messages the model received, in order, on every streamed

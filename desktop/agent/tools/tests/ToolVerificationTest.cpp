@@ -1,0 +1,146 @@
+// What follows a document change through a real dispatch: the change count that undoPrevious
+// and the rollbacks read, the second look after a successful script (program checks, the light
+// capture, the model's review), and the pixel diff against the run's baseline.
+
+#include "ToolDispatchFixture.h"
+
+#include "agent/AgentHarness.h"
+#include "controller/TeskController.h"
+
+#include <QJsonDocument>
+
+using namespace tesk::desktop;
+using namespace tesk::desktop::testing;
+
+namespace {
+
+const char* const kAddPath = "doc.addPath([[0,0],[10,0],[10,10]], {closed:true}); return 1;";
+
+QJsonObject script(const QString& code, QJsonObject more = {}) {
+    more.insert("code", code);
+    return ToolDispatchTest::call("execute_script", more);
+}
+
+QString text(const QJsonValue& v) {
+    return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+
+class ToolVerification : public ToolDispatchTest {
+protected:
+    int paths() { return evalValue(QStringLiteral("return doc.getStats().totalPaths;")).toInt(); }
+    QList<QJsonObject> reviews() const { return cloud_->recordedRequests(QStringLiteral("/ai/chat")); }
+};
+
+TEST_F(ToolVerification, UndoPreviousReplacesTheChangeAndTheCheckpointTakesAllBack) {
+    start(firstReplyCalls({script(kAddPath), script(kAddPath, {{"undoPrevious", true}}), script(kAddPath),
+                           call("rollback_to_checkpoint"), call("rollback_to_checkpoint", {{"steps", 1}})}),
+          rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    runPrompt(QStringLiteral("加两条路径"));
+    const QList<QJsonObject> r = toolResults();
+    ASSERT_EQ(r.size(), 5);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(r[i].value("ok").toBool()) << text(r[i]).toStdString();
+    // The corrected script replaced the first one: two changes in all, both undone.
+    EXPECT_EQ(r[3].value("undoneSteps").toInt(), 2) << text(r[3]).toStdString();
+    EXPECT_EQ(r[3].value("remainingTxSinceCheckpoint").toInt(), 0);
+    EXPECT_FALSE(r[3].contains("warning"));
+    EXPECT_EQ(paths(), 2);
+}
+
+TEST_F(ToolVerification, AFailedReviewOrdersACorrectionWithUndoPrevious) {
+    start(firstReplyCalls({script("doc.addPath([[0,0],[10,0],[10,10]], {closed:true}); return 1;",
+                                  {{"title", "对齐路径"}})},
+                          QJsonObject{{"passed", false},
+                                      {"issues", QJsonArray{"左边缘未对齐：期望 0mm，实际 3mm", 7}},
+                                      {"fixInstruction", "把路径左移 3mm"}}),
+          rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    runPrompt(QStringLiteral("把路径左对齐"));
+    const QJsonObject r = onlyToolResult();
+    ASSERT_TRUE(r.value("ok").toBool()) << text(r).toStdString();
+    const QJsonObject post = r.value("postVerification").toObject();
+    EXPECT_FALSE(post.value("passed").toBool(true));
+    EXPECT_EQ(post.value("issues").toArray(), (QJsonArray{"左边缘未对齐：期望 0mm，实际 3mm"}));
+    EXPECT_EQ(r.value("verificationAlert").toString(),
+              "二次校验未通过！发现偏差：左边缘未对齐：期望 0mm，实际 3mm。请立即再次调用 execute_script "
+              "且务必设置 "
+              "undoPrevious: true 撤回并修正，切勿直接汇报完成！修正指示：把路径左移 3mm");
+    // A layout request is checked with a picture: the reviewer and the model both saw it.
+    ASSERT_EQ(reviews().size(), 1);
+    EXPECT_TRUE(text(reviews().first().value("body")).contains("image_url"));
+    const QJsonArray messages = cloud_->recordedRequests(QStringLiteral("/ai/agent-stream"))
+                                    .last()
+                                    .value("body")
+                                    .toObject()
+                                    .value("messages")
+                                    .toArray();
+    EXPECT_TRUE(text(messages.last()).contains("自动视觉自检轻量截图"));
+}
+
+TEST_F(ToolVerification, AGeometryAnomalyFailsTheReviewWhateverTheReviewerSays) {
+    start(firstReplyCalls({script("doc.transformSelected({scaleY: 4}); return 1;")}), rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    runPrompt(QStringLiteral("处理一下这个对象"));
+    const QJsonObject r = onlyToolResult();
+    ASSERT_TRUE(r.value("ok").toBool()) << text(r).toStdString();
+    EXPECT_TRUE(r.value("visualAnomaly").toString().contains("高度激增")) << text(r).toStdString();
+    EXPECT_FALSE(r.value("postVerification").toObject().value("passed").toBool(true));
+    EXPECT_TRUE(r.value("verificationAlert").toString().startsWith("二次校验未通过！"));
+    ASSERT_EQ(reviews().size(), 1);
+    EXPECT_TRUE(text(reviews().first().value("body")).contains("layoutAnomaly"));
+}
+
+TEST_F(ToolVerification, AnUnavailableReviewKeepsTheResult) {
+    QJsonArray rules = firstReplyCalls({script(kAddPath)});
+    const QJsonObject down{{"success", false}, {"code", "AI_DOWN"}, {"message", "故障"}};
+    const QJsonObject fault{{"status", 500}, {"body", down}};
+    rules[1] =
+        QJsonObject{{"match", QJsonObject{{"endpoint", "chat"}}}, {"reply", QJsonObject{{"fault", fault}}}};
+    start(rules, rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    runPrompt(QStringLiteral("加一条路径"));
+    const QJsonObject r = onlyToolResult();
+    EXPECT_TRUE(r.value("ok").toBool());
+    EXPECT_FALSE(r.contains("postVerification"));
+    EXPECT_FALSE(r.contains("verificationAlert"));
+    bool noted = false;
+    for (const QVariant& s : controller_->agent()->liveLoopSteps())
+        noted = noted ||
+                s.toMap().value("summary").toString() == QStringLiteral("二次校验暂不可用，已保留执行结果");
+    EXPECT_TRUE(noted);
+}
+
+TEST_F(ToolVerification, TwoReviewsPerRunAtMost) {
+    start(firstReplyCalls({script(kAddPath), script("doc.addPath([[0,0],[1,0],[1,1]], {closed:true});"),
+                           script("doc.addPath([[0,0],[2,0],[2,2]], {closed:true});")}),
+          rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    runPrompt(QStringLiteral("加三条路径"));
+    const QList<QJsonObject> r = toolResults();
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_TRUE(r[0].contains("postVerification"));
+    EXPECT_TRUE(r[1].contains("postVerification"));
+    EXPECT_FALSE(r[2].contains("postVerification")) << text(r[2]).toStdString();
+    EXPECT_EQ(reviews().size(), 2);
+}
+
+TEST_F(ToolVerification, PixelDiffComparesAgainstTheBaselineOfTheFirstChange) {
+    start(firstReplyCalls({script("doc.addPath([[500,500],[510,500],[510,510]], {closed:true}); return 1;"),
+                           call("verify_visual_diff", {{"mode", "fidelity"}}),
+                           call("verify_visual_diff", {{"mode", "bleed"}, {"expectedBleedMm", 3}})}),
+          rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    runPrompt(QStringLiteral("给红框加 3mm 出血"));
+    const QList<QJsonObject> r = toolResults();
+    ASSERT_EQ(r.size(), 3);
+    // The change was far from the selection: the finished area is untouched.
+    EXPECT_TRUE(r[1].value("ok").toBool()) << text(r[1]).toStdString();
+    EXPECT_TRUE(r[1].value("passed").toBool()) << text(r[1]).toStdString();
+    // No bleed was drawn: the bands outside the red rectangle are empty, and a heat map goes along.
+    EXPECT_TRUE(r[2].value("ok").toBool()) << text(r[2]).toStdString();
+    EXPECT_FALSE(r[2].value("passed").toBool(true));
+    EXPECT_TRUE(r[2].value("heatmapAttached").toBool());
+}
+
+} // namespace
