@@ -32,9 +32,9 @@ QJsonObject toolError(const QString& tool, const QString& message) {
 
 void AgentHarness::runPlainPathTool(std::uint64_t runId, int index, const QString& tool,
                                     const QJsonObject& args) {
-    Q_UNUSED(args);
-    // The tool families bring their plain-path branches; one that is not in this build says so
-    // to the model, which then finishes with what it has.
+    if (runLegacyTool(runId, index, tool, args)) return;
+    // A plain-path tool whose family is not in this build says so to the model, which then
+    // finishes with what it has.
     const QString message =
         QStringLiteral("当前版本尚未提供工具 %1，请改用其他工具，或直接返回 script/ask/chat。").arg(tool);
     finishLoopStep(index, false, 0, message, toolError(tool, message));
