@@ -108,32 +108,3 @@ void AgentHarness::toolRollbackToCheckpoint(std::uint64_t runId, const AgentStre
 }
 
 } // namespace tesk::desktop
-
-namespace tesk::desktop {
-
-void AgentHarness::rollbackSequential(std::uint64_t runId, int count, int doneSoFar,
-                                      std::function<void(int undone, const QString& warning)> done) {
-    if (!isCurrentRun(runId)) return;
-    if (count <= 0 || !hooks_.undoInHost) {
-        if (done) done(doneSoFar, QString());
-        return;
-    }
-    // One undo at a time, each asked for only from the previous outcome, so the host's history
-    // is walked back in order; a stop in between ends the chain without an answer.
-    QPointer<AgentHarness> self(this);
-    hooks_.undoInHost(
-        [self, runId, count, doneSoFar, done = std::move(done)](const HostUndoOutcome& outcome) {
-            if (!self || !self->isCurrentRun(runId)) return;
-            AgentHarness& h = *self;
-            if (h.hooks_.setDocSummary && !outcome.summary.isEmpty()) h.hooks_.setDocSummary(outcome.summary);
-            if (!outcome.ok) {
-                if (done) done(doneSoFar, QStringLiteral("撤销栈已到达顶部"));
-                return;
-            }
-            h.agentTxCount_ = std::max(0, h.agentTxCount_ - 1);
-            h.hasAgentChange_ = h.agentTxCount_ > 0;
-            h.rollbackSequential(runId, count - 1, doneSoFar + 1, done);
-        });
-}
-
-} // namespace tesk::desktop

@@ -9,7 +9,6 @@
 #include "agent/AgentIntent.h"
 #include "agent/ScriptPrecheck.h"
 #include "agent/tools/ToolArgs.h"
-#include "agent/vision/CaptureScripts.h"
 #include "agent/vision/InspectScript.h"
 #include "agent/vision/SelectionGeometry.h"
 
@@ -43,29 +42,6 @@ void AgentHarness::applyScriptChangeBookkeeping(const QString& code, bool undoFi
     if (!undoFirst) ++agentTxCount_;
     hasAgentChange_ = true;
     agentTxThreadId_ = threadId_;
-}
-
-void AgentHarness::ensureDiffBaselineCaptured(std::uint64_t runId, std::function<void()> continuation) {
-    const bool due = !diffBaseline_.captured && hooks_.evalInHost && hooks_.ensureHostConnected &&
-                     hooks_.ensureHostConnected() &&
-                     !isNonVisualTask(prompt_, !pastedImageDataUrl_.isEmpty());
-    if (!due) {
-        if (continuation) continuation();
-        return;
-    }
-    QVariantMap params;
-    params.insert(QStringLiteral("__teskReadOnly"), true);
-    QPointer<AgentHarness> self(this);
-    hooks_.evalInHost(diffBaselineCaptureScript(), params, QStringLiteral("捕获变更前基准像素快照"), 5000,
-                      false,
-                      [self, runId, continuation = std::move(continuation)](const HostEvalOutcome& outcome) {
-                          // A failed or skipped capture leaves the baseline empty for a later
-                          // change of the run to try again; the tool goes on either way.
-                          if (!self || !self->isCurrentRun(runId)) return;
-                          if (outcomeSucceeded(outcome))
-                              diffBaselineFromCapture(outcome.value.toMap(), self->diffBaseline_);
-                          if (continuation) continuation();
-                      });
 }
 
 void AgentHarness::toolExecuteScript(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
