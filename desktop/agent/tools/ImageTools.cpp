@@ -71,9 +71,9 @@ void AgentHarness::runImageTool(std::uint64_t runId, int stepIndex, const AgentS
     }
 
     QPointer<AgentHarness> self(this);
-    auto timer = std::make_shared<QElapsedTimer>();
     const QString callId = call.id;
-    JsonObjectDone done = [self, runId, stepIndex, callId, tool, texts, timer](const QJsonObject& answer) {
+    const auto finish = [self, runId, stepIndex, callId, tool, texts](const QJsonObject& answer,
+                                                                      qint64 elapsedMs) {
         if (!self || !self->isCurrentRun(runId)) return;
         AgentHarness& h = *self;
         const bool ok = answer.value(QStringLiteral("ok")).toBool(false);
@@ -86,30 +86,21 @@ void AgentHarness::runImageTool(std::uint64_t runId, int stepIndex, const AgentS
             summary = answer.value(QStringLiteral("error")).toString();
             if (summary.isEmpty()) summary = texts.failure;
         }
-        h.finishLoopStep(stepIndex, ok, double(timer->elapsed()), summary,
+        h.finishLoopStep(stepIndex, ok, double(elapsedMs), summary,
                          QJsonObject{{QStringLiteral("tool"), tool}});
         h.toolFailureCount_ = ok ? 0 : h.toolFailureCount_ + 1;
         h.submitStreamToolResult(runId, callId, answer);
     };
 
+    // The baseline of the pixel test is taken before the image engine changes the canvas.
     if (bleed) {
-        const double bleedMm = std::clamp(argNumber(args, QStringLiteral("bleedMm"), 3.0), 0.5, 30.0);
-        const QString hint = argString(args, QStringLiteral("hint")).trimmed();
-        const bool keepOriginal = argBool(args, QStringLiteral("keepOriginal"), true);
-        const bool cropMarks = argBool(args, QStringLiteral("cropMarks"), false);
-        ensureDiffBaselineCaptured(runId, [=] {
-            if (!self || !self->isCurrentRun(runId) || !self->hooks_.requestBleed) return;
-            timer->start();
-            self->hooks_.requestBleed(bleedMm, hint, keepOriginal, cropMarks, done);
-        });
+        deferBleed(runId, std::clamp(argNumber(args, QStringLiteral("bleedMm"), 3.0), 0.5, 30.0),
+                   argString(args, QStringLiteral("hint")).trimmed(),
+                   argBool(args, QStringLiteral("keepOriginal"), true),
+                   argBool(args, QStringLiteral("cropMarks"), false), finish);
     } else if (edit) {
-        const QString instruction = argString(args, QStringLiteral("instruction")).trimmed();
-        const bool replaceOriginal = argBool(args, QStringLiteral("replaceOriginal"), true);
-        ensureDiffBaselineCaptured(runId, [=] {
-            if (!self || !self->isCurrentRun(runId) || !self->hooks_.requestImageEdit) return;
-            timer->start();
-            self->hooks_.requestImageEdit(instruction, replaceOriginal, done);
-        });
+        deferImageEdit(runId, argString(args, QStringLiteral("instruction")).trimmed(),
+                       argBool(args, QStringLiteral("replaceOriginal"), true), finish);
     } else {
         const QString prompt = argString(args, QStringLiteral("prompt")).trimmed();
         const double w = argNumber(args, QStringLiteral("aspectWidthMm"), 0);
@@ -117,8 +108,11 @@ void AgentHarness::runImageTool(std::uint64_t runId, int stepIndex, const AgentS
         const bool transparent = argBool(args, QStringLiteral("transparentBackground"), false);
         const QString placeMode =
             argString(args, QStringLiteral("placeMode"), QStringLiteral("artboard_center")).trimmed();
+        auto timer = std::make_shared<QElapsedTimer>();
         timer->start();
-        hooks_.requestImageCreate(prompt, w, hgt, transparent, placeMode, done);
+        hooks_.requestImageCreate(
+            prompt, w, hgt, transparent, placeMode,
+            [finish, timer](const QJsonObject& answer) { finish(answer, timer->elapsed()); });
     }
 }
 

@@ -82,14 +82,8 @@ void AgentHarness::toolExecuteScript(std::uint64_t runId, const AgentStreamToolC
         ctx.before = selectionSnapshotFromSummary(hooks_.docSummary());
     }
 
-    QPointer<AgentHarness> self(this);
-    ensureDiffBaselineCaptured(runId, [self, ctx] {
-        if (!self || !self->isCurrentRun(ctx.runId) || !self->hooks_.evalInHost) return;
-        self->hooks_.evalInHost(ctx.code, ctx.params, ctx.title, ctx.timeoutMs, ctx.undoFirst,
-                                [self, ctx](const HostEvalOutcome& outcome) {
-                                    if (self) self->handleScriptOutcome(ctx, outcome);
-                                });
-    });
+    deferHostEval(runId, ctx.code, ctx.params, ctx.title, ctx.timeoutMs, ctx.undoFirst,
+                  [this, ctx](const HostEvalOutcome& outcome) { handleScriptOutcome(ctx, outcome); });
 }
 
 void AgentHarness::handleScriptOutcome(const ScriptCallContext& ctx, const HostEvalOutcome& outcome) {
