@@ -21,7 +21,8 @@ const AgentHarness::StreamToolEntry* AgentHarness::findStreamTool(const QString&
         {"rollback_last", false, &AgentHarness::toolRollbackLast},
         {"rollback_to_checkpoint", false, &AgentHarness::toolRollbackToCheckpoint},
         {"inspect_document", true, &AgentHarness::toolInspectDocument},
-        {"inspect_context", true, &AgentHarness::toolInspectDocument}, // the older name of inspect_document: the same handler
+        {"inspect_context", true,
+         &AgentHarness::toolInspectDocument}, // the older name of inspect_document: the same handler
         {"run_capsule", true, &AgentHarness::toolRunCapsule},
         {"capture_visual", true, &AgentHarness::toolCaptureVisual},
         {"preview_overlay", true, &AgentHarness::toolPreviewOverlay},
