@@ -730,3 +730,38 @@ TEST_F(LegacyAgentTest, EachGoodReplyEarnsAnotherEmptyReplyRetry) {
 
 } // namespace
 } // namespace tesk::desktop::testing
+
+namespace tesk::desktop::testing {
+namespace {
+
+TEST_F(LegacyAgentTest, ARealToolsFindingsReachTheModelThroughTheLoopTrace) {
+    writeModel({streamMissing(),
+                chatRule({}, QJsonObject{{"mode", "tool"},
+                                         {"tool", "inspect_context"},
+                                         {"args", QJsonObject{{"include", QJsonArray{"layers"}}}},
+                                         {"thought", "先看图层"}}),
+                chatRule({}, QJsonObject{{"mode", "chat"}, {"reply", "有两个图层"}})});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const RunResult run = runPrompt(*c, "文档有几个图层");
+    ASSERT_EQ(run.messages.size(), 1) << run.describe();
+    const QVariantMap done = run.messages.front();
+    EXPECT_EQ(done.value("body").toString(), "有两个图层");
+    const QVariantList steps = done.value("loopSteps").toList();
+    ASSERT_EQ(steps.size(), 1);
+    EXPECT_EQ(steps[0].toMap().value("label").toString(), "探测文档");
+    EXPECT_EQ(steps[0].toMap().value("thought").toString(), "先看图层");
+    EXPECT_EQ(steps[0].toMap().value("status").toString(), "done");
+    const QList<QJsonObject> sent = plainRequests();
+    ASSERT_EQ(sent.size(), 2);
+    const QJsonArray trace = sent[1].value("loop").toObject().value("loopTrace").toArray();
+    ASSERT_EQ(trace.size(), 1);
+    EXPECT_TRUE(trace[0].toObject().value("ok").toBool());
+    EXPECT_EQ(trace[0].toObject().value("step").toInt(), 1);
+    // The layer names of the simulated document are in what the model reads next.
+    const QByteArray entry = QJsonDocument(trace[0].toObject()).toJson();
+    EXPECT_TRUE(entry.contains("DieCut")) << entry.toStdString();
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
