@@ -1,0 +1,74 @@
+// Runs whose model writes scripts: the change reaches the document in the simulated Illustrator,
+// and a stop while a script runs lets no further script or model call follow.
+
+#include "AgentE2eFixture.h"
+
+#include "agent/AgentHarness.h"
+
+namespace tesk::desktop::testing {
+namespace {
+
+class AgentScriptE2e : public AgentE2eTest {};
+
+const QString kAddSquare =
+    QStringLiteral("doc.addPath([[0, 0], [10, 0], [10, 10], [0, 10]], { closed: true });\nreturn '已添加';");
+
+TEST_F(AgentScriptE2e, OneScriptChangesTheDocument) {
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1), callTools({toolCall(
+                           "execute_script",
+                           {{"title", "加一个方块"}, {"thought", "画一个方块"}, {"code", kAddSquare}})})),
+        rule(match(2, {{"toolResult", "\"ok\":true"}}), answer("已在画板左下角加了一个 10mm 方块。")),
+    })));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(runPrompt(QStringLiteral("在左下角加一个 10mm 的方块")));
+
+    const QVariantMap last = lastMessage();
+    EXPECT_EQ(last.value("body").toString(), QStringLiteral("已在画板左下角加了一个 10mm 方块。"));
+    EXPECT_EQ(last.value("title").toString(), QStringLiteral("加一个方块"));
+    EXPECT_TRUE(last.value("canSolidify").toBool());
+    EXPECT_FALSE(last.value("capsuleCode").toString().isEmpty());
+    EXPECT_EQ(readDocument(QStringLiteral("return doc.getStats().totalPaths;")).toInt(), 4);
+}
+
+TEST_F(AgentScriptE2e, StopWhileAScriptRunsEndsTheRunWithNothingAfterIt) {
+    // The first script keeps the plug-in busy long enough to be stopped; the second must never run.
+    // A pure text request, so no baseline capture runs before the script.
+    const QString slowSquare =
+        QStringLiteral("const t = Date.now(); while (Date.now() - t < 1500) {}\n") + kAddSquare;
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1, {{"user", "慢慢把编号改为"}}),
+             callTools({toolCall("execute_script",
+                                 {{"title", "慢方块"}, {"thought", "慢慢画"}, {"code", slowSquare}}),
+                        toolCall("execute_script",
+                                 {{"title", "第二个"}, {"thought", "再画"}, {"code", kAddSquare}})})),
+        rule(match(0, {{"user", "数一数"}}), answer("数好了")),
+    })));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = controller();
+    ASSERT_TRUE(startPromptUntil(QStringLiteral("慢慢把编号改为 A-1"), [&] {
+        const QVariantList steps = c.liveLoopSteps();
+        return !steps.isEmpty() &&
+               steps.constLast().toMap().value("status").toString() == QStringLiteral("running") &&
+               !c.hostLinkIdle();
+    }));
+    c.stopAgentLoop();
+    EXPECT_FALSE(c.loopActive());
+    ASSERT_FALSE(postedMessages().isEmpty());
+    const QVariantMap stopped = postedMessages().constLast();
+    EXPECT_EQ(stopped.value("title").toString(), QStringLiteral("任务已手动停止"));
+    const QVariantList steps = stopped.value("loopSteps").toList();
+    ASSERT_EQ(steps.size(), 1);
+    EXPECT_EQ(steps[0].toMap().value("status").toString(), QStringLiteral("cancelled"));
+    EXPECT_EQ(steps[0].toMap().value("summary").toString(), QStringLiteral("已手动中止"));
+
+    // The script in the plug-in finishes its own transaction; nothing follows it.
+    settle(c);
+    EXPECT_EQ(readDocument(QStringLiteral("return doc.getStats().totalPaths;")).toInt(), 4);
+    ASSERT_TRUE(runPrompt(QStringLiteral("数一数")));
+    EXPECT_EQ(modelRequests().size(), 2);
+    EXPECT_EQ(readDocument(QStringLiteral("return doc.getStats().totalPaths;")).toInt(), 4);
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
