@@ -13,6 +13,14 @@ void TeskController::rescanAdobeHosts() {
 
 void TeskController::checkStartupAdapterState() {}
 
+int TeskController::adapterUpdateCount() const {
+    int count = 0;
+    for (const QVariant& host : installedHosts_) {
+        if (host.toMap().value(QStringLiteral("updateAvailable")).toBool()) ++count;
+    }
+    return count;
+}
+
 bool TeskController::requestUserConnect() {
     connectOrLaunchMockHost();
     if (connectedToRealHostProperty()) {

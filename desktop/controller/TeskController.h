@@ -125,6 +125,7 @@ class TeskController : public QObject {
     Q_PROPERTY(QString pastedImageDataUrl READ pastedImageDataUrl NOTIFY pastedImageChanged)
     Q_PROPERTY(bool illustratorRunning READ illustratorRunning NOTIFY installedHostsChanged)
     Q_PROPERTY(QVariantList installedHosts READ installedHosts NOTIFY installedHostsChanged)
+    Q_PROPERTY(int adapterUpdateCount READ adapterUpdateCount NOTIFY installedHostsChanged)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 
     // Capsule library and chat threads
@@ -406,6 +407,8 @@ public:
     Q_INVOKABLE void checkStartupAdapterState();
     Q_INVOKABLE bool requestUserConnect();
     QVariantList installedHosts() const { return installedHosts_; }
+    // Detected installs whose plug-in is older than the one this program carries.
+    int adapterUpdateCount() const;
 
     // ---- Host link ----------------------------------------------------------------------------
     // Every plug-in call: connection and mock host, snapshots, evaluation with undo and redo,

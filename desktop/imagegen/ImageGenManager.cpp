@@ -35,4 +35,9 @@ void ImageGenManager::generateForAgent(const QString&, double, double, bool, con
     if (done) done(notAvailable());
 }
 
+void ImageGenManager::refreshCanvasContext() {
+    emit canvasContextChanged();
+    emit bleedPreviewChanged();
+}
+
 } // namespace tesk::desktop

@@ -1,0 +1,156 @@
+// qmllint disable unqualified
+// The chat tab: the shown thread (a free chat or a capsule's development thread) from top to
+// bottom: thread strip, onboarding mission, the conversation (or its empty state), quick
+// chips, the live agent banner and the composer. It also holds what the chat's views share:
+// the conversation split into feed and execution records, and the composer's prompt recall.
+import QtQuick
+import QtQuick.Layouts
+
+ColumnLayout {
+    id: chatTabRoot
+
+    required property var window
+
+    readonly property bool inCapsuleThread: tesk.activeThreadCapsuleId.length > 0
+    readonly property string activeCapName: {
+        if (!chatTabRoot.inCapsuleThread)
+            return "";
+        const cap = tesk.activeThreadCapsule;
+        for (const name of [cap.displayName, cap.name]) {
+            if (name && String(name).length > 0)
+                return String(name);
+        }
+        return "自定义胶囊";
+    }
+    readonly property int activeCapRev: chatTabRoot.inCapsuleThread ? (Number(tesk.activeThreadCapsule.revision) || 1) : 1
+
+    // Each feed entry keeps the message's index in tesk.messages (execution records counted),
+    // the index every per-message operation of the controller takes.
+    readonly property var chatMessages: {
+        const all = tesk.messages ?? [];
+        const feed = [];
+        for (let i = 0; i < all.length; ++i) {
+            if (!chatTabRoot.window.isExecutionRecord(all[i]))
+                feed.push({
+                    "origIndex": i,
+                    "data": all[i]
+                });
+        }
+        return feed;
+    }
+    readonly property var execRecords: {
+        const all = tesk.messages ?? [];
+        const records = [];
+        for (let i = all.length - 1; i >= 0; --i) {
+            if (chatTabRoot.window.isExecutionRecord(all[i]))
+                records.push(all[i]);
+        }
+        return records;
+    }
+
+    // The composer's recall of earlier prompts (see ChatComposer).
+    property var promptHistory: []
+    property int promptHistoryIdx: -1
+    property bool promptProgrammaticSet: false
+
+    // The composer's text area, for the views that put text or the focus into it.
+    readonly property var promptEdit: composer.promptEdit
+
+    function startNewChat() {
+        tesk.createNewFreeChat();
+        chatTabRoot.promptHistory = [];
+        chatTabRoot.promptHistoryIdx = -1;
+        chatTabRoot.promptEdit.forceActiveFocus();
+    }
+
+    // A prompt put into the composer for the designer to send (nothing is sent).
+    function prefillPrompt(text) {
+        const edit = chatTabRoot.promptEdit;
+        edit.text = text;
+        edit.cursorPosition = edit.length;
+        edit.forceActiveFocus();
+    }
+
+    spacing: 0
+
+    Connections {
+        target: tesk
+
+        function onActiveThreadChanged() {
+            chatTabRoot.promptHistoryIdx = -1;
+        }
+    }
+
+    ThreadStrip {
+        id: threadStrip
+        objectName: "threadStrip"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 36
+        chatTab: chatTabRoot
+    }
+
+    OnboardingMissionBanner {
+        id: missionBanner
+        objectName: "missionBanner"
+        Layout.fillWidth: true
+        Layout.preferredHeight: implicitHeight
+        visible: tesk.onboardingActiveMission.length > 0 && !chatTabRoot.inCapsuleThread
+    }
+
+    // The conversation: the empty state or the feed, never both.
+    Item {
+        id: chatArea
+        objectName: "chatArea"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+
+        ChatHero {
+            id: chatHero
+            objectName: "chatHero"
+            visible: chatTabRoot.chatMessages.length === 0
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.leftMargin: 20
+            anchors.rightMargin: 20
+            chatTab: chatTabRoot
+        }
+
+        MessageFeed {
+            id: chatList
+            objectName: "chatList"
+            visible: chatTabRoot.chatMessages.length > 0
+            anchors.fill: parent
+            chatTab: chatTabRoot
+        }
+    }
+
+    QuickChipsRow {
+        id: quickChipsRow
+        objectName: "quickChipsRow"
+        Layout.fillWidth: true
+        chatTab: chatTabRoot
+    }
+
+    LiveLoopBanner {
+        id: liveLoopBanner
+        objectName: "liveLoopBanner"
+        Layout.fillWidth: true
+        Layout.leftMargin: 12
+        Layout.rightMargin: 12
+        Layout.topMargin: 2
+        Layout.bottomMargin: 6
+        Layout.preferredHeight: implicitHeight
+    }
+
+    ChatComposer {
+        id: composer
+        objectName: "composer"
+        Layout.fillWidth: true
+        Layout.leftMargin: 12
+        Layout.rightMargin: 12
+        Layout.topMargin: 2
+        Layout.bottomMargin: 12
+        chatTab: chatTabRoot
+    }
+}

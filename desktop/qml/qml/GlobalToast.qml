@@ -1,0 +1,92 @@
+// qmllint disable unqualified
+// The controller's current message, floating above every tab and dialog for 4 s; a new toast
+// (the same text included) starts the 4 s again.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+Item {
+    id: toast
+
+    readonly property bool isError: tesk.lastToastIsError
+
+    visible: tesk.lastToast.length > 0
+    height: Math.max(34, globalToastLbl.implicitHeight + 12)
+
+    Connections {
+        target: tesk
+
+        function onToastChanged() {
+            if (tesk.lastToast.length > 0)
+                globalToastTimer.restart();
+        }
+    }
+
+    Timer {
+        id: globalToastTimer
+        objectName: "globalToastTimer"
+        interval: 4000
+        repeat: false
+        onTriggered: tesk.clearToast()
+    }
+
+    // A soft shadow under the card.
+    Rectangle {
+        x: -2
+        y: 1
+        width: parent.width + 4
+        height: parent.height + 3
+        radius: Theme.radiusControl + 2
+        color: "#180F172A"
+    }
+
+    Rectangle {
+        id: globalToastCard
+        objectName: "globalToastCard"
+        anchors.fill: parent
+        radius: Theme.radiusControl
+        border.width: 1
+        color: toast.isError ? Theme.dangerBg : "#F21E293B"
+        border.color: toast.isError ? Theme.dangerBorder : "#334155"
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 10
+            anchors.rightMargin: 8
+            spacing: 6
+
+            Text {
+                id: globalToastLbl
+                objectName: "globalToastLbl"
+                Layout.fillWidth: true
+                text: tesk.lastToast
+                color: toast.isError ? Theme.dangerText : "#F8FAFC"
+                font.pixelSize: 11
+                font.family: Theme.fontSans
+                wrapMode: Text.Wrap
+            }
+            AbstractButton {
+                id: toastCloseBtn
+                objectName: "toastCloseBtn"
+                implicitWidth: 20
+                implicitHeight: 20
+                focusPolicy: Qt.NoFocus
+                onClicked: tesk.clearToast()
+
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
+
+                contentItem: Item {
+                    UiIcon {
+                        anchors.centerIn: parent
+                        name: "close"
+                        size: 10
+                        color: toast.isError ? Theme.dangerText : "#94A3B8"
+                    }
+                }
+                background: Item {}
+            }
+        }
+    }
+}

@@ -1,0 +1,108 @@
+// qmllint disable unqualified
+// Under the disconnected banner while a newer program version exists: its state, the way to
+// the update dialog, and (unless the update is required) a dismissal until the next finding.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+Rectangle {
+    id: banner
+
+    required property var window
+
+    readonly property string statusText: appUpdater.downloading ? "正在下载 v" + appUpdater.latestVersion + " (" + Math.floor(appUpdater.downloadProgress * 100 + 0.5) + "%)" : appUpdater.downloadedReady ? "v" + appUpdater.latestVersion + " 已下载就绪，可立即升级" : "发现新版客户端 v" + appUpdater.latestVersion + (appUpdater.mandatory ? "（必需）" : "")
+
+    visible: appUpdater.updateAvailable && (!banner.window.appUpdateBannerDismissed || appUpdater.mandatory)
+    color: Theme.accentSoft
+    clip: true
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: Theme.accentSoftBorder
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 8
+        spacing: 6
+
+        UiIcon {
+            name: "download"
+            size: 13
+            color: Theme.accent
+        }
+        Text {
+            objectName: "updateStatusLbl"
+            Layout.fillWidth: true
+            text: banner.statusText
+            color: Theme.accentText
+            font.pixelSize: 11
+            font.bold: true
+            font.family: Theme.fontSans
+            elide: Text.ElideRight
+        }
+        AbstractButton {
+            id: openAppUpdateBtn
+            objectName: "openAppUpdateBtn"
+            implicitHeight: 22
+            implicitWidth: openLbl.implicitWidth + 16
+            hoverEnabled: true
+            focusPolicy: Qt.NoFocus
+            onClicked: banner.window.openAppUpdate()
+
+            HoverHandler {
+                cursorShape: Qt.PointingHandCursor
+            }
+
+            contentItem: Text {
+                id: openLbl
+                text: appUpdater.downloadedReady ? "立即重启安装" : "查看更新"
+                color: "#FFFFFF"
+                font.pixelSize: 10
+                font.bold: true
+                font.family: Theme.fontSans
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                radius: Theme.radiusSmall
+                color: openAppUpdateBtn.hovered ? Theme.accentHover : Theme.accent
+            }
+        }
+        AbstractButton {
+            id: dismissUpdateBtn
+            objectName: "dismissUpdateBtn"
+            visible: !appUpdater.mandatory
+            implicitWidth: 20
+            implicitHeight: 20
+            hoverEnabled: true
+            focusPolicy: Qt.NoFocus
+            onClicked: banner.window.appUpdateBannerDismissed = true
+
+            ToolTip.visible: hovered
+            ToolTip.delay: 300
+            ToolTip.text: "暂不提醒"
+
+            HoverHandler {
+                cursorShape: Qt.PointingHandCursor
+            }
+
+            contentItem: Item {
+                UiIcon {
+                    anchors.centerIn: parent
+                    name: "close"
+                    size: 10
+                    color: Theme.accentText
+                }
+            }
+            background: Rectangle {
+                radius: 4
+                color: dismissUpdateBtn.hovered ? Theme.accentSoftHover : "transparent"
+            }
+        }
+    }
+}

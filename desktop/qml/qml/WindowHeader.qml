@@ -1,0 +1,90 @@
+// qmllint disable unqualified
+// The window's title bar: drags the frameless window, shows the host link, opens the spotlight
+// bar, minimises and sends the window to the tray.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+Rectangle {
+    id: header
+
+    required property var window
+
+    color: Theme.bgSurface
+
+    // The window has no system frame: dragging the header moves it.
+    DragHandler {
+        target: null
+        onActiveChanged: if (active)
+            header.window.startSystemMove()
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 10
+        spacing: 8
+
+        Image {
+            objectName: "appIcon"
+            source: "qrc:/assets/tesk_icon.png"
+            sourceSize.width: 128
+            sourceSize.height: 128
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+            mipmap: true
+            Layout.preferredWidth: 24
+            Layout.preferredHeight: 24
+            Layout.maximumWidth: 24
+            Layout.maximumHeight: 24
+            Layout.alignment: Qt.AlignVCenter
+        }
+
+        Text {
+            text: "岚舟胶囊"
+            color: Theme.textPrimary
+            font.bold: true
+            font.pixelSize: 13
+            font.family: Theme.fontSans
+        }
+
+        StatusPill {
+            id: statusPill
+            objectName: "statusPill"
+            window: header.window
+        }
+
+        Item {
+            Layout.fillWidth: true
+        }
+
+        HeaderButton {
+            id: cmdBtn
+            objectName: "cmdBtn"
+            iconName: "command"
+            label: "指令"
+            toolTipText: tesk.spotlightShortcut.length > 0 ? "快捷指令 (" + tesk.spotlightShortcut + ")" : "快捷指令（未设置快捷键）"
+            toolTipDelay: 350
+            onClicked: header.window.openSpotlightBar()
+        }
+
+        HeaderButton {
+            id: minBtn
+            objectName: "minBtn"
+            iconName: "minimize"
+            square: true
+            toolTipText: "最小化"
+            onClicked: header.window.showMinimized()
+        }
+
+        HeaderButton {
+            id: closeBtn
+            objectName: "closeBtn"
+            iconName: "close"
+            square: true
+            danger: true
+            toolTipText: "隐藏到系统托盘"
+            onClicked: header.window.hideToTray()
+        }
+    }
+}
