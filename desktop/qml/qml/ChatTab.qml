@@ -5,6 +5,7 @@
 // the conversation split into feed and execution records, and the composer's prompt recall.
 import QtQuick
 import QtQuick.Layouts
+import "PromptRecall.js" as PromptRecall
 
 ColumnLayout {
     id: chatTabRoot
@@ -48,10 +49,22 @@ ColumnLayout {
         return records;
     }
 
-    // The composer's recall of earlier prompts (see ChatComposer).
+    // The composer's recall of earlier prompts (see ChatComposer and PromptRecall.js).
     property var promptHistory: []
     property int promptHistoryIdx: -1
     property bool promptProgrammaticSet: false
+
+    function cleanPromptForHistory(raw) {
+        return PromptRecall.cleanPromptForHistory(raw);
+    }
+    function getPromptHistoryList() {
+        return PromptRecall.historyList(chatTabRoot.chatMessages, chatTabRoot.promptHistory);
+    }
+    function recordSentPrompt(raw) {
+        const next = PromptRecall.recorded(chatTabRoot.promptHistory, raw);
+        if (next !== null)
+            chatTabRoot.promptHistory = next;
+    }
 
     // The composer's text area, for the views that put text or the focus into it.
     readonly property var promptEdit: composer.promptEdit

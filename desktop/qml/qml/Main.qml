@@ -321,6 +321,7 @@ ApplicationWindow {
         objectName: "threadSwitcherPopup"
         window: win
         chatTab: chatTabRoot
+        clearChatPopup: clearChatConfirmPopup
     }
 
     RevisionsPopup {
