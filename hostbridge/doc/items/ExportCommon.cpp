@@ -179,12 +179,19 @@ TextOutlineScope::TextOutlineScope(const HostSuites* s, bool enabled) : s_(s) {
             art->DisposeArt(copy);
         if (!outlined) continue;
         outlines_.push_back(outline);
+        outlinedFrames_.push_back(frame);
         if (!art->SetArtUserAttr ||
             art->SetArtUserAttr(frame, sdk::art_attr::hidden, sdk::art_attr::hidden) != 0)
             continue;
         hiddenFrames_.push_back(frame);
         ++converted_;
     }
+}
+
+ArtHandle TextOutlineScope::outlineOf(ArtHandle frame) const {
+    for (std::size_t i = 0; i < outlinedFrames_.size(); ++i)
+        if (outlinedFrames_[i] == frame) return outlines_[i];
+    return nullptr;
 }
 
 void TextOutlineScope::restore() {
@@ -196,6 +203,7 @@ void TextOutlineScope::restore() {
         for (ArtHandle frame : hiddenFrames_)
             art->SetArtUserAttr(frame, sdk::art_attr::hidden, 0);
     outlines_.clear();
+    outlinedFrames_.clear();
     hiddenFrames_.clear();
 }
 

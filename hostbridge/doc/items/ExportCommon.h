@@ -76,12 +76,15 @@ public:
     TextOutlineScope& operator=(const TextOutlineScope&) = delete;
 
     std::int32_t convertedCount() const { return converted_; }
+    // The outline art standing in for a frame during the export; null when it was not converted.
+    ArtHandle outlineOf(ArtHandle frame) const;
     void restore();
 
 private:
     const HostSuites* s_;
     std::vector<ArtHandle> hiddenFrames_;
     std::vector<ArtHandle> outlines_;
+    std::vector<ArtHandle> outlinedFrames_; // the frame of each outline, same order
     std::int32_t converted_ = 0;
 };
 

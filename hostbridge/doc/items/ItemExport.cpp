@@ -282,7 +282,14 @@ JSValue docExportItems(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
             bool ok = false;
             {
                 std::optional<IsolationScope> isolation;
-                if (o.isolate) isolation.emplace(s, groups[g]);
+                if (o.isolate) {
+                    // A text frame exported as outlines is hidden under its outline, which sits
+                    // beside it: the outline must stay visible too, or the file comes out empty.
+                    ArtList shown = groups[g];
+                    for (ArtHandle a : groups[g])
+                        if (ArtHandle outline = outlines.outlineOf(a)) shown.push_back(outline);
+                    isolation.emplace(s, shown);
+                }
                 if (o.format == "png" || o.format == "jpg" || o.format == "jpeg")
                     ok = exportRasterRect(s, o.format, pathToUtf8(utf8ToWide(tempPath)), o.dpi, o.transparent,
                                           o.quality, area) &&

@@ -134,6 +134,23 @@ TEST_F(ItemExport, AnItemOnASublayerIsNotHiddenWithItsLayer) {
     EXPECT_EQ(contentDump(), before);
 }
 
+TEST_F(ItemExport, ATextFrameExportedAsOutlinesShowsItsOutlines) {
+    const Json r = value("const t = doc.addText('Outline me', 10, 40);"
+                         "return doc.exportItems({outputDir: 'D:\\\\txt', ids: [t.id], outlineText: true})");
+    ASSERT_EQ(r["exportedCount"], 1) << r.dump();
+    const QImage img = image(onD("txt/" + namesIn("txt").front()));
+    ASSERT_FALSE(img.isNull());
+    int inked = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y).alpha() > 0) ++inked;
+    EXPECT_GT(inked, 0) << "the outlines stand in for the hidden frame and must not be hidden around it";
+    for (const auto& [id, n] : doc().state().art)
+        if (n.type == sdk::art_type::text_frame) {
+            EXPECT_FALSE(n.hidden) << "the frame is shown again";
+        }
+}
+
 TEST_F(ItemExport, PdfGoesThroughATemporaryArtboard) {
     select({green_});
     const std::size_t boards = doc().state().artboards.size();
