@@ -144,3 +144,34 @@ TEST_F(ToolVerification, PixelDiffComparesAgainstTheBaselineOfTheFirstChange) {
 }
 
 } // namespace
+
+namespace {
+
+// A stop while the script is still running in Illustrator: the outcome that arrives later sends
+// no tool result and starts no further model step.
+TEST_F(ToolVerification, AStopWhileTheScriptRunsDropsItsLateOutcome) {
+    start(firstReplyCalls({script("const t0 = Date.now(); while (Date.now() - t0 < 1200) {}"
+                                  " doc.addPath([[0,0],[3,0],[3,3]], {closed:true}); return 1;")}),
+          rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    AgentHarness* agent = controller_->agent();
+    // A data request takes no pixel baseline, so the script goes out as its loop step opens.
+    controller_->sendPrompt(QStringLiteral("统计数量"));
+    ASSERT_TRUE(waitFor([&] {
+        for (const QVariant& s : agent->liveLoopSteps())
+            if (s.toMap().value("tool").toString() == QLatin1String("execute_script")) return true;
+        return false;
+    }));
+    controller_->stopAgentLoop();
+    EXPECT_FALSE(agent->isRunning());
+    // The host finishes the script before it answers the next request: the late outcome has
+    // arrived once this read returns.
+    EXPECT_EQ(paths(), 3);
+    settle(*controller_);
+    EXPECT_EQ(cloud_->recordedRequests(QStringLiteral("/ai/agent-stream")).size(), 1);
+    for (const QJsonValue& m : agent->conversation())
+        EXPECT_NE(m.toObject().value("role").toString(), QStringLiteral("tool"));
+    EXPECT_TRUE(reviews().isEmpty());
+}
+
+} // namespace
