@@ -306,13 +306,18 @@ TEST_F(ChatE2e, OneShotRepairsAFailedScriptAndRefusesForbiddenCalls) {
 
 TEST_F(ChatE2e, OneShotUndoesThePreviousStepOnlyOnTheFirstAttempt) {
     ASSERT_TRUE(startCloud(modelScript({
-        chatRule(QJsonObject{{"mode", "script"}, {"title", "画三角"}, {"code", kAddTriangle}}, {{"user", "先画"}}, 1),
-        chatRule(QJsonObject{{"mode", "script"}, {"title", "重画"}, {"code", kAddTriangle}, {"undoPrevious", true}},
-                 {{"user", "撤回重画"}}, 1),
+        chatRule(QJsonObject{{"mode", "script"}, {"title", "画三角"}, {"code", kAddTriangle}},
+                 {{"user", "先画"}}, 1),
+        chatRule(
+            QJsonObject{
+                {"mode", "script"}, {"title", "重画"}, {"code", kAddTriangle}, {"undoPrevious", true}},
+            {{"user", "撤回重画"}}, 1),
         chatRule(QJsonObject{{"mode", "script"}, {"title", "再画"}, {"code", "throw new Error('参数缺失');"}},
                  {{"user", "再画"}}, 1),
-        chatRule(QJsonObject{{"mode", "script"}, {"title", "再画"}, {"code", kAddTriangle}, {"undoPrevious", true}},
-                 {{"user", "参数缺失"}}, 1),
+        chatRule(
+            QJsonObject{
+                {"mode", "script"}, {"title", "再画"}, {"code", kAddTriangle}, {"undoPrevious", true}},
+            {{"user", "参数缺失"}}, 1),
     })));
     ASSERT_TRUE(startSim(simpleDocument()));
     TeskController& c = oneShotController();
