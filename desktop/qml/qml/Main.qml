@@ -258,7 +258,6 @@ ApplicationWindow {
                 id: disconnectedBanner
                 objectName: "disconnectedBanner"
                 Layout.fillWidth: true
-                Layout.preferredHeight: visible ? 38 : 0
                 visible: win.currentTab !== 3 && !tesk.connected
                 window: win
             }
@@ -267,7 +266,7 @@ ApplicationWindow {
                 id: updateBanner
                 objectName: "updateBanner"
                 Layout.fillWidth: true
-                Layout.preferredHeight: visible ? 36 : 0
+                Layout.preferredHeight: 36
                 window: win
             }
 

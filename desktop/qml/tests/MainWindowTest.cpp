@@ -57,5 +57,79 @@ TEST_F(MainWindowTest, OpensOnTheShelfAsAFramelessTopmostPanel) {
     ui_->screenshot(QStringLiteral("main-shelf-tab"));
 }
 
+// A close request hides the window to the tray until start-up allows quitting.
+TEST_F(MainWindowTest, CloseHidesToTheTrayUntilQuittingIsAllowed) {
+    QQuickWindow* w = ui_->window();
+    ASSERT_TRUE(ui_->click(QStringLiteral("closeBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !w->isVisible(); }));
+    EXPECT_TRUE(ui_->root()->property("hiddenToTray").toBool());
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+
+    w->setProperty("hiddenToTray", false);
+    w->show();
+    w->setProperty("allowQuit", true);
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(ui_->root()->property("hiddenToTray").toBool()) << "a real close is not a hide to the tray";
+}
+
+TEST_F(MainWindowTest, TabsSwitchOnClicksAndTheBannerStaysOffTheHomePage) {
+    QQuickItem* banner = ui_->item(QStringLiteral("disconnectedBanner"));
+    QQuickItem* chatTab = ui_->item(QStringLiteral("tabBtn0"));
+    QQuickItem* homeTab = ui_->item(QStringLiteral("tabBtn3"));
+    ASSERT_TRUE(banner && chatTab && homeTab);
+    EXPECT_TRUE(banner->isVisible());
+    ui_->click(chatTab);
+    EXPECT_EQ(currentTab(), 0);
+    EXPECT_TRUE(ui_->shown(QStringLiteral("chatTabRoot")));
+    EXPECT_TRUE(ui_->shown(QStringLiteral("chatHero")));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("chatList")));
+    ui_->screenshot(QStringLiteral("main-chat-empty"));
+    ui_->click(homeTab);
+    EXPECT_EQ(currentTab(), 3);
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return !banner->isVisible(); })) << "never on the home page";
+    ui_->screenshot(QStringLiteral("main-home-tab"));
+    ui_->click(chatTab);
+    EXPECT_EQ(currentTab(), 0);
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return banner->isVisible(); }));
+}
+
+TEST_F(MainWindowTest, MetaCleaningAndExecutionRecordsFollowTheirRules) {
+    const std::pair<QString, QString> metas[] = {
+        {QStringLiteral("gpt-4o · 1.2k tok · 耗时 12.5 ms · 已选中 3 个对象 · 可撤销"),
+         QStringLiteral("已选中 3 个对象")},
+        {QStringLiteral(" ·  · "), QString()},
+        {QStringLiteral("Stepwise · 2 步 · 自愈 1 次 · 余额 ¥3.20 · ¥0.02"), QString()},
+        {QStringLiteral("TESK 云端 · 外扩完成"), QStringLiteral("外扩完成")},
+    };
+    for (const auto& [raw, cleaned] : metas)
+        EXPECT_EQ(call("cleanMetaText", raw).toString(), cleaned) << raw.toStdString();
+    EXPECT_TRUE(call("isExecutionRecord", QVariantMap{{"role", "system"}}).toBool());
+    EXPECT_TRUE(call("isExecutionRecord", QVariantMap{{"role", "user"}, {"meta", "耗时 3 ms · 离线原生执行"}})
+                    .toBool());
+    EXPECT_TRUE(call("isExecutionRecord", QVariantMap{{"isExecutionLog", true}}).toBool());
+    EXPECT_FALSE(call("isExecutionRecord", QVariant()).toBool());
+    EXPECT_FALSE(call("isExecutionRecord", QVariantMap{{"role", "assistant"}, {"body", "好的"}}).toBool());
+    EXPECT_EQ(call("rechargeLevelBg", 7).toString(), QStringLiteral("#18181B"));
+    EXPECT_EQ(call("rechargeLevelBg", 0).toString(), QStringLiteral("#F1F5F9"));
+    EXPECT_EQ(call("rechargeLevelBg", 2.5).toString(), QStringLiteral("#F1F5F9"));
+    EXPECT_EQ(call("rechargeLevelText", 4).toString(), QStringLiteral("#6D28D9"));
+}
+
+// The controller's toast floats above the tabs; the close button clears it in the controller.
+TEST_F(MainWindowTest, TheToastShowsTheControllersMessageAndClosesOnItsButton) {
+    ui_->root()->setProperty("currentTab", 0);
+    c().clearCurrentThreadChat(); // reports through the toast
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->shown(QStringLiteral("globalToastBar")); }));
+    EXPECT_EQ(ui_->property("globalToastLbl", "text").toString(), c().lastToast());
+    EXPECT_GE(ui_->item(QStringLiteral("globalToastBar"))->height(), 34);
+    EXPECT_TRUE(ui_->property("globalToastTimer", "running").toBool());
+    ui_->screenshot(QStringLiteral("main-toast"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("toastCloseBtn")));
+    EXPECT_TRUE(c().lastToast().isEmpty());
+    EXPECT_FALSE(ui_->shown(QStringLiteral("globalToastBar")));
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
