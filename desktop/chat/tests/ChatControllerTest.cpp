@@ -216,6 +216,30 @@ TEST_F(ChatFront, ScriptDemosWithoutHostReportTheMissingHost) {
     }
 }
 
+TEST_F(ChatFront, RunsWithoutHostAreReportedWhereTheyBelong) {
+    auto c = makeController();
+    c->shelf()->upsertCapsule(capsuleRecord("cap-off", ""), QString(), QString());
+    c->refreshShelfModels();
+
+    // A capsule run: the missing-host notice belongs to the execution records.
+    c->runCapsuleById("cap-off");
+    const QVariantMap record = last(*c);
+    EXPECT_EQ(record.value("title").toString(), QStringLiteral("未连接设计软件"));
+    EXPECT_TRUE(record.value("isExecutionLog").toBool());
+    EXPECT_FALSE(c->busy());
+
+    // A rerun goes to no thread: the toast alone tells it, busy is off again.
+    const int card = addMessage(*c, {{"role", "assistant"}, {"title", "卡"}, {"capsuleCode", "return 1;"}});
+    c->clearToast();
+    QSignalSpy busy(c.get(), &TeskController::busyChanged);
+    c->rerunMessageCode(card);
+    EXPECT_EQ(c->messages().size(), card + 1);
+    EXPECT_EQ(c->lastToast(), QStringLiteral("未连接设计软件，请先点击「立即连接」"));
+    EXPECT_TRUE(c->lastToastIsError());
+    EXPECT_FALSE(c->busy());
+    EXPECT_GE(busy.count(), 1);
+}
+
 TEST_F(ChatFront, MultiChoiceAndCancel) {
     auto c = makeController();
     const QVariantList options{QVariantMap{{"label", "甲"}}, QVariantMap{{"label", "乙"}},
