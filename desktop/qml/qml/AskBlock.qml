@@ -30,7 +30,10 @@ ColumnLayout {
         else next.push(i)
         row.multiSelectedIndices = next
     }
-    function submit(indices, text) { tesk.submitAiAskSelection(row.origIndex, indices, text) }
+    function submit(indices, text) {
+        const picked = indices.slice()
+        row.later(function (t, i) { t.submitAiAskSelection(i, picked, text) })
+    }
 
     visible: row.isAskMsg && (!resolved || row.askOptionsExpanded)
     Layout.topMargin: 2
@@ -88,7 +91,10 @@ ColumnLayout {
                 onTapped: {
                     if (askBlock.resolved || askBlock.busy) return
                     if (row.isMultiSelectAsk) askBlock.toggleTick(optCard.index)
-                    else tesk.selectAiOption(row.origIndex, optCard.index)
+                    else {
+                        const k = optCard.index
+                        row.later(function (t, i) { t.selectAiOption(i, k) })
+                    }
                 }
             }
 
@@ -278,7 +284,7 @@ ColumnLayout {
                 radius: Theme.radiusSmall
                 color: cancelAskBtn.hovered ? Theme.bgSubtle : "transparent"
             }
-            onClicked: tesk.cancelAiAsk(row.origIndex)
+            onClicked: row.later(function (t, i) { t.cancelAiAsk(i) })
         }
     }
 }

@@ -287,7 +287,7 @@ Rectangle {
                     if (composer.loggedIn) {
                         composer.chatTab.window.currentTab = 3
                     } else {
-                        wechatLoginPopup.open()
+                        composer.chatTab.window.openLogin()
                         tesk.startWechatLogin()
                     }
                 }

@@ -125,7 +125,10 @@ ColumnLayout {
                             radius: Theme.radiusSmall
                             color: undoRerunParamBtn.hovered ? Theme.bgHover : Theme.bgSurface
                         }
-                        onClicked: tesk.rerunMessageCodeWithParams(row.origIndex, formLoader.item ? formLoader.item.values : ({}), true)
+                        onClicked: {
+                            const values = formLoader.item ? formLoader.item.values : ({})
+                            row.later(function (t, i) { t.rerunMessageCodeWithParams(i, values, true) })
+                        }
                     }
                     AbstractButton {
                         id: rerunParamBtn
@@ -151,7 +154,10 @@ ColumnLayout {
                             radius: Theme.radiusSmall
                             color: rerunParamBtn.hovered ? Theme.accentHover : Theme.accent
                         }
-                        onClicked: tesk.rerunMessageCodeWithParams(row.origIndex, formLoader.item ? formLoader.item.values : ({}), false)
+                        onClicked: {
+                            const values = formLoader.item ? formLoader.item.values : ({})
+                            row.later(function (t, i) { t.rerunMessageCodeWithParams(i, values, false) })
+                        }
                     }
                 }
             }
@@ -185,7 +191,7 @@ ColumnLayout {
                 radius: Theme.radiusSmall
                 color: rerunCandidateBtn.hovered ? Theme.bgHover : Theme.bgSubtle
             }
-            onClicked: tesk.rerunMessageCode(row.origIndex)
+            onClicked: row.later(function (t, i) { t.rerunMessageCode(i) })
         }
         AbstractButton {
             id: applyUpdateBtn
@@ -228,7 +234,7 @@ ColumnLayout {
                 radius: Theme.radiusSmall
                 color: applyUpdateBtn.hovered ? Theme.accentHover : Theme.accent
             }
-            onClicked: tesk.applyMessageToActiveCapsule(row.origIndex)
+            onClicked: row.later(function (t, i) { t.applyMessageToActiveCapsule(i) })
         }
     }
 
@@ -260,7 +266,7 @@ ColumnLayout {
                 radius: Theme.radiusSmall
                 color: retryErrorBtn.hovered ? "#FEE2E2" : Theme.bgSurface
             }
-            onClicked: tesk.retryErrorMessage(row.origIndex, false)
+            onClicked: row.later(function (t, i) { t.retryErrorMessage(i, false) })
         }
         AbstractButton {
             id: retryTextOnlyBtn
@@ -287,7 +293,7 @@ ColumnLayout {
                 radius: Theme.radiusSmall
                 color: retryTextOnlyBtn.hovered ? Theme.bgHover : Theme.bgSurface
             }
-            onClicked: tesk.retryErrorMessage(row.origIndex, true)
+            onClicked: row.later(function (t, i) { t.retryErrorMessage(i, true) })
         }
         Item { Layout.fillWidth: true }
     }

@@ -109,7 +109,7 @@ ApplicationWindow {
         revisionsPopup.open();
     }
     function openQuickChipsSettings() {
-        quickChipsSettingsPopup.open();
+        quickChipsSettingsPopup.openWithCurrent();
     }
 
     onClosing: function (close) {

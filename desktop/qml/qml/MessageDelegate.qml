@@ -96,6 +96,14 @@ Item {
     readonly property bool isCollapsedPreview: canCollapse && !detailsExpanded
     readonly property bool showUpperDetail: !isResolvedAsk || askOptionsExpanded
 
+    // Controller calls that change the message list rebuild the feed, and with it this row: they
+    // run once the event that asked for them has been handled, never inside the row's handler.
+    function later(call) {
+        const t = tesk
+        const i = row.origIndex
+        Qt.callLater(function () { call(t, i) })
+    }
+
     function copyNow() {
         tesk.copyText(copyableText)
         justCopied = true
@@ -342,7 +350,7 @@ Item {
                             radius: Theme.radiusPill
                             color: saveCapBtn.hovered ? Theme.accent : Theme.accentSoft
                         }
-                        onClicked: tesk.solidifyMessageAsCapsule(row.origIndex)
+                        onClicked: row.later(function (t, i) { t.solidifyMessageAsCapsule(i) })
                     }
                     Row {
                         visible: row.flag(row.msg.solidified)
@@ -392,7 +400,10 @@ Item {
                                 radius: Theme.radiusPill
                                 color: contIterBtn.hovered ? Theme.accent : Theme.accentSoft
                             }
-                            onClicked: tesk.openCapsuleThread(String(row.msg.solidifiedCapsuleId))
+                            onClicked: {
+                                const id = String(row.msg.solidifiedCapsuleId)
+                                row.later(function (t) { t.openCapsuleThread(id) })
+                            }
                         }
                     }
                     Rectangle {

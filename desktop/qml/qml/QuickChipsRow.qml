@@ -71,7 +71,7 @@ Item {
                 radius: Theme.radiusPill
                 color: editChipsInlineBtn.hovered ? Theme.bgHover : Theme.bgSubtle
             }
-            onClicked: quickChipsSettingsPopup.openWithCurrent()
+            onClicked: chipsRow.chatTab.window.openQuickChipsSettings()
         }
     }
 }

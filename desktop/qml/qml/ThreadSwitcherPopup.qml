@@ -24,6 +24,12 @@ ModalFrame {
     readonly property var freeChats: tesk ? tesk.freeChatSessions : []
     readonly property var capsuleThreads: tesk ? tesk.capsuleThreads : []
 
+    // Calls that rebuild the lists this dialog shows run after the click that asked for them,
+    // so the row handling the click is not destroyed under it.
+    function later(call, id) {
+        const t = tesk
+        Qt.callLater(function () { call(t, id) })
+    }
     function str(v) { return v === undefined || v === null ? "" : String(v) }
     function newChat() {
         close()
@@ -204,7 +210,7 @@ ModalFrame {
                         enabled: !chatRow.isRenaming
                         onTapped: {
                             threadSwitcherPopup.close()
-                            tesk.openFreeChatSession(chatRow.sid)
+                            threadSwitcherPopup.later(function (t, id) { t.openFreeChatSession(id) }, chatRow.sid)
                             threadSwitcherPopup.chatTab.promptHistoryIdx = -1
                         }
                     }
@@ -297,7 +303,7 @@ ModalFrame {
                             }
                             background: Rectangle { radius: 5; color: deleteBtn.hovered ? Theme.dangerBg : "transparent" }
                             onClicked: {
-                                tesk.deleteFreeChatSession(chatRow.sid)
+                                threadSwitcherPopup.later(function (t, id) { t.deleteFreeChatSession(id) }, chatRow.sid)
                                 threadSwitcherPopup.chatTab.promptHistoryIdx = -1
                             }
                         }
@@ -488,7 +494,7 @@ ModalFrame {
                     }
                     onClicked: {
                         threadSwitcherPopup.close()
-                        tesk.openCapsuleThread(String(modelData.id))
+                        threadSwitcherPopup.later(function (t, id) { t.openCapsuleThread(id) }, String(modelData.id))
                     }
                 }
             }
