@@ -7,6 +7,7 @@
 
 #include "agent/AgentIntent.h"
 #include "agent/ScriptPrecheck.h"
+#include "agent/tools/ToolArgs.h"
 #include "agent/vision/InspectScript.h"
 #include "agent/vision/SelectionGeometry.h"
 
@@ -48,10 +49,11 @@ void AgentHarness::endTerminalRunWithError(const QString& toast, const QVariantM
 
 void AgentHarness::executeTerminalScript(std::uint64_t runId, const QString& title, const QString& reply,
                                          const QString& changeSummary, const QString& code,
-                                         const QVariantMap& params, const QVariantList& paramsSchema,
+                                         const QVariantMap& modelParams, const QVariantList& paramsSchema,
                                          int timeoutMs, bool undoPrevious, bool promptParamsOnClick,
                                          bool verifyVisual) {
     if (!isCurrentRun(runId)) return;
+    const QVariantMap params = tools::modelScriptParams(modelParams);
 
     const ScriptPrecheckResult precheck = precheckScript(code);
     if (!precheck.ok) {

@@ -764,4 +764,33 @@ TEST_F(LegacyAgentTest, ARealToolsFindingsReachTheModelThroughTheLoopTrace) {
 }
 
 } // namespace
+
+TEST_F(LegacyAgentTest, AScriptsOwnParametersCannotTurnItsChangeIntoARolledBackOne) {
+    // The model's params reach the script as its "params" global; the agent's read-only marker
+    // among them would make the host roll the change back while the run reports it as made.
+    const QJsonObject params{{"__teskReadOnly", true}, {"size", 10}};
+    writeModel(
+        {streamMissing(),
+         chatRule(
+             {{"user", "画个三角"}},
+             QJsonObject{{"mode", "script"}, {"title", "画三角形"}, {"code", kTriangle}, {"params", params}}),
+         chatRule({{"user", "用工具画三角"}},
+                  QJsonObject{{"mode", "tool"},
+                              {"tool", "execute_script"},
+                              {"args", QJsonObject{{"code", kTriangle}, {"params", params}}}}),
+         chatRule({{"user", "用工具画三角"}}, QJsonObject{{"mode", "chat"}, {"reply", "好了"}})});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const int pathsBefore = documentPathCount(*c);
+
+    const RunResult scripted = runPrompt(*c, "画个三角");
+    ASSERT_EQ(scripted.messages.size(), 1) << scripted.describe();
+    EXPECT_EQ(scripted.messages.front().value("role").toString(), "assistant");
+    EXPECT_EQ(documentPathCount(*c), pathsBefore + 1);
+
+    const RunResult tool = runPrompt(*c, "用工具画三角");
+    ASSERT_EQ(tool.messages.size(), 1) << tool.describe();
+    EXPECT_EQ(documentPathCount(*c), pathsBefore + 2);
+}
+
 } // namespace tesk::desktop::testing

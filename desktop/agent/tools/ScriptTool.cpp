@@ -55,7 +55,7 @@ void AgentHarness::toolExecuteScript(std::uint64_t runId, const AgentStreamToolC
     ctx.code = argString(args, QStringLiteral("code"));
     ctx.title = argString(args, QStringLiteral("title"), QStringLiteral("执行脚本"));
     ctx.changeSummary = argString(args, QStringLiteral("changeSummary"));
-    ctx.params = argObject(args, QStringLiteral("params")).toVariantMap();
+    ctx.params = modelScriptParams(argObject(args, QStringLiteral("params")).toVariantMap());
     ctx.paramsSchema = argArray(args, QStringLiteral("paramsSchema")).toVariantList();
     ctx.undoPrevious = argBool(args, QStringLiteral("undoPrevious"), false);
     ctx.verifyVisual = argBool(args, QStringLiteral("verifyVisual"), false);
@@ -133,7 +133,7 @@ void AgentHarness::runExecuteScriptToolLegacy(std::uint64_t runId, int stepIndex
                                               const QJsonObject& args) {
     const QString code = argString(args, QStringLiteral("code")).trimmed();
     const QString title = argString(args, QStringLiteral("title"), QStringLiteral("执行脚本")).trimmed();
-    const QVariantMap params = argObject(args, QStringLiteral("params")).toVariantMap();
+    const QVariantMap params = modelScriptParams(argObject(args, QStringLiteral("params")).toVariantMap());
     const QVariantList schema = argArray(args, QStringLiteral("paramsSchema")).toVariantList();
     const std::uint32_t timeoutMs = clampScriptTimeout(args);
 

@@ -60,6 +60,11 @@ QString outcomeErrorText(const HostEvalOutcome& outcome) {
     return outcome.replied ? QStringLiteral("宿主脚本执行失败") : kHostInvalidReplyText;
 }
 
+QVariantMap modelScriptParams(QVariantMap params) {
+    params.remove(QStringLiteral("__teskReadOnly"));
+    return params;
+}
+
 QString leftChars(const QString& text, int n) {
     if (n < 0) n = 0;
     if (text.size() <= n) return text;

@@ -36,6 +36,10 @@ inline bool outcomeSucceeded(const HostEvalOutcome& o) {
 // `fallback` when there are none.
 QString joinedLogText(const QStringList& logs, const QString& fallback, int limit = 90);
 
+// The values a model hands to its own script, without the agent's read-only marker: with it the
+// host would roll back a change that the run then reports as made.
+QVariantMap modelScriptParams(QVariantMap params);
+
 // The first `n` characters of `text`, never ending inside a surrogate pair.
 QString leftChars(const QString& text, int n);
 
