@@ -84,6 +84,8 @@ void AgentHarness::toolRunCapsule(std::uint64_t runId, const AgentStreamToolCall
     const QVariantMap given = argObject(call.arguments, QStringLiteral("params")).toVariantMap();
     for (auto it = given.cbegin(); it != given.cend(); ++it)
         params.insert(it.key(), it.value());
+    // A capsule changes the document: the model's values must not turn its run read-only.
+    params = modelScriptParams(std::move(params));
     const QString displayName = detail.contains(QStringLiteral("displayName"))
                                     ? detail.value(QStringLiteral("displayName")).toString()
                                     : capsuleId;
@@ -148,6 +150,7 @@ void AgentHarness::runRunCapsuleToolLegacy(std::uint64_t runId, int stepIndex, c
     const QVariantMap given = argObject(args, QStringLiteral("params")).toVariantMap();
     for (auto it = given.cbegin(); it != given.cend(); ++it)
         params.insert(it.key(), it.value());
+    params = modelScriptParams(std::move(params));
     const QString displayName = detail.value(QStringLiteral("displayName")).toString();
     const QString code = detail.value(QStringLiteral("code")).toString();
     bool timeoutOk = false;
