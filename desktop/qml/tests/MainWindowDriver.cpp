@@ -75,13 +75,16 @@ bool MainWindowDriver::showRoot() {
     root_ = engine_->rootObjects().first();
     window_ = qobject_cast<QQuickWindow*>(root_);
     if (window_ == nullptr) return false;
+    // The flag lives on this frame, so the connection must not outlive the call: later frames
+    // (a grab, the next test step) would write into a stack that is gone.
     bool drawn = false;
-    QObject::connect(
+    const QMetaObject::Connection watch = QObject::connect(
         window_, &QQuickWindow::frameSwapped, window_, [&drawn] { drawn = true; }, Qt::DirectConnection);
     window_->show();
     window_->requestActivate();
-    if (!QTest::qWaitForWindowExposed(window_)) return false;
-    return waitFor([&drawn] { return drawn; });
+    const bool shown = QTest::qWaitForWindowExposed(window_) && waitFor([&drawn] { return drawn; });
+    QObject::disconnect(watch);
+    return shown;
 }
 
 QList<QObject*> MainWindowDriver::objects(const QString& objectName) const {

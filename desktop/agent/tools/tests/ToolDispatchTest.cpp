@@ -367,8 +367,9 @@ TEST_F(ToolDispatch, HundredsOfCallsInOneReplyKeepTheStackFlat) {
     quintptr highest = 0;
     int planChanges = 0;
     QObject::connect(agent, &AgentHarness::stateChanged, [&] {
-        volatile char probe = 0;
-        const auto at = reinterpret_cast<quintptr>(&probe);
+        // The frame address, not a local's: under the address sanitizer locals may live on a
+        // heap-allocated fake stack.
+        const auto at = reinterpret_cast<quintptr>(__builtin_frame_address(0));
         if (agent->agentPlan().size() == 1) {
             ++planChanges;
             lowest = std::min(lowest, at);
@@ -381,7 +382,8 @@ TEST_F(ToolDispatch, HundredsOfCallsInOneReplyKeepTheStackFlat) {
     for (const QJsonObject& r : results)
         EXPECT_TRUE(r.value("ok").toBool());
     EXPECT_GE(planChanges, kCalls);
-    EXPECT_LT(highest - lowest, quintptr(16 * 1024))
+    // 400 nested calls would take hundreds of kilobytes; sanitizer frames are larger than plain ones.
+    EXPECT_LT(highest - lowest, quintptr(64 * 1024))
         << "the stack grew by " << (highest - lowest) << " bytes";
 }
 
