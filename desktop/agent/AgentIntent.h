@@ -1,8 +1,7 @@
 #pragma once
-// The keyword classifiers that steer the agent loop: how many steps a run may take, how hard
-// the model thinks at each step, whether a script's result is checked with a screenshot,
-// whether a growing number of objects is expected, whether text checks apply and whether the
-// native UI notes are sent. Pure functions over fixed patterns (compiled once per process);
+// Keyword tests on the designer's words and the script's code that decide a run's budget:
+// its step limit, its reasoning effort, whether a picture checks the result, whether new
+// objects are expected, whether the text checks run and whether the UI API notes go along. Pure functions over fixed patterns (compiled once per process);
 // patterns over the prompt ignore case, patterns over script code do not.
 
 #include <QString>

@@ -1,8 +1,7 @@
 #pragma once
 // The chat message record: one string-keyed map per entry of a thread, as the views and the
-// thread storage keep it. Each writer puts in only the keys it needs; every reader takes a
-// missing key as its default (empty text, false, 0, empty list), and a map keeps every key it
-// was given, known or not, through a save and a load.
+// thread storage keep it. Writers set only what they know and readers fall back to empty
+// values, so old threads and new keys live together; unknown keys survive a save and a load.
 //
 // Keys and their meanings:
 //   role            "user", "assistant", "error" or "system" (bookkeeping notes)
@@ -22,8 +21,8 @@
 //                   accentColor, target, replyPrompt), resolved, cancelled,
 //                   selectedOptionIndex, selectedOptionIndices, customReplyText
 //
-// Thread keys: "free:<session id>" for a free chat, the capsule id for a capsule thread;
-// "__active__" (or empty) is the shown thread and "__silent__" drops the message.
+// Where a message goes: a free chat is named "free:" plus its session id, a capsule thread by
+// the capsule's id; "__active__" or nothing means the thread on screen, "__silent__" nowhere.
 
 #include <QString>
 #include <QStringList>

@@ -144,7 +144,7 @@ TEST(AgentRunContext, ResolvesShortRepliesToAskCards) {
         {{request, cancelledCard, chat("user", "A")}, "A", withContext.arg("A")},
         {{chat("user", "确认")}, "确认", QStringLiteral("确认")},
         {{}, "  确认 ", QStringLiteral("确认")},
-        // The request before the card was itself an answer to an older card.
+        // An older card was answered first, and that answer is what the newer card asked about.
         {{request, openCard, chat("user", "仅处理当前选中的对象"), openCard, chat("user", "确认")},
          "确认",
          withContext.arg("确认")},

@@ -72,7 +72,7 @@ TEST_F(LegacyAgentTest, FallsBackToThePlainEndpointAndFinishesWithAScript) {
     EXPECT_EQ(entry.value("step").toInt(), 1);
     EXPECT_TRUE(entry.value("error").toString().startsWith("未知工具：inspect_everything（可用工具："));
 
-    // Every later run of the process goes to the plain endpoint from its first step.
+    // Once missing, the streamed endpoint is not tried again: the next run starts on the plain one.
     writeModel({streamMissing(), chatRule({}, QJsonObject{{"mode", "chat"}, {"reply", "好的"}})});
     const RunResult again = runPrompt(*c, "再说一次");
     ASSERT_EQ(again.messages.size(), 1) << again.describe();

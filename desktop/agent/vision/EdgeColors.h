@@ -15,7 +15,7 @@ struct EdgeBandStats {
     double opaqueRatio = 0; // opaque pixels / pixels scanned
 };
 
-// Columns x0 ≤ x < x1 and rows y0 ≤ y < y1 of a 32-bit ARGB image, clamped to it.
+// Statistics of the half-open pixel box [x0, x1) × [y0, y1), cut to the image's own size.
 EdgeBandStats scanEdgeBand(const QImage& image, int x0, int y0, int x1, int y1);
 
 // {"rgb", "hex", "cmykApprox", "uniformity", "opaqueRatio"} of one band.

@@ -87,8 +87,8 @@ TEST_F(ToolHostScripts, EdgeSampleRefusesAnEmptySelection) {
 
 TEST_F(ToolHostScripts, LayoutAuditFindsOverlapsAndRaggedColumns) {
     startWith(twoRectangles(false));
-    // Three frames whose left edges are 10.00, 10.10 and 10.20 mm form one ragged column; two
-    // frames placed on top of each other overlap.
+    // A column whose left edges drift by 0.1 mm each row is ragged; a frame stacked onto
+    // another is an overlap.
     const HostEvalOutcome made = eval(QStringLiteral(R"JS(
 doc.addText('第一行文字', 10.00, 100);
 doc.addText('第二行文字', 10.10, 90);

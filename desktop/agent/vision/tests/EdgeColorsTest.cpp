@@ -21,7 +21,7 @@ TEST(EdgeColorsTest, TooSmallOrNull) {
     const QJsonObject refused{{"ok", false}, {"error", QStringLiteral("图像为空或尺寸过小")}};
     EXPECT_EQ(sampleEdgeColors(QImage()), refused);
     EXPECT_EQ(sampleEdgeColors(filled(3, 100, Qt::red)), refused);
-    // 4 × 4: the 2-pixel bands hold no pixel once the corners are left out.
+    // On a 4 × 4 picture nothing is left of the bands after the corners go.
     const QJsonObject tiny = sampleEdgeColors(filled(4, 4, Qt::red));
     EXPECT_TRUE(tiny.value("ok").toBool());
     EXPECT_FALSE(tiny.value("allEdgesSolidColor").toBool());
