@@ -1,8 +1,9 @@
 #pragma once
 // Keyword tests on the designer's words and the script's code that decide a run's budget:
 // its step limit, its reasoning effort, whether a picture checks the result, whether new
-// objects are expected, whether the text checks run and whether the UI API notes go along. Pure functions over fixed patterns (compiled once per process);
-// patterns over the prompt ignore case, patterns over script code do not.
+// objects are expected, whether the text checks run and whether the UI API notes go along. Pure functions
+// over fixed patterns (compiled once per process); patterns over the prompt ignore case, patterns over script
+// code do not.
 
 #include <QString>
 
