@@ -101,6 +101,7 @@ claim_tree() {
 configure_and_build() {
   local tree=$1; shift
   claim_tree "$tree"
+  warn_low_disk "$tree"
   in_root bash -c '
     set -e
     tree=$1; shift
@@ -116,6 +117,17 @@ configure_and_build() {
       printf "%s" "$want" > "$tree/.tesk-options"
     fi
     cmake --build "$tree" -j "$TESK_JOBS" "${targets[@]}"' configure-and-build "$tree" "$@"
+}
+
+# A build that runs out of disk fails deep in a link with a message that is easy to miss, so say
+# it up front. A full tree with its sanitizer and Windows siblings takes about 15 GB.
+warn_low_disk() {
+  local dir=$1 avail
+  while [ ! -d "$dir" ]; do dir=$(dirname "$dir"); done
+  avail=$(df -Pk "$dir" | awk 'NR == 2 { print int($4 / 1048576) }')
+  if [ "${avail:-0}" -lt 8 ]; then
+    log "警告: $dir 所在磁盘只剩 ${avail} GB，构建可能因空间不足而失败；请先删掉不用的构建目录"
+  fi
 }
 
 # The Linux tree: build_tree [TARGET…]
