@@ -10,6 +10,7 @@ Rectangle {
 
     required property var window
 
+    implicitHeight: 38
     color: Theme.warningBg
     clip: true
 
