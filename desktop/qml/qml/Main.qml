@@ -59,8 +59,8 @@ ApplicationWindow {
     function hideToTray() {
         tesk.clearCanvasPreview();
         win.hiddenToTray = true;
-        if (spotlight.visible)
-            spotlight.hide();
+        if (win.spotlight !== null && win.spotlight.visible)
+            win.spotlight.hide();
         win.hide();
     }
 
@@ -82,34 +82,168 @@ ApplicationWindow {
         return ["#94A3B8", "#0284C7", "#059669", "#D97706", "#7C3AED", "#DC2626", "#F59E0B"][rechargeLevelIndex(lvl)];
     }
 
-    // Dialogs and the spotlight bar are declared here; the views in other files open them
-    // through these.
+    // Every tab but the shelf, every dialog and the spotlight bar is made the first time it is
+    // needed and kept from then on, so the window's first frame pays only for what it shows
+    // and each of them keeps its state (typed text, scroll position, open form) once made. They
+    // are named by file, not by type, so that loading the window does not load their code.
+    property var clearChatConfirmPopup: null
+    property var threadSwitcherPopup: null
+    property var revisionsPopup: null
+    property var wechatLoginPopup: null
+    property var execLogPopup: null
+    property var quickChipsSettingsPopup: null
+    property var usageStatsPopup: null
+    property var onboardingDialog: null
+    property var adapterSetupDialog: null
+    property var appUpdatePopup: null
+    property var spotlight: null
+    // The chat tab once made; the chat's dialogs work on it.
+    readonly property var chatTabRoot: chatTabLoader.item
+
+    // The object of the module's file `file`, made once with `properties` and kept.
+    function made(file: string, properties: var, parentObject: QtObject): QtObject {
+        const component = Qt.createComponent(file);
+        const obj = component.status === Component.Ready ? component.createObject(parentObject, properties) : null;
+        if (obj === null)
+            console.warn("TESK view", file, "could not be made:", component.errorString());
+        return obj;
+    }
+    function dialog(file: string, properties: var): QtObject {
+        return win.made(file, properties, win.contentItem);
+    }
+    // The tab at `index` in the stack, made the first time it is asked for.
+    function tab(index: int): Item {
+        const loader = tabStack.children[index] as TabLoader;
+        if (loader !== null && loader.item === null && loader.source.toString().length === 0)
+            loader.setSource(loader.file, loader.properties);
+        return loader !== null ? loader.item : null;
+    }
+    function chatTab(): var {
+        return win.tab(0);
+    }
+    function clearChatConfirm(): var {
+        if (win.clearChatConfirmPopup === null)
+            win.clearChatConfirmPopup = win.dialog("ClearChatConfirmPopup.qml", {
+                "objectName": "clearChatConfirmPopup",
+                "chatTab": win.chatTab()
+            });
+        return win.clearChatConfirmPopup;
+    }
+    function threadSwitcher(): var {
+        if (win.threadSwitcherPopup === null)
+            win.threadSwitcherPopup = win.dialog("ThreadSwitcherPopup.qml", {
+                "objectName": "threadSwitcherPopup",
+                "window": win,
+                "chatTab": win.chatTab()
+            });
+        return win.threadSwitcherPopup;
+    }
+    function revisions(): var {
+        if (win.revisionsPopup === null)
+            win.revisionsPopup = win.dialog("RevisionsPopup.qml", {
+                "objectName": "revisionsPopup",
+                "window": win,
+                "chatTab": win.chatTab()
+            });
+        return win.revisionsPopup;
+    }
+    function wechatLogin(): var {
+        if (win.wechatLoginPopup === null)
+            win.wechatLoginPopup = win.dialog("WechatLoginPopup.qml", {
+                "objectName": "wechatLoginPopup"
+            });
+        return win.wechatLoginPopup;
+    }
+    function execLog(): var {
+        if (win.execLogPopup === null)
+            win.execLogPopup = win.dialog("ExecLogPopup.qml", {
+                "objectName": "execLogPopup",
+                "window": win,
+                "chatTab": win.chatTab()
+            });
+        return win.execLogPopup;
+    }
+    function quickChipsSettings(): var {
+        if (win.quickChipsSettingsPopup === null)
+            win.quickChipsSettingsPopup = win.dialog("QuickChipsSettingsPopup.qml", {
+                "objectName": "quickChipsSettingsPopup",
+                "window": win
+            });
+        return win.quickChipsSettingsPopup;
+    }
+    function usageStats(): var {
+        if (win.usageStatsPopup === null)
+            win.usageStatsPopup = win.dialog("UsageStatsPopup.qml", {
+                "objectName": "usageStatsPopup"
+            });
+        return win.usageStatsPopup;
+    }
+    function onboarding(): var {
+        if (win.onboardingDialog === null)
+            win.onboardingDialog = win.dialog("OnboardingDialog.qml", {
+                "objectName": "onboardingDialog",
+                "hostWindow": win
+            });
+        return win.onboardingDialog;
+    }
+    function adapterSetup(): var {
+        if (win.adapterSetupDialog === null)
+            win.adapterSetupDialog = win.dialog("AdapterSetupDialog.qml", {
+                "objectName": "adapterSetupDialog",
+                "hostWindow": win
+            });
+        return win.adapterSetupDialog;
+    }
+    function appUpdate(): var {
+        if (win.appUpdatePopup === null)
+            win.appUpdatePopup = win.dialog("AppUpdatePopup.qml", {
+                "objectName": "appUpdatePopup"
+            });
+        return win.appUpdatePopup;
+    }
+    // A top-level window of its own, made on the first hotkey press or command button click.
+    function spotlightBar(): var {
+        if (win.spotlight === null) {
+            win.spotlight = win.made("SpotlightOverlay.qml", {
+                "objectName": "spotlight"
+            }, win);
+            if (win.spotlight !== null)
+                win.spotlight.submitted.connect(text => tesk.sendPrompt(text));
+        }
+        return win.spotlight;
+    }
+    // Whether a dialog exists and is open; one never made is closed.
+    function isOpen(popup: var): bool {
+        return popup !== null && popup.opened === true;
+    }
+
+    // The views in other files open the dialogs and the spotlight bar through these.
     function openSpotlightBar() {
-        spotlight.openBar();
+        win.spotlightBar().openBar();
     }
     function openAdapterSetup(reason) {
-        adapterSetupDialog.openWithReason(reason);
+        win.adapterSetup().openWithReason(reason);
     }
     function openAppUpdate() {
-        appUpdatePopup.open();
+        win.appUpdate().open();
     }
     function openLogin() {
-        wechatLoginPopup.open();
+        win.wechatLogin().open();
     }
     function openClearChatConfirm() {
-        clearChatConfirmPopup.open();
+        win.clearChatConfirm().open();
     }
     function openThreadSwitcher() {
-        threadSwitcherPopup.open();
+        win.threadSwitcher().open();
     }
     function openExecLog() {
-        execLogPopup.open();
+        win.execLog().open();
     }
     function openRevisions() {
-        revisionsPopup.open();
+        win.revisions().open();
     }
     function openQuickChipsSettings() {
-        quickChipsSettingsPopup.openWithCurrent();
+        win.quickChipsSettings().openWithCurrent();
     }
 
     onClosing: function (close) {
@@ -120,6 +254,7 @@ ApplicationWindow {
     }
 
     onCurrentTabChanged: {
+        win.tab(win.currentTab);
         if (win.currentTab !== 0)
             tesk.clearCanvasPreview();
         if (win.currentTab === 1)
@@ -163,10 +298,10 @@ ApplicationWindow {
         target: windowTracker
 
         function onSpotlightHotkeyPressed() {
-            if (spotlight.visible)
-                spotlight.hide();
+            if (win.spotlight !== null && win.spotlight.visible)
+                win.spotlight.hide();
             else
-                spotlight.openBar();
+                win.spotlightBar().openBar();
         }
         function onHostStateChanged() {
             if (win.hiddenToTray || !windowTracker.autoHideEnabled || !windowTracker.hostDetected)
@@ -192,34 +327,26 @@ ApplicationWindow {
             win.requestActivate();
         }
         function onRequestOpenLoginModal() {
-            wechatLoginPopup.open();
+            win.wechatLogin().open();
             tesk.startWechatLogin();
         }
         function onAccountChanged() {
-            if (tesk.loggedIn && wechatLoginPopup.opened)
-                wechatLoginPopup.close();
+            if (tesk.loggedIn && win.isOpen(win.wechatLoginPopup))
+                win.wechatLoginPopup.close();
         }
         function onRequestOpenOnboarding() {
-            if (adapterSetupDialog.opened)
-                adapterSetupDialog.close();
-            onboardingDialog.openGuide();
+            if (win.isOpen(win.adapterSetupDialog))
+                win.adapterSetupDialog.close();
+            win.onboarding().openGuide();
         }
         function onRequestOpenAdapterSetupDialog(reason) {
-            if (onboardingDialog.opened || appUpdatePopup.opened)
+            if (win.isOpen(win.onboardingDialog) || win.isOpen(win.appUpdatePopup))
                 return;
-            adapterSetupDialog.openWithReason(reason);
+            win.adapterSetup().openWithReason(reason);
         }
         function onRequestPrefillChatPrompt(promptText) {
             win.currentTab = 0;
-            chatTabRoot.prefillPrompt(promptText);
-        }
-    }
-
-    Connections {
-        target: spotlight
-
-        function onSubmitted(text) {
-            tesk.sendPrompt(text);
+            win.chatTab().prefillPrompt(promptText);
         }
     }
 
@@ -277,23 +404,34 @@ ApplicationWindow {
                 Layout.fillHeight: true
                 currentIndex: win.currentTab
 
-                ChatTab {
-                    id: chatTabRoot
-                    objectName: "chatTabRoot"
-                    window: win
+                // Only the shown tab is made at start; each other is made when first shown
+                // (or first needed by a dialog) and kept.
+                TabLoader {
+                    id: chatTabLoader
+                    file: "ChatTab.qml"
+                    properties: ({
+                            "objectName": "chatTabRoot",
+                            "window": win
+                        })
                 }
-                ImageGenTab {
-                    id: imageGenTab
-                    objectName: "imageGenTab"
+                TabLoader {
+                    file: "ImageGenTab.qml"
+                    properties: ({
+                            "objectName": "imageGenTab"
+                        })
                 }
-                OfflineShelfView {
-                    id: offlineShelfView
-                    objectName: "offlineShelfView"
+                TabLoader {
+                    file: "OfflineShelfView.qml"
+                    properties: ({
+                            "objectName": "offlineShelfView"
+                        })
                 }
-                HomePage {
-                    id: homePage
-                    objectName: "homePage"
-                    window: win
+                TabLoader {
+                    file: "HomePage.qml"
+                    properties: ({
+                            "objectName": "homePage",
+                            "window": win
+                        })
                 }
             }
         }
@@ -309,79 +447,20 @@ ApplicationWindow {
         y: Math.round(topNavBar.y + topNavBar.height + (disconnectedBanner.visible ? disconnectedBanner.height : 0)) + 6
     }
 
-    ClearChatConfirmPopup {
-        id: clearChatConfirmPopup
-        objectName: "clearChatConfirmPopup"
-        chatTab: chatTabRoot
-    }
-
-    ThreadSwitcherPopup {
-        id: threadSwitcherPopup
-        objectName: "threadSwitcherPopup"
-        window: win
-        chatTab: chatTabRoot
-        clearChatPopup: clearChatConfirmPopup
-    }
-
-    RevisionsPopup {
-        id: revisionsPopup
-        objectName: "revisionsPopup"
-        window: win
-        chatTab: chatTabRoot
-    }
-
-    WechatLoginPopup {
-        id: wechatLoginPopup
-        objectName: "wechatLoginPopup"
-    }
-
-    ExecLogPopup {
-        id: execLogPopup
-        objectName: "execLogPopup"
-        window: win
-        chatTab: chatTabRoot
-    }
-
-    QuickChipsSettingsPopup {
-        id: quickChipsSettingsPopup
-        objectName: "quickChipsSettingsPopup"
-        window: win
-    }
-
-    UsageStatsPopup {
-        id: usageStatsPopup
-        objectName: "usageStatsPopup"
-    }
-
-    OnboardingDialog {
-        id: onboardingDialog
-        objectName: "onboardingDialog"
-        hostWindow: win
-    }
-
-    AdapterSetupDialog {
-        id: adapterSetupDialog
-        objectName: "adapterSetupDialog"
-        hostWindow: win
-    }
-
     Connections {
         target: appUpdater
 
         function onUpdateFound(latestVersion, mandatory) {
             win.appUpdateBannerDismissed = false;
             if (mandatory)
-                appUpdatePopup.open();
+                win.appUpdate().open();
         }
     }
 
-    AppUpdatePopup {
-        id: appUpdatePopup
-        objectName: "appUpdatePopup"
+    component TabLoader: Loader {
+        required property string file
+        required property var properties
     }
 
-    SpotlightOverlay {
-        id: spotlight
-        objectName: "spotlight"
-    }
+    Component.onCompleted: win.tab(win.currentTab)
 }

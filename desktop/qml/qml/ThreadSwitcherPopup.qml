@@ -15,7 +15,6 @@ ModalFrame {
     // clear-chat confirmation that "清空当前对话" hands over to.
     property var window: null
     required property var chatTab
-    property var clearChatPopup: null
 
     property int activeSection: 0
     property string renamingSessionId: ""
@@ -549,7 +548,7 @@ ModalFrame {
                 }
                 onClicked: {
                     threadSwitcherPopup.close()
-                    if (threadSwitcherPopup.clearChatPopup) threadSwitcherPopup.clearChatPopup.open()
+                    threadSwitcherPopup.window.openClearChatConfirm()
                 }
             }
         }
