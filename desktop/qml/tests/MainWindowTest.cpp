@@ -79,7 +79,9 @@ TEST_F(MainWindowTest, TabsSwitchOnClicksAndTheBannerStaysOffTheHomePage) {
     QQuickItem* chatTab = ui_->item(QStringLiteral("tabBtn0"));
     QQuickItem* homeTab = ui_->item(QStringLiteral("tabBtn3"));
     ASSERT_TRUE(banner && chatTab && homeTab);
-    EXPECT_TRUE(banner->isVisible());
+    // On screen, not merely visible: laid out 38 px high under the tab bar.
+    EXPECT_TRUE(MainWindowDriver::shown(banner));
+    EXPECT_EQ(banner->height(), 38);
     ui_->click(chatTab);
     EXPECT_EQ(currentTab(), 0);
     EXPECT_TRUE(ui_->shown(QStringLiteral("chatTabRoot")));
@@ -92,7 +94,9 @@ TEST_F(MainWindowTest, TabsSwitchOnClicksAndTheBannerStaysOffTheHomePage) {
     ui_->screenshot(QStringLiteral("main-home-tab"));
     ui_->click(chatTab);
     EXPECT_EQ(currentTab(), 0);
-    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return banner->isVisible(); }));
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return MainWindowDriver::shown(banner); }));
+    EXPECT_EQ(banner->height(), 38);
+    ui_->screenshot(QStringLiteral("main-chat-disconnected"));
 }
 
 TEST_F(MainWindowTest, MetaCleaningAndExecutionRecordsFollowTheirRules) {
