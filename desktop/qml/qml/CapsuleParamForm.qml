@@ -14,9 +14,14 @@ ColumnLayout {
     property var initialValues: ({})
     property var values: ({})
 
+    // Lists inside the controller's maps (a message's schema, a field's options) reach QML as
+    // sequences, not as JS arrays.
+    function asList(v) {
+        return Array.isArray(v) ? v : (v && typeof v === "object" && v.length !== undefined ? Array.from(v) : [])
+    }
     function rebuild() {
         const next = {}
-        const fields = Array.isArray(schema) ? schema : []
+        const fields = asList(schema)
         const start = initialValues && typeof initialValues === "object" ? initialValues : {}
         for (const f of fields) {
             if (!f || f.key === undefined) continue
@@ -43,7 +48,7 @@ ColumnLayout {
     spacing: 6
 
     Repeater {
-        model: Array.isArray(form.schema) ? form.schema : []
+        model: form.asList(form.schema)
         delegate: RowLayout {
             id: fieldRow
             required property var modelData
@@ -71,10 +76,10 @@ ColumnLayout {
                 Layout.fillWidth: true
                 implicitHeight: 28
                 font.pixelSize: 11
-                model: Array.isArray(fieldRow.modelData.options) ? fieldRow.modelData.options : []
+                model: form.asList(fieldRow.modelData.options)
                 textRole: "label"
                 currentIndex: {
-                    const opts = Array.isArray(fieldRow.modelData.options) ? fieldRow.modelData.options : []
+                    const opts = form.asList(fieldRow.modelData.options)
                     for (let i = 0; i < opts.length; ++i)
                         if (String(opts[i].value) === String(form.values[fieldRow.key])) return i
                     return -1

@@ -14,7 +14,11 @@ ModalFrame {
     property var chatTab: null
 
     readonly property var capsule: tesk ? tesk.activeThreadCapsule : ({})
-    readonly property var revisions: capsule && Array.isArray(capsule.revisions) ? capsule.revisions : []
+    // A list inside the controller's map reaches QML as a sequence, not as a JS array.
+    readonly property var revisions: {
+        const r = capsule ? capsule.revisions : undefined;
+        return r && typeof r === "object" && r.length !== undefined ? Array.from(r) : [];
+    }
 
     function savedAtText(v) {
         return (v === undefined || v === null ? "" : String(v)).replace("T", " ").replace("Z", "")
