@@ -156,6 +156,7 @@ private:
     void endRunAtStepLimit();
     void onStreamThinkingDelta(std::uint64_t runId, const QString& text);
     void onStreamContentDelta(std::uint64_t runId, const QString& text);
+    void refreshStreamedText(qint64 windowMs);
     void onStreamToolCallStart(std::uint64_t runId, const QString& callId, const QString& toolName);
     void onStreamStepComplete(std::uint64_t runId, const HostedAiStreamResult& result);
     void runOneStreamToolCall(std::uint64_t runId);
@@ -449,6 +450,7 @@ private:
     QString streamingContent_;
     QString streamingToolName_;
     qint64 lastStreamRefreshMs_ = 0;
+    bool streamRefreshPending_ = false;
     QString repeatSignature_;
     int repeatCount_ = 0;
     QString plainHint_;

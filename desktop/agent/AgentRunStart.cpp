@@ -11,6 +11,7 @@
 #include "cloud/LlmClient.h"
 
 #include <QDateTime>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -209,21 +210,31 @@ void AgentHarness::takeStreamStep(std::uint64_t runId) {
 void AgentHarness::onStreamThinkingDelta(std::uint64_t runId, const QString& text) {
     if (!isCurrentRun(runId)) return;
     streamingThinking_ += text;
-    const qint64 now = nowMs();
-    if (now - lastStreamRefreshMs_ > 79) {
-        lastStreamRefreshMs_ = now;
-        emit stateChanged();
-    }
+    refreshStreamedText(80);
 }
 
 void AgentHarness::onStreamContentDelta(std::uint64_t runId, const QString& text) {
     if (!isCurrentRun(runId)) return;
     streamingContent_ += text;
+    refreshStreamedText(60);
+}
+
+// At most one refresh per window while deltas stream in; a delta that falls inside the window
+// is shown at its end, so a stream that pauses never leaves the views on an older text.
+void AgentHarness::refreshStreamedText(qint64 windowMs) {
+    if (streamRefreshPending_) return;
     const qint64 now = nowMs();
-    if (now - lastStreamRefreshMs_ > 59) {
+    if (now - lastStreamRefreshMs_ >= windowMs) {
         lastStreamRefreshMs_ = now;
         emit stateChanged();
+        return;
     }
+    streamRefreshPending_ = true;
+    QTimer::singleShot(int(windowMs - (now - lastStreamRefreshMs_)), Qt::PreciseTimer, this, [this] {
+        streamRefreshPending_ = false;
+        lastStreamRefreshMs_ = nowMs();
+        emit stateChanged();
+    });
 }
 
 void AgentHarness::onStreamToolCallStart(std::uint64_t runId, const QString& callId,
