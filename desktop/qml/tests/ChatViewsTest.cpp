@@ -1,8 +1,9 @@
 // The chat tab as the designer uses it: the real main window beside the real controller, the
-// real tesk-cloud with a scripted model and, where the chat runs scripts, the simulated
+// real tesk-cloud with a scripted model and, where the chat shows agent work, the simulated
 // Illustrator. Every step is a key press or a mouse click on the window; every wait is on the
 // controller's state or the view's items, never on time.
 
+#include <QFont>
 #include <QJsonArray>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -24,165 +25,417 @@ QVariantMap option(const QString& label, const QString& description = {}) {
 class ChatViewsTest : public AgentE2eTest {
 protected:
     void TearDown() override {
+        if (ui_) {
+            EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
+        }
         ui_.reset();
         AgentE2eTest::TearDown();
     }
 
-    // The main window on the chat tab.
+    // The main window, switched to the chat tab by a click on its tab as the designer does.
     bool openChat() {
         ui_ = std::make_unique<MainWindowDriver>(controller());
-        if (!ui_->load()) return false;
-        ui_->root()->setProperty("currentTab", 0);
-        return MainWindowDriver::waitFor([&] { return ui_->shown("promptEdit"); });
+        if (!ui_->load()) {
+            ADD_FAILURE() << ui_->warnings().join('\n').toStdString();
+            return false;
+        }
+        if (!ui_->click(QStringLiteral("tabBtn0"))) return false;
+        return ui_->waitShown(QStringLiteral("promptEdit")) != nullptr;
     }
     MainWindowDriver& ui() { return *ui_; }
+    // A click into the composer's text area, which then has the keyboard focus.
+    bool focusComposer() {
+        if (!ui_->click(QStringLiteral("promptEdit"))) return false;
+        QQuickItem* edit = ui_->item(QStringLiteral("promptEdit"));
+        return edit != nullptr && edit->hasActiveFocus();
+    }
 
-    // The feed rows' items with this objectName whose text holds the fragment.
-    QQuickItem* feedText(const QString& objectName, const QString& fragment) const {
+    // The shown item with this objectName whose text holds the fragment.
+    QQuickItem* shownText(const QString& objectName, const QString& fragment) const {
         for (QObject* o : ui_->objects(objectName)) {
             auto* item = qobject_cast<QQuickItem*>(o);
-            if (item && MainWindowDriver::shown(item) && item->property("text").toString().contains(fragment))
+            if (MainWindowDriver::shown(item) && item->property("text").toString().contains(fragment))
                 return item;
         }
         return nullptr;
     }
-    QQuickItem* shownNamed(const QString& objectName, int nth = 0) const {
-        int seen = 0;
+    bool waitText(const QString& objectName, const QString& fragment) const {
+        return MainWindowDriver::waitFor([&] { return shownText(objectName, fragment) != nullptr; });
+    }
+    // The text of the nth shown item of that name, once it is shown.
+    QString text(const QString& objectName, int nth = 0) const {
+        QQuickItem* item = nullptr;
+        MainWindowDriver::waitFor([&] { return (item = ui_->shownItem(objectName, nth)) != nullptr; }, 5000);
+        return item ? item->property("text").toString() : QStringLiteral("<not shown>");
+    }
+    QQuickItem* shown(const QString& objectName, int nth = 0) const {
+        return ui_->shownItem(objectName, nth);
+    }
+    // The shown button of that name whose caption holds the fragment.
+    QQuickItem* shownCaption(const QString& objectName, const QString& fragment) const {
         for (QObject* o : ui_->objects(objectName)) {
             auto* item = qobject_cast<QQuickItem*>(o);
-            if (item && MainWindowDriver::shown(item) && seen++ == nth) return item;
+            if (MainWindowDriver::shown(item) && caption(item).contains(fragment)) return item;
         }
         return nullptr;
     }
-    int shownCount(const QString& objectName) const {
-        int n = 0;
-        for (QObject* o : ui_->objects(objectName)) {
-            auto* item = qobject_cast<QQuickItem*>(o);
-            if (item && MainWindowDriver::shown(item)) ++n;
+    // The caption of a button whose content is a label.
+    static QString caption(QQuickItem* button) {
+        auto* content = button ? button->property("contentItem").value<QQuickItem*>() : nullptr;
+        if (content == nullptr) return QStringLiteral("<no content>");
+        QList<QQuickItem*> queue{content};
+        while (!queue.isEmpty()) {
+            QQuickItem* i = queue.takeFirst();
+            if (i->property("text").isValid()) return i->property("text").toString();
+            queue.append(i->childItems());
         }
-        return n;
+        return QStringLiteral("<no text>");
     }
+    int count(const QString& objectName) const { return ui_->shownCount(objectName); }
     bool popupOpen(const QString& objectName) const { return ui_->property(objectName, "opened").toBool(); }
+    bool waitOpen(const QString& objectName) const {
+        return MainWindowDriver::waitFor([&] { return popupOpen(objectName); });
+    }
+    bool waitClosed(const QString& objectName) const {
+        return MainWindowDriver::waitFor([&] { return !popupOpen(objectName); });
+    }
+    QString composerText() const { return ui_->property("promptEdit", "text").toString(); }
+    // Index of the first message in the thread with this key set.
+    int messageWith(const char* key) {
+        const QVariantList all = controller().messages();
+        for (int i = 0; i < all.size(); ++i)
+            if (all.at(i).toMap().value(key).toBool()) return i;
+        return -1;
+    }
+    // The thread and the run's state, for failure messages.
+    std::string describe() {
+        QStringList lines;
+        for (const QVariant& m : controller().messages()) {
+            const QVariantMap map = m.toMap();
+            lines << QStringLiteral("%1 | %2 | %3")
+                         .arg(map.value("role").toString(), map.value("title").toString(),
+                              map.value("body").toString().left(120));
+        }
+        lines << QStringLiteral("loopActive=%1 busy=%2 step=%3 toast=%4 composer=%5")
+                     .arg(controller().loopActive())
+                     .arg(controller().busy())
+                     .arg(controller().loopStep())
+                     .arg(controller().lastToast(), composerText());
+        lines << QStringLiteral("thinking=%1 content=%2 steps=%3 plan=%4")
+                     .arg(controller().streamingThinking(), controller().streamingContent())
+                     .arg(controller().liveLoopSteps().size())
+                     .arg(controller().agentPlan().size());
+        return lines.join('\n').toStdString();
+    }
+    void shot(const QString& name) const {
+        EXPECT_FALSE(ui_->screenshot(name).isEmpty()) << name.toStdString();
+    }
 
     std::unique_ptr<MainWindowDriver> ui_;
 };
 
 // Typing a two-line prompt: Shift+Enter breaks the line, Enter sends; the prompt shows as the
 // designer's bubble and the model's answer arrives as a card; Up recalls the prompt.
-TEST_F(ChatViewsTest, DISABLED_EnterSendsThePromptAndTheReplyArrivesInTheFeed) {
-    ASSERT_TRUE(startCloud(modelScript({rule(match(1), answer("已把刀线外扩 3mm。"))})));
+TEST_F(ChatViewsTest, EnterSendsThePromptAndTheReplyArrivesInTheFeed) {
+    ASSERT_TRUE(startCloud(modelScript({rule(match(1), answer("已把刀线外扩 3mm。"))}, answer("好的。"))));
+    ASSERT_TRUE(startSim(simpleDocument()));
     ASSERT_TRUE(openChat());
+    EXPECT_TRUE(ui().shown("chatHero"));
+    shot("chat-empty-hero");
 
-    ASSERT_TRUE(ui().click("promptEdit"));
+    ASSERT_TRUE(focusComposer());
     ui().type("outline");
     ui().key(Qt::Key_Return, Qt::ShiftModifier);
     ui().type("外扩 3mm");
-    EXPECT_EQ(ui().property("promptEdit", "text").toString(), QStringLiteral("outline\n外扩 3mm"));
+    EXPECT_EQ(composerText(), QStringLiteral("outline\n外扩 3mm"));
     EXPECT_TRUE(ui().property("sendBtn", "enabled").toBool());
+    EXPECT_TRUE(controller().messages().isEmpty()) << "Shift+Enter sends nothing";
+    shot("chat-composer-two-lines");
 
     ui().key(Qt::Key_Return);
-    ASSERT_TRUE(
-        MainWindowDriver::waitFor([&] { return feedText("msgBodyEdit", "已把刀线外扩") != nullptr; }));
+    ASSERT_TRUE(waitText("msgBodyEdit", "已把刀线外扩"));
     ASSERT_TRUE(waitForRunEnd());
-    EXPECT_TRUE(ui().property("promptEdit", "text").toString().isEmpty());
+    EXPECT_TRUE(composerText().isEmpty());
     const QVariantList messages = controller().messages();
     ASSERT_GE(messages.size(), 2);
     EXPECT_EQ(messages.first().toMap().value("role"), "user");
     EXPECT_EQ(messages.first().toMap().value("body"), QStringLiteral("outline\n外扩 3mm"));
-    EXPECT_NE(feedText("userBodyEdit", QStringLiteral("外扩 3mm")), nullptr);
-    ui().screenshot("chat-feed-reply");
+    EXPECT_NE(shownText("userBodyEdit", QStringLiteral("外扩 3mm")), nullptr);
+    EXPECT_FALSE(ui().shown("chatHero"));
+    shot("chat-feed-reply");
 
     // Up on the empty composer brings back the sent prompt; Down past the newest empties it.
     ui().key(Qt::Key_Up);
-    EXPECT_EQ(ui().property("promptEdit", "text").toString(), QStringLiteral("outline\n外扩 3mm"));
+    EXPECT_EQ(composerText(), QStringLiteral("outline\n外扩 3mm"));
     ui().key(Qt::Key_Down);
-    EXPECT_TRUE(ui().property("promptEdit", "text").toString().isEmpty());
+    EXPECT_TRUE(composerText().isEmpty());
 
-    // Enter on a blank composer sends nothing.
+    // Enter on a blank composer sends nothing and Ctrl+Enter sends like Enter.
     const qsizetype before = controller().messages().size();
     ui().key(Qt::Key_Return);
     EXPECT_EQ(controller().messages().size(), before);
+    ui().type("again");
+    ui().key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(controller().messages().size(), before + 1);
+    EXPECT_TRUE(composerText().isEmpty());
+    ASSERT_TRUE(waitForRunEnd());
 }
 
-// A multiple-choice ask card: ticks in the order clicked, the count on the confirm button, the
-// answer recorded on the card, which then folds into its summary bar.
-TEST_F(ChatViewsTest, AMultipleChoiceAskCardIsAnsweredFromTheFeed) {
-    ASSERT_TRUE(startCloud(modelScript({rule(match(0), answer("收到，按所选处理。"))})));
+// While the agent works the banner above the composer shows the step, the plan, the tools run
+// so far, the reasoning and the answer as they stream; the stop button ends the run and the
+// banner goes at once.
+TEST_F(ChatViewsTest, TheLiveBannerFollowsTheRunAndTheStopButtonEndsIt) {
+    const QJsonObject plan{{"steps", QJsonArray{QJsonObject{{"title", "读取文档结构"}, {"status", "done"}},
+                                                QJsonObject{{"title", "外扩刀线"}, {"status", "in_progress"}},
+                                                QJsonObject{{"title", "核对结果"}}}}};
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1),
+             callTools(QJsonArray{toolCall("update_plan", plan), toolCall("inspect_document", {})})),
+        // The second step streams its reasoning and a first answer, then keeps the stream open.
+        rule(match(2), QJsonObject{{"thinking", "先确认刀线所在图层，\n再按 3mm 外扩。"},
+                                   {"content", "正在外扩刀线"},
+                                   {"fault", QJsonObject{{"kind", "silence"}, {"afterEvents", 3}}}}),
+    })));
+    ASSERT_TRUE(startSim(simpleDocument()));
     ASSERT_TRUE(openChat());
-    controller().appendThreadMessage({{"role", "user"}, {"body", "处理哪些对象？"}}, "__active__");
-    controller().appendThreadMessage({{"role", "assistant"},
-                                      {"title", "请选择要处理的对象"},
-                                      {"isAskCard", true},
-                                      {"askKind", "choice"},
-                                      {"multiSelect", true},
-                                      {"options", QVariantList{option("外框", "最外层矩形"), option("内框"),
-                                                               option("刀线", "专色 CutContour")}}},
-                                     "__active__");
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return shownCount("optCard") == 3; }));
-    EXPECT_EQ(ui().property("askHint", "text").toString(), QStringLiteral("可多选，勾选后点击确认"));
+    TeskController& c = controller();
+    EXPECT_FALSE(ui().shown("liveLoopBanner"));
+
+    ASSERT_TRUE(focusComposer());
+    ui().type("外扩 3mm 刀线");
+    ui().key(Qt::Key_Return);
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] {
+            return c.streamingContent() == QStringLiteral("正在外扩刀线") && ui().shown("streamReplyLbl");
+        },
+        30000))
+        << describe();
+    ASSERT_TRUE(c.loopActive());
+    EXPECT_TRUE(ui().shown("liveLoopBanner"));
+    EXPECT_EQ(text("loopStepLbl"), QStringLiteral("处理中 · 第 2/%1 步").arg(c.loopMaxSteps()));
+    ASSERT_EQ(count("planTitle"), 3);
+    EXPECT_EQ(text("planTitle", 1), QStringLiteral("外扩刀线"));
+    EXPECT_TRUE(shown("planTitle", 1)->property("font").value<QFont>().bold());
+    EXPECT_EQ(count("planPendingMark"), 1);
+    EXPECT_GE(count("loopStepRow"), 1);
+    EXPECT_EQ(text("streamReplyLbl"), QStringLiteral("正在外扩刀线"));
+    // Collapsed, the reasoning reads as one line; a click on its header opens it.
+    EXPECT_EQ(text("thinkingHeaderLbl"), QStringLiteral("思考中：先确认刀线所在图层， 再按 3mm 外扩。"));
+    EXPECT_FALSE(ui().shown("thinkingBody"));
+    ASSERT_TRUE(ui().click("thinkingHeader"));
+    ASSERT_TRUE(ui().waitShown("thinkingBody"));
+    EXPECT_EQ(text("thinkingHeaderLbl"), QStringLiteral("思考过程"));
+    // The stop button stands where the send button was; the busy hint replaces the account chip.
+    EXPECT_TRUE(ui().shown("stopLoopBtn"));
+    EXPECT_FALSE(ui().shown("sendBtn"));
+    EXPECT_TRUE(ui().shown("busyIndicator"));
+    EXPECT_FALSE(ui().shown("modelPillBtn"));
+    shot("chat-live-banner");
+
+    ASSERT_TRUE(ui().click("stopLoopBtn"));
+    EXPECT_FALSE(c.loopActive());
+    EXPECT_FALSE(ui().shown("liveLoopBanner")) << "hidden at once";
+    EXPECT_TRUE(ui().shown("sendBtn"));
+    EXPECT_FALSE(ui().shown("stopLoopBtn"));
+    shot("chat-after-stop");
+}
+
+// A multiple-choice ask card from the agent's ask tool: ticks in the order clicked, the count
+// on the confirm button, the answer recorded on the card, which then folds into its summary
+// bar while the answer goes on to the model as the next prompt.
+TEST_F(ChatViewsTest, AMultipleChoiceAskCardIsAnsweredFromTheFeed) {
+    const QJsonObject ask{
+        {"askKind", "choice"},
+        {"title", "请选择要处理的对象"},
+        {"multiSelect", true},
+        {"options", QJsonArray{QJsonObject{{"label", "外框"}, {"description", "最外层矩形"}},
+                               QJsonObject{{"label", "内框"}},
+                               QJsonObject{{"label", "刀线"}, {"description", "专色 CutContour"}}}}};
+    ASSERT_TRUE(startCloud(
+        modelScript({rule(match(1, {{"user", "处理哪些"}}), callTools({toolCall("ask_user", ask)}))},
+                    answer("收到，按所选处理。"))));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openChat());
+
+    ASSERT_TRUE(focusComposer());
+    ui().type("处理哪些对象？");
+    EXPECT_EQ(composerText(), QStringLiteral("处理哪些对象？"));
+    ui().key(Qt::Key_Return);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("optCard") == 3; }, 30000)) << describe();
+    ASSERT_TRUE(waitForRunEnd());
+    const int cardIndex = messageWith("isAskCard");
+    ASSERT_GE(cardIndex, 0);
+    EXPECT_EQ(text("cardTitle"), QStringLiteral("请选择要处理的对象"));
+    EXPECT_EQ(text("askHint"), QStringLiteral("可多选，勾选后点击确认"));
     EXPECT_FALSE(ui().property("multiConfirmBtn", "enabled").toBool());
 
-    ui().click(shownNamed("optCard", 2));
-    ui().click(shownNamed("optCard", 0));
-    QQuickItem* confirm = shownNamed("multiConfirmBtn");
+    ASSERT_TRUE(ui().click(shown("optCard", 2)));
+    ASSERT_TRUE(ui().click(shown("optCard", 0)));
+    QQuickItem* confirm = shown("multiConfirmBtn");
     ASSERT_NE(confirm, nullptr);
     EXPECT_TRUE(confirm->property("enabled").toBool());
-    EXPECT_EQ(shownCount("optStateTag"), 2);
-    ui().screenshot("chat-ask-multi-ticked");
+    EXPECT_EQ(caption(confirm), QStringLiteral("确认选择 (2)"));
+    EXPECT_EQ(count("optStateTag"), 2);
+    shot("chat-ask-multi-ticked");
 
-    ui().click(confirm);
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui().shown("resolvedAskBar"); }));
-    const QVariantMap card = controller().messages().at(1).toMap();
+    ASSERT_TRUE(ui().click(confirm));
+    ASSERT_TRUE(ui().waitShown("resolvedAskBar"));
+    const QVariantMap card = controller().messages().at(cardIndex).toMap();
     EXPECT_TRUE(card.value("resolved").toBool());
     EXPECT_EQ(card.value("selectedOptionIndices").toList(), (QVariantList{2, 0}));
-    ASSERT_NE(shownNamed("resolvedAnswer"), nullptr);
-    EXPECT_EQ(shownNamed("resolvedAnswer")->property("text").toString(), QStringLiteral("·  刀线 · 外框"));
-    EXPECT_EQ(shownCount("optCard"), 0);
+    EXPECT_EQ(text("resolvedAnswer"), QStringLiteral("·  刀线 · 外框"));
+    EXPECT_EQ(count("optCard"), 0);
+    // The answer went on as the next prompt, and its reply arrives below the card.
+    ASSERT_TRUE(waitText("msgBodyEdit", "收到，按所选处理"));
     ASSERT_TRUE(waitForRunEnd());
 
     // Expanded for reading, the rows are locked: the chosen ones read "已选".
-    ui().click("resolvedAskBar");
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return shownCount("optCard") == 3; }));
-    EXPECT_EQ(shownCount("multiConfirmBtn"), 0);
-    ui().screenshot("chat-ask-resolved-expanded");
+    ASSERT_TRUE(ui().click("resolvedAskBar"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("optCard") == 3; }));
+    EXPECT_EQ(count("multiConfirmBtn"), 0);
+    EXPECT_EQ(count("optStateTag"), 2);
+    shot("chat-ask-resolved-expanded");
 }
 
-// The thread switcher lists the free chats; a click on another one shows it and closes.
-TEST_F(ChatViewsTest, TheThreadSwitcherSwitchesToAnotherFreeChat) {
+// A single-choice card with a free-text field: "发送" waits for text, "取消" ends the card.
+TEST_F(ChatViewsTest, ASingleChoiceAskCardTakesTextOrIsCancelled) {
+    ASSERT_TRUE(openChat());
+    controller().appendThreadMessage({{"role", "user"}, {"body", "缩放多少？"}}, "__active__");
+    controller().appendThreadMessage({{"role", "assistant"},
+                                      {"title", "缩放比例"},
+                                      {"isAskCard", true},
+                                      {"askKind", "choice"},
+                                      {"allowCustomInput", true},
+                                      {"options", QVariantList{option("1.5 倍"), option("2 倍")}}},
+                                     "__active__");
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("optCard") == 2; }));
+    EXPECT_FALSE(ui().shown("askHint"));
+    EXPECT_FALSE(ui().shown("multiConfirmBtn"));
+    EXPECT_FALSE(ui().property("customSendBtn", "enabled").toBool());
+    ASSERT_TRUE(ui().click("customAskInput"));
+    ui().type("   ");
+    EXPECT_FALSE(ui().property("customSendBtn", "enabled").toBool());
+    ui().type("3");
+    EXPECT_TRUE(ui().property("customSendBtn", "enabled").toBool());
+    shot("chat-ask-single-custom");
+
+    ASSERT_TRUE(ui().click("cancelAskBtn"));
+    ASSERT_TRUE(ui().waitShown("resolvedAskBar"));
+    const QVariantMap card = controller().messages().at(1).toMap();
+    EXPECT_TRUE(card.value("cancelled").toBool());
+    EXPECT_EQ(text("resolvedAnswer"), QStringLiteral("·  已取消"));
+    EXPECT_EQ(controller().messages().size(), 2) << "a cancel sends nothing";
+}
+
+// The thread switcher lists the free chats; a click on another one shows it and closes; a
+// name is changed in place; a blank new capsule name becomes the default one.
+TEST_F(ChatViewsTest, TheThreadSwitcherSwitchesRenamesAndCreates) {
     ASSERT_TRUE(openChat());
     controller().appendThreadMessage({{"role", "user"}, {"body", "第一件事"}}, "__active__");
     const QString first = controller().property("activeFreeChatId").toString();
     controller().createNewFreeChat(QStringLiteral("第二个对话"));
     const QString second = controller().property("activeFreeChatId").toString();
     ASSERT_NE(first, second);
+    EXPECT_EQ(text("threadTitleLbl"), QStringLiteral("第二个对话"));
 
-    // The toast of the new chat lies over the strip; the designer waits it out or closes it.
-    controller().clearToast();
-    ASSERT_NE(ui().item("threadSwitchBtn"), nullptr);
-    ui().click(ui().item("threadSwitchBtn"));
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return popupOpen("threadSwitcherPopup"); }));
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return shownCount("freeChatRow") == 2; }));
-    ui().screenshot("chat-thread-switcher");
+    ASSERT_TRUE(ui().click("threadSwitchBtn"));
+    ASSERT_TRUE(waitOpen("threadSwitcherPopup"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("freeChatRow") == 2; }));
+    EXPECT_EQ(caption(shown("sectionTab0")), QStringLiteral("自由对话 (2)"));
+    shot("chat-thread-switcher");
 
-    QQuickItem* target = nullptr;
+    // Rename the current chat in place: the editor opens with its name selected.
+    QQuickItem* current = nullptr;
+    QQuickItem* other = nullptr;
     for (QObject* o : ui().objects("freeChatRow")) {
         auto* row = qobject_cast<QQuickItem*>(o);
-        if (row && MainWindowDriver::shown(row) && !row->property("isCurrent").toBool()) target = row;
+        if (!MainWindowDriver::shown(row)) continue;
+        (row->property("isCurrent").toBool() ? current : other) = row;
     }
-    ASSERT_NE(target, nullptr);
-    ui().click(target);
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !popupOpen("threadSwitcherPopup"); }));
+    ASSERT_TRUE(current && other);
+    ASSERT_TRUE(ui().click("renameChatBtn"));
+    QQuickItem* field = ui().waitShown("renameField");
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->hasActiveFocus());
+    ui().type("刀线");
+    ui().key(Qt::Key_Return);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !ui().shown("renameField"); }));
+    EXPECT_TRUE(popupOpen("threadSwitcherPopup"));
+    EXPECT_TRUE(shownText("freeChatTitle", QStringLiteral("刀线")) != nullptr);
+
+    // A click on the other row switches to it and closes the dialog.
+    for (QObject* o : ui().objects("freeChatRow")) {
+        auto* row = qobject_cast<QQuickItem*>(o);
+        if (MainWindowDriver::shown(row) && !row->property("isCurrent").toBool()) other = row;
+    }
+    ASSERT_TRUE(ui().click(other));
+    ASSERT_TRUE(waitClosed("threadSwitcherPopup"));
     EXPECT_EQ(controller().property("activeFreeChatId").toString(), first);
-    ASSERT_TRUE(MainWindowDriver::waitFor(
-        [&] { return feedText("userBodyEdit", QStringLiteral("第一件事")) != nullptr; }));
+    ASSERT_TRUE(waitText("userBodyEdit", QStringLiteral("第一件事")));
+
+    // The capsule section: Enter on a blank name creates "自定义新插件" and opens its thread.
+    ASSERT_TRUE(ui().click("threadSwitchBtn"));
+    ASSERT_TRUE(waitOpen("threadSwitcherPopup"));
+    ASSERT_TRUE(ui().click("sectionTab1"));
+    ASSERT_TRUE(ui().click("newCapsuleField"));
+    ui().type("  ");
+    ui().key(Qt::Key_Return);
+    ASSERT_TRUE(waitClosed("threadSwitcherPopup"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !controller().activeThreadCapsuleId().isEmpty(); }));
+    EXPECT_EQ(controller().activeThreadCapsule().value("displayName").toString(),
+              QStringLiteral("自定义新插件"));
+    ASSERT_TRUE(waitText("threadTitleLbl", QStringLiteral("胶囊 · 自定义新插件 v1")));
+    shot("chat-capsule-thread");
+}
+
+// Clearing the chat asks first: Escape keeps everything, "确认清空" empties the thread and the
+// prompt recall; the switcher's clear button leads to the same confirmation.
+TEST_F(ChatViewsTest, ClearingTheChatGoesThroughItsConfirmation) {
+    ASSERT_TRUE(startCloud(modelScript({}, answer("好的。"))));
+    ASSERT_TRUE(openChat());
+    ASSERT_TRUE(focusComposer());
+    ui().type("outline");
+    ui().key(Qt::Key_Return);
+    ASSERT_TRUE(waitText("msgBodyEdit", QStringLiteral("好的")));
+    ASSERT_TRUE(waitForRunEnd());
+    controller().clearToast();
+    ASSERT_TRUE(ui().waitShown("clearChatBtn"));
+
+    ASSERT_TRUE(ui().click("clearChatBtn"));
+    ASSERT_TRUE(waitOpen("clearChatConfirmPopup"));
+    EXPECT_EQ(text("clearChatExplanation"),
+              QStringLiteral("将清空「outline」中的所有聊天内容，后续提问不再携带旧上下文。"));
+    shot("chat-clear-confirm");
+    ui().key(Qt::Key_Escape);
+    ASSERT_TRUE(waitClosed("clearChatConfirmPopup"));
+    EXPECT_FALSE(controller().messages().isEmpty());
+
+    // Through the thread switcher's clear bar this time.
+    ASSERT_TRUE(ui().click("threadSwitchBtn"));
+    ASSERT_TRUE(waitOpen("threadSwitcherPopup"));
+    ASSERT_TRUE(ui().click("switcherClearBtn"));
+    ASSERT_TRUE(waitOpen("clearChatConfirmPopup"));
+    EXPECT_FALSE(popupOpen("threadSwitcherPopup"));
+    ASSERT_TRUE(ui().click("confirmClearBtn"));
+    ASSERT_TRUE(waitClosed("clearChatConfirmPopup"));
+    EXPECT_TRUE(controller().messages().isEmpty());
+    EXPECT_EQ(controller().lastToast(), QStringLiteral("已清空当前对话内容，后续提问不携带旧上下文"));
+    ASSERT_TRUE(ui().waitShown("chatHero"));
+    EXPECT_FALSE(ui().shown("clearChatBtn"));
+
+    // The recall starts afresh: Up on the empty composer finds nothing.
+    ASSERT_TRUE(focusComposer());
+    ui().key(Qt::Key_Up);
+    EXPECT_TRUE(composerText().isEmpty());
 }
 
 // In a capsule thread: a script card's update is applied from the feed, the revision history
 // lists the kept snapshot, "回滚" restores it and the records list the rollback first.
-TEST_F(ChatViewsTest, DISABLED_TheRevisionHistoryRollsTheCapsuleBack) {
+TEST_F(ChatViewsTest, TheRevisionHistoryRollsTheCapsuleBack) {
     ASSERT_TRUE(openChat());
     const QString capsuleId = controller().createBlankCapsuleThread(QStringLiteral("刀线胶囊"));
     ASSERT_FALSE(capsuleId.isEmpty());
+    controller().clearToast();
     controller().appendThreadMessage({{"role", "assistant"},
                                       {"title", "外扩刀线"},
                                       {"body", "已生成新的外扩脚本。"},
@@ -190,53 +443,143 @@ TEST_F(ChatViewsTest, DISABLED_TheRevisionHistoryRollsTheCapsuleBack) {
                                       {"changeSummary", "外扩改为 3mm"},
                                       {"canApplyUpdate", true}},
                                      "__active__");
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui().shown("applyUpdateBtn"); }));
     ASSERT_TRUE(ui().click("applyUpdateBtn"));
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui().shown("appliedBadge"); }));
-    EXPECT_EQ(controller().property("activeThreadCapsule").toMap().value("revision").toInt(), 2);
+    ASSERT_TRUE(ui().waitShown("appliedBadge"));
+    EXPECT_EQ(controller().activeThreadCapsule().value("revision").toInt(), 2);
+    controller().clearToast();
 
     ASSERT_TRUE(ui().click("revHistoryBtn"));
-    ASSERT_TRUE(
-        MainWindowDriver::waitFor([&] { return popupOpen("revisionsPopup") && shownCount("rbBtn") >= 1; }));
-    EXPECT_EQ(ui().property("revisionsTitle", "text").toString(),
-              QStringLiteral("版本快照 · 刀线胶囊 (当前 v2)"));
-    ui().screenshot("chat-revision-history");
+    ASSERT_TRUE(waitOpen("revisionsPopup"));
+    shot("chat-revision-history");
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("rbBtn") >= 1; }))
+        << controller().activeThreadCapsule().value("revisions").toList().size();
+    EXPECT_EQ(text("revisionsTitle"), QStringLiteral("版本快照 · 刀线胶囊 (当前 v2)"));
 
-    ui().click(shownNamed("rbBtn"));
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !popupOpen("revisionsPopup"); }));
-    EXPECT_EQ(controller().property("activeThreadCapsule").toMap().value("revision").toInt(), 3);
+    ASSERT_TRUE(ui().click(shown("rbBtn")));
+    ASSERT_TRUE(waitClosed("revisionsPopup"));
+    EXPECT_EQ(controller().activeThreadCapsule().value("revision").toInt(), 3);
     EXPECT_EQ(controller().lastToast(), QStringLiteral("已回滚到 v1（当前 v3）"));
+    controller().clearToast();
 
     ASSERT_TRUE(ui().click("execLogBtn"));
-    ASSERT_TRUE(MainWindowDriver::waitFor(
-        [&] { return popupOpen("execLogPopup") && shownCount("execLogRowTitle") >= 1; }));
-    EXPECT_EQ(shownNamed("execLogRowTitle")->property("text").toString(), QStringLiteral("版本已回滚"));
-    EXPECT_EQ(ui().property("execLogTitle", "text").toString(), QStringLiteral("执行记录 (1)"));
-    ui().screenshot("chat-exec-records");
+    ASSERT_TRUE(waitOpen("execLogPopup"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("execLogRowTitle") >= 1; }));
+    EXPECT_EQ(text("execLogRowTitle"), QStringLiteral("版本已回滚"));
+    EXPECT_EQ(text("execLogTitle"), QStringLiteral("执行记录 (1)"));
+    shot("chat-exec-records-rollback");
 }
 
-// The quick chips settings: a phrase typed and added with Enter, saved, and shown as a chip.
-TEST_F(ChatViewsTest, DISABLED_QuickChipsAreEditedInTheirSettings) {
+// The feed shows the conversation without its execution records; the records button counts
+// them and its dialog lists and clears them, staying open on its empty state.
+TEST_F(ChatViewsTest, ExecutionRecordsStayOutOfTheFeedAndAreClearedInTheirDialog) {
+    ASSERT_TRUE(openChat());
+    controller().appendThreadMessage({{"role", "user"}, {"body", "运行外扩胶囊"}}, "__active__");
+    controller().appendThreadMessage({{"role", "assistant"},
+                                      {"title", "外扩 3mm"},
+                                      {"body", "已处理 3 个对象"},
+                                      {"meta", "耗时 12.0 ms · 离线原生执行"},
+                                      {"timestamp", "10:11:12"}},
+                                     "__active__");
+    controller().appendThreadMessage({{"role", "error"}, {"title", "运行失败"}, {"isExecutionLog", true}},
+                                     "__active__");
+    controller().appendThreadMessage({{"role", "assistant"}, {"body", "还需要别的处理吗？"}}, "__active__");
+    ASSERT_TRUE(waitText("msgBodyEdit", QStringLiteral("还需要别的处理吗")));
+    EXPECT_EQ(count("userBubble"), 1);
+    EXPECT_EQ(count("cardBubble"), 1);
+    EXPECT_EQ(shownText("msgBodyEdit", QStringLiteral("已处理 3 个对象")), nullptr);
+    EXPECT_EQ(text("execCountLbl"), QStringLiteral("2"));
+    shot("chat-feed-with-records");
+
+    ASSERT_TRUE(ui().click("execLogBtn"));
+    ASSERT_TRUE(waitOpen("execLogPopup"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("execLogRowTitle") == 2; }));
+    EXPECT_EQ(text("execLogTitle"), QStringLiteral("执行记录 (2)"));
+    EXPECT_EQ(text("execLogRowTitle", 0), QStringLiteral("运行失败")) << "newest first";
+    EXPECT_EQ(text("execLogRowTitle", 1), QStringLiteral("外扩 3mm"));
+    shot("chat-exec-records");
+
+    ASSERT_TRUE(ui().click("clearLogsBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("execLogRowTitle") == 0; }));
+    EXPECT_TRUE(popupOpen("execLogPopup"));
+    EXPECT_EQ(text("execLogTitle"), QStringLiteral("执行记录"));
+    EXPECT_EQ(controller().messages().size(), 2);
+    EXPECT_FALSE(ui().shown("execCountLbl"));
+    shot("chat-exec-records-empty");
+}
+
+// The quick chips settings: a phrase typed and added with Enter, saved, and shown as a chip;
+// a click on a chip sends its text without touching the composer.
+TEST_F(ChatViewsTest, QuickChipsAreEditedInTheirSettingsAndSendTheirText) {
+    ASSERT_TRUE(startCloud(modelScript({}, answer("好的。"))));
     ASSERT_TRUE(openChat());
     controller().appendThreadMessage({{"role", "user"}, {"body", "看一下"}}, "__active__");
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return shownCount("chipBtn") == 3; }));
+    controller().clearToast();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("chipBtn") == 3; }));
+    shot("chat-quick-chips-row");
 
     ASSERT_TRUE(ui().click("editChipsInlineBtn"));
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return popupOpen("quickChipsSettingsPopup"); }));
+    ASSERT_TRUE(waitOpen("quickChipsSettingsPopup"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("draftChipField") == 3; }));
+    EXPECT_FALSE(ui().property("addChipBtn", "enabled").toBool());
     ASSERT_TRUE(ui().click("newChipField"));
     ui().type("选中统一转曲");
+    EXPECT_TRUE(ui().property("addChipBtn", "enabled").toBool());
     ui().key(Qt::Key_Return);
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return shownCount("draftChipField") == 4; }));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("draftChipField") == 4; }));
     EXPECT_TRUE(ui().property("newChipField", "text").toString().isEmpty());
-    ui().screenshot("chat-quick-chips-settings");
+    shot("chat-quick-chips-settings");
 
     ASSERT_TRUE(ui().click("saveChipsBtn"));
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !popupOpen("quickChipsSettingsPopup"); }));
+    ASSERT_TRUE(waitClosed("quickChipsSettingsPopup"));
     EXPECT_EQ(controller().property("quickChips").toStringList(),
               (QStringList{"外扩 3mm 刀线", "替换专色 185C", "缩放 1.5 倍", "选中统一转曲"}));
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return shownCount("chipBtn") == 4; }));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("chipBtn") == 4; }));
     EXPECT_EQ(controller().lastToast(), QStringLiteral("已保存对话快捷短语设置"));
-    ui().screenshot("chat-quick-chips");
+    controller().clearToast();
+
+    ASSERT_TRUE(focusComposer());
+    ui().type("draft");
+    ASSERT_TRUE(ui().click(shownCaption("chipBtn", QStringLiteral("选中统一转曲"))));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return controller().messages().size() >= 2; }));
+    EXPECT_EQ(controller().messages().at(1).toMap().value("body").toString(), QStringLiteral("选中统一转曲"));
+    EXPECT_EQ(composerText(), QStringLiteral("draft"));
+    ASSERT_TRUE(waitForRunEnd());
+}
+
+// On the smallest window every chat dialog still fits: each shrinks to the window less its
+// margin, and opens after the window was resized.
+TEST_F(ChatViewsTest, DialogsFitTheSmallestWindowAfterAResize) {
+    ASSERT_TRUE(openChat());
+    controller().appendThreadMessage({{"role", "user"}, {"body", "看一下"}}, "__active__");
+    QQuickWindow* w = ui().window();
+    w->resize(350, 540);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return w->width() == 350 && w->height() == 540; }));
+
+    struct Case {
+        const char* opener;
+        const char* popup;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"threadSwitchBtn", "threadSwitcherPopup", 330, 456},
+        {"execLogBtn", "execLogPopup", 326, 444},
+        {"editChipsInlineBtn", "quickChipsSettingsPopup", 326, 430},
+        {"clearChatBtn", "clearChatConfirmPopup", 316, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.popup);
+        ASSERT_TRUE(ui().click(k.opener));
+        ASSERT_TRUE(waitOpen(k.popup));
+        QObject* popup = ui().object(k.popup);
+        EXPECT_EQ(popup->property("width").toInt(), k.width);
+        if (k.height > 0) {
+            EXPECT_EQ(popup->property("height").toInt(), k.height);
+        }
+        shot(QStringLiteral("chat-small-%1").arg(k.popup));
+        ui().key(Qt::Key_Escape);
+        ASSERT_TRUE(waitClosed(k.popup));
+    }
 }
 
 } // namespace

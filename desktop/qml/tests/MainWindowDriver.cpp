@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include "app/WinWindowTracker.h"
 #include "controller/TeskController.h"
@@ -108,7 +109,10 @@ QQuickItem* MainWindowDriver::item(const QString& objectName) const {
 }
 
 QVariant MainWindowDriver::property(const QString& objectName, const char* name) const {
-    QObject* o = object(objectName);
+    // A rebuilt list leaves its old rows behind until they are deleted: the row on screen is
+    // the one the designer sees.
+    QObject* o = shownItem(objectName);
+    if (o == nullptr) o = object(objectName);
     return o != nullptr ? o->property(name) : QVariant();
 }
 
@@ -128,40 +132,64 @@ bool MainWindowDriver::shown(const QString& objectName) const {
     return false;
 }
 
-void MainWindowDriver::click(QQuickItem* item, Qt::KeyboardModifiers modifiers) const {
-    click(item, QPoint(int(item->width() / 2), int(item->height() / 2)), modifiers);
+QQuickItem* MainWindowDriver::shownItem(const QString& objectName, int nth) const {
+    int seen = 0;
+    for (QObject* o : objects(objectName)) {
+        auto* i = qobject_cast<QQuickItem*>(o);
+        if (shown(i) && seen++ == nth) return i;
+    }
+    return nullptr;
 }
 
-void MainWindowDriver::click(QQuickItem* item, QPoint local, Qt::KeyboardModifiers modifiers) const {
+int MainWindowDriver::shownCount(const QString& objectName) const {
+    int n = 0;
+    for (QObject* o : objects(objectName)) {
+        if (shown(qobject_cast<QQuickItem*>(o))) ++n;
+    }
+    return n;
+}
+
+QQuickItem* MainWindowDriver::waitShown(const QString& objectName, int limitMs) const {
+    settleLayout();
+    QQuickItem* found = nullptr;
+    waitFor([&] { return (found = shownItem(objectName)) != nullptr; }, limitMs);
+    return found;
+}
+
+bool MainWindowDriver::click(QQuickItem* item, Qt::KeyboardModifiers modifiers) const {
+    if (item == nullptr) return false;
+    return click(item, QPoint(int(item->width() / 2), int(item->height() / 2)), modifiers);
+}
+
+void MainWindowDriver::settleLayout() const {
+    // A layout places its items when the window polishes them before the next frame: until
+    // then an item that just appeared (a tab switch, a new row) still stands where it was.
+    if (window_ != nullptr && QQuickTest::qIsPolishScheduled(window_))
+        QQuickTest::qWaitForPolish(window_, 5000);
+}
+
+bool MainWindowDriver::click(QQuickItem* item, QPoint local, Qt::KeyboardModifiers modifiers) const {
+    settleLayout();
+    if (!shown(item) || item->window() != window_) return false;
     const QPoint at = item->mapToScene(QPointF(local)).toPoint();
     QTest::mouseMove(window_, at);
     QTest::mouseClick(window_, Qt::LeftButton, modifiers, at);
+    return true;
 }
 
 bool MainWindowDriver::click(const QString& objectName) const {
-    for (QObject* o : objects(objectName)) {
-        auto* i = qobject_cast<QQuickItem*>(o);
-        if (shown(i)) {
-            click(i);
-            return true;
-        }
-    }
-    return false;
+    return click(waitShown(objectName));
 }
 
-void MainWindowDriver::hover(QQuickItem* item) const {
+bool MainWindowDriver::hover(QQuickItem* item) const {
+    settleLayout();
+    if (!shown(item) || item->window() != window_) return false;
     QTest::mouseMove(window_, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    return true;
 }
 
 bool MainWindowDriver::hover(const QString& objectName) const {
-    for (QObject* o : objects(objectName)) {
-        auto* i = qobject_cast<QQuickItem*>(o);
-        if (shown(i)) {
-            hover(i);
-            return true;
-        }
-    }
-    return false;
+    return hover(waitShown(objectName));
 }
 
 void MainWindowDriver::pressOutside() const {
@@ -169,6 +197,7 @@ void MainWindowDriver::pressOutside() const {
 }
 
 void MainWindowDriver::key(int key, Qt::KeyboardModifiers modifiers) const {
+    settleLayout();
     QTest::keyClick(window_, Qt::Key(key), modifiers);
 }
 
@@ -188,6 +217,7 @@ void MainWindowDriver::type(const QString& text) const {
 
 QString MainWindowDriver::screenshot(const QString& name) const {
     if (window_ == nullptr) return {};
+    settleLayout();
     const QString dir = QStringLiteral(TESK_QML_SHOT_DIR);
     QDir().mkpath(dir);
     const QString path = QDir(dir).absoluteFilePath(name + QStringLiteral(".png"));

@@ -67,19 +67,30 @@ public:
     QQuickItem* item(const QString& objectName) const;
     // Every object with this objectName, in tree order (delegates of a repeater share one).
     QList<QObject*> objects(const QString& objectName) const;
-    // A property of a named object; invalid when either is missing.
+    // A property of a named object (the first shown one, else the first); invalid when either
+    // is missing.
     QVariant property(const QString& objectName, const char* name) const;
     // The item is visible on screen: visible itself and through every parent, with a size.
     static bool shown(const QQuickItem* item);
     bool shown(const QString& objectName) const;
 
-    // Mouse: at the item's centre, or at a point in its own coordinates. The window is
-    // activated first, so shortcuts and focus behave as for the designer.
-    void click(QQuickItem* item, Qt::KeyboardModifiers modifiers = {}) const;
-    void click(QQuickItem* item, QPoint local, Qt::KeyboardModifiers modifiers = {}) const;
-    // False when no shown item has that name (the test then fails on its own assertion).
+    // Waits until an item of that name is shown: tabs and dialogs are created when first
+    // needed, so an item may appear only after the event that asks for it has been handled.
+    // The shown item, or nullptr when none appeared within the limit.
+    QQuickItem* waitShown(const QString& objectName, int limitMs = 5000) const;
+    // The nth shown item of that name in tree order (delegates share one name), or nullptr.
+    QQuickItem* shownItem(const QString& objectName, int nth = 0) const;
+    int shownCount(const QString& objectName) const;
+
+    // Mouse: at the item's centre, or at a point in its own coordinates. False (and nothing
+    // sent) for a missing item or one that is not on screen, so a test that lost its item
+    // fails on its own assertion instead of crashing.
+    bool click(QQuickItem* item, Qt::KeyboardModifiers modifiers = {}) const;
+    bool click(QQuickItem* item, QPoint local, Qt::KeyboardModifiers modifiers = {}) const;
+    // Clicks the first shown item of that name, waiting for it as waitShown does; false when
+    // none appeared.
     bool click(const QString& objectName) const;
-    void hover(QQuickItem* item) const;
+    bool hover(QQuickItem* item) const;
     bool hover(const QString& objectName) const;
     void pressOutside() const; // a press on the window's top-left corner pixel
     // Keys go to the window's focused item. Typed text arrives as the designer's input
@@ -96,6 +107,7 @@ public:
 
 private:
     bool showRoot();
+    void settleLayout() const;
 
     TeskController& controller_;
     std::unique_ptr<tesk::platform::FakeDesktop> desktop_;
