@@ -181,6 +181,31 @@ TEST_F(ChatViewsTest, EnterSendsThePromptAndTheReplyArrivesInTheFeed) {
     ASSERT_TRUE(waitForRunEnd());
 }
 
+// The recall walks the conversation's prompts and then those sent from the composer: two
+// prompts A and B give A, B, A, B, the first Up showing the newest; an edit leaves the walk.
+TEST_F(ChatViewsTest, UpAndDownWalkThePromptsOfTheConversationThenThoseSent) {
+    ASSERT_TRUE(startCloud(modelScript({}, answer("好的。"))));
+    ASSERT_TRUE(openChat());
+    ASSERT_TRUE(focusComposer());
+    for (const char* prompt : {"alpha", "beta"}) {
+        ui().type(QString::fromLatin1(prompt));
+        ui().key(Qt::Key_Return);
+        ASSERT_TRUE(waitForRunEnd());
+    }
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("userBubble") == 2; }));
+    const QString walk[] = {"beta", "alpha", "beta", "alpha", "alpha"};
+    for (const QString& expected : walk) {
+        ui().key(Qt::Key_Up);
+        EXPECT_EQ(composerText(), expected);
+    }
+    ui().key(Qt::Key_Down);
+    EXPECT_EQ(composerText(), QStringLiteral("beta"));
+    // An edited recall is the designer's own text: Up in it recalls nothing.
+    ui().type("!");
+    ui().key(Qt::Key_Up);
+    EXPECT_EQ(composerText(), QStringLiteral("beta!"));
+}
+
 // While the agent works the banner above the composer shows the step, the plan, the tools run
 // so far, the reasoning and the answer as they stream; the stop button ends the run and the
 // banner goes at once.
@@ -363,11 +388,38 @@ TEST_F(ChatViewsTest, TheThreadSwitcherSwitchesRenamesAndCreates) {
     EXPECT_TRUE(popupOpen("threadSwitcherPopup"));
     EXPECT_TRUE(shownText("freeChatTitle", QStringLiteral("刀线")) != nullptr);
 
-    // A click on the other row switches to it and closes the dialog.
+    // A third chat, deleted from its row at once: the dialog stays open with two rows.
+    controller().createNewFreeChat(QStringLiteral("临时对话"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("freeChatRow") == 3; }));
+    ASSERT_TRUE(ui().click(shownText("freeChatTitle", QStringLiteral("临时对话"))));
+    ASSERT_TRUE(waitClosed("threadSwitcherPopup"));
+    ASSERT_TRUE(ui().click("threadSwitchBtn"));
+    ASSERT_TRUE(waitOpen("threadSwitcherPopup"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("freeChatRow") == 3; }));
+    QQuickItem* doomed = nullptr;
     for (QObject* o : ui().objects("freeChatRow")) {
         auto* row = qobject_cast<QQuickItem*>(o);
-        if (MainWindowDriver::shown(row) && !row->property("isCurrent").toBool()) other = row;
+        if (MainWindowDriver::shown(row) && row->property("isCurrent").toBool()) doomed = row;
     }
+    ASSERT_NE(doomed, nullptr);
+    QQuickItem* doomedDelete = nullptr;
+    for (QObject* o : ui().objects("deleteChatBtn")) {
+        auto* button = qobject_cast<QQuickItem*>(o);
+        if (MainWindowDriver::shown(button) && doomed->isAncestorOf(button)) doomedDelete = button;
+    }
+    ASSERT_TRUE(ui().click(doomedDelete));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("freeChatRow") == 2; }));
+    EXPECT_TRUE(popupOpen("threadSwitcherPopup"));
+    EXPECT_EQ(shownText("freeChatTitle", QStringLiteral("临时对话")), nullptr);
+
+    // A click on the other row switches to it and closes the dialog.
+    other = nullptr;
+    for (QObject* o : ui().objects("freeChatRow")) {
+        auto* row = qobject_cast<QQuickItem*>(o);
+        if (MainWindowDriver::shown(row) && row->property("sid").toString() == first) other = row;
+    }
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(other->property("isCurrent").toBool());
     ASSERT_TRUE(ui().click(other));
     ASSERT_TRUE(waitClosed("threadSwitcherPopup"));
     EXPECT_EQ(controller().property("activeFreeChatId").toString(), first);
@@ -544,6 +596,64 @@ TEST_F(ChatViewsTest, QuickChipsAreEditedInTheirSettingsAndSendTheirText) {
     EXPECT_EQ(controller().messages().at(1).toMap().value("body").toString(), QStringLiteral("选中统一转曲"));
     EXPECT_EQ(composerText(), QStringLiteral("draft"));
     ASSERT_TRUE(waitForRunEnd());
+}
+
+// A script card in the feed: its parameter form reruns the code in Illustrator with the values
+// typed, the run lands in the execution records, and the card is saved as a capsule whose
+// thread "继续迭代" opens.
+TEST_F(ChatViewsTest, AScriptCardRerunsWithItsFormAndIsSavedAsACapsule) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openChat());
+    controller().appendThreadMessage({{"role", "user"}, {"body", "外扩刀线"}}, "__active__");
+    controller().appendThreadMessage(
+        {{"role", "assistant"},
+         {"title", "外扩刀线"},
+         {"body", "已按参数外扩。"},
+         {"capsuleCode", "return params.offset;"},
+         {"capsuleSchema",
+          QVariantList{QVariantMap{
+              {"key", "offset"}, {"label", "外扩距离"}, {"type", "number"}, {"defaultValue", 3}}}},
+         {"runParams", QVariantMap{{"offset", 5}}},
+         {"canSolidify", true},
+         {"meta", "gpt-4o · 1.2k tok · 耗时 3.2 ms · 已选中 3 个对象"}},
+        "__active__");
+    QQuickItem* toggle = ui().waitShown("toggleParamFormBtn");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(caption(toggle), QStringLiteral("调参试跑 · 1 项"));
+    EXPECT_EQ(text("metaLine"), QStringLiteral("已选中 3 个对象"));
+    ASSERT_TRUE(ui().click(toggle));
+    QQuickItem* field = ui().waitShown("paramField_offset");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("5")) << "the form starts from the last run";
+    EXPECT_EQ(caption(shown("toggleParamFormBtn")), QStringLiteral("收起参数"));
+
+    ASSERT_TRUE(ui().click(field));
+    ui().key(Qt::Key_A, Qt::ControlModifier);
+    ui().type("7");
+    shot("chat-inline-param-form");
+    // The run reports through the toast; the values are kept on the card for its next opening.
+    QList<std::pair<QString, bool>> toasts;
+    QObject::connect(&controller(), &TeskController::toastChanged, ui().window(), [&] {
+        if (!controller().lastToast().isEmpty())
+            toasts.append({controller().lastToast(), controller().lastToastIsError()});
+    });
+    ASSERT_TRUE(ui().click("rerunParamBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !toasts.isEmpty() && controller().hostLinkIdle(); }))
+        << describe();
+    EXPECT_FALSE(toasts.first().second) << toasts.first().first.toStdString();
+    EXPECT_EQ(controller().messages().at(1).toMap().value("runParams").toMap().value("offset").toInt(), 7);
+    EXPECT_EQ(controller().messages().size(), 2) << "a rerun adds no message";
+
+    // Saved as a capsule: the button gives way to the saved mark and the way to its thread.
+    ASSERT_TRUE(ui().click("saveCapBtn"));
+    ASSERT_TRUE(ui().waitShown("contIterBtn"));
+    EXPECT_FALSE(ui().shown("saveCapBtn"));
+    EXPECT_TRUE(controller().messages().at(1).toMap().value("solidified").toBool());
+    shot("chat-script-card-saved");
+    controller().clearToast();
+    ASSERT_TRUE(ui().click("contIterBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !controller().activeThreadCapsuleId().isEmpty(); }));
+    ASSERT_TRUE(waitText("threadTitleLbl", QStringLiteral("胶囊 · ")));
 }
 
 // On the smallest window every chat dialog still fits: each shrinks to the window less its
