@@ -35,9 +35,11 @@ struct ModelFault {
         Cut,        // the reply ends cleanly in the middle of an event (or of the JSON body)
         Drop,       // the connection is reset
         Silence,    // nothing more is sent; the connection stays open until the client leaves
+        Flood,      // `bytes` bytes of one line that never ends (no line feed), then a clean end
     };
     Kind kind = Kind::ErrorEvent;
     int status = 0;
+    qint64 bytes = 0; // Flood only
     QJsonObject body;
     QString code;
     QString message;

@@ -134,6 +134,12 @@ public:
             return drop();
         case ModelFault::Kind::Silence:
             return; // held until the client gives up
+        case ModelFault::Kind::Flood: {
+            QHttpHeaders h;
+            h.append(QHttpHeaders::WellKnownHeader::ContentType, "application/json; charset=utf-8");
+            responder_.write(QByteArray(f.bytes, 'x'), h, Status::Ok);
+            break;
+        }
         }
         release();
     }
@@ -222,6 +228,14 @@ public:
             return drop();
         case ModelFault::Kind::Silence:
             return;
+        case ModelFault::Kind::Flood: {
+            begin();
+            responder_.writeChunk("event: content.delta\ndata: ");
+            const QByteArray piece(256 * 1024, 'x');
+            for (qint64 left = f.bytes; left > 0; left -= piece.size())
+                responder_.writeChunk(left >= piece.size() ? piece : piece.left(left));
+            return end();
+        }
         }
     }
 

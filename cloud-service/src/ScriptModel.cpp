@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tesk::cloud {
 
 namespace {
@@ -70,9 +72,12 @@ ModelFault faultFrom(const QJsonObject& f) {
         fault.kind = ModelFault::Kind::Drop;
     else if (kind == "silence")
         fault.kind = ModelFault::Kind::Silence;
+    else if (kind == "flood")
+        fault.kind = ModelFault::Kind::Flood;
     else
         fault.kind = ModelFault::Kind::ErrorEvent;
     fault.status = f.value("status").toInt(0);
+    fault.bytes = std::clamp<qint64>(f.value("bytes").toInteger(16 << 20), 0, qint64(1) << 30);
     fault.code = f.value("code").toString("AI_STREAM_ERROR");
     fault.message = f.value("message").toString("AI 流式响应失败，本次未扣费，请重试。");
     return fault;

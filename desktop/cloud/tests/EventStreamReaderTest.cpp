@@ -72,5 +72,65 @@ TEST(EventStreamReaderHead, KeepsOnlyTheFirst4096Bytes) {
     EXPECT_EQ(reader.rawHead().front(), 'a');
 }
 
+// A peer that never ends its line, or never ends its event, is cut off at the limit instead of
+// being buffered without end; an event just under the limit still arrives whole.
+struct FloodCase {
+    const char* label;
+    QByteArray head;  // sent once first
+    QByteArray piece; // then repeated until the total passes the limit by one piece
+    bool overflows;
+};
+
+void PrintTo(const FloodCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class EventStreamReaderFlood : public ::testing::TestWithParam<FloodCase> {};
+
+TEST_P(EventStreamReaderFlood, OneEventIsHeldToTheLimit) {
+    const FloodCase& c = GetParam();
+    EventStreamReader reader;
+    int events = 0;
+    const auto dispatch = [&](const QString&, const QByteArray&) { ++events; };
+    ASSERT_TRUE(reader.feed(c.head, dispatch));
+    qsizetype sent = c.head.size();
+    bool accepted = true;
+    while (accepted && sent <= EventStreamReader::kEventLimit + c.piece.size()) {
+        accepted = reader.feed(c.piece, dispatch);
+        sent += c.piece.size();
+    }
+    EXPECT_EQ(!accepted, c.overflows);
+    EXPECT_EQ(reader.overflowed(), c.overflows);
+    if (c.overflows) {
+        // Nothing of it is delivered, now or later, and what follows is ignored too.
+        EXPECT_FALSE(reader.feed("\n\nevent: a\ndata: {}\n\n", dispatch));
+        reader.finish(dispatch);
+        EXPECT_EQ(events, 0);
+        EXPECT_EQ(reader.rawHead().size(), EventStreamReader::kRawHeadLimit);
+    }
+}
+
+const QByteArray kMiB(1024 * 1024, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, EventStreamReaderFlood,
+    ::testing::Values(FloodCase{"a line that never ends", "event: content.delta\ndata: ", kMiB, true},
+                      FloodCase{"an endless line from the first byte", "", kMiB, true},
+                      FloodCase{"data lines without the empty line that ends the event", "event: a\n",
+                                "data: " + kMiB + "\n", true},
+                      FloodCase{"events of one mebibyte each", "", "data: " + kMiB + "\n\n", false}));
+
+TEST(EventStreamReaderLimit, AnEventJustUnderTheLimitArrivesWhole) {
+    EventStreamReader reader;
+    QByteArray got;
+    const auto dispatch = [&](const QString&, const QByteArray& data) { got = data; };
+    const QByteArray data(EventStreamReader::kEventLimit - 64, 'y');
+    // In pieces, so that it sits in the line buffer while it grows.
+    const QByteArray stream = "event: a\ndata: " + data + "\n\n";
+    for (qsizetype i = 0; i < stream.size(); i += 100000)
+        ASSERT_TRUE(reader.feed(stream.mid(i, 100000), dispatch));
+    EXPECT_EQ(got.size(), data.size());
+}
+
 } // namespace
 } // namespace tesk::desktop::testing

@@ -1,6 +1,6 @@
 // Hosted model calls against the real service with a scripted model: plain and streamed
 // answers with tool calls, reasoning and usage, the charge booked before the caller hears of
-// it, and every failure path (service errors, HTTP errors, cut, dropped and silent streams,
+// it, and every failure path (service errors, HTTP errors, cut, dropped, silent and flooding streams,
 // missing endpoint, 401, no login, abort) with its code and Chinese text.
 
 #include "CloudTestSupport.h"
@@ -72,6 +72,10 @@ QByteArray modelScript() {
              "agent-stream"),
         rule("STREAM_CUT_EMPTY", {{"fault", QJsonObject{{"kind", "cut"}}}}, "agent-stream"),
         rule("STREAM_BIG", {{"content", big}, {"chunk", 500}}, "agent-stream"),
+        // One line of 12 MiB that never ends: more than the client holds for one event.
+        rule("STREAM_FLOOD",
+             {{"content", "开始"}, {"fault", QJsonObject{{"kind", "flood"}, {"bytes", 12 << 20}}}},
+             "agent-stream"),
     };
     root.insert("rules", rules);
     root.insert("fallback", QJsonObject{{"content", "fallback"}});
@@ -293,7 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamFailure{"HTTP_503", false, "UPSTREAM_BUSY", "上游繁忙"},
                       StreamFailure{"LONG_ERROR_BODY", false, "", "连接岚舟胶囊云端 AI 服务失败："},
                       StreamFailure{"SILENT", false, "", "云端 AI 流式响应超时，本次未扣费，请重试。"},
-                      StreamFailure{"DROPPED", false, "", "连接岚舟胶囊云端 AI 服务失败："}));
+                      StreamFailure{"DROPPED", false, "", "连接岚舟胶囊云端 AI 服务失败："},
+                      StreamFailure{"STREAM_FLOOD", false, "AI_STREAM_EVENT_TOO_LARGE",
+                                    "云端 AI 流式响应中的单条数据超过 8 MB，已停止接收，请重试。"}));
 
 TEST_F(HostedAiTest, MissingStreamEndpointIsReportedAsUnavailable) {
     const StreamRun run = stream("STREAM_TOOLS", 15000, kStream + "-v0");
