@@ -267,7 +267,8 @@ void Service::refresh(Call& c) {
         if (!s || s->revoked) return expired();
     }
     if (s->previousRefreshHash != hash) return expired();
-    if (now - s->rotatedAtMs > qint64(options_.refreshGraceSeconds) * 1000) {
+    // The grace is half-open, so that a grace of 0 means none at all, however fast the reuse.
+    if (now - s->rotatedAtMs >= qint64(options_.refreshGraceSeconds) * 1000) {
         // A replaced token coming back after the grace means it leaked: end the session.
         store_->revokeSession(s->id);
         return expired("REFRESH_REUSED");

@@ -9,7 +9,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QSet>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -151,7 +150,6 @@ TEST(CloudTokens, AReplacedTokenAfterTheGraceRevokesTheSession) {
     const QJsonObject stale{{"client_id", "tesk-desktop"}, {"refresh_token", r->login.refreshToken}};
     const HttpReply first = postJson(r->desk("/refresh"), stale);
     ASSERT_EQ(first.status, 200);
-    QTest::qWait(5);
     const HttpReply reuse = postJson(r->desk("/refresh"), stale);
     EXPECT_EQ(reuse.status, 401);
     EXPECT_EQ(reuse.json.value("code").toString(), "REFRESH_REUSED");

@@ -4,7 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
+
+#include <unistd.h>
 
 namespace tesk::ipc::test {
 
@@ -35,6 +40,44 @@ std::unique_ptr<PipeStream> openRaw(const std::string& pipeName) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return nullptr;
+}
+
+StderrTap::StderrTap() {
+    const std::string name = uniquePipeName("stderr");
+    path_ = (std::filesystem::temp_directory_path() / (name.substr(name.rfind('\\') + 1) + ".txt")).string();
+    std::fflush(stderr);
+    file_ = std::fopen(path_.c_str(), "wb");
+    if (!file_) return;
+    saved_ = dup(fileno(stderr));
+    dup2(fileno(file_), fileno(stderr));
+}
+
+StderrTap::~StderrTap() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+        dup2(saved_, fileno(stderr));
+        close(saved_);
+    }
+    if (file_) std::fclose(file_);
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+}
+
+std::string StderrTap::text() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool StderrTap::waitFor(const std::function<bool(const std::string&)>& pred,
+                        std::chrono::milliseconds limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!pred(text())) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 MemoryStream::MemoryStream(std::vector<std::uint8_t> data, std::vector<std::size_t> chunks)

@@ -1,13 +1,15 @@
 #pragma once
 // Helpers shared by the pipe tests: unique pipe names, connecting to a server that is still
-// starting, in-memory streams that show how the frame code calls the pipe, and a raw server
-// that plays a misbehaving host.
+// starting, in-memory streams that show how the frame code calls the pipe, a raw server that
+// plays a misbehaving host, and standard error read back while it is being written.
 
 #include <tesk/ipc/Frame.h>
 #include <tesk/ipc/NamedPipeClient.h>
 #include <tesk/ipc/PipeStream.h>
 #include <tesk/ipc/PipeTransport.h>
 
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,6 +59,27 @@ public:
 private:
     std::string pipeName_;
     std::thread thread_;
+};
+
+// Standard error goes into a scratch file for the tap's life, so that a test can watch for what
+// the library reports as it is reported; it is restored when the tap ends.
+class StderrTap {
+public:
+    StderrTap();
+    ~StderrTap();
+    StderrTap(const StderrTap&) = delete;
+    StderrTap& operator=(const StderrTap&) = delete;
+
+    // Everything written so far.
+    std::string text() const;
+    // Waits until pred(text()) holds; false when `limit` passed first.
+    bool waitFor(const std::function<bool(const std::string&)>& pred,
+                 std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+
+private:
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
 };
 
 // Frame helpers for raw exchanges.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <chrono>
@@ -360,20 +361,22 @@ std::size_t creationFailureLines(const std::string& log) {
 
 TEST(NamedPipeServer, PipeCreationFailuresAreReportedAndRetried) {
     NamedPipeServer server("not a pipe name");
+    const auto completeLines = [](const std::string& text) {
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    };
+    test::StderrTap tap;
     // The first attempt is made by start itself, which still counts as started.
     const auto t0 = std::chrono::steady_clock::now();
-    testing::internal::CaptureStderr();
     ASSERT_TRUE(server.start(echoHandler));
-    std::size_t lines = creationFailureLines(testing::internal::GetCapturedStderr());
-    EXPECT_GE(lines, 1u);
-
-    testing::internal::CaptureStderr();
-    std::this_thread::sleep_for(450ms);
+    EXPECT_GE(completeLines(tap.text()), 1u);
+    // Two more attempts, each reported as it fails.
+    ASSERT_TRUE(tap.waitFor([&](const std::string& text) { return completeLines(text) >= 3; })) << tap.text();
+    // Attempts are at least 200 ms apart, however slow the machine: never a busy loop.
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 400ms);
     server.stop();
     const auto elapsed = std::chrono::steady_clock::now() - t0;
-    lines += creationFailureLines(testing::internal::GetCapturedStderr());
-    // Attempts are at least 200 ms apart, however slow the machine: never a busy loop. (A line
-    // written while no capture was on only lowers the count.)
+    const std::size_t lines = creationFailureLines(tap.text());
+    EXPECT_GE(lines, 3u);
     EXPECT_LE(lines, 1u + static_cast<std::size_t>(elapsed / 200ms)) << lines;
 }
 
