@@ -10,6 +10,7 @@
 #include <tesk/ipc/JsonRpc.h>
 #include <tesk/ipc/NamedPipeClient.h>
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -218,10 +219,25 @@ TEST_F(DesktopBesideSim, CanvasPreviewsAndFontsReachThePlugin) {
     auto c = connectedController();
     ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
 
+    // The preview box covers the middle third of what the view shows, filled solid, so that the
+    // view's own picture tells whether it landed where it was asked to.
+    const QVariantMap view = eval(*c, "return doc.view.getState();", {{"__teskReadOnly", true}}, false)
+                                 .value.toMap()
+                                 .value("boundsMm")
+                                 .toMap();
+    ASSERT_FALSE(view.isEmpty());
+    const double l = view.value("leftMm").toDouble(), r = view.value("rightMm").toDouble();
+    const double t = view.value("topMm").toDouble(), b = view.value("bottomMm").toDouble();
+    const QJsonObject box{{"type", "rect"},
+                          {"left", l + (r - l) / 3},
+                          {"top", t - (t - b) / 3},
+                          {"right", l + 2 * (r - l) / 3},
+                          {"bottom", t - 2 * (t - b) / 3},
+                          {"fill", "#FF0000"},
+                          {"fillOpacity", 1}};
     int calls = 0;
     bool ok = false;
     QString message;
-    QJsonObject box{{"type", "rect"}, {"leftMm", 0}, {"topMm", 10}, {"rightMm", 10}, {"bottomMm", 0}};
     c->showAgentPreview(QString(), QJsonObject{{"items", QJsonArray{box}}}, [&](bool o, const QString& m) {
         ++calls;
         ok = o;
@@ -230,6 +246,19 @@ TEST_F(DesktopBesideSim, CanvasPreviewsAndFontsReachThePlugin) {
     settle(*c);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(ok) << message.toStdString();
+    const QString shot = tempPath(QStringLiteral("preview.png"));
+    const HostEvalOutcome captured = eval(*c, "return doc.view.captureViewport(params.path);",
+                                          {{"__teskReadOnly", true}, {"path", shot}}, false);
+    ASSERT_TRUE(captured.value.toMap().value("ok").toBool()) << captured.error.toStdString();
+    const QImage picture(shot);
+    ASSERT_FALSE(picture.isNull());
+    const auto isRed = [&](int x, int y) {
+        const QColor p = picture.pixelColor(x, y);
+        return p.red() > 200 && p.green() < 60 && p.blue() < 60;
+    };
+    EXPECT_TRUE(isRed(picture.width() / 2, picture.height() / 2));
+    EXPECT_FALSE(isRed(picture.width() / 6, picture.height() / 6));
+    EXPECT_FALSE(isRed(picture.width() * 5 / 6, picture.height() * 5 / 6));
 
     c->previewCanvasTarget({{"leftMm", 1}, {"topMm", 9}, {"rightMm", 9}, {"bottomMm", 1}},
                            QStringLiteral("刀线"), "");
