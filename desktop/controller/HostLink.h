@@ -4,6 +4,7 @@
 // host operations to it and relays its signals; only the host link's own files see the threads,
 // locks and atomics it needs.
 
+#include "controller/HostLinkMessages.h"
 #include "controller/HostLinkWorker.h"
 
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QProcess;
@@ -111,5 +113,9 @@ private:
     QVariantList hostFonts_;
     qint64 manifestBackoffUntilMs_ = 0;
 };
+
+// On a worker: sends the undo that precedes a replacing evaluation. Nothing when it took a step
+// back; otherwise what the worker reports instead of sending the evaluation.
+std::optional<UndoFirstOutcome> undoBeforeEvaluation(HostLinkTask& task, const std::string& undoId);
 
 } // namespace tesk::desktop

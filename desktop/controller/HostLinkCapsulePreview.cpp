@@ -32,7 +32,13 @@ void TeskController::previewCapsuleById(const QString& capsuleId, const QVariant
     startHostLinkWorker(makeHostTask(), [capsuleId, undoPrevious, undoId, evalId,
                                          request = std::move(request),
                                          replyTimeout](HostLinkTask& task) mutable {
-        if (undoPrevious) task.call(undoId, "runtime.undo", nlohmann::json::object());
+        if (const auto refused = undoPrevious ? undoBeforeEvaluation(task, undoId) : std::nullopt) {
+            const bool lost = !refused->replied && !task.clientConnected();
+            task.post([capsuleId, message = refused->message, lost](TeskController* c) {
+                c->handleCapsulePreviewResult(capsuleId, std::nullopt, message, lost);
+            });
+            return;
+        }
         std::string error;
         const auto reply = task.call(evalId, "runtime.eval", std::move(request), &error, replyTimeout);
         const bool lost = !reply && !task.clientConnected();

@@ -25,6 +25,14 @@ std::chrono::milliseconds scriptReplyTimeout(std::uint32_t scriptTimeoutMs) {
 }
 } // namespace
 
+std::optional<UndoFirstOutcome> undoBeforeEvaluation(HostLinkTask& task, const std::string& undoId) {
+    std::string error;
+    const auto reply = task.call(undoId, "runtime.undo", nlohmann::json::object(), &error);
+    UndoFirstOutcome outcome = readUndoFirstReply(reply, error);
+    if (outcome.undone) return std::nullopt;
+    return outcome;
+}
+
 void TeskController::evalInHost(const QString& code, const QVariantMap& params,
                                 const QString& transactionName, std::uint32_t timeoutMs, bool undoPrevious,
                                 HostEvalDone done) {
@@ -42,10 +50,15 @@ void TeskController::evalInHost(const QString& code, const QVariantMap& params,
     startHostLinkWorker(makeHostTask(), [undoFirst, undoId, evalId, evalParams = std::move(evalParams),
                                          replyTimeout, done = std::move(done)](HostLinkTask& task) mutable {
         const auto start = std::chrono::steady_clock::now();
-        if (undoFirst) task.call(undoId, "runtime.undo", nlohmann::json::object());
-        std::string error;
-        const auto reply = task.call(evalId, "runtime.eval", std::move(evalParams), &error, replyTimeout);
-        const HostEvalOutcome outcome = evalOutcomeFromReply(reply, error, steadyMsSince(start));
+        HostEvalOutcome outcome;
+        if (const auto refused = undoFirst ? undoBeforeEvaluation(task, undoId) : std::nullopt) {
+            outcome.ipcError = refused->message;
+            outcome.roundTripMs = steadyMsSince(start);
+        } else {
+            std::string error;
+            const auto reply = task.call(evalId, "runtime.eval", std::move(evalParams), &error, replyTimeout);
+            outcome = evalOutcomeFromReply(reply, error, steadyMsSince(start));
+        }
         task.post([outcome, done](TeskController* c) {
             if (!outcome.replied) c->resetHostConnectionState();
             if (done) done(outcome);
@@ -139,7 +152,16 @@ void TeskController::executeScriptAsync(const QString& code, const QVariantMap& 
                                          replyTimeout,
                                          context = std::move(context)](HostLinkTask& task) mutable {
         const auto start = std::chrono::steady_clock::now();
-        if (undoFirst) task.call(undoId, "runtime.undo", nlohmann::json::object());
+        if (const auto refused = undoFirst ? undoBeforeEvaluation(task, undoId) : std::nullopt) {
+            const double roundTripMs = steadyMsSince(start);
+            task.post([refused = *refused, roundTripMs, context](TeskController* c) {
+                if (refused.replied)
+                    c->handleScriptRunUndoRefused(refused.message, roundTripMs, context);
+                else // the pipe is gone: the same as a run whose reply never came
+                    c->handleScriptRunResult(std::nullopt, refused.message, roundTripMs, context);
+            });
+            return;
+        }
         std::string error;
         const auto reply = task.call(evalId, "runtime.eval", std::move(evalParams), &error, replyTimeout);
         const double roundTripMs = steadyMsSince(start);

@@ -1,5 +1,6 @@
 #include "controller/HostLinkMessages.h"
 
+#include "controller/HostEvalOutcome.h"
 #include "controller/HostReply.h"
 #include "controller/JsonVariant.h"
 
@@ -50,6 +51,27 @@ nlohmann::json buildEvalParams(const QString& code, const QVariantMap& params, c
     auto p = buildScriptRunParams(code, params, transactionName, timeoutMs);
     p["readOnly"] = readOnly;
     return p;
+}
+
+UndoFirstOutcome readUndoFirstReply(const std::optional<nlohmann::json>& reply,
+                                    const std::string& transportError) {
+    UndoFirstOutcome out;
+    out.replied = reply.has_value();
+    QString reason;
+    if (const nlohmann::json* result = hostReplyResult(reply)) {
+        out.undone = jsonBoolAt(*result, "ok", false);
+        if (out.undone) return out;
+        reason = QStringLiteral("Illustrator 中没有可撤销的步骤");
+    } else if (reply) {
+        reason = kHostInvalidReplyText;
+    } else {
+        reason =
+            transportError.empty() ? QStringLiteral("宿主无响应") : QString::fromStdString(transportError);
+    }
+    out.message = QStringLiteral("未能撤回上一步（%1），新的脚本没有执行，以免与上一步的结果叠加。请在 "
+                                 "Illustrator 中检查文档后重试。")
+                      .arg(reason);
+    return out;
 }
 
 // ----- event poll ------------------------------------------------------------------------------

@@ -37,6 +37,17 @@ nlohmann::json buildEvalParams(const QString& code, const QVariantMap& params, c
 nlohmann::json buildScriptRunParams(const QString& code, const QVariantMap& params,
                                     const QString& transactionName, std::uint32_t timeoutMs);
 
+// What the undo sent before a replacing evaluation came to. The evaluation goes out only when the
+// undo took a step back: otherwise the new result would pile onto the one it was meant to replace
+// (two die-cut lines where the designer asked for one).
+struct UndoFirstOutcome {
+    bool undone = false;
+    bool replied = false; // false: no reply at all (pipe gone, time-out, reply not JSON)
+    QString message;      // for the designer; empty when undone
+};
+UndoFirstOutcome readUndoFirstReply(const std::optional<nlohmann::json>& reply,
+                                    const std::string& transportError);
+
 // ----- event poll ------------------------------------------------------------------------------
 inline constexpr int kEventPollMaxCount = 16;
 nlohmann::json buildEventPollParams(std::int64_t afterSeq);

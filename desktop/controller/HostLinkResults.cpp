@@ -144,6 +144,21 @@ void TeskController::handleScriptRunResult(const std::optional<nlohmann::json>& 
     emit actionExecuted();
 }
 
+void TeskController::handleScriptRunUndoRefused(const QString& message, double roundTripMs,
+                                                const ScriptRunContext& ctx) {
+    lastRoundTripMs_ = roundTripMs;
+    endScriptBusy();
+    showToast(ctx.title + QStringLiteral(" · ") + message, true);
+    if (ctx.threadKey == kSilentThread) return;
+    appendThreadMessage({{QStringLiteral("role"), QStringLiteral("error")},
+                         {QStringLiteral("title"), ctx.title + QStringLiteral(" · 已中止")},
+                         {QStringLiteral("body"), message},
+                         {QStringLiteral("isExecutionLog"), !ctx.capsuleId.isEmpty()},
+                         {QStringLiteral("timestamp"), timestampNow()},
+                         {QStringLiteral("canSolidify"), false}},
+                        ctx.threadKey);
+}
+
 void TeskController::handleUndoRedoResult(const std::optional<nlohmann::json>& reply, bool lostConnection,
                                           bool redo) {
     if (lostConnection) resetHostConnectionState();

@@ -497,6 +497,8 @@ private:
                               const QString& pastedImageDataUrl);
     void handleScriptRunResult(const std::optional<nlohmann::json>& reply, const QString& transportError,
                                double roundTripMs, const ScriptRunContext& context);
+    // The undo before a rerun that replaces its previous result was refused: nothing ran.
+    void handleScriptRunUndoRefused(const QString& message, double roundTripMs, const ScriptRunContext& ctx);
     void handleUndoRedoResult(const std::optional<nlohmann::json>& reply, bool lostConnection, bool redo);
     void handleSilentRollbackResult(const std::optional<nlohmann::json>& reply, bool lostConnection);
     void handleCapsulePreviewResult(const QString& capsuleId, const std::optional<nlohmann::json>& reply,

@@ -385,6 +385,7 @@ TEST_F(ChatFront, RerunsAreSilentAndParameterRerunsKeepTheirValues) {
     EXPECT_EQ(c->lastToast(), QStringLiteral("⚡ 复测 · 外扩 完成（1.50 ms）"));
 
     host.clearRequests();
+    host.setHandler(TestHost::undoableAnswer);
     c->rerunMessageCodeWithParams(card, {{"offsetMm", 5}}, true);
     // Stored before the run starts.
     EXPECT_EQ(c->messages().at(card).toMap().value("runParams").toMap(),

@@ -134,6 +134,7 @@ TEST_F(HostLinkCapsule, PreviewSendsTheEffectiveParametersAndUndoesThePreviousOn
     // The next preview takes back the previous one first, with the smaller of two consecutive ids,
     // and an empty override previews the effective values.
     host.clearRequests();
+    host.setHandler(TestHost::undoableAnswer);
     seen = previewAndWait(*c, {}, true);
     EXPECT_TRUE(seen.ok);
     requests = host.requests();
@@ -196,6 +197,41 @@ TEST_F(HostLinkCapsule, PreviewFailuresAreToastedAndSignalled) {
         // A broken pipe resets the connection state before the signal.
         EXPECT_EQ(seen.connectedAtSignal, cs.staysConnected);
         EXPECT_EQ(c->docSummary().value("documentName").toString(), QString::fromUtf8(cs.summaryName));
+    }
+}
+
+TEST_F(HostLinkCapsule, APreviewWhoseUndoFailsIsNotRun) {
+    // Running it anyway would leave the previous preview in the document under the new one.
+    struct Case {
+        const char* what;
+        std::function<TestHost::Answer(const json&)> undo;
+        const char* reason;
+        bool staysConnected;
+    };
+    const Case cases[] = {
+        {"nothing to undo", TestHost::defaultAnswer, "Illustrator 中没有可撤销的步骤", true},
+        {"the pipe breaks", [](const json&) { return TestHost::Answer::close(); },
+         "Pipe read failed (host closed connection)", false},
+    };
+    TestHost host(kPluginPipe);
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        host.setHandler(TestHost::defaultAnswer);
+        auto c = connectedWithCapsule();
+        host.clearRequests();
+        host.setHandler([&cs](const json& r) {
+            if (r["method"] == "runtime.undo") return cs.undo(r);
+            return TestHost::defaultAnswer(r);
+        });
+        const PreviewSeen seen = previewAndWait(*c, {}, true);
+        EXPECT_EQ(seen.count, 1);
+        EXPECT_FALSE(seen.ok);
+        EXPECT_TRUE(
+            seen.error.startsWith(QStringLiteral("未能撤回上一步（%1）").arg(QString::fromUtf8(cs.reason))))
+            << seen.error.toStdString();
+        EXPECT_EQ(c->lastToast(), seen.error);
+        EXPECT_EQ(seen.connectedAtSignal, cs.staysConnected);
+        EXPECT_EQ(host.count("runtime.eval"), 0);
     }
 }
 

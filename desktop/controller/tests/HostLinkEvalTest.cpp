@@ -41,7 +41,7 @@ int idOf(const json& request) {
 }
 
 TEST_F(HostLinkEvaluation, ReplacePreviousIsUndoThenEvalWithConsecutiveIds) {
-    TestHost host(kPluginPipe);
+    TestHost host(kPluginPipe, TestHost::undoableAnswer);
     auto c = connectedController();
 
     const auto replaced = evalAndWait(*c, {{"offsetMm", 3}}, true);
@@ -75,7 +75,7 @@ TEST_F(HostLinkEvaluation, TheRoundTripIncludesTheUndoSentFirst) {
     static constexpr int kUndoMs = 40;
     TestHost host(kPluginPipe, [](const json& r) {
         if (r["method"] == "runtime.undo") std::this_thread::sleep_for(std::chrono::milliseconds(kUndoMs));
-        return TestHost::defaultAnswer(r);
+        return TestHost::undoableAnswer(r);
     });
     auto c = connectedController();
     const auto hook = evalAndWait(*c, {}, true);
@@ -85,6 +85,63 @@ TEST_F(HostLinkEvaluation, TheRoundTripIncludesTheUndoSentFirst) {
                           false);
     settle(*c);
     EXPECT_GE(c->lastRoundTripMs(), kUndoMs);
+}
+
+TEST_F(HostLinkEvaluation, AnUndoThatFailsStopsTheEvaluationThatWouldReplaceIt) {
+    // The evaluation would otherwise pile its result onto the one it was meant to replace.
+    struct Case {
+        const char* what;
+        std::function<TestHost::Answer(const json&)> undo;
+        const char* reason;
+        bool staysConnected;
+    };
+    const Case cases[] = {
+        {"nothing to undo", TestHost::defaultAnswer, "Illustrator 中没有可撤销的步骤", true},
+        {"a JSON-RPC error",
+         [](const json& r) { return TestHost::Answer::error(r, -32010, "Failed to enter AppContext"); },
+         "宿主返回了无效响应", true},
+        {"the pipe breaks", [](const json&) { return TestHost::Answer::close(); },
+         "Pipe read failed (host closed connection)", false},
+    };
+    TestHost host(kPluginPipe);
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        const QString refused = QStringLiteral("未能撤回上一步（%1）").arg(QString::fromUtf8(cs.reason));
+        const auto againstThisUndo = [&] {
+            host.setHandler(TestHost::defaultAnswer);
+            auto c = connectedController();
+            host.clearRequests();
+            host.setHandler([&cs](const json& r) {
+                if (r["method"] == "runtime.undo") return cs.undo(r);
+                return TestHost::defaultAnswer(r);
+            });
+            return c;
+        };
+
+        // The evaluation hook: the agent and image generation hear why nothing ran.
+        auto c = againstThisUndo();
+        const auto hook = evalAndWait(*c, {}, true);
+        ASSERT_TRUE(hook);
+        EXPECT_FALSE(hook->replied);
+        EXPECT_TRUE(hook->ipcError.startsWith(refused)) << hook->ipcError.toStdString();
+        EXPECT_GT(hook->roundTripMs, 0.0);
+        EXPECT_EQ(c->connected(), cs.staysConnected);
+        EXPECT_EQ(host.methods(), std::vector<std::string>{"runtime.undo"});
+
+        // A chat rerun that replaces its previous result: the designer is told, the busy state ends.
+        c = againstThisUndo();
+        c->executeScriptAsync("code", {}, "T", 3000, "重跑", {}, {}, {}, AgentRetryContext{}, "__silent__",
+                              true, false);
+        settle(*c);
+        EXPECT_FALSE(c->busy());
+        EXPECT_TRUE(c->lastToastIsError());
+        if (cs.staysConnected)
+            EXPECT_TRUE(c->lastToast().startsWith(QStringLiteral("重跑 · ") + refused))
+                << c->lastToast().toStdString();
+        else
+            EXPECT_EQ(c->lastToast(), QStringLiteral("IPC 通信中断"));
+        EXPECT_EQ(host.methods(), std::vector<std::string>{"runtime.undo"});
+    }
 }
 
 TEST_F(HostLinkEvaluation, OutcomesOfEachReplyClass) {
@@ -303,6 +360,7 @@ TEST_F(HostLinkEvaluation, ChatRunThreadsAndBrokenPipes) {
 
     // Undo-first runs send the undo first; the timing line of a self-repair run says so.
     host.clearRequests();
+    host.setHandler(TestHost::undoableAnswer);
     AgentRetryContext retry;
     retry.fromModel = true;
     retry.attempt = 3;

@@ -69,6 +69,14 @@ TestHost::Answer TestHost::defaultAnswer(const json& request) {
     return Answer::result(request, {{"ok", true}});
 }
 
+TestHost::Answer TestHost::undoableAnswer(const json& request) {
+    if (request.value("method", std::string()) == "runtime.undo")
+        return Answer::result(request, {{"ok", true},
+                                        {"undoneTransaction", "Illustrator 上一步操作"},
+                                        {"summary", snapshot("测试.ai")}});
+    return defaultAnswer(request);
+}
+
 TestHost::TestHost(std::string pipeName, Handler handler)
     : pipeName_(std::move(pipeName)), listener_(std::make_unique<ipc::PipeListener>(pipeName_)),
       handler_(std::move(handler)) {

@@ -67,6 +67,8 @@ public:
     static nlohmann::json pluginManifest();
     static nlohmann::json snapshot(const std::string& name, int undoDepth = 0);
     static Answer defaultAnswer(const nlohmann::json& request);
+    // The same, with a step to undo: runtime.undo takes it back.
+    static Answer undoableAnswer(const nlohmann::json& request);
 
 private:
     void acceptLoop();
