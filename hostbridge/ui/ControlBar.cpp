@@ -21,13 +21,6 @@ constexpr std::size_t kMaxGroups = 64;
 constexpr std::size_t kMaxItemsPerGroup = 256;
 constexpr std::size_t kMaxSpecBytes = 1 << 20;
 
-const json& member(const json& obj, const char* key) {
-    static const json none;
-    if (!obj.is_object()) return none;
-    const auto it = obj.find(key);
-    return it == obj.end() ? none : *it;
-}
-
 json refusal(const std::string& error) {
     return {{"ok", false}, {"error", error}};
 }
@@ -82,12 +75,12 @@ nlohmann::json ControlBar::mount(const json& spec) {
     g.id = spec.value("id", spec.value("barId", std::string("default")));
     g.title = spec.value("title", g.id);
     g.persist = spec.value("persist", true);
-    const json& rule = member(spec, "contextRule");
+    const json& rule = memberOf(spec, "contextRule");
     g.whenSelection = rule.is_object() ? rule.value("whenSelection", std::string("any"))
                                        : spec.value("whenSelection", std::string("any"));
-    const json& items = member(spec, "items");
+    const json& items = memberOf(spec, "items");
     if (items.is_array()) g.items = items;
-    const json& actions = member(spec, "actions");
+    const json& actions = memberOf(spec, "actions");
     if (actions.is_object()) g.actions = actions;
     const bool visible = spec.value("visible", true);
     if (g.items.size() > kMaxItemsPerGroup)
@@ -281,21 +274,12 @@ void ControlBar::runItemAction(const std::string& groupId, const std::string& ac
     const json& actions = it->second.actions;
     const auto entry = actions.find(action);
     if (entry == actions.end()) return;
-    std::string code;
-    std::string transactionName =
-        it->second.title.empty() ? "顶栏操作: " + action : it->second.title + " \xC2\xB7 " + action;
-    std::uint32_t timeoutMs = 3000;
-    if (entry->is_string()) {
-        code = entry->get<std::string>();
-    } else if (entry->is_object()) {
-        const json& c = member(*entry, "code");
-        if (c.is_string()) code = c.get<std::string>();
-        const json& t = member(*entry, "transactionName");
-        if (t.is_string()) transactionName = t.get<std::string>();
-        const json& ms = member(*entry, "timeoutMs");
-        if (ms.is_number_unsigned() || (ms.is_number_integer() && ms.get<std::int64_t>() > 0))
-            timeoutMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(ms.get<std::uint64_t>(), 600000));
-    }
+    const ScriptAction script = readScriptAction(
+        *entry, it->second.title.empty() ? "顶栏操作: " + action : it->second.title + " \xC2\xB7 " + action,
+        3000);
+    const std::string& code = script.code;
+    const std::string& transactionName = script.transactionName;
+    const std::uint32_t timeoutMs = script.timeoutMs;
     bridge::HostHooks* hooks = hostHooks();
     if (!hooks) return;
     if (hooks->focusHost) hooks->focusHost();
@@ -304,9 +288,9 @@ void ControlBar::runItemAction(const std::string& groupId, const std::string& ac
     hooks->postTask([hooks, code, transactionName, timeoutMs, values = values_, groupId, action, itemId] {
         const json reply = hooks->runScript(code, values, transactionName, timeoutMs, values);
         if (!hooks->emitEvent) return;
-        const json& ok = member(reply, "ok");
-        const json& elapsed = member(reply, "elapsedMs");
-        const json& error = member(reply, "error");
+        const json& ok = memberOf(reply, "ok");
+        const json& elapsed = memberOf(reply, "elapsedMs");
+        const json& error = memberOf(reply, "error");
         hooks->emitEvent("event.controlBarAction",
                          {{"groupId", groupId},
                           {"action", action},
@@ -342,9 +326,9 @@ void ControlBar::loadState() {
     // A hand-edited file may hold anything: a wrongly typed member skips that member or
     // group, never the plug-in's start-up.
     try {
-        const json& values = member(doc, "values");
+        const json& values = memberOf(doc, "values");
         if (values.is_object()) values_ = values;
-        const json& groups = member(doc, "groups");
+        const json& groups = memberOf(doc, "groups");
         if (groups.is_array()) {
             for (const json& e : groups) {
                 if (!e.is_object() || groups_.size() >= kMaxGroups) continue;
@@ -353,9 +337,9 @@ void ControlBar::loadState() {
                     g.id = e.value("id", std::string("default"));
                     g.title = e.value("title", g.id);
                     g.whenSelection = e.value("whenSelection", std::string("any"));
-                    const json& items = member(e, "items");
+                    const json& items = memberOf(e, "items");
                     if (items.is_array() && items.size() <= kMaxItemsPerGroup) g.items = items;
-                    const json& actions = member(e, "actions");
+                    const json& actions = memberOf(e, "actions");
                     if (actions.is_object()) g.actions = actions;
                     if (!groups_.count(g.id)) order_.push_back(g.id);
                     groups_[g.id] = std::move(g);

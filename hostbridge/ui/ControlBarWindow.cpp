@@ -148,12 +148,7 @@ void ControlBar::buildWidgetWindows(Widget& w, const std::string& label, const s
         if (t == "select") {
             w.control = createChild(L"COMBOBOX", L"", base | WS_VSCROLL | CBS_DROPDOWNLIST, 96, 180, host,
                                     w.controlId);
-            const auto options = w.item.find("options");
-            if (w.control && options != w.item.end() && options->is_array())
-                for (const json& o : *options) {
-                    const std::wstring text = utf8ToWide(optionText(o));
-                    SendMessageW(hwnd(w.control), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-                }
+            native::listOptions(w.control, w.item);
         } else {
             w.control =
                 createChild(L"EDIT", L"", base | WS_BORDER | ES_AUTOHSCROLL, 70, 22, host, w.controlId);

@@ -2,7 +2,9 @@
 // Reading the keys of a widget item (of the control bar or the side panel) as the widgets use
 // them: what a script put into an item must never make a window message fail, so a key that is
 // missing or of another JSON type gives the fallback.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -10,6 +12,14 @@
 #include <nlohmann/json.hpp>
 
 namespace tesk::ui {
+
+// The member of an object, or a null value (for a missing key or a holder that is no object).
+inline const nlohmann::json& memberOf(const nlohmann::json& object, const char* key) {
+    static const nlohmann::json none;
+    if (!object.is_object()) return none;
+    const auto it = object.find(key);
+    return it == object.end() ? none : *it;
+}
 
 inline std::string itemString(const nlohmann::json& item, const char* key, const std::string& fallback) {
     if (!item.is_object()) return fallback;
@@ -42,6 +52,36 @@ inline nlohmann::json optionValue(const nlohmann::json& option) {
 // How an entry of `options` is listed: an object's `label`, any other entry as compact JSON.
 inline std::string optionText(const nlohmann::json& option) {
     return option.is_object() ? itemString(option, "label", "") : option.dump();
+}
+
+// An entry of `actions`, the code to run for one action of the control bar or the side panel:
+// the code as text, or an object with `code`, `transactionName` and `timeoutMs` (a positive whole
+// number of milliseconds, held to ten minutes so that a typo cannot freeze Illustrator for
+// hours). What the entry leaves out keeps the caller's defaults.
+struct ScriptAction {
+    std::string code;
+    std::string transactionName;
+    std::uint32_t timeoutMs = 0;
+};
+
+inline ScriptAction readScriptAction(const nlohmann::json& entry, std::string transactionName,
+                                     std::uint32_t timeoutMs) {
+    ScriptAction a{std::string(), std::move(transactionName), timeoutMs};
+    if (entry.is_string()) {
+        a.code = entry.get<std::string>();
+    } else if (entry.is_object()) {
+        const nlohmann::json& code = memberOf(entry, "code");
+        if (code.is_string()) a.code = code.get<std::string>();
+        const nlohmann::json& name = memberOf(entry, "transactionName");
+        if (name.is_string()) a.transactionName = name.get<std::string>();
+        const nlohmann::json& ms = memberOf(entry, "timeoutMs");
+        constexpr std::uint64_t kMaxMs = 600000;
+        if (ms.is_number_unsigned() && ms.get<std::uint64_t>() > 0)
+            a.timeoutMs = static_cast<std::uint32_t>(std::min(ms.get<std::uint64_t>(), kMaxMs));
+        else if (ms.is_number_integer() && ms.get<std::int64_t>() > 0)
+            a.timeoutMs = static_cast<std::uint32_t>(std::min<std::int64_t>(ms.get<std::int64_t>(), kMaxMs));
+    }
+    return a;
 }
 
 // JSON equality with numbers compared by value (2 equals 2.0).

@@ -1,5 +1,7 @@
 #include "ui/MenuPanel.h"
 
+#include "ui/ItemKeys.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -28,13 +30,6 @@ constexpr const char* kTogglePanelKey = "TESK.ToggleSidePanel";
 constexpr std::size_t kMaxMenuItems = 500;
 constexpr std::size_t kMaxPanelItems = 256;
 constexpr std::size_t kMaxSpecBytes = 1 << 20;
-
-const json& member(const json& obj, const char* key) {
-    static const json none;
-    if (!obj.is_object()) return none;
-    const auto it = obj.find(key);
-    return it == obj.end() ? none : *it;
-}
 
 std::string menusPath() {
     return dataFolderPath() + "\\menus.json";
@@ -202,7 +197,7 @@ void MenuPanel::loadMenus() {
     const StateLoad outcome = loadStateFile(menusPath(), "menus.json", doc);
     menusSaveBlocked_ = outcome == StateLoad::Blocked;
     if (outcome != StateLoad::Loaded) return;
-    const json& items = member(doc, "items");
+    const json& items = memberOf(doc, "items");
     if (!items.is_array()) return;
     for (const json& e : items) {
         if (!e.is_object()) continue;
@@ -322,14 +317,14 @@ nlohmann::json MenuPanel::mountPanel(const json& spec) {
     if (!spec.is_object()) throw std::invalid_argument("ui.panel.mount(spec) requires an object");
     if (spec.dump().size() > kMaxSpecBytes)
         return {{"ok", false}, {"error", "侧边面板内容过大（上限 1 MB）"}};
-    const json& items = member(spec, "items");
+    const json& items = memberOf(spec, "items");
     if (items.is_array() && items.size() > kMaxPanelItems)
         return {{"ok", false}, {"error", "侧边面板控件过多：最多 256 个"}};
     const std::string title = spec.value("title", std::string("TESK 工作台"));
     const bool visible = spec.value("visible", true);
     panelTitle_ = title;
     panelItems_ = items.is_array() ? items : json::array();
-    const json& actions = member(spec, "actions");
+    const json& actions = memberOf(spec, "actions");
     panelActions_ = actions.is_object() ? actions : json::object();
     if (!ensurePanel()) return {{"ok", false}, {"error", "AIPanelSuite 不可用或创建失败"}};
     {
@@ -393,20 +388,10 @@ void MenuPanel::runPanelAction(const std::string& action) {
         if (panelWidgets_[i].type == "number" || panelWidgets_[i].type == "text") readWidgetValue(i);
     const auto entry = panelActions_.find(action);
     if (action.empty() || entry == panelActions_.end()) return;
-    std::string code;
-    std::string transactionName = panelTitle_ + " \xC2\xB7 " + action;
-    std::uint32_t timeoutMs = 4000;
-    if (entry->is_string()) {
-        code = entry->get<std::string>();
-    } else if (entry->is_object()) {
-        const json& c = member(*entry, "code");
-        if (c.is_string()) code = c.get<std::string>();
-        const json& t = member(*entry, "transactionName");
-        if (t.is_string()) transactionName = t.get<std::string>();
-        const json& ms = member(*entry, "timeoutMs");
-        if (ms.is_number_integer() && ms.get<std::int64_t>() > 0)
-            timeoutMs = static_cast<std::uint32_t>(std::min<std::int64_t>(ms.get<std::int64_t>(), 600000));
-    }
+    const ScriptAction script = readScriptAction(*entry, panelTitle_ + " \xC2\xB7 " + action, 4000);
+    const std::string& code = script.code;
+    const std::string& transactionName = script.transactionName;
+    const std::uint32_t timeoutMs = script.timeoutMs;
     bridge::HostHooks* hooks = hostHooks();
     if (!hooks) return;
     if (hooks->focusHost) hooks->focusHost();

@@ -115,12 +115,7 @@ void MenuPanel::buildPanelWidgets() {
             if (w.type == "select") {
                 w.control = createChild(L"COMBOBOX", L"", base | WS_VSCROLL | CBS_DROPDOWNLIST, 110, 160,
                                         host, w.controlId);
-                const auto options = item.find("options");
-                if (w.control && options != item.end() && options->is_array())
-                    for (const json& o : *options) {
-                        const std::wstring t = utf8ToWide(optionText(o));
-                        SendMessageW(hwnd(w.control), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
-                    }
+                native::listOptions(w.control, item);
             } else {
                 w.control =
                     createChild(L"EDIT", L"", base | WS_BORDER | ES_AUTOHSCROLL, 110, 24, host, w.controlId);

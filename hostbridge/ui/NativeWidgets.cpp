@@ -59,6 +59,15 @@ void showText(void* w, const nlohmann::json& value) {
     SetWindowTextW(hwnd(w), utf8ToWide(value.is_string() ? value.get<std::string>() : value.dump()).c_str());
 }
 
+void listOptions(void* list, const nlohmann::json& item) {
+    const auto options = item.is_object() ? item.find("options") : item.end();
+    if (!list || !item.is_object() || options == item.end() || !options->is_array()) return;
+    for (const nlohmann::json& o : *options) {
+        const std::wstring text = utf8ToWide(optionText(o));
+        SendMessageW(hwnd(list), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+}
+
 void chooseOption(void* list, const nlohmann::json& item, const nlohmann::json& value) {
     const auto options = item.is_object() ? item.find("options") : item.end();
     if (!item.is_object() || options == item.end() || !options->is_array()) return;
