@@ -193,6 +193,25 @@ bool isHiddenArt(const HostSuites* s, ArtHandle art) {
     return hasAttr(s, art, sdk::art_attr::hidden);
 }
 
+// The recolouring natives' walk: every painted fill and stroke of the paths is offered to
+// `recolor(color, overprint, isStroke)`, which says whether it changed the slot; a path is
+// written back once, when any of its slots changed. Returns how many paths were rewritten.
+template <class Recolor>
+std::int64_t recolorPaintSlots(HostSuites* s, const ArtList& paths, bool skipHiddenAndGuides,
+                               Recolor&& recolor) {
+    std::int64_t rewritten = 0;
+    for (ArtHandle path : paths) {
+        if (skipHiddenAndGuides && (isHiddenArt(s, path) || isGuidePath(s, path))) continue;
+        sdk::PathStyle st{};
+        if (!readPathStyle(s, path, st)) continue;
+        bool changed = false;
+        if (st.fillPaint && recolor(st.fill.color, st.fill.overprint, false)) changed = true;
+        if (st.strokePaint && recolor(st.stroke.color, st.stroke.overprint, true)) changed = true;
+        if (changed && writePathStyle(s, path, st)) ++rewritten;
+    }
+    return rewritten;
+}
+
 } // namespace
 
 JSValue docScanColors(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
@@ -264,26 +283,15 @@ JSValue docConvertRichBlackToSingleBlack(JSContext* ctx, JSValueConst, int argc,
         const bool overprint = getOptBool(ctx, opts, "overprint", true);
 
         const ArtList paths = collectTargetPaths(s, selectedOnly, false);
-        std::int64_t convertedPaths = 0, fills = 0, strokes = 0;
-        for (ArtHandle path : paths) {
-            if (isHiddenArt(s, path) || isGuidePath(s, path)) continue;
-            sdk::PathStyle st{};
-            if (!readPathStyle(s, path, st)) continue;
-            bool changed = false;
-            if (st.fillPaint && rule.qualifies(st.fill.color)) {
-                st.fill.color = pureBlack();
-                if (overprint) st.fill.overprint = true;
-                ++fills;
-                changed = true;
-            }
-            if (st.strokePaint && rule.qualifies(st.stroke.color)) {
-                st.stroke.color = pureBlack();
-                if (overprint) st.stroke.overprint = true;
-                ++strokes;
-                changed = true;
-            }
-            if (changed && writePathStyle(s, path, st)) ++convertedPaths;
-        }
+        std::int64_t fills = 0, strokes = 0;
+        const std::int64_t convertedPaths =
+            recolorPaintSlots(s, paths, true, [&](sdk::Color& color, bool& overprinted, bool isStroke) {
+                if (!rule.qualifies(color)) return false;
+                color = pureBlack();
+                if (overprint) overprinted = true;
+                ++(isStroke ? strokes : fills);
+                return true;
+            });
         JSValue out = JS_NewObject(ctx);
         setInt(ctx, out, "scannedPaths", static_cast<std::int64_t>(paths.size()));
         setInt(ctx, out, "convertedPaths", convertedPaths);
@@ -342,23 +350,14 @@ JSValue docReplaceColor(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
         }
 
         const ArtList paths = collectTargetPaths(s, selectedOnly, false);
-        std::int64_t replacedPaths = 0, slots = 0;
-        for (ArtHandle path : paths) {
-            sdk::PathStyle st{};
-            if (!readPathStyle(s, path, st)) continue;
-            bool changed = false;
-            if (doFill && st.fillPaint && match.matches(st.fill.color)) {
-                st.fill.color = replacement;
+        std::int64_t slots = 0;
+        const std::int64_t replacedPaths =
+            recolorPaintSlots(s, paths, false, [&](sdk::Color& color, bool&, bool isStroke) {
+                if (!(isStroke ? doStroke : doFill) || !match.matches(color)) return false;
+                color = replacement;
                 ++slots;
-                changed = true;
-            }
-            if (doStroke && st.strokePaint && match.matches(st.stroke.color)) {
-                st.stroke.color = replacement;
-                ++slots;
-                changed = true;
-            }
-            if (changed && writePathStyle(s, path, st)) ++replacedPaths;
-        }
+                return true;
+            });
         JSValue out = JS_NewObject(ctx);
         setInt(ctx, out, "scannedPaths", static_cast<std::int64_t>(paths.size()));
         setInt(ctx, out, "replacedPaths", replacedPaths);
