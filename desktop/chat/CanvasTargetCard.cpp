@@ -1,5 +1,7 @@
 #include "chat/CanvasTargetCard.h"
 
+#include "chat/ChatMessage.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -72,25 +74,13 @@ CanvasTargetCard buildCanvasTargetCard(const QVariantList& sceneObjects) {
         return card;
     }
     card.hasCandidates = true;
-    card.message = {
-        {QStringLiteral("role"), QStringLiteral("assistant")},
-        {QStringLiteral("title"), QStringLiteral("请确认哪一个对象是刀线")},
-        {QStringLiteral("body"),
-         QStringLiteral(
-             "检测到 %1 个画布对象，将鼠标悬停在下方选项上即可在画布中实时高亮指示对应位置，点击即可确认：")
-             .arg(taken)},
-        {QStringLiteral("isAskCard"), true},
-        {QStringLiteral("askKind"), QStringLiteral("canvas_target")},
-        {QStringLiteral("hasCanvasTargets"), true},
-        {QStringLiteral("multiSelect"), false},
-        {QStringLiteral("allowCustomInput"), true},
-        {QStringLiteral("customPlaceholder"), QStringLiteral("或补充说明目标对象（如：图层名/颜色）...")},
-        {QStringLiteral("options"), options},
-        {QStringLiteral("resolved"), false},
-        {QStringLiteral("cancelled"), false},
-        {QStringLiteral("selectedOptionIndex"), -1},
-        {QStringLiteral("selectedOptionIndices"), QVariantList()},
-        {QStringLiteral("canSolidify"), false}};
+    card.message = makeOpenChoiceCard(
+        QStringLiteral("请确认哪一个对象是刀线"),
+        QStringLiteral(
+            "检测到 %1 个画布对象，将鼠标悬停在下方选项上即可在画布中实时高亮指示对应位置，点击即可确认：")
+            .arg(taken),
+        QStringLiteral("canvas_target"), true, QStringLiteral("或补充说明目标对象（如：图层名/颜色）..."),
+        options);
     return card;
 }
 

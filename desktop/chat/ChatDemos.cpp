@@ -1,5 +1,7 @@
 #include "chat/ChatDemos.h"
 
+#include "chat/ChatMessage.h"
+
 #include <QStringList>
 
 #include <initializer_list>
@@ -161,23 +163,11 @@ QVariantMap buildScopeCard(int selectedCount, int totalPaths) {
                     QStringLiteral("适合多画板文件逐页处理"), QStringLiteral("C"), QStringLiteral("#7C3AED"),
                     QStringLiteral("仅处理当前激活画板范围内的对象，请继续执行刚才的需求。")),
     };
-    return {
-        {QStringLiteral("role"), QStringLiteral("assistant")},
-        {QStringLiteral("title"), QStringLiteral("请确认本次处理范围")},
-        {QStringLiteral("body"),
-         QStringLiteral("刚才的指令未明确作用范围，请选择需要处理的对象范围，或在下方直接输入自定义条件：")},
-        {QStringLiteral("isAskCard"), true},
-        {QStringLiteral("askKind"), QStringLiteral("choice")},
-        {QStringLiteral("hasCanvasTargets"), false},
-        {QStringLiteral("multiSelect"), false},
-        {QStringLiteral("allowCustomInput"), true},
-        {QStringLiteral("customPlaceholder"), QStringLiteral("或输入指定范围（例如：仅「刀线」图层）...")},
-        {QStringLiteral("options"), options},
-        {QStringLiteral("resolved"), false},
-        {QStringLiteral("cancelled"), false},
-        {QStringLiteral("selectedOptionIndex"), -1},
-        {QStringLiteral("selectedOptionIndices"), QVariantList()},
-        {QStringLiteral("canSolidify"), false}};
+    return makeOpenChoiceCard(
+        QStringLiteral("请确认本次处理范围"),
+        QStringLiteral("刚才的指令未明确作用范围，请选择需要处理的对象范围，或在下方直接输入自定义条件："),
+        QStringLiteral("choice"), false, QStringLiteral("或输入指定范围（例如：仅「刀线」图层）..."),
+        options);
 }
 
 } // namespace tesk::desktop

@@ -39,6 +39,26 @@ QVariantMap makeNoticeMessage(const QString& role, const QString& title, const Q
             {QStringLiteral("canSolidify"), false}};
 }
 
+QVariantMap makeOpenChoiceCard(const QString& title, const QString& body, const QString& askKind,
+                               bool hasCanvasTargets, const QString& customPlaceholder,
+                               const QVariantList& options) {
+    return {{QStringLiteral("role"), QStringLiteral("assistant")},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("body"), body},
+            {QStringLiteral("isAskCard"), true},
+            {QStringLiteral("askKind"), askKind},
+            {QStringLiteral("hasCanvasTargets"), hasCanvasTargets},
+            {QStringLiteral("multiSelect"), false},
+            {QStringLiteral("allowCustomInput"), true},
+            {QStringLiteral("customPlaceholder"), customPlaceholder},
+            {QStringLiteral("options"), options},
+            {QStringLiteral("resolved"), false},
+            {QStringLiteral("cancelled"), false},
+            {QStringLiteral("selectedOptionIndex"), -1},
+            {QStringLiteral("selectedOptionIndices"), QVariantList()},
+            {QStringLiteral("canSolidify"), false}};
+}
+
 QString defaultOptionBadge(int position) {
     static const std::array<QString, 5> badges{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
                                                QStringLiteral("D"), QStringLiteral("E")};

@@ -53,6 +53,13 @@ QVariantMap makeUserPromptMessage(const QString& trimmedPrompt, const QString& i
 // A message of the given role with a title, a body and canSolidify false (and nothing else).
 QVariantMap makeNoticeMessage(const QString& role, const QString& title, const QString& body);
 
+// A single-choice ask card of the program's own, not yet answered: role "assistant", the title,
+// body and options, the kind and whether the options point at the canvas, a field for the
+// designer's own words with its placeholder, nothing chosen and nothing to solidify.
+QVariantMap makeOpenChoiceCard(const QString& title, const QString& body, const QString& askKind,
+                               bool hasCanvasTargets, const QString& customPlaceholder,
+                               const QVariantList& options);
+
 // The options' default marks by position, cycling with period five.
 QString defaultOptionBadge(int position);
 QString defaultOptionAccent(int position);
