@@ -31,7 +31,8 @@ struct ScriptDemo {
     QVariantList schema;
 };
 
-// Makes a change, then never ends: the plug-in must stop it at 800 ms and take the change back.
+// Makes a change, then never ends: shows that the plug-in stops a runaway script at 800 ms and
+// takes its change back, so the designer's document survives it.
 const ScriptDemo& watchdogDemo();
 // Reads seven parameters, logs what took effect and changes nothing.
 const ScriptDemo& paramFormDemo();

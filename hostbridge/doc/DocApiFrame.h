@@ -38,7 +38,7 @@ struct RgbValue {
 bool requireOpenDocument(JSContext* ctx);
 
 // Option readers: a value that is not an object gives the default; undefined and null count
-// as absent; numbers must convert to finite values. None of them throws.
+// as absent; a number that is not finite gives the default. None of them throws.
 bool hasDefinedProp(JSContext* ctx, JSValueConst value, const char* name);
 bool getOptBool(JSContext* ctx, JSValueConst value, const char* name, bool fallback);
 double getOptNumber(JSContext* ctx, JSValueConst value, const char* name, double fallback);

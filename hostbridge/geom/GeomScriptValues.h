@@ -48,7 +48,7 @@ bool truthy(JSContext* ctx, JSValueConst v);
 bool toStringOr(JSContext* ctx, JSValueConst v, std::string& out);
 
 // An options argument: counts only when it is an object; a property that is undefined or
-// null is absent; numbers must be finite, else the default applies.
+// null is absent; a number that is not finite gives the default.
 class Options {
 public:
     Options(JSContext* ctx, int argc, JSValueConst* argv, int index);

@@ -1,8 +1,9 @@
 #pragma once
-// The pixel test of a bleed extension or an in-place edit, judged like a unit test: the
-// finished-size area (trim) must stay as it was, and in bleed mode the band of the expected
-// width around it must be filled without visible seams. The heat map shows a failed test to the
-// model: before and after side by side, changed trim pixels in red, failing bleed sides framed.
+// The pixel test of a bleed extension or an in-place edit, judged like a unit test: it passes
+// when the finished-size area (trim) is as it was and, in bleed mode, the band of the expected
+// width around it is filled without visible seams; a printer would reject anything else. The heat
+// map shows a failed test to the model: before and after side by side, changed trim pixels in
+// red, failing bleed sides framed.
 
 #include "agent/vision/SelectionGeometry.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// A program rule, not a model judgement: when the designer asks for texts or codes to be replaced
-// ("A 改为 B"), the new codes and quoted new texts must appear on the canvas afterwards.
+// Checked by the program rather than left to the model, which readily reports a replacement it
+// never made: after a request to replace texts or codes ("A 改为 B") the new codes and the quoted
+// new texts are looked for on the canvas, and a step that left any of them out has failed.
 
 #include <QString>
 #include <QStringList>
