@@ -479,6 +479,14 @@ TEST_F(ChatViewsTest, ClearingTheChatGoesThroughItsConfirmation) {
     ASSERT_TRUE(focusComposer());
     ui().key(Qt::Key_Up);
     EXPECT_TRUE(composerText().isEmpty());
+
+    // The empty chat offers its starter cards again; a card sends its prompt, not its title.
+    EXPECT_EQ(text("heroTitle"), QStringLiteral("需要处理什么？"));
+    ASSERT_TRUE(ui().click("starterCard2"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !controller().messages().isEmpty(); }));
+    EXPECT_EQ(controller().messages().first().toMap().value("body").toString(),
+              QStringLiteral("缩放 1.5 倍"));
+    ASSERT_TRUE(waitForRunEnd());
 }
 
 // In a capsule thread: a script card's update is applied from the feed, the revision history
@@ -589,11 +597,33 @@ TEST_F(ChatViewsTest, QuickChipsAreEditedInTheirSettingsAndSendTheirText) {
     EXPECT_EQ(controller().lastToast(), QStringLiteral("已保存对话快捷短语设置"));
     controller().clearToast();
 
+    // A draft left by a press outside is dropped; "恢复默认" is saved at once and stays open.
+    ASSERT_TRUE(ui().click("editChipsInlineBtn"));
+    ASSERT_TRUE(waitOpen("quickChipsSettingsPopup"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("draftChipField") == 4; }));
+    ASSERT_TRUE(ui().click("deleteChipBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("draftChipField") == 3; }));
+    ui().pressOutside();
+    ASSERT_TRUE(waitClosed("quickChipsSettingsPopup"));
+    EXPECT_EQ(controller().property("quickChips").toStringList().size(), 4);
+    ASSERT_TRUE(ui().click("editChipsInlineBtn"));
+    ASSERT_TRUE(waitOpen("quickChipsSettingsPopup"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("draftChipField") == 4; }))
+        << "the draft is rebuilt";
+    ASSERT_TRUE(ui().click("resetChipsBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("draftChipField") == 3; }));
+    EXPECT_TRUE(popupOpen("quickChipsSettingsPopup"));
+    EXPECT_EQ(controller().lastToast(), QStringLiteral("已恢复默认快捷短语"));
+    ASSERT_TRUE(ui().click("cancelChipsBtn"));
+    ASSERT_TRUE(waitClosed("quickChipsSettingsPopup"));
+    EXPECT_EQ(controller().property("quickChips").toStringList().size(), 3);
+    controller().clearToast();
+
     ASSERT_TRUE(focusComposer());
     ui().type("draft");
-    ASSERT_TRUE(ui().click(shownCaption("chipBtn", QStringLiteral("选中统一转曲"))));
+    ASSERT_TRUE(ui().click(shownCaption("chipBtn", QStringLiteral("缩放 1.5 倍"))));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return controller().messages().size() >= 2; }));
-    EXPECT_EQ(controller().messages().at(1).toMap().value("body").toString(), QStringLiteral("选中统一转曲"));
+    EXPECT_EQ(controller().messages().at(1).toMap().value("body").toString(), QStringLiteral("缩放 1.5 倍"));
     EXPECT_EQ(composerText(), QStringLiteral("draft"));
     ASSERT_TRUE(waitForRunEnd());
 }
