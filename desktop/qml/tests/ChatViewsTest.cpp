@@ -352,6 +352,36 @@ TEST_F(ChatViewsTest, ASingleChoiceAskCardTakesTextOrIsCancelled) {
     EXPECT_EQ(controller().messages().size(), 2) << "a cancel sends nothing";
 }
 
+// A canvas card: hovering an option that points at the canvas marks it "画布定位中"; an option
+// whose target has no bounds is no target and hovering it marks nothing.
+TEST_F(ChatViewsTest, HoveringACanvasOptionMarksItAsLocated) {
+    ASSERT_TRUE(openChat());
+    controller().appendThreadMessage(
+        {{"role", "assistant"},
+         {"title", "选哪个框？"},
+         {"isAskCard", true},
+         {"askKind", "canvas_target"},
+         {"options",
+          QVariantList{QVariantMap{{"label", "最外侧刀线框"},
+                                   {"accentColor", "#E11D48"},
+                                   {"target", QVariantMap{{"boundsMm", QVariantMap{{"leftMm", 0},
+                                                                                   {"topMm", 100},
+                                                                                   {"rightMm", 100},
+                                                                                   {"bottomMm", 0}}}}}},
+                       QVariantMap{{"label", "按名称"},
+                                   {"target", QVariantMap{{"layer", "DieCut"}, {"name", "框"}}}}}}},
+        "__active__");
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("optCard") == 2; }));
+    EXPECT_EQ(text("askHint"), QStringLiteral("悬停可在画布高亮对应对象"));
+    EXPECT_EQ(count("optStateTag"), 0);
+    ASSERT_TRUE(ui().hover(shown("optCard", 0)));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("optStateTag") == 1; }));
+    EXPECT_EQ(text("optStateTag"), QStringLiteral("画布定位中"));
+    shot("chat-ask-canvas-hover");
+    ASSERT_TRUE(ui().hover(shown("optCard", 1)));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("optStateTag") == 0; }));
+}
+
 // The thread switcher lists the free chats; a click on another one shows it and closes; a
 // name is changed in place; a blank new capsule name becomes the default one.
 TEST_F(ChatViewsTest, TheThreadSwitcherSwitchesRenamesAndCreates) {
