@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariantList>
@@ -704,6 +705,15 @@ TEST_F(ChatViewsTest, AScriptCardRerunsWithItsFormAndIsSavedAsACapsule) {
     EXPECT_EQ(controller().messages().at(1).toMap().value("runParams").toMap().value("offset").toInt(), 7);
     EXPECT_EQ(controller().messages().size(), 2) << "a rerun adds no message";
 
+    // The footer's copy button shows while the pointer is on the card and confirms the copy.
+    controller().clearToast();
+    ASSERT_TRUE(ui().hover(shown("cardBubble")));
+    QQuickItem* copy = ui().waitShown("assistantCopyBtn");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(ui().click(copy));
+    EXPECT_EQ(caption(copy), QStringLiteral("已复制"));
+    EXPECT_EQ(controller().lastToast(), QStringLiteral("已复制到剪贴板"));
+
     // Saved as a capsule: the button gives way to the saved mark and the way to its thread.
     ASSERT_TRUE(ui().click("saveCapBtn"));
     ASSERT_TRUE(ui().waitShown("contIterBtn"));
@@ -714,6 +724,36 @@ TEST_F(ChatViewsTest, AScriptCardRerunsWithItsFormAndIsSavedAsACapsule) {
     ASSERT_TRUE(ui().click("contIterBtn"));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !controller().activeThreadCapsuleId().isEmpty(); }));
     ASSERT_TRUE(waitText("threadTitleLbl", QStringLiteral("胶囊 · ")));
+}
+
+// A cloud error after a prompt that carried a pasted image offers both retries; "仅文字重试"
+// sends the prompt again without the image and the answer takes the error's place.
+TEST_F(ChatViewsTest, ACloudErrorIsRetriedWithoutItsImage) {
+    ASSERT_TRUE(startCloud(modelScript({}, answer("已按文字重新处理。"))));
+    ASSERT_TRUE(openChat());
+    const QString image = QStringLiteral(
+        "data:image/"
+        "png;base64,"
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+    controller().appendThreadMessage(
+        {{"role", "user"}, {"title", "我"}, {"body", "按参考图配色"}, {"image", image}}, "__active__");
+    controller().appendThreadMessage(
+        {{"role", "error"}, {"title", "AI 云端服务提示"}, {"body", "云端繁忙，请稍后重试"}}, "__active__");
+    QQuickItem* retry = ui().waitShown("retryErrorBtn");
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(caption(retry), QStringLiteral("重试（含参考图）"));
+    ASSERT_TRUE(ui().waitShown("retryTextOnlyBtn"));
+    EXPECT_FALSE(ui().shown("assistantCopyBtn")) << "an error card has no copy button";
+    shot("chat-error-retry");
+
+    ASSERT_TRUE(ui().click("retryTextOnlyBtn"));
+    ASSERT_TRUE(waitText("msgBodyEdit", QStringLiteral("已按文字重新处理"))) << describe();
+    ASSERT_TRUE(waitForRunEnd());
+    for (const QVariant& m : controller().messages())
+        EXPECT_NE(m.toMap().value("role").toString(), QStringLiteral("error")) << describe();
+    EXPECT_FALSE(modelRequests().isEmpty());
+    EXPECT_FALSE(QJsonDocument(modelRequests().constLast()).toJson().contains("data:image/png"))
+        << "the text-only retry sends no image";
 }
 
 // On the smallest window every chat dialog still fits: each shrinks to the window less its
