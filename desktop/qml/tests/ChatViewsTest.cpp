@@ -201,6 +201,7 @@ TEST_F(ChatViewsTest, UpAndDownWalkThePromptsOfTheConversationThenThoseSent) {
     }
     ui().key(Qt::Key_Down);
     EXPECT_EQ(composerText(), QStringLiteral("beta"));
+    shot("chat-composer-recalled");
     // An edited recall is the designer's own text: Up in it recalls nothing.
     ui().type("!");
     ui().key(Qt::Key_Up);

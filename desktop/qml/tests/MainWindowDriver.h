@@ -13,7 +13,9 @@
 //   ui.screenshot("chat-empty");
 //
 // Items are found by objectName, in the window's item tree and in its popups; give every
-// control a test drives an objectName equal to its id.
+// control a test drives an objectName equal to its id. Tabs and dialogs are made on first use,
+// so a click by name waits for its item to appear, and every click or key waits for the
+// window's layout pass, so it lands where the designer would see the item.
 
 #include <QList>
 #include <QPoint>
