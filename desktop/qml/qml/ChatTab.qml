@@ -26,28 +26,29 @@ ColumnLayout {
     readonly property int activeCapRev: chatTabRoot.inCapsuleThread ? (Number(tesk.activeThreadCapsule.revision) || 1) : 1
 
     // Each feed entry keeps the message's index in tesk.messages (execution records counted),
-    // the index every per-message operation of the controller takes.
-    readonly property var chatMessages: {
+    // the index every per-message operation of the controller takes. One pass over one copy of
+    // the thread makes both lists: a long thread is read from the controller once.
+    readonly property var threadParts: {
         const all = tesk.messages ?? [];
         const feed = [];
+        const records = [];
         for (let i = 0; i < all.length; ++i) {
-            if (!chatTabRoot.window.isExecutionRecord(all[i]))
+            const msg = all[i];
+            if (chatTabRoot.window.isExecutionRecord(msg))
+                records.push(msg);
+            else
                 feed.push({
                     "origIndex": i,
-                    "data": all[i]
+                    "data": msg
                 });
         }
-        return feed;
+        return {
+            "feed": feed,
+            "records": records.reverse()
+        };
     }
-    readonly property var execRecords: {
-        const all = tesk.messages ?? [];
-        const records = [];
-        for (let i = all.length - 1; i >= 0; --i) {
-            if (chatTabRoot.window.isExecutionRecord(all[i]))
-                records.push(all[i]);
-        }
-        return records;
-    }
+    readonly property var chatMessages: chatTabRoot.threadParts.feed
+    readonly property var execRecords: chatTabRoot.threadParts.records
 
     // The composer's recall of earlier prompts (see ChatComposer and PromptRecall.js).
     property var promptHistory: []

@@ -111,7 +111,7 @@ Item {
     }
 
     width: ListView.view ? ListView.view.width : 0
-    height: isUser ? userRow.height : cardBubble.height
+    height: isUser ? userLoader.height : cardLoader.height
 
     Timer {
         id: copiedResetTimer
@@ -129,486 +129,505 @@ Item {
         HoverHandler { id: msgRowHover }
 
         // ---- the designer's bubble --------------------------------------------------------
-        Item {
-            id: userRow
+        // Only the row's own variant is made: a feed row is either a bubble or a card.
+        Loader {
+            id: userLoader
+            active: row.isUser
             visible: row.isUser
             width: parent.width
-            height: visible ? userBubble.height : 0
+            sourceComponent: Component {
+                Item {
+                    id: userRow
+                    height: userBubble.height
 
-            TextMetrics {
-                id: userBodyMetrics
-                font.family: Theme.fontSans
-                font.pixelSize: 13
-                text: {
-                    const lines = row.str(row.msg.body).split("\n")
-                    let best = ""
-                    for (const l of lines) if (l.length > best.length) best = l
-                    return best
-                }
-            }
-
-            Rectangle {
-                id: userBubble
-                objectName: "userBubble"
-                anchors.right: parent.right
-                width: Math.min(box.width - 36,
-                                Math.max(row.str(row.msg.image).length > 0 ? 192 : 56,
-                                         Math.ceil(userBodyMetrics.advanceWidth) + 28))
-                height: userCol.implicitHeight + 16
-                radius: 14
-                color: Theme.bgSubtle
-
-                Column {
-                    id: userCol
-                    x: 13
-                    y: 8
-                    width: parent.width - 26
-                    spacing: 6
-
-                    Image {
-                        visible: row.str(row.msg.image).length > 0
-                        width: 168
-                        height: visible ? 100 : 0
-                        source: visible ? row.msg.image : ""
-                        fillMode: Image.PreserveAspectFit
-                        horizontalAlignment: Image.AlignLeft
-                        asynchronous: true
-                    }
-                    TextEdit {
-                        id: userBodyEdit
-                        objectName: "userBodyEdit"
-                        width: parent.width
-                        text: row.str(row.msg.body)
-                        textFormat: TextEdit.PlainText
+                    TextMetrics {
+                        id: userBodyMetrics
                         font.family: Theme.fontSans
                         font.pixelSize: 13
-                        color: Theme.textPrimary
-                        wrapMode: TextEdit.Wrap
-                        readOnly: true
-                        selectByMouse: true
-                        selectionColor: "#BFDBFE"
-                        selectedTextColor: Theme.textPrimary
-                        activeFocusOnPress: true
-                        onActiveFocusChanged: if (!activeFocus) deselect()
+                        text: {
+                            const lines = row.str(row.msg.body).split("\n")
+                            let best = ""
+                            for (const l of lines) if (l.length > best.length) best = l
+                            return best
+                        }
                     }
-                }
-            }
 
-            AbstractButton {
-                id: copyMsgBtn
-                objectName: "copyMsgBtn"
-                z: 2
-                width: 24
-                height: 24
-                anchors.right: userBubble.left
-                anchors.rightMargin: 6
-                y: Math.min(8, Math.max(0, (userBubble.height - 24) / 2))
-                opacity: (msgRowHover.hovered || hovered || row.justCopied) ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 120 } }
-                visible: row.copyableText.length > 0 && opacity > 0.01
-                enabled: visible
-                hoverEnabled: true
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                ToolTip.visible: hovered
-                ToolTip.delay: 300
-                ToolTip.text: row.justCopied ? "已复制" : "复制"
-                contentItem: Item {
-                    UiIcon {
-                        anchors.centerIn: parent
-                        name: row.justCopied ? "check" : "copy"
-                        size: 12
-                        color: row.justCopied ? Theme.success : (copyMsgBtn.hovered ? Theme.textPrimary : Theme.textMuted)
+                    Rectangle {
+                        id: userBubble
+                        objectName: "userBubble"
+                        anchors.right: parent.right
+                        width: Math.min(box.width - 36,
+                                        Math.max(row.str(row.msg.image).length > 0 ? 192 : 56,
+                                                 Math.ceil(userBodyMetrics.advanceWidth) + 28))
+                        height: userCol.implicitHeight + 16
+                        radius: 14
+                        color: Theme.bgSubtle
+
+                        Column {
+                            id: userCol
+                            x: 13
+                            y: 8
+                            width: parent.width - 26
+                            spacing: 6
+
+                            Image {
+                                visible: row.str(row.msg.image).length > 0
+                                width: 168
+                                height: visible ? 100 : 0
+                                source: visible ? row.msg.image : ""
+                                fillMode: Image.PreserveAspectFit
+                                horizontalAlignment: Image.AlignLeft
+                                asynchronous: true
+                            }
+                            TextEdit {
+                                id: userBodyEdit
+                                objectName: "userBodyEdit"
+                                width: parent.width
+                                text: row.str(row.msg.body)
+                                textFormat: TextEdit.PlainText
+                                font.family: Theme.fontSans
+                                font.pixelSize: 13
+                                color: Theme.textPrimary
+                                wrapMode: TextEdit.Wrap
+                                readOnly: true
+                                selectByMouse: true
+                                selectionColor: "#BFDBFE"
+                                selectedTextColor: Theme.textPrimary
+                                activeFocusOnPress: true
+                                onActiveFocusChanged: if (!activeFocus) deselect()
+                            }
+                        }
+                    }
+
+                    AbstractButton {
+                        id: copyMsgBtn
+                        objectName: "copyMsgBtn"
+                        z: 2
+                        width: 24
+                        height: 24
+                        anchors.right: userBubble.left
+                        anchors.rightMargin: 6
+                        y: Math.min(8, Math.max(0, (userBubble.height - 24) / 2))
+                        opacity: (msgRowHover.hovered || hovered || row.justCopied) ? 1 : 0
+                        Behavior on opacity { NumberAnimation { duration: 120 } }
+                        visible: row.copyableText.length > 0 && opacity > 0.01
+                        enabled: visible
+                        hoverEnabled: true
+                        HoverHandler { cursorShape: Qt.PointingHandCursor }
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 300
+                        ToolTip.text: row.justCopied ? "已复制" : "复制"
+                        contentItem: Item {
+                            UiIcon {
+                                anchors.centerIn: parent
+                                name: row.justCopied ? "check" : "copy"
+                                size: 12
+                                color: row.justCopied ? Theme.success : (copyMsgBtn.hovered ? Theme.textPrimary : Theme.textMuted)
+                            }
+                        }
+                        background: Rectangle {
+                            radius: 6
+                            color: row.justCopied ? Theme.successBg : (copyMsgBtn.hovered ? Theme.bgSubtle : "transparent")
+                        }
+                        onClicked: row.copyNow()
                     }
                 }
-                background: Rectangle {
-                    radius: 6
-                    color: row.justCopied ? Theme.successBg : (copyMsgBtn.hovered ? Theme.bgSubtle : "transparent")
-                }
-                onClicked: row.copyNow()
             }
         }
 
         // ---- every other role: a card -----------------------------------------------------
-        Rectangle {
-            id: cardBubble
-            objectName: "cardBubble"
+        Loader {
+            id: cardLoader
+            active: !row.isUser
             visible: !row.isUser
             width: parent.width
-            height: visible ? msgCol.implicitHeight + (row.isError ? 22 : 0) : 0
-            color: row.isError ? Theme.dangerBg : "transparent"
-            radius: row.isError ? Theme.radiusCard : 0
-
-            ColumnLayout {
-                id: msgCol
-                x: row.isError ? 11 : 0
-                y: row.isError ? 11 : 0
-                width: parent.width - (row.isError ? 22 : 0)
-                spacing: 8
-
-                // (a) resolved ask summary
+            sourceComponent: Component {
                 Rectangle {
-                    id: resolvedAskBar
-                    objectName: "resolvedAskBar"
-                    visible: row.isResolvedAsk
-                    Layout.fillWidth: true
-                    implicitHeight: resolvedRow.implicitHeight + 14
-                    radius: Theme.radiusCard
-                    color: resolvedHover.hovered ? Theme.bgHover : Theme.bgSoft
-                    HoverHandler { id: resolvedHover; cursorShape: Qt.PointingHandCursor }
-                    TapHandler { onTapped: row.askOptionsExpanded = !row.askOptionsExpanded }
-                    RowLayout {
-                        id: resolvedRow
-                        anchors.fill: parent
-                        anchors.leftMargin: 11
-                        anchors.rightMargin: 10
-                        anchors.topMargin: 7
-                        anchors.bottomMargin: 7
-                        spacing: 7
-                        UiIcon {
-                            size: 13
-                            name: row.flag(row.msg.cancelled) ? "close" : "check"
-                            color: row.flag(row.msg.cancelled) ? Theme.textMuted : Theme.success
-                        }
-                        Label {
-                            text: row.rawTitle.length > 0 ? row.rawTitle : "已确认"
-                            font.family: Theme.fontSans
-                            font.pixelSize: 12
-                            color: Theme.textMuted
-                            elide: Text.ElideRight
-                            Layout.maximumWidth: 150
-                        }
-                        Label {
-                            objectName: "resolvedAnswer"
-                            text: "·  " + row.resolvedAnswerSummary
-                            font.family: Theme.fontSans
-                            font.pixelSize: 12
-                            font.bold: !row.flag(row.msg.cancelled)
-                            color: row.flag(row.msg.cancelled) ? Theme.textMuted : Theme.textPrimary
-                            elide: Text.ElideRight
-                            Layout.fillWidth: true
-                        }
-                        UiIcon {
-                            size: 12
-                            name: row.askOptionsExpanded ? "chevronUp" : "chevronDown"
-                            color: Theme.textMuted
-                        }
-                    }
-                }
+                    id: cardBubble
+                    objectName: "cardBubble"
+                    height: msgCol.implicitHeight + (row.isError ? 22 : 0)
+                    color: row.isError ? Theme.dangerBg : "transparent"
+                    radius: row.isError ? Theme.radiusCard : 0
 
-                // (b) title row
-                RowLayout {
-                    objectName: "titleRow"
-                    visible: row.showTitleRow
-                    Layout.fillWidth: true
-                    spacing: 6
-                    UiIcon {
-                        visible: row.isError || row.isScriptCard || row.isAskMsg
-                        size: 14
-                        name: row.isError ? "alert" : (row.isAskMsg ? (row.isCanvasAsk ? "eye" : "sparkles") : "check")
-                        color: row.isError ? Theme.danger : (row.isAskMsg ? Theme.accent : Theme.success)
-                    }
-                    Label {
-                        objectName: "cardTitle"
-                        text: row.rawTitle
-                        font.family: Theme.fontSans
-                        font.pixelSize: 13
-                        font.bold: true
-                        color: row.isError ? Theme.dangerText : Theme.textPrimary
-                        elide: Text.ElideRight
-                        Layout.fillWidth: true
-                    }
-                    AbstractButton {
-                        id: saveCapBtn
-                        objectName: "saveCapBtn"
-                        visible: row.flag(row.msg.canSolidify)
-                        implicitHeight: 24
-                        leftPadding: 9
-                        rightPadding: 10
-                        hoverEnabled: true
-                        HoverHandler { cursorShape: Qt.PointingHandCursor }
-                        ToolTip.visible: hovered
-                        ToolTip.delay: 350
-                        ToolTip.text: "保存为常用胶囊，下次一键直接运行"
-                        contentItem: Row {
-                            spacing: 4
-                            UiIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: "bookmark"
-                                size: 11
-                                color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
-                            }
-                            Label {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: "存为胶囊"
-                                font.family: Theme.fontSans
-                                font.pixelSize: 11
-                                font.bold: true
-                                color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
-                            }
-                        }
-                        background: Rectangle {
-                            radius: Theme.radiusPill
-                            color: saveCapBtn.hovered ? Theme.accent : Theme.accentSoft
-                        }
-                        onClicked: row.later(function (t, i) { t.solidifyMessageAsCapsule(i) })
-                    }
-                    Row {
-                        visible: row.flag(row.msg.solidified)
-                        spacing: 3
-                        UiIcon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "check"
-                            size: 11
-                            color: Theme.success
-                        }
-                        Label {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "已存胶囊"
-                            font.family: Theme.fontSans
-                            font.pixelSize: 11
-                            color: Theme.successText
-                        }
-                        Item { width: 2; height: 1 }
-                        AbstractButton {
-                            id: contIterBtn
-                            objectName: "contIterBtn"
-                            anchors.verticalCenter: parent.verticalCenter
-                            visible: row.str(row.msg.solidifiedCapsuleId).length > 0
-                            implicitHeight: 22
-                            leftPadding: 7
-                            rightPadding: 7
-                            hoverEnabled: true
-                            HoverHandler { cursorShape: Qt.PointingHandCursor }
-                            contentItem: Row {
-                                spacing: 3
+                    ColumnLayout {
+                        id: msgCol
+                        x: row.isError ? 11 : 0
+                        y: row.isError ? 11 : 0
+                        width: parent.width - (row.isError ? 22 : 0)
+                        spacing: 8
+
+                        // (a) resolved ask summary
+                        Rectangle {
+                            id: resolvedAskBar
+                            objectName: "resolvedAskBar"
+                            visible: row.isResolvedAsk
+                            Layout.fillWidth: true
+                            implicitHeight: resolvedRow.implicitHeight + 14
+                            radius: Theme.radiusCard
+                            color: resolvedHover.hovered ? Theme.bgHover : Theme.bgSoft
+                            HoverHandler { id: resolvedHover; cursorShape: Qt.PointingHandCursor }
+                            TapHandler { onTapped: row.askOptionsExpanded = !row.askOptionsExpanded }
+                            RowLayout {
+                                id: resolvedRow
+                                anchors.fill: parent
+                                anchors.leftMargin: 11
+                                anchors.rightMargin: 10
+                                anchors.topMargin: 7
+                                anchors.bottomMargin: 7
+                                spacing: 7
+                                UiIcon {
+                                    size: 13
+                                    name: row.flag(row.msg.cancelled) ? "close" : "check"
+                                    color: row.flag(row.msg.cancelled) ? Theme.textMuted : Theme.success
+                                }
                                 Label {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: "继续迭代"
+                                    text: row.rawTitle.length > 0 ? row.rawTitle : "已确认"
                                     font.family: Theme.fontSans
-                                    font.pixelSize: 10
-                                    font.bold: true
-                                    color: contIterBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                                    font.pixelSize: 12
+                                    color: Theme.textMuted
+                                    elide: Text.ElideRight
+                                    Layout.maximumWidth: 150
+                                }
+                                Label {
+                                    objectName: "resolvedAnswer"
+                                    text: "·  " + row.resolvedAnswerSummary
+                                    font.family: Theme.fontSans
+                                    font.pixelSize: 12
+                                    font.bold: !row.flag(row.msg.cancelled)
+                                    color: row.flag(row.msg.cancelled) ? Theme.textMuted : Theme.textPrimary
+                                    elide: Text.ElideRight
+                                    Layout.fillWidth: true
                                 }
                                 UiIcon {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: "arrowRight"
-                                    size: 10
-                                    color: contIterBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                                    size: 12
+                                    name: row.askOptionsExpanded ? "chevronUp" : "chevronDown"
+                                    color: Theme.textMuted
                                 }
                             }
-                            background: Rectangle {
-                                radius: Theme.radiusPill
-                                color: contIterBtn.hovered ? Theme.accent : Theme.accentSoft
-                            }
-                            onClicked: {
-                                const id = String(row.msg.solidifiedCapsuleId)
-                                row.later(function (t) { t.openCapsuleThread(id) })
-                            }
                         }
-                    }
-                    Rectangle {
-                        objectName: "appliedBadge"
-                        visible: row.flag(row.msg.applied)
-                        implicitHeight: 22
-                        implicitWidth: appliedRow.implicitWidth + 12
-                        radius: Theme.radiusPill
-                        color: Theme.successBg
-                        Row {
-                            id: appliedRow
-                            anchors.centerIn: parent
-                            spacing: 3
-                            UiIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: "check"
-                                size: 11
-                                color: Theme.success
-                            }
-                            Label {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: "已更新 v" + (Number(row.msg.appliedRevision) > 0 ? Number(row.msg.appliedRevision) : 1)
-                                font.family: Theme.fontMono
-                                font.pixelSize: 10
-                                font.bold: true
-                                color: Theme.successText
-                            }
-                        }
-                    }
-                }
 
-                // (c) tool trace
-                ColumnLayout {
-                    visible: row.hasLoopSteps && row.showUpperDetail
-                    Layout.fillWidth: true
-                    spacing: 5
-                    AbstractButton {
-                        id: toggleTraceBtn
-                        objectName: "toggleTraceBtn"
-                        implicitHeight: 22
-                        leftPadding: 4
-                        rightPadding: 6
-                        hoverEnabled: true
-                        HoverHandler { cursorShape: Qt.PointingHandCursor }
-                        contentItem: Row {
-                            spacing: 4
+                        // (b) title row
+                        RowLayout {
+                            objectName: "titleRow"
+                            visible: row.showTitleRow
+                            Layout.fillWidth: true
+                            spacing: 6
                             UiIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: "bolt"
-                                size: 11
-                                color: toggleTraceBtn.hovered ? Theme.accent : Theme.textMuted
+                                visible: row.isError || row.isScriptCard || row.isAskMsg
+                                size: 14
+                                name: row.isError ? "alert" : (row.isAskMsg ? (row.isCanvasAsk ? "eye" : "sparkles") : "check")
+                                color: row.isError ? Theme.danger : (row.isAskMsg ? Theme.accent : Theme.success)
                             }
                             Label {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: "执行了 " + row.loopSteps.length + " 步"
+                                objectName: "cardTitle"
+                                text: row.rawTitle
                                 font.family: Theme.fontSans
-                                font.pixelSize: 11
-                                color: toggleTraceBtn.hovered ? Theme.textPrimary : Theme.textMuted
+                                font.pixelSize: 13
+                                font.bold: true
+                                color: row.isError ? Theme.dangerText : Theme.textPrimary
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
                             }
-                            UiIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: row.loopTraceExpanded ? "chevronUp" : "chevronDown"
-                                size: 11
-                                color: toggleTraceBtn.hovered ? Theme.textPrimary : Theme.textMuted
-                            }
-                        }
-                        background: Rectangle {
-                            radius: Theme.radiusSmall
-                            color: toggleTraceBtn.hovered ? Theme.bgSoft : "transparent"
-                        }
-                        onClicked: row.loopTraceExpanded = !row.loopTraceExpanded
-                    }
-                    Rectangle {
-                        visible: row.loopTraceExpanded
-                        Layout.fillWidth: true
-                        implicitHeight: stepsCol.implicitHeight + 16
-                        radius: Theme.radiusControl
-                        color: Theme.bgSoft
-                        Column {
-                            id: stepsCol
-                            x: 8
-                            y: 8
-                            width: parent.width - 16
-                            spacing: 6
-                            Repeater {
-                                model: row.loopTraceExpanded ? row.loopSteps : []
-                                delegate: Column {
-                                    id: stepItem
-                                    required property var modelData
-                                    readonly property string status: row.str(modelData.status).length > 0 ? row.str(modelData.status) : "done"
-                                    width: stepsCol.width
+                            AbstractButton {
+                                id: saveCapBtn
+                                objectName: "saveCapBtn"
+                                visible: row.flag(row.msg.canSolidify)
+                                implicitHeight: 24
+                                leftPadding: 9
+                                rightPadding: 10
+                                hoverEnabled: true
+                                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                ToolTip.visible: hovered
+                                ToolTip.delay: 350
+                                ToolTip.text: "保存为常用胶囊，下次一键直接运行"
+                                contentItem: Row {
                                     spacing: 4
-                                    RowLayout {
-                                        width: parent.width
-                                        spacing: 6
-                                        Item {
-                                            implicitWidth: 14
-                                            implicitHeight: 12
-                                            UiIcon {
-                                                anchors.centerIn: parent
-                                                size: 12
-                                                name: stepItem.status === "done" ? "check" : (stepItem.status === "error" ? "alert" : "more")
-                                                color: stepItem.status === "done" ? Theme.success : (stepItem.status === "error" ? Theme.danger : Theme.textMuted)
+                                    UiIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: "bookmark"
+                                        size: 11
+                                        color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                                    }
+                                    Label {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: "存为胶囊"
+                                        font.family: Theme.fontSans
+                                        font.pixelSize: 11
+                                        font.bold: true
+                                        color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                                    }
+                                }
+                                background: Rectangle {
+                                    radius: Theme.radiusPill
+                                    color: saveCapBtn.hovered ? Theme.accent : Theme.accentSoft
+                                }
+                                onClicked: row.later(function (t, i) { t.solidifyMessageAsCapsule(i) })
+                            }
+                            Row {
+                                visible: row.flag(row.msg.solidified)
+                                spacing: 3
+                                UiIcon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: "check"
+                                    size: 11
+                                    color: Theme.success
+                                }
+                                Label {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: "已存胶囊"
+                                    font.family: Theme.fontSans
+                                    font.pixelSize: 11
+                                    color: Theme.successText
+                                }
+                                Item { width: 2; height: 1 }
+                                AbstractButton {
+                                    id: contIterBtn
+                                    objectName: "contIterBtn"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: row.str(row.msg.solidifiedCapsuleId).length > 0
+                                    implicitHeight: 22
+                                    leftPadding: 7
+                                    rightPadding: 7
+                                    hoverEnabled: true
+                                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                    contentItem: Row {
+                                        spacing: 3
+                                        Label {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            text: "继续迭代"
+                                            font.family: Theme.fontSans
+                                            font.pixelSize: 10
+                                            font.bold: true
+                                            color: contIterBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                                        }
+                                        UiIcon {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            name: "arrowRight"
+                                            size: 10
+                                            color: contIterBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                                        }
+                                    }
+                                    background: Rectangle {
+                                        radius: Theme.radiusPill
+                                        color: contIterBtn.hovered ? Theme.accent : Theme.accentSoft
+                                    }
+                                    onClicked: {
+                                        const id = String(row.msg.solidifiedCapsuleId)
+                                        row.later(function (t) { t.openCapsuleThread(id) })
+                                    }
+                                }
+                            }
+                            Rectangle {
+                                objectName: "appliedBadge"
+                                visible: row.flag(row.msg.applied)
+                                implicitHeight: 22
+                                implicitWidth: appliedRow.implicitWidth + 12
+                                radius: Theme.radiusPill
+                                color: Theme.successBg
+                                Row {
+                                    id: appliedRow
+                                    anchors.centerIn: parent
+                                    spacing: 3
+                                    UiIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: "check"
+                                        size: 11
+                                        color: Theme.success
+                                    }
+                                    Label {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: "已更新 v" + (Number(row.msg.appliedRevision) > 0 ? Number(row.msg.appliedRevision) : 1)
+                                        font.family: Theme.fontMono
+                                        font.pixelSize: 10
+                                        font.bold: true
+                                        color: Theme.successText
+                                    }
+                                }
+                            }
+                        }
+
+                        // (c) tool trace
+                        ColumnLayout {
+                            visible: row.hasLoopSteps && row.showUpperDetail
+                            Layout.fillWidth: true
+                            spacing: 5
+                            AbstractButton {
+                                id: toggleTraceBtn
+                                objectName: "toggleTraceBtn"
+                                implicitHeight: 22
+                                leftPadding: 4
+                                rightPadding: 6
+                                hoverEnabled: true
+                                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                contentItem: Row {
+                                    spacing: 4
+                                    UiIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: "bolt"
+                                        size: 11
+                                        color: toggleTraceBtn.hovered ? Theme.accent : Theme.textMuted
+                                    }
+                                    Label {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: "执行了 " + row.loopSteps.length + " 步"
+                                        font.family: Theme.fontSans
+                                        font.pixelSize: 11
+                                        color: toggleTraceBtn.hovered ? Theme.textPrimary : Theme.textMuted
+                                    }
+                                    UiIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: row.loopTraceExpanded ? "chevronUp" : "chevronDown"
+                                        size: 11
+                                        color: toggleTraceBtn.hovered ? Theme.textPrimary : Theme.textMuted
+                                    }
+                                }
+                                background: Rectangle {
+                                    radius: Theme.radiusSmall
+                                    color: toggleTraceBtn.hovered ? Theme.bgSoft : "transparent"
+                                }
+                                onClicked: row.loopTraceExpanded = !row.loopTraceExpanded
+                            }
+                            Rectangle {
+                                visible: row.loopTraceExpanded
+                                Layout.fillWidth: true
+                                implicitHeight: stepsCol.implicitHeight + 16
+                                radius: Theme.radiusControl
+                                color: Theme.bgSoft
+                                Column {
+                                    id: stepsCol
+                                    x: 8
+                                    y: 8
+                                    width: parent.width - 16
+                                    spacing: 6
+                                    Repeater {
+                                        model: row.loopTraceExpanded ? row.loopSteps : []
+                                        delegate: Column {
+                                            id: stepItem
+                                            required property var modelData
+                                            readonly property string status: row.str(modelData.status).length > 0 ? row.str(modelData.status) : "done"
+                                            width: stepsCol.width
+                                            spacing: 4
+                                            RowLayout {
+                                                width: parent.width
+                                                spacing: 6
+                                                Item {
+                                                    implicitWidth: 14
+                                                    implicitHeight: 12
+                                                    UiIcon {
+                                                        anchors.centerIn: parent
+                                                        size: 12
+                                                        name: stepItem.status === "done" ? "check" : (stepItem.status === "error" ? "alert" : "more")
+                                                        color: stepItem.status === "done" ? Theme.success : (stepItem.status === "error" ? Theme.danger : Theme.textMuted)
+                                                    }
+                                                }
+                                                Label {
+                                                    text: row.str(stepItem.modelData.label).length > 0 ? row.str(stepItem.modelData.label) : row.str(stepItem.modelData.tool)
+                                                    font.family: Theme.fontSans
+                                                    font.pixelSize: 11
+                                                    font.bold: true
+                                                    color: Theme.textPrimary
+                                                }
+                                                Label {
+                                                    text: row.str(stepItem.modelData.summary)
+                                                    font.family: Theme.fontSans
+                                                    font.pixelSize: 11
+                                                    color: Theme.textSecondary
+                                                    elide: Text.ElideRight
+                                                    Layout.fillWidth: true
+                                                }
+                                                Label {
+                                                    visible: Number(stepItem.modelData.elapsedMs) > 0
+                                                    text: Math.round(Number(stepItem.modelData.elapsedMs)) + "ms"
+                                                    font.family: Theme.fontMono
+                                                    font.pixelSize: 10
+                                                    color: Theme.textMuted
+                                                }
+                                            }
+                                            Rectangle {
+                                                visible: row.str(stepItem.modelData.previewImage).length > 0
+                                                x: 20
+                                                width: 132
+                                                height: visible ? 84 : 0
+                                                radius: 6
+                                                color: Theme.bgSubtle
+                                                clip: true
+                                                Image {
+                                                    anchors.fill: parent
+                                                    anchors.margins: 2
+                                                    source: parent.visible ? stepItem.modelData.previewImage : ""
+                                                    fillMode: Image.PreserveAspectFit
+                                                    smooth: true
+                                                    asynchronous: true
+                                                }
                                             }
                                         }
-                                        Label {
-                                            text: row.str(stepItem.modelData.label).length > 0 ? row.str(stepItem.modelData.label) : row.str(stepItem.modelData.tool)
-                                            font.family: Theme.fontSans
-                                            font.pixelSize: 11
-                                            font.bold: true
-                                            color: Theme.textPrimary
-                                        }
-                                        Label {
-                                            text: row.str(stepItem.modelData.summary)
-                                            font.family: Theme.fontSans
-                                            font.pixelSize: 11
-                                            color: Theme.textSecondary
-                                            elide: Text.ElideRight
-                                            Layout.fillWidth: true
-                                        }
-                                        Label {
-                                            visible: Number(stepItem.modelData.elapsedMs) > 0
-                                            text: Math.round(Number(stepItem.modelData.elapsedMs)) + "ms"
-                                            font.family: Theme.fontMono
-                                            font.pixelSize: 10
-                                            color: Theme.textMuted
-                                        }
-                                    }
-                                    Rectangle {
-                                        visible: row.str(stepItem.modelData.previewImage).length > 0
-                                        x: 20
-                                        width: 132
-                                        height: visible ? 84 : 0
-                                        radius: 6
-                                        color: Theme.bgSubtle
-                                        clip: true
-                                        Image {
-                                            anchors.fill: parent
-                                            anchors.margins: 2
-                                            source: parent.visible ? stepItem.modelData.previewImage : ""
-                                            fillMode: Image.PreserveAspectFit
-                                            smooth: true
-                                            asynchronous: true
-                                        }
                                     }
                                 }
                             }
                         }
+
+                        // (d) change-summary callout
+                        TextEdit {
+                            objectName: "summaryCallout"
+                            visible: !row.isResolvedAsk && row.showSummaryCallout
+                            Layout.fillWidth: true
+                            text: row.summaryLine
+                            textFormat: TextEdit.PlainText
+                            font.family: Theme.fontSans
+                            font.pixelSize: 13
+                            color: Theme.textPrimary
+                            wrapMode: TextEdit.Wrap
+                            readOnly: true
+                            selectByMouse: true
+                            selectionColor: "#DBEAFE"
+                            selectedTextColor: Theme.textPrimary
+                            activeFocusOnPress: true
+                            onActiveFocusChanged: if (!activeFocus) deselect()
+                        }
+
+                        // (e) body
+                        TextEdit {
+                            id: msgBodyEdit
+                            objectName: "msgBodyEdit"
+                            visible: row.bodyText.length > 0 && row.showUpperDetail
+                            Layout.fillWidth: true
+                            textFormat: TextEdit.RichText
+                            text: !visible || !tesk ? ""
+                                  : (row.isCollapsedPreview ? tesk.renderPlainPreviewHtml(row.collapsedBodyPreview, row.isError)
+                                                            : tesk.renderMarkdownHtml(row.bodyText, row.isError))
+                            font.family: Theme.fontSans
+                            font.pixelSize: 13
+                            color: row.isError ? Theme.dangerText : Theme.textPrimary
+                            selectionColor: row.isError ? "#FECACA" : "#DBEAFE"
+                            selectedTextColor: color
+                            wrapMode: TextEdit.Wrap
+                            readOnly: true
+                            selectByMouse: true
+                            activeFocusOnPress: true
+                            onActiveFocusChanged: if (!activeFocus) deselect()
+                            onLinkActivated: function (link) { Qt.openUrlExternally(link) }
+                            HoverHandler { cursorShape: msgBodyEdit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
+                        }
+
+                        // (f) the ask block, made only on ask cards
+                        Loader {
+                            active: row.isAskMsg
+                            visible: row.isAskMsg && (!row.isResolvedAsk || row.askOptionsExpanded)
+                            Layout.fillWidth: true
+                            sourceComponent: Component {
+                                AskBlock {
+                                    row: row
+                                }
+                            }
+                        }
+
+                        // (g)–(j) parameter form, update bar, retry bar, footer
+                        InlineActions {
+                            row: row
+                            rowHovered: msgRowHover.hovered
+                            Layout.fillWidth: true
+                        }
                     }
-                }
-
-                // (d) change-summary callout
-                TextEdit {
-                    objectName: "summaryCallout"
-                    visible: !row.isResolvedAsk && row.showSummaryCallout
-                    Layout.fillWidth: true
-                    text: row.summaryLine
-                    textFormat: TextEdit.PlainText
-                    font.family: Theme.fontSans
-                    font.pixelSize: 13
-                    color: Theme.textPrimary
-                    wrapMode: TextEdit.Wrap
-                    readOnly: true
-                    selectByMouse: true
-                    selectionColor: "#DBEAFE"
-                    selectedTextColor: Theme.textPrimary
-                    activeFocusOnPress: true
-                    onActiveFocusChanged: if (!activeFocus) deselect()
-                }
-
-                // (e) body
-                TextEdit {
-                    id: msgBodyEdit
-                    objectName: "msgBodyEdit"
-                    visible: row.bodyText.length > 0 && row.showUpperDetail
-                    Layout.fillWidth: true
-                    textFormat: TextEdit.RichText
-                    text: !visible || !tesk ? ""
-                          : (row.isCollapsedPreview ? tesk.renderPlainPreviewHtml(row.collapsedBodyPreview, row.isError)
-                                                    : tesk.renderMarkdownHtml(row.bodyText, row.isError))
-                    font.family: Theme.fontSans
-                    font.pixelSize: 13
-                    color: row.isError ? Theme.dangerText : Theme.textPrimary
-                    selectionColor: row.isError ? "#FECACA" : "#DBEAFE"
-                    selectedTextColor: color
-                    wrapMode: TextEdit.Wrap
-                    readOnly: true
-                    selectByMouse: true
-                    activeFocusOnPress: true
-                    onActiveFocusChanged: if (!activeFocus) deselect()
-                    onLinkActivated: function (link) { Qt.openUrlExternally(link) }
-                    HoverHandler { cursorShape: msgBodyEdit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
-                }
-
-                // (f) the ask block
-                AskBlock {
-                    row: row
-                    Layout.fillWidth: true
-                }
-
-                // (g)–(j) parameter form, update bar, retry bar, footer
-                InlineActions {
-                    row: row
-                    rowHovered: msgRowHover.hovered
-                    Layout.fillWidth: true
                 }
             }
         }
