@@ -292,6 +292,12 @@ private:
                                  const QJsonObject& args);
     void recordCapsuleWrite(const QString& capsuleId, double engineMs);
     void noteInspectedTexts(int count, bool fragmented);
+    // The read-only document inspection of both paths: a failure finishes and counts the step,
+    // then `failed` continues the path; a success hands the outcome to `inspected`. Neither runs
+    // once the run is over.
+    void runInspectScript(std::uint64_t runId, int stepIndex, const QString& tool, const QJsonObject& args,
+                          std::function<void(const QString& error)> failed,
+                          std::function<void(const HostEvalOutcome& outcome)> inspected);
     void runInspectContextToolLegacy(std::uint64_t runId, int stepIndex, const QString& tool,
                                      const QJsonObject& args);
     void runInspectPdfToolLegacy(std::uint64_t runId, int stepIndex, const QString& tool,

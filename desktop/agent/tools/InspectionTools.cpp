@@ -26,6 +26,16 @@ int listLength(const QVariantMap& m, const QString& key) {
     return int(m.value(key).toList().size());
 }
 
+// The first parts of an inspection's summary, the same on both paths.
+QStringList layerAndSpotCounts(const QVariantMap& v) {
+    QStringList parts;
+    if (v.contains(QStringLiteral("layers")))
+        parts << QStringLiteral("%1 图层").arg(listLength(v, QStringLiteral("layers")));
+    if (v.contains(QStringLiteral("spotColors")))
+        parts << QStringLiteral("%1 专色").arg(listLength(v, QStringLiteral("spotColors")));
+    return parts;
+}
+
 } // namespace
 
 void AgentHarness::noteInspectedTexts(int count, bool fragmented) {
@@ -33,34 +43,43 @@ void AgentHarness::noteInspectedTexts(int count, bool fragmented) {
     textsFragmented_ = fragmented;
 }
 
+void AgentHarness::runInspectScript(std::uint64_t runId, int stepIndex, const QString& tool,
+                                    const QJsonObject& args, std::function<void(const QString&)> failed,
+                                    std::function<void(const HostEvalOutcome&)> inspected) {
+    QPointer<AgentHarness> self(this);
+    hooks_.evalInHost(buildInspectScript(args), readOnlyParams(), kInspectTx, 4000, false,
+                      [=](const HostEvalOutcome& outcome) {
+                          if (!self || !self->isCurrentRun(runId)) return;
+                          AgentHarness& h = *self;
+                          if (h.hooks_.setDocSummary && !outcome.summary.isEmpty())
+                              h.hooks_.setDocSummary(outcome.summary);
+                          if (!outcomeSucceeded(outcome)) {
+                              const QString error = outcomeErrorText(outcome);
+                              h.finishLoopStep(stepIndex, false, outcome.elapsedMs, error,
+                                               QJsonObject{{QStringLiteral("tool"), tool},
+                                                           {QStringLiteral("error"), error}});
+                              ++h.toolFailureCount_;
+                              failed(error);
+                              return;
+                          }
+                          inspected(outcome);
+                      });
+}
+
 void AgentHarness::toolInspectDocument(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
                                        int stepIndex) {
     const QString tool = call.name;
     const QString callId = call.id;
-    QPointer<AgentHarness> self(this);
-    hooks_.evalInHost(
-        buildInspectScript(call.arguments), readOnlyParams(), kInspectTx, 4000, false,
-        [=](const HostEvalOutcome& outcome) {
-            if (!self || !self->isCurrentRun(runId)) return;
-            AgentHarness& h = *self;
-            if (h.hooks_.setDocSummary && !outcome.summary.isEmpty()) h.hooks_.setDocSummary(outcome.summary);
-            if (!outcomeSucceeded(outcome)) {
-                const QString error = outcomeErrorText(outcome);
-                h.finishLoopStep(
-                    stepIndex, false, outcome.elapsedMs, error,
-                    QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), error}});
-                ++h.toolFailureCount_;
-                h.submitStreamToolResult(
-                    runId, callId,
-                    QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
-                return;
-            }
+    runInspectScript(
+        runId, stepIndex, tool, call.arguments,
+        [this, runId, callId](const QString& error) {
+            submitStreamToolResult(
+                runId, callId, QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
+        },
+        [this, runId, callId, tool, stepIndex](const HostEvalOutcome& outcome) {
+            AgentHarness& h = *this;
             const QVariantMap v = outcome.value.toMap();
-            QStringList parts;
-            if (v.contains(QStringLiteral("layers")))
-                parts << QStringLiteral("%1 图层").arg(listLength(v, QStringLiteral("layers")));
-            if (v.contains(QStringLiteral("spotColors")))
-                parts << QStringLiteral("%1 专色").arg(listLength(v, QStringLiteral("spotColors")));
+            QStringList parts = layerAndSpotCounts(v);
             if (v.contains(QStringLiteral("textsCount"))) {
                 const int n = v.value(QStringLiteral("textsCount")).toInt();
                 const QVariantMap ts = v.value(QStringLiteral("textSummary")).toMap();
@@ -106,28 +125,12 @@ void AgentHarness::toolInspectDocument(std::uint64_t runId, const AgentStreamToo
 
 void AgentHarness::runInspectContextToolLegacy(std::uint64_t runId, int stepIndex, const QString& tool,
                                                const QJsonObject& args) {
-    QPointer<AgentHarness> self(this);
-    hooks_.evalInHost(
-        buildInspectScript(args), readOnlyParams(), kInspectTx, 4000, false,
-        [=](const HostEvalOutcome& outcome) {
-            if (!self || !self->isCurrentRun(runId)) return;
-            AgentHarness& h = *self;
-            if (h.hooks_.setDocSummary && !outcome.summary.isEmpty()) h.hooks_.setDocSummary(outcome.summary);
-            if (!outcomeSucceeded(outcome)) {
-                const QString error = outcomeErrorText(outcome);
-                h.finishLoopStep(
-                    stepIndex, false, outcome.elapsedMs, error,
-                    QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), error}});
-                ++h.toolFailureCount_;
-                h.stepLoop(runId);
-                return;
-            }
+    runInspectScript(
+        runId, stepIndex, tool, args, [this, runId](const QString&) { stepLoop(runId); },
+        [this, runId, stepIndex, tool, args](const HostEvalOutcome& outcome) {
+            AgentHarness& h = *this;
             const QVariantMap v = outcome.value.toMap();
-            QStringList parts;
-            if (v.contains(QStringLiteral("layers")))
-                parts << QStringLiteral("%1 图层").arg(listLength(v, QStringLiteral("layers")));
-            if (v.contains(QStringLiteral("spotColors")))
-                parts << QStringLiteral("%1 专色").arg(listLength(v, QStringLiteral("spotColors")));
+            QStringList parts = layerAndSpotCounts(v);
             if (v.contains(QStringLiteral("textsCount"))) {
                 const int n = v.value(QStringLiteral("textsCount")).toInt();
                 const QVariantMap ts = v.value(QStringLiteral("textSummary")).toMap();
