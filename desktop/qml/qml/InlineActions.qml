@@ -16,11 +16,25 @@ ColumnLayout {
     readonly property var msg: row.msg
     readonly property bool busy: tesk ? tesk.busy : false
 
+    // What each section shows, from the message alone (never from the items' own visibility,
+    // which also follows the tab being hidden).
+    readonly property bool showParams: row.hasCapsuleParams
+    readonly property bool showUpdateBar: row.flag(msg.canApplyUpdate)
+    readonly property bool showRetryBar: row.isRetryableError
+    readonly property bool copyable: !row.isError && row.copyableText.length > 0
+    readonly property bool copyShown: rowHovered || assistantCopyBtn.hovered || row.justCopied
+    // The footer keeps its place on a card that can be copied and only the copy button fades in
+    // under the pointer: a card that grew on hover moved the rows under a resting pointer, which
+    // then hovered another row, without end.
+    readonly property bool showFooter: !row.isResolvedAsk && (row.displayMeta.length > 0 || row.canCollapse || copyable)
+
+    // With nothing to show the block leaves the card: no empty row and no spacing under the body.
+    visible: showParams || showUpdateBar || showRetryBar || showFooter
     spacing: 8
 
     // ---- parameter block ----------------------------------------------------------------------
     ColumnLayout {
-        visible: row.hasCapsuleParams
+        visible: actions.showParams
         Layout.fillWidth: true
         Layout.topMargin: 2
         spacing: 6
@@ -166,7 +180,7 @@ ColumnLayout {
 
     // ---- capsule update bar ----------------------------------------------------------------
     RowLayout {
-        visible: row.flag(actions.msg.canApplyUpdate)
+        visible: actions.showUpdateBar
         Layout.fillWidth: true
         Layout.topMargin: 2
         spacing: 6
@@ -240,7 +254,7 @@ ColumnLayout {
 
     // ---- retry bar ---------------------------------------------------------------------------
     RowLayout {
-        visible: row.isRetryableError
+        visible: actions.showRetryBar
         Layout.fillWidth: true
         Layout.topMargin: 2
         spacing: 6
@@ -302,9 +316,7 @@ ColumnLayout {
     RowLayout {
         id: footer
         objectName: "cardFooter"
-        readonly property bool copyable: !row.isError && row.copyableText.length > 0
-        readonly property bool copyShown: actions.rowHovered || assistantCopyBtn.hovered || row.justCopied
-        visible: !row.isResolvedAsk && (row.displayMeta.length > 0 || row.canCollapse || (copyable && copyShown))
+        visible: actions.showFooter
         Layout.fillWidth: true
         spacing: 8
 
@@ -322,13 +334,13 @@ ColumnLayout {
         AbstractButton {
             id: assistantCopyBtn
             objectName: "assistantCopyBtn"
-            visible: footer.copyable
+            visible: actions.copyable
             implicitHeight: 20
             leftPadding: 4
             rightPadding: 5
             topPadding: 0
             bottomPadding: 0
-            opacity: footer.copyShown ? 1 : 0
+            opacity: actions.copyShown ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: 120 } }
             hoverEnabled: true
             HoverHandler { cursorShape: Qt.PointingHandCursor }

@@ -171,10 +171,11 @@ Item {
                             spacing: 6
 
                             Image {
-                                visible: row.str(row.msg.image).length > 0
+                                readonly property bool hasImage: row.str(row.msg.image).length > 0
+                                visible: hasImage
                                 width: 168
-                                height: visible ? 100 : 0
-                                source: visible ? row.msg.image : ""
+                                height: hasImage ? 100 : 0
+                                source: hasImage ? row.msg.image : ""
                                 fillMode: Image.PreserveAspectFit
                                 horizontalAlignment: Image.AlignLeft
                                 asynchronous: true
@@ -365,21 +366,25 @@ Item {
                             }
                             Row {
                                 visible: row.flag(row.msg.solidified)
-                                spacing: 3
-                                UiIcon {
+                                spacing: 5
+                                Row {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    name: "check"
-                                    size: 11
-                                    color: Theme.success
+                                    spacing: 3
+                                    UiIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: "check"
+                                        size: 11
+                                        color: Theme.success
+                                    }
+                                    Label {
+                                        objectName: "savedLbl"
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: "已存胶囊"
+                                        font.family: Theme.fontSans
+                                        font.pixelSize: 11
+                                        color: Theme.successText
+                                    }
                                 }
-                                Label {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: "已存胶囊"
-                                    font.family: Theme.fontSans
-                                    font.pixelSize: 11
-                                    color: Theme.successText
-                                }
-                                Item { width: 2; height: 1 }
                                 AbstractButton {
                                     id: contIterBtn
                                     objectName: "contIterBtn"
@@ -544,17 +549,19 @@ Item {
                                                 }
                                             }
                                             Rectangle {
-                                                visible: row.str(stepItem.modelData.previewImage).length > 0
+                                                id: thumbBox
+                                                readonly property bool hasPreview: row.str(stepItem.modelData.previewImage).length > 0
+                                                visible: hasPreview
                                                 x: 20
                                                 width: 132
-                                                height: visible ? 84 : 0
+                                                height: hasPreview ? 84 : 0
                                                 radius: 6
                                                 color: Theme.bgSubtle
                                                 clip: true
                                                 Image {
                                                     anchors.fill: parent
                                                     anchors.margins: 2
-                                                    source: parent.visible ? stepItem.modelData.previewImage : ""
+                                                    source: thumbBox.hasPreview ? stepItem.modelData.previewImage : ""
                                                     fillMode: Image.PreserveAspectFit
                                                     smooth: true
                                                     asynchronous: true
@@ -589,10 +596,11 @@ Item {
                         TextEdit {
                             id: msgBodyEdit
                             objectName: "msgBodyEdit"
-                            visible: row.bodyText.length > 0 && row.showUpperDetail
+                            readonly property bool shown: row.bodyText.length > 0 && row.showUpperDetail
+                            visible: shown
                             Layout.fillWidth: true
                             textFormat: TextEdit.RichText
-                            text: !visible || !tesk ? ""
+                            text: !shown || !tesk ? ""
                                   : (row.isCollapsedPreview ? tesk.renderPlainPreviewHtml(row.collapsedBodyPreview, row.isError)
                                                             : tesk.renderMarkdownHtml(row.bodyText, row.isError))
                             font.family: Theme.fontSans
