@@ -13,9 +13,13 @@ Item {
 
     readonly property var chips: tesk ? tesk.quickChips : []
 
-    visible: chatTab.chatMessages.length > 0 && tesk.activeThreadCapsuleId.length === 0
-             && tesk.quickChipsVisible && chips.length > 0
-    implicitHeight: visible ? chipFlow.implicitHeight + 8 : 0
+    // From the conversation and the settings alone: the item's own visibility also follows the
+    // tab being hidden, and the row must keep its height for when the tab comes back.
+    readonly property bool shown: chatTab.chatMessages.length > 0 && tesk.activeThreadCapsuleId.length === 0
+                                  && tesk.quickChipsVisible && chips.length > 0
+
+    visible: shown
+    implicitHeight: shown ? chipFlow.implicitHeight + 8 : 0
 
     Flow {
         id: chipFlow

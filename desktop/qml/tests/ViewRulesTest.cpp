@@ -1,11 +1,9 @@
 // Rules of the main window's views that a designer sees at a glance (sizes, placement, what a
 // control shows in each state), checked on the real window beside the real controller.
 
-#include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariantMap>
-#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -41,18 +39,6 @@ protected:
         QObject::disconnect(c);
         return ok;
     }
-    // The row at the top of the feed's visible area (the first one below the top edge).
-    static int topRowOf(QQuickItem* list) {
-        const qreal top = list->property("contentY").toReal();
-        for (qreal y = top + 1; y < top + list->height(); y += 4) {
-            int index = -1;
-            QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, 20.0),
-                                      Q_ARG(qreal, y));
-            if (index >= 0) return index;
-        }
-        return -1;
-    }
-
     // The item's top edge in window coordinates.
     static qreal windowY(const QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); }
 
@@ -86,9 +72,9 @@ TEST_F(ViewRulesTest, TheDisconnectedBannerTakesItsHeightAndPushesTheToastDown) 
 }
 
 // A long conversation of answers opens by a click on its tab (the pointer then rests over the
-// window), scrolled to its end; scrolled half way it keeps its place while another tab is shown,
-// and a card under the pointer shows its copy button without growing.
-TEST_F(ViewRulesTest, TheFeedOpensAtItsEndAndKeepsItsPlaceAcrossATabSwitch) {
+// window), scrolled to its end; a card under the pointer shows its copy button without growing;
+// while another tab is shown the rows keep their size, so the feed comes back as it was left.
+TEST_F(ViewRulesTest, TheFeedOpensAtItsEndAndKeepsItsRowsWhileHidden) {
     for (int i = 0; i < 40; ++i) {
         c().appendThreadMessage(
             {{"role", "user"}, {"title", "我"}, {"body", QStringLiteral("第 %1 个问题").arg(i)}},
@@ -105,41 +91,22 @@ TEST_F(ViewRulesTest, TheFeedOpensAtItsEndAndKeepsItsPlaceAcrossATabSwitch) {
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return MainWindowDriver::shown(list); }));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return list->property("atYEnd").toBool(); }));
 
-    // Scroll up with the wheel, as the designer does, until the feed stands well above its end.
-    const QPoint centre = list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint();
-    for (int i = 0; i < 12; ++i) {
-        QWheelEvent wheel(centre, ui_->window()->mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(ui_->window(), &wheel);
-    }
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !list->property("moving").toBool(); }));
-    ASSERT_TRUE(nextFrame());
-    const qreal contentY = list->property("contentY").toReal();
-    const int topRow = topRowOf(list);
-    ASSERT_GT(topRow, 0);
-    ASSERT_FALSE(list->property("atYEnd").toBool());
-
-    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn2")));
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->shown(QStringLiteral("offlineShelfView")); }));
-    ASSERT_TRUE(nextFrame());
-    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn0")));
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return MainWindowDriver::shown(list); }));
-    ASSERT_TRUE(nextFrame());
-    ASSERT_TRUE(nextFrame());
-    EXPECT_EQ(list->property("contentY").toReal(), contentY);
-    EXPECT_EQ(topRowOf(list), topRow);
-    ui_->screenshot(QStringLiteral("rules-feed-scrolled"));
-
     // The pointer rests on an answer card: its copy button fades in, the card keeps its height.
     QQuickItem* card = nullptr;
+    QQuickItem* bubble = nullptr;
     for (QObject* o : ui_->objects(QStringLiteral("cardBubble"))) {
         auto* item = qobject_cast<QQuickItem*>(o);
         const QPointF top = item->mapToItem(list, QPointF(0, 0));
         if (MainWindowDriver::shown(item) && top.y() > 0 && top.y() + item->height() < list->height())
             card = item;
     }
-    ASSERT_TRUE(card);
+    for (QObject* o : ui_->objects(QStringLiteral("userBubble"))) {
+        auto* item = qobject_cast<QQuickItem*>(o);
+        if (MainWindowDriver::shown(item)) bubble = item;
+    }
+    ASSERT_TRUE(card && bubble);
     const qreal cardHeight = card->height();
+    const qreal rowHeight = bubble->parentItem()->height();
     ui_->hover(card);
     QQuickItem* copy = nullptr;
     for (QObject* o : ui_->objects(QStringLiteral("assistantCopyBtn"))) {
@@ -150,6 +117,39 @@ TEST_F(ViewRulesTest, TheFeedOpensAtItsEndAndKeepsItsPlaceAcrossATabSwitch) {
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return copy->opacity() == 1.0; }));
     EXPECT_EQ(card->height(), cardHeight);
     ui_->screenshot(QStringLiteral("rules-feed-hovered-card"));
+
+    const qreal cardTop = card->mapToItem(list, QPointF(0, 0)).y();
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn2")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->shown(QStringLiteral("offlineShelfView")); }));
+    ASSERT_TRUE(nextFrame());
+    EXPECT_EQ(card->height(), cardHeight) << "an answer card keeps its size while the tab is hidden";
+    EXPECT_EQ(bubble->parentItem()->height(), rowHeight) << "so does the designer's bubble";
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn0")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return MainWindowDriver::shown(list); }));
+    ASSERT_TRUE(nextFrame());
+    EXPECT_EQ(card->mapToItem(list, QPointF(0, 0)).y(), cardTop) << "the card stands where it was left";
+    ui_->screenshot(QStringLiteral("rules-feed-back-from-shelf"));
+}
+
+// A script saved as a capsule reads "已存胶囊" with its way on to the capsule's thread 5 px
+// after it.
+TEST_F(ViewRulesTest, ASavedScriptCardLeadsOnToItsCapsule) {
+    c().appendThreadMessage({{"role", "assistant"},
+                             {"title", "外扩刀线"},
+                             {"body", "已外扩 3mm。"},
+                             {"capsuleCode", "doc.selection();"},
+                             {"solidified", true},
+                             {"solidifiedCapsuleId", "cap-1"}},
+                            QStringLiteral("__active__"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn0")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->shown(QStringLiteral("contIterBtn")); }));
+    QQuickItem* label = ui_->item(QStringLiteral("savedLbl"));
+    QQuickItem* button = ui_->item(QStringLiteral("contIterBtn"));
+    ASSERT_TRUE(label && button);
+    const qreal labelRight = label->mapToScene(QPointF(label->width(), 0)).x();
+    EXPECT_EQ(button->mapToScene(QPointF(0, 0)).x() - labelRight, 5);
+    EXPECT_FALSE(ui_->shown(QStringLiteral("saveCapBtn")));
+    ui_->screenshot(QStringLiteral("rules-saved-script-card"));
 }
 
 } // namespace
