@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // The plug-in setup dialog; installing from here is not open in this build, so it says what
 // the designer can do instead. Closes on Escape only.
 import QtQuick
@@ -12,7 +11,7 @@ NotYetOpenDialog {
 
     function openWithReason(why) {
         dialog.reason = why;
-        tesk.rescanAdobeHosts();
+        AppContext.tesk.rescanAdobeHosts();
         dialog.open();
     }
 

@@ -1,5 +1,4 @@
 // The update dialog; online updates are not open in this build.
-import QtQuick
 
 NotYetOpenDialog {
     iconName: "download"

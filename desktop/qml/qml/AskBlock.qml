@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // The interactive part of an ask card: hint, one row per option (hovering a canvas option
 // highlights its object in Illustrator), ticks on a multiple-choice card, a free-text answer,
 // confirm and cancel. Ticks and typed text belong to the row and are never stored; the answer
@@ -13,10 +12,10 @@ ColumnLayout {
 
     required property var row
 
-    readonly property var msg: row.msg
-    readonly property bool resolved: row.flag(msg.resolved)
-    readonly property bool cancelled: row.flag(msg.cancelled)
-    readonly property bool busy: tesk ? tesk.busy : false
+    readonly property var msg: askBlock.row.msg
+    readonly property bool resolved: askBlock.row.flag(msg.resolved)
+    readonly property bool cancelled: askBlock.row.flag(msg.cancelled)
+    readonly property bool busy: AppContext.tesk ? AppContext.tesk.busy : false
     readonly property string customText: customAskInput.text
 
     function hasTarget(option) {
@@ -24,27 +23,27 @@ ColumnLayout {
         return !!t && typeof t === "object" && (t.boundsMm !== undefined || t.leftMm !== undefined)
     }
     function toggleTick(i) {
-        const next = row.multiSelectedIndices.slice()
+        const next = askBlock.row.multiSelectedIndices.slice()
         const at = next.indexOf(i)
         if (at >= 0) next.splice(at, 1)
         else next.push(i)
-        row.multiSelectedIndices = next
+        askBlock.row.multiSelectedIndices = next
     }
     function submit(indices, text) {
         const picked = indices.slice()
-        row.later(function (t, i) { t.submitAiAskSelection(i, picked, text) })
+        askBlock.row.later(function (t, i) { t.submitAiAskSelection(i, picked, text) })
     }
 
-    visible: row.isAskMsg && (!resolved || row.askOptionsExpanded)
+    visible: askBlock.row.isAskMsg && (!resolved || askBlock.row.askOptionsExpanded)
     Layout.topMargin: 2
     spacing: 6
 
     Label {
         objectName: "askHint"
-        visible: !askBlock.cancelled && (row.isCanvasAsk || (!askBlock.resolved && row.isMultiSelectAsk))
+        visible: !askBlock.cancelled && (askBlock.row.isCanvasAsk || (!askBlock.resolved && askBlock.row.isMultiSelectAsk))
         Layout.fillWidth: true
-        text: row.isCanvasAsk ? (askBlock.resolved ? "悬停选项仍可在画布查看对应位置"
-                                                   : (row.isMultiSelectAsk ? "悬停可在画布高亮对应对象 · 可多选" : "悬停可在画布高亮对应对象"))
+        text: askBlock.row.isCanvasAsk ? (askBlock.resolved ? "悬停选项仍可在画布查看对应位置"
+                                                   : (askBlock.row.isMultiSelectAsk ? "悬停可在画布高亮对应对象 · 可多选" : "悬停可在画布高亮对应对象"))
                               : "可多选，勾选后点击确认"
         font.family: Theme.fontSans
         font.pixelSize: 11
@@ -53,7 +52,7 @@ ColumnLayout {
     }
 
     Repeater {
-        model: row.askOptions
+        model: askBlock.row.askOptions
         delegate: Rectangle {
             id: optCard
             objectName: "optCard"
@@ -62,10 +61,10 @@ ColumnLayout {
 
             readonly property bool isChosen: askBlock.resolved && !askBlock.cancelled
                                              && (Number(askBlock.msg.selectedOptionIndex) === index
-                                                 || row.list(askBlock.msg.selectedOptionIndices).map(Number).indexOf(index) >= 0)
-            readonly property bool isPendingChecked: !askBlock.resolved && row.isMultiSelectAsk && row.multiSelectedIndices.indexOf(index) >= 0
+                                                 || askBlock.row.list(askBlock.msg.selectedOptionIndices).map(Number).indexOf(index) >= 0)
+            readonly property bool isPendingChecked: !askBlock.resolved && askBlock.row.isMultiSelectAsk && askBlock.row.multiSelectedIndices.indexOf(index) >= 0
             readonly property bool isLockedOther: askBlock.resolved && !isChosen
-            readonly property string optColor: row.str(modelData.accentColor).length > 0 ? row.str(modelData.accentColor) : "#2563EB"
+            readonly property string optColor: askBlock.row.str(modelData.accentColor).length > 0 ? askBlock.row.str(modelData.accentColor) : "#2563EB"
             readonly property bool hasTarget: askBlock.hasTarget(modelData)
             readonly property bool hovered: optHover.hovered
             readonly property bool liveHover: hovered && !askBlock.resolved
@@ -83,17 +82,17 @@ ColumnLayout {
                 cursorShape: !askBlock.resolved && !askBlock.busy ? Qt.PointingHandCursor : Qt.ArrowCursor
                 onHoveredChanged: {
                     if (!optCard.hasTarget) return
-                    if (hovered) tesk.previewCanvasTarget(optCard.modelData.target, row.str(optCard.modelData.label), optCard.optColor)
-                    else tesk.clearCanvasPreview()
+                    if (hovered) AppContext.tesk.previewCanvasTarget(optCard.modelData.target, askBlock.row.str(optCard.modelData.label), optCard.optColor)
+                    else AppContext.tesk.clearCanvasPreview()
                 }
             }
             TapHandler {
                 onTapped: {
                     if (askBlock.resolved || askBlock.busy) return
-                    if (row.isMultiSelectAsk) askBlock.toggleTick(optCard.index)
+                    if (askBlock.row.isMultiSelectAsk) askBlock.toggleTick(optCard.index)
                     else {
                         const k = optCard.index
-                        row.later(function (t, i) { t.selectAiOption(i, k) })
+                        askBlock.row.later(function (t, i) { t.selectAiOption(i, k) })
                     }
                 }
             }
@@ -126,7 +125,7 @@ ColumnLayout {
                     Label {
                         anchors.centerIn: parent
                         visible: !(optCard.isChosen || optCard.isPendingChecked)
-                        text: row.str(optCard.modelData.badge).length > 0 ? row.str(optCard.modelData.badge) : String(optCard.index + 1)
+                        text: askBlock.row.str(optCard.modelData.badge).length > 0 ? askBlock.row.str(optCard.modelData.badge) : String(optCard.index + 1)
                         font.family: Theme.fontMono
                         font.pixelSize: 11
                         font.bold: true
@@ -138,7 +137,7 @@ ColumnLayout {
                     spacing: 2
                     Label {
                         Layout.fillWidth: true
-                        text: row.str(optCard.modelData.label)
+                        text: askBlock.row.str(optCard.modelData.label)
                         font.family: Theme.fontSans
                         font.pixelSize: 12
                         font.bold: true
@@ -148,7 +147,7 @@ ColumnLayout {
                     Label {
                         Layout.fillWidth: true
                         visible: text.length > 0
-                        text: row.str(optCard.modelData.description)
+                        text: askBlock.row.str(optCard.modelData.description)
                         font.family: Theme.fontSans
                         font.pixelSize: 11
                         lineHeight: 1.35
@@ -173,7 +172,7 @@ ColumnLayout {
     }
 
     RowLayout {
-        visible: !askBlock.resolved && row.allowCustomAsk
+        visible: !askBlock.resolved && askBlock.row.allowCustomAsk
         Layout.fillWidth: true
         Layout.topMargin: 2
         spacing: 6
@@ -187,7 +186,7 @@ ColumnLayout {
             bottomPadding: 5
             leftPadding: 10
             rightPadding: 10
-            placeholderText: row.str(askBlock.msg.customPlaceholder).length > 0 ? row.str(askBlock.msg.customPlaceholder) : "其他说明…"
+            placeholderText: askBlock.row.str(askBlock.msg.customPlaceholder).length > 0 ? askBlock.row.str(askBlock.msg.customPlaceholder) : "其他说明…"
             placeholderTextColor: Theme.textMuted
             color: Theme.textPrimary
             selectionColor: "#DBEAFE"
@@ -200,12 +199,12 @@ ColumnLayout {
                 border.width: customAskInput.activeFocus ? 1.5 : 0
                 border.color: Theme.accent
             }
-            onAccepted: if (!askBlock.busy) askBlock.submit(row.multiSelectedIndices, text)
+            onAccepted: if (!askBlock.busy) askBlock.submit(askBlock.row.multiSelectedIndices, text)
         }
         AbstractButton {
             id: customSendBtn
             objectName: "customSendBtn"
-            visible: !row.isMultiSelectAsk
+            visible: !askBlock.row.isMultiSelectAsk
             enabled: !askBlock.busy && askBlock.customText.trim().length > 0
             implicitHeight: 32
             leftPadding: 12
@@ -235,17 +234,17 @@ ColumnLayout {
         AbstractButton {
             id: multiConfirmBtn
             objectName: "multiConfirmBtn"
-            visible: row.isMultiSelectAsk
+            visible: askBlock.row.isMultiSelectAsk
             Layout.fillWidth: true
-            enabled: !askBlock.busy && (row.multiSelectedIndices.length > 0
-                                        || (row.allowCustomAsk && askBlock.customText.trim().length > 0))
+            enabled: !askBlock.busy && (askBlock.row.multiSelectedIndices.length > 0
+                                        || (askBlock.row.allowCustomAsk && askBlock.customText.trim().length > 0))
             implicitHeight: 30
             padding: 10
             hoverEnabled: true
             HoverHandler { cursorShape: multiConfirmBtn.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
             contentItem: Label {
-                text: (row.str(askBlock.msg.confirmLabel).length > 0 ? row.str(askBlock.msg.confirmLabel) : "确认选择")
-                      + (row.multiSelectedIndices.length > 0 ? " (" + row.multiSelectedIndices.length + ")" : "")
+                text: (askBlock.row.str(askBlock.msg.confirmLabel).length > 0 ? askBlock.row.str(askBlock.msg.confirmLabel) : "确认选择")
+                      + (askBlock.row.multiSelectedIndices.length > 0 ? " (" + askBlock.row.multiSelectedIndices.length + ")" : "")
                 font.family: Theme.fontSans
                 font.pixelSize: 12
                 font.bold: true
@@ -257,10 +256,10 @@ ColumnLayout {
                 radius: Theme.radiusControl
                 color: !multiConfirmBtn.enabled ? Theme.bgSubtle : (multiConfirmBtn.hovered ? Theme.accentHover : Theme.accent)
             }
-            onClicked: askBlock.submit(row.multiSelectedIndices, row.allowCustomAsk ? customAskInput.text : "")
+            onClicked: askBlock.submit(askBlock.row.multiSelectedIndices, askBlock.row.allowCustomAsk ? customAskInput.text : "")
         }
         Item {
-            visible: !row.isMultiSelectAsk
+            visible: !askBlock.row.isMultiSelectAsk
             Layout.fillWidth: true
         }
         AbstractButton {
@@ -284,7 +283,7 @@ ColumnLayout {
                 radius: Theme.radiusSmall
                 color: cancelAskBtn.hovered ? Theme.bgSubtle : "transparent"
             }
-            onClicked: row.later(function (t, i) { t.cancelAiAsk(i) })
+            onClicked: askBlock.row.later(function (t, i) { t.cancelAiAsk(i) })
         }
     }
 }

@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // The schema-driven parameter form in its plain form: one labelled row per field, a switch for
 // booleans, a choice list for selects, a text field for the rest. `values` always holds one
 // entry per field; an edit replaces the whole map so bindings on it see the change.

@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // Where the designer writes a prompt: an optional pasted reference image, the text area and the
 // action row (paste, running-turn indicator, account chip, send or stop). Enter sends,
 // Shift+Enter breaks the line, Up and Down walk the prompt recall kept on the chat tab.
@@ -14,10 +13,10 @@ Rectangle {
     required property var chatTab
     property alias promptEdit: promptEdit
 
-    readonly property bool busy: tesk ? tesk.busy : false
-    readonly property bool loopActive: tesk ? tesk.loopActive : false
-    readonly property bool loggedIn: tesk ? tesk.loggedIn : false
-    readonly property string pastedImage: tesk ? tesk.pastedImageDataUrl : ""
+    readonly property bool busy: AppContext.tesk ? AppContext.tesk.busy : false
+    readonly property bool loopActive: AppContext.tesk ? AppContext.tesk.loopActive : false
+    readonly property bool loggedIn: AppContext.tesk ? AppContext.tesk.loggedIn : false
+    readonly property string pastedImage: AppContext.tesk ? AppContext.tesk.pastedImageDataUrl : ""
 
     function replaceText(text) {
         chatTab.promptProgrammaticSet = true
@@ -29,7 +28,7 @@ Rectangle {
         const text = promptEdit.text.trim()
         if (text.length === 0) return
         chatTab.recordSentPrompt(text)
-        tesk.sendPrompt(text)
+        AppContext.tesk.sendPrompt(text)
         replaceText("")
     }
     function recallUp() {
@@ -59,8 +58,8 @@ Rectangle {
     function accountTip() {
         if (!loggedIn)
             return "点击扫码登录岚舟账号，新机器首登立赠 ¥2.00 算力金"
-        const level = tesk.rechargeLevel > 0 ? " · " + tesk.rechargeLevelLabel + " " + tesk.rechargeLevelTitle : ""
-        return "已登录 " + tesk.accountName + level + " · 算力余额 " + tesk.balanceText + "（点击管理账号）"
+        const level = AppContext.tesk.rechargeLevel > 0 ? " · " + AppContext.tesk.rechargeLevelLabel + " " + AppContext.tesk.rechargeLevelTitle : ""
+        return "已登录 " + AppContext.tesk.accountName + level + " · 算力余额 " + AppContext.tesk.balanceText + "（点击管理账号）"
     }
 
     implicitHeight: col.implicitHeight + 16
@@ -124,7 +123,7 @@ Rectangle {
                         radius: Theme.radiusSmall
                         color: removeImageBtn.hovered ? Theme.dangerBg : "transparent"
                     }
-                    onClicked: tesk.clearPastedImage()
+                    onClicked: AppContext.tesk.clearPastedImage()
                 }
             }
         }
@@ -137,7 +136,7 @@ Rectangle {
                 id: promptEdit
                 objectName: "promptEdit"
                 placeholderText: composer.chatTab.inCapsuleThread
-                                 ? "告诉 AI 如何优化「" + ((tesk && tesk.activeThreadCapsule.displayName) ? tesk.activeThreadCapsule.displayName : "当前胶囊") + "」…"
+                                 ? "告诉 AI 如何优化「" + ((AppContext.tesk && AppContext.tesk.activeThreadCapsule.displayName) ? AppContext.tesk.activeThreadCapsule.displayName : "当前胶囊") + "」…"
                                  : "输入处理需求，支持粘贴参考图"
                 placeholderTextColor: Theme.textMuted
                 color: Theme.textPrimary
@@ -166,7 +165,7 @@ Rectangle {
                             promptEdit.paste()
                             event.accepted = true
                         } else {
-                            event.accepted = tesk.pasteClipboardImage(true)
+                            event.accepted = AppContext.tesk.pasteClipboardImage(true)
                         }
                         return
                     }
@@ -180,7 +179,7 @@ Rectangle {
                     }
                     if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !shift) {
                         event.accepted = true
-                        if (promptEdit.text.trim().length > 0 && !tesk.busy) composer.sendNow()
+                        if (promptEdit.text.trim().length > 0 && !AppContext.tesk.busy) composer.sendNow()
                         return
                     }
                     event.accepted = false
@@ -215,7 +214,7 @@ Rectangle {
                     radius: Theme.radiusControl
                     color: pasteImgBtn.hovered ? Theme.bgHover : "transparent"
                 }
-                onClicked: tesk.pasteClipboardImage()
+                onClicked: AppContext.tesk.pasteClipboardImage()
             }
 
             RowLayout {
@@ -237,7 +236,7 @@ Rectangle {
                 }
                 Label {
                     objectName: "busyHintLabel"
-                    text: tesk && tesk.busyHint.length > 0 ? tesk.busyHint : "处理中..."
+                    text: AppContext.tesk && AppContext.tesk.busyHint.length > 0 ? AppContext.tesk.busyHint : "处理中..."
                     font.family: Theme.fontSans
                     font.pixelSize: 11
                     color: Theme.textSecondary
@@ -269,7 +268,7 @@ Rectangle {
                     }
                     Label {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: composer.loggedIn ? tesk.balanceText : "登录 · 领 ¥2"
+                        text: composer.loggedIn ? AppContext.tesk.balanceText : "登录 · 领 ¥2"
                         font.family: Theme.fontMono
                         font.pixelSize: 11
                         font.bold: !composer.loggedIn
@@ -288,7 +287,7 @@ Rectangle {
                         composer.chatTab.window.currentTab = 3
                     } else {
                         composer.chatTab.window.openLogin()
-                        tesk.startWechatLogin()
+                        AppContext.tesk.startWechatLogin()
                     }
                 }
             }
@@ -330,7 +329,7 @@ Rectangle {
                     radius: Theme.radiusPill
                     color: stopLoopBtn.hovered ? "#FEE2E2" : Theme.dangerBg
                 }
-                onClicked: tesk.stopAgentLoop()
+                onClicked: AppContext.tesk.stopAgentLoop()
             }
 
             AbstractButton {

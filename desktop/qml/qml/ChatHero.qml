@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // What an empty conversation shows: a title for the thread and four starting points.
 import QtQuick
 import QtQuick.Layouts
@@ -74,7 +73,7 @@ ColumnLayout {
         objectName: "heroTitle"
         Layout.alignment: Qt.AlignHCenter
         Layout.maximumWidth: hero.width
-        text: hero.capsuleMode ? "持续迭代「" + ((tesk.activeThreadCapsule.displayName ?? "").length > 0 ? tesk.activeThreadCapsule.displayName : "胶囊") + "」" : "需要处理什么？"
+        text: hero.capsuleMode ? "持续迭代「" + ((AppContext.tesk.activeThreadCapsule.displayName ?? "").length > 0 ? AppContext.tesk.activeThreadCapsule.displayName : "胶囊") + "」" : "需要处理什么？"
         font.pixelSize: 16
         font.bold: true
         font.family: Theme.fontSans
@@ -113,7 +112,7 @@ ColumnLayout {
                 iconName: modelData.icon
                 title: modelData.title
                 prompt: modelData.prompt
-                onClicked: tesk.sendPrompt(modelData.prompt)
+                onClicked: AppContext.tesk.sendPrompt(modelData.prompt)
             }
         }
     }

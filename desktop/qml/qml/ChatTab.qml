@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // The chat tab: the shown thread (a free chat or a capsule's development thread) from top to
 // bottom: thread strip, onboarding mission, the conversation (or its empty state), quick
 // chips, the live agent banner and the composer. It also holds what the chat's views share:
@@ -12,24 +11,24 @@ ColumnLayout {
 
     required property var window
 
-    readonly property bool inCapsuleThread: tesk.activeThreadCapsuleId.length > 0
+    readonly property bool inCapsuleThread: AppContext.tesk.activeThreadCapsuleId.length > 0
     readonly property string activeCapName: {
         if (!chatTabRoot.inCapsuleThread)
             return "";
-        const cap = tesk.activeThreadCapsule;
+        const cap = AppContext.tesk.activeThreadCapsule;
         for (const name of [cap.displayName, cap.name]) {
             if (name && String(name).length > 0)
                 return String(name);
         }
         return "自定义胶囊";
     }
-    readonly property int activeCapRev: chatTabRoot.inCapsuleThread ? (Number(tesk.activeThreadCapsule.revision) || 1) : 1
+    readonly property int activeCapRev: chatTabRoot.inCapsuleThread ? (Number(AppContext.tesk.activeThreadCapsule.revision) || 1) : 1
 
     // Each feed entry keeps the message's index in tesk.messages (execution records counted),
     // the index every per-message operation of the controller takes. One pass over one copy of
     // the thread makes both lists: a long thread is read from the controller once.
     readonly property var threadParts: {
-        const all = tesk.messages ?? [];
+        const all = AppContext.tesk.messages ?? [];
         const feed = [];
         const records = [];
         for (let i = 0; i < all.length; ++i) {
@@ -71,7 +70,7 @@ ColumnLayout {
     readonly property var promptEdit: composer.promptEdit
 
     function startNewChat() {
-        tesk.createNewFreeChat();
+        AppContext.tesk.createNewFreeChat();
         chatTabRoot.promptHistory = [];
         chatTabRoot.promptHistoryIdx = -1;
         chatTabRoot.promptEdit.forceActiveFocus();
@@ -88,7 +87,7 @@ ColumnLayout {
     spacing: 0
 
     Connections {
-        target: tesk
+        target: AppContext.tesk
 
         function onActiveThreadChanged() {
             chatTabRoot.promptHistoryIdx = -1;
@@ -108,7 +107,7 @@ ColumnLayout {
         objectName: "missionBanner"
         Layout.fillWidth: true
         Layout.preferredHeight: implicitHeight
-        visible: tesk.onboardingActiveMission.length > 0 && !chatTabRoot.inCapsuleThread
+        visible: AppContext.tesk.onboardingActiveMission.length > 0 && !chatTabRoot.inCapsuleThread
     }
 
     // The conversation: the empty state or the feed, never both.

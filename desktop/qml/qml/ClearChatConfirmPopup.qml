@@ -1,7 +1,5 @@
-// qmllint disable unqualified
 // Asks before the shown thread is emptied; the capsule's code and versions are never touched.
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 
 ModalFrame {
@@ -47,7 +45,7 @@ ModalFrame {
         Text {
             objectName: "clearChatExplanation"
             Layout.fillWidth: true
-            text: popup.chatTab.inCapsuleThread ? "将清空当前胶囊线程的聊天记录，后续提问不再携带旧上下文；胶囊已保存的脚本代码与历史版本不受影响。" : "将清空「" + (tesk.activeFreeChatTitle.length > 0 ? tesk.activeFreeChatTitle : "新对话") + "」中的所有聊天内容，后续提问不再携带旧上下文。"
+            text: popup.chatTab.inCapsuleThread ? "将清空当前胶囊线程的聊天记录，后续提问不再携带旧上下文；胶囊已保存的脚本代码与历史版本不受影响。" : "将清空「" + (AppContext.tesk.activeFreeChatTitle.length > 0 ? AppContext.tesk.activeFreeChatTitle : "新对话") + "」中的所有聊天内容，后续提问不再携带旧上下文。"
             wrapMode: Text.Wrap
             color: Theme.textSecondary
             font.pixelSize: 12
@@ -71,7 +69,7 @@ ModalFrame {
                 text: "确认清空"
                 destructive: true
                 onClicked: {
-                    tesk.clearCurrentThreadChat();
+                    AppContext.tesk.clearCurrentThreadChat();
                     popup.chatTab.promptHistory = [];
                     popup.chatTab.promptHistoryIdx = -1;
                     popup.close();

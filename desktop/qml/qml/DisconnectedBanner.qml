@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // Under the tab bar while no design program is connected: one click tries to connect, and
 // opens the plug-in setup when that fails (the controller's toast says why).
 import QtQuick
@@ -49,7 +48,7 @@ Rectangle {
             hoverEnabled: true
             focusPolicy: Qt.NoFocus
             onClicked: {
-                if (!tesk.requestUserConnect())
+                if (!AppContext.tesk.requestUserConnect())
                     banner.window.openAdapterSetup("user_connect");
             }
 

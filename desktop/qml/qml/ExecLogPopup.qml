@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // The shown thread's execution records (script runs, system notes, offline runs), newest
 // first, with a clear that removes exactly these and leaves the conversation alone.
 pragma ComponentBehavior: Bound
@@ -62,7 +61,7 @@ ModalFrame {
                     border.width: 1
                     border.color: Theme.dangerBorder
                 }
-                onClicked: tesk.clearExecutionLogs()
+                onClicked: AppContext.tesk.clearExecutionLogs()
             }
             AbstractButton {
                 id: execCloseBtn

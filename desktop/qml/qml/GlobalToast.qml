@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // The controller's current message, floating above every tab and dialog for 4 s; a new toast
 // (the same text included) starts the 4 s again.
 import QtQuick
@@ -8,16 +7,16 @@ import QtQuick.Layouts
 Item {
     id: toast
 
-    readonly property bool isError: tesk.lastToastIsError
+    readonly property bool isError: AppContext.tesk.lastToastIsError
 
-    visible: tesk.lastToast.length > 0
+    visible: AppContext.tesk.lastToast.length > 0
     height: Math.max(34, globalToastLbl.implicitHeight + 12)
 
     Connections {
-        target: tesk
+        target: AppContext.tesk
 
         function onToastChanged() {
-            if (tesk.lastToast.length > 0)
+            if (AppContext.tesk.lastToast.length > 0)
                 globalToastTimer.restart();
         }
     }
@@ -27,7 +26,7 @@ Item {
         objectName: "globalToastTimer"
         interval: 4000
         repeat: false
-        onTriggered: tesk.clearToast()
+        onTriggered: AppContext.tesk.clearToast()
     }
 
     // A soft shadow under the card.
@@ -59,7 +58,7 @@ Item {
                 id: globalToastLbl
                 objectName: "globalToastLbl"
                 Layout.fillWidth: true
-                text: tesk.lastToast
+                text: AppContext.tesk.lastToast
                 color: toast.isError ? Theme.dangerText : "#F8FAFC"
                 font.pixelSize: 11
                 font.family: Theme.fontSans
@@ -71,7 +70,7 @@ Item {
                 implicitWidth: 20
                 implicitHeight: 20
                 focusPolicy: Qt.NoFocus
-                onClicked: tesk.clearToast()
+                onClicked: AppContext.tesk.clearToast()
 
                 HoverHandler {
                     cursorShape: Qt.PointingHandCursor

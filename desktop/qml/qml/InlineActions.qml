@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // The lower end of a feed card: rerun a message's script with other values, apply it to the
 // capsule being developed, retry a transient cloud failure, and the quiet footer (meta, copy,
 // expand). Values typed into the form are read at the click and never kept by the view.
@@ -13,20 +12,20 @@ ColumnLayout {
     required property var row
     property bool rowHovered: false
 
-    readonly property var msg: row.msg
-    readonly property bool busy: tesk ? tesk.busy : false
+    readonly property var msg: actions.row.msg
+    readonly property bool busy: AppContext.tesk ? AppContext.tesk.busy : false
 
     // What each section shows, from the message alone (never from the items' own visibility,
     // which also follows the tab being hidden).
-    readonly property bool showParams: row.hasCapsuleParams
-    readonly property bool showUpdateBar: row.flag(msg.canApplyUpdate)
-    readonly property bool showRetryBar: row.isRetryableError
-    readonly property bool copyable: !row.isError && row.copyableText.length > 0
-    readonly property bool copyShown: rowHovered || assistantCopyBtn.hovered || row.justCopied
+    readonly property bool showParams: actions.row.hasCapsuleParams
+    readonly property bool showUpdateBar: actions.row.flag(msg.canApplyUpdate)
+    readonly property bool showRetryBar: actions.row.isRetryableError
+    readonly property bool copyable: !actions.row.isError && actions.row.copyableText.length > 0
+    readonly property bool copyShown: rowHovered || assistantCopyBtn.hovered || actions.row.justCopied
     // The footer keeps its place on a card that can be copied and only the copy button fades in
     // under the pointer: a card that grew on hover moved the rows under a resting pointer, which
     // then hovered another row, without end.
-    readonly property bool showFooter: !row.isResolvedAsk && (row.displayMeta.length > 0 || row.canCollapse || copyable)
+    readonly property bool showFooter: !actions.row.isResolvedAsk && (actions.row.displayMeta.length > 0 || actions.row.canCollapse || copyable)
 
     // With nothing to show the block leaves the card: no empty row and no spacing under the body.
     visible: showParams || showUpdateBar || showRetryBar || showFooter
@@ -45,7 +44,7 @@ ColumnLayout {
             AbstractButton {
                 id: toggleParamFormBtn
                 objectName: "toggleParamFormBtn"
-                readonly property bool lit: row.paramsExpanded || hovered
+                readonly property bool lit: actions.row.paramsExpanded || hovered
                 implicitHeight: 24
                 leftPadding: 6
                 rightPadding: 8
@@ -61,27 +60,27 @@ ColumnLayout {
                     }
                     Label {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: row.paramsExpanded ? "收起参数" : "调参试跑 · " + row.list(actions.msg.capsuleSchema).length + " 项"
+                        text: actions.row.paramsExpanded ? "收起参数" : "调参试跑 · " + actions.row.list(actions.msg.capsuleSchema).length + " 项"
                         font.family: Theme.fontSans
                         font.pixelSize: 11
-                        font.bold: row.paramsExpanded
+                        font.bold: actions.row.paramsExpanded
                         color: toggleParamFormBtn.lit ? Theme.accentText : Theme.textSecondary
                     }
                     UiIcon {
                         anchors.verticalCenter: parent.verticalCenter
-                        name: row.paramsExpanded ? "chevronUp" : "chevronDown"
+                        name: actions.row.paramsExpanded ? "chevronUp" : "chevronDown"
                         size: 11
                         color: toggleParamFormBtn.lit ? Theme.accent : Theme.textMuted
                     }
                 }
                 background: Rectangle {
                     radius: Theme.radiusSmall
-                    color: row.paramsExpanded ? Theme.accentSoft : (toggleParamFormBtn.hovered ? Theme.bgSubtle : Theme.bgSoft)
+                    color: actions.row.paramsExpanded ? Theme.accentSoft : (toggleParamFormBtn.hovered ? Theme.bgSubtle : Theme.bgSoft)
                 }
-                onClicked: row.paramsExpanded = !row.paramsExpanded
+                onClicked: actions.row.paramsExpanded = !actions.row.paramsExpanded
             }
             Label {
-                visible: row.flag(actions.msg.promptParamsOnClick)
+                visible: actions.row.flag(actions.msg.promptParamsOnClick)
                 text: "存胶囊后点击弹窗输入"
                 font.family: Theme.fontSans
                 font.pixelSize: 10
@@ -91,7 +90,7 @@ ColumnLayout {
         }
 
         Rectangle {
-            visible: row.paramsExpanded
+            visible: actions.row.paramsExpanded
             Layout.fillWidth: true
             implicitHeight: panelCol.implicitHeight + 18
             radius: Theme.radiusCard
@@ -105,10 +104,10 @@ ColumnLayout {
                 Loader {
                     id: formLoader
                     Layout.fillWidth: true
-                    active: row.paramsExpanded
+                    active: actions.row.paramsExpanded
                     sourceComponent: CapsuleParamForm {
                         objectName: "inlineParamForm"
-                        schema: row.list(actions.msg.capsuleSchema)
+                        schema: actions.row.list(actions.msg.capsuleSchema)
                         initialValues: actions.msg.runParams && typeof actions.msg.runParams === "object" ? actions.msg.runParams : ({})
                     }
                 }
@@ -141,7 +140,7 @@ ColumnLayout {
                         }
                         onClicked: {
                             const values = formLoader.item ? formLoader.item.values : ({})
-                            row.later(function (t, i) { t.rerunMessageCodeWithParams(i, values, true) })
+                            actions.row.later(function (t, i) { t.rerunMessageCodeWithParams(i, values, true) })
                         }
                     }
                     AbstractButton {
@@ -170,7 +169,7 @@ ColumnLayout {
                         }
                         onClicked: {
                             const values = formLoader.item ? formLoader.item.values : ({})
-                            row.later(function (t, i) { t.rerunMessageCodeWithParams(i, values, false) })
+                            actions.row.later(function (t, i) { t.rerunMessageCodeWithParams(i, values, false) })
                         }
                     }
                 }
@@ -205,7 +204,7 @@ ColumnLayout {
                 radius: Theme.radiusSmall
                 color: rerunCandidateBtn.hovered ? Theme.bgHover : Theme.bgSubtle
             }
-            onClicked: row.later(function (t, i) { t.rerunMessageCode(i) })
+            onClicked: actions.row.later(function (t, i) { t.rerunMessageCode(i) })
         }
         AbstractButton {
             id: applyUpdateBtn
@@ -248,7 +247,7 @@ ColumnLayout {
                 radius: Theme.radiusSmall
                 color: applyUpdateBtn.hovered ? Theme.accentHover : Theme.accent
             }
-            onClicked: row.later(function (t, i) { t.applyMessageToActiveCapsule(i) })
+            onClicked: actions.row.later(function (t, i) { t.applyMessageToActiveCapsule(i) })
         }
     }
 
@@ -269,7 +268,7 @@ ColumnLayout {
             hoverEnabled: true
             HoverHandler { cursorShape: retryErrorBtn.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
             contentItem: Label {
-                text: row.hasRetryImage ? "重试（含参考图）" : "重新发送"
+                text: actions.row.hasRetryImage ? "重试（含参考图）" : "重新发送"
                 font.family: Theme.fontSans
                 font.pixelSize: 11
                 font.bold: true
@@ -280,12 +279,12 @@ ColumnLayout {
                 radius: Theme.radiusSmall
                 color: retryErrorBtn.hovered ? "#FEE2E2" : Theme.bgSurface
             }
-            onClicked: row.later(function (t, i) { t.retryErrorMessage(i, false) })
+            onClicked: actions.row.later(function (t, i) { t.retryErrorMessage(i, false) })
         }
         AbstractButton {
             id: retryTextOnlyBtn
             objectName: "retryTextOnlyBtn"
-            visible: row.hasRetryImage
+            visible: actions.row.hasRetryImage
             enabled: !actions.busy
             implicitHeight: 28
             padding: 10
@@ -307,7 +306,7 @@ ColumnLayout {
                 radius: Theme.radiusSmall
                 color: retryTextOnlyBtn.hovered ? Theme.bgHover : Theme.bgSurface
             }
-            onClicked: row.later(function (t, i) { t.retryErrorMessage(i, true) })
+            onClicked: actions.row.later(function (t, i) { t.retryErrorMessage(i, true) })
         }
         Item { Layout.fillWidth: true }
     }
@@ -322,8 +321,8 @@ ColumnLayout {
 
         Label {
             objectName: "metaLine"
-            visible: row.displayMeta.length > 0
-            text: row.displayMeta
+            visible: actions.row.displayMeta.length > 0
+            text: actions.row.displayMeta
             font.family: Theme.fontSans
             font.pixelSize: 10
             color: Theme.textMuted
@@ -348,32 +347,32 @@ ColumnLayout {
                 spacing: 3
                 UiIcon {
                     anchors.verticalCenter: parent.verticalCenter
-                    name: row.justCopied ? "check" : "copy"
+                    name: actions.row.justCopied ? "check" : "copy"
                     size: 11
-                    color: row.justCopied ? Theme.success : (assistantCopyBtn.hovered ? Theme.textPrimary : Theme.textMuted)
+                    color: actions.row.justCopied ? Theme.success : (assistantCopyBtn.hovered ? Theme.textPrimary : Theme.textMuted)
                 }
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: row.justCopied ? "已复制" : "复制"
+                    text: actions.row.justCopied ? "已复制" : "复制"
                     font.family: Theme.fontSans
                     font.pixelSize: 10
-                    color: row.justCopied ? Theme.successText : (assistantCopyBtn.hovered ? Theme.textPrimary : Theme.textMuted)
+                    color: actions.row.justCopied ? Theme.successText : (assistantCopyBtn.hovered ? Theme.textPrimary : Theme.textMuted)
                 }
             }
             background: Rectangle {
                 radius: 4
                 color: assistantCopyBtn.hovered ? Theme.bgSoft : "transparent"
             }
-            onClicked: row.copyNow()
+            onClicked: actions.row.copyNow()
         }
         Item {
-            visible: row.displayMeta.length === 0
+            visible: actions.row.displayMeta.length === 0
             Layout.fillWidth: true
         }
         AbstractButton {
             id: expandDetailBtn
             objectName: "expandDetailBtn"
-            visible: row.canCollapse
+            visible: actions.row.canCollapse
             implicitHeight: 20
             padding: 5
             topPadding: 0
@@ -384,14 +383,14 @@ ColumnLayout {
                 spacing: 3
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: row.detailsExpanded ? "收起" : "展开全文"
+                    text: actions.row.detailsExpanded ? "收起" : "展开全文"
                     font.family: Theme.fontSans
                     font.pixelSize: 11
                     color: expandDetailBtn.hovered ? Theme.accent : Theme.textMuted
                 }
                 UiIcon {
                     anchors.verticalCenter: parent.verticalCenter
-                    name: row.detailsExpanded ? "chevronUp" : "chevronDown"
+                    name: actions.row.detailsExpanded ? "chevronUp" : "chevronDown"
                     size: 11
                     color: expandDetailBtn.hovered ? Theme.accent : Theme.textMuted
                 }
@@ -400,7 +399,7 @@ ColumnLayout {
                 radius: 4
                 color: expandDetailBtn.hovered ? Theme.bgSoft : "transparent"
             }
-            onClicked: row.detailsExpanded = !row.detailsExpanded
+            onClicked: actions.row.detailsExpanded = !actions.row.detailsExpanded
         }
     }
 }

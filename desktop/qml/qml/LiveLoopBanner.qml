@@ -1,9 +1,8 @@
-// qmllint disable unqualified
 // The agent's run while it works: step counter, the model's plan, the tools run so far, and
 // previews of the reasoning and the answer as they stream. Gone as soon as the run ends; the
 // finished answer arrives in the feed.
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 
 Rectangle {
@@ -12,10 +11,10 @@ Rectangle {
     // The designer's choice to read the reasoning; kept across steps and runs.
     property bool thinkingExpanded: false
 
-    readonly property var steps: tesk.liveLoopSteps
-    readonly property var plan: tesk.agentPlan
-    readonly property string thinking: tesk.streamingThinking
-    readonly property string answer: tesk.streamingContent
+    readonly property var steps: AppContext.tesk.liveLoopSteps
+    readonly property var plan: AppContext.tesk.agentPlan
+    readonly property string thinking: AppContext.tesk.streamingThinking
+    readonly property string answer: AppContext.tesk.streamingContent
     readonly property bool hasContent: steps.length > 0 || plan.length > 0 || thinking.length > 0 || answer.length > 0
 
     // Only the tail of a long reasoning is laid out.
@@ -34,7 +33,7 @@ Rectangle {
         return s.length > 0 ? s : "running";
     }
 
-    visible: tesk.loopActive && liveLoopBanner.hasContent
+    visible: AppContext.tesk.loopActive && liveLoopBanner.hasContent
     implicitHeight: bannerColumn.implicitHeight + 16
     radius: Theme.radiusCard
     color: Theme.bgSoft
@@ -58,7 +57,7 @@ Rectangle {
             Text {
                 objectName: "loopStepLbl"
                 Layout.fillWidth: true
-                text: "处理中 · 第 " + tesk.loopStep + "/" + tesk.loopMaxSteps + " 步"
+                text: "处理中 · 第 " + AppContext.tesk.loopStep + "/" + AppContext.tesk.loopMaxSteps + " 步"
                 font.pixelSize: 11
                 font.bold: true
                 font.family: Theme.fontSans

@@ -57,7 +57,7 @@ ApplicationWindow {
     }
 
     function hideToTray() {
-        tesk.clearCanvasPreview();
+        AppContext.tesk.clearCanvasPreview();
         win.hiddenToTray = true;
         if (win.spotlight !== null && win.spotlight.visible)
             win.spotlight.hide();
@@ -112,8 +112,8 @@ ApplicationWindow {
         return win.made(file, properties, win.contentItem);
     }
     // The tab at `index` in the stack, made the first time it is asked for.
-    function tab(index: int): Item {
-        const loader = tabStack.children[index] as TabLoader;
+    function tab(index: int): QtObject {
+        const loader = [chatTabLoader, imageTabLoader, shelfTabLoader, homeTabLoader][index] as TabLoader;
         if (loader !== null && loader.item === null && loader.source.toString().length === 0)
             loader.setSource(loader.file, loader.properties);
         return loader !== null ? loader.item : null;
@@ -208,7 +208,7 @@ ApplicationWindow {
                 "objectName": "spotlight"
             }, win);
             if (win.spotlight !== null)
-                win.spotlight.submitted.connect(text => tesk.sendPrompt(text));
+                win.spotlight.submitted.connect(text => AppContext.tesk.sendPrompt(text));
         }
         return win.spotlight;
     }
@@ -256,9 +256,9 @@ ApplicationWindow {
     onCurrentTabChanged: {
         win.tab(win.currentTab);
         if (win.currentTab !== 0)
-            tesk.clearCanvasPreview();
+            AppContext.tesk.clearCanvasPreview();
         if (win.currentTab === 1)
-            imageGen.refreshCanvasContext();
+            AppContext.imageGen.refreshCanvasContext();
     }
 
     // The capsules bound to these run from the window; off while the home page records a new
@@ -266,36 +266,36 @@ ApplicationWindow {
     Shortcut {
         sequence: "Ctrl+Shift+1"
         enabled: !win.recordingSpotlightShortcut
-        onActivated: tesk.triggerShelfShortcut("Ctrl+Shift+1")
+        onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+1")
     }
     Shortcut {
         sequence: "Ctrl+Shift+2"
         enabled: !win.recordingSpotlightShortcut
-        onActivated: tesk.triggerShelfShortcut("Ctrl+Shift+2")
+        onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+2")
     }
     Shortcut {
         sequence: "Ctrl+Shift+3"
         enabled: !win.recordingSpotlightShortcut
-        onActivated: tesk.triggerShelfShortcut("Ctrl+Shift+3")
+        onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+3")
     }
     Shortcut {
         sequence: "Ctrl+Shift+4"
         enabled: !win.recordingSpotlightShortcut
-        onActivated: tesk.triggerShelfShortcut("Ctrl+Shift+4")
+        onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+4")
     }
     Shortcut {
         sequence: "Ctrl+Shift+5"
         enabled: !win.recordingSpotlightShortcut
-        onActivated: tesk.triggerShelfShortcut("Ctrl+Shift+5")
+        onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+5")
     }
     Shortcut {
         sequence: "Ctrl+Shift+6"
         enabled: !win.recordingSpotlightShortcut
-        onActivated: tesk.triggerShelfShortcut("Ctrl+Shift+6")
+        onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+6")
     }
 
     Connections {
-        target: windowTracker
+        target: AppContext.windowTracker
 
         function onSpotlightHotkeyPressed() {
             if (win.spotlight !== null && win.spotlight.visible)
@@ -304,17 +304,17 @@ ApplicationWindow {
                 win.spotlightBar().openBar();
         }
         function onHostStateChanged() {
-            if (win.hiddenToTray || !windowTracker.autoHideEnabled || !windowTracker.hostDetected)
+            if (win.hiddenToTray || !AppContext.windowTracker.autoHideEnabled || !AppContext.windowTracker.hostDetected)
                 return;
-            win.visible = windowTracker.hostActive;
+            win.visible = AppContext.windowTracker.hostActive;
         }
     }
 
     Connections {
-        target: tesk
+        target: AppContext.tesk
 
         function onActionExecuted() {
-            windowTracker.returnFocusToHost();
+            AppContext.windowTracker.returnFocusToHost();
         }
         function onRequestSwitchToChatTab() {
             win.currentTab = 0;
@@ -328,10 +328,10 @@ ApplicationWindow {
         }
         function onRequestOpenLoginModal() {
             win.wechatLogin().open();
-            tesk.startWechatLogin();
+            AppContext.tesk.startWechatLogin();
         }
         function onAccountChanged() {
-            if (tesk.loggedIn && win.isOpen(win.wechatLoginPopup))
+            if (AppContext.tesk.loggedIn && win.isOpen(win.wechatLoginPopup))
                 win.wechatLoginPopup.close();
         }
         function onRequestOpenOnboarding() {
@@ -385,7 +385,7 @@ ApplicationWindow {
                 id: disconnectedBanner
                 objectName: "disconnectedBanner"
                 Layout.fillWidth: true
-                visible: win.currentTab !== 3 && !tesk.connected
+                visible: win.currentTab !== 3 && !AppContext.tesk.connected
                 window: win
             }
 
@@ -415,18 +415,21 @@ ApplicationWindow {
                         })
                 }
                 TabLoader {
+                    id: imageTabLoader
                     file: "ImageGenTab.qml"
                     properties: ({
                             "objectName": "imageGenTab"
                         })
                 }
                 TabLoader {
+                    id: shelfTabLoader
                     file: "OfflineShelfView.qml"
                     properties: ({
                             "objectName": "offlineShelfView"
                         })
                 }
                 TabLoader {
+                    id: homeTabLoader
                     file: "HomePage.qml"
                     properties: ({
                             "objectName": "homePage",
@@ -448,7 +451,7 @@ ApplicationWindow {
     }
 
     Connections {
-        target: appUpdater
+        target: AppContext.appUpdater
 
         function onUpdateFound(latestVersion, mandatory) {
             win.appUpdateBannerDismissed = false;

@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // One row of the chat feed: the designer's prompt as a right-aligned bubble, anything else as a
 // flat card. The row only reads its message and calls the controller; every state it holds
 // (expanded, ticked, copied) dies with the row, so a rebuilt feed starts clean.
@@ -37,13 +36,13 @@ Item {
     readonly property bool hasRetryImage: {
         if (flag(msg.hasRetryImage)) return true
         if (!isRetryableError || origIndex < 1) return false
-        const all = tesk ? tesk.messages : []
+        const all = AppContext.tesk ? AppContext.tesk.messages : []
         const prev = origIndex - 1 < all.length ? all[origIndex - 1] : null
         return !!prev && str(prev.image).length > 0
     }
     readonly property var loopSteps: list(msg.loopSteps)
     readonly property bool hasLoopSteps: loopSteps.length > 0
-    readonly property var mainWindow: ListView.view ? ListView.view.mainWindow : null
+    readonly property var mainWindow: ListView.view ? (ListView.view as MessageFeed)?.mainWindow ?? null : null
     readonly property string displayMeta: mainWindow ? mainWindow.cleanMetaText(msg.meta) : str(msg.meta).trim()
     readonly property string copyableText: isUser ? str(msg.body).trim()
                                                   : (bodyText.length > 0 ? bodyText : (summaryLine.length > 0 ? summaryLine : rawTitle))
@@ -88,8 +87,8 @@ Item {
         return true
     }
     readonly property bool showSummaryCallout: summaryLine.length > 0 && bodyText.length === 0 && summaryLine !== rawTitle
-    readonly property string plainBody: (isUser || isError || isAskMsg || bodyText.length === 0 || !tesk)
-                                        ? "" : tesk.stripMarkdownPlainText(bodyText)
+    readonly property string plainBody: (isUser || isError || isAskMsg || bodyText.length === 0 || !AppContext.tesk)
+                                        ? "" : AppContext.tesk.stripMarkdownPlainText(bodyText)
     readonly property bool canCollapse: !isUser && !isError && !isAskMsg && bodyText.length > 0
                                         && (plainBody.length > 220 || (bodyText.split("\n").length - 1) >= 6)
     readonly property string collapsedBodyPreview: plainBody.length > 180 ? plainBody.substring(0, 180).trim() + "…" : plainBody
@@ -99,13 +98,13 @@ Item {
     // Controller calls that change the message list rebuild the feed, and with it this row: they
     // run once the event that asked for them has been handled, never inside the row's handler.
     function later(call) {
-        const t = tesk
+        const t = AppContext.tesk
         const i = row.origIndex
         Qt.callLater(function () { call(t, i) })
     }
 
     function copyNow() {
-        tesk.copyText(copyableText)
+        AppContext.tesk.copyText(copyableText)
         justCopied = true
         copiedResetTimer.restart()
     }
@@ -600,9 +599,9 @@ Item {
                             visible: shown
                             Layout.fillWidth: true
                             textFormat: TextEdit.RichText
-                            text: !shown || !tesk ? ""
-                                  : (row.isCollapsedPreview ? tesk.renderPlainPreviewHtml(row.collapsedBodyPreview, row.isError)
-                                                            : tesk.renderMarkdownHtml(row.bodyText, row.isError))
+                            text: !shown || !AppContext.tesk ? ""
+                                  : (row.isCollapsedPreview ? AppContext.tesk.renderPlainPreviewHtml(row.collapsedBodyPreview, row.isError)
+                                                            : AppContext.tesk.renderMarkdownHtml(row.bodyText, row.isError))
                             font.family: Theme.fontSans
                             font.pixelSize: 13
                             color: row.isError ? Theme.dangerText : Theme.textPrimary

@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // The scrolling conversation. Rows are created only for what is on screen, so a long thread
 // opens as fast as a short one; a change in the number of rows scrolls to the newest once.
 pragma ComponentBehavior: Bound

@@ -1,6 +1,5 @@
 // A dialog of a part of the program that is not in this build: it says so and closes.
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 
 ModalFrame {

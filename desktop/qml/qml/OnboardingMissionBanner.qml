@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // The first command of the onboarding guide: shown while it runs, then as a success note the
 // designer closes with "完成".
 import QtQuick
@@ -8,8 +7,8 @@ import QtQuick.Layouts
 Rectangle {
     id: banner
 
-    readonly property bool running: tesk.busy
-    readonly property string mission: tesk.onboardingActiveMission
+    readonly property bool running: AppContext.tesk.busy
+    readonly property string mission: AppContext.tesk.onboardingActiveMission
 
     implicitHeight: missionRow.implicitHeight + 14
     color: banner.running ? Theme.accentSoft : Theme.successBg
@@ -54,7 +53,7 @@ Rectangle {
             implicitWidth: doneLbl.implicitWidth + 16
             hoverEnabled: true
             focusPolicy: Qt.NoFocus
-            onClicked: tesk.clearOnboardingActiveMission()
+            onClicked: AppContext.tesk.clearOnboardingActiveMission()
 
             contentItem: Text {
                 id: doneLbl

@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // One-click prompts above the composer, wrapping onto more lines as the width needs, ending
 // with the button that opens their settings. Hidden in an empty conversation, where the
 // starter cards take this role, and in a capsule thread.
@@ -11,12 +10,12 @@ Item {
 
     required property var chatTab
 
-    readonly property var chips: tesk ? tesk.quickChips : []
+    readonly property var chips: AppContext.tesk ? AppContext.tesk.quickChips : []
 
     // From the conversation and the settings alone: the item's own visibility also follows the
     // tab being hidden, and the row must keep its height for when the tab comes back.
-    readonly property bool shown: chatTab.chatMessages.length > 0 && tesk.activeThreadCapsuleId.length === 0
-                                  && tesk.quickChipsVisible && chips.length > 0
+    readonly property bool shown: chatTab.chatMessages.length > 0 && AppContext.tesk.activeThreadCapsuleId.length === 0
+                                  && AppContext.tesk.quickChipsVisible && chips.length > 0
 
     visible: shown
     implicitHeight: shown ? chipFlow.implicitHeight + 8 : 0
@@ -50,7 +49,7 @@ Item {
                     radius: Theme.radiusPill
                     color: chipBtn.hovered ? Theme.accentSoft : Theme.bgSubtle
                 }
-                onClicked: tesk.sendPrompt(modelData)
+                onClicked: AppContext.tesk.sendPrompt(modelData)
             }
         }
         AbstractButton {

@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // Editing the quick chips on a draft: nothing reaches the controller until "保存", except
 // "恢复默认", which is saved at once and then reloaded into the draft.
 pragma ComponentBehavior: Bound
@@ -16,9 +15,9 @@ ModalFrame {
     readonly property int maxChips: 8
 
     function openWithCurrent() {
-        draftVisible = tesk.quickChipsVisible
+        draftVisible = AppContext.tesk.quickChipsVisible
         draftChipsModel.clear()
-        const chips = tesk.quickChips ? tesk.quickChips : []
+        const chips = AppContext.tesk.quickChips ? AppContext.tesk.quickChips : []
         for (let i = 0; i < chips.length; ++i) draftChipsModel.append({ label: String(chips[i]) })
         newChipField.text = ""
         open()
@@ -36,7 +35,7 @@ ModalFrame {
             const t = String(draftChipsModel.get(i).label).trim()
             if (t.length > 0) items.push(t)
         }
-        tesk.saveQuickChipsConfig(draftVisible, items)
+        AppContext.tesk.saveQuickChipsConfig(draftVisible, items)
         close()
     }
 
@@ -234,7 +233,7 @@ ModalFrame {
                 }
                 background: Rectangle { radius: Theme.radiusSmall; color: resetChipsBtn.hovered ? Theme.bgHover : "transparent" }
                 onClicked: {
-                    tesk.resetQuickChipsConfig()
+                    AppContext.tesk.resetQuickChipsConfig()
                     quickChipsSettingsPopup.openWithCurrent()
                 }
             }

@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // The saved snapshots of the capsule whose thread is shown; "回滚" restores one as a new
 // revision. Bound live to the controller, so it follows a change of thread while open.
 pragma ComponentBehavior: Bound
@@ -13,7 +12,7 @@ ModalFrame {
     property var window: null
     property var chatTab: null
 
-    readonly property var capsule: tesk ? tesk.activeThreadCapsule : ({})
+    readonly property var capsule: AppContext.tesk ? AppContext.tesk.activeThreadCapsule : ({})
     // A list inside the controller's map reaches QML as a sequence, not as a JS array.
     readonly property var revisions: {
         const r = capsule ? capsule.revisions : undefined;
@@ -136,7 +135,7 @@ ModalFrame {
                             border.color: Theme.accentSoftBorder
                         }
                         onClicked: {
-                            tesk.rollbackCapsule(tesk.activeThreadCapsuleId, Number(revRow.modelData.revision))
+                            AppContext.tesk.rollbackCapsule(AppContext.tesk.activeThreadCapsuleId, Number(revRow.modelData.revision))
                             revisionsPopup.close()
                         }
                     }

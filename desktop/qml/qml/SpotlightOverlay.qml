@@ -9,11 +9,9 @@ Window {
     signal submitted(string text)
 
     function openBar() {
-        const screen = bar.screen;
-        if (screen) {
-            bar.x = screen.virtualX + Math.round((screen.width - bar.width) / 2);
-            bar.y = screen.virtualY + Math.round(screen.height * 0.64);
-        }
+        // The screen the bar's window is on.
+        bar.x = bar.Screen.virtualX + Math.round((bar.Screen.width - bar.width) / 2);
+        bar.y = bar.Screen.virtualY + Math.round(bar.Screen.height * 0.64);
         bar.show();
         bar.raise();
         bar.requestActivate();

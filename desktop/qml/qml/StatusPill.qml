@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // The host link at a glance: a dot and the host's name. A click reconnects when nothing is
 // connected (and opens the plug-in setup when that fails), else opens the home page.
 import QtQuick
@@ -8,7 +7,7 @@ AbstractButton {
     id: pill
 
     required property var window
-    readonly property bool linked: tesk.connected
+    readonly property bool linked: AppContext.tesk.connected
 
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
@@ -28,7 +27,7 @@ AbstractButton {
     onClicked: {
         if (pill.linked) {
             pill.window.currentTab = 3;
-        } else if (!tesk.requestUserConnect()) {
+        } else if (!AppContext.tesk.requestUserConnect()) {
             pill.window.openAdapterSetup("user_connect");
         }
     }
@@ -48,7 +47,7 @@ AbstractButton {
             id: statusLbl
             objectName: "statusLbl"
             anchors.verticalCenter: parent.verticalCenter
-            text: pill.linked ? (windowTracker.hostActive ? windowTracker.activeHostName : tesk.hostLabel) : "未连接"
+            text: pill.linked ? (AppContext.windowTracker.hostActive ? AppContext.windowTracker.activeHostName : AppContext.tesk.hostLabel) : "未连接"
             color: pill.linked ? Theme.textSecondary : Theme.warningText
             font.pixelSize: 11
             font.family: Theme.fontSans

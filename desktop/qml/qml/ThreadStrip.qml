@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // The bar at the top of the chat: which thread is shown (a free chat or a capsule's
 // development thread) and what can be done with it.
 import QtQuick
@@ -35,7 +34,7 @@ Rectangle {
             leftPadding: 6
             rightPadding: 6
             hoverColor: strip.capsuleMode ? Theme.accentSoftHover : Theme.bgSubtle
-            toolTipText: strip.capsuleMode ? "切换对话或胶囊开发线程" : "切换对话（共 " + tesk.freeChatSessions.length + " 个）"
+            toolTipText: strip.capsuleMode ? "切换对话或胶囊开发线程" : "切换对话（共 " + AppContext.tesk.freeChatSessions.length + " 个）"
             onClicked: strip.chatTab.window.openThreadSwitcher()
 
             contentItem: RowLayout {
@@ -49,7 +48,7 @@ Rectangle {
                 Text {
                     objectName: "threadTitleLbl"
                     Layout.fillWidth: true
-                    text: strip.capsuleMode ? "胶囊 · " + strip.chatTab.activeCapName + " v" + strip.chatTab.activeCapRev : (tesk.activeFreeChatTitle.length > 0 ? tesk.activeFreeChatTitle : "新对话")
+                    text: strip.capsuleMode ? "胶囊 · " + strip.chatTab.activeCapName + " v" + strip.chatTab.activeCapRev : (AppContext.tesk.activeFreeChatTitle.length > 0 ? AppContext.tesk.activeFreeChatTitle : "新对话")
                     font.pixelSize: 12
                     font.family: Theme.fontSans
                     font.bold: strip.capsuleMode
@@ -182,12 +181,12 @@ Rectangle {
             id: runCurrentCapBtn
             objectName: "runCurrentCapBtn"
             visible: strip.capsuleMode
-            enabled: !tesk.busy
+            enabled: !AppContext.tesk.busy
             leftPadding: 7
             rightPadding: 7
             hoverColor: Theme.bgSurface
             toolTipText: "在画板中运行该胶囊当前已保存版本"
-            onClicked: tesk.runCapsuleById(tesk.activeThreadCapsuleId)
+            onClicked: AppContext.tesk.runCapsuleById(AppContext.tesk.activeThreadCapsuleId)
 
             contentItem: Text {
                 text: "试跑"
@@ -205,7 +204,7 @@ Rectangle {
             implicitWidth: 26
             hoverColor: Theme.accentSoftHover
             toolTipText: "返回自由对话"
-            onClicked: tesk.switchToFreeChat()
+            onClicked: AppContext.tesk.switchToFreeChat()
 
             contentItem: Item {
                 UiIcon {

@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // Managing conversations: the free chats (switch, rename, delete, new) and the capsule
 // development threads (switch, create a blank project), plus a shortcut to clear the shown
 // conversation. Holds no thread data: every list and marker is the controller's.
@@ -20,19 +19,19 @@ ModalFrame {
     property string renamingSessionId: ""
     property string renamingDraft: ""
 
-    readonly property var freeChats: tesk ? tesk.freeChatSessions : []
-    readonly property var capsuleThreads: tesk ? tesk.capsuleThreads : []
+    readonly property var freeChats: AppContext.tesk ? AppContext.tesk.freeChatSessions : []
+    readonly property var capsuleThreads: AppContext.tesk ? AppContext.tesk.capsuleThreads : []
 
     // Calls that rebuild the lists this dialog shows run after the click that asked for them,
     // so the row handling the click is not destroyed under it.
     function later(call, id) {
-        const t = tesk
+        const t = AppContext.tesk
         Qt.callLater(function () { call(t, id) })
     }
     function str(v) { return v === undefined || v === null ? "" : String(v) }
     function newChat() {
         close()
-        tesk.createNewFreeChat()
+        AppContext.tesk.createNewFreeChat()
         chatTab.promptHistory = []
         chatTab.promptHistoryIdx = -1
         if (chatTab.promptEdit) chatTab.promptEdit.forceActiveFocus()
@@ -41,7 +40,7 @@ ModalFrame {
         const name = newCapsuleField.text.trim().length > 0 ? newCapsuleField.text.trim() : "自定义新插件"
         newCapsuleField.text = ""
         close()
-        tesk.createBlankCapsuleThread(name)
+        AppContext.tesk.createBlankCapsuleThread(name)
     }
 
     onAboutToShow: {
@@ -194,7 +193,7 @@ ModalFrame {
                     objectName: "freeChatRow"
                     required property var modelData
                     readonly property string sid: threadSwitcherPopup.str(modelData.id)
-                    readonly property bool isCurrent: !threadSwitcherPopup.chatTab.inCapsuleThread && sid === tesk.activeFreeChatId
+                    readonly property bool isCurrent: !threadSwitcherPopup.chatTab.inCapsuleThread && sid === AppContext.tesk.activeFreeChatId
                     readonly property bool isRenaming: sid === threadSwitcherPopup.renamingSessionId
                     readonly property int count: Number(modelData.messageCount) || 0
                     width: ListView.view.width
@@ -320,7 +319,7 @@ ModalFrame {
                             renameField.selectAll()
                         }
                         function save() {
-                            if (tesk.renameFreeChatSession(chatRow.sid, renameField.text))
+                            if (AppContext.tesk.renameFreeChatSession(chatRow.sid, renameField.text))
                                 threadSwitcherPopup.renamingSessionId = ""
                         }
                         TextField {
@@ -436,7 +435,7 @@ ModalFrame {
                     id: capRow
                     objectName: "capsuleThreadRow"
                     required property var modelData
-                    readonly property bool isCurrent: threadSwitcherPopup.str(modelData.id) === tesk.activeThreadCapsuleId
+                    readonly property bool isCurrent: threadSwitcherPopup.str(modelData.id) === AppContext.tesk.activeThreadCapsuleId
                     readonly property int count: Number(modelData.messageCount) || 0
                     width: ListView.view.width
                     height: 40
@@ -515,7 +514,7 @@ ModalFrame {
                 Layout.fillWidth: true
                 text: threadSwitcherPopup.chatTab.inCapsuleThread
                       ? "当前胶囊：" + threadSwitcherPopup.chatTab.activeCapName
-                      : "当前对话：" + (tesk && tesk.activeFreeChatTitle.length > 0 ? tesk.activeFreeChatTitle : "新对话")
+                      : "当前对话：" + (AppContext.tesk && AppContext.tesk.activeFreeChatTitle.length > 0 ? AppContext.tesk.activeFreeChatTitle : "新对话")
                 font.family: Theme.fontSans
                 font.pixelSize: 11
                 color: Theme.textMuted

@@ -1,6 +1,6 @@
-// qmllint disable unqualified
 // The four tabs under the header, with their badges: running image jobs, the shelf's size,
 // and updates of the program or of the plug-in.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 
@@ -19,13 +19,13 @@ Rectangle {
         {
             "icon": "image",
             "label": "生图",
-            "badge": imageGen.hasActiveJobs ? "…" : "",
+            "badge": AppContext.imageGen.hasActiveJobs ? "…" : "",
             "isWarnBadge": false
         },
         {
             "icon": "capsule",
             "label": "胶囊",
-            "badge": String(tesk.shelfTotalCount),
+            "badge": String(AppContext.tesk.shelfTotalCount),
             "isWarnBadge": false
         },
         {
@@ -35,7 +35,7 @@ Rectangle {
             "isWarnBadge": bar.homeUpdate
         }
     ]
-    readonly property bool homeUpdate: appUpdater.updateAvailable || tesk.adapterUpdateCount > 0
+    readonly property bool homeUpdate: AppContext.appUpdater.updateAvailable || AppContext.tesk.adapterUpdateCount > 0
 
     color: Theme.bgSurface
 

@@ -1,4 +1,3 @@
-// qmllint disable unqualified
 // Under the disconnected banner while a newer program version exists: its state, the way to
 // the update dialog, and (unless the update is required) a dismissal until the next finding.
 import QtQuick
@@ -10,9 +9,9 @@ Rectangle {
 
     required property var window
 
-    readonly property string statusText: appUpdater.downloading ? "正在下载 v" + appUpdater.latestVersion + " (" + Math.floor(appUpdater.downloadProgress * 100 + 0.5) + "%)" : appUpdater.downloadedReady ? "v" + appUpdater.latestVersion + " 已下载就绪，可立即升级" : "发现新版客户端 v" + appUpdater.latestVersion + (appUpdater.mandatory ? "（必需）" : "")
+    readonly property string statusText: AppContext.appUpdater.downloading ? "正在下载 v" + AppContext.appUpdater.latestVersion + " (" + Math.floor(AppContext.appUpdater.downloadProgress * 100 + 0.5) + "%)" : AppContext.appUpdater.downloadedReady ? "v" + AppContext.appUpdater.latestVersion + " 已下载就绪，可立即升级" : "发现新版客户端 v" + AppContext.appUpdater.latestVersion + (AppContext.appUpdater.mandatory ? "（必需）" : "")
 
-    visible: appUpdater.updateAvailable && (!banner.window.appUpdateBannerDismissed || appUpdater.mandatory)
+    visible: AppContext.appUpdater.updateAvailable && (!banner.window.appUpdateBannerDismissed || AppContext.appUpdater.mandatory)
     color: Theme.accentSoft
     clip: true
 
@@ -60,7 +59,7 @@ Rectangle {
 
             contentItem: Text {
                 id: openLbl
-                text: appUpdater.downloadedReady ? "立即重启安装" : "查看更新"
+                text: AppContext.appUpdater.downloadedReady ? "立即重启安装" : "查看更新"
                 color: "#FFFFFF"
                 font.pixelSize: 10
                 font.bold: true
@@ -76,7 +75,7 @@ Rectangle {
         AbstractButton {
             id: dismissUpdateBtn
             objectName: "dismissUpdateBtn"
-            visible: !appUpdater.mandatory
+            visible: !AppContext.appUpdater.mandatory
             implicitWidth: 20
             implicitHeight: 20
             hoverEnabled: true

@@ -1,8 +1,6 @@
-// qmllint disable unqualified
 // The WeChat login: the controller's QR code and its state. Closing it while the code is still
 // waiting for a scan cancels that login.
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 
 ModalFrame {
@@ -11,8 +9,8 @@ ModalFrame {
     frameWidth: 300
 
     onClosed: {
-        if (tesk.qrActive)
-            tesk.cancelWechatLogin();
+        if (AppContext.tesk.qrActive)
+            AppContext.tesk.cancelWechatLogin();
     }
 
     contentItem: ColumnLayout {
@@ -40,15 +38,15 @@ ModalFrame {
                 objectName: "qrImage"
                 anchors.fill: parent
                 anchors.margins: 8
-                source: tesk.qrImage
+                source: AppContext.tesk.qrImage
                 fillMode: Image.PreserveAspectFit
-                visible: tesk.qrImage.length > 0
+                visible: AppContext.tesk.qrImage.length > 0
             }
         }
         Text {
             objectName: "qrStatusLbl"
             Layout.fillWidth: true
-            text: tesk.qrStatus
+            text: AppContext.tesk.qrStatus
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             color: Theme.textSecondary

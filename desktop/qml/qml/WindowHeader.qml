@@ -1,8 +1,6 @@
-// qmllint disable unqualified
 // The window's title bar: drags the frameless window, shows the host link, opens the spotlight
 // bar, minimises and sends the window to the tray.
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 
 Rectangle {
@@ -63,7 +61,7 @@ Rectangle {
             objectName: "cmdBtn"
             iconName: "command"
             label: "指令"
-            toolTipText: tesk.spotlightShortcut.length > 0 ? "快捷指令 (" + tesk.spotlightShortcut + ")" : "快捷指令（未设置快捷键）"
+            toolTipText: AppContext.tesk.spotlightShortcut.length > 0 ? "快捷指令 (" + AppContext.tesk.spotlightShortcut + ")" : "快捷指令（未设置快捷键）"
             toolTipDelay: 350
             onClicked: header.window.openSpotlightBar()
         }
