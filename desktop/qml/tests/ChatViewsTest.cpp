@@ -3,7 +3,10 @@
 // Illustrator. Every step is a key press or a mouse click on the window; every wait is on the
 // controller's state or the view's items, never on time.
 
+#include <QClipboard>
 #include <QFont>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
@@ -206,6 +209,73 @@ TEST_F(ChatViewsTest, UpAndDownWalkThePromptsOfTheConversationThenThoseSent) {
     ui().type("!");
     ui().key(Qt::Key_Up);
     EXPECT_EQ(composerText(), QStringLiteral("beta!"));
+}
+
+// Ctrl+V with an image on the clipboard puts it on the composer's strip instead of text; the
+// strip's remove button drops it; sent, it rides with the prompt and shows in the bubble.
+TEST_F(ChatViewsTest, APastedImageRidesWithThePromptAndCanBeRemoved) {
+    ASSERT_TRUE(startCloud(modelScript({}, answer("已按参考图配色。"))));
+    ASSERT_TRUE(openChat());
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    picture.fill(QColor(37, 99, 235));
+    QGuiApplication::clipboard()->setImage(picture);
+
+    ASSERT_TRUE(focusComposer());
+    ui().key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(ui().waitShown("pastedImageStrip"));
+    EXPECT_TRUE(composerText().isEmpty()) << "the image is not pasted as text";
+    ASSERT_TRUE(ui().click("removeImageBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !ui().shown("pastedImageStrip"); }));
+    EXPECT_TRUE(controller().pastedImageDataUrl().isEmpty());
+
+    ASSERT_TRUE(focusComposer());
+    ui().key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(ui().waitShown("pastedImageStrip"));
+    ui().type("match colours");
+    shot("chat-composer-pasted-image");
+    ui().key(Qt::Key_Return);
+    ASSERT_TRUE(waitText("msgBodyEdit", QStringLiteral("已按参考图配色"))) << describe();
+    ASSERT_TRUE(waitForRunEnd());
+    const QVariantMap sent = controller().messages().first().toMap();
+    EXPECT_TRUE(sent.value("image").toString().startsWith(QStringLiteral("data:image/")));
+    EXPECT_TRUE(sent.value("body").toString().endsWith(QStringLiteral("[已附带 1 张剪贴板参考图]")));
+    EXPECT_FALSE(ui().shown("pastedImageStrip")) << "sending drops the image from the composer";
+    QQuickItem* bubble = shown("userBubble");
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_GE(bubble->width(), 192);
+    // Recalled, the prompt comes back without its attachment note.
+    ASSERT_TRUE(focusComposer());
+    ui().key(Qt::Key_Up);
+    EXPECT_EQ(composerText(), QStringLiteral("match colours"));
+    shot("chat-feed-image-bubble");
+}
+
+// The strip's "新对话" starts a blank chat with the composer focused; in a capsule thread the
+// back button returns to the free chat.
+TEST_F(ChatViewsTest, TheThreadStripStartsANewChatAndLeavesACapsuleThread) {
+    ASSERT_TRUE(openChat());
+    controller().appendThreadMessage({{"role", "user"}, {"body", "第一件事"}}, "__active__");
+    const QString first = controller().activeFreeChatId();
+    ASSERT_TRUE(ui().click("newChatBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return controller().activeFreeChatId() != first; }));
+    ASSERT_TRUE(ui().waitShown("chatHero"));
+    EXPECT_TRUE(ui().item("promptEdit")->hasActiveFocus());
+    EXPECT_EQ(text("threadTitleLbl"), QStringLiteral("新对话"));
+    controller().clearToast();
+
+    const QString capsule = controller().createBlankCapsuleThread(QStringLiteral("标尺胶囊"));
+    ASSERT_FALSE(capsule.isEmpty());
+    ASSERT_TRUE(waitText("threadTitleLbl", QStringLiteral("胶囊 · 标尺胶囊 v1")));
+    EXPECT_FALSE(ui().shown("newChatBtn"));
+    EXPECT_EQ(text("heroTitle"), QStringLiteral("持续迭代「标尺胶囊」"));
+    EXPECT_TRUE(ui().shown("runCurrentCapBtn"));
+    shot("chat-capsule-thread-strip");
+    // The toast of the new thread lies over the strip, as toasts do; the designer closes it.
+    ASSERT_TRUE(ui().click("toastCloseBtn"));
+    ASSERT_TRUE(ui().click("exitThreadBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return controller().activeThreadCapsuleId().isEmpty(); }));
+    ASSERT_TRUE(ui().waitShown("newChatBtn"));
+    EXPECT_EQ(text("heroTitle"), QStringLiteral("需要处理什么？"));
 }
 
 // While the agent works the banner above the composer shows the step, the plan, the tools run
