@@ -451,119 +451,124 @@ Item {
                         }
 
                         // (c) tool trace
-                        ColumnLayout {
+                        Loader {
+                            active: row.hasLoopSteps && row.showUpperDetail
                             visible: row.hasLoopSteps && row.showUpperDetail
                             Layout.fillWidth: true
-                            spacing: 5
-                            AbstractButton {
-                                id: toggleTraceBtn
-                                objectName: "toggleTraceBtn"
-                                implicitHeight: 22
-                                leftPadding: 4
-                                rightPadding: 6
-                                hoverEnabled: true
-                                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                                contentItem: Row {
-                                    spacing: 4
-                                    UiIcon {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        name: "bolt"
-                                        size: 11
-                                        color: toggleTraceBtn.hovered ? Theme.accent : Theme.textMuted
-                                    }
-                                    Label {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        text: "执行了 " + row.loopSteps.length + " 步"
-                                        font.family: Theme.fontSans
-                                        font.pixelSize: 11
-                                        color: toggleTraceBtn.hovered ? Theme.textPrimary : Theme.textMuted
-                                    }
-                                    UiIcon {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        name: row.loopTraceExpanded ? "chevronUp" : "chevronDown"
-                                        size: 11
-                                        color: toggleTraceBtn.hovered ? Theme.textPrimary : Theme.textMuted
-                                    }
-                                }
-                                background: Rectangle {
-                                    radius: Theme.radiusSmall
-                                    color: toggleTraceBtn.hovered ? Theme.bgSoft : "transparent"
-                                }
-                                onClicked: row.loopTraceExpanded = !row.loopTraceExpanded
-                            }
-                            Rectangle {
-                                visible: row.loopTraceExpanded
-                                Layout.fillWidth: true
-                                implicitHeight: stepsCol.implicitHeight + 16
-                                radius: Theme.radiusControl
-                                color: Theme.bgSoft
-                                Column {
-                                    id: stepsCol
-                                    x: 8
-                                    y: 8
-                                    width: parent.width - 16
-                                    spacing: 6
-                                    Repeater {
-                                        model: row.loopTraceExpanded ? row.loopSteps : []
-                                        delegate: Column {
-                                            id: stepItem
-                                            required property var modelData
-                                            readonly property string status: row.str(modelData.status).length > 0 ? row.str(modelData.status) : "done"
-                                            width: stepsCol.width
+                            sourceComponent: Component {
+                                ColumnLayout {
+                                    spacing: 5
+                                    AbstractButton {
+                                        id: toggleTraceBtn
+                                        objectName: "toggleTraceBtn"
+                                        implicitHeight: 22
+                                        leftPadding: 4
+                                        rightPadding: 6
+                                        hoverEnabled: true
+                                        HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                        contentItem: Row {
                                             spacing: 4
-                                            RowLayout {
-                                                width: parent.width
-                                                spacing: 6
-                                                Item {
-                                                    implicitWidth: 14
-                                                    implicitHeight: 12
-                                                    UiIcon {
-                                                        anchors.centerIn: parent
-                                                        size: 12
-                                                        name: stepItem.status === "done" ? "check" : (stepItem.status === "error" ? "alert" : "more")
-                                                        color: stepItem.status === "done" ? Theme.success : (stepItem.status === "error" ? Theme.danger : Theme.textMuted)
-                                                    }
-                                                }
-                                                Label {
-                                                    text: row.str(stepItem.modelData.label).length > 0 ? row.str(stepItem.modelData.label) : row.str(stepItem.modelData.tool)
-                                                    font.family: Theme.fontSans
-                                                    font.pixelSize: 11
-                                                    font.bold: true
-                                                    color: Theme.textPrimary
-                                                }
-                                                Label {
-                                                    text: row.str(stepItem.modelData.summary)
-                                                    font.family: Theme.fontSans
-                                                    font.pixelSize: 11
-                                                    color: Theme.textSecondary
-                                                    elide: Text.ElideRight
-                                                    Layout.fillWidth: true
-                                                }
-                                                Label {
-                                                    visible: Number(stepItem.modelData.elapsedMs) > 0
-                                                    text: Math.round(Number(stepItem.modelData.elapsedMs)) + "ms"
-                                                    font.family: Theme.fontMono
-                                                    font.pixelSize: 10
-                                                    color: Theme.textMuted
-                                                }
+                                            UiIcon {
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                name: "bolt"
+                                                size: 11
+                                                color: toggleTraceBtn.hovered ? Theme.accent : Theme.textMuted
                                             }
-                                            Rectangle {
-                                                id: thumbBox
-                                                readonly property bool hasPreview: row.str(stepItem.modelData.previewImage).length > 0
-                                                visible: hasPreview
-                                                x: 20
-                                                width: 132
-                                                height: hasPreview ? 84 : 0
-                                                radius: 6
-                                                color: Theme.bgSubtle
-                                                clip: true
-                                                Image {
-                                                    anchors.fill: parent
-                                                    anchors.margins: 2
-                                                    source: thumbBox.hasPreview ? stepItem.modelData.previewImage : ""
-                                                    fillMode: Image.PreserveAspectFit
-                                                    smooth: true
-                                                    asynchronous: true
+                                            Label {
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                text: "执行了 " + row.loopSteps.length + " 步"
+                                                font.family: Theme.fontSans
+                                                font.pixelSize: 11
+                                                color: toggleTraceBtn.hovered ? Theme.textPrimary : Theme.textMuted
+                                            }
+                                            UiIcon {
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                name: row.loopTraceExpanded ? "chevronUp" : "chevronDown"
+                                                size: 11
+                                                color: toggleTraceBtn.hovered ? Theme.textPrimary : Theme.textMuted
+                                            }
+                                        }
+                                        background: Rectangle {
+                                            radius: Theme.radiusSmall
+                                            color: toggleTraceBtn.hovered ? Theme.bgSoft : "transparent"
+                                        }
+                                        onClicked: row.loopTraceExpanded = !row.loopTraceExpanded
+                                    }
+                                    Rectangle {
+                                        visible: row.loopTraceExpanded
+                                        Layout.fillWidth: true
+                                        implicitHeight: stepsCol.implicitHeight + 16
+                                        radius: Theme.radiusControl
+                                        color: Theme.bgSoft
+                                        Column {
+                                            id: stepsCol
+                                            x: 8
+                                            y: 8
+                                            width: parent.width - 16
+                                            spacing: 6
+                                            Repeater {
+                                                model: row.loopTraceExpanded ? row.loopSteps : []
+                                                delegate: Column {
+                                                    id: stepItem
+                                                    required property var modelData
+                                                    readonly property string status: row.str(modelData.status).length > 0 ? row.str(modelData.status) : "done"
+                                                    width: stepsCol.width
+                                                    spacing: 4
+                                                    RowLayout {
+                                                        width: parent.width
+                                                        spacing: 6
+                                                        Item {
+                                                            implicitWidth: 14
+                                                            implicitHeight: 12
+                                                            UiIcon {
+                                                                anchors.centerIn: parent
+                                                                size: 12
+                                                                name: stepItem.status === "done" ? "check" : (stepItem.status === "error" ? "alert" : "more")
+                                                                color: stepItem.status === "done" ? Theme.success : (stepItem.status === "error" ? Theme.danger : Theme.textMuted)
+                                                            }
+                                                        }
+                                                        Label {
+                                                            text: row.str(stepItem.modelData.label).length > 0 ? row.str(stepItem.modelData.label) : row.str(stepItem.modelData.tool)
+                                                            font.family: Theme.fontSans
+                                                            font.pixelSize: 11
+                                                            font.bold: true
+                                                            color: Theme.textPrimary
+                                                        }
+                                                        Label {
+                                                            text: row.str(stepItem.modelData.summary)
+                                                            font.family: Theme.fontSans
+                                                            font.pixelSize: 11
+                                                            color: Theme.textSecondary
+                                                            elide: Text.ElideRight
+                                                            Layout.fillWidth: true
+                                                        }
+                                                        Label {
+                                                            visible: Number(stepItem.modelData.elapsedMs) > 0
+                                                            text: Math.round(Number(stepItem.modelData.elapsedMs)) + "ms"
+                                                            font.family: Theme.fontMono
+                                                            font.pixelSize: 10
+                                                            color: Theme.textMuted
+                                                        }
+                                                    }
+                                                    Rectangle {
+                                                        id: thumbBox
+                                                        readonly property bool hasPreview: row.str(stepItem.modelData.previewImage).length > 0
+                                                        visible: hasPreview
+                                                        x: 20
+                                                        width: 132
+                                                        height: hasPreview ? 84 : 0
+                                                        radius: 6
+                                                        color: Theme.bgSubtle
+                                                        clip: true
+                                                        Image {
+                                                            anchors.fill: parent
+                                                            anchors.margins: 2
+                                                            source: thumbBox.hasPreview ? stepItem.modelData.previewImage : ""
+                                                            fillMode: Image.PreserveAspectFit
+                                                            smooth: true
+                                                            asynchronous: true
+                                                        }
+                                                    }
                                                 }
                                             }
                                         }
@@ -573,22 +578,27 @@ Item {
                         }
 
                         // (d) change-summary callout
-                        TextEdit {
-                            objectName: "summaryCallout"
+                        Loader {
+                            active: !row.isResolvedAsk && row.showSummaryCallout
                             visible: !row.isResolvedAsk && row.showSummaryCallout
                             Layout.fillWidth: true
-                            text: row.summaryLine
-                            textFormat: TextEdit.PlainText
-                            font.family: Theme.fontSans
-                            font.pixelSize: 13
-                            color: Theme.textPrimary
-                            wrapMode: TextEdit.Wrap
-                            readOnly: true
-                            selectByMouse: true
-                            selectionColor: "#DBEAFE"
-                            selectedTextColor: Theme.textPrimary
-                            activeFocusOnPress: true
-                            onActiveFocusChanged: if (!activeFocus) deselect()
+                            sourceComponent: Component {
+                                TextEdit {
+                                    objectName: "summaryCallout"
+                                    text: row.summaryLine
+                                    textFormat: TextEdit.PlainText
+                                    font.family: Theme.fontSans
+                                    font.pixelSize: 13
+                                    color: Theme.textPrimary
+                                    wrapMode: TextEdit.Wrap
+                                    readOnly: true
+                                    selectByMouse: true
+                                    selectionColor: "#DBEAFE"
+                                    selectedTextColor: Theme.textPrimary
+                                    activeFocusOnPress: true
+                                    onActiveFocusChanged: if (!activeFocus) deselect()
+                                }
+                            }
                         }
 
                         // (e) body
