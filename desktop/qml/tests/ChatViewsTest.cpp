@@ -540,6 +540,32 @@ TEST_F(ChatViewsTest, TheThreadSwitcherSwitchesRenamesAndCreates) {
               QStringLiteral("自定义新插件"));
     ASSERT_TRUE(waitText("threadTitleLbl", QStringLiteral("胶囊 · 自定义新插件 v1")));
     shot("chat-capsule-thread");
+
+    // Opened inside a capsule thread, the dialog starts on the capsules with that one current;
+    // a free chat row leads back to the free chat.
+    controller().clearToast();
+    ASSERT_TRUE(ui().click("threadSwitchBtn"));
+    ASSERT_TRUE(waitOpen("threadSwitcherPopup"));
+    EXPECT_EQ(ui().property("threadSwitcherPopup", "activeSection").toInt(), 1);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("capsuleThreadRow") >= 1; }));
+    int currentCapsules = 0;
+    for (QObject* o : ui().objects("capsuleThreadRow")) {
+        auto* row = qobject_cast<QQuickItem*>(o);
+        if (MainWindowDriver::shown(row) && row->property("isCurrent").toBool()) ++currentCapsules;
+    }
+    EXPECT_EQ(currentCapsules, 1);
+    shot("chat-thread-switcher-capsules");
+    ASSERT_TRUE(ui().click("sectionTab0"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("freeChatRow") == 2; }));
+    for (QObject* o : ui().objects("freeChatRow")) {
+        auto* row = qobject_cast<QQuickItem*>(o);
+        if (MainWindowDriver::shown(row)) {
+            EXPECT_FALSE(row->property("isCurrent").toBool());
+        }
+    }
+    ASSERT_TRUE(ui().click(shown("freeChatRow")));
+    ASSERT_TRUE(waitClosed("threadSwitcherPopup"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return controller().activeThreadCapsuleId().isEmpty(); }));
 }
 
 // Clearing the chat asks first: Escape keeps everything, "确认清空" empties the thread and the
