@@ -139,16 +139,19 @@ Item {
                     id: userRow
                     height: userBubble.height
 
-                    TextMetrics {
+                    // The bubble fits its widest line. The line with the most characters is not
+                    // always that one: Chinese characters are about twice as wide as Latin ones,
+                    // and a bubble sized from "outline" would wrap "外扩 3mm" below it.
+                    FontMetrics {
                         id: userBodyMetrics
                         font.family: Theme.fontSans
                         font.pixelSize: 13
-                        text: {
-                            const lines = row.str(row.msg.body).split("\n")
-                            let best = ""
-                            for (const l of lines) if (l.length > best.length) best = l
-                            return best
-                        }
+                    }
+                    readonly property real widestLine: {
+                        let widest = 0
+                        for (const l of row.str(row.msg.body).split("\n"))
+                            widest = Math.max(widest, userBodyMetrics.advanceWidth(l))
+                        return widest
                     }
 
                     Rectangle {
@@ -157,7 +160,7 @@ Item {
                         anchors.right: parent.right
                         width: Math.min(box.width - 36,
                                         Math.max(row.str(row.msg.image).length > 0 ? 192 : 56,
-                                                 Math.ceil(userBodyMetrics.advanceWidth) + 28))
+                                                 Math.ceil(userRow.widestLine) + 28))
                         height: userCol.implicitHeight + 16
                         radius: 14
                         color: Theme.bgSubtle

@@ -164,7 +164,10 @@ TEST_F(ChatViewsTest, EnterSendsThePromptAndTheReplyArrivesInTheFeed) {
     ASSERT_GE(messages.size(), 2);
     EXPECT_EQ(messages.first().toMap().value("role"), "user");
     EXPECT_EQ(messages.first().toMap().value("body"), QStringLiteral("outline\n外扩 3mm"));
-    EXPECT_NE(shownText("userBodyEdit", QStringLiteral("外扩 3mm")), nullptr);
+    QQuickItem* bubbleText = shownText("userBodyEdit", QStringLiteral("外扩 3mm"));
+    ASSERT_NE(bubbleText, nullptr);
+    EXPECT_EQ(bubbleText->property("lineCount").toInt(), 2)
+        << "the bubble fits its widest line, not its longest";
     EXPECT_FALSE(ui().shown("chatHero"));
     shot("chat-feed-reply");
 
