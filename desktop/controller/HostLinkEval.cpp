@@ -29,7 +29,7 @@ std::optional<UndoFirstOutcome> undoBeforeEvaluation(HostLinkTask& task, const s
     std::string error;
     const auto reply = task.call(undoId, "runtime.undo", nlohmann::json::object(), &error);
     UndoFirstOutcome outcome = readUndoFirstReply(reply, error);
-    if (outcome.undone) return std::nullopt;
+    if (outcome.mayRun) return std::nullopt;
     return outcome;
 }
 

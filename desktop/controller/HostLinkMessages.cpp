@@ -59,9 +59,12 @@ UndoFirstOutcome readUndoFirstReply(const std::optional<nlohmann::json>& reply,
     out.replied = reply.has_value();
     QString reason;
     if (const nlohmann::json* result = hostReplyResult(reply)) {
-        out.undone = jsonBoolAt(*result, "ok", false);
-        if (out.undone) return out;
-        reason = QStringLiteral("Illustrator 中没有可撤销的步骤");
+        const nlohmann::json* summary = jsonAt(*result, "summary");
+        const bool historyEmpty =
+            summary && summary->is_object() && jsonIntAt(*summary, "undoDepth", -1) == 0;
+        out.mayRun = jsonBoolAt(*result, "ok", false) || historyEmpty;
+        if (out.mayRun) return out;
+        reason = QStringLiteral("Illustrator 未能撤销上一步");
     } else if (reply) {
         reason = kHostInvalidReplyText;
     } else {

@@ -37,13 +37,15 @@ nlohmann::json buildEvalParams(const QString& code, const QVariantMap& params, c
 nlohmann::json buildScriptRunParams(const QString& code, const QVariantMap& params,
                                     const QString& transactionName, std::uint32_t timeoutMs);
 
-// What the undo sent before a replacing evaluation came to. The evaluation goes out only when the
-// undo took a step back: otherwise the new result would pile onto the one it was meant to replace
-// (two die-cut lines where the designer asked for one).
+// What the undo sent before a replacing evaluation came to. The evaluation goes out when the undo
+// took a step back, or when the host says its history is empty (the designer already undid the
+// result by hand, so there is nothing left to pile onto). An undo that failed with steps still on
+// the stack, or no usable reply at all, stops it: the new result would otherwise land on the one
+// it was meant to replace (two die-cut lines where the designer asked for one).
 struct UndoFirstOutcome {
-    bool undone = false;
+    bool mayRun = false;
     bool replied = false; // false: no reply at all (pipe gone, time-out, reply not JSON)
-    QString message;      // for the designer; empty when undone
+    QString message;      // for the designer; empty when the evaluation may run
 };
 UndoFirstOutcome readUndoFirstReply(const std::optional<nlohmann::json>& reply,
                                     const std::string& transportError);

@@ -209,7 +209,13 @@ TEST_F(HostLinkCapsule, APreviewWhoseUndoFailsIsNotRun) {
         bool staysConnected;
     };
     const Case cases[] = {
-        {"nothing to undo", TestHost::defaultAnswer, "Illustrator 中没有可撤销的步骤", true},
+        {"the undo fails with steps on the stack",
+         [](const json& r) {
+             return TestHost::Answer::result(
+                 r,
+                 {{"ok", false}, {"undoneTransaction", ""}, {"summary", TestHost::snapshot("测试.ai", 3)}});
+         },
+         "Illustrator 未能撤销上一步", true},
         {"the pipe breaks", [](const json&) { return TestHost::Answer::close(); },
          "Pipe read failed (host closed connection)", false},
     };

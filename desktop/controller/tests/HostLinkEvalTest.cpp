@@ -69,6 +69,20 @@ TEST_F(HostLinkEvaluation, ReplacePreviousIsUndoThenEvalWithConsecutiveIds) {
     EXPECT_EQ(sent[0]["params"]["params"]["__teskReadOnly"], true);
 }
 
+TEST_F(HostLinkEvaluation, AnEmptyHistoryLetsTheReplacingEvaluationRun) {
+    // The designer undid the last result by hand: nothing is left to pile onto, and refusing
+    // would make every rerun fail the same way.
+    TestHost host(kPluginPipe); // its undo answers ok=false with undoDepth 0
+    auto c = connectedController();
+    const auto replaced = evalAndWait(*c, {}, true);
+    ASSERT_TRUE(replaced && replaced->replied);
+    EXPECT_TRUE(replaced->ipcError.isEmpty()) << replaced->ipcError.toStdString();
+    const auto sent = afterConnect(host);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0]["method"], "runtime.undo");
+    EXPECT_EQ(sent[1]["method"], "runtime.eval");
+}
+
 TEST_F(HostLinkEvaluation, TheRoundTripIncludesTheUndoSentFirst) {
     // The host takes a while over each undo; a round trip that starts its clock only at the
     // evaluation would come out shorter than that.
@@ -96,7 +110,13 @@ TEST_F(HostLinkEvaluation, AnUndoThatFailsStopsTheEvaluationThatWouldReplaceIt) 
         bool staysConnected;
     };
     const Case cases[] = {
-        {"nothing to undo", TestHost::defaultAnswer, "Illustrator 中没有可撤销的步骤", true},
+        {"the undo fails with steps on the stack",
+         [](const json& r) {
+             return TestHost::Answer::result(
+                 r,
+                 {{"ok", false}, {"undoneTransaction", ""}, {"summary", TestHost::snapshot("测试.ai", 3)}});
+         },
+         "Illustrator 未能撤销上一步", true},
         {"a JSON-RPC error",
          [](const json& r) { return TestHost::Answer::error(r, -32010, "Failed to enter AppContext"); },
          "宿主返回了无效响应", true},

@@ -45,7 +45,7 @@ TEST_F(HostLinkMockHost, StartsTheMockOnceWhenNoIllustratorAnswers) {
 
     // The mock refuses scripts honestly: a reply, not a success.
     std::optional<HostEvalOutcome> outcome;
-    c->evalInHost("return 1;", {}, "T", 1000, false, [&](const HostEvalOutcome& o) { outcome = o; });
+    c->evalInHost("return 1;", {}, "T", 1000, true, [&](const HostEvalOutcome& o) { outcome = o; });
     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
     EXPECT_TRUE(outcome->replied);
     EXPECT_FALSE(outcome->ok);
