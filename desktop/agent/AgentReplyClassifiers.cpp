@@ -54,4 +54,11 @@ bool analyzeLegacyReply(const LlmCompletionResult& result) {
     return containsAny(text, markers, Qt::CaseSensitive);
 }
 
+bool reviewVerdictPassed(const QJsonObject& verdict) {
+    const QJsonValue v = verdict.value(QLatin1String("passed"));
+    if (v.isUndefined() || v.isNull()) return true;
+    if (v.isBool()) return v.toBool();
+    return v.toVariant().toString().trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace tesk::desktop

@@ -18,4 +18,9 @@ bool looksTruncatedReply(const LlmCompletionResult& result);
 // turn into when a gateway strips them.
 bool analyzeLegacyReply(const LlmCompletionResult& result);
 
+// The reviewer's verdict on a change, as both paths read its "passed": a missing key passes, a
+// boolean is itself, anything else passes only when its text is "true". A reviewer that writes
+// "false", "no" or 0 has not passed the change, on either path.
+bool reviewVerdictPassed(const QJsonObject& verdict);
+
 } // namespace tesk::desktop

@@ -116,5 +116,26 @@ TEST(LegacyReplyClasses, StrippedImages) {
     }
 }
 
+TEST(ReviewVerdict, OnlyATrueOrAMissingVerdictPasses) {
+    struct Case {
+        const char* verdict;
+        bool passed;
+    };
+    const Case cases[] = {
+        {R"({})", true},
+        {R"({"passed":null})", true},
+        {R"({"passed":true})", true},
+        {R"({"passed":" TRUE "})", true},
+        {R"({"passed":false})", false},
+        {R"({"passed":"false"})", false},
+        {R"({"passed":"no"})", false},
+        {R"({"passed":0})", false},
+        {R"({"passed":1})", false},
+        {R"({"passed":[]})", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reviewVerdictPassed(QJsonDocument::fromJson(c.verdict).object()), c.passed) << c.verdict;
+}
+
 } // namespace
 } // namespace tesk::desktop

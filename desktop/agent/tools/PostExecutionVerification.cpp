@@ -6,6 +6,7 @@
 
 #include "agent/AgentHarness.h"
 #include "agent/AgentIntent.h"
+#include "agent/AgentReplyClassifiers.h"
 #include "agent/tools/ToolArgs.h"
 #include "agent/vision/AnnotatedPreview.h"
 #include "agent/vision/CaptureScripts.h"
@@ -213,13 +214,7 @@ void AgentHarness::handleExecutionReview(const VerificationContext& v, double el
         completionTokens_ += reply.completionTokens;
         cacheHitTokens_ += reply.cacheHitTokens;
 
-        const QJsonValue passedValue = reply.json.value(QStringLiteral("passed"));
-        // An absent verdict counts as passed; a verdict written as the text "false" is still a
-        // failure and must not pass the change unchecked.
-        bool passed = passedValue.isBool() ? passedValue.toBool()
-                                           : !(passedValue.isString() &&
-                                               passedValue.toString().trimmed().compare(
-                                                   QStringLiteral("false"), Qt::CaseInsensitive) == 0);
+        bool passed = reviewVerdictPassed(reply.json);
         QStringList issues;
         for (const QJsonValue& i : reply.json.value(QStringLiteral("issues")).toArray()) {
             const QString s = i.isString() ? i.toString().trimmed() : QString();

@@ -5,6 +5,7 @@
 
 #include "agent/AgentHarness.h"
 #include "agent/AgentIntent.h"
+#include "agent/AgentReplyClassifiers.h"
 #include "agent/AgentStepContext.h"
 #include "agent/vision/AnnotatedPreview.h"
 #include "agent/vision/CaptureScripts.h"
@@ -33,15 +34,6 @@ QJsonObject sizeOf(const AgentHarness::SelectionSnapshot& s) {
 
 void appendFinding(QString& findings, const QString& finding) {
     findings = findings.isEmpty() ? finding : findings + QStringLiteral("；") + finding;
-}
-
-// The verdict's "passed": a missing key passes. Any other value than a boolean is read as its
-// text, so that a verdict written as "false" does not pass.
-bool verdictPassed(const QJsonObject& verdict) {
-    const QJsonValue v = verdict.value(QStringLiteral("passed"));
-    if (v.isUndefined() || v.isNull()) return true;
-    if (v.isBool()) return v.toBool();
-    return v.toVariant().toString().trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -279,7 +271,7 @@ void AgentHarness::onExecutionVerdict(const PostVerifyContext& ctx, const PostVe
     costYuan_ += result.costYuan;
 
     const QJsonObject& verdict = result.json;
-    bool passed = verdictPassed(verdict);
+    bool passed = reviewVerdictPassed(verdict);
     QStringList problems;
     for (const QJsonValue& issue : verdict.value(QStringLiteral("issues")).toArray()) {
         const QString text = issue.toVariant().toString().trimmed();
