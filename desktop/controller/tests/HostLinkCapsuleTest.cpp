@@ -202,25 +202,8 @@ TEST_F(HostLinkCapsule, PreviewFailuresAreToastedAndSignalled) {
 
 TEST_F(HostLinkCapsule, APreviewWhoseUndoFailsIsNotRun) {
     // Running it anyway would leave the previous preview in the document under the new one.
-    struct Case {
-        const char* what;
-        std::function<TestHost::Answer(const json&)> undo;
-        const char* reason;
-        bool staysConnected;
-    };
-    const Case cases[] = {
-        {"the undo fails with steps on the stack",
-         [](const json& r) {
-             return TestHost::Answer::result(
-                 r,
-                 {{"ok", false}, {"undoneTransaction", ""}, {"summary", TestHost::snapshot("测试.ai", 3)}});
-         },
-         "Illustrator 未能撤销上一步", true},
-        {"the pipe breaks", [](const json&) { return TestHost::Answer::close(); },
-         "Pipe read failed (host closed connection)", false},
-    };
     TestHost host(kPluginPipe);
-    for (const auto& cs : cases) {
+    for (const auto& cs : TestHost::undoFailures()) {
         SCOPED_TRACE(cs.what);
         host.setHandler(TestHost::defaultAnswer);
         auto c = connectedWithCapsule();

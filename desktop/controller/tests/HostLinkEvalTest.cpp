@@ -103,28 +103,8 @@ TEST_F(HostLinkEvaluation, TheRoundTripIncludesTheUndoSentFirst) {
 
 TEST_F(HostLinkEvaluation, AnUndoThatFailsStopsTheEvaluationThatWouldReplaceIt) {
     // The evaluation would otherwise pile its result onto the one it was meant to replace.
-    struct Case {
-        const char* what;
-        std::function<TestHost::Answer(const json&)> undo;
-        const char* reason;
-        bool staysConnected;
-    };
-    const Case cases[] = {
-        {"the undo fails with steps on the stack",
-         [](const json& r) {
-             return TestHost::Answer::result(
-                 r,
-                 {{"ok", false}, {"undoneTransaction", ""}, {"summary", TestHost::snapshot("测试.ai", 3)}});
-         },
-         "Illustrator 未能撤销上一步", true},
-        {"a JSON-RPC error",
-         [](const json& r) { return TestHost::Answer::error(r, -32010, "Failed to enter AppContext"); },
-         "宿主返回了无效响应", true},
-        {"the pipe breaks", [](const json&) { return TestHost::Answer::close(); },
-         "Pipe read failed (host closed connection)", false},
-    };
     TestHost host(kPluginPipe);
-    for (const auto& cs : cases) {
+    for (const auto& cs : TestHost::undoFailures()) {
         SCOPED_TRACE(cs.what);
         const QString refused = QStringLiteral("未能撤回上一步（%1）").arg(QString::fromUtf8(cs.reason));
         const auto againstThisUndo = [&] {

@@ -77,6 +77,22 @@ TestHost::Answer TestHost::undoableAnswer(const json& request) {
     return defaultAnswer(request);
 }
 
+std::vector<TestHost::UndoFailure> TestHost::undoFailures() {
+    return {
+        {"the undo fails with steps on the stack",
+         [](const json& r) {
+             return Answer::result(
+                 r, {{"ok", false}, {"undoneTransaction", ""}, {"summary", snapshot("测试.ai", 3)}});
+         },
+         "Illustrator 未能撤销上一步", true},
+        {"a JSON-RPC error",
+         [](const json& r) { return Answer::error(r, -32010, "Failed to enter AppContext"); },
+         "宿主返回了无效响应", true},
+        {"the pipe breaks", [](const json&) { return Answer::close(); },
+         "Pipe read failed (host closed connection)", false},
+    };
+}
+
 TestHost::TestHost(std::string pipeName, Handler handler)
     : pipeName_(std::move(pipeName)), listener_(std::make_unique<ipc::PipeListener>(pipeName_)),
       handler_(std::move(handler)) {

@@ -70,6 +70,16 @@ public:
     // The same, with a step to undo: runtime.undo takes it back.
     static Answer undoableAnswer(const nlohmann::json& request);
 
+    // The ways the undo before a replacing run can fail, with the reason the designer is told
+    // and whether the link survives it.
+    struct UndoFailure {
+        const char* what;
+        std::function<Answer(const nlohmann::json&)> undo;
+        const char* reason;
+        bool staysConnected;
+    };
+    static std::vector<UndoFailure> undoFailures();
+
 private:
     void acceptLoop();
     void serve(std::shared_ptr<ipc::PipeStream> stream);
