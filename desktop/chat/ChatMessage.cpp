@@ -39,24 +39,29 @@ QVariantMap makeNoticeMessage(const QString& role, const QString& title, const Q
             {QStringLiteral("canSolidify"), false}};
 }
 
-QVariantMap makeOpenChoiceCard(const QString& title, const QString& body, const QString& askKind,
-                               bool hasCanvasTargets, const QString& customPlaceholder,
-                               const QVariantList& options) {
-    return {{QStringLiteral("role"), QStringLiteral("assistant")},
-            {QStringLiteral("title"), title},
-            {QStringLiteral("body"), body},
-            {QStringLiteral("isAskCard"), true},
-            {QStringLiteral("askKind"), askKind},
-            {QStringLiteral("hasCanvasTargets"), hasCanvasTargets},
-            {QStringLiteral("multiSelect"), false},
-            {QStringLiteral("allowCustomInput"), true},
-            {QStringLiteral("customPlaceholder"), customPlaceholder},
-            {QStringLiteral("options"), options},
-            {QStringLiteral("resolved"), false},
+QVariantMap unansweredAskState() {
+    return {{QStringLiteral("resolved"), false},
             {QStringLiteral("cancelled"), false},
             {QStringLiteral("selectedOptionIndex"), -1},
             {QStringLiteral("selectedOptionIndices"), QVariantList()},
             {QStringLiteral("canSolidify"), false}};
+}
+
+QVariantMap makeOpenChoiceCard(const QString& title, const QString& body, const QString& askKind,
+                               bool hasCanvasTargets, const QString& customPlaceholder,
+                               const QVariantList& options) {
+    QVariantMap card{{QStringLiteral("role"), QStringLiteral("assistant")},
+                     {QStringLiteral("title"), title},
+                     {QStringLiteral("body"), body},
+                     {QStringLiteral("isAskCard"), true},
+                     {QStringLiteral("askKind"), askKind},
+                     {QStringLiteral("hasCanvasTargets"), hasCanvasTargets},
+                     {QStringLiteral("multiSelect"), false},
+                     {QStringLiteral("allowCustomInput"), true},
+                     {QStringLiteral("customPlaceholder"), customPlaceholder},
+                     {QStringLiteral("options"), options}};
+    card.insert(unansweredAskState());
+    return card;
 }
 
 QString defaultOptionBadge(int position) {

@@ -53,6 +53,9 @@ QVariantMap makeUserPromptMessage(const QString& trimmedPrompt, const QString& i
 // A message of the given role with a title, a body and canSolidify false (and nothing else).
 QVariantMap makeNoticeMessage(const QString& role, const QString& title, const QString& body);
 
+// The answer fields of an ask card nobody has answered yet.
+QVariantMap unansweredAskState();
+
 // A single-choice ask card of the program's own, not yet answered: role "assistant", the title,
 // body and options, the kind and whether the options point at the canvas, a field for the
 // designer's own words with its placeholder, nothing chosen and nothing to solidify.

@@ -86,23 +86,20 @@ QVariantMap buildOneShotAskCard(const QJsonObject& json, const QString& tokenMet
     if (body.isEmpty())
         body = canvasTargets ? QStringLiteral("请将鼠标悬停在下方选项上查看画布高亮位置，点击确认：")
                              : QStringLiteral("请从下方选择一个处理方案，或输入你的补充要求：");
-    return {{QStringLiteral("role"), QStringLiteral("assistant")},
-            {QStringLiteral("title"), title},
-            {QStringLiteral("body"), body},
-            {QStringLiteral("meta"), tokenMeta},
-            {QStringLiteral("isAskCard"), allowCustom || !options.isEmpty()},
-            {QStringLiteral("askKind"), askKind},
-            {QStringLiteral("hasCanvasTargets"), canvasTargets},
-            {QStringLiteral("multiSelect"), boolAt(json, "multiSelect", false)},
-            {QStringLiteral("allowCustomInput"), allowCustom},
-            {QStringLiteral("customPlaceholder"), textAt(json, "customPlaceholder")},
-            {QStringLiteral("confirmLabel"), textAt(json, "confirmLabel")},
-            {QStringLiteral("options"), options},
-            {QStringLiteral("resolved"), false},
-            {QStringLiteral("cancelled"), false},
-            {QStringLiteral("selectedOptionIndex"), -1},
-            {QStringLiteral("selectedOptionIndices"), QVariantList()},
-            {QStringLiteral("canSolidify"), false}};
+    QVariantMap card{{QStringLiteral("role"), QStringLiteral("assistant")},
+                     {QStringLiteral("title"), title},
+                     {QStringLiteral("body"), body},
+                     {QStringLiteral("meta"), tokenMeta},
+                     {QStringLiteral("isAskCard"), allowCustom || !options.isEmpty()},
+                     {QStringLiteral("askKind"), askKind},
+                     {QStringLiteral("hasCanvasTargets"), canvasTargets},
+                     {QStringLiteral("multiSelect"), boolAt(json, "multiSelect", false)},
+                     {QStringLiteral("allowCustomInput"), allowCustom},
+                     {QStringLiteral("customPlaceholder"), textAt(json, "customPlaceholder")},
+                     {QStringLiteral("confirmLabel"), textAt(json, "confirmLabel")},
+                     {QStringLiteral("options"), options}};
+    card.insert(unansweredAskState());
+    return card;
 }
 
 bool scriptUsesForbiddenCall(const QString& code) {
