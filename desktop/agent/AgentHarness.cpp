@@ -80,6 +80,12 @@ void AgentHarness::finishLoopStep(int index, bool ok, double elapsedMs, const QS
     emit stateChanged();
 }
 
+void AgentHarness::failToolStep(int index, double elapsedMs, const QString& tool, const QString& error) {
+    finishLoopStep(index, false, elapsedMs, error,
+                   QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), error}});
+    ++toolFailureCount_;
+}
+
 QString AgentHarness::usageMetaText(int loopStepCount) const {
     return formatUsageMeta(loopStepCount, promptTokens_, completionTokens_, cacheHitTokens_);
 }

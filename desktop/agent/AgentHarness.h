@@ -98,6 +98,9 @@ public:
     void beginLoopStep(const QString& tool, const QString& label, const QString& thought);
     void finishLoopStep(int index, bool ok, double elapsedMs, const QString& summary,
                         const QJsonObject& result);
+    // A tool step that failed with error: its record names the tool and the error, and it
+    // counts towards the failures that end the run.
+    void failToolStep(int index, double elapsedMs, const QString& tool, const QString& error);
     void finishRunWithResult(const QString& title, const QString& body, const QString& changeSummary,
                              const QString& code, const QVariantMap& runParams,
                              const QVariantList& paramsSchema, bool autoUndone, bool promptParamsOnClick,

@@ -112,9 +112,7 @@ void AgentHarness::runOneStreamToolCall(std::uint64_t runId) {
 
     if (!entry) {
         const QString message = QStringLiteral("未知工具：%1").arg(call.name);
-        finishLoopStep(stepIndex, false, 0, message,
-                       QJsonObject{{QStringLiteral("tool"), call.name}, {QStringLiteral("error"), message}});
-        ++toolFailureCount_;
+        failToolStep(stepIndex, 0, call.name, message);
         submitStreamToolResult(runId, call.id, refusal(message));
         return;
     }

@@ -67,9 +67,7 @@ void AgentHarness::toolRunCapsule(std::uint64_t runId, const AgentStreamToolCall
     if (detail.isEmpty() || code.trimmed().isEmpty() || !hooks_.evalInHost) {
         const QString msg =
             QStringLiteral("未找到胶囊 %1，请先调 search_capsules 查询有效 capsuleId").arg(capsuleId);
-        finishLoopStep(stepIndex, false, 0, msg,
-                       QJsonObject{{QStringLiteral("tool"), call.name}, {QStringLiteral("error"), msg}});
-        ++toolFailureCount_;
+        failToolStep(stepIndex, 0, call.name, msg);
         submitStreamToolResult(runId, call.id,
                                QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), msg}});
         return;
@@ -114,10 +112,7 @@ void AgentHarness::toolRunCapsule(std::uint64_t runId, const AgentStreamToolCall
                                 {QStringLiteral("value"), jsonPreview(valueToJson(outcome.value), 2400)}});
             } else {
                 const QString error = outcomeErrorText(outcome);
-                h.finishLoopStep(
-                    stepIndex, false, outcome.elapsedMs, error,
-                    QJsonObject{{QStringLiteral("tool"), toolName}, {QStringLiteral("error"), error}});
-                ++h.toolFailureCount_;
+                h.failToolStep(stepIndex, outcome.elapsedMs, toolName, error);
                 h.submitStreamToolResult(
                     runId, callId,
                     QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
@@ -140,9 +135,7 @@ void AgentHarness::runRunCapsuleToolLegacy(std::uint64_t runId, int stepIndex, c
     if (detail.isEmpty() || !hooks_.evalInHost) {
         const QString msg =
             QStringLiteral("未找到胶囊 id=%1，请先调用 search_capsules 查询正确 ID").arg(capsuleId);
-        finishLoopStep(stepIndex, false, 0, msg,
-                       QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), msg}});
-        ++toolFailureCount_;
+        failToolStep(stepIndex, 0, tool, msg);
         stepLoop(runId);
         return;
     }

@@ -55,10 +55,7 @@ void AgentHarness::runInspectScript(std::uint64_t runId, int stepIndex, const QS
                               h.hooks_.setDocSummary(outcome.summary);
                           if (!outcomeSucceeded(outcome)) {
                               const QString error = outcomeErrorText(outcome);
-                              h.finishLoopStep(stepIndex, false, outcome.elapsedMs, error,
-                                               QJsonObject{{QStringLiteral("tool"), tool},
-                                                           {QStringLiteral("error"), error}});
-                              ++h.toolFailureCount_;
+                              h.failToolStep(stepIndex, outcome.elapsedMs, tool, error);
                               failed(error);
                               return;
                           }
@@ -205,10 +202,7 @@ void AgentHarness::runInspectPdfToolLegacy(std::uint64_t runId, int stepIndex, c
                           AgentHarness& h = *self;
                           if (!outcomeSucceeded(outcome)) {
                               const QString error = outcomeErrorText(outcome);
-                              h.finishLoopStep(stepIndex, false, outcome.elapsedMs, error,
-                                               QJsonObject{{QStringLiteral("tool"), tool},
-                                                           {QStringLiteral("error"), error}});
-                              ++h.toolFailureCount_;
+                              h.failToolStep(stepIndex, outcome.elapsedMs, tool, error);
                           } else {
                               const QVariantMap v = outcome.value.toMap();
                               const QString summary = QStringLiteral("PDF %1 页 · %2 个专色 · %3 种字体")

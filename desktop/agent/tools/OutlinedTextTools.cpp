@@ -37,9 +37,7 @@ void AgentHarness::runRecognizeOutlinedTextTool(std::uint64_t runId, int stepInd
 
     QPointer<AgentHarness> self(this);
     const auto fail = [=](AgentHarness& h, const QString& error, const QJsonObject& engineResult) {
-        h.finishLoopStep(stepIndex, false, double(timer->elapsed()), error,
-                         QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), error}});
-        ++h.toolFailureCount_;
+        h.failToolStep(stepIndex, double(timer->elapsed()), tool, error);
         if (legacy) {
             h.stepLoop(runId);
             return;
@@ -122,9 +120,7 @@ void AgentHarness::runReplaceOutlinedTextTool(std::uint64_t runId, int stepIndex
     QString error;
     const QString script = outlinedTextEngine_->buildReplacementScript(recognitionSession_, records, &error);
     if (script.isEmpty()) {
-        finishLoopStep(stepIndex, false, 0.1, error,
-                       QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), error}});
-        ++toolFailureCount_;
+        failToolStep(stepIndex, 0.1, tool, error);
         if (legacy)
             stepLoop(runId);
         else

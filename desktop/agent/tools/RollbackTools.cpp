@@ -26,9 +26,7 @@ void AgentHarness::runRollbackLastTool(std::uint64_t runId, int stepIndex, const
                                        const QString& callId, bool legacy) {
     if (!undoHostUsable()) {
         const QString msg = QStringLiteral("未连接设计软件，无法执行撤销");
-        finishLoopStep(stepIndex, false, 0, msg,
-                       QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), msg}});
-        ++toolFailureCount_;
+        failToolStep(stepIndex, 0, tool, msg);
         if (legacy)
             stepLoop(runId);
         else

@@ -98,9 +98,7 @@ void AgentHarness::handleScriptOutcome(const ScriptCallContext& ctx, const HostE
             hasAgentChange_ = agentTxCount_ > 0;
         }
         const QString error = outcomeErrorText(outcome);
-        finishLoopStep(ctx.stepIndex, false, outcome.elapsedMs, error,
-                       QJsonObject{{QStringLiteral("tool"), ctx.toolName}, {QStringLiteral("error"), error}});
-        ++toolFailureCount_;
+        failToolStep(ctx.stepIndex, outcome.elapsedMs, ctx.toolName, error);
         submitStreamToolResult(ctx.runId, ctx.callId,
                                QJsonObject{{QStringLiteral("ok"), false},
                                            {QStringLiteral("error"), error},
