@@ -34,8 +34,7 @@ ColumnLayout {
         askBlock.row.later(function (t, i) { t.submitAiAskSelection(i, picked, text) })
     }
 
-    visible: askBlock.row.isAskMsg && (!resolved || askBlock.row.askOptionsExpanded)
-    Layout.topMargin: 2
+    objectName: "askBlock"
     spacing: 6
 
     Label {

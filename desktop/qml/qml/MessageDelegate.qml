@@ -8,6 +8,7 @@ import QtQuick.Layouts
 
 Item {
     id: row
+    objectName: "msgDelegate"
 
     required property var modelData
     required property int index
@@ -26,6 +27,12 @@ Item {
     function str(v) { return v === undefined || v === null ? "" : String(v) }
     function list(v) { return Array.isArray(v) ? v : (v && v.length !== undefined && typeof v !== "string" ? v : []) }
     function flag(v) { return v === true }
+    // The trimmed label of the option at `k`, empty for an index outside the options.
+    function optionLabel(k) {
+        if (!Number.isInteger(k) || k < 0 || k >= askOptions.length) return ""
+        const o = askOptions[k]
+        return o ? str(o.label).trim() : ""
+    }
 
     readonly property bool isUser: str(msg.role) === "user"
     readonly property bool isError: str(msg.role) === "error"
@@ -60,19 +67,10 @@ Item {
         if (flag(msg.cancelled)) return "已取消"
         const texts = []
         const picked = list(msg.selectedOptionIndices)
-        if (picked.length > 0) {
-            for (let i = 0; i < picked.length; ++i) {
-                const k = Number(picked[i])
-                if (k < 0 || k >= askOptions.length || !Number.isInteger(k)) continue
-                const l = str(askOptions[k].label).trim()
-                if (l.length > 0) texts.push(l)
-            }
-        } else {
-            const k = Number(msg.selectedOptionIndex === undefined ? -1 : msg.selectedOptionIndex)
-            if (k >= 0 && k < askOptions.length) {
-                const l = str(askOptions[k].label).trim()
-                if (l.length > 0) texts.push(l)
-            }
+        const chosen = picked.length > 0 ? picked : [msg.selectedOptionIndex ?? -1]
+        for (let i = 0; i < chosen.length; ++i) {
+            const l = optionLabel(Number(chosen[i]))
+            if (l.length > 0) texts.push(l)
         }
         const custom = str(msg.customReplyText).trim()
         if (custom.length > 0) texts.push(custom)
@@ -316,6 +314,7 @@ Item {
                             Layout.fillWidth: true
                             spacing: 6
                             UiIcon {
+                                objectName: "kindIcon"
                                 visible: row.isError || row.isScriptCard || row.isAskMsg
                                 size: 14
                                 name: row.isError ? "alert" : (row.isAskMsg ? (row.isCanvasAsk ? "eye" : "sparkles") : "check")
@@ -442,6 +441,7 @@ Item {
                                         color: Theme.success
                                     }
                                     Label {
+                                        objectName: "appliedRevisionLbl"
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: "已更新 v" + (Number(row.msg.appliedRevision) > 0 ? Number(row.msg.appliedRevision) : 1)
                                         font.family: Theme.fontMono
@@ -524,6 +524,7 @@ Item {
                                                             implicitWidth: 14
                                                             implicitHeight: 12
                                                             UiIcon {
+                                                                objectName: "stepIcon"
                                                                 anchors.centerIn: parent
                                                                 size: 12
                                                                 name: stepItem.status === "done" ? "check" : (stepItem.status === "error" ? "alert" : "more")
@@ -546,6 +547,7 @@ Item {
                                                             Layout.fillWidth: true
                                                         }
                                                         Label {
+                                                            objectName: "stepTime"
                                                             visible: Number(stepItem.modelData.elapsedMs) > 0
                                                             text: Math.round(Number(stepItem.modelData.elapsedMs)) + "ms"
                                                             font.family: Theme.fontMono
@@ -629,11 +631,13 @@ Item {
                             HoverHandler { cursorShape: msgBodyEdit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
                         }
 
-                        // (f) the ask block, made only on ask cards
+                        // (f) the ask block, made only on ask cards; it keeps 2 px more than the
+                        // other sections between itself and the body.
                         Loader {
                             active: row.isAskMsg
                             visible: row.isAskMsg && (!row.isResolvedAsk || row.askOptionsExpanded)
                             Layout.fillWidth: true
+                            Layout.topMargin: 2
                             sourceComponent: Component {
                                 AskBlock {
                                     row: row
