@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "AgentE2eFixture.h"
 #include "MainWindowDriver.h"
 
@@ -134,6 +136,44 @@ protected:
     void shot(const QString& name) const {
         EXPECT_FALSE(ui_->screenshot(name).isEmpty()) << name.toStdString();
     }
+
+    // The feed row of the message at `index` of the thread (execution records counted), once
+    // the feed has made it.
+    QQuickItem* feedRow(int index) const {
+        QQuickItem* found = nullptr;
+        MainWindowDriver::waitFor(
+            [&] {
+                for (QObject* o : ui_->objects(QStringLiteral("msgDelegate"))) {
+                    auto* row = qobject_cast<QQuickItem*>(o);
+                    if (MainWindowDriver::shown(row) && row->property("origIndex").toInt() == index) {
+                        found = row;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            5000);
+        return found;
+    }
+    // The shown items of that name inside one feed row, in tree order.
+    QList<QQuickItem*> inRow(QQuickItem* row, const QString& objectName) const {
+        QList<QQuickItem*> out;
+        for (QObject* o : ui_->objects(objectName)) {
+            auto* item = qobject_cast<QQuickItem*>(o);
+            if (row && MainWindowDriver::shown(item) && row->isAncestorOf(item)) out.append(item);
+        }
+        return out;
+    }
+    QQuickItem* firstInRow(QQuickItem* row, const QString& objectName) const {
+        const QList<QQuickItem*> items = inRow(row, objectName);
+        return items.isEmpty() ? nullptr : items.first();
+    }
+    // Appends a message to the shown thread and returns its row.
+    QQuickItem* append(const QVariantMap& message) {
+        controller().appendThreadMessage(message, QStringLiteral("__active__"));
+        return feedRow(static_cast<int>(controller().messages().size()) - 1);
+    }
+    static qreal sceneY(const QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); }
 
     std::unique_ptr<MainWindowDriver> ui_;
 };
@@ -854,6 +894,410 @@ TEST_F(ChatViewsTest, ACloudErrorIsRetriedWithoutItsImage) {
     EXPECT_FALSE(modelRequests().isEmpty());
     EXPECT_FALSE(QJsonDocument(modelRequests().constLast()).toJson().contains("data:image/png"))
         << "the text-only retry sends no image";
+}
+
+// The feed's rows keep their distances: 16 px above the first row, 18 px between rows, and
+// 2 px more than the other sections between a card's body and its ask block. The designer's
+// bubble fits its text between 56 px (192 px with a pasted image) and the row less 36 px.
+TEST_F(ChatViewsTest, FeedRowsAndBubblesKeepTheirMeasures) {
+    ASSERT_TRUE(openChat());
+    QQuickItem* shortBubble = append({{"role", "user"}, {"body", "ok"}});
+    QQuickItem* ask = append({{"role", "assistant"},
+                              {"title", "选哪一个？"},
+                              {"body", "请选择处理方式："},
+                              {"isAskCard", true},
+                              {"options", QVariantList{option("外扩"), option("内缩")}}});
+    ASSERT_TRUE(shortBubble && ask);
+    QQuickItem* list = ui().waitShown(QStringLiteral("chatList"));
+    ASSERT_NE(list, nullptr);
+    shortBubble = feedRow(0);
+    ask = feedRow(1);
+    ASSERT_TRUE(shortBubble && ask);
+    EXPECT_NEAR(sceneY(shortBubble) - sceneY(list), 16, 0.5);
+    EXPECT_NEAR(sceneY(ask) - (sceneY(shortBubble) + shortBubble->height()), 18, 0.5);
+    QQuickItem* body = firstInRow(ask, QStringLiteral("msgBodyEdit"));
+    QQuickItem* block = firstInRow(ask, QStringLiteral("askBlock"));
+    ASSERT_TRUE(body && block);
+    EXPECT_NEAR(sceneY(block) - (sceneY(body) + body->height()), 10, 0.5);
+    shot("chat-feed-measures");
+
+    const QString image = QStringLiteral(
+        "data:image/png;base64,"
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+    QQuickItem* withImage = append({{"role", "user"}, {"body", "ok"}, {"image", image}});
+    QQuickItem* longLine = append({{"role", "user"}, {"body", QString(60, QChar(0x5B57))}});
+    ASSERT_TRUE(withImage && longLine);
+    withImage = feedRow(2);
+    shortBubble = feedRow(0);
+    ASSERT_TRUE(withImage && shortBubble);
+    EXPECT_EQ(firstInRow(shortBubble, QStringLiteral("userBubble"))->width(), 56);
+    EXPECT_EQ(firstInRow(withImage, QStringLiteral("userBubble"))->width(), 192);
+    QQuickItem* capped = firstInRow(longLine, QStringLiteral("userBubble"));
+    ASSERT_NE(capped, nullptr);
+    EXPECT_EQ(capped->width(), longLine->width() - 32 - 36);
+    EXPECT_GT(firstInRow(longLine, QStringLiteral("userBodyEdit"))->property("lineCount").toInt(), 1);
+    shot("chat-feed-bubbles");
+}
+
+// Which upper sections a card shows follows its message alone: the title row by its kind and
+// title, the collapsing by the length of the body, the callout by the change summary.
+TEST_F(ChatViewsTest, ACardShowsTheSectionsItsMessageCallsFor) {
+    ASSERT_TRUE(openChat());
+    QString lines5, lines6;
+    for (int i = 1; i <= 6; ++i)
+        lines5 += QStringLiteral("第%1行").arg(i) + (i < 6 ? "\n" : "");
+    lines6 = lines5 + QStringLiteral("\n第7行");
+    struct Case {
+        const char* name;
+        QVariantMap message;
+        bool titleRow;
+        const char* kindIcon; // "" when the title row has none
+        bool collapsible;
+        bool callout;
+    };
+    const Case cases[] = {
+        {"generic title",
+         {{"role", "assistant"}, {"title", "AI 解答"}, {"body", "好的"}},
+         false,
+         "",
+         false,
+         false},
+        {"body begins with the title",
+         {{"role", "assistant"}, {"title", "外扩"}, {"body", "外扩已完成"}},
+         false,
+         "",
+         false,
+         false},
+        {"own title",
+         {{"role", "assistant"}, {"title", "替换专色"}, {"body", "已替换 3 处"}},
+         true,
+         "",
+         false,
+         false},
+        {"error without title",
+         {{"role", "error"}, {"body", QString(300, QChar(0x9519))}},
+         true,
+         "alert",
+         false,
+         false},
+        {"ask card without title",
+         {{"role", "assistant"}, {"isAskCard", true}, {"body", "选一个"}},
+         true,
+         "sparkles",
+         false,
+         false},
+        {"canvas ask card",
+         {{"role", "assistant"}, {"isAskCard", true}, {"askKind", "canvas_target"}},
+         true,
+         "eye",
+         false,
+         false},
+        {"script card",
+         {{"role", "assistant"}, {"title", "脚本"}, {"capsuleCode", "return 1;"}},
+         true,
+         "check",
+         false,
+         false},
+        {"220 characters",
+         {{"role", "assistant"}, {"body", QString(220, QChar(0x5B57))}},
+         false,
+         "",
+         false,
+         false},
+        {"221 characters",
+         {{"role", "assistant"}, {"body", QString(221, QChar(0x5B57))}},
+         false,
+         "",
+         true,
+         false},
+        {"5 line feeds", {{"role", "assistant"}, {"body", lines5}}, false, "", false, false},
+        {"6 line feeds", {{"role", "assistant"}, {"body", lines6}}, false, "", true, false},
+        {"summary only",
+         {{"role", "assistant"}, {"title", "外扩"}, {"changeSummary", "外扩改为 3mm"}},
+         true,
+         "",
+         false,
+         true},
+        {"summary equal to the title",
+         {{"role", "assistant"}, {"title", "外扩"}, {"changeSummary", "外扩"}},
+         true,
+         "",
+         false,
+         false},
+        {"summary beside a body",
+         {{"role", "assistant"}, {"changeSummary", "外扩改为 3mm"}, {"body", "已处理"}},
+         false,
+         "",
+         false,
+         false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        // Each card alone in its thread: the case reads one row, whatever the others look like.
+        controller().clearCurrentThreadChat();
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("msgDelegate") == 0; }));
+        QQuickItem* row = append(k.message);
+        ASSERT_NE(row, nullptr);
+        QQuickItem* titleRow = firstInRow(row, QStringLiteral("titleRow"));
+        EXPECT_EQ(titleRow != nullptr, k.titleRow);
+        QQuickItem* icon = firstInRow(row, QStringLiteral("kindIcon"));
+        EXPECT_EQ(icon ? icon->property("name").toString() : QString(), QString::fromUtf8(k.kindIcon));
+        EXPECT_EQ(firstInRow(row, QStringLiteral("expandDetailBtn")) != nullptr, k.collapsible);
+        EXPECT_EQ(firstInRow(row, QStringLiteral("summaryCallout")) != nullptr, k.callout);
+    }
+    shot("chat-feed-card-sections");
+
+    // A plain text of 181 characters previews its first 180, trailing blanks dropped, and "…";
+    // the footer's toggle shows the whole text and back.
+    const QString body = QString(179, QChar(0x5B57)) + QStringLiteral(" 尾");
+    QQuickItem* row = append({{"role", "assistant"}, {"body", body + QString(60, QChar(0x5B57))}});
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->property("collapsedBodyPreview").toString(),
+              QString(179, QChar(0x5B57)) + QStringLiteral("…"));
+    QQuickItem* expand = firstInRow(row, QStringLiteral("expandDetailBtn"));
+    ASSERT_NE(expand, nullptr);
+    EXPECT_EQ(caption(expand), QStringLiteral("展开全文"));
+    EXPECT_FALSE(firstInRow(row, QStringLiteral("msgBodyEdit"))
+                     ->property("text")
+                     .toString()
+                     .contains(QStringLiteral("尾")));
+    ASSERT_TRUE(ui().click(expand));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return caption(expand) == QStringLiteral("收起"); }));
+    EXPECT_TRUE(firstInRow(row, QStringLiteral("msgBodyEdit"))
+                    ->property("text")
+                    .toString()
+                    .contains(QStringLiteral("尾")));
+    shot("chat-feed-card-expanded");
+}
+
+// A resolved ask card reads its answer in its summary row; its trace steps show their state and
+// time; an applied update without a revision reads v1.
+TEST_F(ChatViewsTest, ResolvedAnswersStepsAndBadgesReadAsTheirMessagesSay) {
+    ASSERT_TRUE(openChat());
+    const QVariantList options{option("外框"), option("内框"), option(" 刀线 ")};
+    auto resolved = [&](QVariantMap extra) {
+        QVariantMap m{{"role", "assistant"},
+                      {"title", "范围"},
+                      {"isAskCard", true},
+                      {"resolved", true},
+                      {"options", options},
+                      {"selectedOptionIndex", -1},
+                      {"selectedOptionIndices", QVariantList{}}};
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            m.insert(it.key(), it.value());
+        return m;
+    };
+    struct Case {
+        const char* name;
+        QVariantMap message;
+        const char* answer;
+        bool bold;
+    };
+    const Case cases[] = {
+        {"cancelled", resolved({{"cancelled", true}}), "·  已取消", false},
+        {"in ticking order", resolved({{"selectedOptionIndices", QVariantList{2, 0}}}), "·  刀线 · 外框",
+         true},
+        {"index outside skipped", resolved({{"selectedOptionIndices", QVariantList{5, 1}}}), "·  内框", true},
+        {"custom reply appended",
+         resolved({{"selectedOptionIndices", QVariantList{0}}, {"customReplyText", " 仅外层 "}}),
+         "·  外框 · 仅外层", true},
+        {"nothing chosen", resolved({}), "·  已确认", true},
+        {"single index", resolved({{"selectedOptionIndex", 1}}), "·  内框", true},
+        {"no index at all", resolved({{"selectedOptionIndex", QVariant()}}), "·  已确认", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QQuickItem* row = append(k.message);
+        ASSERT_NE(row, nullptr);
+        QQuickItem* answer = firstInRow(row, QStringLiteral("resolvedAnswer"));
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->property("text").toString(), QString::fromUtf8(k.answer));
+        EXPECT_EQ(answer->property("font").value<QFont>().bold(), k.bold);
+        EXPECT_EQ(firstInRow(row, QStringLiteral("titleRow")), nullptr);
+        EXPECT_EQ(firstInRow(row, QStringLiteral("cardFooter")), nullptr);
+    }
+    shot("chat-feed-resolved-answers");
+
+    // Steps without title, body or summary: only the disclosure button, then the steps.
+    QQuickItem* row =
+        append({{"role", "assistant"},
+                {"loopSteps",
+                 QVariantList{QVariantMap{{"label", "读取文档"}, {"elapsedMs", 0.4}},
+                              QVariantMap{{"tool", "offset_path"}, {"status", "error"}, {"elapsedMs", 0}},
+                              QVariantMap{{"tool", "verify"}, {"status", "running"}}}}});
+    ASSERT_NE(row, nullptr);
+    QQuickItem* toggle = firstInRow(row, QStringLiteral("toggleTraceBtn"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(caption(toggle), QStringLiteral("执行了 3 步"));
+    for (const char* other : {"resolvedAskBar", "titleRow", "summaryCallout", "msgBodyEdit", "stepIcon"})
+        EXPECT_EQ(firstInRow(row, QString::fromUtf8(other)), nullptr) << other;
+    ASSERT_TRUE(ui().click(toggle));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return inRow(row, QStringLiteral("stepIcon")).size() == 3; }));
+    QStringList icons;
+    for (QQuickItem* icon : inRow(row, QStringLiteral("stepIcon")))
+        icons << icon->property("name").toString();
+    EXPECT_EQ(icons, (QStringList{"check", "alert", "more"}));
+    const QList<QQuickItem*> times = inRow(row, QStringLiteral("stepTime"));
+    ASSERT_EQ(times.size(), 1);
+    EXPECT_EQ(times.first()->property("text").toString(), QStringLiteral("0ms"));
+    shot("chat-feed-trace-open");
+
+    row = append(
+        {{"role", "assistant"}, {"title", "外扩刀线"}, {"capsuleCode", "return 1;"}, {"applied", true}});
+    ASSERT_NE(row, nullptr);
+    QQuickItem* badge = firstInRow(row, QStringLiteral("appliedRevisionLbl"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->property("text").toString(), QStringLiteral("已更新 v1"));
+}
+
+// With execution records before it, a script card's "存为胶囊" names the message by its place
+// in the whole thread, not by its row in the feed.
+TEST_F(ChatViewsTest, SavingACardBehindExecutionRecordsSavesThatCard) {
+    ASSERT_TRUE(openChat());
+    controller().appendThreadMessage({{"role", "user"}, {"body", "外扩"}}, "__active__");
+    controller().appendThreadMessage({{"role", "system"}, {"title", "运行记录"}}, "__active__");
+    controller().appendThreadMessage({{"role", "assistant"}, {"title", "离线"}, {"meta", "离线原生执行"}},
+                                     "__active__");
+    QQuickItem* row = append({{"role", "assistant"},
+                              {"title", "外扩刀线"},
+                              {"body", "已外扩 3mm。"},
+                              {"capsuleCode", "return 3;"},
+                              {"canSolidify", true}});
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->property("origIndex").toInt(), 3);
+    EXPECT_EQ(count("msgDelegate"), 2);
+    ASSERT_TRUE(ui().click(firstInRow(row, QStringLiteral("saveCapBtn"))));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        return controller().messages().at(3).toMap().value("solidified").toBool();
+    })) << describe();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(controller().messages().at(i).toMap().value("solidified").toBool()) << i;
+    ASSERT_TRUE(ui().waitShown(QStringLiteral("savedLbl")));
+    shot("chat-feed-saved-behind-records");
+}
+
+// The switcher's rows read their sessions and capsules: a chat's count and preview or "空白对话",
+// a capsule's revision (v1 when it has none) or the built-in note, then its conversation count or
+// "尚未开始迭代"; deleting the only chat leaves one blank current chat; a conversation of nothing
+// but execution records has no clear bar.
+TEST_F(ChatViewsTest, TheThreadSwitcherRowsReadTheirSessionsAndCapsules) {
+    ASSERT_TRUE(openChat());
+    controller().appendThreadMessage({{"role", "system"}, {"title", "运行记录"}}, "__active__");
+    ASSERT_TRUE(ui().click("threadSwitchBtn"));
+    ASSERT_TRUE(waitOpen("threadSwitcherPopup"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("freeChatRow") == 1; }));
+    EXPECT_FALSE(ui().shown("switcherClearBtn")) << "records alone are no conversation to clear";
+    ui().key(Qt::Key_Escape);
+    ASSERT_TRUE(waitClosed("threadSwitcherPopup"));
+
+    controller().appendThreadMessage({{"role", "user"}, {"body", "外扩刀线"}}, "__active__");
+    ASSERT_TRUE(ui().click("threadSwitchBtn"));
+    ASSERT_TRUE(waitOpen("threadSwitcherPopup"));
+    ASSERT_TRUE(ui().waitShown("switcherClearBtn"));
+    const QVariantMap session = controller().property("freeChatSessions").toList().value(0).toMap();
+    const int messages = session.value("messageCount").toInt();
+    ASSERT_GT(messages, 0);
+    const QString preview = session.value("preview").toString();
+    EXPECT_EQ(text("freeChatDetail"), QStringLiteral("%1 条消息").arg(messages) +
+                                          (preview.isEmpty() ? QString() : QStringLiteral(" · ") + preview));
+    ASSERT_TRUE(ui().click("deleteChatBtn"));
+    ASSERT_TRUE(waitText("freeChatDetail", QStringLiteral("空白对话")));
+    EXPECT_EQ(count("freeChatRow"), 1);
+    EXPECT_TRUE(popupOpen("threadSwitcherPopup"));
+    EXPECT_EQ(text("freeChatTitle"), QStringLiteral("新对话"));
+    EXPECT_TRUE(shown("freeChatRow")->property("isCurrent").toBool());
+    EXPECT_FALSE(ui().shown("switcherClearBtn"));
+    shot("chat-thread-switcher-reset-chat");
+
+    ui().key(Qt::Key_Escape);
+    ASSERT_TRUE(waitClosed("threadSwitcherPopup"));
+    ASSERT_FALSE(controller().createBlankCapsuleThread(QStringLiteral("刀线胶囊")).isEmpty());
+    ASSERT_TRUE(ui().click("threadSwitchBtn"));
+    ASSERT_TRUE(waitOpen("threadSwitcherPopup"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("capsuleThreadRow") >= 1; }));
+    int checked = 0;
+    for (QObject* o : ui().objects("capsuleThreadRow")) {
+        auto* row = qobject_cast<QQuickItem*>(o);
+        if (!MainWindowDriver::shown(row)) continue;
+        const QVariantMap cap = row->property("modelData").toMap();
+        const int revision = cap.value("revision").toInt();
+        const int talks = cap.value("messageCount").toInt();
+        const QString expected =
+            (cap.value("isBuiltin").toBool() ? QStringLiteral("官方标品(点击派生副本)")
+                                             : QStringLiteral("v%1").arg(revision > 0 ? revision : 1)) +
+            (talks > 0 ? QStringLiteral(" · %1 条对话").arg(talks) : QStringLiteral(" · 尚未开始迭代"));
+        for (QObject* d : ui().objects("capsuleThreadDetail")) {
+            auto* detail = qobject_cast<QQuickItem*>(d);
+            if (row->isAncestorOf(detail)) {
+                EXPECT_EQ(detail->property("text").toString(), expected)
+                    << cap.value("displayName").toString().toStdString();
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GE(checked, 1);
+    shot("chat-thread-switcher-capsule-rows");
+}
+
+// The quick chips draft: at most 8 rows can be added, a ninth stays in the field until a row is
+// deleted; edits are saved trimmed and once; the switch changes nothing until "保存".
+TEST_F(ChatViewsTest, TheQuickChipsDraftKeepsItsLimitAndSavesTrimmedTexts) {
+    ASSERT_TRUE(openChat());
+    controller().appendThreadMessage({{"role", "user"}, {"body", "看一下"}}, "__active__");
+    ASSERT_TRUE(ui().click("editChipsInlineBtn"));
+    ASSERT_TRUE(waitOpen("quickChipsSettingsPopup"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("draftChipField") == 3; }));
+
+    // The switch turned off and the dialog left with Escape: nothing reaches the controller.
+    ASSERT_TRUE(ui().click("chipsVisibleSwitch"));
+    EXPECT_FALSE(ui().property("quickChipsSettingsPopup", "draftVisible").toBool());
+    ui().key(Qt::Key_Escape);
+    ASSERT_TRUE(waitClosed("quickChipsSettingsPopup"));
+    EXPECT_TRUE(controller().property("quickChipsVisible").toBool());
+
+    ASSERT_TRUE(ui().click("editChipsInlineBtn"));
+    ASSERT_TRUE(waitOpen("quickChipsSettingsPopup"));
+    EXPECT_TRUE(ui().property("quickChipsSettingsPopup", "draftVisible").toBool());
+    ASSERT_TRUE(ui().click("newChipField"));
+    for (int i = 4; i <= 8; ++i) {
+        ui().type(QStringLiteral("phrase%1").arg(i));
+        ui().key(Qt::Key_Return);
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("draftChipField") == i; }));
+    }
+    ui().type("phrase9");
+    EXPECT_FALSE(ui().property("addChipBtn", "enabled").toBool());
+    ui().key(Qt::Key_Return);
+    EXPECT_EQ(ui().property("newChipField", "text").toString(), QStringLiteral("phrase9"));
+    EXPECT_EQ(count("draftChipField"), 8);
+    shot("chat-quick-chips-full");
+
+    // The second row edited into a copy of the first, then the third deleted.
+    // The draft's rows from top to bottom.
+    auto rows = [&](const char* name) {
+        QList<QQuickItem*> items;
+        for (QObject* o : ui().objects(QString::fromUtf8(name))) {
+            auto* item = qobject_cast<QQuickItem*>(o);
+            if (MainWindowDriver::shown(item)) items.append(item);
+        }
+        std::sort(items.begin(), items.end(),
+                  [](QQuickItem* a, QQuickItem* b) { return sceneY(a) < sceneY(b); });
+        return items;
+    };
+    auto field = [&](int nth) { return rows("draftChipField").value(nth); };
+    ASSERT_TRUE(ui().click(field(1)));
+    ui().key(Qt::Key_A, Qt::ControlModifier);
+    ui().type(QStringLiteral("  外扩 3mm 刀线  "));
+    const QList<QQuickItem*> deletes = rows("deleteChipBtn");
+    ASSERT_EQ(deletes.size(), 8);
+    ASSERT_TRUE(ui().click(deletes.at(2)));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("draftChipField") == 7; }));
+    EXPECT_TRUE(ui().property("addChipBtn", "enabled").toBool()) << "a row is free again";
+    EXPECT_EQ(field(1)->property("text").toString(), QStringLiteral("  外扩 3mm 刀线  "));
+    ASSERT_TRUE(ui().click("saveChipsBtn"));
+    ASSERT_TRUE(waitClosed("quickChipsSettingsPopup"));
+    EXPECT_EQ(controller().property("quickChips").toStringList(),
+              (QStringList{"外扩 3mm 刀线", "phrase4", "phrase5", "phrase6", "phrase7", "phrase8"}));
 }
 
 // On the smallest window every chat dialog still fits: each shrinks to the window less its
