@@ -49,7 +49,8 @@ Item {
     }
     readonly property var loopSteps: list(msg.loopSteps)
     readonly property bool hasLoopSteps: loopSteps.length > 0
-    readonly property var mainWindow: ListView.view ? (ListView.view as MessageFeed)?.mainWindow ?? null : null
+    // The main window's helpers, given by the feed.
+    property var mainWindow: null
     readonly property string displayMeta: mainWindow ? mainWindow.cleanMetaText(msg.meta) : str(msg.meta).trim()
     readonly property string copyableText: isUser ? str(msg.body).trim()
                                                   : (bodyText.length > 0 ? bodyText : (summaryLine.length > 0 ? summaryLine : rawTitle))
@@ -107,7 +108,6 @@ Item {
         copiedResetTimer.restart()
     }
 
-    width: ListView.view ? ListView.view.width : 0
     height: isUser ? userLoader.height : cardLoader.height
 
     Timer {
@@ -117,11 +117,15 @@ Item {
         onTriggered: row.justCopied = false
     }
 
+    // Sized by bindings, not anchors: anchors take hold only once the box is complete, after the
+    // loaders inside it have made the bubble or card, whose text was then laid out 0 px wide and
+    // came out many times taller than it settles. The feed re-laid itself out around such rows
+    // without end, and the window froze.
     Item {
         id: box
-        anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+        x: 16
+        width: row.width - 32
+        height: row.height
 
         HoverHandler { id: msgRowHover }
 

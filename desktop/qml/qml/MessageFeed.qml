@@ -18,7 +18,13 @@ ListView {
     header: Item { width: 1; height: 16 }
     footer: Item { width: 1; height: 14 }
     boundsBehavior: Flickable.StopAtBounds
-    delegate: MessageDelegate {}
+    // The width and the window come from the feed while the row is made: the view's attached
+    // properties only reach a row once it is complete, and a row made 0 px wide lays its text
+    // out twice.
+    delegate: MessageDelegate {
+        width: chatList.width
+        mainWindow: chatList.mainWindow
+    }
 
     property bool scrollQueued: false
     function scrollToEnd() {

@@ -1070,6 +1070,19 @@ TEST_F(ChatViewsTest, ACardShowsTheSectionsItsMessageCallsFor) {
     shot("chat-feed-card-expanded");
 }
 
+// A long answer that collapses below another long one, under a card: the feed settles with every
+// row laid out (a row whose height depended on the list's scroll state once re-laid the list out
+// without end, and the window froze while its memory grew).
+TEST_F(ChatViewsTest, CollapsedCardsAtTheEndOfTheFeedSettle) {
+    ASSERT_TRUE(openChat());
+    ASSERT_NE(append({{"role", "assistant"}, {"title", "替换专色"}, {"body", "已替换 3 处"}}), nullptr);
+    ASSERT_NE(append({{"role", "assistant"}, {"body", QString(220, QChar(0x5B57))}}), nullptr);
+    QQuickItem* last = append({{"role", "assistant"}, {"body", QString(221, QChar(0x5B57))}});
+    ASSERT_NE(last, nullptr);
+    EXPECT_NE(firstInRow(last, QStringLiteral("expandDetailBtn")), nullptr);
+    shot("chat-feed-collapsed-at-end");
+}
+
 // A resolved ask card reads its answer in its summary row; its trace steps show their state and
 // time; an applied update without a revision reads v1.
 TEST_F(ChatViewsTest, ResolvedAnswersStepsAndBadgesReadAsTheirMessagesSay) {
