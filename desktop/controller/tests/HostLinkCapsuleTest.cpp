@@ -202,8 +202,10 @@ TEST_F(HostLinkCapsule, PreviewFailuresAreToastedAndSignalled) {
 
 TEST_F(HostLinkCapsule, APreviewWhoseUndoFailsIsNotRun) {
     // Running it anyway would leave the previous preview in the document under the new one.
+    // Declared before the host, so the handlers holding a case outlive its threads.
+    const auto cases = TestHost::undoFailures();
     TestHost host(kPluginPipe);
-    for (const auto& cs : TestHost::undoFailures()) {
+    for (const auto& cs : cases) {
         SCOPED_TRACE(cs.what);
         host.setHandler(TestHost::defaultAnswer);
         auto c = connectedWithCapsule();

@@ -103,8 +103,10 @@ TEST_F(HostLinkEvaluation, TheRoundTripIncludesTheUndoSentFirst) {
 
 TEST_F(HostLinkEvaluation, AnUndoThatFailsStopsTheEvaluationThatWouldReplaceIt) {
     // The evaluation would otherwise pile its result onto the one it was meant to replace.
+    // Declared before the host, so the handlers holding a case outlive its threads.
+    const auto cases = TestHost::undoFailures();
     TestHost host(kPluginPipe);
-    for (const auto& cs : TestHost::undoFailures()) {
+    for (const auto& cs : cases) {
         SCOPED_TRACE(cs.what);
         const QString refused = QStringLiteral("未能撤回上一步（%1）").arg(QString::fromUtf8(cs.reason));
         const auto againstThisUndo = [&] {
