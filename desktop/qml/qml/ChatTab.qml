@@ -60,10 +60,13 @@ ColumnLayout {
     function getPromptHistoryList() {
         return PromptRecall.historyList(chatTabRoot.chatMessages, chatTabRoot.promptHistory);
     }
+    // A recorded send also ends any walk through the recall, a repeat of the newest included.
     function recordSentPrompt(raw) {
         const next = PromptRecall.recorded(chatTabRoot.promptHistory, raw);
-        if (next !== null)
-            chatTabRoot.promptHistory = next;
+        if (next === null)
+            return;
+        chatTabRoot.promptHistory = next;
+        chatTabRoot.promptHistoryIdx = -1;
     }
 
     // The composer's text area, for the views that put text or the focus into it.

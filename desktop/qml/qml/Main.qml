@@ -361,6 +361,7 @@ ApplicationWindow {
         clip: true
 
         ColumnLayout {
+            id: shellColumn
             anchors.fill: parent
             // Inside the border, so the rounded outline stays visible over the content.
             anchors.margins: 1
@@ -447,7 +448,9 @@ ApplicationWindow {
         z: 999999
         x: 12
         width: parent ? parent.width - 24 : 0
-        y: Math.round(topNavBar.y + topNavBar.height + (disconnectedBanner.visible ? disconnectedBanner.height : 0)) + 6
+        // 6 px under the tab bar's bottom edge in the window (the column sits inside the
+        // shell's border), or under the disconnected banner while that is shown.
+        y: Math.round(shellColumn.y + topNavBar.y + topNavBar.height + (disconnectedBanner.visible ? disconnectedBanner.height : 0)) + 6
     }
 
     Connections {

@@ -4,6 +4,7 @@
 // controller's state or the view's items, never on time.
 
 #include <QClipboard>
+#include <QColor>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -20,6 +21,7 @@
 
 #include "AgentE2eFixture.h"
 #include "MainWindowDriver.h"
+#include "platform/FakeDesktop.h"
 
 namespace tesk::desktop::testing {
 namespace {
@@ -1347,6 +1349,38 @@ TEST_F(ChatViewsTest, DialogsFitTheSmallestWindowAfterAResize) {
         ui().key(Qt::Key_Escape);
         ASSERT_TRUE(waitClosed(k.popup));
     }
+}
+
+// Connected to Illustrator, the header's pill names the host (the tracker's name while the
+// host window is in front, the controller's label otherwise) and leads to the home page; no
+// disconnected banner is shown.
+TEST_F(ChatViewsTest, TheHeaderPillNamesTheConnectedHostAndLeadsHome) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openChat());
+    ASSERT_TRUE(controller().property("connected").toBool());
+    const QString label = controller().property("hostLabel").toString();
+    EXPECT_EQ(text("statusLbl"), label);
+    EXPECT_EQ(ui().property("statusDot", "color").value<QColor>(), QColor(QStringLiteral("#16A34A")));
+    EXPECT_FALSE(ui().shown("disconnectedBanner"));
+
+    tesk::platform::FakeDesktop& desktop = ui().desktop();
+    tesk::platform::FakeDesktop::WindowSpec spec;
+    spec.processId = 4100;
+    spec.imagePath = "C:\\Program Files\\Adobe\\Adobe Illustrator 2025\\Support Files\\Contents\\Windows\\"
+                     "Illustrator.exe";
+    spec.rect = {0, 0, 1600, 1000};
+    const auto host = desktop.createWindow(spec);
+    spec.processId = 4200;
+    spec.imagePath = "C:\\Windows\\System32\\notepad.exe";
+    const auto other = desktop.createWindow(spec);
+    desktop.activate(host);
+    EXPECT_EQ(text("statusLbl"), QStringLiteral("Adobe Illustrator"));
+    shot("chat-header-host-in-front");
+    desktop.activate(other);
+    EXPECT_EQ(text("statusLbl"), label);
+
+    ASSERT_TRUE(ui().click("statusPill"));
+    EXPECT_EQ(ui().root()->property("currentTab").toInt(), 3);
 }
 
 } // namespace

@@ -1,6 +1,12 @@
 // The main window as start-up loads it, beside the real controller (no host, no cloud): its
 // frame, tabs, header, banners, toast and the chat tab's frame, driven by mouse and keys.
 
+#include <QClipboard>
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJSValue>
+#include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -10,6 +16,8 @@
 
 #include "ControllerTestSupport.h"
 #include "MainWindowDriver.h"
+#include "app/WinWindowTracker.h"
+#include "platform/FakeDesktop.h"
 
 namespace tesk::desktop::testing {
 namespace {
@@ -36,6 +44,19 @@ protected:
         return result;
     }
     int currentTab() const { return ui_->root()->property("currentTab").toInt(); }
+    // A function of the chat tab's root (made by a click on its tab first).
+    QVariant callChat(const char* function, const QVariant& arg) const {
+        QVariant result;
+        QMetaObject::invokeMethod(ui_->object(QStringLiteral("chatTabRoot")), function,
+                                  Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, arg));
+        return result;
+    }
+    QVariant chatProperty(const char* name) const {
+        return ui_->object(QStringLiteral("chatTabRoot"))->property(name);
+    }
+    QString composerText() const { return ui_->property("promptEdit", "text").toString(); }
+    static qreal windowY(const QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); }
+    static QColor colour(QObject* item) { return item->property("color").value<QColor>(); }
 
     TeskController& c() { return *controller_; }
     std::unique_ptr<TeskController> controller_;
@@ -133,6 +154,219 @@ TEST_F(MainWindowTest, TheToastShowsTheControllersMessageAndClosesOnItsButton) {
     ASSERT_TRUE(ui_->click(QStringLiteral("toastCloseBtn")));
     EXPECT_TRUE(c().lastToast().isEmpty());
     EXPECT_FALSE(ui_->shown(QStringLiteral("globalToastBar")));
+}
+
+// The toast lies 6 px under the tab bar, or under the disconnected banner while that is shown;
+// a short text makes one 34 px line, a long one wraps and the card grows; every toast, a
+// repeated text included, starts its 4 s again; it is drawn above an open dialog's dimming.
+TEST_F(MainWindowTest, TheToastSitsUnderTheTabBarGrowsWithItsTextAndLiesAboveDialogs) {
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn0")));
+    QQuickItem* toast = ui_->item(QStringLiteral("globalToastBar"));
+    QQuickItem* tabBar = ui_->item(QStringLiteral("topNavBar"));
+    QObject* card = ui_->object(QStringLiteral("globalToastCard"));
+    QObject* label = ui_->object(QStringLiteral("globalToastLbl"));
+    QObject* timer = ui_->object(QStringLiteral("globalToastTimer"));
+    ASSERT_TRUE(toast && tabBar && card && label && timer);
+    const qreal tabBarBottom = windowY(tabBar) + tabBar->height();
+
+    c().showToast(QStringLiteral("已复制到剪贴板"), false);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return MainWindowDriver::shown(toast); }));
+    ASSERT_TRUE(ui_->shown(QStringLiteral("disconnectedBanner")));
+    EXPECT_EQ(windowY(toast), tabBarBottom + 38 + 6);
+    EXPECT_EQ(toast->height(), 34);
+    EXPECT_EQ(colour(card), QColor(QStringLiteral("#F21E293B")));
+    EXPECT_EQ(colour(label), QColor(QStringLiteral("#F8FAFC")));
+    // The driven part of the 4 s: stopped by hand, the same text set again starts it anew.
+    timer->setProperty("running", false);
+    c().showToast(QStringLiteral("已复制到剪贴板"), false);
+    EXPECT_TRUE(timer->property("running").toBool());
+    timer->setProperty("running", false);
+
+    const QString failure =
+        QStringLiteral("脚本执行出错（已自动回滚画板）：第 12 行引用了不存在的图层「刀线」，"
+                       "请确认图层名称后重试，或在胶囊参数中改用当前选中的对象");
+    c().showToast(failure, true);
+    timer->setProperty("running", false);
+    EXPECT_EQ(label->property("text").toString(), failure);
+    EXPECT_GE(label->property("lineCount").toInt(), 2);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        return toast->height() == label->property("implicitHeight").toReal() + 12;
+    })) << toast->height();
+    EXPECT_GT(toast->height(), 34);
+    EXPECT_EQ(colour(card), QColor(QStringLiteral("#FEF2F2")));
+    EXPECT_EQ(colour(label), QColor(QStringLiteral("#B91C1C")));
+
+    // Over the thread switcher and its dimming the card keeps its own fill.
+    ASSERT_TRUE(ui_->click(QStringLiteral("threadSwitchBtn")));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return ui_->property("threadSwitcherPopup", "opened").toBool(); }));
+    const QPoint inCard = toast->mapToScene(QPointF(4, toast->height() / 2)).toPoint();
+    const QPoint dimmed = ui_->item(QStringLiteral("threadSwitchBtn"))->mapToScene(QPointF(2, 2)).toPoint();
+    const QImage picture = ui_->window()->grabWindow();
+    const qreal dpr = picture.devicePixelRatio();
+    EXPECT_EQ(QColor(picture.pixel(inCard * dpr)), QColor(QStringLiteral("#FEF2F2")));
+    EXPECT_LT(QColor(picture.pixel(dimmed * dpr)).red(), 0xF0) << "the window behind the dialog is dimmed";
+    ui_->screenshot(QStringLiteral("main-toast-over-dialog"));
+    ui_->key(Qt::Key_Escape);
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return !ui_->property("threadSwitcherPopup", "opened").toBool(); }));
+
+    // On the home page the banner is gone and the toast moves up by its height.
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn3")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return windowY(toast) == tabBarBottom + 6; }))
+        << windowY(toast);
+}
+
+// A prompt put into the composer from elsewhere (the onboarding guide) switches to the chat,
+// replaces what was typed there and stays unsent with the cursor at its end; the mission
+// banner then stands above the conversation until "完成", hidden while a capsule thread shows.
+TEST_F(MainWindowTest, APrefilledPromptOpensTheChatAndItsMissionBannerStaysUntilDone) {
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn0")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+    ui_->type(QStringLiteral("typed before"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn3")));
+    ASSERT_EQ(currentTab(), 3);
+
+    c().prefillOnboardingFirstCommand(QStringLiteral("  外扩 3mm 刀线 "), QStringLiteral(" 第一次外扩 "));
+    EXPECT_EQ(currentTab(), 0);
+    QQuickItem* edit = ui_->waitShown(QStringLiteral("promptEdit"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(composerText(), QStringLiteral("外扩 3mm 刀线"));
+    EXPECT_EQ(edit->property("cursorPosition").toInt(), composerText().size());
+    EXPECT_TRUE(edit->hasActiveFocus());
+    EXPECT_TRUE(c().messages().isEmpty()) << "nothing is sent";
+    QQuickItem* banner = ui_->waitShown(QStringLiteral("missionBanner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(ui_->property("missionLbl", "text").toString(),
+              QStringLiteral("首条印前指令体验：「第一次外扩」· 可一键撤销对比，或点「固化为胶囊」复用"));
+    EXPECT_EQ(colour(banner), QColor(QStringLiteral("#F0FDF4")));
+    EXPECT_TRUE(ui_->shown(QStringLiteral("missionDoneBtn")));
+    ui_->screenshot(QStringLiteral("main-chat-mission-banner"));
+
+    ASSERT_FALSE(c().createBlankCapsuleThread(QStringLiteral("标尺胶囊")).isEmpty());
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !MainWindowDriver::shown(banner); }));
+    c().switchToFreeChat();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return MainWindowDriver::shown(banner); }));
+    ASSERT_TRUE(ui_->click(QStringLiteral("missionDoneBtn")));
+    EXPECT_TRUE(c().property("onboardingActiveMission").toString().isEmpty());
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return !MainWindowDriver::shown(banner); }));
+}
+
+// With auto-hide on and a host found, the window is shown while the host is in front and
+// hidden while another program is; sent to the tray it stays hidden whatever comes to the
+// front, until a show path brings it back.
+TEST_F(MainWindowTest, TheWindowFollowsTheHostUntilItIsSentToTheTray) {
+    QQuickWindow* w = ui_->window();
+    tesk::platform::FakeDesktop& desktop = ui_->desktop();
+    auto program = [&](int pid, const char* image) {
+        tesk::platform::FakeDesktop::WindowSpec spec;
+        spec.processId = pid;
+        spec.imagePath = image;
+        spec.rect = {0, 0, 1600, 1000};
+        return desktop.createWindow(spec);
+    };
+    const auto host =
+        program(4100, "C:\\Program Files\\Adobe\\Adobe Illustrator 2025\\Support Files\\Contents\\"
+                      "Windows\\Illustrator.exe");
+    const auto other = program(4200, "C:\\Windows\\System32\\notepad.exe");
+
+    desktop.activate(other);
+    EXPECT_TRUE(w->isVisible()) << "auto-hide is off";
+    ui_->tracker().setAutoHideEnabled(true);
+    desktop.activate(other);
+    EXPECT_TRUE(w->isVisible()) << "no host found yet";
+    desktop.activate(host);
+    EXPECT_TRUE(w->isVisible());
+    desktop.activate(other);
+    EXPECT_FALSE(w->isVisible());
+    desktop.activate(host);
+    EXPECT_TRUE(w->isVisible());
+
+    ASSERT_TRUE(ui_->click(QStringLiteral("closeBtn")));
+    EXPECT_FALSE(w->isVisible());
+    desktop.activate(other);
+    desktop.activate(host);
+    EXPECT_FALSE(w->isVisible()) << "the tray keeps it hidden";
+
+    // The controller asking for the chat brings it back on the chat tab, and following resumes.
+    emit c().requestFocusChatWindow();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(ui_->root()->property("hiddenToTray").toBool());
+    EXPECT_EQ(currentTab(), 0);
+    desktop.activate(other);
+    EXPECT_FALSE(w->isVisible());
+    desktop.activate(host);
+    EXPECT_TRUE(w->isVisible());
+}
+
+// The recall keeps the prompts sent from the composer without repeated neighbours and at most
+// 50 of them; recording a send ends a walk through the recall, a repeat of the newest included,
+// while a blank one changes nothing.
+TEST_F(MainWindowTest, TheRecallKeepsFiftySentPromptsAndASendEndsItsWalk) {
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn0")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("promptEdit")));
+    auto history = [&] {
+        const QVariant v = chatProperty("promptHistory");
+        return v.metaType() == QMetaType::fromType<QJSValue>()
+                   ? v.value<QJSValue>().toVariant().toStringList()
+                   : v.toStringList();
+    };
+    callChat("recordSentPrompt", QStringLiteral("外扩 3mm 刀线"));
+    callChat("recordSentPrompt", QStringLiteral(" 外扩 3mm 刀线 "));
+    EXPECT_EQ(history(), QStringList{QStringLiteral("外扩 3mm 刀线")});
+    for (int i = 1; i <= 51; ++i)
+        callChat("recordSentPrompt", QStringLiteral("第 %1 条").arg(i));
+    const QStringList kept = history();
+    ASSERT_EQ(kept.size(), 50);
+    EXPECT_EQ(kept.first(), QStringLiteral("第 2 条"));
+    EXPECT_EQ(kept.last(), QStringLiteral("第 51 条"));
+
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+    ui_->key(Qt::Key_Up);
+    ui_->key(Qt::Key_Up);
+    EXPECT_EQ(composerText(), QStringLiteral("第 50 条"));
+    EXPECT_EQ(chatProperty("promptHistoryIdx").toInt(), 48);
+    callChat("recordSentPrompt", QStringLiteral("   "));
+    EXPECT_EQ(chatProperty("promptHistoryIdx").toInt(), 48) << "a blank record changes nothing";
+    callChat("recordSentPrompt", QStringLiteral("第 51 条"));
+    EXPECT_EQ(chatProperty("promptHistoryIdx").toInt(), -1);
+    EXPECT_EQ(history().size(), 50);
+    EXPECT_EQ(
+        callChat("cleanPromptForHistory", QStringLiteral("配色\n[已附带 1 张剪贴板参考图]  ")).toString(),
+        QStringLiteral("配色"));
+}
+
+// Ctrl+V of a copied web page (text and an image) inserts the text and attaches nothing; the
+// paste button takes the image; Ctrl+Shift+V inserts the text alone.
+TEST_F(MainWindowTest, CtrlVPastesTheTextOfTextWithAnImageAndThePasteButtonTakesTheImage) {
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn0")));
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    picture.fill(QColor(37, 99, 235));
+    auto copyPage = [&] {
+        auto* mime = new QMimeData;
+        mime->setText(QStringLiteral("专色 185C"));
+        mime->setImageData(picture);
+        QGuiApplication::clipboard()->setMimeData(mime);
+    };
+    copyPage();
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+    ui_->key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(composerText(), QStringLiteral("专色 185C"));
+    EXPECT_TRUE(c().pastedImageDataUrl().isEmpty());
+
+    ASSERT_TRUE(ui_->click(QStringLiteral("pasteImgBtn")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("pastedImageStrip")));
+    EXPECT_TRUE(c().pastedImageDataUrl().startsWith(QStringLiteral("data:image/jpeg;base64,")));
+    EXPECT_EQ(composerText(), QStringLiteral("专色 185C"));
+    ui_->screenshot(QStringLiteral("main-composer-pasted-page"));
+
+    c().clearPastedImage();
+    copyPage();
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+    ui_->key(Qt::Key_A, Qt::ControlModifier);
+    ui_->key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(composerText(), QStringLiteral("专色 185C"));
+    EXPECT_TRUE(c().pastedImageDataUrl().isEmpty());
 }
 
 } // namespace
