@@ -1366,15 +1366,15 @@ TEST_F(ChatViewsTest, TheHeaderPillNamesTheConnectedHostAndLeadsHome) {
     tesk::platform::FakeDesktop& desktop = ui().desktop();
     tesk::platform::FakeDesktop::WindowSpec spec;
     spec.processId = 4100;
-    spec.imagePath = "C:\\Program Files\\Adobe\\Adobe Illustrator 2025\\Support Files\\Contents\\Windows\\"
-                     "Illustrator.exe";
+    // Another Adobe host in front, so its name differs from the connected host's label.
+    spec.imagePath = "C:\\Program Files\\Adobe\\Adobe InDesign 2025\\InDesign.exe";
     spec.rect = {0, 0, 1600, 1000};
     const auto host = desktop.createWindow(spec);
     spec.processId = 4200;
     spec.imagePath = "C:\\Windows\\System32\\notepad.exe";
     const auto other = desktop.createWindow(spec);
     desktop.activate(host);
-    EXPECT_EQ(text("statusLbl"), QStringLiteral("Adobe Illustrator"));
+    EXPECT_EQ(text("statusLbl"), QStringLiteral("Adobe InDesign"));
     shot("chat-header-host-in-front");
     desktop.activate(other);
     EXPECT_EQ(text("statusLbl"), label);

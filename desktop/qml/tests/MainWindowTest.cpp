@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "MainWindowDriver.h"
 #include "app/WinWindowTracker.h"
 #include "platform/FakeDesktop.h"
+#include "platform/GlobalHotkeys.h"
 
 namespace tesk::desktop::testing {
 namespace {
@@ -221,9 +223,15 @@ TEST_F(MainWindowTest, TheToastSitsUnderTheTabBarGrowsWithItsTextAndLiesAboveDia
 // replaces what was typed there and stays unsent with the cursor at its end; the mission
 // banner then stands above the conversation until "完成", hidden while a capsule thread shows.
 TEST_F(MainWindowTest, APrefilledPromptOpensTheChatAndItsMissionBannerStaysUntilDone) {
-    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn0")));
+    // From the shelf, before the chat tab was ever shown.
+    ASSERT_EQ(currentTab(), 2);
+    c().prefillOnboardingFirstCommand(QStringLiteral("替换专色 185C"), QStringLiteral("换色"));
+    EXPECT_EQ(currentTab(), 0);
+    ASSERT_NE(ui_->waitShown(QStringLiteral("promptEdit")), nullptr);
+    EXPECT_EQ(composerText(), QStringLiteral("替换专色 185C"));
+
     ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
-    ui_->type(QStringLiteral("typed before"));
+    ui_->type(QStringLiteral(" typed after"));
     ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn3")));
     ASSERT_EQ(currentTab(), 3);
 
@@ -367,6 +375,48 @@ TEST_F(MainWindowTest, CtrlVPastesTheTextOfTextWithAnImageAndThePasteButtonTakes
     ui_->key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(composerText(), QStringLiteral("专色 185C"));
     EXPECT_TRUE(c().pastedImageDataUrl().isEmpty());
+}
+
+// The command button opens the spotlight bar and never closes it; the global hotkey toggles
+// it; sending the window to the tray hides the bar too.
+TEST_F(MainWindowTest, TheCommandButtonOpensTheSpotlightBarAndTheHotkeyTogglesIt) {
+    ASSERT_TRUE(ui_->click(QStringLiteral("cmdBtn")));
+    auto* bar = qobject_cast<QWindow*>(ui_->root()->property("spotlight").value<QObject*>());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    ASSERT_TRUE(ui_->click(QStringLiteral("cmdBtn")));
+    EXPECT_TRUE(bar->isVisible()) << "a second click leaves it open";
+
+    ASSERT_TRUE(ui_->tracker().setSpotlightShortcut(QStringLiteral("Ctrl+Alt+K")));
+    const auto keys = tesk::platform::kModControl | tesk::platform::kModAlt;
+    ASSERT_TRUE(ui_->desktop().press(keys, 'K'));
+    EXPECT_FALSE(bar->isVisible());
+    ASSERT_TRUE(ui_->desktop().press(keys, 'K'));
+    EXPECT_TRUE(bar->isVisible());
+
+    ASSERT_TRUE(ui_->click(QStringLiteral("closeBtn")));
+    EXPECT_FALSE(ui_->window()->isVisible());
+    EXPECT_FALSE(bar->isVisible());
+}
+
+// The onboarding guide closes the plug-in setup dialog; a request for the setup dialog while
+// the guide is open is dropped, and nothing opens when the guide closes afterwards.
+TEST_F(MainWindowTest, ASetupRequestWhileTheGuideIsOpenIsDropped) {
+    auto open = [&](const char* name) { return ui_->property(QString::fromLatin1(name), "opened").toBool(); };
+    emit c().requestOpenAdapterSetupDialog(QStringLiteral("install"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return open("adapterSetupDialog"); }));
+    EXPECT_EQ(ui_->property("adapterSetupDialog", "reason").toString(), QStringLiteral("install"));
+    emit c().requestOpenOnboarding();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return open("onboardingDialog"); }));
+    EXPECT_FALSE(open("adapterSetupDialog"));
+
+    emit c().requestOpenAdapterSetupDialog(QStringLiteral("update"));
+    EXPECT_FALSE(open("adapterSetupDialog"));
+    ui_->screenshot(QStringLiteral("main-onboarding-open"));
+    ui_->key(Qt::Key_Escape);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !open("onboardingDialog"); }));
+    EXPECT_FALSE(open("adapterSetupDialog")) << "dropped, not deferred";
+    EXPECT_EQ(ui_->property("adapterSetupDialog", "reason").toString(), QStringLiteral("install"));
 }
 
 } // namespace
