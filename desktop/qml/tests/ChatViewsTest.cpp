@@ -1383,5 +1383,47 @@ TEST_F(ChatViewsTest, TheHeaderPillNamesTheConnectedHostAndLeadsHome) {
     EXPECT_EQ(ui().root()->property("currentTab").toInt(), 3);
 }
 
+// The recall follows the shown thread: after switching, it walks that thread's prompts and
+// then every prompt sent from the composer, also those sent in the other thread; in a recalled
+// two-line prompt Up first moves the cursor to its first line, the next Up recalls further.
+TEST_F(ChatViewsTest, TheRecallFollowsTheShownThreadAndKeepsWhatWasSentElsewhere) {
+    ASSERT_TRUE(startCloud(modelScript({}, answer("好的。"))));
+    ASSERT_TRUE(openChat());
+    TeskController& c = controller();
+    c.appendThreadMessage({{"role", "user"}, {"body", "甲"}}, "__active__");
+    c.appendThreadMessage({{"role", "user"}, {"body", QStringLiteral("第一行\n第二行")}}, "__active__");
+    const QString first = c.activeFreeChatId();
+    ASSERT_FALSE(c.createNewFreeChat().isEmpty());
+    ASSERT_NE(c.activeFreeChatId(), first);
+    ASSERT_TRUE(focusComposer());
+    ui().type("beta");
+    ui().key(Qt::Key_Return);
+    ASSERT_TRUE(waitForRunEnd());
+    c.openFreeChatSession(first);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("userBubble") == 2; }));
+
+    QQuickItem* edit = ui().item("promptEdit");
+    ASSERT_TRUE(focusComposer());
+    ui().key(Qt::Key_Up);
+    EXPECT_EQ(composerText(), QStringLiteral("beta")) << "sent in the other thread";
+    ui().key(Qt::Key_Up);
+    EXPECT_EQ(composerText(), QStringLiteral("第一行\n第二行"));
+    EXPECT_EQ(edit->property("cursorPosition").toInt(), composerText().size());
+    ui().key(Qt::Key_Up);
+    EXPECT_EQ(composerText(), QStringLiteral("第一行\n第二行")) << "the cursor went up a line instead";
+    EXPECT_LE(edit->property("cursorPosition").toInt(), 3);
+    ui().key(Qt::Key_Up);
+    EXPECT_EQ(composerText(), QStringLiteral("甲"));
+    ui().key(Qt::Key_Up);
+    EXPECT_EQ(composerText(), QStringLiteral("甲")) << "the oldest stays";
+    shot("chat-composer-recall-oldest");
+    for (const QString& expected : {QStringLiteral("第一行\n第二行"), QStringLiteral("beta"), QString()}) {
+        ui().key(Qt::Key_Down);
+        EXPECT_EQ(composerText(), expected);
+    }
+    ui().key(Qt::Key_Up);
+    EXPECT_EQ(composerText(), QStringLiteral("beta")) << "the walk starts again from the newest";
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
