@@ -205,37 +205,51 @@ Rectangle {
                     onClicked: liveLoopBanner.thinkingExpanded = !liveLoopBanner.thinkingExpanded
                 }
             }
-            Text {
-                objectName: "thinkingBody"
+            // The cut texts take their width from a box the layout sizes: a text whose width a
+            // layout sets after its text is laid out loses the ellipsis of its last line when
+            // that line ends at a line break, and the reader would not see that more follows.
+            Item {
                 visible: liveLoopBanner.thinkingExpanded
                 Layout.fillWidth: true
                 Layout.leftMargin: 15
-                text: liveLoopBanner.thinkingBody
+                implicitHeight: thinkingBodyLbl.implicitHeight
+
+                Text {
+                    id: thinkingBodyLbl
+                    objectName: "thinkingBody"
+                    width: parent.width
+                    text: liveLoopBanner.thinkingBody
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 8
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    font.family: Theme.fontSans
+                    color: Theme.textMuted
+                }
+            }
+        }
+
+        Item {
+            visible: liveLoopBanner.answer.length > 0
+            Layout.fillWidth: true
+            Layout.topMargin: 2
+            implicitHeight: streamReplyLbl.implicitHeight
+
+            Text {
+                id: streamReplyLbl
+                objectName: "streamReplyLbl"
+                width: parent.width
+                text: liveLoopBanner.answer
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 8
                 elide: Text.ElideRight
-                font.pixelSize: 11
+                lineHeight: 1.45
+                font.pixelSize: 12
                 font.family: Theme.fontSans
-                color: Theme.textMuted
+                color: Theme.textPrimary
             }
-        }
-
-        Text {
-            id: streamReplyLbl
-            objectName: "streamReplyLbl"
-            visible: liveLoopBanner.answer.length > 0
-            Layout.fillWidth: true
-            Layout.topMargin: 2
-            text: liveLoopBanner.answer
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            maximumLineCount: 8
-            elide: Text.ElideRight
-            lineHeight: 1.45
-            font.pixelSize: 12
-            font.family: Theme.fontSans
-            color: Theme.textPrimary
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -134,6 +135,29 @@ protected:
                      .arg(controller().liveLoopSteps().size())
                      .arg(controller().agentPlan().size());
         return lines.join('\n').toStdString();
+    }
+    // Where the ink of each line of a text item ends, in the item's own pixels, read from the
+    // window's picture: what the designer sees of a cut text, its ellipsis included.
+    QList<int> lineInkEnds(const QQuickItem* item) const {
+        const QImage picture = ui_->window()->grabWindow();
+        const qreal dpr = picture.devicePixelRatio();
+        const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                               .toAlignedRect()
+                               .intersected(QRect(QPoint(0, 0), picture.deviceIndependentSize().toSize()));
+        QList<int> ends;
+        int end = -1;
+        for (int y = area.top(); y <= area.bottom() + 1; ++y) {
+            int right = -1;
+            for (int x = area.left(); y <= area.bottom() && x <= area.right(); ++x)
+                if (qRed(picture.pixel((QPointF(x, y) * dpr).toPoint())) < 200) right = x;
+            if (right >= 0) {
+                end = std::max(end, right - area.left());
+            } else if (end >= 0) {
+                ends << end;
+                end = -1;
+            }
+        }
+        return ends;
     }
     void shot(const QString& name) const {
         EXPECT_FALSE(ui_->screenshot(name).isEmpty()) << name.toStdString();
@@ -1423,6 +1447,61 @@ TEST_F(ChatViewsTest, TheRecallFollowsTheShownThreadAndKeepsWhatWasSentElsewhere
     }
     ui().key(Qt::Key_Up);
     EXPECT_EQ(composerText(), QStringLiteral("beta")) << "the walk starts again from the newest";
+}
+
+// Long streams are bounded: a reasoning of 1000 characters reads, collapsed, as its last 64 on
+// one line and, opened, as "..." and its last 600; an answer of 20 lines shows its first 8 and
+// an ellipsis. The opened reasoning is still open in the next run.
+TEST_F(ChatViewsTest, TheLiveBannerBoundsLongStreamsAndKeepsTheReasoningOpen) {
+    QString thinking;
+    for (int i = 0; thinking.size() < 1000; ++i)
+        thinking += QStringLiteral("核对第 %1 条刀线\n").arg(i);
+    thinking.truncate(1000);
+    QStringList lines;
+    for (int i = 1; i <= 20; ++i)
+        lines << QStringLiteral("第 %1 行结果").arg(i);
+    const QJsonObject longStream{{"thinking", thinking},
+                                 {"content", lines.join('\n')},
+                                 {"fault", QJsonObject{{"kind", "silence"}, {"afterEvents", 3}}}};
+    ASSERT_TRUE(startCloud(modelScript({rule(match(1), longStream)})));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openChat());
+    TeskController& c = controller();
+    auto runUntilStreamed = [&](const QString& prompt) {
+        if (!focusComposer()) return false;
+        ui().type(prompt);
+        ui().key(Qt::Key_Return);
+        return MainWindowDriver::waitFor(
+            [&] { return !c.streamingContent().isEmpty() && ui().shown("streamReplyLbl"); }, 30000);
+    };
+
+    ASSERT_TRUE(runUntilStreamed(QStringLiteral("first"))) << describe();
+    QString flat = thinking;
+    flat.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    EXPECT_EQ(text("thinkingHeaderLbl"), QStringLiteral("思考中：") + flat.right(64));
+    QQuickItem* reply = shown("streamReplyLbl");
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->property("lineCount").toInt(), 8);
+    EXPECT_TRUE(reply->property("truncated").toBool());
+    // "第 8 行结果" ends further right than "第 7 行结果": an ellipsis follows it.
+    const QList<int> replyEnds = lineInkEnds(reply);
+    ASSERT_EQ(replyEnds.size(), 8);
+    EXPECT_GT(replyEnds.at(7), replyEnds.at(6) + 4) << "no ellipsis after the last line shown";
+    ASSERT_TRUE(ui().click("thinkingHeader"));
+    ASSERT_TRUE(ui().waitShown("thinkingBody"));
+    EXPECT_EQ(text("thinkingBody"), QStringLiteral("...") + thinking.right(600));
+    EXPECT_EQ(shown("thinkingBody")->property("lineCount").toInt(), 8);
+    const QList<int> thinkingEnds = lineInkEnds(shown("thinkingBody"));
+    ASSERT_EQ(thinkingEnds.size(), 8);
+    EXPECT_GT(thinkingEnds.at(7), thinkingEnds.at(6) + 4) << "no ellipsis after the last line shown";
+    shot("chat-live-banner-long");
+    ASSERT_TRUE(ui().click("stopLoopBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !c.busy(); }));
+
+    ASSERT_TRUE(runUntilStreamed(QStringLiteral("second"))) << describe();
+    EXPECT_TRUE(ui().shown("thinkingBody")) << "still open";
+    EXPECT_EQ(text("thinkingHeaderLbl"), QStringLiteral("思考过程"));
+    ASSERT_TRUE(ui().click("stopLoopBtn"));
 }
 
 } // namespace
