@@ -419,5 +419,66 @@ TEST_F(MainWindowTest, ASetupRequestWhileTheGuideIsOpenIsDropped) {
     EXPECT_EQ(ui_->property("adapterSetupDialog", "reason").toString(), QStringLiteral("install"));
 }
 
+// Without a host, "立即连接" and the header pill first ask the controller to connect and, when
+// that fails, open the plug-in setup dialog with the reason "user_connect".
+TEST_F(MainWindowTest, TheConnectButtonsOpenThePlugInSetupWhenNoHostAnswers) {
+    EXPECT_EQ(ui_->property("statusLbl", "text").toString(), QStringLiteral("未连接"));
+    EXPECT_EQ(colour(ui_->object(QStringLiteral("statusDot"))), QColor(QStringLiteral("#D97706")));
+    for (const char* button : {"quickConnectBtn", "statusPill"}) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(ui_->click(QString::fromLatin1(button)));
+        ASSERT_TRUE(MainWindowDriver::waitFor(
+            [&] { return ui_->property("adapterSetupDialog", "opened").toBool(); }));
+        EXPECT_EQ(ui_->property("adapterSetupDialog", "reason").toString(), QStringLiteral("user_connect"));
+        EXPECT_EQ(currentTab(), 2) << "the pill leads home only while connected";
+        ui_->key(Qt::Key_Escape);
+        ASSERT_TRUE(MainWindowDriver::waitFor(
+            [&] { return !ui_->property("adapterSetupDialog", "opened").toBool(); }));
+    }
+}
+
+// The strip counts what the thread holds: the records button is 26 px wide and says so while
+// there are none, wider with the count in its badge and tooltip once there are; records alone
+// leave the conversation empty (hero, no clear button, no chips); the thread button counts the
+// free chats.
+TEST_F(MainWindowTest, TheThreadStripCountsRecordsAndSessions) {
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn0")));
+    QQuickItem* records = ui_->waitShown(QStringLiteral("execLogBtn"));
+    ASSERT_NE(records, nullptr);
+    EXPECT_EQ(records->width(), 26);
+    EXPECT_FALSE(ui_->shown(QStringLiteral("execCountLbl")));
+    EXPECT_EQ(records->property("toolTipText").toString(), QStringLiteral("脚本执行记录"));
+    EXPECT_EQ(ui_->property("threadSwitchBtn", "toolTipText").toString(),
+              QStringLiteral("切换对话（共 1 个）"));
+
+    for (int i = 0; i < 3; ++i)
+        c().appendThreadMessage({{"role", "system"}, {"title", QStringLiteral("运行 %1").arg(i)}},
+                                "__active__");
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->shown(QStringLiteral("execCountLbl")); }));
+    EXPECT_EQ(ui_->property("execCountLbl", "text").toString(), QStringLiteral("3"));
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return records->width() > 26; }));
+    EXPECT_EQ(records->property("toolTipText").toString(), QStringLiteral("脚本执行记录（3 条）"));
+    EXPECT_TRUE(ui_->shown(QStringLiteral("chatHero")));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("clearChatBtn")));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("quickChipsRow")));
+    ASSERT_TRUE(ui_->hover(records));
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] {
+        return colour(ui_->object(QStringLiteral("execCountBadge"))) == QColor(QStringLiteral("#2563EB"));
+    }));
+    ui_->screenshot(QStringLiteral("main-strip-records-only"));
+
+    c().appendThreadMessage({{"role", "user"}, {"body", QStringLiteral("外扩 3mm 刀线")}}, "__active__");
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("clearChatBtn")));
+    EXPECT_EQ(ui_->property("clearChatBtn", "toolTipText").toString(), QStringLiteral("清空当前对话"));
+    EXPECT_TRUE(ui_->shown(QStringLiteral("quickChipsRow")));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_FALSE(c().createNewFreeChat().isEmpty());
+        c().appendThreadMessage({{"role", "user"}, {"body", QStringLiteral("第 %1 个").arg(i)}},
+                                "__active__");
+    }
+    EXPECT_EQ(ui_->property("threadSwitchBtn", "toolTipText").toString(),
+              QStringLiteral("切换对话（共 3 个）"));
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
