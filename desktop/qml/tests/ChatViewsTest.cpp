@@ -1504,5 +1504,93 @@ TEST_F(ChatViewsTest, TheLiveBannerBoundsLongStreamsAndKeepsTheReasoningOpen) {
     ASSERT_TRUE(ui().click("stopLoopBtn"));
 }
 
+// A capsule thread: the strip in the capsule's colours, the hero's capsule title, subtitle and
+// cards, the composer's placeholder. "试跑" waits while a turn runs and then runs the saved
+// code in Illustrator; the back button leaves the recall as it was.
+TEST_F(ChatViewsTest, ACapsuleThreadOffersItsTrialRunOnceTheTurnHasEnded) {
+    ASSERT_TRUE(startCloud(
+        modelScript({rule(match(1),
+                          QJsonObject{{"content", "正在改写脚本"},
+                                      {"fault", QJsonObject{{"kind", "silence"}, {"afterEvents", 2}}}},
+                          1)},
+                    answer("好的。"))));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openChat());
+    TeskController& c = controller();
+    ASSERT_FALSE(c.createBlankCapsuleThread(QStringLiteral("标尺胶囊")).isEmpty());
+    ASSERT_TRUE(waitText("threadTitleLbl", QStringLiteral("胶囊 · 标尺胶囊 v1")));
+    EXPECT_EQ(ui().property("threadStrip", "color").value<QColor>(), QColor(QStringLiteral("#EFF5FF")));
+    EXPECT_EQ(text("heroTitle"), QStringLiteral("持续迭代「标尺胶囊」"));
+    EXPECT_TRUE(ui().shown("heroSubtitle"));
+    EXPECT_EQ(caption(shown("starterCard0")), QStringLiteral("加一个可调参数"));
+    EXPECT_EQ(ui().property("promptEdit", "placeholderText").toString(),
+              QStringLiteral("告诉 AI 如何优化「标尺胶囊」…"));
+    EXPECT_FALSE(ui().shown("clearChatBtn")) << "no messages, no clear button";
+    c.clearToast();
+
+    ASSERT_TRUE(focusComposer());
+    ui().type("add a margin");
+    ui().key(Qt::Key_Return);
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return c.loopActive() && !c.streamingContent().isEmpty(); }, 30000))
+        << describe();
+    QQuickItem* trial = shown("runCurrentCapBtn");
+    ASSERT_NE(trial, nullptr);
+    EXPECT_FALSE(trial->isEnabled());
+    const qsizetype before = c.messages().size();
+    ui().click(trial);
+    EXPECT_EQ(c.messages().size(), before) << "a disabled trial run runs nothing";
+    ASSERT_TRUE(ui().click("stopLoopBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !c.busy(); }));
+    EXPECT_TRUE(trial->isEnabled());
+    c.clearToast();
+
+    ASSERT_TRUE(ui().click(trial));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return messageWith("isExecutionLog") >= 0 && !c.busy(); }, 30000))
+        << describe();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui().shown("execCountLbl"); }));
+    shot("chat-capsule-trial-run");
+    // The run's toast lies over the strip, as toasts do; the designer closes it.
+    ASSERT_TRUE(ui().click("toastCloseBtn"));
+
+    ASSERT_TRUE(ui().click("exitThreadBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return c.activeThreadCapsuleId().isEmpty(); }));
+    ASSERT_TRUE(focusComposer());
+    ui().key(Qt::Key_Up);
+    EXPECT_EQ(composerText(), QStringLiteral("add a margin")) << "the recall is kept";
+}
+
+// The onboarding guide's first command runs from the chat: while the turn runs the mission
+// banner says so in the accent colours without "完成"; once it has ended it turns into the
+// green note with "完成".
+TEST_F(ChatViewsTest, TheMissionBannerFollowsTheTurnOfTheFirstCommand) {
+    ASSERT_TRUE(startCloud(
+        modelScript({rule(match(1),
+                          QJsonObject{{"content", "正在外扩刀线"},
+                                      {"fault", QJsonObject{{"kind", "silence"}, {"afterEvents", 2}}}},
+                          1)},
+                    answer("好的。"))));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openChat());
+    TeskController& c = controller();
+    c.startOnboardingFirstCommand(QStringLiteral("外扩 3mm 刀线"), QStringLiteral("首条指令"));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return c.loopActive() && ui().shown("missionBanner"); }, 30000))
+        << describe();
+    EXPECT_EQ(text("missionLbl"), QStringLiteral("新手实战执行中：首条指令"));
+    EXPECT_EQ(ui().property("missionBanner", "color").value<QColor>(), QColor(QStringLiteral("#EFF5FF")));
+    EXPECT_FALSE(ui().shown("missionDoneBtn"));
+    shot("chat-mission-running");
+
+    ASSERT_TRUE(ui().click("stopLoopBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !c.busy(); }));
+    EXPECT_EQ(text("missionLbl"),
+              QStringLiteral("首条印前指令体验：「首条指令」· 可一键撤销对比，或点「固化为胶囊」复用"));
+    EXPECT_EQ(ui().property("missionBanner", "color").value<QColor>(), QColor(QStringLiteral("#F0FDF4")));
+    ASSERT_TRUE(ui().click("missionDoneBtn"));
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return !ui().shown("missionBanner"); }));
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
