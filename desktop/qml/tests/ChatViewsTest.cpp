@@ -1592,5 +1592,26 @@ TEST_F(ChatViewsTest, TheMissionBannerFollowsTheTurnOfTheFirstCommand) {
     EXPECT_TRUE(MainWindowDriver::waitFor([&] { return !ui().shown("missionBanner"); }));
 }
 
+// Signed in, the composer's account chip shows the balance, its tooltip names the account
+// (without a level segment at level 0) and a click opens the home page.
+TEST_F(ChatViewsTest, TheAccountChipShowsTheBalanceAndLeadsHome) {
+    ASSERT_TRUE(startCloud(modelScript({}, answer("好的。"))));
+    ASSERT_TRUE(openChat());
+    TeskController& c = controller();
+    ASSERT_TRUE(c.property("loggedIn").toBool());
+    ASSERT_EQ(c.property("rechargeLevel").toInt(), 0);
+    const QString balance = c.property("balanceText").toString();
+    QQuickItem* chip = ui().waitShown("modelPillBtn");
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(caption(chip), balance);
+    QVariant tip;
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(ui().object("composer"), "accountTip", Q_RETURN_ARG(QVariant, tip)));
+    EXPECT_EQ(tip.toString(), QStringLiteral("已登录 %1 · 算力余额 %2（点击管理账号）")
+                                  .arg(c.property("accountName").toString(), balance));
+    ASSERT_TRUE(ui().click(chip));
+    EXPECT_EQ(ui().root()->property("currentTab").toInt(), 3);
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
