@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -1611,6 +1612,27 @@ TEST_F(ChatViewsTest, TheAccountChipShowsTheBalanceAndLeadsHome) {
                                   .arg(c.property("accountName").toString(), balance));
     ASSERT_TRUE(ui().click(chip));
     EXPECT_EQ(ui().root()->property("currentTab").toInt(), 3);
+}
+
+// A shelf shortcut runs its capsule from the window; while the home page records a new
+// spotlight shortcut the same keys run nothing.
+TEST_F(ChatViewsTest, AShelfShortcutRunsItsCapsuleUnlessAShortcutIsBeingRecorded) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openChat());
+    TeskController& c = controller();
+    const QString capsule = c.createBlankCapsuleThread(QStringLiteral("标尺胶囊"));
+    ASSERT_FALSE(capsule.isEmpty());
+    ASSERT_TRUE(c.setCapsuleShortcut(capsule, QStringLiteral("Ctrl+Shift+4")));
+    QSignalSpy runs(&c, &TeskController::actionExecuted);
+
+    ui().root()->setProperty("recordingSpotlightShortcut", true);
+    ui().key(Qt::Key_4, Qt::ControlModifier | Qt::ShiftModifier);
+    ui().root()->setProperty("recordingSpotlightShortcut", false);
+    ui().key(Qt::Key_4, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return runs.count() >= 1 && !c.busy(); }, 30000))
+        << describe();
+    EXPECT_EQ(runs.count(), 1) << "the press while recording ran nothing";
+    EXPECT_TRUE(c.lastToast().contains(QStringLiteral("标尺胶囊"))) << c.lastToast().toStdString();
 }
 
 } // namespace
