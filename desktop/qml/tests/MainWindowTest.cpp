@@ -18,6 +18,7 @@
 #include "ControllerTestSupport.h"
 #include "MainWindowDriver.h"
 #include "app/WinWindowTracker.h"
+#include "imagegen/ImageGenManager.h"
 #include "platform/FakeDesktop.h"
 #include "platform/GlobalHotkeys.h"
 
@@ -478,6 +479,20 @@ TEST_F(MainWindowTest, TheThreadStripCountsRecordsAndSessions) {
     }
     EXPECT_EQ(ui_->property("threadSwitchBtn", "toolTipText").toString(),
               QStringLiteral("切换对话（共 3 个）"));
+}
+
+// Each switch to the image tab refreshes its canvas context once; other switches and a click
+// on the tab already shown do not.
+TEST_F(MainWindowTest, SwitchingToTheImageTabRefreshesItsCanvasContextOnce) {
+    QSignalSpy refreshed(c().imageGenManager(), &ImageGenManager::canvasContextChanged);
+    const std::pair<const char*, int> clicks[] = {
+        {"tabBtn0", 0}, {"tabBtn1", 1}, {"tabBtn1", 1}, {"tabBtn3", 1},
+        {"tabBtn2", 1}, {"tabBtn1", 2}, {"tabBtn0", 2},
+    };
+    for (const auto& [tab, count] : clicks) {
+        ASSERT_TRUE(ui_->click(QString::fromLatin1(tab)));
+        EXPECT_EQ(refreshed.count(), count) << tab;
+    }
 }
 
 } // namespace
