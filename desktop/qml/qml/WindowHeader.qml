@@ -9,6 +9,10 @@ Rectangle {
     required property var window
 
     color: Theme.bgSurface
+    // The shell clips to its rectangle, not to its rounded outline: the header rounds its own
+    // top corners inside the shell's 1 px border, or the window would show square corners.
+    topLeftRadius: Theme.radiusWindow - 1
+    topRightRadius: Theme.radiusWindow - 1
 
     // The window has no system frame: dragging the header moves it.
     DragHandler {

@@ -79,6 +79,26 @@ TEST_F(MainWindowTest, OpensOnTheShelfAsAFramelessTopmostPanel) {
     EXPECT_TRUE(ui_->shown(QStringLiteral("offlineShelfView")));
     EXPECT_FALSE(ui_->shown(QStringLiteral("chatTabRoot")));
     ui_->screenshot(QStringLiteral("main-shelf-tab"));
+
+    // The panel is rounded at all four corners on every tab: outside the shell's outline the
+    // window stays as clear as at its very corner pixel, inside it the panel is drawn.
+    for (const char* tab : {"tabBtn2", "tabBtn0", "tabBtn1", "tabBtn3"}) {
+        ASSERT_TRUE(ui_->click(QString::fromLatin1(tab)));
+        ui_->hover(ui_->item(QStringLiteral("topNavBar")));
+        const QImage picture = w->grabWindow();
+        const qreal dpr = picture.devicePixelRatio();
+        auto at = [&](int x, int y) { return picture.pixel((QPointF(x, y) * dpr).toPoint()); };
+        const int right = w->width() - 1;
+        const int bottom = w->height() - 1;
+        for (const QPoint& corner :
+             {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)}) {
+            const int dx = corner.x() == 0 ? 2 : -2;
+            const int dy = corner.y() == 0 ? 2 : -2;
+            EXPECT_EQ(at(corner.x() + dx, corner.y() + dy), at(corner.x(), corner.y()))
+                << tab << ": square corner at " << corner.x() << "," << corner.y();
+            EXPECT_NE(at(corner.x() + 7 * dx, corner.y() + 7 * dy), at(corner.x(), corner.y())) << tab;
+        }
+    }
 }
 
 // A close request hides the window to the tray until start-up allows quitting.
