@@ -24,8 +24,11 @@ Popup {
     width: Math.max(0, Math.min(frame.frameWidth, frame.roomWidth))
     height: frame.frameHeight > 0 ? Math.max(0, Math.min(frame.frameHeight, frame.roomHeight)) : Math.min(implicitHeight, Math.max(0, frame.roomHeight))
 
+    // Rounded like the window's panel, so the dimming leaves the clear corners of the
+    // frameless window clear.
     Overlay.modal: Rectangle {
         color: "#440F172A"
+        radius: Theme.radiusWindow
     }
 
     background: Rectangle {

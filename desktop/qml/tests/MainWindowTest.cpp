@@ -220,6 +220,8 @@ TEST_F(MainWindowTest, TheToastSitsUnderTheTabBarGrowsWithItsTextAndLiesAboveDia
     EXPECT_EQ(colour(label), QColor(QStringLiteral("#B91C1C")));
 
     // Over the thread switcher and its dimming the card keeps its own fill.
+    const QImage before = ui_->window()->grabWindow();
+    const QRgb clearCorner = before.pixel(QPoint(2, ui_->window()->height() - 3) * before.devicePixelRatio());
     ASSERT_TRUE(ui_->click(QStringLiteral("threadSwitchBtn")));
     ASSERT_TRUE(
         MainWindowDriver::waitFor([&] { return ui_->property("threadSwitcherPopup", "opened").toBool(); }));
@@ -229,6 +231,8 @@ TEST_F(MainWindowTest, TheToastSitsUnderTheTabBarGrowsWithItsTextAndLiesAboveDia
     const qreal dpr = picture.devicePixelRatio();
     EXPECT_EQ(QColor(picture.pixel(inCard * dpr)), QColor(QStringLiteral("#FEF2F2")));
     EXPECT_LT(QColor(picture.pixel(dimmed * dpr)).red(), 0xF0) << "the window behind the dialog is dimmed";
+    const QPoint corner = QPoint(2, ui_->window()->height() - 3) * dpr;
+    EXPECT_EQ(picture.pixel(corner), clearCorner) << "the dimming keeps the window's clear corners clear";
     ui_->screenshot(QStringLiteral("main-toast-over-dialog"));
     ui_->key(Qt::Key_Escape);
     ASSERT_TRUE(

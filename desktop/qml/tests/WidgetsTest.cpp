@@ -149,7 +149,8 @@ TEST_F(WidgetsTest, ModalFrameCentresShrinksAndClosesOnEscapeOrAPressOutside) {
     EXPECT_NEAR(dlg->property("x").toReal(), (400 - 316) / 2.0, 1.0);
     EXPECT_TRUE(ui_->shown(QStringLiteral("dlgText")));
     const QImage dimmed = ui_->window()->grabWindow();
-    const QColor corner = dimmed.pixelColor(2, dimmed.height() - 3);
+    // Inside the rounded outline of the window's panel, which the dimming follows.
+    const QColor corner = dimmed.pixelColor(20, dimmed.height() - 20);
     EXPECT_LT(corner.lightness(), 250) << "the window behind the dialog is dimmed";
     ui_->screenshot(QStringLiteral("widgets-modal-frame"));
     ui_->key(Qt::Key_Escape);
