@@ -1635,5 +1635,36 @@ TEST_F(ChatViewsTest, AShelfShortcutRunsItsCapsuleUnlessAShortcutIsBeingRecorded
     EXPECT_TRUE(c.lastToast().contains(QStringLiteral("标尺胶囊"))) << c.lastToast().toStdString();
 }
 
+// Signed out, the account chip invites to sign in in the warning colours; a click opens the
+// WeChat login dialog and starts the login; the login, once confirmed, closes the dialog.
+TEST_F(ChatViewsTest, TheSignedOutAccountChipOpensTheLogin) {
+    ASSERT_TRUE(startCloud(modelScript({}, answer("好的。"))));
+    ASSERT_TRUE(openChat());
+    TeskController& c = controller();
+    c.logoutAccount();
+    ASSERT_FALSE(c.property("loggedIn").toBool());
+    QQuickItem* chip = ui().waitShown("modelPillBtn");
+    ASSERT_NE(chip, nullptr);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return caption(chip) == QStringLiteral("登录 · 领 ¥2"); }));
+    QVariant tip;
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(ui().object("composer"), "accountTip", Q_RETURN_ARG(QVariant, tip)));
+    EXPECT_EQ(tip.toString(), QStringLiteral("点击扫码登录岚舟账号，新机器首登立赠 ¥2.00 算力金"));
+    EXPECT_EQ(chip->property("background").value<QObject*>()->property("color").value<QColor>(),
+              QColor(QStringLiteral("#FFFBEB")));
+
+    // Scanned and confirmed on the phone, the login closes the dialog by itself.
+    ASSERT_TRUE(ui().click(chip));
+    ASSERT_TRUE(waitOpen("wechatLoginPopup"));
+    EXPECT_TRUE(c.property("qrActive").toBool());
+    EXPECT_EQ(ui().root()->property("currentTab").toInt(), 0);
+    shot("chat-login-from-account-chip");
+    ASSERT_TRUE(cloud_->approveNextLogin(QStringLiteral("designer")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return c.property("loggedIn").toBool(); }));
+    EXPECT_TRUE(waitClosed("wechatLoginPopup"));
+    EXPECT_TRUE(
+        MainWindowDriver::waitFor([&] { return caption(chip) == c.property("balanceText").toString(); }));
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
