@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QJSValue>
 #include <QMimeData>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -517,6 +520,74 @@ TEST_F(MainWindowTest, SwitchingToTheImageTabRefreshesItsCanvasContextOnce) {
         ASSERT_TRUE(ui_->click(QString::fromLatin1(tab)));
         EXPECT_EQ(refreshed.count(), count) << tab;
     }
+}
+
+// The update banner with an updater that has found a newer version (this build's updater
+// never does, so a stand-in with the updater's properties and signal plays it): its texts by
+// state, the dismissal until the next finding, the required update that cannot be dismissed
+// and opens the update dialog at once, and the home tab's warning badge.
+TEST_F(MainWindowTest, TheUpdateBannerFollowsTheUpdaterUntilDismissed) {
+    ui_.reset();
+    ui_ = std::make_unique<MainWindowDriver>(c());
+    QQmlComponent standInType(&ui_->engine());
+    standInType.setData("import QtQuick\n"
+                        "QtObject {\n"
+                        "    property bool updateAvailable: true\n"
+                        "    property bool mandatory: false\n"
+                        "    property bool downloading: false\n"
+                        "    property bool downloadedReady: false\n"
+                        "    property string latestVersion: \"2.4.0\"\n"
+                        "    property real downloadProgress: 0\n"
+                        "    signal updateFound(string latestVersion, bool mandatory)\n"
+                        "}\n",
+                        QUrl(QStringLiteral("qrc:/tesk-test/UpdaterStandIn.qml")));
+    // Owned by the engine, so it outlives the window that binds to it.
+    QObject* updater = standInType.create();
+    ASSERT_NE(updater, nullptr) << standInType.errorString().toStdString();
+    updater->setParent(&ui_->engine());
+    ui_->engine().rootContext()->setContextProperty(QStringLiteral("appUpdater"), updater);
+    ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
+    auto found = [&](bool mandatory) {
+        QMetaObject::invokeMethod(updater, "updateFound", Q_ARG(QString, QStringLiteral("2.4.0")),
+                                  Q_ARG(bool, mandatory));
+    };
+    auto status = [&] { return ui_->property("updateStatusLbl", "text").toString(); };
+    auto dialogOpen = [&] { return ui_->property("appUpdatePopup", "opened").toBool(); };
+
+    QQuickItem* banner = ui_->waitShown(QStringLiteral("updateBanner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->height(), 36);
+    EXPECT_EQ(status(), QStringLiteral("发现新版客户端 v2.4.0"));
+    EXPECT_EQ(ui_->property("badgeLbl", "text").toString(), QStringLiteral("0"));
+    EXPECT_EQ(ui_->objects(QStringLiteral("badgeLbl")).last()->property("text").toString(),
+              QStringLiteral("更新"));
+    ui_->screenshot(QStringLiteral("main-update-banner"));
+
+    ASSERT_TRUE(ui_->click(QStringLiteral("dismissUpdateBtn")));
+    EXPECT_FALSE(MainWindowDriver::shown(banner));
+    found(false);
+    EXPECT_TRUE(MainWindowDriver::shown(banner)) << "the next finding brings it back";
+
+    updater->setProperty("downloading", true);
+    updater->setProperty("downloadProgress", 0.125);
+    EXPECT_EQ(status(), QStringLiteral("正在下载 v2.4.0 (13%)"));
+    updater->setProperty("downloading", false);
+    updater->setProperty("downloadedReady", true);
+    EXPECT_EQ(status(), QStringLiteral("v2.4.0 已下载就绪，可立即升级"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("openAppUpdateBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor(dialogOpen));
+    ui_->key(Qt::Key_Escape);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
+
+    updater->setProperty("downloadedReady", false);
+    ASSERT_TRUE(ui_->click(QStringLiteral("dismissUpdateBtn")));
+    EXPECT_FALSE(MainWindowDriver::shown(banner));
+    updater->setProperty("mandatory", true);
+    EXPECT_TRUE(MainWindowDriver::shown(banner)) << "a required update cannot be dismissed";
+    EXPECT_EQ(status(), QStringLiteral("发现新版客户端 v2.4.0（必需）"));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("dismissUpdateBtn")));
+    found(true);
+    EXPECT_TRUE(MainWindowDriver::waitFor(dialogOpen)) << "a required update opens the update dialog";
 }
 
 } // namespace
