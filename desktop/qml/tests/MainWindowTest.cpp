@@ -82,6 +82,12 @@ TEST_F(MainWindowTest, OpensOnTheShelfAsAFramelessTopmostPanel) {
     EXPECT_TRUE(ui_->shown(QStringLiteral("offlineShelfView")));
     EXPECT_FALSE(ui_->shown(QStringLiteral("chatTabRoot")));
     ui_->screenshot(QStringLiteral("main-shelf-tab"));
+    // The four tabs share the bar's width; the active one is underlined, at most 44 px wide.
+    const qreal tabWidth = ui_->item(QStringLiteral("tabBtn0"))->width();
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(ui_->item(QStringLiteral("tabBtn%1").arg(i))->width(), tabWidth);
+    EXPECT_EQ(ui_->shownItem(QStringLiteral("tabUnderline"))->width(), 44);
+    EXPECT_EQ(ui_->shownCount(QStringLiteral("tabUnderline")), 1);
 
     // The panel is rounded at all four corners on every tab: outside the shell's outline the
     // window stays as clear as at its very corner pixel, inside it the panel is drawn.
