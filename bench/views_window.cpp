@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QQmlApplicationEngine>
+#include <QQuickStyle>
 #include <QQuickWindow>
 
 #include <cstdio>
@@ -73,6 +74,8 @@ double mainToFirstFrame(TeskController& c) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The style the program runs with, so that both sides load what the designer's start does.
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
     Scratch env;
     env.start();
     {

@@ -1,7 +1,7 @@
 // Under the tab bar while no design program is connected: one click tries to connect, and
 // opens the plug-in setup when that fails (the controller's toast says why).
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 
 Rectangle {
@@ -40,7 +40,7 @@ Rectangle {
             font.family: Theme.fontSans
             elide: Text.ElideRight
         }
-        AbstractButton {
+        T.AbstractButton {
             id: quickConnectBtn
             objectName: "quickConnectBtn"
             implicitHeight: 24

@@ -1,7 +1,8 @@
 // The controller's current message, floating above every tab and dialog for 4 s; a new toast
 // (the same text included) starts the 4 s again.
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 
 Item {
@@ -10,7 +11,7 @@ Item {
     readonly property bool isError: AppContext.tesk.lastToastIsError
 
     visible: AppContext.tesk.lastToast.length > 0
-    height: Math.max(34, globalToastLbl.implicitHeight + 12)
+    height: cardLoader.height
 
     Connections {
         target: AppContext.tesk
@@ -29,62 +30,73 @@ Item {
         onTriggered: AppContext.tesk.clearToast()
     }
 
-    // A soft shadow under the card.
-    Rectangle {
-        x: -2
-        y: 1
-        width: parent.width + 4
-        height: parent.height + 3
-        radius: Theme.radiusControl + 2
-        color: "#180F172A"
-    }
+    // The card is made with the first toast and kept: most starts show none.
+    Loader {
+        id: cardLoader
+        width: parent.width
+        active: toast.visible || cardLoader.item !== null
 
-    Rectangle {
-        id: globalToastCard
-        objectName: "globalToastCard"
-        anchors.fill: parent
-        radius: Theme.radiusControl
-        border.width: 1
-        color: toast.isError ? Theme.dangerBg : "#F21E293B"
-        border.color: toast.isError ? Theme.dangerBorder : "#334155"
+        sourceComponent: Item {
+            implicitHeight: Math.max(34, globalToastLbl.implicitHeight + 12)
 
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 10
-            anchors.rightMargin: 8
-            spacing: 6
-
-            Text {
-                id: globalToastLbl
-                objectName: "globalToastLbl"
-                Layout.fillWidth: true
-                text: AppContext.tesk.lastToast
-                color: toast.isError ? Theme.dangerText : "#F8FAFC"
-                font.pixelSize: 11
-                font.family: Theme.fontSans
-                wrapMode: Text.Wrap
+            // A soft shadow under the card.
+            Rectangle {
+                x: -2
+                y: 1
+                width: parent.width + 4
+                height: parent.height + 3
+                radius: Theme.radiusControl + 2
+                color: "#180F172A"
             }
-            AbstractButton {
-                id: toastCloseBtn
-                objectName: "toastCloseBtn"
-                implicitWidth: 20
-                implicitHeight: 20
-                focusPolicy: Qt.NoFocus
-                onClicked: AppContext.tesk.clearToast()
 
-                HoverHandler {
-                    cursorShape: Qt.PointingHandCursor
-                }
+            Rectangle {
+                id: globalToastCard
+                objectName: "globalToastCard"
+                anchors.fill: parent
+                radius: Theme.radiusControl
+                border.width: 1
+                color: toast.isError ? Theme.dangerBg : "#F21E293B"
+                border.color: toast.isError ? Theme.dangerBorder : "#334155"
 
-                contentItem: Item {
-                    UiIcon {
-                        anchors.centerIn: parent
-                        name: "close"
-                        size: 10
-                        color: toast.isError ? Theme.dangerText : "#94A3B8"
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 10
+                    anchors.rightMargin: 8
+                    spacing: 6
+
+                    Text {
+                        id: globalToastLbl
+                        objectName: "globalToastLbl"
+                        Layout.fillWidth: true
+                        text: AppContext.tesk.lastToast
+                        color: toast.isError ? Theme.dangerText : "#F8FAFC"
+                        font.pixelSize: 11
+                        font.family: Theme.fontSans
+                        wrapMode: Text.Wrap
+                    }
+                    T.AbstractButton {
+                        id: toastCloseBtn
+                        objectName: "toastCloseBtn"
+                        implicitWidth: 20
+                        implicitHeight: 20
+                        focusPolicy: Qt.NoFocus
+                        onClicked: AppContext.tesk.clearToast()
+
+                        HoverHandler {
+                            cursorShape: Qt.PointingHandCursor
+                        }
+
+                        contentItem: Item {
+                            UiIcon {
+                                anchors.centerIn: parent
+                                name: "close"
+                                size: 10
+                                color: toast.isError ? Theme.dangerText : "#94A3B8"
+                            }
+                        }
+                        background: Item {}
                     }
                 }
-                background: Item {}
             }
         }
     }

@@ -1,9 +1,9 @@
 // A button of the window's header: an icon alone in a 26 px square (minimise, close), or an
 // icon with a short label (the command button).
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 
-AbstractButton {
+T.AbstractButton {
     id: button
 
     property string iconName: ""
@@ -22,9 +22,9 @@ AbstractButton {
     leftPadding: square ? 0 : 7
     rightPadding: square ? 0 : 8
 
-    ToolTip.visible: hovered && toolTipText.length > 0
-    ToolTip.delay: toolTipDelay
-    ToolTip.text: toolTipText
+    T.ToolTip.visible: hovered && toolTipText.length > 0
+    T.ToolTip.delay: toolTipDelay
+    T.ToolTip.text: toolTipText
 
     HoverHandler {
         cursorShape: Qt.PointingHandCursor

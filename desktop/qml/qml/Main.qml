@@ -1,10 +1,13 @@
 // The main window: a narrow frameless panel above other windows, beside Illustrator. Closing it
 // hides it to the tray unless start-up allowed quitting (no tray, or "退出" chosen).
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
+// The window and every control of its first frame are the style-free templates with their own
+// look: the style's files are loaded only with the first dialog, tab or tooltip that needs them.
+import QtQuick.Templates as T
 import QtQuick.Layouts
 
-ApplicationWindow {
+T.ApplicationWindow {
     id: win
     objectName: "win"
 
@@ -113,7 +116,9 @@ ApplicationWindow {
     }
     // The tab at `index` in the stack, made the first time it is asked for.
     function tab(index: int): QtObject {
-        const loader = [chatTabLoader, imageTabLoader, shelfTabLoader, homeTabLoader][index] as TabLoader;
+        if (index === 2)
+            return offlineShelfView;
+        const loader = [chatTabLoader, imageTabLoader, null, homeTabLoader][index] as TabLoader;
         if (loader !== null && loader.item === null && loader.source.toString().length === 0)
             loader.setSource(loader.file, loader.properties);
         return loader !== null ? loader.item : null;
@@ -262,36 +267,54 @@ ApplicationWindow {
     }
 
     // The capsules bound to these run from the window; off while the home page records a new
-    // spotlight shortcut, so the keys being recorded run nothing.
-    Shortcut {
-        sequence: "Ctrl+Shift+1"
-        enabled: !win.recordingSpotlightShortcut
-        onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+1")
+    // spotlight shortcut, so the keys being recorded run nothing. No key reaches the window
+    // before it shows, so they are made right after its first frame.
+    Loader {
+        id: shelfShortcuts
+        active: false
+
+        sourceComponent: Item {
+            Shortcut {
+                sequence: "Ctrl+Shift+1"
+                enabled: !win.recordingSpotlightShortcut
+                onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+1")
+            }
+            Shortcut {
+                sequence: "Ctrl+Shift+2"
+                enabled: !win.recordingSpotlightShortcut
+                onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+2")
+            }
+            Shortcut {
+                sequence: "Ctrl+Shift+3"
+                enabled: !win.recordingSpotlightShortcut
+                onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+3")
+            }
+            Shortcut {
+                sequence: "Ctrl+Shift+4"
+                enabled: !win.recordingSpotlightShortcut
+                onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+4")
+            }
+            Shortcut {
+                sequence: "Ctrl+Shift+5"
+                enabled: !win.recordingSpotlightShortcut
+                onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+5")
+            }
+            Shortcut {
+                sequence: "Ctrl+Shift+6"
+                enabled: !win.recordingSpotlightShortcut
+                onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+6")
+            }
+        }
     }
-    Shortcut {
-        sequence: "Ctrl+Shift+2"
-        enabled: !win.recordingSpotlightShortcut
-        onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+2")
-    }
-    Shortcut {
-        sequence: "Ctrl+Shift+3"
-        enabled: !win.recordingSpotlightShortcut
-        onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+3")
-    }
-    Shortcut {
-        sequence: "Ctrl+Shift+4"
-        enabled: !win.recordingSpotlightShortcut
-        onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+4")
-    }
-    Shortcut {
-        sequence: "Ctrl+Shift+5"
-        enabled: !win.recordingSpotlightShortcut
-        onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+5")
-    }
-    Shortcut {
-        sequence: "Ctrl+Shift+6"
-        enabled: !win.recordingSpotlightShortcut
-        onActivated: AppContext.tesk.triggerShelfShortcut("Ctrl+Shift+6")
+    Connections {
+        target: win
+        enabled: !shelfShortcuts.active
+
+        function onFrameSwapped() {
+            Qt.callLater(() => {
+                shelfShortcuts.active = true;
+            });
+        }
     }
 
     Connections {
@@ -422,12 +445,10 @@ ApplicationWindow {
                             "objectName": "imageGenTab"
                         })
                 }
-                TabLoader {
-                    id: shelfTabLoader
-                    file: "OfflineShelfView.qml"
-                    properties: ({
-                            "objectName": "offlineShelfView"
-                        })
+                // The window opens on the shelf, so it is part of the first frame.
+                OfflineShelfView {
+                    id: offlineShelfView
+                    objectName: "offlineShelfView"
                 }
                 TabLoader {
                     id: homeTabLoader
@@ -444,7 +465,7 @@ ApplicationWindow {
     GlobalToast {
         id: globalToastBar
         objectName: "globalToastBar"
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         z: 999999
         x: 12
         width: parent ? parent.width - 24 : 0

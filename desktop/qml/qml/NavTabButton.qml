@@ -1,8 +1,9 @@
 // One tab of the tab bar: icon, label and an optional badge; the active tab is underlined.
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 
-AbstractButton {
+T.AbstractButton {
     id: tab
 
     property string iconName: ""
@@ -11,6 +12,9 @@ AbstractButton {
     property bool isWarnBadge: false
     property bool isActive: false
 
+    // Sized as the style's buttons are: the template alone has no implicit size.
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
     leftInset: 4
@@ -41,24 +45,29 @@ AbstractButton {
                 font.bold: tab.isActive
                 color: tab.isActive || tab.hovered ? Theme.textPrimary : Theme.textSecondary
             }
-            Rectangle {
-                objectName: "tabBadge"
-                visible: tab.badge.length > 0
+            // Made only while the tab has a badge: at start most have none.
+            Loader {
                 anchors.verticalCenter: parent.verticalCenter
-                height: 16
-                width: Math.max(18, badgeLbl.implicitWidth + 8)
-                radius: Theme.radiusPill
-                color: tab.isWarnBadge ? Theme.warningBg : tab.isActive ? Theme.accentSoft : Theme.bgSubtle
+                active: tab.badge.length > 0
+                visible: active
 
-                Text {
-                    id: badgeLbl
-                    objectName: "badgeLbl"
-                    anchors.centerIn: parent
-                    text: tab.badge
-                    color: tab.isWarnBadge ? Theme.warningText : tab.isActive ? Theme.accentText : Theme.textMuted
-                    font.pixelSize: tab.isWarnBadge ? 9 : 10
-                    font.bold: tab.isActive || tab.isWarnBadge
-                    font.family: tab.isWarnBadge ? Theme.fontSans : Theme.fontMono
+                sourceComponent: Rectangle {
+                    objectName: "tabBadge"
+                    height: 16
+                    width: Math.max(18, badgeLbl.implicitWidth + 8)
+                    radius: Theme.radiusPill
+                    color: tab.isWarnBadge ? Theme.warningBg : tab.isActive ? Theme.accentSoft : Theme.bgSubtle
+
+                    Text {
+                        id: badgeLbl
+                        objectName: "badgeLbl"
+                        anchors.centerIn: parent
+                        text: tab.badge
+                        color: tab.isWarnBadge ? Theme.warningText : tab.isActive ? Theme.accentText : Theme.textMuted
+                        font.pixelSize: tab.isWarnBadge ? 9 : 10
+                        font.bold: tab.isActive || tab.isWarnBadge
+                        font.family: tab.isWarnBadge ? Theme.fontSans : Theme.fontMono
+                    }
                 }
             }
         }

@@ -1,14 +1,17 @@
 // The host link at a glance: a dot and the host's name. A click reconnects when nothing is
 // connected (and opens the plug-in setup when that fails), else opens the home page.
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 
-AbstractButton {
+T.AbstractButton {
     id: pill
 
     required property var window
     readonly property bool linked: AppContext.tesk.connected
 
+    // Sized as the style's buttons are: the template alone has no implicit size.
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
     topPadding: 3
@@ -16,9 +19,9 @@ AbstractButton {
     leftPadding: 8
     rightPadding: 8
 
-    ToolTip.visible: hovered
-    ToolTip.delay: 400
-    ToolTip.text: pill.linked ? "前往首页查看账号与软件设置" : "点击重新连接设计软件"
+    T.ToolTip.visible: hovered
+    T.ToolTip.delay: 400
+    T.ToolTip.text: pill.linked ? "前往首页查看账号与软件设置" : "点击重新连接设计软件"
 
     HoverHandler {
         cursorShape: Qt.PointingHandCursor

@@ -1,6 +1,5 @@
 // The four tabs under the header, with their badges: running image jobs, the shelf's size,
 // and updates of the program or of the plug-in.
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 
@@ -9,32 +8,11 @@ Rectangle {
 
     required property var window
 
-    readonly property var tabs: [
-        {
-            "icon": "chat",
-            "label": "对话",
-            "badge": "",
-            "isWarnBadge": false
-        },
-        {
-            "icon": "image",
-            "label": "生图",
-            "badge": AppContext.imageGen.hasActiveJobs ? "…" : "",
-            "isWarnBadge": false
-        },
-        {
-            "icon": "capsule",
-            "label": "胶囊",
-            "badge": String(AppContext.tesk.shelfTotalCount),
-            "isWarnBadge": false
-        },
-        {
-            "icon": "home",
-            "label": "首页",
-            "badge": bar.homeUpdate ? "更新" : "",
-            "isWarnBadge": bar.homeUpdate
-        }
-    ]
+    // The four entries of the bar, one button each: icon, label and badge. The badges follow
+    // their sources; the rest never changes, so it is written once rather than rebuilt as a
+    // list (which would remake every button whenever one badge changed).
+    readonly property string imageBadge: AppContext.imageGen.hasActiveJobs ? "…" : ""
+    readonly property string shelfBadge: String(AppContext.tesk.shelfTotalCount)
     readonly property bool homeUpdate: AppContext.appUpdater.updateAvailable || AppContext.tesk.adapterUpdateCount > 0
 
     color: Theme.bgSurface
@@ -53,24 +31,49 @@ Rectangle {
         anchors.rightMargin: 10
         spacing: 2
 
-        Repeater {
-            model: bar.tabs
-
-            NavTabButton {
-                required property var modelData
-                required property int index
-
-                objectName: "tabBtn" + index
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.preferredWidth: 1
-                iconName: modelData.icon
-                label: modelData.label
-                badge: modelData.badge
-                isWarnBadge: modelData.isWarnBadge
-                isActive: bar.window.currentTab === index
-                onClicked: bar.window.currentTab = index
-            }
+        NavTabButton {
+            objectName: "tabBtn0"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+            iconName: "chat"
+            label: "对话"
+            isActive: bar.window.currentTab === 0
+            onClicked: bar.window.currentTab = 0
+        }
+        NavTabButton {
+            objectName: "tabBtn1"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+            iconName: "image"
+            label: "生图"
+            badge: bar.imageBadge
+            isActive: bar.window.currentTab === 1
+            onClicked: bar.window.currentTab = 1
+        }
+        NavTabButton {
+            objectName: "tabBtn2"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+            iconName: "capsule"
+            label: "胶囊"
+            badge: bar.shelfBadge
+            isActive: bar.window.currentTab === 2
+            onClicked: bar.window.currentTab = 2
+        }
+        NavTabButton {
+            objectName: "tabBtn3"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+            iconName: "home"
+            label: "首页"
+            badge: bar.homeUpdate ? "更新" : ""
+            isWarnBadge: bar.homeUpdate
+            isActive: bar.window.currentTab === 3
+            onClicked: bar.window.currentTab = 3
         }
     }
 }

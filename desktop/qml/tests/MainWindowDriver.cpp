@@ -198,6 +198,9 @@ void MainWindowDriver::pressOutside() const {
 
 void MainWindowDriver::key(int key, Qt::KeyboardModifiers modifiers) const {
     settleLayout();
+    // A key reaches the window through the event loop, after the calls the views queued before
+    // it (the window makes its shortcuts right after its first frame).
+    QCoreApplication::sendPostedEvents();
     QTest::keyClick(window_, Qt::Key(key), modifiers);
 }
 

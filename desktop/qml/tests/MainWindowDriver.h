@@ -95,8 +95,9 @@ public:
     bool hover(QQuickItem* item) const;
     bool hover(const QString& objectName) const;
     void pressOutside() const; // a press on the window's top-left corner pixel
-    // Keys go to the window's focused item. Typed text arrives as the designer's input
-    // method delivers it: Latin letters as key presses, Chinese as committed text.
+    // Keys go to the window's focused item, after the calls the views had queued (as the event
+    // loop delivers them). Typed text arrives as the designer's input method delivers it: Latin
+    // letters as key presses, Chinese as committed text.
     void key(int key, Qt::KeyboardModifiers modifiers = {}) const;
     void type(const QString& text) const;
 

@@ -195,14 +195,16 @@ TEST_F(MainWindowTest, TheToastSitsUnderTheTabBarGrowsWithItsTextAndLiesAboveDia
     ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn0")));
     QQuickItem* toast = ui_->item(QStringLiteral("globalToastBar"));
     QQuickItem* tabBar = ui_->item(QStringLiteral("topNavBar"));
-    QObject* card = ui_->object(QStringLiteral("globalToastCard"));
-    QObject* label = ui_->object(QStringLiteral("globalToastLbl"));
     QObject* timer = ui_->object(QStringLiteral("globalToastTimer"));
-    ASSERT_TRUE(toast && tabBar && card && label && timer);
+    ASSERT_TRUE(toast && tabBar && timer);
     const qreal tabBarBottom = windowY(tabBar) + tabBar->height();
 
     c().showToast(QStringLiteral("已复制到剪贴板"), false);
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return MainWindowDriver::shown(toast); }));
+    // The card is made with the first toast.
+    QObject* card = ui_->object(QStringLiteral("globalToastCard"));
+    QObject* label = ui_->object(QStringLiteral("globalToastLbl"));
+    ASSERT_TRUE(card && label);
     ASSERT_TRUE(ui_->shown(QStringLiteral("disconnectedBanner")));
     EXPECT_EQ(windowY(toast), tabBarBottom + 38 + 6);
     EXPECT_EQ(toast->height(), 34);
@@ -594,6 +596,24 @@ TEST_F(MainWindowTest, TheUpdateBannerFollowsTheUpdaterUntilDismissed) {
     EXPECT_FALSE(ui_->shown(QStringLiteral("dismissUpdateBtn")));
     found(true);
     EXPECT_TRUE(MainWindowDriver::waitFor(dialogOpen)) << "a required update opens the update dialog";
+}
+
+// The shelf shortcuts run their capsule from the window, but not while the home page records a
+// new spotlight shortcut: only the second of two presses runs it.
+TEST_F(MainWindowTest, ShelfShortcutsRunTheirCapsuleUnlessAShortcutIsBeingRecorded) {
+    ASSERT_FALSE(c().shelf()
+                     ->upsertCapsule({{"id", "k4"}, {"name", "刀线"}, {"code", "1;"}}, "grp-local", QString())
+                     .isEmpty());
+    ASSERT_TRUE(c().setCapsuleShortcut("k4", "Ctrl+Shift+4"));
+    const qsizetype before = c().messages().size();
+    ui_->root()->setProperty("recordingSpotlightShortcut", true);
+    ui_->key(Qt::Key_4, Qt::ControlModifier | Qt::ShiftModifier);
+    ui_->root()->setProperty("recordingSpotlightShortcut", false);
+    ui_->key(Qt::Key_4, Qt::ControlModifier | Qt::ShiftModifier);
+    // Without a host the run ends at once with its error record in the shown thread.
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return c().messages().size() > before; }));
+    EXPECT_EQ(c().messages().size(), before + 1);
+    EXPECT_EQ(c().lastToast(), QStringLiteral("未连接设计软件，请先点击「立即连接」"));
 }
 
 } // namespace
