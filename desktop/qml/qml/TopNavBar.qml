@@ -7,6 +7,8 @@ Rectangle {
     id: bar
 
     required property var window
+    // Read once for the four buttons.
+    readonly property int currentTab: bar.window.currentTab
 
     // The four entries of the bar, one button each: icon, label and badge. The badges follow
     // their sources; the rest never changes, so it is written once rather than rebuilt as a
@@ -38,7 +40,7 @@ Rectangle {
             Layout.preferredWidth: 1
             iconName: "chat"
             label: "对话"
-            isActive: bar.window.currentTab === 0
+            isActive: bar.currentTab === 0
             onClicked: bar.window.currentTab = 0
         }
         NavTabButton {
@@ -49,7 +51,7 @@ Rectangle {
             iconName: "image"
             label: "生图"
             badge: bar.imageBadge
-            isActive: bar.window.currentTab === 1
+            isActive: bar.currentTab === 1
             onClicked: bar.window.currentTab = 1
         }
         NavTabButton {
@@ -60,7 +62,7 @@ Rectangle {
             iconName: "capsule"
             label: "胶囊"
             badge: bar.shelfBadge
-            isActive: bar.window.currentTab === 2
+            isActive: bar.currentTab === 2
             onClicked: bar.window.currentTab = 2
         }
         NavTabButton {
@@ -72,7 +74,7 @@ Rectangle {
             label: "首页"
             badge: bar.homeUpdate ? "更新" : ""
             isWarnBadge: bar.homeUpdate
-            isActive: bar.window.currentTab === 3
+            isActive: bar.currentTab === 3
             onClicked: bar.window.currentTab = 3
         }
     }
