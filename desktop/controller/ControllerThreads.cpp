@@ -7,17 +7,6 @@
 
 namespace tesk::desktop {
 
-namespace {
-
-// Execution records stay out of the feed; a chat holding only them counts as blank.
-bool isExecutionRecord(const QVariantMap& m) {
-    return m.value(QStringLiteral("isExecutionLog")).toBool() ||
-           m.value(QStringLiteral("role")).toString() == QLatin1String("system") ||
-           m.value(QStringLiteral("meta")).toString().contains(QStringLiteral("离线原生执行"));
-}
-
-} // namespace
-
 void TeskController::appendThreadMessage(const QVariantMap& message, const QString& threadKey) {
     if (threadKey == QLatin1String("__silent__")) return;
     const QString current = !activeThreadCapsuleId_.isEmpty() ? activeThreadCapsuleId_
@@ -63,7 +52,7 @@ QString TeskController::createNewFreeChat(const QString& title) {
     const QString t = title.trimmed();
     if (t.isEmpty() && activeThreadCapsuleId_.isEmpty() &&
         std::all_of(messages_.begin(), messages_.end(),
-                    [](const QVariant& m) { return isExecutionRecord(m.toMap()); })) {
+                    [](const QVariant& m) { return ChatFeedModel::isExecutionRecord(m.toMap()); })) {
         showToast(QStringLiteral("当前已是空白新对话"), false);
         return activeFreeChatId_;
     }
@@ -177,7 +166,7 @@ void TeskController::clearCurrentThreadChat() {
 void TeskController::clearExecutionLogs() {
     QVariantList kept;
     for (const QVariant& m : messages_)
-        if (!isExecutionRecord(m.toMap())) kept.append(m);
+        if (!ChatFeedModel::isExecutionRecord(m.toMap())) kept.append(m);
     messages_ = kept;
     saveThreadMessages(activeThreadId(), messages_);
     emit messagesChanged();

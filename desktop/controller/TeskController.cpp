@@ -36,6 +36,7 @@ void TeskController::buildFrame() {
     activeFreeChatId_ = shelfStore_.activeFreeChatSessionId();
     activeFreeChatTitle_ = shelfStore_.activeFreeChatTitle();
     messages_ = shelfStore_.loadFreeChatMessages(activeFreeChatId_);
+    feedModel_.setMessages(messages_);
 
     refreshShelfModels();
     showShelfNotices();
@@ -85,6 +86,8 @@ void TeskController::connectAgentSignals() {
 }
 
 void TeskController::connectSignals() {
+    // Made first, so the feed holds the new thread before any view reacts to the change.
+    connect(this, &TeskController::messagesChanged, this, [this] { feedModel_.setMessages(messages_); });
     connect(hostLink_.get(), &HostLink::connectionChanged, this, &TeskController::connectionChanged);
     connect(&cloudClient_, &CloudAccountClient::authStateChanged, this, &TeskController::accountChanged);
     connect(&cloudClient_, &CloudAccountClient::walletChanged, this, &TeskController::walletChanged);

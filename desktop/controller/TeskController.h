@@ -7,6 +7,7 @@
 #include "cloud/CloudAccountClient.h"
 #include "cloud/LlmClient.h"
 #include "controller/AgentRetryContext.h"
+#include "controller/ChatFeedModel.h"
 #include "controller/ControllerPlatform.h"
 #include "controller/HostEvalOutcome.h"
 #include "imagegen/ImageGenHostHooks.h"
@@ -130,6 +131,8 @@ class TeskController : public QObject {
 
     // Capsule library and chat threads
     Q_PROPERTY(QVariantList messages READ messages NOTIFY messagesChanged)
+    // The shown thread's feed rows, made into QML values only as rows ask for them.
+    Q_PROPERTY(tesk::desktop::ChatFeedModel* feedModel READ feedModel CONSTANT)
     Q_PROPERTY(QVariantList capsules READ capsules NOTIFY capsulesChanged)
     Q_PROPERTY(QVariantList shelfGroups READ shelfGroups NOTIFY shelfChanged)
     Q_PROPERTY(QString activeThreadCapsuleId READ activeThreadCapsuleId NOTIFY activeThreadChanged)
@@ -267,6 +270,7 @@ public:
     // (ControllerCloudSync.cpp). Each runs its store operation first, republishes only on
     // success, then shows at most one toast.
     QVariantList messages() const { return messages_; }
+    ChatFeedModel* feedModel() { return &feedModel_; }
     QVariantList capsules() const { return capsules_; }
     QVariantList shelfGroups() const { return shelfGroups_; }
     QString activeThreadCapsuleId() const { return activeThreadCapsuleId_; }
@@ -623,6 +627,7 @@ private:
     double lastEngineMs_ = 0;
     QVariantMap docSummary_;
     QVariantList messages_;
+    ChatFeedModel feedModel_;
     QVariantList capsules_;
     QVariantList shelfGroups_;
     QStringList iconGeneratingIds_;

@@ -24,30 +24,15 @@ ColumnLayout {
     }
     readonly property int activeCapRev: chatTabRoot.inCapsuleThread ? (Number(AppContext.tesk.activeThreadCapsule.revision) || 1) : 1
 
-    // Each feed entry keeps the message's index in tesk.messages (execution records counted),
-    // the index every per-message operation of the controller takes. One pass over one copy of
-    // the thread makes both lists: a long thread is read from the controller once.
-    readonly property var threadParts: {
-        const all = AppContext.tesk.messages ?? [];
-        const feed = [];
-        const records = [];
-        for (let i = 0; i < all.length; ++i) {
-            const msg = all[i];
-            if (chatTabRoot.window.isExecutionRecord(msg))
-                records.push(msg);
-            else
-                feed.push({
-                    "origIndex": i,
-                    "data": msg
-                });
-        }
-        return {
-            "feed": feed,
-            "records": records.reverse()
-        };
-    }
-    readonly property var chatMessages: chatTabRoot.threadParts.feed
-    readonly property var execRecords: chatTabRoot.threadParts.records
+    // The feed's rows, held by the controller: each keeps the message's index in tesk.messages
+    // (execution records counted), the index every per-message operation of the controller
+    // takes. A message becomes a QML value only when its row is made, so a long thread is never
+    // copied here as a whole.
+    readonly property var chatMessages: AppContext.tesk.feedModel
+    readonly property int chatMessageCount: chatTabRoot.chatMessages.count
+    readonly property int execRecordCount: chatTabRoot.chatMessages.recordCount
+    // Newest first; read only by the execution records dialog while it shows them.
+    readonly property var execRecords: chatTabRoot.chatMessages.records
 
     // The composer's recall of earlier prompts (see ChatComposer and PromptRecall.js).
     property var promptHistory: []
@@ -58,7 +43,7 @@ ColumnLayout {
         return PromptRecall.cleanPromptForHistory(raw);
     }
     function getPromptHistoryList() {
-        return PromptRecall.historyList(chatTabRoot.chatMessages, chatTabRoot.promptHistory);
+        return PromptRecall.historyList(chatTabRoot.chatMessages.userPrompts(), chatTabRoot.promptHistory);
     }
     // A recorded send also ends any walk through the recall, a repeat of the newest included.
     function recordSentPrompt(raw) {
@@ -123,7 +108,7 @@ ColumnLayout {
         ChatHero {
             id: chatHero
             objectName: "chatHero"
-            visible: chatTabRoot.chatMessages.length === 0
+            visible: chatTabRoot.chatMessageCount === 0
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
@@ -135,8 +120,11 @@ ColumnLayout {
         MessageFeed {
             id: chatList
             objectName: "chatList"
-            visible: chatTabRoot.chatMessages.length > 0
-            anchors.fill: parent
+            visible: chatTabRoot.chatMessageCount > 0
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            areaHeight: parent.height
             chatTab: chatTabRoot
         }
     }

@@ -11,8 +11,8 @@ ModalFrame {
 
     property var window: null
     property var chatTab: null
-    // The chat tab's records, newest first.
-    readonly property var records: chatTab ? chatTab.execRecords : []
+    // The chat tab's records, newest first; copied into the dialog only while it is open.
+    readonly property var records: chatTab && visible ? chatTab.execRecords : []
     readonly property int count: records ? records.length : 0
 
     function str(v) { return v === undefined || v === null ? "" : String(v) }

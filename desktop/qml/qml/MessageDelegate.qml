@@ -10,8 +10,11 @@ Item {
     id: row
     objectName: "msgDelegate"
 
-    required property var modelData
-    required property int index
+    // The feed row's message and its index in tesk.messages; whether the message before it (in
+    // tesk.messages, an execution record included) carries an image.
+    required property var message
+    required property int origIndex
+    required property bool precededByImage
 
     // Row state, never written into the message.
     property bool detailsExpanded: false
@@ -21,8 +24,7 @@ Item {
     property bool justCopied: false
     property var multiSelectedIndices: []
 
-    readonly property var msg: modelData && modelData.data ? modelData.data : ({})
-    readonly property int origIndex: modelData && modelData.origIndex !== undefined ? modelData.origIndex : -1
+    readonly property var msg: message ? message : ({})
 
     function str(v) { return v === undefined || v === null ? "" : String(v) }
     function list(v) { return Array.isArray(v) ? v : (v && v.length !== undefined && typeof v !== "string" ? v : []) }
@@ -42,10 +44,7 @@ Item {
     readonly property bool isRetryableError: isError && (flag(msg.canRetry) || str(msg.title) === "AI 云端服务提示")
     readonly property bool hasRetryImage: {
         if (flag(msg.hasRetryImage)) return true
-        if (!isRetryableError || origIndex < 1) return false
-        const all = AppContext.tesk ? AppContext.tesk.messages : []
-        const prev = origIndex - 1 < all.length ? all[origIndex - 1] : null
-        return !!prev && str(prev.image).length > 0
+        return isRetryableError && precededByImage
     }
     readonly property var loopSteps: list(msg.loopSteps)
     readonly property bool hasLoopSteps: loopSteps.length > 0

@@ -1,5 +1,8 @@
-// The scrolling conversation. Rows are created only for what is on screen, so a long thread
-// opens as fast as a short one; a change in the number of rows scrolls to the newest once.
+// The scrolling conversation. Rows are made only for what is on screen, so a long thread
+// opens as fast as a short one. The rows come newest first and are laid out from the bottom,
+// so a thread opens at its newest messages without making its top first; while the
+// conversation is shorter than the area the list is only as high as its rows, and they start
+// at the top of the area.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
@@ -8,15 +11,30 @@ ListView {
     id: chatList
     objectName: "chatList"
 
-    // The chat tab root: its feed entries and the main window's helpers.
+    // The chat tab root: its feed rows and the main window's helpers.
     required property var chatTab
     readonly property var mainWindow: chatTab ? chatTab.window : null
+    // The height of the area the feed fills.
+    property real areaHeight: 0
 
-    model: chatTab ? chatTab.chatMessages : []
+    // Not a binding: a taller list makes more rows at once, which changes the content height
+    // again while the height is being set; the nested calls end when the rows fill the area or
+    // all of them are made.
+    function fitHeight() {
+        const h = Math.min(areaHeight, contentHeight)
+        if (h !== height)
+            height = h
+    }
+    onContentHeightChanged: fitHeight()
+    onAreaHeightChanged: fitHeight()
+    model: chatTab ? chatTab.chatMessages : null
+    verticalLayoutDirection: ListView.BottomToTop
     clip: true
     spacing: 18
-    header: Item { width: 1; height: 16 }
-    footer: Item { width: 1; height: 14 }
+    // Laid out from the bottom, the header lies below the newest row and the footer above the
+    // oldest.
+    header: Item { width: 1; height: 14 }
+    footer: Item { width: 1; height: 16 }
     boundsBehavior: Flickable.StopAtBounds
     // The width and the window come from the feed while the row is made: the view's attached
     // properties only reach a row once it is complete, and a row made 0 px wide lays its text
@@ -29,7 +47,7 @@ ListView {
     property bool scrollQueued: false
     function scrollToEnd() {
         scrollQueued = false
-        positionViewAtEnd()
+        positionViewAtBeginning()
     }
     onCountChanged: {
         if (scrollQueued) return

@@ -8,18 +8,16 @@ function cleanPromptForHistory(raw) {
     return text.replace(attachmentNote, "").trim()
 }
 
-// The recall list, oldest first: the shown conversation's user prompts, then the prompts sent
-// from the composer. Only neighbours are compared, so a prompt may appear twice.
-function historyList(chatMessages, promptHistory) {
+// The recall list, oldest first: the shown conversation's user prompts (their bodies, oldest
+// first), then the prompts sent from the composer. Only neighbours are compared, so a prompt
+// may appear twice.
+function historyList(userPrompts, promptHistory) {
     const out = []
     const push = function (t) {
         if (t.length > 0 && (out.length === 0 || out[out.length - 1] !== t)) out.push(t)
     }
-    const entries = chatMessages ? chatMessages : []
-    for (let i = 0; i < entries.length; ++i) {
-        const m = entries[i] ? entries[i].data : null
-        if (m && String(m.role) === "user") push(cleanPromptForHistory(m.body))
-    }
+    const prompts = userPrompts ? userPrompts : []
+    for (let i = 0; i < prompts.length; ++i) push(cleanPromptForHistory(prompts[i]))
     const sent = promptHistory ? promptHistory : []
     for (let i = 0; i < sent.length; ++i) push(String(sent[i]).trim())
     return out

@@ -14,7 +14,7 @@ Item {
 
     // From the conversation and the settings alone: the item's own visibility also follows the
     // tab being hidden, and the row must keep its height for when the tab comes back.
-    readonly property bool shown: chatTab.chatMessages.length > 0 && AppContext.tesk.activeThreadCapsuleId.length === 0
+    readonly property bool shown: chatTab.chatMessageCount > 0 && AppContext.tesk.activeThreadCapsuleId.length === 0
                                   && AppContext.tesk.quickChipsVisible && chips.length > 0
 
     visible: shown

@@ -9,7 +9,7 @@ Rectangle {
     required property var chatTab
 
     readonly property bool capsuleMode: strip.chatTab.inCapsuleThread
-    readonly property int recordCount: strip.chatTab.execRecords.length
+    readonly property int recordCount: strip.chatTab.execRecordCount
 
     color: strip.capsuleMode ? Theme.accentSoft : Theme.bgSurface
 
@@ -97,7 +97,7 @@ Rectangle {
         StripButton {
             id: clearChatBtn
             objectName: "clearChatBtn"
-            visible: strip.chatTab.chatMessages.length > 0
+            visible: strip.chatTab.chatMessageCount > 0
             implicitWidth: 26
             hoverColor: Theme.dangerBg
             toolTipText: strip.capsuleMode ? "清空当前胶囊对话记录（不影响代码）" : "清空当前对话"

@@ -500,13 +500,13 @@ ModalFrame {
 
         // ---- clear bar -------------------------------------------------------------------------
         Rectangle {
-            visible: threadSwitcherPopup.chatTab.chatMessages.length > 0
+            visible: threadSwitcherPopup.chatTab.chatMessageCount > 0
             Layout.fillWidth: true
             implicitHeight: 1
             color: Theme.divider
         }
         RowLayout {
-            visible: threadSwitcherPopup.chatTab.chatMessages.length > 0
+            visible: threadSwitcherPopup.chatTab.chatMessageCount > 0
             Layout.fillWidth: true
             spacing: 8
             Label {

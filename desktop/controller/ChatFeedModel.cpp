@@ -1,0 +1,87 @@
+#include "ChatFeedModel.h"
+
+namespace tesk::desktop {
+
+namespace {
+
+// The message's own map, read in place: a thread of thousands is split without copying one.
+const QVariantMap* mapOf(const QVariant& v) {
+    return v.metaType() == QMetaType::fromType<QVariantMap>() ? static_cast<const QVariantMap*>(v.constData())
+                                                              : nullptr;
+}
+
+} // namespace
+
+ChatFeedModel::ChatFeedModel(QObject* parent) : QAbstractListModel(parent) {}
+
+bool ChatFeedModel::isExecutionRecord(const QVariantMap& message) {
+    return message.value(QStringLiteral("isExecutionLog")).toBool() ||
+           message.value(QStringLiteral("role")).toString() == QLatin1String("system") ||
+           message.value(QStringLiteral("meta")).toString().contains(QStringLiteral("离线原生执行"));
+}
+
+void ChatFeedModel::setMessages(const QVariantList& messages) {
+    const int oldCount = int(feed_.size());
+    const bool hadRecords = !records_.empty();
+    beginResetModel();
+    messages_ = messages;
+    feed_.clear();
+    records_.clear();
+    feed_.reserve(size_t(messages_.size()));
+    for (int i = 0; i < messages_.size(); ++i) {
+        const QVariantMap* m = mapOf(messages_.at(i));
+        if (m && isExecutionRecord(*m))
+            records_.push_back(i);
+        else
+            feed_.push_back(i);
+    }
+    endResetModel();
+    if (oldCount != int(feed_.size())) emit countChanged();
+    if (hadRecords || !records_.empty()) emit recordsChanged();
+}
+
+int ChatFeedModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(feed_.size());
+}
+
+QVariant ChatFeedModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= int(feed_.size())) return {};
+    const int at = threadIndex(index.row());
+    switch (role) {
+    case MessageRole:
+        return messages_.at(at);
+    case OrigIndexRole:
+        return at;
+    case PrecededByImageRole: {
+        // Whatever comes before, an execution record included: a retry resends its image.
+        const QVariantMap* before = at > 0 ? mapOf(messages_.at(at - 1)) : nullptr;
+        return before && !before->value(QStringLiteral("image")).toString().isEmpty();
+    }
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ChatFeedModel::roleNames() const {
+    return {{MessageRole, "message"}, {OrigIndexRole, "origIndex"}, {PrecededByImageRole, "precededByImage"}};
+}
+
+QVariantList ChatFeedModel::records() const {
+    QVariantList out;
+    out.reserve(qsizetype(records_.size()));
+    for (auto it = records_.rbegin(); it != records_.rend(); ++it)
+        out.append(messages_.at(*it));
+    return out;
+}
+
+QStringList ChatFeedModel::userPrompts() const {
+    QStringList out;
+    for (int i : feed_) {
+        const QVariantMap* m = mapOf(messages_.at(i));
+        if (m && m->value(QStringLiteral("role")).toString() == QLatin1String("user"))
+            out.append(m->value(QStringLiteral("body")).toString());
+    }
+    return out;
+}
+
+} // namespace tesk::desktop

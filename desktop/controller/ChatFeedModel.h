@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QStringList>
+#include <QVariantList>
+
+#include <vector>
+
+namespace tesk::desktop {
+
+// The shown thread as the chat feed reads it: every message except the execution records, each
+// with its index in the whole thread (the index the controller's per-message operations take).
+// Rows run newest first, so a feed laid out from the bottom makes the rows on screen first and
+// never the top of a long thread. A message becomes a QML value only when a row asks for it.
+class ChatFeedModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    Q_PROPERTY(int recordCount READ recordCount NOTIFY recordsChanged)
+    // The execution records, newest first (the execution records dialog lists them).
+    Q_PROPERTY(QVariantList records READ records NOTIFY recordsChanged)
+
+public:
+    enum Role { MessageRole = Qt::UserRole + 1, OrigIndexRole, PrecededByImageRole };
+
+    explicit ChatFeedModel(QObject* parent = nullptr);
+
+    // The whole thread. The rows are rebuilt: every change of a thread gives the feed new rows.
+    void setMessages(const QVariantList& messages);
+
+    static bool isExecutionRecord(const QVariantMap& message);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int recordCount() const { return int(records_.size()); }
+    QVariantList records() const;
+    // The bodies of the designer's prompts in the feed, oldest first (the composer's recall).
+    Q_INVOKABLE QStringList userPrompts() const;
+
+signals:
+    void countChanged();
+    void recordsChanged();
+
+private:
+    // The thread index of the message on a row.
+    int threadIndex(int row) const { return feed_[feed_.size() - 1 - size_t(row)]; }
+
+    QVariantList messages_;
+    std::vector<int> feed_;    // thread indices of the feed, oldest first
+    std::vector<int> records_; // thread indices of the execution records, oldest first
+};
+
+} // namespace tesk::desktop

@@ -1,0 +1,149 @@
+// The feed's rows as the controller keeps them for the chat view: every row maps to its
+// message's index in the shown thread, execution records are left out (and listed newest first
+// beside the rows), and this holds after every change of the thread: a new message, an edit, a
+// clear and a switch to another thread.
+
+#include "ControllerTestSupport.h"
+
+#include "controller/ChatFeedModel.h"
+
+#include <QSignalSpy>
+
+namespace tesk::desktop::testing {
+namespace {
+
+class ChatFeedModelTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        c_ = makeController();
+        feed_ = c_->feedModel();
+    }
+
+    void add(const QVariantMap& m) { c_->appendThreadMessage(m, QStringLiteral("__active__")); }
+
+    // Row by row: the thread index each row names, and that the row's message is the one at
+    // that index of the controller's messages.
+    std::vector<int> rowIndices() const {
+        std::vector<int> out;
+        const QVariantList all = c_->messages();
+        for (int r = 0; r < feed_->rowCount(); ++r) {
+            const QModelIndex at = feed_->index(r);
+            const int i = feed_->data(at, ChatFeedModel::OrigIndexRole).toInt();
+            EXPECT_TRUE(i >= 0 && i < all.size()) << "row " << r;
+            if (i >= 0 && i < all.size()) {
+                EXPECT_EQ(feed_->data(at, ChatFeedModel::MessageRole).toMap(), all.at(i).toMap())
+                    << "row " << r;
+            }
+            out.push_back(i);
+        }
+        return out;
+    }
+
+    std::vector<QString> recordTitles() const {
+        std::vector<QString> out;
+        for (const QVariant& m : feed_->records())
+            out.push_back(m.toMap().value(QStringLiteral("title")).toString());
+        return out;
+    }
+
+    static QVariantMap user(const QString& body) { return {{"role", "user"}, {"body", body}}; }
+    static QVariantMap answer(const QString& title) {
+        return {{"role", "assistant"}, {"title", title}, {"body", "已完成。"}};
+    }
+
+    std::unique_ptr<TeskController> c_;
+    ChatFeedModel* feed_ = nullptr;
+};
+
+// Records of every kind stay out of the rows; the rows run newest first and name their own
+// indices, which differ from the row numbers wherever records lie between them.
+TEST_F(ChatFeedModelTest, RowsNameTheirThreadIndicesNewestFirstWithoutRecords) {
+    add(user(QStringLiteral("外扩 3mm 刀线")));
+    add({{"role", "assistant"}, {"title", "执行日志"}, {"isExecutionLog", true}});
+    add(answer(QStringLiteral("外扩刀线")));
+    add({{"role", "system"}, {"title", "版本已回滚"}});
+    add({{"role", "assistant"}, {"title", "离线运行"}, {"meta", "离线原生执行 · 12 ms"}});
+    add(user(QStringLiteral("替换专色 185C")));
+
+    EXPECT_EQ(rowIndices(), (std::vector<int>{5, 2, 0}));
+    EXPECT_EQ(feed_->property("count").toInt(), 3);
+    EXPECT_EQ(feed_->recordCount(), 3);
+    EXPECT_EQ(recordTitles(), (std::vector<QString>{"离线运行", "版本已回滚", "执行日志"}));
+    EXPECT_EQ(feed_->userPrompts(), (QStringList{"外扩 3mm 刀线", "替换专色 185C"}));
+}
+
+// Each change of the shown thread gives rows that name the right messages again, and tells
+// the view so (the count and the records only when they changed).
+TEST_F(ChatFeedModelTest, RowsFollowEveryChangeOfTheThread) {
+    add(user(QStringLiteral("第一问")));
+    add({{"role", "assistant"}, {"title", "执行日志"}, {"isExecutionLog", true}});
+    add({{"role", "assistant"},
+         {"title", "外扩刀线"},
+         {"body", "已外扩。"},
+         {"capsuleCode", "return 1;"},
+         {"canSolidify", true}});
+    ASSERT_EQ(rowIndices(), (std::vector<int>{2, 0}));
+
+    QSignalSpy resets(feed_, &QAbstractItemModel::modelReset);
+    QSignalSpy counts(feed_, &ChatFeedModel::countChanged);
+    QSignalSpy records(feed_, &ChatFeedModel::recordsChanged);
+
+    // A new message: one row more, at the top of the rows.
+    add(user(QStringLiteral("第二问")));
+    EXPECT_EQ(rowIndices(), (std::vector<int>{3, 2, 0}));
+    EXPECT_EQ(counts.size(), 1);
+
+    // An edit in place: the same rows, the edited message on its row.
+    c_->solidifyMessageAsCapsule(2);
+    EXPECT_EQ(rowIndices(), (std::vector<int>{3, 2, 0}));
+    EXPECT_TRUE(
+        feed_->data(feed_->index(1), ChatFeedModel::MessageRole).toMap().value("solidified").toBool());
+    EXPECT_EQ(counts.size(), 1) << "an edit keeps the number of rows";
+
+    // Clearing the records: the messages after them move up, and so do their indices.
+    c_->clearExecutionLogs();
+    EXPECT_EQ(rowIndices(), (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(feed_->recordCount(), 0);
+    EXPECT_GE(records.size(), 1);
+
+    // Another thread, then back: its own rows each time.
+    const QString first = c_->property("activeFreeChatId").toString();
+    const QString other = c_->createNewFreeChat(QStringLiteral("另一个"));
+    EXPECT_EQ(feed_->rowCount(), 0);
+    add({{"role", "system"}, {"title", "说明"}});
+    add(answer(QStringLiteral("回答")));
+    EXPECT_EQ(rowIndices(), (std::vector<int>{1}));
+    EXPECT_EQ(recordTitles(), (std::vector<QString>{"说明"}));
+    c_->openFreeChatSession(first);
+    EXPECT_EQ(rowIndices(), (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(feed_->recordCount(), 0);
+    c_->openFreeChatSession(other);
+    EXPECT_EQ(rowIndices(), (std::vector<int>{1}));
+
+    // Clearing the chat leaves no rows and no records.
+    c_->clearCurrentThreadChat();
+    EXPECT_EQ(feed_->rowCount(), 0);
+    EXPECT_EQ(feed_->recordCount(), 0);
+    EXPECT_TRUE(feed_->userPrompts().isEmpty());
+    EXPECT_EQ(resets.size(), 9) << "every change of the thread gives new rows";
+}
+
+// Whether the message just before a row's message carries a pasted image, records counted, so
+// a retry can resend it; the first message has nothing before it.
+TEST_F(ChatFeedModelTest, ARowKnowsWhetherTheMessageBeforeItCarriesAnImage) {
+    add({{"role", "error"}, {"title", "AI 云端服务提示"}, {"canRetry", true}});
+    add({{"role", "user"}, {"body", "按图替换"}, {"image", "data:image/png;base64,AAAA"}});
+    add({{"role", "error"}, {"title", "AI 云端服务提示"}, {"canRetry", true}});
+    add({{"role", "system"}, {"title", "说明"}, {"image", "data:image/png;base64,AAAA"}});
+    add({{"role", "error"}, {"title", "AI 云端服务提示"}, {"canRetry", true}});
+    add(answer(QStringLiteral("回答")));
+    ASSERT_EQ(rowIndices(), (std::vector<int>{5, 4, 2, 1, 0}));
+    std::vector<bool> preceded;
+    for (int r = 0; r < feed_->rowCount(); ++r)
+        preceded.push_back(feed_->data(feed_->index(r), ChatFeedModel::PrecededByImageRole).toBool());
+    EXPECT_EQ(preceded, (std::vector<bool>{false, true, true, false, false}));
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
