@@ -387,37 +387,42 @@ ColumnLayout {
             visible: actions.row.displayMeta.length === 0
             Layout.fillWidth: true
         }
-        AbstractButton {
-            id: expandDetailBtn
-            objectName: "expandDetailBtn"
+        Loader {
+            active: actions.row.canCollapse
             visible: actions.row.canCollapse
-            implicitHeight: 20
-            padding: 5
-            topPadding: 0
-            bottomPadding: 0
-            hoverEnabled: true
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
-            contentItem: Row {
-                spacing: 3
-                Label {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: actions.row.detailsExpanded ? "收起" : "展开全文"
-                    font.family: Theme.fontSans
-                    font.pixelSize: 11
-                    color: expandDetailBtn.hovered ? Theme.accent : Theme.textMuted
-                }
-                UiIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: actions.row.detailsExpanded ? "chevronUp" : "chevronDown"
-                    size: 11
-                    color: expandDetailBtn.hovered ? Theme.accent : Theme.textMuted
+            sourceComponent: Component {
+                AbstractButton {
+                    id: expandDetailBtn
+                    objectName: "expandDetailBtn"
+                    implicitHeight: 20
+                    padding: 5
+                    topPadding: 0
+                    bottomPadding: 0
+                    hoverEnabled: true
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    contentItem: Row {
+                        spacing: 3
+                        Label {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: actions.row.detailsExpanded ? "收起" : "展开全文"
+                            font.family: Theme.fontSans
+                            font.pixelSize: 11
+                            color: expandDetailBtn.hovered ? Theme.accent : Theme.textMuted
+                        }
+                        UiIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: actions.row.detailsExpanded ? "chevronUp" : "chevronDown"
+                            size: 11
+                            color: expandDetailBtn.hovered ? Theme.accent : Theme.textMuted
+                        }
+                    }
+                    background: Rectangle {
+                        radius: 4
+                        color: expandDetailBtn.hovered ? Theme.bgSoft : "transparent"
+                    }
+                    onClicked: actions.row.detailsExpanded = !actions.row.detailsExpanded
                 }
             }
-            background: Rectangle {
-                radius: 4
-                color: expandDetailBtn.hovered ? Theme.bgSoft : "transparent"
-            }
-            onClicked: actions.row.detailsExpanded = !actions.row.detailsExpanded
         }
     }
 }

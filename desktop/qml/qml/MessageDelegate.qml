@@ -261,51 +261,55 @@ Item {
                         spacing: 8
 
                         // (a) resolved ask summary
-                        Rectangle {
-                            id: resolvedAskBar
-                            objectName: "resolvedAskBar"
+                        Loader {
+                            active: row.isResolvedAsk
                             visible: row.isResolvedAsk
                             Layout.fillWidth: true
-                            implicitHeight: resolvedRow.implicitHeight + 14
-                            radius: Theme.radiusCard
-                            color: resolvedHover.hovered ? Theme.bgHover : Theme.bgSoft
-                            HoverHandler { id: resolvedHover; cursorShape: Qt.PointingHandCursor }
-                            TapHandler { onTapped: row.askOptionsExpanded = !row.askOptionsExpanded }
-                            RowLayout {
-                                id: resolvedRow
-                                anchors.fill: parent
-                                anchors.leftMargin: 11
-                                anchors.rightMargin: 10
-                                anchors.topMargin: 7
-                                anchors.bottomMargin: 7
-                                spacing: 7
-                                UiIcon {
-                                    size: 13
-                                    name: row.flag(row.msg.cancelled) ? "close" : "check"
-                                    color: row.flag(row.msg.cancelled) ? Theme.textMuted : Theme.success
-                                }
-                                Label {
-                                    text: row.rawTitle.length > 0 ? row.rawTitle : "已确认"
-                                    font.family: Theme.fontSans
-                                    font.pixelSize: 12
-                                    color: Theme.textMuted
-                                    elide: Text.ElideRight
-                                    Layout.maximumWidth: 150
-                                }
-                                Label {
-                                    objectName: "resolvedAnswer"
-                                    text: "·  " + row.resolvedAnswerSummary
-                                    font.family: Theme.fontSans
-                                    font.pixelSize: 12
-                                    font.bold: !row.flag(row.msg.cancelled)
-                                    color: row.flag(row.msg.cancelled) ? Theme.textMuted : Theme.textPrimary
-                                    elide: Text.ElideRight
-                                    Layout.fillWidth: true
-                                }
-                                UiIcon {
-                                    size: 12
-                                    name: row.askOptionsExpanded ? "chevronUp" : "chevronDown"
-                                    color: Theme.textMuted
+                            sourceComponent: Component {
+                                Rectangle {
+                                    id: resolvedAskBar
+                                    objectName: "resolvedAskBar"
+                                    implicitHeight: resolvedRow.implicitHeight + 14
+                                    radius: Theme.radiusCard
+                                    color: resolvedHover.hovered ? Theme.bgHover : Theme.bgSoft
+                                    HoverHandler { id: resolvedHover; cursorShape: Qt.PointingHandCursor }
+                                    TapHandler { onTapped: row.askOptionsExpanded = !row.askOptionsExpanded }
+                                    RowLayout {
+                                        id: resolvedRow
+                                        anchors.fill: parent
+                                        anchors.leftMargin: 11
+                                        anchors.rightMargin: 10
+                                        anchors.topMargin: 7
+                                        anchors.bottomMargin: 7
+                                        spacing: 7
+                                        UiIcon {
+                                            size: 13
+                                            name: row.flag(row.msg.cancelled) ? "close" : "check"
+                                            color: row.flag(row.msg.cancelled) ? Theme.textMuted : Theme.success
+                                        }
+                                        Label {
+                                            text: row.rawTitle.length > 0 ? row.rawTitle : "已确认"
+                                            font.family: Theme.fontSans
+                                            font.pixelSize: 12
+                                            color: Theme.textMuted
+                                            elide: Text.ElideRight
+                                            Layout.maximumWidth: 150
+                                        }
+                                        Label {
+                                            objectName: "resolvedAnswer"
+                                            text: "·  " + row.resolvedAnswerSummary
+                                            font.family: Theme.fontSans
+                                            font.pixelSize: 12
+                                            font.bold: !row.flag(row.msg.cancelled)
+                                            color: row.flag(row.msg.cancelled) ? Theme.textMuted : Theme.textPrimary
+                                            elide: Text.ElideRight
+                                        }
+                                        UiIcon {
+                                            size: 12
+                                            name: row.askOptionsExpanded ? "chevronUp" : "chevronDown"
+                                            color: Theme.textMuted
+                                        }
+                                    }
                                 }
                             }
                         }
@@ -368,89 +372,99 @@ Item {
                                 }
                                 onClicked: row.later(function (t, i) { t.solidifyMessageAsCapsule(i) })
                             }
-                            Row {
+                            Loader {
+                                active: row.flag(row.msg.solidified)
                                 visible: row.flag(row.msg.solidified)
-                                spacing: 5
-                                Row {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    spacing: 3
-                                    UiIcon {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        name: "check"
-                                        size: 11
-                                        color: Theme.success
-                                    }
-                                    Label {
-                                        objectName: "savedLbl"
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        text: "已存胶囊"
-                                        font.family: Theme.fontSans
-                                        font.pixelSize: 11
-                                        color: Theme.successText
-                                    }
-                                }
-                                AbstractButton {
-                                    id: contIterBtn
-                                    objectName: "contIterBtn"
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    visible: row.str(row.msg.solidifiedCapsuleId).length > 0
-                                    implicitHeight: 22
-                                    leftPadding: 7
-                                    rightPadding: 7
-                                    hoverEnabled: true
-                                    HoverHandler { cursorShape: Qt.PointingHandCursor }
-                                    contentItem: Row {
-                                        spacing: 3
-                                        Label {
+                                sourceComponent: Component {
+                                    Row {
+                                        spacing: 5
+                                        Row {
                                             anchors.verticalCenter: parent.verticalCenter
-                                            text: "继续迭代"
-                                            font.family: Theme.fontSans
-                                            font.pixelSize: 10
-                                            font.bold: true
-                                            color: contIterBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                                            spacing: 3
+                                            UiIcon {
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                name: "check"
+                                                size: 11
+                                                color: Theme.success
+                                            }
+                                            Label {
+                                                objectName: "savedLbl"
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                text: "已存胶囊"
+                                                font.family: Theme.fontSans
+                                                font.pixelSize: 11
+                                                color: Theme.successText
+                                            }
                                         }
-                                        UiIcon {
+                                        AbstractButton {
+                                            id: contIterBtn
+                                            objectName: "contIterBtn"
                                             anchors.verticalCenter: parent.verticalCenter
-                                            name: "arrowRight"
-                                            size: 10
-                                            color: contIterBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                                            visible: row.str(row.msg.solidifiedCapsuleId).length > 0
+                                            implicitHeight: 22
+                                            leftPadding: 7
+                                            rightPadding: 7
+                                            hoverEnabled: true
+                                            HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                            contentItem: Row {
+                                                spacing: 3
+                                                Label {
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                    text: "继续迭代"
+                                                    font.family: Theme.fontSans
+                                                    font.pixelSize: 10
+                                                    font.bold: true
+                                                    color: contIterBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                                                }
+                                                UiIcon {
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                    name: "arrowRight"
+                                                    size: 10
+                                                    color: contIterBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                                                }
+                                            }
+                                            background: Rectangle {
+                                                radius: Theme.radiusPill
+                                                color: contIterBtn.hovered ? Theme.accent : Theme.accentSoft
+                                            }
+                                            onClicked: {
+                                                const id = String(row.msg.solidifiedCapsuleId)
+                                                row.later(function (t) { t.openCapsuleThread(id) })
+                                            }
                                         }
-                                    }
-                                    background: Rectangle {
-                                        radius: Theme.radiusPill
-                                        color: contIterBtn.hovered ? Theme.accent : Theme.accentSoft
-                                    }
-                                    onClicked: {
-                                        const id = String(row.msg.solidifiedCapsuleId)
-                                        row.later(function (t) { t.openCapsuleThread(id) })
                                     }
                                 }
                             }
-                            Rectangle {
-                                objectName: "appliedBadge"
+                            Loader {
+                                active: row.flag(row.msg.applied)
                                 visible: row.flag(row.msg.applied)
-                                implicitHeight: 22
-                                implicitWidth: appliedRow.implicitWidth + 12
-                                radius: Theme.radiusPill
-                                color: Theme.successBg
-                                Row {
-                                    id: appliedRow
-                                    anchors.centerIn: parent
-                                    spacing: 3
-                                    UiIcon {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        name: "check"
-                                        size: 11
-                                        color: Theme.success
-                                    }
-                                    Label {
-                                        objectName: "appliedRevisionLbl"
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        text: "已更新 v" + (Number(row.msg.appliedRevision) > 0 ? Number(row.msg.appliedRevision) : 1)
-                                        font.family: Theme.fontMono
-                                        font.pixelSize: 10
-                                        font.bold: true
-                                        color: Theme.successText
+                                sourceComponent: Component {
+                                    Rectangle {
+                                        objectName: "appliedBadge"
+                                        implicitHeight: 22
+                                        implicitWidth: appliedRow.implicitWidth + 12
+                                        radius: Theme.radiusPill
+                                        color: Theme.successBg
+                                        Row {
+                                            id: appliedRow
+                                            anchors.centerIn: parent
+                                            spacing: 3
+                                            UiIcon {
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                name: "check"
+                                                size: 11
+                                                color: Theme.success
+                                            }
+                                            Label {
+                                                objectName: "appliedRevisionLbl"
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                text: "已更新 v" + (Number(row.msg.appliedRevision) > 0 ? Number(row.msg.appliedRevision) : 1)
+                                                font.family: Theme.fontMono
+                                                font.pixelSize: 10
+                                                font.bold: true
+                                                color: Theme.successText
+                                            }
+                                        }
                                     }
                                 }
                             }
