@@ -131,6 +131,35 @@ TEST_F(ViewRulesTest, TheFeedOpensAtItsEndAndKeepsItsRowsWhileHidden) {
     ui_->screenshot(QStringLiteral("rules-feed-back-from-shelf"));
 }
 
+// A conversation shorter than the chat area starts at its top, oldest message first: 16 px
+// above the first row, 18 px between rows, and the feed no taller than its rows.
+TEST_F(ViewRulesTest, AShortConversationStartsAtTheTopOfTheArea) {
+    c().appendThreadMessage({{"role", "user"}, {"title", "我"}, {"body", "外扩 3mm 刀线"}},
+                            QStringLiteral("__active__"));
+    c().appendThreadMessage({{"role", "assistant"}, {"title", "AI 助手"}, {"body", "已把刀线外扩 3mm。"}},
+                            QStringLiteral("__active__"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn0")));
+    QQuickItem* list = ui_->item(QStringLiteral("chatList"));
+    QQuickItem* area = ui_->item(QStringLiteral("chatArea"));
+    ASSERT_TRUE(list && area);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return MainWindowDriver::shown(list); }));
+    QQuickItem* bubble = nullptr;
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        bubble = ui_->item(QStringLiteral("userBubble"));
+        card = ui_->item(QStringLiteral("cardBubble"));
+        return bubble && card && MainWindowDriver::shown(bubble) && MainWindowDriver::shown(card);
+    }));
+    ASSERT_TRUE(nextFrame());
+    EXPECT_EQ(windowY(list), windowY(area));
+    EXPECT_EQ(windowY(bubble) - windowY(area), 16) << "the first message sits at the top";
+    EXPECT_EQ(windowY(card) - (windowY(bubble) + bubble->height()), 18) << "the answer follows it";
+    EXPECT_EQ(windowY(list) + list->height() - (windowY(card) + card->height()), 14)
+        << "the feed ends 14 px below its last row";
+    EXPECT_LT(list->height(), area->height());
+    ui_->screenshot(QStringLiteral("rules-feed-short"));
+}
+
 // A script saved as a capsule reads "已存胶囊" with its way on to the capsule's thread 5 px
 // after it.
 TEST_F(ViewRulesTest, ASavedScriptCardLeadsOnToItsCapsule) {
