@@ -17,16 +17,6 @@ ListView {
     // The height of the area the feed fills.
     property real areaHeight: 0
 
-    // Not a binding: a taller list makes more rows at once, which changes the content height
-    // again while the height is being set; the nested calls end when the rows fill the area or
-    // all of them are made.
-    function fitHeight() {
-        const h = Math.min(areaHeight, contentHeight)
-        if (h !== height)
-            height = h
-    }
-    onContentHeightChanged: fitHeight()
-    onAreaHeightChanged: fitHeight()
     model: chatTab ? chatTab.chatMessages : null
     verticalLayoutDirection: ListView.BottomToTop
     clip: true
@@ -44,6 +34,18 @@ ListView {
         mainWindow: chatList.mainWindow
     }
 
+    // As high as the rows, at most the area. Not a binding: a taller list makes more rows at
+    // once, which changes the content height again while the height is being set; the nested
+    // calls end when the rows fill the area or all of them are made.
+    function fitHeight() {
+        const h = Math.min(areaHeight, contentHeight)
+        if (h !== height)
+            height = h
+    }
+    onContentHeightChanged: fitHeight()
+    onAreaHeightChanged: fitHeight()
+
+    // The newest rows are the beginning of a list laid out from the bottom.
     property bool scrollQueued: false
     function scrollToEnd() {
         scrollQueued = false
