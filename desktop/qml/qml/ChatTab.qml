@@ -30,9 +30,9 @@ ColumnLayout {
     // copied here as a whole.
     readonly property var chatMessages: AppContext.tesk.feedModel
     readonly property int chatMessageCount: chatTabRoot.chatMessages.count
+    // The execution records themselves (newest first, `chatMessages.records`) are read only by
+    // their dialog, while it is open.
     readonly property int execRecordCount: chatTabRoot.chatMessages.recordCount
-    // Newest first; read only by the execution records dialog while it shows them.
-    readonly property var execRecords: chatTabRoot.chatMessages.records
 
     // The composer's recall of earlier prompts (see ChatComposer and PromptRecall.js).
     property var promptHistory: []

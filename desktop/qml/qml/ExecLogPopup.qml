@@ -12,7 +12,7 @@ ModalFrame {
     property var window: null
     property var chatTab: null
     // The chat tab's records, newest first; copied into the dialog only while it is open.
-    readonly property var records: chatTab && visible ? chatTab.execRecords : []
+    readonly property var records: chatTab && visible ? chatTab.chatMessages.records : []
     readonly property int count: records ? records.length : 0
 
     function str(v) { return v === undefined || v === null ? "" : String(v) }
