@@ -23,6 +23,7 @@
 
 #include "AgentE2eFixture.h"
 #include "MainWindowDriver.h"
+#include "controller/ChatFeedModel.h"
 #include "platform/FakeDesktop.h"
 
 namespace tesk::desktop::testing {
@@ -165,8 +166,16 @@ protected:
     }
 
     // The feed row of the message at `index` of the thread (execution records counted), once
-    // the feed has made it.
+    // the feed has made it. The feed makes only the rows on screen, so it is first scrolled until
+    // that row shows.
     QQuickItem* feedRow(int index) const {
+        constexpr int kContain = 4; // ListView.Contain
+        ChatFeedModel* feed = ui_->controller().feedModel();
+        QQuickItem* list = ui_->item(QStringLiteral("chatList"));
+        for (int r = 0; list && r < feed->rowCount(); ++r) {
+            if (feed->data(feed->index(r), ChatFeedModel::OrigIndexRole).toInt() == index)
+                QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, r), Q_ARG(int, kContain));
+        }
         QQuickItem* found = nullptr;
         MainWindowDriver::waitFor(
             [&] {
@@ -954,11 +963,15 @@ TEST_F(ChatViewsTest, FeedRowsAndBubblesKeepTheirMeasures) {
     QQuickItem* withImage = append({{"role", "user"}, {"body", "ok"}, {"image", image}});
     QQuickItem* longLine = append({{"role", "user"}, {"body", QString(60, QChar(0x5B57))}});
     ASSERT_TRUE(withImage && longLine);
-    withImage = feedRow(2);
+    // Each row is read as soon as the feed shows it: scrolling to one may let another go.
     shortBubble = feedRow(0);
-    ASSERT_TRUE(withImage && shortBubble);
+    ASSERT_NE(shortBubble, nullptr);
     EXPECT_EQ(firstInRow(shortBubble, QStringLiteral("userBubble"))->width(), 56);
+    withImage = feedRow(2);
+    ASSERT_NE(withImage, nullptr);
     EXPECT_EQ(firstInRow(withImage, QStringLiteral("userBubble"))->width(), 192);
+    longLine = feedRow(3);
+    ASSERT_NE(longLine, nullptr);
     QQuickItem* capped = firstInRow(longLine, QStringLiteral("userBubble"));
     ASSERT_NE(capped, nullptr);
     EXPECT_EQ(capped->width(), longLine->width() - 32 - 36);
