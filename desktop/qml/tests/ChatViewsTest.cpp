@@ -22,7 +22,7 @@
 #include <algorithm>
 
 #include "AgentE2eFixture.h"
-#include "MainWindowDriver.h"
+#include "WindowFixture.h"
 #include "controller/ChatFeedModel.h"
 #include "platform/FakeDesktop.h"
 
@@ -33,26 +33,8 @@ QVariantMap option(const QString& label, const QString& description = {}) {
     return {{"label", label}, {"description", description}};
 }
 
-class ChatViewsTest : public AgentE2eTest {
+class ChatViewsTest : public OpenedWindowTest<AgentE2eTest> {
 protected:
-    void TearDown() override {
-        if (ui_) {
-            EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
-        }
-        ui_.reset();
-        AgentE2eTest::TearDown();
-    }
-
-    // The main window, switched to the chat tab by a click on its tab as the designer does.
-    bool openChat() {
-        ui_ = std::make_unique<MainWindowDriver>(controller());
-        if (!ui_->load()) {
-            ADD_FAILURE() << ui_->warnings().join('\n').toStdString();
-            return false;
-        }
-        if (!ui_->click(QStringLiteral("tabBtn0"))) return false;
-        return ui_->waitShown(QStringLiteral("promptEdit")) != nullptr;
-    }
     MainWindowDriver& ui() { return *ui_; }
     // A click into the composer's text area, which then has the keyboard focus.
     bool focusComposer() {
@@ -110,7 +92,6 @@ protected:
     bool waitClosed(const QString& objectName) const {
         return MainWindowDriver::waitFor([&] { return !popupOpen(objectName); });
     }
-    QString composerText() const { return ui_->property("promptEdit", "text").toString(); }
     // Index of the first message in the thread with this key set.
     int messageWith(const char* key) {
         const QVariantList all = controller().messages();
@@ -210,8 +191,6 @@ protected:
         return feedRow(static_cast<int>(controller().messages().size()) - 1);
     }
     static qreal sceneY(const QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); }
-
-    std::unique_ptr<MainWindowDriver> ui_;
 };
 
 // Typing a two-line prompt: Shift+Enter breaks the line, Enter sends; the prompt shows as the

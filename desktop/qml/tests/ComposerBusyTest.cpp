@@ -8,28 +8,19 @@
 #include <gtest/gtest.h>
 
 #include "AgentE2eFixture.h"
-#include "MainWindowDriver.h"
+#include "WindowFixture.h"
 
 namespace tesk::desktop::testing {
 namespace {
 
-class ComposerBusyTest : public AgentE2eTest {
+class ComposerBusyTest : public OpenedWindowTest<AgentE2eTest> {
 protected:
-    void TearDown() override {
-        if (ui_) {
-            EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
-        }
-        ui_.reset();
-        AgentE2eTest::TearDown();
-    }
-    QString composerText() const { return ui_->property("promptEdit", "text").toString(); }
     int userMessages() {
         int n = 0;
         for (const QVariant& m : controller().messages())
             n += m.toMap().value("role").toString() == QLatin1String("user") ? 1 : 0;
         return n;
     }
-    std::unique_ptr<MainWindowDriver> ui_;
 };
 
 TEST_F(ComposerBusyTest, EnterWhileTheAgentWorksKeepsThePromptAndSendsItAfterwards) {
@@ -42,10 +33,7 @@ TEST_F(ComposerBusyTest, EnterWhileTheAgentWorksKeepsThePromptAndSendsItAfterwar
         rule(match(1), answer("已替换专色。")),
     })));
     ASSERT_TRUE(startSim(simpleDocument()));
-    ui_ = std::make_unique<MainWindowDriver>(controller());
-    ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
-    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn0")));
-    ASSERT_TRUE(ui_->waitShown(QStringLiteral("promptEdit")) != nullptr);
+    ASSERT_TRUE(openChat());
     TeskController& c = controller();
 
     ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));

@@ -18,8 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ControllerTestSupport.h"
-#include "MainWindowDriver.h"
+#include "WindowFixture.h"
 #include "app/WinWindowTracker.h"
 #include "imagegen/ImageGenManager.h"
 #include "platform/FakeDesktop.h"
@@ -28,21 +27,8 @@
 namespace tesk::desktop::testing {
 namespace {
 
-class MainWindowTest : public ControllerTest {
+class MainWindowTest : public WindowTest {
 protected:
-    void SetUp() override {
-        ControllerTest::SetUp();
-        controller_ = makeController();
-        ui_ = std::make_unique<MainWindowDriver>(*controller_);
-        ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
-    }
-    void TearDown() override {
-        EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
-        ui_.reset();
-        controller_.reset();
-        ControllerTest::TearDown();
-    }
-
     QVariant call(const char* function, const QVariant& arg) const {
         QVariant result;
         QMetaObject::invokeMethod(ui_->root(), function, Q_RETURN_ARG(QVariant, result),
@@ -63,10 +49,6 @@ protected:
     QString composerText() const { return ui_->property("promptEdit", "text").toString(); }
     static qreal windowY(const QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); }
     static QColor colour(QObject* item) { return item->property("color").value<QColor>(); }
-
-    TeskController& c() { return *controller_; }
-    std::unique_ptr<TeskController> controller_;
-    std::unique_ptr<MainWindowDriver> ui_;
 };
 
 TEST_F(MainWindowTest, OpensOnTheShelfAsAFramelessTopmostPanel) {

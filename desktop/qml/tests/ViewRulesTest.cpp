@@ -7,27 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ControllerTestSupport.h"
-#include "MainWindowDriver.h"
+#include "WindowFixture.h"
 
 namespace tesk::desktop::testing {
 namespace {
 
-class ViewRulesTest : public ControllerTest {
+class ViewRulesTest : public WindowTest {
 protected:
-    void SetUp() override {
-        ControllerTest::SetUp();
-        controller_ = makeController();
-        ui_ = std::make_unique<MainWindowDriver>(*controller_);
-        ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
-    }
-    void TearDown() override {
-        EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
-        ui_.reset();
-        controller_.reset();
-        ControllerTest::TearDown();
-    }
-
     // Waits until the window has drawn a frame after this call.
     bool nextFrame() const {
         bool drawn = false;
@@ -41,10 +27,6 @@ protected:
     }
     // The item's top edge in window coordinates.
     static qreal windowY(const QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); }
-
-    TeskController& c() { return *controller_; }
-    std::unique_ptr<TeskController> controller_;
-    std::unique_ptr<MainWindowDriver> ui_;
 };
 
 // Without a host the banner stands under the tab bar at its full height, and the toast moves

@@ -1,0 +1,61 @@
+#pragma once
+// The two ways a view test holds the main window: beside a controller with neither a host nor a
+// cloud (the window is loaded before each test), or beside the agent's real peers (tesk-cloud
+// and the simulated Illustrator), where each test starts its peers first and then opens the
+// window. Either way a test fails on any QML warning the window printed.
+
+#include "ControllerTestSupport.h"
+#include "MainWindowDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tesk::desktop::testing {
+
+class WindowTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        controller_ = makeController();
+        ui_ = std::make_unique<MainWindowDriver>(*controller_);
+        ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
+    }
+    void TearDown() override {
+        EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
+        ui_.reset();
+        controller_.reset();
+        ControllerTest::TearDown();
+    }
+
+    TeskController& c() { return *controller_; }
+    std::unique_ptr<TeskController> controller_;
+    std::unique_ptr<MainWindowDriver> ui_;
+};
+
+// Checks the warnings of a window the test opened itself; base is the test's peer fixture.
+template <typename Base> class OpenedWindowTest : public Base {
+protected:
+    void TearDown() override {
+        if (ui_) {
+            EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
+        }
+        ui_.reset();
+        Base::TearDown();
+    }
+    // The main window, switched to the chat tab by a click on its tab as the designer does.
+    bool openChat() {
+        ui_ = std::make_unique<MainWindowDriver>(this->controller());
+        if (!ui_->load()) {
+            ADD_FAILURE() << ui_->warnings().join('\n').toStdString();
+            return false;
+        }
+        if (!ui_->click(QStringLiteral("tabBtn0"))) return false;
+        return ui_->waitShown(QStringLiteral("promptEdit")) != nullptr;
+    }
+    QString composerText() const { return ui_->property("promptEdit", "text").toString(); }
+
+    std::unique_ptr<MainWindowDriver> ui_;
+};
+
+} // namespace tesk::desktop::testing
