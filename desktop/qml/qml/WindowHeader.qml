@@ -29,7 +29,7 @@ Rectangle {
 
         Image {
             objectName: "appIcon"
-            source: "qrc:/assets/tesk_icon.png"
+            source: "qrc:/assets/tesk_icon_128.png"
             sourceSize.width: 128
             sourceSize.height: 128
             fillMode: Image.PreserveAspectFit
