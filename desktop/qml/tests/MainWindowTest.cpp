@@ -71,8 +71,10 @@ TEST_F(MainWindowTest, OpensOnTheShelfAsAFramelessTopmostPanel) {
     EXPECT_EQ(ui_->shownItem(QStringLiteral("tabUnderline"))->width(), 44);
     EXPECT_EQ(ui_->shownCount(QStringLiteral("tabUnderline")), 1);
 
-    // The panel is rounded at all four corners on every tab: outside the shell's outline the
-    // window stays as clear as at its very corner pixel, inside it the panel is drawn.
+    // The panel is rounded at all four corners on every tab: just outside the shell's outline
+    // the window does not carry the panel's colour, which it has a few pixels further in. (What
+    // the grab holds outside the panel is whatever its buffer held: the offscreen grab does not
+    // clear a transparent window, so the test compares with the panel, not with a fixed colour.)
     for (const char* tab : {"tabBtn2", "tabBtn0", "tabBtn1", "tabBtn3"}) {
         ASSERT_TRUE(ui_->click(QString::fromLatin1(tab)));
         ui_->hover(ui_->item(QStringLiteral("topNavBar")));
@@ -85,9 +87,8 @@ TEST_F(MainWindowTest, OpensOnTheShelfAsAFramelessTopmostPanel) {
              {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)}) {
             const int dx = corner.x() == 0 ? 2 : -2;
             const int dy = corner.y() == 0 ? 2 : -2;
-            EXPECT_EQ(at(corner.x() + dx, corner.y() + dy), at(corner.x(), corner.y()))
+            EXPECT_NE(at(corner.x() + dx, corner.y() + dy), at(corner.x() + 7 * dx, corner.y() + 7 * dy))
                 << tab << ": square corner at " << corner.x() << "," << corner.y();
-            EXPECT_NE(at(corner.x() + 7 * dx, corner.y() + 7 * dy), at(corner.x(), corner.y())) << tab;
         }
     }
 }
