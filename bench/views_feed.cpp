@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSaveFile>
 #include <QTimer>
@@ -93,6 +94,8 @@ double openToFirstFrame(MainWindowDriver& ui, TeskController& c, const QString& 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The style the program runs with, as the window benchmark does.
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
     Scratch env;
     env.start();
     {
