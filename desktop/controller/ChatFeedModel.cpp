@@ -1,5 +1,7 @@
 #include "ChatFeedModel.h"
 
+#include "chat/ChatMessage.h"
+
 namespace tesk::desktop {
 
 namespace {
@@ -13,12 +15,6 @@ const QVariantMap* mapOf(const QVariant& v) {
 } // namespace
 
 ChatFeedModel::ChatFeedModel(QObject* parent) : QAbstractListModel(parent) {}
-
-bool ChatFeedModel::isExecutionRecord(const QVariantMap& message) {
-    return message.value(QStringLiteral("isExecutionLog")).toBool() ||
-           message.value(QStringLiteral("role")).toString() == QLatin1String("system") ||
-           message.value(QStringLiteral("meta")).toString().contains(QStringLiteral("离线原生执行"));
-}
 
 void ChatFeedModel::setMessages(const QVariantList& messages) {
     const int oldCount = int(feed_.size());

@@ -27,8 +27,6 @@ public:
     // The whole thread. The rows are rebuilt: every change of a thread gives the feed new rows.
     void setMessages(const QVariantList& messages);
 
-    static bool isExecutionRecord(const QVariantMap& message);
-
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;

@@ -4,6 +4,7 @@
 #include "controller/TeskController.h"
 
 #include "agent/AgentHarness.h"
+#include "chat/ChatMessage.h"
 
 namespace tesk::desktop {
 
@@ -52,7 +53,7 @@ QString TeskController::createNewFreeChat(const QString& title) {
     const QString t = title.trimmed();
     if (t.isEmpty() && activeThreadCapsuleId_.isEmpty() &&
         std::all_of(messages_.begin(), messages_.end(),
-                    [](const QVariant& m) { return ChatFeedModel::isExecutionRecord(m.toMap()); })) {
+                    [](const QVariant& m) { return isExecutionRecord(m.toMap()); })) {
         showToast(QStringLiteral("当前已是空白新对话"), false);
         return activeFreeChatId_;
     }
@@ -166,7 +167,7 @@ void TeskController::clearCurrentThreadChat() {
 void TeskController::clearExecutionLogs() {
     QVariantList kept;
     for (const QVariant& m : messages_)
-        if (!ChatFeedModel::isExecutionRecord(m.toMap())) kept.append(m);
+        if (!isExecutionRecord(m.toMap())) kept.append(m);
     messages_ = kept;
     saveThreadMessages(activeThreadId(), messages_);
     emit messagesChanged();
