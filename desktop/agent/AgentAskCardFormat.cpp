@@ -1,5 +1,7 @@
 #include "agent/AgentAskCardFormat.h"
 
+#include "chat/ChatMessage.h"
+
 #include <QJsonValue>
 
 namespace tesk::desktop {
@@ -84,11 +86,7 @@ QVariantMap askCardMessage(const AskCardContent& content, const QString& title, 
     m.insert(QStringLiteral("customPlaceholder"), content.customPlaceholder);
     m.insert(QStringLiteral("confirmLabel"), content.confirmLabel);
     m.insert(QStringLiteral("options"), content.options);
-    m.insert(QStringLiteral("resolved"), false);
-    m.insert(QStringLiteral("cancelled"), false);
-    m.insert(QStringLiteral("selectedOptionIndex"), -1);
-    m.insert(QStringLiteral("selectedOptionIndices"), QVariantList());
-    m.insert(QStringLiteral("canSolidify"), false);
+    m.insert(unansweredAskState());
     return m;
 }
 

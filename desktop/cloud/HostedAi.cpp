@@ -32,7 +32,6 @@ struct CloudAccountClient::StreamState {
     bool finished = false;
     bool sawFinish = false;
     bool sawError = false;
-    bool tooLarge = false; // an event went past the reader's limit; the reply was cut off here
     EventStreamReader reader;
     HostedAiStreamResult result;
     QElapsedTimer timer;
@@ -289,11 +288,9 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
         };
 
         connect(reply, &QNetworkReply::readyRead, client, [reply, state, dispatch] {
-            if (state->aborted || state->finished || state->tooLarge) return;
-            if (!state->reader.feed(reply->readAll(), dispatch)) {
-                state->tooLarge = true;
-                reply->abort();
-            }
+            if (state->aborted || state->finished || state->reader.overflowed()) return;
+            // An event past the reader's limit cuts the reply off here.
+            if (!state->reader.feed(reply->readAll(), dispatch)) reply->abort();
         });
         connect(reply, &QNetworkReply::finished, client, [client, reply, state, dispatch] {
             if (state->finished) {
@@ -307,12 +304,8 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
             if (status > 0) res.httpStatus = status;
             const QNetworkReply::NetworkError netError = reply->error();
             const QString errorString = reply->errorString();
-            if (!state->aborted && !state->tooLarge) {
-                if (state->reader.feed(reply->readAll(), dispatch))
-                    state->reader.finish(dispatch);
-                else
-                    state->tooLarge = true;
-            }
+            if (!state->aborted && state->reader.feed(reply->readAll(), dispatch))
+                state->reader.finish(dispatch);
             reply->deleteLater();
             const QString& path = state->path;
             const qint64 elapsed = qRound64(res.elapsedMs);
@@ -329,7 +322,7 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
                 res.message = QStringLiteral("云端流式接口暂未上线");
                 qWarning().noquote().nospace()
                     << "[CloudAI-Stream] Endpoint unavailable " << path << " status=" << status;
-            } else if (state->tooLarge && !state->sawFinish && !state->sawError) {
+            } else if (state->reader.overflowed() && !state->sawFinish && !state->sawError) {
                 res.ok = false;
                 res.code = QStringLiteral("AI_STREAM_EVENT_TOO_LARGE");
                 res.message = QStringLiteral("云端 AI 流式响应中的单条数据超过 %1 MB，已停止接收，请重试。")

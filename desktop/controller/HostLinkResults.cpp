@@ -37,15 +37,7 @@ void TeskController::handleScriptRunResult(const std::optional<nlohmann::json>& 
         endScriptBusy();
         resetHostConnectionState();
         showToast(QStringLiteral("IPC 通信中断"), true);
-        if (!silent) {
-            appendThreadMessage({{QStringLiteral("role"), QStringLiteral("error")},
-                                 {QStringLiteral("title"), QStringLiteral("IPC 通信中断")},
-                                 {QStringLiteral("body"), transportError},
-                                 {QStringLiteral("isExecutionLog"), executionLog},
-                                 {QStringLiteral("timestamp"), timestampNow()},
-                                 {QStringLiteral("canSolidify"), false}},
-                                ctx.threadKey);
-        }
+        appendScriptRunError(ctx, QStringLiteral("IPC 通信中断"), transportError);
         return;
     }
     const nlohmann::json* result = hostReplyResult(reply);
@@ -80,16 +72,8 @@ void TeskController::handleScriptRunResult(const std::optional<nlohmann::json>& 
                                 : rolledBack ? QStringLiteral("脚本执行出错（已自动回滚画板）：") + error
                                              : error;
         showToast(ctx.title + QStringLiteral(" · ") + failure, true);
-        if (!silent) {
-            appendThreadMessage({{QStringLiteral("role"), QStringLiteral("error")},
-                                 {QStringLiteral("title"), ctx.title + QStringLiteral(" · 已中止")},
-                                 {QStringLiteral("body"), failure},
-                                 {QStringLiteral("meta"), QStringLiteral("耗时 %1 ms").arg(engineMs1)},
-                                 {QStringLiteral("isExecutionLog"), executionLog},
-                                 {QStringLiteral("timestamp"), timestampNow()},
-                                 {QStringLiteral("canSolidify"), false}},
-                                ctx.threadKey);
-        }
+        appendScriptRunError(ctx, ctx.title + QStringLiteral(" · 已中止"), failure,
+                             QStringLiteral("耗时 %1 ms").arg(engineMs1));
         emit actionExecuted();
         return;
     }
@@ -149,14 +133,20 @@ void TeskController::handleScriptRunUndoRefused(const QString& message, double r
     lastRoundTripMs_ = roundTripMs;
     endScriptBusy();
     showToast(ctx.title + QStringLiteral(" · ") + message, true);
+    appendScriptRunError(ctx, ctx.title + QStringLiteral(" · 已中止"), message);
+}
+
+void TeskController::appendScriptRunError(const ScriptRunContext& ctx, const QString& title,
+                                          const QString& body, const QString& meta) {
     if (ctx.threadKey == kSilentThread) return;
-    appendThreadMessage({{QStringLiteral("role"), QStringLiteral("error")},
-                         {QStringLiteral("title"), ctx.title + QStringLiteral(" · 已中止")},
-                         {QStringLiteral("body"), message},
-                         {QStringLiteral("isExecutionLog"), !ctx.capsuleId.isEmpty()},
-                         {QStringLiteral("timestamp"), timestampNow()},
-                         {QStringLiteral("canSolidify"), false}},
-                        ctx.threadKey);
+    QVariantMap card{{QStringLiteral("role"), QStringLiteral("error")},
+                     {QStringLiteral("title"), title},
+                     {QStringLiteral("body"), body},
+                     {QStringLiteral("isExecutionLog"), !ctx.capsuleId.isEmpty()},
+                     {QStringLiteral("timestamp"), timestampNow()},
+                     {QStringLiteral("canSolidify"), false}};
+    if (!meta.isEmpty()) card.insert(QStringLiteral("meta"), meta);
+    appendThreadMessage(card, ctx.threadKey);
 }
 
 void TeskController::handleUndoRedoResult(const std::optional<nlohmann::json>& reply, bool lostConnection,

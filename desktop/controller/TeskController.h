@@ -503,6 +503,10 @@ private:
                                double roundTripMs, const ScriptRunContext& context);
     // The undo before a rerun that replaces its previous result was refused: nothing ran.
     void handleScriptRunUndoRefused(const QString& message, double roundTripMs, const ScriptRunContext& ctx);
+    // The error card of a script run that did not change the document, in the run's thread (none
+    // in the silent one); meta only when given.
+    void appendScriptRunError(const ScriptRunContext& ctx, const QString& title, const QString& body,
+                              const QString& meta = {});
     void handleUndoRedoResult(const std::optional<nlohmann::json>& reply, bool lostConnection, bool redo);
     void handleSilentRollbackResult(const std::optional<nlohmann::json>& reply, bool lostConnection);
     void handleCapsulePreviewResult(const QString& capsuleId, const std::optional<nlohmann::json>& reply,

@@ -33,10 +33,10 @@ std::string windowText(void* window, int capacity);
 
 // A value shown as a window's text: a string as it is, anything else as compact JSON.
 void showText(void* window, const nlohmann::json& value);
-// A drop-down list gets one line per entry of the item's `options`;
-// a drop-down list of the item's `options` chooses the first entry standing for the value (no
-// match keeps the choice); the value of the chosen entry, false when nothing valid is chosen.
+// A drop-down list gets one line per entry of the item's `options`.
 void listOptions(void* list, const nlohmann::json& item);
+// A drop-down list of the item's `options` chooses the first entry standing for the value (no
+// match keeps the choice); the value of the chosen entry, false when nothing valid is chosen.
 void chooseOption(void* list, const nlohmann::json& item, const nlohmann::json& value);
 bool chosenOption(void* list, const nlohmann::json& item, nlohmann::json* value);
 

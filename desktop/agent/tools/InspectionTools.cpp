@@ -74,14 +74,13 @@ void AgentHarness::toolInspectDocument(std::uint64_t runId, const AgentStreamToo
                 runId, callId, QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
         },
         [this, runId, callId, tool, stepIndex](const HostEvalOutcome& outcome) {
-            AgentHarness& h = *this;
             const QVariantMap v = outcome.value.toMap();
             QStringList parts = layerAndSpotCounts(v);
             if (v.contains(QStringLiteral("textsCount"))) {
                 const int n = v.value(QStringLiteral("textsCount")).toInt();
                 const QVariantMap ts = v.value(QStringLiteral("textSummary")).toMap();
                 const bool frag = ts.value(QStringLiteral("isFragmented")).toBool();
-                h.noteInspectedTexts(n, frag);
+                noteInspectedTexts(n, frag);
                 parts << (frag ? QStringLiteral("%1 散碎文本（%2 行 · %3 列）")
                                      .arg(n)
                                      .arg(ts.value(QStringLiteral("estimatedRows")).toInt())
@@ -110,10 +109,10 @@ void AgentHarness::toolInspectDocument(std::uint64_t runId, const AgentStreamToo
             }
             const QString summary =
                 parts.isEmpty() ? QStringLiteral("探测完成") : parts.join(QStringLiteral(" · "));
-            h.finishLoopStep(stepIndex, true, outcome.elapsedMs, summary,
-                             QJsonObject{{QStringLiteral("tool"), tool}});
-            h.toolFailureCount_ = 0;
-            h.submitStreamToolResult(
+            finishLoopStep(stepIndex, true, outcome.elapsedMs, summary,
+                           QJsonObject{{QStringLiteral("tool"), tool}});
+            toolFailureCount_ = 0;
+            submitStreamToolResult(
                 runId, callId,
                 QJsonObject{{QStringLiteral("ok"), true},
                             {QStringLiteral("result"), jsonPreview(valueToJson(outcome.value), 6400)}});
@@ -125,14 +124,13 @@ void AgentHarness::runInspectContextToolLegacy(std::uint64_t runId, int stepInde
     runInspectScript(
         runId, stepIndex, tool, args, [this, runId](const QString&) { stepLoop(runId); },
         [this, runId, stepIndex, tool, args](const HostEvalOutcome& outcome) {
-            AgentHarness& h = *this;
             const QVariantMap v = outcome.value.toMap();
             QStringList parts = layerAndSpotCounts(v);
             if (v.contains(QStringLiteral("textsCount"))) {
                 const int n = v.value(QStringLiteral("textsCount")).toInt();
                 const QVariantMap ts = v.value(QStringLiteral("textSummary")).toMap();
                 const bool frag = ts.value(QStringLiteral("isFragmented")).toBool();
-                h.noteInspectedTexts(n, frag);
+                noteInspectedTexts(n, frag);
                 parts << (frag ? QStringLiteral("%1 散碎文本（%2 行 · %3 列 · 参差 %4 列）")
                                      .arg(n)
                                      .arg(ts.value(QStringLiteral("estimatedRows")).toInt())
@@ -143,7 +141,7 @@ void AgentHarness::runInspectContextToolLegacy(std::uint64_t runId, int stepInde
                 const int n = v.value(QStringLiteral("selectionTextsCount")).toInt();
                 const QVariantMap ts = v.value(QStringLiteral("selectionTextSummary")).toMap();
                 const bool frag = ts.value(QStringLiteral("isFragmented")).toBool();
-                h.noteInspectedTexts(n, frag);
+                noteInspectedTexts(n, frag);
                 parts << (frag ? QStringLiteral("选区含 %1 散碎文本（%2 行 · %3 列）")
                                      .arg(n)
                                      .arg(ts.value(QStringLiteral("estimatedRows")).toInt())
@@ -167,7 +165,7 @@ void AgentHarness::runInspectContextToolLegacy(std::uint64_t runId, int stepInde
             QJsonObject record{{QStringLiteral("tool"), tool},
                                {QStringLiteral("args"), args},
                                {QStringLiteral("result"), jsonPreview(valueToJson(outcome.value), 4800)}};
-            if (h.editableTextCount_ == 0 && isTextEditIntent(h.prompt_, QString())) {
+            if (editableTextCount_ == 0 && isTextEditIntent(prompt_, QString())) {
                 const QString hint = QStringLiteral(
                     "当前选区/文档可编辑 ATE 文本数为 0，说明目标文字已转曲！严禁弹出询问卡或手写 "
                     "addText/addAreaText "
@@ -175,11 +173,11 @@ void AgentHarness::runInspectContextToolLegacy(std::uint64_t runId, int stepInde
                     "targetTextHint）识别转曲文字并匹配本机精确字体，随后调用 replace_outlined_text "
                     "原位替换！");
                 record.insert(QStringLiteral("outlinedTextHint"), hint);
-                h.plainHint_ = hint;
+                plainHint_ = hint;
             }
-            h.finishLoopStep(stepIndex, true, outcome.elapsedMs, summary, record);
-            h.toolFailureCount_ = 0;
-            h.stepLoop(runId);
+            finishLoopStep(stepIndex, true, outcome.elapsedMs, summary, record);
+            toolFailureCount_ = 0;
+            stepLoop(runId);
         });
 }
 
