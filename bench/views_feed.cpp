@@ -3,6 +3,7 @@
 // rows only for what it shows, so the long thread should cost little more than the empty one.
 
 #include "BenchSupport.h"
+#include "app/DesktopShell.h"
 
 #include "ControllerTestSupport.h"
 #include "MainWindowDriver.h"
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The style the program runs with, as the window benchmark does.
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
     Scratch env;
     env.start();
     {

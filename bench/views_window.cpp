@@ -3,6 +3,7 @@
 // window with one Text taking the same road in the same process.
 
 #include "BenchSupport.h"
+#include "app/DesktopShell.h"
 
 #include "ControllerTestSupport.h"
 #include "MainWindowDriver.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The style the program runs with, so that both sides load what the designer's start does.
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
     Scratch env;
     env.start();
     {

@@ -133,7 +133,7 @@ int runDesktopShell(int argc, char** argv, const ShellOptions& options) {
     setupLogFile();
 
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
     QApplication::setFont(QFont(kUiFontFamily, 9));
 
     WinWindowTracker tracker;

@@ -21,6 +21,9 @@ struct ShellOptions {
     QString rootComponent = QStringLiteral("Main");
 };
 
+// The Qt Quick Controls style the program runs with (the benchmarks load the same).
+inline constexpr const char* kQuickStyle = "Basic";
+
 // Runs the program: returns the process exit code. The smoke test ("--smoke-test") skips the
 // single-instance check, never shows the window and returns 0 (main window created), 2 (root
 // object that is not a window) or -1 (no root object).

@@ -100,8 +100,6 @@ T.ApplicationWindow {
     property var adapterSetupDialog: null
     property var appUpdatePopup: null
     property var spotlight: null
-    // The chat tab once made; the chat's dialogs work on it.
-    readonly property var chatTabRoot: chatTabLoader.item
 
     // The object of the module's file `file`, made once with `properties` and kept.
     function made(file: string, properties: var, parentObject: QtObject): QtObject {

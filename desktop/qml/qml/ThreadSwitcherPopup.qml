@@ -10,8 +10,8 @@ ModalFrame {
     id: threadSwitcherPopup
     objectName: "threadSwitcherPopup"
 
-    // The main window, the chat tab root (recall state, derived lists, the composer) and the
-    // clear-chat confirmation that "清空当前对话" hands over to.
+    // The main window (which opens the clear-chat confirmation that "清空当前对话" hands over to)
+    // and the chat tab root (recall state, derived lists, the composer).
     property var window: null
     required property var chatTab
 
