@@ -16,7 +16,9 @@ if(TESK_SANITIZE)
   # inline code (uninitialised std::function inside std::regex, out-of-bounds copies in a
   # vector's assignment) that the plain build does not have; the sanitizer itself checks those.
   add_compile_options(-Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overflow)
-  # Line tables are all a sanitizer report needs; full debug information made the instrumented
-  # tree several times larger, enough to fill a shared CI disk.
+endif()
+# Line tables are all a sanitizer report or a crash dump's stack needs; full debug information
+# made every tree several times larger (enough to fill a shared CI disk) and its links slower.
+if(NOT CMAKE_CROSSCOMPILING)
   add_compile_options(-g1)
 endif()

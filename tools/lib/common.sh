@@ -16,6 +16,13 @@ export TESK_SRC TESK_CACHE TESK_ROOT TESK_BUILD TESK_JOBS TESK_SHARED
 
 # The build trees beside the main one: Windows, and the two sanitizer configurations.
 TESK_TREE_SUFFIXES=(-win -asan -tsan)
+# Inside the build root every checkout is also seen at one fixed path, and every main build
+# tree (and its siblings) at another: builds are configured there, so the compiler cache
+# (kept under TESK_CACHE) serves a fresh clone or a second worktree as it serves this one.
+TESK_FIXED_SRC=/tesk/src
+TESK_FIXED_BUILD=/tesk/build
+TESK_CCACHE=${TESK_CCACHE:-$TESK_CACHE/ccache}
+export TESK_CCACHE TESK_FIXED_SRC TESK_FIXED_BUILD
 
 log() { printf '[tools] %s\n' "$*" >&2; }
 die() { printf '[tools] 错误: %s\n' "$*" >&2; exit 1; }
@@ -81,21 +88,40 @@ in_root() {
   for s in "${trees[@]}"; do mkdir -p "$TESK_ROOT$s"; done
   local shared=""
   if [ -d "$TESK_SHARED" ]; then shared=$TESK_SHARED; mkdir -p "$TESK_ROOT$shared"; fi
+  mkdir -p "$TESK_CCACHE" "$TESK_ROOT$TESK_FIXED_SRC" "$TESK_ROOT$TESK_CCACHE"
+  for s in "" "${TESK_TREE_SUFFIXES[@]}"; do mkdir -p "$TESK_ROOT$TESK_FIXED_BUILD$s"; done
+  # Every TESK_* variable of the caller reaches the command (tools/run's TESK_DATA_DIR,
+  # TESK_PIPE_NAME, TESK_CLOUD_BASE_URL, …); the root's own settings below win over them.
+  local passed=() v
+  while IFS= read -r v; do passed+=("$v=${!v}"); done < <(compgen -e | grep '^TESK_' || true)
   local q; q=$(printf '%q ' "$@")
   unshare --mount --propagation private sh -c '
     set -e
-    R=$1; S=$2; SH=$3; shift 3
+    R=$1; S=$2; SH=$3; FS=$4; FB=$5; CC=$6; NP=$7; shift 7
     mount --rbind /dev "$R/dev"
     mount -t proc proc "$R/proc"
     mount --rbind /sys "$R/sys" 2>/dev/null || true
     mount --bind "$S" "$R$S"
-    for t in "$@"; do mount --bind "$t" "$R$t"; done
+    mount --bind "$S" "$R$FS"
+    mount --bind "$CC" "$R$CC"
+    # The main tree and its siblings: at their host paths, and at the fixed paths builds use.
+    main=$1
+    i=0
+    while [ $i -lt "$NP" ]; do
+      t=$1; shift; i=$((i + 1))
+      mount --bind "$t" "$R$t"
+      mount --bind "$t" "$R$FB${t#"$main"}"
+    done
     if [ -n "$SH" ]; then mount --bind "$SH" "$R$SH"; mount -o remount,bind,ro "$R$SH"; fi
     exec chroot "$R" /usr/bin/env -i \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
       HOME=/root LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
+      "$@" \
       XDG_RUNTIME_DIR=/run/tesk TESK_BUILD="$TESK_BUILD" TESK_SRC="$S" TESK_SHARED="$SH" \
       TESK_JOBS="$TESK_JOBS" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" \
+      CCACHE_DIR="$CC" CCACHE_SLOPPINESS=include_file_mtime,include_file_ctime,time_macros \
+      CCACHE_MAXSIZE=25G CCACHE_NOHASHDIR=1 \
       CTEST_OUTPUT_ON_FAILURE=1 GTEST_COLOR=no \
-      bash -c "cd \"$S\" && exec $0" ' "$q" "$TESK_ROOT" "$TESK_SRC" "$shared" "${trees[@]}"
+      bash -c "cd \"$S\" && exec $0" ' "$q" "$TESK_ROOT" "$TESK_SRC" "$shared" "$TESK_FIXED_SRC" \
+      "$TESK_FIXED_BUILD" "$TESK_CCACHE" "${#trees[@]}" "${trees[@]}" "${passed[@]}"
 }

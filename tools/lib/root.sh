@@ -86,14 +86,17 @@ ensure_host_packages() {
   echo "$want" > "$stamp"
 }
 
-# A build tree made from another checkout (CI clones elsewhere) cannot be reused by CMake.
+# A build tree made from another checkout (CI clones elsewhere) is made anew: every checkout is
+# configured at the same fixed path inside the root, so the tree records which checkout it
+# belongs to. The compiler cache makes the rebuild cheap.
 claim_tree() {
-  local cache="$1/CMakeCache.txt"
-  if [ -f "$cache" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$TESK_SRC" "$cache"; then
+  local mark="$1/.tesk-checkout"
+  if [ -f "$1/CMakeCache.txt" ] && [ "$(cat "$mark" 2>/dev/null)" != "$TESK_SRC" ]; then
     log "构建目录来自另一份源码，重新配置: $1"
     rm -rf "$1"
   fi
   mkdir -p "$1"
+  printf '%s' "$TESK_SRC" > "$mark"
 }
 
 # configure_and_build TREE [CMAKE_OPTION…] [-- TARGET…]: configures TREE once (with the
@@ -102,6 +105,8 @@ configure_and_build() {
   local tree=$1; shift
   claim_tree "$tree"
   warn_low_disk "$tree"
+  # Inside the root the tree is configured and built at its fixed path (see in_root).
+  local fixed=$TESK_FIXED_BUILD${tree#"$TESK_BUILD"}
   in_root bash -c '
     set -e
     tree=$1; shift
@@ -113,10 +118,12 @@ configure_and_build() {
     # Configured again when the options change (a stamp keeps the last ones).
     want="${opts[*]}"
     if [ ! -f "$tree/build.ninja" ] || [ "$(cat "$tree/.tesk-options" 2>/dev/null)" != "$want" ]; then
-      cmake -S "$TESK_SRC" -B "$tree" -G Ninja "${opts[@]}" >/dev/null
+      launcher=()
+      command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+      cmake -S "$TESK_FIXED_SRC" -B "$tree" -G Ninja "${launcher[@]}" "${opts[@]}" >/dev/null
       printf "%s" "$want" > "$tree/.tesk-options"
     fi
-    cmake --build "$tree" -j "$TESK_JOBS" "${targets[@]}"' configure-and-build "$tree" "$@"
+    cmake --build "$tree" -j "$TESK_JOBS" "${targets[@]}"' configure-and-build "$fixed" "$@"
 }
 
 # A build that runs out of disk fails deep in a link with a message that is easy to miss, so say
