@@ -1,12 +1,18 @@
 // The hosted model endpoints: plain (ai/chat, ai/transpile) and streamed (ai/agent-stream).
-// A call runs only with money in the wallet; it is charged once, when the model finished,
-// and the reply carries the cost and the balance after it.
+// A call runs only when the wallet holds what it may cost (its prompt and `maxTokens` at the
+// price), which is reserved before the model starts. It is charged once: when the model
+// finished, or, for a stream the client left after receiving output, for what was sent. The
+// reserve is given back in full when the call costs nothing. The reply carries the cost and
+// the balance after it.
 #include "Service.h"
 
 #include <QHttpHeaders>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTcpSocket>
+
+#include <algorithm>
+#include <limits>
 
 namespace tesk::cloud {
 
@@ -27,32 +33,58 @@ QJsonObject usageJson(const ModelUsage& u) {
                        {"reasoningTokens", u.reasoningTokens}};
 }
 
+// The tokens a text stands for, as far as the service can tell without the model's count.
+int estimateTokens(qint64 characters) {
+    return int(std::clamp<qint64>(characters / 4, 1, std::numeric_limits<int>::max()));
+}
+
 // What both sinks share: the responder taken over from the request, the connection it
-// belongs to, and the sink's own life, which ends with the reply or with the client leaving.
+// belongs to, the money reserved for the call, and the sink's own life, which ends with the
+// reply or with the client leaving.
 class CallSink : public ModelSink {
 public:
-    CallSink(Service* service, const Service::Call& c, QString endpoint)
+    CallSink(Service* service, const Service::Call& c, const ModelRequest& request,
+             const Reservation& reserved)
         : service_(service), responder_(std::move(c.responder)), socket_(service->socketOf(c.request)),
-          userId_(c.user.id), endpoint_(std::move(endpoint)) {}
+          userId_(c.user.id), endpoint_(request.endpoint), reservationId_(reserved.id),
+          promptTokens_(
+              estimateTokens(QJsonDocument(request.messages).toJson(QJsonDocument::Compact).size())) {}
     ~CallSink() override { QObject::disconnect(watch_); }
 
     void start(const std::shared_ptr<CallSink>& self) {
         self_ = self;
         if (socket_)
-            watch_ =
-                QObject::connect(socket_, &QAbstractSocket::disconnected, socket_, [this] { release(); });
+            watch_ = QObject::connect(socket_, &QAbstractSocket::disconnected, socket_, [this] {
+                clientLeft();
+                release();
+            });
     }
     bool alive() const override {
         return !done_ && (!socket_ || socket_->state() == QAbstractSocket::ConnectedState);
     }
 
 protected:
+    // The client closed the connection before the reply ended.
+    virtual void clientLeft() {}
+    // Charges the call out of its reservation; false when that failed (nothing charged).
+    bool settle(const ModelUsage& usage, Service::Settlement& out) {
+        out = service_->settle(userId_, reservationId_, endpoint_, usage);
+        if (out.ok) reservationId_.clear(); // else release() gives it back
+        return out.ok;
+    }
     void release() {
+        if (!reservationId_.isEmpty()) {
+            service_->store().release(userId_, reservationId_);
+            reservationId_.clear();
+        }
         done_ = true;
         QObject::disconnect(watch_);
         auto keep = std::move(self_); // the last owner may be this very reference
     }
     void drop() {
+        // The service breaks the call off: not the client leaving, so nothing is charged.
+        done_ = true;
+        QObject::disconnect(watch_);
         if (socket_) socket_->abort();
         release();
     }
@@ -62,6 +94,8 @@ protected:
     QPointer<QTcpSocket> socket_;
     QString userId_;
     QString endpoint_;
+    QString reservationId_;
+    int promptTokens_ = 1;
     std::shared_ptr<CallSink> self_;
     QMetaObject::Connection watch_;
     bool done_ = false;
@@ -89,8 +123,8 @@ public:
                                            {"message", "AI 未返回有效内容，本次未扣费，请重试。"}});
             return release();
         }
-        const Service::Settlement s = service_->settle(userId_, endpoint_, usage);
-        if (!s.ok) {
+        Service::Settlement s;
+        if (!settle(usage, s)) {
             Service::replyFailure(responder_, 500, "BILLING_ERROR", "计费失败，本次未扣费，请稍后重试。");
             return release();
         }
@@ -157,17 +191,21 @@ public:
         event("meta", QJsonObject{{"model", model}});
     }
     void thinking(const QString& text) override {
-        if (!text.isEmpty()) event("thinking.delta", QJsonObject{{"text", text}});
+        if (text.isEmpty()) return;
+        sentChars_ += text.size();
+        event("thinking.delta", QJsonObject{{"text", text}});
     }
     void content(const QString& text) override {
         if (text.isEmpty()) return;
         sawOutput_ = sawOutput_ || !text.trimmed().isEmpty();
+        sentChars_ += text.size();
         event("content.delta", QJsonObject{{"text", text}});
     }
     void toolStart(const QString& id, const QString& name) override {
         event("tool_call.start", QJsonObject{{"id", id}, {"name", name}});
     }
     void toolDelta(const QString& id, const QString& fragment) override {
+        sentChars_ += fragment.size();
         event("tool_call.delta", QJsonObject{{"id", id}, {"argumentsDelta", fragment}});
     }
     void toolDone(const QString& id, const QString& name, const QJsonObject& args,
@@ -183,8 +221,8 @@ public:
                   QJsonObject{{"code", "AI_EMPTY"}, {"message", "AI 未返回有效内容，本次未扣费，请重试。"}});
             return end();
         }
-        const Service::Settlement s = service_->settle(userId_, endpoint_, usage);
-        if (!s.ok) {
+        Service::Settlement s;
+        if (!settle(usage, s)) {
             event("error",
                   QJsonObject{{"code", "BILLING_ERROR"}, {"message", "计费失败，本次未扣费，请稍后重试。"}});
             return end();
@@ -227,6 +265,7 @@ public:
         case ModelFault::Kind::Drop:
             return drop();
         case ModelFault::Kind::Silence:
+            failed_ = true; // a stall of the service's own: the client leaving it pays nothing
             return;
         case ModelFault::Kind::Flood: {
             begin();
@@ -237,6 +276,18 @@ public:
             return end();
         }
         }
+    }
+
+protected:
+    // Output the client received is paid for even when it left before the end: the prompt and
+    // the text sent, as the model would have counted them.
+    void clientLeft() override {
+        if (done_ || failed_ || sentChars_ == 0) return;
+        ModelUsage usage;
+        usage.promptTokens = promptTokens_;
+        usage.completionTokens = estimateTokens(sentChars_);
+        Service::Settlement s;
+        settle(usage, s);
     }
 
 private:
@@ -265,11 +316,19 @@ private:
     }
     bool begun_ = false;
     bool sawOutput_ = false;
+    qint64 sentChars_ = 0; // reasoning, answer and tool-argument text written out
+    bool failed_ = false;
 };
 
 } // namespace
 
-bool Service::readModelRequest(Call& c, ModelRequest& out) {
+qint64 Service::priceOf(qint64 promptTokens, qint64 completionTokens) const {
+    return std::max<qint64>(1, (std::max<qint64>(0, promptTokens) * options_.pricePromptPer1k +
+                                std::max<qint64>(0, completionTokens) * options_.priceCompletionPer1k + 999) /
+                                   1000);
+}
+
+bool Service::readModelRequest(Call& c, ModelRequest& out, Reservation& reserved) {
     const QJsonValue messages = c.body.value("messages");
     bool ok = messages.isArray() && !messages.toArray().isEmpty();
     for (const QJsonValue& m : messages.toArray())
@@ -286,7 +345,11 @@ bool Service::readModelRequest(Call& c, ModelRequest& out) {
     out.maxTokens = std::clamp(c.body.value("maxTokens").toInt(4096), 1, 131072);
     out.reasoningEffort = c.body.value("reasoningEffort").toString().trimmed();
     out.endpoint = c.path.section('/', -1);
-    if (store_->wallet(c.user.id).balanceMilliYuan <= 0) {
+    // The most the call may cost: its prompt (the request body stands in for the model's
+    // count, about a token per three bytes) and every token it may answer.
+    const qint64 most = priceOf(c.request.body().size() / 3, out.maxTokens);
+    reserved = store_->reserve(c.user.id, most, nowMs());
+    if (!reserved.ok) {
         replyFailure(c.responder, 402, "INSUFFICIENT_BALANCE",
                      QStringLiteral("算力余额不足，请充值后再试（本次未扣费）"));
         return false;
@@ -294,16 +357,13 @@ bool Service::readModelRequest(Call& c, ModelRequest& out) {
     return true;
 }
 
-Service::Settlement Service::settle(const QString& userId, const QString& endpoint, const ModelUsage& usage) {
+Service::Settlement Service::settle(const QString& userId, const QString& reservationId,
+                                    const QString& endpoint, const ModelUsage& usage) {
     Settlement s;
     const auto user = store_->userById(userId);
     if (!user) return s;
-    const qint64 price = std::max<qint64>(
-        1, (qint64(std::max(0, usage.promptTokens)) * options_.pricePromptPer1k +
-            qint64(std::max(0, usage.completionTokens)) * options_.priceCompletionPer1k + 999) /
-               1000);
     Charge charge;
-    charge.requestedMilliYuan = price;
+    charge.requestedMilliYuan = priceOf(usage.promptTokens, usage.completionTokens);
     charge.entry.reason = endpoint == "transpile" ? QStringLiteral("岚舟胶囊 JSX 深度语义转译")
                                                   : QStringLiteral("岚舟胶囊 AI 对话与胶囊改写");
     charge.entry.model = model_->label();
@@ -313,7 +373,7 @@ Service::Settlement Service::settle(const QString& userId, const QString& endpoi
     charge.entry.cacheHitTokens = std::max(0, usage.cacheHitTokens);
     charge.entry.createdAtMs = nowMs();
     charge.usageDay = localDay(user->tzOffsetMinutes, charge.entry.createdAtMs);
-    const ChargeResult r = store_->charge(userId, charge);
+    const ChargeResult r = store_->settle(userId, reservationId, charge);
     if (!r.ok) return s;
     s.ok = true;
     s.costMilliYuan = r.chargedMilliYuan;
@@ -328,16 +388,18 @@ Service::Settlement Service::settle(const QString& userId, const QString& endpoi
 
 void Service::aiPlain(Call& c) {
     ModelRequest request;
-    if (!readModelRequest(c, request)) return;
-    auto sink = std::make_shared<PlainSink>(this, c, request.endpoint);
+    Reservation reserved;
+    if (!readModelRequest(c, request, reserved)) return;
+    auto sink = std::make_shared<PlainSink>(this, c, request, reserved);
     sink->start(sink);
     model_->run(request, sink);
 }
 
 void Service::aiStream(Call& c) {
     ModelRequest request;
-    if (!readModelRequest(c, request)) return;
-    auto sink = std::make_shared<StreamSink>(this, c, request.endpoint);
+    Reservation reserved;
+    if (!readModelRequest(c, request, reserved)) return;
+    auto sink = std::make_shared<StreamSink>(this, c, request, reserved);
     sink->start(sink);
     model_->run(request, sink);
 }

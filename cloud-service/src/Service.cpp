@@ -21,10 +21,10 @@ void TrackingTcpServer::incomingConnection(qintptr descriptor) {
     // Small replies and stream events go out at once instead of waiting for the peer's
     // delayed acknowledgement of the previous segment.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    const quint16 port = socket->peerPort();
-    sockets_.insert(port, socket);
-    connect(socket, &QObject::destroyed, this, [this, port] {
-        if (!sockets_.value(port)) sockets_.remove(port);
+    const Peer peer{socket->peerAddress(), socket->peerPort()};
+    sockets_.insert(peer, socket);
+    connect(socket, &QObject::destroyed, this, [this, peer] {
+        if (!sockets_.value(peer)) sockets_.remove(peer);
     });
     addPendingConnection(socket);
 }
@@ -86,7 +86,7 @@ QString Service::baseUrl() const {
 }
 
 QTcpSocket* Service::socketOf(const QHttpServerRequest& request) const {
-    return tcp_ ? tcp_->socketFor(request.remotePort()) : nullptr;
+    return tcp_ ? tcp_->socketFor(request.remoteAddress(), request.remotePort()) : nullptr;
 }
 
 void Service::addRoutes() {
@@ -144,6 +144,9 @@ bool Service::handleRequest(const QHttpServerRequest& request, QHttpServerRespon
     if (now - lastPurgeMs_ > 60000) {
         lastPurgeMs_ = now;
         store_->purgeExpired(now);
+        // No call runs this long (the client gives up far sooner): what is still reserved
+        // belongs to an instance that stopped mid-call and goes back to the wallet.
+        store_->releaseStaleReservations(now - 15 * 60 * 1000);
     }
 
     const Route* route = nullptr;

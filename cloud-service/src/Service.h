@@ -10,6 +10,7 @@
 #include <QAbstractHttpServer>
 #include <QFile>
 #include <QHash>
+#include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonObject>
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QNetworkAccessManager;
 
@@ -49,18 +51,22 @@ struct ServiceOptions {
     bool numericLoginId = false;  // test aid: the "ok" poll names the user with a number
 };
 
-// Accepts connections and keeps them findable by peer port, so a request's own connection
-// can be reset (a dropped stream) or watched for the client leaving.
+// Accepts connections and keeps them findable by the peer's address and port (what tells
+// the connections of one listening socket apart), so a request's own connection can be reset
+// (a dropped stream) or watched for the client leaving.
 class TrackingTcpServer final : public QTcpServer {
 public:
     using QTcpServer::QTcpServer;
-    QTcpSocket* socketFor(quint16 peerPort) const { return sockets_.value(peerPort); }
+    QTcpSocket* socketFor(const QHostAddress& peer, quint16 peerPort) const {
+        return sockets_.value(Peer{peer, peerPort});
+    }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
-    QHash<quint16, QPointer<QTcpSocket>> sockets_;
+    using Peer = std::pair<QHostAddress, quint16>;
+    QHash<Peer, QPointer<QTcpSocket>> sockets_;
 };
 
 class Service final : public QAbstractHttpServer {
@@ -142,7 +148,8 @@ private:
     // Hosted model (ModelApi.cpp).
     void aiPlain(Call& c);
     void aiStream(Call& c);
-    bool readModelRequest(Call& c, ModelRequest& out);
+    // Reads the request and reserves its money (402 when the wallet cannot hold it).
+    bool readModelRequest(Call& c, ModelRequest& out, Reservation& reserved);
 
 public:
     // What a finished model call costs and what it leaves (ModelApi.cpp).
@@ -152,7 +159,10 @@ public:
         qint64 balanceMilliYuan = 0;
         bool referralRewarded = false;
     };
-    Settlement settle(const QString& userId, const QString& endpoint, const ModelUsage& usage);
+    Settlement settle(const QString& userId, const QString& reservationId, const QString& endpoint,
+                      const ModelUsage& usage);
+    // The price of a call in milli-yuan (at least 1).
+    qint64 priceOf(qint64 promptTokens, qint64 completionTokens) const;
     QTcpSocket* socketOf(const QHttpServerRequest& request) const;
     QString modelLabel() const { return model_->label(); }
 

@@ -76,6 +76,12 @@ const QList<QStringList>& migrations() {
             "CREATE TABLE shelf_state (user_id TEXT PRIMARY KEY, state TEXT NOT NULL, updated_at BIGINT NOT "
             "NULL)",
         },
+        {
+            // Money held back for model calls in flight; the wallet's balance is what is left.
+            "CREATE TABLE reservations (id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id),"
+            " amount BIGINT NOT NULL, created_at BIGINT NOT NULL)",
+            "CREATE INDEX reservations_time ON reservations(created_at)",
+        },
     };
     return steps;
 }
@@ -579,15 +585,55 @@ bool SqlStore::insertLedger(const QString& userId, const LedgerEntry& e) {
          {":t", e.createdAtMs}});
 }
 
-ChargeResult SqlStore::charge(const QString& userId, const Charge& c) {
+Reservation SqlStore::reserve(const QString& userId, qint64 amount, qint64 nowMs) {
+    Reservation r;
+    if (!begin()) return r;
+    // The condition and the subtraction are one statement under the row's write lock: two calls
+    // racing for the last money cannot both pass (PostgreSQL checks the condition again on the
+    // row a concurrent update left).
+    auto* q = run("UPDATE wallets SET balance = balance - :a WHERE user_id = :u AND balance >= :a"
+                  " RETURNING balance",
+                  {{":a", amount}, {":u", userId}});
+    if (!q || !q->next()) {
+        rollback();
+        return r;
+    }
+    r.balanceMilliYuan = q->value(0).toLongLong();
+    r.id = QStringLiteral("r_") + QUuid::createUuid().toString(QUuid::Id128);
+    r.amountMilliYuan = amount;
+    if (!exec("INSERT INTO reservations (id, user_id, amount, created_at) VALUES (:id, :u, :a, :n)",
+              {{":id", r.id}, {":u", userId}, {":a", amount}, {":n", nowMs}}) ||
+        !commit()) {
+        rollback();
+        return Reservation{};
+    }
+    r.ok = true;
+    return r;
+}
+
+qint64 SqlStore::takeReservation(const QString& userId, const QString& reservationId) {
+    auto* q = run("DELETE FROM reservations WHERE id = :id AND user_id = :u RETURNING amount",
+                  {{":id", reservationId}, {":u", userId}});
+    if (!q || !q->next()) return -1;
+    return q->value(0).toLongLong();
+}
+
+ChargeResult SqlStore::settle(const QString& userId, const QString& reservationId, const Charge& c) {
     ChargeResult r;
     if (!begin()) return r;
-    // Both dialects evaluate the right-hand sides against the row before the update, so
-    // last_charge holds what was actually taken: the price, or what was left of the wallet.
-    auto* q = run("UPDATE wallets SET last_charge = CASE WHEN balance >= :c THEN :c ELSE balance END,"
-                  " balance = CASE WHEN balance >= :c THEN balance - :c ELSE 0 END"
-                  " WHERE user_id = :u RETURNING balance, last_charge",
-                  {{":c", c.requestedMilliYuan}, {":u", userId}});
+    const qint64 reserved = takeReservation(userId, reservationId);
+    if (reserved < 0) {
+        rollback();
+        return r;
+    }
+    // The reservation comes back and the price goes out in one step. Both dialects evaluate the
+    // right-hand sides against the row before the update, so last_charge holds what was taken:
+    // the price, or everything the call could reach when the price is above it.
+    auto* q =
+        run("UPDATE wallets SET last_charge = CASE WHEN balance + :r >= :c THEN :c ELSE balance + :r END,"
+            " balance = CASE WHEN balance + :r >= :c THEN balance + :r - :c ELSE 0 END"
+            " WHERE user_id = :u RETURNING balance, last_charge",
+            {{":r", reserved}, {":c", c.requestedMilliYuan}, {":u", userId}});
     if (!q || !q->next()) {
         rollback();
         return r;
@@ -617,6 +663,30 @@ ChargeResult SqlStore::charge(const QString& userId, const Charge& c) {
     }
     r.ok = true;
     return r;
+}
+
+bool SqlStore::release(const QString& userId, const QString& reservationId) {
+    if (!begin()) return false;
+    const qint64 reserved = takeReservation(userId, reservationId);
+    if (reserved < 0 ||
+        !exec("UPDATE wallets SET balance = balance + :r WHERE user_id = :u",
+              {{":r", reserved}, {":u", userId}}) ||
+        !commit()) {
+        rollback();
+        return false;
+    }
+    return true;
+}
+
+int SqlStore::releaseStaleReservations(qint64 beforeMs) {
+    auto* q = run("SELECT id, user_id FROM reservations WHERE created_at < :t", {{":t", beforeMs}});
+    QList<std::pair<QString, QString>> stale;
+    while (q && q->next())
+        stale.append({q->value(0).toString(), q->value(1).toString()});
+    int released = 0;
+    for (const auto& [id, user] : stale)
+        released += release(user, id) ? 1 : 0;
+    return released;
 }
 
 bool SqlStore::credit(const QString& userId, const LedgerEntry& e) {

@@ -66,7 +66,10 @@ public:
     void beginReads() override;
     void endReads() override;
     Wallet wallet(const QString& userId) override;
-    ChargeResult charge(const QString& userId, const Charge& c) override;
+    Reservation reserve(const QString& userId, qint64 amountMilliYuan, qint64 nowMs) override;
+    ChargeResult settle(const QString& userId, const QString& reservationId, const Charge& c) override;
+    bool release(const QString& userId, const QString& reservationId) override;
+    int releaseStaleReservations(qint64 beforeMs) override;
     bool credit(const QString& userId, const LedgerEntry& e) override;
     QList<LedgerEntry> ledger(const QString& userId, int limit) override;
     QList<DayUsage> usage(const QString& userId, const QString& fromDay, const QString& toDay) override;
@@ -109,6 +112,8 @@ private:
     bool exec(const QString& sql, Binds binds);
     bool migrate(QString* error);
     bool insertLedger(const QString& userId, const LedgerEntry& e);
+    // Deletes the reservation inside the open transaction; its amount, or -1 when it is gone.
+    qint64 takeReservation(const QString& userId, const QString& reservationId);
     bool begin();
     bool commit();
     void rollback();

@@ -82,6 +82,14 @@ struct ChargeResult {
     qint64 balanceMilliYuan = 0;
 };
 
+// Money set aside for one model call before it runs; settled or released once it ends.
+struct Reservation {
+    bool ok = false; // false: the wallet does not hold the amount
+    QString id;
+    qint64 amountMilliYuan = 0;
+    qint64 balanceMilliYuan = 0; // what the wallet holds besides it
+};
+
 struct DayUsage {
     QString date;
     qint64 costMilliYuan = 0;
@@ -163,7 +171,17 @@ public:
 
     // Wallet, ledger and usage.
     virtual Wallet wallet(const QString& userId) = 0;
-    virtual ChargeResult charge(const QString& userId, const Charge& c) = 0;
+    // A model call takes its money in two steps, so parallel calls can never spend one balance
+    // twice: reserve() takes the amount out of the wallet only when the wallet holds all of it;
+    // settle() charges the call's price out of the reservation (and, when the price is higher,
+    // out of what the wallet still holds, never below zero), gives back the rest and writes the
+    // ledger and usage; release() gives the whole reservation back (a call that cost nothing).
+    // A reservation is settled or released once; later attempts fail.
+    virtual Reservation reserve(const QString& userId, qint64 amountMilliYuan, qint64 nowMs) = 0;
+    virtual ChargeResult settle(const QString& userId, const QString& reservationId, const Charge& c) = 0;
+    virtual bool release(const QString& userId, const QString& reservationId) = 0;
+    // Releases what calls left reserved before `beforeMs` (an instance that died mid-call).
+    virtual int releaseStaleReservations(qint64 beforeMs) = 0;
     virtual bool credit(const QString& userId, const LedgerEntry& e) = 0;
     virtual QList<LedgerEntry> ledger(const QString& userId, int limit) = 0;
     virtual QList<DayUsage> usage(const QString& userId, const QString& fromDay, const QString& toDay) = 0;

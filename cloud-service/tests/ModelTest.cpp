@@ -2,10 +2,19 @@
 // chunks, charges with their ledger and usage, the empty wallet, and every way a reply breaks.
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tesk::cloud::test;
 
@@ -29,6 +38,10 @@ const QByteArray kScript = R"({
     {"name": "busy", "match": {"user": "http503"},
      "reply": {"fault": {"status": 503, "body": {"success": false, "code": "AI_BUSY", "message": "模型繁忙"}}}},
     {"name": "slow", "match": {"user": "slow"}, "reply": {"content": "一二三四", "chunk": 1, "delayMs": 20}},
+    {"name": "long", "match": {"user": "long"},
+     "reply": {"content": "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十",
+               "chunk": 4, "delayMs": 100, "usage": {"promptTokens": 100000, "completionTokens": 100000}}},
+    {"name": "late", "match": {"user": "late"}, "reply": {"content": "迟到的回答", "delayMs": 3000}},
     {"name": "once", "match": {"user": "once"}, "times": 1, "reply": {"content": "first"}},
     {"name": "regex", "match": {"userRegex": "^o.ce$"}, "reply": {"content": "second"}},
     {"name": "plain", "match": {"endpoint": ["chat", "transpile"]},
@@ -266,4 +279,137 @@ TEST(CloudModel, AScriptRewrittenBetweenTwoRequestsTakesEffectAtOnce) {
     f.write(R"({"rules": [], "fallback": {"content": "新规则"}})");
     f.close();
     EXPECT_EQ(text(), "新规则");
+}
+
+namespace {
+
+// A plain HTTP client on a socket of its own, bound to a chosen local address and port, that
+// can leave in the middle of a reply.
+class RawClient {
+public:
+    RawClient(const char* localAddress, quint16 localPort) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(localPort);
+        ::inet_pton(AF_INET, localAddress, &a.sin_addr);
+        const int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~RawClient() { close(); }
+    bool bound() const { return bound_; }
+    quint16 port() const { return port_; }
+    bool connectTo(quint16 port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    void sendStream(const QJsonObject& body, const QString& token) {
+        const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        const QByteArray request = "POST /api/products/tesk/ai/agent-stream HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Content-Type: application/json\r\nAccept: text/event-stream\r\n"
+                                   "Authorization: Bearer " +
+                                   token.toUtf8() + "\r\nX-TESK-Device-Hash: " + QByteArray(64, 'b') +
+                                   "\r\nContent-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" +
+                                   json;
+        ASSERT_EQ(::send(fd_, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+    }
+    // Reads until `text` has arrived (true) or the connection ends or `limitMs` pass (false).
+    bool readUntil(const QByteArray& text, int limitMs = 20000) {
+        while (!received_.contains(text)) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, limitMs) <= 0) return false;
+            char buf[4096];
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return false;
+            received_.append(buf, n);
+        }
+        return true;
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    const QByteArray& received() const { return received_; }
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+    quint16 port_ = 0;
+    QByteArray received_;
+};
+
+QJsonArray ledgerOf(Running& r) {
+    return getJson(r.api("/me"), r.login.accessToken, QString(64, 'b')).json.value("recentLedger").toArray();
+}
+
+bool waitFor(const std::function<bool()>& pred, int limitMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > limitMs) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(CloudModel, AStreamTheClientLeavesIsChargedForWhatItReceived) {
+    auto r = startLoggedIn(kScript);
+    const quint16 port = quint16(QUrl(r->cloud->baseUrl()).port());
+    const qint64 start = balance(*r);
+    {
+        // Left after the first piece of the answer: the prompt and the text sent are paid
+        // for, not the usage the model would have reported at the end.
+        RawClient client("127.0.0.1", 0);
+        ASSERT_TRUE(client.connectTo(port));
+        client.sendStream(request("long"), r->login.accessToken);
+        ASSERT_TRUE(client.readUntil("event: content.delta"));
+        client.close();
+    }
+    ASSERT_TRUE(waitFor([&] { return ledgerOf(*r).size() == 2; })); // the welcome bonus and the charge
+    const QJsonObject charge = ledgerOf(*r).first().toObject();
+    const qint64 cost = -charge.value("deltaMilliYuan").toInteger();
+    EXPECT_GE(cost, 1);
+    EXPECT_LT(cost, 100); // far below the 1,000 of the whole answer's usage
+    EXPECT_GE(charge.value("completionTokens").toInt(), 1);
+    EXPECT_EQ(balance(*r), start - cost);
+
+    {
+        // Left before anything of the answer came: nothing is charged, the reserve comes back.
+        RawClient client("127.0.0.1", 0);
+        ASSERT_TRUE(client.connectTo(port));
+        client.sendStream(request("late"), r->login.accessToken);
+        ASSERT_TRUE(client.readUntil("\r\n\r\n")); // the call is running, its reserve held
+        EXPECT_LT(balance(*r), start - cost);
+        client.close();
+    }
+    EXPECT_TRUE(waitFor([&] { return balance(*r) == start - cost; }));
+    EXPECT_EQ(ledgerOf(*r).size(), 2);
+}
+
+TEST(CloudModel, StreamsOfClientsSharingAPortNumberAreToldApart) {
+    // Two clients on different local addresses with the same port number: one leaving must
+    // not end the other's stream.
+    auto r = startLoggedIn(kScript, {"--threads", "1"});
+    const quint16 port = quint16(QUrl(r->cloud->baseUrl()).port());
+    RawClient a("127.0.0.2", 0);
+    ASSERT_TRUE(a.bound());
+    RawClient b("127.0.0.3", a.port());
+    if (!b.bound()) GTEST_SKIP() << "port " << a.port() << " is taken on 127.0.0.3";
+    ASSERT_TRUE(a.connectTo(port));
+    ASSERT_TRUE(b.connectTo(port));
+    a.sendStream(request("slow"), r->login.accessToken);
+    ASSERT_TRUE(a.readUntil("event: meta"));
+    b.sendStream(request("long"), r->login.accessToken);
+    ASSERT_TRUE(b.readUntil("event: meta"));
+    b.close();
+    EXPECT_TRUE(a.readUntil("event: finish")) << a.received().toStdString();
 }

@@ -1,0 +1,182 @@
+// The wallet under parallel model calls, on both stores: each call reserves what it may cost
+// before it runs, so a small balance pays for what it holds and no more, the wallet never goes
+// below zero, and the ledger adds up to the balance once the calls are done.
+#include "PostgresServer.h"
+#include "TestSupport.h"
+
+#include <QJsonDocument>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+
+using namespace tesk::cloud::test;
+
+namespace {
+
+// Every call answers in a few delayed pieces, so parallel calls are in flight together.
+// Price: 100 prompt and 500 completion tokens at 2 and 8 per thousand = 5 milli-yuan.
+const QByteArray kScript = R"({
+  "model": "wallet-model",
+  "rules": [
+    {"match": {"endpoint": "any"},
+     "reply": {"content": "好的好的", "chunk": 1, "delayMs": 30,
+               "json": {"mode": "chat", "reply": "好的"},
+               "usage": {"promptTokens": 100, "completionTokens": 500}}}
+  ]
+})";
+
+// Reserved per call: the ~100-byte body as prompt and maxTokens 1000 at the price = 9.
+const QJsonObject kCall{{"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "你好"}}}},
+                        {"maxTokens", 1000}};
+constexpr qint64 kPrice = 5;
+
+struct Outcome {
+    int status = 0;
+    QString code;
+    qint64 cost = 0;
+    qint64 balanceAfter = 0;
+    bool finished = false;
+};
+
+Outcome call(const QString& url, const QString& token, bool streamed) {
+    const HttpReply reply = httpRequest("POST", url, QJsonDocument(kCall).toJson(QJsonDocument::Compact),
+                                        {{"Content-Type", "application/json"},
+                                         {"Accept", streamed ? "text/event-stream" : "application/json"},
+                                         {"Authorization", "Bearer " + token.toUtf8()},
+                                         {"X-TESK-Device-Hash", QByteArray(64, 'c')}},
+                                        30000);
+    Outcome o;
+    o.status = reply.status;
+    o.code = reply.json.value("code").toString();
+    if (!streamed && reply.json.value("success").toBool()) {
+        o.finished = true;
+        o.cost = reply.json.value("costMilliYuan").toInteger();
+        o.balanceAfter = reply.json.value("balanceMilliYuan").toInteger();
+    }
+    if (streamed) {
+        for (const Event& e : parseEvents(reply.body)) {
+            if (e.name != "finish") continue;
+            o.finished = true;
+            o.cost = e.data.value("costMilliYuan").toInteger();
+            o.balanceAfter = e.data.value("balanceMilliYuan").toInteger();
+        }
+    }
+    return o;
+}
+
+class CloudWallet : public ::testing::TestWithParam<const char*> {
+protected:
+    static void TearDownTestSuite() { postgres_.reset(); }
+
+    // A service on the store of the test's parameter, logged in, with this welcome bonus.
+    std::unique_ptr<Running> start(qint64 bonus) {
+        CloudServiceOptions o;
+        if (QString::fromLatin1(GetParam()) == "postgresql") {
+            if (!postgres_) {
+                postgres_ = std::make_unique<PostgresServer>();
+                if (!postgres_->start(&why_)) postgres_.reset();
+            }
+            if (!postgres_) return nullptr;
+            o.db = postgres_->newDatabase(&why_);
+            if (o.db.isEmpty()) return nullptr;
+        }
+        auto r = std::make_unique<Running>();
+        o.script = writeScript(r->scripts, kScript);
+        o.extraArgs = {"--welcome-bonus", QString::number(bonus)};
+        r->cloud = std::make_unique<CloudServiceProcess>(o);
+        QString error;
+        if (!r->cloud->start(&error)) {
+            ADD_FAILURE() << error.toStdString();
+            return nullptr;
+        }
+        r->login = r->cloud->login("wallet");
+        EXPECT_TRUE(r->login.ok);
+        return r;
+    }
+    static std::unique_ptr<PostgresServer> postgres_;
+    static QString why_;
+};
+
+std::unique_ptr<PostgresServer> CloudWallet::postgres_;
+QString CloudWallet::why_;
+
+TEST_P(CloudWallet, ParallelCallsSpendTheBalanceOnceAndTheLedgerAddsUp) {
+    // At most (bonus - 9) / 5 + 1 calls can ever be paid for, however the calls interleave.
+    struct Case {
+        qint64 bonus;
+        int mostPaid;
+    };
+    for (const Case& k : {Case{1, 0}, Case{40, 7}}) {
+        SCOPED_TRACE(k.bonus);
+        auto r = start(k.bonus);
+        if (!r && !why_.isEmpty()) GTEST_SKIP() << why_.toStdString();
+        ASSERT_TRUE(r && r->login.ok);
+
+        // The device's first request decides the welcome bonus; the calls then start together.
+        ASSERT_EQ(getJson(r->api("/me"), r->login.accessToken, QString(64, 'c')).status, 200);
+        constexpr int kCalls = 20;
+        QList<Outcome> outcomes;
+        std::mutex m;
+        QList<QThread*> threads;
+        for (int i = 0; i < kCalls; ++i) {
+            const bool streamed = i % 2 == 0;
+            const QString url = r->api(streamed ? "/ai/agent-stream" : "/ai/chat");
+            threads << QThread::create([&, url, streamed] {
+                const Outcome o = call(url, r->login.accessToken, streamed);
+                std::lock_guard lock(m);
+                outcomes << o;
+            });
+        }
+        for (QThread* t : threads)
+            t->start();
+        for (QThread* t : threads) {
+            t->wait();
+            delete t;
+        }
+
+        int paid = 0;
+        qint64 spent = 0;
+        for (const Outcome& o : outcomes) {
+            if (o.finished) {
+                ++paid;
+                spent += o.cost;
+                EXPECT_EQ(o.cost, kPrice);
+                EXPECT_GE(o.balanceAfter, 0);
+            } else {
+                EXPECT_EQ(o.status, 402);
+                EXPECT_EQ(o.code, "INSUFFICIENT_BALANCE");
+            }
+        }
+        EXPECT_LE(paid, k.mostPaid);
+        EXPECT_GE(paid, k.mostPaid > 0 ? 1 : 0);
+        EXPECT_LT(paid, kCalls);
+
+        // Nothing is left reserved: the wallet holds the bonus less what the paid calls cost,
+        // and the ledger (the bonus credit and one entry per paid call) sums to it.
+        const QJsonObject me = getJson(r->api("/me"), r->login.accessToken, QString(64, 'c')).json;
+        const qint64 balance = me.value("wallet").toObject().value("balanceMilliYuan").toInteger();
+        EXPECT_EQ(balance, k.bonus - spent);
+        EXPECT_GE(balance, 0);
+        qint64 ledgerSum = 0;
+        int charges = 0;
+        for (const QJsonValue& v : me.value("recentLedger").toArray()) {
+            const qint64 delta = v.toObject().value("deltaMilliYuan").toInteger();
+            ledgerSum += delta;
+            charges += delta < 0 ? 1 : 0;
+        }
+        EXPECT_EQ(ledgerSum, balance);
+        EXPECT_EQ(charges, paid);
+        const QJsonObject today =
+            me.value("dailyUsage").toObject().value("series").toArray().last().toObject();
+        EXPECT_EQ(today.value("requestCount").toInt(), paid);
+        EXPECT_EQ(today.value("costMilliYuan").toInteger(), spent);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, CloudWallet, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return std::string(info.param); });
+
+} // namespace
