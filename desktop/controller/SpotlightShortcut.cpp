@@ -25,9 +25,9 @@ bool TeskController::setSpotlightShortcut(const QString& shortcut) {
         const bool changed = text != spotlightShortcut_;
         spotlightShortcut_ = text;
         spotlightShortcutError_.clear();
-        saveUiPrefs();
+        const bool saved = saveUiPrefs();
         emit spotlightShortcutChanged();
-        if (changed) showToast(shortcutToast(text), false);
+        if (changed && saved) showToast(shortcutToast(text), false);
         return true;
     }
 
@@ -41,9 +41,9 @@ bool TeskController::setSpotlightShortcut(const QString& shortcut) {
     const bool changed = normalised != spotlightShortcut_;
     spotlightShortcut_ = normalised;
     spotlightShortcutError_.clear();
-    saveUiPrefs();
+    const bool saved = saveUiPrefs();
     emit spotlightShortcutChanged();
-    if (changed) showToast(shortcutToast(normalised), false);
+    if (changed && saved) showToast(shortcutToast(normalised), false);
     return true;
 }
 

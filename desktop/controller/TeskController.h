@@ -198,7 +198,7 @@ public:
     static QStringList defaultQuickChips();
     QString uiPrefsPath() const;
     void loadUiPrefs();
-    void saveUiPrefs();
+    bool saveUiPrefs();
 
     bool quickChipsVisible() const { return quickChipsVisible_; }
     void setQuickChipsVisible(bool visible);

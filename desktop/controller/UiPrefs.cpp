@@ -4,6 +4,7 @@
 #include "controller/TeskController.h"
 
 #include "app/AppPaths.h"
+#include "platform/SaveFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,7 +64,7 @@ void TeskController::loadUiPrefs() {
     }
 }
 
-void TeskController::saveUiPrefs() {
+bool TeskController::saveUiPrefs() {
     // QJsonObject keeps its keys sorted, so the file lists them alphabetically.
     QJsonObject o;
     o.insert(QStringLiteral("quickChipsVisible"), quickChipsVisible_);
@@ -71,9 +72,16 @@ void TeskController::saveUiPrefs() {
     o.insert(QStringLiteral("shelfLayoutMode"), shelfLayoutMode_);
     o.insert(QStringLiteral("spotlightShortcut"), spotlightShortcut_);
     o.insert(QStringLiteral("onboardingCompleted"), onboardingCompleted_);
-    QFile file(uiPrefsPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    file.write(QJsonDocument(o).toJson(QJsonDocument::Indented));
+    // Replaced whole, never truncated first: a full disk or a read-only folder keeps the last
+    // saved settings, and the user learns that the change will not outlive the program.
+    QString reason;
+    if (saveFileWhole(uiPrefsPath(), QJsonDocument(o).toJson(QJsonDocument::Indented), {}, &reason))
+        return true;
+    qWarning("[UiPrefs] could not save %s: %s", qUtf8Printable(uiPrefsPath()), qUtf8Printable(reason));
+    showToast(QStringLiteral("界面设置未能保存（ui_prefs."
+                             "json）：请检查磁盘空间和数据文件夹的写入权限，本次修改只在这次运行中有效"),
+              true);
+    return false;
 }
 
 void TeskController::setQuickChipsVisible(bool visible) {
@@ -91,17 +99,17 @@ void TeskController::saveQuickChipsConfig(bool visible, const QStringList& items
     }
     quickChipsVisible_ = visible;
     quickChips_ = chips;
-    saveUiPrefs();
+    const bool saved = saveUiPrefs();
     emit quickChipsChanged();
-    showToast(QStringLiteral("已保存对话快捷短语设置"), false);
+    if (saved) showToast(QStringLiteral("已保存对话快捷短语设置"), false);
 }
 
 void TeskController::resetQuickChipsConfig() {
     quickChipsVisible_ = true;
     quickChips_ = defaultQuickChips();
-    saveUiPrefs();
+    const bool saved = saveUiPrefs();
     emit quickChipsChanged();
-    showToast(QStringLiteral("已恢复默认快捷短语"), false);
+    if (saved) showToast(QStringLiteral("已恢复默认快捷短语"), false);
 }
 
 void TeskController::setShelfLayoutMode(const QString& mode) {
@@ -109,11 +117,12 @@ void TeskController::setShelfLayoutMode(const QString& mode) {
                                                                           : QStringLiteral("vertical");
     if (m == shelfLayoutMode_) return;
     shelfLayoutMode_ = m;
-    saveUiPrefs();
+    const bool saved = saveUiPrefs();
     emit shelfLayoutModeChanged();
-    showToast(m == QStringLiteral("paged") ? QStringLiteral("胶囊库已切换为左右翻页布局（支持滚轮翻页）")
-                                           : QStringLiteral("胶囊库已切换为上下滑动布局"),
-              false);
+    if (saved)
+        showToast(m == QStringLiteral("paged") ? QStringLiteral("胶囊库已切换为左右翻页布局（支持滚轮翻页）")
+                                               : QStringLiteral("胶囊库已切换为上下滑动布局"),
+                  false);
 }
 
 bool TeskController::autoStartEnabled() const {

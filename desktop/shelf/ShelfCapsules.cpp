@@ -40,7 +40,9 @@ QString ShelfStore::upsertCapsule(const CapsuleManifest& record, const QString& 
     }
     if (copy.value(QStringLiteral("updatedAt")).toString().isEmpty())
         copy.insert(QStringLiteral("updatedAt"), now);
-    writeCapsuleFolder(id, copy, originalJsx);
+    // A capsule whose files could not be written stays out of the index (and an existing one
+    // keeps its old record): the index never lists what the folder does not hold.
+    if (!writeCapsuleFolder(id, copy, originalJsx)) return {};
     capsules_.insert(id, copy);
 
     const int target = groupIndex(targetGroupId);
@@ -105,8 +107,10 @@ void ShelfStore::rememberParams(const QString& capsuleId, const QVariantMap& val
 bool ShelfStore::setPromptParamsOnClick(const QString& capsuleId, bool enabled) {
     auto it = capsules_.find(capsuleId);
     if (it == capsules_.end()) return false;
-    it->insert(QStringLiteral("promptParamsOnClick"), enabled);
-    writeCapsuleFolder(capsuleId, *it, QString());
+    CapsuleManifest changed = *it;
+    changed.insert(QStringLiteral("promptParamsOnClick"), enabled);
+    if (!writeCapsuleFolder(capsuleId, changed, QString())) return false;
+    *it = changed;
     saveIndex();
     return true;
 }
@@ -172,10 +176,13 @@ bool ShelfStore::updateCapsuleIcon(const QString& capsuleId, const QString& path
                                    const QString& accent) {
     auto it = capsules_.find(capsuleId);
     if (it == capsules_.end()) return false;
-    if (!path.trimmed().isEmpty()) it->insert(QStringLiteral("iconSvg"), path.trimmed());
-    if (!key.trimmed().isEmpty()) it->insert(QStringLiteral("iconKey"), key.trimmed());
-    if (!accent.trimmed().isEmpty()) it->insert(QStringLiteral("accentColor"), accent.trimmed());
-    return writeCapsuleFolder(capsuleId, *it, QString());
+    CapsuleManifest changed = *it;
+    if (!path.trimmed().isEmpty()) changed.insert(QStringLiteral("iconSvg"), path.trimmed());
+    if (!key.trimmed().isEmpty()) changed.insert(QStringLiteral("iconKey"), key.trimmed());
+    if (!accent.trimmed().isEmpty()) changed.insert(QStringLiteral("accentColor"), accent.trimmed());
+    if (!writeCapsuleFolder(capsuleId, changed, QString())) return false;
+    *it = changed;
+    return true;
 }
 
 } // namespace tesk::desktop

@@ -1,12 +1,13 @@
 #include "shelf/ShelfFiles.h"
 
+#include "platform/SaveFile.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <atomic>
 
@@ -59,16 +60,6 @@ bool isSafeStoreId(const QString& id) {
 
 namespace {
 
-bool saveWhole(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | mode)) return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
 QString asideName(const QString& path) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString candidate = path + QStringLiteral(".corrupt-") + stamp;
@@ -80,11 +71,11 @@ QString asideName(const QString& path) {
 } // namespace
 
 bool writeJsonFile(const QString& path, const QJsonDocument& document) {
-    return saveWhole(path, document.toJson(QJsonDocument::Indented), {});
+    return saveFileWhole(path, document.toJson(QJsonDocument::Indented));
 }
 
 bool writeTextFile(const QString& path, const QString& text) {
-    return saveWhole(path, text.toUtf8(), QIODevice::Text);
+    return saveFileWhole(path, text.toUtf8(), QIODevice::Text);
 }
 
 QString readTextFile(const QString& path) {

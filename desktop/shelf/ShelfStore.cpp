@@ -305,13 +305,15 @@ bool ShelfStore::writeCapsuleFolder(const QString& capsuleId, const CapsuleManif
     const QVariantList schema = record.value(QStringLiteral("paramsSchema")).toList();
     m.insert(QStringLiteral("contentHash"), computeContentHash(code, schema));
 
-    const bool manifestOk =
-        writeShelfJson(dir + QStringLiteral("/manifest.json"), QJsonDocument(QJsonObject::fromVariantMap(m)));
-    const bool schemaOk = writeShelfJson(dir + QStringLiteral("/schema.params.json"),
-                                         QJsonDocument(QJsonArray::fromVariantList(schema)));
-    const bool codeOk = writeShelfText(dir + QStringLiteral("/entry.js"), code);
-    if (!originalJsx.isEmpty()) writeShelfText(dir + QStringLiteral("/original.jsx"), originalJsx);
-    return manifestOk && schemaOk && codeOk;
+    // The manifest goes last and only after the rest was written: it is what makes a folder a
+    // capsule when the shelf is read, so a failure never leaves a new manifest over old code.
+    if (!originalJsx.isEmpty() && !writeShelfText(dir + QStringLiteral("/original.jsx"), originalJsx))
+        return false;
+    return writeShelfText(dir + QStringLiteral("/entry.js"), code) &&
+           writeShelfJson(dir + QStringLiteral("/schema.params.json"),
+                          QJsonDocument(QJsonArray::fromVariantList(schema))) &&
+           writeShelfJson(dir + QStringLiteral("/manifest.json"),
+                          QJsonDocument(QJsonObject::fromVariantMap(m)));
 }
 
 QString ShelfStore::readOriginalJsx(const QString& capsuleId) const {

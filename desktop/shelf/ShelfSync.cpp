@@ -124,7 +124,7 @@ int ShelfStore::applyCloudShelfState(const QJsonObject& reply) {
             const QJsonValue updated = e.value(QStringLiteral("updatedAt"));
             if (updated.isString() && !updated.toString().isEmpty())
                 merged.insert(QStringLiteral("updatedAt"), updated.toString());
-            writeCapsuleFolder(id, merged, QString());
+            if (!writeCapsuleFolder(id, merged, QString())) continue;
             capsules_.insert(id, merged);
             if (!chat.isEmpty()) saveCapsuleChat(id, chat);
             ++applied;

@@ -5,6 +5,7 @@
 #include "agent/LocalFileTools.h"
 
 #include "app/AppPaths.h"
+#include "platform/tests/PlatformTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -325,7 +326,7 @@ TEST_F(LocalFiles, UnsupportedSuffixesAndTheSizeLimit) {
 }
 
 TEST_F(LocalFiles, UnreadableFilesReportTheSystemsReason) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const tesk::testing::PermissionChecksEnforced checks;
     write("home/locked.txt", "x");
     QFile::setPermissions(at("home/locked.txt"), QFileDevice::WriteOwner);
     EXPECT_TRUE(error(read(at("home/locked.txt"))).startsWith("无法打开文件："));

@@ -3,8 +3,15 @@
 
 #include "ControllerTestSupport.h"
 
+#include "platform/tests/PlatformTestSupport.h"
+
+#include <optional>
 #include <ostream>
 
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -149,6 +156,42 @@ TEST_F(UiPrefsTest, QuickChipsVisibleSavesOnlyOnChange) {
                      .object()
                      .value("quickChipsVisible")
                      .toBool(true));
+}
+
+// A save that cannot be written keeps the previous file whole and says so; the change lives on
+// in memory for this run. Both ways a disk refuses: no room left, and a folder made read-only
+// (which binds root as well: CI runs as root).
+TEST_F(UiPrefsTest, AFailedSaveKeepsThePreviousFileAndIsReported) {
+    for (const char* how : {"full disk", "read-only folder"}) {
+        SCOPED_TRACE(how);
+        auto controller = makeController();
+        controller->saveQuickChipsConfig(true, {"出血 3mm"});
+        const QByteArray before = readFile(dataPath("ui_prefs.json"));
+        ASSERT_FALSE(before.isEmpty());
+        const QByteArray folder = QFileInfo(dataPath("ui_prefs.json")).absolutePath().toLocal8Bit();
+        {
+            const bool fullDisk = std::string(how) == "full disk";
+            std::optional<tesk::testing::FullDisk> noRoom;
+            std::optional<tesk::testing::PermissionChecksEnforced> checks;
+            if (fullDisk)
+                noRoom.emplace(8);
+            else {
+                checks.emplace();
+                ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+            }
+            controller->saveQuickChipsConfig(false, {"对齐", "替换专色"});
+            if (!fullDisk) ::chmod(folder.constData(), 0755);
+        }
+        EXPECT_EQ(readFile(dataPath("ui_prefs.json")), before);
+        EXPECT_TRUE(controller->lastToastIsError());
+        EXPECT_TRUE(controller->lastToast().startsWith("界面设置未能保存（ui_prefs.json）"))
+            << controller->lastToast().toStdString();
+        EXPECT_EQ(controller->quickChips(), QStringList({"对齐", "替换专色"}));
+        EXPECT_EQ(QDir(QFileInfo(dataPath("ui_prefs.json")).absolutePath())
+                      .entryList({"ui_prefs.json*"}, QDir::Files | QDir::Hidden),
+                  QStringList{"ui_prefs.json"})
+            << "no temporary file is left beside it";
+    }
 }
 
 struct LayoutCase {

@@ -8,13 +8,16 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/capability.h>
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -63,6 +66,53 @@ inline bool fileExists(const std::string& path) {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0;
 }
+
+// Makes the file permissions bind the calling thread even when the tests run as root (as CI
+// runs them): the two capabilities that let root write into read-only folders and read
+// unreadable files leave the thread's effective set until the scope ends. A user without them
+// is not affected.
+class PermissionChecksEnforced {
+public:
+    PermissionChecksEnforced() {
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        active_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~PermissionChecksEnforced() {
+        if (active_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    PermissionChecksEnforced(const PermissionChecksEnforced&) = delete;
+    PermissionChecksEnforced& operator=(const PermissionChecksEnforced&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool active_ = false;
+};
+
+// A full disk for the process and the children it starts while the scope lasts: a write that
+// would make any file longer than `bytes` fails (EFBIG), for root as for anyone. The signal the
+// limit raises is ignored, so the write reports the failure as a full disk's would.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+};
 
 // What becomes of a child when the test process dies before it could stop the child.
 enum class Orphan { Lives, Killed };

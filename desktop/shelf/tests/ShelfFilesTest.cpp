@@ -3,6 +3,7 @@
 
 #include "ShelfTestSupport.h"
 
+#include "platform/tests/PlatformTestSupport.h"
 #include "shelf/ShelfFiles.h"
 
 #include <QRegularExpression>
@@ -299,7 +300,7 @@ TEST_F(ShelfFiles, OrdinaryIdsAreSafe) {
 }
 
 TEST_F(ShelfFiles, AReadOnlyShelfReportsTheRefusedSavesAndKeepsTheOldFiles) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    const tesk::testing::PermissionChecksEnforced checks;
     auto s = open();
     const QString id = s->upsertCapsule({{"name", "甲"}, {"code", "return 1;"}}, "grp-local", "");
     s->takeNotices();
@@ -319,6 +320,44 @@ TEST_F(ShelfFiles, AReadOnlyShelfReportsTheRefusedSavesAndKeepsTheOldFiles) {
     ::chmod(path("capsules/" + id).toLocal8Bit(), 0755);
     EXPECT_EQ(read("capsules/" + id + "/entry.js"), before);
     EXPECT_EQ(read("shelf.index.json"), indexBefore);
+}
+
+// A capsule whose folder cannot be written never enters the index: neither a new one nor the
+// new version of one that is there (which keeps its old files and record).
+TEST_F(ShelfFiles, ACapsuleThatCannotBeWrittenStaysOutOfTheIndex) {
+    const tesk::testing::PermissionChecksEnforced checks;
+    auto s = open();
+    const QString id = s->upsertCapsule({{"name", "甲"}, {"code", "return 1;"}}, "grp-local", "");
+    ASSERT_FALSE(id.isEmpty());
+    s->takeNotices();
+    const QByteArray indexBefore = read("shelf.index.json");
+    const QByteArray entryBefore = read("capsules/" + id + "/entry.js");
+    const QByteArray manifestBefore = read("capsules/" + id + "/manifest.json");
+    const qsizetype countBefore = s->capsuleList().size();
+    ASSERT_EQ(::chmod(path("capsules/" + id).toLocal8Bit(), 0555), 0);
+    ASSERT_EQ(::chmod(path("capsules").toLocal8Bit(), 0555), 0);
+
+    EXPECT_TRUE(s->upsertCapsule({{"name", "乙"}, {"code", "return 2;"}}, "grp-local", "").isEmpty());
+    EXPECT_TRUE(
+        s->upsertCapsule({{"id", id}, {"name", "甲二"}, {"code", "return 3;"}}, "grp-local", "").isEmpty());
+    EXPECT_FALSE(s->setPromptParamsOnClick(id, true));
+    EXPECT_FALSE(s->updateCapsuleIcon(id, "", "star", ""));
+    EXPECT_EQ(s->capsuleList().size(), countBefore);
+    EXPECT_EQ(s->capsuleById(id).value("name").toString(), "甲");
+    EXPECT_EQ(s->capsuleById(id).value("code").toString(), "return 1;");
+    EXPECT_FALSE(s->capsuleById(id).value("promptParamsOnClick").toBool());
+    EXPECT_NE(s->capsuleById(id).value("iconKey").toString(), "star");
+    EXPECT_FALSE(s->takeNotices().isEmpty());
+    ::chmod(path("capsules").toLocal8Bit(), 0755);
+    ::chmod(path("capsules/" + id).toLocal8Bit(), 0755);
+    EXPECT_EQ(read("shelf.index.json"), indexBefore);
+    EXPECT_EQ(read("capsules/" + id + "/entry.js"), entryBefore);
+    EXPECT_EQ(read("capsules/" + id + "/manifest.json"), manifestBefore);
+    EXPECT_EQ(QDir(path("capsules")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{id});
+    // The shelf as the next start reads it: the capsule as it was, nothing else.
+    auto again = open();
+    EXPECT_EQ(again->capsuleById(id).value("code").toString(), "return 1;");
+    EXPECT_EQ(again->capsuleList().size(), countBefore);
 }
 
 // The same refusals for any user: a folder standing where a file is to be committed.
