@@ -350,10 +350,17 @@ QJsonObject readLocalFile(const QString& filePath, int maxRows, int maxChars, co
         table.insert(QStringLiteral("fileBytes"), fileBytes);
         return table;
     }
+    // The model sees at most this many characters of a file, whatever its format.
+    const int charLimit = std::clamp(maxChars, 256, 32000);
     if (suffix == QLatin1String("json")) {
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-        if (error.error == QJsonParseError::NoError && (doc.isObject() || doc.isArray())) {
+        const auto compactSize = [](const QJsonValue& v) {
+            return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).size() - 2;
+        };
+        // An object larger than the limit goes out as cut text, like any other text file.
+        const bool fits = doc.isArray() || (doc.isObject() && compactSize(doc.object()) <= charLimit);
+        if (error.error == QJsonParseError::NoError && fits) {
             QJsonObject result{{QStringLiteral("ok"), true},
                                {QStringLiteral("format"), QStringLiteral("json")},
                                {QStringLiteral("fileName"), fileName},
@@ -363,23 +370,28 @@ QJsonObject readLocalFile(const QString& filePath, int maxRows, int maxChars, co
             } else {
                 const QJsonArray all = doc.array();
                 const int limit = std::clamp(maxRows, 1, 500);
+                // Items are taken while they fit in the character limit too (the first one
+                // always: an array never comes back empty when it has items).
                 QJsonArray items;
-                for (qsizetype i = 0; i < all.size() && i < limit; ++i)
+                qsizetype chars = 2;
+                for (qsizetype i = 0; i < all.size() && i < limit; ++i) {
+                    chars += compactSize(all.at(i)) + (i > 0 ? 1 : 0);
+                    if (i > 0 && chars > charLimit) break;
                     items.append(all.at(i));
+                }
                 result.insert(QStringLiteral("data"), items);
                 result.insert(QStringLiteral("totalItems"), static_cast<double>(all.size()));
-                result.insert(QStringLiteral("truncated"), limit < all.size());
+                result.insert(QStringLiteral("truncated"), items.size() < all.size());
             }
             return result;
         }
     }
-    const int limit = std::clamp(maxChars, 256, 32000);
     return QJsonObject{{QStringLiteral("ok"), true},
                        {QStringLiteral("format"), suffix},
                        {QStringLiteral("fileName"), fileName},
                        {QStringLiteral("fileBytes"), fileBytes},
-                       {QStringLiteral("truncated"), limit < text.size()},
-                       {QStringLiteral("content"), leftWhole(text, limit)}};
+                       {QStringLiteral("truncated"), charLimit < text.size()},
+                       {QStringLiteral("content"), leftWhole(text, charLimit)}};
 }
 
 } // namespace tesk::desktop

@@ -1,6 +1,7 @@
 #include "agent/UserPreferences.h"
 
 #include "app/AppPaths.h"
+#include "platform/SaveFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -81,15 +81,13 @@ bool write(const QString& path, const QJsonObject& prefs, FileState state, Prefe
                  qUtf8Printable(QDir::toNativeSeparators(aside)));
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) &&
-                    file.write(QJsonDocument(prefs).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
+    QString reason;
+    const bool ok = saveFileWhole(path, QJsonDocument(prefs).toJson(QJsonDocument::Indented), {}, &reason);
     if (!ok) {
         r.saved = false;
         if (!r.notice.isEmpty()) r.notice += QLatin1Char('\n');
         r.notice += QStringLiteral("偏好设置未能保存到 %1，请检查磁盘空间或文件权限。").arg(shownPath);
-        qWarning("[Prefs] could not write %s: %s", qUtf8Printable(shownPath),
-                 qUtf8Printable(file.errorString()));
+        qWarning("[Prefs] could not write %s: %s", qUtf8Printable(shownPath), qUtf8Printable(reason));
     }
     return ok;
 }

@@ -2,6 +2,7 @@
 // the signed-out state and the small helpers every request shares.
 
 #include "cloud/CloudAccountClient.h"
+#include "platform/SaveFile.h"
 
 #include "app/AppPaths.h"
 #include "cloud/CloudReplies.h"
@@ -16,7 +17,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator64>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QTimeZone>
 
@@ -109,14 +109,9 @@ void CloudAccountClient::saveSession() {
     o.insert(QStringLiteral("displayName"), displayName_);
     o.insert(QStringLiteral("avatarUrl"), avatarUrl_);
 
-    QSaveFile file(sessionFilePath_);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    QString reason;
+    if (!saveFileWhole(sessionFilePath_, QJsonDocument(o).toJson(QJsonDocument::Indented), {}, &reason))
+        qWarning("[Cloud] could not save the session file: %s", qUtf8Printable(reason));
 }
 
 void CloudAccountClient::clearSession() {

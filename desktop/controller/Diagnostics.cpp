@@ -8,6 +8,7 @@
 
 #include "app/AppPaths.h"
 #include "controller/LogRedaction.h"
+#include "platform/SaveFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -29,12 +30,6 @@ QString defaultArchiveFolder() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return dir;
-}
-
-void writeWhole(const QString& path, const QByteArray& data) {
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    out.write(data);
 }
 
 } // namespace
@@ -64,9 +59,7 @@ void TeskController::redactSecrets(const QString& sourcePath, const QString& nam
     QFile in(sourcePath);
     if (!in.exists() || !in.open(QIODevice::ReadOnly | QIODevice::Text)) return;
     const QString text = redactLogText(QString::fromUtf8(in.readAll()));
-    QFile out(QDir(stagingDir).absoluteFilePath(name));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    out.write(withCrLfLineEnds(text).toUtf8());
+    saveFileWhole(QDir(stagingDir).absoluteFilePath(name), withCrLfLineEnds(text).toUtf8());
 }
 
 bool TeskController::exportDiagnosticsZip() {
@@ -89,8 +82,8 @@ bool TeskController::exportDiagnosticsZip() {
         return false;
     }
 
-    writeWhole(QDir(staging).absoluteFilePath(QStringLiteral("system-info.json")),
-               QJsonDocument(diagnosticsSystemInfo()).toJson(QJsonDocument::Indented));
+    saveFileWhole(QDir(staging).absoluteFilePath(QStringLiteral("system-info.json")),
+                  QJsonDocument(diagnosticsSystemInfo()).toJson(QJsonDocument::Indented));
 
     // Read where the log file is kept, never from the working folder when that place is unusable.
     const QDir logs(QDir(appDataDir()).absoluteFilePath(QStringLiteral("logs")));
@@ -108,9 +101,18 @@ bool TeskController::exportDiagnosticsZip() {
             QFile::copy(dumps[i].absoluteFilePath(), QDir(staging).absoluteFilePath(dumps[i].fileName()));
     }
 
-    QFile::remove(target);
-    const bool archived = writeZipArchive(staging, target, kArchiverTimeoutMs);
+    // The archive is made beside the staging folder (in the user's own private folder) and
+    // only then replaces the target whole: a failed export leaves an earlier file of that name
+    // as it was.
+    const QString packed = staging + QStringLiteral("-pack");
+    const QString archive = QDir(packed).absoluteFilePath(QStringLiteral("diagnostics.zip"));
+    bool archived = makeFreshPrivateFolder(packed) && writeZipArchive(staging, archive, kArchiverTimeoutMs);
     QDir(staging).removeRecursively();
+    if (archived) {
+        QFile made(archive);
+        archived = made.open(QIODevice::ReadOnly) && saveFileWhole(target, made.readAll());
+    }
+    QDir(packed).removeRecursively();
     if (archived) {
         platform_.shell->revealFile(target);
         showToast(QStringLiteral("诊断包已导出（已自动脱敏）"), false);

@@ -6,6 +6,7 @@
 
 #include "app/AppPaths.h"
 #include "deploy/IllustratorHosts.h"
+#include "platform/SaveFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,14 +27,6 @@ QString onboardingFolder() {
     const QString dir = QDir(appDataDir()).absoluteFilePath(QStringLiteral("onboarding"));
     QDir().mkpath(dir);
     return dir;
-}
-
-bool writeWhole(const QString& path, const QByteArray& data) {
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool ok = out.write(data) == data.size();
-    out.close();
-    return ok;
 }
 
 } // namespace
@@ -96,7 +89,7 @@ bool TeskController::writeOnboardingSample(const QByteArray& data, QString* writ
         return true;
     }
     existing.close();
-    if (writeWhole(target, data)) {
+    if (saveFileWhole(target, data)) {
         *writtenPath = target;
         return true;
     }
@@ -105,7 +98,7 @@ bool TeskController::writeOnboardingSample(const QByteArray& data, QString* writ
     target = QDir::toNativeSeparators(
         QDir(onboardingFolder())
             .absoluteFilePath(QStringLiteral("TESK_新手引导_冷萃贴纸样稿_%1.pdf").arg(suffix)));
-    if (!writeWhole(target, data)) return false;
+    if (!saveFileWhole(target, data)) return false;
     *writtenPath = target;
     return true;
 }
@@ -155,7 +148,7 @@ void TeskController::revealOnboardingSamplePdf() {
         onboardingSamplePdfPath_.isEmpty() ? onboardingSamplePath() : onboardingSamplePdfPath_;
     if (!QFileInfo::exists(path)) {
         QFile resource(kSampleResource);
-        if (resource.open(QIODevice::ReadOnly)) writeWhole(path, resource.readAll());
+        if (resource.open(QIODevice::ReadOnly)) saveFileWhole(path, resource.readAll());
     }
     if (QFileInfo::exists(path)) {
         platform_.shell->revealFile(path);

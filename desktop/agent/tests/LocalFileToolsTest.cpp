@@ -294,6 +294,37 @@ TEST_F(LocalFiles, JsonFilesAreParsedOrFallBackToText) {
     EXPECT_FALSE(broken.value("truncated").toBool());
 }
 
+// A JSON file reaches the model within the character limit as any text does: an array keeps the
+// items that fit, an object too large goes out as cut text.
+TEST_F(LocalFiles, JsonFilesAreCutToTheCharacterLimit) {
+    QJsonArray rows;
+    for (int i = 0; i < 300; ++i)
+        rows.append(QJsonObject{{"sku", QString("A-%1").arg(i)}, {"note", QString(90, QChar(u'字'))}});
+    write("home/rows.json", QJsonDocument(rows).toJson());
+    const QJsonObject arr = read(at("home/rows.json"), 500, 2000);
+    const QJsonArray kept = arr.value("data").toArray();
+    EXPECT_GE(kept.size(), 1);
+    EXPECT_LT(kept.size(), 300);
+    EXPECT_LE(QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)).size(), 2000);
+    EXPECT_EQ(kept.at(0).toObject().value("sku").toString(), "A-0");
+    EXPECT_EQ(arr.value("totalItems").toDouble(), 300);
+    EXPECT_TRUE(arr.value("truncated").toBool());
+    // One item larger than the limit still comes back alone, never an empty array.
+    const QJsonObject wideItem{{"note", QString(400, QChar(u'字'))}};
+    write("home/wide.json", QJsonDocument(QJsonArray{wideItem, wideItem}).toJson());
+    EXPECT_EQ(read(at("home/wide.json"), 500, 10).value("data").toArray(), QJsonArray{wideItem});
+
+    QJsonObject big;
+    big.insert("rows", rows);
+    write("home/big.json", QJsonDocument(big).toJson(QJsonDocument::Compact));
+    const QJsonObject obj = read(at("home/big.json"), 200, 3000);
+    EXPECT_EQ(obj.value("format").toString(), "json");
+    EXPECT_FALSE(obj.contains("data"));
+    EXPECT_EQ(obj.value("content").toString().size(), 3000);
+    EXPECT_TRUE(obj.value("content").toString().startsWith(R"({"rows":[{"note":")"));
+    EXPECT_TRUE(obj.value("truncated").toBool());
+}
+
 TEST_F(LocalFiles, TextFilesAreCutToTheCharacterLimit) {
     write("home/a.jsonl", QByteArray(40000, 'x'));
     write("home/b.yaml", "k: v\n");

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "controller/LogRedaction.h"
+#include "platform/tests/PlatformTestSupport.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,6 +21,8 @@
 #include <QStandardPaths>
 
 #include <set>
+
+#include <sys/stat.h>
 
 namespace tesk::desktop::testing {
 namespace {
@@ -306,6 +309,27 @@ TEST_F(DiagnosticsTest, ArchiverFailureIsReportedAndCleansUp) {
     EXPECT_TRUE(controller->lastToastIsError());
     EXPECT_TRUE(shell_->revealed.isEmpty());
     EXPECT_FALSE(stagingLeft());
+}
+
+// An export that cannot be saved leaves an earlier file of the chosen name as it was: the
+// archive is made elsewhere and replaces the target only once it is whole.
+TEST_F(DiagnosticsTest, AFailedExportKeepsTheEarlierFile) {
+    const tesk::testing::PermissionChecksEnforced checks;
+    plantLogs();
+    writeFile(outPath("diag.zip"), "an older export");
+    const QByteArray folder = QFileInfo(outPath("diag.zip")).absolutePath().toLocal8Bit();
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    auto controller = makeController();
+    const bool exported = controller->exportDiagnosticsZip();
+    ::chmod(folder.constData(), 0755);
+    EXPECT_FALSE(exported);
+    EXPECT_EQ(readFile(outPath("diag.zip")), "an older export");
+    EXPECT_EQ(controller->lastToast(), "导出诊断包失败，请重试或直接打开日志目录");
+    EXPECT_TRUE(controller->lastToastIsError());
+    EXPECT_TRUE(shell_->revealed.isEmpty());
+    EXPECT_FALSE(stagingLeft());
+    EXPECT_EQ(QDir(QString::fromLocal8Bit(folder)).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"diag.zip"});
 }
 
 TEST_F(DiagnosticsTest, OpenLogsFolderCreatesAndOpensIt) {

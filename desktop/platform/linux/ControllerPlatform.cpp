@@ -3,6 +3,7 @@
 // the ZIP writer.
 
 #include "controller/ControllerPlatform.h"
+#include "platform/SaveFile.h"
 
 #include <QDeadlineTimer>
 #include <QDesktopServices>
@@ -60,14 +61,9 @@ public:
     void write(const QString& quotedProgramPath) override {
         const QString p = path();
         QDir().mkpath(QFileInfo(p).absolutePath());
-        QFile file(p);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return;
-        QTextStream out(&file);
-        out << "[Desktop Entry]\n"
-            << "Type=Application\n"
-            << "Name=" << QStringLiteral("岚舟胶囊") << "\n"
-            << "Exec=" << quotedProgramPath << "\n"
-            << "X-GNOME-Autostart-enabled=true\n";
+        const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=岚舟胶囊\nExec=") +
+                              quotedProgramPath + QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
+        saveFileWhole(p, entry.toUtf8());
     }
 
     void remove() override { QFile::remove(path()); }
