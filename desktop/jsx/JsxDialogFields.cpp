@@ -1,0 +1,214 @@
+#include "jsx/JsxDialogFields.h"
+
+#include <vector>
+
+namespace tesk::desktop {
+
+const char* const kDialogFieldPattern =
+    R"RX((?:statictext[^;\n]{0,100}["']([^"'\n]{1,24})["'][\s\S]{0,160})?add\s*\(\s*["']edittext["']\s*,\s*[^,\)]+\s*(?:,\s*["']?([^"'\),\n]{0,32})["']?)?\s*\))RX";
+
+namespace {
+
+// The expression's pieces, written out. It is matched by code points (a surrogate pair is one
+// character, as the engine counts in UTF mode); \s is ASCII white space and letters compare
+// without case, where the engine's Unicode folding also lets U+017F stand for s.
+bool isSpace(char32_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == 0x0B || c == '\f' || c == '\r';
+}
+bool isQuote(char32_t c) {
+    return c == '"' || c == '\'';
+}
+
+struct Text {
+    std::vector<char32_t> cp;
+    std::vector<int> utf16; // offset of each code point, plus the length at the end
+    int n = 0;
+    char32_t at(int i) const { return i < n ? cp[i] : 0; }
+    bool has(int i) const { return i < n; }
+};
+
+bool wordAt(const Text& t, int i, const char* lower) {
+    for (int k = 0; lower[k]; ++k, ++i) {
+        if (!t.has(i)) return false;
+        char32_t c = t.cp[i];
+        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+        if (c == 0x17F) c = 's';
+        if (c != static_cast<char32_t>(lower[k])) return false;
+    }
+    return true;
+}
+
+// The tail of the expression from `add` on, matched at one place.
+struct Tail {
+    bool ok = false;
+    int end = 0;
+    int g2Start = -1; // -1: group 2 unset
+    int g2End = -1;
+};
+
+} // namespace
+
+struct DialogFieldScanner::Impl {
+    QString source;
+    Text t;
+    // For every place i: the first place at or after i that is not white space; that is a
+    // comma or a closing parenthesis; that is ';' or a line feed; that is a quote or a line feed.
+    std::vector<int> nextNonSpace, nextCommaParen, nextSemiOrLf, nextQuoteOrLf;
+    std::vector<Tail> tails;   // the tail matched at every place where "add" stands
+    std::vector<int> lastTail; // the last place at or before i where a tail matches, or -1
+    int cursor = 0;
+
+    explicit Impl(const QString& text) : source(text) {
+        const int len = int(text.size());
+        t.cp.reserve(len);
+        t.utf16.reserve(len + 1);
+        for (int i = 0; i < len;) {
+            t.utf16.push_back(i);
+            const QChar c = text.at(i);
+            if (c.isHighSurrogate() && i + 1 < len && text.at(i + 1).isLowSurrogate()) {
+                t.cp.push_back(QChar::surrogateToUcs4(c, text.at(i + 1)));
+                i += 2;
+            } else {
+                t.cp.push_back(c.unicode());
+                i += 1;
+            }
+        }
+        t.n = int(t.cp.size());
+        t.utf16.push_back(len);
+        const int n = t.n;
+        nextNonSpace.assign(n + 1, n);
+        nextCommaParen.assign(n + 1, n);
+        nextSemiOrLf.assign(n + 1, n);
+        nextQuoteOrLf.assign(n + 1, n);
+        for (int i = n - 1; i >= 0; --i) {
+            const char32_t c = t.cp[i];
+            nextNonSpace[i] = isSpace(c) ? nextNonSpace[i + 1] : i;
+            nextCommaParen[i] = (c == ',' || c == ')') ? i : nextCommaParen[i + 1];
+            nextSemiOrLf[i] = (c == ';' || c == '\n') ? i : nextSemiOrLf[i + 1];
+            nextQuoteOrLf[i] = (isQuote(c) || c == '\n') ? i : nextQuoteOrLf[i + 1];
+        }
+        tails.assign(n + 1, Tail{});
+        lastTail.assign(n + 1, -1);
+        int last = -1;
+        for (int i = 0; i <= n; ++i) {
+            if (i < n && (t.cp[i] == 'a' || t.cp[i] == 'A')) tails[i] = matchTail(i);
+            if (tails[i].ok) last = i;
+            lastTail[i] = last;
+        }
+    }
+
+    bool closesAfterSpace(int i) const { return t.at(nextNonSpace[i]) == ')'; }
+
+    // add\s*\(\s*["']edittext["']\s*,\s*[^,\)]+\s*(?:,\s*["']?([^"'\),\n]{0,32})["']?)?\s*\)
+    Tail matchTail(int c) const {
+        Tail r;
+        if (!wordAt(t, c, "add")) return r;
+        int p = nextNonSpace[c + 3];
+        if (t.at(p) != '(') return r;
+        p = nextNonSpace[p + 1];
+        if (!t.has(p) || !isQuote(t.cp[p])) return r;
+        if (!wordAt(t, p + 1, "edittext")) return r;
+        p += 9;
+        if (!t.has(p) || !isQuote(t.cp[p])) return r;
+        p = nextNonSpace[p + 1];
+        if (t.at(p) != ',') return r;
+        // "\s*[^,\)]+" covers everything up to the next comma or parenthesis, which must come
+        // after at least one character; every way of splitting that run between its parts
+        // leaves the rest of the expression at the same place, so only that place matters.
+        const int x = p + 1;
+        const int e = nextCommaParen[x];
+        if (e <= x || !t.has(e)) return r;
+        if (t.cp[e] == ')') { // the optional group needs a comma; without it, ")" ends the match
+            r.ok = true;
+            r.end = e + 1;
+            return r;
+        }
+        // The optional group at the comma, in the engine's order: the white space after the
+        // comma from longest to shortest, an opening quote taken before left, group 2 from
+        // longest to shortest, a closing quote taken before left, then "\s*\)". Positions
+        // more than 33 before the end of the white space leave group 2 inside it, and those
+        // fail once the longest has failed, so they are not tried.
+        const int spaceEnd = nextNonSpace[e + 1];
+        const int w = spaceEnd - (e + 1);
+        for (int j = w; j >= 0 && j >= w - 33; --j) {
+            const int y = e + 1 + j;
+            int starts[2];
+            int nStarts = 0;
+            if (t.has(y) && isQuote(t.cp[y])) starts[nStarts++] = y + 1;
+            starts[nStarts++] = y;
+            for (int si = 0; si < nStarts; ++si) {
+                const int s = starts[si];
+                int m = 0;
+                while (m < 32 && t.has(s + m)) {
+                    const char32_t ch = t.cp[s + m];
+                    if (isQuote(ch) || ch == ')' || ch == ',' || ch == '\n') break;
+                    ++m;
+                }
+                for (int len = m; len >= 0; --len) {
+                    const int z = s + len;
+                    if (t.has(z) && isQuote(t.cp[z]) && closesAfterSpace(z + 1)) {
+                        r = Tail{true, nextNonSpace[z + 1] + 1, s, z};
+                        return r;
+                    }
+                    if (closesAfterSpace(z)) {
+                        r = Tail{true, nextNonSpace[z] + 1, s, z};
+                        return r;
+                    }
+                }
+            }
+        }
+        return r; // without the group "\s*\)" meets the comma
+    }
+
+    QString slice(int from, int to) const { return source.mid(t.utf16[from], t.utf16[to] - t.utf16[from]); }
+
+    bool next(DialogFieldMatch* out) {
+        const int n = t.n;
+        for (int p = cursor; p < n; ++p) {
+            int tailAt = -1;
+            int labelFrom = -1, labelTo = -1;
+            if (wordAt(t, p, "statictext")) {
+                // statictext[^;\n]{0,100}["']([^"'\n]{1,24})["'][\s\S]{0,160}, greedy: the
+                // longest run before the opening quote first; the label runs to the next quote
+                // (only that length can be followed by one); then the farthest tail within 160.
+                const int a0 = p + 10;
+                const int run = std::min(100, nextSemiOrLf[std::min(a0, n)] - a0);
+                for (int k1 = run; k1 >= 0 && tailAt < 0; --k1) {
+                    const int a = a0 + k1;
+                    if (!t.has(a) || !isQuote(t.cp[a])) continue;
+                    const int b = nextQuoteOrLf[a + 1];
+                    const int label = b - (a + 1);
+                    if (label < 1 || label > 24 || !t.has(b) || !isQuote(t.cp[b])) continue;
+                    const int c = lastTail[std::min(n, b + 1 + 160)];
+                    if (c >= b + 1) {
+                        tailAt = c;
+                        labelFrom = a + 1;
+                        labelTo = b;
+                    }
+                }
+            }
+            if (tailAt < 0 && tails[p].ok) tailAt = p;
+            if (tailAt < 0) continue;
+            const Tail& tail = tails[tailAt];
+            out->start = t.utf16[p];
+            out->end = t.utf16[tail.end];
+            out->hasLabel = labelFrom >= 0;
+            out->label = out->hasLabel ? slice(labelFrom, labelTo) : QString();
+            out->hasInitialText = tail.g2Start >= 0;
+            out->initialText = out->hasInitialText ? slice(tail.g2Start, tail.g2End) : QString();
+            cursor = tail.end;
+            return true;
+        }
+        cursor = n;
+        return false;
+    }
+};
+
+DialogFieldScanner::DialogFieldScanner(const QString& text) : d(std::make_unique<Impl>(text)) {}
+DialogFieldScanner::~DialogFieldScanner() = default;
+
+bool DialogFieldScanner::next(DialogFieldMatch* match) {
+    return d->next(match);
+}
+
+} // namespace tesk::desktop

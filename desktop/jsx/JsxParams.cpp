@@ -1,0 +1,121 @@
+#include "jsx/JsxParams.h"
+
+#include "jsx/JsxDialogFields.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <cctype>
+
+namespace tesk::desktop {
+
+// Linear as the engine runs it: the message runs to the next quote, and the optional default
+// that follows always matches on its first path, so every call costs a bounded number of steps.
+const char* const kPromptPattern =
+    R"RX(\bprompt\s*\(\s*["']([^"'\n]{1,36})["'](?:\s*,\s*["']?([^"'\),\n]{0,24})["']?)?)RX";
+
+namespace {
+
+constexpr int kMaxParams = 6;
+
+QVariantMap numberField(const QString& key, const QString& label, double value, double max, double step) {
+    return QVariantMap{{QStringLiteral("key"), key},
+                       {QStringLiteral("label"), label},
+                       {QStringLiteral("type"), QStringLiteral("number")},
+                       {QStringLiteral("defaultValue"), value},
+                       {QStringLiteral("min"), 0.0},
+                       {QStringLiteral("max"), max},
+                       {QStringLiteral("step"), step}};
+}
+
+QVariantMap textField(const QString& key, const QString& label, const QString& value) {
+    return QVariantMap{{QStringLiteral("key"), key},
+                       {QStringLiteral("label"), label},
+                       {QStringLiteral("type"), QStringLiteral("text")},
+                       {QStringLiteral("defaultValue"), value}};
+}
+
+// The label without a trailing run of colons (ASCII or full-width) and white space ("[:：\s]+$").
+QString cleanLabel(QString label) {
+    int end = int(label.size());
+    while (end > 0) {
+        const QChar c = label.at(end - 1);
+        const ushort u = c.unicode();
+        // The ASCII white space of the expression's \s, not Unicode's.
+        if (u == ':' || u == 0xFF1A || u == ' ' || (u >= 0x09 && u <= 0x0D))
+            --end;
+        else
+            break;
+    }
+    label.truncate(end);
+    return label;
+}
+
+} // namespace
+
+QString makeParamKey(const QString& text, int n) {
+    QString kept;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        const bool ascii = u < 128;
+        if ((ascii && (std::isalnum(u) || u == '_')) || (!ascii && c.isLetterOrNumber())) kept.append(c);
+    }
+    const bool digitFirst =
+        !kept.isEmpty() &&
+        (kept.at(0).unicode() < 128 ? std::isdigit(kept.at(0).unicode()) != 0 : kept.at(0).isDigit());
+    if (kept.isEmpty() || digitFirst) return QStringLiteral("param_%1").arg(n);
+    return kept.left(28);
+}
+
+QVariantList extractJsxParams(const QString& source) {
+    QVariantList out;
+    QSet<QString> used;
+    int n = 1;
+
+    DialogFieldScanner fields(source);
+    DialogFieldMatch m;
+    while (out.size() < kMaxParams && fields.next(&m)) {
+        const QString label = cleanLabel(m.label.trimmed());
+        const QString initial = m.initialText.trimmed();
+        bool isNumber = false;
+        const double v = initial.toDouble(&isNumber);
+        const QString key = makeParamKey(label.isEmpty() ? QStringLiteral("input_%1").arg(n) : label, n);
+        if (!used.contains(key)) {
+            used.insert(key);
+            const QString shown = !label.isEmpty() ? label
+                                  : isNumber       ? QStringLiteral("数值参数 %1").arg(n)
+                                                   : QStringLiteral("文本参数 %1").arg(n);
+            if (isNumber)
+                out.append(numberField(key, shown, v, std::max(4 * v, 20.0), v < 10 ? 0.5 : 1.0));
+            else
+                out.append(textField(key, shown, initial.isEmpty() ? QStringLiteral("默认") : initial));
+        }
+        ++n;
+    }
+
+    static const QRegularExpression prompt(QString::fromLatin1(kPromptPattern),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatchIterator it = prompt.globalMatch(source);
+    while (out.size() < kMaxParams && it.hasNext()) {
+        const QRegularExpressionMatch pm = it.next();
+        const QString message = pm.captured(1).trimmed();
+        const QString initial = pm.captured(2).trimmed();
+        bool isNumber = false;
+        const double v = initial.toDouble(&isNumber);
+        const QString key = makeParamKey(QStringLiteral("prompt_%1").arg(n), n);
+        if (!used.contains(key)) {
+            used.insert(key);
+            const QString label = message.size() > 18 ? message.left(18) : message;
+            if (isNumber)
+                out.append(numberField(key, label, v, std::max(4 * v, 50.0), 0.5));
+            else
+                out.append(textField(key, label, initial));
+        }
+        ++n;
+    }
+    return out;
+}
+
+} // namespace tesk::desktop

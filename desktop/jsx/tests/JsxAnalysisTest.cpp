@@ -1,0 +1,376 @@
+// Analysis, parameters, suggestions and templates of legacy scripts, as tables of cases; every
+// generated script goes through the program's own pre-check (QuickJS-NG compile included).
+
+#include "jsx/JsxAnalysis.h"
+#include "agent/ScriptPrecheck.h"
+#include "jsx/JsxParams.h"
+#include "jsx/JsxSuggestions.h"
+#include "jsx/JsxTemplates.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <QVariantList>
+
+#include <gtest/gtest.h>
+
+#include <quickjs.h>
+
+using namespace tesk::desktop;
+
+namespace {
+
+QVariantMap analyze(const QString& src, const QString& name = {}, const QString& file = {},
+                    const QString& hint = {}) {
+    return analyzeJsxSource(src, name, file, hint);
+}
+
+void expectCompiles(const QVariantMap& a) {
+    const QString code = a.value(QStringLiteral("generatedCode")).toString();
+    const ScriptPrecheckResult r = precheckScript(code);
+    EXPECT_TRUE(r.ok) << r.message.toStdString() << "\n" << code.toStdString();
+}
+
+// Runs a generated script as the plug-in does (the body of a function of doc, params and
+// console) against a document that records which natives were called.
+struct ScriptRun {
+    bool ok = false;
+    QString error, calls, log, scriptField;
+};
+
+ScriptRun runWithStubDocument(const QString& code) {
+    ScriptRun out;
+    JSRuntime* rt = JS_NewRuntime();
+    JSContext* ctx = JS_NewContext(rt);
+    const QByteArray src =
+        (QStringLiteral("var calls = []; var logged = [];\n"
+                        "var doc = { getStats() { calls.push('getStats'); return { totalPaths: 3 }; },\n"
+                        "  getSelectionBounds() { calls.push('getSelectionBounds');\n"
+                        "    return { count: 1, widthMm: 2, heightMm: 3 }; },\n"
+                        "  removeEmptyLayers() { calls.push('removeEmptyLayers'); return 0; } };\n"
+                        "var console = { log(t) { logged.push(String(t)); } };\n"
+                        "var result = (function(doc, params, console) {\n") +
+         code +
+         QStringLiteral("\n})(doc, {}, console);\n"
+                        "JSON.stringify({ calls: calls.join(','), log: logged.join('\\n'),"
+                        " script: result.script });"))
+            .toUtf8();
+    JSValue v = JS_Eval(ctx, src.constData(), size_t(src.size()), "<template>", JS_EVAL_TYPE_GLOBAL);
+    if (JS_IsException(v)) {
+        JSValue e = JS_GetException(ctx);
+        const char* t = JS_ToCString(ctx, e);
+        out.error = QString::fromUtf8(t ? t : "?");
+        JS_FreeCString(ctx, t);
+        JS_FreeValue(ctx, e);
+    } else {
+        const char* t = JS_ToCString(ctx, v);
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray(t ? t : "{}")).object();
+        JS_FreeCString(ctx, t);
+        out.ok = true;
+        out.calls = o.value("calls").toString();
+        out.log = o.value("log").toString();
+        out.scriptField = o.value("script").toString();
+    }
+    JS_FreeValue(ctx, v);
+    JS_FreeContext(ctx);
+    JS_FreeRuntime(rt);
+    return out;
+}
+
+} // namespace
+
+TEST(JsxAnalysis, RefusalsInTheirOrder) {
+    struct Case {
+        const char* source;
+        const char* tierLabel;
+        bool encrypted;
+    };
+    const Case cases[] = {
+        {"  \n\t \r\n", "源码为空", false},
+        {"// compiled with jsxbin once\nalert(1)", "暂不支持 (加密/混淆)", true},
+        {"var _0xab12 = 1;", "暂不支持 (加密/混淆)", true},
+        {"var s = '\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41';",
+         "暂不支持 (加密/混淆)", true},
+        {"var w = new Window('palette'); #include 'x.jsx'", "暂不支持 (常驻浮窗)", false},
+        {"  \t#IncludePath '/x'\nalert(1)", "暂不支持 (外部依赖)", false},
+        {"var b = new BridgeTalk();", "暂不支持 (外部通信)", false},
+    };
+    for (const Case& c : cases) {
+        const QVariantMap a = analyze(QString::fromUtf8(c.source), QStringLiteral("n"));
+        EXPECT_EQ(a.value("tier").toString(), "D") << c.source;
+        EXPECT_FALSE(a.value("eligible").toBool());
+        EXPECT_EQ(a.value("tierLabel").toString(), QString::fromUtf8(c.tierLabel)) << c.source;
+        EXPECT_EQ(a.value("executionMode").toString(), "unsupported");
+        EXPECT_EQ(a.value("isEncrypted").toBool(), c.encrypted);
+        EXPECT_FALSE(a.value("reason").toString().isEmpty());
+        EXPECT_EQ(a.value("originalJsx").toString(), QString::fromUtf8(c.source));
+        EXPECT_FALSE(a.contains("generatedCode"));
+    }
+    EXPECT_FALSE(analyze(QStringLiteral("   ")).contains("detectedApis"));
+    EXPECT_EQ(analyze(QStringLiteral(" \n ")).value("sourceLength").toLongLong(), 3);
+}
+
+TEST(JsxAnalysis, AcceptedByTheBoundariesOfThePatterns) {
+    const char* accepted[] = {
+        "#target illustrator\nalert(1)",
+        "var _0xab1 = 1;", // three hex digits
+        "var s = '\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41';", // fifteen
+        "var x = 1; #include 'a.jsx'",       // not at a line start
+        "var MySocketPool = 1; socket = 2;", // word boundary and letter case
+        "app.ExecuteMenuCommand('x');",
+    };
+    for (const char* s : accepted) {
+        const QVariantMap a = analyze(QString::fromUtf8(s));
+        EXPECT_TRUE(a.value("eligible").toBool())
+            << s << " " << a.value("tierLabel").toString().toStdString();
+        EXPECT_NE(a.value("tier").toString(), "C") << s; // only the exact executeMenuCommand makes C
+        expectCompiles(a);
+    }
+}
+
+TEST(JsxAnalysis, ByteOrderMarkNeverHidesAFirstLineInclude) {
+    const QVariantMap a = analyze(QStringLiteral("\uFEFF#include \"lib.jsxinc\"\nmain();"));
+    EXPECT_EQ(a.value("tierLabel").toString(), "暂不支持 (外部依赖)");
+    EXPECT_EQ(a.value("sourceLength").toLongLong(), 30); // as received, the mark counted
+}
+
+TEST(JsxAnalysis, TiersListsAndFlags) {
+    struct Case {
+        const char* source;
+        const char* tier;
+        QStringList apis;
+        QStringList capabilities;
+        bool hasAlt;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"alert(1);", "A", {"General JSX"}, {"doc:read", "doc:write"}, false, 0},
+        {"if (isAlt) {}", "A", {"General JSX"}, {"doc:read", "doc:write"}, true, 0},
+        {"var s = app.activeDocument.SELECTION; var x = doc.pathItems;",
+         "A",
+         {"selection", "pathItems"},
+         {"doc:read", "doc:write", "geom:bounds"},
+         false,
+         0},
+        {"var v = prompt('间距', '5'); new File('/tmp/a');",
+         "C",
+         {"prompt()", "File / Export"},
+         {"doc:read", "doc:write", "fs:export"},
+         true,
+         1},
+        {"var w = new Window('dialog'); doc.exportFile(f); app.executeMenuCommand('x');",
+         "C",
+         {"ScriptUI Dialog", "File / Export", "executeMenuCommand"},
+         {"doc:read", "doc:write", "fs:export", "doc:menuCommand"},
+         true,
+         2},
+        {"var w = new Window('dialog');", "B", {"ScriptUI Dialog"}, {"doc:read", "doc:write"}, true, 0},
+        {"var c = new CMYKColor(); doc.artboards; t.textFrames; VXGetBounds(x);",
+         "A",
+         {"textFrames", "artboards", "Color / Spot", "VX 辅助库"},
+         {"doc:read", "doc:write"},
+         false,
+         0},
+    };
+    for (const Case& c : cases) {
+        const QVariantMap a = analyze(QString::fromUtf8(c.source), QStringLiteral("脚本"));
+        EXPECT_EQ(a.value("tier").toString(), QString::fromUtf8(c.tier)) << c.source;
+        EXPECT_EQ(a.value("detectedApis").toStringList(), c.apis) << c.source;
+        EXPECT_EQ(a.value("capabilities").toStringList(), c.capabilities) << c.source;
+        EXPECT_EQ(a.value("hasAlt").toBool(), c.hasAlt) << c.source;
+        EXPECT_EQ(a.value("warnings").toStringList().size(), c.warnings) << c.source;
+        EXPECT_EQ(a.value("reason").toString(), QString());
+        expectCompiles(a);
+    }
+}
+
+TEST(JsxParams, DialogFieldsAndPrompts) {
+    // Fields further apart than the label's reach, as the expression takes them one by one.
+    const QString gap = QStringLiteral("\n// ") + QString(170, QLatin1Char('-')) + QStringLiteral("\n");
+    const QVariantList p = extractJsxParams(
+        QStringLiteral(
+            "g.add('statictext', undefined, '外扩距离(mm):'); g.add('edittext', undefined, '2.5');") +
+        gap +
+        QStringLiteral("g.add('statictext', undefined, '外扩距离(mm)'); g.add('edittext', undefined, '9');") +
+        gap + QStringLiteral("g.add('edittext', undefined, '30');") + gap +
+        QStringLiteral("g.add('statictext', undefined, '3D'); g.add('edittext', undefined, '');") + gap +
+        QStringLiteral(
+            "var a = prompt('这是一个二十个字符长度的提示信息文字内容啊', '15'); var b = prompt(msg, 1);"));
+    ASSERT_EQ(p.size(), 4);
+    const QVariantMap f0 = p[0].toMap(), f1 = p[1].toMap(), f2 = p[2].toMap(), f3 = p[3].toMap();
+    EXPECT_EQ(f0.value("key").toString(), "外扩距离mm");
+    EXPECT_EQ(f0.value("label").toString(), "外扩距离(mm)");
+    EXPECT_EQ(f0.value("max").toDouble(), 20.0);
+    EXPECT_EQ(f0.value("step").toDouble(), 0.5);
+    EXPECT_EQ(f1.value("key").toString(), "input_3");
+    EXPECT_EQ(f1.value("label").toString(), "数值参数 3");
+    EXPECT_EQ(f1.value("max").toDouble(), 120.0);
+    EXPECT_EQ(f1.value("step").toDouble(), 1.0);
+    EXPECT_EQ(f2.value("key").toString(), "param_4");
+    EXPECT_EQ(f2.value("type").toString(), "text");
+    EXPECT_EQ(f2.value("defaultValue").toString(), "默认");
+    EXPECT_EQ(f3.value("key").toString(), "prompt_5");
+    EXPECT_EQ(f3.value("label").toString().size(), 18);
+    EXPECT_EQ(f3.value("max").toDouble(), 60.0);
+
+    QString eight;
+    for (int i = 0; i < 8; ++i)
+        eight += QStringLiteral("g.add('statictext', u, 'f%1'); g.add('edittext', u, '1');").arg(i) + gap;
+    EXPECT_EQ(extractJsxParams(eight + QStringLiteral("prompt('p', '1');")).size(), 6);
+
+    QString four;
+    for (int i = 0; i < 4; ++i)
+        four += QStringLiteral("g.add('statictext', u, 'f%1'); g.add('edittext', u, '1');").arg(i) + gap;
+    const QVariantList mixed =
+        extractJsxParams(four + QStringLiteral("prompt('a','1'); prompt('b','5'); prompt('c','2');"));
+    ASSERT_EQ(mixed.size(), 6);
+    EXPECT_EQ(mixed[4].toMap().value("key").toString(), "prompt_5");
+    EXPECT_EQ(mixed[5].toMap().value("key").toString(), "prompt_6");
+    EXPECT_EQ(mixed[5].toMap().value("max").toDouble(), 50.0);
+}
+
+TEST(JsxParams, Keys) {
+    EXPECT_EQ(makeParamKey(QStringLiteral("外扩距离(mm)"), 1), "外扩距离mm");
+    EXPECT_EQ(makeParamKey(QStringLiteral("9 lives"), 2), "param_2");
+    EXPECT_EQ(makeParamKey(QStringLiteral("：、（）"), 3), "param_3");
+    EXPECT_EQ(makeParamKey(QStringLiteral("٣x"), 4), "param_4"); // a non-ASCII decimal digit first
+    EXPECT_EQ(makeParamKey(QString(40, QLatin1Char('a')), 5).size(), 28);
+}
+
+TEST(JsxSuggestions, NamesIconsAndGroups) {
+    EXPECT_EQ(suggestJsxName({}, QStringLiteral("a.b.jsx")), "a.b");
+    EXPECT_EQ(suggestJsxName({}, {}), "未命名 JSX 脚本");
+    EXPECT_EQ(suggestJsxName(QStringLiteral("   "), QStringLiteral("x.jsx")), "x");
+
+    struct Icon {
+        const char* name;
+        QString source;
+        const char* key;
+    };
+    const Icon icons[] = {
+        {"专色刀线", {}, "offset"},
+        {"批量删除", QStringLiteral("var c = CMYK;"), "palette"},
+        {"批量删除", QString(800, QLatin1Char(' ')) + QStringLiteral("CMYK"), "shield"},
+        {"导出pdf", {}, "file"},
+        {"x", QStringLiteral("save PDF"), "file"},
+        {"x", QStringLiteral("pdf"), "bolt"},
+    };
+    for (const Icon& c : icons)
+        EXPECT_EQ(suggestJsxIconKey(QString::fromUtf8(c.name), c.source), QString::fromUtf8(c.key)) << c.name;
+
+    struct Group {
+        const char* name;
+        const char* hint;
+        const char* source;
+        const char* group;
+    };
+    const Group groups[] = {
+        {"专色刀线", "", "", "印前"},           {"x", "印前,刀线", "", "印前"},
+        {"x", "对象处理", "", "创意"},          {"x", "排版", "", "排版"},
+        {"导出", ",印前", "", "文件"},          {"导出", "印前", "", "印前"},
+        {"包装盒刀线", "", "", "印前"},         {"礼盒", "", "", "包装"},
+        {"x", "", "doc.exportFile(f)", "文件"}, {"x", "", "", "我的本地"},
+    };
+    for (const Group& c : groups)
+        EXPECT_EQ(suggestJsxGroupName(QString::fromUtf8(c.name), QString::fromUtf8(c.hint),
+                                      QString::fromUtf8(c.source)),
+                  QString::fromUtf8(c.group))
+            << c.name << "/" << c.hint;
+}
+
+TEST(JsxTemplates, ChoosesByKeywordsInOrder) {
+    struct Case {
+        const char* name;
+        QString source;
+        const char* native;
+    };
+    const Case cases[] = {
+        {"刀线生成", QStringLiteral("var w = 1;"), "doc.addDieCutOffset"},
+        {"x", QString(2000, QLatin1Char(' ')) + QStringLiteral("刀线"), "doc.getStats"},
+        {"x", QStringLiteral("Scale SCALE spotcolor"), "doc.getStats"},
+        {"x", QStringLiteral("scale"), "doc.scaleSelected"},
+        {"x", QStringLiteral("SpotColor"), "doc.replaceSpotColor"},
+        {"颜色", {}, "doc.replaceSpotColor"},
+        {"清理", {}, "doc.removeEmptyLayers"},
+        {"外扩边框", {}, "doc.addDieCutOffset"},
+        {"四色黑", {}, "doc.convertRichBlackToSingleBlack"},
+        {"统一描边", {}, "doc.batchNormalizeStrokes"},
+        {"去重", {}, "doc.removeDuplicatePaths"},
+        {"智能分组", {}, "doc.spatialGroupSelected"},
+        {"嵌入所有", {}, "doc.embedImages"},
+        {"参考线", {}, "doc.cleanupDocument"},
+        {"外框", {}, "doc.addRectBorder"},
+        {"VXGetBounds", {}, "doc.getSelectionBounds"},
+    };
+    for (const Case& c : cases) {
+        QVariantList params;
+        const QString code =
+            transpileJsxTemplate(QString::fromUtf8(c.name), c.source, QStringLiteral("A"), params, {});
+        EXPECT_TRUE(code.contains(QString::fromUtf8(c.native))) << c.name << "\n" << code.toStdString();
+        EXPECT_TRUE(code.endsWith(QLatin1Char('\n')));
+        EXPECT_TRUE(precheckScript(code).ok) << code.toStdString();
+    }
+}
+
+TEST(JsxTemplates, ParametersAndKeys) {
+    QVariantList empty;
+    const QString dieCut = transpileJsxTemplate(QStringLiteral("刀线"), {}, QStringLiteral("A"), empty, {});
+    ASSERT_EQ(empty.size(), 2);
+    EXPECT_EQ(empty[0].toMap().value("key").toString(), "offsetMm");
+    EXPECT_TRUE(dieCut.contains("params['offsetMm']"));
+    EXPECT_TRUE(dieCut.contains("params['spotName']"));
+
+    QVariantList one{QVariantMap{{"key", "k"}, {"type", "number"}}};
+    const QString withOne = transpileJsxTemplate(QStringLiteral("刀线"), {}, QStringLiteral("B"), one, {});
+    EXPECT_EQ(one.size(), 1);
+    EXPECT_TRUE(withOne.contains("params['k']"));
+    EXPECT_TRUE(withOne.contains("params['spotName']"));
+
+    QVariantList rich{QVariantMap{{"key", "k"}}};
+    transpileJsxTemplate(QStringLiteral("单黑"), {}, QStringLiteral("B"), rich, {});
+    EXPECT_EQ(rich.size(), 1);
+
+    QVariantList none;
+    const QString general = transpileJsxTemplate(QStringLiteral("%1 %2"), {}, QStringLiteral("%2"), none, {});
+    EXPECT_TRUE(general.startsWith(
+        "// [TESK Transpiler · Tier %2] 由原始 JSX 升级为原生高性能脚本\n// 原脚本: %1 %2\n"
+        "// 识别到的原 JSX API: \n"));
+}
+
+TEST(JsxTemplates, EveryNameCompilesAndStaysText) {
+    // Names as file names can hold them: each place of the script must keep them as text, so
+    // the general script runs its two calls and returns the name unchanged.
+    const char* names[] = {"it's",
+                           "a\\b",
+                           "back`tick",
+                           "${doc.removeEmptyLayers()}",
+                           "line\nbreak",
+                           "sep\u2028arator",
+                           "*/ doc.removeEmptyLayers(); /*",
+                           "\\'",
+                           "end\\",
+                           "${'"};
+    for (const char* n : names) {
+        QVariantList params;
+        const QString name = QString::fromUtf8(n);
+        const QString code = transpileJsxTemplate(name, {}, QStringLiteral("A"), params, {});
+        EXPECT_TRUE(precheckScript(code).ok) << n << "\n" << code.toStdString();
+        const ScriptRun run = runWithStubDocument(code);
+        EXPECT_TRUE(run.ok) << n << ": " << run.error.toStdString() << "\n" << code.toStdString();
+        EXPECT_EQ(run.scriptField, name);
+        EXPECT_EQ(run.calls, QStringLiteral("getStats,getSelectionBounds"));
+        EXPECT_TRUE(run.log.contains(name)) << run.log.toStdString();
+    }
+    QVariantList params;
+    const QString quoted = transpileJsxTemplate(QStringLiteral("it's"), {}, QStringLiteral("A"), params, {});
+    EXPECT_TRUE(quoted.contains("// 原脚本: it\\'s\n"));
+    EXPECT_TRUE(quoted.contains("script: 'it\\'s'"));
+}
+
+TEST(JsxAnalysis, FilesAsReadFromDisk) {
+    // Covered with real files in JsxScanTest; here the unreadable form alone.
+    const QVariantMap a = analyzeJsxSourceFile(QStringLiteral("file:///nonexistent/dir/y.jsx"));
+    EXPECT_EQ(a.size(), 4);
+    EXPECT_EQ(a.value("tierLabel").toString(), "读取失败");
+    EXPECT_TRUE(a.value("reason").toString().endsWith("/nonexistent/dir/y.jsx"));
+}
