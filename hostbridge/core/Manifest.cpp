@@ -1,6 +1,9 @@
 #include "core/Manifest.h"
 
 #include "core/BridgeHost.h"
+#include "doc/DocApi.h"
+#include "doc/UiApi.h"
+#include "geom/GeomPdfApi.h"
 
 namespace tesk::bridge {
 
@@ -37,7 +40,8 @@ nlohmann::json buildManifest() {
         {"hostVersion", "sdk-" + std::to_string(kSdkYear)},
         {"adapterVersion", kPluginVersion},
         {"engine", "quickjs-ng-0.9.4 + clipper2 + ate + native-ui"},
-        {"apiCount", 85},
+        // Counted from the tables the script host installs, so it cannot drift from them.
+        {"apiCount", doc::docApiNativeCount() + geom::geomPdfNativeCount() + doc::uiApiNativeCount()},
         {"capabilities", std::move(capabilities)},
     };
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -65,6 +66,19 @@ JSValue throwCaughtAsScriptError(JSContext* ctx, const char* internalPrefix) noe
 
 JSValue newGuardedFunction(JSContext* ctx, JSCFunction* fn, const char* name, int length) {
     return JS_NewCFunctionMagic(ctx, callGuarded, name, length, JS_CFUNC_generic_magic, slotOf(fn));
+}
+
+JSCFunctionListEntry guardedListEntry(const char* name, JSCFunction* fn, int length) {
+    JSCFunctionListEntry e{};
+    e.name = name;
+    // Enumerable, as a member set by assignment is: scripts list the API with Object.keys.
+    e.prop_flags = JS_PROP_C_W_E;
+    e.def_type = JS_DEF_CFUNC;
+    e.magic = static_cast<std::int16_t>(slotOf(fn));
+    e.u.func.length = static_cast<std::uint8_t>(length);
+    e.u.func.cproto = JS_CFUNC_generic_magic;
+    e.u.func.cfunc.generic_magic = callGuarded;
+    return e;
 }
 
 } // namespace tesk::bridge

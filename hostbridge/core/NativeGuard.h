@@ -29,4 +29,8 @@ JSValue guardNative(JSContext* ctx, Body&& body, const char* internalPrefix = ""
 // through it, so a native that forgets its own guard still cannot throw into the engine.
 JSValue newGuardedFunction(JSContext* ctx, JSCFunction* fn, const char* name, int length);
 
+// The same function as an entry of the engine's function lists, which makes it on first use
+// (see NativeTable.h); the entry may be kept for the life of the process.
+JSCFunctionListEntry guardedListEntry(const char* name, JSCFunction* fn, int length);
+
 } // namespace tesk::bridge

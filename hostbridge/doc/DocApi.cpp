@@ -2,20 +2,16 @@
 
 #include "doc/DocApiFrame.h"
 #include "doc/DocNatives.h"
+#include "live/LiveScriptApi.h"
+#include "ui/DocView.h"
 
 namespace tesk::doc {
 namespace {
 
 using namespace tesk::bridge;
 
-struct NativeEntry {
-    const char* name;
-    JSCFunction* fn;
-    int length;
-};
-
 // The core natives in registration order; `length` is what scripts see as the function's length.
-const NativeEntry kCoreNatives[] = {
+const NativeSpec kCoreNatives[] = {
     {"count", docCount, 0},
     {"getStats", docGetStats, 0},
     {"listLayers", docListLayers, 0},
@@ -43,25 +39,30 @@ const NativeEntry kCoreNatives[] = {
     {"addArtboard", docAddArtboard, 5},
 };
 
-} // namespace
-
-DocApiExtensions& docApiExtensions() {
-    static DocApiExtensions extensions;
-    return extensions;
+// Every set of `doc`, in the order scripts list them; `view` and `live` are objects of their own.
+const NativeNamespace& docNamespace() {
+    static const NativeNamespace ns = [] {
+        static NativeNamespace view("view");
+        view.add(ui::docViewNatives());
+        static NativeNamespace live("live");
+        live.add(live::docLiveNatives());
+        NativeNamespace d("doc");
+        d.add(kCoreNatives).add(textNatives()).add(itemNatives()).add(view).add(live).add(structureNatives());
+        return d;
+    }();
+    return ns;
 }
 
+} // namespace
+
 void installDocApi(JSContext* ctx) {
-    JSValue doc = JS_NewObject(ctx);
-    for (const NativeEntry& e : kCoreNatives)
-        addNative(ctx, doc, e.name, e.fn, e.length);
-    const DocApiExtensions& ext = docApiExtensions();
-    for (DocSubInstaller install :
-         {ext.installTextApi, ext.installDocItemApi, ext.installDocViewApi, ext.installDocLiveApi})
-        if (install) install(ctx, doc);
-    installStructureApi(ctx, doc);
     JSValue global = JS_GetGlobalObject(ctx);
-    JS_SetPropertyStr(ctx, global, "doc", doc);
+    docNamespace().installOn(ctx, global);
     JS_FreeValue(ctx, global);
+}
+
+std::size_t docApiNativeCount() {
+    return docNamespace().nativeCount();
 }
 
 } // namespace tesk::doc

@@ -1,27 +1,23 @@
 #pragma once
 #include <quickjs.h>
 
+#include <cstddef>
+#include <span>
+
+#include "core/NativeTable.h"
+
 namespace tesk::doc {
 
 // Builds the global `doc` on a fresh script context: the core natives, then the text, item,
-// view, live-object and structure sets.
+// view, live-object and structure sets, each member made when a script first reads it.
 void installDocApi(JSContext* ctx);
 
-// Adds natives to the `doc` object under construction.
-using DocSubInstaller = void (*)(JSContext* ctx, JSValueConst doc);
+// The natives of `doc` and of the objects under it, as the manifest counts them.
+std::size_t docApiNativeCount();
 
-// The sets of the text, item, view and live-object subsystems, registered by them (at start-up
-// or static initialisation) and called by installDocApi in this order when present.
-struct DocApiExtensions {
-    DocSubInstaller installTextApi = nullptr;
-    DocSubInstaller installDocItemApi = nullptr;
-    DocSubInstaller installDocViewApi = nullptr;
-    DocSubInstaller installDocLiveApi = nullptr;
-};
-DocApiExtensions& docApiExtensions();
-
-// The structure set (tree inspection, analysis, insertion, clip groups, duplication, mirror
-// bleed, gradients, pathfinder), installed last.
-void installStructureApi(JSContext* ctx, JSValueConst doc);
+// The sets `doc` is made of, each defined beside its natives and listed in DocApi.cpp.
+std::span<const bridge::NativeSpec> textNatives();      // text/TextApi.cpp
+std::span<const bridge::NativeSpec> itemNatives();      // items/ItemApi.cpp
+std::span<const bridge::NativeSpec> structureNatives(); // StructureApi.cpp
 
 } // namespace tesk::doc

@@ -231,17 +231,22 @@ std::int32_t getOptInt32(JSContext* ctx, JSValueConst obj, const char* name, std
 
 namespace tesk::doc {
 
-void installStructureApi(JSContext* ctx, JSValueConst doc) {
-    using namespace tesk::bridge;
-    addNative(ctx, doc, "inspectTree", docInspectTree, 1);
-    addNative(ctx, doc, "analyzeSelection", docAnalyzeSelection, 1);
-    addNative(ctx, doc, "insertRelative", docInsertRelative, 3);
-    addNative(ctx, doc, "createClipGroup", docCreateClipGroup, 3);
-    addNative(ctx, doc, "duplicateItems", docDuplicateItems, 2);
-    addNative(ctx, doc, "addMirrorBleed", docAddMirrorBleed, 2);
-    addNative(ctx, doc, "readGradient", docReadGradient, 2);
-    addNative(ctx, doc, "setItemGradient", docSetItemGradient, 2);
-    addNative(ctx, doc, "applyPathfinder", docApplyPathfinder, 3);
+namespace {
+
+// The structure set (tree inspection, analysis, insertion, clip groups, duplication, mirror
+// bleed, gradients, pathfinder), last on `doc`.
+const bridge::NativeSpec kStructureNatives[] = {
+    {"inspectTree", bridge::docInspectTree, 1},         {"analyzeSelection", bridge::docAnalyzeSelection, 1},
+    {"insertRelative", bridge::docInsertRelative, 3},   {"createClipGroup", bridge::docCreateClipGroup, 3},
+    {"duplicateItems", bridge::docDuplicateItems, 2},   {"addMirrorBleed", bridge::docAddMirrorBleed, 2},
+    {"readGradient", bridge::docReadGradient, 2},       {"setItemGradient", bridge::docSetItemGradient, 2},
+    {"applyPathfinder", bridge::docApplyPathfinder, 3},
+};
+
+} // namespace
+
+std::span<const bridge::NativeSpec> structureNatives() {
+    return kStructureNatives;
 }
 
 } // namespace tesk::doc

@@ -8,14 +8,14 @@ namespace tesk::doc {
 
 void installUiApi(JSContext* ctx, const nlohmann::json& controlBarValues) {
     JSValue ui = JS_NewObject(ctx);
-    tesk::ui::installUiOverlayApi(ctx, ui);
-    tesk::ui::installUiControlBarApi(ctx, ui, controlBarValues);
-    tesk::ui::installUiInteractApi(ctx, ui);
-    tesk::ui::installUiEventsApi(ctx, ui);
-    tesk::ui::installUiMenuPanelApi(ctx, ui);
+    tesk::ui::installUiApiMembers(ctx, ui, controlBarValues);
     JSValue global = JS_GetGlobalObject(ctx);
     JS_SetPropertyStr(ctx, global, "ui", ui);
     JS_FreeValue(ctx, global);
+}
+
+std::size_t uiApiNativeCount() {
+    return tesk::ui::uiApiNativeCount();
 }
 
 } // namespace tesk::doc

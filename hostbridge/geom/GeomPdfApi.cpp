@@ -3,6 +3,7 @@
 #include <quickjs.h>
 
 #include "core/NativeGuard.h"
+#include "core/NativeTable.h"
 #include "core/ScriptDeadline.h"
 
 #include <algorithm>
@@ -206,28 +207,44 @@ JSValue pdfInspect(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     });
 }
 
-void defineFunction(JSContext* ctx, JSValueConst obj, const char* name, JSCFunction* fn, int length) {
-    JS_SetPropertyStr(ctx, obj, name, bridge::newGuardedFunction(ctx, fn, name, length));
+const bridge::NativeSpec kGeomNatives[] = {
+    {"boolean", geomBoolean, 3},       {"offset", geomOffset, 3},   {"fitBezier", geomFitBezier, 2},
+    {"dividePath", geomDividePath, 2}, {"measure", geomMeasure, 2},
+};
+
+const bridge::NativeSpec kPdfNatives[] = {
+    {"inspect", pdfInspect, 1},
+};
+
+const bridge::NativeNamespace& geomNamespace() {
+    static const bridge::NativeNamespace ns = [] {
+        bridge::NativeNamespace n("geom");
+        n.add(kGeomNatives);
+        return n;
+    }();
+    return ns;
+}
+
+const bridge::NativeNamespace& pdfNamespace() {
+    static const bridge::NativeNamespace ns = [] {
+        bridge::NativeNamespace n("pdf");
+        n.add(kPdfNatives);
+        return n;
+    }();
+    return ns;
 }
 
 } // namespace
 
 void installGeomPdfApi(JSContext* ctx) {
     JSValue global = JS_GetGlobalObject(ctx);
-
-    JSValue geomObj = JS_NewObject(ctx);
-    defineFunction(ctx, geomObj, "boolean", geomBoolean, 3);
-    defineFunction(ctx, geomObj, "offset", geomOffset, 3);
-    defineFunction(ctx, geomObj, "fitBezier", geomFitBezier, 2);
-    defineFunction(ctx, geomObj, "dividePath", geomDividePath, 2);
-    defineFunction(ctx, geomObj, "measure", geomMeasure, 2);
-    JS_SetPropertyStr(ctx, global, "geom", geomObj);
-
-    JSValue pdfObj = JS_NewObject(ctx);
-    defineFunction(ctx, pdfObj, "inspect", pdfInspect, 1);
-    JS_SetPropertyStr(ctx, global, "pdf", pdfObj);
-
+    geomNamespace().installOn(ctx, global);
+    pdfNamespace().installOn(ctx, global);
     JS_FreeValue(ctx, global);
+}
+
+std::size_t geomPdfNativeCount() {
+    return geomNamespace().nativeCount() + pdfNamespace().nativeCount();
 }
 
 } // namespace tesk::geom

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 
 struct JSContext;
 
@@ -8,5 +9,8 @@ namespace tesk::geom {
 // measurement) and `pdf` on a freshly created context. Nothing here touches the document, so
 // the script host installs both whether or not a document is open.
 void installGeomPdfApi(JSContext* ctx);
+
+// The natives of both, as the manifest counts them.
+std::size_t geomPdfNativeCount();
 
 } // namespace tesk::geom

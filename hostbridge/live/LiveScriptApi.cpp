@@ -7,8 +7,8 @@
 #include "core/ArtHandleRegistry.h"
 #include "core/NativeGuard.h"
 #include "core/ScriptDeadline.h"
-#include "doc/DocApi.h"
 #include "live/LiveObjects.h"
+#include "live/LiveScriptApi.h"
 #include "ui/JsonHelpers.h"
 
 namespace tesk::live {
@@ -47,23 +47,16 @@ JSValue listTemplates(JSContext* ctx, JSValueConst, int, JSValueConst*) {
     return bridge::guardNative(ctx, [&] { return ui::jsonToJsValue(ctx, LiveObjects::listTemplates()); });
 }
 
-void installDocLiveApi(JSContext* ctx, JSValueConst doc) {
-    JSValue live = JS_NewObject(ctx);
-    JS_SetPropertyStr(ctx, live, "createGroup",
-                      bridge::newGuardedFunction(ctx, createGroup, "createGroup", 1));
-    JS_SetPropertyStr(ctx, live, "updateParams",
-                      bridge::newGuardedFunction(ctx, updateParams, "updateParams", 1));
-    JS_SetPropertyStr(ctx, live, "listTemplates",
-                      bridge::newGuardedFunction(ctx, listTemplates, "listTemplates", 0));
-    JS_SetPropertyStr(ctx, doc, "live", live);
-}
-
-// Registered with the `doc` builder when the plug-in module is loaded.
-[[maybe_unused]] const bool kRegistered = [] {
-    doc::docApiExtensions().installDocLiveApi = &installDocLiveApi;
-    return true;
-}();
+const bridge::NativeSpec kLiveNatives[] = {
+    {"createGroup", createGroup, 1},
+    {"updateParams", updateParams, 1},
+    {"listTemplates", listTemplates, 0},
+};
 
 } // namespace
+
+std::span<const bridge::NativeSpec> docLiveNatives() {
+    return kLiveNatives;
+}
 
 } // namespace tesk::live

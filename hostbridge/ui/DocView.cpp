@@ -310,40 +310,22 @@ JSValue resetRotation(JSContext* ctx, JSValueConst, int, JSValueConst*) {
     return reply(ctx, {{"ok", ok}});
 }
 
-struct ViewNative {
-    const char* name;
-    JSCFunction* fn;
-    int length;
+const bridge::NativeSpec kViewNatives[] = {
+    {"getState", getState, 0},
+    {"setZoom", setZoom, 1},
+    {"setCenter", setCenter, 2},
+    {"fitBounds", fitBounds, 2},
+    {"fitActiveArtboard", fitActiveArtboard, 1},
+    {"fitSelection", fitSelection, 1},
+    {"setToggles", setToggles, 1},
+    {"listPlates", viewListPlates, 0},
+    {"setPlateState", viewSetPlateState, 2},
+    {"soloPlate", viewSoloPlate, 1},
+    {"captureViewport", viewCaptureViewport, 1},
+    {"samplePixel", viewSamplePixel, 2},
+    {"setRotation", setRotation, 2},
+    {"resetRotation", resetRotation, 0},
 };
-
-void installDocView(JSContext* ctx, JSValueConst doc) {
-    const ViewNative natives[] = {
-        {"getState", getState, 0},
-        {"setZoom", setZoom, 1},
-        {"setCenter", setCenter, 2},
-        {"fitBounds", fitBounds, 2},
-        {"fitActiveArtboard", fitActiveArtboard, 1},
-        {"fitSelection", fitSelection, 1},
-        {"setToggles", setToggles, 1},
-        {"listPlates", viewListPlates, 0},
-        {"setPlateState", viewSetPlateState, 2},
-        {"soloPlate", viewSoloPlate, 1},
-        {"captureViewport", viewCaptureViewport, 1},
-        {"samplePixel", viewSamplePixel, 2},
-        {"setRotation", setRotation, 2},
-        {"resetRotation", resetRotation, 0},
-    };
-    JSValue view = JS_NewObject(ctx);
-    for (const ViewNative& n : natives)
-        JS_SetPropertyStr(ctx, view, n.name, bridge::newGuardedFunction(ctx, n.fn, n.name, n.length));
-    JS_SetPropertyStr(ctx, doc, "view", view);
-}
-
-// Registered with the `doc` builder when the plug-in module is loaded.
-[[maybe_unused]] const bool kRegistered = [] {
-    doc::docApiExtensions().installDocViewApi = &installDocView;
-    return true;
-}();
 
 } // namespace
 
@@ -361,8 +343,8 @@ bool findView(JSContext* ctx, const char* noViewText, ViewTarget* out) {
     return true;
 }
 
-void installDocViewApi(JSContext* ctx, JSValueConst doc) {
-    installDocView(ctx, doc);
+std::span<const bridge::NativeSpec> docViewNatives() {
+    return kViewNatives;
 }
 
 } // namespace tesk::ui

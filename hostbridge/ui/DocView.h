@@ -4,6 +4,10 @@
 
 #include <tesk/sdk/sdk.h>
 
+#include <span>
+
+#include "core/NativeTable.h"
+
 namespace tesk::bridge {
 class HostSuites;
 }
@@ -21,8 +25,8 @@ struct ViewTarget {
 // native's no-view text and returns false.
 bool findView(JSContext* ctx, const char* noViewText, ViewTarget* out);
 
-// Sets `doc.view` on the `doc` object under construction.
-void installDocViewApi(JSContext* ctx, JSValueConst doc);
+// The natives of `doc.view`, in the order scripts list them.
+std::span<const bridge::NativeSpec> docViewNatives();
 
 // The plate, capture and pixel natives (DocViewPlates.cpp).
 JSValue viewListPlates(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv);

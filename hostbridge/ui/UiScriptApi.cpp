@@ -1,6 +1,7 @@
 #include "ui/UiScriptApi.h"
 
 #include "core/NativeGuard.h"
+#include "core/NativeTable.h"
 #include "ui/ControlBar.h"
 #include "ui/InteractiveTool.h"
 #include "ui/JsonHelpers.h"
@@ -52,10 +53,6 @@ bool objectArg(int argc, JSValueConst* argv, int i) {
 
 JSValue reply(JSContext* ctx, const nlohmann::json& result) {
     return jsonToJs(ctx, result);
-}
-
-void addFunction(JSContext* ctx, JSValueConst obj, const char* name, JSCFunction* fn, int length) {
-    JS_SetPropertyStr(ctx, obj, name, bridge::newGuardedFunction(ctx, fn, name, length));
 }
 
 // ---- ui.overlay -------------------------------------------------------------------------------
@@ -216,69 +213,88 @@ JSValue panelInfo(JSContext* ctx, JSValueConst, int, JSValueConst*) {
     return guarded(ctx, [&] { return reply(ctx, MenuPanel::instance().panelInfo()); });
 }
 
-void attach(JSContext* ctx, JSValueConst ui, const char* name, JSValue obj) {
-    JS_SetPropertyStr(ctx, ui, name, obj);
+const bridge::NativeSpec kOverlayNatives[] = {
+    {"set", overlaySet, 2},
+    {"clear", overlayClear, 1},
+    {"list", overlayList, 0},
+};
+
+const bridge::NativeSpec kControlBarNatives[] = {
+    {"mount", barMount, 1},         {"show", barShow, 1},     {"setValues", barSetValues, 1},
+    {"getValues", barGetValues, 0}, {"remove", barRemove, 1}, {"list", barList, 0},
+};
+
+const bridge::NativeSpec kInteractNatives[] = {
+    {"begin", interactBegin, 1},
+    {"cancel", interactCancel, 1},
+    {"status", interactStatus, 0},
+};
+
+const bridge::NativeSpec kEventsNatives[] = {
+    {"configure", eventsConfigure, 1},
+    {"getConfig", eventsGetConfig, 0},
+    {"poll", eventsPoll, 1},
+};
+
+const bridge::NativeSpec kMenuNatives[] = {
+    {"register", menuRegister, 1},
+    {"remove", menuRemove, 1},
+    {"list", menuList, 0},
+};
+
+const bridge::NativeSpec kPanelNatives[] = {
+    {"mount", panelMount, 1},         {"show", panelShow, 1},   {"setValues", panelSetValues, 1},
+    {"getValues", panelGetValues, 0}, {"clear", panelClear, 0}, {"info", panelInfo, 0},
+};
+
+// The families of `ui` that hold natives only; the control bar also holds the run's values.
+struct UiFamilies {
+    bridge::NativeNamespace overlay{"overlay"};
+    bridge::NativeNamespace controlBar{"controlBar"};
+    bridge::NativeNamespace rest{"ui"}; // interact, events, menu, panel
+    bridge::NativeNamespace interact{"interact"};
+    bridge::NativeNamespace events{"events"};
+    bridge::NativeNamespace menu{"menu"};
+    bridge::NativeNamespace panel{"panel"};
+
+    UiFamilies() {
+        overlay.add(kOverlayNatives);
+        controlBar.add(kControlBarNatives);
+        interact.add(kInteractNatives);
+        events.add(kEventsNatives);
+        menu.add(kMenuNatives);
+        panel.add(kPanelNatives);
+        rest.add(interact).add(events).add(menu).add(panel);
+    }
+};
+
+const UiFamilies& families() {
+    static const UiFamilies f;
+    return f;
 }
 
 } // namespace
 
-void installUiOverlayApi(JSContext* ctx, JSValueConst ui) {
-    JSValue o = JS_NewObject(ctx);
-    addFunction(ctx, o, "set", overlaySet, 2);
-    addFunction(ctx, o, "clear", overlayClear, 1);
-    addFunction(ctx, o, "list", overlayList, 0);
-    attach(ctx, ui, "overlay", o);
-}
-
-void installUiControlBarApi(JSContext* ctx, JSValueConst ui, const nlohmann::json& controlBarValues) {
-    JSValue o = JS_NewObject(ctx);
-    addFunction(ctx, o, "mount", barMount, 1);
-    addFunction(ctx, o, "show", barShow, 1);
-    addFunction(ctx, o, "setValues", barSetValues, 1);
-    addFunction(ctx, o, "getValues", barGetValues, 0);
-    addFunction(ctx, o, "remove", barRemove, 1);
-    addFunction(ctx, o, "list", barList, 0);
+void installUiApiMembers(JSContext* ctx, JSValueConst ui, const nlohmann::json& controlBarValues) {
+    const UiFamilies& f = families();
+    f.overlay.installOn(ctx, ui);
     JSValue values = jsonToJs(ctx, controlBarValues.is_null() ? nlohmann::json::object() : controlBarValues);
     if (JS_IsException(values)) {
         JS_FreeValue(ctx, JS_GetException(ctx));
         values = JS_NewObject(ctx);
     }
     // The run's values as `ui.values`, and under the bar's own name for scripts written before.
-    JS_SetPropertyStr(ctx, o, "values", JS_DupValue(ctx, values));
+    JSValue bar = JS_NewObject(ctx);
+    f.controlBar.installMembers(ctx, bar);
+    JS_SetPropertyStr(ctx, bar, "values", JS_DupValue(ctx, values));
     JS_SetPropertyStr(ctx, ui, "values", values);
-    attach(ctx, ui, "controlBar", o);
+    JS_SetPropertyStr(ctx, ui, "controlBar", bar);
+    f.rest.installMembers(ctx, ui);
 }
 
-void installUiInteractApi(JSContext* ctx, JSValueConst ui) {
-    JSValue o = JS_NewObject(ctx);
-    addFunction(ctx, o, "begin", interactBegin, 1);
-    addFunction(ctx, o, "cancel", interactCancel, 1);
-    addFunction(ctx, o, "status", interactStatus, 0);
-    attach(ctx, ui, "interact", o);
-}
-
-void installUiEventsApi(JSContext* ctx, JSValueConst ui) {
-    JSValue o = JS_NewObject(ctx);
-    addFunction(ctx, o, "configure", eventsConfigure, 1);
-    addFunction(ctx, o, "getConfig", eventsGetConfig, 0);
-    addFunction(ctx, o, "poll", eventsPoll, 1);
-    attach(ctx, ui, "events", o);
-}
-
-void installUiMenuPanelApi(JSContext* ctx, JSValueConst ui) {
-    JSValue menu = JS_NewObject(ctx);
-    addFunction(ctx, menu, "register", menuRegister, 1);
-    addFunction(ctx, menu, "remove", menuRemove, 1);
-    addFunction(ctx, menu, "list", menuList, 0);
-    attach(ctx, ui, "menu", menu);
-    JSValue panel = JS_NewObject(ctx);
-    addFunction(ctx, panel, "mount", panelMount, 1);
-    addFunction(ctx, panel, "show", panelShow, 1);
-    addFunction(ctx, panel, "setValues", panelSetValues, 1);
-    addFunction(ctx, panel, "getValues", panelGetValues, 0);
-    addFunction(ctx, panel, "clear", panelClear, 0);
-    addFunction(ctx, panel, "info", panelInfo, 0);
-    attach(ctx, ui, "panel", panel);
+std::size_t uiApiNativeCount() {
+    const UiFamilies& f = families();
+    return f.overlay.nativeCount() + f.controlBar.nativeCount() + f.rest.nativeCount();
 }
 
 } // namespace tesk::ui

@@ -1,15 +1,18 @@
 #pragma once
-// The `ui` natives of the script API, one installer per family, each adding its object to the
-// `ui` object under construction.
+// The `ui` natives of the script API: overlays, the control bar, the interactive tool, events,
+// menus and the side panel.
 #include <nlohmann/json.hpp>
 #include <quickjs.h>
 
+#include <cstddef>
+
 namespace tesk::ui {
 
-void installUiOverlayApi(JSContext* ctx, JSValueConst ui);
-void installUiControlBarApi(JSContext* ctx, JSValueConst ui, const nlohmann::json& controlBarValues);
-void installUiInteractApi(JSContext* ctx, JSValueConst ui);
-void installUiEventsApi(JSContext* ctx, JSValueConst ui);
-void installUiMenuPanelApi(JSContext* ctx, JSValueConst ui);
+// Puts every family on the `ui` object under construction, each made when a script first
+// reads it, and the run's control-bar values as `ui.values` and `ui.controlBar.values`.
+void installUiApiMembers(JSContext* ctx, JSValueConst ui, const nlohmann::json& controlBarValues);
+
+// The natives of every family, as the manifest counts them.
+std::size_t uiApiNativeCount();
 
 } // namespace tesk::ui

@@ -33,12 +33,55 @@ TEST_F(Bridge, ManifestIsTheSameWithOrWithoutDocument) {
     EXPECT_EQ(manifest["hostVersion"], "sdk-2024");
     EXPECT_EQ(manifest["adapterVersion"], "0.9.4");
     EXPECT_EQ(manifest["engine"], "quickjs-ng-0.9.4 + clipper2 + ate + native-ui");
-    EXPECT_EQ(manifest["apiCount"], 85);
     ASSERT_EQ(manifest["capabilities"].size(), 24u);
     for (const auto& [name, value] : manifest["capabilities"].items())
         EXPECT_EQ(value, true) << name;
     app_->newDocument("card.ai");
     EXPECT_EQ(result("host.getManifest"), manifest);
+}
+
+TEST_F(Bridge, ManifestCountsEveryNativeAScriptCanCall) {
+    // Walks what a script sees under the four API globals (console and params are the run's).
+    const json reply = eval(R"(
+        const count = (o) => Object.values(o).reduce(
+            (n, v) => n + (typeof v === 'function' ? 1 : v && typeof v === 'object' ? count(v) : 0), 0);
+        return [doc, geom, pdf, ui].map(count).reduce((a, b) => a + b, 0);)");
+    ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
+    EXPECT_EQ(result("host.getManifest")["apiCount"], reply["value"]);
+    EXPECT_GT(reply["value"].get<int>(), 100);
+}
+
+// What one run leaves in its engine, and what the next run must find instead.
+struct LeftBehind {
+    const char* name;
+    const char* firstRun;
+    const char* nextRun; // returns true when nothing of the first run shows
+};
+
+const LeftBehind kLeftBehind[] = {
+    {"global", "globalThis.leak = 1; var leakVar = 2;",
+     "return typeof leak === 'undefined' && typeof leakVar === 'undefined'"},
+    {"built-in", "Array.prototype.join = () => 'x'; Object.prototype.polluted = 1;",
+     "return [1, 2].join() === '1,2' && ({}).polluted === undefined"},
+    {"native replaced", "doc.count = () => 42; geom.offset = null;",
+     "return typeof doc.count === 'function' && doc.count.name === 'count' && typeof geom.offset === "
+     "'function'"},
+    {"namespace changed", "doc.view.extra = 1; delete ui.overlay; Object.freeze(doc);",
+     "return doc.view.extra === undefined && typeof ui.overlay.set === 'function' && !Object.isFrozen(doc)"},
+    {"native's prototype", "Object.getPrototypeOf(doc.count).call = () => 'hijacked';",
+     "return typeof doc.count.call(null) === 'number'"},
+};
+
+TEST_F(Bridge, NothingOfOneRunIsSeenByTheNext) {
+    app_->newDocument("card.ai");
+    for (const LeftBehind& c : kLeftBehind) {
+        SCOPED_TRACE(c.name);
+        const json first = eval(c.firstRun);
+        ASSERT_TRUE(first.value("ok", false)) << first.dump();
+        const json next = eval(c.nextRun);
+        ASSERT_TRUE(next.value("ok", false)) << next.dump();
+        EXPECT_EQ(next["value"], true);
+    }
 }
 
 TEST_F(Bridge, SnapshotWithoutDocumentHasExactlyElevenKeys) {

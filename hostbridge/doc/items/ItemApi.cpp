@@ -1,7 +1,6 @@
-// Puts the item, artboard and export natives on `doc`, in their fixed order and with their
+// The item, artboard and export natives of `doc`, in their fixed order and with their
 // declared lengths.
 #include "doc/DocApi.h"
-#include "doc/DocApiFrame.h"
 #include "doc/items/ItemNatives.h"
 
 namespace tesk::doc {
@@ -9,13 +8,7 @@ namespace {
 
 using namespace tesk::bridge;
 
-struct ItemNative {
-    const char* name;
-    JSCFunction* fn;
-    int length;
-};
-
-const ItemNative kItemNatives[] = {
+const NativeSpec kItemNatives[] = {
     {"queryItems", docQueryItems, 1},
     {"selectByIds", docSelectByIds, 1},
     {"deleteByIds", docDeleteByIds, 1},
@@ -45,16 +38,10 @@ const ItemNative kItemNatives[] = {
     {"exportItems", docExportItems, 1},
 };
 
-void installDocItemApi(JSContext* ctx, JSValueConst doc) {
-    for (const ItemNative& n : kItemNatives)
-        addNative(ctx, doc, n.name, n.fn, n.length);
+} // namespace
+
+std::span<const NativeSpec> itemNatives() {
+    return kItemNatives;
 }
 
-// Registered when the plug-in's code is loaded, before any script runs.
-const bool kRegistered = [] {
-    docApiExtensions().installDocItemApi = &installDocItemApi;
-    return true;
-}();
-
-} // namespace
 } // namespace tesk::doc

@@ -190,14 +190,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- The installer on a fresh engine, outside any run ---------------------------------------------
 namespace {
 
-JSValue textNative(JSContext* ctx, JSValueConst, int, JSValueConst*) {
-    return JS_NewString(ctx, "text");
-}
-
-void installTextStandIn(JSContext* ctx, JSValueConst doc) {
-    tesk::bridge::addNative(ctx, doc, "menuCommand", textNative, 1);
-}
-
 std::string runWithDoc(const std::string& code) {
     tesk::bridge::ScriptHost host(0x4000000);
     host.setApiInstaller([](JSContext* ctx) { tesk::doc::installDocApi(ctx); });
@@ -205,14 +197,16 @@ std::string runWithDoc(const std::string& code) {
     return out.ok ? out.resultJson : "threw " + out.error;
 }
 
-TEST(DocInstaller, LaterSubsystemsAddTheirNativesBetweenCoreAndStructure) {
-    auto& ext = tesk::doc::docApiExtensions();
-    ext.installTextApi = installTextStandIn;
-    const std::string keys =
-        runWithDoc("const k = Object.keys(doc); return [k.indexOf('menuCommand'), k[26], k.length]");
-    ext.installTextApi = nullptr;
-    EXPECT_EQ(keys, "[25,\"inspectTree\",35]");
-    EXPECT_EQ(runWithDoc("return typeof doc.menuCommand"), "\"undefined\"");
+TEST(DocInstaller, EverySetInItsPlaceBetweenCoreAndStructure) {
+    // Core first, then text, items, the view and live-object objects, and structure last: the
+    // order is the one place that lists them, whatever order the linker met their files in.
+    EXPECT_EQ(runWithDoc("const k = Object.keys(doc); return [k[0], k.indexOf('menuCommand'), "
+                         "k.indexOf('queryItems'), k.indexOf('view'), k.indexOf('live'), "
+                         "k.indexOf('inspectTree'), k[k.length - 1], k.length]"),
+              "[\"count\",25,38,65,66,67,\"applyPathfinder\",76]");
+    EXPECT_EQ(runWithDoc("return [typeof doc.view.getState, typeof doc.live.createGroup, doc.addPath.length, "
+                         "doc.addPath.name, Object.keys(doc.view).length]"),
+              "[\"function\",\"function\",2,\"addPath\",14]");
 }
 
 TEST(DocInstaller, OutsideARunNativesReportMissingSuites) {

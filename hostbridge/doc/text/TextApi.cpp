@@ -1,6 +1,5 @@
-// Puts the text and font natives on `doc`, in their fixed order and with their declared lengths.
+// The text and font natives of `doc`, in their fixed order and with their declared lengths.
 #include "doc/DocApi.h"
-#include "doc/DocApiFrame.h"
 #include "doc/text/TextNatives.h"
 
 namespace tesk::doc {
@@ -8,13 +7,7 @@ namespace {
 
 using namespace tesk::bridge;
 
-struct TextNative {
-    const char* name;
-    JSCFunction* fn;
-    int length;
-};
-
-const TextNative kTextNatives[] = {
+const NativeSpec kTextNatives[] = {
     {"menuCommand", docMenuCommand, 1},
     {"addText", docAddText, 4},
     {"addAreaText", docAddAreaText, 5},
@@ -30,16 +23,10 @@ const TextNative kTextNatives[] = {
     {"arrangeSelected", docArrangeSelected, 1},
 };
 
-void installTextApi(JSContext* ctx, JSValueConst doc) {
-    for (const TextNative& n : kTextNatives)
-        addNative(ctx, doc, n.name, n.fn, n.length);
+} // namespace
+
+std::span<const NativeSpec> textNatives() {
+    return kTextNatives;
 }
 
-// Registered when the plug-in's code is loaded, before any script runs.
-const bool kRegistered = [] {
-    docApiExtensions().installTextApi = &installTextApi;
-    return true;
-}();
-
-} // namespace
 } // namespace tesk::doc
