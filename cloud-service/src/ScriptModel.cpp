@@ -128,7 +128,7 @@ bool ScriptModel::loadLocked(QString* error) {
         rule.match = r.value("match").toObject();
         rule.reply = r.value("reply").toObject();
         rule.times = r.value("times").toInt(-1);
-        for (const char* key : {"userRegex", "toolResultRegex", "systemRegex"}) {
+        for (const char* key : {"userRegex", "instructionRegex", "toolResultRegex", "systemRegex"}) {
             const QString pattern = rule.match.value(key).toString();
             if (pattern.isEmpty()) continue;
             QRegularExpression re(pattern, QRegularExpression::DotMatchesEverythingOption);
@@ -162,27 +162,48 @@ ScriptModel::Facts ScriptModel::factsOf(const ModelRequest& request) {
     Facts f;
     f.endpoint = request.endpoint;
     f.effort = request.reasoningEffort;
-    int lastAssistant = -1;
-    for (int i = 0; i < request.messages.size(); ++i) {
-        const QJsonObject m = request.messages[i].toObject();
+    const QJsonArray& messages = request.messages;
+    // The thread's history comes before the current run: every earlier run ended with an
+    // answer, an assistant message without tool calls, while each step of a run that goes on
+    // called a tool. So the run opens with the first user message after the last such answer,
+    // and only its own assistant messages count as steps.
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const QJsonObject m = messages[i].toObject();
+        if (m.value("role").toString() == "assistant" && m.value("tool_calls").toArray().isEmpty())
+            runStart = i + 1;
+    }
+    qsizetype lastAssistant = -1;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const QJsonObject m = messages[i].toObject();
         const QString role = m.value("role").toString();
-        if (role == "assistant") {
+        if (role == "assistant" && i >= runStart) {
             ++f.step;
             lastAssistant = i;
         } else if (role == "user") {
             f.lastUser = textOf(m.value("content"));
+            if (i >= runStart && f.instruction.isNull()) {
+                const QJsonObject asJson = QJsonDocument::fromJson(f.lastUser.toUtf8()).object();
+                const QJsonValue instruction = asJson.value("instruction");
+                f.instruction = instruction.isString() ? instruction.toString() : f.lastUser;
+                if (f.instruction.isNull()) f.instruction = QLatin1String("");
+            }
         } else if (role == "system" && f.system.isEmpty()) {
             f.system = textOf(m.value("content"));
         }
     }
     if (lastAssistant >= 0) {
-        const QJsonObject a = request.messages[lastAssistant].toObject();
+        const QJsonObject a = messages[lastAssistant].toObject();
         for (const QJsonValue& c : a.value("tool_calls").toArray())
             f.lastToolCalls << c.toObject().value("function").toObject().value("name").toString();
         QStringList results;
-        for (int i = lastAssistant + 1; i < request.messages.size(); ++i) {
-            const QJsonObject m = request.messages[i].toObject();
-            if (m.value("role").toString() == "tool") results << textOf(m.value("content"));
+        for (qsizetype i = lastAssistant + 1; i < messages.size(); ++i) {
+            const QJsonObject m = messages[i].toObject();
+            if (m.value("role").toString() != "tool") continue;
+            results << textOf(m.value("content"));
+            ++f.toolResultCount;
+            if (QJsonDocument::fromJson(results.last().toUtf8()).object().value("ok").toBool())
+                ++f.toolResultsOk;
         }
         f.toolResults = results.join('\n');
     }
@@ -210,6 +231,8 @@ bool ScriptModel::matches(const Rule& rule, const Facts& f) const {
         return state_->regexCache.value(pattern.toString()).match(hay).hasMatch();
     };
     if (m.contains("user") && !contains(f.lastUser, m.value("user"))) return false;
+    if (m.contains("instruction") && !contains(f.instruction, m.value("instruction"))) return false;
+    if (m.contains("instructionRegex") && !regex(f.instruction, m.value("instructionRegex"))) return false;
     if (m.contains("userRegex") && !regex(f.lastUser, m.value("userRegex"))) return false;
     if (m.contains("toolResult") && !contains(f.toolResults, m.value("toolResult"))) return false;
     if (m.contains("toolResultRegex") && !regex(f.toolResults, m.value("toolResultRegex"))) return false;
@@ -217,6 +240,12 @@ bool ScriptModel::matches(const Rule& rule, const Facts& f) const {
     if (m.contains("systemRegex") && !regex(f.system, m.value("systemRegex"))) return false;
     if (m.contains("lastToolCall") && !f.lastToolCalls.contains(m.value("lastToolCall").toString()))
         return false;
+    if (m.contains("toolOk")) {
+        // true: every tool result says ok; false: one of them does not.
+        const bool allOk = f.toolResultCount > 0 && f.toolResultsOk == f.toolResultCount;
+        const bool oneFailed = f.toolResultsOk < f.toolResultCount;
+        if (m.value("toolOk").toBool() ? !allOk : !oneFailed) return false;
+    }
     if (m.contains("noToolResult") && m.value("noToolResult").toBool() != f.toolResults.isEmpty())
         return false;
     if (m.contains("toolOffered")) {

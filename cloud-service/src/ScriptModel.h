@@ -24,9 +24,12 @@ public:
     // What a rule sees of a request; public for the tests of the matcher.
     struct Facts {
         QString endpoint;
-        int step = 1;
+        int step = 1; // of the current run: 1 + its assistant messages (the thread's history aside)
         QString lastUser;
+        QString instruction; // the run's opening request: its `instruction` when it is JSON, else its text
         QString toolResults;
+        int toolResultCount = 0;
+        int toolResultsOk = 0; // of them, JSON objects whose own `ok` is true
         QString system;
         QStringList lastToolCalls;
         QStringList toolsOffered;

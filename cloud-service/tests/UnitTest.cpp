@@ -80,6 +80,70 @@ TEST(CloudScript, FactsCountStepsAndReadTheLatestToolResults) {
     EXPECT_EQ(f.toolsOffered, QStringList{"execute_script"});
 }
 
+// A thread's history (earlier runs, each ending with an answer) counts no steps of the run
+// that follows; the run's own steps, its opening instruction and its tool results do.
+TEST(CloudScript, StepsAndInstructionAreTheCurrentRunsNotTheThreadsHistory) {
+    const auto user = [](const QString& text) { return QJsonObject{{"role", "user"}, {"content", text}}; };
+    const auto answer = [](const QString& text) {
+        return QJsonObject{{"role", "assistant"}, {"content", text}};
+    };
+    const auto call = [](const QString& name) {
+        return QJsonObject{
+            {"role", "assistant"},
+            {"content", ""},
+            {"tool_calls", QJsonArray{QJsonObject{{"function", QJsonObject{{"name", name}}}}}}};
+    };
+    const auto tool = [](const QString& content) {
+        return QJsonObject{{"role", "tool"}, {"content", content}};
+    };
+    const QString request =
+        R"({"instruction":"把选中的对象放大 1.5 倍","lastExecutedScript":{"title":"外扩 3mm 刀线"}})";
+    struct Case {
+        const char* name;
+        QJsonArray messages;
+        int step;
+        QString instruction;
+        int results, ok;
+    };
+    const QList<Case> cases = {
+        {"a first run", {user(request)}, 1, "把选中的对象放大 1.5 倍", 0, 0},
+        {"history before the run",
+         {user("给选中的对象做 3mm 外扩刀线"), answer("外扩 3mm 刀线：已完成"), user("删除空图层"),
+          answer("已完成"), user(request)},
+         1,
+         "把选中的对象放大 1.5 倍",
+         0,
+         0},
+        {"a step of the run after history",
+         {user("刀线"), answer("已完成"), user(request), call("execute_script"),
+          tool(R"({"ok":true,"value":{"ok":false}})")},
+         2,
+         "把选中的对象放大 1.5 倍",
+         1,
+         1},
+        {"a failed step, then pictures and a retry notice as user messages",
+         {user("刀线"), answer("已完成"), user(request), call("execute_script"),
+          tool(R"({"ok":false,"error":"x"})"), user("画布预览图"), call("execute_script"),
+          tool(R"({"ok":false})"), user("上一次响应中断")},
+         3,
+         "把选中的对象放大 1.5 倍",
+         1,
+         0},
+        {"plain text opens the run", {user("删除所有空图层")}, 1, "删除所有空图层", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelRequest r;
+        r.endpoint = "agent-stream";
+        r.messages = c.messages;
+        const ScriptModel::Facts f = ScriptModel::factsOf(r);
+        EXPECT_EQ(f.step, c.step);
+        EXPECT_EQ(f.instruction, c.instruction);
+        EXPECT_EQ(f.toolResultCount, c.results);
+        EXPECT_EQ(f.toolResultsOk, c.ok);
+    }
+}
+
 // The direct writer must give the bytes QJsonDocument gives for the same values: replies
 // built with it are compared byte for byte by clients and tests.
 TEST(CloudJsonWriter, WritesWhatQJsonDocumentWrites) {

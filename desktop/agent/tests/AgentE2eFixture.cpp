@@ -77,8 +77,17 @@ bool AgentE2eTest::startCloud(const QJsonObject& script, const QStringList& extr
     setModelScript(script);
     QStringList args{QStringLiteral("--qr-interval"), QStringLiteral("1")};
     args << extraArgs;
-    cloud_ =
-        std::make_unique<CloudServiceProcess>(CloudServiceOptions{.script = scriptPath_, .extraArgs = args});
+    return launchCloud(CloudServiceOptions{.script = scriptPath_, .extraArgs = args});
+}
+
+bool AgentE2eTest::startDemoCloud(const QStringList& extraArgs) {
+    QStringList args{QStringLiteral("--qr-interval"), QStringLiteral("1")};
+    args << extraArgs;
+    return launchCloud(CloudServiceOptions{.model = QStringLiteral("demo"), .extraArgs = args});
+}
+
+bool AgentE2eTest::launchCloud(CloudServiceOptions options) {
+    cloud_ = std::make_unique<CloudServiceProcess>(std::move(options));
     QString error;
     if (!cloud_->start(&error)) {
         ADD_FAILURE() << "tesk-cloud did not start: " << error.toStdString();

@@ -69,6 +69,8 @@ protected:
 
     // Starts tesk-cloud with this model script; the controller made afterwards talks to it.
     bool startCloud(const QJsonObject& script, const QStringList& extraArgs = {});
+    // Starts tesk-cloud with the demo model it ships (the one `tools/run` uses) instead.
+    bool startDemoCloud(const QStringList& extraArgs = {});
     // Replaces the model script of the running service (read again at the next request).
     void setModelScript(const QJsonObject& script);
     bool startSim(const nlohmann::json& document);
@@ -112,6 +114,7 @@ protected:
     QString scriptPath_;
 
 private:
+    bool launchCloud(tesk::cloud::testing::CloudServiceOptions options);
     void login();
     bool waitForRunAfter(std::uint64_t runIdBefore, qsizetype postedBefore, int limitMs);
     QList<QVariantMap> posted_;

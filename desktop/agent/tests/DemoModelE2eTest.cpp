@@ -1,0 +1,100 @@
+// The demo model tesk-cloud ships, as a designer meets it in `tools/run`: several prompts in one
+// thread, each a run of the agent against the real plug-in. Every prompt must run its own
+// script and change the document, and the closing message may only report what the run did,
+// however much history the thread already holds.
+
+#include "AgentE2eFixture.h"
+
+#include <QJsonArray>
+
+namespace tesk::desktop::testing {
+namespace {
+
+class DemoModelE2e : public AgentE2eTest {
+protected:
+    int undoDepth() { return evalInSim(QStringLiteral("return 0;")).summary.value("undoDepth").toInt(); }
+    QVariantMap selectionBounds() {
+        return readDocument(QStringLiteral("return doc.getSelectionBounds();")).toMap();
+    }
+    // Layer name → number of art objects on it.
+    QVariantMap layers() {
+        return readDocument(QStringLiteral("const out = {};\n"
+                                           "for (const l of doc.listLayers()) out[l.name] = l.artCount;\n"
+                                           "return out;"))
+            .toMap();
+    }
+    // The assistant messages the model received as the thread's history in the request that
+    // opened the latest run.
+    int historyAnswersOfLastRun() {
+        const QList<QJsonObject> sent = modelRequests();
+        for (qsizetype i = sent.size() - 1; i >= 0; --i) {
+            const QJsonArray messages = sent[i].value("messages").toArray();
+            if (messages.isEmpty() || messages.last().toObject().value("role").toString() != "user") continue;
+            int answers = 0;
+            for (const QJsonValue& m : messages)
+                answers += m.toObject().value("role").toString() == "assistant" ? 1 : 0;
+            return answers;
+        }
+        return -1;
+    }
+};
+
+const QString kDone =
+    QStringLiteral("已完成。结果已写入画板，可以按 Ctrl+Z 撤销，或把这一步固化成胶囊反复使用。");
+
+TEST_F(DemoModelE2e, ThreePromptsInOneThreadEachRunTheirScript) {
+    ASSERT_TRUE(startDemoCloud());
+    nlohmann::json document = simpleDocument();
+    document["layers"].push_back({{"title", "空白层"}, {"art", nlohmann::json::array()}});
+    ASSERT_TRUE(startSim(document));
+    controller();
+
+    // The die line: a new path on the die-cut layer, one undo step.
+    int depth = undoDepth();
+    ASSERT_TRUE(runPrompt(QStringLiteral("给选中的对象做 3mm 外扩刀线")));
+    EXPECT_EQ(lastMessage().value("body").toString(), kDone);
+    EXPECT_EQ(layers().value("DieCut").toInt(), 2);
+    EXPECT_EQ(undoDepth(), depth + 1);
+
+    // Scaling, with the first run in the thread's history: the selection grows by half.
+    const QVariantMap before = selectionBounds();
+    ASSERT_GT(before.value("widthPt").toDouble(), 0);
+    depth = undoDepth();
+    ASSERT_TRUE(runPrompt(QStringLiteral("把选中的对象放大 1.5 倍")));
+    EXPECT_GE(historyAnswersOfLastRun(), 1);
+    EXPECT_EQ(lastMessage().value("body").toString(), kDone);
+    const QVariantMap after = selectionBounds();
+    EXPECT_NEAR(after.value("widthPt").toDouble(), 1.5 * before.value("widthPt").toDouble(), 0.01);
+    EXPECT_NEAR(after.value("heightPt").toDouble(), 1.5 * before.value("heightPt").toDouble(), 0.01);
+    EXPECT_EQ(undoDepth(), depth + 1);
+
+    // The empty layer goes, the others stay.
+    depth = undoDepth();
+    ASSERT_TRUE(runPrompt(QStringLiteral("删除所有空图层")));
+    EXPECT_GE(historyAnswersOfLastRun(), 2);
+    EXPECT_EQ(lastMessage().value("body").toString(), kDone);
+    const QVariantMap left = layers();
+    EXPECT_FALSE(left.contains(QStringLiteral("空白层")));
+    EXPECT_TRUE(left.contains(QStringLiteral("DieCut")));
+    EXPECT_TRUE(left.contains(QStringLiteral("图层 1")));
+    EXPECT_EQ(undoDepth(), depth + 1);
+}
+
+TEST_F(DemoModelE2e, AScriptThatFailsIsNotReportedDone) {
+    // Nothing selected: the scaling script stops at its own check and the plug-in rolls back.
+    ASSERT_TRUE(startDemoCloud());
+    nlohmann::json document = simpleDocument();
+    document["layers"][1]["art"][1].erase("selected");
+    ASSERT_TRUE(startSim(document));
+    controller();
+    ASSERT_TRUE(runPrompt(QStringLiteral("删除所有空图层"))); // history for the next run
+    const int depth = undoDepth();
+    ASSERT_TRUE(runPrompt(QStringLiteral("把选中的对象放大 1.5 倍")));
+    const QString body = lastMessage().value("body").toString();
+    EXPECT_NE(body, kDone);
+    EXPECT_TRUE(body.contains(QStringLiteral("没有成功执行"))) << body.toStdString();
+    EXPECT_EQ(undoDepth(), depth);
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
