@@ -22,13 +22,17 @@ int TeskController::adapterUpdateCount() const {
 }
 
 bool TeskController::requestUserConnect() {
-    connectOrLaunchMockHost();
-    if (connectedToRealHostProperty()) {
-        showToast(QStringLiteral("已成功连接到 Adobe Illustrator"), false);
-        return true;
-    }
-    rescanAdobeHosts();
-    return false;
+    // The attempt ends later, off the window's thread; its outcome is the toast or, when no
+    // Illustrator answered, the setup dialog, asked for as the views would.
+    connectHost([this](bool) {
+        if (connectedToRealHostProperty()) {
+            showToast(QStringLiteral("已成功连接到 Adobe Illustrator"), false);
+            return;
+        }
+        rescanAdobeHosts();
+        emit requestOpenAdapterSetupDialog(QStringLiteral("user_connect"));
+    });
+    return true;
 }
 
 } // namespace tesk::desktop

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QProcess>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>
@@ -30,13 +31,12 @@ constexpr int kMockStartWaitMs = 1500;
 constexpr int kMockConnectAttempts = 15;
 constexpr auto kMockRetrySleep = std::chrono::milliseconds(80);
 
-// The manifest is asked for on the GUI thread. A host whose pipe accepts but which does not
-// answer within this time (Illustrator busy in a modal dialog, or hung) is treated as not
-// answering, so the window is never held longer than this by one connect step.
+// A host whose pipe accepts but which does not answer the manifest within this time (Illustrator
+// busy in a modal dialog, or hung) is treated as not answering, so that a connect attempt ends.
 constexpr auto kManifestTimeout = std::chrono::milliseconds(2500);
 // After such a time-out the automatic reconnects (watchdog, ensureHostConnected) leave the host
-// alone for a while instead of holding the window for the time-out again every two seconds; a
-// connect the user asks for still tries at once.
+// alone for a while instead of knocking again every two seconds; a connect the user asks for
+// still tries at once.
 constexpr qint64 kManifestBackoffMs = 10000;
 } // namespace
 
@@ -51,7 +51,7 @@ HostLink::~HostLink() {
 }
 
 std::string HostLink::takeRequestId() {
-    return requestIdText(nextRequestId_.fetch_add(1));
+    return requestIdText(shared_->nextRequestId.fetch_add(1));
 }
 
 bool HostLink::callsInFlight() const {
@@ -59,7 +59,7 @@ bool HostLink::callsInFlight() const {
 }
 
 bool HostLink::idle() const {
-    return shared_->callsInFlight.load() == 0 && shared_->pendingPosts.load() == 0;
+    return !connecting_ && shared_->callsInFlight.load() == 0 && shared_->pendingPosts.load() == 0;
 }
 
 bool HostLink::pipeConnected() {
@@ -105,67 +105,94 @@ bool HostLink::finishFontsRequest(const QVariantList& fonts) {
     return true;
 }
 
-bool HostLink::connectToHost() {
-    auto client = pipeClient_;
-    if (!client) return false;
-    if (callsInFlight()) {
+// What one connect worker found: which pipe it opened and the manifest's reply, or that the mock
+// host has to be started before the mock pipe can appear.
+struct HostLink::ConnectOutcome {
+    bool needsMockStart = false;
+    bool opened = false;
+    bool onHostPipe = false;
+    std::optional<nlohmann::json> reply;
+    bool manifestTimedOut = false;
+};
+
+void HostLink::connectToHost(std::function<void(bool)> done) {
+    if (done) connectWaiters_.push_back(std::move(done));
+    if (connecting_) return; // the attempt under way answers every waiter
+    if (!pipeClient_ || callsInFlight()) {
         // Reconnecting would wait for the client's lock behind that call; the call's own outcome
         // (or the watchdog afterwards) takes care of a broken pipe.
-        qInfo() << "[HostIPC] Connect skipped: a host call is still in flight.";
-        return false;
+        if (pipeClient_) qInfo() << "[HostIPC] Connect skipped: a host call is still in flight.";
+        finishConnect(false);
+        return;
     }
+    connecting_ = true;
+    startConnectWorker(false);
+}
 
-    client->disconnect();
-    bool onHostPipe = false;
-    if (client->connect(kHostPipeName, kHostBusyWaitMs)) {
-        onHostPipe = true;
-        stopMockHostProcess();
-    } else {
-        const QString exe = TeskController::findMockHostExecutable();
-        if (!client->connect(kMockPipeName, kMockFirstBusyWaitMs) && !exe.isEmpty()) {
-            if (!mockHostProcess_) mockHostProcess_ = std::make_unique<QProcess>(this);
-            if (mockHostProcess_->state() == QProcess::NotRunning) {
-                mockHostProcess_->start(exe, {QString::fromStdString(kMockPipeName)}, QIODevice::ReadWrite);
-                mockHostProcess_->waitForStarted(kMockStartWaitMs);
-            }
-            for (int attempt = 0; attempt < kMockConnectAttempts; ++attempt) {
-                std::this_thread::sleep_for(kMockRetrySleep);
-                if (client->connect(kMockPipeName, kMockRetryBusyWaitMs)) break;
-            }
+void HostLink::startConnectWorker(bool retryMockPipe) {
+    // The client is closed first thing on the worker: until the attempt ends the pipe counts as
+    // down, and the GUI thread leaves the client's lock alone.
+    shared_->pipeUp.store(false);
+    const bool mockFound = !TeskController::findMockHostExecutable().isEmpty();
+    startHostLinkWorker(makeTask(), [this, retryMockPipe, mockFound](HostLinkTask& task) {
+        ConnectOutcome outcome = openPipeAndReadManifest(task, retryMockPipe, mockFound);
+        // The host link lives as long as the controller that the post needs.
+        task.post([this, outcome = std::move(outcome)](TeskController*) { handleConnectOutcome(outcome); });
+    });
+}
+
+HostLink::ConnectOutcome HostLink::openPipeAndReadManifest(HostLinkTask& task, bool retryMockPipe,
+                                                           bool mockFound) {
+    ipc::NamedPipeClient& client = task.client();
+    HostLink::ConnectOutcome outcome;
+    if (!retryMockPipe) {
+        client.disconnect();
+        if (client.connect(kHostPipeName, kHostBusyWaitMs)) {
+            outcome.onHostPipe = true;
+        } else if (!client.connect(kMockPipeName, kMockFirstBusyWaitMs)) {
+            outcome.needsMockStart = mockFound;
+            return outcome;
         }
+    } else {
+        for (int attempt = 0; attempt < kMockConnectAttempts; ++attempt) {
+            std::this_thread::sleep_for(kMockRetrySleep);
+            if (client.connect(kMockPipeName, kMockRetryBusyWaitMs)) break;
+        }
+        if (!client.isConnected()) return outcome;
     }
-    shared_->pipeUp.store(client->isConnected());
-    if (!client->isConnected()) {
-        resetConnectionState();
-        return false;
-    }
-
+    outcome.opened = true;
     std::string error;
-    std::optional<nlohmann::json> reply;
-    try {
-        reply =
-            client->call(ipc::makeRpcRequest(takeRequestId(), "host.getManifest", nlohmann::json::object()),
-                         &error, kManifestTimeout);
-    } catch (const std::exception&) {
-        reply.reset();
+    outcome.reply = task.call(task.takeRequestId(), "host.getManifest", nlohmann::json::object(), &error,
+                              kManifestTimeout);
+    if (!hostReplyResult(outcome.reply)) {
+        outcome.manifestTimedOut = !outcome.reply && error == ipc::callTimeoutMessage(kManifestTimeout);
+        client.disconnect();
     }
-    const nlohmann::json* manifest = hostReplyResult(reply);
+    return outcome;
+}
+
+void HostLink::handleConnectOutcome(const ConnectOutcome& outcome) {
+    if (outcome.needsMockStart) {
+        startMockHostThenRetry();
+        return;
+    }
+    if (outcome.onHostPipe) retireMockHostProcess();
+    const nlohmann::json* manifest = hostReplyResult(outcome.reply);
     if (!manifest) {
-        if (!reply && error == ipc::callTimeoutMessage(kManifestTimeout)) {
+        if (outcome.manifestTimedOut) {
             manifestBackoffUntilMs_ = QDateTime::currentMSecsSinceEpoch() + kManifestBackoffMs;
             qWarning()
                 << "[HostIPC] Host did not answer the manifest request in time; automatic reconnects pause.";
         }
-        client->disconnect();
-        shared_->pipeUp.store(false);
         resetConnectionState();
-        return false;
+        finishConnect(false);
+        return;
     }
     manifestBackoffUntilMs_ = 0;
 
     const HostManifestInfo info = readHostManifest(*manifest);
     connected_ = true;
-    connectedToRealHost_ = !info.isMock && onHostPipe;
+    connectedToRealHost_ = !info.isMock && outcome.onHostPipe;
     hostLabel_ = info.hostLabel;
     engineLabel_ = info.engineLabel;
     runningAdapterVersion_ = info.adapterVersion;
@@ -173,7 +200,44 @@ bool HostLink::connectToHost() {
     qInfo() << "[HostIPC] Connected to host=" << hostLabel_ << "real=" << connectedToRealHost_
             << "adapter=" << runningAdapterVersion_;
     emit connectionChanged();
-    return true;
+    finishConnect(true);
+}
+
+void HostLink::startMockHostThenRetry() {
+    const QString exe = TeskController::findMockHostExecutable();
+    if (exe.isEmpty()) { // gone since the attempt began
+        resetConnectionState();
+        finishConnect(false);
+        return;
+    }
+    if (!mockHostProcess_) mockHostProcess_ = std::make_unique<QProcess>(this);
+    QProcess* process = mockHostProcess_.get();
+    if (process->state() != QProcess::NotRunning) {
+        startConnectWorker(true);
+        return;
+    }
+    // The retries begin once the program has started, failed to start, or had its time; the
+    // event loop turns meanwhile. The gate ends the three connections after the first of them.
+    auto* gate = new QObject(this);
+    auto proceed = [this, gate] {
+        if (gate->property("fired").toBool()) return;
+        gate->setProperty("fired", true);
+        gate->deleteLater();
+        startConnectWorker(true);
+    };
+    connect(process, &QProcess::started, gate, proceed);
+    connect(process, &QProcess::errorOccurred, gate, proceed);
+    QTimer::singleShot(kMockStartWaitMs, gate, proceed);
+    process->start(exe, {QString::fromStdString(kMockPipeName)}, QIODevice::ReadWrite);
+}
+
+void HostLink::finishConnect(bool connected) {
+    connecting_ = false;
+    // A waiter may start the next attempt; it keeps its own list.
+    auto waiters = std::move(connectWaiters_);
+    connectWaiters_.clear();
+    for (auto& waiter : waiters)
+        waiter(connected);
 }
 
 void HostLink::resetConnectionState() {
@@ -198,6 +262,15 @@ void HostLink::stopMockHostProcess() {
         mockHostProcess_->kill();
         mockHostProcess_->waitForFinished(1000);
     }
+}
+
+void HostLink::retireMockHostProcess() {
+    if (!mockHostProcess_ || mockHostProcess_->state() == QProcess::NotRunning) return;
+    QProcess* process = mockHostProcess_.get();
+    process->terminate();
+    QTimer::singleShot(1000, process, [process] {
+        if (process->state() != QProcess::NotRunning) process->kill();
+    });
 }
 
 void HostLink::shutdown() {

@@ -13,9 +13,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QProcess;
 
@@ -46,10 +48,15 @@ public:
     QString engineLabel() const { return engineLabel_; }
     QString runningAdapterVersion() const { return runningAdapterVersion_; }
 
-    // Connects to the plug-in's pipe or, when it does not answer, to the mock host (started when
-    // it is not running) and reads the manifest; true when a host is connected afterwards.
-    // Skipped (false) while a worker still holds the client.
-    bool connectToHost();
+    // Starts connecting to the plug-in's pipe or, when it does not answer, to the mock host
+    // (started when it is not running) and reading the manifest. Every wait of it (the pipes'
+    // busy-waits, the mock host's start, the manifest) runs on a worker or in the event loop, so
+    // the window never waits for a host. done(connected) runs on the GUI thread once the attempt
+    // has ended; a request while one runs joins it. Skipped (done(false) at once) while another
+    // worker still holds the client.
+    void connectToHost(std::function<void(bool connected)> done = {});
+    // Whether a connect attempt is under way.
+    bool connecting() const { return connecting_; }
     // Back to "not connected" unless the pipe is still up; emits connectionChanged on a change.
     void resetConnectionState();
     // The pipe's state without ever waiting behind a call in flight.
@@ -59,6 +66,7 @@ public:
     bool probeHostPipe() const;
     // Automatic reconnects pause for a while after a manifest request that timed out.
     bool manifestBackoffActive() const;
+    // Stops the mock host and waits for it (up to 2 s); for the controller's end.
     void stopMockHostProcess();
     // Ends the workers' access to the controller and lets go of the pipe without waiting behind a
     // call in flight (the last worker to use the client closes it then).
@@ -96,11 +104,22 @@ signals:
     void connectionChanged();
 
 private:
+    struct ConnectOutcome;
+    // The connect attempt's steps on the GUI thread, between its workers.
+    void startConnectWorker(bool retryMockPipe);
+    // On the connect worker: opens a pipe (the plug-in's, else the mock's; or, once the mock host
+    // was started, the mock's with retries while it comes up) and asks for the manifest.
+    static ConnectOutcome openPipeAndReadManifest(HostLinkTask& task, bool retryMockPipe, bool mockFound);
+    void handleConnectOutcome(const ConnectOutcome& outcome);
+    void startMockHostThenRetry();
+    void finishConnect(bool connected);
+    // Asks the mock host to end and kills it a second later if it has not, without waiting.
+    void retireMockHostProcess();
+
     std::shared_ptr<ipc::NamedPipeClient> pipeClient_; // worker threads hold copies
     std::shared_ptr<HostLinkShared> shared_;
     HostLinkAnchor anchor_;
     std::unique_ptr<QProcess> mockHostProcess_;
-    std::atomic<std::int64_t> nextRequestId_{1};
     std::atomic<std::int64_t> canvasPreviewGeneration_{0};
     std::atomic<std::int64_t> lastEventSeq_{0};
     std::atomic<bool> eventPollInFlight_{false};
@@ -112,6 +131,8 @@ private:
     QString runningAdapterVersion_;
     QVariantList hostFonts_;
     qint64 manifestBackoffUntilMs_ = 0;
+    bool connecting_ = false;
+    std::vector<std::function<void(bool)>> connectWaiters_;
 };
 
 // On a worker: sends the undo that precedes a replacing evaluation. Nothing when it took a step

@@ -60,9 +60,17 @@ void TeskController::stopMockHostProcess() {
 }
 
 void TeskController::connectOrLaunchMockHost() {
-    if (!hostLink_->connectToHost()) return;
-    rescanAdobeHosts();
-    refreshSnapshot();
+    connectHost({});
+}
+
+void TeskController::connectHost(std::function<void(bool)> then) {
+    hostLink_->connectToHost([this, then = std::move(then)](bool connectedNow) {
+        if (connectedNow) {
+            rescanAdobeHosts();
+            refreshSnapshot();
+        }
+        if (then) then(connectedNow);
+    });
 }
 
 bool TeskController::ensureHostConnected() {
@@ -71,8 +79,10 @@ bool TeskController::ensureHostConnected() {
     // A worker still holds the client on a broken pipe: connecting now would wait behind it.
     if (hostCallsInFlight() || hostLink_->manifestBackoffActive()) return false;
     if (!hostLink_->probeHostPipe()) return false;
+    // The window never waits for the connect: this call goes without the host, the next one
+    // finds the connection made.
     connectOrLaunchMockHost();
-    return hostPipeConnected();
+    return false;
 }
 
 void TeskController::resetHostConnectionState() {
@@ -80,8 +90,9 @@ void TeskController::resetHostConnectionState() {
 }
 
 void TeskController::checkHostConnection() {
-    // A call in flight holds the client; its outcome resets the state if the pipe broke.
-    if (hostCallsInFlight()) return;
+    // A call in flight (or the connect itself) holds the client; its outcome resets the state if
+    // the pipe broke.
+    if (hostCallsInFlight() || hostLink_->connecting()) return;
     const bool pipeUp = hostPipeConnected();
     const bool real = hostLink_->connected() && hostLink_->connectedToRealHost();
     if (pipeUp && real) return;
@@ -89,9 +100,10 @@ void TeskController::checkHostConnection() {
     if (busy()) return;
     if (hostLink_->manifestBackoffActive()) return;
     if (!hostLink_->probeHostPipe()) return;
-    connectOrLaunchMockHost();
-    if (hostLink_->connected() && hostLink_->connectedToRealHost())
-        showToast(QStringLiteral("已自动连接到 %1").arg(hostLink_->hostLabel()), false);
+    connectHost([this](bool) {
+        if (hostLink_->connected() && hostLink_->connectedToRealHost())
+            showToast(QStringLiteral("已自动连接到 %1").arg(hostLink_->hostLabel()), false);
+    });
 }
 
 void TeskController::shutdownHostLink() {

@@ -10,11 +10,14 @@
 //   in flight: while the count is not zero it does not touch the client's lock (see
 //   TeskController::hostPipeConnected), so a host that stalls cannot freeze the window.
 
+#include "controller/HostReply.h"
+
 #include <tesk/ipc/JsonRpc.h>
 #include <tesk/ipc/NamedPipeClient.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +47,9 @@ struct HostLinkShared {
     std::atomic<bool> pipeUp{false};
     // Outcomes posted and not yet run on the GUI thread.
     std::atomic<int> pendingPosts{0};
+    // The next request id; taken on the GUI thread, and by the connect worker once it has opened
+    // a pipe (a failed attempt takes none).
+    std::atomic<std::int64_t> nextRequestId{1};
 
     // Runs fn(controller) under the life lock when the controller still exists.
     template <class Fn> bool withController(Fn&& fn) {
@@ -109,6 +115,9 @@ public:
 
     // Whether the client holds a connection now (a lost connection after a missing reply).
     bool clientConnected() const { return client_->isConnected(); }
+    // The client itself, for the connect step, which opens and closes the connection.
+    ipc::NamedPipeClient& client() { return *client_; }
+    std::string takeRequestId() { return requestIdText(shared_->nextRequestId.fetch_add(1)); }
 
     // Ends this worker's use of the client: records the connection state for the GUI thread and
     // lowers the count. Call before posting, so the continuation sees the count without it.

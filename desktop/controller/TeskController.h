@@ -479,6 +479,9 @@ public:
 
 private:
     struct ScriptRunContext;
+    // Starts (or joins) a connect attempt; then(connected) runs once it has ended, after the
+    // rescan and snapshot that follow a connection.
+    void connectHost(std::function<void(bool)> then);
     std::string takeRequestId();
     // The guard "pipe connected" without ever waiting behind a call in flight.
     bool hostPipeConnected();

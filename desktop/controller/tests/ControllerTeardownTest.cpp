@@ -3,6 +3,7 @@
 
 #include "ControllerTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -34,12 +35,14 @@ protected:
         ControllerTest::TearDown();
     }
 
-    // Waits for a condition the stand-in brings about; the limit only keeps a broken run finite.
+    // Waits for a condition the stand-in brings about, with the event loop turning (the connect
+    // attempt starts the program from it); the limit only keeps a broken run finite.
     template <typename Pred> static bool eventually(Pred pred) {
         QDeadlineTimer limit(20000);
         while (!pred()) {
             if (limit.hasExpired()) return false;
-            QThread::msleep(20);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
         }
         return true;
     }

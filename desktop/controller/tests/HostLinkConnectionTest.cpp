@@ -97,6 +97,7 @@ TEST_F(HostLinkConnection, NothingToConnectToStaysDisconnectedQuietly) {
     auto c = makeController();
     QSignalSpy changed(c.get(), &TeskController::connectionChanged);
     c->connectOrLaunchMockHost();
+    settle(*c);
     EXPECT_FALSE(c->connected());
     EXPECT_FALSE(c->ensureHostConnected());
     c->resetHostConnectionState();
@@ -186,9 +187,14 @@ TEST_F(HostLinkConnection, EnsureConnectedReconnectsOnlyWhenThePluginPipeExists)
     EXPECT_FALSE(c->ensureHostConnected()); // the plug-in's pipe is gone: no reconnection
     EXPECT_FALSE(c->connected());
     TestHost again(kPluginPipe);
-    EXPECT_TRUE(c->ensureHostConnected());
+    // The pipe is back: the call goes without the host (the window never waits for a connect)
+    // and the connect it started serves the next one.
+    EXPECT_FALSE(c->ensureHostConnected());
+    EXPECT_FALSE(c->ensureHostConnected()); // joins the attempt under way
     settle(*c);
     EXPECT_TRUE(c->connectedToRealHostProperty());
+    EXPECT_EQ(again.count("host.getManifest"), 1);
+    EXPECT_TRUE(c->ensureHostConnected());
 }
 
 TEST_F(HostLinkConnection, WatchdogMovesFromTheMockToIllustratorButNotUnderARunningTurn) {

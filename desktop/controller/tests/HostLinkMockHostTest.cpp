@@ -79,7 +79,7 @@ TEST_F(HostLinkMockHost, IllustratorArrivingReplacesTheMock) {
     EXPECT_EQ(c->hostLabel(), "Adobe Illustrator");
     EXPECT_EQ(c->lastToast(), QStringLiteral("已自动连接到 Adobe Illustrator"));
     // The mock was stopped and its pipe is gone.
-    EXPECT_EQ(process->state(), QProcess::NotRunning);
+    ASSERT_TRUE(waitFor([&] { return process->state() == QProcess::NotRunning; }));
     EXPECT_FALSE(tesk::ipc::pokePipe(kMockPipe));
 }
 

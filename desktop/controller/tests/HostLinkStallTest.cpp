@@ -1,5 +1,5 @@
 // A host that stops answering must never freeze the GUI thread: while a call hangs in the host,
-// every GUI-thread entry of the host link returns, and the connect step gives up on a manifest
+// every GUI-thread entry of the host link returns, and the connect attempt gives up on a manifest
 // that does not come. Each stall in the test host ends when the test releases it; a stall that
 // instead ran into the test host's own safety limit means the GUI thread had been held.
 
@@ -60,7 +60,9 @@ TEST_F(HostLinkStall, TheConnectStepGivesUpOnAManifestThatDoesNotCome) {
     TestHost host(kPluginPipe);
     host.stallMethod("host.getManifest", 30000);
     auto c = makeController();
-    c->connectOrLaunchMockHost(); // returns after its own manifest time-out
+    c->connectOrLaunchMockHost();
+    // The attempt ends after the manifest's own time-out, on its worker.
+    ASSERT_TRUE(waitFor([&] { return c->hostLinkIdle(); }));
     EXPECT_FALSE(host.stallTimedOut());
     EXPECT_EQ(host.stalledCount(), 1);
     EXPECT_FALSE(c->connected());

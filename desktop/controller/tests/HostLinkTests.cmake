@@ -27,3 +27,16 @@ if(TARGET tesk-mock-host)
 endif()
 # Capsules from the shelf: preview, control-bar pin, native menu entry.
 tesk_hostlink_test(hostlink_capsule_tests HostLinkCapsuleTest.cpp)
+if(UNIX)
+  # The window's responsiveness while a connect waits: in a folder of its own, beside a mock host
+  # stand-in that starts the real one only when the test says so.
+  tesk_hostlink_test(hostlink_responsiveness_tests HostLinkResponsivenessTest.cpp)
+  set(_slow_mock_dir "${CMAKE_BINARY_DIR}/tests-bin/hostlink-slow-mock")
+  set_target_properties(hostlink_responsiveness_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${_slow_mock_dir}")
+  set(TESK_REAL_MOCK_HOST "${CMAKE_BINARY_DIR}/adapters/mock-illustrator-host/tesk-mock-host.exe")
+  configure_file(slow_mock_host.sh.in "${_slow_mock_dir}/tesk-mock-host.exe" @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  if(TARGET tesk-mock-host)
+    add_dependencies(hostlink_responsiveness_tests tesk-mock-host)
+  endif()
+endif()
