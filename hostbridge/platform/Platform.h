@@ -98,6 +98,11 @@ bool createFolders(const std::string& utf8Path);
 // The size of a file in bytes; false when it cannot be read.
 bool fileSize(const std::string& utf8Path, std::uint64_t* size);
 
+// Replaces a file whole: the bytes go to the path with ".tmp" appended, which is flushed to the
+// disk and then renamed over the file in one step. False when any step fails; the old file is
+// then as it was and the temporary file is gone.
+bool writeFileWhole(const std::string& utf8Path, const std::string& bytes);
+
 // ---- The Esc watch -----------------------------------------------------------------------------
 
 using HookHandle = void*;

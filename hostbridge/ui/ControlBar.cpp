@@ -13,6 +13,10 @@
 namespace tesk::ui {
 namespace {
 
+// The change works now but is lost when Illustrator restarts.
+const char* const kNotSaved =
+    "控制条已生效，但未能保存到 controlbars.json（磁盘已满或数据文件夹不可写），重启 Illustrator 后不会恢复";
+
 using nlohmann::json;
 
 // Bounds on what a script or the desktop may mount, so that one call cannot stall Illustrator's
@@ -94,11 +98,13 @@ nlohmann::json ControlBar::mount(const json& spec) {
     if (!groups_.count(id)) order_.push_back(id);
     const bool persist = g.persist;
     groups_[id] = std::move(g);
-    if (persist) saveState();
+    const bool saved = !persist || saveState();
     if (!ensureBar()) return refusal("AIControlBarSuite 不可用或创建失败");
     rebuildWidgets();
     if (visible) show(true);
-    return {{"ok", true}, {"barId", id}, {"itemCount", itemCount}, {"visible", isShown()}};
+    nlohmann::json result = {{"ok", true}, {"barId", id}, {"itemCount", itemCount}, {"visible", isShown()}};
+    if (!saved) result["warning"] = kNotSaved;
+    return result;
 }
 
 nlohmann::json ControlBar::show(bool visible) {
@@ -120,10 +126,12 @@ nlohmann::json ControlBar::remove(const std::string& groupId) {
         groups_.erase(groupId);
         order_.erase(std::remove(order_.begin(), order_.end(), groupId), order_.end());
     }
-    saveState();
+    const bool saved = saveState();
     if (hostWindow_) rebuildWidgets();
     if (groups_.empty() && bar_) show(false);
-    return {{"ok", true}, {"remainingGroups", groups_.size()}};
+    json result = {{"ok", true}, {"remainingGroups", groups_.size()}};
+    if (!saved) result["warning"] = kNotSaved;
+    return result;
 }
 
 nlohmann::json ControlBar::list() const {
@@ -301,8 +309,8 @@ void ControlBar::runItemAction(const std::string& groupId, const std::string& ac
     });
 }
 
-void ControlBar::saveState() const {
-    if (saveBlocked_) return;
+bool ControlBar::saveState() const {
+    if (saveBlocked_) return false;
     json groups = json::array();
     for (const std::string& id : order_) {
         const auto it = groups_.find(id);
@@ -315,7 +323,7 @@ void ControlBar::saveState() const {
                           {"items", g.items},
                           {"actions", g.actions}});
     }
-    saveJsonFile(statePath(), {{"version", 1}, {"groups", std::move(groups)}, {"values", values_}});
+    return saveJsonFile(statePath(), {{"version", 1}, {"groups", std::move(groups)}, {"values", values_}});
 }
 
 void ControlBar::loadState() {

@@ -107,7 +107,8 @@ private:
     friend struct ControlBarProcs; // the host window's procedure
     friend struct ControlBarEdit;  // the number and text fields' subclass
     void installEditSubclass(void* window);
-    void saveState() const;
+    // False when controlbars.json could not be written (the previous file is kept).
+    bool saveState() const;
     void loadState();
     std::string statePath() const;
     static void onBarShownOrHidden(sdk::ControlBarOpaque* bar, bool visible);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/JsJson.h"
+#include "core/Log.h"
 #include "platform/Platform.h"
 
 namespace tesk::ui {
@@ -52,31 +53,12 @@ bool saveJsonFile(const std::string& utf8Path, const nlohmann::json& value) {
                 parent.pop_back();
             if (!parent.empty()) bridge::platform::createFolders(parent);
         }
-        // The whole text goes to a file beside the target, which then replaces it in one step:
-        // a crash or a full disk in the middle leaves the previous file as it was.
-        const std::filesystem::path target = bridge::platform::nativePath(utf8Path);
-        std::filesystem::path temporary = target;
-        temporary += ".tmp";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            if (!out) return false;
-            out << value.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
-            out.flush();
-            if (!out) {
-                out.close();
-                std::error_code ignored;
-                std::filesystem::remove(temporary, ignored);
-                return false;
-            }
-        }
-        std::error_code ec;
-        std::filesystem::rename(temporary, target, ec);
-        if (ec) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-        return true;
+        // A crash or a full disk in the middle leaves the previous file as it was.
+        const std::string text = value.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
+        if (bridge::platform::writeFileWhole(utf8Path, text)) return true;
+        bridge::logLine("WARN: could not save " + utf8Path +
+                        " (disk full or folder not writable); the previous file is kept");
+        return false;
     } catch (...) {
         return false;
     }

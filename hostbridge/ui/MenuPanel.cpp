@@ -19,6 +19,10 @@
 namespace tesk::ui {
 namespace {
 
+// The change works now but is lost when Illustrator restarts.
+const char* const kNotSaved =
+    "菜单已生效，但未能保存到 menus.json（磁盘已满或数据文件夹不可写），重启 Illustrator 后不会恢复";
+
 using nlohmann::json;
 
 constexpr const char* kRootKey = "TESK.RootMenu";
@@ -149,8 +153,9 @@ nlohmann::json MenuPanel::registerMenuItem(const json& spec) {
             if (menu && menu->SetItemText) menu->SetItemText(r.menuItem, title.c_str());
         }
     }
-    saveMenus();
-    return {{"ok", true}, {"id", id}, {"shortcutKey", shortcutKey}, {"title", title}};
+    json result = {{"ok", true}, {"id", id}, {"shortcutKey", shortcutKey}, {"title", title}};
+    if (!saveMenus()) result["warning"] = kNotSaved;
+    return result;
 }
 
 nlohmann::json MenuPanel::removeMenuItem(const std::string& id) {
@@ -162,8 +167,9 @@ nlohmann::json MenuPanel::removeMenuItem(const std::string& id) {
     }
     menuItems_.erase(it);
     menuOrder_.erase(std::remove(menuOrder_.begin(), menuOrder_.end(), id), menuOrder_.end());
-    saveMenus();
-    return {{"ok", true}, {"remaining", menuItems_.size()}};
+    json result = {{"ok", true}, {"remaining", menuItems_.size()}};
+    if (!saveMenus()) result["warning"] = kNotSaved;
+    return result;
 }
 
 nlohmann::json MenuPanel::listMenuItems() const {
@@ -176,8 +182,8 @@ nlohmann::json MenuPanel::listMenuItems() const {
     return {{"ok", true}, {"items", std::move(list)}};
 }
 
-void MenuPanel::saveMenus() const {
-    if (menusSaveBlocked_) return;
+bool MenuPanel::saveMenus() const {
+    if (menusSaveBlocked_) return false;
     json items = json::array();
     for (const std::string& id : menuOrder_) {
         const auto it = menuItems_.find(id);
@@ -189,7 +195,7 @@ void MenuPanel::saveMenus() const {
                          {"code", r.code},
                          {"transactionName", r.transactionName}});
     }
-    saveJsonFile(menusPath(), {{"version", 1}, {"items", std::move(items)}});
+    return saveJsonFile(menusPath(), {{"version", 1}, {"items", std::move(items)}});
 }
 
 void MenuPanel::loadMenus() {

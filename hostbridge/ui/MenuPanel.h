@@ -52,7 +52,8 @@ private:
 
     bool installMenus();
     void addCapsuleMenuItems();
-    void saveMenus() const;
+    // False when menus.json could not be written (the previous file is kept).
+    bool saveMenus() const;
     void loadMenus();
     bool ensurePanel();
     // The panel's native windows (MenuPanelWindow.cpp).

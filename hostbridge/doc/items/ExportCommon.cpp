@@ -141,7 +141,7 @@ std::string joinExportPath(const std::string& folder, const std::string& name) {
 bool commitTempFile(const std::u16string& temporary, const std::u16string& final) {
     const std::string from = pathToUtf8(temporary), to = pathToUtf8(final);
     if (from.empty() || to.empty() || !platform::regularFileExists(from)) return false;
-    platform::removeOutputFile(to);
+    // The move replaces an earlier file in one step; it stays until then.
     if (!platform::moveOutputFile(from, to)) {
         platform::copyOutputFile(from, to);
         platform::removeOutputFile(from);

@@ -35,12 +35,23 @@ const sdk::FilePathSuite* filePathSuite(const HostSuites* s) {
     return s ? s->get<sdk::FilePathSuite>(HostSuites::FilePath) : nullptr;
 }
 
-// One writer: a file data filter on the path around one Image Optimization call.
+// The name an image is written under before it replaces the target: beside it (the same
+// volume, so the move is one step), with the target's extension last.
+std::string partialPath(const std::string& path) {
+    const std::size_t cut = path.find_last_of("\\/");
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (cut != std::string::npos && dot < cut)) return path + ".tesk-part";
+    return path.substr(0, dot) + ".tesk-part" + path.substr(dot);
+}
+
+// One writer: a file data filter on a temporary path around one Image Optimization call. The
+// image replaces the target only once it is whole, so a failed export keeps an earlier file.
 template <class Call> sdk::Err runWriter(const HostSuites* s, const std::string& path, Call&& call) {
-    platform::removeOutputFile(path);
+    const std::string temporary = partialPath(path);
+    platform::removeOutputFile(temporary);
     const auto* fp = filePathSuite(s);
     const auto* df = filterSuite(s);
-    HostText text(path);
+    HostText text(temporary);
     sdk::FilePathRef file = nullptr;
     if (!text || !fp->NewFilePath || fp->NewFilePath(text.get(), &file) != 0 || !file)
         return sdk::err::bad_parameter;
@@ -63,8 +74,9 @@ template <class Call> sdk::Err runWriter(const HostSuites* s, const std::string&
     }
     const sdk::Err e = call(filter);
     if (df->UnlinkDataFilter) df->UnlinkDataFilter(filter, &next);
-    if (e == 0 && platform::outputFileSize(path) > 0) return 0;
-    platform::removeOutputFile(path);
+    if (e == 0 && platform::outputFileSize(temporary) > 0 && platform::moveOutputFile(temporary, path))
+        return 0;
+    platform::removeOutputFile(temporary);
     return e != 0 ? e : sdk::err::image_empty;
 }
 

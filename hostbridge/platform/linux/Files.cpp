@@ -1,8 +1,11 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <system_error>
+#include <unistd.h>
 
 // Files on the local file system, where a backslash of a Windows-style path text separates
 // folders as well.
@@ -46,6 +49,28 @@ bool fileSize(const std::string& utf8Path, std::uint64_t* size) {
     if (ec) return false;
     if (size) *size = static_cast<std::uint64_t>(n);
     return true;
+}
+
+bool writeFileWhole(const std::string& utf8Path, const std::string& bytes) {
+    const std::string target = nativePath(utf8Path).string();
+    const std::string temporary = target + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    // On the disk before the rename: a crash right after it must not leave an empty file.
+    if (::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
 }
 
 } // namespace tesk::bridge::platform

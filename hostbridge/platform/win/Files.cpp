@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace tesk::bridge::platform {
@@ -60,6 +61,30 @@ bool fileSize(const std::string& utf8Path, std::uint64_t* size) {
     if (ec) return false;
     if (size) *size = static_cast<std::uint64_t>(n);
     return true;
+}
+
+bool writeFileWhole(const std::string& utf8Path, const std::string& bytes) {
+    const std::wstring target = toWide(utf8Path);
+    if (target.empty()) return false;
+    const std::wstring temporary = target + L".tmp";
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) ok = false;
+        done += written;
+    }
+    // On the disk before the rename: a crash right after it must not leave an empty file.
+    if (!FlushFileBuffers(file)) ok = false;
+    if (!CloseHandle(file)) ok = false;
+    if (ok &&
+        !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        ok = false;
+    if (!ok) DeleteFileW(temporary.c_str());
+    return ok;
 }
 
 } // namespace tesk::bridge::platform

@@ -1,12 +1,14 @@
 // The plug-in's JSON helpers on real files and a real script engine.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "ui/JsonHelpers.h"
@@ -112,6 +114,26 @@ TEST_F(JsonHelpers, AFailedSaveLeavesThePreviousFileWhole) {
     fs::create_directories(root_ / "controlbars.json.tmp"); // the write cannot even start
     EXPECT_FALSE(saveJsonFile(file.string(), {{"version", 3}}));
     EXPECT_EQ(read(file), "{\n  \"version\": 2\n}");
+}
+
+// A full disk in the middle of the write: the file size limit makes every write past a few
+// bytes fail as a full disk's does, for root as for anyone.
+TEST_F(JsonHelpers, AFullDiskLeavesThePreviousFileWhole) {
+    const fs::path file = root_ / "menus.json";
+    ASSERT_TRUE(saveJsonFile(file.string(), {{"version", 1}, {"items", json::array()}}));
+    const std::string before = read(file);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit tiny{16, saved.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool written =
+        saveJsonFile(file.string(), {{"version", 2}, {"items", json::array({"出血 3mm 刀线"})}});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(read(file), before);
+    EXPECT_FALSE(fs::exists(root_ / "menus.json.tmp")) << "nothing is left beside it";
 }
 
 TEST_F(JsonHelpers, ScriptValuesBothWays) {

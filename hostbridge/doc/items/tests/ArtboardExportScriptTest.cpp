@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <fstream>
+#include <iterator>
+
 #include "ExportSandbox.h"
 
 namespace tesk::doctest {
@@ -174,6 +177,21 @@ TEST_F(ArtboardExport, AFailingActionLeavesTheEntryOut) {
     EXPECT_EQ(none["exportedCount"], 0);
     EXPECT_EQ(error("return doc.exportArtboards({outputDir: 'D:\\\\g', combined: true})"),
               "InternalError: ActionManager suite unavailable");
+}
+
+// Earlier files of the same names stay until their new version is whole: the one whose export
+// fails is kept as it was, the other replaced.
+TEST_F(ArtboardExport, AFailedExportKeepsTheEarlierFileOfItsName) {
+    fs::create_directories(onD("k"));
+    for (const char* name : {"k/test.ai_1_A.pdf", "k/test.ai_2_B.pdf"})
+        std::ofstream(onD(name)) << "earlier";
+    app().faults().failEntry("AI Action Manager Suite", 7, sim::EntryFailure{sdk::err::injected, 1, 1, 0});
+    const Json r = exportWith("{outputDir: 'D:\\\\k'}");
+    EXPECT_EQ(r["exportedCount"], 1);
+    EXPECT_TRUE(pdf(onD("k/test.ai_1_A.pdf"))) << "replaced by the new export";
+    std::ifstream kept(onD("k/test.ai_2_B.pdf"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "earlier");
+    EXPECT_EQ(namesIn("k"), (std::vector<std::string>{"test.ai_1_A.pdf", "test.ai_2_B.pdf"}));
 }
 
 TEST_F(ArtboardExport, OutlinedTextIsRestoredAfterTheExport) {

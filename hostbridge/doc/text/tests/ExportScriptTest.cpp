@@ -137,8 +137,8 @@ TEST_F(ExportFiles, PngAndJpegFollowTheActiveArtboardAndTheResolution) {
     (void)log;
 }
 
-TEST_F(ExportFiles, RasterFailuresLeaveNoFileBehind) {
-    const fs::path png = root_ / "d" / "gone.png";
+TEST_F(ExportFiles, RasterFailuresKeepTheEarlierFileAndLeaveNothingBeside) {
+    const fs::path png = root_ / "d" / "kept.png";
     {
         std::ofstream(png) << "old";
     }
@@ -146,7 +146,14 @@ TEST_F(ExportFiles, RasterFailuresLeaveNoFileBehind) {
     app().faults().failEntry("AI Image Optimization Suite", 1);
     EXPECT_EQ(error("return doc.exportFile('png', " + Json(png.string()).dump() + ")"),
               "Error: 栅格化导出 PNG/JPG 失败");
-    EXPECT_FALSE(fs::exists(png));
+    std::ifstream in(png);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(png.parent_path()), fs::directory_iterator()), 1);
+    // A later export that works replaces it.
+    app().faults().clear();
+    exportTo("png", png.string());
+    EXPECT_EQ(imageSize(png), QSize(591, 295));
+    EXPECT_EQ(std::distance(fs::directory_iterator(png.parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(ExportFiles, PdfPagesCarryTextFontsAndBoxes) {
