@@ -224,8 +224,9 @@ int main(int argc, char** argv) {
                 .toJson());
     }
     const QString threads = qEnvironmentVariable("TESK_BENCH_CLOUD_THREADS", "4");
-    CloudServiceProcess cloud(
-        {.script = script, .extraArgs = {"--welcome-bonus", "100000000", "--threads", threads}});
+    CloudServiceProcess cloud({.script = script,
+                               .extraArgs = {"--welcome-bonus", "100000000", "--threads", threads},
+                               .record = false});
     QString error;
     if (!cloud.start(&error)) {
         std::fprintf(stderr, "tesk-cloud did not start: %s\n", error.toUtf8().constData());

@@ -54,25 +54,31 @@ void writeLevel(JsonWriter& j, qint64 paidCents) {
 
 // Dates and times formatted by hand: the profile reply has dozens of them, and the locale-aware
 // formatting of QDate/QDateTime is most of its cost.
+// Each of QDate's year(), month() and day() converts the whole date again: read all three once.
 QString dayText(const QDate& d) {
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, day);
     return QString::fromLatin1(buf);
 }
 
 QString labelText(const QDate& d) {
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
     char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d/%02d", d.month(), d.day());
+    std::snprintf(buf, sizeof buf, "%02d/%02d", m, day);
     return QString::fromLatin1(buf);
 }
 
 QString isoUtc(qint64 ms) {
     const qint64 days = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
     const qint64 rest = ms - days * 86400000;
-    const QDate d = QDate(1970, 1, 1).addDays(days);
+    int y = 0, m = 0, day = 0;
+    QDate(1970, 1, 1).addDays(days).getDate(&y, &m, &day);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", d.year(), d.month(), d.day(),
-                  int(rest / 3600000), int(rest / 60000 % 60), int(rest / 1000 % 60), int(rest % 1000));
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", y, m, day, int(rest / 3600000),
+                  int(rest / 60000 % 60), int(rest / 1000 % 60), int(rest % 1000));
     return QString::fromLatin1(buf);
 }
 

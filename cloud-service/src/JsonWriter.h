@@ -3,20 +3,23 @@
 // (the profile and usage). It writes exactly what QJsonDocument::toJson(Compact) writes for
 // the same values: keys must come in the order QJsonObject keeps them (sorted), numbers and
 // strings are formatted the same way. Building a QJsonObject tree first and serialising it
-// costs several times more than the reply's database reads.
+// costs several times more than the reply's database reads. The bytes grow in a std::string,
+// whose appends are inline, and become a QByteArray once at the end.
 
 #include <QByteArray>
 #include <QLocale>
 #include <QString>
 #include <QStringView>
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace tesk::cloud {
 
 class JsonWriter {
 public:
-    explicit JsonWriter(qsizetype reserve = 1024) { out_.reserve(reserve); }
+    explicit JsonWriter(qsizetype reserve = 1024) { out_.reserve(size_t(reserve)); }
 
     JsonWriter& beginObject() {
         separate();
@@ -59,7 +62,9 @@ public:
     JsonWriter& value(int v) { return value(qint64(v)); }
     JsonWriter& value(qint64 v) {
         separate();
-        out_ += QByteArray::number(v);
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        out_.append(buf, size_t(r.ptr - buf));
         comma_ = true;
         return *this;
     }
@@ -68,10 +73,12 @@ public:
         // exponent (100000, not 1e+05).
         if (std::trunc(d) == d && std::abs(d) < 9007199254740992.0) return value(qint64(d));
         separate();
-        if (std::isfinite(d))
-            out_ += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
-        else
+        if (std::isfinite(d)) {
+            const QByteArray text = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+            out_.append(text.constData(), size_t(text.size()));
+        } else {
             out_ += "null";
+        }
         comma_ = true;
         return *this;
     }
@@ -97,8 +104,7 @@ public:
 
     template <typename T> JsonWriter& field(const char* k, const T& v) { return key(k).value(v); }
 
-    const QByteArray& bytes() const { return out_; }
-    QByteArray take() { return std::move(out_); }
+    QByteArray bytes() const { return QByteArray(out_.data(), qsizetype(out_.size())); }
 
 private:
     void separate() {
@@ -147,6 +153,16 @@ private:
         const char16_t* p = s.utf16();
         const char16_t* const end = p + s.size();
         while (p != end) {
+            // A run of plain ASCII (most of every reply) goes in with one append.
+            const char16_t* run = p;
+            while (run != end && *run >= 0x20 && *run < 0x80 && *run != '"' && *run != '\\')
+                ++run;
+            if (run != p) {
+                for (const char16_t* c = p; c != run; ++c)
+                    out_.push_back(char(*c));
+                p = run;
+                if (p == end) break;
+            }
             const char16_t u = *p++;
             if (u < 0x80) {
                 appendAscii(u);
@@ -174,7 +190,7 @@ private:
         }
     }
 
-    QByteArray out_;
+    std::string out_;
     bool comma_ = false;
 };
 

@@ -8,6 +8,8 @@
 #include <QUrlQuery>
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace tesk::cloud {
 
 using Status = QHttpServerResponder::StatusCode;
@@ -219,8 +221,10 @@ bool Service::authorise(Call& c) {
     const User* user = &c.user;
     // The device hash is 64 hex digits; anything else is ignored rather than stored.
     const QString device = QString::fromLatin1(c.request.value("x-tesk-device-hash")).trimmed().toLower();
-    static const QRegularExpression hex64(QStringLiteral("^[0-9a-f]{64}$"));
-    if (hex64.match(device).hasMatch()) {
+    const bool hex64 = device.size() == 64 && std::all_of(device.cbegin(), device.cend(), [](QChar ch) {
+                           return (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'f');
+                       });
+    if (hex64) {
         c.deviceHash = device;
         // The first request of a session from a device: note the device, and decide the
         // welcome bonus (once per user, once per device).

@@ -82,6 +82,12 @@ const QList<QStringList>& migrations() {
             " amount BIGINT NOT NULL, created_at BIGINT NOT NULL)",
             "CREATE INDEX reservations_time ON reservations(created_at)",
         },
+        {
+            // The ledger is read newest first with the id breaking ties: an index in that
+            // order lets both dialects walk it instead of sorting the user's entries.
+            "CREATE INDEX ledger_user_order ON ledger(user_id, created_at, id)",
+            "DROP INDEX ledger_user_time",
+        },
     };
     return steps;
 }
@@ -109,7 +115,8 @@ SqlStore::SqlStore(SqlTarget target)
       connectionName_(QStringLiteral("tesk-cloud-%1").arg(connectionCounter.fetch_add(1))) {}
 
 SqlStore::~SqlStore() {
-    qDeleteAll(prepared_);
+    for (const Prepared& p : std::as_const(prepared_))
+        delete p.query;
     prepared_.clear();
     if (db_.isValid()) db_.close();
     db_ = QSqlDatabase();
@@ -201,18 +208,18 @@ bool SqlStore::migrate(QString* error) {
 }
 
 SqlStore::Rows* SqlStore::run(const QString& sql, Binds binds) {
-    QSqlQuery*& q = prepared_[sql];
-    if (!q) {
-        q = new QSqlQuery(db_);
-        q->setForwardOnly(true);
-        if (!q->prepare(sql)) {
-            qWarning().noquote() << "tesk-cloud: SQL prepare failed:" << q->lastError().text();
-            delete q;
-            q = nullptr;
+    Prepared& p = prepared_[sql];
+    if (!p.query) {
+        p.query = new QSqlQuery(db_);
+        p.query->setForwardOnly(true);
+        if (!p.query->prepare(sql)) {
+            qWarning().noquote() << "tesk-cloud: SQL prepare failed:" << p.query->lastError().text();
+            delete p.query;
             prepared_.remove(sql);
             return nullptr;
         }
     }
+    QSqlQuery* q = p.query;
     for (const auto& [name, value] : binds) {
         // Every text column is NOT NULL: a null QString is stored as the empty text.
         if (value.typeId() == QMetaType::QString && value.toString().isNull())
@@ -230,7 +237,8 @@ SqlStore::Rows* SqlStore::run(const QString& sql, Binds binds) {
     rows.at_ = -1;
     rows.affected_ = q->numRowsAffected();
     if (q->isSelect()) {
-        const int columns = q->record().count();
+        if (p.columns < 0) p.columns = q->record().count();
+        const int columns = p.columns;
         while (q->next()) {
             QList<QVariant> row;
             row.reserve(columns);

@@ -121,7 +121,11 @@ private:
     SqlTarget target_;
     QString connectionName_;
     QSqlDatabase db_;
-    QHash<QString, QSqlQuery*> prepared_;
+    struct Prepared {
+        QSqlQuery* query = nullptr;
+        int columns = -1; // of its result rows, read once (the record is rebuilt on every call)
+    };
+    QHash<QString, Prepared> prepared_;
     QHash<QString, Rows> results_;
     bool inReads_ = false;
 };

@@ -140,8 +140,8 @@ bool CloudServiceProcess::start(QString* error) {
             dataDir_ = options_.dataDir;
         }
     }
-    QStringList args{"--listen", "127.0.0.1:0", "--data",           dataDir_,
-                     "--record", recordPath(),  "--announce-logins"};
+    QStringList args{"--listen", "127.0.0.1:0", "--data", dataDir_, "--announce-logins"};
+    if (options_.record) args << "--record" << recordPath();
     if (!options_.model.isEmpty())
         args << "--model" << options_.model;
     else if (!options_.script.isEmpty())

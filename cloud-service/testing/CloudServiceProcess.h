@@ -32,6 +32,7 @@ struct CloudServiceOptions {
     QString dataDir{};       // empty: a fresh temporary folder, removed with this object
     QStringList extraArgs{}; // further options, e.g. {"--welcome-bonus", "0"}
     int startTimeoutMs = 20000;
+    bool record = true; // keep the request record (false: as a deployed service runs, for benchmarks)
 };
 
 struct HttpReply {
