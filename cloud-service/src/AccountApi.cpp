@@ -177,24 +177,49 @@ void Service::writeReferral(JsonWriter& j, const User& user) {
         .endObject();
 }
 
+const Service::ProfileParts& Service::profileParts(const User& user, qint64 revision) {
+    const QString today = localDay(user.tzOffsetMinutes, nowMs());
+    const auto it = profileParts_.constFind(user.id);
+    if (it != profileParts_.cend() && it->revision == revision &&
+        it->tzOffsetMinutes == user.tzOffsetMinutes && it->today == today && it->usedAi == user.usedAi)
+        return *it;
+    if (profileParts_.size() >= 1024) profileParts_.clear(); // bounded: the active users come back
+    ProfileParts p{revision, user.tzOffsetMinutes, today, user.usedAi, {}, {}, {}};
+    {
+        JsonWriter j(8 * 1024);
+        writeUsageSeries(j, user, 30, user.tzOffsetMinutes);
+        p.usage = j.bytes();
+    }
+    {
+        JsonWriter j(8 * 1024);
+        writeLedger(j, user.id, 40);
+        p.ledger = j.bytes();
+    }
+    {
+        JsonWriter j;
+        writeReferral(j, user);
+        p.referral = j.bytes();
+    }
+    return *profileParts_.insert(user.id, std::move(p));
+}
+
 void Service::me(Call& c) {
     noteTimeZone(c);
     JsonWriter j(16 * 1024);
     store_->beginReads();
+    // The wallet row is read on every request; the rest only when the revision moved (read
+    // after the row, so a part is never older than the revision it is kept under).
     const Wallet w = store_->wallet(c.user.id);
-    j.beginObject().key("dailyUsage").beginObject().key("series");
-    writeUsageSeries(j, c.user, 30, c.user.tzOffsetMinutes);
-    j.endObject();
+    const ProfileParts& parts = profileParts(c.user, w.revision);
+    store_->endReads();
+    j.beginObject().key("dailyUsage").beginObject().key("series").raw(parts.usage).endObject();
     // Image generation is not served by this service yet; the client hides it.
     j.key("imagePricing").beginObject().field("enabled", false).endObject();
     j.field("model", model_->label());
-    j.key("recentLedger");
-    writeLedger(j, c.user.id, 40);
+    j.key("recentLedger").raw(parts.ledger);
     j.key("rechargeLevel");
     writeLevel(j, w.totalPaidCents);
-    j.key("referral");
-    writeReferral(j, c.user);
-    store_->endReads();
+    j.key("referral").raw(parts.referral);
     j.field("success", true)
         .key("user")
         .beginObject()

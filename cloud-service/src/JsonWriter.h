@@ -102,6 +102,14 @@ public:
         return *this;
     }
 
+    // A value written before by another writer.
+    JsonWriter& raw(const QByteArray& json) {
+        separate();
+        out_.append(json.constData(), size_t(json.size()));
+        comma_ = true;
+        return *this;
+    }
+
     template <typename T> JsonWriter& field(const char* k, const T& v) { return key(k).value(v); }
 
     QByteArray bytes() const { return QByteArray(out_.data(), qsizetype(out_.size())); }

@@ -142,6 +142,16 @@ private:
     void writeLedger(JsonWriter& j, const QString& userId, int limit);
     void writeUsageSeries(JsonWriter& j, const User& user, int days, int tzOffset);
     void noteTimeZone(Call& c);
+    // The parts of a profile reply read from the ledger, usage and referrals, rendered once
+    // and kept while the user's revision, time zone, day and paid-call flag stay the same.
+    struct ProfileParts {
+        qint64 revision = -1;
+        int tzOffsetMinutes = 0;
+        QString today;
+        bool usedAi = false;
+        QByteArray usage, ledger, referral;
+    };
+    const ProfileParts& profileParts(const User& user, qint64 revision);
     // Shelf sync (SyncApi.cpp).
     void syncPull(Call& c);
     void syncPush(Call& c);
@@ -181,6 +191,7 @@ private:
     QList<Route> routes_;
     QFile recordFile_;
     qint64 lastPurgeMs_ = 0;
+    QHash<QString, ProfileParts> profileParts_; // by user id, this worker's own
 };
 
 } // namespace tesk::cloud

@@ -87,6 +87,7 @@ const QList<QStringList>& migrations() {
             // order lets both dialects walk it instead of sorting the user's entries.
             "CREATE INDEX ledger_user_order ON ledger(user_id, created_at, id)",
             "DROP INDEX ledger_user_time",
+            "ALTER TABLE wallets ADD COLUMN revision BIGINT NOT NULL DEFAULT 0",
         },
     };
     return steps;
@@ -565,32 +566,39 @@ void SqlStore::clearWelcomeNotice(const QString& userId) {
 
 Wallet SqlStore::wallet(const QString& userId) {
     Wallet w;
-    auto* q = run(
-        "SELECT balance, welcome_granted, welcome_notice, total_paid_cents FROM wallets WHERE user_id = :u",
-        {{":u", userId}});
+    auto* q = run("SELECT balance, welcome_granted, welcome_notice, total_paid_cents, revision FROM wallets "
+                  "WHERE user_id = :u",
+                  {{":u", userId}});
     if (q && q->next()) {
         w.balanceMilliYuan = q->value(0).toLongLong();
         w.welcomeGranted = q->value(1).toInt() != 0;
         w.welcomeNotice = q->value(2).toInt();
         w.totalPaidCents = q->value(3).toLongLong();
+        w.revision = q->value(4).toLongLong();
     }
     return w;
 }
 
+bool SqlStore::bumpRevision(const QString& userId) {
+    return exec("UPDATE wallets SET revision = revision + 1 WHERE user_id = :u", {{":u", userId}});
+}
+
+// The one writer of ledger entries, so every entry moves the user's revision with it.
 bool SqlStore::insertLedger(const QString& userId, const LedgerEntry& e) {
-    return exec(
-        "INSERT INTO ledger (id, user_id, delta, reason, model, endpoint, prompt_tokens, completion_tokens,"
-        " cache_hit_tokens, created_at) VALUES (:id, :u, :d, :r, :m, :e, :p, :c, :h, :t)",
-        {{":id", e.id.isEmpty() ? ledgerId(e.createdAtMs) : e.id},
-         {":u", userId},
-         {":d", e.deltaMilliYuan},
-         {":r", e.reason},
-         {":m", e.model},
-         {":e", e.endpoint},
-         {":p", e.promptTokens},
-         {":c", e.completionTokens},
-         {":h", e.cacheHitTokens},
-         {":t", e.createdAtMs}});
+    return bumpRevision(userId) &&
+           exec("INSERT INTO ledger (id, user_id, delta, reason, model, endpoint, prompt_tokens, "
+                "completion_tokens,"
+                " cache_hit_tokens, created_at) VALUES (:id, :u, :d, :r, :m, :e, :p, :c, :h, :t)",
+                {{":id", e.id.isEmpty() ? ledgerId(e.createdAtMs) : e.id},
+                 {":u", userId},
+                 {":d", e.deltaMilliYuan},
+                 {":r", e.reason},
+                 {":m", e.model},
+                 {":e", e.endpoint},
+                 {":p", e.promptTokens},
+                 {":c", e.completionTokens},
+                 {":h", e.cacheHitTokens},
+                 {":t", e.createdAtMs}});
 }
 
 Reservation SqlStore::reserve(const QString& userId, qint64 amount, qint64 nowMs) {
@@ -766,15 +774,21 @@ std::optional<Referral> SqlStore::referralOf(const QString& inviteeId) {
 }
 
 bool SqlStore::insertReferral(const Referral& r, qint64 nowMs) {
-    return exec(
-        "INSERT INTO referrals (invitee_id, inviter_id, code, status, reject_reason, created_at, rewarded_at)"
-        " VALUES (:e, :i, :c, :s, :r, :n, 0)",
-        {{":e", r.inviteeId},
-         {":i", r.inviterId},
-         {":c", r.code},
-         {":s", r.status},
-         {":r", r.rejectReason},
-         {":n", nowMs}});
+    if (!begin()) return false;
+    // Both profiles show the binding: the invitee's as bound, the inviter's in its counts.
+    if (!exec("INSERT INTO referrals (invitee_id, inviter_id, code, status, reject_reason, created_at,"
+              " rewarded_at) VALUES (:e, :i, :c, :s, :r, :n, 0)",
+              {{":e", r.inviteeId},
+               {":i", r.inviterId},
+               {":c", r.code},
+               {":s", r.status},
+               {":r", r.rejectReason},
+               {":n", nowMs}}) ||
+        !bumpRevision(r.inviteeId) || !bumpRevision(r.inviterId) || !commit()) {
+        rollback();
+        return false;
+    }
+    return true;
 }
 
 ReferralCounts SqlStore::referralCounts(const QString& inviterId) {
@@ -804,7 +818,8 @@ bool SqlStore::rewardReferral(const QString& inviteeId, qint64 reward, qint64 no
     }
     LedgerEntry toInviter{{}, reward, QStringLiteral("邀请好友奖励"), {}, {}, 0, 0, 0, nowMs};
     LedgerEntry toInvitee{{}, reward, QStringLiteral("好友邀请奖励"), {}, {}, 0, 0, 0, nowMs};
-    const bool ok = exec("UPDATE wallets SET balance = balance + :d WHERE user_id = :u",
+    const bool ok = bumpRevision(r->inviterId) && bumpRevision(inviteeId) && // the status, seen by both
+                    exec("UPDATE wallets SET balance = balance + :d WHERE user_id = :u",
                          {{":d", reward}, {":u", r->inviterId}}) &&
                     insertLedger(r->inviterId, toInviter) &&
                     exec("UPDATE wallets SET balance = balance + :d WHERE user_id = :u",

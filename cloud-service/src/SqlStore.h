@@ -112,6 +112,7 @@ private:
     bool exec(const QString& sql, Binds binds);
     bool migrate(QString* error);
     bool insertLedger(const QString& userId, const LedgerEntry& e);
+    bool bumpRevision(const QString& userId);
     // Deletes the reservation inside the open transaction; its amount, or -1 when it is gone.
     qint64 takeReservation(const QString& userId, const QString& reservationId);
     bool begin();

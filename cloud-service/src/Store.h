@@ -32,6 +32,10 @@ struct Wallet {
     // 2 refused because the device already had one.
     int welcomeNotice = 0;
     qint64 totalPaidCents = 0;
+    // Changes with every write to what the user's profile shows besides this row: the ledger
+    // (and with it usage and the paid-call flag) and the referrals the user is on either side
+    // of. A profile part built at one revision stays right while it holds.
+    qint64 revision = 0;
 };
 
 struct LoginAttempt {

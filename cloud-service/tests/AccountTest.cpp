@@ -85,7 +85,9 @@ TEST(CloudAccount, UsageWindowHasTheAskedDays) {
 }
 
 TEST(CloudAccount, ReferralBindingRefusalsAndRejectReasons) {
-    auto r = startLoggedIn();
+    // One worker: each profile below was built before the change it must show, and is served
+    // again unless something it shows changed.
+    auto r = startLoggedIn({}, {"--threads", "1"});
     const QString inviterCode =
         me(*r, r->login.accessToken, kDeviceA).value("referral").toObject().value("inviteCode").toString();
     const auto bind = [&](const Login& who, const QString& code, const QString& device) {
@@ -119,6 +121,16 @@ TEST(CloudAccount, ReferralBindingRefusalsAndRejectReasons) {
     const HttpReply pending = bind(friendUser, inviterCode, kDeviceC);
     EXPECT_EQ(pending.json.value("referral").toObject().value("bound").toObject().value("status").toString(),
               "pending");
+    EXPECT_EQ(me(*r, friendUser.accessToken, kDeviceC)
+                  .value("referral")
+                  .toObject()
+                  .value("bound")
+                  .toObject()
+                  .value("status")
+                  .toString(),
+              "pending");
+    EXPECT_EQ(
+        me(*r, r->login.accessToken, kDeviceA).value("referral").toObject().value("pendingCount").toInt(), 1);
     const HttpReply paid = postJson(
         r->api("/ai/chat"), {{"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "你好"}}}}},
         friendUser.accessToken, kDeviceC);
@@ -134,10 +146,19 @@ TEST(CloudAccount, ReferralBindingRefusalsAndRejectReasons) {
             .body);
     const QJsonObject inviter = me(*r, r->login.accessToken, kDeviceA).value("referral").toObject();
     EXPECT_EQ(inviter.value("rewardedCount").toInt(), 1);
+    EXPECT_EQ(inviter.value("pendingCount").toInt(), 0);
     EXPECT_EQ(inviter.value("totalRewardMilliYuan").toInt(), 2000);
+    EXPECT_EQ(me(*r, friendUser.accessToken, kDeviceC)
+                  .value("referral")
+                  .toObject()
+                  .value("bound")
+                  .toObject()
+                  .value("status")
+                  .toString(),
+              "rewarded");
     // After a paid call binding is closed.
     const Login late = r->cloud->login("late");
-    me(*r, late.accessToken, kDeviceD);
+    EXPECT_TRUE(me(*r, late.accessToken, kDeviceD).value("referral").toObject().value("canBind").toBool());
     postJson(r->api("/ai/chat"),
              {{"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "你好"}}}}}, late.accessToken,
              kDeviceD);
