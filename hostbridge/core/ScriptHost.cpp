@@ -2,11 +2,13 @@
 
 #include "platform/Platform.h"
 
+#include "core/BuiltinGuards.h"
 #include "core/NativeGuard.h"
 #include "core/ScriptDeadline.h"
 #include "core/Utf8.h"
 #include "geom/GeomPdfApi.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <quickjs.h>
 
@@ -113,8 +115,13 @@ std::string jsonStringLiteral(const std::string& text) {
 
 std::string resultToJsonText(JSContext* ctx, JSValueConst value) {
     if (JS_IsUndefined(value)) return "null";
-    JSValue json = JS_JSONStringify(ctx, value, JS_UNDEFINED, JS_UNDEFINED);
+    // A returned value as large as the memory limit allows (or a huge sparse array, whose holes
+    // each become a null) is converted under the deadline too.
+    JSValue replacer = newDeadlineReplacer(ctx);
+    JSValue json = JS_JSONStringify(ctx, value, replacer, JS_UNDEFINED);
+    JS_FreeValue(ctx, replacer);
     if (JS_IsException(json)) {
+        if (watchdogFired(ctx)) return "null";
         JS_FreeValue(ctx, JS_GetException(ctx));
         std::string text;
         if (!valueToText(ctx, value, text)) return "null";
@@ -137,6 +144,10 @@ int ScriptHost::interruptHandler(JSRuntime*, void* opaque) {
     return host && host->deadline_.passed() ? 1 : 0;
 }
 
+std::uint32_t ScriptHost::appliedTimeoutMs(std::uint32_t requestedMs) {
+    return requestedMs == 0 ? kDefaultTimeoutMs : std::min(requestedMs, kMaxTimeoutMs);
+}
+
 std::size_t ScriptHost::stackLimitHere() {
     // The engine's own check must fire before the thread's stack ends: Illustrator's main thread
     // may have less room than the limit (Windows gives threads 1 or 2 MiB), and a script's deep
@@ -152,7 +163,7 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
                                     std::uint32_t timeoutMs) {
     ScriptOutcome outcome;
     const auto start = std::chrono::steady_clock::now();
-    const std::uint32_t appliedTimeout = timeoutMs == 0 ? kDefaultTimeoutMs : timeoutMs;
+    const std::uint32_t appliedTimeout = appliedTimeoutMs(timeoutMs);
     deadline_ = ScriptDeadline(start + std::chrono::milliseconds(appliedTimeout));
 
     JSRuntime* rt = JS_NewRuntime();
@@ -174,6 +185,7 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
     RunState state;
     state.host = this;
     JS_SetContextOpaque(ctx, &state);
+    installBuiltinGuards(ctx, builtinWalkBound(memoryLimit_));
 
     JSValue global = JS_GetGlobalObject(ctx);
     JSValue console = JS_NewObject(ctx);

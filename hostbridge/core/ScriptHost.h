@@ -36,6 +36,11 @@ public:
     // limit above, less where the thread's stack has less room left.
     static std::size_t stackLimitHere();
     static constexpr std::uint32_t kDefaultTimeoutMs = 3000;
+    // The longest time-out any run gets, whatever it asks for: ten minutes. A request's time-out
+    // is an unsigned 32-bit number, and 4294967295 (seven weeks) would switch the watchdog off.
+    static constexpr std::uint32_t kMaxTimeoutMs = 600000;
+    // The time-out a run asking for `requestedMs` gets: the default for 0, at most the longest.
+    static std::uint32_t appliedTimeoutMs(std::uint32_t requestedMs);
     // Log text beyond this is dropped: the lines live outside the engine's memory limit and
     // must still fit into one reply frame.
     static constexpr std::size_t kMaxLogBytes = 8u * 1024u * 1024u;

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/ScriptHost.h"
+
 namespace tesk::ui {
 
 // The member of an object, or a null value (for a missing key or a holder that is no object).
@@ -56,8 +58,8 @@ inline std::string optionText(const nlohmann::json& option) {
 
 // An entry of `actions`, the code to run for one action of the control bar or the side panel:
 // the code as text, or an object with `code`, `transactionName` and `timeoutMs` (a positive whole
-// number of milliseconds, held to ten minutes so that a typo cannot freeze Illustrator for
-// hours). What the entry leaves out keeps the caller's defaults.
+// number of milliseconds, held to the script host's longest time-out so that a typo cannot
+// freeze Illustrator for hours). What the entry leaves out keeps the caller's defaults.
 struct ScriptAction {
     std::string code;
     std::string transactionName;
@@ -75,7 +77,7 @@ inline ScriptAction readScriptAction(const nlohmann::json& entry, std::string tr
         const nlohmann::json& name = memberOf(entry, "transactionName");
         if (name.is_string()) a.transactionName = name.get<std::string>();
         const nlohmann::json& ms = memberOf(entry, "timeoutMs");
-        constexpr std::uint64_t kMaxMs = 600000;
+        constexpr std::uint64_t kMaxMs = bridge::ScriptHost::kMaxTimeoutMs;
         if (ms.is_number_unsigned() && ms.get<std::uint64_t>() > 0)
             a.timeoutMs = static_cast<std::uint32_t>(std::min(ms.get<std::uint64_t>(), kMaxMs));
         else if (ms.is_number_integer() && ms.get<std::int64_t>() > 0)

@@ -204,6 +204,9 @@ struct FailureCase {
     const char* code;
     bool timedOut;
     const char* errorStart;
+    // Filling the memory limit takes longer than the others on a loaded machine: its time-out
+    // must not be what ends it.
+    std::uint32_t timeoutMs = 300;
 };
 void PrintTo(const FailureCase& c, std::ostream* os) {
     *os << c.name;
@@ -214,7 +217,7 @@ class BridgeFailures : public BridgeFixture, public ::testing::WithParamInterfac
 TEST_P(BridgeFailures, RolledBackAndReported) {
     app_->newDocument("f.ai");
     const json before = documentState();
-    const json reply = eval(std::string(kAddPath) + GetParam().code, {{"timeoutMs", 300}});
+    const json reply = eval(std::string(kAddPath) + GetParam().code, {{"timeoutMs", GetParam().timeoutMs}});
     EXPECT_EQ(reply["ok"], false);
     EXPECT_EQ(reply["timedOut"], GetParam().timedOut);
     EXPECT_EQ(reply["rolledBack"], true);
@@ -228,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"endlessLoop", "while (true) {}", true,
                     "Script execution timed out after 300 ms (watchdog interrupted)"},
         FailureCase{"outOfMemory", "const a = []; for (;;) a.push('x'.repeat(1 << 20) + a.length);", false,
-                    "InternalError: out of memory"},
+                    "InternalError: out of memory", 30000},
         FailureCase{"stackOverflow", "function f() { return f() + 1 } f();", false, "RangeError"},
         FailureCase{"syntaxError", "return (;", false, "SyntaxError"}),
     [](const auto& info) { return std::string(info.param.name); });

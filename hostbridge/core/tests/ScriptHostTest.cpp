@@ -52,8 +52,38 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"paramsReachTheScript", "return params.width * 2", R"({"width":21})", "42"},
         ValueCase{"invalidParamsGiveEmptyObject", "return typeof params + Object.keys(params).length",
                   "not json", R"("object0")"},
-        ValueCase{"chineseText", "return '岚舟'", "{}", "\"岚舟\""}),
+        ValueCase{"chineseText", "return '岚舟'", "{}", "\"岚舟\""},
+        // The guarded built-ins answer as the engine's own.
+        ValueCase{"guardedSortAndJoin", "return [3, 1, 2].sort().join('-') + [10, 9].sort()", "{}",
+                  R"("1-2-310,9")"},
+        ValueCase{"guardedFlat", "return [[1, [2, [3, [4]]]], 5].flat(Infinity).concat([6], 7)", "{}",
+                  "[1,2,3,4,5,6,7]"},
+        ValueCase{"guardedFlatDepth", "return [[1, [2, [3]]]].flat(2)", "{}", "[1,2,[3]]"},
+        ValueCase{"guardedFlatMap",
+                  "return [1, 2].flatMap(function (x) { return [x, this.k * x]; }, {k: 10})", "{}",
+                  "[1,10,2,20]"},
+        ValueCase{"guardedStringify", "return JSON.stringify({b: [1, {c: undefined}], a: 'x'}, null, 1)",
+                  "{}", R"("{\n \"b\": [\n  1,\n  {}\n ],\n \"a\": \"x\"\n}")"},
+        ValueCase{"guardedStringifyReplacer", "return JSON.stringify({a: 1, b: 2}, ['b'])", "{}",
+                  R"("{\"b\":2}")"},
+        ValueCase{"guardedNamesAndLengths",
+                  "return [[].join.name, [].join.length, ''.padStart.length, JSON.stringify.length, "
+                  "Object.keys(Array.prototype).length]",
+                  "{}", R"(["join",1,2,3,0])"},
+        ValueCase{"sparseWithinTheBound",
+                  "const a = []; a[1000000] = 'x'; return a.indexOf('x') + a.join('').length", "{}",
+                  "1000001"},
+        ValueCase{"guardedErrorsAreTheEngines", "try { [].flatMap(1) } catch (e) { return e.name }", "{}",
+                  R"("TypeError")"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScriptHost, TimeOutIsTheDefaultForZeroAndHeldToTheLongest) {
+    // 4294967295 (seven weeks) would switch the watchdog off in effect.
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        {0, 3000}, {1, 1}, {600000, 600000}, {600001, 600000}, {4294967295u, 600000}};
+    for (const auto& [requested, applied] : cases)
+        EXPECT_EQ(ScriptHost::appliedTimeoutMs(requested), applied) << requested;
+}
 
 TEST(ScriptHost, ConsoleLinesJoinArgumentsWithBlanks) {
     const ScriptOutcome out =
