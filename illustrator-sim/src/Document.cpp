@@ -1,4 +1,5 @@
 #include "tesk/sim/Document.h"
+#include "tesk/sim/Glyphs.h"
 
 #include <algorithm>
 #include <atomic>
@@ -948,43 +949,62 @@ Err Document::createOutline(Id frame, Id* out) {
     const RealMatrix m = n->textKind == sdk::text_kind::point ? n->matrix : RealMatrix{1, 0, 0, 1, 0, 0};
     Id group = 0;
     if (Err e = newArt(at::group, po::above, frame, &group)) return e;
-    // One filled box per visible character where the layout put it, in the character's colour.
+    // One path per visible glyph from the drawing font's outline, exactly where the renderer
+    // draws it, in the character's paint; a glyph of several contours is a compound path.
     struct Glyph {
-        RealRect box;
+        std::vector<std::vector<PathSegment>> contours;
         CharStyle style;
     };
     std::vector<Glyph> glyphs;
     const CharStyle defaults = textDefaults();
     for (const TextLine& line : layout.lines) {
         double x = line.x;
-        for (std::int32_t i = line.start; story && i < line.end; ++i) {
-            const char16_t u = story->text[static_cast<std::size_t>(i)];
-            if (u >= 0xDC00 && u <= 0xDFFF) continue;
+        for (std::int32_t i = line.start; story && i < line.end;) {
+            const auto at = static_cast<std::size_t>(i);
+            const char16_t u = story->text[at];
             char32_t cp = u;
-            if (u >= 0xD800 && u <= 0xDBFF) cp = 0x10000;
-            const CharStyle e = effectiveStyle(story->styleAt(static_cast<std::size_t>(i)), defaults);
+            std::size_t len = 1;
+            if (u >= 0xD800 && u <= 0xDBFF && at + 1 < story->text.size() && story->text[at + 1] >= 0xDC00 &&
+                story->text[at + 1] <= 0xDFFF) {
+                cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(story->text[at + 1]) - 0xDC00);
+                len = 2;
+            }
+            const CharStyle e = effectiveStyle(story->styleAt(at), defaults);
             const double adv = advanceOf(cp, e);
-            if (cp != U' ' && cp != U'\t' && cp != U'\r' && cp != 0x3000 && adv > 0)
-                glyphs.push_back({transformedBounds({x + adv * 0.1, line.baseline + 0.7 * e.size * e.vscale,
-                                                     x + adv * 0.9, line.baseline},
-                                                    m),
-                                  e});
+            if (cp > 0x20 && cp != 0x3000 && (e.fillOn || e.strokeOn)) {
+                auto contours =
+                    glyphContours(utf16ToUtf8(story->text.substr(at, len)), cp, e, m, x, line.baseline);
+                if (!contours.empty()) glyphs.push_back({std::move(contours), e});
+            }
             x += adv;
+            i += static_cast<std::int32_t>(len);
         }
     }
-    // Boxes are created bottom-up so the first character ends topmost.
+    // Glyphs are created bottom-up so the first character ends topmost.
     for (std::size_t i = glyphs.size(); i-- > 0;) {
-        Id p = 0;
-        newArt(at::path, po::inside_on_top, group, &p);
-        ArtNode& path = editArt(p);
-        path.segments = rectangleSegments(glyphs[i].box);
-        path.closed = true;
+        const CharStyle& e = glyphs[i].style;
         sdk::PathStyle style = defaultStyle();
-        style.fillPaint = glyphs[i].style.fillOn;
-        style.fill.color = glyphs[i].style.fill;
-        style.fill.overprint = glyphs[i].style.fillOverprint;
-        style.strokePaint = false;
-        path.style = style;
+        style.fillPaint = e.fillOn;
+        style.fill.color = e.fill;
+        style.fill.overprint = e.fillOverprint;
+        style.strokePaint = e.strokeOn;
+        style.stroke.color = e.stroke;
+        style.stroke.overprint = e.strokeOverprint;
+        style.stroke.width = std::max(0.1, e.size / 40);
+        style.evenOdd = false;
+        const auto& contours = glyphs[i].contours;
+        Id holder = group;
+        if (contours.size() > 1) newArt(at::compound_path, po::inside_on_top, group, &holder);
+        for (std::size_t k = contours.size(); k-- > 0;) {
+            Id p = 0;
+            newArt(at::path, po::inside_on_top, holder, &p);
+            ArtNode& path = editArt(p);
+            path.segments = contours[k];
+            path.closed = true;
+            path.style = style;
+        }
+        // Set last: the first path to enter a compound path gives it that path's style.
+        if (holder != group) editArt(holder).style = style;
     }
     *out = group;
     return err::none;

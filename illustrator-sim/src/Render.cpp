@@ -9,6 +9,7 @@
 #include <set>
 
 #include "tesk/sim/Fonts.h"
+#include "tesk/sim/Glyphs.h"
 
 namespace tesk::sim {
 
@@ -310,7 +311,6 @@ private:
         const FrameLayout layout = doc_.layoutFrame(n.id);
         const RealMatrix m = n.textKind == sdk::text_kind::point ? n.matrix : RealMatrix{1, 0, 0, 1, 0, 0};
         const CharStyle defaults = doc_.textDefaults();
-        const FontCatalogue& fonts = fontCatalogue();
         for (const TextLine& line : layout.lines) {
             double x = line.x;
             for (std::int32_t i = line.start; i < line.end;) {
@@ -325,22 +325,13 @@ private:
                 const CharStyle e = effectiveStyle(story->styleAt(at), defaults);
                 const double adv = advanceOf(cp, e);
                 if (cp > 0x20 && cp != 0x3000 && (e.fillOn || e.strokeOn)) {
-                    const FontRecord* f = fonts.drawingFont(e.font, isWide(cp));
                     const std::string glyph = utf16ToUtf8(story->text.substr(at, len));
                     cairo_save(cr_);
                     cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.tx, m.ty};
                     cairo_transform(cr_, &cm);
                     cairo_translate(cr_, x, line.baseline);
                     cairo_scale(cr_, e.hscale, -e.vscale);
-                    const std::string style = f ? f->style : "";
-                    cairo_select_font_face(cr_, f ? f->family.c_str() : "sans-serif",
-                                           style.find("Italic") != std::string::npos ||
-                                                   style.find("Oblique") != std::string::npos
-                                               ? CAIRO_FONT_SLANT_ITALIC
-                                               : CAIRO_FONT_SLANT_NORMAL,
-                                           style.find("Bold") != std::string::npos
-                                               ? CAIRO_FONT_WEIGHT_BOLD
-                                               : CAIRO_FONT_WEIGHT_NORMAL);
+                    selectDrawingFace(cr_, e, cp);
                     cairo_set_font_size(cr_, e.size);
                     // Shown as text, so that PDF and SVG files keep it live with its font.
                     if (e.fillOn && source(e.fill)) {

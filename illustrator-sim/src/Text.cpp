@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tesk/sim/Document.h"
+#include "tesk/sim/Glyphs.h"
 
 namespace tesk::sim {
 
@@ -114,8 +115,12 @@ bool isWide(char32_t cp) {
 
 double advanceOf(char32_t cp, const CharStyle& e) {
     if (cp == U'\r' || cp == U'\n') return 0;
-    const double em = cp == U'\t' ? 2.0 : isWide(cp) ? 1.0 : 0.5;
-    return em * e.size * e.hscale + e.tracking / 1000.0 * e.size;
+    // The drawing font's own advance, so proportional letters sit as the font spaces them;
+    // fixed ems only where no font file draws the character (made-up font lists).
+    double adv = 0;
+    if (cp == U'\t' || !drawingAdvance(cp, e, &adv))
+        adv = (cp == U'\t' ? 2.0 : isWide(cp) ? 1.0 : 0.5) * e.size * e.hscale;
+    return adv + e.tracking / 1000.0 * e.size;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "SimTestSupport.h"
+#include "tesk/sim/Render.h"
 
 namespace tesk::sim::test {
 namespace {
@@ -330,23 +331,48 @@ TEST_F(DocumentModel, CompoundPathsShareOneStyleThroughEveryPath) {
     EXPECT_DOUBLE_EQ(doc().styleOf(first)->fill.color.value.process.magenta, 0.25);
 }
 
-TEST_F(DocumentModel, TextOutlinesAreAGroupOfGlyphBoxesWhereTheLayoutPutsThemDirectlyAboveIt) {
+TEST_F(DocumentModel, TextOutlinesAreTheDrawnGlyphsDirectlyAboveTheFrame) {
     const Id frame = add({{"type", "text"}, {"bounds", {0, 20, 40, 0}}, {"text", "AB"}});
+    RenderOptions o;
+    o.area = {0, 20, 40, 0};
+    o.pixelsPerPoint = 8;
+    o.transparent = false;
+    o.only = {frame};
+    const RenderedImage drawn = render(doc(), o);
     Id outline = 0;
     ASSERT_EQ(doc().createOutline(frame, &outline), 0);
     const auto kids = childrenOf(layerGroup());
     auto it = std::find(kids.begin(), kids.end(), frame);
     ASSERT_NE(it, kids.begin());
     EXPECT_EQ(*(it - 1), outline);
-    auto b = doc().bounds(outline);
-    ASSERT_TRUE(b);
-    // 12 pt: each letter advances 6 pt; its box covers the middle 80 % of that, from the
-    // baseline (0.8 em below the frame's top) up to 0.7 em.
-    EXPECT_DOUBLE_EQ(b->left, 0.6);
-    EXPECT_DOUBLE_EQ(b->right, 11.4);
-    EXPECT_NEAR(b->bottom, 20 - 9.6, 1e-9);
-    EXPECT_NEAR(b->top, 20 - 9.6 + 8.4, 1e-9);
-    EXPECT_EQ(doc().findArt(outline)->children.size(), 2u);
+    // A glyph of several contours is a compound path (A two, B three), the first character on top.
+    const ArtNode* group = doc().findArt(outline);
+    ASSERT_EQ(group->children.size(), 2u);
+    const ArtNode* a = doc().findArt(group->children[0]);
+    const ArtNode* b = doc().findArt(group->children[1]);
+    ASSERT_EQ(a->type, sdk::art_type::compound_path);
+    EXPECT_EQ(a->children.size(), 2u);
+    ASSERT_EQ(b->type, sdk::art_type::compound_path);
+    EXPECT_EQ(b->children.size(), 3u);
+    EXPECT_TRUE(doc().findArt(b->children[0])->style.fillPaint);
+    // The letters follow the font's own advances: A ends before B begins.
+    const auto ba = doc().bounds(a->id), bb = doc().bounds(b->id);
+    ASSERT_TRUE(ba && bb);
+    EXPECT_LT(ba->right, bb->left);
+    EXPECT_NEAR(ba->bottom, 20 - 9.6, 0.05); // on the baseline, 0.8 em below the frame's top
+    // Drawn as paths they cover the pixels the live text covered.
+    o.only = {outline};
+    const RenderedImage shapes = render(doc(), o);
+    int inked = 0, differ = 0;
+    for (int y = 0; y < drawn.height; ++y)
+        for (int x = 0; x < drawn.width; ++x) {
+            const int p = static_cast<int>(drawn.pixel(x, y) & 0xFF),
+                      q = static_cast<int>(shapes.pixel(x, y) & 0xFF);
+            inked += p < 128;
+            differ += std::abs(p - q) > 96;
+        }
+    EXPECT_GT(inked, 500);
+    EXPECT_LT(differ, inked / 50);
 }
 
 TEST_F(DocumentModel, DefaultNamesAreNotEmptyAndFlaggedAsDefault) {
