@@ -110,7 +110,7 @@ void AgentHarness::runReplaceOutlinedTextTool(std::uint64_t runId, int stepIndex
         r.newText = argString(o, QStringLiteral("newText"));
         r.fontName = argString(o, QStringLiteral("fontName"));
         r.fontSizePt = argNumber(o, QStringLiteral("fontSizePt"), 0);
-        r.fitWidthGiven = o.value(QStringLiteral("fitWidth")).isBool();
+        r.fitWidthSet = o.contains(QStringLiteral("fitWidth"));
         r.fitWidth = argBool(o, QStringLiteral("fitWidth"), false);
         r.align = argString(o, QStringLiteral("align"), QStringLiteral("auto"));
         r.replaceOriginal = argBool(o, QStringLiteral("replaceOriginal"), true);
