@@ -96,8 +96,11 @@ TEST_F(TextFixture, PointTextIsAnchoredAtItsBaselineAndReportsItself) {
     EXPECT_NEAR(node(f).matrix.tx, 28.3464567, 1e-9);
     EXPECT_NEAR(node(f).matrix.ty, 56.6929134, 1e-9);
     EXPECT_EQ(text(f), "ab");
-    // Two 6 pt advances from the anchor; 0.8 em above and 0.2 em below the baseline.
-    EXPECT_NEAR(r["widthMm"].get<double>(), 12 / kPt, 1e-9);
+    // The font's own advances from the anchor; 0.8 em above and 0.2 em below the baseline.
+    const auto laid = doc().bounds(f);
+    ASSERT_TRUE(laid);
+    EXPECT_NEAR(r["widthMm"].get<double>(), (laid->right - laid->left) / kPt, 1e-9);
+    EXPECT_GT(r["widthMm"].get<double>(), 0);
     EXPECT_NEAR(r["heightMm"].get<double>(), 12 / kPt, 1e-9);
 }
 
@@ -201,8 +204,17 @@ TEST_F(TextFixture, RewritingBatchesStoriesAndReportsFailures) {
 }
 
 TEST_F(TextFixture, LinkedStoriesAreListedMergedAndSearchedAcrossTheirFrames) {
-    // Each frame holds one 12 pt line of 10 half-em characters (60 pt wide, 16 pt high); a word
-    // longer than a line breaks between its characters.
+    // A font without a file lays every Latin character out at half an em: each frame holds one
+    // 12 pt line of 10 characters (60 pt wide, 16 pt high); a word longer than a line breaks
+    // between its characters.
+    sim::FontRecord fixed;
+    fixed.reported = fixed.listed = fixed.family = fixed.familyPlain = fixed.familyBytes = "FixedFixture";
+    fixed.style = fixed.styleBytes = "Regular";
+    fixed.interfaceName = fixed.display = fixed.displayPlain = "FixedFixture Regular";
+    sim::fontCatalogue().setFonts({fixed});
+    struct Restore {
+        ~Restore() { sim::fontCatalogue().setFonts({}); }
+    } restore;
     const Id first = areaText({0, 100, 60, 84}, {{"xxxxxxxxHe", 12}});
     const Id second = areaText({0, 60, 60, 44}, {{"llo friend", 12}});
     ASSERT_EQ(doc().threadFrames(first, second), 0);
