@@ -242,9 +242,22 @@ std::optional<RealRect> Document::bounds(Id id) const {
 bool Document::fullySelected(Id id) const {
     const ArtNode* n = findArt(id);
     if (!n || !n->selected) return false;
+    if (n->children.empty()) return true;
+    // A container's answer reads its whole subtree; asked once per child by a walk it would make
+    // the walk quadratic, so answers are kept until the document changes.
+    if (fullySelectedRevision_ != revision_) {
+        fullySelected_.clear();
+        fullySelectedRevision_ = revision_;
+    }
+    if (auto it = fullySelected_.find(id); it != fullySelected_.end()) return it->second;
+    bool all = true;
     for (Id c : n->children)
-        if (!fullySelected(c)) return false;
-    return true;
+        if (!fullySelected(c)) {
+            all = false;
+            break;
+        }
+    fullySelected_[id] = all;
+    return all;
 }
 
 void Document::preorder(Id id, std::vector<Id>& out) const {
@@ -262,12 +275,15 @@ std::vector<Id> Document::documentOrder() const {
     return out;
 }
 
-std::vector<Id> Document::layerWalk() const {
-    std::vector<Id> out;
+const std::vector<Id>& Document::cachedLayerWalk() const {
+    if (layerWalkRevision_ == revision_) return layerWalk_;
+    layerWalk_.clear();
+    layerWalkIndex_.clear();
     std::function<void(Id)> visit = [&](Id layerId) {
         const LayerNode* l = findLayer(layerId);
         if (!l) return;
-        out.push_back(layerId);
+        layerWalkIndex_[layerId] = layerWalk_.size();
+        layerWalk_.push_back(layerId);
         // Sublayers in their stacking order inside the parent's group.
         const ArtNode* g = findArt(l->artGroup);
         if (!g) return;
@@ -278,10 +294,48 @@ std::vector<Id> Document::layerWalk() const {
     };
     for (Id l : state_.topLayers)
         visit(l);
-    return out;
+    layerWalkRevision_ = revision_;
+    return layerWalk_;
 }
 
-std::int32_t Document::attributesOf(Id id) const {
+std::vector<Id> Document::layerWalk() const {
+    return cachedLayerWalk();
+}
+
+Id Document::nextLayerInWalk(Id layer) const {
+    const std::vector<Id>& walk = cachedLayerWalk();
+    const auto it = layerWalkIndex_.find(layer);
+    if (it == layerWalkIndex_.end() || it->second + 1 >= walk.size()) return 0;
+    return walk[it->second + 1];
+}
+
+std::size_t Document::childIndex(const ArtNode& parent, Id child) const {
+    const auto& kids = parent.children;
+    if (auto it = childIndexHint_.find(child);
+        it != childIndexHint_.end() && it->second < kids.size() && kids[it->second] == child)
+        return it->second;
+    // Hints of art long gone would pile up in a long session.
+    if (childIndexHint_.size() > 2 * state_.art.size() + 1024) childIndexHint_.clear();
+    std::size_t found = kids.size();
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        childIndexHint_[kids[i]] = i;
+        if (kids[i] == child) found = i;
+    }
+    return found;
+}
+
+Id Document::siblingOf(Id id, std::ptrdiff_t step) const {
+    const ArtNode* n = findArt(id);
+    const ArtNode* p = n ? findArt(n->parent) : nullptr;
+    if (!p) return 0;
+    const std::size_t i = childIndex(*p, id);
+    if (i >= p->children.size()) return 0;
+    const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) + step;
+    if (j < 0 || j >= static_cast<std::ptrdiff_t>(p->children.size())) return 0;
+    return p->children[static_cast<std::size_t>(j)];
+}
+
+std::int32_t Document::attributesOf(Id id, std::int32_t which) const {
     const ArtNode* n = findArt(id);
     if (!n) return 0;
     std::int32_t a = 0;
@@ -289,10 +343,11 @@ std::int32_t Document::attributesOf(Id id) const {
     if (n->locked) a |= sdk::art_attr::locked;
     if (n->hidden) a |= sdk::art_attr::hidden;
     if (n->clipMask) a |= sdk::art_attr::clip_mask;
+    if (n->selected && !isContainer(*n)) a |= sdk::art_attr::selected_leaves;
+    if (!(which & (sdk::art_attr::fully_selected | sdk::art_attr::selected_top_level))) return a;
     const bool full = fullySelected(id);
     if (full) a |= sdk::art_attr::fully_selected;
     if (full && (n->parent == 0 || !fullySelected(n->parent))) a |= sdk::art_attr::selected_top_level;
-    if (n->selected && !isContainer(*n)) a |= sdk::art_attr::selected_leaves;
     return a;
 }
 
@@ -688,7 +743,10 @@ void Document::refreshSelectionFrom(Id container) {
     for (ArtNode* p = artMut(container); p; p = artMut(p->parent)) {
         bool any = false;
         for (Id c : p->children)
-            if (findArt(c)->selected) any = true;
+            if (findArt(c)->selected) {
+                any = true;
+                break;
+            }
         p->selected = any;
     }
 }
@@ -1382,6 +1440,8 @@ std::vector<Id> selectionOf(const DocState& s) {
     std::vector<Id> out;
     for (const auto& [id, n] : s.art)
         if (n.selected) out.push_back(id);
+    // In handle order, so two states compare whatever order their tables hold the art in.
+    std::sort(out.begin(), out.end());
     return out;
 }
 } // namespace

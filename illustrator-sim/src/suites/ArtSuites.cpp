@@ -113,7 +113,7 @@ Err userAttr(sdk::ArtHandle art, std::int32_t which, std::int32_t* attr) {
     if (!attr) return err::bad_parameter;
     Document* d = doc();
     if (!liveArt(d, art)) return err::bad_art;
-    *attr = d->attributesOf(idOf(art)) & which;
+    *attr = d->attributesOf(idOf(art), which) & which;
     return err::none;
 }
 
@@ -149,17 +149,10 @@ Err firstChild(sdk::ArtHandle art, sdk::ArtHandle* child) {
     return err::none;
 }
 
-Err siblingOf(sdk::ArtHandle art, sdk::ArtHandle* sibling, int step, int slot) {
+Err siblingOf(sdk::ArtHandle art, sdk::ArtHandle* sibling, std::ptrdiff_t step) {
     Document* d = doc();
-    const ArtNode* n = liveArt(d, art);
-    if (!n) return err::bad_art;
-    const ArtNode* p = d->findArt(n->parent);
-    if (!p) return err::none;
-    auto it = std::find(p->children.begin(), p->children.end(), n->id);
-    const std::ptrdiff_t i = (it - p->children.begin()) + step;
-    if (i >= 0 && i < static_cast<std::ptrdiff_t>(p->children.size()))
-        *sibling = handleOf<sdk::ArtHandle>(p->children[static_cast<std::size_t>(i)]);
-    (void)slot;
+    if (!liveArt(d, art)) return err::bad_art;
+    if (const Id id = d->siblingOf(idOf(art), step)) *sibling = handleOf<sdk::ArtHandle>(id);
     return err::none;
 }
 
@@ -167,14 +160,14 @@ Err nextSibling(sdk::ArtHandle art, sdk::ArtHandle* sibling) {
     TESK_SIM_ENTRY_ART(kArt, 11, art);
     if (!sibling) return err::bad_parameter;
     *sibling = nullptr;
-    return siblingOf(art, sibling, 1, 11);
+    return siblingOf(art, sibling, 1);
 }
 
 Err priorSibling(sdk::ArtHandle art, sdk::ArtHandle* sibling) {
     TESK_SIM_ENTRY_ART(kArt, 12, art);
     if (!sibling) return err::bad_parameter;
     *sibling = nullptr;
-    return siblingOf(art, sibling, -1, 12);
+    return siblingOf(art, sibling, -1);
 }
 
 Err artBounds(sdk::ArtHandle art, sdk::RealRect* bounds) {

@@ -67,9 +67,7 @@ Err nextLayer(sdk::LayerHandle layer, sdk::LayerHandle* next) {
     *next = nullptr;
     Document* d = doc();
     if (!layerOf(d, layer)) return err::bad_parameter;
-    const auto walk = d->layerWalk();
-    auto it = std::find(walk.begin(), walk.end(), idOf(layer));
-    if (it != walk.end() && it + 1 != walk.end()) *next = handleOf<sdk::LayerHandle>(*(it + 1));
+    if (const Id id = d->nextLayerInWalk(idOf(layer))) *next = handleOf<sdk::LayerHandle>(id);
     return err::none;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tesk/sdk/art_property_suites.h"
@@ -136,8 +137,10 @@ struct OpacityMask {
 };
 
 struct DocState {
-    std::map<Id, ArtNode> art;
-    std::map<Id, LayerNode> layers;
+    // Hashed by handle: every suite call looks its objects up, so a lookup must not grow with
+    // the document.
+    std::unordered_map<Id, ArtNode> art;
+    std::unordered_map<Id, LayerNode> layers;
     std::vector<Id> topLayers; // topmost first
     Id currentLayer = 0;
     std::vector<Id> colorOrder;
@@ -204,9 +207,15 @@ public:
     // included).
     std::vector<Id> documentOrder() const;
     std::vector<Id> layerWalk() const; // pre-order, sublayers included
+    // The layer after `layer` in layerWalk order, or 0.
+    Id nextLayerInWalk(Id layer) const;
+    // The child `step` places after (or before, negative) `id` among its parent's children, or 0.
+    Id siblingOf(Id id, std::ptrdiff_t step) const;
     std::vector<Id> selectedArt() const;
     std::vector<Id> matchingArt(const std::vector<sdk::MatchingArtSpec>& specs) const;
-    std::int32_t attributesOf(Id id) const; // stored and derived bits
+    // Stored and derived bits; the derived ones (fully selected, selected top level) only when
+    // `which` asks for them, since they read the subtree.
+    std::int32_t attributesOf(Id id, std::int32_t which = ~0) const;
     std::string displayName(Id id, bool* isDefault) const;
     // The style a path or compound path shows (a compound path's paths share its style).
     const sdk::PathStyle* styleOf(Id id) const;
@@ -397,6 +406,17 @@ private:
     std::uint64_t revision_ = 0;
     std::vector<UndoEntry> undo_;
     std::vector<UndoEntry> redo_;
+    // Read caches, valid while revision_ stays what they were made at (every change moves it).
+    // A walk asks for each child's place in its parent in turn: the places found by one scan
+    // serve the rest of the walk, and a stale place is noticed and looked up again.
+    mutable std::unordered_map<Id, std::size_t> childIndexHint_;
+    mutable std::vector<Id> layerWalk_;
+    mutable std::unordered_map<Id, std::size_t> layerWalkIndex_;
+    mutable std::uint64_t layerWalkRevision_ = ~0ull;
+    mutable std::unordered_map<Id, bool> fullySelected_;
+    mutable std::uint64_t fullySelectedRevision_ = ~0ull;
+    const std::vector<Id>& cachedLayerWalk() const;
+    std::size_t childIndex(const ArtNode& parent, Id child) const;
 };
 
 } // namespace tesk::sim

@@ -1,0 +1,172 @@
+// How the plug-in's work grows with the document, through the real pipe into the real plug-in
+// in the simulated Illustrator. Two documents of one layer of small closed paths, 2,000 and
+// 20,000, every path selected; for each of three requests the time at 20,000 per path against
+// the time at 2,000 per path (1.0: linear in the document; a quadratic cost shows as 10):
+//  - docsize_empty: `runtime.eval` of an empty script (the transaction and its snapshot);
+//  - docsize_selection: `doc.getSelectionItems()` with every path selected;
+//  - docsize_add_path: one `doc.addPath` (the transaction's journal and one new object).
+// Both documents live in the same run, and the calls alternate between them round by round, so
+// the load of a shared machine falls on both sides alike.
+
+#include <tesk/ipc/JsonRpc.h>
+#include <tesk/ipc/NamedPipeClient.h>
+#include <tesk/sim/Application.h>
+
+#include "BenchSupport.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using nlohmann::json;
+using namespace tesk::bench;
+
+constexpr int kSmall = 2000;
+constexpr int kLarge = 20000;
+constexpr int kRounds = 7;
+
+// One layer of `count` 4-point closed paths on a grid, all selected.
+tesk::sim::Document& buildDocument(tesk::sim::Application& app, int count) {
+    tesk::sim::Document& d = app.newDocument("docsize-" + std::to_string(count) + ".ai");
+    std::vector<tesk::sim::Id> ids;
+    ids.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        tesk::sim::Id id = 0;
+        d.newArt(tesk::sdk::art_type::path, tesk::sdk::paint_order::above_all, 0, &id);
+        d.setSegmentCount(id, 4);
+        const double x = (i % 200) * 3.0;
+        const double y = (i / 200) * 3.0;
+        auto seg = [](double px, double py) {
+            return tesk::sdk::PathSegment{{px, py}, {px, py}, {px, py}, true};
+        };
+        d.setSegments(id, 0, {seg(x, y + 2), seg(x + 2, y + 2), seg(x + 2, y), seg(x, y)});
+        d.setClosed(id, true);
+        ids.push_back(id);
+    }
+    app.userSelect(ids);
+    return d;
+}
+
+struct Line {
+    const char* name;
+    const char* what;
+    std::string code;
+    std::vector<double> small, large, ratios;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* modulePath = argc > 1 ? argv[1] : TESK_BRIDGE_MODULE_PATH;
+    char tmp[] = "/tmp/tesk-bench-docsize-log-XXXXXX";
+    if (!mkdtemp(tmp)) return 1;
+    ::setenv("TMPDIR", tmp, 1);
+    const std::string pipeName = "\\\\.\\pipe\\tesk-bench-docsize-" + std::to_string(::getpid());
+    ::setenv("TESK_PIPE_NAME", pipeName.c_str(), 1);
+
+    tesk::sim::Application app;
+    app.setLogToStderr(false);
+    tesk::sim::Document& small = buildDocument(app, kSmall);
+    tesk::sim::Document& large = buildDocument(app, kLarge);
+    std::string error;
+    tesk::sim::LoadedPlugin* plugin = app.loadPlugin(modulePath, &error);
+    if (!plugin) {
+        std::fprintf(stderr, "docsize bench: cannot load %s: %s\n", modulePath, error.c_str());
+        return 1;
+    }
+    if (app.startPlugin(*plugin) != 0) {
+        std::fprintf(stderr, "docsize bench: plug-in did not start\n");
+        return 1;
+    }
+
+    std::vector<Line> lines;
+    lines.push_back({"docsize_empty", "runtime.eval of an empty script", "", {}, {}, {}});
+    lines.push_back({"docsize_selection",
+                     "doc.getSelectionItems() with every path selected",
+                     "return doc.getSelectionItems().length",
+                     {},
+                     {},
+                     {}});
+    lines.push_back({"docsize_add_path",
+                     "one doc.addPath",
+                     "doc.addPath([[0, 0], [10, 0], [10, 10]], {}); return 0",
+                     {},
+                     {},
+                     {}});
+
+    // The document a call goes to is switched on the main thread, between calls.
+    std::atomic<int> wanted{0};
+    std::atomic<bool> finished{false};
+    bool failed = false;
+    std::thread caller([&] {
+        tesk::ipc::NamedPipeClient client;
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (!client.connect(pipeName, 1000)) {
+            if (Clock::now() > until) std::abort();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        int next = 1;
+        const auto use = [&](tesk::sim::Document& d) {
+            std::atomic<bool> done{false};
+            app.loop().postTask([&] {
+                app.switchToDocument(d);
+                done = true;
+            });
+            while (!done)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        };
+        const auto timeOne = [&](const std::string& code, int calls) {
+            const json request =
+                tesk::ipc::makeRpcRequest(std::to_string(next++), "runtime.eval", json{{"code", code}});
+            std::vector<double> times;
+            for (int i = 0; i < calls; ++i) {
+                const auto t0 = Clock::now();
+                const auto reply = client.call(request);
+                times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                if (!reply || !reply->contains("result")) {
+                    std::fprintf(stderr, "docsize bench: call failed: %s\n",
+                                 reply ? reply->dump().c_str() : "(no reply)");
+                    failed = true;
+                }
+            }
+            return median(times);
+        };
+        // Warm both documents (the plug-in's first run in a document sets up its state).
+        for (tesk::sim::Document* d : {&small, &large}) {
+            use(*d);
+            for (const Line& l : lines)
+                timeOne(l.code, 2);
+        }
+        for (int r = 0; r < kRounds && !failed; ++r) {
+            for (Line& l : lines) {
+                use(small);
+                l.small.push_back(timeOne(l.code, 5));
+                use(large);
+                l.large.push_back(timeOne(l.code, 3));
+                l.ratios.push_back((l.large.back() / kLarge) / (l.small.back() / kSmall));
+            }
+        }
+        client.disconnect();
+        finished = true;
+        app.loop().postTask([] {});
+    });
+    app.loop().runUntil([&] { return finished.load(); }, std::chrono::minutes(20));
+    caller.join();
+    if (failed) return 1;
+    for (const Line& l : lines)
+        std::printf("%s: ratio %.2f (%s through the pipe: %.2f ms at %d paths, %.2f ms at %d paths; per path "
+                    "at %d against %d, median of %d rounds; goal <= 1.3)\n",
+                    l.name, median(l.ratios), l.what, median(l.large), kLarge, median(l.small), kSmall,
+                    kLarge, kSmall, kRounds);
+    std::fflush(stdout);
+    app.shutdownPlugin(*plugin);
+    app.unloadPlugin(*plugin);
+    return 0;
+}
