@@ -327,6 +327,14 @@ bool layerTitle(const HostSuites& s, sdk::LayerHandle layer, std::string& out) {
 
 void collectLayerArt(const HostSuites& s, bool includeHidden, bool includeLocked,
                      const std::string& wantedTitle, ArtList& out) {
+    forEachLayerArt(s, includeHidden, includeLocked, wantedTitle, [&](ArtHandle a) {
+        out.push_back(a);
+        return true;
+    });
+}
+
+void forEachLayerArt(const HostSuites& s, bool includeHidden, bool includeLocked,
+                     const std::string& wantedTitle, const std::function<bool(ArtHandle)>& visit) {
     const auto* layers = s.get<sdk::LayerSuite>(HostSuites::Layer);
     const sdk::ArtSuite* art = artSuite(s);
     if (!layers || !art) return;
@@ -362,7 +370,7 @@ void collectLayerArt(const HostSuites& s, bool includeHidden, bool includeLocked
         for (ArtHandle child = firstChild(art, group); child; child = nextSibling(art, child)) {
             if (isLayerGroupArt(s, child)) continue;
             if (!appended.insert(child).second) continue;
-            out.push_back(child);
+            if (!visit(child)) return;
         }
     }
 }

@@ -4,6 +4,7 @@
 // function takes the request's suites, keeps no state and never throws; a missing suite or a
 // failing query gives the neutral answer (false, null, an empty or shorter list).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ ArtList getAllPathArt(const HostSuites& suites);
 ArtList getSelectedArt(const HostSuites& suites);
 void collectLayerArt(const HostSuites& suites, bool includeHidden, bool includeLocked,
                      const std::string& layerTitle, ArtList& out);
+// The same objects one by one, in the same order, until `visit` answers false: a caller that
+// needs only the first few does not walk a large document to the end.
+void forEachLayerArt(const HostSuites& suites, bool includeHidden, bool includeLocked,
+                     const std::string& layerTitle, const std::function<bool(ArtHandle)>& visit);
 void listAllLayers(const HostSuites& suites, LayerList& out);
 bool isLayerGroupArt(const HostSuites& suites, ArtHandle art);
 ArtList reduceToTopLevel(const HostSuites& suites, const ArtList& list);

@@ -202,16 +202,13 @@ nlohmann::json buildDocumentSnapshot(const HostSuites& s) {
             if (!a || !taken.insert(a).second) continue;
             candidates.emplace_back(a, true);
         }
-        if (candidates.size() < kMaxSceneObjects) {
-            ArtList layerArt;
-            collectLayerArt(s, false, true, std::string(), layerArt);
-            for (ArtHandle a : layerArt) {
-                if (candidates.size() >= kMaxSceneObjects) break;
-                if (isHiddenOrGuide(s, a) || taken.count(a)) continue;
-                taken.insert(a);
-                candidates.emplace_back(a, false);
-            }
-        }
+        // The walk stops at the last object listed: every reply carries this summary, and a
+        // walk to the end of a large document would cost each reply as much as the document.
+        if (candidates.size() < kMaxSceneObjects)
+            forEachLayerArt(s, false, true, std::string(), [&](ArtHandle a) {
+                if (!isHiddenOrGuide(s, a) && taken.insert(a).second) candidates.emplace_back(a, false);
+                return candidates.size() < kMaxSceneObjects;
+            });
 
         int counter = 1;
         for (const auto& [a, isSelected] : candidates) {

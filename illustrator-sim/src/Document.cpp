@@ -97,8 +97,7 @@ std::string Document::defaultNameOf(const ArtNode& n) {
 // ---- Queries -------------------------------------------------------------------------------------
 
 const ArtNode* Document::findArt(Id id) const {
-    auto it = state_.art.find(id);
-    return it == state_.art.end() ? nullptr : &it->second;
+    return state_.art.get(id);
 }
 
 const LayerNode* Document::findLayer(Id id) const {
@@ -126,17 +125,22 @@ bool Document::isContainer(const ArtNode& n) const {
 }
 
 bool Document::isValidArt(Id id, bool searchAll) const {
-    const ArtNode* n = findArt(id);
+    return validArt(id, searchAll) != nullptr;
+}
+
+const ArtNode* Document::validArt(Id id, bool searchAll) const {
+    const ArtNode* const art = findArt(id);
+    const ArtNode* n = art;
     for (int guard = 0; n && guard < 100000; ++guard) {
         if (n->parent == 0) {
-            if (n->layerOf) return true;
+            if (n->layerOf) return art;
             // A text frame's container path is valid where its frame is.
-            if (n->containerOf) return isValidArt(n->containerOf, searchAll);
-            return searchAll && (n->maskArtOf || n->editArtOf || n->resultArtOf);
+            if (n->containerOf) return isValidArt(n->containerOf, searchAll) ? art : nullptr;
+            return searchAll && (n->maskArtOf || n->editArtOf || n->resultArtOf) ? art : nullptr;
         }
         n = findArt(n->parent);
     }
-    return false;
+    return nullptr;
 }
 
 Id Document::parentLayerGroupOfArt(Id id) const {
@@ -445,8 +449,7 @@ void Document::willChange(bool selectionOnly) {
 }
 
 ArtNode* Document::artMut(Id id) {
-    auto it = state_.art.find(id);
-    return it == state_.art.end() ? nullptr : &it->second;
+    return state_.art.edit(id);
 }
 
 ArtNode& Document::editArt(Id id) {
@@ -761,13 +764,13 @@ Err Document::setSelected(Id id, bool selected) {
 }
 
 void Document::deselectAll() {
-    bool any = false;
+    std::vector<Id> selected;
     for (const auto& [id, n] : state_.art)
-        any = any || n.selected;
-    if (!any) return;
+        if (n.selected) selected.push_back(id);
+    if (selected.empty()) return;
     willChange(true);
-    for (auto& [id, n] : state_.art)
-        n.selected = false;
+    for (Id id : selected)
+        state_.art.at(id).selected = false;
 }
 
 void Document::selectAll() {
@@ -1200,7 +1203,14 @@ Err Document::deleteColor(Id color) {
             col.value.process = c.definition.value.process;
         }
     };
-    for (auto& [id, n] : state_.art) {
+    const auto uses = [&](const sdk::Color& col) {
+        return col.kind == sdk::color_kind::custom && reinterpret_cast<Id>(col.value.custom.color) == color;
+    };
+    std::vector<Id> painted;
+    for (const auto& [id, n] : state_.art)
+        if (uses(n.style.fill.color) || uses(n.style.stroke.color)) painted.push_back(id);
+    for (Id id : painted) {
+        ArtNode& n = state_.art.at(id);
         replace(n.style.fill.color);
         replace(n.style.stroke.color);
     }

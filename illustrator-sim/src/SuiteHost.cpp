@@ -243,6 +243,7 @@ bool Faults::entryNulled(const std::string& suite, int index) const {
 }
 
 std::optional<Err> Faults::consumeFailure(const std::string& suite, int index, Id art) {
+    if (failures_.empty()) return std::nullopt; // asked on every suite call
     auto it = failures_.find({suite, index});
     if (it == failures_.end()) return std::nullopt;
     EntryFailure& f = it->second;

@@ -17,8 +17,7 @@ inline Document* doc() {
 // The art of a handle in the current document (layers, masks and live sources), or null.
 inline const ArtNode* liveArt(Document* d, sdk::ArtHandle h) {
     if (!d || !h) return nullptr;
-    const Id id = idOf(h);
-    return d->isValidArt(id, true) ? d->findArt(id) : nullptr;
+    return d->validArt(idOf(h), true);
 }
 
 inline bool mayChange(const char* what) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -101,6 +102,66 @@ struct ArtNode {
     std::string pluginData;
 };
 
+// The art of a document state by handle. The states a document keeps (a transaction's start,
+// the undo history) are copies of the current one, so the objects are shared between the
+// copies and an object is copied only when the state being changed still shares it: keeping a
+// state costs a table of pointers, not a copy of every path. The mutable accessors are the
+// copying ones; a state is journaled before they are used, never while a reference from them is
+// still written through.
+class ArtTable {
+    using Map = std::unordered_map<Id, std::shared_ptr<ArtNode>>;
+
+public:
+    class const_iterator {
+    public:
+        explicit const_iterator(Map::const_iterator it) : it_(it) {}
+        std::pair<Id, const ArtNode&> operator*() const { return {it_->first, *it_->second}; }
+        const_iterator& operator++() {
+            ++it_;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return it_ == other.it_; }
+
+    private:
+        Map::const_iterator it_;
+    };
+
+    const_iterator begin() const { return const_iterator(map_.begin()); }
+    const_iterator end() const { return const_iterator(map_.end()); }
+    std::size_t size() const { return map_.size(); }
+    std::size_t count(Id id) const { return map_.count(id); }
+    const ArtNode* get(Id id) const {
+        const auto it = map_.find(id);
+        return it == map_.end() ? nullptr : it->second.get();
+    }
+    const ArtNode& at(Id id) const { return *map_.at(id); }
+    // This state's own copy of the object, or null when there is none.
+    ArtNode* edit(Id id) {
+        const auto it = map_.find(id);
+        if (it == map_.end()) return nullptr;
+        if (it->second.use_count() > 1) it->second = std::make_shared<ArtNode>(*it->second);
+        return it->second.get();
+    }
+    ArtNode& at(Id id) {
+        ArtNode* n = edit(id);
+        if (!n) throw std::out_of_range("no art of that handle");
+        return *n;
+    }
+    // The object of the handle, made empty when there is none.
+    ArtNode& operator[](Id id) {
+        std::shared_ptr<ArtNode>& slot = map_[id];
+        if (!slot)
+            slot = std::make_shared<ArtNode>();
+        else if (slot.use_count() > 1)
+            slot = std::make_shared<ArtNode>(*slot);
+        return *slot;
+    }
+    void erase(Id id) { map_.erase(id); }
+
+private:
+    Map map_;
+};
+
 struct LayerNode {
     Id id = 0;
     std::string title;
@@ -139,7 +200,7 @@ struct OpacityMask {
 struct DocState {
     // Hashed by handle: every suite call looks its objects up, so a lookup must not grow with
     // the document.
-    std::unordered_map<Id, ArtNode> art;
+    ArtTable art;
     std::unordered_map<Id, LayerNode> layers;
     std::vector<Id> topLayers; // topmost first
     Id currentLayer = 0;
@@ -193,6 +254,8 @@ public:
     const OpacityMask* findMask(Id id) const;
     // Art in the layers; with searchAll also the art of opacity masks and live sources.
     bool isValidArt(Id id, bool searchAll) const;
+    // The object when it is valid art in that sense, else null (one lookup for both).
+    const ArtNode* validArt(Id id, bool searchAll) const;
     bool isContainer(const ArtNode& n) const;
     Id layerOfArt(Id id) const;
     // The layer is visible/editable itself and through all its parent layers.
