@@ -1,10 +1,10 @@
 #pragma once
-// The built-in capsule catalogue as the shelf store sees it: entries to install or upgrade at
-// every start, and the starter capsules of a first-run shelf. The catalogue's own scripts and
-// schemas belong to the catalogue; until they are in, it offers no entry, and the store seeds
-// and reconciles with whatever it offers.
+// The built-in capsule catalogue as the shelf store sees it: the 31 entries installed or upgraded
+// at every start, and the seven starter capsules of a first-run shelf. Manifests, schemas and
+// scripts live as files in builtin/ (one script per capsule and one JSON file with the rest),
+// compiled in as resources under :/builtin, so the program, its tests and its benchmarks read
+// the same text.
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -12,19 +12,27 @@
 namespace tesk::desktop {
 
 struct BuiltinCapsuleEntry {
-    QString groupName;       // one of "印前", "对象", "画板", "创意"
+    QString groupName;       // one of "印前", "对象", "画板", "创意"; the store resolves its id
     QString defaultShortcut; // empty when the capsule has none
-    QVariantMap record;      // fixed id, sourceType "builtin", builtinVersion
+    QVariantMap manifest;    // the capsule map exactly as the catalogue defines it, script included
+};
+
+// A capsule of the first-run shelf: its fixed group id, the shortcut the seed gives it, its map.
+struct BuiltinStarter {
+    QString groupId;
+    QString shortcut;
+    QVariantMap manifest;
 };
 
 struct BuiltinCatalogue {
     QList<BuiltinCapsuleEntry> entries;
-    // Starter capsules of a new shelf by id (the seed asks for its seven ids).
-    QVariantMap starterCapsule(const QString& id) const;
-    QHash<QString, QVariantMap> starters;
+    QList<BuiltinStarter> starters; // in seed order
 };
 
-// The catalogue this build of the program ships.
+// The catalogue this build of the program ships, read afresh from the resources on each call.
 BuiltinCatalogue shippedBuiltinCatalogue();
+
+// The same catalogue read from a folder laid out as builtin/ (tools and tests that edit it).
+BuiltinCatalogue loadBuiltinCatalogue(const QString& folder);
 
 } // namespace tesk::desktop

@@ -122,8 +122,11 @@ void ShelfStore::initialize() {
     if (loadIndex()) {
         syncBuiltinCapsules();
     } else {
+        // The designer's own capsules come back inside the seed's one index commit.
+        beginIndexBatch();
         seedDefaultShelf();
         if (indexKeptAside_) adoptUnlistedCapsuleFolders();
+        commitIndexBatch();
     }
     loadFreeChatIndex();
 }
@@ -248,6 +251,10 @@ CapsuleManifest ShelfStore::loadCapsuleFolder(const QString& capsuleId) {
 }
 
 bool ShelfStore::saveIndex() {
+    if (indexBatchDepth_ > 0) {
+        indexSavePending_ = true;
+        return true;
+    }
     QJsonObject index;
     index.insert(QStringLiteral("schemaVersion"), 1);
     index.insert(QStringLiteral("updatedAt"), QDateTime::currentDateTime().toString(Qt::ISODate));
@@ -321,7 +328,22 @@ QString ShelfStore::readOriginalJsx(const QString& capsuleId) const {
     return dir.isEmpty() ? QString() : readTextFile(dir + QStringLiteral("/original.jsx"));
 }
 
+void ShelfStore::beginIndexBatch() {
+    ++indexBatchDepth_;
+}
+
+bool ShelfStore::commitIndexBatch() {
+    if (indexBatchDepth_ > 0 && --indexBatchDepth_ > 0) return true;
+    if (!indexSavePending_) return true;
+    indexSavePending_ = false;
+    return saveIndex();
+}
+
 void ShelfStore::seedDefaultShelf() {
+    // The index is committed once, after every capsule folder is on disk: a start killed half
+    // way leaves no index, and the next start seeds again instead of taking a one-starter shelf
+    // for a seeded one.
+    beginIndexBatch();
     groups_.clear();
     capsules_.clear();
     shortcuts_.clear();
@@ -334,60 +356,75 @@ void ShelfStore::seedDefaultShelf() {
                                                             {"grp-local", "我的本地"}};
     for (const auto& [id, name] : defaults)
         groups_.append({QString::fromUtf8(id), QString::fromUtf8(name), true, {}});
-    const std::pair<const char*, const char*> starters[] = {
-        {"cap-diecut-offset", "grp-prepress"}, {"cap-spot-replace", "grp-prepress"},
-        {"cap-rect-border", "grp-prepress"},   {"cap-clean-layers", "grp-prepress"},
-        {"cap-dim-stats", "grp-creative"},     {"cap-scale-selected", "grp-creative"},
-        {"cap-watchdog-test", "grp-creative"}};
-    for (const auto& [id, group] : starters) {
-        CapsuleManifest record = catalogue_.starterCapsule(QString::fromUtf8(id));
-        if (record.isEmpty()) continue;
-        record.insert(QStringLiteral("id"), QString::fromUtf8(id));
-        upsertCapsule(record, QString::fromUtf8(group), QString());
+    for (const BuiltinStarter& starter : catalogue_.starters) {
+        const QString id = upsertCapsule(starter.manifest, starter.groupId, QString());
+        if (!id.isEmpty() && !starter.shortcut.isEmpty()) setShortcut(id, starter.shortcut);
     }
-    setShortcut(QStringLiteral("cap-diecut-offset"), QStringLiteral("Ctrl+Shift+1"));
-    setShortcut(QStringLiteral("cap-dim-stats"), QStringLiteral("Ctrl+Shift+2"));
     saveIndex();
     saveLastParams();
     syncBuiltinCapsules();
+    commitIndexBatch();
 }
+
+namespace {
+
+// The installed version as the catalogue compares it: 1 without the key, 0 when it is no number.
+int installedVersion(const QVariantMap& record) {
+    const auto it = record.constFind(QStringLiteral("builtinVersion"));
+    if (it == record.constEnd()) return 1;
+    bool ok = false;
+    const int v = it->toInt(&ok);
+    return ok ? v : 0;
+}
+
+// A capsule folder whose manifest was written but whose script or schema was not (a start
+// killed inside an upgrade) carries a version its content does not have.
+bool contentDisagreesWithManifest(const QVariantMap& record) {
+    const QString stored = record.value(QStringLiteral("contentHash")).toString();
+    return !stored.isEmpty() &&
+           stored != computeContentHash(record.value(QStringLiteral("code")).toString(),
+                                        record.value(QStringLiteral("paramsSchema")).toList());
+}
+
+} // namespace
 
 void ShelfStore::syncBuiltinCapsules() {
     QHash<QString, QString> groupIds;
     for (const char* name : {"印前", "对象", "画板", "创意"})
         groupIds.insert(QString::fromUtf8(name), findOrCreateGroupByName(QString::fromUtf8(name)));
     bool changed = false;
-    const auto version = [](const QVariantMap& r) {
-        const QVariant v = r.value(QStringLiteral("builtinVersion"));
-        return v.isValid() && !v.isNull() ? v.toInt() : 1;
-    };
     for (const BuiltinCapsuleEntry& entry : catalogue_.entries) {
-        const QString id = entry.record.value(QStringLiteral("id")).toString();
+        const QString id = entry.manifest.value(QStringLiteral("id")).toString();
         if (id.isEmpty()) continue;
+        const QString groupId = groupIds.contains(entry.groupName) ? groupIds.value(entry.groupName)
+                                                                   : findOrCreateGroupByName(entry.groupName);
+        const QVariant newValue = entry.manifest.value(QStringLiteral("builtinVersion"));
+        const int newVersion = newValue.isValid() ? newValue.toInt() : 1;
         const auto existing = capsules_.constFind(id);
-        bool install = true;
-        if (existing != capsules_.constEnd()) {
+        const bool installed = existing != capsules_.constEnd();
+        CapsuleManifest record = entry.manifest;
+        if (installed) {
             const bool builtin =
                 existing->value(QStringLiteral("sourceType")).toString() == QLatin1String("builtin");
-            install = builtin && version(*existing) < version(entry.record);
-        }
-        if (install) {
-            CapsuleManifest record = entry.record;
-            const QString groupId = groupIds.value(entry.groupName, findOrCreateGroupByName(entry.groupName));
-            if (existing != capsules_.constEnd()) {
-                for (const char* key : {"lastEngineMs", "runCount", "createdAt", "iconSvg"}) {
-                    const QString k = QString::fromLatin1(key);
-                    if (existing->contains(k)) record.insert(k, existing->value(k));
-                }
-                for (ShelfGroup& g : groups_)
-                    if (g.id != groupId) g.capsuleIds.removeAll(id);
+            const int oldVersion = contentDisagreesWithManifest(*existing) ? 0 : installedVersion(*existing);
+            // Skipped entries keep everything the designer chose, a cleared shortcut included.
+            if (oldVersion >= newVersion || !builtin) continue;
+            for (const char* key : {"lastEngineMs", "runCount"}) {
+                const QString k = QString::fromLatin1(key);
+                if (existing->contains(k)) record.insert(k, existing->value(k));
             }
-            upsertCapsule(record, groupId, QString());
-            changed = true;
+            for (const char* key : {"createdAt", "iconSvg"}) {
+                const QString k = QString::fromLatin1(key);
+                if (!existing->value(k).toString().isEmpty()) record.insert(k, existing->value(k));
+            }
+            for (ShelfGroup& g : groups_)
+                if (g.id != groupId) g.capsuleIds.removeAll(id);
         }
-        if (!entry.defaultShortcut.isEmpty() && capsules_.contains(id) && !shortcuts_.contains(id) &&
+        upsertCapsule(record, groupId, QString());
+        if (!entry.defaultShortcut.isEmpty() && !shortcuts_.contains(id) &&
             capsuleIdForShortcut(entry.defaultShortcut).isEmpty())
             setShortcut(id, entry.defaultShortcut);
+        changed = true;
     }
     if (changed) saveIndex();
 }

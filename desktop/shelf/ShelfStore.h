@@ -77,7 +77,9 @@ public:
     bool writeCapsuleFolder(const QString& capsuleId, const CapsuleManifest& record,
                             const QString& originalJsx);
     QString readOriginalJsx(const QString& capsuleId) const;
+    // A new shelf: five groups, the starters, then the catalogue; its index is written once.
     void seedDefaultShelf();
+    // Installs missing built-ins, upgrades older ones and gives free default shortcuts.
     void syncBuiltinCapsules();
 
     QString rootPath() const { return rootPath_; }
@@ -174,6 +176,10 @@ private:
     QString revisionsDir(const QString& capsuleId) const;
     int groupIndex(const QString& groupId) const;
     void adoptUnlistedCapsuleFolders();
+    // Between begin and commit, index saves only mark the index as due; the commit writes it
+    // once. Batches nest.
+    void beginIndexBatch();
+    bool commitIndexBatch();
     bool adoptFreeChatSessionFiles();
     bool writeSessionFile(const QString& id, const QString& now, const QVariantList& stored);
 
@@ -188,6 +194,8 @@ private:
     BuiltinCatalogue catalogue_;
     mutable QStringList notices_;
     bool indexKeptAside_ = false;
+    int indexBatchDepth_ = 0;
+    bool indexSavePending_ = false;
 };
 
 // The push body of a sync: the shelf's organisation and every capsule that is not built-in.

@@ -398,8 +398,10 @@ TEST_F(ShelfFiles, TheBuiltInCatalogueInstallsUpgradesAndSkips) {
         ShelfStore s(root_);
         BuiltinCatalogue cat;
         cat.entries = {entry("cap-one", 1, "印前", "Ctrl+Shift+1"), entry("cap-two", 1, "对象", "")};
-        cat.starters.insert("cap-diecut-offset",
-                            {{"name", "刀线"}, {"sourceType", "builtin"}, {"code", "x"}});
+        cat.starters.append(
+            {"grp-prepress",
+             "Ctrl+Shift+1",
+             {{"id", "cap-diecut-offset"}, {"name", "刀线"}, {"sourceType", "builtin"}, {"code", "x"}}});
         s.setBuiltinCatalogue(cat);
         s.initialize();
         EXPECT_EQ(s.groups()[0].capsuleIds, (QStringList{"cap-diecut-offset", "cap-one"}));

@@ -80,6 +80,7 @@ TEST_F(ShelfKill, EveryFileIsWholeAfterEachKill) {
         EXPECT_GT(files, 10);
 
         ShelfStore store(root_);
+        store.setBuiltinCatalogue({});
         store.initialize();
         EXPECT_TRUE(store.takeNotices().isEmpty());
         for (int i = 0; i < 5; ++i) {

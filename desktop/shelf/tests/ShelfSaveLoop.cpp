@@ -12,6 +12,7 @@ using namespace tesk::desktop;
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     ShelfStore store(QString::fromLocal8Bit(argv[1]));
+    store.setBuiltinCatalogue({});
     store.initialize();
     QStringList ids;
     for (int i = 0; i < 5; ++i) {

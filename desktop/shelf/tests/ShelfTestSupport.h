@@ -31,9 +31,11 @@ protected:
         root_ = dir_->filePath(QStringLiteral("shelf"));
     }
 
-    // A store on the scratch folder, initialised.
+    // A store on the scratch folder, initialised. The store's own operations are tested on a
+    // shelf without the built-in catalogue; the catalogue has tests of its own.
     std::unique_ptr<ShelfStore> open() {
         auto s = std::make_unique<ShelfStore>(root_);
+        s->setBuiltinCatalogue({});
         s->initialize();
         return s;
     }

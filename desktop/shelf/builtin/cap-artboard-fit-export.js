@@ -1,0 +1,17 @@
+// The active artboard fitted to the selection and, when asked, exported as one file.
+const absent = (v) => v === undefined || v === null;
+const ab = doc.fitArtboardToSelection(Number(absent(params.marginMm) ? 3 : params.marginMm));
+const outputPath = (params.outputPath ? String(params.outputPath) : "").trim();
+let exp = null;
+if (Boolean(absent(params.doExport) ? false : params.doExport) && outputPath) {
+  const format = params.format ? String(params.format) : "png";
+  const dpi = Number(absent(params.dpi) ? 150 : params.dpi);
+  exp = doc.exportFile(format, outputPath, {
+    dpi: dpi,
+    transparent: Boolean(absent(params.transparent) ? true : params.transparent),
+    cropToActiveArtboard: true,
+  });
+}
+console.log(`画板 #${ab.artboardIndex + 1} 已适配至 ${ab.widthMm.toFixed(1)} × ${ab.heightMm.toFixed(1)} mm` +
+            (exp ? ` · 已导出 ${exp.format.toUpperCase()} (${(exp.bytes / 1024).toFixed(1)} KB)` : ""));
+return { artboard: ab, exported: exp };
