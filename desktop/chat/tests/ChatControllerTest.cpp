@@ -322,7 +322,7 @@ TEST_F(ChatFront, CapsuleRunsGoToTheShownThreadOrNowhere) {
     host.clearRequests();
     EXPECT_TRUE(c->shelf()->setShortcut("cap-plain", "Ctrl+Shift+2"));
     EXPECT_TRUE(c->triggerShelfShortcut(" Ctrl+Shift+2 "));
-    EXPECT_FALSE(c->triggerShelfShortcut("Ctrl+Shift+5"));
+    EXPECT_FALSE(c->triggerShelfShortcut("Ctrl+Shift+9"));
     settle(*c);
     evals = sent(host, "runtime.eval");
     ASSERT_EQ(evals.size(), 1u);

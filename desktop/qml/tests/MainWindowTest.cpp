@@ -549,7 +549,8 @@ TEST_F(MainWindowTest, TheUpdateBannerFollowsTheUpdaterUntilDismissed) {
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->height(), 36);
     EXPECT_EQ(status(), QStringLiteral("发现新版客户端 v2.4.0"));
-    EXPECT_EQ(ui_->property("badgeLbl", "text").toString(), QStringLiteral("0"));
+    // The seeded shelf: seven starters and the 31 built-ins, the die-cut line counted once.
+    EXPECT_EQ(ui_->property("badgeLbl", "text").toString(), QStringLiteral("37"));
     EXPECT_EQ(ui_->objects(QStringLiteral("badgeLbl")).last()->property("text").toString(),
               QStringLiteral("更新"));
     ui_->screenshot(QStringLiteral("main-update-banner"));

@@ -63,6 +63,7 @@ TEST_F(ControllerShelf, AnOperationStoresThenRepublishesThenToastsOnce) {
 
 TEST_F(ControllerShelf, OrderToastsNameTheDisplayNameAndPosition) {
     auto c = makeController();
+    const int seeded = c->shelfTotalCount();
     for (const char* id : {"a", "b", "c"})
         addCapsule(c.get(), {{"id", id}, {"name", id}});
     c->renameCapsule("a", "甲");
@@ -80,7 +81,7 @@ TEST_F(ControllerShelf, OrderToastsNameTheDisplayNameAndPosition) {
     EXPECT_TRUE(c->setCapsulePromptParamsOnClick("b", true));
     EXPECT_EQ(c->lastToast(), "已设为左键点击弹出参数设置框");
     EXPECT_TRUE(readJson("capsules/b/manifest.json").value("promptParamsOnClick").toBool());
-    EXPECT_EQ(c->shelfTotalCount(), 3);
+    EXPECT_EQ(c->shelfTotalCount(), seeded + 3);
 }
 
 TEST_F(ControllerShelf, BuiltInCapsulesAreOpenedThroughACopyAndAreReadOnly) {
