@@ -1,0 +1,475 @@
+// The prepress capsules: vector bleed, die-cut line, finishing plate, rich black, cut bridges,
+// duplicate paths, preflight and colour audit, each run as the desktop runs it.
+#include "BuiltinTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tesk::builtintest {
+namespace {
+
+class Prepress : public CapsuleTest {
+protected:
+    Id selectRect(double l, double t, double r, double b) {
+        const Id id = build().rect(layerGroup(), l, t, r, b);
+        select({id});
+        return id;
+    }
+    // A ring: a compound path of an outer square and a hole running the other way.
+    Id ring(double outer, double inner) {
+        const Id c = build().compound(layerGroup());
+        build().polygon(c, {{0, outer}, {outer, outer}, {outer, 0}, {0, 0}}, true);
+        const double a = (outer - inner) / 2, b = a + inner;
+        build().polygon(c, {{a, a}, {b, a}, {b, b}, {a, b}}, true);
+        return c;
+    }
+    // The two end points of a straight two-point path, in mm.
+    std::vector<double> ends(Id path) const {
+        const auto& s = node(path).segments;
+        return {s.front().p.h / kPt, s.front().p.v / kPt, s.back().p.h / kPt, s.back().p.v / kPt};
+    }
+    // The paths on a layer that are open two-point lines and those that are not.
+    std::pair<std::vector<Id>, std::vector<Id>> marksAndRest(const std::string& layer) {
+        std::vector<Id> marks, rest;
+        for (Id id : layerArt(layer))
+            (node(id).type == sdk::art_type::path && !node(id).closed && node(id).segments.size() == 2 ? marks
+                                                                                                       : rest)
+                .push_back(id);
+        return {marks, rest};
+    }
+    static sdk::Color rgb(double r, double g, double b) {
+        sdk::Color c{};
+        c.kind = sdk::color_kind::rgb;
+        c.value.rgb = sdk::RgbColor{r, g, b};
+        return c;
+    }
+};
+
+// ---- cap-vector-bleed -----------------------------------------------------------------------
+
+TEST_F(Prepress, VectorBleedGrowsTheOutlineAndMarksTheTrim) {
+    struct Case {
+        const char* what;
+        Json values;
+        double bleed;
+        double gap;
+        const char* log;
+    };
+    for (const Case& c : {Case{"defaults", Json::object(), 3, 3,
+                               "已生成 3mm 矢量出血（1 条外扩轮廓 + 8 条裁切角线 · 图层 Bleed）"},
+                          Case{"a bleed under 1.5 mm keeps the marks 1.5 mm out",
+                               {{"bleedMm", 1}},
+                               1,
+                               1.5,
+                               "已生成 1mm 矢量出血（1 条外扩轮廓 + 8 条裁切角线 · 图层 Bleed）"},
+                          Case{"bleed 0 is the outline itself",
+                               {{"bleedMm", 0}, {"layerName", "出血"}},
+                               0,
+                               1.5,
+                               "已生成 0mm 矢量出血（1 条外扩轮廓 + 8 条裁切角线 · 图层 出血）"}}) {
+        SCOPED_TRACE(c.what);
+        freshCase();
+        selectRect(0, 50, 100, 0);
+        const CapsuleRun r = succeed("cap-vector-bleed", c.values);
+        const std::string layer = c.values.value("layerName", std::string("Bleed"));
+        EXPECT_EQ(r.value(),
+                  (Json{{"bleedMm", c.bleed}, {"contoursCreated", 1}, {"cropMarks", 8}, {"layer", layer}}));
+        EXPECT_EQ(r.log(), c.log);
+        auto [marks, contours] = marksAndRest(layer);
+        ASSERT_EQ(contours.size(), 1u);
+        // The contour: the union outline grown by the bleed with sharp (miter) corners.
+        const auto b = boundsMm(contours[0]);
+        EXPECT_NEAR(b[0], -c.bleed, 0.05);
+        EXPECT_NEAR(b[1], 50 + c.bleed, 0.05);
+        EXPECT_NEAR(b[2], 100 + c.bleed, 0.05);
+        EXPECT_NEAR(b[3], -c.bleed, 0.05);
+        EXPECT_TRUE(node(contours[0]).closed);
+        const sdk::PathStyle& st = style(contours[0]);
+        EXPECT_FALSE(st.fillPaint);
+        ASSERT_EQ(st.stroke.color.kind, sdk::color_kind::process);
+        EXPECT_DOUBLE_EQ(st.stroke.color.value.process.magenta, 1);
+        EXPECT_DOUBLE_EQ(st.stroke.color.value.process.cyan, 0);
+        EXPECT_DOUBLE_EQ(st.stroke.width, 0.5);
+        EXPECT_TRUE(st.stroke.overprint);
+        // The eight marks, each a 5 mm line the gap away from a trim corner.
+        ASSERT_EQ(marks.size(), 8u);
+        std::vector<std::vector<double>> got;
+        for (Id m : marks) {
+            got.push_back(ends(m));
+            EXPECT_DOUBLE_EQ(style(m).stroke.width, 0.35);
+            EXPECT_DOUBLE_EQ(style(m).stroke.color.value.process.black, 1);
+            EXPECT_FALSE(style(m).stroke.overprint);
+        }
+        const double g = c.gap, L = 5;
+        std::vector<std::vector<double>> want = {
+            {-g - L, 50, -g, 50},           {0, 50 + g, 0, 50 + g + L}, {100 + g, 50, 100 + g + L, 50},
+            {100, 50 + g, 100, 50 + g + L}, {-g - L, 0, -g, 0},         {0, -g, 0, -g - L},
+            {100 + g, 0, 100 + g + L, 0},   {100, -g, 100, -g - L}};
+        for (const auto& w : want) {
+            const bool found = std::any_of(got.begin(), got.end(), [&](const std::vector<double>& e) {
+                for (int i = 0; i < 4; ++i)
+                    if (std::fabs(e[i] - w[i]) > 1e-6) return false;
+                return true;
+            });
+            EXPECT_TRUE(found) << w[0] << "," << w[1] << " → " << w[2] << "," << w[3];
+        }
+    }
+}
+
+TEST_F(Prepress, VectorBleedJoinsShapesDropsHolesAndPaintsTheSpot) {
+    // Two overlapping rectangles and a ring: one contour around all, its hole dropped.
+    const Id a = build().rect(layerGroup(), 0, 20, 30, 0);
+    const Id b = build().rect(layerGroup(), 20, 30, 50, 10);
+    select({a, b});
+    CapsuleRun r = succeed("cap-vector-bleed", {{"addCropMarks", false}, {"spotColor", "Bleed_Spot"}});
+    EXPECT_EQ(r.value()["cropMarks"], 0);
+    EXPECT_EQ(r.log(), "已生成 3mm 矢量出血（1 条外扩轮廓 · 图层 Bleed）");
+    auto art = layerArt("Bleed");
+    ASSERT_EQ(art.size(), 1u);
+    EXPECT_EQ(spotName(style(art[0]).stroke.color), "Bleed_Spot");
+    const Id spot = doc().findColorByName("Bleed_Spot");
+    ASSERT_NE(spot, 0u);
+    EXPECT_TRUE(doc().findColor(spot)->definition.flags & sdk::custom_color_flag::spot);
+
+    freshCase();
+    select({ring(60, 20)});
+    r = succeed("cap-vector-bleed", {{"addCropMarks", false}});
+    art = layerArt("Bleed");
+    ASSERT_EQ(art.size(), 1u);
+    EXPECT_NEAR(boundsMm(art[0])[2], 63, 0.05);
+}
+
+TEST_F(Prepress, VectorBleedDrawsABoxWhenTheSelectionGivesNoOutline) {
+    // Two-anchor lines give no polygon to offset: the bleed box goes around the bounds.
+    const Id l1 = build().polygon(layerGroup(), {{0, 10}, {50, 30}}, false);
+    const Id l2 = build().polygon(layerGroup(), {{10, 12}, {40, 14}}, false);
+    select({l1, l2});
+    const CapsuleRun r = succeed("cap-vector-bleed", {{"addCropMarks", false}});
+    EXPECT_EQ(r.value()["contoursCreated"], 1);
+    EXPECT_EQ(r.log(), "已生成 3mm 矢量出血（1 条外扩轮廓 · 图层 Bleed）");
+    const auto art = layerArt("Bleed");
+    ASSERT_EQ(art.size(), 1u);
+    EXPECT_EQ(node(art[0]).segments.size(), 4u);
+    const auto b = boundsMm(art[0]);
+    EXPECT_NEAR(b[0], -3, 1e-6);
+    EXPECT_NEAR(b[1], 33, 1e-6);
+    EXPECT_NEAR(b[2], 53, 1e-6);
+    EXPECT_NEAR(b[3], 7, 1e-6);
+    EXPECT_DOUBLE_EQ(style(art[0]).stroke.color.value.process.magenta, 1);
+    EXPECT_TRUE(style(art[0]).stroke.overprint);
+
+    freshCase();
+    EXPECT_EQ(fail("cap-vector-bleed"), thrown("请先选中需要添加出血的对象"));
+}
+
+// ---- cap-diecut-offset ----------------------------------------------------------------------
+
+TEST_F(Prepress, DieCutLineReportsItsEngine) {
+    selectRect(0, 50, 100, 0);
+    CapsuleRun r = succeed("cap-diecut-offset");
+    EXPECT_EQ(r.value()["outerOnly"], true);
+    EXPECT_EQ(r.log(), "已生成Clipper2 仅外轮廓(" + std::to_string(r.value()["contours"].get<int>()) + "条/" +
+                           std::to_string(r.value()["points"].get<int>()) +
+                           "锚点)（104.0 × 54.0 mm · 专色 DieCut_Spot · 图层 DieCut）");
+    auto art = layerArt("DieCut");
+    ASSERT_EQ(art.size(), 1u);
+    EXPECT_TRUE(style(art[0]).stroke.overprint);
+    EXPECT_DOUBLE_EQ(style(art[0]).stroke.width, 1);
+
+    // A width under the script's floor is raised to 0.1 pt; inner contours stay on request.
+    freshCase();
+    select({ring(60, 20)});
+    r = succeed("cap-diecut-offset", {{"strokeWidthPt", 0.01}, {"outerOnly", false}, {"layerName", "刀"}});
+    EXPECT_EQ(r.value()["contours"], 2);
+    EXPECT_NE(r.log().find("含内轮廓(2条/"), std::string::npos) << r.log();
+    art = layerArt("刀");
+    ASSERT_EQ(art.size(), 2u);
+    EXPECT_DOUBLE_EQ(style(art[0]).stroke.width, 0.1);
+
+    // Nothing that outlines (a two-point line): the native's rectangle, told as "外框刀线".
+    freshCase();
+    select({build().polygon(layerGroup(), {{0, 0}, {40, 20}}, false)});
+    r = succeed("cap-diecut-offset");
+    EXPECT_EQ(r.value()["engine"], "bounds-fallback");
+    EXPECT_EQ(r.log(), "已生成外框刀线（44.0 × 24.0 mm · 专色 DieCut_Spot · 图层 DieCut）");
+
+    freshCase();
+    EXPECT_EQ(fail("cap-diecut-offset"),
+              thrown("请先在 Illustrator 画板中选中至少一个对象，再生成外扩刀线。"));
+}
+
+// ---- cap-plate-underbase --------------------------------------------------------------------
+
+TEST_F(Prepress, PlateFollowsTheOutlinesInsetAndFilledWithTheSpot) {
+    selectRect(0, 50, 100, 0);
+    CapsuleRun r = succeed("cap-plate-underbase");
+    EXPECT_EQ(r.value(),
+              (Json{{"layer", "WhiteInk"}, {"spot", "WhiteInk"}, {"offsetMm", -0.15}, {"created", 1}}));
+    EXPECT_EQ(r.log(), "已在「WhiteInk」图层生成 1 个 WhiteInk 工艺专色块（偏移 -0.15mm · 已叠印）");
+    auto art = layerArt("WhiteInk");
+    ASSERT_EQ(art.size(), 1u);
+    const auto b = boundsMm(art[0]);
+    EXPECT_NEAR(b[0], 0.15, 0.03);
+    EXPECT_NEAR(b[2], 99.85, 0.03);
+    const sdk::PathStyle& st = style(art[0]);
+    ASSERT_TRUE(st.fillPaint);
+    EXPECT_EQ(spotName(st.fill.color), "WhiteInk");
+    EXPECT_TRUE(st.fill.overprint);
+    EXPECT_TRUE(st.stroke.overprint);
+    EXPECT_DOUBLE_EQ(st.stroke.width, 1);
+    EXPECT_DOUBLE_EQ(st.stroke.color.value.process.black, 1);
+
+    freshCase();
+    selectRect(0, 50, 100, 0);
+    r = succeed("cap-plate-underbase", {{"craftType", "Foil"}, {"overprint", false}, {"offsetMm", 1}});
+    EXPECT_EQ(r.log(), "已在「Foil」图层生成 1 个 Foil 工艺专色块（偏移 1mm · 未叠印）");
+    art = layerArt("Foil");
+    ASSERT_EQ(art.size(), 1u);
+    EXPECT_EQ(spotName(style(art[0]).fill.color), "Foil");
+    EXPECT_FALSE(style(art[0]).fill.overprint);
+    EXPECT_NEAR(boundsMm(art[0])[2], 101, 0.03);
+}
+
+TEST_F(Prepress, PlateKeepsARingsHoleOpen) {
+    // The plate of a ring is one compound path of the outline and its hole: white ink under
+    // the ring, none in the hole.
+    const Id lone = build().rect(layerGroup(), 200, 50, 240, 10);
+    select({ring(60, 20), lone});
+    const CapsuleRun r = succeed("cap-plate-underbase", {{"offsetMm", 0}});
+    EXPECT_EQ(r.value()["created"], 3);
+    const auto art = layerArt("WhiteInk");
+    ASSERT_EQ(art.size(), 2u);
+    const auto compound = std::find_if(art.begin(), art.end(),
+                                       [&](Id id) { return node(id).type == sdk::art_type::compound_path; });
+    ASSERT_NE(compound, art.end());
+    const auto parts = childrenOf(*compound);
+    ASSERT_EQ(parts.size(), 2u);
+    std::vector<double> widths;
+    for (Id p : parts) {
+        widths.push_back(boundsMm(p)[2] - boundsMm(p)[0]);
+        EXPECT_EQ(spotName(style(*compound).fill.color), "WhiteInk");
+    }
+    std::sort(widths.begin(), widths.end());
+    EXPECT_NEAR(widths[0], 20, 0.05);
+    EXPECT_NEAR(widths[1], 60, 0.05);
+    EXPECT_EQ(r.log(), "已在「WhiteInk」图层生成 3 个 WhiteInk 工艺专色块（偏移 0mm · 已叠印）");
+}
+
+TEST_F(Prepress, PlateFailuresLeaveTheDocumentAsItWas) {
+    EXPECT_EQ(fail("cap-plate-underbase"), thrown("请先选中要制作工艺底板的矢量对象"));
+    select({build().polygon(layerGroup(), {{0, 0}, {30, 10}}, false)});
+    EXPECT_EQ(fail("cap-plate-underbase"), thrown("选中对象中未检测到有效闭合路径"));
+    freshCase();
+    const Id a = build().rect(layerGroup(), 0, 40, 40, 0);
+    const Id b = build().rect(layerGroup(), 50, 30, 80, 0);
+    select({a, b});
+    EXPECT_EQ(fail("cap-plate-underbase", {{"offsetMm", -25}}), thrown("内缩/外扩后轮廓为空，请减小内缩量"));
+    // One shape swallowed while another remains: only the other gets a plate.
+    const CapsuleRun r = succeed("cap-plate-underbase", {{"offsetMm", -16}});
+    EXPECT_EQ(r.value()["created"], 1);
+}
+
+// ---- cap-rich-black-fix ---------------------------------------------------------------------
+
+TEST_F(Prepress, RichBlackBecomesSingleBlack) {
+    struct Case {
+        const char* what;
+        Json values;
+        int converted;
+        bool overprint;
+        const char* tail;
+    };
+    for (const Case& c : {Case{"defaults", Json::object(), 2, true, "已设叠印）"},
+                          Case{"no overprint", {{"overprint", false}}, 2, false, "未设叠印）"},
+                          Case{"a fraction for the K threshold", {{"minK", 0.5}}, 3, true, "已设叠印）"}}) {
+        SCOPED_TRACE(c.what);
+        freshCase();
+        const Id rich = build().rect(layerGroup(), 0, 10, 10, 0, processFill(0.6, 0.4, 0.4, 1));
+        Paint dark;
+        dark.fillColor = rgb(0.1, 0.1, 0.12);
+        const Id rgbBlack = build().rect(layerGroup(), 20, 10, 30, 0, dark);
+        const Id mid = build().rect(layerGroup(), 40, 10, 50, 0, processFill(0.3, 0.2, 0.2, 0.6));
+        const Id light = build().rect(layerGroup(), 60, 10, 70, 0, processFill(0.1, 0, 0, 0.2));
+        const CapsuleRun r = succeed("cap-rich-black-fix", c.values);
+        EXPECT_EQ(r.value()["convertedPaths"], c.converted);
+        EXPECT_EQ(r.log(), "四色黑治理完成：共转换 " + std::to_string(c.converted) +
+                               " 条路径为纯单黑 K100（" + c.tail);
+        std::vector<Id> changed{rich, rgbBlack};
+        if (c.converted == 3) changed.push_back(mid);
+        for (Id id : changed) {
+            const sdk::PathStyle& st = style(id);
+            ASSERT_EQ(st.fill.color.kind, sdk::color_kind::process);
+            EXPECT_DOUBLE_EQ(st.fill.color.value.process.black, 1);
+            EXPECT_DOUBLE_EQ(st.fill.color.value.process.cyan, 0);
+            EXPECT_EQ(st.fill.overprint, c.overprint);
+        }
+        EXPECT_DOUBLE_EQ(style(light).fill.color.value.process.black, 0.2);
+        if (c.converted == 2) {
+            EXPECT_DOUBLE_EQ(style(mid).fill.color.value.process.black, 0.6);
+        }
+    }
+}
+
+// ---- cap-cut-bridges ------------------------------------------------------------------------
+
+TEST_F(Prepress, CutBridgesLeaveEquallySpacedBridges) {
+    const Id line = build().polygon(layerGroup(), {{0, 0}, {120, 0}}, false);
+    select({line});
+    const CapsuleRun r = succeed("cap-cut-bridges");
+    EXPECT_EQ(r.value(),
+              (Json{{"processed", 1}, {"segmentsCreated", 5}, {"bridgeCount", 4}, {"bridgeWidthMm", 1.5}}));
+    EXPECT_EQ(r.log(), "已为 1 条刀线各留 4 处 1.5mm 连接点（生成 5 段刀线）");
+    EXPECT_FALSE(doc().findArt(line));
+    std::vector<std::pair<double, double>> spans;
+    for (Id p : childrenOf(layerGroup())) {
+        EXPECT_FALSE(node(p).closed);
+        EXPECT_DOUBLE_EQ(style(p).stroke.width, 0.5);
+        EXPECT_DOUBLE_EQ(style(p).stroke.color.value.process.magenta, 1);
+        const auto b = boundsMm(p);
+        spans.emplace_back(b[0], b[2]);
+    }
+    std::sort(spans.begin(), spans.end());
+    const std::vector<std::pair<double, double>> want = {
+        {0, 14.25}, {15.75, 44.25}, {45.75, 74.25}, {75.75, 104.25}, {105.75, 120}};
+    ASSERT_EQ(spans.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(spans[i].first, want[i].first, 1e-6) << i;
+        EXPECT_NEAR(spans[i].second, want[i].second, 1e-6) << i;
+    }
+}
+
+TEST_F(Prepress, CutBridgesEdgeCases) {
+    // A closed path gives open pieces only.
+    select({build().rect(layerGroup(), 0, 50, 50, 0)});
+    CapsuleRun r = succeed("cap-cut-bridges");
+    EXPECT_EQ(r.value()["processed"], 1);
+    for (Id p : childrenOf(layerGroup()))
+        EXPECT_FALSE(node(p).closed);
+
+    // Kept source paths, and a width under the floor raised to 0.2 mm.
+    freshCase();
+    const Id line = build().polygon(layerGroup(), {{0, 0}, {60, 0}}, false);
+    select({line});
+    r = succeed("cap-cut-bridges", {{"removeOriginal", false}, {"bridgeWidthMm", 0.1}});
+    EXPECT_EQ(r.value()["bridgeWidthMm"], 0.2);
+    EXPECT_TRUE(doc().findArt(line));
+    EXPECT_EQ(childrenOf(layerGroup()).size(), 1u + r.value()["segmentsCreated"].get<std::size_t>());
+
+    // Too short for the bridges: nothing is cut and nothing changes.
+    freshCase();
+    select({build().polygon(layerGroup(), {{0, 0}, {8, 0}}, false)});
+    EXPECT_EQ(fail("cap-cut-bridges"), thrown("路径长度不足以切割指定数量的连接点"));
+    freshCase();
+    EXPECT_EQ(fail("cap-cut-bridges"), thrown("请先选中需要留连接点的刀线路径"));
+
+    // A path whose stretches between the gaps are too short for a piece stays whole and is not
+    // counted, while a longer one is cut.
+    freshCase();
+    const Id longLine = build().polygon(layerGroup(), {{0, 0}, {120, 0}}, false);
+    const Id shortLine = build().polygon(layerGroup(), {{0, 20}, {10.5, 20}}, false);
+    select({longLine, shortLine});
+    r = succeed("cap-cut-bridges", {{"bridgeCount", 2}, {"bridgeWidthMm", 4}});
+    EXPECT_EQ(r.value()["processed"], 1);
+    EXPECT_EQ(r.log(), "已为 1 条刀线各留 2 处 4mm 连接点（生成 3 段刀线）");
+    EXPECT_FALSE(doc().findArt(longLine));
+    EXPECT_TRUE(doc().findArt(shortLine));
+}
+
+// ---- cap-dedupe-paths -----------------------------------------------------------------------
+
+TEST_F(Prepress, DedupeRemovesLaterCopiesForwardsAndBackwards) {
+    const std::vector<std::pair<double, double>> pts = {{0, 0}, {30, 0}, {30, 20}};
+    std::vector<std::pair<double, double>> reversed(pts.rbegin(), pts.rend());
+    const Id first = build().polygon(layerGroup(), pts, false);
+    const Id back = build().polygon(layerGroup(), reversed, false);
+    const Id locked = build().polygon(layerGroup(), pts, false);
+    build().setLocked(locked, true);
+    const Id other = build().polygon(layerGroup(), {{0, 0}, {30, 0}, {30, 25}}, false);
+    const Id near = build().polygon(layerGroup(), {{0.01, 0}, {30, 0.01}, {30, 20}}, false);
+    CapsuleRun r = succeed("cap-dedupe-paths");
+    EXPECT_EQ(r.value()["removedDuplicates"], 2);
+    EXPECT_EQ(r.log(), "路径去重完成：已移除 2 条完全重叠的重复路径");
+    EXPECT_TRUE(doc().findArt(first) || doc().findArt(back));
+    EXPECT_FALSE(doc().findArt(first) && doc().findArt(back));
+    EXPECT_TRUE(doc().findArt(locked));
+    EXPECT_TRUE(doc().findArt(other));
+    EXPECT_FALSE(doc().findArt(near));
+
+    // Only within the selection.
+    freshCase();
+    const Id a = build().polygon(layerGroup(), pts, false);
+    const Id b = build().polygon(layerGroup(), pts, false);
+    const Id c = build().polygon(layerGroup(), pts, false);
+    select({b, c});
+    r = succeed("cap-dedupe-paths", {{"selectedOnly", true}});
+    EXPECT_EQ(r.value(), (Json{{"scannedPaths", 2}, {"removedDuplicates", 1}}));
+    EXPECT_TRUE(doc().findArt(a));
+}
+
+// ---- cap-prepress-check and cap-color-audit -------------------------------------------------
+
+TEST_F(Prepress, PreflightReportsFirstAndCleansAfter) {
+    const Id spot = build().spot("PANTONE 185 C");
+    build().rect(layerGroup(), 0, 10, 10, 0, spotFill(spot));
+    Paint rgbFill;
+    rgbFill.fillColor = rgb(0.9, 0.2, 0.1);
+    build().rect(layerGroup(), 20, 10, 30, 0, rgbFill);
+    build().addLayer("空层");
+    ASSERT_TRUE(eval("doc.addText('500g 装', 5, 5); return 1;").value("ok", false));
+    CapsuleRun r = succeed("cap-prepress-check");
+    ASSERT_EQ(r.logs().size(), 3u);
+    EXPECT_EQ(r.logs()[0], "文档「test.ai」：2 路径 · 2 图层 · 1 画板");
+    EXPECT_EQ(r.logs()[1], "色彩体检：RGB 1 处 · 四色黑 0 处 · 极细线 0 处");
+    EXPECT_EQ(r.logs()[2], "专色：PANTONE 185 C(1) | 未转曲文本：1 处 · 清空层 1");
+    EXPECT_EQ(r.value()["textsBefore"], 1);
+    EXPECT_EQ(r.value()["outlined"], 0);
+    EXPECT_EQ(r.value()["cleanedLayers"], 1);
+    EXPECT_EQ(r.value()["spotsCount"], 1);
+    EXPECT_EQ(doc().state().topLayers.size(), 1u);
+    EXPECT_EQ(succeed("cap-prepress-check").value()["cleanedLayers"], 0);
+
+    // Outlining: the text frame becomes outlines.
+    r = succeed("cap-prepress-check", {{"outlineAllText", true}});
+    EXPECT_EQ(r.value()["outlined"], 1);
+    EXPECT_EQ(r.logs()[2], "专色：PANTONE 185 C(1) | 未转曲文本：1 处（已转曲 1）");
+    EXPECT_TRUE(eval("return doc.listTexts(false).length;")["value"] == 0);
+}
+
+TEST_F(Prepress, PreflightLeavesTextOnALockedLayer) {
+    const Id locked = build().addLayer("锁定");
+    ASSERT_TRUE(eval("doc.addText('abc', 5, 5, {layer: '锁定'}); return 1;").value("ok", false));
+    ASSERT_EQ(doc().setLayerEditable(locked, false), 0);
+    const CapsuleRun r =
+        succeed("cap-prepress-check", {{"outlineAllText", true}, {"cleanEmptyLayers", false}});
+    EXPECT_EQ(r.value()["outlined"], 0);
+    EXPECT_EQ(r.logs()[2], "专色：无专色 | 未转曲文本：1 处");
+    DocBridge::instance().closeAllDocuments();
+    EXPECT_EQ(run("cap-prepress-check").error(),
+              thrown("当前没有打开的 Illustrator 文档，请先打开或新建文档。"));
+}
+
+TEST_F(Prepress, ColorAuditCountsPaintsAndHairlines) {
+    Paint hair = processFill(0.2, 0, 0, 0);
+    hair.stroke = true;
+    hair.strokeColor = processFill(0, 0, 0, 1).fillColor;
+    hair.strokeWidth = 0.1;
+    build().rect(layerGroup(), 0, 10, 10, 0, hair);
+    Paint exact = hair;
+    exact.strokeWidth = 0.25;
+    build().rect(layerGroup(), 20, 10, 30, 0, exact);
+    Paint dark;
+    dark.fillColor = rgb(0.1, 0.1, 0.1);
+    build().rect(layerGroup(), 40, 10, 50, 0, dark);
+    build().rect(layerGroup(), 60, 10, 70, 0, spotFill(build().spot("Gold")));
+    CapsuleRun r = succeed("cap-color-audit");
+    EXPECT_EQ(r.value()["scannedPaths"], 4);
+    EXPECT_EQ(r.value()["hairlineStrokeCount"], 1);
+    EXPECT_EQ(r.value()["rgbCount"], 1);
+    EXPECT_EQ(r.value()["richBlackCount"], 1);
+    EXPECT_EQ(r.log(), "扫描 4 路径：CMYK 4 · RGB 1 · 专色 1 · 四色黑 1 · 细线 1");
+    r = succeed("cap-color-audit", {{"hairlinePt", 0.3}});
+    EXPECT_EQ(r.value()["hairlineStrokeCount"], 2);
+}
+
+} // namespace
+} // namespace tesk::builtintest
