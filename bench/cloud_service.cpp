@@ -3,6 +3,7 @@
 //    loopback HTTP server writing the same event bytes, read by the same raw client;
 //  - profile: requests per second of GET /me from 8 concurrent keep-alive clients on the
 //    SQLite store, against a QHttpServer that answers a constant body of the same size.
+// The service runs as deployed: without the request record, a test aid.
 #include "BenchSupport.h"
 #include "CloudServiceProcess.h"
 
