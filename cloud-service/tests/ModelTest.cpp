@@ -41,6 +41,8 @@ const QByteArray kScript = R"({
     {"name": "long", "match": {"user": "long"},
      "reply": {"content": "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十",
                "chunk": 4, "delayMs": 100, "usage": {"promptTokens": 100000, "completionTokens": 100000}}},
+    {"name": "huge", "match": {"user": "huge"},
+     "reply": {"content": "很长的回答", "usage": {"promptTokens": 1000000, "completionTokens": 1000000}}},
     {"name": "late", "match": {"user": "late"}, "reply": {"content": "迟到的回答", "delayMs": 3000}},
     {"name": "once", "match": {"user": "once"}, "times": 1, "reply": {"content": "first"}},
     {"name": "regex", "match": {"userRegex": "^o.ce$"}, "reply": {"content": "second"}},
@@ -412,4 +414,22 @@ TEST(CloudModel, StreamsOfClientsSharingAPortNumberAreToldApart) {
     ASSERT_TRUE(b.readUntil("event: meta"));
     b.close();
     EXPECT_TRUE(a.readUntil("event: finish")) << a.received().toStdString();
+}
+
+TEST(CloudModel, AnAnswerDearerThanTheWalletTakesWhatIsLeftAndNoMore) {
+    auto r = startLoggedIn(kScript);
+    const QList<Event> events = parseEvents(stream(*r, request("huge")).body);
+    ASSERT_FALSE(events.isEmpty());
+    ASSERT_EQ(events.last().name, "finish");
+    EXPECT_EQ(events.last().data.value("costMilliYuan").toInteger(), 2000); // all of the welcome bonus
+    EXPECT_EQ(events.last().data.value("balanceMilliYuan").toInteger(), 0);
+    EXPECT_EQ(balance(*r), 0);
+    const QJsonArray ledger = ledgerOf(*r);
+    ASSERT_EQ(ledger.size(), 2);
+    EXPECT_EQ(ledger[0].toObject().value("deltaMilliYuan").toInteger() +
+                  ledger[1].toObject().value("deltaMilliYuan").toInteger(),
+              0);
+    const HttpReply refused = stream(*r, request("你好"));
+    EXPECT_EQ(refused.status, 402);
+    EXPECT_EQ(refused.json.value("code").toString(), "INSUFFICIENT_BALANCE");
 }
