@@ -224,4 +224,19 @@ QVariant AgentE2eTest::readDocument(const QString& code) {
     return outcome.value;
 }
 
+int AgentE2eTest::undoDepth() {
+    return evalInSim(QStringLiteral("return 0;")).summary.value(QStringLiteral("undoDepth")).toInt();
+}
+
+QVariantMap AgentE2eTest::selectionBounds() {
+    return readDocument(QStringLiteral("return doc.getSelectionBounds();")).toMap();
+}
+
+QVariantMap AgentE2eTest::layerArtCounts() {
+    return readDocument(QStringLiteral("const out = {};\n"
+                                       "for (const l of doc.listLayers()) out[l.name] = l.artCount;\n"
+                                       "return out;"))
+        .toMap();
+}
+
 } // namespace tesk::desktop::testing

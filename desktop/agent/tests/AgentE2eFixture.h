@@ -102,6 +102,11 @@ protected:
 
     // Runs a read-only script in the sim's document through the plug-in, returns its value.
     QVariant readDocument(const QString& code);
+    // What a designer sees change: the undo steps, the selection's bounds (doc.getSelectionBounds)
+    // and the number of art objects on each layer, by layer name.
+    int undoDepth();
+    QVariantMap selectionBounds();
+    QVariantMap layerArtCounts();
     HostEvalOutcome evalInSim(const QString& code, bool readOnly = true);
 
     static bool waitUntil(const std::function<bool()>& pred, int limitMs = 30000) {

@@ -12,17 +12,6 @@ namespace {
 
 class DemoModelE2e : public AgentE2eTest {
 protected:
-    int undoDepth() { return evalInSim(QStringLiteral("return 0;")).summary.value("undoDepth").toInt(); }
-    QVariantMap selectionBounds() {
-        return readDocument(QStringLiteral("return doc.getSelectionBounds();")).toMap();
-    }
-    // Layer name → number of art objects on it.
-    QVariantMap layers() {
-        return readDocument(QStringLiteral("const out = {};\n"
-                                           "for (const l of doc.listLayers()) out[l.name] = l.artCount;\n"
-                                           "return out;"))
-            .toMap();
-    }
     // The assistant messages the model received as the thread's history in the request that
     // opened the latest run.
     int historyAnswersOfLastRun() {
@@ -53,7 +42,7 @@ TEST_F(DemoModelE2e, ThreePromptsInOneThreadEachRunTheirScript) {
     int depth = undoDepth();
     ASSERT_TRUE(runPrompt(QStringLiteral("给选中的对象做 3mm 外扩刀线")));
     EXPECT_EQ(lastMessage().value("body").toString(), kDone);
-    EXPECT_EQ(layers().value("DieCut").toInt(), 2);
+    EXPECT_EQ(layerArtCounts().value("DieCut").toInt(), 2);
     EXPECT_EQ(undoDepth(), depth + 1);
 
     // Scaling, with the first run in the thread's history: the selection grows by half.
@@ -73,7 +62,7 @@ TEST_F(DemoModelE2e, ThreePromptsInOneThreadEachRunTheirScript) {
     ASSERT_TRUE(runPrompt(QStringLiteral("删除所有空图层")));
     EXPECT_GE(historyAnswersOfLastRun(), 2);
     EXPECT_EQ(lastMessage().value("body").toString(), kDone);
-    const QVariantMap left = layers();
+    const QVariantMap left = layerArtCounts();
     EXPECT_FALSE(left.contains(QStringLiteral("空白层")));
     EXPECT_TRUE(left.contains(QStringLiteral("DieCut")));
     EXPECT_TRUE(left.contains(QStringLiteral("图层 1")));
