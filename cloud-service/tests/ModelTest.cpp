@@ -73,6 +73,17 @@ HttpReply stream(Running& r, const QJsonObject& body, int timeoutMs = 15000) {
                        timeoutMs);
 }
 
+// Polls until pred holds (false after limitMs): for what the service does after a client left.
+bool waitFor(const std::function<bool()>& pred, int limitMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > limitMs) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
 qint64 balance(Running& r) {
     return getJson(r.api("/me"), r.login.accessToken, QString(64, 'b'))
         .json.value("wallet")
@@ -184,7 +195,9 @@ TEST(CloudModel, BrokenStreamsEndTheWayTheScriptSays) {
         EXPECT_EQ(busy.status, 503);
         EXPECT_EQ(busy.json.value("code").toString(), "AI_BUSY");
     }
-    EXPECT_EQ(balance(*r), before); // nothing of that was charged
+    // Nothing of that was charged; the reserve of the call the client gave up on comes back
+    // once the service has seen the client leave.
+    EXPECT_TRUE(waitFor([&] { return balance(*r) == before; })) << balance(*r);
 }
 
 TEST(CloudModel, DelayedChunksArriveOneByOne) {
@@ -349,16 +362,6 @@ private:
 
 QJsonArray ledgerOf(Running& r) {
     return getJson(r.api("/me"), r.login.accessToken, QString(64, 'b')).json.value("recentLedger").toArray();
-}
-
-bool waitFor(const std::function<bool()>& pred, int limitMs = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > limitMs) return false;
-        QThread::msleep(20);
-    }
-    return true;
 }
 
 } // namespace
