@@ -446,23 +446,28 @@ bool SqlStore::createSession(const Session& s) {
 }
 
 std::optional<std::pair<Session, User>> SqlStore::sessionWithUser(const QString& accessHash) {
+    // Only what a request needs: the driver describes every column of a result again on each
+    // run, which makes the column count most of this lookup's cost.
     auto* q =
-        run("SELECT s.id, s.user_id, s.access_hash, s.access_expires, s.refresh_hash, s.refresh_expires,"
-            " s.prev_refresh_hash, s.rotated_at, s.grace_sealed, s.revoked, s.device_hash, u.id, u.wechat_id,"
-            " u.display_name, u.avatar_url, u.invite_code, u.tz_offset, u.used_ai, u.created_at"
+        run("SELECT s.id, s.access_expires, s.revoked, s.device_hash, u.id, u.display_name, u.avatar_url,"
+            " u.invite_code, u.tz_offset, u.used_ai"
             " FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.access_hash = :h",
             {{":h", accessHash}});
     if (!q || !q->next()) return std::nullopt;
-    Session s = sessionFrom(q);
+    Session s;
+    s.id = q->value(0).toString();
+    s.accessHash = accessHash;
+    s.accessExpiresAtMs = q->value(1).toLongLong();
+    s.revoked = q->value(2).toInt() != 0;
+    s.deviceHash = q->value(3).toString();
     User u;
-    u.id = q->value(11).toString();
-    u.wechatId = q->value(12).toString();
-    u.displayName = q->value(13).toString();
-    u.avatarUrl = q->value(14).toString();
-    u.inviteCode = q->value(15).toString();
-    u.tzOffsetMinutes = q->value(16).toInt();
-    u.usedAi = q->value(17).toInt() != 0;
-    u.createdAtMs = q->value(18).toLongLong();
+    u.id = q->value(4).toString();
+    s.userId = u.id;
+    u.displayName = q->value(5).toString();
+    u.avatarUrl = q->value(6).toString();
+    u.inviteCode = q->value(7).toString();
+    u.tzOffsetMinutes = q->value(8).toInt();
+    u.usedAi = q->value(9).toInt() != 0;
     return std::make_pair(s, u);
 }
 

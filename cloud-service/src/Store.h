@@ -152,6 +152,8 @@ public:
     virtual bool createSession(const Session& s) = 0;
     virtual std::optional<Session> sessionByRefresh(const QString& refreshHash) = 0;
     // The session of an access token with its user, in one lookup (every authorised request).
+    // It fills what a request reads: the session's id, user, access expiry, revocation and
+    // device, and the user's id, name, avatar, invite code, time zone and paid-call flag.
     virtual std::optional<std::pair<Session, User>> sessionWithUser(const QString& accessHash) = 0;
     // Replaces the pair only while `oldRefreshHash` is still the current one, so concurrent
     // refreshes (on any instance) rotate once; false for the losers.
