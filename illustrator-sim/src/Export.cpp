@@ -24,7 +24,12 @@ namespace tesk::sim {
 namespace fs = std::filesystem;
 
 std::string hostFilePath(const std::string& p) {
-    if (p.size() < 2 || p[1] != ':' || !std::isalpha(static_cast<unsigned char>(p[0]))) return p;
+    // A backslash separates folders in every form, as it does for Illustrator on Windows.
+    if (p.size() < 2 || p[1] != ':' || !std::isalpha(static_cast<unsigned char>(p[0]))) {
+        std::string local = p;
+        std::replace(local.begin(), local.end(), '\\', '/');
+        return local;
+    }
     const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
     const char* env = std::getenv("TESK_DRIVE_MAP");
     std::string map = env ? env : "";

@@ -25,6 +25,55 @@ std::uint8_t roundByte(double v) {
     return static_cast<std::uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
 }
 
+bool editableThroughParents(const sdk::LayerSuite* layers, sdk::LayerHandle layer) {
+    for (int level = 0; layer && level < kMaxAncestorWalk; ++level) {
+        bool editable = true;
+        if (layers->GetLayerEditable && layers->GetLayerEditable(layer, &editable) == 0 && !editable)
+            return false;
+        sdk::LayerHandle parent = nullptr;
+        if (!layers->GetLayerParent || layers->GetLayerParent(layer, &parent) != 0 || parent == layer) break;
+        layer = parent;
+    }
+    return true;
+}
+
+// The host puts the raster it makes above the set's topmost object, and refuses when that object
+// sits on a locked layer, though the capture keeps locked layers (a locked die line on top is
+// usual). Asked again, the raster goes on top of the first layer open for editing; with every
+// layer locked, the top layer is opened for the call and `relock` names it, to be locked again
+// once the raster is disposed (the host refuses to dispose art of a locked layer). Nothing of
+// this stays in the document.
+sdk::Err rasterizeOffLockedLayers(const HostSuites& s, const sdk::RasterizeSuite* rz, sdk::ArtSetRef set,
+                                  const sdk::RasterizeSettings& st, const sdk::RealRect& r,
+                                  ArtHandle* rasterArt, sdk::LayerHandle* relock) {
+    const auto* layers = layerSuite(&s);
+    const auto* art = artSuite(&s);
+    if (!layers || !art || !art->GetFirstArtOfLayer) return sdk::err::locked;
+    LayerList all;
+    listAllLayers(s, all);
+    for (sdk::LayerHandle layer : all) {
+        ArtHandle group = nullptr;
+        if (!editableThroughParents(layers, layer) || art->GetFirstArtOfLayer(layer, &group) != 0 || !group)
+            continue;
+        *rasterArt = nullptr;
+        return rz->Rasterize(set, &st, &r, sdk::paint_order::inside_on_top, group, rasterArt, nullptr);
+    }
+    if (all.empty() || !layers->SetLayerEditable) return sdk::err::locked;
+    sdk::LayerHandle top = all.front();
+    ArtHandle group = nullptr;
+    if (art->GetFirstArtOfLayer(top, &group) != 0 || !group || layers->SetLayerEditable(top, true) != 0)
+        return sdk::err::locked;
+    *relock = top;
+    *rasterArt = nullptr;
+    const sdk::Err e =
+        rz->Rasterize(set, &st, &r, sdk::paint_order::inside_on_top, group, rasterArt, nullptr);
+    if (e != 0 || !*rasterArt) {
+        layers->SetLayerEditable(top, false);
+        *relock = nullptr;
+    }
+    return e;
+}
+
 } // namespace
 
 std::string base64Encode(const std::vector<std::uint8_t>& data) {
@@ -270,12 +319,19 @@ JSValue docCapturePreviewPng(JSContext* ctx, JSValueConst, int argc, JSValueCons
             if (area > 2500000) dpi = std::max(dpi * std::sqrt(2500000 / area), 18.0);
             sdk::RasterizeSettings st{sdk::raster_type::argb, dpi, 2, 0, 0, false};
             ArtHandle rasterArt = nullptr;
-            sdk::Err e = rz->Rasterize ? rz->Rasterize(set, &st, &r, 0, nullptr, &rasterArt, nullptr)
-                                       : sdk::err::suite_not_found;
+            sdk::LayerHandle relock = nullptr;
+            const auto attempt = [&]() -> sdk::Err {
+                if (!rz->Rasterize) return sdk::err::suite_not_found;
+                rasterArt = nullptr;
+                sdk::Err err = rz->Rasterize(set, &st, &r, 0, nullptr, &rasterArt, nullptr);
+                if (err == sdk::err::locked)
+                    err = rasterizeOffLockedLayers(*s, rz, set, st, r, &rasterArt, &relock);
+                return err;
+            };
+            sdk::Err e = attempt();
             if (e != 0 || !rasterArt) {
                 st.type = sdk::raster_type::rgb;
-                rasterArt = nullptr;
-                e = rz->Rasterize ? rz->Rasterize(set, &st, &r, 0, nullptr, &rasterArt, nullptr) : e;
+                e = attempt();
                 if (e == 0 && !rasterArt) e = sdk::err::bad_parameter;
             }
             if (e != 0) {
@@ -311,6 +367,7 @@ JSValue docCapturePreviewPng(JSContext* ctx, JSValueConst, int argc, JSValueCons
             }
             forgetArtId(rasterArt);
             if (art->DisposeArt) art->DisposeArt(rasterArt);
+            if (relock) layerSuite(s)->SetLayerEditable(relock, false);
         } else {
             mode = "empty_artboard";
             const double ratio = heightMm <= 0.01 ? 1 : widthMm / heightMm;

@@ -110,9 +110,15 @@ std::string toWindowsForm(const fs::path& resolved, const std::vector<std::pair<
     return std::string(1, letter) + ":" + (rest.empty() ? "\\" : rest);
 }
 
-// Where a path of either form lies on this machine.
+// Where a path of either form lies on this machine. A backslash separates folders in both
+// forms, as it does on Windows, where an export joins its folder and file name with one.
 fs::path hostPath(const std::string& p) {
-    if (!isDriveForm(p)) return fs::path(p);
+    if (!isDriveForm(p)) {
+        std::string s = p;
+        for (char& c : s)
+            if (c == '\\') c = '/';
+        return fs::path(s);
+    }
     char d = p[0];
     if (d >= 'a' && d <= 'z') d = static_cast<char>(d - 'a' + 'A');
     for (const auto& [letter, root] : driveMap())

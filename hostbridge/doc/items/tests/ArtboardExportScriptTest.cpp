@@ -93,6 +93,20 @@ TEST_F(ArtboardExport, CompatibilityTextsChooseThePdfVersion) {
     }
 }
 
+TEST_F(ArtboardExport, AFolderOfThisMachineTakesTheFilesInsideIt) {
+    // The export joins folder and name with a backslash, as on Windows; here that must still
+    // name a file inside the folder, never one beside it with a backslash in its name.
+    const fs::path folder = root_ / "local";
+    const Json r =
+        exportWith("{outputDir: " + Json(folder.string()).dump() + ", format: 'png', indices: [0]}");
+    ASSERT_EQ(r["files"].size(), 1u);
+    EXPECT_EQ(image(folder / "test.ai_1_A.png").size(), QSize(591, 295));
+    for (const auto& e : fs::directory_iterator(root_))
+        EXPECT_EQ(e.path().filename().string().find('\\'), std::string::npos) << e.path();
+    for (const auto& e : fs::directory_iterator(folder))
+        EXPECT_EQ(e.path().filename().string(), "test.ai_1_A.png") << "no temporary file left";
+}
+
 TEST_F(ArtboardExport, RasterFilesFollowTheArtboardAndTheResolution) {
     ASSERT_EQ(doc().addArtboard({"", {300 * kPt, 10 * kPt, 310 * kPt, 0}}, &added_), 0);
     const Json png = exportWith("{outputDir: 'D:\\\\png', format: 'png', indices: [0, 2]}");

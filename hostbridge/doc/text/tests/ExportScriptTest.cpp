@@ -260,6 +260,47 @@ TEST_F(ExportFiles, ACaptureIsAnInMemoryBmpOfTheArtboard) {
     EXPECT_EQ(app().counters().liveExportObjects, 0);
 }
 
+TEST_F(ExportFiles, AWindowsSeparatorInALocalPathSeparatesFolders) {
+    const fs::path folder = root_ / "local";
+    fs::create_directories(folder);
+    const Json r = exportTo("png", folder.string() + "\\sub\\a.png");
+    EXPECT_EQ(imageSize(folder / "sub" / "a.png"), QSize(591, 295));
+    EXPECT_EQ(r["bytes"], static_cast<std::int64_t>(fs::file_size(folder / "sub" / "a.png")));
+    for (const auto& e : fs::recursive_directory_iterator(root_))
+        EXPECT_EQ(e.path().filename().string().find('\\'), std::string::npos) << e.path();
+}
+
+TEST_F(ExportFiles, ACaptureKeepsLockedLayersAndLeavesThemAsTheyWere) {
+    // A blue die line on a locked layer above the art: the host refuses new art above it.
+    sdk::Color blue{};
+    blue.kind = sdk::color_kind::rgb;
+    blue.value.rgb = {0, 0, 1};
+    Paint p;
+    p.fillColor = blue;
+    Id dieLine = 0;
+    ASSERT_EQ(doc().insertLayer(doc().state().topLayers.front(), sdk::paint_order::above, &dieLine), 0);
+    build().rect(doc().findLayer(dieLine)->artGroup, 75, 50, 100, 25, p);
+    struct Case {
+        const char* what;
+        bool artLayerLocked;
+    };
+    for (const Case c : {Case{"the die line locked", false}, Case{"every layer locked", true}}) {
+        ASSERT_EQ(doc().setLayerEditable(dieLine, false), 0);
+        ASSERT_EQ(doc().setLayerEditable(doc().state().topLayers.back(), !c.artLayerLocked), 0);
+        const Json before = contentDump();
+        const Json r = value("return doc.capturePreviewPng({background: 'white'})");
+        EXPECT_EQ(r["captureMode"], "airasterize") << c.what;
+        const std::string url = r["dataUrl"];
+        QImage img;
+        ASSERT_TRUE(
+            img.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(url.substr(22))), "BMP"))
+            << c.what;
+        EXPECT_EQ(img.pixelColor(20, 20), QColor(255, 0, 0)) << c.what;
+        EXPECT_EQ(img.pixelColor(250, 20), QColor(0, 0, 255)) << c.what << ": the locked layer is drawn";
+        EXPECT_EQ(contentDump(), before) << c.what << ": nothing changed, the locks included";
+    }
+}
+
 TEST_F(ExportFiles, CaptureRectanglesCapsAndTheEmptyCase) {
     // A4 at 1200 dpi is held to 1600 pixels on its longer side.
     ASSERT_EQ(doc().setArtboard(0, {"A4", {0, 841.89, 595.28, 0}}), 0);
