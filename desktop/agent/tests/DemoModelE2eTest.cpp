@@ -69,14 +69,17 @@ TEST_F(DemoModelE2e, ThreePromptsInOneThreadEachRunTheirScript) {
     EXPECT_EQ(undoDepth(), depth + 1);
 }
 
-TEST_F(DemoModelE2e, AScriptThatFailsIsNotReportedDone) {
-    // Nothing selected: the scaling script stops at its own check and the plug-in rolls back.
+TEST_F(DemoModelE2e, AScriptThatChangesNothingOrFailsIsNotReportedDone) {
+    // No empty layer, nothing selected: the first script finds nothing to do, the scaling
+    // script stops at its own check and the plug-in rolls back.
     ASSERT_TRUE(startDemoCloud());
     nlohmann::json document = simpleDocument();
     document["layers"][1]["art"][1].erase("selected");
     ASSERT_TRUE(startSim(document));
     controller();
-    ASSERT_TRUE(runPrompt(QStringLiteral("删除所有空图层"))); // history for the next run
+    ASSERT_TRUE(runPrompt(QStringLiteral("删除所有空图层"))); // none there: nothing to report done
+    EXPECT_EQ(lastMessage().value("body").toString(),
+              QStringLiteral("脚本已运行，但没有找到需要处理的对象，文档没有改动。"));
     const int depth = undoDepth();
     ASSERT_TRUE(runPrompt(QStringLiteral("把选中的对象放大 1.5 倍")));
     const QString body = lastMessage().value("body").toString();
