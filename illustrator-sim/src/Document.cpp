@@ -627,8 +627,11 @@ Err Document::dispose(Id id) {
     willChange(false);
     const Id parent = n->parent;
     detach(id);
+    const std::size_t masks = state_.masks.size();
     eraseSubtree(id);
-    collectGarbageMasks();
+    // Mask art can only be left without a user when a mask record went with the subtree; the
+    // sweep walks every object, so deleting many objects one by one would cost their square.
+    if (state_.masks.size() != masks) collectGarbageMasks();
     if (parent) refreshSelectionFrom(parent);
     return err::none;
 }
