@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -35,10 +36,20 @@ inline constexpr const char* kAppContextFailure = "Failed to enter Adobe Illustr
 
 // JSON-RPC error codes of the plug-in.
 inline constexpr int kRpcHandlerException = -32000;
+// What the pipe reads when a handler failed inside: what failed goes to the plug-in's log, not
+// to the peer.
+inline constexpr const char* kRpcHandlerFailureText =
+    "Internal error in the plug-in (see TeskHostBridge.log)";
 inline constexpr int kRpcNotRunning = -32001;
 inline constexpr int kRpcPostFailed = -32002;
 inline constexpr int kRpcNoAppContext = -32010;
 inline constexpr int kRpcMethodNotFound = -32601;
+
+// Thrown by a method that finds `params` or one of its members of another type than it reads;
+// answered with the JSON-RPC invalid-params error and this text.
+struct RpcInvalidParams : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // The pipe name in use: TESK_PIPE_NAME when set (tests, parallel hosts), else the default.
 std::string bridgePipeName();
@@ -100,9 +111,5 @@ private:
     std::deque<std::function<void()>> tasks_;
     std::atomic<bool> shuttingDown_{false};
 };
-
-// The `id` of a request as text for error replies: "" when absent or not a string, so that
-// building an error reply can never fail again on the same bad request.
-std::string requestIdForError(const nlohmann::json& request);
 
 } // namespace tesk::bridge

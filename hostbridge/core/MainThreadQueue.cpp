@@ -4,21 +4,16 @@
 #include "core/BridgeHost.h"
 
 #include "core/Log.h"
+#include "core/NativeGuard.h"
 #include "core/Utf8.h"
 
 #include <tesk/ipc/JsonRpc.h>
 
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 
 namespace tesk::bridge {
-
-std::string requestIdForError(const nlohmann::json& request) {
-    if (!request.is_object()) return {};
-    const auto it = request.find("id");
-    if (it == request.end() || !it->is_string()) return {};
-    return it->get<std::string>();
-}
 
 void BridgeHost::drainFromWindow(void* owner) {
     static_cast<BridgeHost*>(owner)->drainQueues();
@@ -27,8 +22,7 @@ void BridgeHost::drainFromWindow(void* owner) {
 nlohmann::json BridgeHost::submitRequest(const nlohmann::json& request) {
     const platform::WindowHandle window = window_.load();
     if (shuttingDown_.load() || !window)
-        return ipc::makeRpcError(requestIdForError(request), kRpcNotRunning,
-                                 "Illustrator bridge not running");
+        return ipc::makeRpcError(ipc::rpcReplyId(request), kRpcNotRunning, "Illustrator bridge not running");
 
     std::future<nlohmann::json> future;
     {
@@ -37,7 +31,7 @@ nlohmann::json BridgeHost::submitRequest(const nlohmann::json& request) {
         // after setting it, so a request is either answered by that or refused here, never
         // left waiting for ever.
         if (shuttingDown_.load())
-            return ipc::makeRpcError(requestIdForError(request), kRpcNotRunning,
+            return ipc::makeRpcError(ipc::rpcReplyId(request), kRpcNotRunning,
                                      "Illustrator bridge not running");
         requests_.push_back(PendingRequest{request, {}});
         future = requests_.back().reply.get_future();
@@ -45,7 +39,7 @@ nlohmann::json BridgeHost::submitRequest(const nlohmann::json& request) {
     if (platform::postDrainMessage(window)) return future.get();
     // Shut-down may already have answered the queued entry while the window went away.
     if (future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return future.get();
-    return ipc::makeRpcError(requestIdForError(request), kRpcPostFailed,
+    return ipc::makeRpcError(ipc::rpcReplyId(request), kRpcPostFailed,
                              "Failed to post task to Illustrator main thread");
 }
 
@@ -86,12 +80,26 @@ void BridgeHost::drainQueues() {
         nlohmann::json reply;
         try {
             reply = handleRpcRequest(pending.request);
+        } catch (const RpcInvalidParams& e) {
+            reply = ipc::makeRpcError(ipc::rpcReplyId(pending.request), ipc::kRpcInvalidParams,
+                                      std::string("Invalid params: ") + e.what());
+        } catch (const std::invalid_argument& e) {
+            // A handler's own words for `params` it cannot use ("…(spec) requires an object").
+            reply = ipc::makeRpcError(ipc::rpcReplyId(pending.request), ipc::kRpcInvalidParams,
+                                      "Invalid params: " + toValidUtf8(e.what()));
+        } catch (const nlohmann::json::type_error& e) {
+            // A member of `params` of another type than the method reads: the peer's mistake,
+            // said without the library's tag.
+            reply = ipc::makeRpcError(ipc::rpcReplyId(pending.request), ipc::kRpcInvalidParams,
+                                      "Invalid params: " + toValidUtf8(withoutJsonTag(e.what())));
         } catch (const std::exception& e) {
-            reply = ipc::makeRpcError(requestIdForError(pending.request), kRpcHandlerException,
-                                      toValidUtf8(e.what()));
+            logLine("ERROR: request failed: " + toValidUtf8(e.what()));
+            reply = ipc::makeRpcError(ipc::rpcReplyId(pending.request), kRpcHandlerException,
+                                      kRpcHandlerFailureText);
         } catch (...) {
-            reply = ipc::makeRpcError(requestIdForError(pending.request), kRpcHandlerException,
-                                      "Unknown native exception");
+            logLine("ERROR: request failed: Unknown native exception");
+            reply = ipc::makeRpcError(ipc::rpcReplyId(pending.request), kRpcHandlerException,
+                                      kRpcHandlerFailureText);
         }
         pending.reply.set_value(std::move(reply));
     }
@@ -106,8 +114,7 @@ void BridgeHost::failPendingRequests(const std::string& message) {
         requests.swap(requests_);
     }
     for (PendingRequest& pending : requests)
-        pending.reply.set_value(
-            ipc::makeRpcError(requestIdForError(pending.request), kRpcNotRunning, message));
+        pending.reply.set_value(ipc::makeRpcError(ipc::rpcReplyId(pending.request), kRpcNotRunning, message));
     // The tasks are destroyed unrun when the local queue goes.
 }
 

@@ -37,16 +37,15 @@ JSValue callGuarded(JSContext* ctx, JSValueConst self, int argc, JSValueConst* a
     return guardNative(ctx, [&] { return fn(ctx, self, argc, argv); });
 }
 
-// The library's messages open with a tag such as "[json.exception.type_error.302] " that means
-// nothing to a script author. Points into the message, so nothing is allocated while handling.
-const char* withoutJsonTag(const char* what) {
+} // namespace
+
+const char* withoutJsonTag(const char* what) noexcept {
+    // Points into the message, so nothing is allocated while handling.
     static constexpr char kTag[] = "[json.exception.";
     if (std::strncmp(what, kTag, sizeof kTag - 1) != 0) return what;
     const char* end = std::strstr(what, "] ");
     return end ? end + 2 : what;
 }
-
-} // namespace
 
 JSValue throwCaughtAsScriptError(JSContext* ctx, const char* internalPrefix) noexcept {
     if (!internalPrefix) internalPrefix = "";

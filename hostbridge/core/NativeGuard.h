@@ -15,6 +15,10 @@ namespace tesk::bridge {
 // text; anything else an InternalError whose text starts with `internalPrefix`.
 JSValue throwCaughtAsScriptError(JSContext* ctx, const char* internalPrefix = "") noexcept;
 
+// The JSON library's message without its leading "[json.exception.type_error.302] " tag, which
+// means nothing to a script author or a peer; points into `what`.
+const char* withoutJsonTag(const char* what) noexcept;
+
 // Runs a native's body so that nothing C++ escapes into the engine.
 template <typename Body>
 JSValue guardNative(JSContext* ctx, Body&& body, const char* internalPrefix = "") noexcept {

@@ -12,17 +12,31 @@
 
 #include <tesk/ipc/JsonRpc.h>
 
+#include <string>
+#include <type_traits>
+
 namespace tesk::bridge {
 namespace {
 
-// Reads a member with its default. The library throws for a member of another type and for
-// `params` that is no object, which the drain answers with -32000.
+// Reads a member with its default. `params` that is no object, or a member of another type,
+// is the peer's mistake: RpcInvalidParams, which the drain answers with the invalid-params error
+// naming the member.
 template <class T> T member(const nlohmann::json& params, const char* key, T fallback) {
-    return params.value(key, fallback);
+    if (!params.is_object()) throw RpcInvalidParams("params must be an object");
+    const auto it = params.find(key);
+    if (it == params.end()) return fallback;
+    if constexpr (std::is_same_v<T, bool>) {
+        if (!it->is_boolean()) throw RpcInvalidParams(std::string(key) + " must be a boolean");
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (!it->is_string()) throw RpcInvalidParams(std::string(key) + " must be a text");
+    } else {
+        if (!it->is_number()) throw RpcInvalidParams(std::string(key) + " must be a number");
+    }
+    return it->get<T>();
 }
 
 std::string textMember(const nlohmann::json& params, const char* key, const char* fallback) {
-    return params.value(key, std::string(fallback));
+    return member(params, key, std::string(fallback));
 }
 
 // What an operation is given: the host, the request's suites (only for methods that enter the
@@ -119,8 +133,11 @@ const Method* findMethod(const std::string& name) {
 } // namespace
 
 nlohmann::json BridgeHost::handleRpcRequest(const nlohmann::json& request) {
-    const auto idIt = request.find("id");
-    const std::string id = idIt != request.end() ? idIt->get<std::string>() : std::string();
+    // The id as it came (text or number) goes back in every reply; an envelope that is no
+    // request is answered with the standard error before anything is read from it.
+    const nlohmann::json id = ipc::rpcReplyId(request);
+    if (!ipc::isRpcRequestEnvelope(request))
+        return ipc::makeRpcError(id, ipc::kRpcInvalidRequest, ipc::kRpcInvalidRequestText);
     const std::string method = request.value("method", std::string());
     const auto paramsIt = request.find("params");
     const nlohmann::json params = paramsIt != request.end() ? *paramsIt : nlohmann::json::object();

@@ -1,5 +1,7 @@
 #include <tesk/ipc/JsonRpc.h>
 
+#include "ServerReply.h"
+
 namespace tesk::ipc {
 
 using nlohmann::json;
@@ -13,7 +15,7 @@ json makeRpcRequest(const std::string& id, const std::string& method, json param
     return j;
 }
 
-json makeRpcResult(const std::string& id, json result) {
+json makeRpcResult(const json& id, json result) {
     json j = json::object();
     j["id"] = id;
     j["jsonrpc"] = "2.0";
@@ -21,7 +23,7 @@ json makeRpcResult(const std::string& id, json result) {
     return j;
 }
 
-json makeRpcError(const std::string& id, int code, const std::string& message, json data) {
+json makeRpcError(const json& id, int code, const std::string& message, json data) {
     json error = json::object();
     error["code"] = code;
     if (!data.is_null()) error["data"] = std::move(data);
@@ -31,6 +33,23 @@ json makeRpcError(const std::string& id, int code, const std::string& message, j
     j["id"] = id;
     j["jsonrpc"] = "2.0";
     return j;
+}
+
+json rpcReplyId(const json& request) {
+    if (!request.is_object()) return nullptr;
+    const auto it = request.find("id");
+    if (it == request.end()) return "";
+    if (it->is_string()) return detail::toValidUtf8(it->get_ref<const std::string&>());
+    if (it->is_number() || it->is_null()) return *it;
+    return nullptr;
+}
+
+bool isRpcRequestEnvelope(const json& request) {
+    if (!request.is_object()) return false;
+    const auto id = request.find("id");
+    if (id != request.end() && !id->is_string() && !id->is_number() && !id->is_null()) return false;
+    const auto method = request.find("method");
+    return method == request.end() || method->is_string();
 }
 
 json makeRpcNotification(const std::string& method, json params) {

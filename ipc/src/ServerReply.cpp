@@ -43,12 +43,8 @@ std::size_t validSequenceLength(std::string_view text, std::size_t i) {
     return len;
 }
 
-std::string idOf(const json& reply) {
-    if (reply.is_object()) {
-        const auto it = reply.find("id");
-        if (it != reply.end() && it->is_string()) return toValidUtf8(it->get_ref<const std::string&>());
-    }
-    return {};
+json idOf(const json& reply) {
+    return reply.is_object() && reply.contains("id") ? rpcReplyId(reply) : json("");
 }
 
 json parseErrorReply(const char* what) {
@@ -81,9 +77,7 @@ json replyForRequest(const std::vector<std::uint8_t>& payload,
     try {
         const json request = parseJsonPayload(payload);
         if (handler != nullptr && *handler) return (*handler)(request);
-        // value() refuses a request that is not an object, and an id that is not text.
-        const std::string id = request.value("id", std::string());
-        return makeRpcError(id, kRpcInternalError, "No handler registered");
+        return makeRpcError(rpcReplyId(request), kRpcInternalError, "No handler registered");
     } catch (const std::exception& e) {
         return parseErrorReply(e.what());
     } catch (...) {

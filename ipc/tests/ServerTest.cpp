@@ -87,14 +87,15 @@ TEST(NamedPipeServer, WithoutHandlerEveryRequestGetsAnError) {
     struct Case {
         const char* payload;
         int code;
-        const char* id;
+        nlohmann::json id; // echoed as it came: text or number, null when unreadable
     };
     const Case cases[] = {
         {R"({"id":"9","method":"m"})", -32603, "9"},
         {R"({"method":"m"})", -32603, ""},
-        {R"([1,2])", -32700, ""},
-        {R"({"id":9})", -32700, ""},
-        {R"({"id":null})", -32700, ""},
+        {R"([1,2])", -32603, nullptr},
+        {R"({"id":9})", -32603, 9},
+        {R"({"id":null})", -32603, nullptr},
+        {R"({"id":[1]})", -32603, nullptr},
     };
     NamedPipeServer server(test::uniquePipeName("nohandler"));
     ASSERT_TRUE(server.start(nullptr));
@@ -105,9 +106,7 @@ TEST(NamedPipeServer, WithoutHandlerEveryRequestGetsAnError) {
         const json reply = exchangeText(*pipe, c.payload);
         EXPECT_EQ(reply["error"]["code"], c.code);
         EXPECT_EQ(reply["id"], c.id);
-        if (c.code == -32603) {
-            EXPECT_EQ(reply["error"]["message"], "No handler registered");
-        }
+        EXPECT_EQ(reply["error"]["message"], "No handler registered");
     }
 }
 

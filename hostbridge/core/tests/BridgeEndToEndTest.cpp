@@ -344,8 +344,8 @@ struct RpcErrorCase {
     const char* name;
     json request;
     int code;
-    const char* id;
-    const char* messageStart;
+    json id; // as the reply must echo it
+    const char* message;
 };
 void PrintTo(const RpcErrorCase& c, std::ostream* os) {
     *os << c.name;
@@ -353,14 +353,16 @@ void PrintTo(const RpcErrorCase& c, std::ostream* os) {
 
 class BridgeRpcErrors : public BridgeFixture, public ::testing::WithParamInterface<RpcErrorCase> {};
 
-TEST_P(BridgeRpcErrors, AnsweredWithTheirCode) {
+TEST_P(BridgeRpcErrors, AnsweredWithTheirCodeAndNothingOfTheLibrary) {
     const json reply = send(GetParam().request);
     ASSERT_TRUE(reply.contains("error")) << reply.dump();
     EXPECT_EQ(reply["error"]["code"], GetParam().code);
     EXPECT_EQ(reply["id"], GetParam().id);
-    const std::string message = reply["error"]["message"];
-    EXPECT_EQ(message.rfind(GetParam().messageStart, 0), 0u) << message;
+    EXPECT_EQ(reply["error"]["message"], GetParam().message);
     EXPECT_FALSE(reply["error"].contains("data"));
+    EXPECT_EQ(reply["jsonrpc"], "2.0");
+    // The host answers on as before.
+    EXPECT_EQ(result("host.getManifest")["hostId"], "adobe-illustrator");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -372,23 +374,61 @@ INSTANTIATE_TEST_SUITE_P(
                      "4",
                      "Method not found: doc.nope"},
         RpcErrorCase{"noMethod", {{"jsonrpc", "2.0"}, {"id", "5"}}, -32601, "5", "Method not found: "},
+        RpcErrorCase{"numericIdUnknownMethod",
+                     {{"jsonrpc", "2.0"}, {"id", 8}, {"method", "doc.nope"}},
+                     -32601,
+                     8,
+                     "Method not found: doc.nope"},
         RpcErrorCase{"pollWithArrayParams",
                      {{"jsonrpc", "2.0"}, {"id", "6"}, {"method", "event.poll"}, {"params", json::array()}},
-                     -32000,
+                     -32602,
                      "6",
-                     "[json.exception."},
+                     "Invalid params: params must be an object"},
         RpcErrorCase{"codeOfWrongType",
-                     {{"jsonrpc", "2.0"}, {"id", "7"}, {"method", "runtime.eval"}, {"params", {{"code", 5}}}},
-                     -32000,
-                     "7",
-                     "[json.exception."},
-        RpcErrorCase{"numericId",
-                     {{"jsonrpc", "2.0"}, {"id", 8}, {"method", "host.getManifest"}},
-                     -32000,
-                     "",
-                     "[json.exception."},
-        RpcErrorCase{"notAnObject", json::array({1, 2}), -32000, "", "[json.exception."}),
+                     {{"jsonrpc", "2.0"}, {"id", 7}, {"method", "runtime.eval"}, {"params", {{"code", 5}}}},
+                     -32602,
+                     7,
+                     "Invalid params: code must be a text"},
+        RpcErrorCase{"timeOutOfWrongType",
+                     {{"jsonrpc", "2.0"},
+                      {"id", "7b"},
+                      {"method", "runtime.eval"},
+                      {"params", {{"code", ""}, {"timeoutMs", "3000"}}}},
+                     -32602,
+                     "7b",
+                     "Invalid params: timeoutMs must be a number"},
+        RpcErrorCase{"handlerReadsAMemberOfWrongType",
+                     {{"jsonrpc", "2.0"},
+                      {"id", 9},
+                      {"method", "ui.controlBar.mount"},
+                      {"params", {{"id", "g"}, {"persist", "yes"}}}},
+                     -32602,
+                     9,
+                     "Invalid params: type must be boolean, but is string"},
+        RpcErrorCase{"methodNotText",
+                     {{"jsonrpc", "2.0"}, {"id", "10"}, {"method", 5}},
+                     -32600,
+                     "10",
+                     "Invalid Request"},
+        RpcErrorCase{"idOfAnotherType",
+                     {{"jsonrpc", "2.0"}, {"id", {{"x", 1}}}, {"method", "host.getManifest"}},
+                     -32600,
+                     nullptr,
+                     "Invalid Request"},
+        RpcErrorCase{"notAnObject", json::array({1, 2}), -32600, nullptr, "Invalid Request"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Bridge, NumericIdIsEchoedInTheResult) {
+    for (const json& id : {json(8), json(-1), json(2.5), json(nullptr)}) {
+        const json reply = send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "host.getManifest"}});
+        EXPECT_EQ(reply["id"], id) << reply.dump();
+        EXPECT_EQ(reply["result"]["hostId"], "adobe-illustrator") << reply.dump();
+    }
+    const json eval = send(
+        {{"jsonrpc", "2.0"}, {"id", 12}, {"method", "runtime.eval"}, {"params", {{"code", "return 1"}}}});
+    EXPECT_EQ(eval["id"], 12);
+    EXPECT_EQ(eval["result"]["value"], 1);
+}
 
 TEST_F(Bridge, OverlayListIgnoresParamsOfAnyShape) {
     const json reply =

@@ -120,7 +120,7 @@ TEST_F(HostUiTest, HugeAndMalformedGroupsAreRefusedWithClearErrors) {
 
     const json typed = call("ui.controlBar.mount", {{"id", "g"}, {"persist", "yes"}});
     ASSERT_TRUE(typed.contains("error")) << typed;
-    EXPECT_EQ(typed["error"]["code"], -32000);
+    EXPECT_EQ(typed["error"]["code"], -32602);
     EXPECT_NE(typed["error"]["message"].get<std::string>().find("type must be boolean"), std::string::npos);
 
     const json scripted = eval("ui.controlBar.mount({id: 5});");
@@ -265,7 +265,7 @@ TEST_F(HostUiTest, ReRegisteringKeepsKeyAndPlaceAndRunsTheNewCode) {
     EXPECT_EQ(readJson("menus.json")["items"].size(), 1u);
     const json bad = call("ui.menu.sync", {{"items", json::array({{{"id", "d"}, {"code", "4"}}, "oops"})}});
     ASSERT_TRUE(bad.contains("error")) << bad;
-    EXPECT_EQ(bad["error"]["code"], -32000);
+    EXPECT_EQ(bad["error"]["code"], -32602);
     EXPECT_EQ(readJson("menus.json")["items"].size(), 2u); // d stayed registered and saved
 }
 

@@ -197,7 +197,7 @@ TEST_F(Interact, SessionsEndOnToolSwitchesDocumentsSupersedingAndCancel) {
 
     const json typed = call("ui.interact.begin", {{"mode", 3}});
     ASSERT_TRUE(typed.contains("error"));
-    EXPECT_EQ(typed["error"]["code"], -32000);
+    EXPECT_EQ(typed["error"]["code"], -32602);
     EXPECT_EQ(status()["active"], false);
 }
 

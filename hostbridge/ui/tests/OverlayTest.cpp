@@ -98,7 +98,7 @@ TEST_F(Overlays, SetsAreWholeAndWronglyTypedKeysChangeNothing) {
     const json bad =
         call("ui.overlay.set", {{"layerId", "bare"}, {"visible", "no"}, {"items", json::array()}});
     ASSERT_TRUE(bad.contains("error")) << bad;
-    EXPECT_EQ(bad["error"]["code"], -32000);
+    EXPECT_EQ(bad["error"]["code"], -32602);
     const json list = result("ui.overlay.list")["layers"];
     EXPECT_EQ(list[1], json({{"id", "bare"}, {"visible", true}, {"antiAlias", true}, {"count", 1}}));
     const json thrown =
