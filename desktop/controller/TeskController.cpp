@@ -50,6 +50,7 @@ void TeskController::buildFrame() {
     }
 
     imageGen_ = std::make_unique<ImageGenManager>(&cloudClient_, makeImageGenHostHooks(), this);
+    makeLegacyImport();
 
     appUpdater_ = std::make_unique<AppUpdater>(cloudClient_.baseUrl(), this);
     connect(appUpdater_.get(), &AppUpdater::toastRequested, this,

@@ -10,6 +10,7 @@
 #include "controller/ChatFeedModel.h"
 #include "controller/ControllerPlatform.h"
 #include "controller/HostEvalOutcome.h"
+#include "controller/LegacyImport.h"
 #include "imagegen/ImageGenHostHooks.h"
 #include "shelf/ShelfStore.h"
 
@@ -147,6 +148,10 @@ class TeskController : public QObject {
     Q_PROPERTY(QString lastSyncText READ lastSyncText NOTIFY syncChanged)
     Q_PROPERTY(QStringList iconGeneratingIds READ iconGeneratingIds NOTIFY iconGeneratingChanged)
 
+    // Legacy script import (LegacyImport)
+    Q_PROPERTY(bool aiTranspiling READ aiTranspiling NOTIFY aiTranspilingChanged)
+    Q_PROPERTY(QString aiTranspileStatus READ aiTranspileStatus NOTIFY aiTranspilingChanged)
+
 public:
     explicit TeskController(QObject* parent = nullptr);
     // The same frame on the given facilities (tests hand in their clock and desktop shell).
@@ -155,6 +160,24 @@ public:
 
     TeskController(const TeskController&) = delete;
     TeskController& operator=(const TeskController&) = delete;
+
+    // ---- Legacy script import (forwarded to LegacyImport) ------------------------------------
+    bool aiTranspiling() const;
+    QString aiTranspileStatus() const;
+    Q_INVOKABLE QVariantMap analyzeJsxCode(const QString& code, const QString& suggestedName,
+                                           const QString& fileName) const;
+    Q_INVOKABLE QVariantMap analyzeJsxFile(const QString& filePath) const;
+    Q_INVOKABLE QVariantMap scanJsxCollection(const QString& path) const;
+    Q_INVOKABLE QString defaultLegacyPoolPath() const;
+    Q_INVOKABLE void transpileJsxWithAi(const QString& code, const QString& suggestedName,
+                                        const QString& fileName);
+    Q_INVOKABLE QString saveTranspiledCapsule(const QString& groupId, const QString& name,
+                                              const QString& code, const QVariantList& paramsSchema,
+                                              const QString& originalJsx, const QVariantMap& meta);
+    Q_INVOKABLE QString importFromJsonPool(const QString& jsonPath, int poolIndex,
+                                           const QString& targetGroupId = QString());
+    Q_INVOKABLE int batchImportFromJsonPool(const QString& jsonPath, int maxCount = 8);
+    LegacyImport* legacyImport() const { return legacyImport_.get(); }
 
     // ---- Frame -------------------------------------------------------------------------------
     void showToast(const QString& message, bool isError);
@@ -559,6 +582,8 @@ signals:
     void referralBindingChanged();
     void referralBoundSucceeded();
     void requestOpenLoginModal();
+    void aiTranspilingChanged();
+    void aiTranspileFinished(const QVariantMap& result);
     void requestOpenOnboarding();
     void requestFocusChatWindow();
     void actionExecuted();
@@ -605,6 +630,7 @@ private:
     void requestIconFromModel(const QString& name, const QString& description, const QString& code,
                               CloudJsonDone done);
     void showShelfToast(const QString& message);
+    void makeLegacyImport();
     bool writeOnboardingSample(const QByteArray& data, QString* writtenPath);
     void finishOnboardingIntoChat(const QString& missionTitle);
 
@@ -623,13 +649,12 @@ private:
     std::unique_ptr<AgentHarness> agentHarness_;
     std::unique_ptr<ImageGenManager> imageGen_;
     std::unique_ptr<AppUpdater> appUpdater_;
+    std::unique_ptr<LegacyImport> legacyImport_;
     bool busy_ = false;
     QString busyHint_;
     bool syncing_ = false;
     QString lastSyncText_;
     bool referralBinding_ = false;
-    bool aiTranspiling_ = false;
-    QString aiTranspileStatus_;
     double lastRoundTripMs_ = 0;
     double lastEngineMs_ = 0;
     QVariantMap docSummary_;
