@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers) inside
 # the build root and runs them: the pipe frame reader ("ipc"), the chat's Markdown renderer
-# ("markdown") and the plug-in's static PDF inspector ("pdf").
+# ("markdown"), the plug-in's static PDF inspector ("pdf") and the legacy script import's
+# analysis, dialog-field scanner and templates ("jsx").
 #
-#   fuzz/run.sh [ipc|markdown|pdf] [seconds] [further libFuzzer options…]   (all, 60 s each, by default)
+#   fuzz/run.sh [ipc|markdown|pdf|jsx] [seconds] [further libFuzzer options…]   (all, 60 s each, by default)
 #
 # The builds and the corpora live in $TESK_BUILD/fuzz-clang (TESK_BUILD as for tools/build).
 # Exit status 0 when the runs found nothing.
@@ -14,8 +15,8 @@ if [ "${1:-}" != "--in-root" ]; then
   exec "$src/tools/dev" bash fuzz/run.sh --in-root "$@"
 fi
 shift
-targets="ipc markdown pdf"
-case "${1:-}" in ipc|markdown|pdf) targets=$1; shift ;; esac
+targets="ipc markdown pdf jsx"
+case "${1:-}" in ipc|markdown|pdf|jsx) targets=$1; shift ;; esac
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 
@@ -54,6 +55,24 @@ run_markdown() {
   printf '%s\n' '| a | b |' '|:-|-:|' '| 1 | `2|3` |' > "$corpus/table"
   printf '%s\n' '- [x] 完成' '  - 子项' '1) 一' '> > 引用' '```js' 'code' > "$corpus/blocks"
   (cd "$out" && ./tesk-fuzz-markdown -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$@" "$corpus")
+}
+
+# The import's own sources and the script pre-check, against the build root's Qt Core and
+# QuickJS-NG (neither instrumented).
+run_jsx() {
+  local corpus="$out/corpus-jsx"
+  mkdir -p "$corpus"
+  clang++ -std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -I "$src/desktop" -isystem /usr/include/x86_64-linux-gnu/qt6 -isystem /usr/include/x86_64-linux-gnu/qt6/QtCore \
+    -isystem /usr/include/qjs \
+    "$src/fuzz/jsx_analysis_fuzz.cpp" "$src"/desktop/jsx/Jsx*.cpp "$src/desktop/agent/ScriptPrecheck.cpp" \
+    -lQt6Core -lqjs -lm -o "$out/tesk-fuzz-jsx"
+  printf '%s\n' "win.add('statictext', undefined, '外扩距离(mm):');" "var e = win.add('edittext', undefined, '2.5');" \
+    "var n = prompt('名称', 'x');" > "$corpus/dialog"
+  printf '%s' "statictext 'a' add('edittext', u,   '1'  ) add('EditText',,)" > "$corpus/edges"
+  printf '%s' '${doc.removeEmptyLayers()}`\'"'" > "$corpus/name"
+  (cd "$out" && ./tesk-fuzz-jsx -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 "$@" "$corpus")
 }
 

@@ -1,0 +1,140 @@
+// The legacy script import on large inputs. legacy-analysis: the whole analysis of a generated
+// 2 MB ExtendScript file against reading the same file and compiling it with QuickJS-NG
+// (compile only). legacy-hostile: the cost per megabyte of the slowest of the hostile inputs at
+// 4 MB against that of a realistic script at 1 MB.
+
+#include "BenchSupport.h"
+
+#include "jsx/JsxAnalysis.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <quickjs.h>
+
+#include <cstdio>
+#include <functional>
+
+using namespace tesk::desktop;
+
+namespace {
+
+// Functions, ScriptUI dialogs with label and field pairs, prompts, path loops, strings and
+// Chinese comments; all of it valid JavaScript.
+QString realisticScript(qsizetype bytes) {
+    QString s = QStringLiteral("// Illustrator\n");
+    for (int n = 0; s.toUtf8().size() < bytes; ++n) {
+        s += QStringLiteral("// 第 %1 段：给选中的对象做外扩刀线并统计路径\n"
+                            "function step%1(doc) {\n"
+                            "  var win = new Window('dialog', '设置 %1');\n"
+                            "  win.add('statictext', undefined, '外扩距离(mm):');\n"
+                            "  var e%1 = win.add('edittext', undefined, '2.5');\n"
+                            "  var count = 0;\n"
+                            "  for (var i = 0; i < doc.pathItems.length; i++) { count += "
+                            "doc.pathItems[i].pathPoints.length; }\n"
+                            "  var name = prompt('专色名称', 'DieCut_%1');\n"
+                            "  var label = \"路径 \" + count + ' 个，名称 ' + name;\n"
+                            "  return label;\n"
+                            "}\n")
+                 .arg(n);
+    }
+    return s;
+}
+
+QString repeatTo(const QString& unit, qsizetype bytes) {
+    QString s;
+    while (s.toUtf8().size() < bytes)
+        s += unit;
+    return s;
+}
+
+double msOf(int runs, const std::function<void()>& f) {
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i)
+        t.push_back(tesk::bench::micros(1, f) / 1000.0);
+    return tesk::bench::median(t);
+}
+
+void compileOnly(const QByteArray& source) {
+    JSRuntime* rt = JS_NewRuntime();
+    JSContext* ctx = JS_NewContext(rt);
+    JSValue v = JS_Eval(ctx, source.constData(), size_t(source.size()), "<bench>",
+                        JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+    if (JS_IsException(v)) {
+        std::fprintf(stderr, "the generated script does not compile\n");
+        std::exit(1);
+    }
+    JS_FreeValue(ctx, v);
+    JS_FreeContext(ctx);
+    JS_FreeRuntime(rt);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.jsx");
+    const QString script = realisticScript(2 * 1024 * 1024);
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        f.write(script.toUtf8());
+    }
+    const int runs = 7;
+    const double analysis = msOf(runs, [&] {
+        const QVariantMap a = analyzeJsxSourceFile(path);
+        if (!a.value("eligible").toBool()) std::exit(1);
+    });
+    const double baseline = msOf(runs, [&] {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) std::exit(1);
+        compileOnly(f.readAll());
+    });
+    std::printf("legacy-analysis: ratio %.2f (analysis of a 2 MB script %.1f ms, read and compile %.1f ms, "
+                "goal <= 1.0)\n",
+                analysis / baseline, analysis, baseline);
+
+    const double mb = 1024.0 * 1024.0;
+    const QString realistic = realisticScript(1024 * 1024);
+    const double realisticPerMb =
+        msOf(runs, [&] { analyzeJsxSource(realistic, "x", "x.jsx", {}); }) / (realistic.toUtf8().size() / mb);
+    struct Hostile {
+        const char* name;
+        QString text;
+    };
+    const qsizetype four = 4 * 1024 * 1024;
+    QString binary;
+    for (int i = 0; binary.size() < four; ++i)
+        binary += QChar(ushort(1 + (i * 7919) % 0xD7FF));
+    const Hostile hostile[] = {
+        {"labels without add(", repeatTo(QStringLiteral("w.add('statictext', undefined, 'label');\n"), four)},
+        {"add( without edittext", repeatTo(QStringLiteral("w.add('button', undefined, 'x'); add( "), four)},
+        {"one 4 MB line",
+         QStringLiteral("var s = '") + QString(four, QLatin1Char('x')) + QStringLiteral("';")},
+        {"fifteen escaped bytes",
+         repeatTo(
+             QStringLiteral("'\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41' "),
+             four)},
+        {"nested quotes",
+         repeatTo(QStringLiteral("statictext \"'\"'\"' add('edittext', \"'\"'\" , '"), four)},
+        {"fields and spaces",
+         repeatTo(QStringLiteral("add('edittext',x,") + QString(40, QLatin1Char(' ')), four)},
+        {"binary", binary},
+    };
+    double worst = 0;
+    const char* worstName = "";
+    for (const Hostile& h : hostile) {
+        const double perMb =
+            msOf(3, [&] { analyzeJsxSource(h.text, "x", "x.jsx", {}); }) / (h.text.toUtf8().size() / mb);
+        if (perMb > worst) {
+            worst = perMb;
+            worstName = h.name;
+        }
+    }
+    std::printf("legacy-hostile: ratio %.2f (slowest hostile input \"%s\" %.1f ms/MB at 4 MB, realistic "
+                "script %.1f ms/MB, goal <= 3)\n",
+                worst / realisticPerMb, worstName, worst, realisticPerMb);
+    return 0;
+}
