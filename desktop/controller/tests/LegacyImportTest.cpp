@@ -353,3 +353,33 @@ TEST_F(LegacyImport, AConvertedScriptRunsFromTheShelfInIllustrator) {
 
 } // namespace
 } // namespace tesk::desktop::testing
+
+namespace tesk::desktop::testing {
+namespace {
+
+TEST(LegacyImportRetry, RetryableFailuresAreEmptyCutOrUnparsableReplies) {
+    struct Case {
+        const char* code;
+        const char* message;
+        bool retry;
+    };
+    const Case cases[] = {
+        {"EMPTY_CONTENT", "", true},        {"ai_truncated", "", true},
+        {"x_length_y", "", true},           {"INVALID_JSON", "", true},
+        {"json_parse_error", "", true},     {"NO_CONTENT", "", true},
+        {"", "模型返回内容为空", true},     {"", "输出被截断了", true},
+        {"", "回复无法解析", true},         {"", "Empty Content from model", true},
+        {"", "hit MAX_TOKENS", true},       {"", "EMPTY RESPONSE", true},
+        {"AI_TIMEOUT", "请求超时", false},  {"HTTP_502", "bad gateway", false},
+        {"NOT_LOGGED_IN", "请登录", false},
+    };
+    for (const Case& c : cases) {
+        LlmCompletionResult r;
+        r.code = QString::fromUtf8(c.code);
+        r.message = QString::fromUtf8(c.message);
+        EXPECT_EQ(tesk::desktop::LegacyImport::classifyTranspileFailure(r), c.retry) << c.code << c.message;
+    }
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
