@@ -10,8 +10,8 @@
 #include "SimProcess.h"
 
 #include "agent/AgentHarness.h"
-#include "controller/ControllerPlatform.h"
 #include "controller/TeskController.h"
+#include "platform/ControllerPlatform.h"
 
 #include <tesk/ipc/NamedPipeClient.h>
 

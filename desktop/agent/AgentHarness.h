@@ -33,8 +33,8 @@
 #include "agent/AgentHostHooks.h"
 #include "agent/vision/SelectionGeometry.h"
 #include "cloud/CloudRecords.h"
-#include "controller/HostEvalOutcome.h"
 #include "ocr/OutlinedTextEngine.h"
+#include "platform/HostEvalOutcome.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

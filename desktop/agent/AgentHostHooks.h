@@ -2,7 +2,7 @@
 // The controller's callbacks through which the agent loop and its tools reach the host, the
 // shelf and the user preferences. Every hook may be empty; callers test before calling.
 
-#include "controller/HostEvalOutcome.h"
+#include "platform/HostEvalOutcome.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -14,14 +14,7 @@
 
 namespace tesk::desktop {
 
-using HostEvalDone = std::function<void(const HostEvalOutcome&)>;
-using HostUndoDone = std::function<void(const HostUndoOutcome&)>;
 using JsonObjectDone = std::function<void(const QJsonObject&)>;
-
-// One script evaluation in the host; the agent table and the image table share this type.
-using EvalInHostFn =
-    std::function<void(const QString& code, const QVariantMap& params, const QString& transactionName,
-                       std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done)>;
 
 struct AgentHostHooks {
     std::function<QVariantMap()> docSummary;

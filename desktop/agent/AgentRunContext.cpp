@@ -2,6 +2,7 @@
 
 #include "agent/AgentHarness.h"
 #include "agent/AgentStepContext.h"
+#include "agent/SkillCatalog.h"
 #include "cloud/LlmClient.h"
 
 #include <QJsonDocument>
@@ -56,7 +57,7 @@ void AgentHarness::buildInitialMessages(const QVariantMap& docSummary, const QVa
 
     QJsonObject system;
     system.insert(QStringLiteral("role"), QStringLiteral("system"));
-    system.insert(QStringLiteral("content"), buildAgentSystemPrompt(capsuleMode));
+    system.insert(QStringLiteral("content"), buildAgentSystemPrompt(capsuleMode, skillsCatalogPrompt()));
     conversation_.append(system);
 
     // The history ends before the current prompt when the thread already holds it.

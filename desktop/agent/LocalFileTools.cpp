@@ -1,6 +1,6 @@
 #include "agent/LocalFileTools.h"
 
-#include "app/AppPaths.h"
+#include "platform/AppPaths.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 #include "agent/SkillCatalog.h"
 
-#include "app/AppPaths.h"
+#include "platform/AppPaths.h"
 
 #include <QDir>
 #include <QFile>

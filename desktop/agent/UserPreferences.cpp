@@ -1,6 +1,6 @@
 #include "agent/UserPreferences.h"
 
-#include "app/AppPaths.h"
+#include "platform/AppPaths.h"
 #include "platform/SaveFile.h"
 
 #include <QDateTime>

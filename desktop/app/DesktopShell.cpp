@@ -18,13 +18,13 @@
 
 #include <memory>
 
-#include "app/AppPaths.h"
 #include "app/LogFile.h"
 #include "app/SingleInstance.h"
 #include "app/WinWindowTracker.h"
 #include "controller/TeskController.h"
 #include "deploy/AppUpdater.h"
 #include "imagegen/ImageGenManager.h"
+#include "platform/AppPaths.h"
 #include "platform/CrashDumps.h"
 #include "platform/MessageBox.h"
 #include "platform/Termination.h"

@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-#include "app/AppPaths.h"
+#include "platform/AppPaths.h"
 
 namespace tesk::desktop {
 

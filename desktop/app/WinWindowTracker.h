@@ -10,12 +10,13 @@
 
 #include <cstdint>
 
+#include "controller/SpotlightHotkey.h"
 #include "platform/GlobalHotkeys.h"
 #include "platform/WindowSystem.h"
 
 namespace tesk::desktop {
 
-class WinWindowTracker : public QObject, public QAbstractNativeEventFilter {
+class WinWindowTracker : public QObject, public QAbstractNativeEventFilter, public SpotlightHotkey {
     Q_OBJECT
     Q_PROPERTY(QString activeHostName READ activeHostName NOTIFY hostStateChanged)
     Q_PROPERTY(QString activeHostExe READ activeHostExe NOTIFY hostStateChanged)
@@ -58,10 +59,13 @@ public:
     Q_INVOKABLE void dockWindowRightOnScreen(QObject* qmlWindow, int marginPx = 18);
 
     // ---- spotlight hotkey ----
-    QString spotlightShortcut() const { return spotlightShortcut_; }
-    bool spotlightHotkeyActive() const { return hotkeyRegistered_; }
-    QString spotlightHotkeyError() const { return spotlightHotkeyError_; }
-    Q_INVOKABLE bool setSpotlightShortcut(const QString& shortcut, bool keepOnFailure = false);
+    QString spotlightShortcut() const override { return spotlightShortcut_; }
+    bool spotlightHotkeyActive() const override { return hotkeyRegistered_; }
+    QString spotlightHotkeyError() const override { return spotlightHotkeyError_; }
+    Q_INVOKABLE bool setSpotlightShortcut(const QString& shortcut, bool keepOnFailure = false) override;
+    void onSpotlightShortcutChanged(QObject* context, std::function<void()> fn) override {
+        connect(this, &WinWindowTracker::spotlightShortcutChanged, context, std::move(fn));
+    }
     Q_INVOKABLE void setSpotlightHotkeySuspended(bool suspended);
     Q_INVOKABLE bool isModifierOnlyKey(int qtKey) const;
     Q_INVOKABLE QString formatModifiersPreview(int qtModifiers) const;

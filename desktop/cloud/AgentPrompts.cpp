@@ -3,8 +3,6 @@
 
 #include "cloud/LlmClient.h"
 
-#include "agent/SkillCatalog.h"
-
 #include <QFile>
 #include <QHash>
 
@@ -49,10 +47,10 @@ QString coordinateContractText() {
     return promptText(QStringLiteral("coordinate_contract.txt"));
 }
 
-QString buildAgentSystemPrompt(bool capsuleThread) {
+QString buildAgentSystemPrompt(bool capsuleThread, const QString& closingSection) {
     return promptText(capsuleThread ? QStringLiteral("agent_intro_capsule.txt")
                                     : QStringLiteral("agent_intro_design.txt")) +
-           promptText(QStringLiteral("agent_rules.txt")) + skillsCatalogPrompt();
+           promptText(QStringLiteral("agent_rules.txt")) + closingSection;
 }
 
 QString capsuleAgentStepPrompt() {

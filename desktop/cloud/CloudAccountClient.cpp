@@ -4,8 +4,8 @@
 #include "cloud/CloudAccountClient.h"
 #include "platform/SaveFile.h"
 
-#include "app/AppPaths.h"
 #include "cloud/CloudReplies.h"
+#include "platform/AppPaths.h"
 #include "platform/UserSecret.h"
 
 #include <QCryptographicHash>

@@ -83,7 +83,8 @@ QJsonObject makeFunctionTool(const QString& name, const QString& description, co
 
 // Prompt texts of the agent steps.
 QString coordinateContractText();
-QString buildAgentSystemPrompt(bool capsuleThread);
+// The streamed agent's system prompt; closingSection (the agent's skills catalogue) ends it.
+QString buildAgentSystemPrompt(bool capsuleThread, const QString& closingSection);
 QString capsuleAgentStepPrompt(); // capsule thread: introduction + contract + capsule format
 QString generalAgentStepPrompt(); // otherwise: introduction + contract + general format
 QString compactRetryNotice();

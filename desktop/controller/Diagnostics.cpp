@@ -5,9 +5,8 @@
 #include "controller/TeskController.h"
 
 #include "controller/HostLink.h"
-
-#include "app/AppPaths.h"
 #include "controller/LogRedaction.h"
+#include "platform/AppPaths.h"
 #include "platform/SaveFile.h"
 
 #include <QDateTime>

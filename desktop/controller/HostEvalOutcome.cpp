@@ -1,5 +1,3 @@
-#include "controller/HostEvalOutcome.h"
-
 #include "controller/HostReply.h"
 #include "controller/JsonVariant.h"
 

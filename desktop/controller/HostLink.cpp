@@ -5,9 +5,9 @@
 #include "controller/HostLink.h"
 
 #include "controller/HostLinkMessages.h"
-#include "controller/HostLinkProbe.h"
 #include "controller/HostReply.h"
 #include "controller/TeskController.h"
+#include "platform/HostLinkProbe.h"
 
 #include <tesk/ipc/NamedPipeClient.h>
 

@@ -1,8 +1,8 @@
 #include "controller/HostLinkMessages.h"
 
-#include "controller/HostEvalOutcome.h"
 #include "controller/HostReply.h"
 #include "controller/JsonVariant.h"
+#include "platform/HostEvalOutcome.h"
 
 namespace tesk::desktop {
 

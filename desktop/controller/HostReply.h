@@ -2,6 +2,8 @@
 // How a worker reads what NamedPipeClient::call gave back: the three reply classes and typed
 // lookups with defaults, so that a reply of an unexpected shape never ends the process.
 
+#include "platform/HostEvalOutcome.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +39,15 @@ const nlohmann::json* jsonAt(const nlohmann::json& object, const char* key);
 // The entries of a "logs" array as texts, in order; an entry that is not a string keeps its
 // compact JSON text so that nothing the script logged is dropped. Not an array: empty.
 QStringList jsonTextList(const nlohmann::json* array);
+
+// Fills an outcome from what call returned; transportError is call's error text for a missing reply.
+HostEvalOutcome evalOutcomeFromReply(const std::optional<nlohmann::json>& reply,
+                                     const std::string& transportError, double roundTripMs);
+
+HostUndoOutcome undoOutcomeFromReply(const std::optional<nlohmann::json>& reply);
+
+// The outcome handed at once to a caller whose host cannot be connected.
+HostEvalOutcome notConnectedEvalOutcome();
 
 // Decimal text of a request id, as the JSON-RPC id of the desktop program's requests.
 std::string requestIdText(std::int64_t id);

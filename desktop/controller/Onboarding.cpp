@@ -4,8 +4,8 @@
 
 #include "controller/TeskController.h"
 
-#include "app/AppPaths.h"
 #include "deploy/IllustratorHosts.h"
+#include "platform/AppPaths.h"
 #include "platform/SaveFile.h"
 
 #include <QDateTime>

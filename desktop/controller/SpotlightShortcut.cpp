@@ -1,7 +1,7 @@
 // The controller's side of the spotlight shortcut: the text saved in ui_prefs.json, handed to
 // the window tracker, which owns the system hotkey and judges the text.
 
-#include "app/WinWindowTracker.h"
+#include "controller/SpotlightHotkey.h"
 #include "controller/TeskController.h"
 
 namespace tesk::desktop {
@@ -53,10 +53,10 @@ void TeskController::clearSpotlightShortcutError() {
     emit spotlightShortcutChanged();
 }
 
-void TeskController::attachWindowTracker(WinWindowTracker* tracker) {
+void TeskController::attachWindowTracker(SpotlightHotkey* tracker) {
     windowTracker_ = tracker;
     if (tracker == nullptr) return;
-    connect(tracker, &WinWindowTracker::spotlightShortcutChanged, this, [this, tracker] {
+    tracker->onSpotlightShortcutChanged(this, [this, tracker] {
         spotlightShortcutError_ = tracker->spotlightHotkeyError();
         emit spotlightShortcutChanged();
     });

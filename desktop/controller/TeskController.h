@@ -8,10 +8,10 @@
 #include "cloud/LlmClient.h"
 #include "controller/AgentRetryContext.h"
 #include "controller/ChatFeedModel.h"
-#include "controller/ControllerPlatform.h"
-#include "controller/HostEvalOutcome.h"
 #include "controller/LegacyImport.h"
 #include "imagegen/ImageGenHostHooks.h"
+#include "platform/ControllerPlatform.h"
+#include "platform/HostEvalOutcome.h"
 #include "shelf/ShelfStore.h"
 
 #include <QJsonObject>
@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -40,7 +42,7 @@ class AppUpdater;
 class HostLink;
 class HostLinkTask;
 class ImageGenManager;
-class WinWindowTracker;
+class SpotlightHotkey;
 
 class TeskController : public QObject {
     Q_OBJECT
@@ -559,8 +561,7 @@ public:
     Q_INVOKABLE bool setSpotlightShortcut(const QString& shortcut);
     Q_INVOKABLE void clearSpotlightShortcutError();
     // Called once by main; re-applies the saved shortcut, keeping its text when it fails.
-    void attachWindowTracker(WinWindowTracker* tracker);
-    WinWindowTracker* windowTracker() const { return windowTracker_; }
+    void attachWindowTracker(SpotlightHotkey* tracker);
 
 Q_SIGNALS:
     void spotlightShortcutChanged();
@@ -681,7 +682,7 @@ private:
     QString shelfLayoutMode_ = QStringLiteral("vertical");
     QString spotlightShortcut_;
     QString spotlightShortcutError_;
-    WinWindowTracker* windowTracker_ = nullptr; // not owned; set by attachWindowTracker
+    SpotlightHotkey* windowTracker_ = nullptr; // not owned; set by attachWindowTracker
     bool onboardingCompleted_ = false;
     bool onboardingSampleOpened_ = false;
     QString onboardingActiveMission_;

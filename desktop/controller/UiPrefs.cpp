@@ -3,7 +3,7 @@
 
 #include "controller/TeskController.h"
 
-#include "app/AppPaths.h"
+#include "platform/AppPaths.h"
 #include "platform/SaveFile.h"
 
 #include <QCoreApplication>

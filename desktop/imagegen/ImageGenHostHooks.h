@@ -1,7 +1,7 @@
 #pragma once
 // The controller's callbacks through which image generation reaches the host and the views.
 
-#include "agent/AgentHostHooks.h"
+#include "platform/HostEvalOutcome.h"
 
 #include <QString>
 

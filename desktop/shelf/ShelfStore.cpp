@@ -3,7 +3,7 @@
 
 #include "shelf/ShelfStore.h"
 
-#include "app/AppPaths.h"
+#include "platform/AppPaths.h"
 #include "shelf/ShelfFiles.h"
 
 #include <QDateTime>

@@ -27,8 +27,8 @@
 #include "HostLinkFixture.h"
 #include "SimProcess.h"
 
-#include "controller/HostEvalOutcome.h"
 #include "controller/TeskController.h"
+#include "platform/HostEvalOutcome.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -4,7 +4,7 @@
 
 #include "agent/LocalFileTools.h"
 
-#include "app/AppPaths.h"
+#include "platform/AppPaths.h"
 #include "platform/tests/PlatformTestSupport.h"
 
 #include <QDir>

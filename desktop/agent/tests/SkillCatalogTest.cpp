@@ -3,7 +3,7 @@
 
 #include "agent/SkillCatalog.h"
 
-#include "app/AppPaths.h"
+#include "platform/AppPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // share. A value of the wrong JSON type always reads as the default: the model gets a tool
 // result about what it asked for, never a crash or a script built from a half-read argument.
 
-#include "controller/HostEvalOutcome.h"
+#include "platform/HostEvalOutcome.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

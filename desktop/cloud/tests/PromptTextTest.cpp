@@ -32,15 +32,16 @@ TEST(Prompts, ContractHasItsTwelveSections) {
 }
 
 TEST(Prompts, StreamedAgentPromptEndsWithTheSkills) {
-    const QString design = buildAgentSystemPrompt(false);
-    const QString capsule = buildAgentSystemPrompt(true);
+    const QString skills = QStringLiteral("\n【垂直领域 Skills 目录】\n- diecut\n");
+    const QString design = buildAgentSystemPrompt(false, skills);
+    const QString capsule = buildAgentSystemPrompt(true, skills);
     EXPECT_TRUE(design.startsWith("你是「岚舟胶囊」平面设计与印前垂直领域原生 Agent"));
     EXPECT_TRUE(capsule.startsWith("你是「岚舟胶囊」插件工坊的专属胶囊开发架构师"));
     expectInOrder(design,
                   {"=== 核心工作铁律 ===", "【按复杂度匹配思考深度】", "【先查后改，按需载入专家 Playbook】",
                    "=== 高频核心 `doc.*` API 速查", "【垂直领域 Skills 目录"});
-    EXPECT_TRUE(design.endsWith(skillsCatalogPrompt()));
-    EXPECT_TRUE(capsule.endsWith(skillsCatalogPrompt()));
+    EXPECT_TRUE(design.endsWith(skills));
+    EXPECT_TRUE(capsule.endsWith(skills));
 }
 
 TEST(Prompts, PlainAgentStepPrompts) {

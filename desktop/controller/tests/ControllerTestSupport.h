@@ -3,8 +3,8 @@
 // temporary folder of their own), a clock the test advances by hand, and a desktop shell that
 // records what would have opened windows or started programs.
 
-#include "controller/ControllerPlatform.h"
 #include "controller/TeskController.h"
+#include "platform/ControllerPlatform.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,8 +1,8 @@
 // The JSON <-> Qt conversions every host call goes through, and the reply readers built on them.
 
-#include "controller/HostEvalOutcome.h"
 #include "controller/HostReply.h"
 #include "controller/JsonVariant.h"
+#include "platform/HostEvalOutcome.h"
 
 #include <QDateTime>
 #include <QMetaType>

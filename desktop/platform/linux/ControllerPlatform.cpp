@@ -2,7 +2,7 @@
 // the system, the file manager through the desktop's default handler, and bsdtar (or zip) as
 // the ZIP writer.
 
-#include "controller/ControllerPlatform.h"
+#include "platform/ControllerPlatform.h"
 #include "platform/SaveFile.h"
 
 #include <QDeadlineTimer>

@@ -3,7 +3,7 @@
 // once. The listening socket stays while the server serves that client, so the connect step
 // right after finds the pipe at worst busy, which it waits for.
 
-#include "controller/HostLinkProbe.h"
+#include "platform/HostLinkProbe.h"
 
 #include <tesk/ipc/PipeTransport.h>
 

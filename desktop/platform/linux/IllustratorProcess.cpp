@@ -2,7 +2,7 @@
 // named "Illustrator.exe", so its executable link (or, when that cannot be read, its command
 // name) tells it apart.
 
-#include "deploy/IllustratorHosts.h"
+#include "platform/IllustratorProcess.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Windows forms of the controller's desktop facilities: the Run key for start with Windows,
 // explorer.exe to show a file, and the tar.exe that Windows ships as the ZIP writer.
 
-#include "controller/ControllerPlatform.h"
+#include "platform/ControllerPlatform.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // instance at all, and the connect step right after the look would then fail at once (a pipe
 // without instances is not waited for) and fall back to the mock host.
 
-#include "controller/HostLinkProbe.h"
+#include "platform/HostLinkProbe.h"
 
 #include <windows.h>
 

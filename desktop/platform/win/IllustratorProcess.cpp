@@ -1,6 +1,6 @@
 // Running processes on Windows, from a process snapshot.
 
-#include "deploy/IllustratorHosts.h"
+#include "platform/IllustratorProcess.h"
 
 // windows.h first: tlhelp32.h uses its types without including it.
 #include <windows.h>

@@ -1,6 +1,8 @@
 #pragma once
-// The records in which script evaluations and host undos reach the agent loop and image
-// generation, and how a worker fills them from a reply.
+// The records in which script evaluations and host undos reach the agent loop, image
+// generation and the other domains that run scripts in the host. Illustrator with the plug-in
+// is one of the platforms the program runs against; the host link above implements the calls
+// and fills these records, and the domains below it take them through the call types here.
 
 #include <QMetaType>
 #include <QString>
@@ -8,10 +10,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include <nlohmann/json.hpp>
-
-#include <optional>
-#include <string>
+#include <cstdint>
+#include <functional>
 
 namespace tesk::desktop {
 
@@ -39,14 +39,13 @@ struct HostUndoOutcome {
 inline const QString kHostInvalidReplyText = QStringLiteral("宿主返回了无效响应");
 inline const QString kHostNotConnectedText = QStringLiteral("未连接设计软件");
 
-// Fills an outcome from what call returned; transportError is call's error text for a missing reply.
-HostEvalOutcome evalOutcomeFromReply(const std::optional<nlohmann::json>& reply,
-                                     const std::string& transportError, double roundTripMs);
+using HostEvalDone = std::function<void(const HostEvalOutcome&)>;
+using HostUndoDone = std::function<void(const HostUndoOutcome&)>;
 
-HostUndoOutcome undoOutcomeFromReply(const std::optional<nlohmann::json>& reply);
-
-// The outcome handed at once to a caller whose host cannot be connected.
-HostEvalOutcome notConnectedEvalOutcome();
+// One script evaluation in the host; every domain that runs scripts takes this type.
+using EvalInHostFn =
+    std::function<void(const QString& code, const QVariantMap& params, const QString& transactionName,
+                       std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done)>;
 
 } // namespace tesk::desktop
 

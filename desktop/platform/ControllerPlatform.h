@@ -4,7 +4,7 @@
 // Each has one implementation per platform; tests replace the ones that would open windows
 // or other programs on the test machine.
 
-#include "controller/ControllerClock.h"
+#include "platform/ControllerClock.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "controller/ControllerPlatform.h"
+#include "platform/ControllerPlatform.h"
 
-#include "deploy/IllustratorHosts.h"
+#include "platform/IllustratorProcess.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "controller/ControllerClock.h"
+#include "platform/ControllerClock.h"
 
 #include <QDateTime>
 #include <QTimer>
