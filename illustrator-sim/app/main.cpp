@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ControlChannel.h"
 #include "DocumentWindow.h"
 
 #include "tesk/sim/Application.h"
@@ -27,8 +29,11 @@ void usage() {
                  "--no-plugin]\n"
                  "                           [--pipe 管道名] [--tmpdir 目录] [--dump-on-exit 文件.json] "
                  "[--quiet] [--show]\n"
+                 "                           [--control 管道名]\n"
                  "  --pipe 通过环境变量 TESK_PIPE_NAME 告诉插件在哪个管道上服务（默认 "
                  "\\\\.\\pipe\\tesk-host-default）。\n"
+                 "  --control 在这个管道上开控制通道（保存、指针和按键、切换文档、扣下套件、读回文档，见 "
+                 "README）。\n"
                  "  --show 在 X 显示（DISPLAY）上打开一个窗口，画出当前文档，每次改动后重画。\n";
 }
 
@@ -50,7 +55,7 @@ std::string findDefaultPlugin(const char* argv0) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string documentPath, pluginPath, pipeName, tmpDir, dumpPath;
+    std::string documentPath, pluginPath, pipeName, tmpDir, dumpPath, controlName;
     bool noDocument = false, noPlugin = false, quiet = false, show = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -76,6 +81,8 @@ int main(int argc, char** argv) {
             value(tmpDir);
         else if (a == "--dump-on-exit")
             value(dumpPath);
+        else if (a == "--control")
+            value(controlName);
         else if (a == "--quiet")
             quiet = true;
         else if (a == "--show")
@@ -160,6 +167,18 @@ int main(int argc, char** argv) {
         }
         window->poll();
     }
+    std::unique_ptr<tesk::sim::ControlChannel> control;
+    if (!controlName.empty()) {
+        control = std::make_unique<tesk::sim::ControlChannel>(app, controlName);
+        if (!control->start()) {
+            std::cerr << "无法打开控制通道: " << controlName << "\n";
+            if (plugin) {
+                app.shutdownPlugin(*plugin);
+                app.unloadPlugin(*plugin);
+            }
+            return 2;
+        }
+    }
     std::cout << "tesk-illustrator-sim ready" << (pipeName.empty() ? "" : " on " + pipeName) << std::endl;
 
     // The loop looks at its condition every few milliseconds: the window redraws from there.
@@ -171,6 +190,7 @@ int main(int argc, char** argv) {
             },
             std::chrono::hours(24));
     window.reset();
+    control.reset();
 
     if (plugin) {
         app.shutdownPlugin(*plugin);

@@ -11,7 +11,8 @@
 
 namespace tesk::e2e {
 
-bool SimProcess::start(const nlohmann::json& document, const QString& workDir) {
+bool SimProcess::start(const nlohmann::json& document, const QString& workDir,
+                       const QStringList& moreArguments) {
     output_.clear();
     const QString docPath = QDir(workDir).filePath(QStringLiteral("document.json"));
     QFile file(docPath);
@@ -20,8 +21,9 @@ bool SimProcess::start(const nlohmann::json& document, const QString& workDir) {
     file.close();
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start(QString::fromUtf8(TESK_SIM_PROGRAM),
-                   {QStringLiteral("--document"), docPath, QStringLiteral("--plugin"),
-                    QString::fromUtf8(TESK_PLUGIN_FILE), QStringLiteral("--tmpdir"), workDir});
+                   QStringList{QStringLiteral("--document"), docPath, QStringLiteral("--plugin"),
+                               QString::fromUtf8(TESK_PLUGIN_FILE), QStringLiteral("--tmpdir"), workDir} +
+                       moreArguments);
     if (!process_.waitForStarted(10000)) return false;
     // The program prints its ready line once the plug-in serves; a crash ends the wait.
     while (!output_.contains(QStringLiteral("tesk-illustrator-sim ready"))) {

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
@@ -11,9 +12,10 @@ namespace tesk::e2e {
 
 class SimProcess {
 public:
-    // Writes the document description into workDir and starts the program; returns once the
-    // program reports that it serves (false when it did not start or ended first).
-    bool start(const nlohmann::json& document, const QString& workDir);
+    // Writes the document description into workDir and starts the program (with any further
+    // arguments); returns once the program reports that it serves (false when it did not start
+    // or ended first).
+    bool start(const nlohmann::json& document, const QString& workDir, const QStringList& moreArguments = {});
     // Ends the program as the user quitting Illustrator does.
     void stop();
     // Ends it without letting the plug-in shut down (a crash).
