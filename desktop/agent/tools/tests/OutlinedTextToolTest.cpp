@@ -1,0 +1,162 @@
+// Outlined lettering back to live text through the agent's two tools: text made in the
+// simulated Illustrator with real fonts, outlined there, recognised by the real OCR program over
+// the real pipe, replaced by the model's second call and read back from the document.
+
+#include "ToolDispatchFixture.h"
+
+#include "agent/AgentHarness.h"
+#include "controller/TeskController.h"
+
+#include <QJsonDocument>
+#include <QVariantList>
+
+using nlohmann::json;
+
+namespace tesk::desktop::testing {
+namespace {
+
+constexpr double kPtPerMm = 72.0 / 25.4;
+
+json labelDocument() {
+    json back = {{"type", "path"},
+                 {"name", "底板"},
+                 {"rect", {0, 120 * kPtPerMm, 200 * kPtPerMm, 0}},
+                 {"fill", {{"cmyk", {0, 0, 0.1, 0}}}},
+                 {"locked", true}};
+    return {{"fileName", "标签.ai"},
+            {"colors", {{{"name", "PANTONE 185 C"}, {"cmyk", {0, 0.91, 0.76, 0}}, {"spot", true}}}},
+            {"layers", {{{"title", "背景"}, {"art", {back}}}, {{"title", "文字"}, {"art", json::array()}}}}};
+}
+
+class OutlinedTextTool : public ToolDispatchTest {
+protected:
+    void SetUp() override {
+        ToolDispatchTest::SetUp();
+        qputenv("TESK_OCR_EXE", TESK_OCR_PROGRAM_FILE);
+    }
+    void TearDown() override {
+        qunsetenv("TESK_OCR_EXE");
+        ToolDispatchTest::TearDown();
+    }
+
+    // Writes the lines as live text and outlines them as a designer would; the outlines stay
+    // selected.
+    QVariantMap writeAndOutline(const QJsonArray& lines) {
+        std::optional<HostEvalOutcome> got;
+        const QString code = QStringLiteral(R"JS(
+const ids = [];
+for (const l of params.lines) {
+  const t = doc.addText(l.text, l.x, l.y, { fontSizePt: l.size, fontName: l.font, fill: l.fill, layer: l.layer, select: false });
+  ids.push(t.id);
+}
+doc.selectByIds(ids);
+const n = doc.outlineTextSelected();
+return { converted: n };
+)JS");
+        controller_->evalInHost(code, {{QStringLiteral("lines"), lines.toVariantList()}},
+                                QStringLiteral("写字并转曲"), 10000, false,
+                                [&](const HostEvalOutcome& o) { got = o; });
+        EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
+        settle(*controller_);
+        EXPECT_TRUE(got && got->ok) << (got ? got->error.toStdString() : std::string());
+        return got ? got->value.toMap() : QVariantMap{};
+    }
+
+    QVariantList liveTexts() { return evalValue(QStringLiteral("return doc.listTexts({})")).toList(); }
+    int paintedPaths() {
+        return evalValue(QStringLiteral("return doc.readPaths({selectedOnly: false}).filter(p => p.fill && "
+                                        "p.fill.painted && !p.isGuide)."
+                                        "length"))
+            .toInt();
+    }
+};
+
+TEST_F(OutlinedTextTool, OutlinedLinesComeBackAsLiveTextWithTheirWordsFontSizeColourAndLayer) {
+    const QJsonArray lines{
+        QJsonObject{{"text", "新品上市"},
+                    {"x", 20},
+                    {"y", 90},
+                    {"size", 36},
+                    {"font", "NotoSansCJKsc-Bold"},
+                    {"fill", QJsonObject{{"kind", "cmyk"}, {"c", 0}, {"m", 100}, {"y", 100}, {"k", 0}}},
+                    {"layer", "文字"}},
+        QJsonObject{{"text", "SALE 50% OFF"},
+                    {"x", 20},
+                    {"y", 60},
+                    {"size", 28},
+                    {"font", "DejaVuSerif-Bold"},
+                    {"fill", QJsonObject{{"kind", "spot"}, {"name", "PANTONE 185 C"}, {"tint", 100}}},
+                    {"layer", "文字"}},
+        QJsonObject{{"text", "Net 500g"},
+                    {"x", 20},
+                    {"y", 35},
+                    {"size", 18},
+                    {"font", "DejaVuSans"},
+                    {"fill", QJsonObject{{"kind", "gray"}, {"gray", 80}}},
+                    {"layer", "文字"}},
+    };
+    const QJsonArray replaceAll{QJsonObject{{"lineIndex", 0}}, QJsonObject{{"lineIndex", 1}},
+                                QJsonObject{{"lineIndex", 2}}};
+    QJsonArray rules = firstReplyCalls(
+        {call("recognize_outlined_text", QJsonObject{{"selectedOnly", true}, {"quality", "balanced"}})});
+    rules.insert(
+        1, QJsonObject{
+               {"name", "replace"},
+               {"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 2}}},
+               {"reply",
+                QJsonObject{{"content", ""},
+                            {"toolCalls", QJsonArray{call("replace_outlined_text",
+                                                          QJsonObject{{"replacements", replaceAll}})}}}}});
+    start(rules, labelDocument());
+    const QVariantMap outlined = writeAndOutline(lines);
+    ASSERT_EQ(outlined.value("converted").toInt(), 3);
+    ASSERT_TRUE(liveTexts().isEmpty());
+    const int glyphPaths = paintedPaths();
+    ASSERT_GT(glyphPaths, 20);
+
+    runPrompt(QStringLiteral("把转曲文字还原成可编辑文字"));
+    const QList<QJsonObject> results = toolResults();
+    ASSERT_EQ(results.size(), 2);
+    const QJsonObject recognized = results[0];
+    ASSERT_TRUE(recognized.value("ok").toBool()) << QJsonDocument(recognized).toJson().toStdString();
+    EXPECT_EQ(recognized.value("mode").toString(), "outline");
+    const QJsonArray got = recognized.value("lines").toArray();
+    ASSERT_EQ(got.size(), 3) << QJsonDocument(recognized).toJson().toStdString();
+    const QStringList words{"新品上市", "SALE 50% OFF", "Net 500g"};
+    const QStringList fonts{"NotoSansCJKsc-Bold", "DejaVuSerif-Bold", "DejaVuSans"};
+    const QStringList kinds{"cmyk", "spot", "gray"};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject l = got[i].toObject();
+        SCOPED_TRACE(words[i].toStdString());
+        EXPECT_EQ(l.value("text").toString(), words[i]);
+        EXPECT_EQ(l.value("fontMatch").toObject().value("name").toString(), fonts[i]);
+        EXPECT_EQ(l.value("color").toObject().value("kind").toString(), kinds[i]);
+        EXPECT_EQ(l.value("layer").toString(), "文字");
+        EXPECT_TRUE(l.value("canReplaceCleanly").toBool());
+        // One unit per visible character: its own glyphs, none of the line beside it.
+        EXPECT_EQ(l.value("glyphPathCount").toInt(), QString(words[i]).remove(' ').size());
+    }
+    const QJsonObject replaced = results[1];
+    ASSERT_TRUE(replaced.value("ok").toBool()) << QJsonDocument(replaced).toJson().toStdString();
+    EXPECT_EQ(replaced.value("result").toObject().value("count").toInt(), 3);
+
+    const QVariantList texts = liveTexts();
+    ASSERT_EQ(texts.size(), 3);
+    QMap<QString, QVariantMap> byText;
+    for (const QVariant& t : texts)
+        byText.insert(t.toMap().value("text").toString(), t.toMap());
+    const double sizes[] = {36, 28, 18};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(words[i].toStdString());
+        ASSERT_TRUE(byText.contains(words[i]));
+        const QVariantMap t = byText.value(words[i]);
+        EXPECT_EQ(t.value("fontName").toString(), fonts[i]);
+        EXPECT_NEAR(t.value("fontSizePt").toDouble(), sizes[i], 0.5);
+        EXPECT_EQ(t.value("layer").toString(), "文字");
+    }
+    // The glyphs are gone; the locked background stays.
+    EXPECT_EQ(paintedPaths(), 1);
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
