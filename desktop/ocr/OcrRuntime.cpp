@@ -140,7 +140,10 @@ void OutlinedTextEngine::runOcrProcess(const OcrRuntime& runtime, const QImage& 
         if (c.process && c.process->state() != QProcess::NotRunning) c.process->kill();
         finish(c, false, QStringLiteral("本地 OCR 识别超时，请缩小选区后重试"), {});
     });
-    connect(process, &QProcess::errorOccurred, this, [c, finish](QProcess::ProcessError) {
+    // A crash is reported by the process's end with its crash status; the error signal that
+    // comes first would otherwise call it a failure to start.
+    connect(process, &QProcess::errorOccurred, this, [c, finish](QProcess::ProcessError error) {
+        if (error == QProcess::Crashed) return;
         finish(c, false, QStringLiteral("无法启动本地 OCR 识别程序（meko-ocr.exe）"), {});
     });
     connect(process, &QProcess::finished, this,

@@ -203,6 +203,7 @@ public:
     static OcrRasterPayload renderGlyphOutlineImage(const QList<VectorUnit>& units, int minPx, int maxPx);
 
 private:
+    friend struct OcrRunProbe; // the tests' way to one run with a time-out of their own
     using Units = std::shared_ptr<const QList<VectorUnit>>;
     using Session = std::shared_ptr<RecognitionSession>;
     struct Request {
