@@ -339,12 +339,23 @@ TEST_F(Prepress, CutBridgesLeaveEquallySpacedBridges) {
 }
 
 TEST_F(Prepress, CutBridgesEdgeCases) {
-    // A closed path gives open pieces only.
+    // A closed path gives open pieces only. Its 200 mm are 400 steps of 0.5 mm: the sample at the
+    // full length is the start again and is left out, so the period is 199.5 / 4 and the first
+    // gap, 1 mm either side of 24.94 mm, starts before the sample at 24 mm.
     select({build().rect(layerGroup(), 0, 50, 50, 0)});
-    CapsuleRun r = succeed("cap-cut-bridges");
+    CapsuleRun r = succeed("cap-cut-bridges", {{"bridgeWidthMm", 2}});
     EXPECT_EQ(r.value()["processed"], 1);
-    for (Id p : childrenOf(layerGroup()))
+    EXPECT_EQ(r.value()["segmentsCreated"], 5);
+    bool firstPiece = false;
+    for (Id p : childrenOf(layerGroup())) {
         EXPECT_FALSE(node(p).closed);
+        const auto b = boundsMm(p);
+        if (std::fabs(b[0]) < 1e-6 && std::fabs(b[1] - 50) < 1e-6 && std::fabs(b[3] - 50) < 1e-6) {
+            firstPiece = true;
+            EXPECT_NEAR(b[2], 23.5, 1e-6);
+        }
+    }
+    EXPECT_TRUE(firstPiece);
 
     // Kept source paths, and a width under the floor raised to 0.2 mm.
     freshCase();
