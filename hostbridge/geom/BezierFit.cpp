@@ -75,8 +75,8 @@ struct FitSegment {
 
 class Fitter {
 public:
-    Fitter(std::vector<GeomPoint> points, double tol, bool closed)
-        : p_(std::move(points)), tol_(tol), closed_(closed) {}
+    Fitter(std::vector<GeomPoint> points, double tol, bool closed, const std::function<void()>& checkpoint)
+        : p_(std::move(points)), tol_(tol), closed_(closed), checkpoint_(checkpoint) {}
 
     BezierPath run() {
         if (closed_)
@@ -189,6 +189,8 @@ private:
 
     void fitSegmentRange(size_t s, size_t e, int depth) {
         for (;;) {
+            // Each round walks the points of its range once: the checkpoint is asked as often.
+            if (checkpoint_) checkpoint_();
             if (e - s < 2 || depth > kFitDepthLimit) {
                 segments_.push_back({s, e, p_[s], p_[e]});
                 return;
@@ -301,11 +303,13 @@ private:
     std::vector<double> len_;
     std::vector<FitVertex> v_;
     std::vector<FitSegment> segments_;
+    const std::function<void()>& checkpoint_;
 };
 
 } // namespace
 
-BezierPath fitBezierPath(const GeomPolygon& points, double tolerance, bool closed) {
+BezierPath fitBezierPath(const GeomPolygon& points, double tolerance, bool closed,
+                         const std::function<void()>& checkpoint) {
     std::vector<GeomPoint> pts;
     pts.reserve(points.size());
     for (const GeomPoint& pt : points) {
@@ -324,7 +328,7 @@ BezierPath fitBezierPath(const GeomPolygon& points, double tolerance, bool close
             anchors.push_back({pt, pt, pt, true});
         return anchors;
     }
-    return Fitter(std::move(pts), tol, closed).run();
+    return Fitter(std::move(pts), tol, closed, checkpoint).run();
 }
 
 } // namespace tesk::geom

@@ -56,7 +56,9 @@ void flattenCubicBezier(const GeomPoint& p0, const GeomPoint& c1, const GeomPoin
     out.push_back(p3);
 }
 
-GeomPolygon flattenAnchors(const BezierPath& anchors, bool closed, double tolerance) {
+GeomPolygon flattenAnchors(const BezierPath& anchors, bool closed, double tolerance,
+                           const GeomLimits& limits) {
+    static constexpr char kTooMany[] = "路径展平后的点数超过上限：请减少锚点或分段处理";
     const double tol = std::max(tolerance, kMinPathTolerance);
     GeomPolygon poly;
     if (anchors.empty()) return poly;
@@ -64,16 +66,21 @@ GeomPolygon flattenAnchors(const BezierPath& anchors, bool closed, double tolera
     const size_t n = anchors.size();
     if (!closed) {
         if (n < 2) return poly;
-        for (size_t i = 0; i + 1 < n; ++i)
+        for (size_t i = 0; i + 1 < n; ++i) {
+            limits.check(poly.size(), kTooMany);
             flattenCubicBezier(anchors[i].p, anchors[i].out, anchors[i + 1].in, anchors[i + 1].p, tol, poly,
                                0);
+        }
+        limits.check(poly.size(), kTooMany);
         return poly;
     }
     for (size_t i = 0; i < n; ++i) {
         const BezierAnchor& a = anchors[i];
         const BezierAnchor& b = anchors[(i + 1) % n];
+        limits.check(poly.size(), kTooMany);
         flattenCubicBezier(a.p, a.out, b.in, b.p, tol, poly, 0);
     }
+    limits.check(poly.size(), kTooMany);
     if (poly.size() >= 2 && distanceSquared(poly.back(), poly.front()) < kCoincidentSq) poly.pop_back();
     return poly;
 }

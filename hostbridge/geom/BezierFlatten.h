@@ -13,6 +13,8 @@ void flattenCubicBezier(const GeomPoint& p0, const GeomPoint& c1, const GeomPoin
                         double tolerance, std::vector<GeomPoint>& out, int depth);
 
 // The polyline of a Bezier path; a closed path does not repeat its start point at the end.
-GeomPolygon flattenAnchors(const BezierPath& anchors, bool closed, double tolerance);
+// Throws GeomTooLarge beyond the limits' points; asks their checkpoint once per segment.
+GeomPolygon flattenAnchors(const BezierPath& anchors, bool closed, double tolerance,
+                           const GeomLimits& limits = {});
 
 } // namespace tesk::geom

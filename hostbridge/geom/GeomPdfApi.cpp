@@ -29,7 +29,24 @@ using namespace script;
 // Runs a native body behind the shared guard; a ScriptException means the script's exception
 // is already pending and travels on as it is. Internal failures name the module.
 template <typename Body> JSValue guarded(JSContext* ctx, Body&& body) {
-    return bridge::guardNative(ctx, std::forward<Body>(body), "geom: ");
+    return bridge::guardNative(
+        ctx,
+        [&]() -> JSValue {
+            try {
+                return body();
+            } catch (const GeomTooLarge& e) {
+                return JS_ThrowRangeError(ctx, "%s", e.what());
+            }
+        },
+        "geom: ");
+}
+
+// The limits of a kernel call made for this script: the default size, and the script's deadline
+// asked between the kernel's steps.
+GeomLimits scriptLimits(JSContext* ctx) {
+    GeomLimits limits;
+    limits.checkpoint = [ctx] { bridge::throwIfScriptDeadlinePassed(ctx); };
+    return limits;
 }
 
 void lowerAscii(std::string& s) {
@@ -69,8 +86,12 @@ JSValue geomOffset(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
         o.outerOnly = opts.boolean("outerOnly", false);
         o.fitBezier = opts.boolean("fitBezier", true);
         o.tolerance = std::max(opts.number("toleranceMm", 0.02), 0.005);
+        o.limits = scriptLimits(ctx);
 
         const OffsetResult r = runOffsetPipeline(polys, o);
+        if (r.tooLarge)
+            throw GeomTooLarge(
+                "geom.offset: 外扩轮廓的点数将超过上限：请减小 deltaMm 或增大 arcToleranceMm / toleranceMm");
         Value out(ctx, newObject(ctx));
         setProp(ctx, out.get(), "ok", JS_NewBool(ctx, r.ok));
         setProp(ctx, out.get(), "contours", polygonsToJs(ctx, r.contours));
@@ -94,7 +115,7 @@ JSValue geomFitBezier(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv
         const Options opts(ctx, argc, argv, 1);
         const bool closed = opts.boolean("closed", true);
         const double tolerance = std::max(opts.number("toleranceMm", 0.02), 0.002);
-        return anchorsToJs(ctx, fitBezierPath(points, tolerance, closed));
+        return anchorsToJs(ctx, fitBezierPath(points, tolerance, closed, scriptLimits(ctx).checkpoint));
     });
 }
 
@@ -106,7 +127,7 @@ JSValue geomDividePath(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
         const bool closed = opts.boolean("closed", false);
         const int32_t count = opts.integer("count", 10);
         const double step = opts.number("stepMm", 0);
-        return samplesToJs(ctx, dividePath(anchors, closed, count, step));
+        return samplesToJs(ctx, dividePath(anchors, closed, count, step, scriptLimits(ctx)));
     });
 }
 

@@ -186,7 +186,9 @@ GeomPolygon readPath(JSContext* ctx, JSValueConst v, bool closed) {
             if (readAnchor(ctx, e.get(), a) != AnchorKind::None) anchors.push_back(a);
         }
         if (anchors.size() < 2) return poly;
-        return flattenAnchors(anchors, closed, kPathFlattenTolerance);
+        GeomLimits limits;
+        limits.checkpoint = [ctx] { bridge::throwIfScriptDeadlinePassed(ctx); };
+        return flattenAnchors(anchors, closed, kPathFlattenTolerance, limits);
     }
     if (firstKind == AnchorKind::Point) poly.push_back(first.p);
     for (int32_t i = 1; i < n; ++i) {

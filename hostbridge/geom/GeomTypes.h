@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace tesk::geom {
@@ -28,5 +32,28 @@ struct BezierAnchor {
 };
 
 using BezierPath = std::vector<BezierAnchor>;
+
+// A result that would hold more points than the call's limit allows.
+struct GeomTooLarge : std::length_error {
+    using std::length_error::length_error;
+};
+
+// What one kernel call made for a script may take: the kernel's own memory lies outside the
+// script's memory limit, and its loops outside the watchdog's reach, so a large offset with a
+// fine tolerance, or a long path flattened, would otherwise run to completion (or to the end of
+// Illustrator's memory). `checkpoint` is asked between steps and throws to abandon the call
+// (the script's deadline); `maxPoints` bounds what a result may hold.
+struct GeomLimits {
+    // More than a script could receive: a point is an array of two numbers in the engine.
+    static constexpr std::size_t kDefaultMaxPoints = 1000000;
+    std::size_t maxPoints = kDefaultMaxPoints;
+    std::function<void()> checkpoint;
+
+    // Asks the checkpoint, then refuses `points` beyond the limit with `what` as the message.
+    void check(std::size_t points, const char* what) const {
+        if (checkpoint) checkpoint();
+        if (points > maxPoints) throw GeomTooLarge(what);
+    }
+};
 
 } // namespace tesk::geom

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <numbers>
 
 #include "geom/BezierFit.h"
 #include "geom/GridPaths.h"
@@ -25,6 +27,41 @@ double atLeast(double v, double floor) {
 // a needle-sharp vertex would leave the integer range; this bound is far beyond any outline.
 constexpr double kMaxMiterReach = 1e15;
 
+// An upper estimate of the points the clipper's offset of `paths` by |d| makes: each vertex
+// keeps its point and its neighbours' ends, and a round join adds the arc steps of its turn at
+// the clipper's own step rate for this distance and tolerance (which a large distance with a
+// fine tolerance drives into the thousands per corner).
+double offsetPointEstimate(const Paths64& paths, double absDelta, double arcTolerance, JoinType joinType) {
+    double stepsPerRad = 0;
+    if (joinType == JoinType::Round && absDelta > 0) {
+        const double arcTol = std::min(absDelta, arcTolerance);
+        const double stepsPer360 =
+            std::min(std::numbers::pi / std::acos(1 - arcTol / absDelta), absDelta * std::numbers::pi);
+        stepsPerRad = stepsPer360 / (2 * std::numbers::pi);
+    }
+    double total = 0;
+    for (const Path64& path : paths) {
+        const std::size_t n = path.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point64& a = path[(i + n - 1) % n];
+            const Point64& b = path[i];
+            const Point64& c = path[(i + 1) % n];
+            const double ux = static_cast<double>(b.x - a.x), uy = static_cast<double>(b.y - a.y);
+            const double vx = static_cast<double>(c.x - b.x), vy = static_cast<double>(c.y - b.y);
+            const double turn = std::fabs(std::atan2(ux * vy - uy * vx, ux * vx + uy * vy));
+            total += 3 + std::ceil(stepsPerRad * turn);
+        }
+    }
+    return total;
+}
+
+std::size_t pointCount(const Paths64& paths) {
+    std::size_t n = 0;
+    for (const Path64& p : paths)
+        n += p.size();
+    return n;
+}
+
 JoinType joinTypeFor(const std::string& name) {
     if (name == "miter") return JoinType::Miter;
     if (name == "bevel") return JoinType::Bevel;
@@ -35,11 +72,17 @@ JoinType joinTypeFor(const std::string& name) {
 
 OffsetResult runOffsetPipeline(const GeomPolygons& polygons, const OffsetOptions& options) {
     OffsetResult result;
+    const GeomLimits& limits = options.limits;
+    const auto checkpoint = [&] {
+        if (limits.checkpoint) limits.checkpoint();
+    };
     if (polygons.empty()) return result;
     Paths64 input = toScaledPaths(polygons);
     if (input.empty()) return result;
 
+    checkpoint();
     Paths64 paths = Union(input, FillRule::NonZero);
+    checkpoint();
     if (paths.empty()) paths = std::move(input);
 
     const double d = options.delta * kGridScale;
@@ -60,8 +103,19 @@ OffsetResult runOffsetPipeline(const GeomPolygons& polygons, const OffsetOptions
         if (!(std::fabs(d) <= kMaxGridCoord)) return result;
         double miterLimit = options.miterLimit;
         if (miterLimit > kMaxMiterReach / std::fabs(d)) miterLimit = kMaxMiterReach / std::fabs(d);
+        // The clipper's offset is one call that cannot be stopped: its size is judged first.
+        if (offsetPointEstimate(paths, std::fabs(d), arcTolerance * kGridScale, joinType) >
+            static_cast<double>(limits.maxPoints)) {
+            result.tooLarge = true;
+            return result;
+        }
         paths = InflatePaths(paths, d, joinType, EndType::Polygon, miterLimit, arcTolerance * kGridScale);
         if (paths.empty()) return result;
+        if (pointCount(paths) > limits.maxPoints) {
+            result.tooLarge = true;
+            return result;
+        }
+        checkpoint();
     }
 
     double simplify = options.simplify;
@@ -69,6 +123,7 @@ OffsetResult runOffsetPipeline(const GeomPolygons& polygons, const OffsetOptions
     simplify = atLeast(simplify, 0.001);
     Paths64 simplified = SimplifyPaths(paths, simplify * kGridScale, true);
     if (!simplified.empty()) paths = std::move(simplified);
+    checkpoint();
 
     if (options.outerOnly) {
         Paths64 outer = outerContours(paths);
@@ -91,7 +146,8 @@ OffsetResult runOffsetPipeline(const GeomPolygons& polygons, const OffsetOptions
             minY = std::min(minY, pt.y);
             maxY = std::max(maxY, pt.y);
         }
-        if (options.fitBezier) result.curves.push_back(fitBezierPath(polygon, options.tolerance, true));
+        if (options.fitBezier)
+            result.curves.push_back(fitBezierPath(polygon, options.tolerance, true, limits.checkpoint));
         result.contours.push_back(std::move(polygon));
     }
     result.ok = !result.contours.empty();

@@ -17,10 +17,12 @@ struct OffsetOptions {
     bool outerOnly = false;         // drop holes and islands inside holes
     bool fitBezier = true;          // fit cubic curves to every resulting contour
     double tolerance = 0.06;        // fitting tolerance; also caps arcTolerance and simplify
+    GeomLimits limits;              // asked between the steps; bounds the offset outline's points
 };
 
 struct OffsetResult {
-    bool ok = false; // at least one contour resulted
+    bool ok = false;       // at least one contour resulted
+    bool tooLarge = false; // the outline would hold more points than the limits allow
     GeomPolygons contours;
     std::vector<BezierPath> curves; // one closed fitted path per contour when fitting
     double minX = 0.0;

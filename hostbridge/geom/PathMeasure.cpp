@@ -38,7 +38,9 @@ std::vector<double> sampleDistances(double total, bool closed, int32_t count, do
 
 } // namespace
 
-std::vector<PathSample> dividePath(const BezierPath& anchors, bool closed, int32_t count, double step) {
+std::vector<PathSample> dividePath(const BezierPath& anchors, bool closed, int32_t count, double step,
+                                   const GeomLimits& limits) {
+    static constexpr char kTooMany[] = "路径展平后的点数超过上限：请减少锚点或分段处理";
     std::vector<PathSample> samples;
     const size_t n = anchors.size();
     if (n < 2) return samples;
@@ -48,8 +50,10 @@ std::vector<PathSample> dividePath(const BezierPath& anchors, bool closed, int32
     for (size_t i = 0; i < segments; ++i) {
         const BezierAnchor& a = anchors[i];
         const BezierAnchor& b = anchors[(i + 1) % n];
+        limits.check(pts.size(), kTooMany);
         flattenCubicBezier(a.p, a.out, b.in, b.p, kFlattenTolerance, pts, 0);
     }
+    limits.check(pts.size(), kTooMany);
     if (closed) {
         if (pts.size() >= 2) {
             const double dx = pts.back().x - pts.front().x;

@@ -29,7 +29,9 @@ struct PolygonMeasure {
 // Samples a Bezier path at equal arc-length intervals: `step` apart when it is above 1e-6,
 // otherwise in `count` divisions (held within 1 to 20000). A closed path is not sampled again
 // at its end, which coincides with its start.
-std::vector<PathSample> dividePath(const BezierPath& anchors, bool closed, int32_t count, double step);
+// The path is flattened first: GeomTooLarge beyond the limits' points.
+std::vector<PathSample> dividePath(const BezierPath& anchors, bool closed, int32_t count, double step,
+                                   const GeomLimits& limits = {});
 
 // Number of polygons (of at least 2 points), their summed absolute areas when closed, summed
 // perimeters and common bounds.

@@ -88,5 +88,60 @@ TEST_F(GeomPipe, WatchdogStopsAScriptStuckInsideAConversion) {
     EXPECT_EQ(reply["timedOut"], true) << reply.dump();
 }
 
+// Kernel calls whose own work lies outside the script's memory limit and the watchdog's reach:
+// each is refused by its size before the kernel starts, or stops at the deadline, and the host
+// answers the next request.
+struct KernelCase {
+    const char* name;
+    const char* code;
+    const char* errorStart; // empty: the run ends as a time-out
+};
+
+void PrintTo(const KernelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GeomKernelBounds : public GeomPipe, public ::testing::WithParamInterface<KernelCase> {};
+
+TEST_P(GeomKernelBounds, RefusedOrStoppedAndTheHostAnswersOn) {
+    const KernelCase& c = GetParam();
+    const std::string code =
+        std::string("// a saw of 1000 teeth: every corner turns almost all the way round\n"
+                    "const saw = [];\n"
+                    "for (let i = 0; i < 1000; ++i) saw.push([i, 0], [i + 0.5, 50]);\n"
+                    "// loops a kilometre wide between anchors a millimetre apart\n"
+                    "const wild = [];\n"
+                    "for (let i = 0; i < 5000; ++i)\n"
+                    "  wild.push({p: [i, 0], in: [i - 1e6, 1e6], out: [i + 1e6, 1e6]});\n") +
+        c.code;
+    const json r = eval(code, {{"timeoutMs", 300}});
+    EXPECT_EQ(r.value("ok", true), false) << r.dump().substr(0, 300);
+    if (*c.errorStart) {
+        EXPECT_EQ(r.value("timedOut", true), false);
+        EXPECT_EQ(r.value("error", "").rfind(c.errorStart, 0), 0u) << r.value("error", "");
+    } else {
+        EXPECT_EQ(r.value("timedOut", false), true) << r.value("error", "");
+    }
+    EXPECT_LT(r.value("elapsedMs", 1e9), 300 + 4000.0); // a failure guard, not a timing
+    EXPECT_EQ(eval("return geom.measure([[[0, 0], [2, 0], [2, 2]]]).contourCount")["value"], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GeomKernelBounds,
+    ::testing::Values(
+        KernelCase{"offsetFarWithFineArcs",
+                   "geom.offset([saw], 1e5, {arcToleranceMm: 0.01, toleranceMm: 0.005})",
+                   "RangeError: geom.offset: 外扩轮廓的点数将超过上限"},
+        KernelCase{"insetFarWithFineArcs", "geom.offset([saw], -1e5, {arcToleranceMm: 0.01})",
+                   "RangeError: geom.offset: 外扩轮廓的点数将超过上限"},
+        KernelCase{"flattenWildCurves", "geom.measure([wild])", "RangeError: 路径展平后的点数超过上限"},
+        KernelCase{"divideWildCurves", "geom.dividePath(wild, {count: 10})",
+                   "RangeError: 路径展平后的点数超过上限"},
+        KernelCase{"offsetsInALoop",
+                   "const c = []; for (let i = 0; i < 720; ++i) c.push([Math.cos(i / 114.6) * 500, "
+                   "Math.sin(i / 114.6) * 500]); for (;;) geom.offset([c], 3, {toleranceMm: 0.005})",
+                   ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace tesk::geom
