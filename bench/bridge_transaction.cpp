@@ -1,7 +1,8 @@
 // What the bridge adds around a script, in one run:
 //  - bridge_txn: an empty script transaction in process (application context, the 37 suites,
-//    a fresh engine with the whole script API, the undo set-up and the document snapshot)
-//    against a bare QuickJS-NG runtime + context + eval of `0`;
+//    a fresh engine with the guarded built-ins and the script API, whose natives are made on
+//    first use, the undo set-up and the document snapshot) against a bare QuickJS-NG runtime +
+//    context + eval of `0`;
 //  - bridge_eval_rtt: `runtime.eval` of an empty script through the real pipe to the plug-in
 //    loaded in the simulated Illustrator, against a raw Unix-socket echo of the same bytes;
 //  - bridge_handoff: the same calls timed one by one, as medians, which the scheduling stalls of

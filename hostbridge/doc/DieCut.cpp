@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ScriptDeadline.h"
 #include "doc/DocApiFrame.h"
 #include "doc/DocNatives.h"
 #include "doc/LayerSpotStyle.h"
@@ -135,6 +136,8 @@ JSValue docAddDieCutOffset(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         o.outerOnly = d.outerOnly;
         o.fitBezier = d.fitBezier;
         o.tolerance = std::max(mmToPt(d.fitToleranceMm), 0.015);
+        // The selection may hold tens of thousands of paths: the offset stops at the deadline.
+        o.limits.checkpoint = [ctx] { throwIfScriptDeadlinePassed(ctx); };
         const geom::OffsetResult r = geom::computeDieCutOffset(contours, o);
 
         NewPathStyle paint;

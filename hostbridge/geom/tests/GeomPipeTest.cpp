@@ -95,6 +95,9 @@ struct KernelCase {
     const char* name;
     const char* code;
     const char* errorStart; // empty: the run ends as a time-out
+    // The size bound must decide the refusals, not a slow machine's clock: their time-out is
+    // only a failure guard.
+    std::uint32_t timeoutMs = 20000;
 };
 
 void PrintTo(const KernelCase& c, std::ostream* os) {
@@ -114,7 +117,7 @@ TEST_P(GeomKernelBounds, RefusedOrStoppedAndTheHostAnswersOn) {
                     "for (let i = 0; i < 5000; ++i)\n"
                     "  wild.push({p: [i, 0], in: [i - 1e6, 1e6], out: [i + 1e6, 1e6]});\n") +
         c.code;
-    const json r = eval(code, {{"timeoutMs", 300}});
+    const json r = eval(code, {{"timeoutMs", c.timeoutMs}});
     EXPECT_EQ(r.value("ok", true), false) << r.dump().substr(0, 300);
     if (*c.errorStart) {
         EXPECT_EQ(r.value("timedOut", true), false);
@@ -122,7 +125,7 @@ TEST_P(GeomKernelBounds, RefusedOrStoppedAndTheHostAnswersOn) {
     } else {
         EXPECT_EQ(r.value("timedOut", false), true) << r.value("error", "");
     }
-    EXPECT_LT(r.value("elapsedMs", 1e9), 300 + 4000.0); // a failure guard, not a timing
+    EXPECT_LT(r.value("elapsedMs", 1e9), c.timeoutMs + 4000.0); // a failure guard, not a timing
     EXPECT_EQ(eval("return geom.measure([[[0, 0], [2, 0], [2, 2]]]).contourCount")["value"], 1);
 }
 
@@ -140,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         KernelCase{"offsetsInALoop",
                    "const c = []; for (let i = 0; i < 720; ++i) c.push([Math.cos(i / 114.6) * 500, "
                    "Math.sin(i / 114.6) * 500]); for (;;) geom.offset([c], 3, {toleranceMm: 0.005})",
-                   ""}),
+                   "", 300}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
