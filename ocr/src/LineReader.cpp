@@ -120,6 +120,7 @@ bool LineReader::readLine(Pix* image, const std::string& languages, Reading* out
     tesseract::TessBaseAPI* api = engine(languages);
     if (!api) return false;
     api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    api->SetVariable("thresholding_method", "0");
     api->SetImage(image);
     *out = {};
     if (api->Recognize(nullptr) == 0) {
@@ -138,6 +139,8 @@ bool LineReader::readPage(Pix* image, const std::string& languages, std::vector<
     tesseract::TessBaseAPI* api = engine(languages);
     if (!api) return false;
     api->SetPageSegMode(tesseract::PSM_AUTO);
+    // Tiled thresholds: one global threshold turns text on a tinted image into one dark block.
+    api->SetVariable("thresholding_method", "1");
     api->SetImage(image);
     out->clear();
     if (api->Recognize(nullptr) == 0) {

@@ -161,10 +161,12 @@ json runOcr(const RunArguments& args) {
     const int width = static_cast<int>(pixGetWidth(gray.get())),
               height = static_cast<int>(pixGetHeight(gray.get()));
     {
-        PixPtr bin(pixThresholdToBinary(gray.get(), 160));
-        l_int32 inked = 0;
-        if (!bin || pixCountPixels(bin.get(), &inked, nullptr) != 0 || inked == 0)
-            return failure(code::inputEmpty, "picture holds no ink");
+        // A picture of one flat tone holds nothing to read.
+        l_int32 darkest = 0, lightest = 0;
+        if (pixGetExtremeValue(gray.get(), 1, L_SELECT_MIN, nullptr, nullptr, nullptr, &darkest) != 0 ||
+            pixGetExtremeValue(gray.get(), 1, L_SELECT_MAX, nullptr, nullptr, nullptr, &lightest) != 0 ||
+            lightest - darkest < 8)
+            return failure(code::inputEmpty, "picture holds nothing but one tone");
     }
 
     LineReader reader(tessdata);

@@ -7,6 +7,7 @@
 #include "agent/AgentHarness.h"
 #include "controller/TeskController.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QVariantList>
 
@@ -25,7 +26,7 @@ json labelDocument() {
                  {"locked", true}};
     return {{"fileName", "标签.ai"},
             {"colors", {{{"name", "PANTONE 185 C"}, {"cmyk", {0, 0.91, 0.76, 0}}, {"spot", true}}}},
-            {"layers", {{{"title", "背景"}, {"art", {back}}}, {{"title", "文字"}, {"art", json::array()}}}}};
+            {"layers", {{{"title", "文字"}, {"art", json::array()}}, {{"title", "背景"}, {"art", {back}}}}}};
 }
 
 class OutlinedTextTool : public ToolDispatchTest {
@@ -155,6 +156,84 @@ TEST_F(OutlinedTextTool, OutlinedLinesComeBackAsLiveTextWithTheirWordsFontSizeCo
         EXPECT_EQ(t.value("layer").toString(), "文字");
     }
     // The glyphs are gone; the locked background stays.
+    EXPECT_EQ(paintedPaths(), 1);
+
+    // One undo step brings the outlines back and takes the live text away.
+    std::optional<HostUndoOutcome> undone;
+    controller_->undoInHost([&](const HostUndoOutcome& o) { undone = o; });
+    ASSERT_TRUE(waitFor([&] { return undone.has_value(); }));
+    settle(*controller_);
+    EXPECT_TRUE(liveTexts().isEmpty());
+    EXPECT_EQ(paintedPaths(), glyphPaths);
+}
+
+TEST_F(OutlinedTextTool, OverAPlacedImageTheImageIsReadAndTheHybridPassNamesTheFont) {
+    json doc = labelDocument();
+    doc["layers"][1]["art"] =
+        json::array({{{"type", "placed"}, {"bounds", {0, 100 * kPtPerMm, 150 * kPtPerMm, 0}}}});
+    start(firstReplyCalls({call("recognize_outlined_text",
+                                QJsonObject{{"selectedOnly", false}, {"targetTextHint", "SALE"}})}),
+          doc);
+    writeAndOutline({QJsonObject{{"text", "SALE 50% OFF"},
+                                 {"x", 20},
+                                 {"y", 60},
+                                 {"size", 30},
+                                 {"font", "DejaVuSerif-Bold"},
+                                 {"fill", QJsonObject{{"kind", "gray"}, {"gray", 100}}},
+                                 {"layer", "文字"}},
+                     QJsonObject{{"text", "新品上市"},
+                                 {"x", 20},
+                                 {"y", 30},
+                                 {"size", 30},
+                                 {"font", "NotoSansCJKsc-Regular"},
+                                 {"fill", QJsonObject{{"kind", "gray"}, {"gray", 100}}},
+                                 {"layer", "文字"}}});
+    runPrompt(QStringLiteral("识别转曲文字"));
+    const QJsonObject r = onlyToolResult();
+    ASSERT_TRUE(r.value("ok").toBool()) << QJsonDocument(r).toJson().toStdString();
+    EXPECT_TRUE(r.value("isMixedArtwork").toBool());
+    EXPECT_EQ(r.value("mode").toString(), "hybrid_outline");
+    const QJsonArray lines = r.value("lines").toArray();
+    QJsonObject sale;
+    for (const QJsonValue& v : lines)
+        if (v.toObject().value("text").toString().contains("SALE")) sale = v.toObject();
+    ASSERT_FALSE(sale.isEmpty()) << QJsonDocument(r).toJson().toStdString();
+    EXPECT_TRUE(sale.value("canReplaceCleanly").toBool());
+    EXPECT_EQ(sale.value("fontMatch").toObject().value("name").toString(), "DejaVuSerif-Bold");
+}
+
+TEST_F(OutlinedTextTool, PureShapesFallBackToThePreviewAndFailWithItsText) {
+    json art = json::array();
+    for (int i = 0; i < 5; ++i)
+        art.push_back(
+            {{"type", "path"},
+             {"ellipse", {(20 + 12 * i) * kPtPerMm, 60 * kPtPerMm, (28 + 12 * i) * kPtPerMm, 52 * kPtPerMm}},
+             {"fill", {{"gray", 1}}},
+             {"stroke", "none"},
+             {"selected", true}});
+    start(firstReplyCalls({call("recognize_outlined_text", QJsonObject{{"selectedOnly", true}})}),
+          {{"fileName", "圆点.ai"}, {"layers", {{{"title", "图层 1"}, {"art", art}}}}});
+    runPrompt(QStringLiteral("识别转曲文字"));
+    const QJsonObject r = onlyToolResult();
+    EXPECT_FALSE(r.value("ok").toBool());
+    EXPECT_EQ(r.value("error").toString(), QStringLiteral("未在当前选区识别到清晰文字。"))
+        << QJsonDocument(r).toJson().toStdString();
+}
+
+TEST_F(OutlinedTextTool, TheDemoRulesWriteAndOutlineTwoLinesThenRestoreThem) {
+    QFile f(QStringLiteral(TESK_DEMO_MODEL_FILE));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonArray rules = QJsonDocument::fromJson(f.readAll()).object().value("rules").toArray();
+    start(rules, labelDocument());
+    runPrompt(QStringLiteral("写两行字并转曲"));
+    ASSERT_TRUE(liveTexts().isEmpty());
+    ASSERT_GT(paintedPaths(), 10);
+    runPrompt(QStringLiteral("把转曲文字还原成可编辑文字"));
+    QStringList words;
+    for (const QVariant& t : liveTexts())
+        words << t.toMap().value("text").toString();
+    words.sort();
+    EXPECT_EQ(words, (QStringList{"SALE 50% OFF", "新品上市"}));
     EXPECT_EQ(paintedPaths(), 1);
 }
 
