@@ -32,6 +32,7 @@ TeskController::TeskController(ControllerPlatform platform, QObject* parent)
 void TeskController::buildFrame() {
     shelfStore_.initialize();
     loadUiPrefs();
+    makeAccountFront();
 
     activeFreeChatId_ = shelfStore_.activeFreeChatSessionId();
     activeFreeChatTitle_ = shelfStore_.activeFreeChatTitle();
@@ -99,10 +100,6 @@ void TeskController::connectSignals() {
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) { onApplicationStateChanged(state); });
     }
-    connect(&cloudClient_, &CloudAccountClient::loginSucceeded, this,
-            [this](const QString& welcomeNotice) { handleLoginSucceeded(welcomeNotice); });
-    connect(&cloudClient_, &CloudAccountClient::loginError, this,
-            [this](const QString& message) { showToast(message, true); });
 }
 
 AgentHostHooks TeskController::makeAgentHostHooks() {
@@ -255,18 +252,7 @@ QString TeskController::busyHint() const {
 }
 
 void TeskController::onApplicationStateChanged(Qt::ApplicationState state) {
-    if (state != Qt::ApplicationActive || !cloudClient_.isLoggedIn() || lastWebVisitMs_ <= 0) return;
-    const qint64 now = platform_.clock->nowMs();
-    // Coming back within ten minutes of opening the pricing page most likely means a top-up:
-    // refresh the wallet then, at most once every four seconds; later activations drop the mark.
-    if (now - lastWebVisitMs_ > 600000) {
-        lastWebVisitMs_ = 0;
-        return;
-    }
-    if (now - lastActivationRefreshAtMs_ >= 4000) {
-        lastActivationRefreshAtMs_ = now;
-        refreshAccount();
-    }
+    account_->onApplicationStateChanged(state);
 }
 
 } // namespace tesk::desktop

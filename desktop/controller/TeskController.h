@@ -4,6 +4,7 @@
 // (members, hook tables, timers, toast) and the declarations each concern adds in its block.
 
 #include "agent/AgentHostHooks.h"
+#include "cloud/AccountFront.h"
 #include "cloud/CloudAccountClient.h"
 #include "cloud/LlmClient.h"
 #include "controller/AgentRetryContext.h"
@@ -213,8 +214,9 @@ public:
     CloudAccountClient* cloud() { return &cloudClient_; }
     ShelfStore* shelf() { return &shelfStore_; }
     const ControllerPlatform& platform() const { return platform_; }
-    qint64 lastWebVisitMs() const { return lastWebVisitMs_; }
-    qint64 lastActivationRefreshAtMs() const { return lastActivationRefreshAtMs_; }
+    AccountFront* account() const { return account_.get(); }
+    qint64 lastWebVisitMs() const { return account_->lastWebVisitMs(); }
+    qint64 lastActivationRefreshAtMs() const { return account_->lastActivationRefreshAtMs(); }
 
     // Coming back from the browser after paying should show the new balance without a click.
     void onApplicationStateChanged(Qt::ApplicationState state);
@@ -375,8 +377,10 @@ public:
     QVariantList dailyUsage() const { return cloudClient_.dailyUsage(); }
     double todaySpendYuan() const { return cloudClient_.todaySpendMilliYuan() / 1000.0; }
     double yesterdaySpendYuan() const { return cloudClient_.yesterdaySpendMilliYuan() / 1000.0; }
-    QString todaySpendText() const { return formatYuan(cloudClient_.todaySpendMilliYuan()); }
-    QString yesterdaySpendText() const { return formatYuan(cloudClient_.yesterdaySpendMilliYuan()); }
+    QString todaySpendText() const { return AccountFront::formatYuan(cloudClient_.todaySpendMilliYuan()); }
+    QString yesterdaySpendText() const {
+        return AccountFront::formatYuan(cloudClient_.yesterdaySpendMilliYuan());
+    }
     bool usageLoading() const { return cloudClient_.usageLoading(); }
     QString inviteCode() const { return cloudClient_.inviteCode(); }
     QString inviteLink() const { return cloudClient_.inviteLink(); }
@@ -388,12 +392,10 @@ public:
     QString referralBoundCode() const { return cloudClient_.boundInviteCode(); }
     QString referralBoundStatus() const { return cloudClient_.boundStatus(); }
     QString referralBoundStatusText() const;
-    bool referralBinding() const { return referralBinding_; }
+    bool referralBinding() const { return account_->referralBinding(); }
     bool qrActive() const { return cloudClient_.qrActive(); }
     QString qrImage() const { return cloudClient_.qrImage(); }
     QString qrStatus() const { return cloudClient_.qrStatus(); }
-    // Milli-yuan as the spend texts show them: three decimals below one cent.
-    static QString formatYuan(int milliYuan);
 
     Q_INVOKABLE void startWechatLogin();
     Q_INVOKABLE void cancelWechatLogin();
@@ -620,6 +622,7 @@ private:
     void connectSignals();
     void connectAgentSignals();
     void startTimers();
+    void makeAccountFront();
     void handleLoginSucceeded(const QString& welcomeNotice);
     // The shelf's file troubles (kept-aside files, refused saves) as one error toast; true when
     // there were any.
@@ -647,6 +650,7 @@ private:
     QString preferencesPath_;
     CloudAccountClient cloudClient_;
     LlmClient llmClient_;
+    std::unique_ptr<AccountFront> account_;
     std::unique_ptr<AgentHarness> agentHarness_;
     std::unique_ptr<ImageGenManager> imageGen_;
     std::unique_ptr<AppUpdater> appUpdater_;
@@ -655,7 +659,6 @@ private:
     QString busyHint_;
     bool syncing_ = false;
     QString lastSyncText_;
-    bool referralBinding_ = false;
     double lastRoundTripMs_ = 0;
     double lastEngineMs_ = 0;
     QVariantMap docSummary_;
@@ -667,9 +670,6 @@ private:
     QString lastToast_;
     bool lastToastIsError_ = false;
     QVariantList installedHosts_;
-    bool adapterDeploying_ = false;
-    QString adapterDeployStatus_;
-    bool adapterDeployIsError_ = false;
     QString pastedImageDataUrl_;
     QString activeThreadCapsuleId_;
     QVariantMap activeThreadCapsule_;
@@ -687,8 +687,6 @@ private:
     bool onboardingSampleOpened_ = false;
     QString onboardingActiveMission_;
     QString onboardingSamplePdfPath_;
-    qint64 lastWebVisitMs_ = 0; // 0: no visit to the pricing page pending
-    qint64 lastActivationRefreshAtMs_ = 0;
 };
 
 } // namespace tesk::desktop

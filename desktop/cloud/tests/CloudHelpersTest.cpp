@@ -2,8 +2,8 @@
 // pair, the lenient JSON reader and the comment stripper.
 
 #include "CloudTestSupport.h"
+#include "cloud/AccountFront.h"
 #include "cloud/LlmClient.h"
-#include "controller/TeskController.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -127,12 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StripCase{"unclosed block", "a(); /* open", "a();"}));
 
 TEST(FormatYuan, SpendTexts) {
-    EXPECT_EQ(TeskController::formatYuan(0), "¥0.00");
-    EXPECT_EQ(TeskController::formatYuan(-5), "¥0.00");
-    EXPECT_EQ(TeskController::formatYuan(5), "¥0.005");
-    EXPECT_EQ(TeskController::formatYuan(9), "¥0.009");
-    EXPECT_EQ(TeskController::formatYuan(10), "¥0.01");
-    EXPECT_EQ(TeskController::formatYuan(1234), "¥1.23");
+    EXPECT_EQ(AccountFront::formatYuan(0), "¥0.00");
+    EXPECT_EQ(AccountFront::formatYuan(-5), "¥0.00");
+    EXPECT_EQ(AccountFront::formatYuan(5), "¥0.005");
+    EXPECT_EQ(AccountFront::formatYuan(9), "¥0.009");
+    EXPECT_EQ(AccountFront::formatYuan(10), "¥0.01");
+    EXPECT_EQ(AccountFront::formatYuan(1234), "¥1.23");
 }
 
 TEST(FunctionTool, Shape) {
