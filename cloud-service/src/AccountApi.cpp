@@ -213,8 +213,15 @@ void Service::me(Call& c) {
     const ProfileParts& parts = profileParts(c.user, w.revision);
     store_->endReads();
     j.beginObject().key("dailyUsage").beginObject().key("series").raw(parts.usage).endObject();
-    // Image generation is not served by this service yet; the client hides it.
-    j.key("imagePricing").beginObject().field("enabled", false).endObject();
+    j.key("imagePricing")
+        .beginObject()
+        .field("baseCostMilliYuan", options_.imageListPriceMilliYuan)
+        .field("costMilliYuan", options_.imagePriceMilliYuan)
+        .field("enabled", image_ != nullptr)
+        .field("maxCount", options_.imageMaxCount)
+        .field("maxReferences", options_.imageMaxReferences)
+        .field("model", image_ ? image_->label() : QString())
+        .endObject();
     j.field("model", model_->label());
     j.key("recentLedger").raw(parts.ledger);
     j.key("rechargeLevel");

@@ -373,6 +373,17 @@ Service::Settlement Service::settle(const QString& userId, const QString& reserv
     charge.entry.cacheHitTokens = std::max(0, usage.cacheHitTokens);
     charge.entry.createdAtMs = nowMs();
     charge.usageDay = localDay(user->tzOffsetMinutes, charge.entry.createdAtMs);
+    return settleCharge(userId, reservationId, charge);
+}
+
+Service::Settlement Service::settleCharge(const QString& userId, const QString& reservationId,
+                                          Charge charge) {
+    Settlement s;
+    if (charge.usageDay.isEmpty()) {
+        const auto user = store_->userById(userId);
+        if (!user) return s;
+        charge.usageDay = localDay(user->tzOffsetMinutes, charge.entry.createdAtMs);
+    }
     const ChargeResult r = store_->settle(userId, reservationId, charge);
     if (!r.ok) return s;
     s.ok = true;

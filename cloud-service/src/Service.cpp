@@ -111,6 +111,10 @@ void Service::addRoutes() {
         {"POST", tesk + "/ai/chat", false, true, true, &Service::aiPlain},
         {"POST", tesk + "/ai/transpile", false, true, true, &Service::aiPlain},
         {"POST", tesk + "/ai/agent-stream", false, true, true, &Service::aiStream},
+        {"POST", tesk + "/image/polish", false, true, true, &Service::imagePolish},
+        {"POST", tesk + "/image/jobs", false, true, true, &Service::imageSubmit},
+        {"GET", tesk + "/image/jobs/", true, false, true, &Service::imageJobStatus},
+        {"GET", tesk + "/image/assets/", true, false, true, &Service::imageAssetGet},
         {"GET", "/web/handoff", false, false, false, &Service::handoffLanding},
         {"GET", "/account", false, false, false, &Service::accountPage},
         {"GET", "/tesk/pricing", false, false, false, &Service::pricingPage},
@@ -149,6 +153,7 @@ bool Service::handleRequest(const QHttpServerRequest& request, QHttpServerRespon
         // No call runs this long (the client gives up far sooner): what is still reserved
         // belongs to an instance that stopped mid-call and goes back to the wallet.
         store_->releaseStaleReservations(now - 15 * 60 * 1000);
+        sweepOverdueImageJobs();
     }
 
     const Route* route = nullptr;

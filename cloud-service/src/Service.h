@@ -4,6 +4,7 @@
 // Chinese message, and hands the work to the concern that owns it (login, account, sync,
 // hosted model, web pages).
 
+#include "ImageModel.h"
 #include "Model.h"
 #include "Store.h"
 
@@ -43,12 +44,18 @@ struct ServiceOptions {
     qint64 welcomeBonusMilliYuan = 2000;
     qint64 referralRewardMilliYuan = 2000;
     int referralQuota = 50;
-    int pricePromptPer1k = 2;     // milli-yuan per 1000 prompt tokens
-    int priceCompletionPer1k = 8; // milli-yuan per 1000 completion and reasoning tokens
-    bool announceLogins = false;  // print the confirmation URL of each new QR login on stdout
-    QString recordPath;           // JSON lines of the requests received (test aid)
-    QString refreshAnswer;        // test aid: "forbidden" (403) or "no-token" (200 without a pair)
-    bool numericLoginId = false;  // test aid: the "ok" poll names the user with a number
+    int pricePromptPer1k = 2;            // milli-yuan per 1000 prompt tokens
+    int priceCompletionPer1k = 8;        // milli-yuan per 1000 completion and reasoning tokens
+    bool announceLogins = false;         // print the confirmation URL of each new QR login on stdout
+    QString recordPath;                  // JSON lines of the requests received (test aid)
+    QString refreshAnswer;               // test aid: "forbidden" (403) or "no-token" (200 without a pair)
+    bool numericLoginId = false;         // test aid: the "ok" poll names the user with a number
+    qint64 imagePriceMilliYuan = 80;     // per picture
+    qint64 imageListPriceMilliYuan = 80; // the price shown struck through, when above the price
+    qint64 polishPriceMilliYuan = 5;     // per polished prompt
+    int imageMaxCount = 4;
+    int imageMaxReferences = 6;
+    int imageJobTimeoutSeconds = 300; // a job not done by then ends "failed" and costs nothing
 };
 
 // Accepts connections and keeps them findable by the peer's address and port (what tells
@@ -79,6 +86,8 @@ public:
     // Serves on a listening socket opened elsewhere (one of several sharing a port).
     bool listenOn(qintptr descriptor, QString* error);
     quint16 port() const;
+    // The image model of this worker (none: the image endpoints answer 503).
+    void setImageModel(std::unique_ptr<ImageBackend> model) { image_ = std::move(model); }
     QString baseUrl() const; // the public origin, without a trailing "/"
 
     // One request on its way through the handlers.
@@ -158,6 +167,16 @@ private:
     // Hosted model (ModelApi.cpp).
     void aiPlain(Call& c);
     void aiStream(Call& c);
+    // Image generation (ImageApi.cpp).
+    void imagePolish(Call& c);
+    void imageSubmit(Call& c);
+    void imageJobStatus(Call& c);
+    void imageAssetGet(Call& c);
+    void imageItemEnded(const QString& userId, const QString& jobId, int index, const ImageOutcome& outcome);
+    // Ends a running job once: settles the done items of a job that is done, gives back the
+    // rest. `timedOut` ends it "failed" whatever its items did.
+    void finishImageJob(const QString& userId, const QString& jobId, bool timedOut);
+    void sweepOverdueImageJobs();
     // Reads the request and reserves its money (402 when the wallet cannot hold it).
     bool readModelRequest(Call& c, ModelRequest& out, Reservation& reserved);
 
@@ -171,6 +190,8 @@ public:
     };
     Settlement settle(const QString& userId, const QString& reservationId, const QString& endpoint,
                       const ModelUsage& usage);
+    // Settles a charge made up by the caller (a fixed price), with the referral reward.
+    Settlement settleCharge(const QString& userId, const QString& reservationId, Charge charge);
     // The price of a call in milli-yuan (at least 1).
     qint64 priceOf(qint64 promptTokens, qint64 completionTokens) const;
     QTcpSocket* socketOf(const QHttpServerRequest& request) const;
@@ -187,6 +208,7 @@ private:
     ServiceOptions options_;
     std::unique_ptr<Store> store_;
     std::unique_ptr<ModelBackend> model_;
+    std::unique_ptr<ImageBackend> image_;
     TrackingTcpServer* tcp_ = nullptr;
     QList<Route> routes_;
     QFile recordFile_;

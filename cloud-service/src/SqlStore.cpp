@@ -89,6 +89,24 @@ const QList<QStringList>& migrations() {
             "DROP INDEX ledger_user_time",
             "ALTER TABLE wallets ADD COLUMN revision BIGINT NOT NULL DEFAULT 0",
         },
+        {
+            // Image jobs live here, not in a worker, so any worker or instance answers a poll.
+            "CREATE TABLE image_jobs (id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id),"
+            " status TEXT NOT NULL, mode TEXT NOT NULL, model TEXT NOT NULL, requested_size TEXT NOT NULL,"
+            " transparent INTEGER NOT NULL, count INTEGER NOT NULL, unit_price BIGINT NOT NULL,"
+            " created_at BIGINT NOT NULL, deadline BIGINT NOT NULL, polls INTEGER NOT NULL,"
+            " missing INTEGER NOT NULL)",
+            "CREATE INDEX image_jobs_running ON image_jobs(status, deadline)",
+            "CREATE TABLE image_items (job_id TEXT NOT NULL REFERENCES image_jobs(id), idx INTEGER NOT NULL,"
+            " id TEXT NOT NULL, produced INTEGER NOT NULL, status TEXT NOT NULL, ready_polls INTEGER NOT "
+            "NULL,"
+            " asset_id TEXT NOT NULL, width INTEGER NOT NULL, height INTEGER NOT NULL, error TEXT NOT NULL,"
+            " reservation_id TEXT NOT NULL, cost BIGINT NOT NULL, PRIMARY KEY (job_id, idx))",
+            // Pictures as Base64 text: one column type both dialects store alike.
+            "CREATE TABLE image_assets (user_id TEXT NOT NULL, id TEXT NOT NULL, content_type TEXT NOT NULL,"
+            " status INTEGER NOT NULL, data TEXT NOT NULL, created_at BIGINT NOT NULL,"
+            " PRIMARY KEY (user_id, id))",
+        },
     };
     return steps;
 }
@@ -1037,6 +1055,161 @@ std::unique_ptr<Store> makeStore(const QString& dataDir, const QString& dbUrl, Q
     auto store = std::make_unique<SqlStore>(t);
     if (!store->open(error)) return nullptr;
     return store;
+}
+
+// ---- image jobs ----
+
+bool SqlStore::createImageJob(const ImageJob& j) {
+    if (!begin()) return false;
+    bool ok = exec("INSERT INTO image_jobs (id, user_id, status, mode, model, requested_size, transparent,"
+                   " count, unit_price, created_at, deadline, polls, missing) VALUES (:id, :u, :s, :m, :mo,"
+                   " :rs, :t, :c, :p, :ca, :d, 0, :mi)",
+                   {{":id", j.id},
+                    {":u", j.userId},
+                    {":s", j.status},
+                    {":m", j.mode},
+                    {":mo", j.model},
+                    {":rs", j.requestedSize},
+                    {":t", j.transparent ? 1 : 0},
+                    {":c", j.count},
+                    {":p", j.unitPriceMilliYuan},
+                    {":ca", j.createdAtMs},
+                    {":d", j.deadlineMs},
+                    {":mi", j.missing ? 1 : 0}});
+    for (const ImageItem& it : j.items)
+        ok = ok &&
+             exec("INSERT INTO image_items (job_id, idx, id, produced, status, ready_polls, asset_id, width,"
+                  " height, error, reservation_id, cost) VALUES (:j, :i, :id, 0, 'pending', 1, '', 0, 0,"
+                  " '', :r, 0)",
+                  {{":j", j.id}, {":i", it.index}, {":id", it.id}, {":r", it.reservationId}});
+    if (!ok || !commit()) {
+        rollback();
+        return false;
+    }
+    return true;
+}
+
+std::optional<ImageJob> SqlStore::imageJob(const QString& userId, const QString& jobId) {
+    auto* q = run("SELECT id, user_id, status, mode, model, requested_size, transparent, count, unit_price,"
+                  " created_at, deadline, polls, missing FROM image_jobs WHERE id = :id AND user_id = :u",
+                  {{":id", jobId}, {":u", userId}});
+    if (!q || !q->next()) return std::nullopt;
+    ImageJob j;
+    j.id = q->value(0).toString();
+    j.userId = q->value(1).toString();
+    j.status = q->value(2).toString();
+    j.mode = q->value(3).toString();
+    j.model = q->value(4).toString();
+    j.requestedSize = q->value(5).toString();
+    j.transparent = q->value(6).toInt() != 0;
+    j.count = q->value(7).toInt();
+    j.unitPriceMilliYuan = q->value(8).toLongLong();
+    j.createdAtMs = q->value(9).toLongLong();
+    j.deadlineMs = q->value(10).toLongLong();
+    j.polls = q->value(11).toInt();
+    j.missing = q->value(12).toInt() != 0;
+    auto* items = run("SELECT idx, id, produced, status, ready_polls, asset_id, width, height, error,"
+                      " reservation_id, cost FROM image_items WHERE job_id = :j ORDER BY idx",
+                      {{":j", jobId}});
+    while (items && items->next()) {
+        ImageItem it;
+        it.index = items->value(0).toInt();
+        it.id = items->value(1).toString();
+        it.produced = items->value(2).toInt() != 0;
+        it.status = items->value(3).toString();
+        it.readyAfterPolls = items->value(4).toInt();
+        it.assetId = items->value(5).toString();
+        it.width = items->value(6).toInt();
+        it.height = items->value(7).toInt();
+        it.error = items->value(8).toString();
+        it.reservationId = items->value(9).toString();
+        it.costMilliYuan = items->value(10).toLongLong();
+        j.items.append(it);
+    }
+    return j;
+}
+
+int SqlStore::countImagePoll(const QString& userId, const QString& jobId) {
+    auto* q =
+        run("UPDATE image_jobs SET polls = polls + 1 WHERE id = :id AND user_id = :u AND status = 'running'"
+            " RETURNING polls",
+            {{":id", jobId}, {":u", userId}});
+    if (!q || !q->next()) return -1;
+    return q->value(0).toInt();
+}
+
+bool SqlStore::produceImageItem(const QString& jobId, const ImageItem& it) {
+    auto* q = run("UPDATE image_items SET produced = 1, status = :s, ready_polls = :rp, asset_id = :a,"
+                  " width = :w, height = :h, error = :e WHERE job_id = :j AND idx = :i AND produced = 0"
+                  " AND EXISTS (SELECT 1 FROM image_jobs WHERE id = :j AND status = 'running')",
+                  {{":s", it.status},
+                   {":rp", it.readyAfterPolls},
+                   {":a", it.assetId},
+                   {":w", it.width},
+                   {":h", it.height},
+                   {":e", it.error},
+                   {":j", jobId},
+                   {":i", it.index}});
+    return q && q->numRowsAffected() == 1;
+}
+
+bool SqlStore::finishImageJob(const QString& userId, const QString& jobId, const QString& status,
+                              const QList<ImageItem>& items) {
+    if (!begin()) return false;
+    auto* q = run("UPDATE image_jobs SET status = :s WHERE id = :id AND user_id = :u AND status = 'running'",
+                  {{":s", status}, {":id", jobId}, {":u", userId}});
+    if (!q || q->numRowsAffected() != 1) {
+        rollback();
+        return false;
+    }
+    bool ok = true;
+    for (const ImageItem& it : items)
+        ok = ok && exec("UPDATE image_items SET produced = 1, status = :s, error = :e, cost = :c"
+                        " WHERE job_id = :j AND idx = :i",
+                        {{":s", it.status},
+                         {":e", it.error},
+                         {":c", it.costMilliYuan},
+                         {":j", jobId},
+                         {":i", it.index}});
+    if (!ok || !commit()) {
+        rollback();
+        return false;
+    }
+    return true;
+}
+
+QList<std::pair<QString, QString>> SqlStore::overdueImageJobs(qint64 nowMs) {
+    auto* q =
+        run("SELECT user_id, id FROM image_jobs WHERE status = 'running' AND deadline < :n", {{":n", nowMs}});
+    QList<std::pair<QString, QString>> out;
+    while (q && q->next())
+        out.append({q->value(0).toString(), q->value(1).toString()});
+    return out;
+}
+
+bool SqlStore::putImageAsset(const QString& userId, const QString& assetId, const ImageAsset& a,
+                             qint64 nowMs) {
+    return exec("INSERT INTO image_assets (user_id, id, content_type, status, data, created_at)"
+                " VALUES (:u, :id, :ct, :s, :d, :n) ON CONFLICT (user_id, id) DO UPDATE SET"
+                " content_type = excluded.content_type, status = excluded.status, data = excluded.data,"
+                " created_at = excluded.created_at",
+                {{":u", userId},
+                 {":id", assetId},
+                 {":ct", a.contentType},
+                 {":s", a.status},
+                 {":d", QString::fromLatin1(a.bytes.toBase64())},
+                 {":n", nowMs}});
+}
+
+std::optional<ImageAsset> SqlStore::imageAsset(const QString& userId, const QString& assetId) {
+    auto* q = run("SELECT content_type, status, data FROM image_assets WHERE user_id = :u AND id = :id",
+                  {{":u", userId}, {":id", assetId}});
+    if (!q || !q->next()) return std::nullopt;
+    ImageAsset a;
+    a.contentType = q->value(0).toString();
+    a.status = q->value(1).toInt();
+    a.bytes = QByteArray::fromBase64(q->value(2).toString().toLatin1());
+    return a;
 }
 
 } // namespace tesk::cloud

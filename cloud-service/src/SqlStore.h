@@ -85,6 +85,17 @@ public:
     bool createWebSession(const QString& hash, const QString& userId, qint64 expiresAtMs) override;
     QString webSessionUser(const QString& hash, qint64 nowMs) override;
 
+    bool createImageJob(const ImageJob& job) override;
+    std::optional<ImageJob> imageJob(const QString& userId, const QString& jobId) override;
+    int countImagePoll(const QString& userId, const QString& jobId) override;
+    bool produceImageItem(const QString& jobId, const ImageItem& item) override;
+    bool finishImageJob(const QString& userId, const QString& jobId, const QString& status,
+                        const QList<ImageItem>& items) override;
+    QList<std::pair<QString, QString>> overdueImageJobs(qint64 nowMs) override;
+    bool putImageAsset(const QString& userId, const QString& assetId, const ImageAsset& asset,
+                       qint64 nowMs) override;
+    std::optional<ImageAsset> imageAsset(const QString& userId, const QString& assetId) override;
+
     QJsonArray shelfEntries(const QString& userId) override;
     QJsonObject shelfState(const QString& userId) override;
     PushOutcome pushShelf(const QString& userId, const QJsonObject& state, const QJsonArray& capsules,

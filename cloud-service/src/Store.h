@@ -123,6 +123,45 @@ struct PushOutcome {
     QJsonArray conflicts; // {id, revision, contentHash} of the copies the cloud kept
 };
 
+// One picture of an image job. `produced` is false until the model reported the item; its
+// outcome shows from the job's `readyAfterPolls`-th poll on.
+struct ImageItem {
+    int index = 0;
+    QString id;
+    bool produced = false;
+    QString status; // "done" or "error" once produced
+    int readyAfterPolls = 1;
+    QString assetId;
+    int width = 0, height = 0;
+    QString error;
+    QString reservationId; // the item's price, held until the job ends
+    qint64 costMilliYuan = 0;
+};
+
+struct ImageJob {
+    QString id;
+    QString userId;
+    QString status; // "running", "done" or "failed"
+    QString mode;
+    QString model;
+    QString requestedSize;
+    bool transparent = false;
+    int count = 0;
+    qint64 unitPriceMilliYuan = 0;
+    qint64 createdAtMs = 0;
+    qint64 deadlineMs = 0;
+    int polls = 0;
+    bool missing = false; // test aid: polls answer 404
+    QList<ImageItem> items;
+};
+
+// A result picture as it is served: its bytes, or the HTTP status of a failing download.
+struct ImageAsset {
+    QString contentType;
+    int status = 200;
+    QByteArray bytes;
+};
+
 class Store {
 public:
     virtual ~Store() = default;
@@ -206,6 +245,23 @@ public:
                                                                       qint64 nowMs) = 0;
     virtual bool createWebSession(const QString& hash, const QString& userId, qint64 expiresAtMs) = 0;
     virtual QString webSessionUser(const QString& hash, qint64 nowMs) = 0;
+
+    // Image jobs and their items and pictures; every access names the owner.
+    virtual bool createImageJob(const ImageJob& job) = 0;
+    virtual std::optional<ImageJob> imageJob(const QString& userId, const QString& jobId) = 0;
+    // Counts one poll of a running job; the new count, or -1 when it is not running.
+    virtual int countImagePoll(const QString& userId, const QString& jobId) = 0;
+    // Records an item's outcome while its job runs and the item was not produced yet.
+    virtual bool produceImageItem(const QString& jobId, const ImageItem& item) = 0;
+    // Ends a running job with `status` and its items' final fields (status, error, cost);
+    // false when the job was no longer running (another worker ended it).
+    virtual bool finishImageJob(const QString& userId, const QString& jobId, const QString& status,
+                                const QList<ImageItem>& items) = 0;
+    // (user, job) of the running jobs whose deadline passed.
+    virtual QList<std::pair<QString, QString>> overdueImageJobs(qint64 nowMs) = 0;
+    virtual bool putImageAsset(const QString& userId, const QString& assetId, const ImageAsset& asset,
+                               qint64 nowMs) = 0;
+    virtual std::optional<ImageAsset> imageAsset(const QString& userId, const QString& assetId) = 0;
 
     // The cloud shelf.
     virtual QJsonArray shelfEntries(const QString& userId) = 0;

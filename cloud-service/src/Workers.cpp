@@ -52,6 +52,7 @@ protected:
         std::unique_ptr<Service> service;
         if (store) {
             service = std::make_unique<Service>(setup_.options, std::move(store), setup_.model->forThread());
+            if (setup_.imageModel) service->setImageModel(setup_.imageModel->forThread());
             ok = service->listenOn(fd_, &error);
             if (ok) baseUrl = service->baseUrl();
         }

@@ -18,7 +18,8 @@ struct WorkerSetup {
     ServiceOptions options;
     QString dataDir;
     QString dbUrl;
-    const ModelBackend* model = nullptr; // each worker makes its own from it
+    const ModelBackend* model = nullptr;      // each worker makes its own from it
+    const ImageBackend* imageModel = nullptr; // likewise
 };
 
 class Workers {

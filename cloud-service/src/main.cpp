@@ -1,4 +1,5 @@
 // tesk-cloud: the hosted cloud service of TESK, runnable on one machine.
+#include "ImageModel.h"
 #include "Model.h"
 #include "Service.h"
 #include "SqlStore.h"
@@ -68,6 +69,19 @@ int main(int argc, char** argv) {
                                             "测试用：扫码登录成功的回答以数字给出用户 id");
     const QCommandLineOption openaiKeyEnv("openai-key-env", "存放 openai 密钥的环境变量名", "name",
                                           "TESK_CLOUD_OPENAI_KEY");
+    const QCommandLineOption imageModel("image-model", "图像模型：demo、script:文件、openai:地址", "spec",
+                                        "demo");
+    const QCommandLineOption imagePrice("image-price", "每张图片价格（毫元）", "milli-yuan", "80");
+    const QCommandLineOption imageListPrice("image-list-price", "每张图片原价（毫元，默认同价格）",
+                                            "milli-yuan");
+    const QCommandLineOption polishPrice("polish-price", "每次提示词美化价格（毫元）", "milli-yuan", "5");
+    const QCommandLineOption imageTimeout("image-job-timeout", "生图任务超时（秒，至多 600）", "seconds",
+                                          "300");
+    const QCommandLineOption imageOpenaiModel("image-openai-model", "openai 图像后端使用的模型名", "name",
+                                              "gpt-image-1");
+    for (const auto* o :
+         {&imageModel, &imagePrice, &imageListPrice, &polishPrice, &imageTimeout, &imageOpenaiModel})
+        p.addOption(*o);
     for (const auto* o : {&listen,          &data,        &db,           &model,   &publicUrl,
                           &record,          &announce,    &bonus,        &reward,  &accessTtl,
                           &grace,           &qrTtl,       &qrInterval,   &maxBody, &pricePrompt,
@@ -111,6 +125,13 @@ int main(int argc, char** argv) {
     opts.pricePromptPer1k = int(number(pricePrompt, 0));
     opts.priceCompletionPer1k = int(number(priceCompletion, 0));
 
+    opts.imagePriceMilliYuan = number(imagePrice, 0);
+    opts.imageListPriceMilliYuan =
+        p.isSet(imageListPrice) ? number(imageListPrice, 0) : opts.imagePriceMilliYuan;
+    opts.polishPriceMilliYuan = number(polishPrice, 0);
+    // Reservations left by a stopped instance go back after 15 minutes; a job must end first.
+    opts.imageJobTimeoutSeconds = int(std::min<qint64>(600, number(imageTimeout, 1)));
+
     const int workerCount = int(std::min<qint64>(64, number(threads, 1)));
 
     QString error;
@@ -120,7 +141,14 @@ int main(int argc, char** argv) {
     auto backend = makeModel(p.value(model), ms, &error);
     if (!backend) return fail(error);
 
+    ImageSettings is;
+    is.openaiModel = p.value(imageOpenaiModel);
+    is.openaiKeyEnv = p.value(openaiKeyEnv);
+    auto imageBackend = makeImageModel(p.value(imageModel), is, &error);
+    if (!imageBackend) return fail(error);
+
     WorkerSetup setup;
+    setup.imageModel = imageBackend.get();
     setup.options = opts;
     setup.dataDir = QDir(p.value(data)).absolutePath();
     setup.dbUrl = p.value(db);
