@@ -47,7 +47,7 @@ json rpcReplyId(const json& request) {
 bool isRpcRequestEnvelope(const json& request) {
     if (!request.is_object()) return false;
     const auto id = request.find("id");
-    if (id != request.end() && !id->is_string() && !id->is_number() && !id->is_null()) return false;
+    if (id != request.end() && !id->is_string()) return false;
     const auto method = request.find("method");
     return method == request.end() || method->is_string();
 }

@@ -376,18 +376,18 @@ INSTANTIATE_TEST_SUITE_P(
         RpcErrorCase{"noMethod", {{"jsonrpc", "2.0"}, {"id", "5"}}, -32601, "5", "Method not found: "},
         RpcErrorCase{"numericIdUnknownMethod",
                      {{"jsonrpc", "2.0"}, {"id", 8}, {"method", "doc.nope"}},
-                     -32601,
+                     -32600,
                      8,
-                     "Method not found: doc.nope"},
+                     "Invalid Request"},
         RpcErrorCase{"pollWithArrayParams",
                      {{"jsonrpc", "2.0"}, {"id", "6"}, {"method", "event.poll"}, {"params", json::array()}},
                      -32602,
                      "6",
                      "Invalid params: params must be an object"},
         RpcErrorCase{"codeOfWrongType",
-                     {{"jsonrpc", "2.0"}, {"id", 7}, {"method", "runtime.eval"}, {"params", {{"code", 5}}}},
+                     {{"jsonrpc", "2.0"}, {"id", "7"}, {"method", "runtime.eval"}, {"params", {{"code", 5}}}},
                      -32602,
-                     7,
+                     "7",
                      "Invalid params: code must be a text"},
         RpcErrorCase{"timeOutOfWrongType",
                      {{"jsonrpc", "2.0"},
@@ -399,11 +399,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "Invalid params: timeoutMs must be a number"},
         RpcErrorCase{"handlerReadsAMemberOfWrongType",
                      {{"jsonrpc", "2.0"},
-                      {"id", 9},
+                      {"id", "9"},
                       {"method", "ui.controlBar.mount"},
                       {"params", {{"id", "g"}, {"persist", "yes"}}}},
                      -32602,
-                     9,
+                     "9",
                      "Invalid params: type must be boolean, but is string"},
         RpcErrorCase{"methodNotText",
                      {{"jsonrpc", "2.0"}, {"id", "10"}, {"method", 5}},
@@ -418,16 +418,14 @@ INSTANTIATE_TEST_SUITE_P(
         RpcErrorCase{"notAnObject", json::array({1, 2}), -32600, nullptr, "Invalid Request"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Bridge, NumericIdIsEchoedInTheResult) {
+TEST_F(Bridge, IdThatIsNoTextIsRefusedAndEchoed) {
     for (const json& id : {json(8), json(-1), json(2.5), json(nullptr)}) {
         const json reply = send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "host.getManifest"}});
         EXPECT_EQ(reply["id"], id) << reply.dump();
-        EXPECT_EQ(reply["result"]["hostId"], "adobe-illustrator") << reply.dump();
+        EXPECT_EQ(reply["error"]["code"], -32600) << reply.dump();
+        EXPECT_EQ(reply["error"]["message"], "Invalid Request") << reply.dump();
     }
-    const json eval = send(
-        {{"jsonrpc", "2.0"}, {"id", 12}, {"method", "runtime.eval"}, {"params", {{"code", "return 1"}}}});
-    EXPECT_EQ(eval["id"], 12);
-    EXPECT_EQ(eval["result"]["value"], 1);
+    EXPECT_EQ(result("runtime.eval", {{"code", "return 1"}})["value"], 1);
 }
 
 TEST_F(Bridge, OverlayListIgnoresParamsOfAnyShape) {

@@ -29,10 +29,12 @@ nlohmann::json makeRpcError(const nlohmann::json& id, int code, const std::strin
 // request is no object or its id has another type, as JSON-RPC asks for an unreadable id.
 nlohmann::json rpcReplyId(const nlohmann::json& request);
 
-// Whether `request` is a request at all: an object whose `id`, when present, is text, a number
-// or null, and whose `method`, when present, is text. Anything else is answered with
-// kRpcInvalidRequest and kRpcInvalidRequestText.
+// Whether `request` is a request of this protocol: an object whose `id`, when present, is text
+// (the protocol's ids are text; a number or null is refused, and echoed in the refusal) and whose
+// `method`, when present, is text. Anything else is answered with kRpcInvalidRequest and
+// kRpcInvalidRequestText.
 bool isRpcRequestEnvelope(const nlohmann::json& request);
+
 // {"jsonrpc": "2.0", "method", "params"}: no id.
 nlohmann::json makeRpcNotification(const std::string& method, nlohmann::json params);
 
