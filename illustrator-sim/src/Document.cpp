@@ -315,14 +315,13 @@ Id Document::nextLayerInWalk(Id layer) const {
 
 std::size_t Document::childIndex(const ArtNode& parent, Id child) const {
     const auto& kids = parent.children;
-    if (auto it = childIndexHint_.find(child);
-        it != childIndexHint_.end() && it->second < kids.size() && kids[it->second] == child)
-        return it->second;
-    // Hints of art long gone would pile up in a long session.
-    if (childIndexHint_.size() > 2 * state_.art.size() + 1024) childIndexHint_.clear();
+    const ArtNode* c = findArt(child);
+    if (!c) return kids.size();
+    if (c->placeHint < kids.size() && kids[c->placeHint] == child) return c->placeHint;
+    // One scan gives every child its place, so the rest of a walk through them finds theirs.
     std::size_t found = kids.size();
     for (std::size_t i = 0; i < kids.size(); ++i) {
-        childIndexHint_[kids[i]] = i;
+        if (const ArtNode* k = findArt(kids[i])) k->placeHint = static_cast<std::uint32_t>(i);
         if (kids[i] == child) found = i;
     }
     return found;
@@ -363,35 +362,48 @@ std::vector<Id> Document::selectedArt() const {
 }
 
 std::vector<Id> Document::matchingArt(const std::vector<sdk::MatchingArtSpec>& specs) const {
-    const std::vector<Id> order = documentOrder();
-    // "Fully selected" for the whole tree in one pass from the leaves up, so a query stays linear
-    // in the size of the document.
-    std::unordered_map<Id, bool> fully;
-    fully.reserve(order.size());
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        const ArtNode* n = findArt(*it);
-        bool f = n->selected;
-        for (Id c : n->children)
-            f = f && fully[c];
-        fully[*it] = f;
-    }
-    std::vector<Id> out;
-    for (Id id : order) {
+    // The document in order, each object with the place of its parent, and "fully selected" for
+    // the whole tree in one pass from the leaves up: a query reads every object once.
+    struct Entry {
+        const ArtNode* node;
+        std::ptrdiff_t parent;
+    };
+    std::vector<Entry> order;
+    order.reserve(state_.art.size());
+    const std::function<void(Id, std::ptrdiff_t)> walk = [&](Id id, std::ptrdiff_t parent) {
         const ArtNode* n = findArt(id);
+        if (!n) return;
+        const auto self = static_cast<std::ptrdiff_t>(order.size());
+        order.push_back({n, parent});
+        for (Id c : n->children)
+            walk(c, self);
+    };
+    for (Id l : state_.topLayers)
+        if (const LayerNode* layer = findLayer(l)) walk(layer->artGroup, -1);
+    std::vector<char> fully(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        fully[i] = order[i].node->selected;
+    // Descendants come after their container, so walking back each is final before its parent.
+    for (std::size_t i = order.size(); i-- > 0;)
+        if (!fully[i] && order[i].parent >= 0) fully[static_cast<std::size_t>(order[i].parent)] = false;
+    std::vector<Id> out;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const ArtNode* n = order[i].node;
         std::int32_t attrs = 0;
         if (n->selected) attrs |= sdk::art_attr::selected;
         if (n->locked) attrs |= sdk::art_attr::locked;
         if (n->hidden) attrs |= sdk::art_attr::hidden;
         if (n->clipMask) attrs |= sdk::art_attr::clip_mask;
-        if (fully[id]) {
+        if (fully[i]) {
             attrs |= sdk::art_attr::fully_selected;
-            if (n->parent == 0 || !fully[n->parent]) attrs |= sdk::art_attr::selected_top_level;
+            if (order[i].parent < 0 || !fully[static_cast<std::size_t>(order[i].parent)])
+                attrs |= sdk::art_attr::selected_top_level;
         }
         if (n->selected && !isContainer(*n)) attrs |= sdk::art_attr::selected_leaves;
         for (const sdk::MatchingArtSpec& s : specs) {
             if (s.type != at::any && s.type != n->type) continue;
             if ((attrs & s.whichAttr) != (s.attr & s.whichAttr)) continue;
-            out.push_back(id);
+            out.push_back(n->id);
             break;
         }
     }

@@ -39,18 +39,25 @@ struct LivePiece {
 };
 
 struct ArtNode {
+    // What a handle's check and the walks read comes first, in one cache line: a check climbs to
+    // the layer reading these of every ancestor.
     Id id = 0;
+    Id parent = 0;  // 0 for a top-level layer group and for mask art
+    Id layerOf = 0; // non-zero: this is the layer group of that layer
     std::int16_t type = sdk::art_type::group;
-    Id parent = 0;            // 0 for a top-level layer group and for mask art
-    std::vector<Id> children; // topmost first (groups and compound paths)
-    Id layerOf = 0;           // non-zero: this is the layer group of that layer
-    Id maskArtOf = 0;         // non-zero: the art of this opacity mask record (no parent)
-    Id editArtOf = 0;         // non-zero: the hidden sources of this live plug-in art
-    bool selected = false;    // stored bit; "fully selected" is derived
+    bool selected = false; // stored bit; "fully selected" is derived
     bool locked = false;
     bool hidden = false;
     bool clipMask = false;
-    std::string name; // empty: the default name of the type
+    // Where this object was last found among its parent's children: a walk steps from sibling
+    // to sibling, and the place is checked before it is used, so a stale one only costs a scan.
+    mutable std::uint32_t placeHint = 0;
+    Id maskArtOf = 0;         // non-zero: the art of this opacity mask record (no parent)
+    Id editArtOf = 0;         // non-zero: the hidden sources of this live plug-in art
+    Id containerOf = 0;       // non-zero: this path is the container of that text frame
+    Id resultArtOf = 0;       // non-zero: the generated result of this plug-in art
+    std::vector<Id> children; // topmost first (groups and compound paths)
+    std::string name;         // empty: the default name of the type
     double opacity = 1.0;
     std::int32_t blendMode = 0;
     Id mask = 0; // the opacity mask record on this object, or 0
@@ -76,7 +83,6 @@ struct ArtNode {
     std::int16_t textKind = sdk::text_kind::in_path;
     std::int16_t orientation = sdk::text_orientation::horizontal;
     Id containerPath = 0; // area text: the path it flows in (kept outside the layers)
-    Id containerOf = 0;   // non-zero: this path is the container of that text frame
     // Raster art: rows of pixels from the top (shared by copies), shown in baseRect. Channels
     // per pixel and their colour space as the Raster suite reports them (RGB with 4 bytes:
     // A, R, G, B with straight alpha).
@@ -98,7 +104,6 @@ struct ArtNode {
     // (a hidden root group like the edit group, shown in the art's place) and its private data.
     Id pluginGroup = 0;
     Id resultGroup = 0;
-    Id resultArtOf = 0; // non-zero: the generated result of this plug-in art
     std::string pluginData;
 };
 
@@ -470,9 +475,6 @@ private:
     std::vector<UndoEntry> undo_;
     std::vector<UndoEntry> redo_;
     // Read caches, valid while revision_ stays what they were made at (every change moves it).
-    // A walk asks for each child's place in its parent in turn: the places found by one scan
-    // serve the rest of the walk, and a stale place is noticed and looked up again.
-    mutable std::unordered_map<Id, std::size_t> childIndexHint_;
     mutable std::vector<Id> layerWalk_;
     mutable std::unordered_map<Id, std::size_t> layerWalkIndex_;
     mutable std::uint64_t layerWalkRevision_ = ~0ull;
