@@ -1,0 +1,110 @@
+// The demo image model's real pictures: sizes by ratio, transparency, edits that change the
+// input, and bleeds that fill the open pixels from the locked artwork without touching it.
+#include "ImageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tesk::cloud::test;
+
+namespace {
+
+class ImageDemo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { running_ = startImageService("demo").release(); }
+    static void TearDownTestSuite() {
+        delete running_;
+        running_ = nullptr;
+    }
+    static ImageClient client() { return clientOf(*running_); }
+    // Submits, polls to the end and downloads the first picture.
+    static QImage picture(const QJsonObject& body) {
+        const ImageClient c = client();
+        const QJsonObject job = c.submit(body).value("job").toObject();
+        const QJsonObject ended = c.pollUntilEnded(job.value("id").toString());
+        EXPECT_EQ(ended.value("status").toString(), "done");
+        const QJsonObject item = ended.value("items").toArray().at(0).toObject();
+        const HttpReply r = c.get(item.value("assetUrl").toString());
+        EXPECT_EQ(r.header("content-type"), "image/png");
+        const QImage image = decoded(r.body).convertToFormat(QImage::Format_RGBA8888);
+        EXPECT_EQ(image.width(), item.value("width").toInt());
+        EXPECT_EQ(image.height(), item.value("height").toInt());
+        return image;
+    }
+    static Running* running_;
+};
+Running* ImageDemo::running_ = nullptr;
+
+} // namespace
+
+TEST_F(ImageDemo, CreateDrawsAtTheRatioAndLeavesTheBackgroundOpenWhenAsked) {
+    struct Case {
+        double w, h;
+        bool transparent;
+        QSize size;
+    };
+    for (const Case& k : {Case{0, 0, false, {1024, 1024}}, Case{300, 200, true, {1536, 1024}},
+                          Case{100, 160, false, {1024, 1536}}}) {
+        QJsonObject body{
+            {"prompt", "红色的灯笼与金色星星"}, {"count", 1}, {"transparentBackground", k.transparent}};
+        if (k.w > 0) {
+            body["aspectWidth"] = k.w;
+            body["aspectHeight"] = k.h;
+        }
+        const QImage image = picture(body);
+        EXPECT_EQ(image.size(), k.size);
+        EXPECT_EQ(image.pixelColor(2, 2).alpha(), k.transparent ? 0 : 255);
+        // Something is drawn: the centre differs from the corner.
+        EXPECT_NE(image.pixelColor(k.size.width() / 2, k.size.height() / 2), image.pixelColor(2, 2));
+    }
+}
+
+TEST_F(ImageDemo, EditChangesTheInputAndABleedFillsOnlyTheOpenPixels) {
+    QImage art(200, 120, QImage::Format_RGBA8888);
+    art.fill(Qt::transparent);
+    for (int y = 30; y < 90; ++y)
+        for (int x = 50; x < 150; ++x)
+            art.setPixelColor(x, y, x < 100 ? QColor(220, 30, 30) : QColor(30, 60, 220));
+    const QImage edited =
+        picture({{"prompt", "换成夏天的配色"}, {"count", 1}, {"images", QJsonArray{pngDataUrl(art)}}});
+    ASSERT_EQ(edited.size(), art.size());
+    EXPECT_NE(edited.pixelColor(60, 60), art.pixelColor(60, 60));
+
+    // Locked: the artwork shrunk by one pixel; everything else is open.
+    QImage mask(200, 120, QImage::Format_RGBA8888);
+    mask.fill(QColor(255, 255, 255, 0));
+    for (int y = 31; y < 89; ++y)
+        for (int x = 51; x < 149; ++x)
+            mask.setPixelColor(x, y, QColor(0, 0, 0, 255));
+    const QImage bled = picture({{"prompt", "出血"},
+                                 {"count", 1},
+                                 {"images", QJsonArray{pngDataUrl(art)}},
+                                 {"mask", pngDataUrl(mask)},
+                                 {"mode", "bleed"},
+                                 {"inputFidelity", "high"}});
+    ASSERT_EQ(bled.size(), art.size());
+    EXPECT_EQ(bled.pixelColor(70, 50), art.pixelColor(70, 50)); // locked pixels as sent
+    EXPECT_EQ(bled.pixelColor(120, 50), art.pixelColor(120, 50));
+    for (const QPoint p : {QPoint(2, 2), QPoint(197, 117), QPoint(60, 5), QPoint(140, 115)}) {
+        const QColor got = bled.pixelColor(p);
+        EXPECT_EQ(got.alpha(), 255) << p.x() << "," << p.y();
+        const QColor near = p.x() < 100 ? QColor(220, 30, 30) : QColor(30, 60, 220);
+        EXPECT_LT(std::abs(got.red() - near.red()) + std::abs(got.blue() - near.blue()), 40)
+            << p.x() << "," << p.y() << " " << got.name().toStdString();
+    }
+}
+
+TEST_F(ImageDemo, PolishImprovesThePromptForItsPrice) {
+    const ImageClient c = client();
+    const qint64 before = c.balance();
+    const HttpReply r = c.post("/image/polish", {{"prompt", "一只橘猫"},
+                                                 {"transparentBackground", true},
+                                                 {"referenceCount", 2},
+                                                 {"paletteHexes", QJsonArray{"#FF8800"}}});
+    ASSERT_EQ(r.status, 200);
+    const QString prompt = r.json.value("prompt").toString();
+    EXPECT_TRUE(prompt.startsWith("一只橘猫"));
+    EXPECT_GT(prompt.size(), QString("一只橘猫").size() + 10);
+    EXPECT_TRUE(prompt.contains("透明背景"));
+    EXPECT_TRUE(prompt.contains("#FF8800"));
+    EXPECT_EQ(r.json.value("balanceMilliYuan").toInteger(), before - 5);
+}
