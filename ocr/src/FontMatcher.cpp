@@ -96,7 +96,7 @@ FontMatcher::FontMatcher(const std::vector<std::string>& names, TemplateCache* c
     FcConfig* config = FcConfigGetCurrent();
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* os = FcObjectSetBuild(FC_POSTSCRIPT_NAME, FC_FULLNAME, FC_FAMILY, FC_STYLE, FC_FILE,
-                                       FC_INDEX, FC_CHARSET, FC_LANG, nullptr);
+                                       FC_INDEX, FC_CHARSET, nullptr);
     FcFontSet* set = FcFontList(config, pattern, os);
     std::map<std::string, FcPattern*> byName;
     for (int i = 0; set && i < set->nfont; ++i) {
@@ -119,10 +119,12 @@ FontMatcher::FontMatcher(const std::vector<std::string>& names, TemplateCache* c
         if (face->file.empty() || FcPatternGetCharSet(p, FC_CHARSET, 0, &cs) != FcResultMatch || !cs)
             continue;
         face->charset = FcCharSetCopy(cs);
-        FcLangSet* ls = nullptr;
-        face->simplifiedChinese =
-            FcPatternGetLangSet(p, FC_LANG, 0, &ls) == FcResultMatch && ls &&
-            FcLangSetHasLang(ls, reinterpret_cast<const FcChar8*>("zh-cn")) == FcLangEqual;
+        // Every regional cut of a Chinese family covers the Simplified characters; its name says
+        // which cut it is.
+        const std::string family = text(p, FC_FAMILY) + " ";
+        face->simplifiedChinese = family.find(" SC ") != std::string::npos ||
+                                  family.find(" CN ") != std::string::npos ||
+                                  family.find(" GB") != std::string::npos;
         face->key = TemplateCache::keyOf(face->file, face->index);
         faces_.push_back(std::move(face));
     }

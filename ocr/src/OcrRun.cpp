@@ -55,8 +55,9 @@ std::string spacedByGaps(const std::string& text, const GlyphLine& line) {
             const double aEnd = std::max(a.left * c + a.top * s, a.right * c + a.bottom * s);
             const double bStart = std::min(b.left * c + b.top * s, b.left * c + b.bottom * s);
             const double gap = bStart - aEnd;
-            const bool cjk = isCjk(chars[i - 1]) || isCjk(chars[i]);
-            if (gap > (cjk ? 0.3 : 0.22) * em) out.push_back(U' ');
+            // Side bearings leave about a tenth of an em between letters; a space adds a fifth
+            // or more (Chinese fonts' spaces are the narrowest).
+            if (gap > 0.2 * em) out.push_back(U' ');
         }
         out.push_back(chars[i]);
     }
