@@ -1,6 +1,8 @@
 // What is in the document and what is selected, and building a selection by criteria.
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/DocumentSnapshot.h"
 #include "doc/DocApiFrame.h"
@@ -126,6 +128,18 @@ JSValue docGetSelectionItems(JSContext* ctx, JSValueConst, int, JSValueConst*) {
         if (!requireOpenDocument(ctx)) return JS_EXCEPTION;
         HostSuites* s = currentHostSuites();
         const ArtList selected = getSelectedArt(*s);
+        const auto* a = artSuite(s);
+        // A selection of thousands of objects sits on a few layers: each title is read once.
+        std::vector<std::pair<sdk::LayerHandle, std::string>> titles;
+        const auto layerName = [&](ArtHandle art) -> std::string {
+            sdk::LayerHandle layer = nullptr;
+            if (!layerSuite(s) || !a || !a->GetLayerOfArt || a->GetLayerOfArt(art, &layer) != 0 || !layer)
+                return {};
+            for (const auto& [known, title] : titles)
+                if (known == layer) return title;
+            titles.emplace_back(layer, layerTitleText(s, layer));
+            return titles.back().second;
+        };
         JSValue out = JS_NewArray(ctx);
         std::uint32_t index = 0;
         for (ArtHandle art : selected) {
@@ -135,7 +149,7 @@ JSValue docGetSelectionItems(JSContext* ctx, JSValueConst, int, JSValueConst*) {
             setInt(ctx, item, "index", index);
             setString(ctx, item, "type", artTypeName(type));
             setString(ctx, item, "name", reportedArtName(s, art));
-            setString(ctx, item, "layer", layerSuite(s) ? layerTitleOfArt(s, art) : std::string());
+            setString(ctx, item, "layer", layerName(art));
             sdk::RealRect b{};
             if (!getClipAwareBounds(*s, art, &b, 0)) b = sdk::RealRect{0, 0, 0, 0};
             setNumber(ctx, item, "leftMm", ptToMm(b.left));
@@ -144,8 +158,11 @@ JSValue docGetSelectionItems(JSContext* ctx, JSValueConst, int, JSValueConst*) {
             setNumber(ctx, item, "bottomMm", ptToMm(b.bottom));
             setNumber(ctx, item, "widthMm", ptToMm(std::fabs(b.right - b.left)));
             setNumber(ctx, item, "heightMm", ptToMm(std::fabs(b.top - b.bottom)));
-            setBool(ctx, item, "hidden", hasAttr(s, art, sdk::art_attr::hidden));
-            setBool(ctx, item, "locked", hasAttr(s, art, sdk::art_attr::locked));
+            constexpr std::int32_t kShown = sdk::art_attr::hidden | sdk::art_attr::locked;
+            std::int32_t attrs = 0;
+            if (!a || !a->GetArtUserAttr || a->GetArtUserAttr(art, kShown, &attrs) != 0) attrs = 0;
+            setBool(ctx, item, "hidden", (attrs & sdk::art_attr::hidden) != 0);
+            setBool(ctx, item, "locked", (attrs & sdk::art_attr::locked) != 0);
             const bool isGroup = type == sdk::art_type::group;
             setBool(ctx, item, "isClipGroup", isGroup && isClipGroupArt(s, art));
             if (isGroup) {
