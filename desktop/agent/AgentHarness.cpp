@@ -90,6 +90,36 @@ QString AgentHarness::usageMetaText(int loopStepCount) const {
     return formatUsageMeta(loopStepCount, promptTokens_, completionTokens_, cacheHitTokens_);
 }
 
+AgentHarness::ClosingScript AgentHarness::lastScript() const {
+    return ClosingScript{lastScriptCode_, lastParamsSchema_, lastPromptParamsOnClick_, lastRunParams_};
+}
+
+QVariantMap AgentHarness::closingMessage(const QString& title, const QString& body, const QString& meta,
+                                         const QString& changeSummary, const QVariantList& steps,
+                                         const ClosingScript& script) const {
+    const bool capsuleThread = isCapsuleThread();
+    const bool hasScript = !script.code.isEmpty();
+    QVariantMap message;
+    message.insert(QStringLiteral("role"), QStringLiteral("assistant"));
+    message.insert(QStringLiteral("title"), title);
+    message.insert(QStringLiteral("body"), body);
+    message.insert(QStringLiteral("meta"), meta);
+    message.insert(QStringLiteral("timestamp"), localTimeText());
+    message.insert(QStringLiteral("changeSummary"), changeSummary);
+    message.insert(QStringLiteral("loopSteps"), steps);
+    message.insert(QStringLiteral("planSteps"), plan_);
+    message.insert(QStringLiteral("canSolidify"), hasScript && !capsuleThread);
+    message.insert(QStringLiteral("solidified"), false);
+    message.insert(QStringLiteral("canApplyUpdate"), hasScript && capsuleThread);
+    message.insert(QStringLiteral("applied"), false);
+    message.insert(QStringLiteral("appliedRevision"), 0);
+    message.insert(QStringLiteral("capsuleCode"), script.code);
+    message.insert(QStringLiteral("capsuleSchema"), script.schema);
+    message.insert(QStringLiteral("promptParamsOnClick"), script.promptParamsOnClick);
+    message.insert(QStringLiteral("runParams"), script.runParams);
+    return message;
+}
+
 void AgentHarness::finishRunWithResult(const QString& title, const QString& body,
                                        const QString& changeSummary, const QString& code,
                                        const QVariantMap& runParams, const QVariantList& paramsSchema,
@@ -108,24 +138,9 @@ void AgentHarness::finishRunWithResult(const QString& title, const QString& body
     emit toastRequested(QStringLiteral("⚡ %1 完成（%2 ms）").arg(title, QString::number(elapsedMs, 'f', 2)),
                         false);
 
-    const bool capsuleThread = isCapsuleThread();
-    QVariantMap message;
-    message.insert(QStringLiteral("role"), QStringLiteral("assistant"));
-    message.insert(QStringLiteral("title"), title);
-    message.insert(QStringLiteral("body"), body);
-    message.insert(QStringLiteral("meta"), meta);
-    message.insert(QStringLiteral("timestamp"), localTimeText());
-    message.insert(QStringLiteral("changeSummary"), changeSummary);
-    message.insert(QStringLiteral("loopSteps"), loopSteps_.size() > 1 ? loopSteps_ : QVariantList{});
-    message.insert(QStringLiteral("canSolidify"), !capsuleThread);
-    message.insert(QStringLiteral("solidified"), false);
-    message.insert(QStringLiteral("canApplyUpdate"), capsuleThread);
-    message.insert(QStringLiteral("applied"), false);
-    message.insert(QStringLiteral("appliedRevision"), 0);
-    message.insert(QStringLiteral("capsuleCode"), code);
-    message.insert(QStringLiteral("capsuleSchema"), paramsSchema);
-    message.insert(QStringLiteral("promptParamsOnClick"), promptParamsOnClick);
-    message.insert(QStringLiteral("runParams"), runParams);
+    const QVariantMap message =
+        closingMessage(title, body, meta, changeSummary, loopSteps_.size() > 1 ? loopSteps_ : QVariantList{},
+                       ClosingScript{code, paramsSchema, promptParamsOnClick, runParams});
     emit messageReady(message, threadId_);
 }
 

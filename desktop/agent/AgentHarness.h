@@ -9,7 +9,7 @@
 //   AgentRunStart.cpp         startRun, stepLoop, the streamed step and its live callbacks
 //   AgentStreamCompletion.cpp what the end of a streamed step leads to
 //   AgentStreamDispatch.cpp   the tool-call queue of a streamed reply, the repeat guard
-//   AgentStreamTools.cpp      the table from a tool name to its handler: a new tool is one line
+//   AgentStreamTools.cpp      the handler of each streamed tool (AgentTools.cpp: the tool table)
 //                             there plus its member function below (tools/ holds the bodies)
 //   AgentRunContext.*         the first messages of a run, the effective prompt
 //   AgentStepContext.*        folding, image release, the plain path's loop notice, meta texts
@@ -31,6 +31,7 @@
 // no run is active; startRun, the demo starts and stop change the id.
 
 #include "agent/AgentHostHooks.h"
+#include "agent/AgentTools.h"
 #include "agent/vision/SelectionGeometry.h"
 #include "cloud/CloudRecords.h"
 #include "ocr/OutlinedTextEngine.h"
@@ -106,6 +107,20 @@ public:
                              const QVariantList& paramsSchema, bool autoUndone, bool promptParamsOnClick,
                              double elapsedMs, int selfHealCount);
     QString usageMetaText(int loopStepCount) const;
+    // The script a closing message offers to keep as a capsule (empty code: none).
+    struct ClosingScript {
+        QString code;
+        QVariantList schema;
+        bool promptParamsOnClick = false;
+        QVariantMap runParams;
+    };
+    // The run's last successful script.
+    ClosingScript lastScript() const;
+    // The one closing message of a run that ends with an answer, on every path: the answer, the
+    // trace and plan, and the script it offers to keep as a capsule or as the capsule's update.
+    QVariantMap closingMessage(const QString& title, const QString& body, const QString& meta,
+                               const QString& changeSummary, const QVariantList& steps,
+                               const ClosingScript& script) const;
 
     // Run context: the first conversation and the prompt completed by an earlier ask card.
     void buildInitialMessages(const QVariantMap& docSummary, const QVariantList& threadMessages,
@@ -140,13 +155,8 @@ private:
     // A tool branch of the streamed path: the call, its trimmed thought and its loop step.
     using StreamToolHandler = void (AgentHarness::*)(std::uint64_t runId, const AgentStreamToolCall& call,
                                                      const QString& thought, int stepIndex);
-    struct StreamToolEntry {
-        const char* name;
-        bool needsHost;            // checked before the branch runs
-        StreamToolHandler handler; // null: the tool is not in this build
-    };
-    // The entry of the name (exact, case-sensitive), or null for a name the table lacks.
-    static const StreamToolEntry* findStreamTool(const QString& name);
+    // The branch of a streamed tool; null when it has none in this build.
+    static StreamToolHandler streamToolHandler(AgentTool tool);
 
     void endRun();
     // The common ending of the terminal paths: image job and recognition dropped, then endRun.
@@ -294,7 +304,8 @@ private:
     void runRunCapsuleToolLegacy(std::uint64_t runId, int stepIndex, const QString& tool,
                                  const QJsonObject& args);
     void recordCapsuleWrite(const QString& capsuleId, double engineMs);
-    void noteInspectedTexts(int count, bool fragmented);
+    // The step summary of an inspection's value; keeps its live-text facts for the later tools.
+    QString noteInspection(const QVariantMap& value);
     // The read-only document inspection of both paths: a failure finishes and counts the step,
     // then `failed` continues the path; a success hands the outcome to `inspected`. Neither runs
     // once the run is over.

@@ -131,32 +131,16 @@ void AgentHarness::dispatchLegacyReply(std::uint64_t runId, const QJsonObject& r
     }
 
     // Any other mode, "chat" included, answers the designer and ends the run.
-    const bool capsuleThread = isCapsuleThread();
-    const bool hasScript = !lastScriptCode_.isEmpty();
     endRunCancellingWork();
     QString meta = tokenText;
     if (loopStepCount > 0)
         meta = tokenText.isEmpty()
                    ? QStringLiteral("%1 步工具链").arg(loopStepCount)
                    : QStringLiteral("%1 步工具链 · %2").arg(QString::number(loopStepCount), tokenText);
-    QVariantMap message;
-    message.insert(QStringLiteral("role"), QStringLiteral("assistant"));
-    message.insert(QStringLiteral("title"), title.isEmpty() ? QStringLiteral("AI 解答") : title);
-    message.insert(QStringLiteral("body"),
-                   replyText.isEmpty() ? QStringLiteral("已完成分析与处理。") : replyText);
-    message.insert(QStringLiteral("changeSummary"), lastChangeSummary_);
-    message.insert(QStringLiteral("meta"), meta);
-    message.insert(QStringLiteral("loopSteps"), loopSteps_);
-    message.insert(QStringLiteral("planSteps"), plan_);
-    message.insert(QStringLiteral("canSolidify"), hasScript && !capsuleThread);
-    message.insert(QStringLiteral("solidified"), false);
-    message.insert(QStringLiteral("canApplyUpdate"), hasScript && capsuleThread);
-    message.insert(QStringLiteral("applied"), false);
-    message.insert(QStringLiteral("appliedRevision"), 0);
-    message.insert(QStringLiteral("capsuleCode"), lastScriptCode_);
-    message.insert(QStringLiteral("capsuleSchema"), lastParamsSchema_);
-    message.insert(QStringLiteral("promptParamsOnClick"), lastPromptParamsOnClick_);
-    message.insert(QStringLiteral("runParams"), lastRunParams_);
+    const QVariantMap message =
+        closingMessage(title.isEmpty() ? QStringLiteral("AI 解答") : title,
+                       replyText.isEmpty() ? QStringLiteral("已完成分析与处理。") : replyText, meta,
+                       lastChangeSummary_, loopSteps_, lastScript());
     emit messageReady(message, threadId_);
 }
 

@@ -253,27 +253,15 @@ void AgentHarness::onStreamToolCallStart(std::uint64_t runId, const QString& cal
 void AgentHarness::endRunAtStepLimit() {
     const QVariantList steps = loopSteps_;
     const QString threadId = threadId_;
-    const bool capsuleThread = isCapsuleThread();
     const QString meta = usageMetaText(int(steps.size()));
-    endRunCancellingWork();
-
-    QVariantMap message;
-    message.insert(QStringLiteral("role"), QStringLiteral("assistant"));
-    message.insert(QStringLiteral("title"), QStringLiteral("已达到单次最大步数上限"));
-    message.insert(
-        QStringLiteral("body"),
+    const ClosingScript script = lastScript();
+    const QVariantMap message = closingMessage(
+        QStringLiteral("已达到单次最大步数上限"),
         QStringLiteral("本次 Agent 循环已执行 %1 "
                        "步并自动收束，防止无限消耗算力。你可以查看上方执行轨迹，或继续下达下一步指令。")
-            .arg(maxSteps_));
-    message.insert(QStringLiteral("changeSummary"), lastChangeSummary_);
-    message.insert(QStringLiteral("meta"), meta);
-    message.insert(QStringLiteral("loopSteps"), steps);
-    message.insert(QStringLiteral("canSolidify"), !lastScriptCode_.isEmpty() && !capsuleThread);
-    message.insert(QStringLiteral("canApplyUpdate"), !lastScriptCode_.isEmpty() && capsuleThread);
-    message.insert(QStringLiteral("capsuleCode"), lastScriptCode_);
-    message.insert(QStringLiteral("capsuleSchema"), lastParamsSchema_);
-    message.insert(QStringLiteral("promptParamsOnClick"), lastPromptParamsOnClick_);
-    message.insert(QStringLiteral("runParams"), lastRunParams_);
+            .arg(maxSteps_),
+        meta, lastChangeSummary_, steps, script);
+    endRunCancellingWork();
     emit messageReady(message, threadId);
 }
 

@@ -74,27 +74,9 @@ void AgentHarness::onStreamStepComplete(std::uint64_t runId, const HostedAiStrea
         const QString body = answer.isEmpty() ? QStringLiteral("已完成分析与处理。") : answer;
         const QString meta = usageMetaText(int(loopSteps_.size()));
         endRunCancellingWork();
-        const bool capsuleThread = isCapsuleThread();
-        QVariantMap message;
-        message.insert(QStringLiteral("role"), QStringLiteral("assistant"));
-        message.insert(QStringLiteral("title"),
-                       lastScriptTitle_.isEmpty() ? QStringLiteral("AI 助手") : lastScriptTitle_);
-        message.insert(QStringLiteral("body"), body);
-        message.insert(QStringLiteral("changeSummary"), lastChangeSummary_);
-        message.insert(QStringLiteral("meta"), meta);
-        message.insert(QStringLiteral("timestamp"),
-                       QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")));
-        message.insert(QStringLiteral("loopSteps"), loopSteps_);
-        message.insert(QStringLiteral("planSteps"), plan_);
-        message.insert(QStringLiteral("canSolidify"), !lastScriptCode_.isEmpty() && !capsuleThread);
-        message.insert(QStringLiteral("solidified"), false);
-        message.insert(QStringLiteral("canApplyUpdate"), !lastScriptCode_.isEmpty() && capsuleThread);
-        message.insert(QStringLiteral("applied"), false);
-        message.insert(QStringLiteral("appliedRevision"), 0);
-        message.insert(QStringLiteral("capsuleCode"), lastScriptCode_);
-        message.insert(QStringLiteral("capsuleSchema"), lastParamsSchema_);
-        message.insert(QStringLiteral("promptParamsOnClick"), lastPromptParamsOnClick_);
-        message.insert(QStringLiteral("runParams"), lastRunParams_);
+        const QVariantMap message =
+            closingMessage(lastScriptTitle_.isEmpty() ? QStringLiteral("AI 助手") : lastScriptTitle_, body,
+                           meta, lastChangeSummary_, loopSteps_, lastScript());
         emit messageReady(message, threadId_);
         return;
     }

@@ -88,16 +88,16 @@ void AgentHarness::runOneStreamToolCall(std::uint64_t runId) {
         repeatCount_ = 0;
     }
 
-    if (call.name == QStringLiteral("ask_user")) {
+    const AgentToolInfo* tool = findAgentTool(call.name);
+    if (tool && !tool->streamed) tool = nullptr;
+    if (tool && tool->tool == AgentTool::AskUser) {
         showAskCard(call.arguments);
         return;
     }
 
     beginLoopStep(call.name, toolDisplayLabel(call.name), thought);
     const int stepIndex = int(loopSteps_.size()) - 1;
-    const StreamToolEntry* entry = findStreamTool(call.name);
-
-    if (!entry || entry->needsHost) {
+    if (!tool || tool->needsHost) {
         const bool hostUsable =
             hooks_.ensureHostConnected && hooks_.ensureHostConnected() && hooks_.evalInHost;
         if (!isCurrentRun(runId)) return;
@@ -110,17 +110,18 @@ void AgentHarness::runOneStreamToolCall(std::uint64_t runId) {
         }
     }
 
-    if (!entry) {
+    if (!tool) {
         const QString message = QStringLiteral("未知工具：%1").arg(call.name);
         failToolStep(stepIndex, 0, call.name, message);
         submitStreamToolResult(runId, call.id, refusal(message));
         return;
     }
-    if (!entry->handler) {
+    const StreamToolHandler handler = streamToolHandler(tool->tool);
+    if (!handler) {
         answerToolNotAvailable(runId, call, stepIndex);
         return;
     }
-    (this->*(entry->handler))(runId, call, thought, stepIndex);
+    (this->*handler)(runId, call, thought, stepIndex);
 }
 
 void AgentHarness::answerToolNotAvailable(std::uint64_t runId, const AgentStreamToolCall& call,

@@ -1,43 +1,58 @@
-// The tools of the streamed path, in the order their names are compared. The first eight run
-// without a host; every later one, and any name not listed, needs a connected host first.
-// A tool whose handler is not in this build answers the model that it is not available.
+// The handler of each tool of the streamed path; which tools that path has, and which need a
+// host, the tool table says. A tool without a handler answers the model that it is not
+// available.
 
 #include "agent/AgentHarness.h"
 
-#include <QString>
-
-#include <cstring>
-
 namespace tesk::desktop {
 
-const AgentHarness::StreamToolEntry* AgentHarness::findStreamTool(const QString& name) {
-    static const StreamToolEntry table[] = {
-        {"update_plan", false, &AgentHarness::toolUpdatePlan},
-        {"manage_preferences", false, &AgentHarness::toolManagePreferences},
-        {"read_local_file", false, &AgentHarness::toolReadLocalFile},
-        {"list_local_dir", false, &AgentHarness::toolListLocalDir},
-        {"load_skill", false, &AgentHarness::toolLoadSkill},
-        {"search_capsules", false, &AgentHarness::toolSearchCapsules},
-        {"rollback_last", false, &AgentHarness::toolRollbackLast},
-        {"rollback_to_checkpoint", false, &AgentHarness::toolRollbackToCheckpoint},
-        {"inspect_document", true, &AgentHarness::toolInspectDocument},
-        {"inspect_context", true,
-         &AgentHarness::toolInspectDocument}, // the older name of inspect_document: the same handler
-        {"run_capsule", true, &AgentHarness::toolRunCapsule},
-        {"capture_visual", true, &AgentHarness::toolCaptureVisual},
-        {"preview_overlay", true, &AgentHarness::toolPreviewOverlay},
-        {"sample_edge_colors", true, &AgentHarness::toolSampleEdgeColors},
-        {"verify_visual_diff", true, &AgentHarness::toolVerifyVisualDiff},
-        {"ai_outpaint_bleed", true, &AgentHarness::toolOutpaintBleed},
-        {"ai_edit_selection", true, &AgentHarness::toolEditSelection},
-        {"ai_generate_image", true, &AgentHarness::toolGenerateImage},
-        {"recognize_outlined_text", true, &AgentHarness::toolRecognizeOutlinedText},
-        {"replace_outlined_text", true, &AgentHarness::toolReplaceOutlinedText},
-        {"execute_script", true, &AgentHarness::toolExecuteScript},
-    };
-    const QByteArray utf8 = name.toUtf8();
-    for (const StreamToolEntry& entry : table)
-        if (std::strcmp(entry.name, utf8.constData()) == 0) return &entry;
+AgentHarness::StreamToolHandler AgentHarness::streamToolHandler(AgentTool tool) {
+    switch (tool) {
+    case AgentTool::UpdatePlan:
+        return &AgentHarness::toolUpdatePlan;
+    case AgentTool::ManagePreferences:
+        return &AgentHarness::toolManagePreferences;
+    case AgentTool::ReadLocalFile:
+        return &AgentHarness::toolReadLocalFile;
+    case AgentTool::ListLocalDir:
+        return &AgentHarness::toolListLocalDir;
+    case AgentTool::LoadSkill:
+        return &AgentHarness::toolLoadSkill;
+    case AgentTool::SearchCapsules:
+        return &AgentHarness::toolSearchCapsules;
+    case AgentTool::RollbackLast:
+        return &AgentHarness::toolRollbackLast;
+    case AgentTool::RollbackToCheckpoint:
+        return &AgentHarness::toolRollbackToCheckpoint;
+    case AgentTool::InspectDocument:
+    case AgentTool::InspectContext:
+        return &AgentHarness::toolInspectDocument;
+    case AgentTool::RunCapsule:
+        return &AgentHarness::toolRunCapsule;
+    case AgentTool::CaptureVisual:
+        return &AgentHarness::toolCaptureVisual;
+    case AgentTool::PreviewOverlay:
+        return &AgentHarness::toolPreviewOverlay;
+    case AgentTool::SampleEdgeColors:
+        return &AgentHarness::toolSampleEdgeColors;
+    case AgentTool::VerifyVisualDiff:
+        return &AgentHarness::toolVerifyVisualDiff;
+    case AgentTool::AiOutpaintBleed:
+        return &AgentHarness::toolOutpaintBleed;
+    case AgentTool::AiEditSelection:
+        return &AgentHarness::toolEditSelection;
+    case AgentTool::AiGenerateImage:
+        return &AgentHarness::toolGenerateImage;
+    case AgentTool::RecognizeOutlinedText:
+        return &AgentHarness::toolRecognizeOutlinedText;
+    case AgentTool::ReplaceOutlinedText:
+        return &AgentHarness::toolReplaceOutlinedText;
+    case AgentTool::ExecuteScript:
+        return &AgentHarness::toolExecuteScript;
+    case AgentTool::InspectPdf: // plain path only
+    case AgentTool::AskUser:    // the dispatcher shows the card itself
+        return nullptr;
+    }
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "agent/AgentToolSchemas.h"
 
+#include "agent/AgentTools.h"
 #include "agent/SkillCatalog.h"
 
 #include <QJsonObject>
@@ -82,7 +83,7 @@ QJsonArray buildAgentToolSchemas() {
     QJsonArray tools;
 
     tools.append(makeFunctionTool(
-        QStringLiteral("update_plan"),
+        agentToolName(AgentTool::UpdatePlan),
         QStringLiteral(
             "0ms 更新展示给设计师的实时任务执行清单（3~6 "
             "步），适用于加出血、印前全检修复、批量套版、复杂排版等多步任务，每完成一步同步刷新状态。"),
@@ -94,7 +95,7 @@ QJsonArray buildAgentToolSchemas() {
                  {QStringLiteral("steps")})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("manage_preferences"),
+        agentToolName(AgentTool::ManagePreferences),
         QStringLiteral(
             "0ms 读取或永久保存设计师的个人印前规范与偏好记忆（默认出血、刀线专色名、线宽、最小 DPI "
             "及自定义习惯备注）。"),
@@ -107,7 +108,7 @@ QJsonArray buildAgentToolSchemas() {
                  {QStringLiteral("action")})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("read_local_file"),
+        agentToolName(AgentTool::ReadLocalFile),
         QStringLiteral(
             "只读读取本地 CSV / TSV / JSON / TXT / MD 数据文件（自动兼容 UTF-8 与 Excel GBK 编码，CSV "
             "自动解析为 headers + rows "
@@ -118,7 +119,7 @@ QJsonArray buildAgentToolSchemas() {
                  {QStringLiteral("filePath")})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("list_local_dir"),
+        agentToolName(AgentTool::ListLocalDir),
         QStringLiteral("只读枚举指定本地目录中的文件清单（可按扩展名筛选如 "
                        "'png,jpg,pdf'），用于批量置图或批量印前检查。"),
         objectOf({{"dirPath", str()},
@@ -127,7 +128,7 @@ QJsonArray buildAgentToolSchemas() {
                  {QStringLiteral("dirPath")})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("load_skill"),
+        agentToolName(AgentTool::LoadSkill),
         QStringLiteral("0ms 本地载入指定垂直领域的完整原生 API 契约、行业避坑铁律与标准代码范例。"),
         objectOf({{"skillId",
                    [&] {
@@ -138,7 +139,7 @@ QJsonArray buildAgentToolSchemas() {
                  {QStringLiteral("skillId")})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("inspect_document"),
+        agentToolName(AgentTool::InspectDocument),
         QStringLiteral(
             "只读探测当前 Illustrator "
             "文档的图层、专色、色彩体检、可编辑文本（递归穿透编组）、链接图、画板、选区、路径度量，以及场景 "
@@ -160,20 +161,20 @@ QJsonArray buildAgentToolSchemas() {
             {QStringLiteral("include")})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("search_capsules"),
+        agentToolName(AgentTool::SearchCapsules),
         QStringLiteral("0ms 本地检索已安装的官方与本地离线胶囊库，获取可零幻觉直接调用的胶囊 ID 与参数表。"),
         objectOf({{"keyword", str(QStringLiteral("检索关键词（可留空列出热门胶囊）"))},
                   {"group", str(QStringLiteral("可选分组过滤"))}})));
 
     tools.append(
-        makeFunctionTool(QStringLiteral("run_capsule"),
+        makeFunctionTool(agentToolName(AgentTool::RunCapsule),
                          QStringLiteral("直接调用本地胶囊库中已验证的胶囊（0 幻觉原生执行，可连续串联）。"),
                          objectOf({{"capsuleId", str(QStringLiteral("胶囊 ID（由 search_capsules 获取）"))},
                                    {"params", object(QStringLiteral("传给胶囊的参数对象"))}},
                                   {QStringLiteral("capsuleId")})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("execute_script"),
+        agentToolName(AgentTool::ExecuteScript),
         QStringLiteral("在 Illustrator 内嵌 QuickJS-NG 沙箱执行 ES2023 代码（带本地语法预检与宿主原子 Undo "
                        "事务，执行后返回日志与结构化数据）。"),
         objectOf({{"title", str(QStringLiteral("简短中文事务标题（4~14字）"))},
@@ -196,7 +197,7 @@ QJsonArray buildAgentToolSchemas() {
                  {QStringLiteral("title"), QStringLiteral("code")})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("capture_visual"),
+        agentToolName(AgentTool::CaptureVisual),
         QStringLiteral("按需截取当前选区或画板的浅灰底预览图（阅后即焚），默认开启 Set-of-Mark "
                        "自动在画面上叠画彩色编号胶囊 #1~#N 并返回对应的 marks "
                        "坐标字典（含 type/layer/textPreview/boundsMm），让视觉与精确坐标一一绑定。"
@@ -213,7 +214,7 @@ QJsonArray buildAgentToolSchemas() {
              {"thought", progressNote()}})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("preview_overlay"),
+        agentToolName(AgentTool::PreviewOverlay),
         QStringLiteral(
             "在不修改文档的前提下，直接在 Illustrator "
             "画布上渲染非破坏性高亮框、虚线目标轮廓或尺寸标注预览（毫秒级生效，不污染 Undo "
@@ -232,12 +233,12 @@ QJsonArray buildAgentToolSchemas() {
                           "type:'badge',x,y,text,color})"))},
              {"thought", progressNote()}})));
 
-    tools.append(makeFunctionTool(QStringLiteral("rollback_last"),
+    tools.append(makeFunctionTool(agentToolName(AgentTool::RollbackLast),
                                   QStringLiteral("撤销 Illustrator 宿主中上一步执行的原子事务。"),
                                   objectOf({{"reason", str(QStringLiteral("撤回原因简述"))}})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("rollback_to_checkpoint"),
+        agentToolName(AgentTool::RollbackToCheckpoint),
         QStringLiteral("多步原子回滚：将画布一键撤回到本轮 Agent "
                        "执行前的干净检查点状态（用于多步试错或单元测试失败后彻底重来）。"),
         objectOf({{"steps",
@@ -245,14 +246,14 @@ QJsonArray buildAgentToolSchemas() {
                   {"thought", progressNote()}})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("sample_edge_colors"),
+        agentToolName(AgentTool::SampleEdgeColors),
         QStringLiteral(
             "0-Token 本地像素采样：分析当前选区上下左右四条边缘的主色、近似 CMYK "
             "及纯色一致率（uniformity），快速判断裸位图能否直接纯色无缝外扩，还是需要镜像/AI 补出血。"),
         objectOf({{"thought", progressNote()}})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("verify_visual_diff"),
+        agentToolName(AgentTool::VerifyVisualDiff),
         QStringLiteral(
             "0-Token "
             "本地全场景设计单元测试套件：bleed（原成品保真+四边出血覆盖+接缝色差+失败自动附红框 Diff "
@@ -268,7 +269,7 @@ QJsonArray buildAgentToolSchemas() {
              {"thought", progressNote()}})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("ai_outpaint_bleed"),
+        agentToolName(AgentTool::AiOutpaintBleed),
         QStringLiteral("跨模态智能补出血引擎：异形轮廓自动走本地结构张量流场（~200ms、免费、300+ DPI "
                        "零接缝），矩形实景图或带 hint 时自动走云端 AI Generative Expand + 亚像素 NCC 对齐 + "
                        "镂空出血环置底（100% 保留原图不拉伸）。"),
@@ -280,7 +281,7 @@ QJsonArray buildAgentToolSchemas() {
                  {QStringLiteral("bleedMm")})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("ai_edit_selection"),
+        agentToolName(AgentTool::AiEditSelection),
         QStringLiteral("跨模态 AI "
                        "图像编辑：对当前选中的位图/"
                        "画面按指令执行局部修改、换背景、材质调整或修图，并自动按原尺寸原位回填画布。"),
@@ -290,7 +291,7 @@ QJsonArray buildAgentToolSchemas() {
                  {QStringLiteral("instruction")})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("ai_generate_image"),
+        agentToolName(AgentTool::AiGenerateImage),
         QStringLiteral("跨模态 AI "
                        "文生图并自动置入画布：根据设计描述生成全新插画、背景纹理、产品视觉图（可选透明底），"
                        "直接置入当前画板居中、贴合选区框或套入选中蒙版。"),
@@ -305,7 +306,7 @@ QJsonArray buildAgentToolSchemas() {
                  {QStringLiteral("prompt")})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("recognize_outlined_text"),
+        agentToolName(AgentTool::RecognizeOutlinedText),
         QStringLiteral(
             "本地转曲文字识别与字体匹配（反转曲引擎）：识别当前选区或画板中的已转曲文字（支持纯转曲文字，"
             "也支持包含背景、条纹、插画的整组混合图稿），自动通过本地 PP-OCRv6 + "
@@ -323,7 +324,7 @@ QJsonArray buildAgentToolSchemas() {
              {"thought", progressNote()}})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("replace_outlined_text"),
+        agentToolName(AgentTool::ReplaceOutlinedText),
         QStringLiteral(
             "原子反转曲还原 / 原位替换已转曲文字：基于刚完成的 recognize_outlined_text "
             "会话结果，按精确字形墨迹高度与基线自动创建原生可编辑 ATE "
@@ -358,7 +359,7 @@ QJsonArray buildAgentToolSchemas() {
             {QStringLiteral("replacements")})));
 
     tools.append(makeFunctionTool(
-        QStringLiteral("ask_user"),
+        agentToolName(AgentTool::AskUser),
         QStringLiteral("向设计师弹出交互确认卡（处理范围选择、画布对象悬停指认、策略参数选择或高风险操作确认"
                        "），挂起等待用户点击确认。"),
         objectOf({{"askKind", enumStr({QStringLiteral("choice"), QStringLiteral("canvas_target"),

@@ -2,6 +2,7 @@
 // the restricted JSON Schema kind a chat-completions endpoint accepts for function tools.
 
 #include "agent/AgentToolSchemas.h"
+#include "agent/AgentTools.h"
 #include "agent/SkillCatalog.h"
 
 #include <QJsonArray>
@@ -117,6 +118,26 @@ TEST(AgentToolSchemas, ToolsComeInTheirOrderWithTheirTexts) {
             << kExpectedTools[i].name;
     }
     EXPECT_EQ(buildAgentToolSchemas(), tools) << "every run is given the same array";
+}
+
+TEST(AgentToolSchemas, TheSchemasAreTheStreamedToolsOfTheToolTable) {
+    QSet<QString> schemaNames;
+    for (const QJsonValue& t : buildAgentToolSchemas())
+        schemaNames.insert(t.toObject().value("function").toObject().value("name").toString());
+    QSet<QString> streamed;
+    for (const AgentToolInfo& tool : agentTools()) {
+        const QString name = QString::fromLatin1(tool.name);
+        EXPECT_EQ(findAgentTool(name), &tool) << tool.name;
+        EXPECT_EQ(agentToolName(tool.tool), name);
+        // The older name of the inspection stays callable without a schema of its own.
+        if (tool.streamed && tool.tool != AgentTool::InspectContext) streamed.insert(name);
+    }
+    EXPECT_EQ(schemaNames, streamed);
+    EXPECT_EQ(plainPathToolNames(),
+              (QStringList{"inspect_context", "capture_visual", "preview_overlay", "search_capsules",
+                           "run_capsule", "execute_script", "rollback_last", "inspect_pdf",
+                           "recognize_outlined_text", "replace_outlined_text"}));
+    EXPECT_EQ(findAgentTool("Execute_Script"), nullptr) << "names are exact";
 }
 
 TEST(AgentToolSchemas, EverySchemaIsOfTheRestrictedFunctionToolKind) {

@@ -5,6 +5,7 @@
 
 #include "agent/AgentHarness.h"
 #include "agent/AgentIntent.h"
+#include "agent/tools/InspectionSummary.h"
 #include "agent/tools/ToolArgs.h"
 #include "agent/vision/InspectScript.h"
 
@@ -26,21 +27,15 @@ int listLength(const QVariantMap& m, const QString& key) {
     return int(m.value(key).toList().size());
 }
 
-// The first parts of an inspection's summary, the same on both paths.
-QStringList layerAndSpotCounts(const QVariantMap& v) {
-    QStringList parts;
-    if (v.contains(QStringLiteral("layers")))
-        parts << QStringLiteral("%1 图层").arg(listLength(v, QStringLiteral("layers")));
-    if (v.contains(QStringLiteral("spotColors")))
-        parts << QStringLiteral("%1 专色").arg(listLength(v, QStringLiteral("spotColors")));
-    return parts;
-}
-
 } // namespace
 
-void AgentHarness::noteInspectedTexts(int count, bool fragmented) {
-    editableTextCount_ = count;
-    textsFragmented_ = fragmented;
+QString AgentHarness::noteInspection(const QVariantMap& value) {
+    const InspectionSummary summary = summarizeInspection(value);
+    if (summary.textCount >= 0) {
+        editableTextCount_ = summary.textCount;
+        textsFragmented_ = summary.textsFragmented;
+    }
+    return summary.text;
 }
 
 void AgentHarness::runInspectScript(std::uint64_t runId, int stepIndex, const QString& tool,
@@ -74,41 +69,7 @@ void AgentHarness::toolInspectDocument(std::uint64_t runId, const AgentStreamToo
                 runId, callId, QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
         },
         [this, runId, callId, tool, stepIndex](const HostEvalOutcome& outcome) {
-            const QVariantMap v = outcome.value.toMap();
-            QStringList parts = layerAndSpotCounts(v);
-            if (v.contains(QStringLiteral("textsCount"))) {
-                const int n = v.value(QStringLiteral("textsCount")).toInt();
-                const QVariantMap ts = v.value(QStringLiteral("textSummary")).toMap();
-                const bool frag = ts.value(QStringLiteral("isFragmented")).toBool();
-                noteInspectedTexts(n, frag);
-                parts << (frag ? QStringLiteral("%1 散碎文本（%2 行 · %3 列）")
-                                     .arg(n)
-                                     .arg(ts.value(QStringLiteral("estimatedRows")).toInt())
-                                     .arg(ts.value(QStringLiteral("estimatedCols")).toInt())
-                               : QStringLiteral("%1 文本").arg(n));
-            }
-            if (v.contains(QStringLiteral("imagesCount")))
-                parts << QStringLiteral("%1 图像").arg(v.value(QStringLiteral("imagesCount")).toInt());
-            if (v.contains(QStringLiteral("selectionItemsCount")))
-                parts << QStringLiteral("选中 %1 项")
-                             .arg(v.value(QStringLiteral("selectionItemsCount")).toInt());
-            if (v.contains(QStringLiteral("sceneTree")))
-                parts << QStringLiteral("场景树 %1 节点")
-                             .arg(v.value(QStringLiteral("sceneTree"))
-                                      .toMap()
-                                      .value(QStringLiteral("totalNodes"))
-                                      .toInt());
-            if (v.contains(QStringLiteral("topology"))) {
-                const QString category = v.value(QStringLiteral("topology"))
-                                             .toMap()
-                                             .value(QStringLiteral("diagnosis"))
-                                             .toMap()
-                                             .value(QStringLiteral("category"))
-                                             .toString();
-                if (!category.isEmpty()) parts << QStringLiteral("拓扑:%1").arg(category);
-            }
-            const QString summary =
-                parts.isEmpty() ? QStringLiteral("探测完成") : parts.join(QStringLiteral(" · "));
+            const QString summary = noteInspection(outcome.value.toMap());
             finishLoopStep(stepIndex, true, outcome.elapsedMs, summary,
                            QJsonObject{{QStringLiteral("tool"), tool}});
             toolFailureCount_ = 0;
@@ -124,44 +85,7 @@ void AgentHarness::runInspectContextToolLegacy(std::uint64_t runId, int stepInde
     runInspectScript(
         runId, stepIndex, tool, args, [this, runId](const QString&) { stepLoop(runId); },
         [this, runId, stepIndex, tool, args](const HostEvalOutcome& outcome) {
-            const QVariantMap v = outcome.value.toMap();
-            QStringList parts = layerAndSpotCounts(v);
-            if (v.contains(QStringLiteral("textsCount"))) {
-                const int n = v.value(QStringLiteral("textsCount")).toInt();
-                const QVariantMap ts = v.value(QStringLiteral("textSummary")).toMap();
-                const bool frag = ts.value(QStringLiteral("isFragmented")).toBool();
-                noteInspectedTexts(n, frag);
-                parts << (frag ? QStringLiteral("%1 散碎文本（%2 行 · %3 列 · 参差 %4 列）")
-                                     .arg(n)
-                                     .arg(ts.value(QStringLiteral("estimatedRows")).toInt())
-                                     .arg(ts.value(QStringLiteral("estimatedCols")).toInt())
-                                     .arg(ts.value(QStringLiteral("misalignedColCount")).toInt())
-                               : QStringLiteral("%1 文本").arg(n));
-            } else if (v.value(QStringLiteral("selectionTextsCount")).toInt() > 0) {
-                const int n = v.value(QStringLiteral("selectionTextsCount")).toInt();
-                const QVariantMap ts = v.value(QStringLiteral("selectionTextSummary")).toMap();
-                const bool frag = ts.value(QStringLiteral("isFragmented")).toBool();
-                noteInspectedTexts(n, frag);
-                parts << (frag ? QStringLiteral("选区含 %1 散碎文本（%2 行 · %3 列）")
-                                     .arg(n)
-                                     .arg(ts.value(QStringLiteral("estimatedRows")).toInt())
-                                     .arg(ts.value(QStringLiteral("estimatedCols")).toInt())
-                               : QStringLiteral("选区含 %1 文本").arg(n));
-            }
-            if (v.contains(QStringLiteral("imagesCount")))
-                parts << QStringLiteral("%1 图片").arg(v.value(QStringLiteral("imagesCount")).toInt());
-            if (v.contains(QStringLiteral("colors"))) {
-                const QVariantMap c = v.value(QStringLiteral("colors")).toMap();
-                parts << QStringLiteral("四色黑 %1 · RGB %2")
-                             .arg(c.value(QStringLiteral("richBlackCount")).toInt())
-                             .arg(c.value(QStringLiteral("rgbCount")).toInt());
-            }
-            const QString summary = parts.isEmpty() ? QStringLiteral("已读取画布统计（%1 路径）")
-                                                          .arg(v.value(QStringLiteral("stats"))
-                                                                   .toMap()
-                                                                   .value(QStringLiteral("totalPaths"))
-                                                                   .toInt())
-                                                    : parts.join(QStringLiteral(" · "));
+            const QString summary = noteInspection(outcome.value.toMap());
             QJsonObject record{{QStringLiteral("tool"), tool},
                                {QStringLiteral("args"), args},
                                {QStringLiteral("result"), jsonPreview(valueToJson(outcome.value), 4800)}};

@@ -6,23 +6,13 @@
 #include "agent/AgentHarness.h"
 
 #include "agent/AgentLoopSteps.h"
+#include "agent/AgentTools.h"
 
 #include <QStringList>
 
 namespace tesk::desktop {
 
 namespace {
-
-const QStringList kPlainPathTools{QStringLiteral("search_capsules"),
-                                  QStringLiteral("rollback_last"),
-                                  QStringLiteral("inspect_context"),
-                                  QStringLiteral("inspect_pdf"),
-                                  QStringLiteral("run_capsule"),
-                                  QStringLiteral("capture_visual"),
-                                  QStringLiteral("execute_script"),
-                                  QStringLiteral("preview_overlay"),
-                                  QStringLiteral("recognize_outlined_text"),
-                                  QStringLiteral("replace_outlined_text")};
 
 QJsonObject toolError(const QString& tool, const QString& message) {
     return {{QStringLiteral("error"), message}, {QStringLiteral("tool"), tool}};
@@ -48,7 +38,9 @@ void AgentHarness::dispatchToolCall(std::uint64_t runId, const QString& tool, co
     const int index = int(loopSteps_.size()) - 1;
 
     // The shelf search needs no host; the undo makes its own check with its own message.
-    if (tool == QLatin1String("search_capsules") || tool == QLatin1String("rollback_last")) {
+    const AgentToolInfo* info = findAgentTool(tool);
+    if (info && !info->plain) info = nullptr;
+    if (info && !info->needsHost) {
         runPlainPathTool(runId, index, tool, args);
         return;
     }
@@ -64,17 +56,13 @@ void AgentHarness::dispatchToolCall(std::uint64_t runId, const QString& tool, co
         return;
     }
 
-    if (kPlainPathTools.contains(tool)) {
+    if (info) {
         runPlainPathTool(runId, index, tool, args);
         return;
     }
 
-    const QString message =
-        QStringLiteral(
-            "未知工具：%1（可用工具：inspect_context、capture_visual、preview_overlay、search_capsules、"
-            "run_capsule、execute_script、rollback_last、inspect_pdf、recognize_outlined_text、"
-            "replace_outlined_text）")
-            .arg(tool);
+    const QString message = QStringLiteral("未知工具：%1（可用工具：%2）")
+                                .arg(tool, plainPathToolNames().join(QStringLiteral("、")));
     finishLoopStep(index, false, 0, message, toolError(tool, message));
     ++toolFailureCount_;
     stepLoop(runId);

@@ -1,7 +1,6 @@
-// The plain path's map from a tool name to its family's branch (the streamed path's table is
-// the dispatcher's own), and the loop-step thumbnail the picture tools set. The frame (loop
-// step, host check, unknown names) belongs to the dispatcher; each branch ends in exactly one
-// continuation of the loop.
+// The plain path's branch of each of its tools (which tools it has, the tool table says), and the loop-step
+// thumbnail the picture tools set. The frame (loop step, host check, unknown names) belongs to the
+// dispatcher; each branch ends in exactly one continuation of the loop.
 
 #include "agent/AgentHarness.h"
 
@@ -9,28 +8,42 @@ namespace tesk::desktop {
 
 bool AgentHarness::runLegacyTool(std::uint64_t runId, int stepIndex, const QString& tool,
                                  const QJsonObject& args) {
-    if (tool == QLatin1String("search_capsules"))
+    const AgentToolInfo* info = findAgentTool(tool);
+    if (!info || !info->plain) return false;
+    switch (info->tool) {
+    case AgentTool::SearchCapsules:
         runSearchCapsulesToolLegacy(runId, stepIndex, tool, args);
-    else if (tool == QLatin1String("rollback_last"))
+        break;
+    case AgentTool::RollbackLast:
         runRollbackLastTool(runId, stepIndex, tool, {}, true);
-    else if (tool == QLatin1String("inspect_context"))
+        break;
+    case AgentTool::InspectContext:
         runInspectContextToolLegacy(runId, stepIndex, tool, args);
-    else if (tool == QLatin1String("inspect_pdf"))
+        break;
+    case AgentTool::InspectPdf:
         runInspectPdfToolLegacy(runId, stepIndex, tool, args);
-    else if (tool == QLatin1String("run_capsule"))
+        break;
+    case AgentTool::RunCapsule:
         runRunCapsuleToolLegacy(runId, stepIndex, tool, args);
-    else if (tool == QLatin1String("capture_visual"))
+        break;
+    case AgentTool::CaptureVisual:
         runCaptureVisualTool(runId, stepIndex, tool, args, {}, true);
-    else if (tool == QLatin1String("execute_script"))
+        break;
+    case AgentTool::ExecuteScript:
         runExecuteScriptToolLegacy(runId, stepIndex, tool, args);
-    else if (tool == QLatin1String("preview_overlay"))
+        break;
+    case AgentTool::PreviewOverlay:
         runPreviewOverlayTool(runId, stepIndex, tool, args, {}, true);
-    else if (tool == QLatin1String("recognize_outlined_text"))
+        break;
+    case AgentTool::RecognizeOutlinedText:
         runRecognizeOutlinedTextTool(runId, stepIndex, tool, args, {}, true);
-    else if (tool == QLatin1String("replace_outlined_text"))
+        break;
+    case AgentTool::ReplaceOutlinedText:
         runReplaceOutlinedTextTool(runId, stepIndex, tool, args, {}, true);
-    else
+        break;
+    default:
         return false;
+    }
     return true;
 }
 
