@@ -2,11 +2,13 @@
 
 #include <cairo.h>
 #include <jpeglib.h>
+#include <webp/decode.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 namespace tesk::sim {
 
@@ -128,11 +130,41 @@ bool decodeJpegInto(FILE* f, jpeg_decompress_struct& c, JpegErrors& e, DecodedIm
     return true;
 }
 
+// WebP (lossy or lossless, with or without alpha) comes out as straight RGBA.
+bool decodeWebp(const std::string& path, DecodedImage& out, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+    int w = 0, h = 0;
+    if (!WebPGetInfo(file.data(), file.size(), &w, &h) || w <= 0 || h <= 0) {
+        if (error) *error = "WebP: not a valid WebP file: " + path;
+        return false;
+    }
+    out.width = w;
+    out.height = h;
+    out.bytes = 4;
+    out.colorSpace = 1;
+    const std::size_t stride = static_cast<std::size_t>(w) * 4;
+    out.pixels.resize(stride * static_cast<std::size_t>(h));
+    if (!WebPDecodeRGBAInto(file.data(), file.size(), out.pixels.data(), out.pixels.size(),
+                            static_cast<int>(stride))) {
+        if (error) *error = "WebP: cannot decode " + path;
+        out = {};
+        return false;
+    }
+    // Raster art keeps A, R, G, B.
+    for (std::size_t i = 0; i < out.pixels.size(); i += 4)
+        std::rotate(out.pixels.begin() + static_cast<std::ptrdiff_t>(i),
+                    out.pixels.begin() + static_cast<std::ptrdiff_t>(i + 3),
+                    out.pixels.begin() + static_cast<std::ptrdiff_t>(i + 4));
+    return true;
+}
+
 } // namespace
 
 bool decodeImageFile(const std::string& path, DecodedImage& out, std::string* error) {
     out = {};
-    unsigned char magic[8] = {};
+    unsigned char magic[12] = {};
     {
         std::ifstream in(path, std::ios::binary);
         if (!in) {
@@ -164,7 +196,9 @@ bool decodeImageFile(const std::string& path, DecodedImage& out, std::string* er
         }
         return ok;
     }
-    if (error) *error = "not a PNG or JPEG image: " + path;
+    if (std::equal(magic, magic + 4, "RIFF") && std::equal(magic + 8, magic + 12, "WEBP"))
+        return decodeWebp(path, out, error);
+    if (error) *error = "not a PNG, JPEG or WebP image: " + path;
     return false;
 }
 

@@ -1,4 +1,4 @@
-// Placed and raster images read from real PNG and JPEG files.
+// Placed and raster images read from real PNG, JPEG and WebP files.
 #include <algorithm>
 
 #include "tesk/sim/Document.h"

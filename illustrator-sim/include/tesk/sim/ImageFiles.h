@@ -1,5 +1,5 @@
 #pragma once
-// Image files the host places: PNG and JPEG decoded into the pixel rows raster art keeps.
+// Image files the host places: PNG, JPEG and WebP decoded into the pixel rows raster art keeps.
 
 #include <cstdint>
 #include <string>
@@ -16,7 +16,7 @@ struct DecodedImage {
     std::vector<std::uint8_t> pixels; // rows from the top
 };
 
-// Decodes a PNG or JPEG file (told by its first bytes, not its name). False, with `error`
+// Decodes a PNG, JPEG or WebP file (told by its first bytes, not its name). False, with `error`
 // telling why, for a file that is missing, truncated, corrupt or of another kind.
 bool decodeImageFile(const std::string& hostPath, DecodedImage& out, std::string* error);
 
