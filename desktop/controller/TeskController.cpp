@@ -132,20 +132,27 @@ AgentHostHooks TeskController::makeAgentHostHooks() {
         self->showAgentPreview(layerId, spec, std::move(done));
     };
     h.clearOverlayLayer = [self](const QString& layerId) { self->clearOverlayLayer(layerId); };
-    h.requestBleed = [self](double bleedMm, const QString& hint, bool keepOriginal, bool cropMarks,
-                            JsonObjectDone done) {
-        if (self->imageGen_)
-            self->imageGen_->generateBleedForAgent(bleedMm, hint, keepOriginal, cropMarks, std::move(done));
+    // Without an image manager the agent's image tools are answered at once.
+    const auto noImageEngine = [](const JsonObjectDone& done) {
+        if (done)
+            done(QJsonObject{{QStringLiteral("ok"), false},
+                             {QStringLiteral("error"), QStringLiteral("图像引擎未初始化")}});
     };
-    h.requestImageEdit = [self](const QString& instruction, bool replaceOriginal, JsonObjectDone done) {
-        if (self->imageGen_)
-            self->imageGen_->editSelectionForAgent(instruction, replaceOriginal, std::move(done));
+    h.requestBleed = [self, noImageEngine](double bleedMm, const QString& hint, bool keepOriginal,
+                                           bool cropMarks, JsonObjectDone done) {
+        if (!self->imageGen_) return noImageEngine(done);
+        self->imageGen_->generateBleedForAgent(bleedMm, hint, keepOriginal, cropMarks, std::move(done));
     };
-    h.requestImageCreate = [self](const QString& prompt, double widthMm, double heightMm, bool transparent,
-                                  const QString& placeMode, JsonObjectDone done) {
-        if (self->imageGen_)
-            self->imageGen_->generateForAgent(prompt, widthMm, heightMm, transparent, placeMode,
-                                              std::move(done));
+    h.requestImageEdit = [self, noImageEngine](const QString& instruction, bool replaceOriginal,
+                                               JsonObjectDone done) {
+        if (!self->imageGen_) return noImageEngine(done);
+        self->imageGen_->editSelectionForAgent(instruction, replaceOriginal, std::move(done));
+    };
+    h.requestImageCreate = [self, noImageEngine](const QString& prompt, double widthMm, double heightMm,
+                                                 bool transparent, const QString& placeMode,
+                                                 JsonObjectDone done) {
+        if (!self->imageGen_) return noImageEngine(done);
+        self->imageGen_->generateForAgent(prompt, widthMm, heightMm, transparent, placeMode, std::move(done));
     };
     h.cancelImageRequest = [self] {
         if (self->imageGen_) self->imageGen_->cancelAgentRequest();

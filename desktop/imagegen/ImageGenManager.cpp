@@ -1,43 +1,290 @@
 #include "imagegen/ImageGenManager.h"
 
+#include "cloud/CloudAccountClient.h"
+#include "imagegen/ImageProbe.h"
+#include "platform/AppPaths.h"
+#include "platform/SaveFile.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cmath>
+
 namespace tesk::desktop {
 
 namespace {
 
-QJsonObject notAvailable() {
-    QJsonObject o;
-    o.insert(QStringLiteral("ok"), false);
-    o.insert(QStringLiteral("code"), QStringLiteral("ENDPOINT_UNAVAILABLE"));
-    o.insert(QStringLiteral("error"),
-             QStringLiteral("图像生成服务尚未接入本版本，本次未生成图像，也未扣费。"));
-    return o;
+// Rounds halves away from zero at one decimal.
+double roundTenth(double v) {
+    return std::round(v * 10.0) / 10.0;
+}
+
+// True when path names a file inside folder (after resolving "." and ".." and links), so that
+// a history entry edited by hand cannot make a delete reach outside the image folder.
+bool isInside(const QString& path, const QString& folder) {
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const QString file = QFileInfo(path).canonicalFilePath();
+    if (root.isEmpty() || file.isEmpty()) return false;
+    return file.startsWith(root + QLatin1Char('/'));
 }
 
 } // namespace
 
-ImageGenManager::ImageGenManager(CloudAccountClient* cloud, ImageGenHostHooks hooks, QObject* parent)
-    : QObject(parent), cloud_(cloud), hooks_(std::move(hooks)) {}
+ImageGenManager::ImageGenManager(CloudAccountClient* cloud, ImageGenHostHooks hooks, QObject* parent,
+                                 const QString& storageDir)
+    : QObject(parent), cloud_(cloud), hooks_(std::move(hooks)) {
+    storageDir_ = storageDir.isEmpty() ? QDir(appDataDir()).absoluteFilePath(QStringLiteral("image-gen"))
+                                       : QDir(storageDir).absolutePath();
+    assetsDir_ = QDir(storageDir_).absoluteFilePath(QStringLiteral("assets"));
+    refsDir_ = QDir(storageDir_).absoluteFilePath(QStringLiteral("refs"));
+    historyPath_ = QDir(storageDir_).absoluteFilePath(QStringLiteral("history.json"));
+    QDir().mkpath(assetsDir_);
+    QDir().mkpath(refsDir_);
 
-void ImageGenManager::cancelAgentRequest() {}
-
-void ImageGenManager::generateBleedForAgent(double, const QString&, bool, bool,
-                                            std::function<void(const QJsonObject&)> done) {
-    if (done) done(notAvailable());
+    jobPollTimer_.setInterval(2500);
+    connect(&jobPollTimer_, &QTimer::timeout, this, &ImageGenManager::pollActiveJobs);
+    agentTimer_.setSingleShot(true);
+    if (cloud_) {
+        connect(cloud_, &CloudAccountClient::walletChanged, this, &ImageGenManager::pricingChanged);
+        connect(cloud_, &CloudAccountClient::authStateChanged, this, &ImageGenManager::pricingChanged);
+    }
+    loadHistory();
+    if (hasActiveJobs()) jobPollTimer_.start();
 }
 
-void ImageGenManager::editSelectionForAgent(const QString&, bool,
-                                            std::function<void(const QJsonObject&)> done) {
-    if (done) done(notAvailable());
+// The timers stop as they are destroyed; a waiting agent callback is dropped unanswered and the
+// history needs no saving (it is written after every change).
+ImageGenManager::~ImageGenManager() = default;
+
+// ---- hooks ---------------------------------------------------------------------------------
+
+bool ImageGenManager::signedIn() const {
+    return cloud_ && cloud_->isLoggedIn();
 }
 
-void ImageGenManager::generateForAgent(const QString&, double, double, bool, const QString&,
-                                       std::function<void(const QJsonObject&)> done) {
-    if (done) done(notAvailable());
+bool ImageGenManager::hostConnected() const {
+    return hooks_.ensureHostConnected && hooks_.evalInHost && hooks_.ensureHostConnected();
 }
 
+void ImageGenManager::toast(const QString& message, bool isError) const {
+    if (hooks_.toast) hooks_.toast(message, isError);
+}
+
+void ImageGenManager::requestLogin() const {
+    if (hooks_.requestOpenLoginModal) hooks_.requestOpenLoginModal();
+}
+
+void ImageGenManager::setSubmitting(bool value) {
+    submitting_ = value;
+    emit busyChanged();
+}
+
+void ImageGenManager::setPlacing(bool value) {
+    placing_ = value;
+    emit busyChanged();
+}
+
+// ---- options -------------------------------------------------------------------------------
+
+void ImageGenManager::setUseCanvasPalette(bool value) {
+    if (useCanvasPalette_ == value) return;
+    useCanvasPalette_ = value;
+    emit canvasContextChanged();
+}
+
+void ImageGenManager::setRatioMode(const QString& value) {
+    const QString mode = (value == QLatin1String("selection") || value == QLatin1String("artboard"))
+                             ? value
+                             : QStringLiteral("auto");
+    if (mode == ratioMode_) return;
+    ratioMode_ = mode;
+    emit canvasContextChanged();
+}
+
+void ImageGenManager::setWorkMode(const QString& value) {
+    const QString mode = (value == QLatin1String("bleed") || value == QLatin1String("edit"))
+                             ? value
+                             : QStringLiteral("create");
+    if (mode == workMode_) return;
+    workMode_ = mode;
+    emit optionsChanged();
+    if (mode != QLatin1String("create")) refreshCanvasContext();
+}
+
+void ImageGenManager::setBleedMm(double value) {
+    const double v = std::clamp(roundTenth(value), 0.5, 50.0);
+    if (std::abs(v - options_.bleedMm) < 0.0001) return;
+    options_.bleedMm = v;
+    emit optionsChanged();
+    emit bleedPreviewChanged();
+}
+
+#define TESK_BOOL_OPTION(setter, field)                                                                      \
+    void ImageGenManager::setter(bool value) {                                                               \
+        if (field == value) return;                                                                          \
+        field = value;                                                                                       \
+        emit optionsChanged();                                                                               \
+    }
+TESK_BOOL_OPTION(setBleedKeepOriginal, options_.bleedKeepOriginal)
+TESK_BOOL_OPTION(setBleedCropMarks, options_.bleedCropMarks)
+TESK_BOOL_OPTION(setBleedAutoPlace, options_.bleedAutoPlace)
+TESK_BOOL_OPTION(setEditAutoReplace, options_.editAutoReplace)
+TESK_BOOL_OPTION(setTransparentBackground, transparentBackground_)
+#undef TESK_BOOL_OPTION
+
+void ImageGenManager::setGenerateCount(int value) {
+    const int limit = cloud_ ? std::max(1, cloud_->imageMaxCount()) : 4;
+    const int v = std::clamp(value, 1, limit);
+    if (v == options_.generateCount) return;
+    options_.generateCount = v;
+    emit optionsChanged();
+}
+
+// ---- pricing -------------------------------------------------------------------------------
+
+double ImageGenManager::unitCostYuan() const {
+    return cloud_ ? cloud_->imageUnitCostMilliYuan() / 1000.0 : 0.08;
+}
+double ImageGenManager::baseUnitCostYuan() const {
+    return cloud_ ? cloud_->imageBaseCostMilliYuan() / 1000.0 : 0.08;
+}
+QString ImageGenManager::modelLabel() const {
+    return cloud_ ? cloud_->imageModel() : QStringLiteral("gpt-image-2.6-flare");
+}
+bool ImageGenManager::serviceEnabled() const {
+    return cloud_ ? cloud_->imageGenEnabled() : true;
+}
+int ImageGenManager::maxReferences() const {
+    return cloud_ ? cloud_->imageMaxReferences() : 6;
+}
+
+QString ImageGenManager::formatCostText(int count) const {
+    const double total = std::max(1, count) * unitCostYuan();
+    const QString s = QString::number(total, 'f', 3);
+    if (s.endsWith(QLatin1Char('0'))) return QStringLiteral("¥%1").arg(QString::number(total, 'f', 2));
+    return QStringLiteral("¥") + s;
+}
+
+bool ImageGenManager::hasActiveJobs() const {
+    for (const QVariant& v : history_)
+        if (v.toMap().value(QStringLiteral("status")).toString() == QLatin1String("running")) return true;
+    return false;
+}
+
+// The canvas context is read by the image tab; until it is, the views are told it is unread.
 void ImageGenManager::refreshCanvasContext() {
     emit canvasContextChanged();
     emit bleedPreviewChanged();
+}
+
+// ---- history -------------------------------------------------------------------------------
+
+void ImageGenManager::loadHistory() {
+    history_.clear();
+    QFile file(historyPath_);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (doc.isArray()) history_ = doc.array().toVariantList();
+}
+
+// Written through an atomic save: a crash while writing leaves the previous history whole.
+void ImageGenManager::saveHistory() {
+    const QByteArray bytes =
+        QJsonDocument(QJsonArray::fromVariantList(history_)).toJson(QJsonDocument::Compact);
+    saveFileWhole(historyPath_, bytes);
+}
+
+int ImageGenManager::historyIndexOf(const QString& jobId) const {
+    for (int i = 0; i < history_.size(); ++i)
+        if (history_.at(i).toMap().value(QStringLiteral("id")).toString() == jobId) return i;
+    return -1;
+}
+
+void ImageGenManager::deleteJobFiles(const QVariantMap& job, const QString& storageDir) {
+    auto remove = [&](const QString& path) {
+        if (!path.isEmpty() && isInside(path, storageDir)) QFile::remove(path);
+    };
+    remove(job.value(QStringLiteral("sourceLocalPath")).toString());
+    for (const QVariant& v : job.value(QStringLiteral("items")).toList()) {
+        const QVariantMap item = v.toMap();
+        for (const char* key : {"localPath", "rawLocalPath", "bleedFullPath", "bleedRingPath"})
+            remove(item.value(QLatin1String(key)).toString());
+    }
+}
+
+void ImageGenManager::deleteHistoryJob(const QString& jobId) {
+    const int index = historyIndexOf(jobId);
+    if (index < 0) return;
+    deleteJobFiles(history_.at(index).toMap(), storageDir_);
+    history_.removeAt(index);
+    saveHistory();
+    emit historyChanged();
+}
+
+void ImageGenManager::clearHistory() {
+    for (const QVariant& v : history_)
+        deleteJobFiles(v.toMap(), storageDir_);
+    history_.clear();
+    saveHistory();
+    emit historyChanged();
+}
+
+// ---- finished results ------------------------------------------------------------------------
+
+QString ImageGenManager::localPathFromUrlOrPath(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+        return QUrl(t, QUrl::TolerantMode).toLocalFile();
+    return t;
+}
+
+void ImageGenManager::saveImageAs(const QString& localPath) {
+    const QString path = localPathFromUrlOrPath(localPath);
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        toast(QStringLiteral("图片文件不存在"), true);
+        return;
+    }
+    QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix.isEmpty()) suffix = QStringLiteral("png");
+    const QString name =
+        QStringLiteral("tesk-image-%1.%2")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")), suffix);
+    const QString proposed =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).absoluteFilePath(name);
+    const QString target = QFileDialog::getSaveFileName(nullptr, QStringLiteral("另存为图片"), proposed,
+                                                        QStringLiteral("图片文件 (*.png *.jpg *.webp)"));
+    if (target.isEmpty()) return;
+    // Saving onto the source itself keeps it: removing the target first would delete the only copy.
+    if (QFileInfo(target).canonicalFilePath() == QFileInfo(path).canonicalFilePath()) {
+        toast(QStringLiteral("已保存到：%1").arg(QFileInfo(target).fileName()), false);
+        return;
+    }
+    QFile source(path);
+    const bool ok = source.open(QIODevice::ReadOnly) && saveFileWhole(target, source.readAll());
+    if (ok)
+        toast(QStringLiteral("已保存到：%1").arg(QFileInfo(target).fileName()), false);
+    else
+        toast(QStringLiteral("保存图片失败"), true);
+}
+
+void ImageGenManager::copyImageToClipboard(const QString& localPath) {
+    const ProbedImage probed = probeAndDecodeImageFile(localPathFromUrlOrPath(localPath));
+    if (probed.image.isNull()) {
+        toast(QStringLiteral("复制图片失败"), true);
+        return;
+    }
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->setImage(probed.image, QClipboard::Clipboard);
+        toast(QStringLiteral("已复制图片到剪贴板"), false);
+    }
 }
 
 } // namespace tesk::desktop

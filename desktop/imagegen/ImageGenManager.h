@@ -1,11 +1,20 @@
 #pragma once
-// Image generation. So far it keeps its hooks and answers every agent request with a clear
-// error object, since no image service is wired in yet.
+// Image generation: the object behind the image tab and the agent's image tools. It sends
+// image jobs to the hosted service, follows them to their end, stores their pictures in the
+// `image-gen` folder and places them in Illustrator through host scripts. Everything here
+// lives on the GUI thread.
 
 #include "imagegen/ImageGenHostHooks.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -15,36 +24,222 @@ class CloudAccountClient;
 
 class ImageGenManager : public QObject {
     Q_OBJECT
-    Q_PROPERTY(double unitCostYuan READ unitCostYuan CONSTANT)
-    // No image job can run yet, so none is ever active.
+    Q_PROPERTY(QVariantList history READ history NOTIFY historyChanged)
+    Q_PROPERTY(QVariantList referenceImages READ referenceImages NOTIFY referencesChanged)
+    Q_PROPERTY(QStringList canvasPalette READ canvasPalette NOTIFY canvasContextChanged)
+    Q_PROPERTY(
+        bool useCanvasPalette READ useCanvasPalette WRITE setUseCanvasPalette NOTIFY canvasContextChanged)
+    Q_PROPERTY(QString ratioMode READ ratioMode WRITE setRatioMode NOTIFY canvasContextChanged)
+    Q_PROPERTY(QString canvasRatioLabel READ canvasRatioLabel NOTIFY canvasContextChanged)
+    Q_PROPERTY(bool canvasRatioOutOfRange READ canvasRatioOutOfRange NOTIFY canvasContextChanged)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY canvasContextChanged)
+    Q_PROPERTY(double selWidthMm READ selWidthMm NOTIFY canvasContextChanged)
+    Q_PROPERTY(double selHeightMm READ selHeightMm NOTIFY canvasContextChanged)
+    Q_PROPERTY(double canvasWidthMm READ canvasWidthMm NOTIFY canvasContextChanged)
+    Q_PROPERTY(double canvasHeightMm READ canvasHeightMm NOTIFY canvasContextChanged)
+    Q_PROPERTY(QString workMode READ workMode WRITE setWorkMode NOTIFY optionsChanged)
+    Q_PROPERTY(double bleedMm READ bleedMm WRITE setBleedMm NOTIFY optionsChanged)
+    Q_PROPERTY(bool bleedKeepOriginal READ bleedKeepOriginal WRITE setBleedKeepOriginal NOTIFY optionsChanged)
+    Q_PROPERTY(bool bleedCropMarks READ bleedCropMarks WRITE setBleedCropMarks NOTIFY optionsChanged)
+    Q_PROPERTY(bool bleedAutoPlace READ bleedAutoPlace WRITE setBleedAutoPlace NOTIFY optionsChanged)
+    Q_PROPERTY(bool editAutoReplace READ editAutoReplace WRITE setEditAutoReplace NOTIFY optionsChanged)
+    Q_PROPERTY(int generateCount READ generateCount WRITE setGenerateCount NOTIFY optionsChanged)
+    Q_PROPERTY(bool transparentBackground READ transparentBackground WRITE setTransparentBackground NOTIFY
+                   optionsChanged)
+    Q_PROPERTY(bool submitting READ submitting NOTIFY busyChanged)
+    Q_PROPERTY(bool polishing READ polishing NOTIFY busyChanged)
+    Q_PROPERTY(bool capturing READ capturing NOTIFY busyChanged)
+    Q_PROPERTY(bool placing READ placing NOTIFY busyChanged)
     Q_PROPERTY(bool hasActiveJobs READ hasActiveJobs NOTIFY historyChanged)
+    Q_PROPERTY(double unitCostYuan READ unitCostYuan NOTIFY pricingChanged)
+    Q_PROPERTY(double baseUnitCostYuan READ baseUnitCostYuan NOTIFY pricingChanged)
+    Q_PROPERTY(QString modelLabel READ modelLabel NOTIFY pricingChanged)
+    Q_PROPERTY(bool serviceEnabled READ serviceEnabled NOTIFY pricingChanged)
+    Q_PROPERTY(int maxReferences READ maxReferences NOTIFY pricingChanged)
 
 public:
-    ImageGenManager(CloudAccountClient* cloud, ImageGenHostHooks hooks, QObject* parent = nullptr);
+    using AgentDone = std::function<void(const QJsonObject&)>;
 
-    double unitCostYuan() const { return 0.0; }
-    bool hasActiveJobs() const { return false; }
-    // Without an image tab there is no canvas context to read: it stays empty and the views
-    // are told so.
-    Q_INVOKABLE void refreshCanvasContext();
+    // The storage folder defaults to "image-gen" in the program's data folder; tests
+    // pass their own.
+    ImageGenManager(CloudAccountClient* cloud, ImageGenHostHooks hooks, QObject* parent = nullptr,
+                    const QString& storageDir = {});
+    ~ImageGenManager() override;
+
     const ImageGenHostHooks& hooks() const { return hooks_; }
 
-    void cancelAgentRequest();
+    // ---- state read by the views ---------------------------------------------------------
+    QVariantList history() const { return history_; }
+    QVariantList referenceImages() const { return referenceImages_; }
+    QStringList canvasPalette() const { return canvasPalette_; }
+    bool useCanvasPalette() const { return useCanvasPalette_; }
+    QString ratioMode() const { return ratioMode_; }
+    QString canvasRatioLabel() const { return canvasRatioLabel_; }
+    bool canvasRatioOutOfRange() const { return canvasRatioOutOfRange_; }
+    bool hasSelection() const { return hasSelection_; }
+    double selWidthMm() const { return selWidthMm_; }
+    double selHeightMm() const { return selHeightMm_; }
+    double canvasWidthMm() const { return canvasWidthMm_; }
+    double canvasHeightMm() const { return canvasHeightMm_; }
+    QString workMode() const { return workMode_; }
+    double bleedMm() const { return options_.bleedMm; }
+    bool bleedKeepOriginal() const { return options_.bleedKeepOriginal; }
+    bool bleedCropMarks() const { return options_.bleedCropMarks; }
+    bool bleedAutoPlace() const { return options_.bleedAutoPlace; }
+    bool editAutoReplace() const { return options_.editAutoReplace; }
+    int generateCount() const { return options_.generateCount; }
+    bool transparentBackground() const { return transparentBackground_; }
+    bool submitting() const { return submitting_; }
+    bool polishing() const { return polishing_; }
+    bool capturing() const { return capturing_; }
+    bool placing() const { return placing_; }
+    bool hasActiveJobs() const;
+    double unitCostYuan() const;
+    double baseUnitCostYuan() const;
+    QString modelLabel() const;
+    bool serviceEnabled() const;
+    int maxReferences() const;
+
+    void setUseCanvasPalette(bool value);
+    void setRatioMode(const QString& value);
+    void setWorkMode(const QString& value);
+    void setBleedMm(double value);
+    void setBleedKeepOriginal(bool value);
+    void setBleedCropMarks(bool value);
+    void setBleedAutoPlace(bool value);
+    void setEditAutoReplace(bool value);
+    void setGenerateCount(int value);
+    void setTransparentBackground(bool value);
+
+    QString storageDir() const { return storageDir_; }
+    QString assetsDir() const { return assetsDir_; }
+    QString refsDir() const { return refsDir_; }
+    QString historyPath() const { return historyPath_; }
+    const QTimer& jobPollTimer() const { return jobPollTimer_; }
+    bool agentRequestPending() const { return agent_.active; }
+
+    // ---- the views' actions --------------------------------------------------------------
+    Q_INVOKABLE void refreshCanvasContext();
+    Q_INVOKABLE void polishPrompt(const QString& rawPrompt);
+    Q_INVOKABLE void generate(const QString& promptText);
+    Q_INVOKABLE void placeToCanvas(const QString& localPath,
+                                   const QString& mode = QStringLiteral("artboard_center"),
+                                   bool embed = true);
+    Q_INVOKABLE void applyEditResult(const QString& jobId, int itemIndex, bool replaceOriginal = true);
+    Q_INVOKABLE void saveImageAs(const QString& localPath);
+    Q_INVOKABLE void copyImageToClipboard(const QString& localPath);
+    Q_INVOKABLE void deleteHistoryJob(const QString& jobId);
+    Q_INVOKABLE void clearHistory();
+    Q_INVOKABLE QString formatCostText(int count) const;
+
+    // ---- the agent's entries -------------------------------------------------------------
+    void generateForAgent(const QString& prompt, double aspectWidthMm, double aspectHeightMm,
+                          bool transparentBackground, const QString& placeMode, AgentDone done);
+    void editSelectionForAgent(const QString& instruction, bool replaceOriginal, AgentDone done);
     void generateBleedForAgent(double bleedMm, const QString& hint, bool keepOriginal, bool cropMarks,
-                               std::function<void(const QJsonObject&)> done);
-    void editSelectionForAgent(const QString& instruction, bool replaceOriginal,
-                               std::function<void(const QJsonObject&)> done);
-    void generateForAgent(const QString& prompt, double widthMm, double heightMm, bool transparent,
-                          const QString& placeMode, std::function<void(const QJsonObject&)> done);
+                               AgentDone done);
+    void cancelAgentRequest();
+    void completeAgentRequest(const QJsonObject& result, const QString& jobId);
+
+    // ---- the job road, also driven by tests ----------------------------------------------
+    void submitImageJob(const QString& jobKind, const QString& displayPrompt, const QString& prompt,
+                        const QJsonArray& images, const QStringList& inputThumbs, const QString& canvasHint,
+                        double aspectWidth, double aspectHeight, bool transparentBackground, bool usePalette,
+                        int count, const QVariantMap& extra, const QString& mask);
+    void pollActiveJobs();
+    void mergeJobStatus(const QJsonObject& job);
+    void downloadItemAsset(const QString& jobId, int itemIndex, const QString& assetId,
+                           const QString& assetUrl);
+    void loadHistory();
+    void saveHistory();
+
+    // The agent's time-out in milliseconds; tests shorten it to drive the time-out on events.
+    void setAgentTimeoutMs(int ms) { agentTimeoutMs_ = ms; }
+
+    static QString localPathFromUrlOrPath(const QString& text);
+    static QString imageToDataUrl(const QString& path);
 
 signals:
     void historyChanged();
+    void referencesChanged();
     void canvasContextChanged();
     void bleedPreviewChanged();
+    void optionsChanged();
+    void busyChanged();
+    void pricingChanged();
+    void promptPolished(const QString& polishedPrompt);
 
 private:
+    // The options an agent request overrides and gives back, saved and restored as one unit.
+    struct AgentOptions {
+        double bleedMm = 3.0;
+        bool bleedKeepOriginal = true;
+        bool bleedCropMarks = false;
+        bool bleedAutoPlace = true;
+        bool editAutoReplace = false;
+        int generateCount = 1;
+    };
+    // The single agent request that waits for an answer.
+    struct ImageJobCallback {
+        bool active = false;
+        QString kind;
+        QString jobId;
+        AgentOptions saved;
+        AgentDone callback;
+    };
+
+    bool signedIn() const;
+    bool hostConnected() const;
+    void toast(const QString& message, bool isError) const;
+    void requestLogin() const;
+    void setSubmitting(bool value);
+    void setPlacing(bool value);
+    int historyIndexOf(const QString& jobId) const;
+    bool agentBusy() const;
+    bool registerAgentRequest(const QString& kind, AgentDone done, const QString& timeoutText);
+    void restoreAgentOptions();
+    void handleSubmitReply(const QString& jobKind, const QString& displayPrompt,
+                           const QStringList& inputThumbs, const QString& canvasHint,
+                           bool transparentBackground, int count, const QVariantMap& extra, bool ok,
+                           int httpStatus, const QString& message, const QJsonObject& json);
+    void handleDownload(const QString& jobId, int itemIndex, const QString& assetId, bool ok,
+                        const QByteArray& body, const QString& contentType, const QString& error);
+    void failDownload(const QString& jobId, const QString& message);
+    static void deleteJobFiles(const QVariantMap& job, const QString& storageDir);
+
     CloudAccountClient* cloud_ = nullptr;
     ImageGenHostHooks hooks_;
+    QString storageDir_;
+    QString assetsDir_;
+    QString refsDir_;
+    QString historyPath_;
+    QVariantList history_;
+    QVariantList referenceImages_;
+    QStringList canvasPalette_;
+    bool useCanvasPalette_ = false;
+    QString ratioMode_ = QStringLiteral("auto");
+    QString canvasRatioLabel_ = QStringLiteral("未读取画布");
+    bool canvasRatioOutOfRange_ = false;
+    bool hasSelection_ = false;
+    double selWidthMm_ = 0;
+    double selHeightMm_ = 0;
+    double artboardWidthMm_ = 0;
+    double artboardHeightMm_ = 0;
+    double canvasWidthMm_ = 0;
+    double canvasHeightMm_ = 0;
+    QString workMode_ = QStringLiteral("create");
+    AgentOptions options_;
+    bool transparentBackground_ = false;
+    bool submitting_ = false;
+    bool polishing_ = false;
+    bool capturing_ = false;
+    bool placing_ = false;
+    QTimer jobPollTimer_;
+    QSet<QString> jobPollsInFlight_;
+    QSet<QString> assetDownloadsInFlight_;
+    ImageJobCallback agent_;
+    QTimer agentTimer_;
+    int agentTimeoutMs_ = 150000;
 };
 
 } // namespace tesk::desktop

@@ -1,0 +1,115 @@
+// The agent's image tools: one pending request at a time, with its 150 s time-out and the
+// image options it overrides for as long as it waits.
+
+#include "imagegen/ImageGenManager.h"
+
+#include <algorithm>
+
+namespace tesk::desktop {
+
+namespace {
+
+QJsonObject refusal(const QString& error) {
+    return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+}
+
+} // namespace
+
+bool ImageGenManager::agentBusy() const {
+    return submitting_ || placing_ || agent_.active;
+}
+
+bool ImageGenManager::registerAgentRequest(const QString& kind, AgentDone done, const QString& timeoutText) {
+    agent_.active = true;
+    agent_.kind = kind;
+    agent_.jobId.clear();
+    agent_.saved = options_;
+    agent_.callback = std::move(done);
+    agentTimer_.setSingleShot(true);
+    disconnect(&agentTimer_, &QTimer::timeout, this, nullptr);
+    connect(&agentTimer_, &QTimer::timeout, this,
+            [this, timeoutText] { completeAgentRequest(refusal(timeoutText), {}); });
+    agentTimer_.start(agentTimeoutMs_);
+    return true;
+}
+
+void ImageGenManager::restoreAgentOptions() {
+    options_ = agent_.saved;
+    emit optionsChanged();
+}
+
+void ImageGenManager::completeAgentRequest(const QJsonObject& result, const QString& jobId) {
+    if (!agent_.active) return;
+    if (!jobId.isEmpty() && !agent_.jobId.isEmpty() && jobId != agent_.jobId) return;
+    agentTimer_.stop();
+    restoreAgentOptions();
+    AgentDone callback = std::move(agent_.callback);
+    agent_ = ImageJobCallback{};
+    // The record is reset first, so the callback may start the next request.
+    if (callback) callback(result);
+}
+
+void ImageGenManager::cancelAgentRequest() {
+    if (!agent_.active) return;
+    agentTimer_.stop();
+    restoreAgentOptions();
+    agent_ = ImageJobCallback{};
+}
+
+void ImageGenManager::generateForAgent(const QString& prompt, double aspectWidthMm, double aspectHeightMm,
+                                       bool transparentBackground, const QString& placeMode, AgentDone done) {
+    auto answer = [&done](const QString& error) {
+        if (done) done(refusal(error));
+    };
+    if (agentBusy()) return answer(QStringLiteral("图像引擎正忙，请稍后再试"));
+    const QString text = prompt.trimmed();
+    if (text.isEmpty()) return answer(QStringLiteral("生图提示词不能为空"));
+    if (!signedIn()) {
+        requestLogin();
+        return answer(QStringLiteral("AI 文生图需要先登录账号"));
+    }
+    registerAgentRequest(QStringLiteral("create"), std::move(done),
+                         QStringLiteral("AI 文生图等待超时（150 秒）"));
+    setSubmitting(true);
+    const QString mode =
+        placeMode.trimmed().isEmpty() ? QStringLiteral("artboard_center") : placeMode.trimmed();
+    const QString hint = (aspectWidthMm > 0.1 && aspectHeightMm > 0.1)
+                             ? QStringLiteral("%1×%2mm").arg(QString::number(aspectWidthMm, 'f', 0),
+                                                             QString::number(aspectHeightMm, 'f', 0))
+                             : QStringLiteral("Agent 自动比例");
+    submitImageJob(QStringLiteral("create"), text, text, {}, {}, hint, aspectWidthMm, aspectHeightMm,
+                   transparentBackground, false, 1,
+                   QVariantMap{{QStringLiteral("autoApply"), true}, {QStringLiteral("placeMode"), mode}}, {});
+}
+
+void ImageGenManager::editSelectionForAgent(const QString& instruction, bool replaceOriginal,
+                                            AgentDone done) {
+    auto answer = [&done](const QString& error) {
+        if (done) done(refusal(error));
+    };
+    if (agentBusy()) return answer(QStringLiteral("图像引擎正忙，请稍后再试"));
+    if (instruction.trimmed().isEmpty()) return answer(QStringLiteral("图像编辑指令不能为空"));
+    if (!signedIn()) {
+        requestLogin();
+        return answer(QStringLiteral("AI 图像编辑需要先登录账号"));
+    }
+    // Reading the selected picture out of the document is not part of this build yet.
+    Q_UNUSED(replaceOriginal);
+    answer(QStringLiteral("本版本尚不支持 AI 编辑选中图片，本次未提交任务，也未扣费"));
+}
+
+void ImageGenManager::generateBleedForAgent(double bleedMm, const QString& hint, bool keepOriginal,
+                                            bool cropMarks, AgentDone done) {
+    if (agentBusy()) {
+        if (done) done(refusal(QStringLiteral("图像引擎正忙，请稍后再试")));
+        return;
+    }
+    Q_UNUSED(bleedMm);
+    Q_UNUSED(hint);
+    Q_UNUSED(keepOriginal);
+    Q_UNUSED(cropMarks);
+    // Capturing the selection and the bleed engines are not part of this build yet.
+    if (done) done(refusal(QStringLiteral("本版本尚不支持补出血，本次未提交任务，也未扣费")));
+}
+
+} // namespace tesk::desktop

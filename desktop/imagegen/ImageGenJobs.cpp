@@ -1,0 +1,459 @@
+// The hosted image service's protocol: polishing a prompt, sending a job, polling running
+// jobs and merging their status, downloading finished pictures into the assets folder.
+
+#include "cloud/CloudAccountClient.h"
+#include "imagegen/ImageGenManager.h"
+#include "imagegen/ImageProbe.h"
+#include "platform/SaveFile.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPointer>
+#include <QUrl>
+
+namespace tesk::desktop {
+
+namespace {
+
+const QString kImagePath = QStringLiteral("/api/products/tesk/image");
+
+QJsonObject failure(const QString& message, const QString& jobId = {}) {
+    QJsonObject o{{QStringLiteral("ok"), false}, {QStringLiteral("error"), message}};
+    if (!jobId.isEmpty()) o.insert(QStringLiteral("jobId"), jobId);
+    return o;
+}
+
+QJsonArray paletteArray(const QStringList& palette) {
+    QJsonArray a;
+    for (const QString& hex : palette)
+        a.append(hex);
+    return a;
+}
+
+// An asset id names a file in the assets folder only when it is a plain file name.
+bool isPlainFileName(const QString& id) {
+    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")) return false;
+    for (QChar c : id)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20)
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString ImageGenManager::imageToDataUrl(const QString& path) {
+    QImage image = probeAndDecodeImageFile(path).image;
+    if (image.isNull()) return {};
+    if (image.width() > 1280 || image.height() > 1280)
+        image = image.scaled(1280, 1280, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (image.hasAlphaChannel() && image.save(&buffer, "PNG"))
+            return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+    }
+    bytes.clear();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPEG", 90)) return {};
+    return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+// ---- polish --------------------------------------------------------------------------------
+
+void ImageGenManager::polishPrompt(const QString& rawPrompt) {
+    const QString prompt = rawPrompt.trimmed();
+    if (prompt.isEmpty()) {
+        toast(QStringLiteral("请先输入图片描述再美化"), true);
+        return;
+    }
+    if (polishing_ || !cloud_) return;
+    if (!signedIn()) {
+        requestLogin();
+        return;
+    }
+    polishing_ = true;
+    emit busyChanged();
+    QJsonObject body{{QStringLiteral("prompt"), prompt},
+                     {QStringLiteral("transparentBackground"), transparentBackground_},
+                     {QStringLiteral("referenceCount"), int(referenceImages_.size())}};
+    if (useCanvasPalette_ && !canvasPalette_.isEmpty())
+        body.insert(QStringLiteral("paletteHexes"), paletteArray(canvasPalette_));
+    QPointer<ImageGenManager> self(this);
+    cloud_->requestAuthedJson(
+        QStringLiteral("POST"), kImagePath + QStringLiteral("/polish"), body, 45000,
+        [self](const SyncApiResponse& r) {
+            if (!self) return;
+            self->polishing_ = false;
+            emit self->busyChanged();
+            if (!r.ok) {
+                if (r.httpStatus == 401) self->requestLogin();
+                self->toast(r.message.isEmpty() ? QStringLiteral("提示词美化失败") : r.message, true);
+                return;
+            }
+            const QString improved = r.json.value(QStringLiteral("prompt")).toString().trimmed();
+            if (r.json.contains(QStringLiteral("balanceMilliYuan")) && self->cloud_)
+                self->cloud_->setBalanceMilliYuan(r.json.value(QStringLiteral("balanceMilliYuan")).toInt());
+            if (improved.isEmpty()) return;
+            emit self->promptPolished(improved);
+            self->toast(QStringLiteral("提示词已优化填入"), false);
+        });
+}
+
+// ---- create --------------------------------------------------------------------------------
+
+void ImageGenManager::generate(const QString& promptText) {
+    const QString prompt = promptText.trimmed();
+    if (prompt.isEmpty()) {
+        toast(QStringLiteral("请输入图片描述"), true);
+        return;
+    }
+    if (submitting_ || !cloud_) return;
+    if (!signedIn()) {
+        requestLogin();
+        return;
+    }
+    setSubmitting(true);
+    QJsonArray images;
+    QStringList thumbs;
+    for (const QVariant& v : referenceImages_) {
+        const QVariantMap ref = v.toMap();
+        const QString url = imageToDataUrl(ref.value(QStringLiteral("localPath")).toString());
+        if (url.isEmpty()) continue;
+        images.append(url);
+        thumbs.append(ref.value(QStringLiteral("fileUrl")).toString());
+    }
+    QString hint = QStringLiteral("自由比例");
+    double aw = 0, ah = 0;
+    if (ratioMode_ != QLatin1String("auto") && canvasWidthMm_ > 0.1 && canvasHeightMm_ > 0.1) {
+        aw = canvasWidthMm_;
+        ah = canvasHeightMm_;
+        hint = canvasRatioLabel_;
+    }
+    submitImageJob(QStringLiteral("create"), prompt, prompt, images, thumbs, hint, aw, ah,
+                   transparentBackground_, useCanvasPalette_, options_.generateCount, {}, {});
+}
+
+void ImageGenManager::submitImageJob(const QString& jobKind, const QString& displayPrompt,
+                                     const QString& prompt, const QJsonArray& images,
+                                     const QStringList& inputThumbs, const QString& canvasHint,
+                                     double aspectWidth, double aspectHeight, bool transparentBackground,
+                                     bool usePalette, int count, const QVariantMap& extra,
+                                     const QString& mask) {
+    if (!cloud_) {
+        setSubmitting(false);
+        return;
+    }
+    QJsonObject body{{QStringLiteral("prompt"), prompt},
+                     {QStringLiteral("count"), count},
+                     {QStringLiteral("transparentBackground"), transparentBackground}};
+    if (!images.isEmpty()) body.insert(QStringLiteral("images"), images);
+    if (!mask.isEmpty()) {
+        body.insert(QStringLiteral("mask"), mask);
+        body.insert(QStringLiteral("mode"), jobKind);
+        body.insert(QStringLiteral("inputFidelity"), QStringLiteral("high"));
+    }
+    if (aspectWidth > 0.1 && aspectHeight > 0.1) {
+        body.insert(QStringLiteral("aspectWidth"), aspectWidth);
+        body.insert(QStringLiteral("aspectHeight"), aspectHeight);
+    }
+    if (usePalette && !canvasPalette_.isEmpty())
+        body.insert(QStringLiteral("paletteHexes"), paletteArray(canvasPalette_));
+    QPointer<ImageGenManager> self(this);
+    cloud_->requestAuthedJson(QStringLiteral("POST"), kImagePath + QStringLiteral("/jobs"), body, 45000,
+                              [self, jobKind, displayPrompt, inputThumbs, canvasHint, transparentBackground,
+                               count, extra](const SyncApiResponse& r) {
+                                  if (!self) return;
+                                  self->handleSubmitReply(jobKind, displayPrompt, inputThumbs, canvasHint,
+                                                          transparentBackground, count, extra, r.ok,
+                                                          r.httpStatus, r.message, r.json);
+                              });
+}
+
+void ImageGenManager::handleSubmitReply(const QString& jobKind, const QString& displayPrompt,
+                                        const QStringList& inputThumbs, const QString& canvasHint,
+                                        bool transparentBackground, int count, const QVariantMap& extra,
+                                        bool ok, int httpStatus, const QString& message,
+                                        const QJsonObject& json) {
+    setSubmitting(false);
+    if (!ok) {
+        if (httpStatus == 401) requestLogin();
+        const QString text = message.isEmpty() ? QStringLiteral("提交生图任务失败") : message;
+        toast(text, true);
+        completeAgentRequest(failure(text), {});
+        return;
+    }
+    const QJsonObject job = json.value(QStringLiteral("job")).toObject();
+    if (job.isEmpty()) {
+        const QString text = QStringLiteral("云端返回任务格式异常");
+        toast(text, true);
+        completeAgentRequest(failure(text), {});
+        return;
+    }
+    if (job.contains(QStringLiteral("balanceMilliYuan")) && cloud_)
+        cloud_->setBalanceMilliYuan(job.value(QStringLiteral("balanceMilliYuan")).toInt());
+    const QString id = job.value(QStringLiteral("id")).toString();
+    if (agent_.active && agent_.jobId.isEmpty() && agent_.kind == jobKind) agent_.jobId = id;
+
+    QVariantList items;
+    for (const QJsonValue& v : job.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject o = v.toObject();
+        items.append(QVariantMap{
+            {QStringLiteral("id"), o.value(QStringLiteral("id")).toString()},
+            {QStringLiteral("index"), o.value(QStringLiteral("index")).toInt(0)},
+            {QStringLiteral("status"), o.value(QStringLiteral("status")).toString(QStringLiteral("pending"))},
+            {QStringLiteral("assetId"), QString()},
+            {QStringLiteral("assetUrl"), QString()},
+            {QStringLiteral("localPath"), QString()},
+            {QStringLiteral("fileUrl"), QString()},
+            {QStringLiteral("error"), QString()},
+            {QStringLiteral("width"), 0},
+            {QStringLiteral("height"), 0},
+            {QStringLiteral("costYuan"), 0.0}});
+    }
+    QVariantMap entry{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("jobKind"), jobKind},
+        {QStringLiteral("model"), job.value(QStringLiteral("model")).toString(modelLabel())},
+        {QStringLiteral("prompt"), displayPrompt},
+        {QStringLiteral("transparentBackground"),
+         job.value(QStringLiteral("transparentBackground")).toBool(transparentBackground)},
+        {QStringLiteral("requestedSize"),
+         job.value(QStringLiteral("requestedSize")).toString(QStringLiteral("auto"))},
+        {QStringLiteral("canvasHint"), canvasHint},
+        {QStringLiteral("count"), job.value(QStringLiteral("count")).toInt(count)},
+        {QStringLiteral("unitCostYuan"), job.value(QStringLiteral("unitCostYuan")).toDouble(unitCostYuan())},
+        {QStringLiteral("status"), job.value(QStringLiteral("status")).toString(QStringLiteral("running"))},
+        {QStringLiteral("createdAtMs"), QDateTime::currentMSecsSinceEpoch()},
+        {QStringLiteral("timeLabel"), QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"))},
+        {QStringLiteral("inputThumbs"), inputThumbs},
+        {QStringLiteral("items"), items}};
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        entry.insert(it.key(), it.value());
+    history_.append(entry);
+    while (history_.size() > 60)
+        history_.removeFirst();
+    saveHistory();
+    emit historyChanged();
+    if (!jobPollTimer_.isActive()) jobPollTimer_.start();
+}
+
+// ---- polling -------------------------------------------------------------------------------
+
+void ImageGenManager::pollActiveJobs() {
+    if (!signedIn()) {
+        jobPollTimer_.stop();
+        return;
+    }
+    QStringList due;
+    for (const QVariant& v : history_) {
+        const QVariantMap job = v.toMap();
+        const QString id = job.value(QStringLiteral("id")).toString();
+        if (job.value(QStringLiteral("status")).toString() == QLatin1String("running") && !id.isEmpty() &&
+            !jobPollsInFlight_.contains(id))
+            due.append(id);
+    }
+    if (due.isEmpty()) {
+        if (!hasActiveJobs()) jobPollTimer_.stop();
+        return;
+    }
+    QPointer<ImageGenManager> self(this);
+    for (const QString& id : due) {
+        jobPollsInFlight_.insert(id);
+        cloud_->requestAuthedJson(QStringLiteral("GET"), kImagePath + QStringLiteral("/jobs/") + id, {},
+                                  15000, [self, id](const SyncApiResponse& r) {
+                                      if (!self) return;
+                                      self->jobPollsInFlight_.remove(id);
+                                      if (r.ok) {
+                                          const QJsonObject job =
+                                              r.json.value(QStringLiteral("job")).toObject();
+                                          if (!job.isEmpty()) self->mergeJobStatus(job);
+                                          return;
+                                      }
+                                      if (r.httpStatus != 404) return;
+                                      const int index = self->historyIndexOf(id);
+                                      if (index < 0) return;
+                                      QVariantMap entry = self->history_.at(index).toMap();
+                                      entry.insert(QStringLiteral("status"), QStringLiteral("error"));
+                                      self->history_[index] = entry;
+                                      self->saveHistory();
+                                      emit self->historyChanged();
+                                  });
+    }
+}
+
+void ImageGenManager::mergeJobStatus(const QJsonObject& job) {
+    static const char* const kCarried[] = {"rawLocalPath",   "bleedFullPath",     "bleedRingPath",
+                                           "bleedNcc",       "bleedEffectiveDpi", "bleedAligned",
+                                           "bleedContoured", "bleedLeftMm",       "bleedTopMm",
+                                           "bleedWidthMm",   "bleedHeightMm"};
+    const QString id = job.value(QStringLiteral("id")).toString();
+    if (id.isEmpty()) return;
+    if (job.contains(QStringLiteral("balanceMilliYuan")) && cloud_)
+        cloud_->setBalanceMilliYuan(job.value(QStringLiteral("balanceMilliYuan")).toInt());
+    const int index = historyIndexOf(id);
+    if (index < 0) return;
+    QVariantMap entry = history_.at(index).toMap();
+    const QVariantList oldItems = entry.value(QStringLiteral("items")).toList();
+    const QJsonArray reported = job.value(QStringLiteral("items")).toArray();
+    QVariantList newItems;
+    struct Download {
+        int index;
+        QString assetId, assetUrl;
+    };
+    QList<Download> downloads;
+    for (int k = 0; k < reported.size(); ++k) {
+        const QJsonObject r = reported.at(k).toObject();
+        const QVariantMap previous = k < oldItems.size() ? oldItems.at(k).toMap() : QVariantMap{};
+        const QString status = r.value(QStringLiteral("status")).toString(QStringLiteral("pending"));
+        const QString assetId = r.value(QStringLiteral("assetId")).toString();
+        const QString assetUrl = r.value(QStringLiteral("assetUrl")).toString();
+        const QString localPath = previous.value(QStringLiteral("localPath")).toString();
+        const bool exists = !localPath.isEmpty() && QFileInfo::exists(localPath);
+        QVariantMap item{
+            {QStringLiteral("id"), r.value(QStringLiteral("id")).toString()},
+            {QStringLiteral("index"), r.value(QStringLiteral("index")).toInt(k)},
+            {QStringLiteral("status"), status},
+            {QStringLiteral("assetId"), assetId},
+            {QStringLiteral("assetUrl"), assetUrl},
+            {QStringLiteral("localPath"), exists ? localPath : QString()},
+            {QStringLiteral("fileUrl"), exists ? QUrl::fromLocalFile(localPath).toString() : QString()},
+            {QStringLiteral("width"),
+             r.value(QStringLiteral("width")).toInt(previous.value(QStringLiteral("width")).toInt())},
+            {QStringLiteral("height"),
+             r.value(QStringLiteral("height")).toInt(previous.value(QStringLiteral("height")).toInt())},
+            {QStringLiteral("costYuan"), r.value(QStringLiteral("costYuan")).toDouble(0.0)},
+            {QStringLiteral("error"), r.value(QStringLiteral("error")).toString()}};
+        if (exists)
+            for (const char* key : kCarried)
+                if (previous.contains(QLatin1String(key)))
+                    item.insert(QLatin1String(key), previous.value(QLatin1String(key)));
+        newItems.append(item);
+        if (status == QLatin1String("done") && !assetId.isEmpty() && !assetUrl.isEmpty() && !exists)
+            downloads.append({k, assetId, assetUrl});
+    }
+    const QString oldStatus = entry.value(QStringLiteral("status")).toString();
+    const QString newStatus = job.value(QStringLiteral("status")).toString(QStringLiteral("running"));
+    entry.insert(QStringLiteral("status"), newStatus);
+    entry.insert(QStringLiteral("requestedSize"),
+                 job.value(QStringLiteral("requestedSize"))
+                     .toString(entry.value(QStringLiteral("requestedSize")).toString()));
+    entry.insert(QStringLiteral("items"), newItems);
+    history_[index] = entry;
+    saveHistory();
+    emit historyChanged();
+    // Downloads start once the merged entry is stored, so that a reply handled at once (a file
+    // already cached by the network layer) finds the item it writes into.
+    for (const Download& d : downloads)
+        downloadItemAsset(id, d.index, d.assetId, d.assetUrl);
+    if (oldStatus == QLatin1String("running") && newStatus != QLatin1String("running") && cloud_)
+        cloud_->fetchUsageStats(30, nullptr);
+    if (newStatus == QLatin1String("failed") || newStatus == QLatin1String("error") ||
+        newStatus == QLatin1String("canceled")) {
+        QString error = QStringLiteral("云端生图任务失败");
+        if (!newItems.isEmpty()) {
+            const QString first =
+                newItems.first().toMap().value(QStringLiteral("error")).toString().trimmed();
+            if (!first.isEmpty()) error = first;
+        }
+        completeAgentRequest(failure(error, id), id);
+    }
+    if (!hasActiveJobs()) jobPollTimer_.stop();
+}
+
+// ---- download ------------------------------------------------------------------------------
+
+void ImageGenManager::downloadItemAsset(const QString& jobId, int itemIndex, const QString& assetId,
+                                        const QString& assetUrl) {
+    if (!cloud_ || assetDownloadsInFlight_.contains(assetId)) return;
+    assetDownloadsInFlight_.insert(assetId);
+    QPointer<ImageGenManager> self(this);
+    cloud_->downloadAuthedBinary(
+        assetUrl, 45000,
+        [self, jobId, itemIndex, assetId](bool ok, int, const QByteArray& body, const QString& contentType,
+                                          const QString& error) {
+            if (!self) return;
+            self->handleDownload(jobId, itemIndex, assetId, ok, body, contentType, error);
+        });
+}
+
+void ImageGenManager::failDownload(const QString& jobId, const QString& message) {
+    toast(message, true);
+    completeAgentRequest(failure(message, jobId), jobId);
+}
+
+void ImageGenManager::handleDownload(const QString& jobId, int itemIndex, const QString& assetId, bool ok,
+                                     const QByteArray& body, const QString& contentType,
+                                     const QString& error) {
+    assetDownloadsInFlight_.remove(assetId);
+    if (!ok || body.isEmpty()) {
+        failDownload(jobId, error.isEmpty() ? QStringLiteral("图片下载失败") : error);
+        return;
+    }
+    if (!isPlainFileName(assetId)) {
+        failDownload(jobId, QStringLiteral("图片下载失败"));
+        return;
+    }
+    // What came back must be a sane picture before anything is stored or placed; its extension
+    // follows what it is, not only what the reply claims.
+    const ProbedImage probed = probeAndDecodeImage(body);
+    if (probed.image.isNull()) {
+        failDownload(jobId, QStringLiteral("图片下载失败：%1").arg(probed.error));
+        return;
+    }
+    const QString type = contentType.toLower();
+    QString ext = QStringLiteral("png");
+    if (type.contains(QLatin1String("jpeg")) || type.contains(QLatin1String("jpg")))
+        ext = QStringLiteral("jpg");
+    else if (type.contains(QLatin1String("webp")))
+        ext = QStringLiteral("webp");
+    if (probed.format == QLatin1String("jpeg"))
+        ext = QStringLiteral("jpg");
+    else if (probed.format != ext)
+        ext = probed.format;
+    const QString path = QDir(assetsDir_).absoluteFilePath(assetId + QLatin1Char('.') + ext);
+    QString writeError;
+    if (!saveFileWhole(path, body, {}, &writeError)) {
+        failDownload(jobId, QStringLiteral("图片保存失败，请检查磁盘空间后重试（%1）").arg(writeError));
+        return;
+    }
+    const int index = historyIndexOf(jobId);
+    if (index < 0) return;
+    QVariantMap job = history_.at(index).toMap();
+    QVariantList items = job.value(QStringLiteral("items")).toList();
+    if (itemIndex < 0 || itemIndex >= items.size()) return;
+    QVariantMap item = items.at(itemIndex).toMap();
+    item.insert(QStringLiteral("localPath"), path);
+    item.insert(QStringLiteral("fileUrl"), QUrl::fromLocalFile(path).toString());
+    item.insert(QStringLiteral("rawLocalPath"), path);
+    items[itemIndex] = item;
+    job.insert(QStringLiteral("items"), items);
+    history_[index] = job;
+    saveHistory();
+    emit historyChanged();
+
+    const QString kind = job.value(QStringLiteral("jobKind")).toString();
+    const bool autoApply = job.value(QStringLiteral("autoApply")).toBool();
+    if (kind == QLatin1String("edit")) {
+        if (autoApply && itemIndex == 0) applyEditResult(jobId, 0, true);
+    } else if (kind == QLatin1String("create")) {
+        if (autoApply && itemIndex == 0) {
+            QString mode = job.value(QStringLiteral("placeMode")).toString();
+            if (mode.isEmpty()) mode = QStringLiteral("artboard_center");
+            placeToCanvas(path, mode, true);
+        }
+    } else if (kind == QLatin1String("bleed")) {
+        // The AI bleed's alignment and composition are not part of this build: the raw result
+        // stays in the history for the designer, and a waiting agent is told at once.
+        const QString text =
+            QStringLiteral("补出血结果已下载，但本版本尚不能自动合成，请在「AI 生图」页查看");
+        toast(text, true);
+        completeAgentRequest(failure(text, jobId), jobId);
+    }
+}
+
+} // namespace tesk::desktop

@@ -1,0 +1,77 @@
+#include "imagegen/ImageProbe.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace tesk::desktop {
+
+ProbedImage probeAndDecodeImage(const QByteArray& bytes, const ImageProbeLimits& limits) {
+    ProbedImage out;
+    if (bytes.isEmpty()) {
+        out.error = QStringLiteral("图片内容为空，请重新生成或换一张图片");
+        return out;
+    }
+    if (bytes.size() > limits.maxBytes) {
+        out.error = QStringLiteral("图片文件过大（超过 %1 MB），请换一张较小的图片")
+                        .arg(limits.maxBytes / (1024 * 1024));
+        return out;
+    }
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format().toLower();
+    if (format != "png" && format != "jpeg" && format != "jpg" && format != "webp") {
+        out.error =
+            QStringLiteral("图片格式无法识别或文件已损坏（仅支持 PNG、JPG、WebP），请重新生成或换一张图片");
+        return out;
+    }
+    const QSize declared = reader.size();
+    if (!declared.isValid() || declared.isEmpty()) {
+        out.error = QStringLiteral("图片文件已损坏，无法读取尺寸，请重新生成或换一张图片");
+        return out;
+    }
+    if (declared.width() > limits.maxSide || declared.height() > limits.maxSide ||
+        qint64(declared.width()) * declared.height() > limits.maxPixels) {
+        out.error = QStringLiteral("图片尺寸过大（%1×%2 像素），已拒绝解码，请换一张较小的图片")
+                        .arg(declared.width())
+                        .arg(declared.height());
+        return out;
+    }
+    // The declared size passed; the decoder's own allocation limit backs it up (in megabytes,
+    // four bytes a pixel).
+    reader.setAllocationLimit(int(limits.maxPixels * 4 / (1024 * 1024)) + 1);
+    QImage image = reader.read();
+    if (image.isNull() || image.size() != declared) {
+        out.error = QStringLiteral("图片文件已损坏，无法解码，请重新生成或换一张图片");
+        return out;
+    }
+    out.image = std::move(image);
+    out.format = format == "jpg" ? QStringLiteral("jpeg") : QString::fromLatin1(format);
+    return out;
+}
+
+ProbedImage probeAndDecodeImageFile(const QString& path, const ImageProbeLimits& limits) {
+    ProbedImage out;
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile()) {
+        out.error = QStringLiteral("图片文件不存在");
+        return out;
+    }
+    if (info.size() > limits.maxBytes) {
+        out.error = QStringLiteral("图片文件过大（超过 %1 MB），请换一张较小的图片")
+                        .arg(limits.maxBytes / (1024 * 1024));
+        return out;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.error = QStringLiteral("无法读取图片文件");
+        return out;
+    }
+    return probeAndDecodeImage(file.readAll(), limits);
+}
+
+} // namespace tesk::desktop

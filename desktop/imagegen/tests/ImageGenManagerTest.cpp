@@ -1,0 +1,267 @@
+// The manager's own state against real files: option rules, prices, the history file and what
+// deleting a job may touch, the agent refusals, and pictures probed before they are decoded.
+
+#include "ImageGenTestSupport.h"
+
+#include "imagegen/ImageGenManager.h"
+#include "imagegen/ImageProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tesk::desktop::testing {
+namespace {
+
+class ImageGenManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(root_.isValid()); }
+
+    QString storage() const { return root_.filePath(QStringLiteral("image-gen")); }
+    std::unique_ptr<ImageGenManager> make() {
+        ImageGenHostHooks hooks;
+        hooks.toast = [this](const QString& m, bool e) { toasts_.append({m, e}); };
+        hooks.requestOpenLoginModal = [this] { ++logins_; };
+        return std::make_unique<ImageGenManager>(nullptr, hooks, nullptr, storage());
+    }
+    void writeHistory(const QVariantList& jobs) {
+        ASSERT_TRUE(writeBytes(storage() + QStringLiteral("/history.json"),
+                               QJsonDocument(QJsonArray::fromVariantList(jobs)).toJson()));
+    }
+    QByteArray historyBytes() const {
+        QFile f(storage() + QStringLiteral("/history.json"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir root_;
+    QList<std::pair<QString, bool>> toasts_;
+    int logins_ = 0;
+};
+
+TEST_F(ImageGenManagerTest, OptionSettersNormaliseAndSignalOnlyRealChanges) {
+    auto m = make();
+    QSignalSpy options(m.get(), &ImageGenManager::optionsChanged);
+    struct Case {
+        double in, stored;
+        bool emits;
+    };
+    const Case bleed[] = {
+        {0.2, 0.5, true}, {123, 50, true}, {3.0, 3.0, true}, {3.04, 3.0, false}, {3.05, 3.1, true}};
+    for (const Case& c : bleed) {
+        options.clear();
+        m->setBleedMm(c.in);
+        EXPECT_DOUBLE_EQ(m->bleedMm(), c.stored) << c.in;
+        EXPECT_EQ(options.size(), c.emits ? 1 : 0) << c.in;
+    }
+    const std::pair<int, int> counts[] = {{0, 1}, {-3, 1}, {3, 3}, {9, 4}};
+    for (auto [in, stored] : counts) {
+        m->setGenerateCount(in);
+        EXPECT_EQ(m->generateCount(), stored) << in;
+    }
+    m->setRatioMode(QStringLiteral("Selection"));
+    EXPECT_EQ(m->ratioMode(), QStringLiteral("auto"));
+    m->setRatioMode(QStringLiteral("artboard"));
+    EXPECT_EQ(m->ratioMode(), QStringLiteral("artboard"));
+
+    QSignalSpy canvas(m.get(), &ImageGenManager::canvasContextChanged);
+    m->setWorkMode(QStringLiteral("bleed"));
+    EXPECT_EQ(canvas.size(), 1); // a bleed needs the canvas read again
+    m->setWorkMode(QStringLiteral("whatever"));
+    EXPECT_EQ(m->workMode(), QStringLiteral("create"));
+    EXPECT_EQ(canvas.size(), 1);
+}
+
+TEST_F(ImageGenManagerTest, CostTextWithoutAnAccountUsesTheListPrice) {
+    auto m = make();
+    EXPECT_EQ(m->formatCostText(1), QStringLiteral("¥0.08"));
+    EXPECT_EQ(m->formatCostText(0), QStringLiteral("¥0.08"));
+    EXPECT_EQ(m->formatCostText(-2), QStringLiteral("¥0.08"));
+    EXPECT_EQ(m->formatCostText(3), QStringLiteral("¥0.24"));
+}
+
+TEST_F(ImageGenManagerTest, HistoryFileRules) {
+    // Not an array: an empty history, overwritten with an array at the next change.
+    ASSERT_TRUE(writeBytes(storage() + QStringLiteral("/history.json"), R"({"id":"x"})"));
+    {
+        auto m = make();
+        EXPECT_TRUE(m->history().isEmpty());
+        EXPECT_FALSE(m->jobPollTimer().isActive());
+        QSignalSpy changed(m.get(), &ImageGenManager::historyChanged);
+        m->clearHistory();
+        EXPECT_EQ(changed.size(), 1);
+        EXPECT_EQ(historyBytes(), QByteArray("[]"));
+    }
+    // A job still running when the program ended is polled again.
+    QVariantMap running = finishedJob(QStringLiteral("j1"), QStringLiteral("create"), {});
+    running.insert(QStringLiteral("status"), QStringLiteral("running"));
+    writeHistory({running});
+    {
+        auto m = make();
+        EXPECT_TRUE(m->hasActiveJobs());
+        EXPECT_TRUE(m->jobPollTimer().isActive());
+        EXPECT_EQ(m->jobPollTimer().interval(), 2500);
+        // An unknown id changes nothing and leaves the file as it was.
+        const QByteArray before = historyBytes();
+        QSignalSpy changed(m.get(), &ImageGenManager::historyChanged);
+        m->deleteHistoryJob(QStringLiteral("nope"));
+        EXPECT_EQ(changed.size(), 0);
+        EXPECT_EQ(historyBytes(), before);
+    }
+}
+
+TEST_F(ImageGenManagerTest, DeletingAJobRemovesItsFilesInsideTheImageFolderOnly) {
+    const QString inside = storage() + QStringLiteral("/assets/a1.png");
+    const QString source = storage() + QStringLiteral("/refs/edit-src-1.png");
+    const QString outside = root_.filePath(QStringLiteral("designer/poster.png"));
+    const QString sneaky = storage() + QStringLiteral("/assets/../../designer/logo.png");
+    for (const QString& p : {inside, source, outside, QDir::cleanPath(sneaky)})
+        ASSERT_TRUE(writeBytes(p, encodedImage(4, 4, "PNG")));
+    QVariantMap job = finishedJob(QStringLiteral("j1"), QStringLiteral("edit"), inside);
+    job.insert(QStringLiteral("sourceLocalPath"), source);
+    QVariantMap hostile = finishedJob(QStringLiteral("j2"), QStringLiteral("create"), outside);
+    hostile.insert(QStringLiteral("sourceLocalPath"), sneaky);
+    writeHistory({job, hostile});
+    auto m = make();
+    m->deleteHistoryJob(QStringLiteral("j1"));
+    EXPECT_FALSE(QFileInfo::exists(inside));
+    EXPECT_FALSE(QFileInfo::exists(source));
+    EXPECT_EQ(m->history().size(), 1);
+    m->clearHistory();
+    EXPECT_TRUE(m->history().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo::exists(QDir::cleanPath(sneaky)));
+}
+
+TEST_F(ImageGenManagerTest, AgentRequestsAreCheckedBeforeAnythingStarts) {
+    auto m = make();
+    struct Case {
+        const char* name;
+        std::function<void(ImageGenManager&, ImageGenManager::AgentDone)> call;
+        QString error;
+        int logins;
+    };
+    const Case cases[] = {
+        {"blank prompt",
+         [](ImageGenManager& g, auto d) { g.generateForAgent(QStringLiteral("  "), 0, 0, false, {}, d); },
+         QStringLiteral("生图提示词不能为空"), 0},
+        {"create logged out",
+         [](ImageGenManager& g, auto d) {
+             g.generateForAgent(QStringLiteral("海报"), 210, 297, false, {}, d);
+         },
+         QStringLiteral("AI 文生图需要先登录账号"), 1},
+        {"blank instruction",
+         [](ImageGenManager& g, auto d) { g.editSelectionForAgent(QStringLiteral(" "), true, d); },
+         QStringLiteral("图像编辑指令不能为空"), 0},
+        {"edit logged out",
+         [](ImageGenManager& g, auto d) { g.editSelectionForAgent(QStringLiteral("去掉文字"), true, d); },
+         QStringLiteral("AI 图像编辑需要先登录账号"), 1},
+    };
+    for (const Case& c : cases) {
+        logins_ = 0;
+        QJsonObject answer;
+        int answers = 0;
+        c.call(*m, [&](const QJsonObject& o) {
+            answer = o;
+            ++answers;
+        });
+        EXPECT_EQ(answers, 1) << c.name;
+        EXPECT_FALSE(answer.value(QStringLiteral("ok")).toBool()) << c.name;
+        EXPECT_EQ(answer.value(QStringLiteral("error")).toString(), c.error) << c.name;
+        EXPECT_EQ(logins_, c.logins) << c.name;
+        EXPECT_FALSE(m->agentRequestPending()) << c.name;
+        EXPECT_FALSE(m->submitting()) << c.name;
+    }
+    // A completion with nobody waiting changes nothing.
+    QSignalSpy options(m.get(), &ImageGenManager::optionsChanged);
+    m->completeAgentRequest(QJsonObject{{QStringLiteral("ok"), true}}, {});
+    m->cancelAgentRequest();
+    EXPECT_EQ(options.size(), 0);
+}
+
+TEST_F(ImageGenManagerTest, PicturesAreProbedBeforeTheyAreDecoded) {
+    QByteArray cut = encodedImage(300, 200, "PNG");
+    cut.chop(cut.size() / 2);
+    QByteArray garbage(4096, 'x');
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool accepted;
+        QString format;
+        QString errorPart;
+    };
+    const Case cases[] = {
+        {"png", encodedImage(300, 200, "PNG"), true, QStringLiteral("png"), {}},
+        {"jpeg", encodedImage(120, 80, "JPEG"), true, QStringLiteral("jpeg"), {}},
+        {"empty", {}, false, {}, QStringLiteral("为空")},
+        {"not a picture", garbage, false, {}, QStringLiteral("无法识别")},
+        {"html error page",
+         QByteArray("<html><body>502 Bad Gateway</body></html>"),
+         false,
+         {},
+         QStringLiteral("无法识别")},
+        {"cut in half", cut, false, {}, QStringLiteral("损坏")},
+        {"too wide", pngDeclaring(20000, 1), false, {}, QStringLiteral("尺寸过大")},
+        {"decompression bomb", pngDeclaring(12000, 12000), false, {}, QStringLiteral("尺寸过大")},
+        {"zero size", pngDeclaring(0, 0), false, {}, QStringLiteral("损坏")},
+    };
+    for (const Case& c : cases) {
+        const ProbedImage p = probeAndDecodeImage(c.bytes);
+        EXPECT_EQ(!p.image.isNull(), c.accepted) << c.name << " " << p.error.toStdString();
+        if (c.accepted) {
+            EXPECT_EQ(p.format, c.format) << c.name;
+        } else {
+            EXPECT_TRUE(p.error.contains(c.errorPart)) << c.name << ": " << p.error.toStdString();
+        }
+    }
+    ImageProbeLimits small;
+    small.maxBytes = 100;
+    EXPECT_TRUE(
+        probeAndDecodeImage(encodedImage(300, 200, "PNG"), small).error.contains(QStringLiteral("过大")));
+}
+
+TEST_F(ImageGenManagerTest, DataUrlsKeepAlphaAsPngAndScaleLargePictures) {
+    const QString alpha = root_.filePath(QStringLiteral("alpha.png"));
+    QImage wide(4000, 2000, QImage::Format_ARGB32);
+    wide.fill(QColor(10, 20, 30, 128));
+    ASSERT_TRUE(wide.save(alpha));
+    const QString url = ImageGenManager::imageToDataUrl(alpha);
+    ASSERT_TRUE(url.startsWith(QStringLiteral("data:image/png;base64,")));
+    const QImage back = QImage::fromData(QByteArray::fromBase64(url.mid(22).toLatin1()));
+    EXPECT_EQ(back.size(), QSize(1280, 640));
+
+    const QString opaque = root_.filePath(QStringLiteral("tall.jpg"));
+    ASSERT_TRUE(writeBytes(opaque, encodedImage(1000, 1280, "JPEG")));
+    const QString jpeg = ImageGenManager::imageToDataUrl(opaque);
+    ASSERT_TRUE(jpeg.startsWith(QStringLiteral("data:image/jpeg;base64,")));
+    EXPECT_EQ(QImage::fromData(QByteArray::fromBase64(jpeg.mid(23).toLatin1())).size(), QSize(1000, 1280));
+    EXPECT_TRUE(ImageGenManager::imageToDataUrl(root_.filePath(QStringLiteral("missing.png"))).isEmpty());
+}
+
+TEST_F(ImageGenManagerTest, FileUrlsAndPathsResolveAlike) {
+    EXPECT_EQ(ImageGenManager::localPathFromUrlOrPath(QStringLiteral("  FILE:///tmp/a.png ")),
+              QStringLiteral("/tmp/a.png"));
+    EXPECT_EQ(ImageGenManager::localPathFromUrlOrPath(QStringLiteral("/tmp/b.png")),
+              QStringLiteral("/tmp/b.png"));
+    auto m = make();
+    m->placeToCanvas(QStringLiteral("   "));
+    ASSERT_EQ(toasts_.size(), 1);
+    EXPECT_EQ(toasts_.last().first, QStringLiteral("本地图片文件不存在，请重新生成"));
+    EXPECT_TRUE(toasts_.last().second);
+    // A file that exists but no host: told to connect, nothing placed, the flag untouched.
+    const QString file = root_.filePath(QStringLiteral("a.png"));
+    ASSERT_TRUE(writeBytes(file, encodedImage(4, 4, "PNG")));
+    m->placeToCanvas(QUrl::fromLocalFile(file).toString());
+    EXPECT_EQ(toasts_.last().first, QStringLiteral("请先连接 Adobe Illustrator 再置入画布"));
+    EXPECT_FALSE(m->placing());
+}
+
+} // namespace
+} // namespace tesk::desktop::testing

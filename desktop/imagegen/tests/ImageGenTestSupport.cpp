@@ -1,0 +1,71 @@
+#include "ImageGenTestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QUrl>
+
+namespace tesk::desktop::testing {
+
+namespace {
+
+quint32 crc32(const QByteArray& data) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (char ch : data) {
+        crc ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBigEndian(QByteArray& bytes, int at, quint32 v) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
+}
+
+} // namespace
+
+QByteArray encodedImage(int w, int h, const char* format, QColor colour) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QByteArray pngDeclaring(quint32 w, quint32 h) {
+    QByteArray png = encodedImage(1, 1, "PNG");
+    // Signature (8), IHDR length (4), "IHDR" (4), then width and height; the chunk's checksum
+    // covers the type and the 13 data bytes.
+    putBigEndian(png, 16, w);
+    putBigEndian(png, 20, h);
+    putBigEndian(png, 29, crc32(png.mid(12, 17)));
+    return png;
+}
+
+QVariantMap finishedJob(const QString& id, const QString& kind, const QString& localPath) {
+    QVariantMap item{{QStringLiteral("id"), id + QStringLiteral("-0")},
+                     {QStringLiteral("index"), 0},
+                     {QStringLiteral("status"), QStringLiteral("done")},
+                     {QStringLiteral("localPath"), localPath},
+                     {QStringLiteral("fileUrl"), QUrl::fromLocalFile(localPath).toString()},
+                     {QStringLiteral("rawLocalPath"), localPath}};
+    return QVariantMap{{QStringLiteral("id"), id},
+                       {QStringLiteral("jobKind"), kind},
+                       {QStringLiteral("prompt"), QStringLiteral("蓝色渐变背景")},
+                       {QStringLiteral("status"), QStringLiteral("done")},
+                       {QStringLiteral("items"), QVariantList{item}}};
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace tesk::desktop::testing
