@@ -11,8 +11,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,37 @@ TEST_F(ImageGenManagerTest, HistoryFileRules) {
         m->deleteHistoryJob(QStringLiteral("nope"));
         EXPECT_EQ(changed.size(), 0);
         EXPECT_EQ(historyBytes(), before);
+    }
+}
+
+// The history is written whole or not at all: a process killed while it rewrites the file
+// leaves one that parses with every job.
+TEST_F(ImageGenManagerTest, AHistoryKilledWhileBeingWrittenStillParses) {
+    QVariantList jobs;
+    for (int i = 0; i < 60; ++i) {
+        QVariantMap job = finishedJob(QStringLiteral("job-%1").arg(i), QStringLiteral("create"), {});
+        job.insert(QStringLiteral("prompt"), QString(4000, QChar(0x84DD)));
+        jobs.append(job);
+    }
+    writeHistory(jobs);
+    for (int round = 0; round < 5; ++round) {
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::SeparateChannels);
+        writer.start(QStringLiteral(TESK_HISTORY_WRITER), {storage()});
+        ASSERT_TRUE(writer.waitForStarted());
+        // Killed after a number of saves that changes with the round, mostly in mid-write.
+        QByteArray out;
+        while (out.count('\n') < 3 + round * 7 && writer.state() == QProcess::Running) {
+            writer.waitForReadyRead(5000);
+            out += writer.readAllStandardOutput();
+        }
+        writer.kill();
+        ASSERT_TRUE(writer.waitForFinished());
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(historyBytes(), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << "round " << round;
+        ASSERT_TRUE(doc.isArray());
+        EXPECT_EQ(doc.array().size(), 60) << "round " << round;
     }
 }
 

@@ -1,0 +1,138 @@
+// The image manager on the real road: the controller's manager, the real plug-in in the
+// simulated Illustrator over the real pipe, real pictures written by Qt and decoded by the
+// simulator, the real tesk-cloud on loopback for the agent's tools.
+
+#include "AgentE2eFixture.h"
+#include "ImageGenTestSupport.h"
+
+#include "imagegen/ImageGenManager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace tesk::desktop::testing {
+namespace {
+
+class ImageGenRoad : public AgentE2eTest {
+protected:
+    ImageGenManager& images() { return *controller().imageGenManager(); }
+    QString writePicture(const QString& name, int w, int h) {
+        const QString path = tempPath(name);
+        EXPECT_TRUE(writeBytes(path, encodedImage(w, h, "PNG", QColor(30, 90, 200))));
+        return path;
+    }
+    // Waits for the toast of the placement that is running to come.
+    bool waitForPlacement() {
+        return waitUntil([&] { return !images().placing(); });
+    }
+    QVariantList placedImages() { return readDocument(QStringLiteral("return doc.listImages();")).toList(); }
+    QString lastToast() { return controller().lastToast(); }
+};
+
+TEST_F(ImageGenRoad, APlacedPictureIsOneRasterItemAndOneUndoStep) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    const QString file = writePicture(QStringLiteral("poster.png"), 1200, 800);
+    const int undoBefore = undoDepth();
+    images().placeToCanvas(QUrl::fromLocalFile(file).toString(), QStringLiteral("artboard_center"));
+    ASSERT_TRUE(images().placing());
+    ASSERT_TRUE(waitForPlacement());
+    EXPECT_FALSE(controller().lastToastIsError()) << lastToast().toStdString();
+    EXPECT_TRUE(lastToast().startsWith(QStringLiteral("已置入画布（"))) << lastToast().toStdString();
+    const QVariantList placed = placedImages();
+    ASSERT_EQ(placed.size(), 1);
+    const QVariantMap item = placed.first().toMap();
+    EXPECT_EQ(item.value("pixelWidth").toInt(), 1200);
+    EXPECT_EQ(item.value("pixelHeight").toInt(), 800);
+    EXPECT_EQ(item.value("kind").toString(), QStringLiteral("embedded"));
+    EXPECT_GT(item.value("effectiveDpi").toDouble(), 0);
+    EXPECT_NEAR(item.value("widthMm").toDouble() / item.value("heightMm").toDouble(), 1.5, 0.01);
+    EXPECT_EQ(undoDepth(), undoBefore + 1);
+}
+
+TEST_F(ImageGenRoad, AMaskedPlacementSaysItWasClippedBySelection) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    const QVariantMap selected = selectionBounds();
+    images().placeToCanvas(writePicture(QStringLiteral("texture.png"), 600, 600),
+                           QStringLiteral("selection_mask"));
+    ASSERT_TRUE(waitForPlacement());
+    EXPECT_TRUE(lastToast().startsWith(QStringLiteral("已套入蒙版并置入画布（")))
+        << lastToast().toStdString();
+    const QVariantList placed = placedImages();
+    ASSERT_EQ(placed.size(), 1);
+    EXPECT_FALSE(selected.isEmpty());
+}
+
+TEST_F(ImageGenRoad, AFailedPlacementLeavesNothingAndSaysWhy) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    const QString notPicture = tempPath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(writeBytes(notPicture, "不是图片"));
+    const int undoBefore = undoDepth();
+    const QVariantMap countsBefore = layerArtCounts();
+    images().placeToCanvas(notPicture, QStringLiteral("artboard_center"));
+    ASSERT_TRUE(waitForPlacement());
+    EXPECT_TRUE(controller().lastToastIsError());
+    EXPECT_FALSE(lastToast().isEmpty());
+    EXPECT_TRUE(placedImages().isEmpty());
+    EXPECT_EQ(layerArtCounts(), countsBefore);
+    EXPECT_EQ(undoDepth(), undoBefore);
+}
+
+TEST_F(ImageGenRoad, AnEditResultTakesThePlaceOfTheSelectedItem) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    // The job as the history holds it once its picture is downloaded.
+    const QString picture = dataPath(QStringLiteral("image-gen/assets/edit-1.png"));
+    ASSERT_TRUE(writeBytes(picture, encodedImage(1024, 1024, "PNG")));
+    ASSERT_TRUE(writeBytes(dataPath(QStringLiteral("image-gen/history.json")),
+                           QJsonDocument(QJsonArray::fromVariantList({finishedJob(
+                                             QStringLiteral("job-e1"), QStringLiteral("edit"), picture)}))
+                               .toJson()));
+    const QVariantMap before = selectionBounds();
+    const QVariantMap countsBefore = layerArtCounts();
+    ASSERT_EQ(images().history().size(), 1);
+    images().applyEditResult(QStringLiteral("job-e1"), 0, true);
+    ASSERT_TRUE(waitForPlacement());
+    EXPECT_FALSE(controller().lastToastIsError()) << lastToast().toStdString();
+    EXPECT_TRUE(lastToast().startsWith(QStringLiteral("已原位替换选中图（"))) << lastToast().toStdString();
+    const QVariantList placed = placedImages();
+    ASSERT_EQ(placed.size(), 1);
+    // The square picture is fitted inside the selected box, centred, and is selected now.
+    const QVariantMap after = selectionBounds();
+    const double boxW = before.value("widthMm").toDouble(), boxH = before.value("heightMm").toDouble();
+    const double side = std::min(boxW, boxH);
+    EXPECT_NEAR(after.value("widthMm").toDouble(), side, 0.05);
+    EXPECT_NEAR(after.value("heightMm").toDouble(), side, 0.05);
+    EXPECT_NEAR(after.value("leftMm").toDouble(), before.value("leftMm").toDouble() + (boxW - side) / 2,
+                0.05);
+    // One item gone (the selected rectangle), one picture added, on the same layer.
+    int totalBefore = 0, totalAfter = 0;
+    for (const QVariant& v : countsBefore)
+        totalBefore += v.toInt();
+    for (const QVariant& v : layerArtCounts())
+        totalAfter += v.toInt();
+    EXPECT_EQ(totalAfter, totalBefore);
+}
+
+TEST_F(ImageGenRoad, TheAgentsImageToolsAnswerThroughTheLoop) {
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1),
+             callTools({toolCall("ai_generate_image", {{"prompt", ""}, {"thought", "生成一张图"}})})),
+        rule(match(2), answer("好的")),
+    })));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(runPrompt(QStringLiteral("帮我生成一张海报背景")));
+    const QJsonArray results = lastToolResults();
+    ASSERT_EQ(results.size(), 1);
+    const QJsonObject content =
+        QJsonDocument::fromJson(results.at(0).toObject().value("content").toString().toUtf8()).object();
+    EXPECT_FALSE(content.value("ok").toBool());
+    EXPECT_FALSE(content.value("error").toString().isEmpty());
+    EXPECT_FALSE(images().agentRequestPending());
+    EXPECT_FALSE(images().submitting());
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
