@@ -119,7 +119,7 @@ in_root() {
       "$@" \
       XDG_RUNTIME_DIR=/run/tesk TESK_BUILD="$TESK_BUILD" TESK_SRC="$S" TESK_SHARED="$SH" \
       TESK_JOBS="$TESK_JOBS" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" \
-      CCACHE_DIR="$CC" CCACHE_SLOPPINESS=include_file_mtime,include_file_ctime,time_macros \
+      CCACHE_DIR="$CC" CCACHE_SLOPPINESS=include_file_mtime,include_file_ctime,time_macros,pch_defines \
       CCACHE_MAXSIZE=25G CCACHE_NOHASHDIR=1 \
       CTEST_OUTPUT_ON_FAILURE=1 GTEST_COLOR=no \
       bash -c "cd \"$S\" && exec $0" ' "$q" "$TESK_ROOT" "$TESK_SRC" "$shared" "$TESK_FIXED_SRC" \
