@@ -2,6 +2,7 @@
 // be read as preferences is kept aside, never replaced.
 
 #include "agent/UserPreferences.h"
+#include "platform/tests/PlatformTestSupport.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -211,6 +212,22 @@ TEST_F(Prefs, AFailedWriteIsReportedAndLeavesTheOldFile) {
     EXPECT_EQ(merged.value("minImageDpi").toInt(), 300);
     EXPECT_FALSE(report.saved);
     EXPECT_TRUE(report.notice.contains("未能保存")) << report.notice.toStdString();
+}
+
+TEST_F(Prefs, AFullDiskKeepsThePreviousFileWhole) {
+    PreferencesWriteReport first;
+    patchUserPreferences(path(), QJsonObject{{"minImageDpi", 300}}, &first);
+    ASSERT_TRUE(first.saved);
+    const QByteArray before = raw();
+    PreferencesWriteReport report;
+    {
+        const tesk::testing::FullDisk full(16);
+        patchUserPreferences(path(), QJsonObject{{"minImageDpi", 450}}, &report);
+    }
+    EXPECT_FALSE(report.saved);
+    EXPECT_TRUE(report.notice.contains("未能保存")) << report.notice.toStdString();
+    EXPECT_EQ(raw(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"user_preferences.json"});
 }
 
 TEST_F(Prefs, PathOverrideIsTrimmed) {
