@@ -35,6 +35,7 @@ int estimateTokens(const QString& text) {
 
 QString fill(QString text, const ScriptModel::Facts& f) {
     text.replace("{{step}}", QString::number(f.step));
+    text.replace("{{instruction}}", f.instruction.trimmed());
     return text;
 }
 
@@ -320,7 +321,9 @@ void playReply(const QJsonObject& replyIn, const ModelRequest& request, const QS
         ++n;
         const QString id = call.value("id").toString(QStringLiteral("call_%1_%2").arg(facts.step).arg(n));
         const QString name = call.value("name").toString();
-        const QJsonObject args = call.value("arguments").toObject();
+        QJsonObject args = call.value("arguments").toObject();
+        for (auto it = args.begin(); it != args.end(); ++it)
+            if (it->isString()) *it = fill(it->toString(), facts);
         const QString raw = call.contains("argumentsRaw")
                                 ? call.value("argumentsRaw").toString()
                                 : QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));

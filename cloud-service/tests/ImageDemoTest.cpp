@@ -2,6 +2,8 @@
 // input, and bleeds that fill the open pixels from the locked artwork without touching it.
 #include "ImageTestSupport.h"
 
+#include <QJsonDocument>
+
 #include <gtest/gtest.h>
 
 using namespace tesk::cloud::test;
@@ -107,4 +109,84 @@ TEST_F(ImageDemo, PolishImprovesThePromptForItsPrice) {
     EXPECT_TRUE(prompt.contains("透明背景"));
     EXPECT_TRUE(prompt.contains("#FF8800"));
     EXPECT_EQ(r.json.value("balanceMilliYuan").toInteger(), before - 5);
+}
+
+namespace {
+
+QJsonObject toolOffer(const char* name) {
+    return {{"type", "function"},
+            {"function", QJsonObject{{"name", name}, {"parameters", QJsonObject{{"type", "object"}}}}}};
+}
+
+// One agent step of the demo text model; the tool calls it made.
+QList<QJsonObject> demoStep(const Running& r, const QJsonArray& messages) {
+    const QJsonObject body{{"messages", messages},
+                           {"maxTokens", 1024},
+                           {"tools", QJsonArray{toolOffer("execute_script"), toolOffer("ai_generate_image"),
+                                                toolOffer("ai_outpaint_bleed")}}};
+    const HttpReply reply =
+        httpRequest("POST", r.api("/ai/agent-stream"), QJsonDocument(body).toJson(QJsonDocument::Compact),
+                    {{"Content-Type", "application/json"},
+                     {"Accept", "text/event-stream"},
+                     {"Authorization", "Bearer " + r.login.accessToken.toUtf8()},
+                     {"X-TESK-Device-Hash", QByteArray(64, 'e')}});
+    QList<QJsonObject> calls;
+    for (const Event& e : parseEvents(reply.body))
+        if (e.name == "tool_call.done") {
+            calls << e.data;
+        } else if (e.name == "content.delta") {
+            calls << QJsonObject{{"content", e.data.value("text")}};
+        }
+    return calls;
+}
+
+} // namespace
+
+TEST_F(ImageDemo, TheDemoModelAsksForAPictureAndABleedOnceEach) {
+    struct Case {
+        QString request;
+        QString tool;
+    };
+    for (const Case& k : {Case{"生成一张红色灯笼的节日海报", "ai_generate_image"},
+                          Case{"给选中的图片补 3mm 出血", "ai_outpaint_bleed"}}) {
+        const QJsonArray first{QJsonObject{{"role", "system"}, {"content", "你是助手"}},
+                               QJsonObject{{"role", "user"}, {"content", k.request}}};
+        QJsonObject call;
+        for (const QJsonObject& c : demoStep(*running_, first))
+            if (c.contains("name")) call = c;
+        ASSERT_EQ(call.value("name").toString(), k.tool) << k.request.toStdString();
+        const QJsonObject args = call.value("arguments").toObject();
+        if (k.tool == "ai_generate_image") {
+            EXPECT_EQ(args.value("prompt").toString(), k.request);
+            EXPECT_EQ(args.value("placeMode").toString(), "artboard_center");
+        } else {
+            EXPECT_EQ(args.value("bleedMm").toDouble(), 3.0);
+        }
+        // The tool's answer ends the run with text, no second call.
+        QJsonArray second = first;
+        second.append(QJsonObject{
+            {"role", "assistant"},
+            {"content", ""},
+            {"tool_calls",
+             QJsonArray{QJsonObject{{"id", call.value("id")},
+                                    {"type", "function"},
+                                    {"function", QJsonObject{{"name", k.tool}, {"arguments", "{}"}}}}}}});
+        second.append(QJsonObject{{"role", "tool"},
+                                  {"tool_call_id", call.value("id")},
+                                  {"content", R"({"ok":true,"summary":"完成"})"}});
+        QString text;
+        for (const QJsonObject& c : demoStep(*running_, second)) {
+            EXPECT_FALSE(c.contains("name")) << k.request.toStdString();
+            text += c.value("content").toString();
+        }
+        EXPECT_FALSE(text.isEmpty());
+    }
+    // The designer's other first prompts keep their own rules.
+    for (const QString& other : {QString("删除所有空图层"), QString("给选中的对象做 3mm 外扩刀线")}) {
+        const QJsonArray first{QJsonObject{{"role", "user"}, {"content", other}}};
+        for (const QJsonObject& c : demoStep(*running_, first))
+            if (c.contains("name")) {
+                EXPECT_EQ(c.value("name").toString(), "execute_script") << other.toStdString();
+            }
+    }
 }
