@@ -146,6 +146,7 @@ bool CloudServiceProcess::start(QString* error) {
         args << "--model" << options_.model;
     else if (!options_.script.isEmpty())
         args << "--model" << "script:" + options_.script;
+    if (!options_.imageScript.isEmpty()) args << "--image-model" << "script:" + options_.imageScript;
     if (!options_.db.isEmpty()) args << "--db" << options_.db;
     args << options_.extraArgs;
 

@@ -28,6 +28,7 @@ namespace tesk::cloud::testing {
 struct CloudServiceOptions {
     QString script{};        // model script file (`--model script:FILE`); empty: the shipped demo
     QString model{};         // any other `--model` spec; wins over `script` when set
+    QString imageScript{};   // image model script file (`--image-model script:FILE`); empty: the demo
     QString db{};            // `--db` (a postgresql:// URL); empty: SQLite in the data folder
     QString dataDir{};       // empty: a fresh temporary folder, removed with this object
     QStringList extraArgs{}; // further options, e.g. {"--welcome-bonus", "0"}
