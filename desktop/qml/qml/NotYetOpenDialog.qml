@@ -5,7 +5,7 @@ import QtQuick.Layouts
 ModalFrame {
     id: dialog
 
-    property string iconName: "info"
+    property string iconName: "alert"
     property string title: ""
     property string detail: ""
 

@@ -6,7 +6,7 @@ import QtQuick.Layouts
 ColumnLayout {
     id: notice
 
-    property string iconName: "info"
+    property string iconName: "alert"
     property string title: ""
     property string detail: ""
 

@@ -11,6 +11,7 @@ QtObject {
     readonly property color bgSoft: "#F7F8FA"
     readonly property color bgSubtle: "#F3F4F6"
     readonly property color bgHover: "#EBEEF2"
+    readonly property color bgPressed: "#E2E5EB"
     readonly property color bgDisabled: "#F4F5F7"
 
     // Lines
@@ -30,6 +31,7 @@ QtObject {
     readonly property color accent: "#2563EB"
     readonly property color accentHover: "#1D4ED8"
     readonly property color accentPressed: "#1E40AF"
+    readonly property color accentIndigo: "#4F46E5"
     readonly property color accentSoft: "#EFF5FF"
     readonly property color accentSoftHover: "#E2EEFF"
     readonly property color accentSoftBorder: "#CFE0FF"

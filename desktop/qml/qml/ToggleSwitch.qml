@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 
 // An on/off switch of 38 × 22 with a 16 px knob. `toggled` comes only from the user (click or
-// Space), never from a binding that sets `checked`.
+// Space), never from a binding that sets `checked`. A disabled switch keeps its resting colours
+// and ignores clicks.
 AbstractButton {
     id: control
 
@@ -18,12 +19,14 @@ AbstractButton {
     }
 
     background: Rectangle {
+        objectName: "track"
         radius: height / 2
-        color: !control.enabled ? Theme.bgDisabled : control.checked ? (control.hovered ? Theme.accentHover : Theme.accent) : (control.hovered ? Theme.borderStrong : Theme.borderDefault)
+        color: control.checked ? (control.hovered ? Theme.accentHover : Theme.accent) : (control.hovered ? "#CBD5E1" : "#D6DDE8")
 
         Behavior on color {
             ColorAnimation {
-                duration: 120
+                duration: 140
+                easing.type: Easing.Linear
             }
         }
     }
@@ -31,18 +34,19 @@ AbstractButton {
     contentItem: Item {
         Rectangle {
             id: knob
+            objectName: "knob"
             width: 16
             height: 16
             radius: 8
-            y: (parent.height - height) / 2
-            x: control.checked ? parent.width - width - 3 : 3
-            color: control.enabled ? Theme.bgSurface : Theme.bgSoft
+            y: (control.height - height) / 2
+            x: control.checked ? control.width - width - 3 : 3
+            color: "#FFFFFF"
             border.width: 1
-            border.color: control.checked ? "transparent" : Theme.borderStrong
+            border.color: control.checked ? "#1D4ED8" : "#C5CEDB"
 
             Behavior on x {
                 NumberAnimation {
-                    duration: 120
+                    duration: 150
                     easing.type: Easing.OutCubic
                 }
             }

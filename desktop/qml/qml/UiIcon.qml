@@ -2,19 +2,20 @@ import QtQuick
 import QtQuick.Shapes
 import "IconPaths.js" as IconPaths
 
-// A stroked line icon chosen by name. Every icon is drawn on a 24 × 24 grid and scaled to
-// `size`, so one set of paths serves every size the views ask for. An unknown name draws
-// nothing rather than a wrong picture.
+// A stroked line icon: a name from the module's one icon table, or path data the caller gives
+// (a capsule's own drawn icon). Drawn on a 24 × 24 grid scaled to the item, stroke included, so
+// one set of paths serves every size; an unknown name draws nothing but keeps its box.
 Item {
     id: icon
 
     property string name: ""
-    property int size: 16
+    property string customPath: ""
+    property real size: 16
     property color color: Theme.textSecondary
     property color fillColor: "transparent"
     property real strokeWidth: 1.75
 
-    readonly property string pathData: IconPaths.paths[icon.name] ?? ""
+    readonly property string pathData: icon.customPath.length > 0 ? icon.customPath : IconPaths.pathOf(icon.name)
 
     implicitWidth: size
     implicitHeight: size
@@ -22,9 +23,15 @@ Item {
     height: size
 
     Shape {
-        anchors.fill: parent
+        width: 24
+        height: 24
         visible: icon.pathData.length > 0
+        antialiasing: true
         preferredRendererType: Shape.CurveRenderer
+        transform: Scale {
+            xScale: icon.width / 24
+            yScale: icon.height / 24
+        }
 
         ShapePath {
             strokeColor: icon.color
@@ -32,7 +39,6 @@ Item {
             fillColor: icon.fillColor
             capStyle: ShapePath.RoundCap
             joinStyle: ShapePath.RoundJoin
-            scale: Qt.size(icon.size / 24, icon.size / 24)
 
             PathSvg {
                 path: icon.pathData

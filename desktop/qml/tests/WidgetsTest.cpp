@@ -38,6 +38,19 @@ protected:
         return ok;
     }
 
+    // Red pixels of an item's box in a grab of the window.
+    int redPixels(const QImage& shot, QQuickItem* item) const {
+        const QPointF origin = item->mapToScene(QPointF(0, 0));
+        const qreal dpr = ui_->window()->devicePixelRatio();
+        int red = 0;
+        for (int y = 0; y < int(item->height()); ++y)
+            for (int x = 0; x < int(item->width()); ++x) {
+                const QColor c = shot.pixelColor(int((origin.x() + x) * dpr), int((origin.y() + y) * dpr));
+                if (c.red() > 150 && c.green() < 150) ++red;
+            }
+        return red;
+    }
+
     std::unique_ptr<TeskController> controller_;
     std::unique_ptr<MainWindowDriver> ui_;
 };
@@ -47,18 +60,18 @@ TEST_F(WidgetsTest, ThemeHoldsEveryColourFontAndRadius) {
     auto* theme = ui_->root()->property("theme").value<QObject*>();
     ASSERT_NE(theme, nullptr);
     const std::pair<const char*, const char*> colours[] = {
-        {"bgCanvas", "#FFFFFF"},      {"bgSurface", "#FFFFFF"},       {"bgSoft", "#F7F8FA"},
-        {"bgSubtle", "#F3F4F6"},      {"bgHover", "#EBEEF2"},         {"bgDisabled", "#F4F5F7"},
-        {"borderWindow", "#E2E5EC"},  {"borderDefault", "#EAECEF"},   {"borderStrong", "#D6DBE4"},
-        {"divider", "#F0F1F4"},       {"textPrimary", "#111827"},     {"textSecondary", "#4B5563"},
-        {"textMuted", "#8C95A6"},     {"textDisabled", "#BDC4D0"},    {"textOnAccent", "#FFFFFF"},
-        {"accent", "#2563EB"},        {"accentHover", "#1D4ED8"},     {"accentPressed", "#1E40AF"},
-        {"accentSoft", "#EFF5FF"},    {"accentSoftHover", "#E2EEFF"}, {"accentSoftBorder", "#CFE0FF"},
-        {"accentText", "#1D4ED8"},    {"success", "#16A34A"},         {"successBg", "#F0FDF4"},
-        {"successBorder", "#DCFCE7"}, {"successText", "#15803D"},     {"warning", "#D97706"},
-        {"warningBg", "#FFFBEB"},     {"warningBorder", "#FEF3C7"},   {"warningText", "#B45309"},
-        {"danger", "#DC2626"},        {"dangerBg", "#FEF2F2"},        {"dangerBorder", "#FEE2E2"},
-        {"dangerText", "#B91C1C"},
+        {"bgCanvas", "#FFFFFF"},        {"bgSurface", "#FFFFFF"},        {"bgSoft", "#F7F8FA"},
+        {"bgSubtle", "#F3F4F6"},        {"bgHover", "#EBEEF2"},          {"bgPressed", "#E2E5EB"},
+        {"bgDisabled", "#F4F5F7"},      {"borderWindow", "#E2E5EC"},     {"borderDefault", "#EAECEF"},
+        {"borderStrong", "#D6DBE4"},    {"divider", "#F0F1F4"},          {"textPrimary", "#111827"},
+        {"textSecondary", "#4B5563"},   {"textMuted", "#8C95A6"},        {"textDisabled", "#BDC4D0"},
+        {"textOnAccent", "#FFFFFF"},    {"accent", "#2563EB"},           {"accentHover", "#1D4ED8"},
+        {"accentPressed", "#1E40AF"},   {"accentIndigo", "#4F46E5"},     {"accentSoft", "#EFF5FF"},
+        {"accentSoftHover", "#E2EEFF"}, {"accentSoftBorder", "#CFE0FF"}, {"accentText", "#1D4ED8"},
+        {"success", "#16A34A"},         {"successBg", "#F0FDF4"},        {"successBorder", "#DCFCE7"},
+        {"successText", "#15803D"},     {"warning", "#D97706"},          {"warningBg", "#FFFBEB"},
+        {"warningBorder", "#FEF3C7"},   {"warningText", "#B45309"},      {"danger", "#DC2626"},
+        {"dangerBg", "#FEF2F2"},        {"dangerBorder", "#FEE2E2"},     {"dangerText", "#B91C1C"},
     };
     for (const auto& [name, hex] : colours) {
         const QVariant value = theme->property(name);
@@ -76,42 +89,72 @@ TEST_F(WidgetsTest, ThemeHoldsEveryColourFontAndRadius) {
         EXPECT_EQ(theme->property(name).toInt(), px) << name;
 }
 
-// Every icon the chat tab asks for draws strokes in its colour inside its box; an unknown
-// name draws nothing.
-TEST_F(WidgetsTest, IconsDrawEveryNameTheViewsUse) {
+// Every icon of the table draws strokes in its colour inside its box; a name not in it (letter
+// case counts, a name of the table object's own prototype is none) draws nothing but keeps
+// its box.
+TEST_F(WidgetsTest, IconsDrawEveryNameOfTheTable) {
     const QStringList names = {
-        "chat",     "capsule", "chevronDown", "chevronRight", "plus",     "trash",  "history",  "close",
-        "sparkles", "check",   "alert",       "more",         "settings", "offset", "palette",  "scale",
-        "shield",   "image",   "send",        "command",      "minimize", "home",   "download", "noSuchIcon"};
+        "chat",    "capsule",    "settings",     "home",         "command",     "undo",      "redo",
+        "send",    "image",      "minimize",     "close",        "check",       "bookmark",  "play",
+        "refresh", "center",     "chevronRight", "chevronLeft",  "chevronDown", "chevronUp", "arrowRight",
+        "alert",   "sparkles",   "offset",       "palette",      "scale",       "shield",    "link",
+        "search",  "folderPlus", "folder",       "upload",       "bolt",        "keyboard",  "more",
+        "code",    "file",       "trash",        "edit",         "chart",       "logout",    "history",
+        "crown",   "lock",       "eye",          "layoutScroll", "layoutPaged", "swap",      "grid",
+        "copy",    "scissors",   "layers",       "crop",         "plus",        "download",  "sort",
+        "toStart", "toEnd",      "grip"};
+    ASSERT_EQ(names.size(), 59);
+    const QStringList none = {"noSuchIcon", "Close", "constructor", "", "info", "stop", "arrowUp"};
     QByteArray body =
         "Flow { objectName: \"grid\"; anchors.fill: parent; anchors.margins: 8; spacing: 8\n"
         "Repeater { model: " +
-        QByteArray("[\"") + names.join("\",\"").toUtf8() +
+        QByteArray("[\"") + (names + none).join("\",\"").toUtf8() +
         "\"]\n"
-        "UiIcon { objectName: \"icon_\" + modelData; name: modelData; size: 32; color: \"#DC2626\"; "
+        "UiIcon { objectName: \"icon_\" + index; name: modelData; size: 32; color: \"#DC2626\"; "
         "strokeWidth: 2 } } }";
-    ASSERT_TRUE(load(body));
+    ASSERT_TRUE(load(body, 900));
     const QImage shot = ui_->window()->grabWindow();
     ui_->screenshot(QStringLiteral("widgets-icons"));
-    for (const QString& name : names) {
-        auto* icon = ui_->item(QStringLiteral("icon_") + name);
-        ASSERT_NE(icon, nullptr) << name.toStdString();
+    const QStringList all = names + none;
+    for (int i = 0; i < all.size(); ++i) {
+        auto* icon = ui_->item(QStringLiteral("icon_%1").arg(i));
+        ASSERT_NE(icon, nullptr) << all[i].toStdString();
         EXPECT_EQ(icon->width(), 32);
         EXPECT_EQ(icon->height(), 32);
-        const QPointF origin = icon->mapToScene(QPointF(0, 0));
-        const qreal dpr = ui_->window()->devicePixelRatio();
-        int red = 0;
-        for (int y = 0; y < 32; ++y) {
-            for (int x = 0; x < 32; ++x) {
-                const QColor c = shot.pixelColor(int((origin.x() + x) * dpr), int((origin.y() + y) * dpr));
-                if (c.red() > 150 && c.green() < 150) ++red;
-            }
-        }
-        if (name == QStringLiteral("noSuchIcon"))
-            EXPECT_EQ(red, 0);
+        if (i < names.size())
+            EXPECT_GT(redPixels(shot, icon), 8) << all[i].toStdString() << " draws nothing";
         else
-            EXPECT_GT(red, 8) << name.toStdString() << " draws nothing";
+            EXPECT_EQ(redPixels(shot, icon), 0) << all[i].toStdString();
     }
+}
+
+// A capsule's own path wins over its name; a path of blanks is still the path (nothing drawn,
+// the name not in its place); the stroke scales with the icon, and a stretched icon stretches.
+TEST_F(WidgetsTest, IconsTakeTheCallersPathAndScaleWithTheirBox) {
+    ASSERT_TRUE(load(
+        "UiIcon { objectName: \"own\"; x: 10; y: 10; name: \"close\"; customPath: \"M4 12h16\"; size: 24; "
+        "color: \"#DC2626\"; strokeWidth: 2 }\n"
+        "UiIcon { objectName: \"blank\"; x: 50; y: 10; name: \"close\"; customPath: \"   \"; size: 24; "
+        "color: \"#DC2626\" }\n"
+        "UiIcon { objectName: \"small\"; x: 90; y: 10; name: \"minimize\"; size: 12; color: \"#DC2626\"; "
+        "strokeWidth: 2 }\n"
+        "UiIcon { objectName: \"wide\"; x: 130; y: 10; name: \"minimize\"; size: 16; width: 32; color: "
+        "\"#DC2626\"; strokeWidth: 2 }\n"));
+    const QImage shot = ui_->window()->grabWindow();
+    ui_->screenshot(QStringLiteral("widgets-icon-paths"));
+    auto* own = ui_->item("own");
+    EXPECT_EQ(own->property("pathData").toString(), "M4 12h16");
+    // One horizontal line 16 px long and 2 px thick: no diagonal of the named "close".
+    const int ownRed = redPixels(shot, own);
+    EXPECT_GT(ownRed, 24);
+    EXPECT_LT(ownRed, 60);
+    EXPECT_EQ(redPixels(shot, ui_->item("blank")), 0);
+    // At half the size the line is half as long and half as thick.
+    EXPECT_LT(redPixels(shot, ui_->item("small")), 16);
+    auto* wide = ui_->item("wide");
+    EXPECT_EQ(wide->width(), 32);
+    EXPECT_EQ(wide->height(), 16);
+    EXPECT_GT(redPixels(shot, wide), 2 * redPixels(shot, ui_->item("small")));
 }
 
 TEST_F(WidgetsTest, SwitchTogglesOnClicksAndReportsOnlyTheUsersChanges) {
@@ -131,6 +174,41 @@ TEST_F(WidgetsTest, SwitchTogglesOnClicksAndReportsOnlyTheUsersChanges) {
     EXPECT_EQ(toggled.count(), 2);
     sw->setProperty("checked", true);
     EXPECT_EQ(toggled.count(), 2) << "a change made by code is not the user's";
+}
+
+// The knob's place and the track's colour by state; a disabled switch ignores clicks.
+TEST_F(WidgetsTest, SwitchDrawsItsStates) {
+    ASSERT_TRUE(load("ToggleSwitch { objectName: \"sw\"; x: 20; y: 20 }\n"
+                     "ToggleSwitch { objectName: \"wide\"; x: 20; y: 80; width: 50; checked: true }\n"
+                     "ToggleSwitch { objectName: \"off\"; x: 20; y: 140; enabled: false }\n"));
+    auto* sw = ui_->item(QStringLiteral("sw"));
+    auto knobOf = [](QQuickItem* s) { return s->findChild<QQuickItem*>(QStringLiteral("knob")); };
+    auto trackOf = [](QQuickItem* s) { return s->findChild<QQuickItem*>(QStringLiteral("track")); };
+    ASSERT_NE(knobOf(sw), nullptr);
+    EXPECT_EQ(trackOf(sw)->property("radius").toReal(), 11);
+    EXPECT_EQ(knobOf(sw)->x(), 3);
+    EXPECT_EQ(knobOf(sw)->y(), 3);
+    EXPECT_EQ(knobOf(sw)->property("border").value<QObject*>()->property("color").value<QColor>(),
+              QColor("#C5CEDB"));
+    auto settled = [&](QQuickItem* s, const char* colour) {
+        return MainWindowDriver::waitFor(
+            [&] { return trackOf(s)->property("color").value<QColor>() == QColor(colour); });
+    };
+    EXPECT_TRUE(settled(sw, "#D6DDE8"));
+    ui_->hover(sw);
+    EXPECT_TRUE(settled(sw, "#CBD5E1"));
+    ui_->click(sw);
+    EXPECT_TRUE(settled(sw, "#1D4ED8")); // checked and hovered
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return knobOf(sw)->x() == 19; }));
+    EXPECT_EQ(knobOf(sw)->property("border").value<QObject*>()->property("color").value<QColor>(),
+              QColor("#1D4ED8"));
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return knobOf(ui_->item("wide"))->x() == 31; }));
+    EXPECT_TRUE(settled(ui_->item("wide"), "#2563EB"));
+
+    auto* off = ui_->item(QStringLiteral("off"));
+    ui_->click(off);
+    EXPECT_FALSE(off->property("checked").toBool());
+    EXPECT_TRUE(settled(off, "#D6DDE8"));
 }
 
 // The dialogs' frame: centred, shrunk to the window less its margin, closed by Escape and by
