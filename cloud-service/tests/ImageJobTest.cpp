@@ -255,3 +255,46 @@ TEST_F(ImageJobs, TheProfileTellsThePrices) {
     EXPECT_EQ(pricing.value("maxCount").toInt(), 4);
     EXPECT_EQ(pricing.value("maxReferences").toInt(), 6);
 }
+
+TEST(ImageScript, PicturesFromAFileAndTheInputScaledAndTinted) {
+    QTemporaryDir dir;
+    QImage stored(30, 20, QImage::Format_RGBA8888);
+    stored.fill(QColor(1, 2, 3));
+    const QString file = dir.filePath("stored.png");
+    ASSERT_TRUE(stored.save(file));
+    const QByteArray script =
+        QStringLiteral(R"({"rules": [
+      {"match": {"prompt": "文件"}, "items": [{"picture": {"file": %1}, "format": "jpeg"}]},
+      {"match": {"prompt": "缩放"}, "items": [{"picture": {"echo": 0, "scale": 0.5, "tint": "#80ff0000"}}]}
+    ]})")
+            .arg(QString::fromUtf8(QJsonDocument(QJsonArray{file}).toJson(QJsonDocument::Compact))
+                     .mid(1)
+                     .chopped(1))
+            .toUtf8();
+    auto r = startImageService("script:", script);
+    const ImageClient c = clientOf(*r);
+    auto first = [&](const QJsonObject& body) {
+        const QJsonObject job = c.submit(body).value("job").toObject();
+        const QJsonObject item =
+            c.pollUntilEnded(job.value("id").toString()).value("items").toArray()[0].toObject();
+        return c.get(item.value("assetUrl").toString());
+    };
+    const HttpReply fromFile = first({{"prompt", "文件"}, {"count", 1}});
+    EXPECT_EQ(fromFile.header("content-type"), "image/jpeg");
+    EXPECT_EQ(decoded(fromFile.body).size(), QSize(30, 20));
+
+    QImage input(40, 40, QImage::Format_RGBA8888);
+    input.fill(Qt::transparent);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            input.setPixelColor(x, y, QColor(0, 0, 200));
+    const QImage echoed =
+        decoded(first({{"prompt", "缩放"}, {"count", 1}, {"images", QJsonArray{pngDataUrl(input)}}}).body)
+            .convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(echoed.size(), input.size());
+    const QColor tinted = echoed.pixelColor(5, 5); // input (10, 10), half covered by red
+    EXPECT_EQ(tinted.alpha(), 255);
+    EXPECT_GT(tinted.red(), 100);
+    EXPECT_GT(tinted.blue(), 60);
+    EXPECT_EQ(echoed.pixelColor(15, 15).alpha(), 0); // beyond the scaled square: nothing
+}
