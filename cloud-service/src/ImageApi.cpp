@@ -130,14 +130,20 @@ void Service::imageSubmit(Call& c) {
     if (images.toArray().size() > options_.imageMaxReferences + 1)
         return invalid(QStringLiteral("参考图最多 %1 张").arg(options_.imageMaxReferences));
     // Every picture is probed and decoded before anything is reserved or started.
-    const PictureLimits limits;
+    // The pictures of one request share one pixel budget, so seven large ones cannot take
+    // seven times the memory of one.
+    PictureLimits limits;
+    qint64 budget = 64LL * 1000 * 1000;
     int n = 0;
     for (const QJsonValue& v : images.toArray()) {
         ++n;
         QImage image;
         QByteArray bytes;
         QString why;
-        if (!decodeDataUrl(v.toString(), limits, &image, &bytes, &why)) {
+        limits.maxPixels = std::min<qint64>(PictureLimits{}.maxPixels, budget);
+        const bool ok = decodeDataUrl(v.toString(), limits, &image, &bytes, &why);
+        budget -= qint64(image.width()) * image.height();
+        if (!ok) {
             replyFailure(c.responder, 400, "INVALID_IMAGE",
                          QStringLiteral("第 %1 张图片无效：%2（本次未扣费）").arg(n).arg(why));
             return;
@@ -147,6 +153,7 @@ void Service::imageSubmit(Call& c) {
     }
     if (c.body.contains("mask")) {
         QString why;
+        limits.maxPixels = std::min<qint64>(PictureLimits{}.maxPixels, budget);
         if (!decodeDataUrl(c.body.value("mask").toString(), limits, &r.mask, &r.maskBytes, &why)) {
             replyFailure(c.responder, 400, "INVALID_IMAGE",
                          QStringLiteral("蒙版图片无效：%1（本次未扣费）").arg(why));

@@ -54,10 +54,11 @@ bool decodeDataUrl(const QString& dataUrl, const PictureLimits& limits, QImage* 
     }
     if (declared.width() > limits.maxSide || declared.height() > limits.maxSide ||
         qint64(declared.width()) * declared.height() > limits.maxPixels) {
-        *why = QStringLiteral("图片尺寸 %1×%2 超出上限（单边 %3 像素）")
+        *why = QStringLiteral("图片尺寸 %1×%2 超出上限（单边至多 %3 像素，可用像素 %4 万）")
                    .arg(declared.width())
                    .arg(declared.height())
-                   .arg(limits.maxSide);
+                   .arg(limits.maxSide)
+                   .arg(std::max<qint64>(0, limits.maxPixels) / 10000);
         return false;
     }
     // The pixel limit bounds the memory; the reader's own limit is set just above it.

@@ -89,6 +89,20 @@ TEST(ImageInput, CorruptFilesAndBombsAreRefusedAndCostNothing) {
     EXPECT_EQ(status, 200);
 }
 
+TEST(ImageInput, ARequestsPicturesShareOnePixelBudget) {
+    auto r = startImageService("demo");
+    const ImageClient c = clientOf(*r);
+    QImage large(5000, 5000, QImage::Format_RGB32); // 25 megapixels, a small file
+    large.fill(QColor(90, 90, 90));
+    const QString url = pngDataUrl(large);
+    const HttpReply three =
+        c.post("/image/jobs", {{"prompt", "参考"}, {"count", 1}, {"images", QJsonArray{url, url, url}}});
+    EXPECT_EQ(three.status, 400);
+    EXPECT_EQ(three.json.value("code").toString(), "INVALID_IMAGE");
+    EXPECT_TRUE(three.json.value("message").toString().startsWith("第 3 张"))
+        << three.json.value("message").toString().toStdString();
+}
+
 TEST(ImageInput, AJobTheWalletCannotPayWhollyStartsNothing) {
     // The welcome bonus of 2000 pays for two pictures at 800, not three.
     auto r = startImageService("demo", {}, {"--image-price", "800"});
