@@ -9,9 +9,9 @@
 namespace tesk::desktop {
 
 void AgentHarness::showAskCard(const QJsonObject& arguments) {
-    const QString meta = usageMetaText(int(loopSteps_.size()));
-    const QVariantList loopSteps = loopSteps_;
-    const QString threadId = threadId_;
+    const QString meta = usageMetaText(int(run_.loopSteps.size()));
+    const QVariantList loopSteps = run_.loopSteps;
+    const QString threadId = run_.threadId;
     // Nothing of this run goes on, not even the calls the same reply queued behind ask_user.
     endRunCancellingWork();
 

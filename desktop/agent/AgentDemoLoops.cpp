@@ -55,13 +55,11 @@ void AgentHarness::beginDemoRun(const QString& prompt, const QString& threadId, 
     if (streamAbort_) std::exchange(streamAbort_, {})();
     ++runId_;
     running_ = true;
-    prompt_ = prompt;
-    threadId_ = threadId;
-    step_ = 1;
-    maxSteps_ = maxSteps;
-    loopSteps_.clear();
-    plan_.clear();
-    loopTrace_ = QJsonArray();
+    run_ = Run{};
+    run_.prompt = prompt;
+    run_.threadId = threadId;
+    run_.step = 1;
+    run_.maxSteps = maxSteps;
 }
 
 bool AgentHarness::demoHostReachable() const {
@@ -72,7 +70,7 @@ void AgentHarness::startLocalDemoLoop(const QString& threadId) {
     beginDemoRun(QStringLiteral("演示多步循环"), threadId, 3);
     beginLoopStep(kInspectTool, QStringLiteral("探测文档"),
                   QStringLiteral("扫描当前文档图层、专色与色彩分布"));
-    const int index = int(loopSteps_.size()) - 1;
+    const int index = int(run_.loopSteps.size()) - 1;
 
     if (!demoHostReachable()) {
         const QString text = QStringLiteral("未连接宿主，跳过实时画布探测");
@@ -119,9 +117,9 @@ void AgentHarness::startLocalDemoLoop(const QString& threadId) {
 
 void AgentHarness::continueLocalDemoLoop(const QString& firstSummary, bool live) {
     if (!running_) return;
-    step_ = 2;
+    run_.step = 2;
     beginLoopStep(kSearchTool, QStringLiteral("检索胶囊库"), QStringLiteral("匹配印前相关可用离线胶囊"));
-    const int index = int(loopSteps_.size()) - 1;
+    const int index = int(run_.loopSteps.size()) - 1;
 
     const QStringList names = demoCapsuleNames(hooks_.capsules ? hooks_.capsules() : QVariantList());
     const QString search = QStringLiteral("命中 %1 个相关胶囊：%2")
@@ -130,7 +128,7 @@ void AgentHarness::continueLocalDemoLoop(const QString& firstSummary, bool live)
         index, true, 0.4, search,
         QJsonObject{{QStringLiteral("tool"), kSearchTool}, {QStringLiteral("matchedCount"), names.size()}});
 
-    const QVariantList loopSteps = loopSteps_;
+    const QVariantList loopSteps = run_.loopSteps;
     endRunCancellingWork();
     emit toastRequested(live ? QStringLiteral("⚡ 多步 Agent Loop 演练完成")
                              : QStringLiteral("多步循环演练完成（离线模式）"),
@@ -147,11 +145,11 @@ void AgentHarness::continueLocalDemoLoop(const QString& firstSummary, bool live)
     message.insert(QStringLiteral("meta"), QStringLiteral("2 步工具链 · 0 Token 演练"));
     message.insert(QStringLiteral("loopSteps"), loopSteps);
     message.insert(QStringLiteral("canSolidify"), false);
-    emit messageReady(message, threadId_);
+    emit messageReady(message, run_.threadId);
 }
 
 void AgentHarness::endDemoWithError(const QString& title, const QString& body) {
-    const QVariantList loopSteps = loopSteps_;
+    const QVariantList loopSteps = run_.loopSteps;
     endRunCancellingWork();
     QVariantMap message;
     message.insert(QStringLiteral("role"), QStringLiteral("error"));
@@ -159,14 +157,14 @@ void AgentHarness::endDemoWithError(const QString& title, const QString& body) {
     message.insert(QStringLiteral("body"), body);
     message.insert(QStringLiteral("loopSteps"), loopSteps);
     message.insert(QStringLiteral("canSolidify"), false);
-    emit messageReady(message, threadId_);
+    emit messageReady(message, run_.threadId);
 }
 
 void AgentHarness::startVisualDemoLoop(const QString& threadId) {
     beginDemoRun(QStringLiteral("演示视觉自检"), threadId, 2);
     beginLoopStep(kCaptureTool, QStringLiteral("截取画布"),
                   QStringLiteral("自适应 DPI 渲染当前画布并压缩为浅灰底 JPEG 预览"));
-    const int index = int(loopSteps_.size()) - 1;
+    const int index = int(run_.loopSteps.size()) - 1;
 
     if (!demoHostReachable()) {
         const QString text = QStringLiteral("未连接设计软件，无法截取画布预览");
@@ -208,15 +206,15 @@ void AgentHarness::startVisualDemoLoop(const QString& threadId) {
                                QString::number(picture.height), QString::number(demoKilobytes(picture.bytes)))
                     : QStringLiteral("自适应 %1 DPI · 原始 %2 KB")
                           .arg(QString::number(dpi), QString::number(demoKilobytes(rawBytes)));
-            if (picture.ok && !picture.dataUrl.isEmpty() && index >= 0 && index < h.loopSteps_.size()) {
-                QVariantMap loopStep = h.loopSteps_.at(index).toMap();
+            if (picture.ok && !picture.dataUrl.isEmpty() && index >= 0 && index < h.run_.loopSteps.size()) {
+                QVariantMap loopStep = h.run_.loopSteps.at(index).toMap();
                 loopStep.insert(QStringLiteral("previewImage"), picture.dataUrl);
-                h.loopSteps_[index] = loopStep;
+                h.run_.loopSteps[index] = loopStep;
             }
             h.finishLoopStep(index, true, o.elapsedMs, sizeText,
                              QJsonObject{{QStringLiteral("tool"), kCaptureTool}});
 
-            const QVariantList loopSteps = h.loopSteps_;
+            const QVariantList loopSteps = h.run_.loopSteps;
             h.endRunCancellingWork();
             emit h.toastRequested(QStringLiteral("📷 视觉自检截图已压缩完成（%1）").arg(sizeText), false);
             QVariantMap message;
@@ -235,7 +233,7 @@ void AgentHarness::startVisualDemoLoop(const QString& threadId) {
                 QStringLiteral("耗时 %1 ms · 0 Token 演练").arg(QString::number(o.elapsedMs, 'f', 1)));
             message.insert(QStringLiteral("loopSteps"), loopSteps);
             message.insert(QStringLiteral("canSolidify"), false);
-            emit h.messageReady(message, h.threadId_);
+            emit h.messageReady(message, h.run_.threadId);
         });
 }
 

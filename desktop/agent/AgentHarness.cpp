@@ -24,7 +24,7 @@ AgentHarness::AgentHarness(LlmClient* llmClient, AgentHostHooks hooks, QObject* 
 AgentHarness::~AgentHarness() = default;
 
 bool AgentHarness::isCapsuleThread() const {
-    return !threadId_.isEmpty() && !threadId_.startsWith(QStringLiteral("free:"));
+    return !run_.threadId.isEmpty() && !run_.threadId.startsWith(QStringLiteral("free:"));
 }
 
 void AgentHarness::endRun() {
@@ -33,12 +33,12 @@ void AgentHarness::endRun() {
         abort();
     }
     running_ = false;
-    progressText_.clear();
-    streamingThinking_.clear();
-    streamingContent_.clear();
-    streamingToolName_.clear();
-    pendingToolCalls_.clear();
-    stepImages_.clear();
+    run_.progressText.clear();
+    run_.streamingThinking.clear();
+    run_.streamingContent.clear();
+    run_.streamingToolName.clear();
+    run_.pendingToolCalls.clear();
+    run_.stepImages.clear();
     emit stateChanged();
 }
 
@@ -51,47 +51,48 @@ void AgentHarness::endRunCancellingWork() {
 void AgentHarness::beginLoopStep(const QString& tool, const QString& label, const QString& thought) {
     const QString shown = thought.isEmpty() ? label : thought;
     QVariantMap loopStep;
-    loopStep.insert(QStringLiteral("step"), step_);
+    loopStep.insert(QStringLiteral("step"), run_.step);
     loopStep.insert(QStringLiteral("tool"), tool);
     loopStep.insert(QStringLiteral("label"), label);
     loopStep.insert(QStringLiteral("thought"), thought);
     loopStep.insert(QStringLiteral("status"), QStringLiteral("running"));
     loopStep.insert(QStringLiteral("elapsedMs"), 0.0);
     loopStep.insert(QStringLiteral("summary"), shown);
-    loopSteps_.append(loopStep);
-    progressText_ = QStringLiteral("第 %1/%2 步 · %3").arg(step_).arg(maxSteps_).arg(shown);
+    run_.loopSteps.append(loopStep);
+    run_.progressText = QStringLiteral("第 %1/%2 步 · %3").arg(run_.step).arg(run_.maxSteps).arg(shown);
     emit stateChanged();
 }
 
 void AgentHarness::finishLoopStep(int index, bool ok, double elapsedMs, const QString& summary,
                                   const QJsonObject& result) {
-    if (index >= 0 && index < loopSteps_.size()) {
-        QVariantMap loopStep = loopSteps_.at(index).toMap();
+    if (index >= 0 && index < run_.loopSteps.size()) {
+        QVariantMap loopStep = run_.loopSteps.at(index).toMap();
         loopStep.insert(QStringLiteral("status"), ok ? QStringLiteral("done") : QStringLiteral("error"));
         loopStep.insert(QStringLiteral("elapsedMs"), elapsedMs);
         if (!summary.isEmpty()) loopStep.insert(QStringLiteral("summary"), summary);
-        loopSteps_[index] = loopStep;
+        run_.loopSteps[index] = loopStep;
     }
     QJsonObject record = result;
-    record.insert(QStringLiteral("step"), step_);
+    record.insert(QStringLiteral("step"), run_.step);
     record.insert(QStringLiteral("ok"), ok);
     record.insert(QStringLiteral("elapsedMs"), elapsedMs);
-    loopTrace_.append(record);
+    run_.loopTrace.append(record);
     emit stateChanged();
 }
 
 void AgentHarness::failToolStep(int index, double elapsedMs, const QString& tool, const QString& error) {
     finishLoopStep(index, false, elapsedMs, error,
                    QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), error}});
-    ++toolFailureCount_;
+    ++run_.toolFailureCount;
 }
 
 QString AgentHarness::usageMetaText(int loopStepCount) const {
-    return formatUsageMeta(loopStepCount, promptTokens_, completionTokens_, cacheHitTokens_);
+    return formatUsageMeta(loopStepCount, run_.promptTokens, run_.completionTokens, run_.cacheHitTokens);
 }
 
 AgentHarness::ClosingScript AgentHarness::lastScript() const {
-    return ClosingScript{lastScriptCode_, lastParamsSchema_, lastPromptParamsOnClick_, lastRunParams_};
+    return ClosingScript{run_.lastScriptCode, run_.lastParamsSchema, run_.lastPromptParamsOnClick,
+                         run_.lastRunParams};
 }
 
 QVariantMap AgentHarness::closingMessage(const QString& title, const QString& body, const QString& meta,
@@ -107,7 +108,7 @@ QVariantMap AgentHarness::closingMessage(const QString& title, const QString& bo
     message.insert(QStringLiteral("timestamp"), localTimeText());
     message.insert(QStringLiteral("changeSummary"), changeSummary);
     message.insert(QStringLiteral("loopSteps"), steps);
-    message.insert(QStringLiteral("planSteps"), plan_);
+    message.insert(QStringLiteral("planSteps"), run_.plan);
     message.insert(QStringLiteral("canSolidify"), hasScript && !capsuleThread);
     message.insert(QStringLiteral("solidified"), false);
     message.insert(QStringLiteral("canApplyUpdate"), hasScript && capsuleThread);
@@ -125,31 +126,31 @@ void AgentHarness::finishRunWithResult(const QString& title, const QString& body
                                        const QVariantMap& runParams, const QVariantList& paramsSchema,
                                        bool autoUndone, bool promptParamsOnClick, double elapsedMs,
                                        int selfHealCount) {
-    const QString tokenText = formatAgentTokenCount(promptTokens_ + completionTokens_);
+    const QString tokenText = formatAgentTokenCount(run_.promptTokens + run_.completionTokens);
     endRunCancellingWork();
 
     const QString elapsedText = QString::number(elapsedMs, 'f', 1);
     QString meta = tokenText.isEmpty() ? QStringLiteral("耗时 %1 ms").arg(elapsedText)
                                        : QStringLiteral("耗时 %1 ms · %2").arg(elapsedText, tokenText);
-    if (loopSteps_.size() > 1) meta = QStringLiteral("%1 步 · %2").arg(loopSteps_.size()).arg(meta);
+    if (run_.loopSteps.size() > 1) meta = QStringLiteral("%1 步 · %2").arg(run_.loopSteps.size()).arg(meta);
     if (selfHealCount > 0) meta += QStringLiteral(" · 自愈 %1 次").arg(selfHealCount);
     if (autoUndone) meta += QStringLiteral(" · 已自动撤回上步");
 
     emit toastRequested(QStringLiteral("⚡ %1 完成（%2 ms）").arg(title, QString::number(elapsedMs, 'f', 2)),
                         false);
 
-    const QVariantMap message =
-        closingMessage(title, body, meta, changeSummary, loopSteps_.size() > 1 ? loopSteps_ : QVariantList{},
-                       ClosingScript{code, paramsSchema, promptParamsOnClick, runParams});
-    emit messageReady(message, threadId_);
+    const QVariantMap message = closingMessage(
+        title, body, meta, changeSummary, run_.loopSteps.size() > 1 ? run_.loopSteps : QVariantList{},
+        ClosingScript{code, paramsSchema, promptParamsOnClick, runParams});
+    emit messageReady(message, run_.threadId);
 }
 
 void AgentHarness::stop() {
     if (!running_) return;
-    QVariantList steps = loopSteps_;
-    const QString threadId = threadId_;
-    const int promptTokens = promptTokens_;
-    const int completionTokens = completionTokens_;
+    QVariantList steps = run_.loopSteps;
+    const QString threadId = run_.threadId;
+    const int promptTokens = run_.promptTokens;
+    const int completionTokens = run_.completionTokens;
     ++runId_;
     endRunCancellingWork();
     emit toastRequested(QStringLiteral("已停止当前 Agent 循环"), false);
@@ -168,7 +169,7 @@ void AgentHarness::stop() {
     message.insert(
         QStringLiteral("body"),
         QStringLiteral("已在第 %1 步中止本次多步执行。已完成的前序画布修改如需撤回，可点击顶部撤销按钮。")
-            .arg(step_));
+            .arg(run_.step));
     message.insert(QStringLiteral("meta"), formatAgentTokenCount(promptTokens + completionTokens));
     message.insert(QStringLiteral("loopSteps"), steps);
     message.insert(QStringLiteral("canSolidify"), false);

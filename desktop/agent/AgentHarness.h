@@ -69,21 +69,21 @@ public:
 
     // What the controller reads (and re-announces as its loop state).
     bool isRunning() const { return running_; }
-    int currentStep() const { return step_; }
-    int stepLimit() const { return maxSteps_; }
-    QString progressText() const { return progressText_; }
-    QVariantList liveLoopSteps() const { return loopSteps_; }
-    QVariantList agentPlan() const { return plan_; }
-    QString streamingThinking() const { return streamingThinking_; }
-    QString streamingContent() const { return streamingContent_; }
-    QString streamingToolName() const { return streamingToolName_; }
+    int currentStep() const { return run_.step; }
+    int stepLimit() const { return run_.maxSteps; }
+    QString progressText() const { return run_.progressText; }
+    QVariantList liveLoopSteps() const { return run_.loopSteps; }
+    QVariantList agentPlan() const { return run_.plan; }
+    QString streamingThinking() const { return run_.streamingThinking; }
+    QString streamingContent() const { return run_.streamingContent; }
+    QString streamingToolName() const { return run_.streamingToolName; }
 
     // Read-only views for the tests and the tool families.
     const AgentHostHooks& hooks() const { return hooks_; }
     LlmClient* llm() const { return llmClient_; }
     std::uint64_t currentRunId() const { return runId_; }
-    const QJsonArray& conversation() const { return conversation_; }
-    const QJsonArray& loopTrace() const { return loopTrace_; }
+    const QJsonArray& conversation() const { return run_.conversation; }
+    const QJsonArray& loopTrace() const { return run_.loopTrace; }
     bool usesLegacyEndpoint() const { return useLegacyEndpoint_; }
 
     // Run start and steps.
@@ -420,75 +420,79 @@ private:
     friend class AgentVerificationProbe;
 
     // ---- run state (all touched on the GUI thread only) ---------------------------------------
+    // Everything one run owns, replaced whole when a run (or a demo) starts, so that nothing of
+    // an earlier run leaks into the next one.
+    struct Run {
+        QString prompt;
+        QString threadId;
+        int step = 0;
+        bool complexTask = false;
+        int maxSteps = 6;
+        int agentTxCount = 0;
+        DiffBaseline diffBaseline;
+        int toolFailureCount = 0;
+        int plainRetryCount = 0;
+        int compactRetryCount = 0;
+        bool plainCompactMode = false;
+        bool plainRequestHasImages = false;
+        bool plainVisionFallbackUsed = false;
+        QString pastedImageDataUrl;
+        QList<VisionAttachment> plainRequestImages;
+        double costYuan = 0;
+        int promptTokens = 0;
+        int completionTokens = 0;
+        int cacheHitTokens = 0;
+        int reasoningTokens = 0;
+        QString modelName;
+        QVariantList loopSteps;
+        QVariantList plan;
+        QJsonArray loopTrace;
+        QString repeatSignature;
+        int repeatCount = 0;
+        QString plainHint;
+        QString plainLastError;
+        QString plainLastCode;
+        QList<VisionAttachment> pendingImages;
+        QString lastScriptTitle;
+        QString lastScriptCode;
+        QString lastChangeSummary;
+        QVariantList lastParamsSchema;
+        QVariantMap lastRunParams;
+        bool lastPromptParamsOnClick = false;
+        int autoVisualCheckCount = 0;
+        int executionReviewCount = 0;
+        int editableTextCount = -1;
+        bool textsFragmented = false;
+        bool forceHighEffort = false;
+        QJsonArray conversation;
+        QJsonArray toolSchemas;
+        QList<AgentStreamToolCall> pendingToolCalls;
+        QList<VisionAttachment> stepImages;
+        QString streamingThinking;
+        QString streamingContent;
+        QString streamingToolName;
+        qint64 lastStreamRefreshMs = 0;
+        // The tool queue runs as a loop rather than by recursion: a synchronous tool submits
+        // its result while the dispatcher is still on the stack, which then only marks the
+        // queue for the loop to continue (a reply of many quick calls cannot exhaust it).
+        bool dispatchingStreamTools = false;
+        bool streamDispatchResume = false;
+        SelectionSnapshot runStartSelection;
+        QString progressText;
+    };
+    Run run_;
     LlmClient* llmClient_ = nullptr;
     AgentHostHooks hooks_;
     std::uint64_t runId_ = 0;
     bool running_ = false;
-    QString prompt_;
-    QString threadId_;
-    int step_ = 0;
-    int maxSteps_ = 6;
-    int toolFailureCount_ = 0;
-    int plainRetryCount_ = 0;
-    int compactRetryCount_ = 0;
-    bool plainCompactMode_ = false;
-    bool plainRequestHasImages_ = false;
-    bool plainVisionFallbackUsed_ = false;
-    SelectionSnapshot runStartSelection_;
-    DiffBaseline diffBaseline_;
-    bool complexTask_ = false;
-    int agentTxCount_ = 0;
     bool hasAgentChange_ = false;
     QString agentTxThreadId_;
-    int autoVisualCheckCount_ = 0;
-    int executionReviewCount_ = 0;
-    int editableTextCount_ = -1;
-    bool textsFragmented_ = false;
     OutlinedTextEngine* outlinedTextEngine_ = nullptr; // a QObject child
     OutlinedTextEngine::RecognitionSession recognitionSession_;
     QString recognitionThreadId_;
-    QString pastedImageDataUrl_;
-    QList<VisionAttachment> plainRequestImages_;
-    double costYuan_ = 0;
-    int promptTokens_ = 0;
-    int completionTokens_ = 0;
-    int cacheHitTokens_ = 0;
-    int reasoningTokens_ = 0;
-    QString modelName_;
-    QString progressText_;
-    QVariantList loopSteps_;
-    QVariantList plan_;
-    QJsonArray loopTrace_;
     bool useLegacyEndpoint_ = false;
-    bool forceHighEffort_ = false;
-    QJsonArray conversation_;
-    QJsonArray toolSchemas_;
-    QList<AgentStreamToolCall> pendingToolCalls_;
-    QList<VisionAttachment> stepImages_;
     std::function<void()> streamAbort_;
-    QString streamingThinking_;
-    QString streamingContent_;
-    QString streamingToolName_;
-    qint64 lastStreamRefreshMs_ = 0;
     bool streamRefreshPending_ = false;
-    QString repeatSignature_;
-    int repeatCount_ = 0;
-    QString plainHint_;
-    QString plainLastCode_;
-    QString plainLastError_;
-    QList<VisionAttachment> pendingImages_;
-    QString lastScriptTitle_;
-    QString lastScriptCode_;
-    QString lastChangeSummary_;
-    QVariantList lastParamsSchema_;
-    QVariantMap lastRunParams_;
-    bool lastPromptParamsOnClick_ = false;
-
-    // The tool queue runs as a loop rather than by recursion: a synchronous tool submits its
-    // result while the dispatcher is still on the stack, which then only marks the queue for
-    // the loop to continue (a reply of many quick calls cannot exhaust the stack).
-    bool dispatchingStreamTools_ = false;
-    bool streamDispatchResume_ = false;
 };
 
 } // namespace tesk::desktop

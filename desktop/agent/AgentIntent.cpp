@@ -155,12 +155,12 @@ bool mentionsNativeUiApis(const QString& first, const QString& second) {
 }
 
 QString pickReasoningEffort(const AgentHarness& harness, bool capsuleThread, bool capsuleImages) {
-    if (harness.toolFailureCount_ > 0 || harness.forceHighEffort_) return QStringLiteral("high");
-    const QString& prompt = harness.prompt_;
+    if (harness.run_.toolFailureCount > 0 || harness.run_.forceHighEffort) return QStringLiteral("high");
+    const QString& prompt = harness.run_.prompt;
     const bool capsuleWork = matches(capsuleWorkPattern(), prompt);
     if (capsuleThread)
         return capsuleWork && prompt.size() > 120 ? QStringLiteral("high") : QStringLiteral("medium");
-    if (!harness.complexTask_ && !capsuleImages && !capsuleWork && !isLayoutIntent(prompt) &&
+    if (!harness.run_.complexTask && !capsuleImages && !capsuleWork && !isLayoutIntent(prompt) &&
         prompt.size() <= 160)
         return QStringLiteral("low");
     return QStringLiteral("medium");

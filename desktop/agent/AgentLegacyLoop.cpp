@@ -78,15 +78,15 @@ QString strippedImagesHint(bool afterSelfCheck, const QString& model) {
 } // namespace
 
 QString AgentHarness::legacyStepMeta() const {
-    const QString tokens = formatAgentTokenCount(promptTokens_ + completionTokens_);
-    const QString steps = QStringLiteral("%1 步").arg(loopSteps_.size());
+    const QString tokens = formatAgentTokenCount(run_.promptTokens + run_.completionTokens);
+    const QString steps = QStringLiteral("%1 步").arg(run_.loopSteps.size());
     return tokens.isEmpty() ? steps : steps + QStringLiteral(" · ") + tokens;
 }
 
 void AgentHarness::stepLoopLegacy(std::uint64_t runId) {
     if (!isCurrentRun(runId)) return;
 
-    if (step_ >= maxSteps_) {
+    if (run_.step >= run_.maxSteps) {
         const QString meta = legacyStepMeta();
         endRunCancellingWork();
         QVariantMap message;
@@ -96,53 +96,56 @@ void AgentHarness::stepLoopLegacy(std::uint64_t runId) {
             QStringLiteral("body"),
             QStringLiteral("本次 Agent 循环已执行 %1 步并自动收束，防止无限消耗算力。你可以查看上方执行轨迹，"
                            "或继续下达下一步指令。")
-                .arg(maxSteps_));
+                .arg(run_.maxSteps));
         message.insert(QStringLiteral("meta"), meta);
-        message.insert(QStringLiteral("loopSteps"), loopSteps_);
+        message.insert(QStringLiteral("loopSteps"), run_.loopSteps);
         message.insert(QStringLiteral("canSolidify"), false);
-        emit messageReady(message, threadId_);
+        emit messageReady(message, run_.threadId);
         return;
     }
 
-    ++step_;
+    ++run_.step;
 
     QVariantMap capsuleDetail;
     QString capsuleName;
     if (isCapsuleThread() && hooks_.capsuleDetail) {
-        capsuleDetail = hooks_.capsuleDetail(threadId_);
+        capsuleDetail = hooks_.capsuleDetail(run_.threadId);
         capsuleName = capsuleDetail.value(QStringLiteral("displayName")).toString();
     }
 
-    if (step_ == 1) {
-        progressText_ = capsuleName.isEmpty()
-                            ? QStringLiteral("第 1/%1 步 · AI 正在分析意图与画布...").arg(maxSteps_)
-                            : QStringLiteral("第 1/%1 步 · AI 正在改写胶囊「%2」...")
-                                  .arg(QString::number(maxSteps_), capsuleName);
-    } else if (!plainLastError_.isEmpty()) {
-        progressText_ = QStringLiteral("第 %1/%2 步 · AI 正在根据报错自愈修复...").arg(step_).arg(maxSteps_);
+    if (run_.step == 1) {
+        run_.progressText = capsuleName.isEmpty()
+                                ? QStringLiteral("第 1/%1 步 · AI 正在分析意图与画布...").arg(run_.maxSteps)
+                                : QStringLiteral("第 1/%1 步 · AI 正在改写胶囊「%2」...")
+                                      .arg(QString::number(run_.maxSteps), capsuleName);
+    } else if (!run_.plainLastError.isEmpty()) {
+        run_.progressText =
+            QStringLiteral("第 %1/%2 步 · AI 正在根据报错自愈修复...").arg(run_.step).arg(run_.maxSteps);
     } else {
-        progressText_ =
-            QStringLiteral("第 %1/%2 步 · AI 正在根据工具结果决策下一步...").arg(step_).arg(maxSteps_);
+        run_.progressText = QStringLiteral("第 %1/%2 步 · AI 正在根据工具结果决策下一步...")
+                                .arg(run_.step)
+                                .arg(run_.maxSteps);
     }
     emit stateChanged();
 
     const QVariantMap docSummary = hooks_.docSummary ? hooks_.docSummary() : QVariantMap();
     const QVariantList threadMessages =
-        hooks_.threadMessages ? hooks_.threadMessages(threadId_) : QVariantList();
+        hooks_.threadMessages ? hooks_.threadMessages(run_.threadId) : QVariantList();
     const bool capsuleStep = !capsuleDetail.value(QStringLiteral("id")).toString().isEmpty();
 
     bool nativeUiNotes = false;
     if (capsuleStep)
-        nativeUiNotes = mentionsNativeUiApis(prompt_, capsuleDetail.value(QStringLiteral("code")).toString());
-    else if (pendingImages_.isEmpty() && !plainCompactMode_)
+        nativeUiNotes =
+            mentionsNativeUiApis(run_.prompt, capsuleDetail.value(QStringLiteral("code")).toString());
+    else if (run_.pendingImages.isEmpty() && !run_.plainCompactMode)
         nativeUiNotes = true;
     else
-        nativeUiNotes = mentionsNativeUiApis(prompt_, QString());
+        nativeUiNotes = mentionsNativeUiApis(run_.prompt, QString());
 
     const QJsonObject loopState = buildLoopStateNotice(*this, capsuleStep, nativeUiNotes);
-    plainHint_.clear();
-    plainRequestImages_ = std::exchange(pendingImages_, {});
-    plainRequestHasImages_ = !plainRequestImages_.isEmpty();
+    run_.plainHint.clear();
+    run_.plainRequestImages = std::exchange(run_.pendingImages, {});
+    run_.plainRequestHasImages = !run_.plainRequestImages.isEmpty();
 
     if (!llmClient_) {
         LlmCompletionResult missing;
@@ -152,23 +155,23 @@ void AgentHarness::stepLoopLegacy(std::uint64_t runId) {
     }
     QPointer<AgentHarness> self(this);
     llmClient_->requestAgentStep(
-        prompt_, docSummary, threadMessages, plainLastCode_, plainLastError_,
+        run_.prompt, docSummary, threadMessages, run_.plainLastCode, run_.plainLastError,
         [self, runId](const LlmCompletionResult& result) {
             if (self) self->handleLegacyReply(runId, result);
         },
-        capsuleDetail, loopState, plainRequestImages_, plainCompactMode_);
+        capsuleDetail, loopState, run_.plainRequestImages, run_.plainCompactMode);
 }
 
 void AgentHarness::handleLegacyReply(std::uint64_t runId, const LlmCompletionResult& result) {
     if (!isCurrentRun(runId)) return;
 
-    const bool imagesInDoubt = plainRequestHasImages_ && !plainVisionFallbackUsed_;
+    const bool imagesInDoubt = run_.plainRequestHasImages && !run_.plainVisionFallbackUsed;
     if (!result.ok) {
         if (imagesInDoubt && analyzeLegacyReply(result)) {
             retryWithoutImages(runId, result, false);
-        } else if (looksEmptyReply(result) && compactRetryCount_ < 1) {
+        } else if (looksEmptyReply(result) && run_.compactRetryCount < 1) {
             retryCompact(runId, result, false);
-        } else if (looksTruncatedReply(result) && plainRetryCount_ == 0) {
+        } else if (looksTruncatedReply(result) && run_.plainRetryCount == 0) {
             retryCompact(runId, result, true);
         } else {
             endLegacyRunWithError(result);
@@ -180,75 +183,75 @@ void AgentHarness::handleLegacyReply(std::uint64_t runId, const LlmCompletionRes
         return;
     }
 
-    plainRequestHasImages_ = false;
-    plainRequestImages_.clear();
-    plainRetryCount_ = 0;
-    compactRetryCount_ = 0;
-    promptTokens_ += result.promptTokens;
-    completionTokens_ += result.completionTokens;
-    costYuan_ += result.costYuan;
-    modelName_ = result.model;
-    plainLastCode_.clear();
-    plainLastError_.clear();
+    run_.plainRequestHasImages = false;
+    run_.plainRequestImages.clear();
+    run_.plainRetryCount = 0;
+    run_.compactRetryCount = 0;
+    run_.promptTokens += result.promptTokens;
+    run_.completionTokens += result.completionTokens;
+    run_.costYuan += result.costYuan;
+    run_.modelName = result.model;
+    run_.plainLastCode.clear();
+    run_.plainLastError.clear();
     dispatchLegacyReply(runId, result.json);
 }
 
 void AgentHarness::retryWithoutImages(std::uint64_t runId, const LlmCompletionResult& result, bool charged) {
-    plainRequestHasImages_ = false;
-    plainVisionFallbackUsed_ = true;
-    const bool afterSelfCheck = autoVisualCheckCount_ > 0 && !lastScriptCode_.isEmpty();
+    run_.plainRequestHasImages = false;
+    run_.plainVisionFallbackUsed = true;
+    const bool afterSelfCheck = run_.autoVisualCheckCount > 0 && !run_.lastScriptCode.isEmpty();
     const QString tool = QStringLiteral("vision_fallback");
     const QString label = QStringLiteral("多模态降级");
     if (charged) {
         // The gateway let the request through and the model answered it, so it was paid for.
-        promptTokens_ += result.promptTokens;
-        completionTokens_ += result.completionTokens;
-        costYuan_ += result.costYuan;
-        modelName_ = result.model;
+        run_.promptTokens += result.promptTokens;
+        run_.completionTokens += result.completionTokens;
+        run_.costYuan += result.costYuan;
+        run_.modelName = result.model;
         const QString model = result.model.isEmpty() ? QStringLiteral("当前云端模型") : result.model;
         beginLoopStep(
             tool, label,
             QStringLiteral("检测到云端（%1）未解析多模态图片数组，已自动切换纯文本重发").arg(model));
-        finishLoopStep(int(loopSteps_.size()) - 1, true, result.elapsedMs,
+        finishLoopStep(int(run_.loopSteps.size()) - 1, true, result.elapsedMs,
                        QStringLiteral("云端（%1）剥离了图片数组，已自动保留原指令纯文本重试").arg(model),
                        QJsonObject{{QStringLiteral("model"), result.model}, {QStringLiteral("tool"), tool}});
-        plainHint_ = strippedImagesHint(afterSelfCheck, model);
-        progressText_ = QStringLiteral("云端暂未开启图片解析，已自动保留文字指令重试...");
+        run_.plainHint = strippedImagesHint(afterSelfCheck, model);
+        run_.progressText = QStringLiteral("云端暂未开启图片解析，已自动保留文字指令重试...");
     } else {
         beginLoopStep(tool, label, QStringLiteral("云端通道暂不支持图片数组载荷，已自动保留文字指令重发"));
         finishLoopStep(
-            int(loopSteps_.size()) - 1, true, result.elapsedMs,
+            int(run_.loopSteps.size()) - 1, true, result.elapsedMs,
             QStringLiteral("已切换纯文本重发（需服务端为 /ai/chat 启用视觉模型）"),
             QJsonObject{{QStringLiteral("reason"), result.message}, {QStringLiteral("tool"), tool}});
-        plainHint_ = rejectedImagesHint(afterSelfCheck);
-        progressText_ = QStringLiteral("云端暂未解析参考图，正在保留文字指令自动重试...");
+        run_.plainHint = rejectedImagesHint(afterSelfCheck);
+        run_.progressText = QStringLiteral("云端暂未解析参考图，正在保留文字指令自动重试...");
     }
     resendSameStep(runId);
 }
 
 void AgentHarness::retryCompact(std::uint64_t runId, const LlmCompletionResult& result, bool truncated) {
-    plainCompactMode_ = true;
+    run_.plainCompactMode = true;
     if (truncated)
-        ++plainRetryCount_;
+        ++run_.plainRetryCount;
     else
-        ++compactRetryCount_;
+        ++run_.compactRetryCount;
 
     // The last request's images go again, smaller and at low detail, so the retry still sees them.
-    const bool reattach = plainRequestHasImages_ && !plainRequestImages_.isEmpty();
+    const bool reattach = run_.plainRequestHasImages && !run_.plainRequestImages.isEmpty();
     if (reattach) {
-        pendingImages_.clear();
-        for (const VisionAttachment& image : std::as_const(plainRequestImages_)) {
+        run_.pendingImages.clear();
+        for (const VisionAttachment& image : std::as_const(run_.plainRequestImages)) {
             const AnnotatedPreview shrunk = composeAnnotatedPreview(image.dataUrl, 768, 78, false);
             VisionAttachment again = image;
             if (shrunk.ok && !shrunk.dataUrl.isEmpty()) again.dataUrl = shrunk.dataUrl;
             again.detail = QStringLiteral("low");
-            pendingImages_.append(again);
+            run_.pendingImages.append(again);
         }
     }
 
     if (truncated) {
-        plainHint_ = truncatedHint();
-        progressText_ = QStringLiteral("输出偏长触发截断（未扣费），正在切换精简模式自动重试...");
+        run_.plainHint = truncatedHint();
+        run_.progressText = QStringLiteral("输出偏长触发截断（未扣费），正在切换精简模式自动重试...");
     } else {
         const QString tool = QStringLiteral("compact_retry");
         beginLoopStep(tool, QStringLiteral("精简自动重试"),
@@ -256,20 +259,20 @@ void AgentHarness::retryCompact(std::uint64_t runId, const LlmCompletionResult& 
                           ? QStringLiteral("云端返回空内容（未扣费），已压缩参考图并切换精简模式自动重试")
                           : QStringLiteral("云端返回空内容（未扣费），已切换精简模式自动重试"));
         finishLoopStep(
-            int(loopSteps_.size()) - 1, true, result.elapsedMs,
+            int(run_.loopSteps.size()) - 1, true, result.elapsedMs,
             reattach ? QStringLiteral("保留参考图（轻量档）自动重试") : QStringLiteral("精简上下文自动重试"),
             QJsonObject{{QStringLiteral("reason"), result.message}, {QStringLiteral("tool"), tool}});
-        plainHint_ = compactHint();
-        progressText_ = reattach
-                            ? QStringLiteral("云端返回空内容（未扣费），正在保留参考图以精简模式自动重试...")
-                            : QStringLiteral("云端返回空内容（未扣费），正在切换精简模式自动重试...");
+        run_.plainHint = compactHint();
+        run_.progressText =
+            reattach ? QStringLiteral("云端返回空内容（未扣费），正在保留参考图以精简模式自动重试...")
+                     : QStringLiteral("云端返回空内容（未扣费），正在切换精简模式自动重试...");
     }
     resendSameStep(runId);
 }
 
 void AgentHarness::resendSameStep(std::uint64_t runId) {
     // A retry does not count as a step: the resent request shows the same step number.
-    if (step_ > 0) --step_;
+    if (run_.step > 0) --run_.step;
     emit stateChanged();
     stepLoop(runId);
 }
@@ -277,9 +280,9 @@ void AgentHarness::resendSameStep(std::uint64_t runId) {
 void AgentHarness::endLegacyRunWithError(const LlmCompletionResult& result) {
     const bool notLoggedIn = result.httpStatus == 401 || result.code == QLatin1String("NOT_LOGGED_IN");
     const bool noBalance = result.code == QLatin1String("INSUFFICIENT_BALANCE");
-    const bool retryOffer = !prompt_.isEmpty() && !notLoggedIn && !noBalance;
+    const bool retryOffer = !run_.prompt.isEmpty() && !notLoggedIn && !noBalance;
     QString body = result.message;
-    if (looksEmptyReply(result) && !pastedImageDataUrl_.isEmpty())
+    if (looksEmptyReply(result) && !run_.pastedImageDataUrl.isEmpty())
         body += QStringLiteral("\n（若当前云端识图通道波动，可点击下方「重试」或先「仅文字重试」）");
 
     endRunCancellingWork();
@@ -295,13 +298,13 @@ void AgentHarness::endLegacyRunWithError(const LlmCompletionResult& result) {
                    result.elapsedMs > 0
                        ? QStringLiteral("%1 ms · 本次未扣费").arg(result.elapsedMs, 0, 'f', 0)
                        : QString());
-    message.insert(QStringLiteral("loopSteps"), loopSteps_);
+    message.insert(QStringLiteral("loopSteps"), run_.loopSteps);
     message.insert(QStringLiteral("canSolidify"), false);
     message.insert(QStringLiteral("canRetry"), retryOffer);
-    message.insert(QStringLiteral("retryPrompt"), retryOffer ? prompt_ : QString());
-    message.insert(QStringLiteral("retryImage"), retryOffer ? pastedImageDataUrl_ : QString());
-    message.insert(QStringLiteral("hasRetryImage"), retryOffer && !pastedImageDataUrl_.isEmpty());
-    emit messageReady(message, threadId_);
+    message.insert(QStringLiteral("retryPrompt"), retryOffer ? run_.prompt : QString());
+    message.insert(QStringLiteral("retryImage"), retryOffer ? run_.pastedImageDataUrl : QString());
+    message.insert(QStringLiteral("hasRetryImage"), retryOffer && !run_.pastedImageDataUrl.isEmpty());
+    emit messageReady(message, run_.threadId);
 }
 
 } // namespace tesk::desktop

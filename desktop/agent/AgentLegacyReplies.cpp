@@ -35,15 +35,15 @@ void AgentHarness::dispatchLegacyReply(std::uint64_t runId, const QJsonObject& r
     const QString title = textOf(reply, QLatin1String("title"), QStringLiteral("AI 助手"));
     const QString replyText = textOf(reply, QLatin1String("reply"));
     const QString changeSummary = textOf(reply, QLatin1String("changeSummary"));
-    const QString tokenText = formatAgentTokenCount(promptTokens_ + completionTokens_);
-    const auto loopStepCount = loopSteps_.size();
+    const QString tokenText = formatAgentTokenCount(run_.promptTokens + run_.completionTokens);
+    const auto loopStepCount = run_.loopSteps.size();
 
     if (mode == QLatin1String("tool")) {
         const QString tool = textOf(reply, QLatin1String("tool"));
         const QJsonObject args = reply.value(QLatin1String("args")).toObject();
         const QString thought = textOf(reply, QLatin1String("thought"));
         if (tool.isEmpty()) {
-            plainHint_ = QStringLiteral(
+            run_.plainHint = QStringLiteral(
                 "你返回了 mode:\"tool\" 但缺少 tool 名称，请指定有效工具名或直接返回 script/ask/chat。");
             stepLoop(runId);
             return;
@@ -52,10 +52,10 @@ void AgentHarness::dispatchLegacyReply(std::uint64_t runId, const QJsonObject& r
         // the thought is not part of the call.
         const QString signature =
             tool + QLatin1Char(':') + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
-        if (signature == repeatSignature_) {
-            ++repeatCount_;
-            if (repeatCount_ == 1) {
-                plainHint_ =
+        if (signature == run_.repeatSignature) {
+            ++run_.repeatCount;
+            if (run_.repeatCount == 1) {
+                run_.plainHint =
                     QStringLiteral(
                         "警告：你刚刚已经用完全相同的参数调用过 %1，禁止重复调用！请基于已有 loopTrace "
                         "结果直接给出 script、ask 或 chat。")
@@ -73,13 +73,13 @@ void AgentHarness::dispatchLegacyReply(std::uint64_t runId, const QJsonObject& r
                 QStringLiteral("检测到 AI 连续重复调用相同工具「%1」，已自动停止循环以避免额外算力消耗。")
                     .arg(toolDisplayLabel(tool)));
             message.insert(QStringLiteral("meta"), meta);
-            message.insert(QStringLiteral("loopSteps"), loopSteps_);
+            message.insert(QStringLiteral("loopSteps"), run_.loopSteps);
             message.insert(QStringLiteral("canSolidify"), false);
-            emit messageReady(message, threadId_);
+            emit messageReady(message, run_.threadId);
             return;
         }
-        repeatSignature_ = signature;
-        repeatCount_ = 0;
+        run_.repeatSignature = signature;
+        run_.repeatCount = 0;
         dispatchToolCall(runId, tool, args, thought);
         return;
     }
@@ -101,7 +101,7 @@ void AgentHarness::dispatchLegacyReply(std::uint64_t runId, const QJsonObject& r
             meta = tokenText.isEmpty()
                        ? QStringLiteral("前置 %1 步探测").arg(loopStepCount)
                        : QStringLiteral("前置 %1 步探测 · %2").arg(QString::number(loopStepCount), tokenText);
-        emit askCardReady(askCardMessage(card, cardTitle, body, meta, loopSteps_), threadId_);
+        emit askCardReady(askCardMessage(card, cardTitle, body, meta, run_.loopSteps), run_.threadId);
         return;
     }
 
@@ -115,9 +115,9 @@ void AgentHarness::dispatchLegacyReply(std::uint64_t runId, const QJsonObject& r
             message.insert(QStringLiteral("body"),
                            replyText.isEmpty() ? QStringLiteral("模型未生成可执行脚本。") : replyText);
             message.insert(QStringLiteral("meta"), tokenText);
-            message.insert(QStringLiteral("loopSteps"), loopSteps_);
+            message.insert(QStringLiteral("loopSteps"), run_.loopSteps);
             message.insert(QStringLiteral("canSolidify"), false);
-            emit messageReady(message, threadId_);
+            emit messageReady(message, run_.threadId);
             return;
         }
         executeTerminalScript(runId, title, replyText, changeSummary.isEmpty() ? replyText : changeSummary,
@@ -140,8 +140,8 @@ void AgentHarness::dispatchLegacyReply(std::uint64_t runId, const QJsonObject& r
     const QVariantMap message =
         closingMessage(title.isEmpty() ? QStringLiteral("AI 解答") : title,
                        replyText.isEmpty() ? QStringLiteral("已完成分析与处理。") : replyText, meta,
-                       lastChangeSummary_, loopSteps_, lastScript());
-    emit messageReady(message, threadId_);
+                       run_.lastChangeSummary, run_.loopSteps, lastScript());
+    emit messageReady(message, run_.threadId);
 }
 
 } // namespace tesk::desktop

@@ -51,17 +51,17 @@ bool isOpenAskCard(const QVariantMap& message) {
 
 void AgentHarness::buildInitialMessages(const QVariantMap& docSummary, const QVariantList& threadMessages,
                                         const QVariantMap& capsuleDetail) {
-    conversation_ = QJsonArray();
+    run_.conversation = QJsonArray();
     const bool capsuleMode =
         !capsuleDetail.isEmpty() && !capsuleDetail.value(QStringLiteral("id")).toString().isEmpty();
 
     QJsonObject system;
     system.insert(QStringLiteral("role"), QStringLiteral("system"));
     system.insert(QStringLiteral("content"), buildAgentSystemPrompt(capsuleMode, skillsCatalogPrompt()));
-    conversation_.append(system);
+    run_.conversation.append(system);
 
     // The history ends before the current prompt when the thread already holds it.
-    const QString trimmedPrompt = prompt_.trimmed();
+    const QString trimmedPrompt = run_.prompt.trimmed();
     qsizetype end = 0;
     const qsizetype last = lastNonLog(threadMessages, threadMessages.size() - 1);
     if (last >= 0) {
@@ -97,11 +97,11 @@ void AgentHarness::buildInitialMessages(const QVariantMap& docSummary, const QVa
             entry.insert(QStringLiteral("content"), title + QStringLiteral("：") + body);
         else
             entry.insert(QStringLiteral("content"), body);
-        conversation_.append(entry);
+        run_.conversation.append(entry);
     }
 
     QJsonObject context;
-    context.insert(QStringLiteral("instruction"), prompt_);
+    context.insert(QStringLiteral("instruction"), run_.prompt);
     QJsonObject summary = QJsonObject::fromVariantMap(docSummary);
     const QJsonArray sceneObjects = summary.value(QStringLiteral("sceneObjects")).toArray();
     if (sceneObjects.size() > 12) {
@@ -135,13 +135,13 @@ void AgentHarness::buildInitialMessages(const QVariantMap& docSummary, const QVa
     QJsonObject user;
     user.insert(QStringLiteral("role"), QStringLiteral("user"));
     const QString contextText = compactJson(context);
-    if (pendingImages_.isEmpty()) {
+    if (run_.pendingImages.isEmpty()) {
         user.insert(QStringLiteral("content"), contextText);
     } else {
         QJsonArray parts;
         parts.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
                                  {QStringLiteral("text"), contextText}});
-        for (const VisionAttachment& image : pendingImages_) {
+        for (const VisionAttachment& image : run_.pendingImages) {
             if (image.dataUrl.isEmpty()) continue;
             const QString detail = image.detail.isEmpty() ? QStringLiteral("auto") : image.detail;
             parts.append(
@@ -151,13 +151,13 @@ void AgentHarness::buildInitialMessages(const QVariantMap& docSummary, const QVa
         }
         user.insert(QStringLiteral("content"), parts);
     }
-    conversation_.append(user);
+    run_.conversation.append(user);
 }
 
 QString AgentHarness::effectivePrompt() const {
-    const QString trimmed = prompt_.trimmed();
+    const QString trimmed = run_.prompt.trimmed();
     if (!hooks_.threadMessages) return trimmed;
-    return resolveAskReply(trimmed, hooks_.threadMessages(threadId_));
+    return resolveAskReply(trimmed, hooks_.threadMessages(run_.threadId));
 }
 
 QString resolveAskReply(const QString& reply, const QVariantList& messages) {

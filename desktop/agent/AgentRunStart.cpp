@@ -49,64 +49,20 @@ void AgentHarness::startRun(const QString& prompt, const QString& threadId, int 
                             const QString& pastedImageDataUrl) {
     const std::uint64_t runId = ++runId_;
     running_ = true;
-    prompt_ = prompt;
-    threadId_ = threadId;
-    step_ = 0;
-    complexTask_ = isComplexDesignTask(prompt_, isCapsuleThread());
-    maxSteps_ =
-        complexTask_ ? std::clamp(std::max(requestedSteps, 18), 1, 24) : std::clamp(requestedSteps, 1, 24);
+    run_ = Run{};
+    run_.prompt = prompt;
+    run_.threadId = threadId;
+    run_.complexTask = isComplexDesignTask(run_.prompt, isCapsuleThread());
+    run_.maxSteps = run_.complexTask ? std::clamp(std::max(requestedSteps, 18), 1, 24)
+                                     : std::clamp(requestedSteps, 1, 24);
+    run_.pastedImageDataUrl = pastedImageDataUrl;
+    // No text has been inspected yet: the tools that need live text take it as none.
+    run_.editableTextCount = 0;
+    run_.toolSchemas = buildAgentToolSchemas();
 
-    agentTxCount_ = 0;
-    if (threadId_ != agentTxThreadId_) hasAgentChange_ = false;
-    if (threadId_ != recognitionThreadId_) recognitionSession_ = OutlinedTextEngine::RecognitionSession();
-    diffBaseline_ = DiffBaseline();
-
-    toolFailureCount_ = 0;
-    plainRetryCount_ = 0;
-    compactRetryCount_ = 0;
-    plainCompactMode_ = false;
-    plainRequestHasImages_ = false;
-    plainVisionFallbackUsed_ = false;
-    pastedImageDataUrl_ = pastedImageDataUrl;
-    plainRequestImages_.clear();
-    costYuan_ = 0;
-    promptTokens_ = 0;
-    completionTokens_ = 0;
-    cacheHitTokens_ = 0;
-    reasoningTokens_ = 0;
-    modelName_.clear();
-    loopSteps_.clear();
-    plan_.clear();
-    loopTrace_ = QJsonArray();
-
-    repeatSignature_.clear();
-    repeatCount_ = 0;
-    plainHint_.clear();
-    plainLastError_.clear();
-    plainLastCode_.clear();
-    pendingImages_.clear();
-    lastScriptTitle_.clear();
-    lastScriptCode_.clear();
-    lastChangeSummary_.clear();
-    lastParamsSchema_.clear();
-    lastRunParams_.clear();
-    lastPromptParamsOnClick_ = false;
-    autoVisualCheckCount_ = 0;
-    executionReviewCount_ = 0;
-    editableTextCount_ = 0;
-    textsFragmented_ = false;
-    forceHighEffort_ = false;
-
-    conversation_ = QJsonArray();
-    toolSchemas_ = buildAgentToolSchemas();
-    pendingToolCalls_.clear();
-    stepImages_.clear();
-    streamingThinking_.clear();
-    streamingContent_.clear();
-    streamingToolName_.clear();
-    lastStreamRefreshMs_ = 0;
-    dispatchingStreamTools_ = false;
-    streamDispatchResume_ = false;
+    // What belongs to the thread rather than to the run goes only when the thread changed.
+    if (run_.threadId != agentTxThreadId_) hasAgentChange_ = false;
+    if (run_.threadId != recognitionThreadId_) recognitionSession_ = OutlinedTextEngine::RecognitionSession();
 
     if (streamAbort_) {
         auto abort = std::exchange(streamAbort_, {});
@@ -115,17 +71,19 @@ void AgentHarness::startRun(const QString& prompt, const QString& threadId, int 
     if (hooks_.clearOverlayLayer) hooks_.clearOverlayLayer(kAgentPreviewLayer);
 
     const QVariantMap docSummary = hooks_.docSummary ? hooks_.docSummary() : QVariantMap();
-    runStartSelection_ = hooks_.docSummary ? selectionSnapshotFromSummary(docSummary) : SelectionSnapshot();
+    run_.runStartSelection =
+        hooks_.docSummary ? selectionSnapshotFromSummary(docSummary) : SelectionSnapshot();
 
-    if (!pastedImageDataUrl_.isEmpty()) pendingImages_.append(pastedImageAttachment(pastedImageDataUrl_));
+    if (!run_.pastedImageDataUrl.isEmpty())
+        run_.pendingImages.append(pastedImageAttachment(run_.pastedImageDataUrl));
 
     const QVariantList threadMessages =
-        hooks_.threadMessages ? hooks_.threadMessages(threadId_) : QVariantList();
+        hooks_.threadMessages ? hooks_.threadMessages(run_.threadId) : QVariantList();
     const QVariantMap capsuleDetail =
-        isCapsuleThread() && hooks_.capsuleDetail ? hooks_.capsuleDetail(threadId_) : QVariantMap();
+        isCapsuleThread() && hooks_.capsuleDetail ? hooks_.capsuleDetail(run_.threadId) : QVariantMap();
     buildInitialMessages(docSummary, threadMessages, capsuleDetail);
 
-    progressText_ = QStringLiteral("第 1/%1 步 · AI 正在规划执行步骤...").arg(maxSteps_);
+    run_.progressText = QStringLiteral("第 1/%1 步 · AI 正在规划执行步骤...").arg(run_.maxSteps);
     emit stateChanged();
 
     if (!isCurrentRun(runId)) return;
@@ -145,41 +103,43 @@ void AgentHarness::stepLoop(std::uint64_t runId) {
 
 void AgentHarness::stepLoopStream(std::uint64_t runId) {
     if (!isCurrentRun(runId)) return;
-    if (step_ < maxSteps_)
+    if (run_.step < run_.maxSteps)
         takeStreamStep(runId);
     else
         endRunAtStepLimit();
 }
 
 void AgentHarness::takeStreamStep(std::uint64_t runId) {
-    ++step_;
-    streamingThinking_.clear();
-    streamingContent_.clear();
-    streamingToolName_.clear();
-    lastStreamRefreshMs_ = 0;
+    ++run_.step;
+    run_.streamingThinking.clear();
+    run_.streamingContent.clear();
+    run_.streamingToolName.clear();
+    run_.lastStreamRefreshMs = 0;
 
     bool capsule = false;
     QString displayName;
     if (isCapsuleThread() && hooks_.capsuleDetail) {
-        const QVariantMap detail = hooks_.capsuleDetail(threadId_);
+        const QVariantMap detail = hooks_.capsuleDetail(run_.threadId);
         capsule = !detail.value(QStringLiteral("id")).toString().isEmpty();
         displayName = detail.value(QStringLiteral("displayName")).toString();
     }
-    if (step_ == 1 && !displayName.isEmpty())
-        progressText_ =
-            QStringLiteral("第 1/%1 步 · AI 正在改写胶囊「%2」...").arg(maxSteps_).arg(displayName);
-    else if (step_ == 1)
-        progressText_ = QStringLiteral("第 1/%1 步 · AI 正在分析意图与画布...").arg(maxSteps_);
-    else if (toolFailureCount_ < 1)
-        progressText_ = QStringLiteral("第 %1/%2 步 · AI 正在决策下一步...").arg(step_).arg(maxSteps_);
+    if (run_.step == 1 && !displayName.isEmpty())
+        run_.progressText =
+            QStringLiteral("第 1/%1 步 · AI 正在改写胶囊「%2」...").arg(run_.maxSteps).arg(displayName);
+    else if (run_.step == 1)
+        run_.progressText = QStringLiteral("第 1/%1 步 · AI 正在分析意图与画布...").arg(run_.maxSteps);
+    else if (run_.toolFailureCount < 1)
+        run_.progressText =
+            QStringLiteral("第 %1/%2 步 · AI 正在决策下一步...").arg(run_.step).arg(run_.maxSteps);
     else
-        progressText_ = QStringLiteral("第 %1/%2 步 · AI 正在根据报错自愈修复...").arg(step_).arg(maxSteps_);
+        run_.progressText =
+            QStringLiteral("第 %1/%2 步 · AI 正在根据报错自愈修复...").arg(run_.step).arg(run_.maxSteps);
     emit stateChanged();
 
     foldHistory();
-    const bool hasImages = conversationHasPartArrays(conversation_);
+    const bool hasImages = conversationHasPartArrays(run_.conversation);
     const QString effort = pickReasoningEffort(*this, capsule, hasImages);
-    const QJsonArray messages = conversation_;
+    const QJsonArray messages = run_.conversation;
     if (hasImages) releaseHistoryImages();
 
     // The request may end before streamAgentStep returns (no cloud client); its completion has
@@ -203,19 +163,19 @@ void AgentHarness::takeStreamStep(std::uint64_t runId) {
         return;
     }
     auto abort =
-        llmClient_->streamAgentStep(messages, toolSchemas_, 16384, effort, 120000, std::move(callbacks));
+        llmClient_->streamAgentStep(messages, run_.toolSchemas, 16384, effort, 120000, std::move(callbacks));
     if (!*finished && isCurrentRun(runId)) streamAbort_ = std::move(abort);
 }
 
 void AgentHarness::onStreamThinkingDelta(std::uint64_t runId, const QString& text) {
     if (!isCurrentRun(runId)) return;
-    streamingThinking_ += text;
+    run_.streamingThinking += text;
     refreshStreamedText(80);
 }
 
 void AgentHarness::onStreamContentDelta(std::uint64_t runId, const QString& text) {
     if (!isCurrentRun(runId)) return;
-    streamingContent_ += text;
+    run_.streamingContent += text;
     refreshStreamedText(60);
 }
 
@@ -224,15 +184,15 @@ void AgentHarness::onStreamContentDelta(std::uint64_t runId, const QString& text
 void AgentHarness::refreshStreamedText(qint64 windowMs) {
     if (streamRefreshPending_) return;
     const qint64 now = nowMs();
-    if (now - lastStreamRefreshMs_ >= windowMs) {
-        lastStreamRefreshMs_ = now;
+    if (now - run_.lastStreamRefreshMs >= windowMs) {
+        run_.lastStreamRefreshMs = now;
         emit stateChanged();
         return;
     }
     streamRefreshPending_ = true;
-    QTimer::singleShot(int(windowMs - (now - lastStreamRefreshMs_)), Qt::PreciseTimer, this, [this] {
+    QTimer::singleShot(int(windowMs - (now - run_.lastStreamRefreshMs)), Qt::PreciseTimer, this, [this] {
         streamRefreshPending_ = false;
-        lastStreamRefreshMs_ = nowMs();
+        run_.lastStreamRefreshMs = nowMs();
         emit stateChanged();
     });
 }
@@ -241,26 +201,26 @@ void AgentHarness::onStreamToolCallStart(std::uint64_t runId, const QString& cal
                                          const QString& toolName) {
     Q_UNUSED(callId);
     if (!isCurrentRun(runId)) return;
-    streamingToolName_ = toolName;
-    progressText_ = QStringLiteral("第 %1/%2 步 · 准备执行「%3」...")
-                        .arg(step_)
-                        .arg(maxSteps_)
-                        .arg(toolDisplayLabel(toolName));
-    lastStreamRefreshMs_ = nowMs();
+    run_.streamingToolName = toolName;
+    run_.progressText = QStringLiteral("第 %1/%2 步 · 准备执行「%3」...")
+                            .arg(run_.step)
+                            .arg(run_.maxSteps)
+                            .arg(toolDisplayLabel(toolName));
+    run_.lastStreamRefreshMs = nowMs();
     emit stateChanged();
 }
 
 void AgentHarness::endRunAtStepLimit() {
-    const QVariantList steps = loopSteps_;
-    const QString threadId = threadId_;
+    const QVariantList steps = run_.loopSteps;
+    const QString threadId = run_.threadId;
     const QString meta = usageMetaText(int(steps.size()));
     const ClosingScript script = lastScript();
     const QVariantMap message = closingMessage(
         QStringLiteral("已达到单次最大步数上限"),
         QStringLiteral("本次 Agent 循环已执行 %1 "
                        "步并自动收束，防止无限消耗算力。你可以查看上方执行轨迹，或继续下达下一步指令。")
-            .arg(maxSteps_),
-        meta, lastChangeSummary_, steps, script);
+            .arg(run_.maxSteps),
+        meta, run_.lastChangeSummary, steps, script);
     endRunCancellingWork();
     emit messageReady(message, threadId);
 }

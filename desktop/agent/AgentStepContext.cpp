@@ -90,11 +90,11 @@ bool releaseImageParts(QJsonArray& conversation) {
 }
 
 void AgentHarness::foldHistory() {
-    foldToolOutputs(conversation_);
+    foldToolOutputs(run_.conversation);
 }
 
 void AgentHarness::releaseHistoryImages() {
-    releaseImageParts(conversation_);
+    releaseImageParts(run_.conversation);
 }
 
 QJsonArray buildCapsuleCatalogForPrompt(const AgentHarness& harness) {
@@ -122,12 +122,13 @@ QJsonArray buildCapsuleCatalogForPrompt(const AgentHarness& harness) {
 
 QJsonObject buildLoopStateNotice(const AgentHarness& harness, bool capsuleThread, bool nativeUiNotes) {
     QJsonObject notice;
-    notice.insert(QStringLiteral("step"), harness.step_);
-    notice.insert(QStringLiteral("maxSteps"), harness.maxSteps_);
-    notice.insert(QStringLiteral("remainingSteps"), std::max(0, harness.maxSteps_ - harness.step_));
-    if (!harness.loopTrace_.isEmpty()) notice.insert(QStringLiteral("loopTrace"), harness.loopTrace_);
-    if (!harness.plainHint_.isEmpty()) notice.insert(QStringLiteral("loopGuardNotice"), harness.plainHint_);
-    if (!capsuleThread && !harness.plainCompactMode_) {
+    notice.insert(QStringLiteral("step"), harness.run_.step);
+    notice.insert(QStringLiteral("maxSteps"), harness.run_.maxSteps);
+    notice.insert(QStringLiteral("remainingSteps"), std::max(0, harness.run_.maxSteps - harness.run_.step));
+    if (!harness.run_.loopTrace.isEmpty()) notice.insert(QStringLiteral("loopTrace"), harness.run_.loopTrace);
+    if (!harness.run_.plainHint.isEmpty())
+        notice.insert(QStringLiteral("loopGuardNotice"), harness.run_.plainHint);
+    if (!capsuleThread && !harness.run_.plainCompactMode) {
         const QJsonArray catalog = buildCapsuleCatalogForPrompt(harness);
         if (!catalog.isEmpty()) notice.insert(QStringLiteral("availableCapsules"), catalog);
     }

@@ -29,20 +29,20 @@ void AgentHarness::onStreamStepComplete(std::uint64_t runId, const HostedAiStrea
     if (result.endpointUnavailable) {
         qInfo("[AgentHarness] /ai/agent-stream not available on server, falling back to legacy /ai/chat");
         useLegacyEndpoint_ = true;
-        if (step_ > 0) --step_;
+        if (run_.step > 0) --run_.step;
         stepLoopLegacy(runId);
         return;
     }
 
     if (result.ok) {
-        compactRetryCount_ = 0;
-        costYuan_ += result.costYuan;
-        promptTokens_ += result.promptTokens;
-        completionTokens_ += result.completionTokens;
-        cacheHitTokens_ += result.cacheHitTokens;
-        reasoningTokens_ += result.reasoningTokens;
-        if (!result.model.isEmpty()) modelName_ = result.model;
-        forceHighEffort_ = false;
+        run_.compactRetryCount = 0;
+        run_.costYuan += result.costYuan;
+        run_.promptTokens += result.promptTokens;
+        run_.completionTokens += result.completionTokens;
+        run_.cacheHitTokens += result.cacheHitTokens;
+        run_.reasoningTokens += result.reasoningTokens;
+        if (!result.model.isEmpty()) run_.modelName = result.model;
+        run_.forceHighEffort = false;
 
         if (!result.toolCalls.isEmpty()) {
             QJsonArray calls;
@@ -60,36 +60,37 @@ void AgentHarness::onStreamStepComplete(std::uint64_t runId, const HostedAiStrea
             if (!result.thinking.trimmed().isEmpty()) {
                 assistant.insert(QStringLiteral("reasoning_content"), leftCodeUnits(result.thinking, 16000));
             }
-            conversation_.append(assistant);
-            streamingThinking_.clear();
-            streamingContent_.clear();
-            streamingToolName_.clear();
-            pendingToolCalls_ = result.toolCalls;
-            stepImages_.clear();
+            run_.conversation.append(assistant);
+            run_.streamingThinking.clear();
+            run_.streamingContent.clear();
+            run_.streamingToolName.clear();
+            run_.pendingToolCalls = result.toolCalls;
+            run_.stepImages.clear();
             executeNextStreamToolCall(runId);
             return;
         }
 
         const QString answer = result.content.trimmed();
         const QString body = answer.isEmpty() ? QStringLiteral("已完成分析与处理。") : answer;
-        const QString meta = usageMetaText(int(loopSteps_.size()));
+        const QString meta = usageMetaText(int(run_.loopSteps.size()));
         endRunCancellingWork();
         const QVariantMap message =
-            closingMessage(lastScriptTitle_.isEmpty() ? QStringLiteral("AI 助手") : lastScriptTitle_, body,
-                           meta, lastChangeSummary_, loopSteps_, lastScript());
-        emit messageReady(message, threadId_);
+            closingMessage(run_.lastScriptTitle.isEmpty() ? QStringLiteral("AI 助手") : run_.lastScriptTitle,
+                           body, meta, run_.lastChangeSummary, run_.loopSteps, lastScript());
+        emit messageReady(message, run_.threadId);
         return;
     }
 
-    if (isRetriableStreamCode(result.code) && compactRetryCount_ < 1) {
-        ++compactRetryCount_;
-        if (step_ > 0) --step_;
+    if (isRetriableStreamCode(result.code) && run_.compactRetryCount < 1) {
+        ++run_.compactRetryCount;
+        if (run_.step > 0) --run_.step;
         beginLoopStep(QStringLiteral("compact_retry"), QStringLiteral("精简自动重试"),
                       QStringLiteral("流式通道返回异常（未扣费），正在以轻量思考模式自动重试"));
-        finishLoopStep(int(loopSteps_.size()) - 1, true, result.elapsedMs, QStringLiteral("轻量思考自动重试"),
+        finishLoopStep(int(run_.loopSteps.size()) - 1, true, result.elapsedMs,
+                       QStringLiteral("轻量思考自动重试"),
                        QJsonObject{{QStringLiteral("tool"), QStringLiteral("compact_retry")},
                                    {QStringLiteral("reason"), result.message}});
-        conversation_.append(QJsonObject{
+        run_.conversation.append(QJsonObject{
             {QStringLiteral("role"), QStringLiteral("user")},
             {QStringLiteral("content"),
              QStringLiteral("上一次响应中断或为空（未扣费），请极简思考并直接调用所需工具或简洁作答。")}});
@@ -99,7 +100,7 @@ void AgentHarness::onStreamStepComplete(std::uint64_t runId, const HostedAiStrea
 
     const bool notLoggedIn = result.httpStatus == 401 || result.code == QStringLiteral("NOT_LOGGED_IN");
     const bool canRetry =
-        !prompt_.isEmpty() && !notLoggedIn && result.code != QStringLiteral("INSUFFICIENT_BALANCE");
+        !run_.prompt.isEmpty() && !notLoggedIn && result.code != QStringLiteral("INSUFFICIENT_BALANCE");
     endRunCancellingWork();
     emit toastRequested(result.message, true);
     if (notLoggedIn) emit loginRequired();
@@ -114,13 +115,13 @@ void AgentHarness::onStreamStepComplete(std::uint64_t runId, const HostedAiStrea
                    result.elapsedMs > 0
                        ? QStringLiteral("%1 ms · 本次未扣费").arg(QString::number(result.elapsedMs, 'f', 0))
                        : QString());
-    message.insert(QStringLiteral("loopSteps"), loopSteps_);
+    message.insert(QStringLiteral("loopSteps"), run_.loopSteps);
     message.insert(QStringLiteral("canSolidify"), false);
     message.insert(QStringLiteral("canRetry"), canRetry);
-    message.insert(QStringLiteral("retryPrompt"), canRetry ? prompt_ : QString());
-    message.insert(QStringLiteral("retryImage"), canRetry ? pastedImageDataUrl_ : QString());
-    message.insert(QStringLiteral("hasRetryImage"), canRetry && !pastedImageDataUrl_.isEmpty());
-    emit messageReady(message, threadId_);
+    message.insert(QStringLiteral("retryPrompt"), canRetry ? run_.prompt : QString());
+    message.insert(QStringLiteral("retryImage"), canRetry ? run_.pastedImageDataUrl : QString());
+    message.insert(QStringLiteral("hasRetryImage"), canRetry && !run_.pastedImageDataUrl.isEmpty());
+    emit messageReady(message, run_.threadId);
 }
 
 } // namespace tesk::desktop

@@ -28,26 +28,26 @@ QJsonObject refusal(const QString& error) {
 
 void AgentHarness::executeNextStreamToolCall(std::uint64_t runId) {
     if (!isCurrentRun(runId)) return;
-    if (dispatchingStreamTools_) {
+    if (run_.dispatchingStreamTools) {
         // A synchronous tool answered while its call is still on the stack: the loop below
         // takes the next call once that stack has unwound.
-        streamDispatchResume_ = true;
+        run_.streamDispatchResume = true;
         return;
     }
-    dispatchingStreamTools_ = true;
+    run_.dispatchingStreamTools = true;
     do {
-        streamDispatchResume_ = false;
+        run_.streamDispatchResume = false;
         runOneStreamToolCall(runId);
-    } while (streamDispatchResume_ && isCurrentRun(runId));
-    dispatchingStreamTools_ = false;
-    streamDispatchResume_ = false;
+    } while (run_.streamDispatchResume && isCurrentRun(runId));
+    run_.dispatchingStreamTools = false;
+    run_.streamDispatchResume = false;
 }
 
 void AgentHarness::runOneStreamToolCall(std::uint64_t runId) {
-    if (pendingToolCalls_.isEmpty()) {
-        if (!stepImages_.isEmpty()) {
+    if (run_.pendingToolCalls.isEmpty()) {
+        if (!run_.stepImages.isEmpty()) {
             QStringList captions;
-            for (const VisionAttachment& image : stepImages_)
+            for (const VisionAttachment& image : run_.stepImages)
                 if (!image.label.isEmpty()) captions << image.label;
             QJsonArray parts;
             parts.append(QJsonObject{
@@ -56,7 +56,7 @@ void AgentHarness::runOneStreamToolCall(std::uint64_t runId) {
                  captions.isEmpty()
                      ? QStringLiteral("以上工具附带的画布视觉预览图如下，请结合图像与结构化结果继续判断：")
                      : captions.join(QLatin1Char('\n'))}});
-            for (const VisionAttachment& image : stepImages_) {
+            for (const VisionAttachment& image : run_.stepImages) {
                 if (image.dataUrl.isEmpty()) continue;
                 parts.append(QJsonObject{
                     {QStringLiteral("type"), QStringLiteral("image_url")},
@@ -65,27 +65,27 @@ void AgentHarness::runOneStreamToolCall(std::uint64_t runId) {
                                  {QStringLiteral("detail"),
                                   image.detail.isEmpty() ? QStringLiteral("low") : image.detail}}}});
             }
-            conversation_.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                                             {QStringLiteral("content"), parts}});
-            stepImages_.clear();
+            run_.conversation.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                                 {QStringLiteral("content"), parts}});
+            run_.stepImages.clear();
         }
         stepLoopStream(runId);
         return;
     }
 
-    const AgentStreamToolCall call = pendingToolCalls_.takeFirst();
+    const AgentStreamToolCall call = run_.pendingToolCalls.takeFirst();
     const QString thought = call.arguments.value(QStringLiteral("thought")).toString().trimmed();
 
     const QString signature = call.name + QLatin1Char(':') + compactJson(call.arguments);
-    if (signature == repeatSignature_) {
-        ++repeatCount_;
-        if (repeatCount_ > 1) {
+    if (signature == run_.repeatSignature) {
+        ++run_.repeatCount;
+        if (run_.repeatCount > 1) {
             submitStreamToolResult(runId, call.id, refusal(kRepeatRefusal));
             return;
         }
     } else {
-        repeatSignature_ = signature;
-        repeatCount_ = 0;
+        run_.repeatSignature = signature;
+        run_.repeatCount = 0;
     }
 
     const AgentToolInfo* tool = findAgentTool(call.name);
@@ -96,7 +96,7 @@ void AgentHarness::runOneStreamToolCall(std::uint64_t runId) {
     }
 
     beginLoopStep(call.name, toolDisplayLabel(call.name), thought);
-    const int stepIndex = int(loopSteps_.size()) - 1;
+    const int stepIndex = int(run_.loopSteps.size()) - 1;
     if (!tool || tool->needsHost) {
         const bool hostUsable =
             hooks_.ensureHostConnected && hooks_.ensureHostConnected() && hooks_.evalInHost;
@@ -137,10 +137,10 @@ void AgentHarness::answerToolNotAvailable(std::uint64_t runId, const AgentStream
 void AgentHarness::submitStreamToolResult(std::uint64_t runId, const QString& toolCallId,
                                           const QJsonObject& result, const QList<VisionAttachment>& images) {
     if (!isCurrentRun(runId)) return;
-    conversation_.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("tool")},
-                                     {QStringLiteral("tool_call_id"), toolCallId},
-                                     {QStringLiteral("content"), compactJson(result)}});
-    if (!images.isEmpty()) stepImages_.append(images);
+    run_.conversation.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("tool")},
+                                         {QStringLiteral("tool_call_id"), toolCallId},
+                                         {QStringLiteral("content"), compactJson(result)}});
+    if (!images.isEmpty()) run_.stepImages.append(images);
     executeNextStreamToolCall(runId);
 }
 

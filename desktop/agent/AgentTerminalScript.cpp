@@ -36,8 +36,8 @@ QString resultTextOf(const HostEvalOutcome& o, const QString& reply) {
 } // namespace
 
 void AgentHarness::endTerminalRunWithError(const QString& toast, const QVariantMap& fields) {
-    const QVariantList loopSteps = loopSteps_;
-    const QString threadId = threadId_;
+    const QVariantList loopSteps = run_.loopSteps;
+    const QString threadId = run_.threadId;
     endRunCancellingWork();
     if (!toast.isEmpty()) emit toastRequested(toast, true);
     QVariantMap message = fields;
@@ -57,12 +57,12 @@ void AgentHarness::executeTerminalScript(std::uint64_t runId, const QString& tit
 
     const ScriptPrecheckResult precheck = precheckScript(code);
     if (!precheck.ok) {
-        if (toolFailureCount_ < 2 && step_ < maxSteps_) {
-            ++toolFailureCount_;
-            plainLastCode_ = code;
-            plainLastError_ = precheck.message;
+        if (run_.toolFailureCount < 2 && run_.step < run_.maxSteps) {
+            ++run_.toolFailureCount;
+            run_.plainLastCode = code;
+            run_.plainLastError = precheck.message;
             beginLoopStep(kScriptTool, QStringLiteral("语法预检"), title);
-            finishLoopStep(int(loopSteps_.size()) - 1, false, 0.2, precheck.message,
+            finishLoopStep(int(run_.loopSteps.size()) - 1, false, 0.2, precheck.message,
                            QJsonObject{{QStringLiteral("tool"), kScriptTool},
                                        {QStringLiteral("error"), precheck.message}});
             stepLoop(runId);
@@ -83,19 +83,19 @@ void AgentHarness::executeTerminalScript(std::uint64_t runId, const QString& tit
         return;
     }
 
-    const bool undoMade = undoPrevious && hasAgentChange_ && agentTxThreadId_ == threadId_;
+    const bool undoMade = undoPrevious && hasAgentChange_ && agentTxThreadId_ == run_.threadId;
     SelectionSnapshot before;
     QString thought;
     if (undoMade) {
         // The previous script's change is taken back first, so what it did is not "before".
-        before = runStartSelection_;
+        before = run_.runStartSelection;
         thought = QStringLiteral("撤回上步并执行：%1").arg(title);
     } else {
         if (hooks_.docSummary) before = selectionSnapshotFromSummary(hooks_.docSummary());
         thought = QStringLiteral("正在原生引擎执行：%1").arg(title);
     }
     beginLoopStep(kScriptTool, QStringLiteral("执行脚本"), thought);
-    const int index = int(loopSteps_.size()) - 1;
+    const int index = int(run_.loopSteps.size()) - 1;
 
     QPointer<AgentHarness> self(this);
     hooks_.evalInHost(
@@ -127,8 +127,8 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
     if (!o.ok) {
         if (s.undoMade) {
             // The undo went through before the script failed: the previous change is gone.
-            if (agentTxCount_ > 0) --agentTxCount_;
-            hasAgentChange_ = agentTxCount_ > 0;
+            if (run_.agentTxCount > 0) --run_.agentTxCount;
+            hasAgentChange_ = run_.agentTxCount > 0;
         }
         finishLoopStep(index, false, o.elapsedMs, o.error,
                        QJsonObject{{QStringLiteral("tool"), kScriptTool},
@@ -136,7 +136,7 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
                                    {QStringLiteral("error"), o.error},
                                    {QStringLiteral("timedOut"), o.timedOut},
                                    {QStringLiteral("rolledBack"), o.rolledBack}});
-        if (o.timedOut || toolFailureCount_ > 1 || step_ >= maxSteps_) {
+        if (o.timedOut || run_.toolFailureCount > 1 || run_.step >= run_.maxSteps) {
             const QString text = o.timedOut     ? QStringLiteral("执行超时，已自动中断并恢复画板原状。")
                                  : o.rolledBack ? QStringLiteral("脚本执行出错（已自动回滚画板）：") + o.error
                                                 : o.error;
@@ -149,43 +149,43 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
                                       QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"))}});
             return;
         }
-        ++toolFailureCount_;
-        plainLastCode_ = s.code;
-        plainLastError_ = o.error;
+        ++run_.toolFailureCount;
+        run_.plainLastCode = s.code;
+        run_.plainLastError = o.error;
         stepLoop(runId);
         return;
     }
 
     if (!scriptLeavesDocumentUnchanged(s.code)) {
-        if (!s.undoMade) ++agentTxCount_; // with the undo, this change replaces the one taken back
+        if (!s.undoMade) ++run_.agentTxCount; // with the undo, this change replaces the one taken back
         hasAgentChange_ = true;
-        agentTxThreadId_ = threadId_;
+        agentTxThreadId_ = run_.threadId;
     } else if (s.undoMade) {
-        if (agentTxCount_ > 0) --agentTxCount_;
-        hasAgentChange_ = agentTxCount_ > 0;
+        if (run_.agentTxCount > 0) --run_.agentTxCount;
+        hasAgentChange_ = run_.agentTxCount > 0;
     }
 
     const QString resultText = resultTextOf(o, s.reply);
-    lastScriptTitle_ = s.title;
-    lastScriptCode_ = s.code;
-    lastChangeSummary_ = s.changeSummary;
-    lastParamsSchema_ = s.paramsSchema;
-    lastRunParams_ = s.params;
-    lastPromptParamsOnClick_ = s.promptParamsOnClick;
-    const int selfRepairs = toolFailureCount_;
-    toolFailureCount_ = 0;
+    run_.lastScriptTitle = s.title;
+    run_.lastScriptCode = s.code;
+    run_.lastChangeSummary = s.changeSummary;
+    run_.lastParamsSchema = s.paramsSchema;
+    run_.lastRunParams = s.params;
+    run_.lastPromptParamsOnClick = s.promptParamsOnClick;
+    const int selfRepairs = run_.toolFailureCount;
+    run_.toolFailureCount = 0;
 
     const SelectionSnapshot after = selectionSnapshotFromSummary(o.summary);
     QString anomalyText;
-    const bool anomaly = geometryAnomalies(s.before, after, prompt_, &anomalyText);
-    const bool visual =
-        autoVisualCheckCount_ < 2 && (anomaly || !pastedImageDataUrl_.isEmpty() || isLayoutIntent(prompt_) ||
-                                      (s.verifyVisual && !isNonVisualTask(prompt_, false)));
-    const bool textEdit = isTextEditIntent(prompt_, s.code);
+    const bool anomaly = geometryAnomalies(s.before, after, run_.prompt, &anomalyText);
+    const bool visual = run_.autoVisualCheckCount < 2 &&
+                        (anomaly || !run_.pastedImageDataUrl.isEmpty() || isLayoutIntent(run_.prompt) ||
+                         (s.verifyVisual && !isNonVisualTask(run_.prompt, false)));
+    const bool textEdit = isTextEditIntent(run_.prompt, s.code);
 
     // The meta's "undone" note tells what happened, not what was asked: with nothing undoable
     // recorded the previous change is still on the canvas.
-    if (!llmClient_ || executionReviewCount_ > 1) {
+    if (!llmClient_ || run_.executionReviewCount > 1) {
         finishLoopStep(
             index, true, o.elapsedMs, resultText.left(80),
             QJsonObject{{QStringLiteral("tool"), kScriptTool}, {QStringLiteral("title"), s.title}});
@@ -199,8 +199,8 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
                     {QStringLiteral("title"), s.title},
                     {QStringLiteral("logs"), QJsonArray::fromStringList(o.logs)},
                     {QStringLiteral("value"), jsonPreview(QJsonValue::fromVariant(o.value), 2000)}});
-    ++executionReviewCount_;
-    if (visual) ++autoVisualCheckCount_;
+    ++run_.executionReviewCount;
+    if (visual) ++run_.autoVisualCheckCount;
     runPostExecutionVerify(runId, s.before, anomalyText, s.title, resultText, s.changeSummary, s.code,
                            s.params, s.paramsSchema, s.undoMade, s.promptParamsOnClick, visual, textEdit, o,
                            selfRepairs);

@@ -360,7 +360,8 @@ TEST_F(LegacyAgentTest, TheStepLimitEndsTheRunBeforeAnotherRequest) {
     // A different call every step, so the repeat guard never stops it.
     QList<QJsonObject> rules{streamMissing()};
     for (int i = 1; i <= 9; ++i)
-        rules.append(chatRule({}, QJsonObject{{"mode", "tool"}, {"tool", QStringLiteral("step_%1").arg(i)}}));
+        rules.append(
+            chatRule({}, QJsonObject{{"mode", "tool"}, {"tool", QStringLiteral("run_.step%1").arg(i)}}));
     writeModel(rules);
     TeskController* c = startController();
     ASSERT_TRUE(c);

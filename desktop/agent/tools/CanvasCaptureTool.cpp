@@ -43,7 +43,7 @@ void AgentHarness::toolCaptureVisual(std::uint64_t runId, const AgentStreamToolC
 
 void AgentHarness::runCaptureVisualTool(std::uint64_t runId, int stepIndex, const QString& tool,
                                         const QJsonObject& args, const QString& callId, bool legacy) {
-    if (isNonVisualTask(prompt_, !pastedImageDataUrl_.isEmpty()) && editableTextCount_ != 0) {
+    if (isNonVisualTask(run_.prompt, !run_.pastedImageDataUrl.isEmpty()) && run_.editableTextCount != 0) {
         const QString note =
             legacy ? QStringLiteral("当前任务为纯文本/数据/属性操作，无需截图；请直接依据 inspect_context "
                                     "返回的文字与精确坐标编写脚本执行。")
@@ -54,7 +54,7 @@ void AgentHarness::runCaptureVisualTool(std::uint64_t runId, int stepIndex, cons
                                    {QStringLiteral("skipped"), true},
                                    {legacy ? QStringLiteral("note") : QStringLiteral("reason"), note}});
         if (legacy) {
-            plainHint_ = note;
+            run_.plainHint = note;
             stepLoop(runId);
         } else {
             submitStreamToolResult(runId, callId,
@@ -89,7 +89,7 @@ void AgentHarness::handleCaptureVisual(std::uint64_t runId, int stepIndex, const
     const auto fail = [&](const QString& error, bool countFailure) {
         finishLoopStep(stepIndex, false, outcome.elapsedMs, error,
                        QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), error}});
-        if (countFailure) ++toolFailureCount_;
+        if (countFailure) ++run_.toolFailureCount;
         if (legacy)
             stepLoop(runId);
         else
@@ -171,7 +171,7 @@ void AgentHarness::handleCaptureVisual(std::uint64_t runId, int stepIndex, const
     }
     finishLoopStep(stepIndex, true, outcome.elapsedMs, summary,
                    legacy ? result : QJsonObject{{QStringLiteral("tool"), tool}});
-    toolFailureCount_ = 0;
+    run_.toolFailureCount = 0;
 
     QString caption;
     if (drawMarks)
@@ -206,7 +206,7 @@ void AgentHarness::handleCaptureVisual(std::uint64_t runId, int stepIndex, const
     const VisionAttachment attachment{
         pic.dataUrl, caption, (closeup || drawMarks) ? QStringLiteral("high") : QStringLiteral("low")};
     if (legacy) {
-        pendingImages_.append(attachment);
+        run_.pendingImages.append(attachment);
         stepLoop(runId);
     } else {
         submitStreamToolResult(runId, callId, result, {attachment});

@@ -43,7 +43,7 @@ void AgentHarness::toolSearchCapsules(std::uint64_t runId, const AgentStreamTool
     const QJsonArray matched = searchCapsuleMatches(call.arguments, 10);
     finishLoopStep(stepIndex, true, 0.2, QStringLiteral("找到 %1 个匹配胶囊").arg(matched.size()),
                    QJsonObject{{QStringLiteral("tool"), call.name}});
-    toolFailureCount_ = 0;
+    run_.toolFailureCount = 0;
     submitStreamToolResult(runId, call.id,
                            QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("matched"), matched}});
 }
@@ -55,7 +55,7 @@ void AgentHarness::runSearchCapsulesToolLegacy(std::uint64_t runId, int stepInde
                    QJsonObject{{QStringLiteral("tool"), tool},
                                {QStringLiteral("args"), args},
                                {QStringLiteral("matched"), matched}});
-    toolFailureCount_ = 0;
+    run_.toolFailureCount = 0;
     stepLoop(runId);
 }
 
@@ -103,7 +103,7 @@ void AgentHarness::toolRunCapsule(std::uint64_t runId, const AgentStreamToolCall
                     stepIndex, true, outcome.elapsedMs,
                     joinedLogText(outcome.logs, QStringLiteral("胶囊「%1」执行成功").arg(displayName), 90),
                     QJsonObject{{QStringLiteral("tool"), toolName}});
-                h.toolFailureCount_ = 0;
+                h.run_.toolFailureCount = 0;
                 h.submitStreamToolResult(
                     runId, callId,
                     QJsonObject{{QStringLiteral("ok"), true},
@@ -122,9 +122,9 @@ void AgentHarness::toolRunCapsule(std::uint64_t runId, const AgentStreamToolCall
 }
 
 void AgentHarness::recordCapsuleWrite(const QString& capsuleId, double engineMs) {
-    ++agentTxCount_;
+    ++run_.agentTxCount;
     hasAgentChange_ = true;
-    agentTxThreadId_ = threadId_;
+    agentTxThreadId_ = run_.threadId;
     if (hooks_.recordCapsuleEngineMs) hooks_.recordCapsuleEngineMs(capsuleId, engineMs);
 }
 
@@ -169,7 +169,7 @@ void AgentHarness::runRunCapsuleToolLegacy(std::uint64_t runId, int stepIndex, c
                             {QStringLiteral("params"), QJsonObject::fromVariantMap(params)},
                             {QStringLiteral("logs"), stringsToJson(outcome.logs)},
                             {QStringLiteral("value"), jsonPreview(valueToJson(outcome.value), 2000)}});
-            h.toolFailureCount_ = 0;
+            h.run_.toolFailureCount = 0;
         } else {
             const QString error = outcomeErrorText(outcome);
             h.finishLoopStep(stepIndex, false, outcome.elapsedMs,
@@ -178,7 +178,7 @@ void AgentHarness::runRunCapsuleToolLegacy(std::uint64_t runId, int stepIndex, c
                                          {QStringLiteral("capsuleId"), capsuleId},
                                          {QStringLiteral("error"), error},
                                          {QStringLiteral("rolledBack"), outcome.rolledBack}});
-            ++h.toolFailureCount_;
+            ++h.run_.toolFailureCount;
         }
         h.stepLoop(runId);
     });

@@ -64,7 +64,7 @@ void AgentHarness::toolSampleEdgeColors(std::uint64_t runId, const AgentStreamTo
                       : QStringLiteral("边缘含纹理/多色（一致率 %1%），建议镜像或 AI 补出血").arg(pct);
             h.finishLoopStep(stepIndex, m.value(QStringLiteral("ok")).toBool(false), outcome.elapsedMs,
                              summary, QJsonObject{{QStringLiteral("tool"), tool}});
-            h.toolFailureCount_ = 0;
+            h.run_.toolFailureCount = 0;
             h.submitStreamToolResult(runId, callId, m);
         });
 }

@@ -79,7 +79,7 @@ void AgentHarness::runImageTool(std::uint64_t runId, int stepIndex, const AgentS
         const bool ok = answer.value(QStringLiteral("ok")).toBool(false);
         QString summary;
         if (ok) {
-            ++h.agentTxCount_;
+            ++h.run_.agentTxCount;
             summary = answer.value(QStringLiteral("summary")).toString();
             if (summary.isEmpty()) summary = texts.success;
         } else {
@@ -88,7 +88,7 @@ void AgentHarness::runImageTool(std::uint64_t runId, int stepIndex, const AgentS
         }
         h.finishLoopStep(stepIndex, ok, double(elapsedMs), summary,
                          QJsonObject{{QStringLiteral("tool"), tool}});
-        h.toolFailureCount_ = ok ? 0 : h.toolFailureCount_ + 1;
+        h.run_.toolFailureCount = ok ? 0 : h.run_.toolFailureCount + 1;
         h.submitStreamToolResult(runId, callId, answer);
     };
 

@@ -32,8 +32,8 @@ int listLength(const QVariantMap& m, const QString& key) {
 QString AgentHarness::noteInspection(const QVariantMap& value) {
     const InspectionSummary summary = summarizeInspection(value);
     if (summary.textCount >= 0) {
-        editableTextCount_ = summary.textCount;
-        textsFragmented_ = summary.textsFragmented;
+        run_.editableTextCount = summary.textCount;
+        run_.textsFragmented = summary.textsFragmented;
     }
     return summary.text;
 }
@@ -72,7 +72,7 @@ void AgentHarness::toolInspectDocument(std::uint64_t runId, const AgentStreamToo
             const QString summary = noteInspection(outcome.value.toMap());
             finishLoopStep(stepIndex, true, outcome.elapsedMs, summary,
                            QJsonObject{{QStringLiteral("tool"), tool}});
-            toolFailureCount_ = 0;
+            run_.toolFailureCount = 0;
             submitStreamToolResult(
                 runId, callId,
                 QJsonObject{{QStringLiteral("ok"), true},
@@ -89,7 +89,7 @@ void AgentHarness::runInspectContextToolLegacy(std::uint64_t runId, int stepInde
             QJsonObject record{{QStringLiteral("tool"), tool},
                                {QStringLiteral("args"), args},
                                {QStringLiteral("result"), jsonPreview(valueToJson(outcome.value), 4800)}};
-            if (editableTextCount_ == 0 && isTextEditIntent(prompt_, QString())) {
+            if (run_.editableTextCount == 0 && isTextEditIntent(run_.prompt, QString())) {
                 const QString hint = QStringLiteral(
                     "当前选区/文档可编辑 ATE 文本数为 0，说明目标文字已转曲！严禁弹出询问卡或手写 "
                     "addText/addAreaText "
@@ -97,10 +97,10 @@ void AgentHarness::runInspectContextToolLegacy(std::uint64_t runId, int stepInde
                     "targetTextHint）识别转曲文字并匹配本机精确字体，随后调用 replace_outlined_text "
                     "原位替换！");
                 record.insert(QStringLiteral("outlinedTextHint"), hint);
-                plainHint_ = hint;
+                run_.plainHint = hint;
             }
             finishLoopStep(stepIndex, true, outcome.elapsedMs, summary, record);
-            toolFailureCount_ = 0;
+            run_.toolFailureCount = 0;
             stepLoop(runId);
         });
 }
@@ -136,7 +136,7 @@ void AgentHarness::runInspectPdfToolLegacy(std::uint64_t runId, int stepIndex, c
                                                            {QStringLiteral("args"), args},
                                                            {QStringLiteral("result"),
                                                             jsonPreview(valueToJson(outcome.value), 3600)}});
-                              h.toolFailureCount_ = 0;
+                              h.run_.toolFailureCount = 0;
                           }
                           h.stepLoop(runId);
                       });

@@ -35,7 +35,7 @@ void AgentHarness::dispatchToolCall(std::uint64_t runId, const QString& tool, co
                                     const QString& thought) {
     if (!isCurrentRun(runId)) return;
     beginLoopStep(tool, toolDisplayLabel(tool), thought);
-    const int index = int(loopSteps_.size()) - 1;
+    const int index = int(run_.loopSteps.size()) - 1;
 
     // The shelf search needs no host; the undo makes its own check with its own message.
     const AgentToolInfo* info = findAgentTool(tool);
@@ -50,7 +50,7 @@ void AgentHarness::dispatchToolCall(std::uint64_t runId, const QString& tool, co
     if (!(hooks_.ensureHostConnected && hooks_.ensureHostConnected() && hooks_.evalInHost)) {
         const QString message = QStringLiteral("未连接设计软件，无法执行宿主工具 %1").arg(tool);
         finishLoopStep(index, false, 0, message, toolError(tool, message));
-        plainHint_ = QStringLiteral(
+        run_.plainHint = QStringLiteral(
             "宿主未连接，请勿再调用宿主工具，直接用 mode:\"chat\" 提示用户先连接 Illustrator。");
         stepLoop(runId);
         return;
@@ -64,7 +64,7 @@ void AgentHarness::dispatchToolCall(std::uint64_t runId, const QString& tool, co
     const QString message = QStringLiteral("未知工具：%1（可用工具：%2）")
                                 .arg(tool, plainPathToolNames().join(QStringLiteral("、")));
     finishLoopStep(index, false, 0, message, toolError(tool, message));
-    ++toolFailureCount_;
+    ++run_.toolFailureCount;
     stepLoop(runId);
 }
 

@@ -30,7 +30,7 @@ void AgentHarness::toolReadLocalFile(std::uint64_t runId, const AgentStreamToolC
     else
         summary = QStringLiteral("已读取 %1").arg(fileName);
     finishLoopStep(stepIndex, ok, 2, summary, QJsonObject{{QStringLiteral("tool"), call.name}});
-    toolFailureCount_ = ok ? 0 : toolFailureCount_ + 1;
+    run_.toolFailureCount = ok ? 0 : run_.toolFailureCount + 1;
     submitStreamToolResult(
         runId, call.id,
         QJsonObject{{QStringLiteral("ok"), ok}, {QStringLiteral("result"), jsonPreview(r, 12000)}});
@@ -47,7 +47,7 @@ void AgentHarness::toolListLocalDir(std::uint64_t runId, const AgentStreamToolCa
         ok ? QStringLiteral("找到 %1 个条目").arg(r.value(QStringLiteral("totalCount")).toInt())
            : r.value(QStringLiteral("error")).toString();
     finishLoopStep(stepIndex, ok, 2, summary, QJsonObject{{QStringLiteral("tool"), call.name}});
-    toolFailureCount_ = ok ? 0 : toolFailureCount_ + 1;
+    run_.toolFailureCount = ok ? 0 : run_.toolFailureCount + 1;
     submitStreamToolResult(runId, call.id, r);
 }
 
@@ -61,13 +61,13 @@ void AgentHarness::toolLoadSkill(std::uint64_t runId, const AgentStreamToolCall&
     finishLoopStep(stepIndex, ok, 0.1, summary,
                    QJsonObject{{QStringLiteral("tool"), call.name}, {QStringLiteral("skillId"), skillId}});
     if (ok) {
-        toolFailureCount_ = 0;
+        run_.toolFailureCount = 0;
         submitStreamToolResult(runId, call.id,
                                QJsonObject{{QStringLiteral("ok"), true},
                                            {QStringLiteral("skillId"), skillId},
                                            {QStringLiteral("content"), markdown}});
     } else {
-        ++toolFailureCount_;
+        ++run_.toolFailureCount;
         submitStreamToolResult(runId, call.id,
                                QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
     }

@@ -32,7 +32,7 @@ void AgentHarness::runRecognizeOutlinedTextTool(std::uint64_t runId, int stepInd
     const QString quality = argWord(args, QStringLiteral("quality"), QStringLiteral("balanced"));
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
-    progressText_ = QStringLiteral("正在提取选区轮廓并识别转曲文字…");
+    run_.progressText = QStringLiteral("正在提取选区轮廓并识别转曲文字…");
     emit stateChanged();
 
     QPointer<AgentHarness> self(this);
@@ -60,7 +60,7 @@ void AgentHarness::runRecognizeOutlinedTextTool(std::uint64_t runId, int stepInd
             if (!outcomeSucceeded(outcome)) return fail(h, outcomeErrorText(outcome), {});
             QVariantMap payload = outcome.value.toMap();
             if (!hint.isEmpty()) payload.insert(QStringLiteral("targetTextHint"), hint);
-            h.progressText_ = QStringLiteral("正在本地 OCR 识别并匹配本机字库…");
+            h.run_.progressText = QStringLiteral("正在本地 OCR 识别并匹配本机字库…");
             emit h.stateChanged();
             h.outlinedTextEngine_->recognizeFromHostPayloadAsync(
                 payload, quality,
@@ -75,7 +75,7 @@ void AgentHarness::runRecognizeOutlinedTextTool(std::uint64_t runId, int stepInd
                         return fail(hh, text, result);
                     }
                     hh.recognitionSession_ = session;
-                    hh.recognitionThreadId_ = hh.threadId_;
+                    hh.recognitionThreadId_ = hh.run_.threadId;
                     QStringList shown;
                     for (qsizetype i = 0; i < session.lines.size() && i < 3; ++i) {
                         const auto& line = session.lines.at(i);
@@ -90,7 +90,7 @@ void AgentHarness::runRecognizeOutlinedTextTool(std::uint64_t runId, int stepInd
                     QJsonObject record{{QStringLiteral("tool"), tool}};
                     if (legacy) record.insert(QStringLiteral("result"), result);
                     hh.finishLoopStep(stepIndex, true, double(timer->elapsed()), summary, record);
-                    hh.toolFailureCount_ = 0;
+                    hh.run_.toolFailureCount = 0;
                     if (legacy)
                         hh.stepLoop(runId);
                     else
@@ -132,7 +132,7 @@ void AgentHarness::runReplaceOutlinedTextTool(std::uint64_t runId, int stepIndex
     const auto run = [=] {
         if (!self || !self->isCurrentRun(runId) || !self->hooks_.evalInHost) return;
         AgentHarness& h = *self;
-        h.progressText_ = QStringLiteral("正在原位还原可编辑文字并清理原转曲路径…");
+        h.run_.progressText = QStringLiteral("正在原位还原可编辑文字并清理原转曲路径…");
         emit h.stateChanged();
         h.hooks_.evalInHost(
             script, QVariantMap{}, QStringLiteral("转曲文字反转曲 / 原位改字"), 10000, false,
@@ -147,7 +147,7 @@ void AgentHarness::runReplaceOutlinedTextTool(std::uint64_t runId, int stepIndex
                     hh.finishLoopStep(
                         stepIndex, false, outcome.elapsedMs, err,
                         QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), err}});
-                    ++hh.toolFailureCount_;
+                    ++hh.run_.toolFailureCount;
                     if (legacy)
                         hh.stepLoop(runId);
                     else
@@ -156,9 +156,9 @@ void AgentHarness::runReplaceOutlinedTextTool(std::uint64_t runId, int stepIndex
                             QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), err}});
                     return;
                 }
-                ++hh.agentTxCount_;
+                ++hh.run_.agentTxCount;
                 hh.hasAgentChange_ = true;
-                hh.agentTxThreadId_ = hh.threadId_;
+                hh.agentTxThreadId_ = hh.run_.threadId;
                 if (anyReplaceOriginal) hh.recognitionSession_.valid = false;
                 const QVariantMap value = outcome.value.toMap();
                 const int count = value.value(QStringLiteral("count")).toInt();
@@ -172,7 +172,7 @@ void AgentHarness::runReplaceOutlinedTextTool(std::uint64_t runId, int stepIndex
                 QJsonObject record{{QStringLiteral("tool"), tool}};
                 if (legacy) record.insert(QStringLiteral("result"), whole);
                 hh.finishLoopStep(stepIndex, true, outcome.elapsedMs, summary, record);
-                hh.toolFailureCount_ = 0;
+                hh.run_.toolFailureCount = 0;
                 if (legacy)
                     hh.stepLoop(runId);
                 else

@@ -27,7 +27,7 @@ void AgentHarness::toolUpdatePlan(std::uint64_t runId, const AgentStreamToolCall
         if (status == QLatin1String("in_progress")) ++inProgress;
         items.append(QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("status"), status}});
     }
-    plan_ = items;
+    run_.plan = items;
     const QString summary =
         QStringLiteral("计划 %1 步（已完成 %2%3）")
             .arg(items.size())
@@ -37,7 +37,7 @@ void AgentHarness::toolUpdatePlan(std::uint64_t runId, const AgentStreamToolCall
                    QJsonObject{{QStringLiteral("tool"), call.name},
                                {QStringLiteral("steps"), QJsonArray::fromVariantList(items)}});
     emit stateChanged();
-    toolFailureCount_ = 0;
+    run_.toolFailureCount = 0;
     submitStreamToolResult(runId, call.id,
                            QJsonObject{{QStringLiteral("ok"), true},
                                        {QStringLiteral("stepCount"), int(items.size())},
@@ -66,7 +66,7 @@ void AgentHarness::toolManagePreferences(std::uint64_t runId, const AgentStreamT
     }
     finishLoopStep(stepIndex, true, 0.1, summary,
                    QJsonObject{{QStringLiteral("tool"), call.name}, {QStringLiteral("action"), action}});
-    toolFailureCount_ = 0;
+    run_.toolFailureCount = 0;
     submitStreamToolResult(runId, call.id,
                            QJsonObject{{QStringLiteral("ok"), true},
                                        {QStringLiteral("action"), action},

@@ -42,17 +42,17 @@ void AgentHarness::beginPostExecutionChecks(const ScriptCallContext& ctx, const 
     v.script = ctx;
     v.outcome = outcome;
     v.after = selectionSnapshotFromSummary(outcome.summary);
-    geometryAnomalies(ctx.before, v.after, prompt_, &v.anomalyText);
+    geometryAnomalies(ctx.before, v.after, run_.prompt, &v.anomalyText);
 
-    if (autoVisualCheckCount_ > 1)
+    if (run_.autoVisualCheckCount > 1)
         v.needsVisual = false;
     else if (!v.anomalyText.isEmpty())
         v.needsVisual = true;
     else
-        v.needsVisual = !pastedImageDataUrl_.isEmpty() || isLayoutIntent(prompt_) ||
-                        (ctx.verifyVisual && !isNonVisualTask(prompt_, false));
-    const bool textEdit = isTextEditIntent(prompt_, ctx.code);
-    const bool reviewAllowed = llmClient_ && executionReviewCount_ <= 1;
+        v.needsVisual = !run_.pastedImageDataUrl.isEmpty() || isLayoutIntent(run_.prompt) ||
+                        (ctx.verifyVisual && !isNonVisualTask(run_.prompt, false));
+    const bool textEdit = isTextEditIntent(run_.prompt, ctx.code);
+    const bool reviewAllowed = llmClient_ && run_.executionReviewCount <= 1;
 
     if (v.after.valid) result.insert(QStringLiteral("selectionAfter"), selectionBoxJson(v.after));
 
@@ -60,7 +60,7 @@ void AgentHarness::beginPostExecutionChecks(const ScriptCallContext& ctx, const 
         // Without a review or a picture the program's own geometry finding still reaches the
         // model: dropping it would let an exploded or distorted result pass unremarked.
         if (!v.anomalyText.isEmpty()) {
-            forceHighEffort_ = true;
+            run_.forceHighEffort = true;
             result.insert(QStringLiteral("visualAnomaly"), v.anomalyText);
         }
         submitStreamToolResult(ctx.runId, ctx.callId, result);
@@ -73,12 +73,12 @@ void AgentHarness::beginPostExecutionChecks(const ScriptCallContext& ctx, const 
                                     : QStringLiteral("检测到尺寸异常（%1），截图并比对原始要求核查")
                                           .arg(leftChars(v.anomalyText, 32));
         beginLoopStep(QStringLiteral("auto_visual_verify"), QStringLiteral("视觉与结果校验"), thought);
-        ++autoVisualCheckCount_;
+        ++run_.autoVisualCheckCount;
     } else {
         beginLoopStep(QStringLiteral("post_result_verify"), QStringLiteral("结果校验"),
                       QStringLiteral("无需截图，直接比对原始要求与实际执行结果进行二次校验"));
     }
-    v.stepIndex = int(loopSteps_.size()) - 1;
+    v.stepIndex = int(run_.loopSteps.size()) - 1;
 
     if (!(v.needsVisual || textEdit) || !hooks_.evalInHost) {
         verifyExecution(v, 0, result, {}, {}, VisionAttachment{{}, {}, QStringLiteral("auto")}, false);
@@ -150,13 +150,13 @@ void AgentHarness::verifyExecution(const VerificationContext& v, double captureM
         verifyTextReplacement(effectivePrompt(), v.script.params, actualTexts, v.outcome.value, &mismatch);
     if (!warnings.isEmpty()) result.insert(QStringLiteral("programDiffWarnings"), stringsToJson(warnings));
     if (!v.anomalyText.isEmpty()) {
-        forceHighEffort_ = true;
+        run_.forceHighEffort = true;
         result.insert(QStringLiteral("visualAnomaly"), v.anomalyText);
     }
     const QList<VisionAttachment> images =
         (v.needsVisual && hasImage) ? QList<VisionAttachment>{attachment} : QList<VisionAttachment>{};
 
-    if (!llmClient_ || executionReviewCount_ > 1) {
+    if (!llmClient_ || run_.executionReviewCount > 1) {
         const QString summary = v.anomalyText.isEmpty()
                                     ? QStringLiteral("已完成执行后核查")
                                     : QStringLiteral("发现异常：%1").arg(leftChars(v.anomalyText, 48));
@@ -167,7 +167,7 @@ void AgentHarness::verifyExecution(const VerificationContext& v, double captureM
         return;
     }
 
-    ++executionReviewCount_;
+    ++run_.executionReviewCount;
     QJsonObject exec;
     exec.insert(QStringLiteral("executionTitle"), v.script.title);
     exec.insert(QStringLiteral("scriptParams"), QJsonObject::fromVariantMap(v.script.params));
@@ -188,7 +188,7 @@ void AgentHarness::verifyExecution(const VerificationContext& v, double captureM
     if (!warnings.isEmpty()) exec.insert(QStringLiteral("programDiffWarnings"), stringsToJson(warnings));
 
     QList<VisionAttachment> reviewImages;
-    if (v.needsVisual && hasImage && !plainVisionFallbackUsed_) reviewImages.append(attachment);
+    if (v.needsVisual && hasImage && !run_.plainVisionFallbackUsed) reviewImages.append(attachment);
 
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
@@ -209,10 +209,10 @@ void AgentHarness::handleExecutionReview(const VerificationContext& v, double el
                                          const QList<VisionAttachment>& images,
                                          const LlmCompletionResult& reply) {
     if (reply.ok) {
-        costYuan_ += reply.costYuan;
-        promptTokens_ += reply.promptTokens;
-        completionTokens_ += reply.completionTokens;
-        cacheHitTokens_ += reply.cacheHitTokens;
+        run_.costYuan += reply.costYuan;
+        run_.promptTokens += reply.promptTokens;
+        run_.completionTokens += reply.completionTokens;
+        run_.cacheHitTokens += reply.cacheHitTokens;
 
         bool passed = reviewVerdictPassed(reply.json);
         QStringList issues;

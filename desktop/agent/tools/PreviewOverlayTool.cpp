@@ -54,7 +54,7 @@ void AgentHarness::runPreviewOverlayTool(std::uint64_t runId, int stepIndex, con
         QJsonObject record{{QStringLiteral("tool"), tool}};
         if (legacy) record.insert(QStringLiteral("action"), QStringLiteral("clear"));
         finishLoopStep(stepIndex, true, 1, QStringLiteral("已清除画布叠加预览"), record);
-        toolFailureCount_ = 0;
+        run_.toolFailureCount = 0;
         if (legacy)
             stepLoop(runId);
         else
@@ -70,7 +70,7 @@ void AgentHarness::runPreviewOverlayTool(std::uint64_t runId, int stepIndex, con
         finishLoopStep(stepIndex, false, 0.1, msg,
                        QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), msg}});
         if (legacy) {
-            ++toolFailureCount_;
+            ++run_.toolFailureCount;
             stepLoop(runId);
         } else {
             submitStreamToolResult(
@@ -113,13 +113,13 @@ void AgentHarness::runPreviewOverlayTool(std::uint64_t runId, int stepIndex, con
                                              {QStringLiteral("layerId"), layerId},
                                              {QStringLiteral("count"), count},
                                              {QStringLiteral("nonDestructive"), true}});
-                h.toolFailureCount_ = 0;
+                h.run_.toolFailureCount = 0;
                 h.stepLoop(runId);
             } else {
                 h.finishLoopStep(
                     stepIndex, true, 2, summary,
                     QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("count"), count}});
-                h.toolFailureCount_ = 0;
+                h.run_.toolFailureCount = 0;
                 h.submitStreamToolResult(
                     runId, callId,
                     QJsonObject{
@@ -138,7 +138,7 @@ void AgentHarness::runPreviewOverlayTool(std::uint64_t runId, int stepIndex, con
         h.finishLoopStep(stepIndex, false, 2, text,
                          QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), text}});
         if (legacy) {
-            ++h.toolFailureCount_;
+            ++h.run_.toolFailureCount;
             h.stepLoop(runId);
         } else {
             h.submitStreamToolResult(

@@ -48,11 +48,11 @@ void AgentHarness::runRollbackLastTool(std::uint64_t runId, int stepIndex, const
         if (legacy) record.insert(QStringLiteral("undoneTransaction"), outcome.undoneTransaction);
         h.finishLoopStep(stepIndex, outcome.ok, 2, summary, record);
         if (outcome.ok) {
-            if (h.agentTxCount_ > 0) --h.agentTxCount_;
-            h.hasAgentChange_ = h.agentTxCount_ > 0;
-            h.toolFailureCount_ = 0;
+            if (h.run_.agentTxCount > 0) --h.run_.agentTxCount;
+            h.hasAgentChange_ = h.run_.agentTxCount > 0;
+            h.run_.toolFailureCount = 0;
         } else {
-            ++h.toolFailureCount_;
+            ++h.run_.toolFailureCount;
         }
         if (legacy) {
             if (h.isCurrentRun(runId)) h.stepLoop(runId);
@@ -62,7 +62,7 @@ void AgentHarness::runRollbackLastTool(std::uint64_t runId, int stepIndex, const
             runId, callId,
             QJsonObject{{QStringLiteral("ok"), outcome.ok},
                         {QStringLiteral("undoneTransaction"), outcome.undoneTransaction},
-                        {QStringLiteral("remainingTxSinceCheckpoint"), h.agentTxCount_}});
+                        {QStringLiteral("remainingTxSinceCheckpoint"), h.run_.agentTxCount}});
     });
 }
 
@@ -79,7 +79,7 @@ void AgentHarness::toolRollbackToCheckpoint(std::uint64_t runId, const AgentStre
         return;
     }
     const int steps = argWholeInt(call.arguments, QStringLiteral("steps"), 0);
-    const int n = steps > 0 ? std::min(steps, 15) : agentTxCount_;
+    const int n = steps > 0 ? std::min(steps, 15) : run_.agentTxCount;
     if (n <= 0) {
         const QString note = QStringLiteral("当前画布尚未写入变更，无需回滚");
         finishLoopStep(stepIndex, true, 0.5, note, QJsonObject{{QStringLiteral("tool"), tool}});
@@ -96,10 +96,10 @@ void AgentHarness::toolRollbackToCheckpoint(std::uint64_t runId, const AgentStre
         h.finishLoopStep(
             stepIndex, undone > 0, 5, QStringLiteral("已回滚 %1 步至检查点起点").arg(undone),
             QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("undoneSteps"), undone}});
-        h.toolFailureCount_ = 0;
+        h.run_.toolFailureCount = 0;
         QJsonObject result{{QStringLiteral("ok"), true},
                            {QStringLiteral("undoneSteps"), undone},
-                           {QStringLiteral("remainingTxSinceCheckpoint"), h.agentTxCount_}};
+                           {QStringLiteral("remainingTxSinceCheckpoint"), h.run_.agentTxCount}};
         if (!warning.isEmpty()) result.insert(QStringLiteral("warning"), warning);
         h.submitStreamToolResult(runId, callId, result);
     });

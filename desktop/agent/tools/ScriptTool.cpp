@@ -34,14 +34,14 @@ std::uint32_t clampScriptTimeout(const QJsonObject& args) {
 void AgentHarness::applyScriptChangeBookkeeping(const QString& code, bool undoFirst) {
     if (scriptLeavesDocumentUnchanged(code)) {
         if (undoFirst) {
-            agentTxCount_ = std::max(0, agentTxCount_ - 1);
-            hasAgentChange_ = agentTxCount_ > 0;
+            run_.agentTxCount = std::max(0, run_.agentTxCount - 1);
+            hasAgentChange_ = run_.agentTxCount > 0;
         }
         return;
     }
-    if (!undoFirst) ++agentTxCount_;
+    if (!undoFirst) ++run_.agentTxCount;
     hasAgentChange_ = true;
-    agentTxThreadId_ = threadId_;
+    agentTxThreadId_ = run_.threadId;
 }
 
 void AgentHarness::toolExecuteScript(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
@@ -67,7 +67,7 @@ void AgentHarness::toolExecuteScript(std::uint64_t runId, const AgentStreamToolC
         finishLoopStep(
             stepIndex, false, 0.2, pre.message,
             QJsonObject{{QStringLiteral("tool"), call.name}, {QStringLiteral("error"), pre.message}});
-        ++toolFailureCount_;
+        ++run_.toolFailureCount;
         submitStreamToolResult(runId, call.id,
                                QJsonObject{{QStringLiteral("ok"), false},
                                            {QStringLiteral("error"), pre.message},
@@ -76,7 +76,7 @@ void AgentHarness::toolExecuteScript(std::uint64_t runId, const AgentStreamToolC
     }
 
     if (ctx.undoPrevious && hasAgentChange_) {
-        ctx.before = runStartSelection_;
+        ctx.before = run_.runStartSelection;
         ctx.undoFirst = true;
     } else if (hooks_.docSummary) {
         ctx.before = selectionSnapshotFromSummary(hooks_.docSummary());
@@ -94,8 +94,8 @@ void AgentHarness::handleScriptOutcome(const ScriptCallContext& ctx, const HostE
     if (!outcomeSucceeded(outcome)) {
         if (ctx.undoFirst) {
             // The previous change was undone before the failed script, which the host rolled back.
-            agentTxCount_ = std::max(0, agentTxCount_ - 1);
-            hasAgentChange_ = agentTxCount_ > 0;
+            run_.agentTxCount = std::max(0, run_.agentTxCount - 1);
+            hasAgentChange_ = run_.agentTxCount > 0;
         }
         const QString error = outcomeErrorText(outcome);
         failToolStep(ctx.stepIndex, outcome.elapsedMs, ctx.toolName, error);
@@ -109,13 +109,13 @@ void AgentHarness::handleScriptOutcome(const ScriptCallContext& ctx, const HostE
 
     applyScriptChangeBookkeeping(ctx.code, ctx.undoFirst);
     if (hooks_.clearOverlayLayer) hooks_.clearOverlayLayer(kPreviewLayer);
-    lastScriptTitle_ = ctx.title;
-    lastScriptCode_ = ctx.code;
-    lastChangeSummary_ = ctx.changeSummary.isEmpty() ? ctx.title : ctx.changeSummary;
-    lastRunParams_ = ctx.params;
-    if (!ctx.paramsSchema.isEmpty()) lastParamsSchema_ = ctx.paramsSchema;
-    lastPromptParamsOnClick_ = ctx.promptParamsOnClick;
-    toolFailureCount_ = 0;
+    run_.lastScriptTitle = ctx.title;
+    run_.lastScriptCode = ctx.code;
+    run_.lastChangeSummary = ctx.changeSummary.isEmpty() ? ctx.title : ctx.changeSummary;
+    run_.lastRunParams = ctx.params;
+    if (!ctx.paramsSchema.isEmpty()) run_.lastParamsSchema = ctx.paramsSchema;
+    run_.lastPromptParamsOnClick = ctx.promptParamsOnClick;
+    run_.toolFailureCount = 0;
     finishLoopStep(ctx.stepIndex, true, outcome.elapsedMs, joinedLogText(outcome.logs, ctx.title),
                    QJsonObject{{QStringLiteral("tool"), ctx.toolName}});
 
@@ -146,9 +146,9 @@ void AgentHarness::runExecuteScriptToolLegacy(std::uint64_t runId, int stepIndex
         const QString msg = QStringLiteral("安全策略拦截：严禁使用 eval/Function/require/网络/外部对象调用");
         finishLoopStep(stepIndex, false, 0, msg,
                        QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), msg}});
-        plainLastCode_ = code;
-        plainLastError_ = msg;
-        ++toolFailureCount_;
+        run_.plainLastCode = code;
+        run_.plainLastError = msg;
+        ++run_.toolFailureCount;
         stepLoop(runId);
         return;
     }
@@ -167,27 +167,27 @@ void AgentHarness::runExecuteScriptToolLegacy(std::uint64_t runId, int stepIndex
             if (outcomeSucceeded(outcome)) {
                 h.applyScriptChangeBookkeeping(code, false);
                 if (h.hooks_.clearOverlayLayer) h.hooks_.clearOverlayLayer(kPreviewLayer);
-                h.lastScriptTitle_ = title;
-                h.lastScriptCode_ = code;
-                h.lastRunParams_ = params;
-                if (!schema.isEmpty()) h.lastParamsSchema_ = schema;
+                h.run_.lastScriptTitle = title;
+                h.run_.lastScriptCode = code;
+                h.run_.lastRunParams = params;
+                if (!schema.isEmpty()) h.run_.lastParamsSchema = schema;
                 h.finishLoopStep(
                     stepIndex, true, outcome.elapsedMs, joinedLogText(outcome.logs, title),
                     QJsonObject{{QStringLiteral("tool"), tool},
                                 {QStringLiteral("title"), title},
                                 {QStringLiteral("logs"), stringsToJson(outcome.logs)},
                                 {QStringLiteral("value"), jsonPreview(valueToJson(outcome.value), 2400)}});
-                h.toolFailureCount_ = 0;
+                h.run_.toolFailureCount = 0;
             } else {
                 const QString error = outcomeErrorText(outcome);
-                h.plainLastCode_ = code;
-                h.plainLastError_ = error;
+                h.run_.plainLastCode = code;
+                h.run_.plainLastError = error;
                 h.finishLoopStep(stepIndex, false, outcome.elapsedMs, error,
                                  QJsonObject{{QStringLiteral("tool"), tool},
                                              {QStringLiteral("error"), error},
                                              {QStringLiteral("timedOut"), outcome.timedOut},
                                              {QStringLiteral("rolledBack"), outcome.rolledBack}});
-                ++h.toolFailureCount_;
+                ++h.run_.toolFailureCount;
             }
             if (!h.isCurrentRun(runId)) return;
             if (h.useLegacyEndpoint_)

@@ -52,10 +52,10 @@ bool AgentHarness::runLegacyTool(std::uint64_t runId, int stepIndex, const QStri
 namespace tesk::desktop {
 
 void AgentHarness::setLoopStepPreview(int stepIndex, const QString& dataUrl) {
-    if (stepIndex < 0 || stepIndex >= loopSteps_.size()) return;
-    QVariantMap step = loopSteps_.at(stepIndex).toMap();
+    if (stepIndex < 0 || stepIndex >= run_.loopSteps.size()) return;
+    QVariantMap step = run_.loopSteps.at(stepIndex).toMap();
     step.insert(QStringLiteral("previewImage"), dataUrl);
-    loopSteps_[stepIndex] = step;
+    run_.loopSteps[stepIndex] = step;
     emit stateChanged();
 }
 

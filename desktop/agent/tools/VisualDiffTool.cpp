@@ -168,12 +168,12 @@ void AgentHarness::toolVerifyVisualDiff(std::uint64_t runId, const AgentStreamTo
                                   .arg(textCount);
                 } else {
                     summary = QStringLiteral("排版单测未通过：%1").arg(failures.join(QStringLiteral("；")));
-                    h.forceHighEffort_ = true;
+                    h.run_.forceHighEffort = true;
                 }
                 h.finishLoopStep(
                     stepIndex, passed, outcome.elapsedMs, summary,
                     QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("passed"), passed}});
-                h.toolFailureCount_ = 0;
+                h.run_.toolFailureCount = 0;
                 h.submitStreamToolResult(runId, callId,
                                          QJsonObject{{QStringLiteral("ok"), true},
                                                      {QStringLiteral("mode"), QStringLiteral("layout_audit")},
@@ -237,7 +237,7 @@ void AgentHarness::toolVerifyVisualDiff(std::uint64_t runId, const AgentStreamTo
                 h.finishLoopStep(
                     stepIndex, passed, outcome.elapsedMs, summary,
                     QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("passed"), passed}});
-                h.toolFailureCount_ = 0;
+                h.run_.toolFailureCount = 0;
                 h.submitStreamToolResult(
                     runId, callId,
                     QJsonObject{{QStringLiteral("ok"), true},
@@ -251,7 +251,7 @@ void AgentHarness::toolVerifyVisualDiff(std::uint64_t runId, const AgentStreamTo
         return;
     }
 
-    if (!diffBaseline_.captured || diffBaseline_.image.isNull()) {
+    if (!run_.diffBaseline.captured || run_.diffBaseline.image.isNull()) {
         const QString msg = QStringLiteral("尚未记录变更前基准快照（请先执行画布操作或确认选区有效）");
         finishLoopStep(stepIndex, false, 0.1, msg,
                        QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), msg}});
@@ -263,12 +263,12 @@ void AgentHarness::toolVerifyVisualDiff(std::uint64_t runId, const AgentStreamTo
     }
     const double expectedBleedMm =
         std::clamp(argNumber(args, QStringLiteral("expectedBleedMm"), 3.0), 0.1, 50.0);
-    const auto& roi = diffBaseline_.roi;
+    const auto& roi = run_.diffBaseline.roi;
     QVariantMap params{{QStringLiteral("leftMm"), roi.leftMm},
                        {QStringLiteral("topMm"), roi.topMm},
                        {QStringLiteral("rightMm"), roi.rightMm},
                        {QStringLiteral("bottomMm"), roi.bottomMm},
-                       {QStringLiteral("dpi"), diffBaseline_.dpi > 0 ? diffBaseline_.dpi : 72.0},
+                       {QStringLiteral("dpi"), run_.diffBaseline.dpi > 0 ? run_.diffBaseline.dpi : 72.0},
                        {QStringLiteral("__teskReadOnly"), true}};
     hooks_.evalInHost(
         kRegionCaptureScript, params, QStringLiteral("运行本地像素 Diff 单元测试"), 5000, false,
@@ -278,13 +278,13 @@ void AgentHarness::toolVerifyVisualDiff(std::uint64_t runId, const AgentStreamTo
             if (!outcomeSucceeded(outcome)) return hostFailed(h, outcome);
             const QImage after =
                 imageFromDataUrl(outcome.value.toMap().value(QStringLiteral("dataUrl")).toString());
-            QJsonObject report = runPixelDiffUnitTest(h.diffBaseline_, after, mode, expectedBleedMm);
+            QJsonObject report = runPixelDiffUnitTest(h.run_.diffBaseline, after, mode, expectedBleedMm);
             const bool passed = report.value(QStringLiteral("passed")).toBool(false);
             QList<VisionAttachment> images;
             if (!passed) {
-                h.forceHighEffort_ = true;
+                h.run_.forceHighEffort = true;
                 const QImage heat =
-                    composeBeforeAfterHeatmap(h.diffBaseline_, after, report, expectedBleedMm);
+                    composeBeforeAfterHeatmap(h.run_.diffBaseline, after, report, expectedBleedMm);
                 if (!heat.isNull()) {
                     const QString url = jpegDataUrl(fittedWithin(heat, 960, 960), 84);
                     if (!url.isEmpty()) {
@@ -303,7 +303,7 @@ void AgentHarness::toolVerifyVisualDiff(std::uint64_t runId, const AgentStreamTo
             h.finishLoopStep(stepIndex, passed, outcome.elapsedMs,
                              report.value(QStringLiteral("summary")).toString(),
                              QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("passed"), passed}});
-            h.toolFailureCount_ = 0;
+            h.run_.toolFailureCount = 0;
             h.submitStreamToolResult(runId, callId, report, images);
         });
 }

@@ -16,10 +16,10 @@
 namespace tesk::desktop {
 
 void AgentHarness::ensureDiffBaselineCaptured(std::uint64_t runId, std::function<void()> next) {
-    const bool pastedImage = !pastedImageDataUrl_.isEmpty();
+    const bool pastedImage = !run_.pastedImageDataUrl.isEmpty();
     // A pure text or data task has nothing for the pixel test to judge.
-    if (!diffBaseline_.captured && hooks_.evalInHost && hooks_.ensureHostConnected &&
-        hooks_.ensureHostConnected() && (pastedImage || !isNonVisualTask(prompt_, pastedImage))) {
+    if (!run_.diffBaseline.captured && hooks_.evalInHost && hooks_.ensureHostConnected &&
+        hooks_.ensureHostConnected() && (pastedImage || !isNonVisualTask(run_.prompt, pastedImage))) {
         hooks_.evalInHost(diffBaselineCaptureScript(), {{QStringLiteral("__teskReadOnly"), true}},
                           QStringLiteral("捕获变更前基准像素快照"), 5000, false,
                           [this, runId, next = std::move(next)](const HostEvalOutcome& outcome) {
@@ -36,7 +36,7 @@ void AgentHarness::onDiffBaselineCaptured(std::uint64_t runId, const HostEvalOut
     if (hooks_.setDocSummary && !outcome.summary.isEmpty()) hooks_.setDocSummary(outcome.summary);
     // A failed, skipped or undecodable capture leaves the baseline un-captured; the pixel test
     // then says it has nothing to compare, and the tool call goes on either way.
-    if (outcome.replied && outcome.ok) diffBaselineFromCapture(outcome.value.toMap(), diffBaseline_);
+    if (outcome.replied && outcome.ok) diffBaselineFromCapture(outcome.value.toMap(), run_.diffBaseline);
     if (next) next();
 }
 
@@ -56,8 +56,8 @@ void AgentHarness::rollbackSequential(std::uint64_t runId, int count, int doneSo
                 if (done) done(doneSoFar, QStringLiteral("撤销栈已到达顶部"));
                 return;
             }
-            if (agentTxCount_ > 0) --agentTxCount_;
-            hasAgentChange_ = agentTxCount_ > 0;
+            if (run_.agentTxCount > 0) --run_.agentTxCount;
+            hasAgentChange_ = run_.agentTxCount > 0;
             rollbackSequential(runId, count - 1, doneSoFar + 1, std::move(done));
         });
 }
@@ -79,7 +79,7 @@ void AgentHarness::deferOutlinedTextReplacement(std::uint64_t runId, const QStri
                                                 HostEvalDone done) {
     ensureDiffBaselineCaptured(runId, [this, runId, script, done = std::move(done)]() mutable {
         if (!isCurrentRun(runId) || !hooks_.evalInHost) return;
-        progressText_ = QStringLiteral("正在原位还原可编辑文字并清理原转曲路径…");
+        run_.progressText = QStringLiteral("正在原位还原可编辑文字并清理原转曲路径…");
         emit stateChanged();
         hooks_.evalInHost(script, {}, QStringLiteral("转曲文字反转曲 / 原位改字"), 10000, false,
                           [this, runId, done = std::move(done)](const HostEvalOutcome& outcome) {

@@ -71,9 +71,9 @@ void AgentHarness::runPostExecutionVerify(std::uint64_t runId, const SelectionSn
         thought = QStringLiteral("检测到尺寸异常（%1），截图并比对原始要求二次校验")
                       .arg(leftCodeUnits(anomalyText, 34));
     beginLoopStep(ctx.tool, visual ? QStringLiteral("视觉与结果校验") : QStringLiteral("结果校验"), thought);
-    ctx.stepIndex = static_cast<int>(loopSteps_.size()) - 1;
-    progressText_ = visual ? QStringLiteral("正在截图并比对原始要求进行二次校验...")
-                           : QStringLiteral("正在比对原始要求与执行结果进行二次校验...");
+    ctx.stepIndex = static_cast<int>(run_.loopSteps.size()) - 1;
+    run_.progressText = visual ? QStringLiteral("正在截图并比对原始要求进行二次校验...")
+                               : QStringLiteral("正在比对原始要求与执行结果进行二次校验...");
     emit stateChanged();
 
     if ((!visual && !textEdit) || !hooks_.evalInHost) {
@@ -123,7 +123,7 @@ void AgentHarness::onPostVerifyCapture(const PostVerifyContext& ctx, const QStri
             found.after.heightMm = num("heightMm");
             QString message;
             // A finding measured on the canvas replaces the one from the script's own summary.
-            if (geometryAnomalies(ctx.before, found.after, prompt_, &message)) found.findings = message;
+            if (geometryAnomalies(ctx.before, found.after, run_.prompt, &message)) found.findings = message;
         }
 
         found.textSummary = r.value(QStringLiteral("textSummary")).toMap();
@@ -138,13 +138,13 @@ void AgentHarness::onPostVerifyCapture(const PostVerifyContext& ctx, const QStri
                 appendFinding(found.findings, QStringLiteral("执行后仍存在 %1 个散碎单字/片段且被排成 %2 行")
                                                   .arg(ts.value(QStringLiteral("nonEmptyCount")).toInt())
                                                   .arg(rows));
-            if ((isTextLayoutIntent(prompt_) || textsFragmented_) && misaligned > 0 && jitter > 0.12)
+            if ((isTextLayoutIntent(run_.prompt) || run_.textsFragmented) && misaligned > 0 && jitter > 0.12)
                 appendFinding(found.findings,
                               QStringLiteral("仍有 %1 个内部子列左边缘参差不齐（最大偏差 %2 mm）")
                                   .arg(misaligned)
                                   .arg(QString::number(jitter, 'f', 2)));
-            if (isLayoutIntent(prompt_) && textsFragmented_ && fragmented && editableTextCount_ > 11 &&
-                static_cast<int>(editableTextCount_ * 0.85) <= total)
+            if (isLayoutIntent(run_.prompt) && run_.textsFragmented && fragmented &&
+                run_.editableTextCount > 11 && static_cast<int>(run_.editableTextCount * 0.85) <= total)
                 appendFinding(
                     found.findings,
                     QStringLiteral("文本仍处于 %1 个逐字打散状态未重组为干净可编辑文本").arg(total));
@@ -161,11 +161,11 @@ void AgentHarness::onPostVerifyCapture(const PostVerifyContext& ctx, const QStri
             const AnnotatedPreview shot =
                 composeAnnotatedPreview(r.value(QStringLiteral("dataUrl")).toString(), 768, 78, true);
             if (shot.ok) {
-                if (ctx.stepIndex >= 0 && ctx.stepIndex < loopSteps_.size() &&
+                if (ctx.stepIndex >= 0 && ctx.stepIndex < run_.loopSteps.size() &&
                     !shot.thumbnailDataUrl.isEmpty()) {
-                    QVariantMap step = loopSteps_.at(ctx.stepIndex).toMap();
+                    QVariantMap step = run_.loopSteps.at(ctx.stepIndex).toMap();
                     step.insert(QStringLiteral("previewImage"), shot.thumbnailDataUrl);
-                    loopSteps_[ctx.stepIndex] = step;
+                    run_.loopSteps[ctx.stepIndex] = step;
                 }
                 const bool selectedOnly =
                     r.value(QStringLiteral("selectedOnly"), r.value(QStringLiteral("hasSelection"))).toBool();
@@ -217,7 +217,7 @@ void AgentHarness::reviewExecution(const PostVerifyContext& ctx, PostVerifyFindi
         input.insert(QStringLiteral("programDiffWarnings"), QJsonArray::fromStringList(warnings));
 
     QList<VisionAttachment> attachments;
-    if (ctx.visual && found.hasImage && !plainVisionFallbackUsed_) attachments << found.shot;
+    if (ctx.visual && found.hasImage && !run_.plainVisionFallbackUsed) attachments << found.shot;
 
     if (!llmClient_) {
         if (!mismatch && found.findings.isEmpty()) {
@@ -265,10 +265,10 @@ void AgentHarness::onExecutionVerdict(const PostVerifyContext& ctx, const PostVe
         return;
     }
 
-    promptTokens_ += result.promptTokens;
-    completionTokens_ += result.completionTokens;
-    cacheHitTokens_ += result.cacheHitTokens;
-    costYuan_ += result.costYuan;
+    run_.promptTokens += result.promptTokens;
+    run_.completionTokens += result.completionTokens;
+    run_.cacheHitTokens += result.cacheHitTokens;
+    run_.costYuan += result.costYuan;
 
     const QJsonObject& verdict = result.json;
     bool passed = reviewVerdictPassed(verdict);
@@ -314,7 +314,7 @@ void AgentHarness::buildFixInstruction(const PostVerifyContext& ctx, const PostV
                     {QStringLiteral("issues"), QJsonArray::fromStringList(problems)},
                     {QStringLiteral("fixInstruction"), fixInstruction}});
 
-    if (step_ < maxSteps_ && executionReviewCount_ <= 1) {
+    if (run_.step < run_.maxSteps && run_.executionReviewCount <= 1) {
         const QString rows =
             found.actualTextRows.isEmpty()
                 ? QString()
@@ -326,7 +326,7 @@ void AgentHarness::buildFixInstruction(const PostVerifyContext& ctx, const PostV
         const QString fixBlock =
             fixInstruction.isEmpty() ? QString() : QStringLiteral("【修正指示】") + fixInstruction;
         // One pass over the template: a "%1" inside a filled value is left as it is.
-        plainHint_ =
+        run_.plainHint =
             QStringLiteral("⚠️【二次结果校验未通过】刚执行的脚本「%1」与用户原始要求存在偏差：\n"
                            "【用户最开始的原始要求】%2\n"
                            "【发现的具体偏差】%3%4\n"
@@ -335,8 +335,9 @@ void AgentHarness::buildFixInstruction(const PostVerifyContext& ctx, const PostV
                            "`\"undoPrevious\": true`（先自动撤回刚才的画布改动再重新执行），逐字符核对并彻底"
                            "修正上述全部偏差！")
                 .arg(ctx.title, found.prompt, joined, rows, fixBlock);
-        if (ctx.visual && found.hasImage && !plainVisionFallbackUsed_) pendingImages_.append(found.shot);
-        progressText_ = QStringLiteral("二次校验发现偏差，AI 正在自动撤回并修正...");
+        if (ctx.visual && found.hasImage && !run_.plainVisionFallbackUsed)
+            run_.pendingImages.append(found.shot);
+        run_.progressText = QStringLiteral("二次校验发现偏差，AI 正在自动撤回并修正...");
         emit stateChanged();
         if (!isCurrentRun(ctx.runId)) return;
         if (useLegacyEndpoint_)

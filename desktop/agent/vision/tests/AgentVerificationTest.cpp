@@ -20,32 +20,32 @@ public:
     std::uint64_t beginRun(const QString& prompt, int step = 1, int maxSteps = 6) {
         ++h_.runId_;
         h_.running_ = true;
-        h_.prompt_ = prompt;
-        h_.threadId_ = QStringLiteral("free:verify");
-        h_.step_ = step;
-        h_.maxSteps_ = maxSteps;
-        h_.loopSteps_.clear();
-        h_.loopTrace_ = QJsonArray();
-        h_.conversation_ = QJsonArray{QJsonObject{{"role", "system"}, {"content", "测试"}},
-                                      QJsonObject{{"role", "user"}, {"content", prompt}}};
-        h_.diffBaseline_ = DiffBaseline();
-        h_.plainHint_.clear();
-        h_.pendingImages_.clear();
-        h_.executionReviewCount_ = 1;
+        h_.run_.prompt = prompt;
+        h_.run_.threadId = QStringLiteral("free:verify");
+        h_.run_.step = step;
+        h_.run_.maxSteps = maxSteps;
+        h_.run_.loopSteps.clear();
+        h_.run_.loopTrace = QJsonArray();
+        h_.run_.conversation = QJsonArray{QJsonObject{{"role", "system"}, {"content", "测试"}},
+                                          QJsonObject{{"role", "user"}, {"content", prompt}}};
+        h_.run_.diffBaseline = DiffBaseline();
+        h_.run_.plainHint.clear();
+        h_.run_.pendingImages.clear();
+        h_.run_.executionReviewCount = 1;
         return h_.runId_;
     }
     void setTxCount(int n) {
-        h_.agentTxCount_ = n;
+        h_.run_.agentTxCount = n;
         h_.hasAgentChange_ = n > 0;
     }
-    int txCount() const { return h_.agentTxCount_; }
+    int txCount() const { return h_.run_.agentTxCount; }
     bool hasChange() const { return h_.hasAgentChange_; }
-    void setPastedImage(const QString& url) { h_.pastedImageDataUrl_ = url; }
-    const DiffBaseline& baseline() const { return h_.diffBaseline_; }
-    QString hint() const { return h_.plainHint_; }
-    const QList<VisionAttachment>& pendingImages() const { return h_.pendingImages_; }
-    QVariantList loopSteps() const { return h_.loopSteps_; }
-    void setVisionDegraded(bool on) { h_.plainVisionFallbackUsed_ = on; }
+    void setPastedImage(const QString& url) { h_.run_.pastedImageDataUrl = url; }
+    const DiffBaseline& baseline() const { return h_.run_.diffBaseline; }
+    QString hint() const { return h_.run_.plainHint; }
+    const QList<VisionAttachment>& pendingImages() const { return h_.run_.pendingImages; }
+    QVariantList loopSteps() const { return h_.run_.loopSteps; }
+    void setVisionDegraded(bool on) { h_.run_.plainVisionFallbackUsed = on; }
 
     void rollback(std::uint64_t runId, int count, std::function<void(int, const QString&)> done) {
         h_.rollbackSequential(runId, count, 0, std::move(done));
