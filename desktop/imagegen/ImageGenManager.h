@@ -21,6 +21,8 @@
 namespace tesk::desktop {
 
 class CloudAccountClient;
+struct LocalBleedTask;
+struct LocalBleedOutcome;
 
 class ImageGenManager : public QObject {
     Q_OBJECT
@@ -126,6 +128,8 @@ public:
                                    const QString& mode = QStringLiteral("artboard_center"),
                                    bool embed = true);
     Q_INVOKABLE void applyEditResult(const QString& jobId, int itemIndex, bool replaceOriginal = true);
+    Q_INVOKABLE void applyBleedResult(const QString& jobId, int itemIndex, bool keepOriginal = true,
+                                      bool withCropMarks = false);
     Q_INVOKABLE void saveImageAs(const QString& localPath);
     Q_INVOKABLE void copyImageToClipboard(const QString& localPath);
     Q_INVOKABLE void deleteHistoryJob(const QString& jobId);
@@ -150,6 +154,8 @@ public:
     void mergeJobStatus(const QJsonObject& job);
     void downloadItemAsset(const QString& jobId, int itemIndex, const QString& assetId,
                            const QString& assetUrl);
+    // Starts the local bleed on its worker thread; the task's assets folder is filled here.
+    void startLocalBleed(LocalBleedTask task);
     void loadHistory();
     void saveHistory();
 
@@ -204,6 +210,7 @@ private:
                            int httpStatus, const QString& message, const QJsonObject& json);
     void handleDownload(const QString& jobId, int itemIndex, const QString& assetId, bool ok,
                         const QByteArray& body, const QString& contentType, const QString& error);
+    void finishLocalBleed(const LocalBleedOutcome& outcome);
     void failDownload(const QString& jobId, const QString& message);
     static void deleteJobFiles(const QVariantMap& job, const QString& storageDir);
 

@@ -6,6 +6,7 @@
 #include "ImageGenTestSupport.h"
 
 #include "imagegen/ImageGenManager.h"
+#include "imagegen/bleed/LocalBleedWorker.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -114,6 +115,54 @@ TEST_F(ImageGenRoad, AnEditResultTakesThePlaceOfTheSelectedItem) {
     for (const QVariant& v : layerArtCounts())
         totalAfter += v.toInt();
     EXPECT_EQ(totalAfter, totalBefore);
+}
+
+// The local bleed needs neither a login nor the service: the selected artwork's picture is
+// extended on the worker and applied under the artwork, with eight crop marks on "Bleed".
+TEST_F(ImageGenRoad, ALocalBleedGoesUnderTheSelectedArtworkWithCropMarks) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    const QVariantMap sel = selectionBounds();
+    const double l = sel.value("leftMm").toDouble(), t = sel.value("topMm").toDouble();
+    const double w = sel.value("widthMm").toDouble(), h = sel.value("heightMm").toDouble();
+    ASSERT_GT(w, 1);
+    QImage art(int(w * 8), int(h * 8), QImage::Format_RGBA8888);
+    for (int y = 0; y < art.height(); ++y)
+        for (int x = 0; x < art.width(); ++x)
+            art.setPixelColor(x, y, (x / 12) % 2 ? QColor(20, 30, 160) : QColor(240, 220, 40));
+    LocalBleedTask task;
+    task.selection.image = art;
+    task.selection.origLeftMm = l;
+    task.selection.origTopMm = t;
+    task.selection.origWidthMm = w;
+    task.selection.origHeightMm = h;
+    task.selection.origRightMm = l + w;
+    task.selection.origBottomMm = t - h;
+    task.bleedMm = 3;
+    task.effectiveBleedMm = 3;
+    task.keepOriginal = true;
+    task.cropMarks = true;
+    task.autoApply = true;
+    const QVariantMap countsBefore = layerArtCounts();
+    const int undoBefore = undoDepth();
+    images().startLocalBleed(task);
+    ASSERT_TRUE(waitUntil([&] {
+        return !images().submitting() && !images().placing() &&
+               lastToast().startsWith(QStringLiteral("已置底应用"));
+    })) << lastToast().toStdString();
+    EXPECT_TRUE(lastToast().startsWith(QStringLiteral("已置底应用 +3.0mm 出血（")))
+        << lastToast().toStdString();
+    EXPECT_TRUE(lastToast().contains(QStringLiteral(" · 含裁切角线")));
+    const QVariantList placed = placedImages();
+    ASSERT_EQ(placed.size(), 1);
+    EXPECT_NEAR(placed.first().toMap().value("widthMm").toDouble(), w + 6, 0.05);
+    EXPECT_NEAR(placed.first().toMap().value("heightMm").toDouble(), h + 6, 0.05);
+    EXPECT_EQ(layerArtCounts().value("Bleed").toInt(), 8);
+    EXPECT_EQ(undoDepth(), undoBefore + 1);
+    // The artwork stays: nothing of the layers before is gone.
+    const QVariantMap countsAfter = layerArtCounts();
+    for (auto it = countsBefore.cbegin(); it != countsBefore.cend(); ++it)
+        EXPECT_GE(countsAfter.value(it.key()).toInt(), it.value().toInt()) << it.key().toStdString();
+    EXPECT_EQ(images().history().size(), 1);
 }
 
 TEST_F(ImageGenRoad, TheAgentsImageToolsAnswerThroughTheLoop) {

@@ -1,0 +1,28 @@
+#pragma once
+// Outlines of the selected artwork as pixel masks, the test whether an outline is worth
+// clipping to, and distances to a mask's edge in millimetres. Pure functions: they run on the
+// GUI thread and on the local bleed worker alike.
+
+#include <QImage>
+#include <QVariantList>
+
+#include <vector>
+
+namespace tesk::desktop {
+
+// Contours are lists of polygons of [xMm, yMm] points (y growing upward), mapped onto a
+// widthPx × heightPx grey mask covering the document rectangle whose left edge is leftMm and
+// top edge topMm. A strokeMm above zero grows every outline by that much on each side.
+QImage rasterizeContourMask(const QVariantList& contours, int widthPx, int heightPx, double leftMm,
+                            double topMm, double spanWidthMm, double spanHeightMm, double strokeMm);
+
+// True when the artwork is not a plain opaque rectangle: it has real transparency, or its
+// outline covers clearly less than its rectangle.
+bool contourClipMeaningful(const QImage& artwork, const QVariantList& contours, double leftMm, double topMm,
+                           double widthMm, double heightMm);
+
+// Two-pass 3 × 3 chamfer distances in millimetres: mode 0 gives each pixel outside the shape
+// (below 128) its distance to the shape, mode 1 each pixel inside its distance to the outside.
+std::vector<float> chamferDistanceMm(const QImage& mask, double mmPerPxX, double mmPerPxY, int mode);
+
+} // namespace tesk::desktop

@@ -1,0 +1,192 @@
+#include "imagegen/bleed/LocalBleedWorker.h"
+
+#include "imagegen/bleed/BleedMasks.h"
+#include "imagegen/bleed/FlowFieldBleed.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QUuid>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace tesk::desktop {
+
+namespace {
+
+std::atomic<int> gDeliveries{0};
+
+int roundHalfAway(double v) {
+    return int(std::round(v));
+}
+
+// Each pixel's alpha becomes the mask's where the pixel is not transparent.
+void takeMaskAsAlpha(QImage& image, const QImage& mask) {
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* row = image.scanLine(y);
+        const uchar* m = mask.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            if (row[x * 4 + 3] != 0) row[x * 4 + 3] = m[x];
+    }
+}
+
+QImage alphaMask(const QImage& rgba) {
+    QImage mask(rgba.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar* row = rgba.constScanLine(y);
+        uchar* m = mask.scanLine(y);
+        for (int x = 0; x < rgba.width(); ++x)
+            m[x] = row[x * 4 + 3];
+    }
+    return mask;
+}
+
+} // namespace
+
+LocalBleedOutcome computeLocalBleed(const LocalBleedTask& task) {
+    QElapsedTimer timer;
+    timer.start();
+    LocalBleedOutcome out;
+    out.task = task;
+    const CapturedSelection& s = task.selection;
+    const double bleed = task.bleedMm;
+    const bool usable = !s.image.isNull() && s.image.width() >= 4 && s.image.height() >= 4 &&
+                        s.origWidthMm > 0.1 && s.origHeightMm > 0.1 && bleed > 0.01;
+    QImage full, ring;
+    if (usable) {
+        double left = s.origLeftMm - bleed, right = s.origLeftMm + s.origWidthMm + bleed;
+        double top = s.origTopMm + bleed, bottom = s.origTopMm - s.origHeightMm - bleed;
+        for (const QVariant& poly : s.bleedContours)
+            for (const QVariant& pv : poly.toList()) {
+                const QVariantList p = pv.toList();
+                if (p.size() < 2) continue;
+                const double x = p.at(0).toDouble(), y = p.at(1).toDouble();
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::max(top, y);
+                bottom = std::min(bottom, y);
+            }
+        const double W = std::max(1.0, right - left), H = std::max(1.0, top - bottom);
+        const double density = (s.image.height() / s.origHeightMm + s.image.width() / s.origWidthMm) / 2.0;
+        const double longer = std::max(W, H);
+        const double scale = std::clamp(density, 512.0 / longer, 1800.0 / longer);
+        const int cw = std::clamp(roundHalfAway(W * scale), 64, 1800);
+        const int ch = std::clamp(roundHalfAway(H * scale), 64, 1800);
+        const double mmX = W / cw, mmY = H / ch;
+        out.effectiveDpi = cw / (W / 25.4);
+        out.leftMm = left;
+        out.topMm = top;
+        out.widthMm = W;
+        out.heightMm = H;
+
+        QImage canvas(cw, ch, QImage::Format_RGBA8888);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter p(&canvas);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            const QRect target(roundHalfAway((s.origLeftMm - left) / mmX),
+                               roundHalfAway((top - s.origTopMm) / mmY),
+                               std::max(1, roundHalfAway(s.origWidthMm / mmX)),
+                               std::max(1, roundHalfAway(s.origHeightMm / mmY)));
+            p.drawImage(target, s.image.convertToFormat(QImage::Format_RGBA8888));
+        }
+        const bool contoured = !s.bleedContours.isEmpty() && !s.origContours.isEmpty();
+        QImage origMask;
+        if (contoured) {
+            origMask = rasterizeContourMask(s.origContours, cw, ch, left, top, W, H, 0);
+            for (int y = 0; y < ch; ++y) {
+                uchar* row = canvas.scanLine(y);
+                const uchar* m = origMask.constScanLine(y);
+                for (int x = 0; x < cw; ++x)
+                    row[x * 4 + 3] = std::min(row[x * 4 + 3], m[x]);
+            }
+        }
+        const double growth = std::max(H - s.origHeightMm, W - s.origWidthMm);
+        int maxPx = int(std::ceil(std::max(0.6 * growth, 1.95 * bleed) / std::min(mmX, mmY))) + 6;
+        maxPx = std::clamp(maxPx, 8, std::max(cw, ch));
+        out.maxPx = maxPx;
+        const FlowFieldBleedResult filled = flowFieldBleedFill(canvas, float(maxPx));
+        if (filled.ok && !filled.image.isNull()) {
+            const double f = std::clamp(std::min(s.origWidthMm, s.origHeightMm) * 0.025, 0.5, 1.1);
+            const double half = std::min(f * 0.5, 0.45);
+            const double inner = f - half;
+            full = filled.image;
+            const QImage canvasMask = alphaMask(canvas);
+            if (contoured) {
+                takeMaskAsAlpha(full, rasterizeContourMask(s.bleedContours, cw, ch, left, top, W, H, 0));
+            } else {
+                const std::vector<float> outside = chamferDistanceMm(canvasMask, mmX, mmY, 0);
+                const double soft = std::max(1.5 * std::max(mmX, mmY), 0.14);
+                for (int y = 0; y < ch; ++y) {
+                    uchar* row = full.scanLine(y);
+                    for (int x = 0; x < cw; ++x) {
+                        uchar& a = row[x * 4 + 3];
+                        const double d = outside[size_t(y) * cw + x];
+                        if (d > bleed + soft || a == 0)
+                            a = 0;
+                        else if (d > bleed)
+                            a = uchar(std::clamp(roundHalfAway((1.0 - (d - bleed) / soft) * 255.0), 0, 255));
+                    }
+                }
+            }
+            ring = full;
+            const std::vector<float> insideD =
+                chamferDistanceMm(contoured ? origMask : canvasMask, mmX, mmY, 1);
+            const float ff = float(f), fi = float(inner), fh = float(half);
+            for (int y = 0; y < ch; ++y) {
+                uchar* row = ring.scanLine(y);
+                for (int x = 0; x < cw; ++x) {
+                    uchar& a = row[x * 4 + 3];
+                    const float d = insideD[size_t(y) * cw + x];
+                    if (d >= ff)
+                        a = 0;
+                    else if (d > fi)
+                        a = uchar(std::clamp(
+                            roundHalfAway((std::cos((d - fi) / fh * float(M_PI)) + 1.0f) / 2.0f * a), 0,
+                            255));
+                }
+            }
+        }
+    }
+    out.elapsedMs = timer.elapsed();
+    if (!full.isNull()) {
+        const QString base =
+            QStringLiteral("bleed-flow-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QDir dir(task.assetsDir);
+        out.fullPath = dir.absoluteFilePath(base + QStringLiteral("_bleed_full.png"));
+        out.ringPath = dir.absoluteFilePath(base + QStringLiteral("_bleed_ring.png"));
+        out.ok = full.save(out.fullPath, "PNG");
+        if (out.ok && (ring.isNull() || !ring.save(out.ringPath, "PNG"))) out.ringPath = out.fullPath;
+    }
+    out.fullImage = std::move(full);
+    out.ringImage = std::move(ring);
+    return out;
+}
+
+void startLocalBleedWorker(LocalBleedTask task, std::function<void(LocalBleedOutcome)> deliver) {
+    // The application object lives on the GUI thread and outlives every manager; the
+    // continuation runs there, so only the GUI thread decides who still wants the outcome.
+    QObject* mailbox = QCoreApplication::instance();
+    std::thread([mailbox, task = std::move(task), deliver = std::move(deliver)]() mutable {
+        LocalBleedOutcome outcome = computeLocalBleed(task);
+        task = LocalBleedTask{};
+        QMetaObject::invokeMethod(
+            mailbox,
+            [deliver = std::move(deliver), outcome = std::move(outcome)]() mutable {
+                gDeliveries.fetch_add(1);
+                if (deliver) deliver(std::move(outcome));
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+int localBleedDeliveries() {
+    return gDeliveries.load();
+}
+
+} // namespace tesk::desktop
