@@ -1,0 +1,155 @@
+// The spotlight prompt bar in the real main window beside the real controller: opened by the
+// header's command button, typed into and answered by keys on its own window, its image slot
+// shared with the composer through the controller.
+
+#include <QClipboard>
+#include <QColor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "WindowFixture.h"
+#include "app/WinWindowTracker.h"
+
+namespace tesk::desktop::testing {
+namespace {
+
+class SpotlightTest : public WindowTest {
+protected:
+    QQuickWindow* bar() const {
+        return qobject_cast<QQuickWindow*>(ui_->root()->property("spotlight").value<QObject*>());
+    }
+    QQuickItem* barItem(const char* name) const {
+        return bar()->findChild<QQuickItem*>(QString::fromLatin1(name));
+    }
+    bool open() {
+        if (!ui_->click(QStringLiteral("cmdBtn"))) {
+            ADD_FAILURE() << "no command button";
+            return false;
+        }
+        if (!bar()) {
+            ADD_FAILURE() << "no spotlight window";
+            return false;
+        }
+        if (!barItem("inputField")) {
+            ADD_FAILURE() << "no input field in the spotlight window";
+            return false;
+        }
+        const bool ok = MainWindowDriver::waitFor(
+            [&] { return bar()->isVisible() && barItem("inputField")->hasActiveFocus(); }, 5000);
+        EXPECT_TRUE(ok) << "visible " << bar()->isVisible() << " active " << bar()->isActive() << " focus "
+                        << barItem("inputField")->hasActiveFocus();
+        return ok;
+    }
+    void keys(const QString& text) {
+        for (const QChar ch : text)
+            QTest::keyClick(bar(), ch.toLatin1());
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(bar(), k, m); }
+    QString text() const { return barItem("inputField")->property("text").toString(); }
+    QString shot(const char* name) const {
+        // Beside the main window's screenshots.
+        const QString dir =
+            QFileInfo(ui_->screenshot(QStringLiteral("spotlight-main-window"))).absolutePath();
+        const QString path = dir + "/" + QString::fromLatin1(name) + ".png";
+        bar()->grabWindow().save(path);
+        return path;
+    }
+    static QImage picture() {
+        QImage image(120, 80, QImage::Format_RGB32);
+        image.fill(QColor("#DC2626"));
+        return image;
+    }
+};
+
+TEST_F(SpotlightTest, OpensCentredFocusedAndSendsTheTrimmedText) {
+    ASSERT_TRUE(open());
+    QQuickWindow* w = bar();
+    EXPECT_EQ(w->width(), 616);
+    EXPECT_EQ(w->height(), 140);
+    const QRect screen = w->screen()->geometry();
+    EXPECT_EQ(w->x(), screen.x() + qRound((screen.width() - 616) / 2.0));
+    EXPECT_EQ(w->y(), screen.y() + qRound(screen.height() * 0.64));
+    EXPECT_TRUE(w->flags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(w->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(
+        barItem("spotlightCard")->property("border").value<QObject*>()->property("color").value<QColor>(),
+        QColor("#CFE0FF"));
+    EXPECT_EQ(barItem("inputField")->property("placeholderText").toString(),
+              "输入处理需求，例如：外扩 3mm 刀线");
+    shot("spotlight-open");
+
+    // Blanks alone send nothing and keep the bar open.
+    keys("   ");
+    key(Qt::Key_Return);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(c().messages().isEmpty());
+
+    // Escape keeps the text for the next opening.
+    keys(" waikuo 3mm  ");
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    ASSERT_TRUE(open());
+    EXPECT_EQ(text(), "    waikuo 3mm  ");
+
+    key(Qt::Key_Return);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !c().messages().isEmpty(); }));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(c().messages().first().toMap().value("body").toString(), "waikuo 3mm");
+}
+
+TEST_F(SpotlightTest, CtrlVAttachesTheControllersImageAndTheRowRemovesIt) {
+    ASSERT_TRUE(open());
+    QGuiApplication::clipboard()->setImage(picture());
+    key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return bar()->height() == 202; }));
+    EXPECT_FALSE(c().pastedImageDataUrl().isEmpty());
+    EXPECT_EQ(text(), "");
+    EXPECT_TRUE(MainWindowDriver::shown(barItem("imageRow")));
+    shot("spotlight-image");
+
+    // Enter on an empty field sends nothing and keeps the image.
+    key(Qt::Key_Return);
+    EXPECT_TRUE(bar()->isVisible());
+    EXPECT_FALSE(c().pastedImageDataUrl().isEmpty());
+
+    QQuickItem* remove = barItem("removeImageBtn");
+    const QPointF centre = remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2));
+    QTest::mouseClick(bar(), Qt::LeftButton, {}, centre.toPoint());
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return bar()->height() == 140; }));
+    EXPECT_TRUE(c().pastedImageDataUrl().isEmpty());
+
+    // Ctrl+Shift+V pastes the clipboard's text and attaches nothing.
+    auto* mime = new QMimeData;
+    mime->setImageData(picture());
+    mime->setText(QStringLiteral("专色 185C"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(text(), "专色 185C");
+    EXPECT_TRUE(c().pastedImageDataUrl().isEmpty());
+    EXPECT_EQ(bar()->height(), 140);
+}
+
+TEST_F(SpotlightTest, StatusRowAndShortcutHintFollowTheirSources) {
+    ASSERT_TRUE(open());
+    EXPECT_FALSE(MainWindowDriver::shown(barItem("kbdHint")));
+    EXPECT_EQ(barItem("connectionDot")->property("color").value<QColor>(), QColor("#D97706"));
+    EXPECT_EQ(barItem("hostLabel")->property("text").toString(), c().hostLabel());
+    ASSERT_TRUE(c().setSpotlightShortcut(QStringLiteral("Ctrl+Alt+K")))
+        << c().spotlightShortcutError().toStdString();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return MainWindowDriver::shown(barItem("kbdHint")); }, 5000));
+    EXPECT_EQ(barItem("kbdLabel")->property("text").toString(), c().spotlightShortcut());
+    shot("spotlight-shortcut");
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
