@@ -6,6 +6,7 @@
 //  - ocr overhead: the engine from the payload to its finished session (rendering, files,
 //    tesk-ocr, parsing, assembly) against the tesseract program on the same rendered pictures
 //    with the same languages, one process per picture (goal <= 1.3).
+// TESK_BENCH_OCR_VERBOSE=1 prints every page's readings, live texts and wanted lines.
 
 #include <tesk/ipc/JsonRpc.h>
 #include <tesk/ipc/NamedPipeClient.h>
@@ -18,7 +19,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -122,18 +122,6 @@ int main(int argc, char** argv) {
             OutlinedTextEngine::parseVectorUnits(payload, &mixed), 128, 3072);
         const QString png = work.filePath(QStringLiteral("page.png"));
         raster.image.save(png, "PNG");
-        if (qEnvironmentVariableIsSet("TESK_BENCH_OCR_DUMP") && p == 0) {
-            raster.image.save(QStringLiteral("/tmp/ocr-page0.png"), "PNG");
-            QFile c(QStringLiteral("/tmp/ocr-page0.json"));
-            c.open(QIODevice::WriteOnly);
-            c.write(QJsonDocument(QJsonObject{{"mode", "outline"},
-                                              {"quality", "balanced"},
-                                              {"fonts", QJsonArray::fromStringList(
-                                                            payload.value("fontNames").toStringList())},
-                                              {"glyphs", raster.glyphs},
-                                              {"shapes", raster.shapes}})
-                        .toJson(QJsonDocument::Compact));
-        }
         QProcess tesseract;
         clock.restart();
         tesseract.start(QStringLiteral("tesseract"),

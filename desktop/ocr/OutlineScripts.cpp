@@ -194,7 +194,15 @@ const measure = (text, font, size, layer) => {
 const items = [], createdIds = [];
 let totalDeletedGlyphs = 0;
 for (const j of jobs) {
-  const W = Math.max(0.1, j.rightMm - j.leftMm), H = Math.max(0.1, j.topMm - j.bottomMm);
+  let W = Math.max(0.1, j.rightMm - j.leftMm), H = Math.max(0.1, j.topMm - j.bottomMm);
+  // A turned line's box is wider and taller than the line: size and stretch come from the line
+  // as it stood before the turn.
+  const turned = Math.abs(j.angleDeg) > 4.0;
+  if (turned) {
+    const a = j.angleDeg * Math.PI / 180, c = Math.abs(Math.cos(a)), s = Math.abs(Math.sin(a)), den = c * c - s * s;
+    const h0 = den > 0.2 ? (H * c - W * s) / den : 0, w0 = den > 0.2 ? (W * c - H * s) / den : 0;
+    if (h0 > 0.1 && w0 > 0.1) { H = h0; W = w0; }
+  }
   const font = chooseFont(j.fontName, j.newText);
   const layer = j.layer || '';
   const ref = j.originalText || j.newText;
@@ -230,7 +238,13 @@ for (const j of jobs) {
   let tx = j.leftMm - inkLeft;
   if (j.align === 'center') tx = (j.leftMm + j.rightMm) / 2 - (inkLeft + inkWidth / 2);
   else if (j.align === 'right') tx = j.rightMm - (inkLeft + inkWidth);
-  const op = { id: t.id, txMm: tx, tyMm: baseline };
+  let ty = baseline;
+  if (turned && ink) {
+    // Turned about its centre, the text's ink centre goes to the centre of the line's box.
+    tx = (j.leftMm + j.rightMm) / 2 - (inkLeft + inkWidth / 2);
+    ty = (j.topMm + j.bottomMm) / 2 - (ink.topMm + ink.bottomMm) / 2;
+  }
+  const op = { id: t.id, txMm: tx, tyMm: ty };
   if (Math.abs(j.angleDeg) > 4.0) op.rotateDeg = j.angleDeg;
   doc.transformItems([op]);
   if (j.anchorId > 0) { try { doc.insertRelative([t.id], j.anchorId, 'above'); } catch (e) {} }

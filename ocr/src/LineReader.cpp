@@ -116,10 +116,10 @@ tesseract::TessBaseAPI* LineReader::engine(const std::string& languages) {
     return engines_.emplace(languages, std::move(api)).first->second.get();
 }
 
-bool LineReader::readLine(Pix* image, const std::string& languages, Reading* out) {
+bool LineReader::readLine(Pix* image, const std::string& languages, bool raw, Reading* out) {
     tesseract::TessBaseAPI* api = engine(languages);
     if (!api) return false;
-    api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    api->SetPageSegMode(raw ? tesseract::PSM_RAW_LINE : tesseract::PSM_SINGLE_LINE);
     api->SetVariable("thresholding_method", "0");
     api->SetImage(image);
     *out = {};

@@ -33,8 +33,9 @@ class LineReader {
 public:
     explicit LineReader(std::string folder);
     ~LineReader();
-    // false when the engine for the languages cannot start
-    bool readLine(Pix* image, const std::string& languages, Reading* out);
+    // false when the engine for the languages cannot start; `raw` reads the image as one raw
+    // line, without tesseract's own line finding (some heavy faces are only read that way)
+    bool readLine(Pix* image, const std::string& languages, bool raw, Reading* out);
     bool readPage(Pix* image, const std::string& languages, std::vector<PageLine>* out);
 
 private:

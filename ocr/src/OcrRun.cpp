@@ -40,12 +40,33 @@ bool asciiOnly(const std::string& s) {
 // With one character per glyph, the spaces are where the document left room for them.
 std::string spacedByGaps(const std::string& text, const GlyphLine& line) {
     std::u32string chars;
-    for (char32_t cp : decodeUtf8(text))
-        if (cp != U' ') chars.push_back(cp);
+    std::vector<bool> readSpace; // the reader put a space before the character
+    bool pending = false;
+    for (char32_t cp : decodeUtf8(text)) {
+        if (cp == U' ') {
+            pending = true;
+            continue;
+        }
+        chars.push_back(cp);
+        readSpace.push_back(pending);
+        pending = false;
+    }
     if (chars.size() != line.glyphs.size() || chars.empty()) return text;
     const double c = std::cos(line.angle), s = std::sin(line.angle);
-    // Typical letter height to em: capitals and Chinese characters stand about 0.75 em tall.
-    const double em = line.letterHeight() / 0.75;
+    // The em from the glyphs whose height is a known share of it: Chinese characters stand about
+    // 0.88 em tall, capitals, digits and ascenders about 0.74.
+    std::vector<double> ems;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const char32_t cp = chars[i];
+        const double share = isCjk(cp) ? 0.88
+                             : (cp >= U'A' && cp <= U'Z') || (cp >= U'0' && cp <= U'9') ||
+                                     std::u32string_view(U"bdfhklt").find(cp) != std::u32string_view::npos
+                                 ? 0.74
+                                 : 0;
+        if (share > 0) ems.push_back(line.glyphs[i].height() / share);
+    }
+    std::sort(ems.begin(), ems.end());
+    const double em = ems.empty() ? line.letterHeight() / 0.6 : ems[ems.size() / 2];
     std::u32string out;
     for (std::size_t i = 0; i < chars.size(); ++i) {
         if (i > 0) {
@@ -55,9 +76,11 @@ std::string spacedByGaps(const std::string& text, const GlyphLine& line) {
             const double aEnd = std::max(a.left * c + a.top * s, a.right * c + a.bottom * s);
             const double bStart = std::min(b.left * c + b.top * s, b.left * c + b.bottom * s);
             const double gap = bStart - aEnd;
-            // Side bearings leave about a tenth of an em between letters; a space adds a fifth
-            // or more (Chinese fonts' spaces are the narrowest).
-            if (gap > 0.2 * em) out.push_back(U' ');
+            // Side bearings leave up to a fifth of an em between letters (a serif 1 the most); a
+            // space adds a quarter or more, the narrowest spaces being Chinese fonts'. The
+            // reader's own spaces stand where the gap is not plainly too narrow for one.
+            const bool cjk = isCjk(chars[i - 1]) || isCjk(chars[i]);
+            if ((readSpace[i] && gap > 0.12 * em) || gap > (cjk ? 0.22 : 0.34) * em) out.push_back(U' ');
         }
         out.push_back(chars[i]);
     }
@@ -214,9 +237,9 @@ json runOcr(const RunArguments& args) {
         const std::size_t count = line.glyphs.size();
         Reading best;
         bool matched = false;
-        const auto consider = [&](const std::string& languages) {
+        const auto consider = [&](const std::string& languages, bool raw) {
             Reading r;
-            if (!reader.readLine(img.get(), languages, &r)) return false;
+            if (!reader.readLine(img.get(), languages, raw, &r)) return false;
             const bool m = inkedLength(r.text) == count;
             if (best.text.empty() || (m && !matched) || (m == matched && r.confidence > best.confidence)) {
                 best = r;
@@ -224,14 +247,26 @@ json runOcr(const RunArguments& args) {
             }
             return true;
         };
+        // Readings are tried until one has a character per glyph: the glyph count is known, so
+        // a reading that misses or invents characters is never the last word while others remain.
+        struct Attempt {
+            const char* languages;
+            bool raw;
+        };
+        std::vector<Attempt> attempts;
+        if (quality != "fast") attempts.push_back({"eng", false});
+        attempts.push_back({"chi_sim+eng", false});
+        attempts.push_back({"chi_sim", true});
+        attempts.push_back({"chi_sim+eng", true});
+        if (quality == "accurate") attempts.push_back({"chi_sim", false});
         bool started = true;
-        if (quality == "fast") {
-            started = consider("chi_sim+eng");
-        } else {
-            started = consider("eng");
-            if (started && !(matched && asciiOnly(best.text) && best.confidence >= 0.7))
-                started = consider("chi_sim+eng");
-            if (started && quality == "accurate" && !matched) started = consider("chi_sim");
+        const bool englishFirst = quality != "fast";
+        for (std::size_t a = 0; a < attempts.size() && started; ++a) {
+            // English alone must be sure of itself to spare the Chinese reading; any later
+            // reading with a character per glyph ends the search.
+            const bool englishOnly = englishFirst && a == 1;
+            if (a > 0 && matched && (!englishOnly || (asciiOnly(best.text) && best.confidence >= 0.7))) break;
+            started = consider(attempts[a].languages, attempts[a].raw);
         }
         if (!started) return failure(code::engineInitFailed, "the reader cannot start");
         if (best.text.empty()) continue;
