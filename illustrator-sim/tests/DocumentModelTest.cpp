@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <numbers>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "SimTestSupport.h"
 #include "tesk/sim/Render.h"
@@ -32,6 +35,48 @@ struct OrderCase {
     char reference;             // 'g', 'a', 'b', 'c'
     std::vector<char> expected; // children of g, 'x' is the new object
 };
+
+// The art table's probing: handles that share their low bits collide, and removing one from the
+// middle of a run must leave every other findable; copies share objects until one is changed.
+TEST(ArtTableProbing, CollidingHandlesSurviveRemovalsAndCopiesCopyOnChange) {
+    ArtTable t;
+    std::vector<Id> ids;
+    for (Id k = 1; k <= 300; ++k)
+        ids.push_back(k % 3 == 0 ? k * 1024 : 5000 + k); // runs of one home beside dense ones
+    for (Id id : ids)
+        t[id].name = std::to_string(id);
+    std::set<Id> gone;
+    for (std::size_t i = 0; i < ids.size(); i += 4)
+        gone.insert(ids[i]);
+    for (Id id : gone)
+        t.erase(id);
+    t.erase(424242); // not there: nothing happens
+    EXPECT_EQ(t.size(), ids.size() - gone.size());
+    std::size_t seen = 0;
+    for (const auto& [id, n] : t) {
+        EXPECT_EQ(n.name, std::to_string(id));
+        ++seen;
+    }
+    EXPECT_EQ(seen, t.size());
+    for (Id id : ids) {
+        const ArtNode* n = t.get(id);
+        if (gone.count(id)) {
+            EXPECT_EQ(n, nullptr) << id;
+        } else {
+            ASSERT_NE(n, nullptr) << id;
+            EXPECT_EQ(n->name, std::to_string(id));
+        }
+    }
+    EXPECT_EQ(t.get(0), nullptr) << "0 names nothing";
+
+    const ArtTable kept = t;
+    const Id changed = ids[1];
+    EXPECT_EQ(kept.get(changed), t.get(changed)) << "shared until changed";
+    t.at(changed).name = "new";
+    EXPECT_EQ(kept.get(changed)->name, std::to_string(changed));
+    EXPECT_EQ(t.get(changed)->name, "new");
+    EXPECT_EQ(kept.get(ids[2]), t.get(ids[2]));
+}
 
 TEST_F(DocumentModel, NewArtLandsExactlyWherePaintOrderSays) {
     const OrderCase cases[] = {

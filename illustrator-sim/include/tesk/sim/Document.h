@@ -114,38 +114,54 @@ struct ArtNode {
 // copying ones; a state is journaled before they are used, never while a reference from them is
 // still written through.
 class ArtTable {
-    using Map = std::unordered_map<Id, std::shared_ptr<ArtNode>>;
+    // Open addressing with linear probing: a lookup reads one slot (the handle beside its
+    // object's pointer) instead of a bucket and a list node. Handle 0 marks a free slot.
+    struct Slot {
+        Id id = 0;
+        std::shared_ptr<ArtNode> node;
+    };
 
 public:
     class const_iterator {
     public:
-        explicit const_iterator(Map::const_iterator it) : it_(it) {}
-        std::pair<Id, const ArtNode&> operator*() const { return {it_->first, *it_->second}; }
+        const_iterator(const Slot* at, const Slot* end) : at_(at), end_(end) { skipFree(); }
+        std::pair<Id, const ArtNode&> operator*() const { return {at_->id, *at_->node}; }
         const_iterator& operator++() {
-            ++it_;
+            ++at_;
+            skipFree();
             return *this;
         }
-        bool operator==(const const_iterator& other) const { return it_ == other.it_; }
+        bool operator==(const const_iterator& other) const { return at_ == other.at_; }
 
     private:
-        Map::const_iterator it_;
+        void skipFree() {
+            while (at_ != end_ && at_->id == 0)
+                ++at_;
+        }
+        const Slot* at_;
+        const Slot* end_;
     };
 
-    const_iterator begin() const { return const_iterator(map_.begin()); }
-    const_iterator end() const { return const_iterator(map_.end()); }
-    std::size_t size() const { return map_.size(); }
-    std::size_t count(Id id) const { return map_.count(id); }
+    const_iterator begin() const { return {slots_.data(), slots_.data() + slots_.size()}; }
+    const_iterator end() const { return {slots_.data() + slots_.size(), slots_.data() + slots_.size()}; }
+    std::size_t size() const { return size_; }
+    std::size_t count(Id id) const { return find(id) != npos ? 1 : 0; }
     const ArtNode* get(Id id) const {
-        const auto it = map_.find(id);
-        return it == map_.end() ? nullptr : it->second.get();
+        const std::size_t i = find(id);
+        return i == npos ? nullptr : slots_[i].node.get();
     }
-    const ArtNode& at(Id id) const { return *map_.at(id); }
+    const ArtNode& at(Id id) const {
+        const ArtNode* n = get(id);
+        if (!n) throw std::out_of_range("no art of that handle");
+        return *n;
+    }
     // This state's own copy of the object, or null when there is none.
     ArtNode* edit(Id id) {
-        const auto it = map_.find(id);
-        if (it == map_.end()) return nullptr;
-        if (it->second.use_count() > 1) it->second = std::make_shared<ArtNode>(*it->second);
-        return it->second.get();
+        const std::size_t i = find(id);
+        if (i == npos) return nullptr;
+        std::shared_ptr<ArtNode>& node = slots_[i].node;
+        if (node.use_count() > 1) node = std::make_shared<ArtNode>(*node);
+        return node.get();
     }
     ArtNode& at(Id id) {
         ArtNode* n = edit(id);
@@ -154,17 +170,63 @@ public:
     }
     // The object of the handle, made empty when there is none.
     ArtNode& operator[](Id id) {
-        std::shared_ptr<ArtNode>& slot = map_[id];
-        if (!slot)
-            slot = std::make_shared<ArtNode>();
-        else if (slot.use_count() > 1)
-            slot = std::make_shared<ArtNode>(*slot);
-        return *slot;
+        if (ArtNode* n = edit(id)) return *n;
+        if ((size_ + 1) * 2 > slots_.size()) grow();
+        std::size_t i = home(id);
+        while (slots_[i].id != 0)
+            i = (i + 1) & (slots_.size() - 1);
+        slots_[i].id = id;
+        slots_[i].node = std::make_shared<ArtNode>();
+        ++size_;
+        return *slots_[i].node;
     }
-    void erase(Id id) { map_.erase(id); }
+    void erase(Id id) {
+        std::size_t hole = find(id);
+        if (hole == npos) return;
+        slots_[hole] = Slot{};
+        --size_;
+        // Moves back every later object of the run that may not stay behind the hole.
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t j = (hole + 1) & mask; slots_[j].id != 0; j = (j + 1) & mask) {
+            const std::size_t want = home(slots_[j].id);
+            const bool stays = hole < j ? (want > hole && want <= j) : (want > hole || want <= j);
+            if (stays) continue;
+            slots_[hole] = std::move(slots_[j]);
+            slots_[j] = Slot{};
+            hole = j;
+        }
+    }
 
 private:
-    Map map_;
+    static constexpr std::size_t npos = ~std::size_t{0};
+    std::size_t home(Id id) const {
+        // Handles come from one counter, so their low bits are already spread, and objects made
+        // one after the other (a walk's neighbours, mostly) sit in neighbouring slots.
+        return static_cast<std::size_t>(id) & (slots_.size() - 1);
+    }
+    std::size_t find(Id id) const {
+        if (slots_.empty() || id == 0) return npos;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = home(id);; i = (i + 1) & mask) {
+            if (slots_[i].id == id) return i;
+            if (slots_[i].id == 0) return npos;
+        }
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        const std::size_t capacity = old.empty() ? 16 : old.size() * 2;
+        slots_.assign(capacity, Slot{});
+        for (Slot& s : old) {
+            if (s.id == 0) continue;
+            std::size_t i = home(s.id);
+            while (slots_[i].id != 0)
+                i = (i + 1) & (capacity - 1);
+            slots_[i] = std::move(s);
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
 };
 
 struct LayerNode {
