@@ -10,6 +10,7 @@
 #include "SimProcess.h"
 
 #include "agent/AgentHarness.h"
+#include "controller/HostLink.h"
 #include "controller/TeskController.h"
 #include "platform/ControllerPlatform.h"
 
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
     if (!login.ok) fail("login failed");
     controller.cloud()->applyTokenResponse(login.reply);
     controller.connectOrLaunchMockHost();
-    if (!waitUntil([&] { return controller.connectedToRealHostProperty() && controller.hostLinkIdle(); }))
+    if (!waitUntil([&] { return controller.connectedToRealHostProperty() && controller.hostLink()->idle(); }))
         fail("the controller did not connect to the plug-in");
     AgentHarness* agent = controller.agent();
 
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
         }
         if (lastRunRequests.size() != kSteps + 1) fail("the run did not take eleven model steps");
         lastRunReviews = cloud.recordedRequests("/ai/chat").mid(reviewsBefore);
-        if (!waitUntil([&] { return controller.hostLinkIdle(); })) fail("the host link stayed busy");
+        if (!waitUntil([&] { return controller.hostLink()->idle(); })) fail("the host link stayed busy");
         return ms;
     };
 

@@ -75,15 +75,15 @@ void TeskController::runParamFormDemo(const QString& threadKey) {
 }
 
 void TeskController::postScopeCard(const QString& threadKey) {
-    const int selected = docSummary_.value(QStringLiteral("selectedCount")).toInt();
-    const int paths = docSummary_.value(QStringLiteral("totalPaths")).toInt();
+    const int selected = docSummary().value(QStringLiteral("selectedCount")).toInt();
+    const int paths = docSummary().value(QStringLiteral("totalPaths")).toInt();
     appendThreadMessage(buildScopeCard(selected, paths), threadKey);
     emit requestFocusChatWindow();
 }
 
 void TeskController::buildCanvasTargetAskCard(const QString& threadKey) {
     const CanvasTargetCard card =
-        buildCanvasTargetCard(docSummary_.value(QStringLiteral("sceneObjects")).toList());
+        buildCanvasTargetCard(docSummary().value(QStringLiteral("sceneObjects")).toList());
     appendThreadMessage(card.message, threadKey);
     if (card.hasCandidates) emit requestFocusChatWindow();
 }

@@ -40,7 +40,7 @@ void TeskController::requestAgentFromLlm(const QString& prompt, const QString& p
 
     const QVariantList history = threadKey == activeThreadId() ? messages_ : loadThreadMessages(threadKey);
     llmClient_.requestAgentStep(
-        prompt, docSummary_, history, previousCode, previousError,
+        prompt, docSummary(), history, previousCode, previousError,
         [this, prompt, previousCode, previousError, attempt, threadKey,
          compactRetry](const LlmCompletionResult& result) {
             handleOneShotReply(result, prompt, previousCode, previousError, attempt, threadKey, compactRetry);

@@ -4,6 +4,8 @@
 
 #include "controller/TeskController.h"
 
+#include "controller/HostLink.h"
+
 namespace tesk::desktop {
 
 void TeskController::rescanAdobeHosts() {
@@ -24,7 +26,7 @@ int TeskController::adapterUpdateCount() const {
 bool TeskController::requestUserConnect() {
     // The attempt ends later, off the window's thread; its outcome is the toast or, when no
     // Illustrator answered, the setup dialog, asked for as the views would.
-    connectHost([this](bool) {
+    hostLink_->connectOrLaunchMockHost([this](bool) {
         if (connectedToRealHostProperty()) {
             showToast(QStringLiteral("已成功连接到 Adobe Illustrator"), false);
             return;

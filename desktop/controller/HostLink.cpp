@@ -40,10 +40,9 @@ constexpr auto kManifestTimeout = std::chrono::milliseconds(2500);
 constexpr qint64 kManifestBackoffMs = 10000;
 } // namespace
 
-HostLink::HostLink(TeskController* controller)
-    : QObject(controller), pipeClient_(std::make_shared<ipc::NamedPipeClient>()),
-      shared_(std::make_shared<HostLinkShared>(controller)), anchor_(shared_),
-      hostLabel_(kDisconnectedHostLabel) {}
+HostLink::HostLink(HostLinkHooks hooks, QObject* parent)
+    : QObject(parent), hooks_(std::move(hooks)), pipeClient_(std::make_shared<ipc::NamedPipeClient>()),
+      shared_(std::make_shared<HostLinkShared>(this)), anchor_(shared_), hostLabel_(kDisconnectedHostLabel) {}
 
 HostLink::~HostLink() {
     shutdown();
@@ -134,10 +133,9 @@ void HostLink::startConnectWorker(bool retryMockPipe) {
     // down, and the GUI thread leaves the client's lock alone.
     shared_->pipeUp.store(false);
     const bool mockFound = !TeskController::findMockHostExecutable().isEmpty();
-    startHostLinkWorker(makeTask(), [this, retryMockPipe, mockFound](HostLinkTask& task) {
+    startHostLinkWorker(makeTask(), [retryMockPipe, mockFound](HostLinkTask& task) {
         ConnectOutcome outcome = openPipeAndReadManifest(task, retryMockPipe, mockFound);
-        // The host link lives as long as the controller that the post needs.
-        task.post([this, outcome = std::move(outcome)](TeskController*) { handleConnectOutcome(outcome); });
+        task.post([outcome = std::move(outcome)](HostLink* link) { link->handleConnectOutcome(outcome); });
     });
 }
 
@@ -238,6 +236,49 @@ void HostLink::finishConnect(bool connected) {
     connectWaiters_.clear();
     for (auto& waiter : waiters)
         waiter(connected);
+}
+
+void HostLink::connectOrLaunchMockHost(std::function<void(bool)> then) {
+    connectToHost([this, then = std::move(then)](bool connectedNow) {
+        if (connectedNow) {
+            if (hooks_.rescanHosts) hooks_.rescanHosts();
+            refreshSnapshot();
+        }
+        if (then) then(connectedNow);
+    });
+}
+
+bool HostLink::ensureHostConnected() {
+    if (pipeConnected()) return true;
+    resetConnectionState();
+    // A worker still holds the client on a broken pipe: connecting now would wait behind it.
+    if (callsInFlight() || manifestBackoffActive()) return false;
+    if (!probeHostPipe()) return false;
+    // The window never waits for the connect: this call goes without the host, the next one
+    // finds the connection made.
+    connectOrLaunchMockHost();
+    return false;
+}
+
+void HostLink::checkHostConnection() {
+    // A call in flight (or the connect itself) holds the client; its outcome resets the state if
+    // the pipe broke.
+    if (callsInFlight() || connecting_) return;
+    const bool pipeUp = pipeConnected();
+    const bool real = connected_ && connectedToRealHost_;
+    if (pipeUp && real) return;
+    if (!pipeUp && (connected_ || connectedToRealHost_)) resetConnectionState();
+    if (turnRunning()) return;
+    if (manifestBackoffActive()) return;
+    if (!probeHostPipe()) return;
+    connectOrLaunchMockHost([this](bool) {
+        if (connected_ && connectedToRealHost_)
+            showToast(QStringLiteral("已自动连接到 %1").arg(hostLabel_), false);
+    });
+}
+
+void HostLink::showToast(const QString& message, bool isError) {
+    if (hooks_.showToast) hooks_.showToast(message, isError);
 }
 
 void HostLink::resetConnectionState() {

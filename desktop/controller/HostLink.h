@@ -1,11 +1,21 @@
 #pragma once
-// The host link: the controller's connection to a host (the Illustrator plug-in or the mock host
-// program) and everything its worker threads share. The controller owns one, forwards the views'
-// host operations to it and relays its signals; only the host link's own files see the threads,
-// locks and atomics it needs.
+// The host link: the connection to a host (the Illustrator plug-in or the mock host program) and
+// every call the program makes to it: the connect step and its watchdog, snapshots and the
+// document summary, evaluations with undo and redo and what their results become, the event
+// poll, overlays, the capsule preview, control-bar pins, menus and fonts. It owns its state; the
+// controller forwards the views' host operations to it and relays its signals, and reaches the
+// rest of the program for it through HostLinkHooks. Only the host link's own files see the
+// threads, locks and atomics its workers need.
 
+#include "agent/AgentHostHooks.h"
+#include "controller/AgentRetryContext.h"
+#include "platform/HostEvalOutcome.h"
+#include "controller/HostLinkHooks.h"
 #include "controller/HostLinkMessages.h"
 #include "controller/HostLinkWorker.h"
+
+#include <QJsonObject>
+#include <QVariantMap>
 
 #include <QObject>
 #include <QString>
@@ -27,16 +37,15 @@ class NamedPipeClient;
 
 namespace tesk::desktop {
 
-class TeskController;
+struct ScriptRunContext;
 
 class HostLink : public QObject {
     Q_OBJECT
 
 public:
-    // `controller` receives the workers' outcomes on its thread; it is also the QObject parent
-    // (the controller's own pointer deletes the host link first).
-    explicit HostLink(TeskController* controller);
-    // Lets go of the controller and the pipe (see shutdown) and stops the mock host.
+    // The workers' outcomes arrive on this object's thread, the GUI thread.
+    explicit HostLink(HostLinkHooks hooks, QObject* parent = nullptr);
+    // Lets go of the workers and the pipe (see shutdown) and stops the mock host.
     ~HostLink() override;
     HostLink(const HostLink&) = delete;
     HostLink& operator=(const HostLink&) = delete;
@@ -57,6 +66,15 @@ public:
     void connectToHost(std::function<void(bool connected)> done = {});
     // Whether a connect attempt is under way.
     bool connecting() const { return connecting_; }
+    // connectToHost, then the rescan of the Adobe hosts and a snapshot after a connection;
+    // then(connected) last. The views' connect and the constructor's first connect.
+    void connectOrLaunchMockHost(std::function<void(bool connected)> then = {});
+    // True when the pipe is connected now. Otherwise resets the state and, when the plug-in's
+    // pipe exists, starts a connect whose connection serves the next call; false.
+    bool ensureHostConnected();
+    // The reconnect watchdog (every 2 s): connects when the plug-in's pipe is up and Illustrator
+    // is not connected, unless a turn is running, and says so when it connected Illustrator.
+    void checkHostConnection();
     // Back to "not connected" unless the pipe is still up; emits connectionChanged on a change.
     void resetConnectionState();
     // The pipe's state without ever waiting behind a call in flight.
@@ -68,9 +86,56 @@ public:
     bool manifestBackoffActive() const;
     // Stops the mock host and waits for it (up to 2 s); for the controller's end.
     void stopMockHostProcess();
-    // Ends the workers' access to the controller and lets go of the pipe without waiting behind a
+    // Ends the workers' access to this object and lets go of the pipe without waiting behind a
     // call in flight (the last worker to use the client closes it then).
     void shutdown();
+
+    // ---- Document summary and metrics ---------------------------------------------------------
+    QVariantMap docSummary() const { return docSummary_; }
+    // The latest snapshot becomes the document summary (docSummaryChanged).
+    void applyHostSnapshot(const nlohmann::json& snapshot);
+    void setDocSummary(const QVariantMap& summary);
+    double lastRoundTripMs() const { return lastRoundTripMs_; }
+    double lastEngineMs() const { return lastEngineMs_; }
+    // A host action of the agent: its figures (metricsChanged) and actionExecuted.
+    void recordHostAction(double engineMs, double roundTripMs);
+    void refreshSnapshot();
+    // A prompt's agent run, after a fresh snapshot when the host can be reached.
+    void launchAgentForPrompt(const QString& prompt, const QString& threadId,
+                              const QString& pastedImageDataUrl);
+    // Reads a snapshot when the pipe is connected, then runs buildCard whatever the reply was (at
+    // once when not connected).
+    void readCanvasTargetSnapshot(std::function<void()> buildCard);
+
+    // ---- Evaluation, undo and redo ------------------------------------------------------------
+    void evalInHost(const QString& code, const QVariantMap& params, const QString& transactionName,
+                    std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done);
+    void undoInHost(HostUndoDone done);
+    void undoLast();
+    void redoLast();
+    void rollbackPreviewSilent();
+    // Runs a script from the chat; the result becomes a toast and a chat message.
+    void executeScriptAsync(const QString& code, const QVariantMap& params, const QString& transactionName,
+                            unsigned timeoutMs, const QString& title, const QString& capsuleCode,
+                            const QVariantList& schema, const QString& capsuleId,
+                            const AgentRetryContext& retryContext, const QString& threadKey, bool undoFirst,
+                            bool promptParamsOnClick);
+
+    // ---- Events, overlays, capsules in Illustrator, fonts ---------------------------------------
+    void pollHostEvents();
+    void showAgentPreview(const QString& layerId, const QJsonObject& spec,
+                          std::function<void(bool, const QString&)> done);
+    void clearOverlayLayer(const QString& layerId);
+    void previewCanvasTarget(const QVariantMap& target, const QString& label, const QString& colorHex);
+    void clearCanvasPreview();
+    void clearHostOverlays();
+    // The ask-card clean-up: wipes the agent's preview layer, only on the real plug-in.
+    void clearAgentPreviewOverlayOnHost();
+    void previewCapsuleById(const QString& capsuleId, const QVariantMap& overrideParams, bool undoPrevious);
+    void pinCapsuleToControlBar(const QString& capsuleId);
+    void toggleHostControlBar(bool visible);
+    void registerCapsuleNativeMenu(const QString& capsuleId);
+    void refreshHostFonts(bool force);
 
     // ---- Workers ------------------------------------------------------------------------------
     HostLinkTask makeTask();
@@ -102,6 +167,12 @@ public:
 
 signals:
     void connectionChanged();
+    void docSummaryChanged();
+    void metricsChanged();
+    // A chat script run or an agent host action ended with a reply.
+    void actionExecuted();
+    void capsulePreviewFinished(const QString& capsuleId, bool ok, const QString& error);
+    void hostFontsChanged();
 
 private:
     struct ConnectOutcome;
@@ -116,6 +187,30 @@ private:
     // Asks the mock host to end and kills it a second later if it has not, without waiting.
     void retireMockHostProcess();
 
+    void startUndoRedoWorker(const char* method, bool silentRollback);
+    void finishPromptSnapshot(const std::optional<nlohmann::json>& reply, bool lostConnection,
+                              const QString& prompt, const QString& threadId,
+                              const QString& pastedImageDataUrl);
+    void startAgentRun(const QString& prompt, const QString& threadId, const QString& pastedImageDataUrl);
+    void handleScriptRunResult(const std::optional<nlohmann::json>& reply, const QString& transportError,
+                               double roundTripMs, const ScriptRunContext& context);
+    // The undo before a rerun that replaces its previous result was refused: nothing ran.
+    void handleScriptRunUndoRefused(const QString& message, double roundTripMs, const ScriptRunContext& ctx);
+    // The error card of a script run that did not change the document, in the run's thread (none
+    // in the silent one); meta only when given.
+    void appendScriptRunError(const ScriptRunContext& ctx, const QString& title, const QString& body,
+                              const QString& meta = {});
+    void handleUndoRedoResult(const std::optional<nlohmann::json>& reply, bool lostConnection, bool redo);
+    void handleSilentRollbackResult(const std::optional<nlohmann::json>& reply, bool lostConnection);
+    void handleCapsulePreviewResult(const QString& capsuleId, const std::optional<nlohmann::json>& reply,
+                                    const QString& transportError, bool lostConnection);
+    void endScriptBusy();
+    void sendHighlight(nlohmann::json params);
+    void sendFireAndForget(const char* method, nlohmann::json params);
+    void showToast(const QString& message, bool isError);
+    bool turnRunning() const { return hooks_.busy && hooks_.busy(); }
+
+    HostLinkHooks hooks_;
     std::shared_ptr<ipc::NamedPipeClient> pipeClient_; // worker threads hold copies
     std::shared_ptr<HostLinkShared> shared_;
     HostLinkAnchor anchor_;
@@ -130,6 +225,9 @@ private:
     QString engineLabel_ = QStringLiteral("QuickJS-NG");
     QString runningAdapterVersion_;
     QVariantList hostFonts_;
+    QVariantMap docSummary_;
+    double lastRoundTripMs_ = 0;
+    double lastEngineMs_ = 0;
     qint64 manifestBackoffUntilMs_ = 0;
     bool connecting_ = false;
     std::vector<std::function<void(bool)>> connectWaiters_;

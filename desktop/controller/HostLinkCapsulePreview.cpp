@@ -1,8 +1,6 @@
 // The live preview of a capsule with parameter values the designer is still editing: a real,
 // undoable run in Illustrator that the next preview (or a silent rollback) takes back.
 
-#include "controller/TeskController.h"
-
 #include "controller/HostLink.h"
 
 #include "controller/HostLinkMessages.h"
@@ -10,9 +8,9 @@
 
 namespace tesk::desktop {
 
-void TeskController::previewCapsuleById(const QString& capsuleId, const QVariantMap& overrideParams,
-                                        bool undoPrevious) {
-    const QVariantMap capsule = shelfStore_.capsuleById(capsuleId);
+void HostLink::previewCapsuleById(const QString& capsuleId, const QVariantMap& overrideParams,
+                                  bool undoPrevious) {
+    const QVariantMap capsule = hooks_.capsuleById ? hooks_.capsuleById(capsuleId) : QVariantMap();
     if (capsule.isEmpty()) {
         emit capsulePreviewFinished(capsuleId, false, QStringLiteral("未找到该胶囊"));
         return;
@@ -21,20 +19,19 @@ void TeskController::previewCapsuleById(const QString& capsuleId, const QVariant
         emit capsulePreviewFinished(capsuleId, false, kHostNotConnectedText);
         return;
     }
-    nlohmann::json request =
-        buildCapsulePreviewRequest(capsule, shelfStore_.effectiveParams(capsuleId), overrideParams);
+    nlohmann::json request = buildCapsulePreviewRequest(
+        capsule, hooks_.effectiveParams ? hooks_.effectiveParams(capsuleId) : QVariantMap(), overrideParams);
     const std::string undoId = undoPrevious ? takeRequestId() : std::string();
     const std::string evalId = takeRequestId();
     const std::uint32_t scriptTimeout = request.value("timeoutMs", 0u);
     const auto replyTimeout =
         std::chrono::milliseconds(scriptTimeout == 0 ? 3000u : scriptTimeout) + std::chrono::seconds(60);
 
-    startHostLinkWorker(makeHostTask(), [capsuleId, undoPrevious, undoId, evalId,
-                                         request = std::move(request),
-                                         replyTimeout](HostLinkTask& task) mutable {
+    startHostLinkWorker(makeTask(), [capsuleId, undoPrevious, undoId, evalId, request = std::move(request),
+                                     replyTimeout](HostLinkTask& task) mutable {
         if (const auto refused = undoPrevious ? undoBeforeEvaluation(task, undoId) : std::nullopt) {
             const bool lost = !refused->replied && !task.clientConnected();
-            task.post([capsuleId, message = refused->message, lost](TeskController* c) {
+            task.post([capsuleId, message = refused->message, lost](HostLink* c) {
                 c->handleCapsulePreviewResult(capsuleId, std::nullopt, message, lost);
             });
             return;
@@ -42,16 +39,16 @@ void TeskController::previewCapsuleById(const QString& capsuleId, const QVariant
         std::string error;
         const auto reply = task.call(evalId, "runtime.eval", std::move(request), &error, replyTimeout);
         const bool lost = !reply && !task.clientConnected();
-        task.post([capsuleId, reply, error = QString::fromStdString(error), lost](TeskController* c) {
+        task.post([capsuleId, reply, error = QString::fromStdString(error), lost](HostLink* c) {
             c->handleCapsulePreviewResult(capsuleId, reply, error, lost);
         });
     });
 }
 
-void TeskController::handleCapsulePreviewResult(const QString& capsuleId,
-                                                const std::optional<nlohmann::json>& reply,
-                                                const QString& transportError, bool lostConnection) {
-    if (lostConnection) resetHostConnectionState();
+void HostLink::handleCapsulePreviewResult(const QString& capsuleId,
+                                          const std::optional<nlohmann::json>& reply,
+                                          const QString& transportError, bool lostConnection) {
+    if (lostConnection) resetConnectionState();
     if (const auto* result = hostReplyResult(reply)) {
         if (const auto* summary = jsonAt(*result, "summary")) applyHostSnapshot(*summary);
         if (jsonBoolAt(*result, "ok", false)) {

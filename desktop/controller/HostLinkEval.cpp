@@ -1,8 +1,6 @@
 // Script evaluation, undo and redo: the hooks of the agent loop and image generation, the chat's
 // script runs, and the invokable undo, redo and silent rollback.
 
-#include "controller/TeskController.h"
-
 #include "controller/HostLink.h"
 
 #include "controller/HostLinkMessages.h"
@@ -33,9 +31,8 @@ std::optional<UndoFirstOutcome> undoBeforeEvaluation(HostLinkTask& task, const s
     return outcome;
 }
 
-void TeskController::evalInHost(const QString& code, const QVariantMap& params,
-                                const QString& transactionName, std::uint32_t timeoutMs, bool undoPrevious,
-                                HostEvalDone done) {
+void HostLink::evalInHost(const QString& code, const QVariantMap& params, const QString& transactionName,
+                          std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done) {
     if (!ensureHostConnected()) {
         if (done) done(notConnectedEvalOutcome());
         return;
@@ -47,8 +44,8 @@ void TeskController::evalInHost(const QString& code, const QVariantMap& params,
     nlohmann::json evalParams = buildEvalParams(code, params, transactionName, timeoutMs, readOnly);
     const auto replyTimeout = scriptReplyTimeout(timeoutMs);
 
-    startHostLinkWorker(makeHostTask(), [undoFirst, undoId, evalId, evalParams = std::move(evalParams),
-                                         replyTimeout, done = std::move(done)](HostLinkTask& task) mutable {
+    startHostLinkWorker(makeTask(), [undoFirst, undoId, evalId, evalParams = std::move(evalParams),
+                                     replyTimeout, done = std::move(done)](HostLinkTask& task) mutable {
         const auto start = std::chrono::steady_clock::now();
         HostEvalOutcome outcome;
         if (const auto refused = undoFirst ? undoBeforeEvaluation(task, undoId) : std::nullopt) {
@@ -59,38 +56,38 @@ void TeskController::evalInHost(const QString& code, const QVariantMap& params,
             const auto reply = task.call(evalId, "runtime.eval", std::move(evalParams), &error, replyTimeout);
             outcome = evalOutcomeFromReply(reply, error, steadyMsSince(start));
         }
-        task.post([outcome, done](TeskController* c) {
-            if (!outcome.replied) c->resetHostConnectionState();
+        task.post([outcome, done](HostLink* c) {
+            if (!outcome.replied) c->resetConnectionState();
             if (done) done(outcome);
         });
     });
 }
 
-void TeskController::undoInHost(HostUndoDone done) {
+void HostLink::undoInHost(HostUndoDone done) {
     if (!ensureHostConnected()) {
         if (done) done(HostUndoOutcome{});
         return;
     }
     const std::string id = takeRequestId();
-    startHostLinkWorker(makeHostTask(), [id, done = std::move(done)](HostLinkTask& task) {
+    startHostLinkWorker(makeTask(), [id, done = std::move(done)](HostLinkTask& task) {
         const auto reply = task.call(id, "runtime.undo", nlohmann::json::object());
         const bool lost = !reply && !task.clientConnected();
         const HostUndoOutcome outcome = undoOutcomeFromReply(reply);
-        task.post([outcome, lost, done](TeskController* c) {
-            if (lost) c->resetHostConnectionState();
+        task.post([outcome, lost, done](HostLink* c) {
+            if (lost) c->resetConnectionState();
             if (done) done(outcome);
         });
     });
 }
 
-void TeskController::startUndoRedoWorker(const char* method, bool silentRollback) {
+void HostLink::startUndoRedoWorker(const char* method, bool silentRollback) {
     if (!ensureHostConnected()) return;
     const std::string id = takeRequestId();
     const bool redo = std::string(method) == "runtime.redo";
-    startHostLinkWorker(makeHostTask(), [id, method, redo, silentRollback](HostLinkTask& task) {
+    startHostLinkWorker(makeTask(), [id, method, redo, silentRollback](HostLinkTask& task) {
         const auto reply = task.call(id, method, nlohmann::json::object());
         const bool lost = !reply && !task.clientConnected();
-        task.post([reply, lost, redo, silentRollback](TeskController* c) {
+        task.post([reply, lost, redo, silentRollback](HostLink* c) {
             if (silentRollback)
                 c->handleSilentRollbackResult(reply, lost);
             else
@@ -99,47 +96,46 @@ void TeskController::startUndoRedoWorker(const char* method, bool silentRollback
     });
 }
 
-void TeskController::undoLast() {
+void HostLink::undoLast() {
     startUndoRedoWorker("runtime.undo", false);
 }
-void TeskController::redoLast() {
+void HostLink::redoLast() {
     startUndoRedoWorker("runtime.redo", false);
 }
-void TeskController::rollbackPreviewSilent() {
+void HostLink::rollbackPreviewSilent() {
     startUndoRedoWorker("runtime.undo", true);
 }
 
-void TeskController::executeScriptAsync(const QString& code, const QVariantMap& params,
-                                        const QString& transactionName, unsigned timeoutMs,
-                                        const QString& title, const QString& capsuleCode,
-                                        const QVariantList& schema, const QString& capsuleId,
-                                        const AgentRetryContext& retryContext, const QString& threadKey,
-                                        bool undoFirst, bool promptParamsOnClick) {
+void HostLink::executeScriptAsync(const QString& code, const QVariantMap& params,
+                                  const QString& transactionName, unsigned timeoutMs, const QString& title,
+                                  const QString& capsuleCode, const QVariantList& schema,
+                                  const QString& capsuleId, const AgentRetryContext& retryContext,
+                                  const QString& threadKey, bool undoFirst, bool promptParamsOnClick) {
     // The thread is fixed now: a reply that arrives after the designer switched threads still
     // lands where the run was asked for.
-    const QString resolvedKey = threadKey == QLatin1String("__active__") ? activeThreadId() : threadKey;
+    const QString resolvedKey = threadKey == QLatin1String("__active__") && hooks_.activeThreadId
+                                    ? hooks_.activeThreadId()
+                                    : threadKey;
     if (!ensureHostConnected()) {
-        busy_ = false;
-        busyHint_.clear();
-        emit busyChanged();
+        endScriptBusy();
         showToast(QStringLiteral("未连接设计软件，请先点击「立即连接」"), true);
-        if (resolvedKey != QLatin1String("__silent__")) {
-            appendThreadMessage({{QStringLiteral("role"), QStringLiteral("error")},
-                                 {QStringLiteral("title"), QStringLiteral("未连接设计软件")},
-                                 {QStringLiteral("body"),
-                                  QStringLiteral("请先点击上方「立即连接」，或打开 Illustrator 后重试。")},
-                                 {QStringLiteral("isExecutionLog"), !capsuleId.isEmpty()},
-                                 {QStringLiteral("timestamp"),
-                                  QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"))},
-                                 {QStringLiteral("canSolidify"), false}},
-                                resolvedKey);
+        if (resolvedKey != QLatin1String("__silent__") && hooks_.appendThreadMessage) {
+            hooks_.appendThreadMessage(
+                {{QStringLiteral("role"), QStringLiteral("error")},
+                 {QStringLiteral("title"), QStringLiteral("未连接设计软件")},
+                 {QStringLiteral("body"),
+                  QStringLiteral("请先点击上方「立即连接」，或打开 Illustrator 后重试。")},
+                 {QStringLiteral("isExecutionLog"), !capsuleId.isEmpty()},
+                 {QStringLiteral("timestamp"),
+                  QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"))},
+                 {QStringLiteral("canSolidify"), false}},
+                resolvedKey);
         }
         return;
     }
-    busy_ = true;
-    busyHint_ = undoFirst ? QStringLiteral("正在撤回上一步并重新执行：%1 ...").arg(title)
-                          : QStringLiteral("正在原生引擎执行：%1 ...").arg(title);
-    emit busyChanged();
+    if (hooks_.setBusy)
+        hooks_.setBusy(true, undoFirst ? QStringLiteral("正在撤回上一步并重新执行：%1 ...").arg(title)
+                                       : QStringLiteral("正在原生引擎执行：%1 ...").arg(title));
 
     const std::string undoId = undoFirst ? takeRequestId() : std::string();
     const std::string evalId = takeRequestId();
@@ -148,13 +144,12 @@ void TeskController::executeScriptAsync(const QString& code, const QVariantMap& 
     ScriptRunContext context{code,      params,       title,       capsuleCode, schema,
                              capsuleId, retryContext, resolvedKey, undoFirst,   promptParamsOnClick};
 
-    startHostLinkWorker(makeHostTask(), [undoFirst, undoId, evalId, evalParams = std::move(evalParams),
-                                         replyTimeout,
-                                         context = std::move(context)](HostLinkTask& task) mutable {
+    startHostLinkWorker(makeTask(), [undoFirst, undoId, evalId, evalParams = std::move(evalParams),
+                                     replyTimeout, context = std::move(context)](HostLinkTask& task) mutable {
         const auto start = std::chrono::steady_clock::now();
         if (const auto refused = undoFirst ? undoBeforeEvaluation(task, undoId) : std::nullopt) {
             const double roundTripMs = steadyMsSince(start);
-            task.post([refused = *refused, roundTripMs, context](TeskController* c) {
+            task.post([refused = *refused, roundTripMs, context](HostLink* c) {
                 if (refused.replied)
                     c->handleScriptRunUndoRefused(refused.message, roundTripMs, context);
                 else // the pipe is gone: the same as a run whose reply never came
@@ -165,7 +160,7 @@ void TeskController::executeScriptAsync(const QString& code, const QVariantMap& 
         std::string error;
         const auto reply = task.call(evalId, "runtime.eval", std::move(evalParams), &error, replyTimeout);
         const double roundTripMs = steadyMsSince(start);
-        task.post([reply, error = QString::fromStdString(error), roundTripMs, context](TeskController* c) {
+        task.post([reply, error = QString::fromStdString(error), roundTripMs, context](HostLink* c) {
             c->handleScriptRunResult(reply, error, roundTripMs, context);
         });
     });

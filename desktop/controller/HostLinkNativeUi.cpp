@@ -1,8 +1,6 @@
 // Pins and menu entries inside Illustrator's own interface: a capsule in the control bar, the
 // bar's visibility, and a capsule as a native menu entry. They need the real plug-in.
 
-#include "controller/TeskController.h"
-
 #include "controller/HostLink.h"
 
 #include "controller/HostLinkMessages.h"
@@ -10,12 +8,12 @@
 
 namespace tesk::desktop {
 
-void TeskController::pinCapsuleToControlBar(const QString& capsuleId) {
+void HostLink::pinCapsuleToControlBar(const QString& capsuleId) {
     if (!realHostConnected()) {
         showToast(QStringLiteral("请先连接真实 Adobe Illustrator 后再钉到顶部控制条"), true);
         return;
     }
-    const QVariantMap detail = getCapsuleDetail(capsuleId);
+    const QVariantMap detail = (hooks_.capsuleDetail ? hooks_.capsuleDetail(capsuleId) : QVariantMap());
     if (detail.isEmpty()) {
         showToast(QStringLiteral("未找到对应胶囊"), true);
         return;
@@ -23,12 +21,12 @@ void TeskController::pinCapsuleToControlBar(const QString& capsuleId) {
     const QString title = capsuleTitle(detail);
     nlohmann::json group = buildControlBarGroup(capsuleId, detail);
     const std::string id = takeRequestId();
-    startHostLinkWorker(makeHostTask(), [id, title, group = std::move(group)](HostLinkTask& task) mutable {
+    startHostLinkWorker(makeTask(), [id, title, group = std::move(group)](HostLinkTask& task) mutable {
         const auto reply = task.call(id, "ui.controlBar.mount", std::move(group));
         const bool ok = replyResultOk(reply);
         const bool lost = !reply && !task.clientConnected();
-        task.post([ok, lost, title](TeskController* c) {
-            if (lost) c->resetHostConnectionState();
+        task.post([ok, lost, title](HostLink* c) {
+            if (lost) c->resetConnectionState();
             if (ok)
                 c->showToast(QStringLiteral("已将「%1」钉到 Illustrator 顶部控制条").arg(title), false);
             else
@@ -37,27 +35,27 @@ void TeskController::pinCapsuleToControlBar(const QString& capsuleId) {
     });
 }
 
-void TeskController::toggleHostControlBar(bool visible) {
+void HostLink::toggleHostControlBar(bool visible) {
     if (!realHostConnected()) return;
     sendFireAndForget("ui.controlBar.show", nlohmann::json{{"visible", visible}});
 }
 
-void TeskController::registerCapsuleNativeMenu(const QString& capsuleId) {
+void HostLink::registerCapsuleNativeMenu(const QString& capsuleId) {
     if (!realHostConnected()) {
         showToast(QStringLiteral("请先连接真实 Adobe Illustrator"), true);
         return;
     }
-    const QVariantMap detail = getCapsuleDetail(capsuleId);
+    const QVariantMap detail = (hooks_.capsuleDetail ? hooks_.capsuleDetail(capsuleId) : QVariantMap());
     if (detail.isEmpty()) return;
     const QString title = capsuleTitle(detail);
     nlohmann::json item = buildMenuItem(capsuleId, detail);
     const std::string id = takeRequestId();
-    startHostLinkWorker(makeHostTask(), [id, title, item = std::move(item)](HostLinkTask& task) mutable {
+    startHostLinkWorker(makeTask(), [id, title, item = std::move(item)](HostLinkTask& task) mutable {
         const auto reply = task.call(id, "ui.menu.sync", std::move(item));
         const bool ok = replyResultOk(reply);
         const bool lost = !reply && !task.clientConnected();
-        task.post([ok, lost, title](TeskController* c) {
-            if (lost) c->resetHostConnectionState();
+        task.post([ok, lost, title](HostLink* c) {
+            if (lost) c->resetConnectionState();
             if (ok)
                 c->showToast(
                     QStringLiteral("已注册「%1」到 AI 原生菜单（可在 编辑→键盘快捷键 绑定热键）").arg(title),

@@ -1,8 +1,6 @@
 // Drawing on and wiping Illustrator's canvas without touching the document: the agent's preview
 // overlays, the hover highlight of canvas targets, and the clearing of overlay layers.
 
-#include "controller/TeskController.h"
-
 #include "controller/HostLink.h"
 
 #include "controller/HostLinkMessages.h"
@@ -12,65 +10,59 @@
 
 namespace tesk::desktop {
 
-void TeskController::sendHighlight(nlohmann::json params) {
-    const std::int64_t generation = hostLink_->nextPreviewGeneration();
+void HostLink::sendHighlight(nlohmann::json params) {
+    const std::int64_t generation = nextPreviewGeneration();
     const std::string id = takeRequestId();
-    startHostLinkWorker(makeHostTask(),
-                        [id, generation, params = std::move(params)](HostLinkTask& task) mutable {
-                            // A hover superseded by a later one before this worker ran sends nothing.
-                            bool current = false;
-                            task.touchController([&](TeskController* c) {
-                                current = c->hostLink_->isCurrentPreview(generation);
-                            });
-                            if (!current) return;
-                            const auto reply = task.call(id, "context.highlightTarget", std::move(params));
-                            if (!reply && !task.clientConnected())
-                                task.post([](TeskController* c) { c->resetHostConnectionState(); });
-                        });
-}
-
-void TeskController::previewCanvasTarget(const QVariantMap& target, const QString& label,
-                                         const QString& colorHex) {
-    if (!hostPipeConnected()) return;
-    sendHighlight(buildHighlightRequest(target, label, colorHex));
-}
-
-void TeskController::clearCanvasPreview() {
-    if (!hostPipeConnected()) return;
-    sendHighlight(buildHighlightClearRequest());
-}
-
-void TeskController::sendFireAndForget(const char* method, nlohmann::json params) {
-    const std::string id = takeRequestId();
-    startHostLinkWorker(makeHostTask(), [id, method, params = std::move(params)](HostLinkTask& task) mutable {
-        const auto reply = task.call(id, method, std::move(params));
-        if (!reply && !task.clientConnected())
-            task.post([](TeskController* c) { c->resetHostConnectionState(); });
+    startHostLinkWorker(makeTask(), [id, generation, params = std::move(params)](HostLinkTask& task) mutable {
+        // A hover superseded by a later one before this worker ran sends nothing.
+        bool current = false;
+        task.touchLink([&](HostLink* c) { current = c->isCurrentPreview(generation); });
+        if (!current) return;
+        const auto reply = task.call(id, "context.highlightTarget", std::move(params));
+        if (!reply && !task.clientConnected()) task.post([](HostLink* c) { c->resetConnectionState(); });
     });
 }
 
-void TeskController::clearHostOverlays() {
-    if (!connected() || !hostPipeConnected()) return;
+void HostLink::previewCanvasTarget(const QVariantMap& target, const QString& label, const QString& colorHex) {
+    if (!pipeConnected()) return;
+    sendHighlight(buildHighlightRequest(target, label, colorHex));
+}
+
+void HostLink::clearCanvasPreview() {
+    if (!pipeConnected()) return;
+    sendHighlight(buildHighlightClearRequest());
+}
+
+void HostLink::sendFireAndForget(const char* method, nlohmann::json params) {
+    const std::string id = takeRequestId();
+    startHostLinkWorker(makeTask(), [id, method, params = std::move(params)](HostLinkTask& task) mutable {
+        const auto reply = task.call(id, method, std::move(params));
+        if (!reply && !task.clientConnected()) task.post([](HostLink* c) { c->resetConnectionState(); });
+    });
+}
+
+void HostLink::clearHostOverlays() {
+    if (!connected() || !pipeConnected()) return;
     sendFireAndForget("ui.overlay.clear", nlohmann::json::object());
 }
 
-void TeskController::clearOverlayLayer(const QString& layerId) {
+void HostLink::clearOverlayLayer(const QString& layerId) {
     if (!realHostConnected()) return;
     sendFireAndForget("ui.overlay.clear", buildOverlayClearRequest(layerId));
 }
 
-void TeskController::clearAgentPreviewOverlayOnHost() {
+void HostLink::clearAgentPreviewOverlayOnHost() {
     if (!realHostConnected()) return;
     const std::string id = takeRequestId();
     // Nothing is posted back, not even a reset: the next call or the watchdog notices a break.
-    startHostLinkWorker(makeHostTask(), [id](HostLinkTask& task) {
+    startHostLinkWorker(makeTask(), [id](HostLinkTask& task) {
         task.call(id, "ui.overlay.clear", nlohmann::json{{"layerId", kAgentPreviewLayerId}});
     });
 }
 
-void TeskController::showAgentPreview(const QString& layerId, const QJsonObject& spec,
-                                      std::function<void(bool, const QString&)> done) {
-    if (!ensureHostConnected() || !hostPipeConnected()) {
+void HostLink::showAgentPreview(const QString& layerId, const QJsonObject& spec,
+                                std::function<void(bool, const QString&)> done) {
+    if (!ensureHostConnected() || !pipeConnected()) {
         if (done) done(false, kHostNotConnectedText);
         return;
     }
@@ -85,14 +77,14 @@ void TeskController::showAgentPreview(const QString& layerId, const QJsonObject&
         if (done) done(false, QStringLiteral("无效的画布预览数据"));
         return;
     }
-    startHostLinkWorker(makeHostTask(),
+    startHostLinkWorker(makeTask(),
                         [id, value = std::move(value), done = std::move(done)](HostLinkTask& task) mutable {
                             std::string error;
                             const auto reply = task.call(id, "ui.overlay.set", std::move(value), &error);
                             const HostPreviewOutcome outcome = readOverlaySetReply(reply, error);
                             const bool lost = !reply && !task.clientConnected();
-                            task.post([outcome, lost, done](TeskController* c) {
-                                if (lost) c->resetHostConnectionState();
+                            task.post([outcome, lost, done](HostLink* c) {
+                                if (lost) c->resetConnectionState();
                                 if (done) done(outcome.ok, outcome.message);
                             });
                         });

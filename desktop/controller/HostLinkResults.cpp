@@ -1,12 +1,11 @@
 // What the answers to chat script runs, undos, redos and silent rollbacks become: toasts, chat
 // messages, timing figures, the busy state and a fresh document summary.
 
-#include "controller/TeskController.h"
-
 #include "controller/HostLink.h"
 
 #include "controller/HostLinkScriptRun.h"
 #include "controller/HostReply.h"
+#include "controller/TeskController.h"
 
 #include <QDateTime>
 
@@ -20,22 +19,20 @@ QString timestampNow() {
 }
 } // namespace
 
-void TeskController::endScriptBusy() {
-    busy_ = false;
-    busyHint_.clear();
-    emit busyChanged();
+void HostLink::endScriptBusy() {
+    if (hooks_.setBusy) hooks_.setBusy(false, QString());
 }
 
-void TeskController::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
-                                           const QString& transportError, double roundTripMs,
-                                           const ScriptRunContext& ctx) {
+void HostLink::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
+                                     const QString& transportError, double roundTripMs,
+                                     const ScriptRunContext& ctx) {
     lastRoundTripMs_ = roundTripMs;
     const bool executionLog = !ctx.capsuleId.isEmpty();
     const bool silent = ctx.threadKey == kSilentThread;
 
     if (!reply) {
         endScriptBusy();
-        resetHostConnectionState();
+        resetConnectionState();
         showToast(QStringLiteral("IPC 通信中断"), true);
         appendScriptRunError(ctx, QStringLiteral("IPC 通信中断"), transportError);
         return;
@@ -64,8 +61,10 @@ void TeskController::handleScriptRunResult(const std::optional<nlohmann::json>& 
         const bool rolledBack = jsonBoolAt(r, "rolledBack", false);
         if (retry.fromModel && !timedOut && retry.attempt < retry.maxAttempts) {
             // The model gets the failed code and its error; the turn stays busy through the retry.
-            requestAgentFromLlm(retry.prompt, ctx.code, error, retry.attempt + 1, retry.threadKey, false);
-            return;
+            if (hooks_.retryWithModel) {
+                hooks_.retryWithModel(retry, ctx.code, error);
+                return;
+            }
         }
         endScriptBusy();
         const QString failure = timedOut     ? QStringLiteral("执行超时，已自动中断并恢复画板原状。")
@@ -80,8 +79,7 @@ void TeskController::handleScriptRunResult(const std::optional<nlohmann::json>& 
 
     endScriptBusy();
     if (executionLog) {
-        shelfStore_.setLastEngineMs(ctx.capsuleId, lastEngineMs_);
-        refreshShelfModels();
+        if (hooks_.recordCapsuleEngineMs) hooks_.recordCapsuleEngineMs(ctx.capsuleId, lastEngineMs_);
     }
     QString body;
     if (!logs.isEmpty()) {
@@ -93,7 +91,7 @@ void TeskController::handleScriptRunResult(const std::optional<nlohmann::json>& 
     }
     QString meta;
     if (retry.fromModel) {
-        const QString tokens = formatTokenCount(retry.promptTokens + retry.completionTokens);
+        const QString tokens = TeskController::formatTokenCount(retry.promptTokens + retry.completionTokens);
         meta = tokens.isEmpty() ? QStringLiteral("耗时 %1 ms").arg(engineMs1)
                                 : QStringLiteral("耗时 %1 ms · %2").arg(engineMs1, tokens);
         if (retry.attempt > 1) meta += QStringLiteral(" · 自愈 %1 次").arg(retry.attempt - 1);
@@ -103,10 +101,10 @@ void TeskController::handleScriptRunResult(const std::optional<nlohmann::json>& 
     }
     showToast(QStringLiteral("⚡ %1 完成（%2 ms）").arg(ctx.title, QString::number(lastEngineMs_, 'f', 2)),
               false);
-    if (!silent) {
-        const bool freeChat = isFreeChatThreadId(ctx.threadKey);
+    if (!silent && hooks_.appendThreadMessage) {
+        const bool freeChat = TeskController::isFreeChatThreadId(ctx.threadKey);
         const bool hasCapsuleCode = !ctx.capsuleCode.isEmpty();
-        appendThreadMessage(
+        hooks_.appendThreadMessage(
             {{QStringLiteral("role"), QStringLiteral("assistant")},
              {QStringLiteral("title"), ctx.title},
              {QStringLiteral("body"), body},
@@ -128,16 +126,16 @@ void TeskController::handleScriptRunResult(const std::optional<nlohmann::json>& 
     emit actionExecuted();
 }
 
-void TeskController::handleScriptRunUndoRefused(const QString& message, double roundTripMs,
-                                                const ScriptRunContext& ctx) {
+void HostLink::handleScriptRunUndoRefused(const QString& message, double roundTripMs,
+                                          const ScriptRunContext& ctx) {
     lastRoundTripMs_ = roundTripMs;
     endScriptBusy();
     showToast(ctx.title + QStringLiteral(" · ") + message, true);
     appendScriptRunError(ctx, ctx.title + QStringLiteral(" · 已中止"), message);
 }
 
-void TeskController::appendScriptRunError(const ScriptRunContext& ctx, const QString& title,
-                                          const QString& body, const QString& meta) {
+void HostLink::appendScriptRunError(const ScriptRunContext& ctx, const QString& title, const QString& body,
+                                    const QString& meta) {
     if (ctx.threadKey == kSilentThread) return;
     QVariantMap card{{QStringLiteral("role"), QStringLiteral("error")},
                      {QStringLiteral("title"), title},
@@ -146,19 +144,20 @@ void TeskController::appendScriptRunError(const ScriptRunContext& ctx, const QSt
                      {QStringLiteral("timestamp"), timestampNow()},
                      {QStringLiteral("canSolidify"), false}};
     if (!meta.isEmpty()) card.insert(QStringLiteral("meta"), meta);
-    appendThreadMessage(card, ctx.threadKey);
+    if (hooks_.appendThreadMessage) hooks_.appendThreadMessage(card, ctx.threadKey);
 }
 
-void TeskController::handleUndoRedoResult(const std::optional<nlohmann::json>& reply, bool lostConnection,
-                                          bool redo) {
-    if (lostConnection) resetHostConnectionState();
+void HostLink::handleUndoRedoResult(const std::optional<nlohmann::json>& reply, bool lostConnection,
+                                    bool redo) {
+    if (lostConnection) resetConnectionState();
     const nlohmann::json* result = hostReplyResult(reply);
     if (!result) return;
     if (const auto* summary = jsonAt(*result, "summary")) applyHostSnapshot(*summary);
     if (!jsonBoolAt(*result, "ok", false)) return;
     const QString name = jsonTextAt(*result, redo ? "redoneTransaction" : "undoneTransaction");
     showToast((redo ? QStringLiteral("已重做：%1") : QStringLiteral("已撤销：%1")).arg(name), false);
-    appendThreadMessage(
+    if (!hooks_.appendThreadMessage) return;
+    hooks_.appendThreadMessage(
         {{QStringLiteral("role"), QStringLiteral("system")},
          {QStringLiteral("title"), redo ? QStringLiteral("已重做") : QStringLiteral("已撤销")},
          {QStringLiteral("body"), name},
@@ -166,9 +165,8 @@ void TeskController::handleUndoRedoResult(const std::optional<nlohmann::json>& r
         QStringLiteral("__active__"));
 }
 
-void TeskController::handleSilentRollbackResult(const std::optional<nlohmann::json>& reply,
-                                                bool lostConnection) {
-    if (lostConnection) resetHostConnectionState();
+void HostLink::handleSilentRollbackResult(const std::optional<nlohmann::json>& reply, bool lostConnection) {
+    if (lostConnection) resetConnectionState();
     if (const auto* result = hostReplyResult(reply))
         if (const auto* summary = jsonAt(*result, "summary")) applyHostSnapshot(*summary);
 }

@@ -2,7 +2,6 @@
 // What a chat script run carries from its start to its result.
 
 #include "controller/AgentRetryContext.h"
-#include "controller/TeskController.h"
 
 #include <QString>
 #include <QVariantList>
@@ -10,7 +9,7 @@
 
 namespace tesk::desktop {
 
-struct TeskController::ScriptRunContext {
+struct ScriptRunContext {
     QString code;
     QVariantMap params;
     QString title;

@@ -2,13 +2,13 @@
 // The worker side of every host call: a detached thread that holds its own copy of the shared
 // pipe client, sends its requests and posts the outcome back to the GUI thread as a queued call.
 //
-// Two things are shared between the controller and its workers, both owned jointly so that a
-// worker may outlive the controller:
-// - the controller pointer, behind a mutex that the controller clears when it is destroyed, so
-//   that no outcome is posted to (and no atomic written on) a controller that is gone;
+// Two things are shared between the host link and its workers, both owned jointly so that a
+// worker may outlive the host link:
+// - the host link pointer, behind a mutex that the host link clears when it is destroyed, so
+//   that no outcome is posted to (and no atomic written on) a host link that is gone;
 // - the count of workers that may still use the client. The GUI thread never waits behind a call
 //   in flight: while the count is not zero it does not touch the client's lock (see
-//   TeskController::hostPipeConnected), so a host that stalls cannot freeze the window.
+//   HostLink::pipeConnected), so a host that stalls cannot freeze the window.
 
 #include "controller/HostReply.h"
 
@@ -28,16 +28,16 @@
 
 namespace tesk::desktop {
 
-class TeskController;
+class HostLink;
 
-// Queues fn to run on the controller's thread; it is dropped if the controller is destroyed first.
-void postToController(TeskController* controller, std::function<void()> fn);
+// Queues fn to run on the host link's thread; it is dropped if the host link is destroyed first.
+void postToHostLink(HostLink* link, std::function<void()> fn);
 
 struct HostLinkShared {
-    explicit HostLinkShared(TeskController* c) : controller(c) {}
+    explicit HostLinkShared(HostLink* l) : link(l) {}
 
     std::mutex lifeLock;
-    TeskController* controller; // null once the controller is being destroyed
+    HostLink* link; // null once the host link is being destroyed
 
     // Workers started and not yet done with the client; raised on the GUI thread before a worker
     // starts and lowered by the worker after its last use of the client.
@@ -51,21 +51,21 @@ struct HostLinkShared {
     // a pipe (a failed attempt takes none).
     std::atomic<std::int64_t> nextRequestId{1};
 
-    // Runs fn(controller) under the life lock when the controller still exists.
-    template <class Fn> bool withController(Fn&& fn) {
+    // Runs fn(link) under the life lock when the host link still exists.
+    template <class Fn> bool withLink(Fn&& fn) {
         std::lock_guard<std::mutex> guard(lifeLock);
-        if (!controller) return false;
-        fn(controller);
+        if (!link) return false;
+        fn(link);
         return true;
     }
 
     void detach() {
         std::lock_guard<std::mutex> guard(lifeLock);
-        controller = nullptr;
+        link = nullptr;
     }
 };
 
-// Clears the shared controller pointer when its owner is destroyed.
+// Clears the shared host link pointer when its owner is destroyed.
 class HostLinkAnchor {
 public:
     explicit HostLinkAnchor(std::shared_ptr<HostLinkShared> shared) : shared_(std::move(shared)) {}
@@ -128,25 +128,25 @@ public:
         shared_->callsInFlight.fetch_sub(1);
     }
 
-    // Posts fn to the GUI thread, where it runs as a queued call on the controller, unless the
-    // controller is gone. fn takes the controller pointer.
+    // Posts fn to the GUI thread, where it runs as a queued call on the host link, unless the
+    // host link is gone. fn takes the host link pointer.
     template <class Fn> void post(Fn&& fn) {
         auto shared = shared_;
         // Counted before the worker lets go of the client, so that "no call in flight and nothing
         // posted" really means that the host link is idle.
         shared->pendingPosts.fetch_add(1);
         done();
-        const bool posted = shared->withController([&](TeskController* c) {
-            postToController(c, [c, shared, f = std::forward<Fn>(fn)]() mutable {
+        const bool posted = shared->withLink([&](HostLink* link) {
+            postToHostLink(link, [link, shared, f = std::forward<Fn>(fn)]() mutable {
                 shared->pendingPosts.fetch_sub(1);
-                f(c);
+                f(link);
             });
         });
         if (!posted) shared->pendingPosts.fetch_sub(1);
     }
 
-    // Runs fn(controller) on this thread under the life lock (the event poll's atomics).
-    template <class Fn> void touchController(Fn&& fn) { shared_->withController(std::forward<Fn>(fn)); }
+    // Runs fn(link) on this thread under the life lock (the event poll's atomics).
+    template <class Fn> void touchLink(Fn&& fn) { shared_->withLink(std::forward<Fn>(fn)); }
 
 private:
     std::shared_ptr<ipc::NamedPipeClient> client_;

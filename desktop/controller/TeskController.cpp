@@ -10,18 +10,16 @@
 #include "deploy/AppUpdater.h"
 #include "imagegen/ImageGenManager.h"
 
-#include <tesk/ipc/NamedPipeClient.h>
-
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QProcess>
 
 namespace tesk::desktop {
 
 TeskController::TeskController(QObject* parent) : TeskController(ControllerPlatform::system(), parent) {}
 
 TeskController::TeskController(ControllerPlatform platform, QObject* parent)
-    : QObject(parent), platform_(std::move(platform)), hostLink_(std::make_unique<HostLink>(this)),
+    : QObject(parent), platform_(std::move(platform)),
+      hostLink_(std::make_unique<HostLink>(makeHostLinkHooks(), this)),
       preferencesPath_(userPreferencesPath(QString())), cloudClient_(this), llmClient_(&cloudClient_, this) {
     if (!platform_.clock) platform_.clock = makeQtControllerClock();
     if (!platform_.shell) platform_.shell = makeSystemDesktopShell();
@@ -78,19 +76,21 @@ void TeskController::connectAgentSignals() {
             [this](const QString& message, bool isError) { showToast(message, isError); });
     connect(agentHarness_.get(), &AgentHarness::loginRequired, this,
             [this] { emit requestOpenLoginModal(); });
-    connect(agentHarness_.get(), &AgentHarness::hostActionExecuted, this,
-            [this](double engineMs, double roundTripMs) {
-                lastEngineMs_ = engineMs;
-                lastRoundTripMs_ = roundTripMs;
-                emit metricsChanged();
-                emit actionExecuted();
-            });
+    connect(
+        agentHarness_.get(), &AgentHarness::hostActionExecuted, this,
+        [this](double engineMs, double roundTripMs) { hostLink_->recordHostAction(engineMs, roundTripMs); });
 }
 
 void TeskController::connectSignals() {
     // Made first, so the feed holds the new thread before any view reacts to the change.
     connect(this, &TeskController::messagesChanged, this, [this] { feedModel_.setMessages(messages_); });
     connect(hostLink_.get(), &HostLink::connectionChanged, this, &TeskController::connectionChanged);
+    connect(hostLink_.get(), &HostLink::docSummaryChanged, this, &TeskController::docSummaryChanged);
+    connect(hostLink_.get(), &HostLink::metricsChanged, this, &TeskController::metricsChanged);
+    connect(hostLink_.get(), &HostLink::actionExecuted, this, &TeskController::actionExecuted);
+    connect(hostLink_.get(), &HostLink::capsulePreviewFinished, this,
+            &TeskController::capsulePreviewFinished);
+    connect(hostLink_.get(), &HostLink::hostFontsChanged, this, &TeskController::hostFontsChanged);
     connect(&cloudClient_, &CloudAccountClient::authStateChanged, this, &TeskController::accountChanged);
     connect(&cloudClient_, &CloudAccountClient::walletChanged, this, &TeskController::walletChanged);
     connect(&cloudClient_, &CloudAccountClient::usageLoadingChanged, this,
@@ -107,31 +107,28 @@ AgentHostHooks TeskController::makeAgentHostHooks() {
     // the pointer is valid whenever a hook runs.
     TeskController* self = this;
     AgentHostHooks h;
-    h.docSummary = [self] { return self->docSummary_; };
+    h.docSummary = [self] { return self->hostLink_->docSummary(); };
     h.threadMessages = [self](const QString& threadId) {
         return threadId == self->activeThreadId() ? self->messages_ : self->loadThreadMessages(threadId);
     };
     h.capsuleDetail = [self](const QString& capsuleId) { return self->getCapsuleDetail(capsuleId); };
     h.capsules = [self] { return self->capsules_; };
-    h.ensureHostConnected = [self] { return self->ensureHostConnected(); };
-    h.setDocSummary = [self](const QVariantMap& summary) {
-        self->docSummary_ = summary;
-        emit self->docSummaryChanged();
-    };
+    h.ensureHostConnected = [self] { return self->hostLink_->ensureHostConnected(); };
+    h.setDocSummary = [self](const QVariantMap& summary) { self->hostLink_->setDocSummary(summary); };
     h.recordCapsuleEngineMs = [self](const QString& capsuleId, double engineMs) {
         self->shelfStore_.setLastEngineMs(capsuleId, engineMs);
         self->refreshShelfModels();
     };
     h.evalInHost = [self](const QString& code, const QVariantMap& params, const QString& transactionName,
                           std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done) {
-        self->evalInHost(code, params, transactionName, timeoutMs, undoPrevious, std::move(done));
+        self->hostLink_->evalInHost(code, params, transactionName, timeoutMs, undoPrevious, std::move(done));
     };
-    h.undoInHost = [self](HostUndoDone done) { self->undoInHost(std::move(done)); };
+    h.undoInHost = [self](HostUndoDone done) { self->hostLink_->undoInHost(std::move(done)); };
     h.showAgentPreview = [self](const QString& layerId, const QJsonObject& spec,
                                 std::function<void(bool, const QString&)> done) {
-        self->showAgentPreview(layerId, spec, std::move(done));
+        self->hostLink_->showAgentPreview(layerId, spec, std::move(done));
     };
-    h.clearOverlayLayer = [self](const QString& layerId) { self->clearOverlayLayer(layerId); };
+    h.clearOverlayLayer = [self](const QString& layerId) { self->hostLink_->clearOverlayLayer(layerId); };
     // Without an image manager the agent's image tools are answered at once.
     const auto noImageEngine = [](const JsonObjectDone& done) {
         if (done)
@@ -188,10 +185,10 @@ AgentHostHooks TeskController::makeAgentHostHooks() {
 ImageGenHostHooks TeskController::makeImageGenHostHooks() {
     TeskController* self = this;
     ImageGenHostHooks h;
-    h.ensureHostConnected = [self] { return self->ensureHostConnected(); };
+    h.ensureHostConnected = [self] { return self->hostLink_->ensureHostConnected(); };
     h.evalInHost = [self](const QString& code, const QVariantMap& params, const QString& transactionName,
                           std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done) {
-        self->evalInHost(code, params, transactionName, timeoutMs, undoPrevious, std::move(done));
+        self->hostLink_->evalInHost(code, params, transactionName, timeoutMs, undoPrevious, std::move(done));
     };
     h.toast = [self](const QString& message, bool isError) { self->showToast(message, isError); };
     h.requestOpenLoginModal = [self] { emit self->requestOpenLoginModal(); };
@@ -218,14 +215,15 @@ void TeskController::startTimers() {
     clock.singleShot(QStringLiteral("hostConnect"), 150, false, this, [this] { connectOrLaunchMockHost(); });
     clock.singleShot(QStringLiteral("startupAdapterCheck"), 1400, false, this,
                      [this] { checkStartupAdapterState(); });
-    clock.repeating(QStringLiteral("reconnectWatchdog"), 2000, this, [this] { checkHostConnection(); });
-    clock.repeating(QStringLiteral("eventPoll"), 650, this, [this] { pollHostEvents(); });
+    clock.repeating(QStringLiteral("reconnectWatchdog"), 2000, this,
+                    [this] { hostLink_->checkHostConnection(); });
+    clock.repeating(QStringLiteral("eventPoll"), 650, this, [this] { hostLink_->pollHostEvents(); });
 }
 
 TeskController::~TeskController() {
     // Disconnects the pipe unless a worker still waits on it (that wait must not hold the exit).
-    shutdownHostLink();
-    stopMockHostProcess();
+    hostLink_->shutdown();
+    hostLink_->stopMockHostProcess();
     // The components go first, in the reverse order of their creation, while every member they
     // may reach through their hooks still exists.
     appUpdater_.reset();

@@ -9,6 +9,7 @@
 #include "cloud/LlmClient.h"
 #include "controller/AgentRetryContext.h"
 #include "controller/ChatFeedModel.h"
+#include "controller/HostLinkHooks.h"
 #include "controller/LegacyImport.h"
 #include "imagegen/ImageGenHostHooks.h"
 #include "platform/ControllerPlatform.h"
@@ -30,18 +31,11 @@
 #include <optional>
 #include <string>
 
-class QProcess;
-
-namespace tesk::ipc {
-class NamedPipeClient;
-}
-
 namespace tesk::desktop {
 
 class AgentHarness;
 class AppUpdater;
 class HostLink;
-class HostLinkTask;
 class ImageGenManager;
 class SpotlightHotkey;
 
@@ -185,14 +179,13 @@ public:
     // ---- Frame -------------------------------------------------------------------------------
     void showToast(const QString& message, bool isError);
     Q_INVOKABLE void clearToast();
-    void stopMockHostProcess();
 
     bool busy() const;
     QString busyHint() const;
     bool connectedToRealHostProperty() const;
-    double lastRoundTripMs() const { return lastRoundTripMs_; }
-    double lastEngineMs() const { return lastEngineMs_; }
-    QVariantMap docSummary() const { return docSummary_; }
+    double lastRoundTripMs() const;
+    double lastEngineMs() const;
+    QVariantMap docSummary() const;
     QString lastToast() const { return lastToast_; }
     bool lastToastIsError() const { return lastToastIsError_; }
     bool loggedIn() const { return cloudClient_.isLoggedIn(); }
@@ -442,21 +435,10 @@ public:
     int adapterUpdateCount() const;
 
     // ---- Host link ----------------------------------------------------------------------------
-    // Every plug-in call: connection and mock host, snapshots, evaluation with undo and redo,
-    // results in chat, the event poll, overlays, capsule preview, control bar, menus, fonts.
-    // Implemented in HostLink*.cpp.
+    // HostLink owns the connection, the document summary and every plug-in call; the controller
+    // forwards what the views and the chat use and relays its signals (ControllerHostLink.cpp).
+    HostLink* hostLink() const { return hostLink_.get(); }
     Q_INVOKABLE void connectOrLaunchMockHost();
-    void checkHostConnection();
-    void pollHostEvents();
-    bool ensureHostConnected();
-    void resetHostConnectionState();
-    void evalInHost(const QString& code, const QVariantMap& params, const QString& transactionName,
-                    std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done);
-    void undoInHost(HostUndoDone done);
-    void showAgentPreview(const QString& layerId, const QJsonObject& spec,
-                          std::function<void(bool, const QString&)> done);
-    void clearOverlayLayer(const QString& layerId);
-
     bool connected() const;
     QString hostLabel() const;
     QString engineLabel() const;
@@ -464,30 +446,13 @@ public:
     QVariantList hostFonts() const;
 
     Q_INVOKABLE void refreshSnapshot();
-    void applyHostSnapshot(const nlohmann::json& snapshot);
-    void launchAgentForPrompt(const QString& prompt, const QString& threadId,
-                              const QString& pastedImageDataUrl);
-    // The canvas-target step of sendPrompt: reads a snapshot when the pipe is connected, then runs
-    // buildCard on the GUI thread whatever the reply was (at once when not connected).
-    void readCanvasTargetSnapshot(std::function<void()> buildCard);
-
     Q_INVOKABLE void undoLast();
     Q_INVOKABLE void redoLast();
     Q_INVOKABLE void rollbackPreviewSilent();
-    // Runs a script from the chat; the result becomes a toast and a chat message.
-    void executeScriptAsync(const QString& code, const QVariantMap& params, const QString& transactionName,
-                            unsigned timeoutMs, const QString& title, const QString& capsuleCode,
-                            const QVariantList& schema, const QString& capsuleId,
-                            const AgentRetryContext& retryContext, const QString& threadKey, bool undoFirst,
-                            bool promptParamsOnClick);
-
     Q_INVOKABLE void previewCanvasTarget(const QVariantMap& target, const QString& label,
                                          const QString& colorHex);
     Q_INVOKABLE void clearCanvasPreview();
     Q_INVOKABLE void clearHostOverlays();
-    // The ask-card clean-up: wipes the agent's preview layer, only on the real plug-in.
-    void clearAgentPreviewOverlayOnHost();
-
     Q_INVOKABLE void previewCapsuleById(const QString& capsuleId, const QVariantMap& overrideParams,
                                         bool undoPrevious);
     Q_INVOKABLE void pinCapsuleToControlBar(const QString& capsuleId);
@@ -495,25 +460,20 @@ public:
     Q_INVOKABLE void registerCapsuleNativeMenu(const QString& capsuleId);
     Q_INVOKABLE void refreshHostFonts(bool force);
 
-    // Whether a worker may still be using the pipe client (its outcome not yet posted).
-    bool hostCallsInFlight() const;
-    // No worker uses the client and no outcome waits to run on the GUI thread.
-    bool hostLinkIdle() const;
-
-    // Ends the workers' access to this controller and lets go of the pipe without waiting behind
-    // a call in flight; the destructor calls it first.
-    void shutdownHostLink();
+    // The chat's host calls (HostLink has them all).
+    void executeScriptAsync(const QString& code, const QVariantMap& params, const QString& transactionName,
+                            unsigned timeoutMs, const QString& title, const QString& capsuleCode,
+                            const QVariantList& schema, const QString& capsuleId,
+                            const AgentRetryContext& retryContext, const QString& threadKey, bool undoFirst,
+                            bool promptParamsOnClick);
+    void launchAgentForPrompt(const QString& prompt, const QString& threadId,
+                              const QString& pastedImageDataUrl);
+    void readCanvasTargetSnapshot(std::function<void()> buildCard);
+    void clearAgentPreviewOverlayOnHost();
 
 private:
-    struct ScriptRunContext;
-    // Starts (or joins) a connect attempt; then(connected) runs once it has ended, after the
-    // rescan and snapshot that follow a connection.
-    void connectHost(std::function<void(bool)> then);
-    std::string takeRequestId();
-    // The guard "pipe connected" without ever waiting behind a call in flight.
-    bool hostPipeConnected();
-    bool realHostConnected();
-    HostLinkTask makeHostTask();
+    HostLinkHooks makeHostLinkHooks();
+    void setFrameBusy(bool busy, const QString& hint);
     void startAgentRun(const QString& prompt, const QString& threadId, const QString& pastedImageDataUrl);
     // The chat front's pieces (ControllerChat*.cpp).
     void postScopeCard(const QString& threadKey);
@@ -526,25 +486,6 @@ private:
     void commitMessageAt(int messageIndex, const QVariantMap& message);
     // The shared start of the three ask-card answers: the canvas highlights go.
     void clearAskCardHighlights();
-    void finishPromptSnapshot(const std::optional<nlohmann::json>& reply, bool lostConnection,
-                              const QString& prompt, const QString& threadId,
-                              const QString& pastedImageDataUrl);
-    void handleScriptRunResult(const std::optional<nlohmann::json>& reply, const QString& transportError,
-                               double roundTripMs, const ScriptRunContext& context);
-    // The undo before a rerun that replaces its previous result was refused: nothing ran.
-    void handleScriptRunUndoRefused(const QString& message, double roundTripMs, const ScriptRunContext& ctx);
-    // The error card of a script run that did not change the document, in the run's thread (none
-    // in the silent one); meta only when given.
-    void appendScriptRunError(const ScriptRunContext& ctx, const QString& title, const QString& body,
-                              const QString& meta = {});
-    void handleUndoRedoResult(const std::optional<nlohmann::json>& reply, bool lostConnection, bool redo);
-    void handleSilentRollbackResult(const std::optional<nlohmann::json>& reply, bool lostConnection);
-    void handleCapsulePreviewResult(const QString& capsuleId, const std::optional<nlohmann::json>& reply,
-                                    const QString& transportError, bool lostConnection);
-    void endScriptBusy();
-    void startUndoRedoWorker(const char* method, bool silentRollback);
-    void sendHighlight(nlohmann::json params);
-    void sendFireAndForget(const char* method, nlohmann::json params);
 
 public:
     // ---- end of Host link ---------------------------------------------------------------------
@@ -659,9 +600,6 @@ private:
     QString busyHint_;
     bool syncing_ = false;
     QString lastSyncText_;
-    double lastRoundTripMs_ = 0;
-    double lastEngineMs_ = 0;
-    QVariantMap docSummary_;
     QVariantList messages_;
     ChatFeedModel feedModel_;
     QVariantList capsules_;

@@ -5,6 +5,7 @@
 
 #include "HostLinkFixture.h"
 
+#include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
 #include <tesk/ipc/JsonRpc.h>
@@ -49,8 +50,8 @@ protected:
     HostEvalOutcome eval(TeskController& c, const QString& code, const QVariantMap& params,
                          bool undoPrevious) {
         std::optional<HostEvalOutcome> got;
-        c.evalInHost(code, params, QStringLiteral("端到端"), 5000, undoPrevious,
-                     [&](const HostEvalOutcome& o) { got = o; });
+        c.hostLink()->evalInHost(code, params, QStringLiteral("端到端"), 5000, undoPrevious,
+                                 [&](const HostEvalOutcome& o) { got = o; });
         EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
         settle(c);
         return got.value_or(HostEvalOutcome{});
@@ -107,7 +108,7 @@ TEST_F(DesktopBesideSim, UndoRedoAndReplacePrevious) {
     EXPECT_EQ(replaced.summary.value("totalPaths").toInt(), 4);
 
     std::optional<HostUndoOutcome> undone;
-    c->undoInHost([&](const HostUndoOutcome& o) { undone = o; });
+    c->hostLink()->undoInHost([&](const HostUndoOutcome& o) { undone = o; });
     ASSERT_TRUE(waitFor([&] { return undone.has_value(); }));
     EXPECT_TRUE(undone->ok);
     EXPECT_FALSE(undone->undoneTransaction.isEmpty());
@@ -132,14 +133,14 @@ TEST_F(DesktopBesideSim, ReconnectsAfterIllustratorIsKilledAndRestarted) {
     c->refreshSnapshot();
     settle(*c);
     EXPECT_FALSE(c->connected());
-    c->checkHostConnection();
+    c->hostLink()->checkHostConnection();
     EXPECT_FALSE(c->connected());
 
     ASSERT_TRUE(sim_.start(boxDocument(), tempPath({}))) << sim_.output().toStdString();
     // The watchdog's probe gives up on a pipe that is busy at that instant (the start-up check
     // above may still be waiting to be accepted); the next tick tries again.
     for (int tick = 0; tick < 100 && !c->connectedToRealHostProperty(); ++tick) {
-        c->checkHostConnection();
+        c->hostLink()->checkHostConnection();
         settle(*c);
         if (!c->connectedToRealHostProperty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -153,8 +154,8 @@ TEST_F(DesktopBesideSim, EventPollRunsAgainstThePlugin) {
     ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
     // Whatever the plug-in has queued, polls never overlap and the connection stays up.
     for (int i = 0; i < 3; ++i) {
-        c->pollHostEvents();
-        c->pollHostEvents();
+        c->hostLink()->pollHostEvents();
+        c->hostLink()->pollHostEvents();
         settle(*c);
     }
     EXPECT_TRUE(c->connectedToRealHostProperty());
@@ -166,7 +167,7 @@ TEST_F(DesktopBesideSim, SelectionChangesReachTheControllerThroughTheEventPoll) 
     ASSERT_EQ(c->docSummary().value("selectedCount").toInt(), 1);
     // The events of the start (the document opened) are read first, so that what follows can
     // only come from the selection analysis.
-    c->pollHostEvents();
+    c->hostLink()->pollHostEvents();
     settle(*c);
     ASSERT_EQ(c->docSummary().value("selectedCount").toInt(), 1);
     // Someone else changes the selection in Illustrator: the controller never sees that reply,
@@ -182,7 +183,7 @@ TEST_F(DesktopBesideSim, SelectionChangesReachTheControllerThroughTheEventPoll) 
     other.disconnect();
     EXPECT_EQ(c->docSummary().value("selectedCount").toInt(), 1);
     EXPECT_TRUE(waitFor([&] {
-        c->pollHostEvents();
+        c->hostLink()->pollHostEvents();
         settle(*c);
         return c->docSummary().value("selectedCount").toInt() == 0;
     })) << "the selection event refreshed the summary";
@@ -194,13 +195,13 @@ TEST_F(DesktopBesideSim, ABusyIllustratorDoesNotHoldTheWindow) {
     // A script that runs until the plug-in's watchdog stops it keeps Illustrator's main thread,
     // and with it every later request, busy for seconds.
     std::optional<HostEvalOutcome> outcome;
-    c->evalInHost("while (true) {}", {}, QStringLiteral("死循环"), 4000, false,
-                  [&](const HostEvalOutcome& o) { outcome = o; });
-    ASSERT_TRUE(c->hostCallsInFlight());
+    c->hostLink()->evalInHost("while (true) {}", {}, QStringLiteral("死循环"), 4000, false,
+                              [&](const HostEvalOutcome& o) { outcome = o; });
+    ASSERT_TRUE(c->hostLink()->callsInFlight());
     // Meanwhile the timers' and the views' entries on this thread all come back at once.
-    c->pollHostEvents();
-    c->checkHostConnection();
-    EXPECT_TRUE(c->ensureHostConnected());
+    c->hostLink()->pollHostEvents();
+    c->hostLink()->checkHostConnection();
+    EXPECT_TRUE(c->hostLink()->ensureHostConnected());
     c->connectOrLaunchMockHost();
     c->refreshSnapshot();
     c->clearCanvasPreview();
@@ -238,11 +239,12 @@ TEST_F(DesktopBesideSim, CanvasPreviewsAndFontsReachThePlugin) {
     int calls = 0;
     bool ok = false;
     QString message;
-    c->showAgentPreview(QString(), QJsonObject{{"items", QJsonArray{box}}}, [&](bool o, const QString& m) {
-        ++calls;
-        ok = o;
-        message = m;
-    });
+    c->hostLink()->showAgentPreview(QString(), QJsonObject{{"items", QJsonArray{box}}},
+                                    [&](bool o, const QString& m) {
+                                        ++calls;
+                                        ok = o;
+                                        message = m;
+                                    });
     settle(*c);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(ok) << message.toStdString();
@@ -264,7 +266,7 @@ TEST_F(DesktopBesideSim, CanvasPreviewsAndFontsReachThePlugin) {
                            QStringLiteral("刀线"), "");
     settle(*c);
     c->clearCanvasPreview();
-    c->clearOverlayLayer(QString());
+    c->hostLink()->clearOverlayLayer(QString());
     settle(*c);
 
     // The font script runs whether or not this plug-in build has doc.listFonts: without it the

@@ -1,4 +1,5 @@
 #include "AgentE2eFixture.h"
+#include "controller/HostLink.h"
 
 #include "agent/AgentHarness.h"
 
@@ -162,7 +163,7 @@ bool AgentE2eTest::waitForRunAfter(std::uint64_t runIdBefore, qsizetype postedBe
     const bool ended = waitFor(
         [&] {
             return c.agent()->currentRunId() > runIdBefore && !c.agent()->isRunning() &&
-                   posted_.size() > postedBefore && c.hostLinkIdle();
+                   posted_.size() > postedBefore && c.hostLink()->idle();
         },
         limitMs);
     if (!ended) ADD_FAILURE() << "the run did not end: " << c.agent()->progressText().toStdString();
@@ -181,7 +182,7 @@ bool AgentE2eTest::startPromptUntil(const QString& prompt, const std::function<b
 
 bool AgentE2eTest::waitForRunEnd(int limitMs) {
     TeskController& c = controller();
-    return waitFor([&] { return !c.agent()->isRunning() && c.hostLinkIdle(); }, limitMs);
+    return waitFor([&] { return !c.agent()->isRunning() && c.hostLink()->idle(); }, limitMs);
 }
 
 QVariantList AgentE2eTest::threadMessages() {
@@ -210,8 +211,8 @@ HostEvalOutcome AgentE2eTest::evalInSim(const QString& code, bool readOnly) {
     std::optional<HostEvalOutcome> got;
     QVariantMap params;
     if (readOnly) params.insert(QStringLiteral("__teskReadOnly"), true);
-    c.evalInHost(code, params, QStringLiteral("测试读取"), 5000, false,
-                 [&](const HostEvalOutcome& o) { got = o; });
+    c.hostLink()->evalInHost(code, params, QStringLiteral("测试读取"), 5000, false,
+                             [&](const HostEvalOutcome& o) { got = o; });
     EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
     settle(c);
     return got.value_or(HostEvalOutcome{});

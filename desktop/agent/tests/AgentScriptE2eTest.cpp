@@ -2,6 +2,7 @@
 // and a stop while a script runs lets no further script or model call follow.
 
 #include "AgentE2eFixture.h"
+#include "controller/HostLink.h"
 
 #include "agent/AgentHarness.h"
 
@@ -50,7 +51,7 @@ TEST_F(AgentScriptE2e, StopWhileAScriptRunsEndsTheRunWithNothingAfterIt) {
         const QVariantList steps = c.liveLoopSteps();
         return !steps.isEmpty() &&
                steps.constLast().toMap().value("status").toString() == QStringLiteral("running") &&
-               !c.hostLinkIdle();
+               !c.hostLink()->idle();
     }));
     c.stopAgentLoop();
     EXPECT_FALSE(c.loopActive());

@@ -1,4 +1,5 @@
 #include "LegacyAgentFixture.h"
+#include "controller/HostLink.h"
 
 #include <QJsonDocument>
 
@@ -94,7 +95,7 @@ LegacyAgentTest::RunResult LegacyAgentTest::collect(TeskController& c, const std
         EXPECT_TRUE(waitFor([&] { return !out.messages.isEmpty() || !out.cards.isEmpty(); }, 60000))
             << out.describe();
     }
-    EXPECT_TRUE(waitFor([&] { return !h->isRunning() && c.hostLinkIdle(); }));
+    EXPECT_TRUE(waitFor([&] { return !h->isRunning() && c.hostLink()->idle(); }));
     return out;
 }
 
@@ -104,8 +105,9 @@ LegacyAgentTest::RunResult LegacyAgentTest::runPrompt(TeskController& c, const Q
 
 int LegacyAgentTest::documentPathCount(TeskController& c) {
     std::optional<HostEvalOutcome> got;
-    c.evalInHost(QStringLiteral("return doc.getStats().totalPaths;"), {{"__teskReadOnly", true}},
-                 QStringLiteral("读取路径数"), 5000, false, [&](const HostEvalOutcome& o) { got = o; });
+    c.hostLink()->evalInHost(QStringLiteral("return doc.getStats().totalPaths;"), {{"__teskReadOnly", true}},
+                             QStringLiteral("读取路径数"), 5000, false,
+                             [&](const HostEvalOutcome& o) { got = o; });
     EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
     settle(c);
     if (!got || !got->ok) {

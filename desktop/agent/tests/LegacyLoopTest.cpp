@@ -4,6 +4,7 @@
 // request record; what the scripts did is read back from the simulated document.
 
 #include "LegacyAgentFixture.h"
+#include "controller/HostLink.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -571,8 +572,8 @@ TEST_F(LegacyAgentTest, AStopDuringTheScriptLeavesWhatTheHostFinished) {
 
     const RunResult stopped = collect(*c, [&] {
         c->sendPrompt(QStringLiteral("画一个三角形"));
-        ASSERT_TRUE(
-            waitFor([&] { return c->hostCallsInFlight() && c->agent()->liveLoopSteps().size() == 1; }));
+        ASSERT_TRUE(waitFor(
+            [&] { return c->hostLink()->callsInFlight() && c->agent()->liveLoopSteps().size() == 1; }));
         c->stopAgentLoop();
     });
     ASSERT_EQ(stopped.messages.size(), 1) << stopped.describe();

@@ -4,6 +4,7 @@
 
 #include "HostLinkFixture.h"
 
+#include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
 #include <QClipboard>
@@ -196,7 +197,7 @@ TEST_F(ChatFront, CanvasTargetWithoutHostUsesTheSummaryThereIs) {
     ASSERT_EQ(c->messages().size(), 2);
     EXPECT_EQ(last(*c).value("title").toString(), QStringLiteral("画布中暂无可指示对象"));
     EXPECT_EQ(focus.count(), 0);
-    EXPECT_TRUE(c->hostLinkIdle());
+    EXPECT_TRUE(c->hostLink()->idle());
 }
 
 TEST_F(ChatFront, ScriptDemosWithoutHostReportTheMissingHost) {

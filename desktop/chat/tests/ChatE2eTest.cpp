@@ -4,6 +4,7 @@
 // capsule runs recorded, retries from an error card, and the demonstrations without the cloud.
 
 #include "AgentE2eFixture.h"
+#include "controller/HostLink.h"
 
 #include "agent/AgentHarness.h"
 
@@ -71,7 +72,7 @@ protected:
         const qsizetype before = c.messages().size();
         c.sendPrompt(prompt);
         return waitFor(
-            [&] { return !c.busy() && c.hostLinkIdle() && c.messages().size() >= before + 1 + answers; },
+            [&] { return !c.busy() && c.hostLink()->idle() && c.messages().size() >= before + 1 + answers; },
             60000);
     }
 
@@ -88,8 +89,9 @@ protected:
 
     int pathCount(TeskController& c) {
         std::optional<HostEvalOutcome> got;
-        c.evalInHost(QStringLiteral("return doc.getStats().totalPaths;"), {{"__teskReadOnly", true}},
-                     QStringLiteral("读取路径数"), 5000, false, [&](const HostEvalOutcome& o) { got = o; });
+        c.hostLink()->evalInHost(QStringLiteral("return doc.getStats().totalPaths;"),
+                                 {{"__teskReadOnly", true}}, QStringLiteral("读取路径数"), 5000, false,
+                                 [&](const HostEvalOutcome& o) { got = o; });
         EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
         settle(c);
         return got && got->ok ? got->value.toInt() : -1;
@@ -167,7 +169,7 @@ TEST_F(ChatE2e, RetryFromTheErrorCardSendsThePromptAgain) {
     // The error card goes; no new user message is added.
     EXPECT_EQ(c.messages().size(), before - 1);
     ASSERT_TRUE(
-        waitFor([&] { return !c.busy() && c.hostLinkIdle() && c.messages().size() == before; }, 60000));
+        waitFor([&] { return !c.busy() && c.hostLink()->idle() && c.messages().size() == before; }, 60000));
     EXPECT_EQ(lastOf(c).value("body").toString(), QStringLiteral("这次成功了"));
     const QList<QJsonObject> sent = modelRequests();
     ASSERT_EQ(sent.size(), 2);
@@ -248,14 +250,14 @@ TEST_F(ChatE2e, OneShotScriptRunsInIllustratorAndItsCardRunsAgain) {
     const int index = static_cast<int>(c.messages().size()) - 1;
     const qsizetype count = c.messages().size();
     c.rerunMessageCode(index);
-    ASSERT_TRUE(waitFor([&] { return !c.busy() && c.hostLinkIdle(); }));
+    ASSERT_TRUE(waitFor([&] { return !c.busy() && c.hostLink()->idle(); }));
     EXPECT_EQ(pathCount(c), paths + 2);
     EXPECT_EQ(c.messages().size(), count);
     EXPECT_TRUE(c.lastToast().startsWith(QStringLiteral("⚡ 复测 · 画三角 完成（")));
 
     // With new parameters and the previous step undone first: still one triangle more.
     c.rerunMessageCodeWithParams(index, {{"size", 20}}, true);
-    ASSERT_TRUE(waitFor([&] { return !c.busy() && c.hostLinkIdle(); }));
+    ASSERT_TRUE(waitFor([&] { return !c.busy() && c.hostLink()->idle(); }));
     EXPECT_EQ(pathCount(c), paths + 2);
     EXPECT_EQ(c.messages().at(index).toMap().value("runParams").toMap().value("size").toInt(), 20);
     EXPECT_EQ(chatRequests().size(), 1);
@@ -385,7 +387,7 @@ TEST_F(ChatE2e, CapsuleRunBecomesAnExecutionRecord) {
     c.refreshShelfModels();
     const int paths = pathCount(c);
     c.runCapsuleById("cap-tri");
-    ASSERT_TRUE(waitFor([&] { return !c.busy() && c.hostLinkIdle(); }));
+    ASSERT_TRUE(waitFor([&] { return !c.busy() && c.hostLink()->idle(); }));
     EXPECT_EQ(pathCount(c), paths + 1);
     const QVariantMap record = lastOf(c);
     EXPECT_TRUE(record.value("isExecutionLog").toBool());
@@ -403,7 +405,7 @@ TEST_F(ChatE2e, DemonstrationsRunWithoutTheCloud) {
     // The watchdog: a change, then an endless loop that the plug-in stops and rolls back.
     c.sendPrompt(QStringLiteral("测试看门狗"));
     EXPECT_EQ(c.busyHint(), QStringLiteral("正在原生引擎执行：异常超时保护测试 ..."));
-    ASSERT_TRUE(waitFor([&] { return !c.busy() && c.hostLinkIdle(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !c.busy() && c.hostLink()->idle(); }, 30000));
     QVariantMap m = lastOf(c);
     EXPECT_EQ(m.value("role").toString(), "error");
     EXPECT_EQ(m.value("title").toString(), QStringLiteral("异常超时保护测试 · 已中止"));

@@ -3,6 +3,7 @@
 // refresh after a visit to the pricing page.
 
 #include "ControllerTestSupport.h"
+#include "controller/HostLink.h"
 
 #include <ostream>
 

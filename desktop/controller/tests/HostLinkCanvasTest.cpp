@@ -2,6 +2,7 @@
 
 #include "HostLinkFixture.h"
 
+#include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
 #include <QJsonArray>
@@ -71,7 +72,7 @@ TEST_F(HostLinkCanvas, LayerClearingNeedsTheRealPlugin) {
         TestHost mock(kMockPipe, mockHandler());
         auto c = connectedController();
         ASSERT_TRUE(c->connected());
-        c->clearOverlayLayer(QString());
+        c->hostLink()->clearOverlayLayer(QString());
         c->clearAgentPreviewOverlayOnHost();
         c->toggleHostControlBar(false);
         settle(*c);
@@ -84,8 +85,8 @@ TEST_F(HostLinkCanvas, LayerClearingNeedsTheRealPlugin) {
     }
     TestHost host(kPluginPipe);
     auto c = connectedController();
-    c->clearOverlayLayer(QStringLiteral("   "));
-    c->clearOverlayLayer(QStringLiteral(" marks "));
+    c->hostLink()->clearOverlayLayer(QStringLiteral("   "));
+    c->hostLink()->clearOverlayLayer(QStringLiteral(" marks "));
     c->clearAgentPreviewOverlayOnHost();
     c->toggleHostControlBar(false);
     settle(*c);
@@ -133,13 +134,13 @@ TEST_F(HostLinkCanvas, AgentPreviewOutcomes) {
         bool ok = !cs.ok;
         QString message;
         bool connectedInCallback = true;
-        c->showAgentPreview(QStringLiteral("  "), QJsonObject{{"items", QJsonArray{}}},
-                            [&](bool o, const QString& m) {
-                                ++calls;
-                                ok = o;
-                                message = m;
-                                connectedInCallback = c->connected();
-                            });
+        c->hostLink()->showAgentPreview(QStringLiteral("  "), QJsonObject{{"items", QJsonArray{}}},
+                                        [&](bool o, const QString& m) {
+                                            ++calls;
+                                            ok = o;
+                                            message = m;
+                                            connectedInCallback = c->connected();
+                                        });
         settle(*c);
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(ok, cs.ok);

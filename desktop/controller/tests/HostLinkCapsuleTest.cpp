@@ -3,6 +3,7 @@
 
 #include "HostLinkFixture.h"
 
+#include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
 #include <QSignalSpy>
@@ -68,7 +69,7 @@ protected:
                                          seen.connectedAtSignal = c.connected();
                                      });
         c.previewCapsuleById(kCapsuleId, overrides, undoPrevious);
-        waitFor([&] { return seen.count > 0 && c.hostLinkIdle(); });
+        waitFor([&] { return seen.count > 0 && c.hostLink()->idle(); });
         QObject::disconnect(conn);
         return seen;
     }
@@ -236,7 +237,7 @@ TEST_F(HostLinkCapsule, PreviewWithoutAHostSignalsAtOnce) {
     EXPECT_FALSE(finished[0][1].toBool());
     EXPECT_EQ(finished[0][2].toString(), QStringLiteral("未连接设计软件"));
     EXPECT_EQ(toasts.count(), 0);
-    EXPECT_TRUE(c->hostLinkIdle());
+    EXPECT_TRUE(c->hostLink()->idle());
 }
 
 TEST_F(HostLinkCapsule, PinMountsTheCapsulesGroupAndReportsTheOutcome) {

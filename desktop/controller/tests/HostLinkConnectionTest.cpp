@@ -4,6 +4,7 @@
 #include "HostLinkFixture.h"
 
 #include "agent/AgentHarness.h"
+#include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
 #include <QSignalSpy>
@@ -89,7 +90,7 @@ TEST_F(HostLinkConnection, AManifestWithoutResultDisconnects) {
     auto c = connectedController();
     EXPECT_FALSE(c->connected());
     EXPECT_EQ(c->hostLabel(), QStringLiteral("未连接"));
-    EXPECT_FALSE(c->hostCallsInFlight());
+    EXPECT_FALSE(c->hostLink()->callsInFlight());
     EXPECT_EQ(host.count("context.getSnapshot"), 0);
 }
 
@@ -99,9 +100,9 @@ TEST_F(HostLinkConnection, NothingToConnectToStaysDisconnectedQuietly) {
     c->connectOrLaunchMockHost();
     settle(*c);
     EXPECT_FALSE(c->connected());
-    EXPECT_FALSE(c->ensureHostConnected());
-    c->resetHostConnectionState();
-    c->checkHostConnection();
+    EXPECT_FALSE(c->hostLink()->ensureHostConnected());
+    c->hostLink()->resetConnectionState();
+    c->hostLink()->checkHostConnection();
     EXPECT_EQ(changed.count(), 0);
     EXPECT_TRUE(hostIpcLog().isEmpty());
     // A guard that fails takes no request id: the first request later is still id 1.
@@ -136,12 +137,12 @@ TEST_F(HostLinkConnection, ReconnectsAfterTheHostIsKilledAndRestarted) {
               1);
 
     // Nothing answers: the watchdog changes nothing.
-    c->checkHostConnection();
+    c->hostLink()->checkHostConnection();
     EXPECT_FALSE(c->connected());
 
     // The host comes back: the watchdog connects within one tick and says so.
     TestHost restarted(kPluginPipe);
-    c->checkHostConnection();
+    c->hostLink()->checkHostConnection();
     settle(*c);
     EXPECT_TRUE(c->connectedToRealHostProperty());
     EXPECT_EQ(c->lastToast(), QStringLiteral("已自动连接到 Adobe Illustrator"));
@@ -149,7 +150,7 @@ TEST_F(HostLinkConnection, ReconnectsAfterTheHostIsKilledAndRestarted) {
     EXPECT_EQ(changed.count(), 2);
     // Connected to Illustrator the watchdog does nothing, busy or not.
     restarted.clearRequests();
-    c->checkHostConnection();
+    c->hostLink()->checkHostConnection();
     settle(*c);
     EXPECT_TRUE(restarted.requests().empty());
 }
@@ -163,7 +164,7 @@ TEST_F(HostLinkConnection, TwoCallsWaitingWhenTheHostGoesAwayResetOnce) {
     c->refreshSnapshot();
     c->refreshSnapshot();
     ASSERT_TRUE(waitFor([&] { return host->stalledCount() == 1; }));
-    ASSERT_TRUE(c->hostCallsInFlight());
+    ASSERT_TRUE(c->hostLink()->callsInFlight());
     host->kill();
     settle(*c);
     // Both get no reply; the first reset turns the state off and logs, the second finds nothing.
@@ -181,20 +182,20 @@ TEST_F(HostLinkConnection, EnsureConnectedReconnectsOnlyWhenThePluginPipeExists)
     host->kill();
     host.reset();
     // The client is not probed: it still counts as connected until a call finds the pipe closed.
-    EXPECT_TRUE(c->ensureHostConnected());
+    EXPECT_TRUE(c->hostLink()->ensureHostConnected());
     c->refreshSnapshot();
     settle(*c);
-    EXPECT_FALSE(c->ensureHostConnected()); // the plug-in's pipe is gone: no reconnection
+    EXPECT_FALSE(c->hostLink()->ensureHostConnected()); // the plug-in's pipe is gone: no reconnection
     EXPECT_FALSE(c->connected());
     TestHost again(kPluginPipe);
     // The pipe is back: the call goes without the host (the window never waits for a connect)
     // and the connect it started serves the next one.
-    EXPECT_FALSE(c->ensureHostConnected());
-    EXPECT_FALSE(c->ensureHostConnected()); // joins the attempt under way
+    EXPECT_FALSE(c->hostLink()->ensureHostConnected());
+    EXPECT_FALSE(c->hostLink()->ensureHostConnected()); // joins the attempt under way
     settle(*c);
     EXPECT_TRUE(c->connectedToRealHostProperty());
     EXPECT_EQ(again.count("host.getManifest"), 1);
-    EXPECT_TRUE(c->ensureHostConnected());
+    EXPECT_TRUE(c->hostLink()->ensureHostConnected());
 }
 
 TEST_F(HostLinkConnection, WatchdogMovesFromTheMockToIllustratorButNotUnderARunningTurn) {
@@ -215,14 +216,14 @@ TEST_F(HostLinkConnection, WatchdogMovesFromTheMockToIllustratorButNotUnderARunn
     ASSERT_TRUE(c->busy());
     EXPECT_EQ(c->busyHint(), QStringLiteral("正在读取当前画布对象上下文..."));
     ASSERT_TRUE(waitFor([&] { return mock.stalledCount() == 1; }));
-    c->checkHostConnection();
+    c->hostLink()->checkHostConnection();
     EXPECT_FALSE(c->connectedToRealHostProperty());
     EXPECT_EQ(plugin.connections(), 0);
     mock.release();
     settle(*c);
     ASSERT_FALSE(c->busy());
 
-    c->checkHostConnection();
+    c->hostLink()->checkHostConnection();
     settle(*c);
     EXPECT_TRUE(c->connectedToRealHostProperty());
     EXPECT_EQ(c->lastToast(), QStringLiteral("已自动连接到 Adobe Illustrator"));
@@ -308,7 +309,7 @@ TEST_F(HostLinkConnection, PromptLaunchReadsAFreshSummaryWhenItCan) {
         c->launchAgentForPrompt(QStringLiteral("外扩 3mm 刀线"), QString(), QString());
         EXPECT_EQ(runs.summaries.size(), 1); // inside the call
         EXPECT_FALSE(c->busy());
-        EXPECT_TRUE(c->hostLinkIdle());
+        EXPECT_TRUE(c->hostLink()->idle());
     }
     TestHost host(kPluginPipe);
     auto c = connectedController();

@@ -3,6 +3,7 @@
 
 #include "HostLinkFixture.h"
 
+#include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
 #include <QSignalSpy>
@@ -28,8 +29,8 @@ protected:
     std::optional<HostEvalOutcome> evalAndWait(TeskController& c, const QVariantMap& params,
                                                bool undoPrevious) {
         std::optional<HostEvalOutcome> got;
-        c.evalInHost(QStringLiteral("return 1;"), params, QStringLiteral("测试"), 3000, undoPrevious,
-                     [&](const HostEvalOutcome& o) { got = o; });
+        c.hostLink()->evalInHost(QStringLiteral("return 1;"), params, QStringLiteral("测试"), 3000,
+                                 undoPrevious, [&](const HostEvalOutcome& o) { got = o; });
         EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
         settle(c);
         return got;
@@ -190,7 +191,7 @@ TEST_F(HostLinkEvaluation, OutcomesOfEachReplyClass) {
         QSignalSpy changed(c.get(), &TeskController::connectionChanged);
         bool connectedWhenDone = true;
         std::optional<HostEvalOutcome> got;
-        c->evalInHost("x", {}, "T", 1000, false, [&](const HostEvalOutcome& o) {
+        c->hostLink()->evalInHost("x", {}, "T", 1000, false, [&](const HostEvalOutcome& o) {
             got = o;
             connectedWhenDone = c->connected();
         });
@@ -220,7 +221,7 @@ TEST_F(HostLinkEvaluation, HooksAnswerAtOnceWhenNothingCanBeConnected) {
     auto c = makeController();
     int calls = 0;
     HostEvalOutcome outcome;
-    c->evalInHost("x", {}, "T", 1000, true, [&](const HostEvalOutcome& o) {
+    c->hostLink()->evalInHost("x", {}, "T", 1000, true, [&](const HostEvalOutcome& o) {
         outcome = o;
         ++calls;
     });
@@ -228,7 +229,7 @@ TEST_F(HostLinkEvaluation, HooksAnswerAtOnceWhenNothingCanBeConnected) {
     EXPECT_FALSE(outcome.replied);
     EXPECT_EQ(outcome.ipcError, QStringLiteral("未连接设计软件"));
     bool undoCalled = false;
-    c->undoInHost([&](const HostUndoOutcome& o) {
+    c->hostLink()->undoInHost([&](const HostUndoOutcome& o) {
         undoCalled = true;
         EXPECT_FALSE(o.ok);
     });

@@ -1,4 +1,5 @@
 #include "HostLinkFixture.h"
+#include "controller/HostLink.h"
 
 #include <QDebug>
 #include <QFile>
@@ -61,7 +62,7 @@ bool HostLinkTest::waitFor(const std::function<bool()>& pred, int limitMs) {
 void HostLinkTest::settle(TeskController& c) {
     // A continuation may start further calls (a refresh after events, a snapshot after a connect);
     // idle means no worker and no outcome left.
-    ASSERT_TRUE(waitFor([&] { return c.hostLinkIdle(); }));
+    ASSERT_TRUE(waitFor([&] { return c.hostLink()->idle(); }));
 }
 
 std::unique_ptr<TeskController> HostLinkTest::connectedController() {

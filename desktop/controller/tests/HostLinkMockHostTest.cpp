@@ -3,6 +3,7 @@
 
 #include "HostLinkFixture.h"
 
+#include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
 #include <tesk/ipc/PipeTransport.h>
@@ -45,7 +46,8 @@ TEST_F(HostLinkMockHost, StartsTheMockOnceWhenNoIllustratorAnswers) {
 
     // The mock refuses scripts honestly: a reply, not a success.
     std::optional<HostEvalOutcome> outcome;
-    c->evalInHost("return 1;", {}, "T", 1000, true, [&](const HostEvalOutcome& o) { outcome = o; });
+    c->hostLink()->evalInHost("return 1;", {}, "T", 1000, true,
+                              [&](const HostEvalOutcome& o) { outcome = o; });
     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
     EXPECT_TRUE(outcome->replied);
     EXPECT_FALSE(outcome->ok);
@@ -57,8 +59,8 @@ TEST_F(HostLinkMockHost, StartsTheMockOnceWhenNoIllustratorAnswers) {
 
 TEST_F(HostLinkMockHost, EnsureConnectedNeverStartsTheMock) {
     auto c = makeController();
-    EXPECT_FALSE(c->ensureHostConnected());
-    c->checkHostConnection();
+    EXPECT_FALSE(c->hostLink()->ensureHostConnected());
+    c->hostLink()->checkHostConnection();
     EXPECT_TRUE(c->findChildren<QProcess*>().isEmpty());
     EXPECT_FALSE(tesk::ipc::pokePipe(kMockPipe));
 }
@@ -73,7 +75,7 @@ TEST_F(HostLinkMockHost, IllustratorArrivingReplacesTheMock) {
     ASSERT_EQ(process->state(), QProcess::Running);
 
     TestHost plugin(kPluginPipe);
-    c->checkHostConnection();
+    c->hostLink()->checkHostConnection();
     settle(*c);
     EXPECT_TRUE(c->connectedToRealHostProperty());
     EXPECT_EQ(c->hostLabel(), "Adobe Illustrator");

@@ -3,6 +3,7 @@
 
 #include "HostLinkFixture.h"
 
+#include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
 #include <QSignalSpy>
@@ -66,18 +67,18 @@ TEST_F(HostLinkPoll, DeliversEventsInOrderWithoutOverlap) {
 
     // The first poll stalls in the host: further ticks send nothing while it is in flight.
     host.stallMethod("event.poll");
-    c->pollHostEvents();
+    c->hostLink()->pollHostEvents();
     ASSERT_TRUE(waitFor([&] { return host.stalledCount() == 1; }));
     for (int i = 0; i < 5; ++i)
-        c->pollHostEvents();
+        c->hostLink()->pollHostEvents();
     EXPECT_EQ(polls(host).size(), 1u);
     host.release();
     settle(*c);
 
     // The next ticks carry on where the previous batch ended, 16 at a time.
-    c->pollHostEvents();
+    c->hostLink()->pollHostEvents();
     settle(*c);
-    c->pollHostEvents();
+    c->hostLink()->pollHostEvents();
     settle(*c);
     const auto sent = polls(host);
     ASSERT_EQ(sent.size(), 3u);
@@ -89,7 +90,7 @@ TEST_F(HostLinkPoll, DeliversEventsInOrderWithoutOverlap) {
     // After a reconnect the first poll starts from 0 again.
     c->connectOrLaunchMockHost();
     settle(*c);
-    c->pollHostEvents();
+    c->hostLink()->pollHostEvents();
     settle(*c);
     EXPECT_EQ(polls(host).back()["params"]["afterSeq"], 0);
 }
@@ -106,7 +107,7 @@ TEST_F(HostLinkPoll, ABatchRefreshesOnceAndShowsItsLastToast) {
     queue.push("event.selectionChanged");
     queue.push("event.preSaveAudit", {{"issueCount", 2}});
     host.clearRequests();
-    c->pollHostEvents();
+    c->hostLink()->pollHostEvents();
     settle(*c);
     EXPECT_EQ(host.count("context.getSnapshot"), 1);
     EXPECT_EQ(c->lastToast(), QStringLiteral("保存前印前体检发现 2 处风险，已在画布标红提示"));
@@ -115,7 +116,7 @@ TEST_F(HostLinkPoll, ABatchRefreshesOnceAndShowsItsLastToast) {
     // Nothing new: the poll posts nothing, no refresh, no toast.
     host.clearRequests();
     QSignalSpy toasts(c.get(), &TeskController::toastChanged);
-    c->pollHostEvents();
+    c->hostLink()->pollHostEvents();
     settle(*c);
     EXPECT_EQ(host.methods(), std::vector<std::string>{"event.poll"});
     EXPECT_EQ(toasts.count(), 0);
@@ -129,7 +130,7 @@ TEST_F(HostLinkPoll, NeverPollsTheMockHostOrABusyController) {
     });
     auto c = connectedController();
     ASSERT_TRUE(c->connected());
-    c->pollHostEvents();
+    c->hostLink()->pollHostEvents();
     settle(*c);
     EXPECT_EQ(mock.count("event.poll"), 0);
 
@@ -141,7 +142,7 @@ TEST_F(HostLinkPoll, NeverPollsTheMockHostOrABusyController) {
     c->executeScriptAsync("code", {}, "T", 3000, "长脚本", {}, {}, {}, AgentRetryContext{}, "__silent__",
                           false, false);
     ASSERT_TRUE(c->busy());
-    c->pollHostEvents();
+    c->hostLink()->pollHostEvents();
     plugin.release();
     settle(*c);
     EXPECT_EQ(plugin.count("event.poll"), 0);
@@ -159,10 +160,10 @@ TEST_F(HostLinkPoll, AFailedPollKeepsTheSequenceOrResets) {
     });
     auto c = connectedController();
     queue.push("event.documentSwitched");
-    c->pollHostEvents();
+    c->hostLink()->pollHostEvents();
     settle(*c);
     fail = false;
-    c->pollHostEvents();
+    c->hostLink()->pollHostEvents();
     settle(*c);
     const auto sent = polls(host);
     ASSERT_EQ(sent.size(), 2u);
@@ -174,11 +175,11 @@ TEST_F(HostLinkPoll, AFailedPollKeepsTheSequenceOrResets) {
         if (r["method"] == "event.poll") return TestHost::Answer::close();
         return TestHost::defaultAnswer(r);
     });
-    c->pollHostEvents();
+    c->hostLink()->pollHostEvents();
     settle(*c);
     EXPECT_FALSE(c->connected());
     const auto count = polls(host).size();
-    c->pollHostEvents();
+    c->hostLink()->pollHostEvents();
     settle(*c);
     EXPECT_EQ(polls(host).size(), count);
 }

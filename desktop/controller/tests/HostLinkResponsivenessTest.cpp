@@ -7,6 +7,7 @@
 
 #include "HostLinkFixture.h"
 
+#include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
 #include <QElapsedTimer>
@@ -76,14 +77,14 @@ TEST_F(HostLinkResponsiveness, AHostThatAcceptsAndNeverAnswersDoesNotHoldTheWind
     EXPECT_FALSE(c->connected());
     EXPECT_FALSE(c->connectedToRealHostProperty());
     EXPECT_EQ(c->hostLabel(), QStringLiteral("未连接"));
-    EXPECT_FALSE(c->hostLinkIdle());
-    EXPECT_FALSE(c->ensureHostConnected());
-    c->checkHostConnection();
+    EXPECT_FALSE(c->hostLink()->idle());
+    EXPECT_FALSE(c->hostLink()->ensureHostConnected());
+    c->hostLink()->checkHostConnection();
     c->connectOrLaunchMockHost(); // joins the attempt under way
     EXPECT_TRUE(c->requestUserConnect());
 
     // The manifest's own time-out ends the attempt.
-    ASSERT_TRUE(waitFor([&] { return c->hostLinkIdle(); }));
+    ASSERT_TRUE(waitFor([&] { return c->hostLink()->idle(); }));
     EXPECT_EQ(host.stalledCount(), 1);
     EXPECT_FALSE(c->connected());
     EXPECT_EQ(c->hostLabel(), QStringLiteral("未连接"));
@@ -107,17 +108,17 @@ TEST_F(HostLinkResponsiveness, AMockHostThatStartsSlowlyDoesNotHoldTheWindow) {
     ASSERT_TRUE(waitFor([&] { return ticks.ticks() >= ticksAtStart + 10; }));
     EXPECT_FALSE(c->connected());
     EXPECT_EQ(c->hostLabel(), QStringLiteral("未连接"));
-    EXPECT_FALSE(c->hostLinkIdle());
-    EXPECT_FALSE(c->ensureHostConnected());
+    EXPECT_FALSE(c->hostLink()->idle());
+    EXPECT_FALSE(c->hostLink()->ensureHostConnected());
 
     QFile go(tempPath(QStringLiteral("slow-mock.go")));
     ASSERT_TRUE(go.open(QIODevice::WriteOnly));
     go.close();
-    ASSERT_TRUE(waitFor([&] { return c->connected() && c->hostLinkIdle(); }));
+    ASSERT_TRUE(waitFor([&] { return c->connected() && c->hostLink()->idle(); }));
     EXPECT_FALSE(c->connectedToRealHostProperty());
     EXPECT_EQ(c->hostLabel(), QStringLiteral("模拟画板"));
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_TRUE(c->ensureHostConnected());
+    EXPECT_TRUE(c->hostLink()->ensureHostConnected());
     EXPECT_LE(ticks.maxLatenessMs(), kMaxLatenessMs);
 }
 

@@ -5,6 +5,7 @@
 
 #include "HostLinkFixture.h"
 
+#include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
 #include <QTimer>
@@ -24,7 +25,8 @@ TEST_F(HostLinkStall, GuiThreadEntriesReturnWhileAScriptHangs) {
 
     host.stallMethod("runtime.eval", 30000);
     std::optional<HostEvalOutcome> outcome;
-    c->evalInHost("while(true){}", {}, "T", 1000, false, [&](const HostEvalOutcome& o) { outcome = o; });
+    c->hostLink()->evalInHost("while(true){}", {}, "T", 1000, false,
+                              [&](const HostEvalOutcome& o) { outcome = o; });
     ASSERT_TRUE(waitFor([&] { return host.stalledCount() == 1; }));
 
     // The event loop keeps running: a timer fires while the call hangs.
@@ -33,15 +35,15 @@ TEST_F(HostLinkStall, GuiThreadEntriesReturnWhileAScriptHangs) {
     ASSERT_TRUE(waitFor([&] { return timerFired; }));
 
     // Every entry that the timers, the views and the hooks reach on this thread comes back.
-    c->pollHostEvents();
-    c->checkHostConnection();
-    EXPECT_TRUE(c->ensureHostConnected());
+    c->hostLink()->pollHostEvents();
+    c->hostLink()->checkHostConnection();
+    EXPECT_TRUE(c->hostLink()->ensureHostConnected());
     c->connectOrLaunchMockHost();
     c->refreshSnapshot();
     c->previewCanvasTarget({{"leftMm", 1}, {"rightMm", 2}}, "A", "");
     c->clearCanvasPreview();
     c->refreshHostFonts(true);
-    c->resetHostConnectionState();
+    c->hostLink()->resetConnectionState();
     EXPECT_TRUE(c->connected());
     EXPECT_FALSE(host.stallTimedOut());
     EXPECT_FALSE(outcome.has_value());
@@ -62,15 +64,15 @@ TEST_F(HostLinkStall, TheConnectStepGivesUpOnAManifestThatDoesNotCome) {
     auto c = makeController();
     c->connectOrLaunchMockHost();
     // The attempt ends after the manifest's own time-out, on its worker.
-    ASSERT_TRUE(waitFor([&] { return c->hostLinkIdle(); }));
+    ASSERT_TRUE(waitFor([&] { return c->hostLink()->idle(); }));
     EXPECT_FALSE(host.stallTimedOut());
     EXPECT_EQ(host.stalledCount(), 1);
     EXPECT_FALSE(c->connected());
     EXPECT_EQ(c->hostLabel(), QStringLiteral("未连接"));
     // The automatic reconnects leave the stalled host alone for a while instead of holding the
     // window again at every watchdog tick.
-    c->checkHostConnection();
-    EXPECT_FALSE(c->ensureHostConnected());
+    c->hostLink()->checkHostConnection();
+    EXPECT_FALSE(c->hostLink()->ensureHostConnected());
     EXPECT_EQ(host.stalledCount(), 1);
     host.release();
 
@@ -85,7 +87,7 @@ TEST_F(HostLinkStall, DestroyingTheControllerDoesNotWaitForAHangingCall) {
     auto c = connectedController();
     host.stallMethod("runtime.eval", 30000);
     bool called = false;
-    c->evalInHost("x", {}, "T", 1000, false, [&](const HostEvalOutcome&) { called = true; });
+    c->hostLink()->evalInHost("x", {}, "T", 1000, false, [&](const HostEvalOutcome&) { called = true; });
     ASSERT_TRUE(waitFor([&] { return host.stalledCount() == 1; }));
     c.reset();
     EXPECT_FALSE(host.stallTimedOut());

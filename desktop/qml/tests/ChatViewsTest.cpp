@@ -24,6 +24,7 @@
 #include "AgentE2eFixture.h"
 #include "WindowFixture.h"
 #include "controller/ChatFeedModel.h"
+#include "controller/HostLink.h"
 #include "platform/FakeDesktop.h"
 
 namespace tesk::desktop::testing {
@@ -854,8 +855,9 @@ TEST_F(ChatViewsTest, AScriptCardRerunsWithItsFormAndIsSavedAsACapsule) {
             toasts.append({controller().lastToast(), controller().lastToastIsError()});
     });
     ASSERT_TRUE(ui().click("rerunParamBtn"));
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !toasts.isEmpty() && controller().hostLinkIdle(); }))
-        << describe();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        return !toasts.isEmpty() && controller().hostLink()->idle();
+    })) << describe();
     EXPECT_FALSE(toasts.first().second) << toasts.first().first.toStdString();
     EXPECT_EQ(controller().messages().at(1).toMap().value("runParams").toMap().value("offset").toInt(), 7);
     EXPECT_EQ(controller().messages().size(), 2) << "a rerun adds no message";

@@ -2,6 +2,7 @@
 
 #include "agent/AgentHarness.h"
 #include "cloud/CloudAccountClient.h"
+#include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
 #include <QDeadlineTimer>
@@ -108,8 +109,9 @@ QJsonObject ToolDispatchTest::onlyToolResult() const {
 
 QVariant ToolDispatchTest::evalValue(const QString& code) {
     std::optional<HostEvalOutcome> got;
-    controller_->evalInHost(code, {{QStringLiteral("__teskReadOnly"), true}}, QStringLiteral("读取"), 5000,
-                            false, [&](const HostEvalOutcome& o) { got = o; });
+    controller_->hostLink()->evalInHost(code, {{QStringLiteral("__teskReadOnly"), true}},
+                                        QStringLiteral("读取"), 5000, false,
+                                        [&](const HostEvalOutcome& o) { got = o; });
     EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
     settle(*controller_);
     EXPECT_TRUE(got && got->ok) << (got ? got->error.toStdString() : std::string("no outcome"));

@@ -6,6 +6,7 @@
 #include "HostLinkFixture.h"
 
 #include "agent/AgentHarness.h"
+#include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
 #include <QImage>
@@ -53,8 +54,8 @@ protected:
     HostEvalOutcome eval(const QString& code, QVariantMap params = {}, bool readOnly = true) {
         if (readOnly) params.insert(QStringLiteral("__teskReadOnly"), true);
         std::optional<HostEvalOutcome> got;
-        controller_->evalInHost(code, params, QStringLiteral("工具脚本"), 10000, false,
-                                [&](const HostEvalOutcome& o) { got = o; });
+        controller_->hostLink()->evalInHost(code, params, QStringLiteral("工具脚本"), 10000, false,
+                                            [&](const HostEvalOutcome& o) { got = o; });
         EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
         settle(*controller_);
         return got.value_or(HostEvalOutcome{});

@@ -4,6 +4,7 @@
 // member is driven on its own.
 
 #include "AgentE2eFixture.h"
+#include "controller/HostLink.h"
 
 #include "agent/AgentHarness.h"
 #include "cloud/LlmClient.h"
@@ -93,8 +94,8 @@ protected:
     // A write in the sim through the controller, as a script of the agent makes it.
     HostEvalOutcome write(const QString& code) {
         std::optional<HostEvalOutcome> got;
-        controller().evalInHost(code, {}, QStringLiteral("Agent 写入"), 5000, false,
-                                [&](const HostEvalOutcome& o) { got = o; });
+        controller().hostLink()->evalInHost(code, {}, QStringLiteral("Agent 写入"), 5000, false,
+                                            [&](const HostEvalOutcome& o) { got = o; });
         EXPECT_TRUE(waitUntil([&] { return got.has_value(); }));
         return got.value_or(HostEvalOutcome{});
     }
