@@ -9,10 +9,10 @@
 
 #include "agent/AgentHostHooks.h"
 #include "controller/AgentRetryContext.h"
-#include "platform/HostEvalOutcome.h"
 #include "controller/HostLinkHooks.h"
 #include "controller/HostLinkMessages.h"
 #include "controller/HostLinkWorker.h"
+#include "platform/HostEvalOutcome.h"
 
 #include <QJsonObject>
 #include <QVariantMap>

@@ -5,6 +5,7 @@
 #include "ToolDispatchFixture.h"
 
 #include "agent/AgentHarness.h"
+#include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
 #include <QFile>
@@ -54,9 +55,9 @@ doc.selectByIds(ids);
 const n = doc.outlineTextSelected();
 return { converted: n };
 )JS");
-        controller_->evalInHost(code, {{QStringLiteral("lines"), lines.toVariantList()}},
-                                QStringLiteral("写字并转曲"), 10000, false,
-                                [&](const HostEvalOutcome& o) { got = o; });
+        controller_->hostLink()->evalInHost(code, {{QStringLiteral("lines"), lines.toVariantList()}},
+                                            QStringLiteral("写字并转曲"), 10000, false,
+                                            [&](const HostEvalOutcome& o) { got = o; });
         EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
         settle(*controller_);
         EXPECT_TRUE(got && got->ok) << (got ? got->error.toStdString() : std::string());
