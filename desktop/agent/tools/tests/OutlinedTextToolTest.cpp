@@ -161,7 +161,7 @@ TEST_F(OutlinedTextTool, OutlinedLinesComeBackAsLiveTextWithTheirWordsFontSizeCo
 
     // One undo step brings the outlines back and takes the live text away.
     std::optional<HostUndoOutcome> undone;
-    controller_->undoInHost([&](const HostUndoOutcome& o) { undone = o; });
+    controller_->hostLink()->undoInHost([&](const HostUndoOutcome& o) { undone = o; });
     ASSERT_TRUE(waitFor([&] { return undone.has_value(); }));
     settle(*controller_);
     EXPECT_TRUE(liveTexts().isEmpty());
