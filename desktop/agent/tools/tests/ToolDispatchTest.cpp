@@ -329,8 +329,12 @@ TEST_F(ToolDispatch, ToolsOfUnbuiltEnginesSayTheyAreNotAvailable) {
         {"ai_outpaint_bleed", ToolDispatchTest::call("ai_outpaint_bleed", args({{"bleedMm", 45}})), notDone},
         {"ai_edit_selection",
          ToolDispatchTest::call("ai_edit_selection", args({{"instruction", "去掉背景"}})), notDone},
+        // The service's demo image model answers: the picture is made, downloaded and placed.
         {"ai_generate_image", ToolDispatchTest::call("ai_generate_image", args({{"prompt", "一只猫"}})),
-         notDone},
+         [](const QJsonObject& r) {
+             EXPECT_TRUE(r.value("ok").toBool()) << compact(r).toStdString();
+             EXPECT_FALSE(r.value("summary").toString().isEmpty());
+         }},
         {"recognize_outlined_text",
          ToolDispatchTest::call("recognize_outlined_text", args({{"quality", " FAST "}})),
          [](const QJsonObject& r) {
