@@ -372,3 +372,60 @@ TEST_F(HostLinkConnection, PromptLaunchOnALostConnectionReconnectsOnceThenRuns) 
 }
 
 } // namespace
+
+namespace {
+
+// The host link on its own, without a controller: what it needs of the program arrives through
+// its hooks, on the GUI thread, and nothing else is touched.
+TEST_F(HostLinkConnection, StandsAloneAndReachesTheProgramOnlyThroughItsHooks) {
+    TestHost host(kPluginPipe);
+    QStringList calls;
+    bool busyNow = false;
+    QVariantMap appended;
+    HostLinkHooks hooks;
+    hooks.busy = [&] { return busyNow; };
+    hooks.setBusy = [&](bool busy, const QString& hint) {
+        busyNow = busy;
+        calls << (busy ? QStringLiteral("busy:") + hint : QStringLiteral("idle"));
+    };
+    hooks.showToast = [&](const QString& message, bool) { calls << QStringLiteral("toast:") + message; };
+    hooks.rescanHosts = [&] { calls << QStringLiteral("rescan"); };
+    hooks.activeThreadId = [] { return QStringLiteral("t-1"); };
+    hooks.appendThreadMessage = [&](const QVariantMap& message, const QString& threadKey) {
+        appended = message;
+        calls << QStringLiteral("message:") + threadKey;
+    };
+    HostLink link(hooks);
+    QSignalSpy changed(&link, &HostLink::connectionChanged);
+    QSignalSpy summary(&link, &HostLink::docSummaryChanged);
+    QSignalSpy executed(&link, &HostLink::actionExecuted);
+
+    link.connectOrLaunchMockHost();
+    ASSERT_TRUE(waitFor([&] { return link.idle(); }));
+    EXPECT_TRUE(link.connected() && link.connectedToRealHost());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(summary.count(), 1); // the snapshot after the connect
+    EXPECT_EQ(link.docSummary().value("documentName").toString(), QStringLiteral("测试.ai"));
+
+    link.executeScriptAsync("return 1;", {}, "T", 1000, "标题", QString(), {}, QString(), AgentRetryContext{},
+                            QStringLiteral("__active__"), false, false);
+    EXPECT_TRUE(busyNow);
+    ASSERT_TRUE(waitFor([&] { return link.idle(); }));
+    EXPECT_FALSE(busyNow);
+    EXPECT_EQ(executed.count(), 1);
+    ASSERT_GE(calls.size(), 4);
+    EXPECT_EQ(calls.mid(0, 2),
+              (QStringList{QStringLiteral("rescan"), QStringLiteral("busy:正在原生引擎执行：标题 ...")}));
+    EXPECT_TRUE(calls.contains(QStringLiteral("idle")));
+    EXPECT_EQ(calls.last(), QStringLiteral("message:t-1")); // "__active__" as the hook names it
+    EXPECT_EQ(appended.value("title").toString(), QStringLiteral("标题"));
+
+    // A turn running (as the busy hook says) keeps the event poll away from the host.
+    busyNow = true;
+    host.clearRequests();
+    link.pollHostEvents();
+    EXPECT_TRUE(link.idle());
+    EXPECT_TRUE(host.requests().empty());
+}
+
+} // namespace
