@@ -1,6 +1,7 @@
-// The schema-driven parameter form in its plain form: one labelled row per field, a switch for
-// booleans, a choice list for selects, a text field for the rest. `values` always holds one
-// entry per field; an edit replaces the whole map so bindings on it see the change.
+// The one parameter form of every capsule run: a capsule's schema becomes a column of labelled
+// editors, and `values` holds the current value of every field. The shelf's parameter modal and
+// the chat's inline re-run both embed it; it knows nothing of capsules or runs. An edit by the
+// user replaces `values` with a new map and signals `valuesEdited`; a reset never signals.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
@@ -13,38 +14,137 @@ ColumnLayout {
     property var initialValues: ({})
     property var values: ({})
 
+    signal valuesEdited(var nextValues)
+    // After every reset: each editor takes the new value of its key.
+    signal valuesReset
+
+    readonly property var fallbackFonts: [
+        {
+            "name": "ArialMT",
+            "displayName": "Arial (ArialMT)"
+        },
+        {
+            "name": "Arial-BoldMT",
+            "displayName": "Arial Bold"
+        },
+        {
+            "name": "MicrosoftYaHei",
+            "displayName": "微软雅黑 (MicrosoftYaHei)"
+        },
+        {
+            "name": "SimHei",
+            "displayName": "黑体 (SimHei)"
+        },
+        {
+            "name": "SimSun",
+            "displayName": "宋体 (SimSun)"
+        },
+        {
+            "name": "AdobeHeitiStd-Regular",
+            "displayName": "Adobe 黑体"
+        },
+        {
+            "name": "MyriadPro-Regular",
+            "displayName": "Myriad Pro"
+        },
+        {
+            "name": "Helvetica-Bold",
+            "displayName": "Helvetica Bold"
+        }
+    ]
+    readonly property var presets: [
+        {
+            "label": "品红",
+            "cmyk": [0, 100, 0, 0]
+        },
+        {
+            "label": "青",
+            "cmyk": [100, 0, 0, 0]
+        },
+        {
+            "label": "纯黑",
+            "cmyk": [0, 0, 0, 100]
+        },
+        {
+            "label": "大红",
+            "cmyk": [0, 100, 100, 0]
+        },
+        {
+            "label": "正绿",
+            "cmyk": [100, 0, 100, 0]
+        },
+        {
+            "label": "橙",
+            "cmyk": [0, 60, 100, 0]
+        }
+    ]
+
     // Lists inside the controller's maps (a message's schema, a field's options) reach QML as
     // sequences, not as JS arrays.
-    function asList(v) {
-        return Array.isArray(v) ? v : (v && typeof v === "object" && v.length !== undefined ? Array.from(v) : [])
+    function asList(v): var {
+        return Array.isArray(v) ? v : (v && typeof v === "object" && v.length !== undefined ? Array.from(v) : []);
     }
-    function rebuild() {
-        const next = {}
-        const fields = asList(schema)
-        const start = initialValues && typeof initialValues === "object" ? initialValues : {}
-        for (const f of fields) {
-            if (!f || f.key === undefined) continue
-            const k = String(f.key)
-            next[k] = start[k] !== undefined ? start[k] : f.defaultValue
+    function has(map, key): bool {
+        return map !== null && map !== undefined && typeof map === "object" && Object.prototype.hasOwnProperty.call(map, key);
+    }
+    function initDefaults() {
+        const next = {};
+        const start = form.initialValues && typeof form.initialValues === "object" ? form.initialValues : {};
+        for (const f of form.asList(form.schema)) {
+            if (!f || f.key === undefined)
+                continue;
+            const k = String(f.key);
+            next[k] = start[k] !== undefined ? start[k] : f.defaultValue;
         }
-        values = next
+        form.values = next;
+        form.valuesReset();
     }
-    function setValue(key, value) {
-        const next = Object.assign({}, values)
-        next[key] = value
-        values = next
+    // How a value reads as text in the visibility rules: true/false, the shortest number, list
+    // items joined by commas, null, undefined.
+    function asText(v): string {
+        return Array.isArray(v) ? v.map(x => form.asText(x)).join(",") : String(v);
     }
-    function isShown(f) {
-        const rule = f ? f.visibleWhen : undefined
-        if (!rule || rule.key === undefined) return true
-        return String(values[String(rule.key)]) === String(rule.equals)
+    function isFieldVisible(field): bool {
+        const rule = field ? field.visibleWhen : undefined;
+        if (!rule || rule.key === undefined || String(rule.key).length === 0)
+            return true;
+        const current = form.values[String(rule.key)];
+        if (rule.equals !== undefined)
+            return current === rule.equals || form.asText(current) === form.asText(rule.equals);
+        if (rule.notEquals !== undefined)
+            return current !== rule.notEquals && form.asText(current) !== form.asText(rule.notEquals);
+        return true;
+    }
+    function applyEdit(key, v) {
+        const next = Object.assign({}, form.values);
+        next[key] = v;
+        form.values = next;
+        form.valuesEdited(next);
     }
 
-    onSchemaChanged: rebuild()
-    onInitialValuesChanged: rebuild()
-    Component.onCompleted: rebuild()
+    // CMYK: four integers 0..100 (anything else reads as magenta), and their screen colour.
+    function normalizedCmyk(v): var {
+        const list = form.asList(v);
+        if (list.length < 4)
+            return [0, 100, 0, 0];
+        const out = [];
+        for (let i = 0; i < 4; ++i) {
+            const n = Number(list[i]);
+            out.push(Math.min(100, Math.max(0, Math.round(isNaN(n) ? 0 : n))));
+        }
+        return out;
+    }
+    function cmykToPreviewColor(v): color {
+        const c = form.normalizedCmyk(v);
+        const k = 1 - c[3] / 100;
+        return Qt.rgba((1 - c[0] / 100) * k, (1 - c[1] / 100) * k, (1 - c[2] / 100) * k, 1);
+    }
 
-    spacing: 6
+    onSchemaChanged: initDefaults()
+    onInitialValuesChanged: initDefaults()
+    Component.onCompleted: initDefaults()
+
+    spacing: 8
 
     Repeater {
         model: form.asList(form.schema)
@@ -53,59 +153,668 @@ ColumnLayout {
             required property var modelData
             readonly property string key: modelData && modelData.key !== undefined ? String(modelData.key) : ""
             readonly property string type: modelData && modelData.type !== undefined ? String(modelData.type) : "text"
-            visible: key.length > 0 && form.isShown(modelData)
+            readonly property bool topAligned: type === "color" || (type === "text" && !!modelData.multiline)
+
+            visible: form.isFieldVisible(modelData)
             Layout.fillWidth: true
-            spacing: 8
-            Label {
-                text: (fieldRow.modelData.label !== undefined ? String(fieldRow.modelData.label) : fieldRow.key)
-                      + (fieldRow.modelData.unit ? "（" + fieldRow.modelData.unit + "）" : "")
+            spacing: 10
+
+            function startValue(): var {
+                return form.has(form.values, fieldRow.key) ? form.values[fieldRow.key] : fieldRow.modelData.defaultValue;
+            }
+
+            Text {
+                id: fieldLabel
+                objectName: "paramLabel_" + fieldRow.key
+                text: fieldRow.modelData.label !== undefined && String(fieldRow.modelData.label).length > 0 ? String(fieldRow.modelData.label) : fieldRow.key
                 font.family: Theme.fontSans
-                font.pixelSize: 11
+                font.pixelSize: 12
                 color: Theme.textSecondary
                 elide: Text.ElideRight
                 Layout.preferredWidth: 96
+                Layout.maximumWidth: 96
+                Layout.alignment: fieldRow.topAligned ? Qt.AlignTop : Qt.AlignVCenter
+                Layout.topMargin: fieldRow.topAligned ? 5 : 0
+
+                HoverHandler {
+                    id: labelHover
+                }
+                ToolTip.visible: labelHover.hovered && !!fieldRow.modelData.hint
+                ToolTip.delay: 300
+                ToolTip.text: fieldRow.modelData.hint ? String(fieldRow.modelData.hint) : ""
             }
+
+            Loader {
+                id: editorLoader
+                Layout.fillWidth: true
+                sourceComponent: {
+                    switch (fieldRow.type) {
+                    case "number":
+                        return numberFieldComp;
+                    case "boolean":
+                        return booleanFieldComp;
+                    case "select":
+                        return selectFieldComp;
+                    case "color":
+                        return colorFieldComp;
+                    case "font":
+                        return fontFieldComp;
+                    case "folder":
+                    case "file":
+                        return pathFieldComp;
+                    case "text":
+                        return fieldRow.modelData.multiline ? multilineTextFieldComp : textFieldComp;
+                    default:
+                        return textFieldComp;
+                    }
+                }
+                onLoaded: {
+                    item.field = fieldRow.modelData;
+                    item.fieldValue = fieldRow.startValue();
+                    item.valueEdited.connect(v => form.applyEdit(fieldRow.key, v));
+                }
+
+                Connections {
+                    target: form
+                    function onValuesReset() {
+                        if (editorLoader.item)
+                            editorLoader.item.fieldValue = fieldRow.startValue();
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- Editors: each has `field`, `fieldValue` (its own copy) and `valueEdited(v)` --------
+
+    component FramedBackground: Rectangle {
+        property bool focused: false
+        radius: Theme.radiusSmall
+        color: focused ? Theme.bgSurface : Theme.bgCanvas
+        border.width: focused ? 2 : 1
+        border.color: focused ? Theme.accent : Theme.borderStrong
+    }
+
+    component SideButton: AbstractButton {
+        id: sideButton
+        property string label: ""
+        property string iconName: ""
+        property string tip: ""
+        implicitHeight: 28
+        hoverEnabled: true
+        focusPolicy: Qt.NoFocus
+        ToolTip.visible: hovered && tip.length > 0
+        ToolTip.delay: 300
+        ToolTip.text: tip
+        background: Rectangle {
+            radius: Theme.radiusSmall
+            color: sideButton.hovered ? Theme.accentSoft : Theme.bgCanvas
+            border.width: 1
+            border.color: sideButton.hovered ? Theme.accentSoftBorder : Theme.borderStrong
+        }
+        contentItem: Item {
+            implicitWidth: sideButton.iconName.length > 0 ? 28 : buttonText.implicitWidth + 16
+            UiIcon {
+                anchors.centerIn: parent
+                visible: sideButton.iconName.length > 0
+                name: sideButton.iconName
+                size: 13
+                color: sideButton.hovered ? Theme.accentText : Theme.textSecondary
+            }
+            Text {
+                id: buttonText
+                anchors.centerIn: parent
+                visible: sideButton.label.length > 0
+                text: sideButton.label
+                font.family: Theme.fontSans
+                font.pixelSize: 11
+                color: sideButton.hovered ? Theme.accentText : Theme.textSecondary
+            }
+        }
+    }
+
+    Component {
+        id: numberFieldComp
+        RowLayout {
+            id: numberEditor
+            property var field: ({})
+            property var fieldValue
+            signal valueEdited(var v)
+
+            readonly property bool hasMin: field.min !== undefined && field.min !== null
+            readonly property bool hasMax: field.max !== undefined && field.max !== null
+            readonly property bool pureInputMode: field.widget === "input" || !hasMin || !hasMax
+            readonly property real step: field.step !== undefined && field.step !== null ? Number(field.step) : 0.1
+            readonly property int decimals: step >= 1 ? 0 : (step >= 0.1 ? 1 : 2)
+            readonly property string unit: field.unit !== undefined && field.unit !== null ? String(field.unit) : ""
+
+            function clamp(n): real {
+                if (hasMin && n < Number(field.min))
+                    n = Number(field.min);
+                if (hasMax && n > Number(field.max))
+                    n = Number(field.max);
+                return n;
+            }
+            function formatNum(v): string {
+                const n = Number(v);
+                return String(parseFloat((isNaN(n) ? 0 : n).toFixed(decimals)));
+            }
+            function commitNumber(raw) {
+                let n = Number(raw);
+                if (isNaN(n))
+                    return;
+                n = parseFloat(clamp(n).toFixed(decimals));
+                fieldValue = n;
+                if (!box.activeFocus)
+                    box.text = formatNum(n);
+                valueEdited(n);
+            }
+
+            spacing: 6
+            onFieldValueChanged: {
+                if (!box.activeFocus)
+                    box.text = formatNum(fieldValue);
+            }
+
+            Slider {
+                id: slider
+                visible: !numberEditor.pureInputMode
+                Layout.fillWidth: true
+                implicitHeight: 24
+                from: numberEditor.hasMin ? Number(numberEditor.field.min) : 0
+                to: numberEditor.hasMax ? Number(numberEditor.field.max) : 1
+                stepSize: numberEditor.step
+                value: isNaN(Number(numberEditor.fieldValue)) || numberEditor.fieldValue === undefined ? from : Math.min(to, Math.max(from, Number(numberEditor.fieldValue)))
+                background: Rectangle {
+                    x: slider.leftPadding
+                    y: slider.topPadding + slider.availableHeight / 2 - height / 2
+                    width: slider.availableWidth
+                    height: 4
+                    radius: 2
+                    color: Theme.borderDefault
+                    Rectangle {
+                        width: slider.visualPosition * parent.width
+                        height: parent.height
+                        radius: 2
+                        color: Theme.accent
+                    }
+                }
+                handle: Rectangle {
+                    x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+                    y: slider.topPadding + slider.availableHeight / 2 - height / 2
+                    width: slider.pressed ? 16 : 14
+                    height: width
+                    radius: width / 2
+                    color: Theme.bgSurface
+                    border.width: 2
+                    border.color: slider.pressed ? Theme.accentHover : Theme.accent
+                }
+                onMoved: {
+                    numberEditor.commitNumber(slider.value);
+                    box.text = numberEditor.formatNum(numberEditor.fieldValue);
+                }
+            }
+
+            Rectangle {
+                implicitHeight: 28
+                Layout.preferredHeight: 28
+                Layout.preferredWidth: numberEditor.pureInputMode ? 120 : (numberEditor.unit.length > 0 ? 78 : 60)
+                Layout.fillWidth: numberEditor.pureInputMode
+                radius: Theme.radiusSmall
+                color: box.activeFocus ? Theme.bgSurface : Theme.bgCanvas
+                border.width: box.activeFocus ? 2 : 1
+                border.color: box.activeFocus ? Theme.accent : Theme.borderStrong
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 7
+                    anchors.rightMargin: 6
+                    spacing: 3
+                    TextInput {
+                        id: box
+                        objectName: "paramField_" + String(numberEditor.field.key)
+                        Layout.fillWidth: true
+                        clip: true
+                        font.family: Theme.fontMono
+                        font.pixelSize: 12
+                        color: Theme.textPrimary
+                        selectByMouse: true
+                        selectionColor: "#DBEAFE"
+                        selectedTextColor: Theme.textPrimary
+                        horizontalAlignment: numberEditor.pureInputMode ? TextInput.AlignLeft : TextInput.AlignRight
+                        validator: RegularExpressionValidator {
+                            regularExpression: /^-?[0-9]*\.?[0-9]*$/
+                        }
+                        onTextEdited: {
+                            const t = text.trim();
+                            const n = Number(t);
+                            if (t.length === 0 || t === "-" || t === "." || isNaN(n))
+                                return;
+                            numberEditor.fieldValue = numberEditor.clamp(n);
+                            numberEditor.valueEdited(numberEditor.fieldValue);
+                        }
+                        onEditingFinished: {
+                            const t = text.trim();
+                            if (t.length > 0 && !isNaN(Number(t)))
+                                numberEditor.commitNumber(t);
+                            text = numberEditor.formatNum(numberEditor.fieldValue);
+                        }
+                    }
+                    Text {
+                        visible: numberEditor.unit.length > 0
+                        text: numberEditor.unit
+                        font.family: Theme.fontMono
+                        font.pixelSize: 10
+                        color: Theme.textMuted
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: booleanFieldComp
+        RowLayout {
+            id: booleanEditor
+            property var field: ({})
+            property var fieldValue
+            signal valueEdited(var v)
+            spacing: 8
             ToggleSwitch {
-                visible: fieldRow.type === "boolean"
-                checked: form.values[fieldRow.key] === true
-                onToggled: form.setValue(fieldRow.key, checked)
+                objectName: "paramField_" + String(booleanEditor.field.key)
+                checked: !!booleanEditor.fieldValue
+                onToggled: {
+                    booleanEditor.fieldValue = checked;
+                    booleanEditor.valueEdited(checked);
+                }
             }
+            Text {
+                text: booleanEditor.fieldValue ? "开启" : "关闭"
+                color: booleanEditor.fieldValue ? Theme.accentText : Theme.textMuted
+                font.family: Theme.fontSans
+                font.pixelSize: 11
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    Component {
+        id: selectFieldComp
+        ComboBox {
+            id: selectEditor
+            objectName: "paramField_" + String(field.key)
+            property var field: ({})
+            property var fieldValue
+            signal valueEdited(var v)
+
+            readonly property var options: form.asList(field.options)
+            function optionValue(o): var {
+                return o !== null && typeof o === "object" ? o.value : o;
+            }
+            function optionText(o): string {
+                if (o !== null && typeof o === "object")
+                    return String(o.label !== undefined && String(o.label).length > 0 ? o.label : o.value);
+                return String(o);
+            }
+            function syncSelection() {
+                for (let i = 0; i < options.length; ++i)
+                    if (String(optionValue(options[i])) === String(fieldValue)) {
+                        currentIndex = i;
+                        return;
+                    }
+                currentIndex = options.length > 0 ? 0 : -1;
+            }
+
+            implicitHeight: 28
+            font.family: Theme.fontSans
+            font.pixelSize: 12
+            model: options.map(o => optionText(o))
+            displayText: currentIndex >= 0 && currentIndex < options.length ? optionText(options[currentIndex]) : String(fieldValue === undefined ? "" : fieldValue)
+            onFieldChanged: syncSelection()
+            onFieldValueChanged: syncSelection()
+            Component.onCompleted: syncSelection()
+            onActivated: i => {
+                fieldValue = optionValue(options[i]);
+                valueEdited(fieldValue);
+            }
+            background: FramedBackground {
+                focused: selectEditor.activeFocus
+            }
+            contentItem: Text {
+                leftPadding: 9
+                rightPadding: 22
+                text: selectEditor.displayText
+                font: selectEditor.font
+                color: Theme.textPrimary
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    Component {
+        id: colorFieldComp
+        ColumnLayout {
+            id: colorEditor
+            property var field: ({})
+            property var fieldValue
+            signal valueEdited(var v)
+            readonly property var cmyk: form.normalizedCmyk(fieldValue)
+
+            function updateChannel(i, t) {
+                const n = Number(String(t).trim());
+                if (String(t).trim().length === 0 || isNaN(n))
+                    return;
+                const next = form.normalizedCmyk(fieldValue).slice();
+                next[i] = Math.min(100, Math.max(0, Math.round(n)));
+                fieldValue = next;
+                valueEdited(next);
+            }
+
+            spacing: 6
+            RowLayout {
+                spacing: 5
+                Rectangle {
+                    objectName: "paramSwatch_" + String(colorEditor.field.key)
+                    implicitWidth: 22
+                    implicitHeight: 22
+                    radius: 5
+                    color: form.cmykToPreviewColor(colorEditor.fieldValue)
+                    border.width: 1
+                    border.color: Theme.borderStrong
+                }
+                Repeater {
+                    model: form.presets
+                    delegate: Rectangle {
+                        id: chip
+                        required property var modelData
+                        readonly property bool selected: colorEditor.cmyk.every((c, i) => c === chip.modelData.cmyk[i])
+                        objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + chip.modelData.label
+                        implicitWidth: 20
+                        implicitHeight: 20
+                        radius: 4
+                        color: form.cmykToPreviewColor(chip.modelData.cmyk)
+                        border.width: selected ? 2 : 1
+                        border.color: selected ? Theme.accent : Theme.borderDefault
+                        HoverHandler {
+                            id: chipHover
+                            cursorShape: Qt.PointingHandCursor
+                        }
+                        ToolTip.visible: chipHover.hovered
+                        ToolTip.delay: 250
+                        ToolTip.text: chip.modelData.label + " (" + chip.modelData.cmyk.join(",") + ")"
+                        TapHandler {
+                            onTapped: {
+                                colorEditor.fieldValue = chip.modelData.cmyk.slice();
+                                colorEditor.valueEdited(colorEditor.fieldValue);
+                            }
+                        }
+                    }
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+            }
+            RowLayout {
+                spacing: 4
+                Repeater {
+                    model: ["C", "M", "Y", "K"]
+                    delegate: Rectangle {
+                        id: channel
+                        required property string modelData
+                        required property int index
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        implicitHeight: 24
+                        radius: Theme.radiusSmall
+                        color: channelInput.activeFocus ? Theme.bgSurface : Theme.bgCanvas
+                        border.width: channelInput.activeFocus ? 1.5 : 1
+                        border.color: channelInput.activeFocus ? Theme.accent : Theme.borderStrong
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 5
+                            anchors.rightMargin: 4
+                            spacing: 2
+                            Text {
+                                text: channel.modelData
+                                font.family: Theme.fontMono
+                                font.pixelSize: 10
+                                font.bold: true
+                                color: Theme.textMuted
+                            }
+                            TextInput {
+                                id: channelInput
+                                objectName: "paramChannel_" + String(colorEditor.field.key) + "_" + channel.modelData
+                                Layout.fillWidth: true
+                                clip: true
+                                horizontalAlignment: TextInput.AlignRight
+                                font.family: Theme.fontMono
+                                font.pixelSize: 11
+                                color: Theme.textPrimary
+                                selectByMouse: true
+                                selectionColor: "#DBEAFE"
+                                selectedTextColor: Theme.textPrimary
+                                validator: IntValidator {
+                                    bottom: 0
+                                    top: 100
+                                }
+                                text: String(colorEditor.cmyk[channel.index])
+                                onTextEdited: colorEditor.updateChannel(channel.index, text)
+                                onEditingFinished: colorEditor.updateChannel(channel.index, text)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: fontFieldComp
+        RowLayout {
+            id: fontEditor
+            property var field: ({})
+            property var fieldValue
+            signal valueEdited(var v)
+
+            readonly property var hostFonts: form.asList(AppContext.tesk.hostFonts)
+            readonly property var fontOptions: hostFonts.length > 0 ? hostFonts : form.fallbackFonts
+            function shownName(o): string {
+                return o.displayName !== undefined && String(o.displayName).length > 0 ? String(o.displayName) : String(o.name);
+            }
+            function syncFontSelection() {
+                const target = fieldValue === undefined || fieldValue === null ? "" : String(fieldValue);
+                for (let i = 0; i < fontOptions.length; ++i)
+                    if (String(fontOptions[i].name) === target) {
+                        fontBox.currentIndex = i;
+                        fontBox.editText = shownName(fontOptions[i]);
+                        return;
+                    }
+                fontBox.editText = target;
+            }
+
+            spacing: 5
+            onFieldValueChanged: syncFontSelection()
+            onFontOptionsChanged: syncFontSelection()
+            Component.onCompleted: {
+                if (AppContext.tesk.connected && hostFonts.length === 0)
+                    AppContext.tesk.refreshHostFonts(false);
+                syncFontSelection();
+            }
+
             ComboBox {
-                visible: fieldRow.type === "select"
+                id: fontBox
+                objectName: "paramField_" + String(fontEditor.field.key)
                 Layout.fillWidth: true
                 implicitHeight: 28
-                font.pixelSize: 11
-                model: form.asList(fieldRow.modelData.options)
-                textRole: "label"
-                currentIndex: {
-                    const opts = form.asList(fieldRow.modelData.options)
-                    for (let i = 0; i < opts.length; ++i)
-                        if (String(opts[i].value) === String(form.values[fieldRow.key])) return i
-                    return -1
+                editable: true
+                font.family: Theme.fontSans
+                font.pixelSize: 12
+                model: fontEditor.fontOptions.map(o => fontEditor.shownName(o))
+                background: FramedBackground {
+                    focused: fontBox.activeFocus
                 }
-                onActivated: function (i) { form.setValue(fieldRow.key, fieldRow.modelData.options[i].value) }
+                onActivated: i => {
+                    const o = fontEditor.fontOptions[i];
+                    fontEditor.fieldValue = o && o.name !== undefined ? String(o.name) : "";
+                    fontEditor.valueEdited(fontEditor.fieldValue);
+                }
+                onAccepted: {
+                    const t = editText.trim();
+                    if (t.length === 0)
+                        return;
+                    let chosen = t;
+                    for (const o of fontEditor.fontOptions)
+                        if (String(o.name).toLowerCase() === t.toLowerCase() || fontEditor.shownName(o).toLowerCase() === t.toLowerCase()) {
+                            chosen = String(o.name);
+                            break;
+                        }
+                    fontEditor.fieldValue = chosen;
+                    fontEditor.valueEdited(chosen);
+                }
+            }
+            SideButton {
+                objectName: "paramFontRefresh_" + String(fontEditor.field.key)
+                visible: !!AppContext.tesk.connected
+                implicitWidth: 28
+                padding: 0
+                iconName: "refresh"
+                tip: "从 Illustrator 刷新已安装字体"
+                onClicked: AppContext.tesk.refreshHostFonts(true)
+            }
+        }
+    }
+
+    Component {
+        id: pathFieldComp
+        RowLayout {
+            id: pathEditor
+            property var field: ({})
+            property var fieldValue
+            signal valueEdited(var v)
+            readonly property bool folder: field.type === "folder"
+
+            spacing: 6
+            onFieldValueChanged: {
+                const t = fieldValue === undefined || fieldValue === null ? "" : String(fieldValue);
+                if (pathInput.text !== t)
+                    pathInput.text = t;
             }
             TextField {
-                objectName: "paramField_" + fieldRow.key
-                visible: fieldRow.type !== "boolean" && fieldRow.type !== "select"
+                id: pathInput
+                objectName: "paramField_" + String(pathEditor.field.key)
                 Layout.fillWidth: true
                 implicitHeight: 28
-                font.family: Theme.fontSans
+                topPadding: 4
+                bottomPadding: 4
+                leftPadding: 8
+                rightPadding: 8
+                font.family: Theme.fontMono
                 font.pixelSize: 11
                 color: Theme.textPrimary
                 selectByMouse: true
-                placeholderText: fieldRow.modelData.placeholder !== undefined ? String(fieldRow.modelData.placeholder) : ""
-                text: form.values[fieldRow.key] === undefined ? "" : String(form.values[fieldRow.key])
-                background: Rectangle {
-                    radius: Theme.radiusSmall
-                    color: Theme.bgSurface
-                    border.width: 1
-                    border.color: parent.activeFocus ? Theme.accent : Theme.borderDefault
+                selectionColor: "#DBEAFE"
+                selectedTextColor: Theme.textPrimary
+                placeholderTextColor: Theme.textMuted
+                placeholderText: pathEditor.field.placeholder ? String(pathEditor.field.placeholder) : (pathEditor.folder ? "选择文件夹..." : "选择文件...")
+                background: FramedBackground {
+                    focused: pathInput.activeFocus
                 }
                 onTextEdited: {
-                    const n = Number(text)
-                    form.setValue(fieldRow.key, fieldRow.type === "number" && text.trim().length > 0 && !isNaN(n) ? n : text)
+                    pathEditor.fieldValue = text;
+                    pathEditor.valueEdited(text);
                 }
+            }
+            SideButton {
+                objectName: "paramBrowse_" + String(pathEditor.field.key)
+                label: "浏览..."
+                onClicked: {
+                    const title = pathEditor.field.label ? String(pathEditor.field.label) : (pathEditor.folder ? "选择文件夹" : "选择文件");
+                    const start = pathEditor.fieldValue === undefined || pathEditor.fieldValue === null ? "" : String(pathEditor.fieldValue);
+                    const picked = pathEditor.folder ? AppContext.tesk.pickFolder(title, start) : AppContext.tesk.pickFile(title, pathEditor.field.filter ? String(pathEditor.field.filter) : "", start);
+                    if (String(picked).length === 0)
+                        return;
+                    pathEditor.fieldValue = String(picked);
+                    pathEditor.valueEdited(pathEditor.fieldValue);
+                }
+            }
+        }
+    }
+
+    Component {
+        id: multilineTextFieldComp
+        ScrollView {
+            id: multilineEditor
+            property var field: ({})
+            property var fieldValue
+            signal valueEdited(var v)
+            implicitHeight: 68
+            clip: true
+            onFieldValueChanged: {
+                const t = fieldValue === undefined || fieldValue === null ? "" : String(fieldValue);
+                if (area.text !== t)
+                    area.text = t;
+            }
+            TextArea {
+                id: area
+                objectName: "paramField_" + String(multilineEditor.field.key)
+                wrapMode: TextArea.Wrap
+                topPadding: 5
+                bottomPadding: 5
+                leftPadding: 8
+                rightPadding: 8
+                font.family: Theme.fontSans
+                font.pixelSize: 12
+                color: Theme.textPrimary
+                selectByMouse: true
+                selectionColor: "#DBEAFE"
+                selectedTextColor: Theme.textPrimary
+                placeholderTextColor: Theme.textMuted
+                placeholderText: multilineEditor.field.placeholder ? String(multilineEditor.field.placeholder) : ""
+                background: FramedBackground {
+                    focused: area.activeFocus
+                }
+                onTextChanged: {
+                    const current = multilineEditor.fieldValue === undefined || multilineEditor.fieldValue === null ? "" : String(multilineEditor.fieldValue);
+                    if (text === current)
+                        return;
+                    multilineEditor.fieldValue = text;
+                    multilineEditor.valueEdited(text);
+                }
+            }
+        }
+    }
+
+    Component {
+        id: textFieldComp
+        TextField {
+            id: textEditor
+            objectName: "paramField_" + String(field.key)
+            property var field: ({})
+            property var fieldValue
+            signal valueEdited(var v)
+            implicitHeight: 28
+            topPadding: 4
+            bottomPadding: 4
+            leftPadding: 9
+            rightPadding: 9
+            font.family: Theme.fontSans
+            font.pixelSize: 12
+            color: Theme.textPrimary
+            selectByMouse: true
+            selectionColor: "#DBEAFE"
+            selectedTextColor: Theme.textPrimary
+            placeholderTextColor: Theme.textMuted
+            placeholderText: field.placeholder ? String(field.placeholder) : ""
+            text: fieldValue === undefined || fieldValue === null ? "" : String(fieldValue)
+            background: FramedBackground {
+                focused: textEditor.activeFocus
+            }
+            onTextEdited: {
+                fieldValue = text;
+                valueEdited(text);
             }
         }
     }

@@ -1,0 +1,158 @@
+// The capsule parameter form in a window of its own beside the real controller: its values
+// from the schema and the starting values, the visibility rules, and each editor driven by the
+// mouse and keys as the designer uses it.
+
+#include <QColor>
+#include <QJSValue>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include "ControllerTestSupport.h"
+#include "MainWindowDriver.h"
+
+namespace tesk::desktop::testing {
+namespace {
+
+class ParamFormTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        controller_ = makeController();
+        ui_ = std::make_unique<MainWindowDriver>(*controller_);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
+        ui_.reset();
+        controller_.reset();
+        ControllerTest::TearDown();
+    }
+    // A form with this schema and these starting values (QML literals), counting its edits.
+    bool load(const QByteArray& schema, const QByteArray& initial = "({})") {
+        const QByteArray qml =
+            "import QtQuick\nimport QtQuick.Controls\nimport TeskDesktop\n"
+            "ApplicationWindow { id: w; width: 420; height: 520; visible: true; color: \"#FFFFFF\"\n"
+            "property int edits: 0\nproperty var lastEdit: null\n"
+            "CapsuleParamForm { objectName: \"form\"; x: 10; y: 10; width: 400\n"
+            "schema: " +
+            schema + "\ninitialValues: " + initial +
+            "\nonValuesEdited: next => { w.edits += 1; w.lastEdit = next } } }\n";
+        return ui_->loadQml(qml);
+    }
+    QVariantMap values() const {
+        return ui_->object("form")->property("values").value<QJSValue>().toVariant().toMap();
+    }
+    int edits() const { return ui_->root()->property("edits").toInt(); }
+    void retype(const QString& field, const QString& text) {
+        ASSERT_TRUE(ui_->click(field));
+        ui_->key(Qt::Key_A, Qt::ControlModifier);
+        ui_->type(text);
+    }
+
+    std::unique_ptr<TeskController> controller_;
+    std::unique_ptr<MainWindowDriver> ui_;
+};
+
+TEST_F(ParamFormTest, ValuesStartFromTheSchemaAndTheStartingValues) {
+    ASSERT_TRUE(
+        load("[{key: 'a', type: 'boolean', defaultValue: true}, {key: 'b', type: 'number', defaultValue: 3},"
+             " {key: 'c', type: 'text', defaultValue: 'x'}, {key: 'd', type: 'text'}, {key: 'b', type: "
+             "'number', defaultValue: 9}]",
+             "({a: false, b: 0, c: '', stray: 1})"));
+    const QVariantMap v = values();
+    EXPECT_EQ(v.value("a"), QVariant(false));
+    EXPECT_EQ(v.value("b").toDouble(), 0); // the later field of the same key overwrites with the start value
+    EXPECT_EQ(v.value("c"), QVariant(QString()));
+    EXPECT_FALSE(v.contains("stray"));
+    EXPECT_EQ(edits(), 0) << "a reset is no edit";
+    ui_->screenshot("paramform-start");
+}
+
+TEST_F(ParamFormTest, RowsFollowTheirVisibilityRules) {
+    ASSERT_TRUE(load(
+        "[{key: 'on', type: 'boolean', defaultValue: false},"
+        " {key: 'shownWhenOn', type: 'text', defaultValue: 'kept', visibleWhen: {key: 'on', equals: true}},"
+        " {key: 'shownWhenText', type: 'text', visibleWhen: {key: 'mode', equals: 'true'}},"
+        " {key: 'mode', type: 'select', options: ['true', 'b'], defaultValue: 'b'},"
+        " {key: 'hiddenWhenB', type: 'text', visibleWhen: {key: 'mode', notEquals: 'b'}}]"));
+    EXPECT_FALSE(ui_->shown("paramField_shownWhenOn"));
+    EXPECT_FALSE(ui_->shown("paramField_hiddenWhenB"));
+    EXPECT_EQ(values().value("shownWhenOn").toString(), "kept") << "a hidden field keeps its value";
+    ASSERT_TRUE(ui_->click("paramField_on"));
+    EXPECT_TRUE(ui_->waitShown("paramField_shownWhenOn"));
+    EXPECT_EQ(edits(), 1);
+    EXPECT_EQ(values().value("on"), QVariant(true));
+}
+
+TEST_F(ParamFormTest, NumbersClampRoundAndFormat) {
+    ASSERT_TRUE(
+        load("[{key: 'mm', type: 'number', min: 0.5, max: 50, step: 0.5, unit: 'mm', defaultValue: 2.5},"
+             " {key: 'n', type: 'number', min: 1, step: 1, defaultValue: 2},"
+             " {key: 'free', type: 'number', defaultValue: 1}]"));
+    QQuickItem* box = ui_->item("paramField_mm");
+    EXPECT_EQ(box->property("text").toString(), "2.5");
+    EXPECT_EQ(box->property("horizontalAlignment").toInt(), Qt::AlignRight);
+    EXPECT_EQ(int(box->parentItem()->parentItem()->width()), 78);
+    retype("paramField_mm", "80");
+    EXPECT_EQ(values().value("mm").toDouble(), 50);
+    EXPECT_EQ(box->property("text").toString(), "80") << "the text stays as typed";
+    ui_->key(Qt::Key_Return);
+    EXPECT_EQ(box->property("text").toString(), "50");
+
+    retype("paramField_n", "0");
+    EXPECT_EQ(values().value("n").toDouble(), 1);
+    retype("paramField_n", "2.5");
+    ui_->key(Qt::Key_Return);
+    EXPECT_EQ(values().value("n").toDouble(), 3);
+    EXPECT_EQ(ui_->property("paramField_n", "horizontalAlignment").toInt(), Qt::AlignLeft);
+
+    retype("paramField_free", "2.25");
+    ui_->key(Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(values().value("free").toDouble(), 2.3);
+    retype("paramField_free", "3.0");
+    ui_->key(Qt::Key_Return);
+    EXPECT_EQ(ui_->property("paramField_free", "text").toString(), "3");
+    ui_->screenshot("paramform-numbers");
+}
+
+TEST_F(ParamFormTest, SelectsColoursFontsAndPaths) {
+    shell_->dialogAnswer = tempPath("导出");
+    ASSERT_TRUE(load("[{key: 's', type: 'select', options: ['A', 'B'], defaultValue: 'Z'},"
+                     " {key: 'c', type: 'color', defaultValue: [0, 100, 0, 0]},"
+                     " {key: 'f', type: 'font', defaultValue: 'SimHei'},"
+                     " {key: 'dir', type: 'folder', label: '导出文件夹'}]"));
+    // A value no option holds shows the first option and stays until the designer chooses.
+    EXPECT_EQ(ui_->property("paramField_s", "displayText").toString(), "A");
+    EXPECT_EQ(values().value("s").toString(), "Z");
+
+    ASSERT_TRUE(ui_->click("paramPreset_c_纯黑"));
+    EXPECT_EQ(values().value("c").toList(), (QVariantList{0, 0, 0, 100}));
+    EXPECT_EQ(ui_->property("paramSwatch_c", "color").value<QColor>(), QColor("#000000"));
+    retype("paramChannel_c_C", "7");
+    EXPECT_EQ(values().value("c").toList(), (QVariantList{7, 0, 0, 100}));
+
+    EXPECT_EQ(ui_->property("paramField_f", "editText").toString(), "黑体 (SimHei)");
+    retype("paramField_f", "arial-boldmt");
+    ui_->key(Qt::Key_Return);
+    EXPECT_EQ(values().value("f").toString(), "Arial-BoldMT");
+    retype("paramField_f", "Unknown Sans");
+    ui_->key(Qt::Key_Return);
+    EXPECT_EQ(values().value("f").toString(), "Unknown Sans");
+    EXPECT_FALSE(ui_->shown("paramFontRefresh_f")) << "no host, no refresh";
+
+    ASSERT_TRUE(ui_->click("paramBrowse_dir"));
+    ASSERT_FALSE(shell_->dialogs.empty());
+    EXPECT_EQ(shell_->dialogs.back().caption, "导出文件夹");
+    EXPECT_EQ(values().value("dir").toString(), tempPath("导出"));
+    shell_->dialogAnswer.clear(); // cancelled: nothing changes
+    const int before = edits();
+    ASSERT_TRUE(ui_->click("paramBrowse_dir"));
+    EXPECT_EQ(edits(), before);
+    EXPECT_GE(before, 6) << "every edit above was signalled";
+    ui_->screenshot("paramform-editors");
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
