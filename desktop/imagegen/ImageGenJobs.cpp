@@ -370,6 +370,12 @@ void ImageGenManager::mergeJobStatus(const QJsonObject& job) {
 void ImageGenManager::downloadItemAsset(const QString& jobId, int itemIndex, const QString& assetId,
                                         const QString& assetUrl) {
     if (!cloud_ || assetDownloadsInFlight_.contains(assetId)) return;
+    // The id names the file the picture goes to: one that is no plain file name is refused
+    // before anything is fetched.
+    if (!isPlainFileName(assetId)) {
+        failDownload(jobId, QStringLiteral("图片下载失败"));
+        return;
+    }
     assetDownloadsInFlight_.insert(assetId);
     QPointer<ImageGenManager> self(this);
     cloud_->downloadAuthedBinary(
@@ -392,10 +398,6 @@ void ImageGenManager::handleDownload(const QString& jobId, int itemIndex, const 
     assetDownloadsInFlight_.remove(assetId);
     if (!ok || body.isEmpty()) {
         failDownload(jobId, error.isEmpty() ? QStringLiteral("图片下载失败") : error);
-        return;
-    }
-    if (!isPlainFileName(assetId)) {
-        failDownload(jobId, QStringLiteral("图片下载失败"));
         return;
     }
     // What came back must be a sane picture before anything is stored or placed; its extension

@@ -1,0 +1,207 @@
+// Image jobs on the real road: the controller's manager beside tesk-cloud on loopback with a
+// scripted image model, and the real plug-in in the simulated Illustrator. A request ends as a
+// placed picture, or as one clear failure with nothing stored or placed.
+
+#include "AgentE2eFixture.h"
+#include "ImageGenTestSupport.h"
+
+#include "cloud/CloudAccountClient.h"
+#include "imagegen/ImageGenManager.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace tesk::desktop::testing {
+namespace {
+
+class ImageJobRoad : public AgentE2eTest {
+protected:
+    // Starts tesk-cloud whose image model follows these rules, and the simulated Illustrator.
+    void startWith(const QJsonArray& imageRules, const QJsonObject& modelRules = modelScript({})) {
+        const QString path = tempPath(QStringLiteral("image-script.json"));
+        QSaveFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(QJsonObject{{"model", "scripted-image"},
+                                          {"rules", imageRules},
+                                          {"fallback", QJsonObject{{"items", QJsonArray{QJsonObject{}}}}}})
+                    .toJson());
+        ASSERT_TRUE(f.commit());
+        ASSERT_TRUE(
+            startCloud(modelRules, {QStringLiteral("--image-model"), QStringLiteral("script:") + path}));
+        ASSERT_TRUE(startSim(simpleDocument()));
+        controller();
+    }
+    ImageGenManager& images() { return *controller().imageGenManager(); }
+    int balance() { return controller().cloud()->balanceMilliYuan(); }
+    QVariantList placedImages() { return readDocument(QStringLiteral("return doc.listImages();")).toList(); }
+    QStringList assetFiles() {
+        return QDir(images().assetsDir()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    // Asks for a picture as the agent's tool does and waits for its one answer.
+    std::optional<QJsonObject> askForPicture(const QString& prompt, int limitMs = 60000) {
+        std::optional<QJsonObject> answer;
+        int answers = 0;
+        images().generateForAgent(prompt, 0, 0, false, {}, [&](const QJsonObject& o) {
+            answer = o;
+            ++answers;
+        });
+        if (!waitUntil([&] { return answers > 0 && !images().placing(); }, limitMs)) return std::nullopt;
+        EXPECT_EQ(answers, 1);
+        return answer;
+    }
+};
+
+TEST_F(ImageJobRoad, APromptEndsAsAPlacedPictureAndCostsItsPrice) {
+    startWith({QJsonObject{
+        {"match", QJsonObject{{"prompt", "海报"}}},
+        {"items", QJsonArray{QJsonObject{
+                      {"polls", 2},
+                      {"picture", QJsonObject{{"solid", "#ff0000"}, {"width", 640}, {"height", 320}}},
+                      {"assetId", "a1"}}}}}});
+    const int before = balance();
+    const auto answer = askForPicture(QStringLiteral("一张海报背景"));
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->value("ok").toBool()) << QJsonDocument(*answer).toJson().toStdString();
+    EXPECT_TRUE(answer->value("summary").toString().startsWith(QStringLiteral("已置入画布（")));
+    const QVariantList placed = placedImages();
+    ASSERT_EQ(placed.size(), 1);
+    EXPECT_EQ(placed.first().toMap().value("pixelWidth").toInt(), 640);
+    EXPECT_EQ(placed.first().toMap().value("pixelHeight").toInt(), 320);
+    // The job as the history keeps it, the picture stored under its asset id.
+    ASSERT_EQ(images().history().size(), 1);
+    const QVariantMap job = images().history().first().toMap();
+    EXPECT_EQ(job.value("status").toString(), QStringLiteral("done"));
+    EXPECT_EQ(job.value("model").toString(), QStringLiteral("scripted-image"));
+    const QVariantMap item = job.value("items").toList().first().toMap();
+    EXPECT_EQ(item.value("localPath").toString(),
+              QDir(images().assetsDir()).absoluteFilePath(QStringLiteral("a1.png")));
+    EXPECT_EQ(assetFiles(), QStringList{QStringLiteral("a1.png")});
+    EXPECT_FALSE(images().jobPollTimer().isActive());
+    EXPECT_EQ(balance(), before - 80);
+    // The request went out as the agent's entry asks: one picture, no aspect, no palette.
+    const QList<QJsonObject> sent = cloud_->recordedRequests(QStringLiteral("/image/jobs"));
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonObject body = sent.first().value("body").toObject();
+    EXPECT_EQ(body.value("count").toInt(), 1);
+    EXPECT_EQ(body.value("prompt").toString(), QStringLiteral("一张海报背景"));
+    EXPECT_FALSE(body.contains("aspectWidth"));
+    EXPECT_FALSE(body.contains("paletteHexes"));
+    EXPECT_FALSE(body.contains("mask"));
+}
+
+// Each fault of the service ends in one failure: an error toast, the agent's answer with ok
+// false, nothing stored in the assets folder and nothing placed.
+TEST_F(ImageJobRoad, EachFaultIsOneClearFailure) {
+    struct Case {
+        const char* name;
+        QJsonObject item;
+        QString errorPart;
+        bool charged; // the service made the picture, so it is paid for
+        bool toast;   // a failed job is shown in the history, a failed download as a toast
+    };
+    const Case cases[] = {
+        {"item error",
+         {{"status", "error"}, {"error", "内容不符合规范"}},
+         QStringLiteral("内容不符合规范"),
+         false,
+         false},
+        {"download status", {{"fault", "status"}}, QString(), true, true},
+        {"empty download", {{"fault", "empty"}}, QString(), true, true},
+        {"cut picture", {{"fault", "cut"}}, QStringLiteral("损坏"), true, true},
+        {"corrupt picture", {{"fault", "corrupt"}}, QStringLiteral("图片"), true, true},
+        {"decompression bomb", {{"fault", "oversized"}}, QStringLiteral("尺寸过大"), true, true},
+        {"asset id with a path", {{"assetId", "../x"}}, QStringLiteral("图片下载失败"), true, true},
+    };
+    QJsonArray rules;
+    for (const Case& c : cases)
+        rules.append(QJsonObject{{"match", QJsonObject{{"prompt", QString::fromUtf8(c.name)}}},
+                                 {"items", QJsonArray{c.item}}});
+    startWith(rules);
+    for (const Case& c : cases) {
+        const int before = balance();
+        const QStringList filesBefore = assetFiles();
+        const auto answer = askForPicture(QString::fromUtf8(c.name));
+        ASSERT_TRUE(answer) << c.name;
+        EXPECT_FALSE(answer->value("ok").toBool()) << c.name;
+        const QString error = answer->value("error").toString();
+        EXPECT_FALSE(error.isEmpty()) << c.name;
+        if (!c.errorPart.isEmpty()) {
+            EXPECT_TRUE(error.contains(c.errorPart)) << c.name << ": " << error.toStdString();
+        }
+        if (c.toast) {
+            EXPECT_TRUE(controller().lastToastIsError()) << c.name;
+            EXPECT_TRUE(controller().lastToast().contains(error)) << c.name;
+        }
+        EXPECT_EQ(assetFiles(), filesBefore) << c.name;
+        EXPECT_TRUE(placedImages().isEmpty()) << c.name;
+        EXPECT_FALSE(images().agentRequestPending()) << c.name;
+        // A failed item costs nothing; a picture the service made is charged even when it
+        // could not be brought home.
+        EXPECT_TRUE(waitUntil([&] { return !images().hasActiveJobs(); })) << c.name;
+        controller().refreshAccount();
+        EXPECT_TRUE(waitUntil([&] { return balance() == before - (c.charged ? 80 : 0); })) << c.name;
+    }
+}
+
+TEST_F(ImageJobRoad, ARefusedSubmissionAnswersAtOnceAndChargesNothing) {
+    startWith({QJsonObject{{"match", QJsonObject{{"prompt", "拒绝"}}},
+                           {"submit", QJsonObject{{"status", 503}, {"message", "生图服务繁忙"}}}}});
+    const int before = balance();
+    const auto answer = askForPicture(QStringLiteral("拒绝这张"));
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->value("ok").toBool());
+    EXPECT_TRUE(images().history().isEmpty());
+    EXPECT_EQ(balance(), before);
+    EXPECT_TRUE(controller().lastToastIsError());
+}
+
+TEST_F(ImageJobRoad, OneRequestAtATimeAndItsTimeOut) {
+    startWith({QJsonObject{{"match", QJsonObject{{"prompt", "慢"}}},
+                           {"items", QJsonArray{QJsonObject{{"status", "never"}}}}}});
+    images().setAgentTimeoutMs(3000);
+    std::optional<QJsonObject> first;
+    images().generateForAgent(QStringLiteral("慢慢画"), 0, 0, false, {},
+                              [&](const QJsonObject& o) { first = o; });
+    // A second request of any kind is refused while the first waits.
+    std::optional<QJsonObject> second;
+    images().editSelectionForAgent(QStringLiteral("去掉文字"), true,
+                                   [&](const QJsonObject& o) { second = o; });
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->value("error").toString(), QStringLiteral("图像引擎正忙，请稍后再试"));
+    ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
+    EXPECT_EQ(first->value("error").toString(), QStringLiteral("AI 文生图等待超时（150 秒）"));
+    EXPECT_FALSE(images().agentRequestPending());
+    // The job itself runs on and stays in the history.
+    ASSERT_EQ(images().history().size(), 1);
+    EXPECT_EQ(images().history().first().toMap().value("status").toString(), QStringLiteral("running"));
+}
+
+TEST_F(ImageJobRoad, TheAgentsToolPlacesThePictureThroughTheLoop) {
+    startWith(
+        {QJsonObject{{"match", QJsonObject{{"prompt", "星空"}}},
+                     {"items", QJsonArray{QJsonObject{
+                                   {"picture",
+                                    QJsonObject{{"solid", "#0000ff"}, {"width", 300}, {"height", 300}}}}}}}},
+        modelScript({
+            rule(match(1),
+                 callTools({toolCall("ai_generate_image", {{"prompt", "星空背景"}, {"thought", "画一张"}})})),
+            rule(match(2), answer("已生成")),
+        }));
+    ASSERT_TRUE(runPrompt(QStringLiteral("来一张星空背景")));
+    const QJsonArray results = lastToolResults();
+    ASSERT_EQ(results.size(), 1);
+    const QJsonObject content =
+        QJsonDocument::fromJson(results.at(0).toObject().value("content").toString().toUtf8()).object();
+    EXPECT_TRUE(content.value("ok").toBool()) << QJsonDocument(content).toJson().toStdString();
+    ASSERT_EQ(placedImages().size(), 1);
+    EXPECT_EQ(placedImages().first().toMap().value("pixelWidth").toInt(), 300);
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
