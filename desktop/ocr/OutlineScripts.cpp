@@ -85,15 +85,28 @@ for (const it of items) {
     info[it.id] = { type: it.type, parent: it.parentId, layer: it.layer, locked: !!it.locked,
                     l: it.leftMm, t: it.topMm, r: it.rightMm, b: it.bottomMm };
 }
-const shut = {};
-for (const it of query(scopeSel, true)) if (!info[it.id] && (it.type === 'compoundPath' || it.type === 'path')) shut[it.id] = true;
+// Locked or hidden art, also by a locked or hidden group around it, or left out of the plain
+// query by its layer.
+const all = {}, shut = {};
+for (const it of query(scopeSel, true)) {
+  all[it.id] = it;
+  if (!info[it.id] && (it.type === 'compoundPath' || it.type === 'path')) shut[it.id] = true;
+}
+// The groups themselves, which the penetrating query walks through without listing.
+for (const it of list(doc.queryItems({ selectedOnly: scopeSel, recursive: true, groupPenetrate: false, maskPenetrate: false,
+    boundsMode: 'geometric', limit: 6000, includeLocked: true, includeHidden: true })))
+  if (!all[it.id]) all[it.id] = it;
+const closed = (id) => {
+  for (let x = all[id], k = 0; x && k < 64; x = all[x.parentId], k++) if (x.locked || x.hidden || shut[x.id]) return true;
+  return false;
+};
 const paths = list(doc.readPaths({ selectedOnly: scopeSel, clipAware: false, maxPaths: 5000, maxPoints: 180000 }));
 const units = [], byKey = {};
 const none = { painted: false, kind: 'none' };
 for (const p of paths) {
   if (!p || p.isGuide || p.isClippingMask) continue;
   const own = info[p.id];
-  if ((own && own.locked) || shut[p.id] || shut[p.parentId]) continue;
+  if ((own && own.locked) || closed(p.id) || closed(p.parentId)) continue;
   const fill = p.fill || none, stroke = p.stroke || none;
   if (!fill.painted && !stroke.painted) continue;
   const segs = list(p.segments);

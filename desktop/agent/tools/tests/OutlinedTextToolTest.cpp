@@ -64,6 +64,16 @@ return { converted: n };
         return got ? got->value.toMap() : QVariantMap{};
     }
 
+    // A script that changes the document (in its own undo step).
+    void change(const QString& code) {
+        std::optional<HostEvalOutcome> got;
+        controller_->evalInHost(code, {}, QStringLiteral("改动"), 10000, false,
+                                [&](const HostEvalOutcome& o) { got = o; });
+        EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
+        settle(*controller_);
+        EXPECT_TRUE(got && got->ok) << (got ? got->error.toStdString() : std::string());
+    }
+
     QVariantList liveTexts() { return evalValue(QStringLiteral("return doc.listTexts({})")).toList(); }
     int paintedPaths() {
         return evalValue(QStringLiteral("return doc.readPaths({selectedOnly: false}).filter(p => p.fill && "
@@ -201,6 +211,53 @@ TEST_F(OutlinedTextTool, OverAPlacedImageTheImageIsReadAndTheHybridPassNamesTheF
     ASSERT_FALSE(sale.isEmpty()) << QJsonDocument(r).toJson().toStdString();
     EXPECT_TRUE(sale.value("canReplaceCleanly").toBool());
     EXPECT_EQ(sale.value("fontMatch").toObject().value("name").toString(), "DejaVuSerif-Bold");
+}
+
+TEST_F(OutlinedTextTool, LockedAndHiddenOutlinesAreNeverRecognisedNorDeleted) {
+    QJsonArray rules =
+        firstReplyCalls({call("recognize_outlined_text", QJsonObject{{"selectedOnly", false}})});
+    rules.insert(
+        1, QJsonObject{
+               {"name", "replace"},
+               {"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 2}}},
+               {"reply",
+                QJsonObject{{"content", ""},
+                            {"toolCalls",
+                             QJsonArray{call("replace_outlined_text",
+                                             QJsonObject{{"replacements",
+                                                          QJsonArray{QJsonObject{{"lineIndex", 0}}}}})}}}}});
+    start(rules, labelDocument());
+    QJsonArray lines;
+    const char* words[] = {"OPEN 24", "LOCKED 7", "HIDDEN 9"};
+    for (int i = 0; i < 3; ++i)
+        lines.append(QJsonObject{{"text", words[i]},
+                                 {"x", 20},
+                                 {"y", 80 - 25 * i},
+                                 {"size", 30},
+                                 {"font", "DejaVuSans-Bold"},
+                                 {"fill", QJsonObject{{"kind", "gray"}, {"gray", 100}}},
+                                 {"layer", "文字"}});
+    writeAndOutline(lines);
+    // The designer locks the second outlined line and hides the third.
+    change(QStringLiteral(R"JS(
+const groups = doc.queryItems({ selectedOnly: false, recursive: false, limit: 100 }).filter(i => i.type === 'group');
+groups.sort((a, b) => b.topMm - a.topMm);
+doc.setItemProps(groups[1].id, { locked: true });
+doc.setItemProps(groups[2].id, { hidden: true });
+return groups.length;
+)JS"));
+    const int before = paintedPaths();
+    runPrompt(QStringLiteral("把转曲文字还原成可编辑文字"));
+    const QList<QJsonObject> results = toolResults();
+    ASSERT_EQ(results.size(), 2);
+    const QJsonArray got = results[0].value("lines").toArray();
+    ASSERT_EQ(got.size(), 1) << QJsonDocument(results[0]).toJson().toStdString();
+    EXPECT_EQ(got[0].toObject().value("text").toString(), "OPEN 24");
+    EXPECT_EQ(results[0].value("totalVectorUnits").toInt(), 6);
+    // Only the open line's six glyphs went (nine contours: O, P and 4 have counters); the locked
+    // and hidden glyphs are all still there.
+    EXPECT_EQ(results[1].value("result").toObject().value("totalDeletedGlyphs").toInt(), 6);
+    EXPECT_EQ(paintedPaths(), before - 9);
 }
 
 TEST_F(OutlinedTextTool, PureShapesFallBackToThePreviewAndFailWithItsText) {
