@@ -229,10 +229,10 @@ QImage fillOpenPixels(const QImage& canvas, const QImage& mask, int variant) {
     Level base{W, H, std::vector<float>(size_t(W) * H * 4, 0.f)};
     for (int y = 0; y < H; ++y) {
         const uchar* s = src.constScanLine(y);
-        const uchar* k = m.constScanLine(y);
         for (int x = 0; x < W; ++x) {
-            const bool known = k[x * 4 + 3] >= 128 && s[x * 4 + 3] > 0;
-            if (!known) continue;
+            // Every painted pixel is a seed: the locked artwork, and what the canvas already
+            // shows in the open part (a band painted by the client is continued, not replaced).
+            if (s[x * 4 + 3] == 0) continue;
             float* d = &base.c[(size_t(y) * W + x) * 4];
             d[0] = s[x * 4];
             d[1] = s[x * 4 + 1];
@@ -280,7 +280,8 @@ QImage fillOpenPixels(const QImage& canvas, const QImage& mask, int variant) {
         uchar* o = out.scanLine(y);
         const uchar* k = m.constScanLine(y);
         for (int x = 0; x < W; ++x) {
-            if (k[x * 4 + 3] >= 128) continue; // locked: the artwork stays as it was
+            // Locked pixels stay as they were; so do open ones the canvas already paints.
+            if (k[x * 4 + 3] >= 128 || o[x * 4 + 3] > 0) continue;
             const float* d = &f.c[(size_t(y) * W + x) * 4];
             const float wgt = d[3] > 0 ? d[3] : 1.f;
             // A faint grain, different per variant, so the filled band is not a flat smear.

@@ -32,8 +32,8 @@ QSize sizeForAspect(double aspectWidth, double aspectHeight);
 // The demo's pictures.
 QImage drawFromPrompt(const QString& prompt, QSize size, bool transparent, int variant);
 QImage editPicture(const QImage& input, const QImage& mask, const QString& prompt, int variant);
-// Fills the mask's open (transparent) pixels from the locked artwork around them; locked
-// pixels keep the canvas's own.
+// Fills the mask's open (transparent) pixels that the canvas leaves empty from the painted
+// pixels around them; locked pixels, and open ones the canvas paints, keep the canvas's own.
 QImage fillOpenPixels(const QImage& canvas, const QImage& mask, int variant);
 
 // The bytes of the asset faults.

@@ -95,6 +95,26 @@ TEST_F(ImageDemo, EditChangesTheInputAndABleedFillsOnlyTheOpenPixels) {
     }
 }
 
+TEST_F(ImageDemo, ABandTheCanvasAlreadyPaintsIsKept) {
+    // White around, the artwork in the middle, a painted band around it open to the model.
+    QImage canvas(100, 60, QImage::Format_RGBA8888);
+    canvas.fill(Qt::white);
+    QImage mask(100, 60, QImage::Format_RGBA8888);
+    mask.fill(QColor(0, 0, 0, 255));
+    for (int y = 10; y < 50; ++y)
+        for (int x = 20; x < 80; ++x) {
+            const bool band = x < 26 || x >= 74 || y < 16 || y >= 44;
+            canvas.setPixelColor(x, y, band ? QColor(40, 160, 60) : QColor(200, 40, 40));
+            if (band) mask.setPixelColor(x, y, QColor(255, 255, 255, 0));
+        }
+    const QImage bled = picture({{"prompt", "精修出血带"},
+                                 {"count", 1},
+                                 {"images", QJsonArray{pngDataUrl(canvas)}},
+                                 {"mask", pngDataUrl(mask)},
+                                 {"mode", "bleed"}});
+    EXPECT_EQ(bled, canvas.convertToFormat(QImage::Format_RGBA8888));
+}
+
 TEST_F(ImageDemo, PolishImprovesThePromptForItsPrice) {
     const ImageClient c = client();
     const qint64 before = c.balance();
