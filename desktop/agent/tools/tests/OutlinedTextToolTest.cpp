@@ -67,8 +67,8 @@ return { converted: n };
     // A script that changes the document (in its own undo step).
     void change(const QString& code) {
         std::optional<HostEvalOutcome> got;
-        controller_->evalInHost(code, {}, QStringLiteral("改动"), 10000, false,
-                                [&](const HostEvalOutcome& o) { got = o; });
+        controller_->hostLink()->evalInHost(code, {}, QStringLiteral("改动"), 10000, false,
+                                            [&](const HostEvalOutcome& o) { got = o; });
         EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
         settle(*controller_);
         EXPECT_TRUE(got && got->ok) << (got ? got->error.toStdString() : std::string());
