@@ -28,6 +28,7 @@
 #include "platform/CrashDumps.h"
 #include "platform/MessageBox.h"
 #include "platform/Termination.h"
+#include "qml/context/AppObjects.h"
 
 namespace tesk::desktop {
 
@@ -151,11 +152,7 @@ int runDesktopShell(int argc, char** argv, const ShellOptions& options) {
 
     QObject::connect(engine.get(), &QQmlApplicationEngine::warnings, &handlers,
                      &ShellHandlers::onQmlWarnings);
-    QQmlContext* context = engine->rootContext();
-    context->setContextProperty(QStringLiteral("windowTracker"), &tracker);
-    context->setContextProperty(QStringLiteral("tesk"), &controller);
-    context->setContextProperty(QStringLiteral("imageGen"), controller.imageGenManager());
-    context->setContextProperty(QStringLiteral("appUpdater"), controller.updater());
+    provideAppObjects(*engine, &controller, &tracker, controller.imageGenManager(), controller.updater());
     QObject::connect(engine.get(), &QQmlApplicationEngine::objectCreationFailed, &handlers,
                      &ShellHandlers::onQmlObjectCreationFailed, Qt::QueuedConnection);
     engine->loadFromModule(options.moduleUri, options.rootComponent);

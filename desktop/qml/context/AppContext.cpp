@@ -1,6 +1,7 @@
 #include "AppContext.h"
 
-#include <QQmlContext>
+#include "AppObjects.h"
+
 #include <QQmlEngine>
 
 namespace tesk::desktop {
@@ -9,12 +10,10 @@ AppContext* AppContext::create(QQmlEngine* qmlEngine, QJSEngine*) {
     return new AppContext(*qmlEngine);
 }
 
-AppContext::AppContext(QQmlEngine& engine) {
-    const QQmlContext* context = engine.rootContext();
-    tesk_ = context->contextProperty(QStringLiteral("tesk"));
-    windowTracker_ = context->contextProperty(QStringLiteral("windowTracker"));
-    imageGen_ = context->contextProperty(QStringLiteral("imageGen"));
-    appUpdater_ = context->contextProperty(QStringLiteral("appUpdater"));
-}
+AppContext::AppContext(const QQmlEngine& engine)
+    : tesk_(qobject_cast<TeskController*>(app_objects::of(engine, app_objects::kTesk))),
+      windowTracker_(app_objects::of(engine, app_objects::kWindowTracker)),
+      imageGen_(app_objects::of(engine, app_objects::kImageGen)),
+      appUpdater_(app_objects::of(engine, app_objects::kAppUpdater)) {}
 
 } // namespace tesk::desktop

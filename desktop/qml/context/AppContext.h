@@ -1,6 +1,9 @@
 #pragma once
 
+#include "controller/TeskController.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -9,17 +12,17 @@ class QQmlEngine;
 
 namespace tesk::desktop {
 
-// The four program objects that start-up hands to the views as the engine's context
-// properties `tesk`, `windowTracker`, `imageGen` and `appUpdater`, offered under one name that
-// every file of the module can qualify: AppContext.tesk. A view written that way says what it
-// depends on, and the QML tools can check it instead of guessing at names from the context.
-// The objects are read once, when the first view of an engine asks; start-up sets them before
-// it loads the window and never replaces them.
+// The program objects the views use, offered under one name that every file of the module can
+// qualify: AppContext.tesk is the controller, typed, so the QML tools check each use of it;
+// windowTracker, imageGen and appUpdater follow. Start-up hands them to an engine with
+// provideAppObjects() (AppObjects.h) before it loads the window; the singleton reads them when the first view
+// of that engine asks, and they are never replaced afterwards. Nothing reaches the views as a context
+// property.
 class AppContext : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QVariant tesk READ tesk CONSTANT)
+    Q_PROPERTY(tesk::desktop::TeskController* tesk READ tesk CONSTANT)
     Q_PROPERTY(QVariant windowTracker READ windowTracker CONSTANT)
     Q_PROPERTY(QVariant imageGen READ imageGen CONSTANT)
     Q_PROPERTY(QVariant appUpdater READ appUpdater CONSTANT)
@@ -27,18 +30,18 @@ class AppContext : public QObject {
 public:
     static AppContext* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 
-    QVariant tesk() const { return tesk_; }
-    QVariant windowTracker() const { return windowTracker_; }
-    QVariant imageGen() const { return imageGen_; }
-    QVariant appUpdater() const { return appUpdater_; }
+    TeskController* tesk() const { return tesk_; }
+    QVariant windowTracker() const { return QVariant::fromValue(windowTracker_.data()); }
+    QVariant imageGen() const { return QVariant::fromValue(imageGen_.data()); }
+    QVariant appUpdater() const { return QVariant::fromValue(appUpdater_.data()); }
 
 private:
-    explicit AppContext(QQmlEngine& engine);
+    explicit AppContext(const QQmlEngine& engine);
 
-    QVariant tesk_;
-    QVariant windowTracker_;
-    QVariant imageGen_;
-    QVariant appUpdater_;
+    QPointer<TeskController> tesk_;
+    QPointer<QObject> windowTracker_;
+    QPointer<QObject> imageGen_;
+    QPointer<QObject> appUpdater_;
 };
 
 } // namespace tesk::desktop

@@ -1,5 +1,7 @@
 #include "MainWindowDriver.h"
 
+#include "qml/context/AppObjects.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -45,11 +47,8 @@ MainWindowDriver::MainWindowDriver(TeskController& controller)
         for (const QQmlError& e : list)
             warnings_ << e.toString();
     });
-    QQmlContext* context = engine_->rootContext();
-    context->setContextProperty(QStringLiteral("windowTracker"), tracker_.get());
-    context->setContextProperty(QStringLiteral("tesk"), &controller_);
-    context->setContextProperty(QStringLiteral("imageGen"), controller_.imageGenManager());
-    context->setContextProperty(QStringLiteral("appUpdater"), controller_.updater());
+    provideAppObjects(*engine_, &controller_, tracker_.get(), controller_.imageGenManager(),
+                      controller_.updater());
 }
 
 MainWindowDriver::~MainWindowDriver() {

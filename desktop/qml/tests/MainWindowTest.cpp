@@ -23,6 +23,7 @@
 #include "imagegen/ImageGenManager.h"
 #include "platform/FakeDesktop.h"
 #include "platform/GlobalHotkeys.h"
+#include "qml/context/AppObjects.h"
 
 namespace tesk::desktop::testing {
 namespace {
@@ -536,7 +537,7 @@ TEST_F(MainWindowTest, TheUpdateBannerFollowsTheUpdaterUntilDismissed) {
     QObject* updater = standInType.create();
     ASSERT_NE(updater, nullptr) << standInType.errorString().toStdString();
     updater->setParent(&ui_->engine());
-    ui_->engine().rootContext()->setContextProperty(QStringLiteral("appUpdater"), updater);
+    provideAppUpdater(ui_->engine(), updater);
     ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
     auto found = [&](bool mandatory) {
         QMetaObject::invokeMethod(updater, "updateFound", Q_ARG(QString, QStringLiteral("2.4.0")),
