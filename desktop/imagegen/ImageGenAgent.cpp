@@ -104,12 +104,14 @@ void ImageGenManager::generateBleedForAgent(double bleedMm, const QString& hint,
         if (done) done(refusal(QStringLiteral("图像引擎正忙，请稍后再试")));
         return;
     }
-    Q_UNUSED(bleedMm);
-    Q_UNUSED(hint);
-    Q_UNUSED(keepOriginal);
-    Q_UNUSED(cropMarks);
-    // Capturing the selection and the bleed engines are not part of this build yet.
-    if (done) done(refusal(QStringLiteral("本版本尚不支持补出血，本次未提交任务，也未扣费")));
+    registerAgentRequest(QStringLiteral("bleed"), std::move(done),
+                         QStringLiteral("AI 补出血任务等待超时（150 秒），请前往「AI 生图」页查看进度"));
+    options_.bleedKeepOriginal = keepOriginal;
+    options_.bleedCropMarks = cropMarks;
+    options_.bleedAutoPlace = true;
+    options_.generateCount = 1;
+    options_.bleedMm = std::clamp(bleedMm, 0.5, 30.0);
+    generateBleed(hint);
 }
 
 } // namespace tesk::desktop

@@ -21,6 +21,7 @@
 namespace tesk::desktop {
 
 class CloudAccountClient;
+struct CapturedSelection;
 struct LocalBleedTask;
 struct LocalBleedOutcome;
 
@@ -124,6 +125,7 @@ public:
     Q_INVOKABLE void refreshCanvasContext();
     Q_INVOKABLE void polishPrompt(const QString& rawPrompt);
     Q_INVOKABLE void generate(const QString& promptText);
+    Q_INVOKABLE void generateBleed(const QString& optionalHint = {});
     Q_INVOKABLE void placeToCanvas(const QString& localPath,
                                    const QString& mode = QStringLiteral("artboard_center"),
                                    bool embed = true);
@@ -154,6 +156,9 @@ public:
     void mergeJobStatus(const QJsonObject& job);
     void downloadItemAsset(const QString& jobId, int itemIndex, const QString& assetId,
                            const QString& assetUrl);
+    using CaptureDone =
+        std::function<void(bool ok, const CapturedSelection& selection, const QString& error)>;
+    void captureSelectionForWorkflow(double bleedMmForContour, CaptureDone done);
     // Starts the local bleed on its worker thread; the task's assets folder is filled here.
     void startLocalBleed(LocalBleedTask task);
     void loadHistory();

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace tesk::desktop::testing {
 namespace {
 
@@ -163,6 +165,32 @@ TEST_F(ImageGenRoad, ALocalBleedGoesUnderTheSelectedArtworkWithCropMarks) {
     for (auto it = countsBefore.cbegin(); it != countsBefore.cend(); ++it)
         EXPECT_GE(countsAfter.value(it.key()).toInt(), it.value().toInt()) << it.key().toStdString();
     EXPECT_EQ(images().history().size(), 1);
+}
+
+// The agent's bleed of a round artwork, without a hint and without a login: captured with its
+// outline through the plug-in, extended on the worker, applied under it and answered.
+TEST_F(ImageGenRoad, TheAgentsBleedOfAShapedArtworkRunsLocallyWithoutLogin) {
+    ASSERT_TRUE(startSim(nlohmann::json::parse(R"({
+      "fileName": "圆标.ai",
+      "layers": [{"title": "图层 1", "art": [
+        {"type": "path", "ellipse": [20, 120, 120, 20], "fill": {"rgb": [220, 40, 40]}, "selected": true}]}]
+    })")));
+    ASSERT_FALSE(controller().loggedIn());
+    std::optional<QJsonObject> answer;
+    images().generateBleedForAgent(45, {}, true, true, [&](const QJsonObject& o) { answer = o; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 60000));
+    EXPECT_TRUE(answer->value("ok").toBool()) << QJsonDocument(*answer).toJson().toStdString();
+    EXPECT_TRUE(answer->value("localFlowTrack").toBool());
+    EXPECT_DOUBLE_EQ(answer->value("bleedMm").toDouble(), 30.0); // the agent's bleed is held to 30 mm
+    EXPECT_EQ(answer->value("cropMarks").toInt(), 8);
+    EXPECT_DOUBLE_EQ(images().bleedMm(), 3.0); // the designer's own value is back
+    ASSERT_EQ(images().history().size(), 1);
+    const QVariantMap job = images().history().first().toMap();
+    EXPECT_FALSE(job.value("origContours").toList().isEmpty());
+    EXPECT_FALSE(job.value("bleedContours").toList().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(job.value("sourceLocalPath").toString()));
+    EXPECT_EQ(placedImages().size(), 1);
+    EXPECT_EQ(layerArtCounts().value("Bleed").toInt(), 8);
 }
 
 TEST_F(ImageGenRoad, TheAgentsImageToolsAnswerThroughTheLoop) {
