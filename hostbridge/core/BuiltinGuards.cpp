@@ -144,10 +144,16 @@ bool lengthWithin(JSContext* ctx, const Guarded& g, JSValueConst value, std::int
     return false;
 }
 
+// Whether the engine may take `value` for an array: a proxy counts as one, since the engine looks
+// through it to an array target and then walks that array without calling any script code.
+bool mayBeArray(JSValueConst value) {
+    return JS_IsArray(value) || JS_IsProxy(value);
+}
+
 // Whether concat spreads `value`: arrays, and objects that ask for it.
 int spreads(JSContext* ctx, JSValueConst value) {
     if (!JS_IsObject(value)) return 0;
-    if (JS_IsArray(value)) return 1;
+    if (mayBeArray(value)) return 1;
     JSValue global = JS_GetGlobalObject(ctx);
     JSValue symbol = JS_GetPropertyStr(ctx, global, "Symbol");
     JSValue key = JS_GetPropertyStr(ctx, symbol, "isConcatSpreadable");
@@ -237,7 +243,7 @@ bool flatWithin(JSContext* ctx, const Guarded& g, JSValueConst self, double dept
             ok = false;
             break;
         }
-        if (JS_IsArray(element)) ok = enter(element);
+        if (mayBeArray(element)) ok = enter(element);
         JS_FreeValue(ctx, element);
     }
     for (Level& level : levels)

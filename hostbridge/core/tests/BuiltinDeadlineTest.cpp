@@ -80,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Ends::TooLong},
         HostileCase{"flatNested", "[[1], huge].flat()", Ends::TooLong},
         HostileCase{"flatDeep", "[[[huge]]].flat(Infinity)", Ends::TooLong},
+        HostileCase{"concatProxy", "[].concat(new Proxy(huge, {}))", Ends::TooLong},
+        HostileCase{"flatProxy", "[new Proxy(huge, {})].flat()", Ends::TooLong},
         HostileCase{"flatMap", "[0].flatMap(() => huge)", Ends::TooLong},
         HostileCase{"joinArrayLike", "Array.prototype.join.call(like)", Ends::TooLong},
         HostileCase{"reverseArrayLike", "Array.prototype.reverse.call(like)", Ends::TooLong},
