@@ -1,0 +1,308 @@
+// The script import dialog in the real window beside the real controller: opened from the
+// shelf's "导入JSX", driven by mouse and keys as a designer uses it. Without a cloud: pasting
+// and its delayed local check, picked files (readable or not), the refusal without a login, and
+// the scan page over a folder and a pool the test writes. With the demo tesk-cloud: the sample
+// converted, stored into the shelf and announced by capsuleSaved.
+
+#include "AgentE2eFixture.h"
+#include "WindowFixture.h"
+#include "platform/tests/PlatformTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJSValue>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace tesk::desktop::testing {
+namespace {
+
+QVariantMap jsMap(const QVariant& v) {
+    return v.value<QJSValue>().toVariant().toMap();
+}
+QVariantMap manifestOnDisk(TeskController& c, const QString& id) {
+    QFile f(c.shelfRootPath() + "/capsules/" + id + "/manifest.json");
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(f.readAll()).object().toVariantMap();
+}
+
+// What every test of the dialog needs of the window: opening it from the shelf and reading it.
+template <typename Base> class JsxDialogDriving : public Base {
+protected:
+    virtual MainWindowDriver& ui() = 0;
+    // The shelf tab, then its import button: the dialog opened by the designer's clicks.
+    bool openDialog() {
+        if (!ui().click(QStringLiteral("tabBtn2"))) return false;
+        if (!ui().click(QStringLiteral("shelfImportJsxBtn"))) return false;
+        return ui().waitShown(QStringLiteral("jsxDemoBtn")) != nullptr;
+    }
+    QObject* dialog() { return ui().object(QStringLiteral("jsxImportDialog")); }
+    bool dialogOpen() { return dialog() != nullptr && dialog()->property("opened").toBool(); }
+    QVariantMap precheck() { return jsMap(dialog()->property("precheck")); }
+    QVariantMap aiResult() { return jsMap(dialog()->property("aiResult")); }
+    QString source() { return ui().property(QStringLiteral("jsxInput"), "text").toString(); }
+    QString name() { return ui().property(QStringLiteral("nameField"), "text").toString(); }
+    bool timerRunning() { return ui().property(QStringLiteral("precheckTimer"), "running").toBool(); }
+    bool primaryUsable() { return ui().property(QStringLiteral("jsxPrimaryBtn"), "usable").toBool(); }
+    QString shownText(const QString& objectName) { return ui().property(objectName, "text").toString(); }
+};
+
+class JsxImportTest : public JsxDialogDriving<WindowTest> {
+protected:
+    MainWindowDriver& ui() override { return *ui_; }
+    void writeTree(const QString& root, const QMap<QString, QByteArray>& files) {
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            const QString path = root + "/" + it.key();
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            writeFile(path, it.value());
+        }
+    }
+};
+
+const QByteArray kSimple = "var s = app.activeDocument.selection; // 选中对象\n";
+
+TEST_F(JsxImportTest, TheSampleIsCheckedAtOnceAndTheSourceAfterAPauseInTyping) {
+    ASSERT_TRUE(openDialog());
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxDemoBtn")));
+    EXPECT_EQ(precheck().value("tier").toString(), "B");
+    EXPECT_TRUE(precheck().value("eligible").toBool());
+    EXPECT_FALSE(precheck().value("paramsSchema").toList().isEmpty());
+    EXPECT_EQ(name(), "智能外扩刀线(JSX转)");
+    EXPECT_TRUE(source().startsWith("#target illustrator\n"));
+    EXPECT_TRUE(primaryUsable());
+    ui_->screenshot("jsx-import-single");
+
+    // A new source typed by the designer: nothing before 11 characters, then one check after
+    // the pause; the name the dialog filled in stays (the field is not blank).
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxInput")));
+    ui_->key(Qt::Key_A, Qt::ControlModifier);
+    ui_->key(Qt::Key_Delete);
+    EXPECT_TRUE(precheck().isEmpty()) << "cleared at once";
+    ui_->type("alert(1);");
+    EXPECT_FALSE(timerRunning()) << "ten characters or fewer are not checked";
+    ui_->type(" @JSXBIN@");
+    EXPECT_TRUE(timerRunning());
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !precheck().isEmpty(); }));
+    EXPECT_FALSE(precheck().value("eligible").toBool());
+    EXPECT_TRUE(ui_->waitShown(QStringLiteral("jsxBlockedBanner")));
+    EXPECT_FALSE(primaryUsable());
+    EXPECT_EQ(precheck().value("fileName").toString(), "外扩刀线_ScriptUI示例.jsx") << "kept from the sample";
+    ui_->screenshot("jsx-import-blocked");
+
+    // Closed and reopened: everything as it was.
+    ui_->key(Qt::Key_Escape);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
+    ASSERT_TRUE(ui_->click(QStringLiteral("shelfImportJsxBtn")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxBlockedBanner")));
+    EXPECT_EQ(source(), "alert(1); @JSXBIN@");
+    EXPECT_EQ(name(), "智能外扩刀线(JSX转)");
+}
+
+TEST_F(JsxImportTest, PickedFilesFillTheSourceOrSayTheyCannotBeOpened) {
+    const QString file = tempPath("scripts/出血工具.jsx");
+    writeTree(tempPath("scripts"), {{"出血工具.jsx", kSimple}});
+    ASSERT_TRUE(openDialog());
+    shell_->dialogAnswer = file;
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPickFileBtn")));
+    ASSERT_FALSE(shell_->dialogs.empty());
+    EXPECT_EQ(shell_->dialogs.back().caption, "选择已有 .jsx 脚本文件");
+    EXPECT_EQ(shell_->dialogs.back().filter, "Illustrator JSX (*.jsx *.js);;All files (*)");
+    EXPECT_EQ(source(), QString::fromUtf8(kSimple));
+    EXPECT_EQ(name(), "出血工具");
+    EXPECT_EQ(dialog()->property("sourceFileName").toString(), "出血工具.jsx");
+    EXPECT_TRUE(precheck().value("eligible").toBool());
+    EXPECT_FALSE(timerRunning()) << "the file's analysis is the check";
+
+    const QString missing = tempPath("scripts/不存在.jsx");
+    shell_->dialogAnswer = missing;
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPickFileBtn")));
+    EXPECT_TRUE(source().isEmpty());
+    EXPECT_TRUE(name().isEmpty());
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxBlockedBanner")));
+    EXPECT_EQ(shownText(QStringLiteral("jsxBlockedText")), "无法打开文件：" + missing);
+    EXPECT_FALSE(primaryUsable());
+
+    // A cancelled picker changes nothing.
+    shell_->dialogAnswer.clear();
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPickFileBtn")));
+    EXPECT_EQ(shownText(QStringLiteral("jsxBlockedText")), "无法打开文件：" + missing);
+}
+
+TEST_F(JsxImportTest, ConvertingWithoutALoginShowsTheErrorAndAsksForTheLogin) {
+    ASSERT_TRUE(openDialog());
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxDemoBtn")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPrimaryBtn")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxErrorBanner")));
+    EXPECT_EQ(shownText(QStringLiteral("jsxErrorText")), "请先微信扫码登录岚舟账号后再使用 AI 深度语义重构");
+    EXPECT_TRUE(ui_->shown(QStringLiteral("jsxRetryBtn")));
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] {
+        QObject* login = ui_->object(QStringLiteral("wechatLoginPopup"));
+        return login != nullptr && login->property("opened").toBool();
+    }));
+    EXPECT_TRUE(precheck().value("eligible").toBool()) << "the check is kept";
+}
+
+TEST_F(JsxImportTest, AFolderScanCountsTiersFiltersAndImportsARow) {
+    const QString root = tempPath("legacy");
+    writeTree(root, {{"a/出血.jsx", kSimple},
+                     {"a/b/刀线.js", kSimple},
+                     {"加密.jsx", "@JSXBIN@ES@2.0@MyBbyBn0AEJAnAEjzBjBBf"},
+                     {"说明.txt", "not a script"}});
+    const tesk::testing::PermissionChecksEnforced checks;
+    QFile unreadable(root + "/锁定.jsx");
+    ASSERT_TRUE(unreadable.open(QIODevice::WriteOnly));
+    unreadable.write(kSimple);
+    unreadable.close();
+    unreadable.setPermissions({});
+
+    ASSERT_TRUE(openDialog());
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxModeTab1")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxScanFolderBtn")));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("jsxScanSummary")));
+    shell_->dialogAnswer = root;
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxScanFolderBtn")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxScanSummary")));
+    const QVariantMap scan = jsMap(dialog()->property("scanResult"));
+    EXPECT_EQ(scan.value("sourceType").toString(), "folder");
+    const int total = scan.value("total").toInt();
+    const int eligible = scan.value("eligibleCount").toInt();
+    EXPECT_GE(total, 3);
+    EXPECT_EQ(eligible, 2);
+    EXPECT_EQ(shownText(QStringLiteral("jsxScanTotals")),
+              QStringLiteral("共扫描 %1 个 · 可转 %2 个").arg(total).arg(eligible));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("jsxBatchBtn"))) << "a folder has no batch import";
+    EXPECT_TRUE(
+        MainWindowDriver::waitFor([&] { return ui_->shownCount(QStringLiteral("jsxPoolRow")) == 2; }));
+
+    // Every script listed once "仅看可转" is off, the refused ones without an import button.
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxOnlyEligible")));
+    EXPECT_TRUE(
+        MainWindowDriver::waitFor([&] { return ui_->shownCount(QStringLiteral("jsxPoolRow")) == total; }));
+    EXPECT_EQ(ui_->shownCount(QStringLiteral("jsxRowImportBtn")), 2);
+    ui_->screenshot("jsx-import-scan");
+
+    // The filter, typed, across name and tier label.
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPoolSearch")));
+    ui_->type("刀线");
+    EXPECT_TRUE(
+        MainWindowDriver::waitFor([&] { return ui_->shownCount(QStringLiteral("jsxPoolRow")) == 1; }));
+
+    // A row import from a dialog opened from the toolbar lands in the suggested group.
+    const int before = c().shelfTotalCount();
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxRowImportBtn")));
+    EXPECT_EQ(c().shelfTotalCount(), before + 1);
+    EXPECT_TRUE(dialogOpen()) << "a row import keeps the dialog open";
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxRowImportBtn")));
+    EXPECT_EQ(c().shelfTotalCount(), before + 2) << "imported twice, stored twice";
+}
+
+TEST_F(JsxImportTest, APoolListsAtMost120AndTheBatchImportClosesTheDialog) {
+    QJsonArray pool;
+    for (int i = 0; i < 300; ++i)
+        pool.append(QJsonObject{{"name", QStringLiteral("出血 %1").arg(i)},
+                                {"code", "app.activeDocument.selection;"},
+                                {"classify", "印前"}});
+    const QString path = tempPath("scripts_pool.json");
+    writeFile(path, QJsonDocument(pool).toJson());
+    writeFile(tempPath("notes.txt"), "plain");
+
+    ASSERT_TRUE(openDialog());
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxModeTab1")));
+    shell_->dialogAnswer = path;
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPickPoolBtn")));
+    EXPECT_EQ(shell_->dialogs.back().filter, "JSON 脚本库 (*.json);;All files (*)");
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxBatchBtn")));
+    QObject* list = ui_->object(QStringLiteral("jsxPoolList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->property("count").toInt(), 120);
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPoolSearch")));
+    ui_->type("299");
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return list->property("count").toInt() == 1; }))
+        << "the filter comes before the cut";
+
+    const int before = c().shelfTotalCount();
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxBatchBtn")));
+    EXPECT_EQ(c().shelfTotalCount(), before + 8);
+    EXPECT_EQ(c().lastToast(), "已批量转换 8 个高兼容胶囊存入离线胶囊库");
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
+
+    // Reopened: the scan and its filter are still there; a text file picked through "All files"
+    // fails the scan, and nothing is shown.
+    ASSERT_TRUE(ui_->click(QStringLiteral("shelfImportJsxBtn")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxScanSummary")));
+    EXPECT_EQ(ui_->property(QStringLiteral("jsxPoolSearch"), "text").toString(), "299");
+    shell_->dialogAnswer = tempPath("notes.txt");
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPickPoolBtn")));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("jsxScanSummary")));
+    EXPECT_EQ(list->property("count").toInt(), 0);
+}
+
+// With the demo model of tesk-cloud and a login: the whole road of the sample.
+class JsxImportCloudTest : public JsxDialogDriving<OpenedWindowTest<AgentE2eTest>> {
+protected:
+    MainWindowDriver& ui() override { return *ui_; }
+    bool openWindow() {
+        ui_ = std::make_unique<MainWindowDriver>(controller());
+        if (!ui_->load()) {
+            ADD_FAILURE() << ui_->warnings().join('\n').toStdString();
+            return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(JsxImportCloudTest, TheSampleIsConvertedByTheDemoModelAndStoredIntoTheShelf) {
+    ASSERT_TRUE(startDemoCloud());
+    ASSERT_TRUE(openWindow());
+    ASSERT_TRUE(openDialog());
+    QSignalSpy saved(dialog(), SIGNAL(capsuleSaved(QString, QString)));
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxDemoBtn")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPrimaryBtn")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxProgressBanner")));
+    EXPECT_EQ(shownText(QStringLiteral("jsxPrimaryLabel")), "AI 转换中...");
+    ui_->key(Qt::Key_Escape);
+    EXPECT_TRUE(dialogOpen()) << "Escape is refused while converting";
+
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxConvertedCard"), 60000))
+        << controller().lastToast().toStdString();
+    EXPECT_TRUE(aiResult().value("aiTranspiled").toBool());
+    EXPECT_TRUE(shownText(QStringLiteral("jsxStatusPill")).startsWith("AI 转换完成"));
+    EXPECT_EQ(shownText(QStringLiteral("jsxPrimaryLabel")), "存入离线胶囊库");
+    EXPECT_TRUE(ui_->shown(QStringLiteral("jsxReconvertBtn")));
+    ui_->screenshot("jsx-import-converted");
+
+    const QString aiName = aiResult().value("suggestedName").toString();
+    EXPECT_EQ(name(), aiName);
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPrimaryBtn")));
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_FALSE(dialogOpen());
+    const QString groupId = saved.first().at(0).toString();
+    const QString id = saved.first().at(1).toString();
+    ASSERT_FALSE(id.isEmpty());
+    bool inGroup = false;
+    for (const QVariant& g : controller().shelfGroups())
+        inGroup = inGroup || g.toMap().value("id").toString() == groupId;
+    EXPECT_TRUE(inGroup) << "the preselected group: " << groupId.toStdString();
+    const QVariantMap m = manifestOnDisk(controller(), id);
+    EXPECT_EQ(m.value("sourceType").toString(), "jsx-transpiled");
+    // The name the sample filled in gave way to the model's suggestion.
+    EXPECT_EQ(m.value("name").toString(), aiName);
+    QFile original(controller().shelfRootPath() + "/capsules/" + id + "/original.jsx");
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(original.readAll()).startsWith("#target illustrator\n"));
+
+    // Reopened: the same result, and storing again stores a second capsule.
+    ASSERT_TRUE(ui_->click(QStringLiteral("shelfImportJsxBtn")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxConvertedCard")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPrimaryBtn")));
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_NE(saved.at(1).at(1).toString(), id);
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
