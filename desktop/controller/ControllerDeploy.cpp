@@ -1,15 +1,52 @@
-// The plug-in deployment operations of the controller that the frame relies on. The scan of
-// installed Adobe hosts and the plug-in installation are not in this build yet: the scan finds
-// nothing rather than guessing, and the start-up check has nothing to check.
+// The plug-in deployment members of the controller: the host scan and the deployment live in
+// desktop/deploy; the controller keeps the scan's records and forwards the actions.
 
 #include "controller/TeskController.h"
 
 #include "controller/HostLink.h"
+#include "deploy/AdapterDeployment.h"
+#include "deploy/HostScan.h"
 
 namespace tesk::desktop {
 
+AdapterDeployment* TeskController::deployment() {
+    if (!deployment_) {
+        AdapterDeployment::Hooks hooks;
+        hooks.rescan = [this] { rescanAdobeHosts(); };
+        hooks.illustratorRunning = [] { return !runningIllustratorPath().isEmpty(); };
+        hooks.toast = [this](const QString& message, bool isError) { showToast(message, isError); };
+        hooks.pickFolder = [this](const QString& title) { return pickFolder(title, QString()); };
+        deployment_ = new AdapterDeployment(std::move(hooks), this);
+        connect(deployment_, &AdapterDeployment::changed, this, &TeskController::adapterDeployChanged);
+    }
+    return deployment_;
+}
+
+bool TeskController::adapterDeploying() const {
+    return deployment_ && deployment_->deploying();
+}
+QString TeskController::adapterDeployStatus() const {
+    return deployment_ ? deployment_->status() : QString();
+}
+bool TeskController::adapterDeployIsError() const {
+    return deployment_ && deployment_->isError();
+}
+
+bool TeskController::installAdapterForHost(const QString& pluginsPath, const QString& packagePath,
+                                           const QString& hostName) {
+    return deployment()->installForHost(pluginsPath, packagePath, hostName);
+}
+
+bool TeskController::installAdapterToManualDir() {
+    return deployment()->installToManualDir();
+}
+
+bool TeskController::uninstallAdapterForHost(const QString& pluginsPath, const QString& hostName) {
+    return deployment()->uninstallForHost(pluginsPath, hostName);
+}
+
 void TeskController::rescanAdobeHosts() {
-    installedHosts_.clear();
+    installedHosts_ = scanAdobeHosts(runningAdapterVersion());
     emit installedHostsChanged();
 }
 

@@ -35,6 +35,7 @@ namespace tesk::desktop {
 
 class AgentHarness;
 class AppUpdater;
+class AdapterDeployment;
 class HostLink;
 class ImageGenManager;
 class SpotlightHotkey;
@@ -125,6 +126,9 @@ class TeskController : public QObject {
     Q_PROPERTY(bool illustratorRunning READ illustratorRunning NOTIFY installedHostsChanged)
     Q_PROPERTY(QVariantList installedHosts READ installedHosts NOTIFY installedHostsChanged)
     Q_PROPERTY(int adapterUpdateCount READ adapterUpdateCount NOTIFY installedHostsChanged)
+    Q_PROPERTY(bool adapterDeploying READ adapterDeploying NOTIFY adapterDeployChanged)
+    Q_PROPERTY(QString adapterDeployStatus READ adapterDeployStatus NOTIFY adapterDeployChanged)
+    Q_PROPERTY(bool adapterDeployIsError READ adapterDeployIsError NOTIFY adapterDeployChanged)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 
     // Capsule library and chat threads
@@ -433,6 +437,15 @@ public:
     QVariantList installedHosts() const { return installedHosts_; }
     // Detected installs whose plug-in is older than the one this program carries.
     int adapterUpdateCount() const;
+    Q_INVOKABLE bool installAdapterForHost(const QString& pluginsPath, const QString& packagePath,
+                                           const QString& hostName);
+    Q_INVOKABLE bool installAdapterToManualDir();
+    Q_INVOKABLE bool uninstallAdapterForHost(const QString& pluginsPath, const QString& hostName);
+    bool adapterDeploying() const;
+    QString adapterDeployStatus() const;
+    bool adapterDeployIsError() const;
+    // The deployment of the plug-in, made on first use and owned by the controller.
+    AdapterDeployment* deployment();
 
     // ---- Host link ----------------------------------------------------------------------------
     // HostLink owns the connection, the document summary and every plug-in call; the controller
@@ -546,6 +559,7 @@ signals:
     void requestPrefillChatPrompt(const QString& promptText);
     void pastedImageChanged();
     void installedHostsChanged();
+    void adapterDeployChanged();
     void requestOpenAdapterSetupDialog(const QString& reason);
 
     // Capsule library and chat threads
@@ -608,6 +622,7 @@ private:
     QString lastToast_;
     bool lastToastIsError_ = false;
     QVariantList installedHosts_;
+    AdapterDeployment* deployment_ = nullptr;
     QString pastedImageDataUrl_;
     QString activeThreadCapsuleId_;
     QVariantMap activeThreadCapsule_;

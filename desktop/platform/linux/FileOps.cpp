@@ -2,6 +2,7 @@
 // copying to a temporary name and renaming keeps a running host's mapping intact.
 
 #include "platform/FileOps.h"
+#include "platform/AdobeHostSystem.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -66,13 +67,17 @@ bool copyFileReplacing(const std::string& source, const std::string& target) {
     ::close(in);
     if (::fsync(out) != 0) ok = false;
     if (::close(out) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+    if (ok && replaceFile(temp, target) != ReplaceResult::Replaced) ok = false;
     if (!ok) ::unlink(temp.c_str());
     return ok;
 }
 
 RemoveResult removeFile(const std::string& path) {
     if (path.empty()) return RemoveResult::Failed;
+    // A loaded plug-in or a protected folder refuses, as Windows does.
+    struct stat existing{};
+    if (::lstat(path.c_str(), &existing) == 0 && (fileInUse(path) || !folderWritable(parentOf(path))))
+        return RemoveResult::Failed;
     if (::unlink(path.c_str()) == 0) return RemoveResult::Removed;
     if (errno != ENOENT) return RemoveResult::Failed;
     // ENOENT also stands for a missing folder, which Windows reports as a different error

@@ -1,0 +1,314 @@
+// The host scan and the plug-in installation on a stand-in Windows machine built from real
+// files: one install met through several sources, protected folders reached through the real
+// program's elevated file mode, a declined prompt, a loaded plug-in that cannot be replaced, a
+// tampered package and a deployment destroyed while its waiter waits.
+
+#include "DeployTestSupport.h"
+
+#include "deploy/AdapterDeployment.h"
+#include "deploy/AdapterPackages.h"
+#include "deploy/HostScan.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tesk::desktop {
+namespace {
+
+using testing::WindowsRootFixture;
+
+const QString kAi = QStringLiteral("C:/Program Files/Adobe/Adobe Illustrator 2025");
+
+QVariantMap recordNamed(const QVariantList& records, const QString& name) {
+    for (const QVariant& v : records)
+        if (v.toMap().value(QStringLiteral("name")).toString() == name) return v.toMap();
+    return {};
+}
+
+bool noPartFiles(const QString& folder) {
+    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (f != QStringLiteral("TeskHostBridge.aip")) return false;
+    return true;
+}
+
+TEST(DeployScan, WithoutARootTheScanIsEmpty) {
+    qunsetenv("TESK_WINDOWS_ROOT");
+    EXPECT_TRUE(scanAdobeHosts(QString()).isEmpty());
+}
+
+TEST(DeployScan, OneInstallThroughThreeSourcesGivesOneRecordAndOthersAreClassified) {
+    WindowsRootFixture fx;
+    fx.makeIllustrator(kAi);
+    fx.makeDir(QStringLiteral("C:/Program Files/Adobe/Adobe Photoshop 2025/Plug-ins"));
+    fx.makeDir(QStringLiteral("C:/Program Files/Adobe/Adobe After Effects 2025/Support Files/Plug-ins"));
+    fx.makeDir(QStringLiteral("C:/Program Files/Adobe/Adobe Shared Components"));
+    fx.makeIllustrator(QStringLiteral("C:/Program Files/Adobe/Adobe Illustrator CS6"));
+    fx.makeIllustrator(QStringLiteral("D:/Tools/AI"));
+    fx.setRegistry(QStringLiteral(
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Illustrator.exe]\r\n"
+        "@=\"\\\"C:\\\\PROGRAM FILES\\\\adobe\\\\Adobe Illustrator 2025\\\\Support "
+        "Files\\\\Contents\\\\Windows\\\\Illustrator.exe\\\"\"\r\n"
+        "\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AI2025]\r\n"
+        "\"DisplayName\"=\"Adobe Illustrator 2025\"\r\n"
+        "\"DisplayIcon\"=\"c:\\\\program files\\\\Adobe\\\\.\\\\Adobe Illustrator 2025\\\\Support "
+        "Files\\\\Contents\\\\Windows\\\\Illustrator.exe,0\"\r\n"
+        "\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Adobe\\Illustrator\\29.0]\r\n"
+        "\"ApplicationPath\"=\"D:\\\\tools\\\\ai\\\\Support Files\\\\Contents\\\\Windows\\\\\"\r\n"));
+
+    const QVariantList records = scanAdobeHosts(QString());
+    QStringList names;
+    for (const QVariant& v : records)
+        names << v.toMap().value(QStringLiteral("name")).toString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Adobe After Effects 2025"),
+                                  QStringLiteral("Adobe Illustrator 2025"),
+                                  QStringLiteral("Adobe Photoshop 2025"), QStringLiteral("AI")}));
+
+    const QVariantMap ai = recordNamed(records, QStringLiteral("Adobe Illustrator 2025"));
+    EXPECT_EQ(ai.size(), 17);
+    EXPECT_EQ(ai.value(QStringLiteral("hostType")).toString(), QStringLiteral("illustrator"));
+    EXPECT_EQ(ai.value(QStringLiteral("packageFile")).toString(),
+              QStringLiteral("TeskHostBridge-ai2025.aip"));
+    EXPECT_EQ(ai.value(QStringLiteral("sdkLabel")).toString(), QStringLiteral("AI 2025 原生底座"));
+    EXPECT_TRUE(ai.value(QStringLiteral("pluginsDirExists")).toBool());
+    EXPECT_FALSE(ai.value(QStringLiteral("adapterInstalled")).toBool());
+    EXPECT_EQ(recordNamed(records, QStringLiteral("AI")).value(QStringLiteral("packageFile")).toString(),
+              QStringLiteral("TeskHostBridge-ai2025.aip"));
+    const QVariantMap ae = recordNamed(records, QStringLiteral("Adobe After Effects 2025"));
+    EXPECT_TRUE(ae.value(QStringLiteral("pluginsPath"))
+                    .toString()
+                    .endsWith(QStringLiteral("Support Files/Plug-ins")));
+    EXPECT_TRUE(ae.value(QStringLiteral("packageFile")).toString().isEmpty());
+}
+
+struct PackageCase {
+    const char* name;
+    bool supported;
+    const char* file;
+    const char* label;
+};
+
+TEST(DeployPackages, PackageChoiceByName) {
+    const PackageCase cases[] = {
+        {"Adobe Illustrator 2024 2025", true, "TeskHostBridge-ai2025.aip", "AI 2025 原生底座"},
+        {"Adobe Illustrator 2028", true, "TeskHostBridge-ai2027.aip", "AI 2027+ 原生底座"},
+        {"Adobe Illustrator CS6", false, "", ""},
+        {"Adobe Illustrator CC 2015", false, "", ""},
+        {"Adobe Illustrator", true, "TeskHostBridge-ai2025.aip", "AI 原生底座 (默认 2025)"},
+        {"Adobe Illustrator 2017", true, "TeskHostBridge-ai2017.aip", "AI 2017 原生底座"},
+    };
+    for (const PackageCase& c : cases) {
+        QString file, label;
+        unsigned major = 7;
+        EXPECT_EQ(resolveAdapterPackage(QString(), QString::fromUtf8(c.name), &file, &label, &major),
+                  c.supported)
+            << c.name;
+        EXPECT_EQ(file, QString::fromUtf8(c.file)) << c.name;
+        EXPECT_EQ(label, QString::fromUtf8(c.label)) << c.name;
+        EXPECT_EQ(major, 0u);
+    }
+}
+
+TEST(DeployPackages, VersionMarker) {
+    QTemporaryDir dir;
+    struct {
+        QByteArray bytes;
+        const char* version;
+    } cases[] = {
+        {QByteArray("abcTeskHostBridgeVersion=0.9.4") + QByteArray(1, '\0') + "TeskHostBridgeVersion=1.0",
+         "0.9.4"},
+        {"TeskHostBridgeVersion=" + QByteArray(30, 'a'), "aaaaaaaaaaaaaaaaaaaaaaaa"},
+        {"xxTeskHostBridgeVersion=", ""},
+        {"no marker", ""},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("p.aip"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        EXPECT_EQ(readAdapterVersionMarker(path), QString::fromLatin1(c.version));
+    }
+}
+
+// A deployment with the real program as its elevated file mode and its outcomes recorded.
+struct Harness {
+    QStringList toasts;
+    int rescans = 0;
+    bool illustratorRunning = false;
+    std::unique_ptr<AdapterDeployment> deployment;
+
+    explicit Harness(int waitMs = 25000) {
+        AdapterDeployment::Hooks hooks;
+        hooks.rescan = [this] { ++rescans; };
+        hooks.illustratorRunning = [this] { return illustratorRunning; };
+        hooks.toast = [this](const QString& m, bool) { toasts << m; };
+        hooks.fileModeProgram = QStringLiteral(TESK_DESKTOP_PROGRAM);
+        hooks.installWaitMs = waitMs;
+        deployment = std::make_unique<AdapterDeployment>(std::move(hooks));
+    }
+
+    // Waits for the elevated operation's outcome.
+    bool settle() {
+        QEventLoop loop;
+        QObject::connect(deployment.get(), &AdapterDeployment::changed, &loop, [&] {
+            if (!deployment->deploying()) loop.quit();
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        if (deployment->deploying()) loop.exec();
+        return !deployment->deploying();
+    }
+};
+
+TEST(DeployInstall, DirectCopyThenProtectedHostThroughTheElevatedFileModeAndDeclined) {
+    WindowsRootFixture fx;
+    const QString open = fx.makeIllustrator(QStringLiteral("D:/Adobe/Adobe Illustrator 2024"));
+    const QString guarded = fx.makeIllustrator(kAi);
+    fx.protect(QStringLiteral("C:/Program Files"));
+    const QByteArray plugin = testing::pluginBytes("0.9.4");
+    const QString package = fx.makePackage(QStringLiteral("TeskHostBridge-ai2025.aip"), plugin, plugin);
+
+    Harness h;
+    ASSERT_TRUE(h.deployment->installForHost(open + QStringLiteral("/Plug-ins"), package,
+                                             QStringLiteral("Adobe Illustrator 2024")));
+    EXPECT_EQ(h.deployment->status(),
+              QStringLiteral("已成功部署底座 v0.9.4 到 Adobe Illustrator 2024，请启动/重启软件生效"));
+    EXPECT_EQ(testing::readAll(open + QStringLiteral("/Plug-ins/TeskHostBridge.aip")), plugin);
+    EXPECT_TRUE(noPartFiles(open + QStringLiteral("/Plug-ins")));
+
+    // The protected one: declined first, then accepted and copied by the real program.
+    fx.scriptPrompt({QStringLiteral("decline"), QStringLiteral("accept")});
+    const QString guardedPlugins = guarded + QStringLiteral("/Plug-ins");
+    EXPECT_FALSE(
+        h.deployment->installForHost(guardedPlugins, package, QStringLiteral("Adobe Illustrator 2025")));
+    EXPECT_EQ(h.deployment->status(), QStringLiteral("已取消管理员授权，底座未更新"));
+    EXPECT_TRUE(h.deployment->isError());
+    EXPECT_FALSE(QFileInfo::exists(guardedPlugins + QStringLiteral("/TeskHostBridge.aip")));
+    EXPECT_TRUE(noPartFiles(guardedPlugins));
+
+    ASSERT_TRUE(
+        h.deployment->installForHost(guardedPlugins, package, QStringLiteral("Adobe Illustrator 2025")));
+    EXPECT_TRUE(h.deployment->deploying());
+    EXPECT_FALSE(
+        h.deployment->installForHost(guardedPlugins, package, QStringLiteral("Adobe Illustrator 2025")));
+    EXPECT_EQ(h.toasts.last(), QStringLiteral("正在部署底座中，请稍候..."));
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(h.deployment->status(),
+              QStringLiteral("已成功更新底座 v0.9.4 到 Adobe Illustrator 2025，请启动/重启软件生效"));
+    EXPECT_EQ(testing::readAll(guardedPlugins + QStringLiteral("/TeskHostBridge.aip")), plugin);
+    EXPECT_TRUE(noPartFiles(guardedPlugins));
+}
+
+TEST(DeployInstall, ATamperedPackageIsRefused) {
+    WindowsRootFixture fx;
+    const QString ai = fx.makeIllustrator(kAi);
+    const QString package =
+        fx.makePackage(QStringLiteral("TeskHostBridge-ai2025.aip"), testing::pluginBytes("0.9.4", "evil"),
+                       testing::pluginBytes("0.9.4"));
+    Harness h;
+    EXPECT_FALSE(h.deployment->installForHost(ai + QStringLiteral("/Plug-ins"), package,
+                                              QStringLiteral("Adobe Illustrator")));
+    EXPECT_TRUE(h.deployment->isError());
+    EXPECT_TRUE(h.deployment->status().startsWith(QStringLiteral("底座安装包校验失败")));
+    EXPECT_FALSE(QFileInfo::exists(ai + QStringLiteral("/Plug-ins/TeskHostBridge.aip")));
+}
+
+TEST(DeployInstall, ALoadedPluginIsNotReplacedAndTheOldFileStaysWhole) {
+    WindowsRootFixture fx;
+    const QString ai = fx.makeIllustrator(kAi);
+    const QString target = ai + QStringLiteral("/Plug-ins/TeskHostBridge.aip");
+    const QByteArray old = testing::pluginBytes("0.9.3");
+    fx.makeFile(kAi + QStringLiteral("/Plug-ins/TeskHostBridge.aip"), old);
+    const QByteArray plugin = testing::pluginBytes("0.9.4");
+    const QString package = fx.makePackage(QStringLiteral("TeskHostBridge-ai2025.aip"), plugin, plugin);
+
+    // A second process holds the plug-in mapped, as a running host holds its loaded plug-in.
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const QByteArray targetPath = target.toUtf8();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(targetPath.constData(), O_RDONLY);
+        void* map = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0);
+        char c = map == MAP_FAILED ? 'n' : 'y';
+        [[maybe_unused]] auto w = ::write(ready[1], &c, 1);
+        [[maybe_unused]] auto r = ::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+
+    Harness h;
+    h.illustratorRunning = true;
+    // A host name without "Illustrator" is not refused up front: the copy is tried and fails.
+    ASSERT_TRUE(
+        h.deployment->installForHost(ai + QStringLiteral("/Plug-ins"), package, QStringLiteral("AI")));
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(h.deployment->status(),
+              QStringLiteral("更新失败：Adobe Illustrator 仍在运行占用底座文件，请完全退出后重试"));
+    EXPECT_EQ(testing::readAll(target), old);
+    EXPECT_TRUE(noPartFiles(ai + QStringLiteral("/Plug-ins")));
+
+    [[maybe_unused]] auto w = ::write(release[1], "x", 1);
+    ::waitpid(child, nullptr, 0);
+}
+
+TEST(DeployInstall, NoResultReachesADestroyedDeployment) {
+    WindowsRootFixture fx;
+    const QString ai = fx.makeIllustrator(kAi);
+    fx.protect(kAi);
+    fx.scriptPrompt({QStringLiteral("hang")});
+    const QByteArray plugin = testing::pluginBytes("0.9.4");
+    const QString package = fx.makePackage(QStringLiteral("TeskHostBridge-ai2025.aip"), plugin, plugin);
+    auto h = std::make_unique<Harness>(200);
+    ASSERT_TRUE(h->deployment->installForHost(ai + QStringLiteral("/Plug-ins"), package,
+                                              QStringLiteral("Adobe Illustrator")));
+    h.reset();
+    // The waiter gives up after its wait and posts into nothing; the events run without it.
+    QEventLoop loop;
+    QTimer::singleShot(600, &loop, &QEventLoop::quit);
+    loop.exec();
+    SUCCEED();
+}
+
+TEST(DeployInstall, UninstallDirectAndNotInstalled) {
+    WindowsRootFixture fx;
+    const QString ai = fx.makeIllustrator(kAi);
+    Harness h;
+    EXPECT_TRUE(h.deployment->uninstallForHost(ai + QStringLiteral("/Plug-ins"), QStringLiteral("AI")));
+    EXPECT_EQ(h.toasts.last(), QStringLiteral("AI 当前未安装底座"));
+    fx.makeFile(kAi + QStringLiteral("/Plug-ins/TeskHostBridge.aip"), "x");
+    EXPECT_TRUE(h.deployment->uninstallForHost(ai + QStringLiteral("/Plug-ins"), QStringLiteral("AI")));
+    EXPECT_EQ(h.deployment->status(), QStringLiteral("已从 AI 卸载 TeskHostBridge.aip"));
+    EXPECT_FALSE(QFileInfo::exists(ai + QStringLiteral("/Plug-ins/TeskHostBridge.aip")));
+}
+
+TEST(DeployInstall, QuoteCommandLineArgument) {
+    EXPECT_EQ(AdapterDeployment::quoteCommandLineArgument(QStringLiteral("C:\\Program Files\\a\"b.aip")),
+              QStringLiteral("\"C:\\Program Files\\a\\\"b.aip\""));
+}
+
+} // namespace
+} // namespace tesk::desktop
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
