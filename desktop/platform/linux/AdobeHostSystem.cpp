@@ -285,16 +285,19 @@ std::string nextPromptAnswer(const std::string& r) {
 
 bool adobeHostSystemAvailable(std::string* why) {
     const std::string r = root();
-    if (r.empty()) {
-        if (why)
-            *why = std::string(kWindowsRootEnv) + " is not set: this system has no Windows folders to scan";
-        return false;
+    const char* problem = nullptr;
+    if (r.empty())
+        problem = "TESK_WINDOWS_ROOT is not set: this system has no Windows folders to scan";
+    else if (!isDirectory(r))
+        problem = "TESK_WINDOWS_ROOT names no folder";
+    if (problem == nullptr) return true;
+    if (why) {
+        std::ostringstream text;
+        text << problem;
+        if (!r.empty()) text << ": " << r;
+        *why = text.str();
     }
-    if (!isDirectory(r)) {
-        if (why) *why = std::string(kWindowsRootEnv) + " names no folder: " + r;
-        return false;
-    }
-    return true;
+    return false;
 }
 
 std::string localPathOf(const std::string& windowsPath) {
