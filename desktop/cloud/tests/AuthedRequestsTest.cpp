@@ -48,7 +48,7 @@ TEST_F(AuthedRequestsTest, JsonRequestOfAMissingEndpointCarriesTheServiceAnswer)
     auto client = signedInClient("vic");
     SyncApiResponse r;
     bool done = false;
-    client->requestAuthedJson("POST", "/api/products/tesk/image/polish", {{"prompt", "猫"}}, 1000,
+    client->requestAuthedJson("POST", "/api/products/tesk/no-such-endpoint", {{"prompt", "猫"}}, 1000,
                               [&](const SyncApiResponse& res) {
                                   r = res;
                                   done = true;

@@ -81,7 +81,7 @@ TEST_F(AccountStateTest, ProfileMergesWalletLevelReferralAndUsage) {
     EXPECT_EQ(client->rechargeLevel().title, "未充值");
     EXPECT_FALSE(client->inviteCode().isEmpty());
     EXPECT_FALSE(client->inviteLink().isEmpty());
-    EXPECT_FALSE(client->imageGenEnabled());
+    EXPECT_TRUE(client->imageGenEnabled()); // the service prices its pictures
     EXPECT_EQ(client->hostedModel(), "tesk-script");
     ASSERT_EQ(client->dailyUsage().size(), 30);
     EXPECT_EQ(client->dailyUsage().last().toMap().value("date").toString(),
