@@ -128,11 +128,60 @@ JSValue throwTooLong(JSContext* ctx, const Guarded& g, std::int64_t length, std:
                               g.name, static_cast<long long>(length), static_cast<long long>(bound));
 }
 
+// Whether reading `length` of `value` runs no script code, so that the engine's function reads
+// what the guard read: an array's or a typed array's own, or a value stored on the object or
+// its prototypes that is not an object. A getter, a proxy or an object converted by its valueOf
+// could answer the guard with a small count and the engine's function with four billion.
+// 1 stable, 0 not, -1 on an exception.
+int lengthIsStable(JSContext* ctx, JSValueConst value) {
+    if (!JS_IsObject(value) || JS_IsArray(value) || JS_GetTypedArrayType(value) >= 0) return 1;
+    const JSAtom name = JS_NewAtom(ctx, "length");
+    JSValue object = JS_DupValue(ctx, value);
+    int stable = 1;
+    while (JS_IsObject(object)) {
+        if (JS_IsProxy(object)) {
+            stable = 0;
+            break;
+        }
+        JSPropertyDescriptor desc;
+        const int found = JS_GetOwnProperty(ctx, &desc, object, name);
+        if (found < 0) {
+            stable = -1;
+            break;
+        }
+        if (found > 0) {
+            stable = (desc.flags & JS_PROP_GETSET) || JS_IsObject(desc.value) ? 0 : 1;
+            JS_FreeValue(ctx, desc.value);
+            JS_FreeValue(ctx, desc.getter);
+            JS_FreeValue(ctx, desc.setter);
+            break;
+        }
+        JSValue proto = JS_GetPrototype(ctx, object);
+        JS_FreeValue(ctx, object);
+        object = proto;
+        if (JS_IsException(object)) {
+            stable = -1;
+            break;
+        }
+    }
+    JS_FreeValue(ctx, object);
+    JS_FreeAtom(ctx, name);
+    return stable;
+}
+
 // `length` as the engine's function will read it. A value without one (undefined, null) is
-// left to the engine's function, which throws its own TypeError.
+// left to the engine's function, which throws its own TypeError; one whose length is computed
+// is refused, since the guard cannot know what the engine's function will be told.
 bool readLength(JSContext* ctx, JSValueConst value, std::int64_t& length) {
     length = 0;
     if (JS_IsUndefined(value) || JS_IsNull(value)) return true;
+    const int stable = lengthIsStable(ctx, value);
+    if (stable < 0) return false;
+    if (stable == 0) {
+        JS_ThrowTypeError(ctx, "a built-in that walks a length does not take an object whose length is "
+                               "computed (a getter, a proxy or an object); copy it into an array first");
+        return false;
+    }
     return JS_GetLength(ctx, value, &length) == 0;
 }
 

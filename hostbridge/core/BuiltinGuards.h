@@ -13,7 +13,9 @@
 // So before a script runs, the built-ins of both kinds are replaced on this run's fresh engine
 // by guards that look at the deadline on every call and, for the walkers, refuse a count larger
 // than a dense array can have under the run's memory limit with a RangeError that says so;
-// within that bound one call takes well under the half second a time-out may be late. The
+// within that bound one call takes well under the half second a time-out may be late. A count
+// that script code computes (a getter, a proxy, a valueOf) is refused with a TypeError instead,
+// since the engine's function reads it again and may be told another. The
 // guard then calls the engine's own function, so results are exactly the engine's. The guards
 // are a fixed set whatever the API grows to, and cost a few microseconds per run.
 //

@@ -12,7 +12,7 @@ constexpr std::uint32_t kLimitMs = 300;
 // Far above the limit, far below what the scripts take unguarded: this bounds, it does not time.
 constexpr double kGenerousBoundMs = kLimitMs + 4000.0;
 
-enum class Ends { TooLong, TimedOut };
+enum class Ends { TooLong, TimedOut, Refused };
 
 struct HostileCase {
     const char* name;
@@ -43,6 +43,11 @@ TEST_P(BuiltinDeadline, EndsAndTheHostAnswersTheNextRequest) {
         EXPECT_EQ(r.value("timedOut", true), false);
         EXPECT_EQ(r.value("error", "").rfind("RangeError: ", 0), 0u) << r.value("error", "");
         EXPECT_NE(r.value("error", "").find("more than the 4194304 one call may walk"), std::string::npos)
+            << r.value("error", "");
+    } else if (c.ends == Ends::Refused) {
+        EXPECT_EQ(r.value("timedOut", true), false);
+        EXPECT_EQ(r.value("error", "").rfind("TypeError: ", 0), 0u) << r.value("error", "");
+        EXPECT_NE(r.value("error", "").find("copy it into an array first"), std::string::npos)
             << r.value("error", "");
     } else {
         EXPECT_EQ(r.value("timedOut", false), true);
@@ -80,14 +85,35 @@ INSTANTIATE_TEST_SUITE_P(
                     Ends::TooLong},
         HostileCase{"flatNested", "[[1], huge].flat()", Ends::TooLong},
         HostileCase{"flatDeep", "[[[huge]]].flat(Infinity)", Ends::TooLong},
-        HostileCase{"concatProxy", "[].concat(new Proxy(huge, {}))", Ends::TooLong},
-        HostileCase{"flatProxy", "[new Proxy(huge, {})].flat()", Ends::TooLong},
+        HostileCase{"concatProxy", "[].concat(new Proxy(huge, {}))", Ends::Refused},
+        HostileCase{"flatProxy", "[new Proxy(huge, {})].flat()", Ends::Refused},
         HostileCase{"flatMap", "[0].flatMap(() => huge)", Ends::TooLong},
         HostileCase{"joinArrayLike", "Array.prototype.join.call(like)", Ends::TooLong},
         HostileCase{"reverseArrayLike", "Array.prototype.reverse.call(like)", Ends::TooLong},
         HostileCase{"sortArrayLike", "Array.prototype.sort.call(like)", Ends::TooLong},
         HostileCase{"spliceArrayLike", "Array.prototype.splice.call(like, 0, 1)", Ends::TooLong},
         HostileCase{"copyWithinArrayLike", "Array.prototype.copyWithin.call(like, 0, 1)", Ends::TooLong},
+        HostileCase{
+            "joinGetterLength",
+            "let n = 0; Array.prototype.join.call({get length() { return n++ ? 2 ** 32 - 1 : 0; }}, '')",
+            Ends::Refused},
+        HostileCase{
+            "joinValueOfLength",
+            "let n = 0; Array.prototype.join.call({length: {valueOf: () => (n++ ? 2 ** 32 - 1 : 0)}}, '')",
+            Ends::Refused},
+        HostileCase{"indexOfInheritedGetter",
+                    "let n = 0; const o = Object.create({get length() { return n++ ? 2 ** 32 - 1 : 0; }});"
+                    " Array.prototype.indexOf.call(o, 1)",
+                    Ends::Refused},
+        HostileCase{
+            "flatProxyLengthTrap",
+            "let n = 0; const p = new Proxy([], {get: (t, k) => (k === 'length' ? (n++ ? 2 ** 32 - 1 : 0)"
+            " : t[k])}); [p].flat()",
+            Ends::Refused},
+        HostileCase{"concatSpreadableGetter",
+                    "let n = 0; [].concat({[Symbol.isConcatSpreadable]: true, get length() { return n++ ? "
+                    "1e12 : 0; }})",
+                    Ends::Refused},
         HostileCase{"savedBeforeTheScript", "const j = [].join; j.call(huge)", Ends::TooLong},
         HostileCase{"stringIndexOfInALoop", "const s = 'a'.repeat(1 << 24); for (;;) s.indexOf('b')",
                     Ends::TimedOut},
