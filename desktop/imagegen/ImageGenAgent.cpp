@@ -93,9 +93,11 @@ void ImageGenManager::editSelectionForAgent(const QString& instruction, bool rep
         requestLogin();
         return answer(QStringLiteral("AI 图像编辑需要先登录账号"));
     }
-    // Reading the selected picture out of the document is not part of this build yet.
-    Q_UNUSED(replaceOriginal);
-    answer(QStringLiteral("本版本尚不支持 AI 编辑选中图片，本次未提交任务，也未扣费"));
+    registerAgentRequest(QStringLiteral("edit"), std::move(done),
+                         QStringLiteral("AI 图像编辑任务等待超时（150 秒）"));
+    options_.editAutoReplace = replaceOriginal;
+    options_.generateCount = 1;
+    editSelectedImage(instruction);
 }
 
 void ImageGenManager::generateBleedForAgent(double bleedMm, const QString& hint, bool keepOriginal,

@@ -183,3 +183,78 @@ void ImageGenManager::generateBleed(const QString& optionalHint) {
 }
 
 } // namespace tesk::desktop
+
+namespace tesk::desktop {
+
+void ImageGenManager::editSelectedImage(const QString& instructionText) {
+    const QString instruction = instructionText.trimmed();
+    if (instruction.isEmpty()) {
+        toast(QStringLiteral("请输入要对选中图片执行的修改指令"), true);
+        return;
+    }
+    if (submitting_ || !cloud_) return;
+    if (!signedIn()) {
+        requestLogin();
+        return;
+    }
+    const int count = options_.generateCount;
+    const bool transparent = transparentBackground_, autoReplace = options_.editAutoReplace;
+    setSubmitting(true);
+    QPointer<ImageGenManager> self(this);
+    captureSelectionForWorkflow(0, [self, instruction, count, transparent,
+                                    autoReplace](bool ok, const CapturedSelection& s, const QString& error) {
+        if (!self) return;
+        auto fail = [&](const QString& message) {
+            self->setSubmitting(false);
+            self->toast(message, true);
+            self->completeAgentRequest(
+                QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), message}}, {});
+        };
+        if (!ok) return fail(error.isEmpty() ? QStringLiteral("读取选中图片失败") : error);
+        const QString source = QDir(self->refsDir_)
+                                   .absoluteFilePath(QStringLiteral("edit-src-") +
+                                                     QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                                     QStringLiteral(".png"));
+        QImage copy = s.image;
+        if (copy.width() > 1280 || copy.height() > 1280)
+            copy = copy.scaled(1280, 1280, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        copy.save(source, "PNG");
+        const QString url = imageToDataUrl(source);
+        // The waiting agent is answered at once here too, not by its time-out.
+        if (url.isEmpty()) return fail(QStringLiteral("编码选中图片失败"));
+        QJsonArray images{url};
+        QStringList thumbs{QUrl::fromLocalFile(source).toString()};
+        for (const QVariant& v : self->referenceImages_) {
+            if (images.size() >= self->maxReferences()) break;
+            const QVariantMap ref = v.toMap();
+            const QString refUrl = imageToDataUrl(ref.value(QStringLiteral("localPath")).toString());
+            if (refUrl.isEmpty()) continue;
+            images.append(refUrl);
+            thumbs.append(ref.value(QStringLiteral("fileUrl")).toString());
+        }
+        QString prompt =
+            QStringLiteral("基于第 1 "
+                           "张选中原图进行精准编辑：%"
+                           "1。严格保持未提及区域的主体造型、构图比例、透视角度、细节与文字清晰一致。")
+                .arg(instruction);
+        if (transparent) prompt += QStringLiteral(" 输出干净无杂边的真透明背景 PNG。");
+        const QString hint =
+            QStringLiteral("改选中图 %1×%2mm%3")
+                .arg(QString::number(s.origWidthMm, 'f', 1), QString::number(s.origHeightMm, 'f', 1),
+                     s.fromLinkedFile ? QStringLiteral(" · 原图直取") : QString());
+        const QVariantMap extra{{QStringLiteral("autoApply"), autoReplace && count == 1},
+                                {QStringLiteral("sourceLocalPath"), source},
+                                {QStringLiteral("origLeftMm"), s.origLeftMm},
+                                {QStringLiteral("origTopMm"), s.origTopMm},
+                                {QStringLiteral("origRightMm"), s.origRightMm},
+                                {QStringLiteral("origBottomMm"), s.origBottomMm},
+                                {QStringLiteral("origWidthMm"), s.origWidthMm},
+                                {QStringLiteral("origHeightMm"), s.origHeightMm},
+                                {QStringLiteral("origLayerName"), s.origLayerName},
+                                {QStringLiteral("fromLinkedFile"), s.fromLinkedFile}};
+        self->submitImageJob(QStringLiteral("edit"), instruction, prompt, images, thumbs, hint, s.origWidthMm,
+                             s.origHeightMm, transparent, self->useCanvasPalette_, count, extra, {});
+    });
+}
+
+} // namespace tesk::desktop

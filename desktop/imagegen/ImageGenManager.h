@@ -125,6 +125,7 @@ public:
     Q_INVOKABLE void refreshCanvasContext();
     Q_INVOKABLE void polishPrompt(const QString& rawPrompt);
     Q_INVOKABLE void generate(const QString& promptText);
+    Q_INVOKABLE void editSelectedImage(const QString& instruction);
     Q_INVOKABLE void generateBleed(const QString& optionalHint = {});
     Q_INVOKABLE void placeToCanvas(const QString& localPath,
                                    const QString& mode = QStringLiteral("artboard_center"),

@@ -9,6 +9,7 @@
 #include "imagegen/ImageGenManager.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -23,7 +24,8 @@ namespace {
 class ImageJobRoad : public AgentE2eTest {
 protected:
     // Starts tesk-cloud whose image model follows these rules, and the simulated Illustrator.
-    void startWith(const QJsonArray& imageRules, const QJsonObject& modelRules = modelScript({})) {
+    void startWith(const QJsonArray& imageRules, const QJsonObject& modelRules = modelScript({}),
+                   const nlohmann::json& document = simpleDocument()) {
         const QString path = tempPath(QStringLiteral("image-script.json"));
         QSaveFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -34,7 +36,7 @@ protected:
         ASSERT_TRUE(f.commit());
         ASSERT_TRUE(
             startCloud(modelRules, {QStringLiteral("--image-model"), QStringLiteral("script:") + path}));
-        ASSERT_TRUE(startSim(simpleDocument()));
+        ASSERT_TRUE(startSim(document));
         controller();
     }
     ImageGenManager& images() { return *controller().imageGenManager(); }
@@ -180,6 +182,51 @@ TEST_F(ImageJobRoad, OneRequestAtATimeAndItsTimeOut) {
     // The job itself runs on and stays in the history.
     ASSERT_EQ(images().history().size(), 1);
     EXPECT_EQ(images().history().first().toMap().value("status").toString(), QStringLiteral("running"));
+}
+
+// The agent's edit: the selected picture is read through the plug-in, sent as the job's one
+// input, and the result takes its place in the document.
+TEST_F(ImageJobRoad, AnEditReplacesTheSelectedPicture) {
+    startWith({QJsonObject{{"match", QJsonObject{{"mode", "edit"}}},
+                           {"items", QJsonArray{QJsonObject{
+                                         {"picture", QJsonObject{{"echo", 0}, {"tint", "#8000ff00"}}}}}}}},
+              modelScript({}), nlohmann::json::parse(R"({
+      "fileName": "改图.ai",
+      "layers": [{"title": "图层 1", "art": [
+        {"type": "path", "rect": [20, 80, 120, 20], "fill": {"rgb": [30, 120, 200]}, "selected": true}]}]
+    })"));
+    const QVariantMap before = selectionBounds();
+    std::optional<QJsonObject> answer;
+    images().editSelectionForAgent(QStringLiteral("换成绿色"), true,
+                                   [&](const QJsonObject& o) { answer = o; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value() && !images().placing(); }, 60000));
+    EXPECT_TRUE(answer->value("ok").toBool()) << QJsonDocument(*answer).toJson().toStdString();
+    EXPECT_EQ(answer->value("replacedCount").toInt(), 1);
+    const QList<QJsonObject> sent = cloud_->recordedRequests(QStringLiteral("/image/jobs"));
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonObject body = sent.first().value("body").toObject();
+    EXPECT_EQ(body.value("images").toArray().size(), 1);
+    EXPECT_FALSE(body.contains("mask"));
+    EXPECT_TRUE(body.value("prompt").toString().contains(QStringLiteral("换成绿色")));
+    // The picture stands where the rectangle stood, which is gone.
+    const QVariantList placed = placedImages();
+    ASSERT_EQ(placed.size(), 1);
+    const QVariantMap after = selectionBounds();
+    // Fitted inside the box it replaces (its stroke included), keeping its proportions, centred.
+    auto centreX = [](const QVariantMap& b) {
+        return b.value("leftMm").toDouble() + b.value("widthMm").toDouble() / 2;
+    };
+    auto centreY = [](const QVariantMap& b) {
+        return b.value("topMm").toDouble() - b.value("heightMm").toDouble() / 2;
+    };
+    EXPECT_NEAR(centreX(after), centreX(before), 0.05);
+    EXPECT_NEAR(centreY(after), centreY(before), 0.05);
+    EXPECT_LE(after.value("widthMm").toDouble(), before.value("widthMm").toDouble() + 0.01);
+    EXPECT_LE(after.value("heightMm").toDouble(), before.value("heightMm").toDouble() + 0.01);
+    EXPECT_EQ(layerArtCounts().value(QStringLiteral("图层 1")).toInt(), 1);
+    const QVariantMap job = images().history().first().toMap();
+    EXPECT_EQ(job.value("jobKind").toString(), QStringLiteral("edit"));
+    EXPECT_TRUE(QFileInfo::exists(job.value("sourceLocalPath").toString()));
 }
 
 TEST_F(ImageJobRoad, TheAgentsToolPlacesThePictureThroughTheLoop) {
