@@ -285,6 +285,7 @@ Popup {
         id: chip
         property string label: ""
         property color textColor: Theme.dangerText
+        objectName: "jsxApiChip"
         height: 18
         width: chipText.implicitWidth + 10
         radius: 4

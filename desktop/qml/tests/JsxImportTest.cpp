@@ -242,6 +242,91 @@ TEST_F(JsxImportTest, APoolListsAtMost120AndTheBatchImportClosesTheDialog) {
     EXPECT_EQ(list->property("count").toInt(), 0);
 }
 
+int groupCount(TeskController& c, const QString& groupId) {
+    for (const QVariant& g : c.shelfGroups())
+        if (g.toMap().value("id").toString() == groupId) return g.toMap().value("count").toInt();
+    return -1;
+}
+QString groupIdNamed(TeskController& c, const QString& name) {
+    for (const QVariant& g : c.shelfGroups())
+        if (g.toMap().value("name").toString() == name) return g.toMap().value("id").toString();
+    return {};
+}
+
+// Opened from a group's menu the dialog preselects that group and its row imports land there;
+// opened from the toolbar it preselects "我的本地".
+TEST_F(JsxImportTest, OpeningForAGroupPreselectsItAndRowImportsLandThere) {
+    ASSERT_FALSE(
+        c().saveTranspiledCapsule({}, "占位", "return 1;", {}, {}, {{"suggestedGroup", "刀模"}}).isEmpty());
+    const QString target = groupIdNamed(c(), "刀模");
+    ASSERT_FALSE(target.isEmpty());
+    writeTree(tempPath("one"), {{"出血.jsx", kSimple}});
+    ASSERT_TRUE(openDialog());
+    const QVariantList groups = c().shelfGroups();
+    auto indexOf = [&](const QString& id) {
+        for (int i = 0; i < groups.size(); ++i)
+            if (groups[i].toMap().value("id").toString() == id) return i;
+        return -1;
+    };
+    const int local = indexOf(groupIdNamed(c(), "我的本地"));
+    ASSERT_GE(local, 0);
+    EXPECT_EQ(ui_->property(QStringLiteral("groupCombo"), "currentIndex").toInt(), local);
+
+    ui_->key(Qt::Key_Escape);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
+    ASSERT_TRUE(QMetaObject::invokeMethod(dialog(), "openForGroup", Q_ARG(QVariant, QVariant(target))));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("groupCombo")));
+    EXPECT_EQ(ui_->property(QStringLiteral("groupCombo"), "currentIndex").toInt(), indexOf(target));
+
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxModeTab1")));
+    shell_->dialogAnswer = tempPath("one");
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxScanFolderBtn")));
+    const int before = groupCount(c(), target);
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxRowImportBtn")));
+    EXPECT_EQ(groupCount(c(), target), before + 1);
+}
+
+TEST_F(JsxImportTest, TheQuickPoolButtonFollowsThePoolPathWhenTheDialogIsMade) {
+    QJsonArray pool{QJsonObject{{"name", "出血"}, {"code", "app.activeDocument.selection;"}}};
+    const QString path = tempPath("scripts_pool.json");
+    writeFile(path, QJsonDocument(pool).toJson());
+    const QByteArray saved = qgetenv("TESK_LEGACY_POOL_PATH");
+    qputenv("TESK_LEGACY_POOL_PATH", path.toUtf8());
+    const bool opened = openDialog();
+    // Gone later: the button stays, and a click then scans nothing.
+    qunsetenv("TESK_LEGACY_POOL_PATH");
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxModeTab1")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxQuickPoolBtn")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxQuickPoolBtn")));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("jsxScanSummary")));
+    qputenv("TESK_LEGACY_POOL_PATH", path.toUtf8());
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxQuickPoolBtn")));
+    EXPECT_TRUE(ui_->waitShown(QStringLiteral("jsxScanSummary")));
+    EXPECT_EQ(shownText(QStringLiteral("jsxScanTotals")), "共扫描 1 个 · 可转 1 个");
+    if (saved.isNull())
+        qunsetenv("TESK_LEGACY_POOL_PATH");
+    else
+        qputenv("TESK_LEGACY_POOL_PATH", saved);
+}
+
+TEST_F(JsxImportTest, WithoutAPoolPathTheQuickButtonStaysHiddenAndABadPoolShowsNothing) {
+    const QByteArray saved = qgetenv("TESK_LEGACY_POOL_PATH");
+    qunsetenv("TESK_LEGACY_POOL_PATH");
+    const bool opened = openDialog();
+    if (!saved.isNull()) qputenv("TESK_LEGACY_POOL_PATH", saved);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxModeTab1")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxPickPoolBtn")));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("jsxQuickPoolBtn")));
+    writeFile(tempPath("object.json"), "{\"scripts\": []}");
+    shell_->dialogAnswer = tempPath("object.json");
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPickPoolBtn")));
+    EXPECT_FALSE(jsMap(dialog()->property("scanResult")).value("ok").toBool());
+    EXPECT_FALSE(ui_->shown(QStringLiteral("jsxScanSummary")));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("jsxPoolSearch")));
+}
+
 // With the demo model of tesk-cloud and a login: the whole road of the sample.
 class JsxImportCloudTest : public JsxDialogDriving<OpenedWindowTest<AgentE2eTest>> {
 protected:
@@ -302,6 +387,93 @@ TEST_F(JsxImportCloudTest, TheSampleIsConvertedByTheDemoModelAndStoredIntoTheShe
     ASSERT_TRUE(ui_->click(QStringLiteral("jsxPrimaryBtn")));
     ASSERT_EQ(saved.size(), 2);
     EXPECT_NE(saved.at(1).at(1).toString(), id);
+}
+
+// The model's answers, chosen by the name the designer typed (it goes into the request).
+QJsonObject transpileFor(const char* name, const QJsonObject& reply) {
+    return rule(QJsonObject{{"endpoint", "transpile"}, {"user", QString::fromUtf8(name)}}, reply);
+}
+QJsonObject portedReply(const QJsonObject& more = {}) {
+    QJsonObject o{{"status", "transpiled"},
+                  {"code", "const sel = doc.getSelectionItems();\nreturn sel.length;"},
+                  {"summary", "外扩刀线"}};
+    for (auto it = more.begin(); it != more.end(); ++it)
+        o.insert(it.key(), it.value());
+    return QJsonObject{{"json", o}};
+}
+
+class JsxImportScriptedTest : public JsxImportCloudTest {
+protected:
+    // The sample under a name the designer types, converted with the primary button.
+    void convertAs(const QString& name) {
+        ASSERT_TRUE(ui_->click(QStringLiteral("jsxDemoBtn")));
+        ASSERT_TRUE(ui_->click(QStringLiteral("nameField")));
+        ui_->key(Qt::Key_A, Qt::ControlModifier);
+        ui_->type(name);
+        ASSERT_TRUE(ui_->click(QStringLiteral("jsxPrimaryBtn")));
+    }
+    bool waitIdle() {
+        return MainWindowDriver::waitFor([&] { return !controller().aiTranspiling(); }, 60000);
+    }
+};
+
+TEST_F(JsxImportScriptedTest, EachOutcomeOfTheModelHasItsCard) {
+    ASSERT_TRUE(startCloud(modelScript(
+        {transpileFor("部分",
+                      portedReply({{"status", "partial"}, {"missingApis", QJsonArray{"app.doScript"}}})),
+         transpileFor("拒绝",
+                      QJsonObject{{"json", QJsonObject{{"status", "unsupported"},
+                                                       {"summary", "需要外部库"},
+                                                       {"missingApis", QJsonArray{"File.execute"}}}}}),
+         transpileFor("失败", QJsonObject{{"fault", QJsonObject{{"kind", "error"},
+                                                                {"code", "AI_UPSTREAM_ERROR"},
+                                                                {"message", "上游超时"}}}}),
+         transpileFor("慢", QJsonObject{{"json", portedReply({{"suggestedName", "慢慢转好"}}).value("json")},
+                                        {"delayMs", 1500}})})));
+    ASSERT_TRUE(openWindow());
+    ASSERT_TRUE(openDialog());
+
+    convertAs("部分");
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxConvertedCard"), 60000))
+        << controller().lastToast().toStdString();
+    EXPECT_TRUE(shownText(QStringLiteral("jsxStatusPill")).startsWith("AI 部分转换"));
+    EXPECT_EQ(name(), "部分") << "a typed name survives the result";
+    EXPECT_EQ(ui_->shownCount(QStringLiteral("jsxApiChip")), 1);
+
+    convertAs("拒绝");
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxUnsupportedCard"), 60000));
+    EXPECT_EQ(shownText(QStringLiteral("jsxUnsupportedText")), "需要外部库");
+    EXPECT_FALSE(ui_->shown(QStringLiteral("jsxConvertedCard")));
+    EXPECT_TRUE(ui_->shown(QStringLiteral("jsxReconvertBtn")));
+    EXPECT_EQ(ui_->shownCount(QStringLiteral("jsxApiChip")), 1);
+
+    convertAs("失败");
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxErrorBanner"), 60000));
+    EXPECT_EQ(shownText(QStringLiteral("jsxErrorText")), "上游超时");
+    EXPECT_FALSE(ui_->shown(QStringLiteral("jsxUnsupportedCard"))) << "a failure clears the last result";
+    ui_->screenshot("jsx-import-error");
+    const auto before = cloud_->recordedRequests("/ai/transpile").size();
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxRetryBtn")));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxErrorBanner")));
+    EXPECT_GT(cloud_->recordedRequests("/ai/transpile").size(), before) << "重试 asked again";
+
+    // Closed while converting: the answer is lost. Reopened before it arrives: applied.
+    convertAs("慢");
+    ASSERT_TRUE(controller().aiTranspiling());
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxCloseBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(aiResult().isEmpty());
+    EXPECT_TRUE(dialog()->property("aiError").toString().isEmpty());
+    ASSERT_TRUE(ui_->click(QStringLiteral("shelfImportJsxBtn")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPrimaryBtn")));
+    ASSERT_TRUE(controller().aiTranspiling());
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxCancelBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
+    ASSERT_TRUE(ui_->click(QStringLiteral("shelfImportJsxBtn")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxConvertedCard"), 60000));
+    EXPECT_EQ(name(), "慢") << "typed by the designer";
 }
 
 } // namespace
