@@ -112,8 +112,9 @@ const Guarded kGuarded[] = {
 // deep in C, and a cyclic array with an infinite depth never ends.
 constexpr std::int64_t kMaxFlatNesting = 1000;
 
-// The guard's data: the engine's function, the walk bound and, for stringify, the replacer.
-enum Data { kOriginal, kBound, kReplacer, kDataCount };
+// The guard's data: the engine's function, the walk bound, for stringify the replacer and for
+// concat the engine's Symbol.isConcatSpreadable.
+enum Data { kOriginal, kBound, kReplacer, kSpreadKey, kDataCount };
 
 std::int64_t boundOf(JSContext* ctx, JSValueConst* data) {
     std::int64_t bound = 0;
@@ -199,17 +200,12 @@ bool mayBeArray(JSValueConst value) {
     return JS_IsArray(value) || JS_IsProxy(value);
 }
 
-// Whether concat spreads `value`: arrays, and objects that ask for it.
-int spreads(JSContext* ctx, JSValueConst value) {
+// Whether concat spreads `value`: arrays, and objects that ask for it. `key` is the engine's
+// own Symbol.isConcatSpreadable, taken before the script could replace the global Symbol.
+int spreads(JSContext* ctx, JSValueConst value, JSValueConst key) {
     if (!JS_IsObject(value)) return 0;
     if (mayBeArray(value)) return 1;
-    JSValue global = JS_GetGlobalObject(ctx);
-    JSValue symbol = JS_GetPropertyStr(ctx, global, "Symbol");
-    JSValue key = JS_GetPropertyStr(ctx, symbol, "isConcatSpreadable");
-    JS_FreeValue(ctx, symbol);
-    JS_FreeValue(ctx, global);
     const JSAtom atom = JS_ValueToAtom(ctx, key);
-    JS_FreeValue(ctx, key);
     if (atom == JS_ATOM_NULL) return -1;
     JSValue flag = JS_GetProperty(ctx, value, atom);
     JS_FreeAtom(ctx, atom);
@@ -220,11 +216,11 @@ int spreads(JSContext* ctx, JSValueConst value) {
 }
 
 bool concatWithin(JSContext* ctx, const Guarded& g, JSValueConst self, int argc, JSValueConst* argv,
-                  std::int64_t bound) {
+                  std::int64_t bound, JSValueConst spreadKey) {
     std::int64_t total = 0;
     for (int i = -1; i < argc; ++i) {
         JSValueConst value = i < 0 ? self : argv[i];
-        const int spread = spreads(ctx, value);
+        const int spread = spreads(ctx, value, spreadKey);
         if (spread < 0) return false;
         if (spread == 0) continue;
         std::int64_t length = 0;
@@ -330,7 +326,7 @@ JSValue callGuarded(JSContext* ctx, JSValueConst self, int argc, JSValueConst* a
         if (!lengthWithin(ctx, g, self, bound)) return JS_EXCEPTION;
         break;
     case Check::ConcatLength:
-        if (!concatWithin(ctx, g, self, argc, argv, bound)) return JS_EXCEPTION;
+        if (!concatWithin(ctx, g, self, argc, argv, bound, data[kSpreadKey])) return JS_EXCEPTION;
         break;
     case Check::FlatLength: {
         double depth = 1;
@@ -409,6 +405,9 @@ void installBuiltinGuards(JSContext* ctx, std::int64_t walkBound) {
     JSValue global = JS_GetGlobalObject(ctx);
     JSValue bound = JS_NewInt64(ctx, walkBound);
     JSValue replacer = newDeadlineReplacer(ctx);
+    JSValue symbol = JS_GetPropertyStr(ctx, global, "Symbol");
+    JSValue spreadKey = JS_GetPropertyStr(ctx, symbol, "isConcatSpreadable");
+    JS_FreeValue(ctx, symbol);
     JSValue holders[6];
     for (int h = 0; h < 6; ++h)
         holders[h] = holderOf(ctx, global, static_cast<Holder>(h));
@@ -418,7 +417,7 @@ void installBuiltinGuards(JSContext* ctx, std::int64_t walkBound) {
         const JSAtom name = JS_NewAtom(ctx, g.name);
         JSValue original = JS_GetProperty(ctx, holder, name);
         if (JS_IsFunction(ctx, original)) {
-            JSValueConst data[kDataCount] = {original, bound, replacer};
+            JSValueConst data[kDataCount] = {original, bound, replacer, spreadKey};
             JSValue guard = JS_NewCFunctionData2(ctx, callGuarded, g.name, g.length, static_cast<int>(i),
                                                  kDataCount, data);
             // Writable and configurable but not enumerable, as the engine's own.
@@ -429,6 +428,7 @@ void installBuiltinGuards(JSContext* ctx, std::int64_t walkBound) {
     }
     for (JSValue& h : holders)
         JS_FreeValue(ctx, h);
+    JS_FreeValue(ctx, spreadKey);
     JS_FreeValue(ctx, replacer);
     JS_FreeValue(ctx, bound);
     JS_FreeValue(ctx, global);

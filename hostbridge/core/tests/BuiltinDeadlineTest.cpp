@@ -85,6 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Ends::TooLong},
         HostileCase{"flatNested", "[[1], huge].flat()", Ends::TooLong},
         HostileCase{"flatDeep", "[[[huge]]].flat(Infinity)", Ends::TooLong},
+        HostileCase{"concatSpreadableGlobalReplaced",
+                    "const s = Symbol.isConcatSpreadable; globalThis.Symbol = {isConcatSpreadable: 'x'};"
+                    " [].concat({length: 1e12, [s]: true})",
+                    Ends::TooLong},
         HostileCase{"concatProxy", "[].concat(new Proxy(huge, {}))", Ends::Refused},
         HostileCase{"flatProxy", "[new Proxy(huge, {})].flat()", Ends::Refused},
         HostileCase{"flatMap", "[0].flatMap(() => huge)", Ends::TooLong},
