@@ -126,6 +126,12 @@ class TeskController : public QObject {
     Q_PROPERTY(bool illustratorRunning READ illustratorRunning NOTIFY installedHostsChanged)
     Q_PROPERTY(QVariantList installedHosts READ installedHosts NOTIFY installedHostsChanged)
     Q_PROPERTY(int adapterUpdateCount READ adapterUpdateCount NOTIFY installedHostsChanged)
+    Q_PROPERTY(int adapterMissingCount READ adapterMissingCount NOTIFY installedHostsChanged)
+    Q_PROPERTY(QString adapterUpdateSummary READ adapterUpdateSummary NOTIFY installedHostsChanged)
+    Q_PROPERTY(QString adapterUpdateHostNames READ adapterUpdateHostNames NOTIFY installedHostsChanged)
+    Q_PROPERTY(bool hasDetectedIllustrator READ hasDetectedIllustrator NOTIFY installedHostsChanged)
+    Q_PROPERTY(
+        bool hasInstalledIllustratorAdapter READ hasInstalledIllustratorAdapter NOTIFY installedHostsChanged)
     Q_PROPERTY(bool adapterDeploying READ adapterDeploying NOTIFY adapterDeployChanged)
     Q_PROPERTY(QString adapterDeployStatus READ adapterDeployStatus NOTIFY adapterDeployChanged)
     Q_PROPERTY(bool adapterDeployIsError READ adapterDeployIsError NOTIFY adapterDeployChanged)
@@ -440,6 +446,13 @@ public:
     Q_INVOKABLE bool installAdapterForHost(const QString& pluginsPath, const QString& packagePath,
                                            const QString& hostName);
     Q_INVOKABLE bool installAdapterToManualDir();
+    Q_INVOKABLE bool deployMissingOrOutdatedAdapters();
+    Q_INVOKABLE bool updateOutdatedAdapters();
+    int adapterMissingCount() const;
+    QString adapterUpdateSummary() const;
+    QString adapterUpdateHostNames() const;
+    bool hasDetectedIllustrator() const;
+    bool hasInstalledIllustratorAdapter() const;
     Q_INVOKABLE bool uninstallAdapterForHost(const QString& pluginsPath, const QString& hostName);
     bool adapterDeploying() const;
     QString adapterDeployStatus() const;

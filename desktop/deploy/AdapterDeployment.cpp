@@ -9,10 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QVariantMap>
 
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tesk::desktop {
 
@@ -291,6 +293,225 @@ void AdapterDeployment::finishRemoval(bool ok, const QString& hostName) {
                     ok ? QStringLiteral("已从 %1 卸载 TeskHostBridge.aip").arg(hostName)
                        : QStringLiteral("卸载失败：请确认已退出 Illustrator 并授予权限"),
                     !ok);
+}
+
+namespace {
+
+struct Candidate {
+    QString pluginsPath, packagePath, targetPath, packageHash, hostName;
+    bool targetExisted = false;
+};
+
+} // namespace
+
+bool AdapterDeployment::deployMissingOrOutdated() {
+    return bulk(true);
+}
+bool AdapterDeployment::updateOutdated() {
+    return bulk(false);
+}
+
+bool AdapterDeployment::bulk(bool deploy) {
+    if (deploying_) {
+        if (hooks_.toast)
+            hooks_.toast(deploy ? QStringLiteral("正在部署底座中，请稍候...")
+                                : QStringLiteral("正在更新底座中，请稍候..."),
+                         false);
+        return false;
+    }
+    if (hooks_.rescan) hooks_.rescan();
+    std::vector<Candidate> candidates;
+    bool busyFile = false;
+    for (const QVariant& v : hooks_.hosts ? hooks_.hosts() : QVariantList()) {
+        const QVariantMap h = v.toMap();
+        const bool chosen =
+            deploy ? h.value(QStringLiteral("hostType")).toString() == QStringLiteral("illustrator") &&
+                         (!h.value(QStringLiteral("adapterInstalled")).toBool() ||
+                          h.value(QStringLiteral("updateAvailable")).toBool())
+                   : h.value(QStringLiteral("updateAvailable")).toBool();
+        Candidate c;
+        c.pluginsPath = h.value(QStringLiteral("pluginsPath")).toString();
+        c.packagePath = h.value(QStringLiteral("packagePath")).toString();
+        if (!chosen || !h.value(QStringLiteral("packageAvailable")).toBool() ||
+            !h.value(QStringLiteral("pluginsDirExists")).toBool() || c.pluginsPath.isEmpty() ||
+            c.packagePath.isEmpty() || !QFileInfo::exists(c.pluginsPath) || !QFileInfo::exists(c.packagePath))
+            continue;
+        c.targetPath = QDir(c.pluginsPath).absoluteFilePath(QString::fromLatin1(kInstalledAdapterName));
+        c.packageHash = sha256OfFile(c.packagePath);
+        c.hostName = h.value(QStringLiteral("name")).toString();
+        c.targetExisted = QFileInfo::exists(c.targetPath);
+        busyFile = busyFile || (deploy ? c.targetExisted : hostIsIllustrator(c.hostName));
+        candidates.push_back(c);
+    }
+    if (candidates.empty()) {
+        if (hooks_.toast)
+            hooks_.toast(deploy ? QStringLiteral("当前所有已检测 Illustrator 的底座均为最新版本")
+                                : QStringLiteral("当前底座已是最新版本"),
+                         false);
+        return false;
+    }
+    if (candidates.size() == 1)
+        return installForHost(candidates[0].pluginsPath, candidates[0].packagePath, candidates[0].hostName);
+    auto running = [this] { return hooks_.illustratorRunning && hooks_.illustratorRunning(); };
+    if (busyFile && running()) {
+        publishAndToast(
+            false, QStringLiteral("请先完全关闭 Adobe Illustrator（当前正占用旧版底座），再点击更新"), true);
+        if (hooks_.rescan) hooks_.rescan();
+        return false;
+    }
+    // Every package must be the one the build shipped before anything is copied.
+    for (const Candidate& c : candidates) {
+        const QString listed = listedPackageDigest(c.packagePath);
+        if (c.packageHash.isEmpty() || listed.isEmpty() || listed != c.packageHash) {
+            publishAndToast(false, kPackageRefused, true);
+            return false;
+        }
+    }
+    publish(true,
+            deploy ? QStringLiteral("正在为 %1 个 Illustrator 部署原生底座...").arg(candidates.size())
+                   : QStringLiteral("正在更新底座..."),
+            false);
+    std::vector<Candidate> failures;
+    for (const Candidate& c : candidates)
+        if (copyVerified(c.packagePath, c.targetPath, c.packageHash) != CopyResult::Copied)
+            failures.push_back(c);
+    if (failures.empty()) {
+        if (hooks_.rescan) hooks_.rescan();
+        const QString text = !deploy     ? QStringLiteral("已成功更新底座，请启动/重启软件生效")
+                             : running() ? QStringLiteral("已成功部署底座，请保存稿件并重启 Illustrator 生效")
+                                         : QStringLiteral("已成功部署底座，打开 Illustrator 即可自动连接");
+        publishAndToast(false, text, false);
+        return true;
+    }
+    QString parameters = QStringLiteral("--install-aip");
+    std::vector<std::pair<QString, QString>> checks;
+    for (const Candidate& c : failures) {
+        parameters += QLatin1Char(' ') + quoteCommandLineArgument(QDir::toNativeSeparators(c.packagePath)) +
+                      QLatin1Char(' ') + quoteCommandLineArgument(QDir::toNativeSeparators(c.targetPath));
+        checks.emplace_back(c.targetPath, c.packageHash);
+    }
+    bool declined = false;
+    std::unique_ptr<platform::ElevatedProcess> process =
+        platform::launchElevated(program().toStdString(), parameters.toStdString(), &declined);
+    if (declined) {
+        publishAndToast(false,
+                        deploy ? QStringLiteral("已取消管理员授权，底座尚未安装")
+                               : QStringLiteral("已取消管理员授权，底座未更新"),
+                        true);
+        return false;
+    }
+    if (hooks_.toast)
+        hooks_.toast(deploy ? QStringLiteral("正在等待管理员部署底座...")
+                            : QStringLiteral("正在等待管理员更新底座..."),
+                     false);
+    std::thread([process = std::move(process), liveness = liveness_, checks, deploy,
+                 waitMs = hooks_.installWaitMs]() mutable {
+        const int code = process ? process->waitFor(waitMs) : 0;
+        process.reset();
+        bool ok = true;
+        for (const auto& [target, hash] : checks) {
+            if (!QFileInfo::exists(target) || (hash.isEmpty() ? code != 0 : sha256OfFile(target) != hash)) {
+                ok = false;
+                break;
+            }
+        }
+        liveness->post([liveness, ok, deploy] {
+            AdapterDeployment* self = liveness->target;
+            if (!self) return;
+            self->deploying_ = false;
+            if (self->hooks_.rescan) self->hooks_.rescan();
+            const bool runs = self->hooks_.illustratorRunning && self->hooks_.illustratorRunning();
+            QString text;
+            if (ok)
+                text = !deploy ? QStringLiteral("已成功更新底座，请启动/重启软件生效")
+                       : runs  ? QStringLiteral("已成功部署底座，请保存稿件并重启 Illustrator 生效")
+                               : QStringLiteral("已成功部署底座，启动 Illustrator 即可自动连接");
+            else if (runs)
+                text =
+                    deploy
+                        ? QStringLiteral("部署失败：Adobe Illustrator 仍在运行占用底座文件，请完全退出后重试")
+                        : QStringLiteral(
+                              "更新失败：Adobe Illustrator 仍在运行占用底座文件，请完全退出后重试");
+            else
+                text = deploy ? QStringLiteral("部署未生效：复制失败或权限不足，请重试")
+                              : QStringLiteral("更新未生效：复制失败或权限不足，请重试");
+            self->publishAndToast(false, text, !ok);
+        });
+    }).detach();
+    return true;
+}
+
+QString AdapterDeployment::startupCheck(bool connectedToRealHost, QString* toast) {
+    toast->clear();
+    if (deploying_) return {};
+    if (hooks_.rescan) hooks_.rescan();
+    const bool running = hooks_.illustratorRunning && hooks_.illustratorRunning();
+    QStringList deployed;
+    for (const QVariant& v : hooks_.hosts ? hooks_.hosts() : QVariantList()) {
+        const QVariantMap h = v.toMap();
+        if (h.value(QStringLiteral("hostType")).toString() != QStringLiteral("illustrator") ||
+            !h.value(QStringLiteral("pluginsDirExists")).toBool() ||
+            !h.value(QStringLiteral("packageAvailable")).toBool())
+            continue;
+        const bool outdated = h.value(QStringLiteral("updateAvailable")).toBool();
+        if (!((outdated && !running) || !h.value(QStringLiteral("adapterInstalled")).toBool())) continue;
+        const QString plugins = h.value(QStringLiteral("pluginsPath")).toString();
+        const QString package = h.value(QStringLiteral("packagePath")).toString();
+        if (plugins.isEmpty() || package.isEmpty()) continue;
+        const QString hash = sha256OfFile(package);
+        // Only a package the build shipped is put in silently; anything else waits for the dialog.
+        const QString listed = listedPackageDigest(package);
+        if (hash.isEmpty() || listed != hash) continue;
+        const QString target = QDir(plugins).absoluteFilePath(QString::fromLatin1(kInstalledAdapterName));
+        if (copyVerified(package, target, hash) == CopyResult::Copied)
+            deployed << h.value(QStringLiteral("name")).toString();
+    }
+    if (!deployed.isEmpty() && hooks_.rescan) hooks_.rescan();
+    const QVariantList hosts = hooks_.hosts ? hooks_.hosts() : QVariantList();
+    const HostSummary summary = summarizeHosts(hosts);
+    if (summary.updateCount > 0)
+        return running ? QStringLiteral("close_ai_to_update") : QStringLiteral("update");
+    if (summary.missingCount > 0) return QStringLiteral("install");
+    if (!deployed.isEmpty()) {
+        const QString names = deployed.join(QStringLiteral("、"));
+        *toast = running ? QStringLiteral("已自动为 %1 部署原生底座 v%2，请重启 Illustrator 生效")
+                               .arg(names, kAppVersion)
+                         : QStringLiteral("已自动为 %1 部署原生底座 v%2，打开 Illustrator 即可自动连接")
+                               .arg(names, kAppVersion);
+        return running ? QStringLiteral("restart_after_install") : QString();
+    }
+    if (running && !connectedToRealHost && summary.hasInstalledIllustratorAdapter)
+        return QStringLiteral("restart_to_connect");
+    return {};
+}
+
+HostSummary summarizeHosts(const QVariantList& hosts) {
+    HostSummary s;
+    QStringList names;
+    for (const QVariant& v : hosts) {
+        const QVariantMap h = v.toMap();
+        const bool illustrator =
+            h.value(QStringLiteral("hostType")).toString() == QStringLiteral("illustrator");
+        const bool installed = h.value(QStringLiteral("adapterInstalled")).toBool();
+        if (illustrator) s.hasDetectedIllustrator = true;
+        if (illustrator && installed) s.hasInstalledIllustratorAdapter = true;
+        if (illustrator && !installed && h.value(QStringLiteral("pluginsDirExists")).toBool() &&
+            h.value(QStringLiteral("packageAvailable")).toBool())
+            ++s.missingCount;
+        if (!h.value(QStringLiteral("updateAvailable")).toBool()) continue;
+        ++s.updateCount;
+        if (s.updateCount == 1) {
+            const QString a = h.value(QStringLiteral("installedVersion")).toString();
+            const QString b = h.value(QStringLiteral("packageVersion")).toString();
+            s.updateSummary = !a.isEmpty() && !b.isEmpty() ? QStringLiteral("v%1 → v%2").arg(a, b)
+                              : !b.isEmpty()               ? QStringLiteral("新版 v%1").arg(b)
+                                                           : QStringLiteral("有新版本");
+        }
+        const QString name = h.value(QStringLiteral("name")).toString().trimmed();
+        if (!name.isEmpty() && !names.contains(name)) names << name;
+    }
+    s.updateHostNames = names.join(QStringLiteral("、"));
+    return s;
 }
 
 } // namespace tesk::desktop

@@ -6,11 +6,26 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
 
 namespace tesk::desktop {
+
+// The program's own version, named in the start-up toast.
+inline const QString kAppVersion = QStringLiteral("0.9.4");
+
+// What the views show about the detected hosts, from one pass over the scan's records.
+struct HostSummary {
+    int missingCount = 0;
+    int updateCount = 0;
+    QString updateSummary;
+    QString updateHostNames;
+    bool hasDetectedIllustrator = false;
+    bool hasInstalledIllustratorAdapter = false;
+};
+HostSummary summarizeHosts(const QVariantList& hosts);
 
 class AdapterDeployment : public QObject {
     Q_OBJECT
@@ -19,6 +34,8 @@ public:
     // What the deployment needs of its owner.
     struct Hooks {
         std::function<void()> rescan;
+        // The records of the last scan.
+        std::function<QVariantList()> hosts;
         std::function<bool()> illustratorRunning;
         std::function<void(const QString& message, bool isError)> toast;
         // Asked for the folder of a manual install; empty when cancelled.
@@ -40,6 +57,15 @@ public:
     bool installToManualDir();
     bool uninstallForHost(const QString& pluginsPath, const QString& hostName);
 
+    // Every Illustrator that lacks the plug-in or holds an outdated one / every outdated host:
+    // direct copies first, then one elevated run for all that failed.
+    bool deployMissingOrOutdated();
+    bool updateOutdated();
+
+    // The start-up check: deploys silently where it can; returns the setup dialog's reason
+    // (empty: none) and sets toast to what to tell (empty: nothing).
+    QString startupCheck(bool connectedToRealHost, QString* toast);
+
     // Doubles every quote's escape and encloses the path in quotes, for the elevated command line.
     static QString quoteCommandLineArgument(const QString& path);
 
@@ -59,6 +85,7 @@ private:
     void publishAndToast(bool deploying, const QString& status, bool isError);
     void finishInstall(bool ok, const QString& versionSuffix, const QString& hostName);
     void finishRemoval(bool ok, const QString& hostName);
+    bool bulk(bool deploy);
     QString program() const;
 
     Hooks hooks_;

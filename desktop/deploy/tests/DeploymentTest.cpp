@@ -10,6 +10,7 @@
 #include "deploy/HostScan.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -302,6 +303,153 @@ TEST(DeployInstall, UninstallDirectAndNotInstalled) {
 TEST(DeployInstall, QuoteCommandLineArgument) {
     EXPECT_EQ(AdapterDeployment::quoteCommandLineArgument(QStringLiteral("C:\\Program Files\\a\"b.aip")),
               QStringLiteral("\"C:\\Program Files\\a\\\"b.aip\""));
+}
+
+// A deployment over the scan's own records, its packages in the working folder's development
+// output (dist/win-x64), as the program finds them in a development build.
+struct ScanHarness : Harness {
+    QVariantList hosts;
+    QString previousDir = QDir::currentPath();
+
+    ScanHarness(WindowsRootFixture& fx, const QByteArray& plugin) {
+        QDir().mkpath(fx.root() + QStringLiteral("/dist/win-x64"));
+        QDir::setCurrent(fx.root());
+        const QString folder = fx.root() + QStringLiteral("/dist/win-x64");
+        QFile list(folder + QStringLiteral("/TeskHostBridge-packages.sha256"));
+        EXPECT_TRUE(list.open(QIODevice::WriteOnly));
+        for (int year = 2017; year <= 2027; ++year) {
+            const QString name = QStringLiteral("TeskHostBridge-ai%1.aip").arg(year);
+            QFile f(folder + QLatin1Char('/') + name);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(plugin);
+            list.write(QCryptographicHash::hash(plugin, QCryptographicHash::Sha256).toHex() + "  " +
+                       name.toUtf8() + "\n");
+        }
+        list.close();
+        AdapterDeployment::Hooks hooks;
+        hooks.rescan = [this] { hosts = scanAdobeHosts(QString()); };
+        hooks.hosts = [this] { return hosts; };
+        hooks.illustratorRunning = [this] { return illustratorRunning; };
+        hooks.toast = [this](const QString& m, bool) { toasts << m; };
+        hooks.fileModeProgram = QStringLiteral(TESK_DESKTOP_PROGRAM);
+        deployment = std::make_unique<AdapterDeployment>(std::move(hooks));
+    }
+    ~ScanHarness() { QDir::setCurrent(previousDir); }
+};
+
+// Holds a file mapped in a second process, as a running host holds its loaded plug-in.
+class MappedFile {
+public:
+    explicit MappedFile(const QString& path) {
+        EXPECT_EQ(::pipe(ready_), 0);
+        EXPECT_EQ(::pipe(release_), 0);
+        const QByteArray p = path.toUtf8();
+        child_ = ::fork();
+        if (child_ == 0) {
+            const int fd = ::open(p.constData(), O_RDONLY);
+            void* map = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0);
+            char c = map == MAP_FAILED ? 'n' : 'y';
+            [[maybe_unused]] auto w = ::write(ready_[1], &c, 1);
+            [[maybe_unused]] auto r = ::read(release_[0], &c, 1);
+            ::_exit(0);
+        }
+        char c = 0;
+        EXPECT_EQ(::read(ready_[0], &c, 1), 1);
+        EXPECT_EQ(c, 'y');
+    }
+    ~MappedFile() {
+        [[maybe_unused]] auto w = ::write(release_[1], "x", 1);
+        ::waitpid(child_, nullptr, 0);
+    }
+
+private:
+    int ready_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
+    pid_t child_ = -1;
+};
+
+TEST(DeployBulk, TwoHostsOneProtectedThenDeclinedKeepsTheDirectCopy) {
+    WindowsRootFixture fx;
+    const QByteArray plugin = testing::pluginBytes("0.9.4");
+    const QString open = fx.makeIllustrator(QStringLiteral("D:/Adobe/Adobe Illustrator 2024"));
+    const QString guarded = fx.makeIllustrator(kAi);
+    fx.protect(QStringLiteral("C:/Program Files"));
+    fx.scriptPrompt({QStringLiteral("decline"), QStringLiteral("accept")});
+    ScanHarness h(fx, plugin);
+
+    EXPECT_FALSE(h.deployment->deployMissingOrOutdated());
+    EXPECT_EQ(h.deployment->status(), QStringLiteral("已取消管理员授权，底座尚未安装"));
+    EXPECT_EQ(testing::readAll(open + QStringLiteral("/Plug-ins/TeskHostBridge.aip")), plugin);
+    EXPECT_FALSE(QFileInfo::exists(guarded + QStringLiteral("/Plug-ins/TeskHostBridge.aip")));
+
+    // Now only the protected one is missing: a single host goes the single-host way.
+    ASSERT_TRUE(h.deployment->deployMissingOrOutdated());
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(h.deployment->status(),
+              QStringLiteral("已成功更新底座 v0.9.4 到 Adobe Illustrator 2025，请启动/重启软件生效"));
+    EXPECT_EQ(testing::readAll(guarded + QStringLiteral("/Plug-ins/TeskHostBridge.aip")), plugin);
+    EXPECT_FALSE(h.deployment->deployMissingOrOutdated());
+    EXPECT_EQ(h.toasts.last(), QStringLiteral("当前所有已检测 Illustrator 的底座均为最新版本"));
+}
+
+TEST(DeployBulk, TheSecondOfThreeElevatedPairsFailing) {
+    WindowsRootFixture fx;
+    const QByteArray plugin = testing::pluginBytes("0.9.4");
+    QStringList dirs;
+    for (const char* year : {"2023", "2024", "2025"})
+        dirs << fx.makeIllustrator(
+            QStringLiteral("C:/Program Files/Adobe/Adobe Illustrator %1").arg(QLatin1String(year)));
+    fx.makeFile(QStringLiteral("C:/Program Files/Adobe/Adobe Illustrator 2024/Plug-ins/TeskHostBridge.aip"),
+                testing::pluginBytes("0.9.3"));
+    fx.protect(QStringLiteral("C:/Program Files"));
+    ScanHarness h(fx, plugin);
+    MappedFile loaded(dirs[1] + QStringLiteral("/Plug-ins/TeskHostBridge.aip"));
+
+    ASSERT_TRUE(h.deployment->deployMissingOrOutdated());
+    EXPECT_EQ(h.deployment->status(), QStringLiteral("正在为 3 个 Illustrator 部署原生底座..."));
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(h.deployment->status(), QStringLiteral("部署未生效：复制失败或权限不足，请重试"));
+    EXPECT_TRUE(h.deployment->isError());
+    EXPECT_EQ(testing::readAll(dirs[0] + QStringLiteral("/Plug-ins/TeskHostBridge.aip")), plugin);
+    EXPECT_EQ(testing::readAll(dirs[1] + QStringLiteral("/Plug-ins/TeskHostBridge.aip")),
+              testing::pluginBytes("0.9.3"));
+    EXPECT_FALSE(QFileInfo::exists(dirs[2] + QStringLiteral("/Plug-ins/TeskHostBridge.aip")));
+    for (const QString& d : dirs)
+        EXPECT_TRUE(noPartFiles(d + QStringLiteral("/Plug-ins")));
+    const QVariantMap first = recordNamed(h.hosts, QStringLiteral("Adobe Illustrator 2023"));
+    EXPECT_TRUE(first.value(QStringLiteral("adapterInstalled")).toBool());
+    EXPECT_TRUE(recordNamed(h.hosts, QStringLiteral("Adobe Illustrator 2024"))
+                    .value(QStringLiteral("updateAvailable"))
+                    .toBool());
+}
+
+TEST(DeployStartup, MissingIsDeployedWhileRunningOutdatedWaitsForIllustratorToClose) {
+    WindowsRootFixture fx;
+    const QByteArray plugin = testing::pluginBytes("0.9.4");
+    const QString a = fx.makeIllustrator(QStringLiteral("C:/Program Files/Adobe/Adobe Illustrator 2024"));
+    const QString b = fx.makeIllustrator(kAi);
+    ScanHarness h(fx, plugin);
+    h.illustratorRunning = true;
+    QString toast;
+    EXPECT_EQ(h.deployment->startupCheck(false, &toast), QStringLiteral("restart_after_install"));
+    EXPECT_EQ(toast, QStringLiteral("已自动为 Adobe Illustrator 2024、Adobe Illustrator 2025 部署原生底座 "
+                                    "v0.9.4，请重启 Illustrator 生效"));
+
+    const QByteArray old = testing::pluginBytes("0.9.3");
+    fx.makeFile(kAi + QStringLiteral("/Plug-ins/TeskHostBridge.aip"), old);
+    EXPECT_EQ(h.deployment->startupCheck(false, &toast), QStringLiteral("close_ai_to_update"));
+    EXPECT_TRUE(toast.isEmpty());
+    EXPECT_EQ(testing::readAll(b + QStringLiteral("/Plug-ins/TeskHostBridge.aip")), old);
+    const HostSummary summary = summarizeHosts(h.hosts);
+    EXPECT_EQ(summary.updateSummary, QStringLiteral("v0.9.3 → v0.9.4"));
+    EXPECT_EQ(summary.updateHostNames, QStringLiteral("Adobe Illustrator 2025"));
+
+    h.illustratorRunning = false;
+    EXPECT_EQ(h.deployment->startupCheck(false, &toast), QString());
+    EXPECT_EQ(
+        toast,
+        QStringLiteral("已自动为 Adobe Illustrator 2025 部署原生底座 v0.9.4，打开 Illustrator 即可自动连接"));
+    EXPECT_EQ(testing::readAll(b + QStringLiteral("/Plug-ins/TeskHostBridge.aip")), plugin);
 }
 
 } // namespace
