@@ -123,6 +123,10 @@ int main(int argc, char** argv) {
         const QString png = work.filePath(QStringLiteral("page.png"));
         raster.image.save(png, "PNG");
         QProcess tesseract;
+        // One thread, as tesk-ocr runs it.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+        tesseract.setProcessEnvironment(env);
         clock.restart();
         tesseract.start(QStringLiteral("tesseract"),
                         {png, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("chi_sim+eng")});
@@ -200,7 +204,8 @@ int main(int argc, char** argv) {
         std::printf("  missed: %s\n", missed.join(QStringLiteral(" | ")).toUtf8().constData());
     std::printf(
         "ocr overhead: ratio %.2f (the engine from payload to finished session %.0f ms, the tesseract "
-        "program on the same rendered pictures with chi_sim+eng %.0f ms, %zu pages one process each; "
+        "program on the same rendered pictures with chi_sim+eng %.0f ms, %zu pages one process each, one "
+        "thread each; "
         "goal <= 1.3)\n",
         oursMs / std::max(theirsMs, 1.0), oursMs, theirsMs, fixture["pages"].size());
     return 0;

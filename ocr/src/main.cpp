@@ -1,6 +1,9 @@
 // tesk-ocr --input <picture.png> --output <result.json> --context <context.json> [--font-cache <folder>]
 // Writes the result file and exits with 0; only a result that cannot be written exits with 2.
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -9,6 +12,13 @@
 
 int main(int argc, char** argv) {
     using namespace tesk::ocr;
+    // The reader's OpenMP threads spin on every core; several recognitions side by side (or a
+    // busy machine) then crawl. One thread each: the runtime reads the limit before main, so the
+    // program starts itself again with it set.
+    if (!std::getenv("OMP_THREAD_LIMIT")) {
+        ::setenv("OMP_THREAD_LIMIT", "1", 1);
+        ::execv("/proc/self/exe", argv);
+    }
     RunArguments args;
     bool bad = false;
     for (int i = 1; i < argc; ++i) {
