@@ -2,6 +2,7 @@
 
 #include "imagegen/bleed/BleedMasks.h"
 #include "imagegen/bleed/FlowFieldBleed.h"
+#include "platform/QueuedHandOver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -175,13 +176,10 @@ void startLocalBleedWorker(LocalBleedTask task, std::function<void(LocalBleedOut
     std::thread([mailbox, task = std::move(task), deliver = std::move(deliver)]() mutable {
         LocalBleedOutcome outcome = computeLocalBleed(task);
         task = LocalBleedTask{};
-        QMetaObject::invokeMethod(
-            mailbox,
-            [deliver = std::move(deliver), outcome = std::move(outcome)]() mutable {
-                gDeliveries.fetch_add(1);
-                if (deliver) deliver(std::move(outcome));
-            },
-            Qt::QueuedConnection);
+        postQueued(mailbox, [deliver = std::move(deliver), outcome = std::move(outcome)]() mutable {
+            gDeliveries.fetch_add(1);
+            if (deliver) deliver(std::move(outcome));
+        });
     }).detach();
 }
 
