@@ -129,14 +129,10 @@ JSValue throwTooLong(JSContext* ctx, const Guarded& g, std::int64_t length, std:
                               g.name, static_cast<long long>(length), static_cast<long long>(bound));
 }
 
-// Whether reading `length` of `value` runs no script code, so that the engine's function reads
-// what the guard read: an array's or a typed array's own, or a value stored on the object or
-// its prototypes that is not an object. A getter, a proxy or an object converted by its valueOf
-// could answer the guard with a small count and the engine's function with four billion.
-// 1 stable, 0 not, -1 on an exception.
-int lengthIsStable(JSContext* ctx, JSValueConst value) {
-    if (!JS_IsObject(value) || JS_IsArray(value) || JS_GetTypedArrayType(value) >= 0) return 1;
-    const JSAtom name = JS_NewAtom(ctx, "length");
+// Whether reading `name` of `object` and its prototypes runs no script code: no proxy on the
+// way and no getter where it is found; with objectValueOk false, no object value either (it
+// would be converted by its valueOf). 1 stable, 0 not, -1 on an exception.
+int readIsStable(JSContext* ctx, JSValueConst value, JSAtom name, bool objectValueOk) {
     JSValue object = JS_DupValue(ctx, value);
     int stable = 1;
     while (JS_IsObject(object)) {
@@ -151,7 +147,7 @@ int lengthIsStable(JSContext* ctx, JSValueConst value) {
             break;
         }
         if (found > 0) {
-            stable = (desc.flags & JS_PROP_GETSET) || JS_IsObject(desc.value) ? 0 : 1;
+            stable = (desc.flags & JS_PROP_GETSET) || (!objectValueOk && JS_IsObject(desc.value)) ? 0 : 1;
             JS_FreeValue(ctx, desc.value);
             JS_FreeValue(ctx, desc.getter);
             JS_FreeValue(ctx, desc.setter);
@@ -166,6 +162,18 @@ int lengthIsStable(JSContext* ctx, JSValueConst value) {
         }
     }
     JS_FreeValue(ctx, object);
+    return stable;
+}
+
+// Whether reading `length` of `value` runs no script code, so that the engine's function reads
+// what the guard read: an array's or a typed array's own, or a value stored on the object or
+// its prototypes that is not an object. A getter, a proxy or an object converted by its valueOf
+// could answer the guard with a small count and the engine's function with four billion.
+// 1 stable, 0 not, -1 on an exception.
+int lengthIsStable(JSContext* ctx, JSValueConst value) {
+    if (!JS_IsObject(value) || JS_IsArray(value) || JS_GetTypedArrayType(value) >= 0) return 1;
+    const JSAtom name = JS_NewAtom(ctx, "length");
+    const int stable = readIsStable(ctx, value, name, false);
     JS_FreeAtom(ctx, name);
     return stable;
 }
@@ -207,6 +215,15 @@ int spreads(JSContext* ctx, JSValueConst value, JSValueConst key) {
     if (mayBeArray(value)) return 1;
     const JSAtom atom = JS_ValueToAtom(ctx, key);
     if (atom == JS_ATOM_NULL) return -1;
+    // A getter could answer the guard "no" and the engine's function "yes".
+    const int stable = readIsStable(ctx, value, atom, true);
+    if (stable <= 0) {
+        JS_FreeAtom(ctx, atom);
+        if (stable == 0)
+            JS_ThrowTypeError(ctx, "concat() does not take an object whose Symbol.isConcatSpreadable is "
+                                   "computed (a getter); copy it into an array first");
+        return -1;
+    }
     JSValue flag = JS_GetProperty(ctx, value, atom);
     JS_FreeAtom(ctx, atom);
     if (JS_IsException(flag)) return -1;
@@ -332,7 +349,10 @@ JSValue callGuarded(JSContext* ctx, JSValueConst self, int argc, JSValueConst* a
         double depth = 1;
         if (!flatDepth(ctx, argc, argv, depth) || !flatWithin(ctx, g, self, depth, bound))
             return JS_EXCEPTION;
-        break;
+        // The engine's function is given the depth as counted: converting the script's value
+        // again could run its valueOf again and answer deeper.
+        JSValueConst args[] = {JS_NewFloat64(ctx, depth)};
+        return JS_Call(ctx, data[kOriginal], self, 1, args);
     }
     case Check::FlatMapped: {
         if (!lengthWithin(ctx, g, self, bound)) return JS_EXCEPTION;

@@ -89,6 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "const s = Symbol.isConcatSpreadable; globalThis.Symbol = {isConcatSpreadable: 'x'};"
                     " [].concat({length: 1e12, [s]: true})",
                     Ends::TooLong},
+        HostileCase{"concatSpreadableFlagGetter",
+                    "let n = 0; [].concat({length: 2 ** 53 - 1, get [Symbol.isConcatSpreadable]() { return "
+                    "n++ > 0; }})",
+                    Ends::Refused},
+        HostileCase{"flatDepthValueOf",
+                    "let n = 0; const f = [[huge]].flat({valueOf: () => (n++ ? Infinity : 1)});"
+                    " if (f.length !== 1) throw new Error('flattened deeper than counted'); huge.join()",
+                    Ends::TooLong},
         HostileCase{"concatProxy", "[].concat(new Proxy(huge, {}))", Ends::Refused},
         HostileCase{"flatProxy", "[new Proxy(huge, {})].flat()", Ends::Refused},
         HostileCase{"flatMap", "[0].flatMap(() => huge)", Ends::TooLong},
