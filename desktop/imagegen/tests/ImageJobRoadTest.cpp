@@ -229,6 +229,40 @@ TEST_F(ImageJobRoad, AnEditReplacesTheSelectedPicture) {
     EXPECT_TRUE(QFileInfo::exists(job.value("sourceLocalPath").toString()));
 }
 
+// The agent's bleed and edit tools through the loop: each tool's answer is what the model reads.
+TEST_F(ImageJobRoad, TheAgentsBleedAndEditToolsAnswerThroughTheLoop) {
+    startWith({QJsonObject{{"match", QJsonObject{{"mode", "edit"}}}, {"items", QJsonArray{QJsonObject{}}}}},
+              modelScript({
+                  rule(match(1),
+                       callTools({toolCall("ai_outpaint_bleed", {{"bleedMm", 3}, {"thought", "补出血"}})})),
+                  rule(match(2), callTools({toolCall("ai_edit_selection", {{"instruction", "提亮"},
+                                                                           {"replaceOriginal", true},
+                                                                           {"thought", "改图"}})})),
+                  rule(match(3), answer("都好了")),
+              }),
+              nlohmann::json::parse(R"({
+      "fileName": "圆标.ai",
+      "layers": [{"title": "图层 1", "art": [
+        {"type": "path", "ellipse": [20, 120, 120, 20], "fill": {"rgb": [220, 40, 40]}, "selected": true}]}]
+    })"));
+    ASSERT_TRUE(runPrompt(QStringLiteral("给圆标补 3mm 出血再提亮"), 120000));
+    const QList<QJsonObject> sent = modelRequests();
+    ASSERT_EQ(sent.size(), 3);
+    auto lastTool = [](const QJsonObject& request) {
+        QJsonObject tool;
+        for (const QJsonValue& m : request.value("messages").toArray())
+            if (m.toObject().value("role") == "tool") tool = m.toObject();
+        return QJsonDocument::fromJson(tool.value("content").toString().toUtf8()).object();
+    };
+    const QJsonObject bleed = lastTool(sent[1]);
+    EXPECT_TRUE(bleed.value("ok").toBool()) << QJsonDocument(bleed).toJson().toStdString();
+    EXPECT_TRUE(bleed.value("localFlowTrack").toBool());
+    const QJsonObject edit = lastTool(sent[2]);
+    EXPECT_TRUE(edit.value("ok").toBool()) << QJsonDocument(edit).toJson().toStdString();
+    EXPECT_EQ(images().history().size(), 2);
+    EXPECT_FALSE(images().agentRequestPending());
+}
+
 TEST_F(ImageJobRoad, TheAgentsToolPlacesThePictureThroughTheLoop) {
     startWith(
         {QJsonObject{{"match", QJsonObject{{"prompt", "星空"}}},
