@@ -8,6 +8,22 @@
 
 namespace tesk::desktop {
 
+namespace {
+
+// How long the index waits for more thread switches before it is written.
+constexpr int kFreeChatIndexSaveDelayMs = 1000;
+
+// Makes id the thread shown; the index on disk follows shortly, once for a run of switches.
+void markActiveFreeChat(ShelfStore& store, ControllerClock& clock, QObject* context, const QString& id) {
+    const bool wasPending = store.freeChatIndexPending();
+    store.setActiveFreeChatSession(id);
+    if (wasPending || !store.freeChatIndexPending()) return;
+    clock.singleShot(QStringLiteral("freeChatIndexSave"), kFreeChatIndexSaveDelayMs, true, context,
+                     [&store] { store.flushFreeChatIndex(); });
+}
+
+} // namespace
+
 void TeskController::appendThreadMessage(const QVariantMap& message, const QString& threadKey) {
     if (threadKey == QLatin1String("__silent__")) return;
     const QString current = !activeThreadCapsuleId_.isEmpty() ? activeThreadCapsuleId_
@@ -79,7 +95,7 @@ QString TeskController::createNewFreeChat(const QString& title) {
             if (first.value(QStringLiteral("messageCount")).toInt() == 0 &&
                 (!autoTitle.isValid() || autoTitle.toBool()) && !id.isEmpty() &&
                 (id != activeFreeChatId_ || !activeThreadCapsuleId_.isEmpty())) {
-                shelfStore_.setActiveFreeChatSession(id);
+                markActiveFreeChat(shelfStore_, *platform_.clock, this, id);
                 switchTo(id, shelfStore_.loadFreeChatMessages(id));
                 showToast(QStringLiteral("已切换到空白新对话"), false);
                 return id;
@@ -105,7 +121,7 @@ void TeskController::openFreeChatSession(const QString& sessionId) {
     }
     activeThreadCapsuleId_.clear();
     activeThreadCapsule_.clear();
-    shelfStore_.setActiveFreeChatSession(id);
+    markActiveFreeChat(shelfStore_, *platform_.clock, this, id);
     activeFreeChatId_ = id;
     messages_ = shelfStore_.loadFreeChatMessages(id);
     if (!pastedImageDataUrl_.isEmpty()) {

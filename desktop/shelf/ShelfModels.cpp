@@ -7,8 +7,10 @@
 #include "shelf/ShelfFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -70,10 +72,22 @@ QVariantList ShelfStore::shelfGroupRows() const {
 int ShelfStore::capsuleChatMessageCount(const QString& capsuleId) const {
     const QString dir = capsuleDir(capsuleId);
     if (dir.isEmpty()) return 0;
+    const QString path = dir + QStringLiteral("/chat.json");
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        chatCounts_.remove(capsuleId);
+        return 0;
+    }
+    ChatCount& known = chatCounts_[capsuleId];
+    const qint64 modifiedMs = info.lastModified(QTimeZone::UTC).toMSecsSinceEpoch();
+    if (known.size == info.size() && known.modifiedMs == modifiedMs) return known.count;
     // Only the count is wanted: the messages are not turned into maps.
-    const QJsonDocument doc = readShelfJson(dir + QStringLiteral("/chat.json"), Want::ObjectOrArray);
-    if (doc.isArray()) return static_cast<int>(doc.array().size());
-    return static_cast<int>(doc.object().value(QStringLiteral("messages")).toArray().size());
+    const QJsonDocument doc = readShelfJson(path, Want::ObjectOrArray);
+    known.count = static_cast<int>(
+        doc.isArray() ? doc.array().size() : doc.object().value(QStringLiteral("messages")).toArray().size());
+    known.size = info.size();
+    known.modifiedMs = modifiedMs;
+    return known.count;
 }
 
 QVariantList ShelfStore::capsuleThreadRows() const {

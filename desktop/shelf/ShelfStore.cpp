@@ -36,6 +36,10 @@ ShelfStore::ShelfStore() : ShelfStore(QDir(appDataDir()).absoluteFilePath(QStrin
 ShelfStore::ShelfStore(const QString& rootPath)
     : rootPath_(QDir(rootPath).absolutePath()), catalogue_(shippedBuiltinCatalogue()) {}
 
+ShelfStore::~ShelfStore() {
+    flushFreeChatIndex();
+}
+
 QString ShelfStore::capsuleDir(const QString& capsuleId) const {
     if (!isSafeStoreId(capsuleId)) return {};
     return rootPath_ + QStringLiteral("/capsules/") + capsuleId;

@@ -64,6 +64,10 @@ public:
     ShelfStore();
     // A shelf in the given folder (tests, benchmarks, tools).
     explicit ShelfStore(const QString& rootPath);
+    // Writes a thread switch not yet on disk.
+    ~ShelfStore();
+    ShelfStore(const ShelfStore&) = default;
+    ShelfStore& operator=(const ShelfStore&) = default;
 
     // The built-in catalogue to reconcile with; the shipped one unless replaced before initialize.
     void setBuiltinCatalogue(BuiltinCatalogue catalogue) { catalogue_ = std::move(catalogue); }
@@ -138,7 +142,14 @@ public:
     void loadFreeChatIndex();
     bool saveFreeChatIndex();
     QString createFreeChatSession(const QString& title = QString());
+    // Marks the thread shown; the index takes the mark with its next write. A switch is not worth
+    // a disk sync while the designer waits for the thread: the caller flushes it soon after (and
+    // this store at the latest when it goes), and a crash before then loses only which thread
+    // the next start opens.
     bool setActiveFreeChatSession(const QString& id);
+    bool freeChatIndexPending() const { return indexPending_; }
+    // Writes the index if a switch is not on disk yet; true when nothing is left to write.
+    bool flushFreeChatIndex();
     bool renameFreeChatSession(const QString& id, const QString& title);
     bool deleteFreeChatSession(const QString& id);
     bool hasFreeChatSession(const QString& id) const;
@@ -191,6 +202,15 @@ private:
     QHash<QString, QVariantMap> lastParams_;
     QList<FreeChatSession> sessions_;
     QString activeFreeChatId_;
+    bool indexPending_ = false;
+    // Message counts of the capsule threads, so listing the threads does not parse every
+    // chat.json again; an entry holds while the file keeps its size and time.
+    struct ChatCount {
+        qint64 size = -1;
+        qint64 modifiedMs = -1;
+        int count = 0;
+    };
+    mutable QHash<QString, ChatCount> chatCounts_;
     BuiltinCatalogue catalogue_;
     mutable QStringList notices_;
     bool indexKeptAside_ = false;

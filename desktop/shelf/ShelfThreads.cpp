@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -182,7 +184,14 @@ bool ShelfStore::saveFreeChatIndex() {
     index.insert(QStringLiteral("schemaVersion"), 1);
     index.insert(QStringLiteral("activeSessionId"), activeFreeChatId_);
     index.insert(QStringLiteral("sessions"), sessions);
-    return writeShelfJson(freeChatsDir() + QStringLiteral("/index.json"), QJsonDocument(index));
+    const bool ok = writeShelfJson(freeChatsDir() + QStringLiteral("/index.json"), QJsonDocument(index));
+    // A failed write stays pending, so the next flush tries again.
+    indexPending_ = !ok;
+    return ok;
+}
+
+bool ShelfStore::flushFreeChatIndex() {
+    return !indexPending_ || saveFreeChatIndex();
 }
 
 bool ShelfStore::writeSessionFile(const QString& id, const QString& now, const QVariantList& stored) {
@@ -215,7 +224,7 @@ bool ShelfStore::setActiveFreeChatSession(const QString& id) {
     if (id.isEmpty() || !hasFreeChatSession(id)) return false;
     if (activeFreeChatId_ != id) {
         activeFreeChatId_ = id;
-        saveFreeChatIndex();
+        indexPending_ = true;
     }
     return true;
 }
@@ -321,8 +330,18 @@ bool ShelfStore::saveCapsuleChat(const QString& capsuleId, const QVariantList& m
     o.insert(QStringLiteral("schemaVersion"), 1);
     o.insert(QStringLiteral("capsuleId"), capsuleId);
     o.insert(QStringLiteral("updatedAt"), utcNowSeconds());
-    o.insert(QStringLiteral("messages"), QJsonArray::fromVariantList(compactMessagesForStorage(messages)));
-    return writeShelfJson(dir + QStringLiteral("/chat.json"), QJsonDocument(o));
+    const QVariantList stored = compactMessagesForStorage(messages);
+    o.insert(QStringLiteral("messages"), QJsonArray::fromVariantList(stored));
+    const QString path = dir + QStringLiteral("/chat.json");
+    const bool ok = writeShelfJson(path, QJsonDocument(o));
+    chatCounts_.remove(capsuleId);
+    if (ok) {
+        // The count just written, so listing the threads need not read the file back.
+        const QFileInfo info(path);
+        chatCounts_.insert(capsuleId, {info.size(), info.lastModified(QTimeZone::UTC).toMSecsSinceEpoch(),
+                                       static_cast<int>(stored.size())});
+    }
+    return ok;
 }
 
 } // namespace tesk::desktop

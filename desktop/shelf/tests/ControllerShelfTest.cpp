@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,61 @@ TEST_F(ControllerShelf, MessagesAreFiledUnderTheirThreads) {
     c->clearCurrentThreadChat();
     EXPECT_TRUE(c->messages().isEmpty());
     EXPECT_EQ(c->activeFreeChatTitle(), "新对话");
+}
+
+TEST_F(ControllerShelf, ThreadSwitchesReachTheIndexOnceAfterTheDelayAndAtShutdown) {
+    const auto activeOnDisk = [this] {
+        return readJson("free_chats/index.json").value("activeSessionId").toString();
+    };
+    const auto saves = [this] {
+        return std::count_if(clock_->scheduled().begin(), clock_->scheduled().end(),
+                             [](const ManualClock::Scheduled& s) { return s.name == "freeChatIndexSave"; });
+    };
+    auto c = makeController();
+    const QString a = c->createNewFreeChat("甲");
+    const QString b = c->createNewFreeChat("乙");
+    const QString d = c->createNewFreeChat("丙");
+    ASSERT_EQ(activeOnDisk(), d);
+
+    // A run of switches: one write, after the delay, naming the last thread shown.
+    const auto before = saves();
+    c->openFreeChatSession(a);
+    c->openFreeChatSession(b);
+    c->openFreeChatSession(a);
+    EXPECT_EQ(saves(), before + 1);
+    clock_->advance(1000);
+    EXPECT_EQ(activeOnDisk(), a);
+    EXPECT_FALSE(c->shelf()->freeChatIndexPending());
+
+    // A switch the delay has not written yet is written when the program closes.
+    c->openFreeChatSession(b);
+    c.reset();
+    EXPECT_EQ(activeOnDisk(), b);
+    auto again = makeController();
+    EXPECT_EQ(again->activeFreeChatId(), b);
+}
+
+TEST_F(ControllerShelf, CapsuleThreadCountsFollowTheirChatFiles) {
+    auto c = makeController();
+    const QString id = addCapsule(c.get(), {{"id", "cap-n"}, {"name", "计数"}});
+    const auto count = [&] {
+        for (const QVariant& row : c->shelf()->capsuleThreadRows())
+            if (row.toMap().value("id").toString() == id) return row.toMap().value("messageCount").toInt();
+        return -1;
+    };
+    EXPECT_EQ(count(), 0);
+    ASSERT_TRUE(c->shelf()->saveCapsuleChat(id, {QVariantMap{{"role", "user"}, {"body", "一"}}}));
+    EXPECT_EQ(count(), 1);
+    ASSERT_TRUE(c->shelf()->saveCapsuleChat(id, {QVariantMap{{"role", "user"}, {"body", "一"}},
+                                                 QVariantMap{{"role", "assistant"}, {"body", "二"}}}));
+    EXPECT_EQ(count(), 2);
+    // Changed behind the store's back (a sync, another copy of the program): read again.
+    writeFile(
+        dataPath("shelf/capsules/" + id + "/chat.json"),
+        R"({"messages":[{"role":"user","body":"甲"},{"role":"user","body":"乙"},{"role":"user","body":"丙"}]})");
+    EXPECT_EQ(count(), 3);
+    QFile::remove(dataPath("shelf/capsules/" + id + "/chat.json"));
+    EXPECT_EQ(count(), 0);
 }
 
 TEST_F(ControllerShelf, ACorruptFileAtStartIsKeptAsideAndTheDesignerIsTold) {
