@@ -318,7 +318,7 @@ JSValue flatMapCallback(JSContext* ctx, JSValueConst self, int argc, JSValueCons
                         JSValueConst* data) {
     if (scriptDeadlinePassed(ctx)) return JS_EXCEPTION;
     JSValue result = JS_Call(ctx, data[0], self, argc, argv);
-    if (JS_IsException(result) || !JS_IsArray(result)) return result;
+    if (JS_IsException(result) || !mayBeArray(result)) return result;
     if (!lengthWithin(ctx, kGuarded[magic], result, boundOf(ctx, data))) {
         JS_FreeValue(ctx, result);
         return JS_EXCEPTION;

@@ -97,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "let n = 0; const f = [[huge]].flat({valueOf: () => (n++ ? Infinity : 1)});"
                     " if (f.length !== 1) throw new Error('flattened deeper than counted'); huge.join()",
                     Ends::TooLong},
+        HostileCase{"flatMapProxy", "[0].flatMap(() => new Proxy(huge, {}))", Ends::Refused},
         HostileCase{"concatProxy", "[].concat(new Proxy(huge, {}))", Ends::Refused},
         HostileCase{"flatProxy", "[new Proxy(huge, {})].flat()", Ends::Refused},
         HostileCase{"flatMap", "[0].flatMap(() => huge)", Ends::TooLong},
