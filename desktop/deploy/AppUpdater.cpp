@@ -1,21 +1,435 @@
 #include "deploy/AppUpdater.h"
 
-#include <QtGlobal>
+#include "deploy/AdapterPackages.h"
+#include "platform/AppPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <array>
 
 namespace tesk::desktop {
 
+namespace {
+
+// The same deployment setting as the cloud client's origin.
+const QString kDefaultOrigin = QString::fromUtf8(TESK_CLOUD_DEFAULT_URL);
+const QString kDefaultArgs = QStringLiteral("/SILENT /CLOSEAPPLICATIONS /LAUNCHAFTERUPDATE=1");
+const QString kDigestRefused = QStringLiteral("安装包 SHA-256 校验失败，已自动丢弃，请重试");
+
+QString upToDate() {
+    return QStringLiteral("当前已是最新版本 v%1").arg(AppUpdater::currentVersion());
+}
+
+QString mb(qint64 bytes) {
+    return QString::number(static_cast<double>(bytes) / 1048576.0, 'f', 1);
+}
+
+QString stringMember(const QJsonObject& o, const char* name, bool* present = nullptr) {
+    const QJsonValue v = o.value(QLatin1String(name));
+    if (present) *present = v.isString();
+    return v.isString() ? v.toString().trimmed() : QString();
+}
+
+} // namespace
+
 AppUpdater::AppUpdater(const QString& baseUrl, QObject* parent) : QObject(parent) {
     QString base = baseUrl.trimmed();
-    if (base.endsWith(QLatin1Char('/'))) base.chop(1);
-    baseUrl_ = base;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    baseUrl_ = base.isEmpty() ? kDefaultOrigin : base;
     const QString overrideUrl = qEnvironmentVariable("TESK_UPDATE_MANIFEST_URL").trimmed();
-    manifestUrl_ = overrideUrl.isEmpty() ? baseUrl_ + QStringLiteral("/downloads/tesk/latest-win-x64.json")
-                                         : overrideUrl;
+    if (!overrideUrl.isEmpty()) manifestUrls_ << overrideUrl;
+    manifestUrls_ << baseUrl_ +
+                         QStringLiteral(
+                             "/api/products/tesk/releases/latest?platform=win-x64&channel=stable&version=") +
+                         currentVersion()
+                  << baseUrl_ + QStringLiteral("/downloads/tesk/latest-win-x64.json");
+}
+
+AppUpdater::~AppUpdater() {
+    abortActiveDownload(false);
+}
+
+int AppUpdater::compareVersions(const QString& a, const QString& b) {
+    auto parts = [](QString v) {
+        v = v.trimmed();
+        if (v.startsWith(QLatin1Char('v'), Qt::CaseInsensitive)) v.remove(0, 1);
+        v = v.section(QLatin1Char('-'), 0, 0);
+        v = v.section(QLatin1Char('+'), 0, 0);
+        const QStringList pieces = v.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+        std::array<int, 4> out{0, 0, 0, 0};
+        for (int i = 0; i < 4 && i < pieces.size(); ++i) {
+            bool ok = false;
+            const int n = pieces[i].toInt(&ok, 10);
+            out[static_cast<std::size_t>(i)] = ok ? n : 0;
+        }
+        return out;
+    };
+    const auto x = parts(a), y = parts(b);
+    for (std::size_t i = 0; i < 4; ++i)
+        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+    return 0;
+}
+
+QString AppUpdater::sanitizeVersionForFileName(const QString& version) {
+    QString out = version;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                        u == '.' || u == '_' || u == '-';
+        if (!ok) c = QLatin1Char('_');
+    }
+    return out.isEmpty() ? QStringLiteral("latest") : out;
+}
+
+QString AppUpdater::updatesDir() {
+    QString base = appDataDir();
+    if (base.isEmpty()) base = QDir::tempPath();
+    const QString dir = QDir(base).filePath(QStringLiteral("updates"));
+    QDir().mkpath(dir);
+    return QFileInfo(dir).absoluteFilePath();
+}
+
+QString AppUpdater::downloadSizeText() const {
+    return downloadSizeBytes_ > 0 ? QStringLiteral("%1 MB").arg(mb(downloadSizeBytes_)) : QString();
+}
+
+QString AppUpdater::finalPathFor(const QString& version) const {
+    return QDir(updatesDir())
+        .filePath(QStringLiteral("TESK-Setup-%1-win-x64.exe").arg(sanitizeVersionForFileName(version)));
+}
+
+bool AppUpdater::verified(const QString& path, const QString& digest) const {
+    if (expectedSha256_.isEmpty() || digest != expectedSha256_) return false;
+    return downloadSizeBytes_ <= 0 || QFileInfo(path).size() == downloadSizeBytes_;
+}
+
+QNetworkRequest AppUpdater::request(const QUrl& url, int timeoutMs) const {
+    QNetworkRequest r(url);
+    r.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("TESK-Desktop/") + currentVersion());
+    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    r.setTransferTimeout(timeoutMs);
+    return r;
+}
+
+void AppUpdater::fail(const QString& text) {
+    errorText_ = text;
+    statusText_ = text;
+    emit stateChanged();
+    emit toastRequested(text, true);
 }
 
 void AppUpdater::checkForUpdates(bool silent) {
-    if (silent) return;
-    emit toastRequested(QStringLiteral("当前版本尚未接入在线更新，请前往官网下载新版本"), true);
+    if (checking_ || downloading_) return;
+    checking_ = true;
+    errorText_.clear();
+    if (!silent) statusText_ = QStringLiteral("正在检查新版本...");
+    emit stateChanged();
+    fetchManifestCandidate(0, silent);
+}
+
+void AppUpdater::fetchManifestCandidate(int index, bool silent) {
+    if (index < 0 || index >= manifestUrls_.size()) {
+        checking_ = false;
+        if (!silent) {
+            fail(QStringLiteral("暂未连接到更新服务，请稍后重试"));
+            return;
+        }
+        emit stateChanged();
+        return;
+    }
+    const QUrl url = QUrl::fromUserInput(manifestUrls_[index]);
+    if (url.isLocalFile()) {
+        QFile file(url.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly)) {
+            fetchManifestCandidate(index + 1, silent);
+            return;
+        }
+        parseUpdateManifest(file.readAll(), silent);
+        return;
+    }
+    QNetworkRequest r = request(url, 12000);
+    r.setRawHeader("Accept", "application/json");
+    QNetworkReply* reply = networkManager_.get(r);
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, index, silent] { onManifestReply(reply, index, silent); });
+}
+
+void AppUpdater::onManifestReply(QNetworkReply* reply, int index, bool silent) {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    const QNetworkReply::NetworkError error = reply->error();
+    reply->deleteLater();
+    if (error == QNetworkReply::NoError && status < 400 && !body.trimmed().isEmpty()) {
+        parseUpdateManifest(body, silent);
+        return;
+    }
+    if (index + 1 < manifestUrls_.size()) {
+        fetchManifestCandidate(index + 1, silent);
+        return;
+    }
+    checking_ = false;
+    if (silent) {
+        emit stateChanged();
+        return;
+    }
+    const QString text = status == 404 ? upToDate() : QStringLiteral("检查更新失败，请检查网络连接");
+    errorText_ = text;
+    statusText_ = text;
+    emit stateChanged();
+    emit toastRequested(text, status != 404);
+}
+
+void AppUpdater::parseUpdateManifest(const QByteArray& bytes, bool silent) {
+    checking_ = false;
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        if (silent) {
+            emit stateChanged();
+            return;
+        }
+        fail(QStringLiteral("更新清单格式无效"));
+        return;
+    }
+    const QJsonObject top = doc.object();
+    QJsonObject rec = top;
+    if (top.value(QStringLiteral("release")).isObject())
+        rec = top.value(QStringLiteral("release")).toObject();
+    else if (top.value(QStringLiteral("data")).isObject())
+        rec = top.value(QStringLiteral("data")).toObject();
+
+    const QString version = stringMember(rec, "version");
+    bool hasInstaller = false;
+    QString url = stringMember(rec, "installerUrl", &hasInstaller);
+    if (!hasInstaller) url = stringMember(rec, "downloadUrl");
+    if (version.isEmpty() || url.isEmpty()) {
+        if (!silent) {
+            statusText_ = upToDate();
+            emit stateChanged();
+            emit toastRequested(statusText_, false);
+            return;
+        }
+        emit stateChanged();
+        return;
+    }
+    if (compareVersions(currentVersion(), version) != -1) {
+        updateAvailable_ = false;
+        mandatory_ = false;
+        latestVersion_ = version;
+        errorText_.clear();
+        statusText_ = upToDate();
+        emit stateChanged();
+        if (!silent) emit toastRequested(statusText_, false);
+        return;
+    }
+    const QString minRequired = stringMember(rec, "minRequiredVersion");
+    mandatory_ = !minRequired.isEmpty() && compareVersions(currentVersion(), minRequired) == -1;
+    updateAvailable_ = true;
+    latestVersion_ = version;
+    installerUrl_ = url;
+    expectedSha256_ = stringMember(rec, "sha256").toLower();
+    const QJsonValue size = rec.value(QStringLiteral("sizeBytes"));
+    downloadSizeBytes_ = size.isDouble() ? static_cast<qint64>(size.toDouble()) : 0;
+    bool hasNotes = false;
+    releaseNotes_ = stringMember(rec, "notes", &hasNotes);
+    if (!hasNotes) releaseNotes_ = stringMember(rec, "changelog");
+    bool hasArgs = false;
+    installerArgs_ = stringMember(rec, "silentArgs", &hasArgs);
+    if (!hasArgs) installerArgs_ = kDefaultArgs;
+
+    // A stored installer is reused only when it is this release's, checked like a download.
+    const QString stored = finalPathFor(version);
+    bool ready = false;
+    if (QFileInfo::exists(stored)) {
+        if (verified(stored, sha256OfFile(stored)))
+            ready = true;
+        else
+            QFile::remove(stored);
+    }
+    downloadedReady_ = ready;
+    if (ready) {
+        installerPath_ = stored;
+        downloadProgress_ = 1.0;
+        statusText_ = QStringLiteral("新版本 v%1 已下载就绪，点击即可安装").arg(version);
+    } else {
+        installerPath_.clear();
+        statusText_ = QStringLiteral("发现新版本 v%1").arg(version);
+    }
+    errorText_.clear();
+    emit stateChanged();
+    emit progressChanged();
+    emit updateFound(version, mandatory_);
+    if (!silent) emit toastRequested(QStringLiteral("发现新版本 v%1，可立即下载更新").arg(version), false);
+}
+
+void AppUpdater::startDownload() {
+    if (downloading_) return;
+    if (!updateAvailable_ || installerUrl_.isEmpty()) {
+        emit toastRequested(QStringLiteral("暂无可下载的新版本"), true);
+        return;
+    }
+    if (downloadedReady_ && QFileInfo::exists(installerPath_)) {
+        installAndRestart();
+        return;
+    }
+    abortActiveDownload(true);
+    const QString finalPath = finalPathFor(latestVersion_);
+    partPath_ = finalPath + QStringLiteral(".part");
+    downloadFile_ = std::make_unique<QFile>(partPath_);
+    if (!downloadFile_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        downloadFile_.reset();
+        fail(QStringLiteral("无法创建本地更新缓存文件"));
+        return;
+    }
+    downloadHash_ = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
+    downloading_ = true;
+    downloadedReady_ = false;
+    downloadProgress_ = 0.0;
+    errorText_.clear();
+    statusText_ = QStringLiteral("正在下载 v%1 ...").arg(latestVersion_);
+    emit stateChanged();
+    emit progressChanged();
+    QNetworkReply* reply = networkManager_.get(request(QUrl::fromUserInput(installerUrl_), 180000));
+    activeReply_ = reply;
+    connect(reply, &QNetworkReply::readyRead, this, &AppUpdater::onDownloadReadyRead);
+    connect(reply, &QNetworkReply::downloadProgress, this, &AppUpdater::onDownloadProgress);
+    connect(reply, &QNetworkReply::finished, this, [this, finalPath] { onDownloadFinished(finalPath); });
+}
+
+void AppUpdater::onDownloadReadyRead() {
+    if (!downloadFile_ || !downloadHash_ || !activeReply_) return;
+    const QByteArray bytes = activeReply_->readAll();
+    if (bytes.isEmpty()) return;
+    downloadFile_->write(bytes);
+    downloadHash_->addData(bytes);
+}
+
+void AppUpdater::onDownloadProgress(qint64 received, qint64 total) {
+    const qint64 whole = total > 0 ? total : downloadSizeBytes_;
+    if (whole <= 0) return;
+    downloadProgress_ = qBound(0.0, static_cast<double>(received) / static_cast<double>(whole), 1.0);
+    statusText_ = QStringLiteral("正在下载 v%1 (%2 / %3 MB)").arg(latestVersion_, mb(received), mb(whole));
+    emit progressChanged();
+    emit stateChanged();
+}
+
+void AppUpdater::onDownloadFinished(const QString& finalPath) {
+    QNetworkReply* reply = activeReply_.data();
+    if (!reply) return;
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString errorString = reply->errorString();
+    bool written = true;
+    if (downloadFile_ && downloadHash_) {
+        const QByteArray rest = reply->readAll();
+        if (!rest.isEmpty()) {
+            if (downloadFile_->write(rest) != rest.size()) written = false;
+            downloadHash_->addData(rest);
+        }
+        if (!downloadFile_->flush()) written = false;
+        downloadFile_->close();
+    }
+    const QString digest = downloadHash_ ? QString::fromLatin1(downloadHash_->result().toHex()) : QString();
+    activeReply_.clear();
+    downloadFile_.reset();
+    downloadHash_.reset();
+    reply->deleteLater();
+    downloading_ = false;
+    if (error != QNetworkReply::NoError) {
+        QFile::remove(partPath_);
+        partPath_.clear();
+        if (error == QNetworkReply::OperationCanceledError) {
+            statusText_ = QStringLiteral("已取消下载");
+            errorText_.clear();
+            emit stateChanged();
+            return;
+        }
+        fail(QStringLiteral("下载更新失败：") + errorString.left(90));
+        return;
+    }
+    // Without a known digest, or with a length other than announced, nothing is kept: only a
+    // verified installer may ever be started.
+    if (!written || !verified(partPath_, digest)) {
+        QFile::remove(partPath_);
+        partPath_.clear();
+        fail(kDigestRefused);
+        return;
+    }
+    QFile::remove(finalPath);
+    if (!QFile::rename(partPath_, finalPath)) {
+        QFile::remove(partPath_);
+        partPath_.clear();
+        fail(QStringLiteral("保存安装包失败，请检查磁盘空间"));
+        return;
+    }
+    partPath_.clear();
+    installerPath_ = finalPath;
+    downloadedReady_ = true;
+    downloadProgress_ = 1.0;
+    errorText_.clear();
+    statusText_ = QStringLiteral("v%1 下载并校验完成，点击「立即安装并重启」完成升级").arg(latestVersion_);
+    emit progressChanged();
+    emit stateChanged();
+    emit toastRequested(statusText_, false);
+}
+
+void AppUpdater::cancelDownload() {
+    if (!downloading_) return;
+    abortActiveDownload(true);
+    downloading_ = false;
+    downloadProgress_ = 0.0;
+    statusText_ = QStringLiteral("已取消下载");
+    errorText_.clear();
+    emit progressChanged();
+    emit stateChanged();
+}
+
+void AppUpdater::abortActiveDownload(bool removePartFile) {
+    if (QNetworkReply* reply = activeReply_.data()) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+        activeReply_.clear();
+    }
+    if (downloadFile_) downloadFile_->close();
+    downloadFile_.reset();
+    downloadHash_.reset();
+    if (removePartFile && !partPath_.isEmpty()) {
+        QFile::remove(partPath_);
+        partPath_.clear();
+    }
+}
+
+bool AppUpdater::installAndRestart() {
+    if (!downloadedReady_ || installerPath_.isEmpty() || !QFileInfo::exists(installerPath_)) {
+        emit toastRequested(QStringLiteral("安装包尚未下载完成"), true);
+        return false;
+    }
+    if (!verified(installerPath_, sha256OfFile(installerPath_))) {
+        QFile::remove(installerPath_);
+        downloadedReady_ = false;
+        installerPath_.clear();
+        fail(QStringLiteral("安装包完整性校验失败，请重新下载"));
+        return false;
+    }
+    const QStringList args = QProcess::splitCommand(installerArgs_.isEmpty() ? kDefaultArgs : installerArgs_);
+    // A download carries no execute permission where the file system keeps one.
+    QFile::setPermissions(installerPath_, QFile::permissions(installerPath_) | QFileDevice::ExeOwner);
+    if (!QProcess::startDetached(installerPath_, args, QString())) {
+        fail(QStringLiteral("启动安装程序失败，请手动运行安装包"));
+        return false;
+    }
+    statusText_ = QStringLiteral("正在退出并安装 v%1 ...").arg(latestVersion_);
+    emit stateChanged();
+    emit requestQuitForUpdate();
+    return true;
 }
 
 } // namespace tesk::desktop

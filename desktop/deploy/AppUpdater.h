@@ -1,48 +1,120 @@
 #pragma once
-// The desktop program's self-update. So far it prepares its manifest address; a check that the
-// user asks for reports that updates are not available in this build, so the state the views
-// show stays "no newer version" and updateFound is never emitted.
+// The desktop program's self-update: finds the newest release in an update manifest, downloads
+// its installer into a ".part" file while hashing it, keeps it only when its SHA-256 and length
+// match the manifest, and hands over to it. An installer is never started unverified.
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 namespace tesk::desktop {
 
 class AppUpdater : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
+    Q_PROPERTY(bool checking READ checking NOTIFY stateChanged)
     Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY stateChanged)
     Q_PROPERTY(bool mandatory READ mandatory NOTIFY stateChanged)
-    Q_PROPERTY(bool downloading READ downloading NOTIFY stateChanged)
-    Q_PROPERTY(bool downloadedReady READ downloadedReady NOTIFY stateChanged)
     Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY stateChanged)
+    Q_PROPERTY(QString releaseNotes READ releaseNotes NOTIFY stateChanged)
+    Q_PROPERTY(QString installerUrl READ installerUrl NOTIFY stateChanged)
+    Q_PROPERTY(QString expectedSha256 READ expectedSha256 NOTIFY stateChanged)
+    Q_PROPERTY(qlonglong downloadSizeBytes READ downloadSizeBytes NOTIFY stateChanged)
+    Q_PROPERTY(QString downloadSizeText READ downloadSizeText NOTIFY stateChanged)
+    Q_PROPERTY(bool downloading READ downloading NOTIFY stateChanged)
     Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY progressChanged)
+    Q_PROPERTY(bool downloadedReady READ downloadedReady NOTIFY stateChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
 
 public:
     AppUpdater(const QString& baseUrl, QObject* parent = nullptr);
+    ~AppUpdater() override;
+
+    static QString currentVersion() { return QStringLiteral("0.9.4"); }
+    // -1, 0 or +1 for a below, equal to or above b; suffixes after "-" or "+" do not count.
+    static int compareVersions(const QString& a, const QString& b);
+    static QString sanitizeVersionForFileName(const QString& version);
+    // The data folder's "updates", created when missing.
+    static QString updatesDir();
 
     QString baseUrl() const { return baseUrl_; }
-    QString manifestUrl() const { return manifestUrl_; }
+    QStringList manifestUrls() const { return manifestUrls_; }
+    QString manifestUrl() const { return manifestUrls_.value(0); }
 
-    bool updateAvailable() const { return false; }
-    bool mandatory() const { return false; }
-    bool downloading() const { return false; }
-    bool downloadedReady() const { return false; }
-    QString latestVersion() const { return {}; }
-    double downloadProgress() const { return 0.0; }
+    bool checking() const { return checking_; }
+    bool updateAvailable() const { return updateAvailable_; }
+    bool mandatory() const { return mandatory_; }
+    QString latestVersion() const { return latestVersion_; }
+    QString releaseNotes() const { return releaseNotes_; }
+    QString installerUrl() const { return installerUrl_; }
+    QString expectedSha256() const { return expectedSha256_; }
+    qlonglong downloadSizeBytes() const { return downloadSizeBytes_; }
+    QString downloadSizeText() const;
+    bool downloading() const { return downloading_; }
+    double downloadProgress() const { return downloadProgress_; }
+    bool downloadedReady() const { return downloadedReady_; }
+    QString statusText() const { return statusText_; }
+    QString errorText() const { return errorText_; }
+    QString installerPath() const { return installerPath_; }
+    QString installerArgs() const { return installerArgs_; }
 
     // A silent check reports no failure; a check the user asked for does, as a toast.
     Q_INVOKABLE void checkForUpdates(bool silent = false);
+    Q_INVOKABLE void startDownload();
+    Q_INVOKABLE void cancelDownload();
+    Q_INVOKABLE bool installAndRestart();
 
 signals:
     void stateChanged();
     void progressChanged();
     void updateFound(const QString& latestVersion, bool mandatory);
-    void requestQuitForUpdate();
     void toastRequested(const QString& message, bool isError);
+    void requestQuitForUpdate();
 
 private:
+    void fetchManifestCandidate(int index, bool silent);
+    void onManifestReply(QNetworkReply* reply, int index, bool silent);
+    void parseUpdateManifest(const QByteArray& bytes, bool silent);
+    void abortActiveDownload(bool removePartFile);
+    void onDownloadReadyRead();
+    void onDownloadProgress(qint64 received, qint64 total);
+    void onDownloadFinished(const QString& finalPath);
+    void fail(const QString& text);
+    QNetworkRequest request(const QUrl& url, int timeoutMs) const;
+    QString finalPathFor(const QString& version) const;
+    // The installer is the release's: its digest is known and matches, its length too when known.
+    bool verified(const QString& path, const QString& digest) const;
+
     QString baseUrl_;
-    QString manifestUrl_;
+    QStringList manifestUrls_;
+    QNetworkAccessManager networkManager_;
+    QPointer<QNetworkReply> activeReply_;
+    std::unique_ptr<QFile> downloadFile_;
+    std::unique_ptr<QCryptographicHash> downloadHash_;
+    QString partPath_;
+    QString installerPath_;
+    QString installerArgs_;
+    bool checking_ = false;
+    bool updateAvailable_ = false;
+    bool mandatory_ = false;
+    QString latestVersion_;
+    QString releaseNotes_;
+    QString installerUrl_;
+    QString expectedSha256_;
+    qint64 downloadSizeBytes_ = 0;
+    bool downloading_ = false;
+    double downloadProgress_ = 0.0;
+    bool downloadedReady_ = false;
+    QString statusText_;
+    QString errorText_;
 };
 
 } // namespace tesk::desktop

@@ -1,0 +1,172 @@
+// The updater against real manifest and installer files: what a check finds, what a download
+// keeps, and that no installer is kept or started unless its digest and length are the release's.
+
+#include "deploy/AppUpdater.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace tesk::desktop {
+namespace {
+
+class UpdaterTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QByteArray installer = QByteArray("#!/bin/sh\nexit 0\n") + QByteArray(200000, '#');
+
+    void SetUp() override {
+        qputenv("TESK_DATA_DIR", dir.filePath(QStringLiteral("data")).toUtf8());
+        writeFile(QStringLiteral("setup.exe"), installer);
+    }
+    void TearDown() override {
+        qunsetenv("TESK_DATA_DIR");
+        qunsetenv("TESK_UPDATE_MANIFEST_URL");
+    }
+    void writeFile(const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    // A manifest naming the installer; fields given override the sound ones.
+    void manifest(const QJsonObject& overrides) {
+        QJsonObject release{
+            {QStringLiteral("version"), QStringLiteral("0.9.5")},
+            {QStringLiteral("installerUrl"),
+             QUrl::fromLocalFile(dir.filePath(QStringLiteral("setup.exe"))).toString()},
+            {QStringLiteral("sha256"),
+             QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex())},
+            {QStringLiteral("sizeBytes"), static_cast<double>(installer.size())},
+        };
+        for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+            if (it.value().isNull())
+                release.remove(it.key());
+            else
+                release.insert(it.key(), it.value());
+        }
+        writeFile(QStringLiteral("manifest.json"),
+                  QJsonDocument(QJsonObject{{QStringLiteral("release"), release}}).toJson());
+        qputenv("TESK_UPDATE_MANIFEST_URL", dir.filePath(QStringLiteral("manifest.json")).toUtf8());
+    }
+    static void waitDownload(AppUpdater& u) {
+        QEventLoop loop;
+        QObject::connect(&u, &AppUpdater::stateChanged, &loop, [&] {
+            if (!u.downloading()) loop.quit();
+        });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        if (u.downloading()) loop.exec();
+    }
+    QStringList updateFiles() const {
+        return QDir(dir.filePath(QStringLiteral("data/updates"))).entryList(QDir::Files);
+    }
+};
+
+TEST_F(UpdaterTest, AVerifiedDownloadIsKeptAndReusedAndAnAlteredOneDeleted) {
+    manifest({});
+    {
+        AppUpdater u(QStringLiteral("http://127.0.0.1:9/"));
+        u.checkForUpdates(false);
+        ASSERT_TRUE(u.updateAvailable());
+        EXPECT_EQ(u.statusText(), QStringLiteral("发现新版本 v0.9.5"));
+        u.startDownload();
+        waitDownload(u);
+        EXPECT_TRUE(u.downloadedReady()) << u.statusText().toStdString();
+        EXPECT_EQ(u.statusText(), QStringLiteral("v0.9.5 下载并校验完成，点击「立即安装并重启」完成升级"));
+        EXPECT_EQ(updateFiles(), QStringList{QStringLiteral("TESK-Setup-0.9.5-win-x64.exe")});
+    }
+    {
+        AppUpdater u{QString()};
+        u.checkForUpdates(true);
+        EXPECT_TRUE(u.downloadedReady());
+        EXPECT_EQ(u.statusText(), QStringLiteral("新版本 v0.9.5 已下载就绪，点击即可安装"));
+    }
+    QFile stored(dir.filePath(QStringLiteral("data/updates/TESK-Setup-0.9.5-win-x64.exe")));
+    ASSERT_TRUE(stored.open(QIODevice::Append));
+    stored.write("tampered");
+    stored.close();
+    AppUpdater u{QString()};
+    u.checkForUpdates(true);
+    EXPECT_FALSE(u.downloadedReady());
+    EXPECT_TRUE(updateFiles().isEmpty());
+}
+
+struct RefusedCase {
+    const char* what;
+    const char* member;
+    QJsonValue value;
+};
+
+TEST_F(UpdaterTest, AnInstallerThatCannotBeVerifiedIsDiscarded) {
+    const RefusedCase cases[] = {
+        {"a wrong digest", "sha256", QStringLiteral("00") + QString(62, QLatin1Char('a'))},
+        {"no digest", "sha256", QJsonValue(QJsonValue::Null)},
+        {"another length", "sizeBytes", 12345.0},
+    };
+    for (const RefusedCase& c : cases) {
+        manifest({{QString::fromLatin1(c.member), c.value}});
+        AppUpdater u{QString()};
+        QStringList toasts;
+        QObject::connect(&u, &AppUpdater::toastRequested, [&](const QString& m, bool) { toasts << m; });
+        u.checkForUpdates(true);
+        ASSERT_TRUE(u.updateAvailable()) << c.what;
+        u.startDownload();
+        waitDownload(u);
+        EXPECT_FALSE(u.downloadedReady()) << c.what;
+        EXPECT_EQ(u.errorText(), QStringLiteral("安装包 SHA-256 校验失败，已自动丢弃，请重试")) << c.what;
+        EXPECT_TRUE(updateFiles().isEmpty()) << c.what;
+        EXPECT_FALSE(u.installAndRestart()) << c.what;
+        EXPECT_EQ(toasts.last(), QStringLiteral("安装包尚未下载完成")) << c.what;
+    }
+}
+
+TEST_F(UpdaterTest, ChecksThatFindNothingToDownload) {
+    struct {
+        const char* what;
+        QByteArray body;
+        const char* status;
+    } cases[] = {
+        {"not JSON", "<html>", "更新清单格式无效"},
+        {"a downgrade", R"({"version":"0.9.3","installerUrl":"http://x/y.exe"})", "当前已是最新版本 v0.9.4"},
+        {"the same version", R"({"data":{"version":"v0.9.4-beta","installerUrl":"http://x/y.exe"}})",
+         "当前已是最新版本 v0.9.4"},
+    };
+    for (const auto& c : cases) {
+        writeFile(QStringLiteral("manifest.json"), c.body);
+        qputenv("TESK_UPDATE_MANIFEST_URL", dir.filePath(QStringLiteral("manifest.json")).toUtf8());
+        AppUpdater u{QString()};
+        u.checkForUpdates(false);
+        EXPECT_FALSE(u.checking()) << c.what;
+        EXPECT_FALSE(u.updateAvailable()) << c.what;
+        EXPECT_EQ(u.statusText(), QString::fromUtf8(c.status)) << c.what;
+        u.startDownload();
+        EXPECT_TRUE(updateFiles().isEmpty()) << c.what;
+    }
+}
+
+TEST(UpdaterVersions, Comparison) {
+    EXPECT_EQ(AppUpdater::compareVersions(QStringLiteral("1.2.0-beta"), QStringLiteral("1.2")), 0);
+    EXPECT_EQ(AppUpdater::compareVersions(QStringLiteral("v1.2"), QStringLiteral("1.2.0.0")), 0);
+    EXPECT_EQ(AppUpdater::compareVersions(QStringLiteral("0.9.4"), QStringLiteral("0.10")), -1);
+    EXPECT_EQ(AppUpdater::compareVersions(QStringLiteral("1.3b"), QStringLiteral("1.0")), 0);
+    EXPECT_EQ(AppUpdater::sanitizeVersionForFileName(QStringLiteral("1.0/../x")), QStringLiteral("1.0_.._x"));
+}
+
+} // namespace
+} // namespace tesk::desktop
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
