@@ -1,7 +1,11 @@
-// The import dialog's source area under typing: 100 characters typed at the end of a
-// 3,000-line script, each keystroke timed to the frame that shows it, against the same typing
-// into a bare text area holding the same text in the same window. The dialog only restarts its
-// pause timer per key, so it should cost little more than the bare editor.
+// The two views of capsule parameters and script import, each against the bare controls it
+// is made of, in the same window:
+// - param form: a form of 80 fields, ten per editor, from its creation to its first frame,
+//   against 80 rows of bare text fields, sliders, switches and combo boxes;
+// - jsx typing: 100 characters typed at the end of a 3,000-line script in the import dialog's
+//   source area, each keystroke timed to the frame that shows it, against the same typing into
+//   a bare text area holding the same text. The dialog only restarts its pause timer per key,
+//   so it should cost little more than the bare editor.
 
 #include "BenchSupport.h"
 #include "app/DesktopShell.h"
@@ -12,6 +16,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -63,6 +69,64 @@ std::vector<double> typeInto(QQuickWindow* w, QQuickItem* editor) {
     return out;
 }
 
+QByteArray formSchema() {
+    const char* const fields[] = {
+        "{type: 'number', min: 0, max: 20, step: 0.5, unit: 'mm', defaultValue: 3}",
+        "{type: 'boolean', defaultValue: true}",
+        "{type: 'select', options: [{value: 'a', label: '甲'}, {value: 'b', label: '乙'}], defaultValue: "
+        "'a'}",
+        "{type: 'color', defaultValue: [0, 100, 0, 0]}",
+        "{type: 'font'}",
+        "{type: 'folder'}",
+        "{type: 'text', defaultValue: '出血'}",
+        "{type: 'text', multiline: true, defaultValue: '说明'}",
+    };
+    QByteArray out = "[";
+    for (int i = 0; i < 80; ++i) {
+        QByteArray f = fields[i % 8];
+        f.insert(1, "key: 'f" + QByteArray::number(i) + "', label: '参数 " + QByteArray::number(i) + "', ");
+        out += (i ? "," : "") + f;
+    }
+    return out + "]";
+}
+
+QByteArray bareRows() {
+    const char* const controls[] = {
+        "TextField { width: 180; text: '出血' }", "Slider { width: 180; from: 0; to: 20; value: 3 }",
+        "Switch { checked: true }", "ComboBox { width: 180; model: ['甲', '乙'] }"};
+    QByteArray out = "import QtQuick\nimport QtQuick.Controls\nColumn { width: 380; spacing: 6\n";
+    for (int i = 0; i < 80; ++i)
+        out += "Row { spacing: 8; Text { width: 120; text: '参数 " + QByteArray::number(i) + "' } " +
+               controls[i % 4] + " }\n";
+    return out + "}\n";
+}
+
+// Milliseconds from creating the component's object in the holder to the end of the first frame
+// after it; the object is destroyed again.
+double createToFirstFrame(QQuickWindow* w, QQmlComponent& component, QQuickItem* holder) {
+    QEventLoop loop;
+    bool drawn = false;
+    auto conn = QObject::connect(w, &QQuickWindow::frameSwapped, &loop, [&] {
+        drawn = true;
+        loop.quit();
+    });
+    QElapsedTimer t;
+    t.start();
+    QObject* obj = component.create();
+    auto* item = qobject_cast<QQuickItem*>(obj);
+    if (item == nullptr) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        std::exit(1);
+    }
+    item->setParentItem(holder);
+    w->update();
+    if (!drawn) loop.exec();
+    const double ms = t.nsecsElapsed() / 1e6;
+    QObject::disconnect(conn);
+    delete obj;
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +141,7 @@ int main(int argc, char** argv) {
         const QByteArray qml =
             "import QtQuick\nimport QtQuick.Controls\nimport TeskDesktop\n"
             "ApplicationWindow { width: 404; height: 740; visible: true\n"
+            "Item { objectName: 'holder'; anchors.fill: parent }\n"
             "JsxImportDialog { objectName: 'dialog' }\n"
             "ScrollView { objectName: 'bareBox'; visible: false; x: 24; y: 150; width: 348; height: 340\n"
             "TextArea { objectName: 'bare'; font.family: Theme.fontMono; font.pixelSize: 11;"
@@ -85,6 +150,25 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", qPrintable(ui.warnings().join('\n')));
             return 1;
         }
+        QQuickItem* holder = ui.item(QStringLiteral("holder"));
+        QQmlComponent form(&ui.engine());
+        form.setData("import QtQuick\nimport TeskDesktop\nCapsuleParamForm { width: 380; schema: " +
+                         formSchema() + " }\n",
+                     QUrl(QStringLiteral("qrc:/tesk-test/BenchForm.qml")));
+        QQmlComponent rows(&ui.engine());
+        rows.setData(bareRows(), QUrl(QStringLiteral("qrc:/tesk-test/BenchRows.qml")));
+        std::vector<double> formMs, rowsMs;
+        for (int round = 0; round < 9; ++round) {
+            formMs.push_back(createToFirstFrame(ui.window(), form, holder));
+            rowsMs.push_back(createToFirstFrame(ui.window(), rows, holder));
+        }
+        const double f = tesk::bench::median(formMs);
+        const double r = tesk::bench::median(rowsMs);
+        std::printf("param form: ratio %.2f (80 fields, ten per editor, to first frame %.1f ms; 80 rows of "
+                    "bare controls %.1f ms; goal <= 2)\n",
+                    f / r, f, r);
+        std::fflush(stdout);
+
         const QString script = longScript();
         QObject* dialog = ui.object(QStringLiteral("dialog"));
         QMetaObject::invokeMethod(dialog, "openForGroup", Q_ARG(QVariant, QVariant(QString())));
