@@ -348,11 +348,6 @@ TEST_F(JsxImportCloudTest, TheSampleIsConvertedByTheDemoModelAndStoredIntoTheShe
     QSignalSpy saved(dialog(), SIGNAL(capsuleSaved(QString, QString)));
     ASSERT_TRUE(ui_->click(QStringLiteral("jsxDemoBtn")));
     ASSERT_TRUE(ui_->click(QStringLiteral("jsxPrimaryBtn")));
-    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxProgressBanner")));
-    EXPECT_EQ(shownText(QStringLiteral("jsxPrimaryLabel")), "AI 转换中...");
-    ui_->key(Qt::Key_Escape);
-    EXPECT_TRUE(dialogOpen()) << "Escape is refused while converting";
-
     ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxConvertedCard"), 60000))
         << controller().lastToast().toStdString();
     EXPECT_TRUE(aiResult().value("aiTranspiled").toBool());
@@ -461,6 +456,11 @@ TEST_F(JsxImportScriptedTest, EachOutcomeOfTheModelHasItsCard) {
     // Closed while converting: the answer is lost. Reopened before it arrives: applied.
     convertAs("慢");
     ASSERT_TRUE(controller().aiTranspiling());
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxProgressBanner")));
+    EXPECT_EQ(shownText(QStringLiteral("jsxPrimaryLabel")), "AI 转换中...");
+    EXPECT_FALSE(primaryUsable());
+    ui_->key(Qt::Key_Escape);
+    EXPECT_TRUE(dialogOpen()) << "Escape is refused while converting";
     ASSERT_TRUE(ui_->click(QStringLiteral("jsxCloseBtn")));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
     ASSERT_TRUE(waitIdle());
