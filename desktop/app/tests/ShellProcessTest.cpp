@@ -64,10 +64,13 @@ TEST_F(ShellProcessTest, TheSmokeTestCreatesTheMainWindowWithoutShowingIt) {
 TEST_F(ShellProcessTest, ASecondStartActivatesTheFirstAndTheSmokeTestRunsBesideIt) {
     auto first = startFirstInstance();
     ASSERT_TRUE(first->running());
-    EXPECT_NE(logOf(firstData).find(
-                  "System tray is not available on this platform; enabling quitOnLastWindowClosed."),
-              std::string::npos)
-        << "offscreen has no tray";
+    // Written right after the window is ready, by the same start-up step: the file may not hold
+    // it yet when the window's line is seen.
+    EXPECT_TRUE(eventually([&] {
+        return logOf(firstData).find(
+                   "System tray is not available on this platform; enabling quitOnLastWindowClosed.") !=
+               std::string::npos;
+    })) << "offscreen has no tray";
 
     EXPECT_EQ(runToEnd({}, secondData), 0);
     EXPECT_FALSE(fileExists(secondData.path() + "/logs/tesk-desktop.log"))

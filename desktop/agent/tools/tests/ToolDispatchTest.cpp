@@ -320,15 +320,16 @@ TEST_F(ToolDispatch, EdgeSamplingAndAuditsMeasureLocally) {
     });
 }
 
-TEST_F(ToolDispatch, ToolsOfUnbuiltEnginesSayTheyAreNotAvailable) {
-    const auto notDone = [](const QJsonObject& r) {
-        EXPECT_FALSE(r.value("ok").toBool(true));
-        EXPECT_FALSE(r.value("error").toString().isEmpty() && !r.value("ocrRuntimeMissing").toBool());
+TEST_F(ToolDispatch, EngineToolsAnswerThroughTheDispatch) {
+    const auto done = [](const QJsonObject& r) {
+        EXPECT_TRUE(r.value("ok").toBool()) << compact(r).toStdString();
+        EXPECT_FALSE(r.value("summary").toString().isEmpty()) << compact(r).toStdString();
     };
     runTable({
-        {"ai_outpaint_bleed", ToolDispatchTest::call("ai_outpaint_bleed", args({{"bleedMm", 45}})), notDone},
+        // A shaped artwork takes the local bleed; the selected picture is edited by the service.
+        {"ai_outpaint_bleed", ToolDispatchTest::call("ai_outpaint_bleed", args({{"bleedMm", 45}})), done},
         {"ai_edit_selection",
-         ToolDispatchTest::call("ai_edit_selection", args({{"instruction", "去掉背景"}})), notDone},
+         ToolDispatchTest::call("ai_edit_selection", args({{"instruction", "去掉背景"}})), done},
         // The service's demo image model answers: the picture is made, downloaded and placed.
         {"ai_generate_image", ToolDispatchTest::call("ai_generate_image", args({{"prompt", "一只猫"}})),
          [](const QJsonObject& r) {
