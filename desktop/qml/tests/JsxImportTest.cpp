@@ -8,8 +8,10 @@
 #include "WindowFixture.h"
 #include "platform/tests/PlatformTestSupport.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJSValue>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -101,6 +103,36 @@ TEST_F(JsxImportTest, TheSampleIsCheckedAtOnceAndTheSourceAfterAPauseInTyping) {
     ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxBlockedBanner")));
     EXPECT_EQ(source(), "alert(1); @JSXBIN@");
     EXPECT_EQ(name(), "智能外扩刀线(JSX转)");
+}
+
+// A 3,000-line script pasted into an empty name: checked once after the pause, its name from
+// the file loaded before, which goes with the new text into the check.
+TEST_F(JsxImportTest, APastedLongScriptIsCheckedOnceAfterThePauseAndNamedAfterTheLastFile) {
+    writeTree(tempPath("s"), {{"旧脚本.jsx", kSimple}});
+    ASSERT_TRUE(openDialog());
+    shell_->dialogAnswer = tempPath("s/旧脚本.jsx");
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPickFileBtn")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("nameField")));
+    ui_->key(Qt::Key_A, Qt::ControlModifier);
+    ui_->key(Qt::Key_Delete);
+    EXPECT_TRUE(name().isEmpty());
+
+    QString script;
+    for (int i = 0; i < 3000; ++i)
+        script += QStringLiteral("var item%1 = app.activeDocument.selection[0];\n").arg(i);
+    QGuiApplication::clipboard()->setText(script);
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxInput")));
+    ui_->key(Qt::Key_A, Qt::ControlModifier);
+    ui_->key(Qt::Key_V, Qt::ControlModifier);
+    ui_->type("//");
+    ASSERT_EQ(source(), script + "//");
+    // The file's analysis stands until the pause is over, then the check of the last text.
+    EXPECT_EQ(precheck().value("originalJsx").toString(), QString::fromUtf8(kSimple));
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] { return precheck().value("originalJsx").toString() == script + "//"; }));
+    EXPECT_EQ(precheck().value("fileName").toString(), "旧脚本.jsx");
+    EXPECT_EQ(name(), "旧脚本");
+    EXPECT_FALSE(timerRunning());
 }
 
 TEST_F(JsxImportTest, PickedFilesFillTheSourceOrSayTheyCannotBeOpened) {
