@@ -119,6 +119,9 @@ void Service::addRoutes() {
         {"GET", "/account", false, false, false, &Service::accountPage},
         {"GET", "/tesk/pricing", false, false, false, &Service::pricingPage},
         {"GET", "/tesk/download", false, false, false, &Service::downloadPage},
+        {"GET", tesk + "/releases/latest", false, false, false, &Service::releaseLatest},
+        {"GET", "/downloads/tesk/latest-win-x64.json", false, false, false, &Service::releaseManifest},
+        {"GET", "/downloads/tesk/releases/", true, false, false, &Service::releaseInstaller},
     };
 }
 

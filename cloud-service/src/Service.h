@@ -56,6 +56,7 @@ struct ServiceOptions {
     int imageMaxCount = 4;
     int imageMaxReferences = 6;
     int imageJobTimeoutSeconds = 300; // a job not done by then ends "failed" and costs nothing
+    QString releasesDir;              // one folder per version of the desktop program
 };
 
 // Accepts connections and keeps them findable by the peer's address and port (what tells
@@ -202,6 +203,10 @@ private:
     void accountPage(Call& c);
     void pricingPage(Call& c);
     void downloadPage(Call& c);
+    void releaseLatest(Call& c);
+    void releaseManifest(Call& c);
+    void releaseInstaller(Call& c);
+    QJsonObject releaseRecord(const QString& version) const;
     void handoffLanding(Call& c);
     QString webUser(const QHttpServerRequest& request);
 

@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
     p.addHelpOption();
     const QCommandLineOption listen("listen", "监听地址 HOST:PORT（端口 0 自动选择）", "addr", "127.0.0.1:0");
     const QCommandLineOption data("data", "数据目录（SQLite 数据库在此）", "dir", "tesk-cloud-data");
+    const QCommandLineOption releases(
+        "releases", "桌面程序的发布目录（每个版本一个子目录，默认数据目录中的 releases）", "dir");
     const QCommandLineOption db("db", "数据库：postgresql://… 或 sqlite:文件（默认数据目录中的 SQLite）",
                                 "url");
     const QCommandLineOption model("model", "模型：demo、script:文件、openai:地址", "spec", "demo");
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
     for (const auto* o :
          {&imageModel, &imagePrice, &imageListPrice, &polishPrice, &imageTimeout, &imageOpenaiModel})
         p.addOption(*o);
+    p.addOption(releases);
     for (const auto* o : {&listen,          &data,        &db,           &model,   &publicUrl,
                           &record,          &announce,    &bonus,        &reward,  &accessTtl,
                           &grace,           &qrTtl,       &qrInterval,   &maxBody, &pricePrompt,
@@ -151,6 +154,8 @@ int main(int argc, char** argv) {
     setup.imageModel = imageBackend.get();
     setup.options = opts;
     setup.dataDir = QDir(p.value(data)).absolutePath();
+    setup.options.releasesDir =
+        QDir(p.isSet(releases) ? p.value(releases) : QDir(setup.dataDir).filePath("releases")).absolutePath();
     setup.dbUrl = p.value(db);
     setup.model = backend.get();
     Workers workers;

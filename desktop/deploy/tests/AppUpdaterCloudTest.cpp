@@ -1,0 +1,107 @@
+// The updater against the real tesk-cloud on loopback: the release endpoint it asks first, the
+// manifest it falls back on, the installer the service streams, and a cancelled download.
+
+#include "CloudServiceProcess.h"
+#include "deploy/AppUpdater.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace tesk::desktop {
+namespace {
+
+using cloud::testing::CloudServiceOptions;
+using cloud::testing::CloudServiceProcess;
+
+class UpdaterCloudTest : public ::testing::Test {
+protected:
+    QTemporaryDir data;
+    QTemporaryDir cloudData;
+
+    void SetUp() override {
+        qputenv("TESK_DATA_DIR", data.path().toUtf8());
+        qunsetenv("TESK_UPDATE_MANIFEST_URL");
+    }
+    void TearDown() override { qunsetenv("TESK_DATA_DIR"); }
+    void release(const QString& version, qint64 size) {
+        const QString folder = cloudData.filePath(QStringLiteral("releases/") + version);
+        QDir().mkpath(folder);
+        QFile f(folder + QStringLiteral("/TESK-Setup-%1-win-x64.exe").arg(version));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("#!/bin/sh\nexit 0\n") + QByteArray(size, '#'));
+    }
+    static void waitIdle(AppUpdater& u) {
+        QEventLoop loop;
+        QObject::connect(&u, &AppUpdater::stateChanged, &loop, [&] {
+            if (!u.checking() && !u.downloading()) loop.quit();
+        });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        if (u.checking() || u.downloading()) loop.exec();
+    }
+    QStringList updateFiles() const {
+        return QDir(data.filePath(QStringLiteral("updates"))).entryList(QDir::Files);
+    }
+};
+
+TEST_F(UpdaterCloudTest, TheNewestReleaseIsFoundDownloadedAndVerified) {
+    release(QStringLiteral("0.9.3"), 1000);
+    release(QStringLiteral("0.9.10"), 3 * 1024 * 1024);
+    CloudServiceProcess cloud(CloudServiceOptions{.dataDir = cloudData.path()});
+    ASSERT_TRUE(cloud.start());
+    AppUpdater u(cloud.baseUrl());
+    u.checkForUpdates(false);
+    waitIdle(u);
+    ASSERT_TRUE(u.updateAvailable()) << u.statusText().toStdString();
+    EXPECT_EQ(u.latestVersion(), QStringLiteral("0.9.10"));
+    EXPECT_EQ(u.expectedSha256().size(), 64);
+    int progress = 0;
+    QObject::connect(&u, &AppUpdater::progressChanged, [&] { ++progress; });
+    u.startDownload();
+    waitIdle(u);
+    EXPECT_TRUE(u.downloadedReady()) << u.statusText().toStdString();
+    EXPECT_GT(progress, 0);
+    EXPECT_EQ(updateFiles(), QStringList{QStringLiteral("TESK-Setup-0.9.10-win-x64.exe")});
+}
+
+TEST_F(UpdaterCloudTest, OnlyOlderReleasesMeanUpToDateAndNothingIsDownloaded) {
+    release(QStringLiteral("0.9.3"), 1000);
+    CloudServiceProcess cloud(CloudServiceOptions{.dataDir = cloudData.path()});
+    ASSERT_TRUE(cloud.start());
+    AppUpdater u(cloud.baseUrl());
+    u.checkForUpdates(false);
+    waitIdle(u);
+    EXPECT_FALSE(u.updateAvailable());
+    EXPECT_EQ(u.statusText(), QStringLiteral("当前已是最新版本 v0.9.4"));
+    EXPECT_TRUE(updateFiles().isEmpty());
+}
+
+TEST_F(UpdaterCloudTest, ACancelledDownloadLeavesNoPartFile) {
+    release(QStringLiteral("1.0.0"), 64 * 1024 * 1024);
+    CloudServiceProcess cloud(CloudServiceOptions{.dataDir = cloudData.path()});
+    ASSERT_TRUE(cloud.start());
+    AppUpdater u(cloud.baseUrl());
+    u.checkForUpdates(true);
+    waitIdle(u);
+    ASSERT_TRUE(u.updateAvailable());
+    u.startDownload();
+    ASSERT_TRUE(u.downloading());
+    u.cancelDownload();
+    EXPECT_FALSE(u.downloading());
+    EXPECT_EQ(u.statusText(), QStringLiteral("已取消下载"));
+    EXPECT_TRUE(updateFiles().isEmpty());
+}
+
+} // namespace
+} // namespace tesk::desktop
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
