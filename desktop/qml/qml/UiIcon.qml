@@ -16,6 +16,9 @@ Item {
     property real strokeWidth: 1.75
 
     readonly property string pathData: icon.customPath.length > 0 ? icon.customPath : IconPaths.pathOf(icon.name)
+    // The toolkit's path parser reads past the end of data that holds only white space, so such
+    // a path (which draws nothing anyway) never reaches it.
+    readonly property bool drawable: icon.pathData.trim().length > 0
 
     implicitWidth: size
     implicitHeight: size
@@ -25,7 +28,7 @@ Item {
     Shape {
         width: 24
         height: 24
-        visible: icon.pathData.length > 0
+        visible: icon.drawable
         antialiasing: true
         preferredRendererType: Shape.CurveRenderer
         transform: Scale {
@@ -41,7 +44,7 @@ Item {
             joinStyle: ShapePath.RoundJoin
 
             PathSvg {
-                path: icon.pathData
+                path: icon.drawable ? icon.pathData : ""
             }
         }
     }
