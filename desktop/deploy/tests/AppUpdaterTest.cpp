@@ -154,6 +154,38 @@ TEST_F(UpdaterTest, ChecksThatFindNothingToDownload) {
     }
 }
 
+TEST_F(UpdaterTest, InstallAndRestartHandsOverToTheInstaller) {
+    QFile stub(QStringLiteral(TESK_SETUP_STUB));
+    ASSERT_TRUE(stub.open(QIODevice::ReadOnly));
+    installer = stub.readAll();
+    writeFile(QStringLiteral("setup.exe"), installer);
+    manifest({{QStringLiteral("silentArgs"), QStringLiteral("/SILENT \"/DIR=C:\\岚舟 胶囊\"")}});
+    const QString log = dir.filePath(QStringLiteral("stub.log"));
+    qputenv("TESK_SETUP_STUB_LOG", log.toUtf8());
+    AppUpdater u{QString()};
+    QSignalSpy quit(&u, &AppUpdater::requestQuitForUpdate);
+    u.checkForUpdates(true);
+    u.startDownload();
+    waitDownload(u);
+    ASSERT_TRUE(u.downloadedReady()) << u.statusText().toStdString();
+    ASSERT_TRUE(u.installAndRestart());
+    EXPECT_EQ(quit.count(), 1);
+    EXPECT_EQ(u.statusText(), QStringLiteral("正在退出并安装 v0.9.5 ..."));
+    // The stub reports once no desktop program runs (none does here).
+    QByteArray text;
+    for (int i = 0; i < 200 && !text.contains("desktop ended"); ++i) {
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+        QFile f(log);
+        if (f.open(QIODevice::ReadOnly)) text = f.readAll();
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("args: [/SILENT] [/DIR=C:\\岚舟 胶囊]").toUtf8()))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("desktop ended"));
+    qunsetenv("TESK_SETUP_STUB_LOG");
+}
+
 TEST(UpdaterVersions, Comparison) {
     EXPECT_EQ(AppUpdater::compareVersions(QStringLiteral("1.2.0-beta"), QStringLiteral("1.2")), 0);
     EXPECT_EQ(AppUpdater::compareVersions(QStringLiteral("v1.2"), QStringLiteral("1.2.0.0")), 0);
