@@ -123,6 +123,50 @@ TEST(DeployPackages, PackageChoiceByName) {
     }
 }
 
+TEST(DeployPackages, MajorVersionFromTheExecutablesVersionResource) {
+#ifndef TESK_PE_FIXTURES
+    GTEST_SKIP() << "no mingw resource compiler in this build";
+#else
+    const struct {
+        unsigned major;
+        bool supported;
+        const char* file;
+        const char* label;
+    } cases[] = {
+        {16, false, "", ""},
+        {19, false, "", ""},
+        {20, false, "", ""},
+        {21, true, "TeskHostBridge-ai2017.aip", "AI 2017 原生底座 (v21)"},
+        {28, true, "TeskHostBridge-ai2024.aip", "AI 2024 原生底座 (v28)"},
+        {30, true, "TeskHostBridge-ai2026.aip", "AI 2026 原生底座 (v30)"},
+        {31, true, "TeskHostBridge-ai2027.aip", "AI 2027+ 原生底座 (v31)"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        const QString exe = QStringLiteral(TESK_PE_FIXTURES "/Illustrator-v%1.exe").arg(c.major);
+        EXPECT_EQ(fileMajorVersion(exe), c.major);
+        // The version decides over a name that says otherwise.
+        const QString install = dir.filePath(QStringLiteral("Adobe Illustrator 2025 v%1").arg(c.major));
+        QDir().mkpath(install + QStringLiteral("/Support Files/Contents/Windows"));
+        ASSERT_TRUE(
+            QFile::copy(exe, install + QStringLiteral("/Support Files/Contents/Windows/Illustrator.exe")));
+        QString file, label;
+        unsigned major = 0;
+        EXPECT_EQ(resolveAdapterPackage(install, install, &file, &label, &major), c.supported) << c.major;
+        EXPECT_EQ(major, c.major);
+        EXPECT_EQ(file, QString::fromUtf8(c.file));
+        EXPECT_EQ(label, QString::fromUtf8(c.label));
+    }
+    // Not an image at all: 0, and the name decides.
+    const QString garbage = dir.filePath(QStringLiteral("garbage.exe"));
+    QFile g(garbage);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(QByteArray("MZ") + QByteArray(200, '\xff'));
+    g.close();
+    EXPECT_EQ(fileMajorVersion(garbage), 0u);
+#endif
+}
+
 TEST(DeployPackages, VersionMarker) {
     QTemporaryDir dir;
     struct {
