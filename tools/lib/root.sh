@@ -177,7 +177,10 @@ check_format() {
 # What the ThreadSanitizer tree builds and runs: the tests whose point is their threads (the
 # pipe server and client, the host link's workers, the bridge's main-thread queue, and the
 # plug-in's pipe server handing requests to Illustrator's main thread, unload included, and the
-# local bleed worker handing its outcome back to the GUI thread).
+# local bleed worker handing its outcome back to the GUI thread). The worker's test of a full
+# history is left out: its large canvases make Qt Gui split image conversions across Qt's own
+# thread pool, inside the uninstrumented library, whose reports could only be hidden by
+# suppressing Qt Gui as a whole.
 TESK_TSAN_TARGETS=(tesk_ipc_tests tesk_bridge_queue_tests tesk_bridge_e2e_tests hostlink_connection_tests
   hostlink_eval_tests hostlink_poll_tests hostlink_stall_tests imagegen_worker_tests)
-TESK_TSAN_TESTS='^(ipc\.|bridge\.queue\.|bridge\.e2e\.|HostLink|imagegen\.worker\.)'
+TESK_TSAN_TESTS='^(ipc\.|bridge\.queue\.|bridge\.e2e\.|HostLink|imagegen\.worker\.LocalBleedWorkerTest\.(AFinished|Unusable|AManagerDestroyed))'
