@@ -62,7 +62,7 @@ ColumnLayout {
                                 size: 12
                                 color: toggleParamFormBtn.lit ? Theme.accent : Theme.textMuted
                             }
-                            Label {
+                            Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: actions.row.paramsExpanded ? "收起参数" : "调参试跑 · " + actions.row.list(actions.msg.capsuleSchema).length + " 项"
                                 font.family: Theme.fontSans
@@ -83,7 +83,7 @@ ColumnLayout {
                         }
                         onClicked: actions.row.paramsExpanded = !actions.row.paramsExpanded
                     }
-                    Label {
+                    Text {
                         visible: actions.row.flag(actions.msg.promptParamsOnClick)
                         text: "存胶囊后点击弹窗输入"
                         font.family: Theme.fontSans
@@ -131,7 +131,7 @@ ColumnLayout {
                                 ToolTip.visible: hovered
                                 ToolTip.delay: 350
                                 ToolTip.text: "先撤销上一步画布修改，再按当前参数重新运行"
-                                contentItem: Label {
+                                contentItem: Text {
                                     text: "撤回并重跑"
                                     font.family: Theme.fontSans
                                     font.pixelSize: 11
@@ -158,7 +158,7 @@ ColumnLayout {
                                 bottomPadding: 0
                                 hoverEnabled: true
                                 HoverHandler { cursorShape: rerunParamBtn.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
-                                contentItem: Label {
+                                contentItem: Text {
                                     text: "按当前参数试跑"
                                     font.family: Theme.fontSans
                                     font.pixelSize: 11
@@ -203,7 +203,7 @@ ColumnLayout {
                     bottomPadding: 0
                     hoverEnabled: true
                     HoverHandler { cursorShape: rerunCandidateBtn.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
-                    contentItem: Label {
+                    contentItem: Text {
                         text: "再次试跑"
                         font.family: Theme.fontSans
                         font.pixelSize: 11
@@ -243,7 +243,7 @@ ColumnLayout {
                                 strokeWidth: 2.2
                                 color: Theme.textOnAccent
                             }
-                            Label {
+                            Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "应用更新到胶囊"
                                 font.family: Theme.fontSans
@@ -283,7 +283,7 @@ ColumnLayout {
                     bottomPadding: 0
                     hoverEnabled: true
                     HoverHandler { cursorShape: retryErrorBtn.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
-                    contentItem: Label {
+                    contentItem: Text {
                         text: actions.row.hasRetryImage ? "重试（含参考图）" : "重新发送"
                         font.family: Theme.fontSans
                         font.pixelSize: 11
@@ -311,7 +311,7 @@ ColumnLayout {
                     ToolTip.visible: hovered
                     ToolTip.delay: 350
                     ToolTip.text: "不发送参考图，仅按文字需求重发"
-                    contentItem: Label {
+                    contentItem: Text {
                         text: "仅文字重试"
                         font.family: Theme.fontSans
                         font.pixelSize: 11
@@ -337,7 +337,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
 
-        Label {
+        Text {
             objectName: "metaLine"
             visible: actions.row.displayMeta.length > 0
             text: actions.row.displayMeta
@@ -369,7 +369,7 @@ ColumnLayout {
                     size: 11
                     color: actions.row.justCopied ? Theme.success : (assistantCopyBtn.hovered ? Theme.textPrimary : Theme.textMuted)
                 }
-                Label {
+                Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: actions.row.justCopied ? "已复制" : "复制"
                     font.family: Theme.fontSans
@@ -402,7 +402,7 @@ ColumnLayout {
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                     contentItem: Row {
                         spacing: 3
-                        Label {
+                        Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: actions.row.detailsExpanded ? "收起" : "展开全文"
                             font.family: Theme.fontSans

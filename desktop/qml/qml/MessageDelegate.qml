@@ -1,6 +1,8 @@
 // One row of the chat feed: the designer's prompt as a right-aligned bubble, anything else as a
 // flat card. The row only reads its message and calls the controller; every state it holds
 // (expanded, ticked, copied) dies with the row, so a rebuilt feed starts clean.
+// Captions are plain Text items, not Controls Labels: a thread switch makes every row on screen
+// at once, and a Label adds styled-control bindings that no row here uses.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
@@ -287,7 +289,7 @@ Item {
                                             name: row.flag(row.msg.cancelled) ? "close" : "check"
                                             color: row.flag(row.msg.cancelled) ? Theme.textMuted : Theme.success
                                         }
-                                        Label {
+                                        Text {
                                             text: row.rawTitle.length > 0 ? row.rawTitle : "已确认"
                                             font.family: Theme.fontSans
                                             font.pixelSize: 12
@@ -295,7 +297,7 @@ Item {
                                             elide: Text.ElideRight
                                             Layout.maximumWidth: 150
                                         }
-                                        Label {
+                                        Text {
                                             objectName: "resolvedAnswer"
                                             text: "·  " + row.resolvedAnswerSummary
                                             font.family: Theme.fontSans
@@ -327,7 +329,7 @@ Item {
                                 name: row.isError ? "alert" : (row.isAskMsg ? (row.isCanvasAsk ? "eye" : "sparkles") : "check")
                                 color: row.isError ? Theme.danger : (row.isAskMsg ? Theme.accent : Theme.success)
                             }
-                            Label {
+                            Text {
                                 objectName: "cardTitle"
                                 text: row.rawTitle
                                 font.family: Theme.fontSans
@@ -357,7 +359,7 @@ Item {
                                         size: 11
                                         color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
                                     }
-                                    Label {
+                                    Text {
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: "存为胶囊"
                                         font.family: Theme.fontSans
@@ -387,7 +389,7 @@ Item {
                                                 size: 11
                                                 color: Theme.success
                                             }
-                                            Label {
+                                            Text {
                                                 objectName: "savedLbl"
                                                 anchors.verticalCenter: parent.verticalCenter
                                                 text: "已存胶囊"
@@ -408,7 +410,7 @@ Item {
                                             HoverHandler { cursorShape: Qt.PointingHandCursor }
                                             contentItem: Row {
                                                 spacing: 3
-                                                Label {
+                                                Text {
                                                     anchors.verticalCenter: parent.verticalCenter
                                                     text: "继续迭代"
                                                     font.family: Theme.fontSans
@@ -455,7 +457,7 @@ Item {
                                                 size: 11
                                                 color: Theme.success
                                             }
-                                            Label {
+                                            Text {
                                                 objectName: "appliedRevisionLbl"
                                                 anchors.verticalCenter: parent.verticalCenter
                                                 text: "已更新 v" + (Number(row.msg.appliedRevision) > 0 ? Number(row.msg.appliedRevision) : 1)
@@ -494,7 +496,7 @@ Item {
                                                 size: 11
                                                 color: toggleTraceBtn.hovered ? Theme.accent : Theme.textMuted
                                             }
-                                            Label {
+                                            Text {
                                                 anchors.verticalCenter: parent.verticalCenter
                                                 text: "执行了 " + row.loopSteps.length + " 步"
                                                 font.family: Theme.fontSans
@@ -548,14 +550,14 @@ Item {
                                                                 color: stepItem.status === "done" ? Theme.success : (stepItem.status === "error" ? Theme.danger : Theme.textMuted)
                                                             }
                                                         }
-                                                        Label {
+                                                        Text {
                                                             text: row.str(stepItem.modelData.label).length > 0 ? row.str(stepItem.modelData.label) : row.str(stepItem.modelData.tool)
                                                             font.family: Theme.fontSans
                                                             font.pixelSize: 11
                                                             font.bold: true
                                                             color: Theme.textPrimary
                                                         }
-                                                        Label {
+                                                        Text {
                                                             text: row.str(stepItem.modelData.summary)
                                                             font.family: Theme.fontSans
                                                             font.pixelSize: 11
@@ -563,7 +565,7 @@ Item {
                                                             elide: Text.ElideRight
                                                             Layout.fillWidth: true
                                                         }
-                                                        Label {
+                                                        Text {
                                                             objectName: "stepTime"
                                                             visible: Number(stepItem.modelData.elapsedMs) > 0
                                                             text: Math.round(Number(stepItem.modelData.elapsedMs)) + "ms"
