@@ -1,6 +1,7 @@
 #include "deploy/AdapterPackages.h"
 
 #include "platform/AdobeHostSystem.h"
+#include "platform/FileDigest.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -137,12 +138,10 @@ QString findAdapterPackage(const QString& packageFile) {
     return {};
 }
 
-QString readAdapterVersionMarker(const QString& path) {
+namespace {
+
+QString markerIn(const QByteArray& bytes) {
     static const QByteArray marker = QByteArrayLiteral("TeskHostBridgeVersion=");
-    if (path.isEmpty()) return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
     const qsizetype at = bytes.indexOf(marker);
     if (at < 0) return {};
     QString out;
@@ -156,13 +155,32 @@ QString readAdapterVersionMarker(const QString& path) {
     return out;
 }
 
+} // namespace
+
+QString readAdapterVersionMarker(const QString& path) {
+    if (path.isEmpty()) return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return markerIn(file.readAll());
+}
+
+AdapterFileFacts readAdapterFile(const QString& path) {
+    if (path.isEmpty()) return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return {};
+    return {markerIn(bytes),
+            QString::fromStdString(platform::sha256Hex(bytes.constData(), std::size_t(bytes.size())))};
+}
+
 QString sha256OfFile(const QString& path) {
     if (path.isEmpty()) return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file) || file.error() != QFileDevice::NoError) return {};
-    return QString::fromLatin1(hash.result().toHex());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return {};
+    return QString::fromStdString(platform::sha256Hex(bytes.constData(), std::size_t(bytes.size())));
 }
 
 QString listedPackageDigest(const QString& packagePath) {

@@ -34,6 +34,13 @@ QString findAdapterPackage(const QString& packageFile);
 // The version text after "TeskHostBridgeVersion=" in a plug-in file; empty when none.
 QString readAdapterVersionMarker(const QString& path);
 
+// The marker and the digest of a plug-in file from one read of it (the scan's per-file cost).
+struct AdapterFileFacts {
+    QString version;
+    QString sha256;
+};
+AdapterFileFacts readAdapterFile(const QString& path);
+
 // SHA-256 of the whole file as lower-case hex; empty when unreadable.
 QString sha256OfFile(const QString& path);
 

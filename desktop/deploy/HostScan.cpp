@@ -56,15 +56,16 @@ QVariantMap describe(const QString& dir, const QString& runningAdapterVersion, b
     const QString installed = QDir(plugins).filePath(QString::fromLatin1(kInstalledAdapterName));
     const QString packagePath = packageFile.isEmpty() ? QString() : findAdapterPackage(packageFile);
     const bool adapterInstalled = QFileInfo::exists(installed);
-    const QString installedVersion = adapterInstalled ? readAdapterVersionMarker(installed) : QString();
-    const QString packageVersion = packagePath.isEmpty() ? QString() : readAdapterVersionMarker(packagePath);
+    // Each file is read once for both its marker and its digest.
+    const AdapterFileFacts mine = adapterInstalled ? readAdapterFile(installed) : AdapterFileFacts{};
+    const AdapterFileFacts shipped =
+        packagePath.isEmpty() ? AdapterFileFacts{} : readAdapterFile(packagePath);
+    const QString installedVersion = mine.version;
+    const QString packageVersion = shipped.version;
 
     bool updateAvailable = false, needsRestart = false;
-    bool differ = false;
-    if (adapterInstalled && !packagePath.isEmpty()) {
-        const QString a = sha256OfFile(installed), b = sha256OfFile(packagePath);
-        differ = !a.isEmpty() && !b.isEmpty() && a != b;
-    }
+    const bool differ = adapterInstalled && !packagePath.isEmpty() && !mine.sha256.isEmpty() &&
+                        !shipped.sha256.isEmpty() && mine.sha256 != shipped.sha256;
     if (differ)
         updateAvailable = true;
     else

@@ -1,0 +1,91 @@
+// tesk-bench-deploy: a rescan of 12 Illustrator installs, each with the plug-in and its package,
+// against reading those files once and hashing them with OpenSSL (the least any scan that
+// compares contents must do). The setup dialog rescans every 1500 ms.
+
+#include "deploy/AdapterPackages.h"
+#include "deploy/HostScan.h"
+#include "platform/AdobeHostSystem.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double medianMs(int rounds, const std::function<void()>& once) {
+    std::vector<double> t;
+    for (int i = 0; i < rounds; ++i) {
+        const auto t0 = Clock::now();
+        once();
+        t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir root;
+    qputenv(tesk::platform::kWindowsRootEnv, root.path().toUtf8());
+    QDir::setCurrent(root.path());
+    const int installs = 12;
+    QStringList files;
+    for (int i = 0; i < installs; ++i) {
+        const int year = 2017 + i % 11;
+        const QString install = root.filePath(
+            QStringLiteral("drive_c/Program Files/Adobe/Adobe Illustrator %1 #%2").arg(year).arg(i));
+        write(install + QStringLiteral("/Support Files/Contents/Windows/Illustrator.exe"), "stand-in");
+        QByteArray plugin(2 * 1024 * 1024, char('a' + i));
+        plugin.append("TeskHostBridgeVersion=0.9.3");
+        write(install + QStringLiteral("/Plug-ins/TeskHostBridge.aip"), plugin);
+        const QString package =
+            root.filePath(QStringLiteral("dist/win-x64/TeskHostBridge-ai%1.aip").arg(year));
+        QByteArray pkg(2 * 1024 * 1024, 'z');
+        pkg.append("TeskHostBridgeVersion=0.9.4");
+        write(package, pkg);
+        files << install + QStringLiteral("/Plug-ins/TeskHostBridge.aip") << package;
+    }
+
+    int records = 0;
+    const double scan = medianMs(15, [&] { records = int(tesk::desktop::scanAdobeHosts(QString()).size()); });
+    const double baseline = medianMs(15, [&] {
+        for (const QString& path : files) {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            const QByteArray bytes = f.readAll();
+            unsigned char digest[EVP_MAX_MD_SIZE];
+            unsigned int length = 0;
+            EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr);
+        }
+    });
+    const double processes = medianMs(15, [] { tesk::desktop::runningIllustratorPath(); });
+    const double qtHash = medianMs(15, [&] {
+        for (const QString& path : files)
+            tesk::desktop::sha256OfFile(path);
+    });
+    std::printf(
+        "deploy scan parts: process list %.1f ms (read twice per scan), sha256OfFile of the files %.1f ms\n",
+        processes, qtHash);
+    std::printf("deploy scan: ratio %.2f (rescan of %d installs %.1f ms, reading and hashing their %d files "
+                "%.1f ms)\n",
+                scan / baseline, records, scan, int(files.size()), baseline);
+    return records == installs ? 0 : 1;
+}
