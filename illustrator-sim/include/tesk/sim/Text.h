@@ -108,5 +108,7 @@ bool isWide(char32_t cp);
 // UTF-8 and UTF-16 (invalid input becomes U+FFFD).
 std::u16string utf8ToUtf16(const std::string& s);
 std::string utf16ToUtf8(const std::u16string& s);
+// One code point as UTF-8.
+std::string utf8Of(char32_t cp);
 
 } // namespace tesk::sim
