@@ -17,6 +17,7 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <algorithm>
 
@@ -237,12 +238,17 @@ TEST_F(FrameTest, AgentMessagesLandInTheirThreadsAndAskCardsFocusTheChat) {
 }
 
 TEST_F(FrameTest, UpdaterToastsBecomeTheGlobalToast) {
+    // A service address on this machine where nothing listens: the manual check fails at once.
+    const QByteArray saved = qgetenv("TESK_CLOUD_BASE_URL");
+    qputenv("TESK_CLOUD_BASE_URL", "http://127.0.0.1:9");
     auto controller = makeController();
     emit controller->updater()->toastRequested("发现新版本 0.9.5", false);
     EXPECT_EQ(controller->lastToast(), "发现新版本 0.9.5");
     EXPECT_FALSE(controller->lastToastIsError());
     controller->updater()->checkForUpdates(false);
-    EXPECT_TRUE(controller->lastToastIsError()) << controller->lastToast().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->lastToastIsError(); }, 20000))
+        << controller->lastToast().toStdString();
+    qputenv("TESK_CLOUD_BASE_URL", saved);
 }
 
 TEST_F(FrameTest, LoginSucceededToastsAndPromptsOnboardingAfter450ms) {
