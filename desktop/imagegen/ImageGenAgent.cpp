@@ -38,6 +38,13 @@ void ImageGenManager::restoreAgentOptions() {
     emit optionsChanged();
 }
 
+void ImageGenManager::failAgentRequest(const QString& message, const QString& jobId, bool showToast) {
+    if (showToast) toast(message, true);
+    QJsonObject result{{QStringLiteral("ok"), false}, {QStringLiteral("error"), message}};
+    if (!jobId.isEmpty()) result.insert(QStringLiteral("jobId"), jobId);
+    completeAgentRequest(result, jobId);
+}
+
 void ImageGenManager::completeAgentRequest(const QJsonObject& result, const QString& jobId) {
     if (!agent_.active) return;
     if (!jobId.isEmpty() && !agent_.jobId.isEmpty() && jobId != agent_.jobId) return;

@@ -253,11 +253,7 @@ void ImageGenManager::applyBleedResult(const QString& jobId, int itemIndex, bool
             self->setPlacing(false);
             if (!out.replied || !out.ok) {
                 const QString message = out.error.isEmpty() ? QStringLiteral("置入出血图失败") : out.error;
-                self->toast(message, true);
-                self->completeAgentRequest(QJsonObject{{QStringLiteral("ok"), false},
-                                                       {QStringLiteral("jobId"), jobId},
-                                                       {QStringLiteral("error"), message}},
-                                           jobId);
+                self->failAgentRequest(message, jobId);
                 return;
             }
             const QVariantMap v = out.value.toMap();

@@ -132,9 +132,7 @@ void ImageGenManager::generateBleed(const QString& optionalHint) {
         if (!self) return;
         auto fail = [&](const QString& message, bool showToast) {
             self->setSubmitting(false);
-            if (showToast) self->toast(message, true);
-            self->completeAgentRequest(
-                QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), message}}, {});
+            self->failAgentRequest(message, {}, showToast);
         };
         if (!ok) return fail(error.isEmpty() ? QStringLiteral("读取选区失败") : error, true);
         const bool fullFrame = !contourClipMeaningful(s.image, s.origContours, s.origLeftMm, s.origTopMm,
@@ -206,9 +204,7 @@ void ImageGenManager::editSelectedImage(const QString& instructionText) {
         if (!self) return;
         auto fail = [&](const QString& message) {
             self->setSubmitting(false);
-            self->toast(message, true);
-            self->completeAgentRequest(
-                QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), message}}, {});
+            self->failAgentRequest(message);
         };
         if (!ok) return fail(error.isEmpty() ? QStringLiteral("读取选中图片失败") : error);
         const QString source = QDir(self->refsDir_)

@@ -147,6 +147,9 @@ public:
                                AgentDone done);
     void cancelAgentRequest();
     void completeAgentRequest(const QJsonObject& result, const QString& jobId);
+    // A failure the designer sees as an error toast (unless told otherwise) and the waiting agent
+    // request receives as {ok false, error[, jobId]}.
+    void failAgentRequest(const QString& message, const QString& jobId = {}, bool showToast = true);
 
     // ---- the job road, also driven by tests ----------------------------------------------
     void submitImageJob(const QString& jobKind, const QString& displayPrompt, const QString& prompt,
