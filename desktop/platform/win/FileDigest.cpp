@@ -1,7 +1,9 @@
 #include "platform/FileDigest.h"
 
-#include <bcrypt.h>
+// windows.h first: bcrypt.h takes its types from it.
 #include <windows.h>
+
+#include <bcrypt.h>
 
 namespace tesk::platform {
 
