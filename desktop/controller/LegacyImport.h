@@ -1,9 +1,9 @@
 #pragma once
 // The controller's legacy script import: the analysis and scan invokables the import dialog
-// calls, the AI port of a script through the hosted model (one request, or two stages for long
-// scripts, with one fall-back and one compact retry), and the three ways a converted script is
-// stored on the shelf. It owns the running port's state; the controller forwards its members
-// and hands it what it needs of the rest of the program as hooks.
+// calls, the model's rewrite of a script (a long one is first summarised, and a reply cut short
+// is asked for again once, more tersely), and storing a converted script on the shelf. It owns the running
+// port's state; the controller forwards its members and hands it what it needs of the rest of the program as
+// hooks.
 
 #include "cloud/LlmClient.h"
 

@@ -8,7 +8,7 @@ namespace tesk::desktop {
 
 inline constexpr const char* kInstalledAdapterName = "TeskHostBridge.aip";
 
-// The text names an Illustrator older than the supported ones (CS1 … CS6, 2012 … 2016).
+// Whether the name is of a release before the ones our plug-in supports (the CS line up to 2016).
 bool isLegacyIllustrator(const QString& text);
 
 // The Illustrator executable of an install folder, absolute and native; empty when none.

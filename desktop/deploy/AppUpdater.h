@@ -39,7 +39,7 @@ public:
     ~AppUpdater() override;
 
     static QString currentVersion() { return QStringLiteral("0.9.4"); }
-    // -1, 0 or +1 for a below, equal to or above b; suffixes after "-" or "+" do not count.
+    // Sign of a − b by numeric parts; a pre-release or build tag is ignored.
     static int compareVersions(const QString& a, const QString& b);
     static QString sanitizeVersionForFileName(const QString& version);
     // The data folder's "updates", created when missing.

@@ -1,8 +1,7 @@
 #pragma once
-// The offline pre-check of a legacy ExtendScript script before it becomes a capsule: refused
-// (tier D) or sorted into tier A (plain), B (its dialogs become a native form) or C (file
-// export or menu commands through the bridged natives), with the host API families it uses,
-// the capabilities the capsule declares, its parameters, template code and suggestions. The
+// Reads an old script without running it and says whether and how it can become a capsule:
+// the tier letter, what it touches in the document, which permissions and parameters the
+// capsule needs, a ready template script and a suggested name, group and icon. The
 // result map (`JsxAnalysis`) depends only on the arguments; nothing here keeps state.
 
 #include <QString>

@@ -99,7 +99,7 @@ struct DialogFieldScanner::Impl {
 
     bool closesAfterSpace(int i) const { return t.at(nextNonSpace[i]) == ')'; }
 
-    // add\s*\(\s*["']edittext["']\s*,\s*[^,\)]+\s*(?:,\s*["']?([^"'\),\n]{0,32})["']?)?\s*\)
+    // The part of the expression from the word "add" to its closing parenthesis.
     Tail matchTail(int c) const {
         Tail r;
         if (!wordAt(t, c, "add")) return r;

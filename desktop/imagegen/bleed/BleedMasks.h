@@ -16,8 +16,8 @@ namespace tesk::desktop {
 QImage rasterizeContourMask(const QVariantList& contours, int widthPx, int heightPx, double leftMm,
                             double topMm, double spanWidthMm, double spanHeightMm, double strokeMm);
 
-// True when the artwork is not a plain opaque rectangle: it has real transparency, or its
-// outline covers clearly less than its rectangle.
+// Whether clipping the bleed to the artwork's contour changes anything: a shaped or partly
+// transparent artwork, not a full opaque box.
 bool contourClipMeaningful(const QImage& artwork, const QVariantList& contours, double leftMm, double topMm,
                            double widthMm, double heightMm);
 

@@ -13,7 +13,7 @@
 
 namespace tesk::desktop {
 
-// The selection read from Illustrator for the bleed and edit workflows.
+// What the worker needs of the designer's selection: its pixels and where it sits on the page.
 struct CapturedSelection {
     QImage image;
     double origLeftMm = 0, origTopMm = 0, origRightMm = 0, origBottomMm = 0; // y grows upward
