@@ -118,12 +118,6 @@ void OutlinedTextEngine::runOcrProcess(const OcrRuntime& runtime, const QImage& 
     if (!runtime.fontCacheDir.isEmpty())
         args << QStringLiteral("--font-cache") << QDir::fromNativeSeparators(runtime.fontCacheDir);
     process->setArguments(args);
-    // One line image at a time gains nothing from the recogniser's worker threads, and their
-    // spin-waiting turns a busy machine's seconds into minutes: the program runs on one.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!env.contains(QStringLiteral("OMP_THREAD_LIMIT")))
-        env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    process->setProcessEnvironment(env);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
