@@ -1,6 +1,6 @@
 #pragma once
-// What the benchmarks share: a timing loop, the median, and the baseline they measure the pipe
-// against — a bare Unix-socket echo of whole frames with no JSON and no threads in between.
+// What the benchmarks share: a timing loop, the median, a pipe connection, and the baseline they measure the
+// pipe against — a bare Unix-socket echo of whole frames with no JSON and no threads in between.
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +30,19 @@ template <typename F> double micros(int count, F&& once) {
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Connects a pipe client to a pipe its server may still be opening; ends the run when it does not
+// open within ten seconds.
+template <typename Client> void connectOrExit(Client& client, const std::string& pipeName) {
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!client.connect(pipeName, 1000)) {
+        if (Clock::now() > until) {
+            std::fprintf(stderr, "bench: cannot connect to %s\n", pipeName.c_str());
+            std::exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 inline bool sendAll(int fd, const std::uint8_t* p, std::size_t n) {

@@ -19,7 +19,7 @@
 #include <tesk/ipc/NamedPipeClient.h>
 #include <tesk/sim/Application.h>
 
-#include "BenchSupport.h"
+#include "PluginBenchSupport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -80,22 +80,13 @@ void buildDocument(tesk::sim::Application& app) {
 
 int main(int argc, char** argv) {
     const char* modulePath = argc > 1 ? argv[1] : TESK_BRIDGE_MODULE_PATH;
-    char tmp[] = "/tmp/tesk-bench-bridge-log-XXXXXX";
-    if (!mkdtemp(tmp)) return 1;
-    ::setenv("TMPDIR", tmp, 1);
-    const std::string pipeName = "\\\\.\\pipe\\tesk-bench-bridge-" + std::to_string(::getpid());
-    ::setenv("TESK_PIPE_NAME", pipeName.c_str(), 1);
+    const std::string pipeName = tesk::bench::isolatePluginRun("bridge");
 
     tesk::sim::Application app;
     app.setLogToStderr(false);
     buildDocument(app);
-    std::string error;
-    tesk::sim::LoadedPlugin* plugin = app.loadPlugin(modulePath, &error);
-    if (!plugin) {
-        std::fprintf(stderr, "bridge bench: cannot load %s: %s\n", modulePath, error.c_str());
-        return 1;
-    }
-    const tesk::sdk::PluginRef ref = app.messageData(*plugin).self;
+    tesk::sim::LoadedPlugin& plugin = tesk::bench::loadPluginOrExit(app, modulePath, "bridge");
+    const tesk::sdk::PluginRef ref = app.messageData(plugin).self;
     const tesk::sdk::BasicSuite* basic = app.basicSuite();
 
     // ---- In process ---------------------------------------------------------------------------
@@ -125,10 +116,7 @@ int main(int argc, char** argv) {
     tesk::bridge::releaseBaseSuites(basic);
 
     // ---- Through the pipe -------------------------------------------------------------------------
-    if (app.startPlugin(*plugin) != 0) {
-        std::fprintf(stderr, "bridge bench: plug-in did not start\n");
-        return 1;
-    }
+    tesk::bench::startPluginOrExit(app, plugin, "bridge");
     const json request = tesk::ipc::makeRpcRequest("1", "runtime.eval", json{{"code", ""}});
     std::atomic<bool> finished{false};
     std::vector<double> pipeTimes, echoTimes, manifestTimes, rttRatios;
@@ -136,11 +124,7 @@ int main(int argc, char** argv) {
     const json manifestRequest = tesk::ipc::makeRpcRequest("2", "host.getManifest", json::object());
     std::thread caller([&] {
         tesk::ipc::NamedPipeClient client;
-        const auto until = Clock::now() + std::chrono::seconds(10);
-        while (!client.connect(pipeName, 1000)) {
-            if (Clock::now() > until) std::abort();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        connectOrExit(client, pipeName);
         RawEcho echo;
         const std::vector<std::uint8_t> frame = tesk::ipc::encodeJsonFrame(request);
         std::vector<std::uint8_t> reply;
@@ -187,7 +171,7 @@ int main(int argc, char** argv) {
         median(manifestCalls) / median(echoCalls), median(manifestCalls), median(echoCalls),
         median(evalCalls));
     std::fflush(stdout);
-    app.shutdownPlugin(*plugin);
-    app.unloadPlugin(*plugin);
+    app.shutdownPlugin(plugin);
+    app.unloadPlugin(plugin);
     return 0;
 }

@@ -14,7 +14,7 @@
 #include <tesk/ipc/NamedPipeClient.h>
 #include <tesk/sim/Application.h>
 
-#include "BenchSupport.h"
+#include "PluginBenchSupport.h"
 #include "shelf/BuiltinCatalogue.h"
 
 #include <QJsonDocument>
@@ -103,26 +103,14 @@ const std::map<std::string, std::string> kBare = {
 
 int main(int argc, char** argv) {
     const char* modulePath = argc > 1 ? argv[1] : TESK_BRIDGE_MODULE_PATH;
-    char tmp[] = "/tmp/tesk-bench-builtins-log-XXXXXX";
-    if (!mkdtemp(tmp)) return 1;
-    ::setenv("TMPDIR", tmp, 1);
-    const std::string pipeName = "\\\\.\\pipe\\tesk-bench-builtins-" + std::to_string(::getpid());
-    ::setenv("TESK_PIPE_NAME", pipeName.c_str(), 1);
+    const std::string pipeName = tesk::bench::isolatePluginRun("builtins");
 
     const auto capsules = catalogueCapsules();
     tesk::sim::Application app;
     app.setLogToStderr(false);
     app.newDocument("warm-up.ai");
-    std::string error;
-    tesk::sim::LoadedPlugin* plugin = app.loadPlugin(modulePath, &error);
-    if (!plugin) {
-        std::fprintf(stderr, "builtins bench: cannot load %s: %s\n", modulePath, error.c_str());
-        return 1;
-    }
-    if (app.startPlugin(*plugin) != 0) {
-        std::fprintf(stderr, "builtins bench: plug-in did not start\n");
-        return 1;
-    }
+    tesk::sim::LoadedPlugin& plugin = tesk::bench::loadPluginOrExit(app, modulePath, "builtins");
+    tesk::bench::startPluginOrExit(app, plugin, "builtins");
 
     const std::vector<std::string> ratioIds{"cap-prepress-check", "cap-color-audit", "cap-dedupe-paths"};
     // In this order on each fresh document: the clean-up first, the query then selects every
@@ -135,11 +123,7 @@ int main(int argc, char** argv) {
     bool failed = false;
     std::thread caller([&] {
         tesk::ipc::NamedPipeClient client;
-        const auto until = Clock::now() + std::chrono::seconds(10);
-        while (!client.connect(pipeName, 1000)) {
-            if (Clock::now() > until) std::abort();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        connectOrExit(client, pipeName);
         int next = 1;
         const auto eval = [&](const std::string& code, const json& params) {
             const json request = tesk::ipc::makeRpcRequest(
@@ -227,7 +211,7 @@ int main(int argc, char** argv) {
         "%d rounds: %s; goal <= 1.5)\n",
         worstRatio, worst.c_str(), kRounds, detail.c_str());
     std::fflush(stdout);
-    app.shutdownPlugin(*plugin);
-    app.unloadPlugin(*plugin);
+    app.shutdownPlugin(plugin);
+    app.unloadPlugin(plugin);
     return 0;
 }

@@ -12,7 +12,7 @@
 #include <tesk/ipc/NamedPipeClient.h>
 #include <tesk/sim/Application.h>
 
-#include "BenchSupport.h"
+#include "PluginBenchSupport.h"
 
 #include <atomic>
 #include <cstdio>
@@ -65,26 +65,14 @@ struct Line {
 
 int main(int argc, char** argv) {
     const char* modulePath = argc > 1 ? argv[1] : TESK_BRIDGE_MODULE_PATH;
-    char tmp[] = "/tmp/tesk-bench-docsize-log-XXXXXX";
-    if (!mkdtemp(tmp)) return 1;
-    ::setenv("TMPDIR", tmp, 1);
-    const std::string pipeName = "\\\\.\\pipe\\tesk-bench-docsize-" + std::to_string(::getpid());
-    ::setenv("TESK_PIPE_NAME", pipeName.c_str(), 1);
+    const std::string pipeName = tesk::bench::isolatePluginRun("docsize");
 
     tesk::sim::Application app;
     app.setLogToStderr(false);
     tesk::sim::Document& small = buildDocument(app, kSmall);
     tesk::sim::Document& large = buildDocument(app, kLarge);
-    std::string error;
-    tesk::sim::LoadedPlugin* plugin = app.loadPlugin(modulePath, &error);
-    if (!plugin) {
-        std::fprintf(stderr, "docsize bench: cannot load %s: %s\n", modulePath, error.c_str());
-        return 1;
-    }
-    if (app.startPlugin(*plugin) != 0) {
-        std::fprintf(stderr, "docsize bench: plug-in did not start\n");
-        return 1;
-    }
+    tesk::sim::LoadedPlugin& plugin = tesk::bench::loadPluginOrExit(app, modulePath, "docsize");
+    tesk::bench::startPluginOrExit(app, plugin, "docsize");
 
     std::vector<Line> lines;
     lines.push_back({"docsize_empty", "runtime.eval of an empty script", "", {}, {}, {}});
@@ -107,11 +95,7 @@ int main(int argc, char** argv) {
     bool failed = false;
     std::thread caller([&] {
         tesk::ipc::NamedPipeClient client;
-        const auto until = Clock::now() + std::chrono::seconds(10);
-        while (!client.connect(pipeName, 1000)) {
-            if (Clock::now() > until) std::abort();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        connectOrExit(client, pipeName);
         int next = 1;
         const auto use = [&](tesk::sim::Document& d) {
             std::atomic<bool> done{false};
@@ -166,7 +150,7 @@ int main(int argc, char** argv) {
                     l.name, median(l.ratios), l.what, median(l.large), kLarge, median(l.small), kSmall,
                     kLarge, kSmall, kRounds);
     std::fflush(stdout);
-    app.shutdownPlugin(*plugin);
-    app.unloadPlugin(*plugin);
+    app.shutdownPlugin(plugin);
+    app.unloadPlugin(plugin);
     return 0;
 }

@@ -7,15 +7,12 @@
 //   a bare text area holding the same text. The dialog only restarts its pause timer per key,
 //   so it should cost little more than the bare editor.
 
-#include "BenchSupport.h"
+#include "ViewBenchSupport.h"
 #include "app/DesktopShell.h"
 
-#include "ControllerTestSupport.h"
 #include "MainWindowDriver.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -28,16 +25,9 @@
 
 using namespace tesk::desktop;
 using namespace tesk::desktop::testing;
+using tesk::bench::Scratch;
 
 namespace {
-
-class Scratch : public ControllerTest {
-public:
-    void start() { SetUp(); }
-    void stop() { TearDown(); }
-    std::unique_ptr<TeskController> controller() { return makeController(); }
-    void TestBody() override {}
-};
 
 QString longScript() {
     QString s;
@@ -52,19 +42,8 @@ std::vector<double> typeInto(QQuickWindow* w, QQuickItem* editor) {
     editor->setProperty("cursorPosition", editor->property("length"));
     std::vector<double> out;
     for (int i = 0; i < 100; ++i) {
-        QEventLoop loop;
-        bool drawn = false;
-        auto conn = QObject::connect(w, &QQuickWindow::frameSwapped, &loop, [&] {
-            drawn = true;
-            loop.quit();
-        });
-        QElapsedTimer t;
-        t.start();
-        QTest::keyClick(w, static_cast<char>('a' + i % 26));
-        w->update();
-        if (!drawn) loop.exec();
-        out.push_back(t.nsecsElapsed() / 1e6);
-        QObject::disconnect(conn);
+        out.push_back(
+            tesk::bench::msToNextFrame(w, [&] { QTest::keyClick(w, static_cast<char>('a' + i % 26)); }));
     }
     return out;
 }
@@ -104,25 +83,16 @@ QByteArray bareRows() {
 // Milliseconds from creating the component's object in the holder to the end of the first frame
 // after it; the object is destroyed again.
 double createToFirstFrame(QQuickWindow* w, QQmlComponent& component, QQuickItem* holder) {
-    QEventLoop loop;
-    bool drawn = false;
-    auto conn = QObject::connect(w, &QQuickWindow::frameSwapped, &loop, [&] {
-        drawn = true;
-        loop.quit();
+    QObject* obj = nullptr;
+    const double ms = tesk::bench::msToNextFrame(w, [&] {
+        obj = component.create();
+        auto* item = qobject_cast<QQuickItem*>(obj);
+        if (item == nullptr) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            std::exit(1);
+        }
+        item->setParentItem(holder);
     });
-    QElapsedTimer t;
-    t.start();
-    QObject* obj = component.create();
-    auto* item = qobject_cast<QQuickItem*>(obj);
-    if (item == nullptr) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        std::exit(1);
-    }
-    item->setParentItem(holder);
-    w->update();
-    if (!drawn) loop.exec();
-    const double ms = t.nsecsElapsed() / 1e6;
-    QObject::disconnect(conn);
     delete obj;
     return ms;
 }

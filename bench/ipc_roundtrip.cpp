@@ -33,14 +33,7 @@ void compare(const char* name, const json& request, int rounds, int perRound) {
     tesk::ipc::NamedPipeServer server(pipeName);
     server.start([](const json& req) { return req; }); // the reply is the request: same bytes back
     tesk::ipc::NamedPipeClient client;
-    const auto until = Clock::now() + std::chrono::seconds(10);
-    while (!client.connect(pipeName, 1000)) {
-        if (Clock::now() > until) {
-            std::fprintf(stderr, "%s: cannot connect to %s\n", name, pipeName.c_str());
-            std::exit(1);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    connectOrExit(client, pipeName);
     RawEcho echo;
     const std::vector<std::uint8_t> frame = tesk::ipc::encodeJsonFrame(request);
     std::vector<std::uint8_t> reply;

@@ -2,15 +2,12 @@
 // frame is on screen, against opening an empty thread in the same window. The feed creates
 // rows only for what it shows, so the long thread should cost little more than the empty one.
 
-#include "BenchSupport.h"
+#include "ViewBenchSupport.h"
 #include "app/DesktopShell.h"
 
-#include "ControllerTestSupport.h"
 #include "MainWindowDriver.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
@@ -24,17 +21,9 @@
 
 using namespace tesk::desktop;
 using namespace tesk::desktop::testing;
+using tesk::bench::Scratch;
 
 namespace {
-
-// The controller's scratch environment without a test runner around it.
-class Scratch : public ControllerTest {
-public:
-    void start() { SetUp(); }
-    void stop() { TearDown(); }
-    std::unique_ptr<TeskController> controller() { return makeController(); }
-    void TestBody() override {}
-};
 
 QJsonArray longThread(int count) {
     QJsonArray out;
@@ -67,20 +56,7 @@ bool writeThread(const QString& path, const QJsonArray& messages) {
 
 // Milliseconds from opening the session to the end of the first frame drawn after it.
 double openToFirstFrame(MainWindowDriver& ui, TeskController& c, const QString& sessionId, int expectRows) {
-    QQuickWindow* w = ui.window();
-    QEventLoop loop;
-    bool drawn = false;
-    auto conn = QObject::connect(w, &QQuickWindow::frameSwapped, &loop, [&] {
-        drawn = true;
-        loop.quit();
-    });
-    QElapsedTimer t;
-    t.start();
-    c.openFreeChatSession(sessionId);
-    w->update();
-    if (!drawn) loop.exec();
-    const double ms = t.nsecsElapsed() / 1e6;
-    QObject::disconnect(conn);
+    const double ms = tesk::bench::msToNextFrame(ui.window(), [&] { c.openFreeChatSession(sessionId); });
     QQuickItem* list = ui.item(QStringLiteral("chatList"));
     const int rows = list ? list->property("count").toInt() : 0;
     if (rows != expectRows) {

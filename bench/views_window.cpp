@@ -2,10 +2,9 @@
 // chat tab's frame, beside the real controller) to its first frame on screen, against a bare
 // window with one Text taking the same road in the same process.
 
-#include "BenchSupport.h"
+#include "ViewBenchSupport.h"
 #include "app/DesktopShell.h"
 
-#include "ControllerTestSupport.h"
 #include "MainWindowDriver.h"
 
 #include <QApplication>
@@ -20,17 +19,9 @@
 
 using namespace tesk::desktop;
 using namespace tesk::desktop::testing;
+using tesk::bench::Scratch;
 
 namespace {
-
-// The controller's scratch environment without a test runner around it.
-class Scratch : public ControllerTest {
-public:
-    void start() { SetUp(); }
-    void stop() { TearDown(); }
-    std::unique_ptr<TeskController> controller() { return makeController(); }
-    void TestBody() override {}
-};
 
 const char* const kBareWindow = R"(import QtQuick
 Window { width: 404; height: 740; visible: true; Text { text: "岚舟胶囊" } }
