@@ -49,21 +49,13 @@ QJsonObject ImageClient::pollUntilEnded(const QString& jobId, int maxPolls) cons
 
 std::unique_ptr<Running> startImageService(const QString& imageSpec, const QByteArray& script,
                                            QStringList args, const QString& account) {
-    auto r = std::make_unique<Running>();
-    QString spec = imageSpec;
-    if (spec == "script:") spec += writeScript(r->scripts, script);
-    args << "--image-model" << spec;
-    CloudServiceOptions o;
-    o.extraArgs = args;
-    r->cloud = std::make_unique<CloudServiceProcess>(o);
-    QString error;
-    if (!r->cloud->start(&error)) {
-        ADD_FAILURE() << error.toStdString();
-        return r;
-    }
-    r->login = r->cloud->login(account);
-    EXPECT_TRUE(r->login.ok);
-    return r;
+    return startRunning(
+        [&](Running& r, CloudServiceOptions& o) {
+            QString spec = imageSpec;
+            if (spec == "script:") spec += writeScript(r.scripts, script);
+            o.extraArgs = args << "--image-model" << spec;
+        },
+        account);
 }
 
 ImageClient clientOf(const Running& r) {

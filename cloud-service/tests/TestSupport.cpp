@@ -16,12 +16,11 @@ QString writeScript(QTemporaryDir& dir, const QByteArray& json) {
     return path;
 }
 
-std::unique_ptr<Running> startLoggedIn(const QByteArray& script, const QStringList& args,
-                                       const QString& account) {
+std::unique_ptr<Running> startRunning(const std::function<void(Running&, CloudServiceOptions&)>& prepare,
+                                      const QString& account) {
     auto r = std::make_unique<Running>();
     CloudServiceOptions o;
-    if (!script.isEmpty()) o.script = writeScript(r->scripts, script);
-    o.extraArgs = args;
+    prepare(*r, o);
     r->cloud = std::make_unique<CloudServiceProcess>(o);
     QString error;
     if (!r->cloud->start(&error)) {
@@ -31,6 +30,16 @@ std::unique_ptr<Running> startLoggedIn(const QByteArray& script, const QStringLi
     r->login = r->cloud->login(account);
     EXPECT_TRUE(r->login.ok);
     return r;
+}
+
+std::unique_ptr<Running> startLoggedIn(const QByteArray& script, const QStringList& args,
+                                       const QString& account) {
+    return startRunning(
+        [&](Running& r, CloudServiceOptions& o) {
+            if (!script.isEmpty()) o.script = writeScript(r.scripts, script);
+            o.extraArgs = args;
+        },
+        account);
 }
 
 QList<Event> parseEvents(const QByteArray& body) {

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace tesk::cloud::test {
@@ -23,6 +24,10 @@ struct Running {
     QString desk(const QString& tail) const { return cloud->url("/api/platform/desktop" + tail); }
 };
 
+// Starts a service with the options `prepare` fills (it may write script files into the
+// running's folder first), logged in as `account`.
+std::unique_ptr<Running> startRunning(const std::function<void(Running&, CloudServiceOptions&)>& prepare,
+                                      const QString& account);
 // Starts a service with `script` (empty: the demo) and `args`, logged in as `account`.
 std::unique_ptr<Running> startLoggedIn(const QByteArray& script = {}, const QStringList& args = {},
                                        const QString& account = QStringLiteral("designer"));
