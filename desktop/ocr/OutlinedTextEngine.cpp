@@ -23,6 +23,18 @@ double round2(double v) {
     return std::round(v * 100) / 100;
 }
 
+// What the recogniser is told about a picture of drawn glyph outlines: the glyph boxes and shapes
+// let it read each outline as the letter it was made from.
+QJsonObject outlineContext(const QString& quality, const QJsonArray& fonts, const QJsonArray& glyphs,
+                           const QJsonArray& shapes) {
+    return {{QStringLiteral("mode"), QStringLiteral("outline")},
+            {QStringLiteral("quality"), quality},
+            {QStringLiteral("fonts"), fonts},
+            {QStringLiteral("glyphs"), glyphs},
+            {QStringLiteral("shapes"), shapes},
+            {QStringLiteral("fontDirectories"), QJsonArray{}}};
+}
+
 } // namespace
 
 OutlinedTextEngine::OutlinedTextEngine(QObject* parent) : QObject(parent) {}
@@ -97,13 +109,9 @@ void OutlinedTextEngine::recognizeFromHostPayloadAsync(const QVariantMap& payloa
     if (!mixed && !units->isEmpty()) {
         OcrRasterPayload raster = renderGlyphOutlineImage(*units, 128, 3072);
         if (!raster.image.isNull()) {
-            const QJsonObject context{{QStringLiteral("mode"), QStringLiteral("outline")},
-                                      {QStringLiteral("quality"), r.quality},
-                                      {QStringLiteral("fonts"), r.fonts},
-                                      {QStringLiteral("glyphs"), raster.glyphs},
-                                      {QStringLiteral("shapes"), raster.shapes},
-                                      {QStringLiteral("fontDirectories"), QJsonArray{}}};
+            // Both made before the call: its callback takes the raster by move.
             const QImage picture = raster.image;
+            const QJsonObject context = outlineContext(r.quality, r.fonts, raster.glyphs, raster.shapes);
             runOcrProcess(r.runtime, picture, context, 90000,
                           [this, r, raster = std::move(raster), preview](bool ok, const QString& error,
                                                                          const QJsonObject& data) {
@@ -204,13 +212,9 @@ void OutlinedTextEngine::onImageRun(const Request& r, bool ok, const QString& er
             if (ids.contains(u.unitId)) subset.append(u);
         OcrRasterPayload raster = renderGlyphOutlineImage(subset, 136, 3072);
         if (!raster.image.isNull()) {
-            const QJsonObject context{{QStringLiteral("mode"), QStringLiteral("outline")},
-                                      {QStringLiteral("quality"), r.quality},
-                                      {QStringLiteral("fonts"), r.fonts},
-                                      {QStringLiteral("glyphs"), raster.glyphs},
-                                      {QStringLiteral("shapes"), raster.shapes},
-                                      {QStringLiteral("fontDirectories"), QJsonArray{}}};
+            // Both made before the call: its callback takes the raster by move.
             const QImage picture = raster.image;
+            const QJsonObject context = outlineContext(r.quality, r.fonts, raster.glyphs, raster.shapes);
             runOcrProcess(r.runtime, picture, context, 90000,
                           [this, r, raster = std::move(raster), best](bool ok, const QString&,
                                                                       const QJsonObject& data) {
