@@ -1,49 +1,563 @@
-// The capsule shelf tab's place in the window; the shelf's views are not open in this build.
-// Its one entry is the script import: the shelf owns the one import dialog, made on first use.
+// The capsule shelf tab. Its root holds every piece of state the tab's parts share (the search,
+// the capsule or group each modal works on, sort mode and the drag) and the helpers they call;
+// the toolbar, both layouts, the tiles, the context menus and the modals are its children and
+// reach each other only through it. The shelf is read only from the controller's published
+// groups and changed only through controller calls.
+pragma ComponentBehavior: Bound
+
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 
 Item {
-    id: shelf
+    id: shelfRoot
 
+    // ---- Search and the filtered shelf ---------------------------------------------------
+    property string searchQuery: ""
+    // Recomputed only when the query or the published shelf changes; both layouts read it.
+    readonly property var filteredGroupsList: shelfRoot.filteredGroups()
+
+    // ---- What each modal works on (kept after closing; the next opening overwrites it) ------
+    property var activeParamCapsule: null
+    property var activeCodeCapsule: null
+    property int codeTabIndex: 0
+    property var activeShortcutCapsule: null
+    property var activeRenameCapsule: null
+    property var activeMoveCapsule: null
+    property var activeSortCapsule: null
+    property var activeGroupTarget: null
+    property bool groupModalIsRename: false
+
+    // ---- Sort mode and the drag ------------------------------------------------------------
+    property bool sortMode: false
+    // Every live tile of both layouts, in registration order. Changed in place, so that no
+    // binding depends on it and tiles coming and going re-evaluate nothing.
+    property var registeredTiles: []
+    property bool dragActive: false
+    property var dragCapsule: null
+    property string dragSourceGroupId: ""
+    property int dragSourceIndex: -1
+    property real dragOverlayX: 0
+    property real dragOverlayY: 0
+    property string hoverTargetGroupId: ""
+    property int hoverTargetIndex: -1
+
+    readonly property bool pagedMode: String(AppContext.tesk.shelfLayoutMode) === "paged"
+
+    // The parts the helpers reach: the toolbar's search input, the vertical layout's scroll
+    // view and the paged layout (its page list's current index limits the drag's targets).
+    readonly property var searchField: shelfToolbar.searchField
+    readonly property var shelfScroll: verticalLayout.shelfScroll
+    readonly property var pagedContainer: pagedLayout
+    readonly property var pagedList: pagedLayout.pagedList
+
+    // ---- Menus and modals ------------------------------------------------------------------
+    // Each is made on first use from its file and kept, so the tab's first frame pays for none
+    // of them and each keeps its state once made. The object gets `shelfRoot` (this item) and
+    // its objectName (the key below), lives in the window's popup overlay and reads what it
+    // works on from the properties above when it opens.
+    //   groupCtxMenu, scriptCtxMenu: context menus, placed by openContextPopup; each carries
+    //     anchorOverlayX, anchorOverlayY, anchorAlignRight, anchorFlipHeight and calls
+    //     clampContextPopup with them once it has opened. scriptCtxMenu has targetCapsule.
+    //   groupPopup: openWithName(text) fills and focuses its name input and opens.
+    //   sortPosPopup: openAt(position) fills, focuses and selects its number field and opens.
+    //   paramPopup, codePopup, renameCapPopup, shortcutPopup, movePopup: open().
+    // A key whose file is "" is not built yet: asking for it gives null.
+    readonly property var popupFiles: ({
+            "groupCtxMenu": "",
+            "scriptCtxMenu": "",
+            "groupPopup": "",
+            "renameCapPopup": "",
+            "shortcutPopup": "",
+            "movePopup": "",
+            "sortPosPopup": "",
+            "codePopup": "",
+            "paramPopup": ""
+        })
+    property var madePopups: ({})
+
+    // The menu or modal of that key, made the first time it is asked for; null when its file
+    // is not there.
+    function popup(key: string): var {
+        const made = shelfRoot.madePopups[key];
+        if (made !== undefined && made !== null)
+            return made;
+        const file = shelfRoot.popupFiles[key];
+        if (file === undefined || file === "")
+            return null;
+        const component = Qt.createComponent(file);
+        const obj = component.status === Component.Ready ? component.createObject(shelfRoot.Overlay.overlay !== null ? shelfRoot.Overlay.overlay : shelfRoot, {
+            "objectName": key,
+            "shelfRoot": shelfRoot
+        }) : null;
+        if (obj === null) {
+            console.warn("TESK view", file, "could not be made:", component.errorString());
+            return null;
+        }
+        shelfRoot.madePopups[key] = obj;
+        return obj;
+    }
+    // The popup of that key when it has been made and is open, else null.
+    function openPopup(key: string): var {
+        const made = shelfRoot.madePopups[key];
+        return made !== undefined && made !== null && made.opened ? made : null;
+    }
+
+    // The script import dialog, made once and kept, so its state survives closing.
     property var jsxImportDialog: null
-
-    // The import dialog, made once and kept, so its state survives closing.
     function jsxImport(): var {
-        if (shelf.jsxImportDialog === null) {
+        if (shelfRoot.jsxImportDialog === null) {
             const component = Qt.createComponent("JsxImportDialog.qml");
-            shelf.jsxImportDialog = component.status === Component.Ready ? component.createObject(shelf, {
+            shelfRoot.jsxImportDialog = component.status === Component.Ready ? component.createObject(shelfRoot, {
                 "objectName": "jsxImportDialog"
             }) : null;
-            if (shelf.jsxImportDialog === null)
+            if (shelfRoot.jsxImportDialog === null)
                 console.warn("TESK view JsxImportDialog.qml could not be made:", component.errorString());
+            else
+                shelfRoot.jsxImportDialog.capsuleSaved.connect(shelfRoot.onImportSaved);
         }
-        return shelf.jsxImportDialog;
+        return shelfRoot.jsxImportDialog;
     }
-    function openJsxImport(groupId: string) {
-        const d = shelf.jsxImport();
+    function onImportSaved(groupId: string, capsuleId: string) {
+        // The republished shelf rebuilds the pages first; the paged layout then shows the group.
+        if (pagedLayout.visible)
+            Qt.callLater(pagedLayout.goToGroup, groupId);
+    }
+
+    // ---- Helpers ---------------------------------------------------------------------------
+    function listOf(value: var): var {
+        return Array.isArray(value) ? value : (value !== null && value !== undefined && value.length !== undefined ? Array.prototype.slice.call(value) : []);
+    }
+    function textOf(value: var): string {
+        return value === null || value === undefined ? "" : String(value);
+    }
+
+    function filteredGroups(): var {
+        const q = shelfRoot.searchQuery.trim().toLowerCase();
+        const groups = shelfRoot.listOf(AppContext.tesk.shelfGroups);
+        const out = [];
+        for (let i = 0; i < groups.length; ++i) {
+            const g = groups[i];
+            const scripts = shelfRoot.listOf(g.scripts);
+            if (q.length === 0) {
+                out.push({
+                    "id": g.id,
+                    "name": g.name,
+                    "expanded": g.expanded === true,
+                    "count": scripts.length,
+                    "scripts": scripts
+                });
+                continue;
+            }
+            const groupName = shelfRoot.textOf(g.name).toLowerCase();
+            const matches = [];
+            for (let j = 0; j < scripts.length; ++j) {
+                const s = scripts[j];
+                const label = shelfRoot.textOf(s.displayName) || shelfRoot.textOf(s.name);
+                const text = (label + " " + shelfRoot.textOf(s.desc)).toLowerCase() + " " + groupName;
+                if (text.indexOf(q) >= 0)
+                    matches.push(s);
+            }
+            if (matches.length > 0)
+                out.push({
+                    "id": g.id,
+                    "name": g.name,
+                    "expanded": true,
+                    "count": matches.length,
+                    "scripts": matches
+                });
+        }
+        return out;
+    }
+
+    function findCapsuleLive(capsuleId: var): var {
+        const id = shelfRoot.textOf(capsuleId);
+        if (id.length === 0)
+            return null;
+        const groups = shelfRoot.listOf(AppContext.tesk.shelfGroups);
+        for (let i = 0; i < groups.length; ++i) {
+            const scripts = shelfRoot.listOf(groups[i].scripts);
+            for (let j = 0; j < scripts.length; ++j)
+                if (shelfRoot.textOf(scripts[j].id) === id)
+                    return scripts[j];
+        }
+        return null;
+    }
+
+    function toggleSortMode() {
+        if (!shelfRoot.sortMode) {
+            if (shelfRoot.searchQuery.trim().length > 0) {
+                if (shelfRoot.searchField)
+                    shelfRoot.searchField.text = "";
+                shelfRoot.searchQuery = "";
+            }
+            shelfRoot.sortMode = true;
+        } else {
+            shelfRoot.cancelDrag();
+            shelfRoot.sortMode = false;
+        }
+    }
+
+    function openParamDialogFor(capsule: var) {
+        if (!capsule)
+            return;
+        const detail = AppContext.tesk.getCapsuleDetail(shelfRoot.textOf(capsule.id));
+        if (!detail || detail.id === undefined)
+            return;
+        shelfRoot.activeParamCapsule = detail;
+        const p = shelfRoot.popup("paramPopup");
+        if (p !== null)
+            p.open();
+    }
+    function openCodeDialogFor(capsule: var) {
+        if (!capsule)
+            return;
+        const detail = AppContext.tesk.getCapsuleDetail(shelfRoot.textOf(capsule.id));
+        if (!detail || detail.id === undefined)
+            return;
+        shelfRoot.activeCodeCapsule = detail;
+        shelfRoot.codeTabIndex = 0;
+        const p = shelfRoot.popup("codePopup");
+        if (p !== null)
+            p.open();
+    }
+    function openSortPositionDialogFor(capsule: var) {
+        if (!capsule || capsule.id === undefined || capsule.id === null)
+            return;
+        const live = shelfRoot.findCapsuleLive(capsule.id);
+        const row = live !== null ? live : capsule;
+        shelfRoot.activeSortCapsule = row;
+        const total = Math.max(1, Number(row.groupTotal) || 1);
+        const position = Math.max(1, Math.min(total, (Number(row.orderIndex) || 0) + 1));
+        const p = shelfRoot.popup("sortPosPopup");
+        if (p !== null)
+            p.openAt(position);
+    }
+    // The group name modal: a new group (no target, empty name) or a rename of `group`.
+    function openGroupNameDialog(isRename: bool, group: var) {
+        shelfRoot.groupModalIsRename = isRename;
+        shelfRoot.activeGroupTarget = isRename ? group : null;
+        const p = shelfRoot.popup("groupPopup");
+        if (p !== null)
+            p.openWithName(isRename && group ? shelfRoot.textOf(group.name) : "");
+    }
+    function openImportDialog(groupId: var) {
+        const d = shelfRoot.jsxImport();
         if (d !== null)
-            d.openForGroup(groupId);
+            d.openForGroup(shelfRoot.textOf(groupId));
+    }
+
+    function handleTileClick(capsule: var, modifiers: int) {
+        if (!capsule)
+            return;
+        const alt = (modifiers & Qt.AltModifier) !== 0;
+        const schema = capsule.paramsSchema;
+        const hasParams = schema !== null && schema !== undefined && Number(schema.length) > 0;
+        if ((alt || capsule.promptParamsOnClick === true) && hasParams)
+            shelfRoot.openParamDialogFor(capsule);
+        else
+            AppContext.tesk.runCapsuleById(shelfRoot.textOf(capsule.id));
+    }
+
+    function buildPagedPages(rowsInput: var): var {
+        let rows = Number(rowsInput);
+        if (!rows || isNaN(rows))
+            rows = 4;
+        rows = Math.max(2, Math.min(6, rows));
+        const size = rows * 4;
+        const groups = shelfRoot.filteredGroupsList;
+        const pages = [];
+        for (let i = 0; i < groups.length; ++i) {
+            const g = groups[i];
+            const scripts = shelfRoot.listOf(g.scripts);
+            if (scripts.length === 0) {
+                pages.push({
+                    "groupId": g.id,
+                    "groupName": g.name,
+                    "groupCount": 0,
+                    "groupData": g,
+                    "subPage": 1,
+                    "subTotal": 1,
+                    "tabLabel": shelfRoot.textOf(g.name),
+                    "scripts": []
+                });
+                continue;
+            }
+            const subTotal = Math.ceil(scripts.length / size);
+            for (let p = 0; p < subTotal; ++p)
+                pages.push({
+                    "groupId": g.id,
+                    "groupName": g.name,
+                    "groupCount": g.count,
+                    "groupData": g,
+                    "subPage": p + 1,
+                    "subTotal": subTotal,
+                    "tabLabel": subTotal === 1 ? shelfRoot.textOf(g.name) : shelfRoot.textOf(g.name) + " " + (p + 1) + "/" + subTotal,
+                    "scripts": scripts.slice(p * size, (p + 1) * size)
+                });
+        }
+        return pages;
+    }
+
+    // The time of an ISO text in milliseconds, or NaN when it is empty or does not parse.
+    function parseTime(isoStr: var): real {
+        const t = shelfRoot.textOf(isoStr).trim();
+        return t.length === 0 ? NaN : Date.parse(t);
+    }
+    function pad2(n: int): string {
+        return n < 10 ? "0" + n : String(n);
+    }
+    function formatMs(ms: real): string {
+        const d = new Date(ms);
+        return d.getFullYear() + "-" + shelfRoot.pad2(d.getMonth() + 1) + "-" + shelfRoot.pad2(d.getDate()) + " " + shelfRoot.pad2(d.getHours()) + ":" + shelfRoot.pad2(d.getMinutes()) + ":" + shelfRoot.pad2(d.getSeconds());
+    }
+    function formatCapsuleTime(isoStr: var): string {
+        const ms = shelfRoot.parseTime(isoStr);
+        return isNaN(ms) ? "" : shelfRoot.formatMs(ms);
+    }
+    function capsuleTimeInfo(cap: var): var {
+        if (!cap)
+            return {
+                "primary": "",
+                "secondary": "",
+                "hasAny": false
+            };
+        const createdText = shelfRoot.textOf(cap.createdAt).trim().length > 0 ? cap.createdAt : cap.convertedAt;
+        const created = shelfRoot.parseTime(createdText);
+        const updated = shelfRoot.parseTime(cap.updatedAt);
+        if (!isNaN(created) && !isNaN(updated) && Math.abs(updated - created) > 5000)
+            return {
+                "primary": "更新 " + shelfRoot.formatMs(updated),
+                "secondary": "创建 " + shelfRoot.formatMs(created),
+                "hasAny": true
+            };
+        if (!isNaN(created))
+            return {
+                "primary": "创建 " + shelfRoot.formatMs(created),
+                "secondary": "",
+                "hasAny": true
+            };
+        if (!isNaN(updated))
+            return {
+                "primary": "更新 " + shelfRoot.formatMs(updated),
+                "secondary": "",
+                "hasAny": true
+            };
+        return {
+            "primary": "",
+            "secondary": "",
+            "hasAny": false
+        };
+    }
+
+    // ---- Context popups --------------------------------------------------------------------
+    function openContextPopup(popup: var, sourceItem: var, localX: real, localY: real, alignRightEdge: bool, flipHeight: real) {
+        if (!popup)
+            return;
+        const overlay = shelfRoot.Overlay.overlay;
+        if (overlay === null || !sourceItem) {
+            popup.open();
+            return;
+        }
+        const p = sourceItem.mapToItem(overlay, localX, localY);
+        popup.anchorOverlayX = p.x;
+        popup.anchorOverlayY = p.y;
+        popup.anchorAlignRight = alignRightEdge === true;
+        popup.anchorFlipHeight = Number(flipHeight) || 0;
+        shelfRoot.clampContextPopup(popup, p.x, p.y, alignRightEdge === true, Number(flipHeight) || 0);
+        popup.open();
+    }
+    function clampContextPopup(popup: var, anchorX: real, anchorY: real, alignRightEdge: bool, flipHeight: real) {
+        const overlay = shelfRoot.Overlay.overlay;
+        if (!popup || overlay === null)
+            return;
+        const margin = 10;
+        const w = Math.max(popup.width, popup.implicitWidth);
+        const content = popup.contentItem;
+        const h = content ? Math.max(popup.implicitHeight, content.implicitHeight + popup.topPadding + popup.bottomPadding) : popup.implicitHeight;
+        let x = alignRightEdge ? anchorX - w : anchorX;
+        if (x + w > overlay.width - margin)
+            x = anchorX - w;
+        x = Math.max(margin, Math.min(x, overlay.width - w - margin));
+        let y = anchorY;
+        if (y + h > overlay.height - margin)
+            y = anchorY - h - flipHeight;
+        y = Math.max(margin, Math.min(y, overlay.height - h - margin));
+        popup.x = Math.round(x);
+        popup.y = Math.round(y);
+    }
+
+    // ---- Drag sorting ----------------------------------------------------------------------
+    function registerTile(tile: var) {
+        if (tile && shelfRoot.registeredTiles.indexOf(tile) < 0)
+            shelfRoot.registeredTiles.push(tile);
+    }
+    function unregisterTile(tile: var) {
+        const i = shelfRoot.registeredTiles.indexOf(tile);
+        if (i >= 0)
+            shelfRoot.registeredTiles.splice(i, 1);
+    }
+    function beginTileDrag(capsule: var, rootX: real, rootY: real) {
+        if (!capsule || capsule.id === undefined || capsule.id === null)
+            return;
+        shelfRoot.dragCapsule = capsule;
+        shelfRoot.dragSourceGroupId = shelfRoot.textOf(capsule.groupId);
+        shelfRoot.dragSourceIndex = Number(capsule.orderIndex) || 0;
+        shelfRoot.dragActive = true;
+        shelfRoot.updateDragHitTest(rootX, rootY);
+    }
+    // Whether the item and all its ancestors are visible.
+    function shownThrough(item: var): bool {
+        for (let it = item; it; it = it.parent)
+            if (!it.visible)
+                return false;
+        return true;
+    }
+    function updateDragHitTest(rootX: real, rootY: real) {
+        shelfRoot.dragOverlayX = rootX;
+        shelfRoot.dragOverlayY = rootY;
+        const mode = shelfRoot.pagedMode ? "paged" : "vertical";
+        const page = pagedLayout.pagedList ? pagedLayout.pagedList.currentIndex : -1;
+        const tiles = shelfRoot.registeredTiles;
+        let groupId = "";
+        let index = -1;
+        for (let i = 0; i < tiles.length; ++i) {
+            const t = tiles[i];
+            if (!t || t.width <= 0 || t.height <= 0 || t.layoutMode !== mode)
+                continue;
+            if (mode === "paged" && t.pageIndex !== page)
+                continue;
+            const cap = t.capsuleData;
+            if (!cap || shelfRoot.textOf(cap.id).length === 0 || !shelfRoot.shownThrough(t))
+                continue;
+            const p = shelfRoot.mapToItem(t, rootX, rootY);
+            if (p.x >= -4 && p.x <= t.width + 4 && p.y >= -4 && p.y <= t.height + 4) {
+                groupId = shelfRoot.textOf(cap.groupId);
+                index = t.orderIndex;
+                break;
+            }
+        }
+        shelfRoot.hoverTargetGroupId = groupId;
+        shelfRoot.hoverTargetIndex = index;
+    }
+    function finishTileDrag() {
+        const capsule = shelfRoot.dragCapsule;
+        const sourceGroup = shelfRoot.dragSourceGroupId;
+        const sourceIndex = shelfRoot.dragSourceIndex;
+        const targetGroup = shelfRoot.hoverTargetGroupId;
+        const targetIndex = shelfRoot.hoverTargetIndex;
+        shelfRoot.cancelDrag();
+        if (!capsule || shelfRoot.textOf(capsule.id).length === 0 || targetGroup.length === 0 || targetIndex < 0)
+            return;
+        if (targetGroup === sourceGroup && targetIndex === sourceIndex)
+            return;
+        AppContext.tesk.moveCapsuleToGroupAt(shelfRoot.textOf(capsule.id), targetGroup, targetIndex, true);
+    }
+    function cancelDrag() {
+        shelfRoot.dragActive = false;
+        shelfRoot.dragCapsule = null;
+        shelfRoot.dragSourceGroupId = "";
+        shelfRoot.dragSourceIndex = -1;
+        shelfRoot.hoverTargetGroupId = "";
+        shelfRoot.hoverTargetIndex = -1;
+    }
+    // One step of the vertical layout's scrolling while a drag holds the pointer near its top
+    // or bottom edge; faster the deeper the pointer is in the edge zone.
+    function autoScrollStep() {
+        const scroll = shelfRoot.shelfScroll;
+        const flick = scroll ? scroll.contentItem : null;
+        if (!flick || flick.contentHeight <= flick.height)
+            return;
+        const p = shelfRoot.mapToItem(scroll, shelfRoot.dragOverlayX, shelfRoot.dragOverlayY);
+        const zone = 36;
+        let step = 0;
+        if (p.y < zone)
+            step = -Math.max(3, Math.round((zone - p.y) * 0.25));
+        else if (p.y > scroll.height - zone)
+            step = Math.max(3, Math.round((p.y - (scroll.height - zone)) * 0.25));
+        if (step === 0)
+            return;
+        const top = flick.originY;
+        const next = Math.max(top, Math.min(flick.contentY + step, top + Math.max(0, flick.contentHeight - flick.height)));
+        if (next !== flick.contentY) {
+            flick.contentY = next;
+            shelfRoot.updateDragHitTest(shelfRoot.dragOverlayX, shelfRoot.dragOverlayY);
+        }
+    }
+
+    Timer {
+        id: dragAutoScrollTimer
+        objectName: "dragAutoScrollTimer"
+        interval: 16
+        repeat: true
+        running: shelfRoot.dragActive && !shelfRoot.pagedMode
+        onTriggered: shelfRoot.autoScrollStep()
+    }
+
+    // Another tab hides the shelf: a drag in progress ends without a move; sort mode stays.
+    onVisibleChanged: {
+        if (!shelfRoot.visible)
+            shelfRoot.cancelDrag();
+    }
+
+    // A republished shelf: the open capsule menu and the open position modal follow their
+    // capsule, or close when it is gone.
+    Connections {
+        target: AppContext.tesk
+        function onShelfChanged() {
+            const menu = shelfRoot.openPopup("scriptCtxMenu");
+            if (menu !== null && menu.targetCapsule && shelfRoot.textOf(menu.targetCapsule.id).length > 0) {
+                const live = shelfRoot.findCapsuleLive(menu.targetCapsule.id);
+                if (live !== null)
+                    menu.targetCapsule = live;
+                else
+                    menu.close();
+            }
+            const sortModal = shelfRoot.openPopup("sortPosPopup");
+            if (sortModal !== null && shelfRoot.activeSortCapsule && shelfRoot.textOf(shelfRoot.activeSortCapsule.id).length > 0) {
+                const live = shelfRoot.findCapsuleLive(shelfRoot.activeSortCapsule.id);
+                if (live !== null)
+                    shelfRoot.activeSortCapsule = live;
+                else
+                    sortModal.close();
+            }
+        }
     }
 
     ColumnLayout {
-        anchors.centerIn: parent
-        width: parent.width - 48
-        spacing: 16
+        anchors.fill: parent
+        spacing: 0
 
-        NotYetOpenNotice {
+        ShelfToolbar {
+            id: shelfToolbar
             Layout.fillWidth: true
-            iconName: "capsule"
-            title: "胶囊库"
-            detail: "胶囊库页面尚未开放；可在「对话」中让助手直接处理当前文档。"
+            shelfRoot: shelfRoot
         }
-        DialogButton {
-            id: shelfImportJsxBtn
-            objectName: "shelfImportJsxBtn"
-            Layout.alignment: Qt.AlignHCenter
-            primary: true
-            text: "导入JSX"
-            onClicked: shelf.openJsxImport("")
+        ShelfSortBanner {
+            Layout.fillWidth: true
+            visible: shelfRoot.sortMode
+            shelfRoot: shelfRoot
         }
+        ShelfVerticalLayout {
+            id: verticalLayout
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !shelfRoot.pagedMode
+            shelfRoot: shelfRoot
+        }
+        ShelfPagedLayout {
+            id: pagedLayout
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: shelfRoot.pagedMode
+            shelfRoot: shelfRoot
+        }
+    }
+
+    ShelfDragGhost {
+        id: dragGhost
+        objectName: "dragGhost"
+        z: 999
+        shelfRoot: shelfRoot
     }
 }

@@ -40,7 +40,7 @@ protected:
     // The shelf tab, then its import button: the dialog opened by the designer's clicks.
     bool openDialog() {
         if (!ui().click(QStringLiteral("tabBtn2"))) return false;
-        if (!ui().click(QStringLiteral("shelfImportJsxBtn"))) return false;
+        if (!ui().click(QStringLiteral("importJsxBtn"))) return false;
         return ui().waitShown(QStringLiteral("jsxDemoBtn")) != nullptr;
     }
     QObject* dialog() { return ui().object(QStringLiteral("jsxImportDialog")); }
@@ -99,7 +99,7 @@ TEST_F(JsxImportTest, TheSampleIsCheckedAtOnceAndTheSourceAfterAPauseInTyping) {
     // Closed and reopened: everything as it was.
     ui_->key(Qt::Key_Escape);
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
-    ASSERT_TRUE(ui_->click(QStringLiteral("shelfImportJsxBtn")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("importJsxBtn")));
     ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxBlockedBanner")));
     EXPECT_EQ(source(), "alert(1); @JSXBIN@");
     EXPECT_EQ(name(), "智能外扩刀线(JSX转)");
@@ -265,7 +265,7 @@ TEST_F(JsxImportTest, APoolListsAtMost120AndTheBatchImportClosesTheDialog) {
 
     // Reopened: the scan and its filter are still there; a text file picked through "All files"
     // fails the scan, and nothing is shown.
-    ASSERT_TRUE(ui_->click(QStringLiteral("shelfImportJsxBtn")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("importJsxBtn")));
     ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxScanSummary")));
     EXPECT_EQ(ui_->property(QStringLiteral("jsxPoolSearch"), "text").toString(), "299");
     shell_->dialogAnswer = tempPath("notes.txt");
@@ -409,7 +409,7 @@ TEST_F(JsxImportCloudTest, TheSampleIsConvertedByTheDemoModelAndStoredIntoTheShe
     EXPECT_TRUE(QString::fromUtf8(original.readAll()).startsWith("#target illustrator\n"));
 
     // Reopened: the same result, and storing again stores a second capsule.
-    ASSERT_TRUE(ui_->click(QStringLiteral("shelfImportJsxBtn")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("importJsxBtn")));
     ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxConvertedCard")));
     ASSERT_TRUE(ui_->click(QStringLiteral("jsxPrimaryBtn")));
     ASSERT_EQ(saved.size(), 2);
@@ -498,12 +498,12 @@ TEST_F(JsxImportScriptedTest, EachOutcomeOfTheModelHasItsCard) {
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(aiResult().isEmpty());
     EXPECT_TRUE(dialog()->property("aiError").toString().isEmpty());
-    ASSERT_TRUE(ui_->click(QStringLiteral("shelfImportJsxBtn")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("importJsxBtn")));
     ASSERT_TRUE(ui_->click(QStringLiteral("jsxPrimaryBtn")));
     ASSERT_TRUE(controller().aiTranspiling());
     ASSERT_TRUE(ui_->click(QStringLiteral("jsxCancelBtn")));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
-    ASSERT_TRUE(ui_->click(QStringLiteral("shelfImportJsxBtn")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("importJsxBtn")));
     ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxConvertedCard"), 60000));
     EXPECT_EQ(name(), "慢") << "typed by the designer";
 }

@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+
+// A square icon button of the shelf's toolbar: icon and background colours come from the
+// caller, a tooltip after a delay while hovered.
+AbstractButton {
+    id: button
+
+    property string iconName: ""
+    property color iconColor: Theme.textSecondary
+    property color fillColor: "transparent"
+    property string tip: ""
+    property int tipDelay: 300
+
+    implicitWidth: 30
+    implicitHeight: 30
+    padding: 0
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+
+    ToolTip.visible: button.hovered && button.tip.length > 0
+    ToolTip.delay: button.tipDelay
+    ToolTip.text: button.tip
+
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
+
+    background: Rectangle {
+        radius: Theme.radiusControl
+        color: button.fillColor
+    }
+    contentItem: Item {
+        UiIcon {
+            anchors.centerIn: parent
+            name: button.iconName
+            size: 14
+            color: button.iconColor
+        }
+    }
+}

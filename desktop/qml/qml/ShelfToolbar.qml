@@ -1,0 +1,155 @@
+// The shelf's toolbar: the search, the layout and sort-mode switches, the script import and a
+// new group. The search input and the root's query are kept equal; a search and sort mode
+// never hold together.
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+Rectangle {
+    id: toolbar
+
+    required property var shelfRoot
+    readonly property alias searchField: searchField
+
+    implicitHeight: 46
+    color: Theme.bgSurface
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: Theme.divider
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        spacing: 6
+
+        Rectangle {
+            id: searchBox
+            Layout.fillWidth: true
+            Layout.preferredHeight: 30
+            radius: Theme.radiusControl
+            color: searchField.activeFocus ? Theme.bgSurface : Theme.bgSubtle
+            border.width: searchField.activeFocus ? 1.5 : 0
+            border.color: Theme.accent
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 6
+                spacing: 5
+
+                UiIcon {
+                    name: "search"
+                    size: 13
+                    color: Theme.textMuted
+                }
+                TextInput {
+                    id: searchField
+                    objectName: "searchField"
+                    Layout.fillWidth: true
+                    font.family: Theme.fontSans
+                    font.pixelSize: 12
+                    color: Theme.textPrimary
+                    selectByMouse: true
+                    clip: true
+                    verticalAlignment: TextInput.AlignVCenter
+                    text: toolbar.shelfRoot.searchQuery
+
+                    onTextChanged: {
+                        if (toolbar.shelfRoot.searchQuery !== searchField.text)
+                            toolbar.shelfRoot.searchQuery = searchField.text;
+                        if (toolbar.shelfRoot.sortMode && searchField.text.trim().length > 0) {
+                            toolbar.shelfRoot.cancelDrag();
+                            toolbar.shelfRoot.sortMode = false;
+                        }
+                    }
+                    Keys.onEscapePressed: {
+                        searchField.text = "";
+                        searchField.focus = false;
+                        toolbar.forceActiveFocus();
+                    }
+
+                    Text {
+                        anchors.fill: parent
+                        verticalAlignment: Text.AlignVCenter
+                        visible: searchField.text.length === 0
+                        text: "搜索胶囊..."
+                        font.family: Theme.fontSans
+                        font.pixelSize: 12
+                        color: Theme.textMuted
+                    }
+                }
+                AbstractButton {
+                    id: searchClearBtn
+                    objectName: "searchClearBtn"
+                    visible: searchField.text.length > 0
+                    Layout.preferredWidth: 18
+                    Layout.preferredHeight: 18
+                    hoverEnabled: true
+                    focusPolicy: Qt.NoFocus
+                    background: Rectangle {
+                        radius: 9
+                        color: searchClearBtn.hovered ? Theme.bgHover : "transparent"
+                    }
+                    contentItem: Item {
+                        UiIcon {
+                            anchors.centerIn: parent
+                            name: "close"
+                            size: 10
+                            color: Theme.textMuted
+                        }
+                    }
+                    onClicked: searchField.text = ""
+                }
+            }
+        }
+
+        ShelfToolButton {
+            id: layoutToggleBtn
+            objectName: "layoutToggleBtn"
+            readonly property bool paged: toolbar.shelfRoot.pagedMode
+            iconName: layoutToggleBtn.paged ? "layoutPaged" : "layoutScroll"
+            iconColor: layoutToggleBtn.paged || layoutToggleBtn.hovered ? Theme.accent : Theme.textSecondary
+            fillColor: layoutToggleBtn.paged ? Theme.accentSoft : (layoutToggleBtn.hovered ? Theme.bgSubtle : "transparent")
+            tip: layoutToggleBtn.paged ? "当前：左右翻页布局（点击切换为上下滑动）" : "当前：上下滑动布局（点击切换为左右翻页）"
+            onClicked: {
+                toolbar.shelfRoot.cancelDrag();
+                AppContext.tesk.shelfLayoutMode = layoutToggleBtn.paged ? "vertical" : "paged";
+            }
+        }
+        ShelfToolButton {
+            id: sortModeBtn
+            objectName: "sortModeBtn"
+            readonly property bool on: toolbar.shelfRoot.sortMode
+            iconName: "sort"
+            iconColor: sortModeBtn.on ? Theme.textOnAccent : (sortModeBtn.hovered ? Theme.textPrimary : Theme.textSecondary)
+            fillColor: sortModeBtn.on ? (sortModeBtn.hovered ? Theme.accentHover : Theme.accent) : (sortModeBtn.hovered ? Theme.bgSubtle : "transparent")
+            tip: sortModeBtn.on ? "退出胶囊排序模式" : "胶囊排序模式（拖拽或按序号调整每个胶囊位置）"
+            onClicked: toolbar.shelfRoot.toggleSortMode()
+        }
+        ShelfTextButton {
+            id: importJsxBtn
+            objectName: "importJsxBtn"
+            iconName: "bolt"
+            text: "导入JSX"
+            tip: "将已有 .jsx 脚本转换为高性能离线胶囊"
+            onClicked: toolbar.shelfRoot.openImportDialog("")
+        }
+        ShelfTextButton {
+            id: newGrpBtn
+            objectName: "newGrpBtn"
+            iconName: "folderPlus"
+            text: "新建"
+            pressedFill: false
+            tip: "新建胶囊分组"
+            onClicked: toolbar.shelfRoot.openGroupNameDialog(false, null)
+        }
+    }
+}
