@@ -21,10 +21,12 @@ struct Level {
     const char* title;
 };
 
-// Recharge levels by everything topped up so far.
+// Recharge levels by everything topped up so far: V1 from the first top-up of any amount, V6 at
+// ¥1000. The desktop's wallet block lists the same ladder.
 constexpr Level kLevels[] = {
-    {0, 0, "V0", "未充值"},         {1, 1, "V1", "青铜创作者"},      {2, 10000, "V2", "白银创作者"},
-    {3, 50000, "V3", "黄金创作者"}, {4, 200000, "V4", "钻石创作者"},
+    {0, 0, "V0", "未充值"},         {1, 1, "V1", "初露锋芒"},     {2, 5000, "V2", "进阶创作者"},
+    {3, 10000, "V3", "资深设计师"}, {4, 20000, "V4", "首席大师"}, {5, 50000, "V5", "荣耀殿堂"},
+    {6, 100000, "V6", "至尊黑金"},
 };
 
 // Keys in sorted order throughout (JsonWriter writes what QJsonObject would).

@@ -118,6 +118,7 @@ void Service::addRoutes() {
         {"GET", "/web/handoff", false, false, false, &Service::handoffLanding},
         {"GET", "/account", false, false, false, &Service::accountPage},
         {"GET", "/tesk/pricing", false, false, false, &Service::pricingPage},
+        {"POST", "/tesk/pricing", false, false, false, &Service::pricingTopUp},
         {"GET", "/tesk/download", false, false, false, &Service::downloadPage},
         {"GET", tesk + "/releases/latest", false, false, false, &Service::releaseLatest},
         {"GET", "/downloads/tesk/latest-win-x64.json", false, false, false, &Service::releaseManifest},

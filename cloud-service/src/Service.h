@@ -202,6 +202,7 @@ private:
     // Web pages (WebPages.cpp).
     void accountPage(Call& c);
     void pricingPage(Call& c);
+    void pricingTopUp(Call& c);
     void downloadPage(Call& c);
     void releaseLatest(Call& c);
     void releaseManifest(Call& c);

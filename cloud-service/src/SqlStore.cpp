@@ -739,6 +739,18 @@ bool SqlStore::credit(const QString& userId, const LedgerEntry& e) {
     return true;
 }
 
+bool SqlStore::topUp(const QString& userId, const LedgerEntry& e, qint64 paidCents) {
+    if (!begin()) return false;
+    if (!exec("UPDATE wallets SET balance = balance + :d, total_paid_cents = total_paid_cents + :p"
+              " WHERE user_id = :u",
+              {{":d", e.deltaMilliYuan}, {":p", paidCents}, {":u", userId}}) ||
+        !insertLedger(userId, e) || !commit()) {
+        rollback();
+        return false;
+    }
+    return true;
+}
+
 QList<LedgerEntry> SqlStore::ledger(const QString& userId, int limit) {
     QList<LedgerEntry> out;
     auto* q =

@@ -71,6 +71,7 @@ public:
     bool release(const QString& userId, const QString& reservationId) override;
     int releaseStaleReservations(qint64 beforeMs) override;
     bool credit(const QString& userId, const LedgerEntry& e) override;
+    bool topUp(const QString& userId, const LedgerEntry& e, qint64 paidCents) override;
     QList<LedgerEntry> ledger(const QString& userId, int limit) override;
     QList<DayUsage> usage(const QString& userId, const QString& fromDay, const QString& toDay) override;
 

@@ -228,6 +228,9 @@ public:
     // Releases what calls left reserved before `beforeMs` (an instance that died mid-call).
     virtual int releaseStaleReservations(qint64 beforeMs) = 0;
     virtual bool credit(const QString& userId, const LedgerEntry& e) = 0;
+    // A paid top-up: the wallet credited, the entry in the ledger and the paid total raised by
+    // `paidCents`, in one transaction.
+    virtual bool topUp(const QString& userId, const LedgerEntry& e, qint64 paidCents) = 0;
     virtual QList<LedgerEntry> ledger(const QString& userId, int limit) = 0;
     virtual QList<DayUsage> usage(const QString& userId, const QString& fromDay, const QString& toDay) = 0;
 

@@ -241,6 +241,22 @@ bool CloudServiceProcess::approve(const QString& confirmUrl, const QString& acco
     return r.status == 200;
 }
 
+HttpReply CloudServiceProcess::payInBrowser(const QString& openedUrl, const QString& amountYuan) const {
+    QList<std::pair<QByteArray, QByteArray>> headers{{"Content-Type", "application/x-www-form-urlencoded"}};
+    const HttpReply landing = httpRequest("GET", openedUrl);
+    const QByteArray cookie = landing.header("Set-Cookie").split(';').first();
+    if (!cookie.isEmpty()) headers.append({"Cookie", cookie});
+    QUrlQuery form;
+    form.addQueryItem("amount", amountYuan);
+    return httpRequest("POST", url("/tesk/pricing"), form.toString(QUrl::FullyEncoded).toUtf8(), headers);
+}
+
+HttpReply CloudServiceProcess::topUp(const QString& accessToken, const QString& amountYuan) const {
+    const HttpReply h = postJson(url("/api/platform/desktop/web-handoff"),
+                                 {{"client_id", "tesk-desktop"}, {"target", "/tesk/pricing"}}, accessToken);
+    return payInBrowser(h.json.value("url").toString(), amountYuan);
+}
+
 bool CloudServiceProcess::approveNextLogin(const QString& account, int timeoutMs) {
     const QString url = waitForPendingLogin(timeoutMs);
     return !url.isEmpty() && approve(url, account);

@@ -99,6 +99,13 @@ public:
     // poll once. Each distinct `account` is its own user.
     Login login(const QString& account = QStringLiteral("designer"));
 
+    // What a browser does on the pricing page the desktop opened (`openedUrl`, the signed
+    // hand-off or the plain page): follows the hand-off for its session cookie, then submits
+    // the top-up form with `amountYuan` as typed. The reply of the form's POST.
+    HttpReply payInBrowser(const QString& openedUrl, const QString& amountYuan) const;
+    // The same, signing the browser in with a hand-off asked for with `accessToken`.
+    HttpReply topUp(const QString& accessToken, const QString& amountYuan) const;
+
     // The requests the service received, oldest first: {"method", "path", "body", "query",
     // "timeMs"}, with secrets redacted; only those whose path ends with `pathSuffix`.
     QList<QJsonObject> recordedRequests(const QString& pathSuffix = {}) const;

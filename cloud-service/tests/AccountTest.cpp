@@ -165,3 +165,61 @@ TEST(CloudAccount, ReferralBindingRefusalsAndRejectReasons) {
     EXPECT_FALSE(me(*r, late.accessToken, kDeviceD).value("referral").toObject().value("canBind").toBool());
     EXPECT_EQ(bind(late, inviterCode, kDeviceD).json.value("code").toString(), "INVITE_BIND_CLOSED");
 }
+
+// The pricing page's form credits the wallet as a payment does: balance, ledger, paid total and
+// the level on the ladder from V1 at the first top-up to V6 at ¥1000. Bad amounts and a browser
+// without the desktop's hand-off are refused and change nothing.
+TEST(CloudAccount, TopUpsClimbTheRechargeLadder) {
+    auto r = startLoggedIn();
+    const struct {
+        const char* amount;
+        int level;
+        const char *title, *next;
+        qint64 paidCents, remainingCents;
+    } steps[] = {
+        {"0.01", 1, "初露锋芒", "V2", 1, 4999},      {"65.99", 2, "进阶创作者", "V3", 6600, 3400},
+        {"34", 3, "资深设计师", "V4", 10000, 10000}, {"100.00", 4, "首席大师", "V5", 20000, 30000},
+        {"300", 5, "荣耀殿堂", "V6", 50000, 50000},  {"500", 6, "至尊黑金", "", 100000, 0},
+        {"1000", 6, "至尊黑金", "", 200000, 0},
+    };
+    qint64 balance = me(*r, r->login.accessToken, kDeviceA)
+                         .value("wallet")
+                         .toObject()
+                         .value("balanceMilliYuan")
+                         .toInteger();
+    for (const auto& s : steps) {
+        const HttpReply paid = r->cloud->topUp(r->login.accessToken, s.amount);
+        ASSERT_EQ(paid.status, 200) << s.amount << paid.body.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(paid.body).contains("充值成功"));
+        const QJsonObject profile = me(*r, r->login.accessToken, kDeviceA);
+        const QJsonObject level = profile.value("rechargeLevel").toObject();
+        EXPECT_EQ(level.value("level").toInt(), s.level) << s.amount;
+        EXPECT_EQ(level.value("label").toString(), QStringLiteral("V%1").arg(s.level));
+        EXPECT_EQ(level.value("title").toString(), QString::fromUtf8(s.title));
+        EXPECT_EQ(level.value("nextLabel").toString(), QString::fromLatin1(s.next));
+        EXPECT_EQ(level.value("isMaxLevel").toBool(), s.level == 6);
+        EXPECT_EQ(level.value("totalPaidCents").toInteger(), s.paidCents);
+        EXPECT_EQ(level.value("remainingToNextCents").toInteger(), s.remainingCents);
+        const QJsonObject top = profile.value("recentLedger").toArray()[0].toObject();
+        const qint64 credited = top.value("deltaMilliYuan").toInteger();
+        EXPECT_EQ(top.value("reason").toString(), QString::fromUtf8("算力金充值"));
+        balance += credited;
+        EXPECT_EQ(profile.value("wallet").toObject().value("balanceMilliYuan").toInteger(), balance);
+    }
+    EXPECT_DOUBLE_EQ(
+        me(*r, r->login.accessToken, kDeviceA).value("rechargeLevel").toObject().value("progress").toDouble(),
+        1.0);
+
+    const Login fresh = r->cloud->login("fresh");
+    for (const char* bad : {"0", "0.00", "-5", "1.234", "abc", "", "100000.01", "1e3", "１０"}) {
+        const HttpReply refused = r->cloud->topUp(fresh.accessToken, bad);
+        EXPECT_EQ(refused.status, 400) << bad;
+    }
+    EXPECT_EQ(r->cloud->payInBrowser(r->cloud->url("/tesk/pricing"), "50").status, 401);
+    const QJsonObject level = me(*r, fresh.accessToken, kDeviceA).value("rechargeLevel").toObject();
+    EXPECT_EQ(level.value("level").toInt(), 0);
+    EXPECT_EQ(level.value("totalPaidCents").toInteger(), 0);
+    // Signed in, the page offers the form; signed out it says where to come from.
+    EXPECT_TRUE(
+        QString::fromUtf8(httpRequest("GET", r->cloud->url("/tesk/pricing")).body).contains("桌面端登录"));
+}
