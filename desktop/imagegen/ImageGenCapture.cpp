@@ -9,11 +9,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPointer>
 #include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace tesk::desktop {
 
@@ -24,10 +28,18 @@ var sb = doc.getSelectionBounds();
 if (!sb || !(sb.count > 0) || !(sb.widthMm > 0.1) || !(sb.heightMm > 0.1))
   throw new Error('请先在 Illustrator 画布中选中需要处理的对象或图片');
 var bleedMm = Number(params.bleedMmForContour) || 0;
-var layerName = '';
+var tempPath = String(params.tempExportPath || '');
+var layerName = '', selectedCount = 0, linkedPath = '';
 try {
   var items = doc.getSelectionItems() || [];
+  selectedCount = items.length;
   if (items.length && items[0].layer) layerName = String(items[0].layer);
+} catch (e) {}
+try {
+  var imgs = doc.listImages({ selectedOnly: true }) || [];
+  if (selectedCount === 1 && imgs.length === 1 && imgs[0].kind === 'linked' && imgs[0].filePath &&
+      Math.abs(imgs[0].widthMm - sb.widthMm) < 0.6 && Math.abs(imgs[0].heightMm - sb.heightMm) < 0.6)
+    linkedPath = String(imgs[0].filePath);
 } catch (e) {}
 var origContours = [], bleedContours = [], bleedCurves = [];
 if (typeof doc.readPaths === 'function' && typeof geom !== 'undefined' && typeof geom.offset === 'function') {
@@ -47,19 +59,128 @@ if (typeof doc.readPaths === 'function' && typeof geom !== 'undefined' && typeof
     }
   } catch (e) {}
 }
-var maxInch = Math.max(sb.widthMm, sb.heightMm, 10) / 25.4;
-var capDpi = Math.min(300, Math.max(48, Math.round(1280 / maxInch)));
+var selMaxInch = Math.max(sb.widthMm, sb.heightMm, 10) / 25.4;
+var capDpi = Math.min(300, Math.max(48, Math.round(1280 / selMaxInch)));
 var cap = doc.capturePreviewPng({ dpi: capDpi, selectedOnly: true, background: 'transparent', includeDataUrl: true });
 var fixed = !!(cap && cap.channelOrderFixed && cap.dataUrl);
-return { leftMm: sb.leftMm, topMm: sb.topMm, rightMm: sb.leftMm + sb.widthMm, bottomMm: sb.topMm - sb.heightMm,
-         widthMm: sb.widthMm, heightMm: sb.heightMm, layerName: layerName, channelOrderFixed: fixed,
-         dataUrl: fixed ? cap.dataUrl : '', origContours: origContours, bleedContours: bleedContours,
-         bleedCurves: bleedCurves };
+var dataUrl = fixed ? cap.dataUrl : '';
+var exportUsed = false, abRect = null;
+var rightMm = sb.leftMm + sb.widthMm, bottomMm = sb.topMm - sb.heightMm;
+if (!fixed && tempPath && typeof doc.exportFile === 'function') {
+  try {
+    var abs = doc.getArtboards() || [];
+    var ab = abs.length ? abs[0] : null;
+    for (var i = 0; i < abs.length; i++) if (abs[i].active) { ab = abs[i]; break; }
+    if (ab && ab.widthMm > 0 && ab.heightMm > 0) {
+      var abL = ab.leftMm, abT = ab.topMm, abR = abL + ab.widthMm, abB = abT - ab.heightMm;
+      if (sb.leftMm >= abL - 1.0 && rightMm <= abR + 1.0 && sb.topMm <= abT + 1.0 && bottomMm >= abB - 1.0) {
+        var abMaxInch = Math.max(ab.widthMm, ab.heightMm, 10) / 25.4;
+        var dpi = Math.max(72, Math.min(300, Math.min(Math.round(1280 / selMaxInch), Math.round(3200 / abMaxInch))));
+        var er = doc.exportFile('png', tempPath, { dpi: dpi, transparent: true, cropToActiveArtboard: true });
+        if (er && er.ok) {
+          exportUsed = true;
+          abRect = { leftMm: abL, topMm: abT, widthMm: ab.widthMm, heightMm: ab.heightMm };
+        }
+      }
+    }
+  } catch (e) {}
+}
+if (!fixed && !exportUsed && cap && cap.dataUrl) dataUrl = cap.dataUrl;
+return { leftMm: Number(sb.leftMm), topMm: Number(sb.topMm), rightMm: rightMm, bottomMm: bottomMm,
+         widthMm: Number(sb.widthMm), heightMm: Number(sb.heightMm), layerName: layerName, linkedPath: linkedPath,
+         exportUsed: exportUsed, abRect: abRect, dataUrl: dataUrl, channelOrderFixed: fixed,
+         origContours: origContours, bleedContours: bleedContours, bleedCurves: bleedCurves };
 )JS");
 
 const QString kOldPluginText = QStringLiteral(
     "当前 Illustrator 插件为旧版 v0.9.0（存在截屏通道偏色问题），请先前往「首页」一键更新插件至 v0.9.1 "
     "并重启 Illustrator");
+
+// The plug-in's preview is a BMP in a data URL; it is held to the probe's byte and pixel limits.
+QImage decodePreviewDataUrl(const QString& url) {
+    const qsizetype comma = url.indexOf(QLatin1Char(','));
+    if (comma < 0) return {};
+    const QByteArray bytes = QByteArray::fromBase64(url.mid(comma + 1).toLatin1());
+    const ImageProbeLimits limits;
+    if (bytes.size() > limits.maxBytes) return {};
+    QImage picture = QImage::fromData(bytes);
+    if (picture.isNull() || qint64(picture.width()) * picture.height() > limits.maxPixels) return {};
+    return picture.convertToFormat(QImage::Format_RGBA8888);
+}
+
+// The artboard export cut down to the selection's rectangle and masked by its outline.
+QImage cutExportToSelection(const QImage& exported, const QVariantMap& abRect, const CapturedSelection& s) {
+    const double abL = abRect.value(QStringLiteral("leftMm")).toDouble();
+    const double abT = abRect.value(QStringLiteral("topMm")).toDouble();
+    const double abW = std::max(abRect.value(QStringLiteral("widthMm")).toDouble(), 0.1);
+    const double abH = std::max(abRect.value(QStringLiteral("heightMm")).toDouble(), 0.1);
+    const int W = exported.width(), H = exported.height();
+    const int x0 = std::clamp(int(std::floor((s.origLeftMm - abL) / abW * W)), 0, W - 1);
+    const int y0 = std::clamp(int(std::floor((abT - s.origTopMm) / abH * H)), 0, H - 1);
+    const int x1 = std::min(W, std::max(x0 + 1, int(std::ceil((s.origRightMm - abL) / abW * W))));
+    const int y1 = std::min(H, std::max(y0 + 1, int(std::ceil((abT - s.origBottomMm) / abH * H))));
+    QImage picture = exported.copy(x0, y0, x1 - x0, y1 - y0).convertToFormat(QImage::Format_RGBA8888);
+    if (picture.isNull() || s.origContours.isEmpty()) return picture;
+    const QImage mask = rasterizeContourMask(s.origContours, picture.width(), picture.height(), s.origLeftMm,
+                                             s.origTopMm, s.origWidthMm, s.origHeightMm, 0.25);
+    if (mask.size() != picture.size()) return picture;
+    for (int y = 0; y < picture.height(); ++y) {
+        uchar* row = picture.scanLine(y);
+        const uchar* m = mask.constScanLine(y);
+        for (int x = 0; x < picture.width(); ++x)
+            row[4 * x + 3] = uchar((int(row[4 * x + 3]) * m[x] + 127) / 255);
+    }
+    return picture;
+}
+
+// Normalised cross-correlation of two pictures as 24 × 24 grey thumbnails; nullopt when either
+// is flat, so that no likeness can be measured.
+std::optional<double> thumbnailCorrelation(const QImage& a, const QImage& b) {
+    const QImage ga = a.scaled(24, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .convertToFormat(QImage::Format_Grayscale8);
+    const QImage gb = b.scaled(24, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .convertToFormat(QImage::Format_Grayscale8);
+    double ma = 0, mb = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            ma += ga.constScanLine(y)[x];
+            mb += gb.constScanLine(y)[x];
+        }
+    ma /= 576;
+    mb /= 576;
+    double num = 0, da = 0, db = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const double u = ga.constScanLine(y)[x] - ma, w = gb.constScanLine(y)[x] - mb;
+            num += u * w;
+            da += u * u;
+            db += w * w;
+        }
+    const double den = std::sqrt(da * db);
+    if (den < 0.001) return std::nullopt;
+    return num / den;
+}
+
+// The selected linked image's own file, when it shows what the canvas shows: same aspect within
+// 3 % and, when a canvas picture exists to compare with, a correlation of at least 0.85.
+QImage linkedFileMatching(const QString& path, const CapturedSelection& s, const QImage& canvasPicture) {
+    if (path.isEmpty() || !QFileInfo::exists(path) || s.origHeightMm <= 0.1) return {};
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const ImageProbeLimits limits;
+    if (QFileInfo(path).size() > limits.maxBytes) return {};
+    const QSize declared = reader.size();
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > limits.maxPixels) return {};
+    const QImage L = reader.read();
+    if (L.isNull() || L.width() <= 0 || L.height() <= 0) return {};
+    const double want = s.origWidthMm / s.origHeightMm;
+    if (std::abs(double(L.width()) / L.height() - want) / std::max(0.01, want) > 0.03) return {};
+    if (!canvasPicture.isNull()) {
+        const std::optional<double> ncc = thumbnailCorrelation(L, canvasPicture);
+        if (ncc && *ncc < 0.85) return {};
+    }
+    return L.convertToFormat(QImage::Format_RGBA8888);
+}
 
 } // namespace
 
@@ -68,13 +189,20 @@ void ImageGenManager::captureSelectionForWorkflow(double bleedMmForContour, Capt
         if (done) done(false, CapturedSelection{}, QStringLiteral("请先连接 Adobe Illustrator"));
         return;
     }
-    const QVariantMap params{{QStringLiteral("bleedMmForContour"), bleedMmForContour}};
+    const QString tempPath = QDir(refsDir_).absoluteFilePath(
+        QStringLiteral("cap-wf-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png"));
+    const QVariantMap params{{QStringLiteral("bleedMmForContour"), bleedMmForContour},
+                             {QStringLiteral("tempExportPath"), QDir::toNativeSeparators(tempPath)}};
     QPointer<ImageGenManager> self(this);
     hooks_.evalInHost(
         kCaptureScript, params, QStringLiteral("抓取选区内容与轮廓"), 12000, false,
-        [self, done](const HostEvalOutcome& o) {
-            if (!self) return;
+        [self, done, tempPath](const HostEvalOutcome& o) {
+            if (!self) {
+                QFile::remove(tempPath);
+                return;
+            }
             if (!o.replied || !o.ok) {
+                QFile::remove(tempPath);
                 if (done)
                     done(false, CapturedSelection{},
                          o.error.isEmpty() ? QStringLiteral("读取 Illustrator 选区失败") : o.error);
@@ -92,27 +220,35 @@ void ImageGenManager::captureSelectionForWorkflow(double bleedMmForContour, Capt
             s.origContours = v.value(QStringLiteral("origContours")).toList();
             s.bleedContours = v.value(QStringLiteral("bleedContours")).toList();
             s.bleedCurves = v.value(QStringLiteral("bleedCurves")).toList();
+            // The canvas context follows every successful read, whether or not a picture comes.
             self->hasSelection_ = s.origWidthMm > 0.1 && s.origHeightMm > 0.1;
             self->selWidthMm_ = s.origWidthMm;
             self->selHeightMm_ = s.origHeightMm;
+            self->updateCanvasRatio();
             emit self->canvasContextChanged();
             emit self->bleedPreviewChanged();
+
+            QImage picture;
+            if (v.value(QStringLiteral("exportUsed")).toBool() && QFileInfo::exists(tempPath)) {
+                const QImage exported = probeAndDecodeImageFile(tempPath).image;
+                if (!exported.isNull())
+                    picture = cutExportToSelection(exported, v.value(QStringLiteral("abRect")).toMap(), s);
+            }
+            QFile::remove(tempPath);
             const bool fixed = v.value(QStringLiteral("channelOrderFixed")).toBool();
-            if (fixed) {
-                const QString url = v.value(QStringLiteral("dataUrl")).toString();
-                const qsizetype comma = url.indexOf(QLatin1Char(','));
-                if (comma >= 0) {
-                    // The plug-in's picture is probed like any other before it is decoded.
-                    const QByteArray bytes = QByteArray::fromBase64(url.mid(comma + 1).toLatin1());
-                    QImage picture = QImage::fromData(bytes);
-                    if (bytes.size() <= ImageProbeLimits{}.maxBytes && !picture.isNull())
-                        s.image = picture.convertToFormat(QImage::Format_RGBA8888);
-                }
+            // An older plug-in's preview has its colour channels swapped: it is never used.
+            if (fixed && picture.isNull()) picture = decodePreviewDataUrl(v.value(QStringLiteral("dataUrl")).toString());
+            const QImage linked =
+                linkedFileMatching(v.value(QStringLiteral("linkedPath")).toString().trimmed(), s, picture);
+            if (!linked.isNull()) {
+                s.image = linked;
+                s.fromLinkedFile = true;
+            } else {
+                s.image = picture;
             }
             if (s.image.isNull()) {
                 if (done)
-                    done(false, CapturedSelection{},
-                         fixed ? QStringLiteral("解析画布选区图像失败") : kOldPluginText);
+                    done(false, CapturedSelection{}, fixed ? QStringLiteral("解析画布选区图像失败") : kOldPluginText);
                 return;
             }
             if (done) done(true, s, QString());

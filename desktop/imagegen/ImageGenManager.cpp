@@ -106,6 +106,7 @@ void ImageGenManager::setRatioMode(const QString& value) {
                              : QStringLiteral("auto");
     if (mode == ratioMode_) return;
     ratioMode_ = mode;
+    updateCanvasRatio();
     emit canvasContextChanged();
 }
 
@@ -177,12 +178,6 @@ bool ImageGenManager::hasActiveJobs() const {
     for (const QVariant& v : history_)
         if (v.toMap().value(QStringLiteral("status")).toString() == QLatin1String("running")) return true;
     return false;
-}
-
-// The canvas context is read by the image tab; until it is, the views are told it is unread.
-void ImageGenManager::refreshCanvasContext() {
-    emit canvasContextChanged();
-    emit bleedPreviewChanged();
 }
 
 // ---- history -------------------------------------------------------------------------------

@@ -59,6 +59,8 @@ class ImageGenManager : public QObject {
     Q_PROPERTY(QString modelLabel READ modelLabel NOTIFY pricingChanged)
     Q_PROPERTY(bool serviceEnabled READ serviceEnabled NOTIFY pricingChanged)
     Q_PROPERTY(int maxReferences READ maxReferences NOTIFY pricingChanged)
+    Q_PROPERTY(int estimatedBleedDpi READ estimatedBleedDpi NOTIFY bleedPreviewChanged)
+    Q_PROPERTY(QString bleedTargetSummary READ bleedTargetSummary NOTIFY bleedPreviewChanged)
 
 public:
     using AgentDone = std::function<void(const QJsonObject&)>;
@@ -102,6 +104,10 @@ public:
     QString modelLabel() const;
     bool serviceEnabled() const;
     int maxReferences() const;
+    int estimatedBleedDpi() const;
+    QString bleedTargetSummary() const;
+    double artboardWidthMm() const { return artboardWidthMm_; }
+    double artboardHeightMm() const { return artboardHeightMm_; }
 
     void setUseCanvasPalette(bool value);
     void setRatioMode(const QString& value);
@@ -123,6 +129,14 @@ public:
 
     // ---- the views' actions --------------------------------------------------------------
     Q_INVOKABLE void refreshCanvasContext();
+    Q_INVOKABLE void extractCanvasPalette();
+    Q_INVOKABLE void clearCanvasPalette();
+    Q_INVOKABLE void captureCanvasAsReference(bool selectedOnly);
+    Q_INVOKABLE bool pasteReferenceFromClipboard(bool skipIfHasText = false);
+    Q_INVOKABLE bool addReferenceFromFileUrl(const QString& urlOrPath, const QString& label = {});
+    Q_INVOKABLE void pickReferenceFiles();
+    Q_INVOKABLE void removeReferenceAt(int index);
+    Q_INVOKABLE void clearReferences();
     Q_INVOKABLE void polishPrompt(const QString& rawPrompt);
     Q_INVOKABLE void generate(const QString& promptText);
     Q_INVOKABLE void editSelectedImage(const QString& instruction);
@@ -171,6 +185,13 @@ public:
     // The agent's time-out in milliseconds; tests shorten it to drive the time-out on events.
     void setAgentTimeoutMs(int ms) { agentTimeoutMs_ = ms; }
 
+    // The common entry of every reference: scaled to fit 1280 px, stored as a PNG in refs.
+    bool addReferenceImage(const QImage& image, const QString& label);
+    // The colours of a palette scan's "topColors" as #RRGGBB, near black and white left out.
+    static QStringList paletteFromScan(const QVariantList& topColors);
+    // "16:9" for a named ratio within 3 %, else "1.90:1" or "1:2.50"; empty for a side near 0.
+    static QString aspectRatioLabel(double width, double height);
+
     static QString localPathFromUrlOrPath(const QString& text);
     static QString imageToDataUrl(const QString& path);
 
@@ -203,6 +224,8 @@ private:
         AgentDone callback;
     };
 
+    void updateCanvasRatio();
+    void handleCanvasCapture(bool selectedOnly, const QString& tempPath, const HostEvalOutcome& outcome);
     bool signedIn() const;
     bool hostConnected() const;
     void toast(const QString& message, bool isError) const;
