@@ -57,7 +57,7 @@ int channel(double v) {
 QString ImageGenManager::aspectRatioLabel(double width, double height) {
     if (width <= 0.01 || height <= 0.01) return {};
     static const std::pair<double, const char*> kNamed[] = {
-        {1.0, "1:1"},        {4.0 / 3, "4:3"},  {3.0 / 4, "3:4"}, {3.0 / 2, "3:2"}, {2.0 / 3, "2:3"},
+        {1.0, "1:1"},       {4.0 / 3, "4:3"},   {3.0 / 4, "3:4"}, {3.0 / 2, "3:2"}, {2.0 / 3, "2:3"},
         {16.0 / 9, "16:9"}, {9.0 / 16, "9:16"}, {2.0, "2:1"},     {0.5, "1:2"},     {7.0 / 3, "21:9"}};
     const double r = width / height;
     for (const auto& [c, label] : kNamed)
@@ -193,25 +193,24 @@ void ImageGenManager::extractCanvasPalette() {
         return;
     }
     QPointer<ImageGenManager> self(this);
-    hooks_.evalInHost(kPaletteScript, {}, QStringLiteral("提取画布主色"), 4000, false,
-                      [self](const HostEvalOutcome& o) {
-                          if (!self) return;
-                          if (!o.replied || !o.ok) {
-                              self->toast(o.error.isEmpty() ? QStringLiteral("提取画布主色失败") : o.error, true);
-                              return;
-                          }
-                          const QStringList palette = paletteFromScan(
-                              o.value.toMap().value(QStringLiteral("topColors")).toList());
-                          if (palette.isEmpty()) {
-                              self->toast(QStringLiteral("当前画布未检测到彩色主色调（仅含纯黑白或空画板）"), true);
-                              return;
-                          }
-                          self->canvasPalette_ = palette;
-                          self->useCanvasPalette_ = true;
-                          emit self->canvasContextChanged();
-                          self->toast(QStringLiteral("已同步画布主色：%1").arg(palette.join(QLatin1Char(' '))),
-                                      false);
-                      });
+    hooks_.evalInHost(
+        kPaletteScript, {}, QStringLiteral("提取画布主色"), 4000, false, [self](const HostEvalOutcome& o) {
+            if (!self) return;
+            if (!o.replied || !o.ok) {
+                self->toast(o.error.isEmpty() ? QStringLiteral("提取画布主色失败") : o.error, true);
+                return;
+            }
+            const QStringList palette =
+                paletteFromScan(o.value.toMap().value(QStringLiteral("topColors")).toList());
+            if (palette.isEmpty()) {
+                self->toast(QStringLiteral("当前画布未检测到彩色主色调（仅含纯黑白或空画板）"), true);
+                return;
+            }
+            self->canvasPalette_ = palette;
+            self->useCanvasPalette_ = true;
+            emit self->canvasContextChanged();
+            self->toast(QStringLiteral("已同步画布主色：%1").arg(palette.join(QLatin1Char(' '))), false);
+        });
 }
 
 void ImageGenManager::clearCanvasPalette() {

@@ -190,7 +190,8 @@ void ImageGenManager::captureSelectionForWorkflow(double bleedMmForContour, Capt
         return;
     }
     const QString tempPath = QDir(refsDir_).absoluteFilePath(
-        QStringLiteral("cap-wf-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png"));
+        QStringLiteral("cap-wf-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+        QStringLiteral(".png"));
     const QVariantMap params{{QStringLiteral("bleedMmForContour"), bleedMmForContour},
                              {QStringLiteral("tempExportPath"), QDir::toNativeSeparators(tempPath)}};
     QPointer<ImageGenManager> self(this);
@@ -237,7 +238,8 @@ void ImageGenManager::captureSelectionForWorkflow(double bleedMmForContour, Capt
             QFile::remove(tempPath);
             const bool fixed = v.value(QStringLiteral("channelOrderFixed")).toBool();
             // An older plug-in's preview has its colour channels swapped: it is never used.
-            if (fixed && picture.isNull()) picture = decodePreviewDataUrl(v.value(QStringLiteral("dataUrl")).toString());
+            if (fixed && picture.isNull())
+                picture = decodePreviewDataUrl(v.value(QStringLiteral("dataUrl")).toString());
             const QImage linked =
                 linkedFileMatching(v.value(QStringLiteral("linkedPath")).toString().trimmed(), s, picture);
             if (!linked.isNull()) {
@@ -248,7 +250,8 @@ void ImageGenManager::captureSelectionForWorkflow(double bleedMmForContour, Capt
             }
             if (s.image.isNull()) {
                 if (done)
-                    done(false, CapturedSelection{}, fixed ? QStringLiteral("解析画布选区图像失败") : kOldPluginText);
+                    done(false, CapturedSelection{},
+                         fixed ? QStringLiteral("解析画布选区图像失败") : kOldPluginText);
                 return;
             }
             if (done) done(true, s, QString());

@@ -72,7 +72,7 @@ return { selectedOnly: selectedOnly, widthMm: (cap && cap.widthMm) || wMm, heigh
 )JS");
 
 bool isImageSuffix(const QString& path) {
-    static const QStringList kSuffixes{QStringLiteral("png"), QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+    static const QStringList kSuffixes{QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                        QStringLiteral("webp"), QStringLiteral("bmp"), QStringLiteral("gif")};
     return kSuffixes.contains(QFileInfo(path).suffix().toLower());
 }
@@ -113,13 +113,13 @@ bool ImageGenManager::addReferenceImage(const QImage& image, const QString& labe
         toast(QStringLiteral("保存参考图失败"), true);
         return false;
     }
-    referenceImages_.append(QVariantMap{{QStringLiteral("id"), id},
-                                        {QStringLiteral("localPath"), path},
-                                        {QStringLiteral("fileUrl"), QUrl::fromLocalFile(path).toString()},
-                                        {QStringLiteral("sourceLabel"),
-                                         label.isEmpty() ? QStringLiteral("参考图") : label},
-                                        {QStringLiteral("width"), stored.width()},
-                                        {QStringLiteral("height"), stored.height()}});
+    referenceImages_.append(
+        QVariantMap{{QStringLiteral("id"), id},
+                    {QStringLiteral("localPath"), path},
+                    {QStringLiteral("fileUrl"), QUrl::fromLocalFile(path).toString()},
+                    {QStringLiteral("sourceLabel"), label.isEmpty() ? QStringLiteral("参考图") : label},
+                    {QStringLiteral("width"), stored.width()},
+                    {QStringLiteral("height"), stored.height()}});
     emit referencesChanged();
     return true;
 }
@@ -158,9 +158,9 @@ bool ImageGenManager::addReferenceFromFileUrl(const QString& urlOrPath, const QS
 }
 
 void ImageGenManager::pickReferenceFiles() {
-    const QStringList paths = QFileDialog::getOpenFileNames(nullptr, QStringLiteral("选择参考图片（PNG / JPG / WebP）"),
-                                                            QString(),
-                                                            QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.webp)"));
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(nullptr, QStringLiteral("选择参考图片（PNG / JPG / WebP）"), QString(),
+                                      QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.webp)"));
     int added = 0;
     for (const QString& path : paths) {
         if (referenceImages_.size() >= maxReferences()) break;
@@ -194,19 +194,23 @@ void ImageGenManager::captureCanvasAsReference(bool selectedOnly) {
     capturing_ = true;
     emit busyChanged();
     const QString tempPath = QDir(refsDir_).absoluteFilePath(
-        QStringLiteral("cap-ref-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png"));
+        QStringLiteral("cap-ref-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+        QStringLiteral(".png"));
     const QVariantMap params{{QStringLiteral("selectedOnly"), selectedOnly},
                              {QStringLiteral("tempExportPath"), QDir::toNativeSeparators(tempPath)}};
     QPointer<ImageGenManager> self(this);
     hooks_.evalInHost(kCaptureReferenceScript, params,
-                      selectedOnly ? QStringLiteral("抓取选区参考图") : QStringLiteral("抓取画板参考图"), 10000,
-                      false, [self, selectedOnly, tempPath](const HostEvalOutcome& o) {
-                          if (self) self->handleCanvasCapture(selectedOnly, tempPath, o);
-                          else QFile::remove(tempPath);
+                      selectedOnly ? QStringLiteral("抓取选区参考图") : QStringLiteral("抓取画板参考图"),
+                      10000, false, [self, selectedOnly, tempPath](const HostEvalOutcome& o) {
+                          if (self)
+                              self->handleCanvasCapture(selectedOnly, tempPath, o);
+                          else
+                              QFile::remove(tempPath);
                       });
 }
 
-void ImageGenManager::handleCanvasCapture(bool selectedOnly, const QString& tempPath, const HostEvalOutcome& o) {
+void ImageGenManager::handleCanvasCapture(bool selectedOnly, const QString& tempPath,
+                                          const HostEvalOutcome& o) {
     capturing_ = false;
     emit busyChanged();
     if (!o.replied || !o.ok) {
@@ -232,15 +236,19 @@ void ImageGenManager::handleCanvasCapture(bool selectedOnly, const QString& temp
             const int y0 = std::clamp(
                 int(std::floor((aT - s.value(QStringLiteral("topMm")).toDouble()) / aH * H)), 0, H - 1);
             const int x1 = std::min(
-                W, std::max(x0 + 1, int(std::ceil((s.value(QStringLiteral("rightMm")).toDouble() - aL) / aW * W))));
+                W, std::max(x0 + 1,
+                            int(std::ceil((s.value(QStringLiteral("rightMm")).toDouble() - aL) / aW * W))));
             const int y1 = std::min(
-                H, std::max(y0 + 1, int(std::ceil((aT - s.value(QStringLiteral("bottomMm")).toDouble()) / aH * H))));
+                H, std::max(y0 + 1,
+                            int(std::ceil((aT - s.value(QStringLiteral("bottomMm")).toDouble()) / aH * H))));
             image = image.copy(x0, y0, x1 - x0, y1 - y0);
         }
     } else {
         QFile::remove(tempPath);
         if (!v.value(QStringLiteral("channelOrderFixed")).toBool()) {
-            toast(QStringLiteral("请先前往「首页」一键更新 Illustrator 插件至 v0.9.1 并重启 AI（修复截屏偏色）"), true);
+            toast(QStringLiteral(
+                      "请先前往「首页」一键更新 Illustrator 插件至 v0.9.1 并重启 AI（修复截屏偏色）"),
+                  true);
             return;
         }
         const QString url = v.value(QStringLiteral("dataUrl")).toString();
@@ -260,7 +268,8 @@ void ImageGenManager::handleCanvasCapture(bool selectedOnly, const QString& temp
         toast(QStringLiteral("解析画布截图失败"), true);
         return;
     }
-    if (!addReferenceImage(image, selectedOnly ? QStringLiteral("画布选区") : QStringLiteral("当前画板"))) return;
+    if (!addReferenceImage(image, selectedOnly ? QStringLiteral("画布选区") : QStringLiteral("当前画板")))
+        return;
     const double w = v.value(QStringLiteral("widthMm")).toDouble();
     const double h = v.value(QStringLiteral("heightMm")).toDouble();
     if (selectedOnly) {
@@ -273,7 +282,9 @@ void ImageGenManager::handleCanvasCapture(bool selectedOnly, const QString& temp
     }
     updateCanvasRatio();
     emit canvasContextChanged();
-    toast(selectedOnly ? QStringLiteral("已抓取选中对象作为参考图") : QStringLiteral("已抓取当前画板作为参考图"), false);
+    toast(selectedOnly ? QStringLiteral("已抓取选中对象作为参考图")
+                       : QStringLiteral("已抓取当前画板作为参考图"),
+          false);
 }
 
 } // namespace tesk::desktop

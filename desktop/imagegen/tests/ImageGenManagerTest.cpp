@@ -296,5 +296,124 @@ TEST_F(ImageGenManagerTest, FileUrlsAndPathsResolveAlike) {
     EXPECT_FALSE(m->placing());
 }
 
+TEST_F(ImageGenManagerTest, RatioTextsNameTheNearestRatio) {
+    const struct {
+        double w, h;
+        const char* label;
+    } cases[] = {{1920, 1080, "16:9"}, {1000, 1000.2, "1:1"}, {0, 5, ""},     {210, 297, "1:1.41"},
+                 {1.9, 1, "1.90:1"},   {0.4, 1, "1:2.50"},    {7, 3, "21:9"}, {100, 400, "1:4.00"},
+                 {3, 4.05, "3:4"},     {5, 0.01, ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ImageGenManager::aspectRatioLabel(c.w, c.h), QString::fromUtf8(c.label))
+            << c.w << "x" << c.h;
+}
+
+TEST_F(ImageGenManagerTest, PaletteScansBecomeAtMostFiveDistinctColours) {
+    auto scan = [](std::initializer_list<const char*> colours) {
+        QVariantList list;
+        for (const char* c : colours)
+            list.append(QVariantMap{{QStringLiteral("color"), QString::fromLatin1(c)}});
+        return list;
+    };
+    EXPECT_EQ(ImageGenManager::paletteFromScan(scan({"RGB(255,255,255)", "CMYK(0,0,0,100)", "Gray(50%)"})),
+              QStringList{QStringLiteral("#808080")});
+    EXPECT_EQ(
+        ImageGenManager::paletteFromScan(
+            scan({"CMYK(0,100,100,0)", "Spot(Brand)", "RGB(10,200,30)", "CMYK(0,100,100,0)",
+                  "RGB(99999999999,0,0)", "RGB(1,2,300)", "Gray(95%)", "RGB(12,12,12)", "RGB(249,250,248)"})),
+        (QStringList{QStringLiteral("#FF0000"), QStringLiteral("#0AC81E"), QStringLiteral("#0102FF"),
+                     QStringLiteral("#0D0D0D")}));
+    EXPECT_EQ(
+        ImageGenManager::paletteFromScan(scan({"RGB(1,0,0)", "RGB(2,0,0)", "RGB(30,0,0)", "RGB(40,0,0)",
+                                               "RGB(50,0,0)", "RGB(60,0,0)", "RGB(70,0,0)", "RGB(80,0,0)"}))
+            .size(),
+        5);
+    auto m = make();
+    QSignalSpy canvas(m.get(), &ImageGenManager::canvasContextChanged);
+    m->clearCanvasPalette(); // nothing to clear: nothing said
+    EXPECT_EQ(canvas.size(), 0);
+    m->extractCanvasPalette();
+    ASSERT_EQ(toasts_.size(), 1);
+    EXPECT_EQ(toasts_.last().first, QStringLiteral("请先连接 Adobe Illustrator 再提取主色"));
+}
+
+TEST_F(ImageGenManagerTest, WithoutAHostTheCanvasContextFallsBackSilently) {
+    auto m = make();
+    EXPECT_EQ(m->canvasRatioLabel(), QStringLiteral("未读取画布"));
+    QSignalSpy canvas(m.get(), &ImageGenManager::canvasContextChanged);
+    QSignalSpy preview(m.get(), &ImageGenManager::bleedPreviewChanged);
+    m->refreshCanvasContext();
+    EXPECT_EQ(canvas.size(), 1);
+    EXPECT_EQ(preview.size(), 1);
+    EXPECT_EQ(m->canvasRatioLabel(), QStringLiteral("自由比例"));
+    EXPECT_FALSE(m->hasSelection());
+    EXPECT_EQ(m->estimatedBleedDpi(), 0);
+    EXPECT_EQ(m->bleedTargetSummary(), QStringLiteral("请在 Illustrator 中选中需要加出血的对象"));
+    m->captureCanvasAsReference(true);
+    EXPECT_EQ(toasts_.last().first, QStringLiteral("请先连接 Adobe Illustrator 再抓取画布"));
+    EXPECT_FALSE(m->capturing());
+    EXPECT_TRUE(toasts_.size() == 1);
+}
+
+TEST_F(ImageGenManagerTest, ReferencesAreStoredScaledUpToTheLimit) {
+    auto m = make();
+    QSignalSpy refs(m.get(), &ImageGenManager::referencesChanged);
+    const QString wide = root_.filePath(QStringLiteral("wide.png"));
+    ASSERT_TRUE(writeBytes(wide, encodedImage(4000, 1000, "PNG")));
+    ASSERT_TRUE(m->addReferenceFromFileUrl(QUrl::fromLocalFile(wide).toString()));
+    const QVariantMap first = m->referenceImages().first().toMap();
+    EXPECT_EQ(first.value("sourceLabel").toString(), QStringLiteral("wide.png"));
+    EXPECT_EQ(first.value("width").toInt(), 1280);
+    EXPECT_EQ(first.value("height").toInt(), 320);
+    const QString stored = first.value("localPath").toString();
+    EXPECT_EQ(QFileInfo(stored).absolutePath(), QDir(m->refsDir()).absolutePath());
+    EXPECT_EQ(QImage(stored).size(), QSize(1280, 320));
+    EXPECT_EQ(QUrl(first.value("fileUrl").toString()).toLocalFile(), stored);
+
+    const QString square = root_.filePath(QStringLiteral("square.jpg"));
+    ASSERT_TRUE(writeBytes(square, encodedImage(1280, 1280, "JPEG")));
+    ASSERT_TRUE(m->addReferenceFromFileUrl(square, QStringLiteral("上轮成图")));
+    EXPECT_EQ(m->referenceImages().last().toMap().value("sourceLabel").toString(),
+              QStringLiteral("上轮成图"));
+    EXPECT_EQ(m->referenceImages().last().toMap().value("width").toInt(), 1280);
+    EXPECT_TRUE(toasts_.isEmpty());
+
+    // Refused quietly (an empty text) or with the reason (not a picture, a bomb).
+    EXPECT_FALSE(m->addReferenceFromFileUrl(QStringLiteral("  ")));
+    EXPECT_TRUE(toasts_.isEmpty());
+    const QString notes = root_.filePath(QStringLiteral("notes.png"));
+    ASSERT_TRUE(writeBytes(notes, "不是图片"));
+    const QString bomb = root_.filePath(QStringLiteral("bomb.png"));
+    ASSERT_TRUE(writeBytes(bomb, pngDeclaring(60000, 60000)));
+    for (const QString& bad : {notes, bomb, root_.filePath(QStringLiteral("missing.png"))}) {
+        toasts_.clear();
+        EXPECT_FALSE(m->addReferenceFromFileUrl(bad)) << bad.toStdString();
+        ASSERT_EQ(toasts_.size(), 1);
+        EXPECT_EQ(toasts_.last().first, QStringLiteral("无法读取该图片文件（仅支持 PNG/JPG/WebP）"));
+    }
+    EXPECT_EQ(m->referenceImages().size(), 2);
+
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(m->addReferenceFromFileUrl(square));
+    toasts_.clear();
+    EXPECT_FALSE(m->addReferenceFromFileUrl(square));
+    ASSERT_EQ(toasts_.size(), 1);
+    EXPECT_EQ(toasts_.last().first, QStringLiteral("最多支持添加 6 张参考图"));
+    EXPECT_TRUE(toasts_.last().second);
+    EXPECT_EQ(refs.size(), 6);
+
+    // Out-of-range removals change nothing; a removal keeps the stored file.
+    m->removeReferenceAt(-1);
+    m->removeReferenceAt(6);
+    EXPECT_EQ(refs.size(), 6);
+    m->removeReferenceAt(0);
+    EXPECT_EQ(m->referenceImages().size(), 5);
+    EXPECT_TRUE(QFileInfo::exists(stored));
+    m->clearReferences();
+    m->clearReferences();
+    EXPECT_EQ(refs.size(), 8);
+    EXPECT_TRUE(m->referenceImages().isEmpty());
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
