@@ -159,6 +159,17 @@ json openDocument(Application& app, const json& params) {
     }
 }
 
+// File > Open of a file on disk (a PDF is imported as Illustrator imports it).
+json openFile(Application& app, const json& params) {
+    const std::string path = stringParam(params, "path");
+    try {
+        const Document& d = app.openDocumentFile(path);
+        return {{"id", d.id()}, {"documents", documentList(app)}};
+    } catch (const std::runtime_error& e) {
+        throw ControlError(e.what());
+    }
+}
+
 json closeDocument(Application& app, const json& params) {
     app.closeDocument(documentById(app, params));
     return {{"documents", documentList(app)}};
@@ -189,6 +200,7 @@ const std::pair<const char*, Method> kMethods[] = {
     {"documents", documents},
     {"newDocument", newDocument},
     {"openDocument", openDocument},
+    {"openFile", openFile},
     {"closeDocument", closeDocument},
     {"activateDocument", activateDocument},
     {"withholdSuite", withholdSuite},

@@ -10,9 +10,13 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <tesk/ipc/JsonRpc.h>
+#include <tesk/ipc/NamedPipeClient.h>
 
 #include "ControlChannel.h"
 #include "DocumentWindow.h"
@@ -29,7 +33,10 @@ void usage() {
                  "--no-plugin]\n"
                  "                           [--pipe 管道名] [--tmpdir 目录] [--dump-on-exit 文件.json] "
                  "[--quiet] [--show]\n"
-                 "                           [--control 管道名]\n"
+                 "                           [--control 管道名] [文件.pdf]\n"
+                 "  文件.pdf 像 Illustrator 一样打开这个文件（PDF 或 JSON "
+                 "文档）；已有同一插件管道的模拟程序在运行时，"
+                 "交给它打开后退出。\n"
                  "  --pipe 通过环境变量 TESK_PIPE_NAME 告诉插件在哪个管道上服务（默认 "
                  "\\\\.\\pipe\\tesk-host-default）。\n"
                  "  --control 在这个管道上开控制通道（保存、指针和按键、切换文档、扣下套件、读回文档，见 "
@@ -52,10 +59,38 @@ std::string findDefaultPlugin(const char* argv0) {
     return {};
 }
 
+// The channel on which a running copy takes files handed to a second start, as Illustrator
+// passes a double-clicked file to the copy already open: named after the plug-in's pipe, so
+// copies serving different pipes (tests side by side) never meet.
+std::string instanceChannelName() {
+    const char* pipe = std::getenv("TESK_PIPE_NAME");
+    const std::string base = pipe && *pipe ? pipe : "\\\\.\\pipe\\tesk-host-default";
+    return base + "-app";
+}
+
+// Hands the file to a running copy. Returns the exit code when one took the request (0 opened,
+// 2 refused, with its message), nothing when no copy answers.
+std::optional<int> handToRunningCopy(const std::string& file) {
+    tesk::ipc::NamedPipeClient client;
+    if (!client.connect(instanceChannelName(), 200)) return std::nullopt;
+    std::error_code ec;
+    const std::string absolute = fs::absolute(file, ec).string();
+    std::string error;
+    auto reply = client.call(tesk::ipc::makeRpcRequest("1", "openFile", {{"path", ec ? file : absolute}}),
+                             &error, std::chrono::milliseconds(30000));
+    if (!reply) return std::nullopt;
+    if (reply->contains("error")) {
+        std::cerr << (*reply)["error"].value("message", std::string("打开失败")) << "\n";
+        return 2;
+    }
+    std::cout << "tesk-illustrator-sim: 已交给正在运行的模拟程序打开 " << file << std::endl;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string documentPath, pluginPath, pipeName, tmpDir, dumpPath, controlName;
+    std::string openPath, documentPath, pluginPath, pipeName, tmpDir, dumpPath, controlName;
     bool noDocument = false, noPlugin = false, quiet = false, show = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -90,6 +125,8 @@ int main(int argc, char** argv) {
         else if (a == "--help" || a == "-h") {
             usage();
             return 0;
+        } else if (!a.empty() && a[0] != '-' && openPath.empty()) {
+            openPath = a;
         } else {
             std::cerr << "未知参数: " << a << "\n";
             usage();
@@ -98,6 +135,14 @@ int main(int argc, char** argv) {
     }
     if (!pipeName.empty()) setenv("TESK_PIPE_NAME", pipeName.c_str(), 1);
     if (!tmpDir.empty()) setenv("TMPDIR", tmpDir.c_str(), 1);
+    if (!openPath.empty()) {
+        if (!documentPath.empty() || noDocument) {
+            std::cerr << "文件参数不能与 --document 或 --no-document 同时使用\n";
+            return 3;
+        }
+        if (auto handed = handToRunningCopy(openPath)) return *handed;
+        documentPath = openPath;
+    }
 
     // Signals are taken by one thread; every other thread (the plug-in's pipe threads too)
     // inherits the blocked mask. A closed pipe peer must not kill the process.
@@ -119,12 +164,7 @@ int main(int argc, char** argv) {
 
     try {
         if (!documentPath.empty()) {
-            std::ifstream in(documentPath);
-            if (!in) {
-                std::cerr << "无法读取文档文件: " << documentPath << "\n";
-                return 2;
-            }
-            app.openDocument(nlohmann::json::parse(in));
+            app.openDocumentFile(documentPath);
         } else if (!noDocument) {
             app.newDocument("");
         }
@@ -179,6 +219,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The instance channel; when another copy already holds it, this one takes no hand-offs.
+    std::unique_ptr<tesk::sim::ControlChannel> instance;
+    if (controlName != instanceChannelName()) {
+        instance = std::make_unique<tesk::sim::ControlChannel>(app, instanceChannelName());
+        if (!instance->start()) instance.reset();
+    }
     std::cout << "tesk-illustrator-sim ready" << (pipeName.empty() ? "" : " on " + pipeName) << std::endl;
 
     // The loop looks at its condition every few milliseconds: the window redraws from there.
@@ -191,6 +237,7 @@ int main(int argc, char** argv) {
             std::chrono::hours(24));
     window.reset();
     control.reset();
+    instance.reset();
 
     if (plugin) {
         app.shutdownPlugin(*plugin);

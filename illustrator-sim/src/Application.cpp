@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
@@ -12,6 +15,7 @@
 #include "SuiteHost.h"
 #include "tesk/sim/Canvas.h"
 #include "tesk/sim/DocumentJson.h"
+#include "tesk/sim/PdfImport.h"
 #include "tesk/sim/WindowSystem.h"
 
 namespace tesk::sim {
@@ -84,6 +88,26 @@ Document& Application::newDocument(const std::string& fileName) {
 
 Document& Application::openDocument(const nlohmann::json& description) {
     Document& d = adopt(documentFromJson(description));
+    queueNotifier(sdk::kNotifierDocumentOpened);
+    queueNotifier(sdk::kNotifierDocumentChanged);
+    return d;
+}
+
+Document& Application::openDocumentFile(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::unique_ptr<Document> doc;
+    if (ext == ".pdf") {
+        doc = documentFromPdf(path);
+    } else {
+        std::ifstream in(path);
+        if (!in) throw std::runtime_error("无法读取文档文件: " + path);
+        nlohmann::json description = nlohmann::json::parse(in, nullptr, false);
+        if (description.is_discarded()) throw std::runtime_error("文档文件不是有效的 JSON: " + path);
+        doc = documentFromJson(description);
+    }
+    Document& d = adopt(std::move(doc));
     queueNotifier(sdk::kNotifierDocumentOpened);
     queueNotifier(sdk::kNotifierDocumentChanged);
     return d;

@@ -10,6 +10,10 @@
 #include <tesk/ipc/JsonRpc.h>
 #include <tesk/ipc/NamedPipeClient.h>
 
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -155,6 +159,60 @@ TEST_F(SimControl, DocumentsAreOpenedSwitchedAndClosed) {
     control("closeDocument");
     EXPECT_TRUE(control("dump")["document"].is_null());
     EXPECT_EQ(plugin("context.getSnapshot")["hasDocument"], false);
+}
+
+// The onboarding sample opened with File > Open reaches the plug-in as Illustrator would give it:
+// its paths, their CMYK paint and its texts in their fonts.
+TEST_F(SimControl, ThePdfSampleOpensAndThePluginReadsItBack) {
+    const json opened = control("openFile", {{"path", TESK_SAMPLE_PDF}});
+    EXPECT_EQ(opened["documents"].size(), 2u);
+    const json snap = plugin("context.getSnapshot");
+    EXPECT_EQ(snap["documentName"], "onboarding_sample.pdf");
+    EXPECT_EQ(snap["totalPaths"], 18);
+    EXPECT_EQ(snap["spotColorCount"], 0) << "the sample carries no spot colour";
+    EXPECT_EQ(snap["dieCutPaths"], 0);
+    const json texts =
+        eval("return doc.listTexts().map(function (t) { return [t.text, t.fontSizePt]; })")["value"];
+    ASSERT_EQ(texts.size(), 5u) << texts.dump();
+    std::vector<std::string> words;
+    for (const json& t : texts)
+        words.push_back(t[0].get<std::string>());
+    EXPECT_NE(std::find(words.begin(), words.end(), "COLD BREW"), words.end()) << texts.dump();
+    const json audit =
+        eval("var n = 0; doc.listTexts().forEach(function (t) { if (/Bold/.test(t.fontName)) n++; });"
+             " return n;")["value"];
+    EXPECT_EQ(audit, 3) << "TESK ROASTERY, COLD BREW and NET 250ML are bold";
+    const json navy = control("dump")["document"]["layers"][0]["art"].back();
+    EXPECT_EQ(navy["fill"]["cmyk"].size(), 4u) << navy.dump();
+}
+
+// A second start with a file, as a double click on a PDF gives, hands it to the copy that runs
+// and ends; a file the copy cannot import is answered with the reason and changes nothing.
+TEST_F(SimControl, ASecondStartHandsItsFileToTheRunningCopy) {
+    QProcess second;
+    second.start(QStringLiteral(TESK_SIM_PROGRAM),
+                 {QStringLiteral("--no-plugin"), QStringLiteral(TESK_SAMPLE_PDF)});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    const json docs = control("documents")["documents"];
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[1]["fileName"], "onboarding_sample.pdf");
+    EXPECT_EQ(docs[1]["current"], true);
+
+    const QString bad = tempPath(QStringLiteral("broken.pdf"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a pdf at all");
+    f.close();
+    QProcess third;
+    third.start(QStringLiteral(TESK_SIM_PROGRAM), {QStringLiteral("--no-plugin"), bad});
+    ASSERT_TRUE(third.waitForFinished(30000));
+    EXPECT_EQ(third.exitCode(), 2);
+    EXPECT_NE(QString::fromUtf8(third.readAllStandardError()).indexOf(QStringLiteral("无法导入 PDF")), -1);
+    EXPECT_EQ(control("documents")["documents"].size(), 2u);
+    const json r = call(control_, "openFile", {{"path", bad.toStdString()}});
+    ASSERT_TRUE(r.contains("error")) << r.dump();
+    EXPECT_EQ(r["error"]["code"], -32602);
 }
 
 TEST_F(SimControl, AWithheldSuiteShowsInThePluginsAnswer) {

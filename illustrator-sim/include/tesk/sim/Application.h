@@ -169,6 +169,10 @@ public:
     // A document described in JSON (see README), current afterwards ("AI Document Opened
     // Notifier", then changed). Throws std::runtime_error with a message for a bad description.
     Document& openDocument(const nlohmann::json& description);
+    // File > Open: a PDF (imported, see PdfImport.h) or a JSON description, by the file's
+    // extension; current afterwards, with the same notifiers. Throws std::runtime_error with a
+    // message for the user when the file cannot be opened.
+    Document& openDocumentFile(const std::string& path);
     Document* currentDocument();
     const Document* currentDocument() const;
     void switchToDocument(Document& doc);
