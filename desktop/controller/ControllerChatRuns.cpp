@@ -43,8 +43,9 @@ void TeskController::runCapsuleById(const QString& capsuleId, const QVariantMap&
 }
 
 void TeskController::runCapsule(int capsuleIndex, const QVariantMap& paramValues) {
-    if (capsuleIndex < 0 || capsuleIndex >= capsules_.size()) return;
-    const QString id = capsules_.at(capsuleIndex).toMap().value(QStringLiteral("id")).toString();
+    const QVariantList rows = capsules();
+    if (capsuleIndex < 0 || capsuleIndex >= rows.size()) return;
+    const QString id = rows.at(capsuleIndex).toMap().value(QStringLiteral("id")).toString();
     runCapsuleById(id, paramValues, !paramValues.isEmpty());
 }
 

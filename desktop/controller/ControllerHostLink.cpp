@@ -28,8 +28,7 @@ HostLinkHooks TeskController::makeHostLinkHooks() {
     };
     h.capsuleDetail = [self](const QString& capsuleId) { return self->getCapsuleDetail(capsuleId); };
     h.recordCapsuleEngineMs = [self](const QString& capsuleId, double engineMs) {
-        self->shelfStore_.setLastEngineMs(capsuleId, engineMs);
-        self->refreshShelfModels();
+        self->shelfFront_->recordEngineMs(capsuleId, engineMs);
     };
     h.retryWithModel = [self](const AgentRetryContext& retry, const QString& failedCode,
                               const QString& error) {

@@ -11,17 +11,10 @@ void TeskController::makeLegacyImport() {
     hooks.loggedIn = [this] { return loggedIn(); };
     hooks.requestLogin = [this] { emit requestOpenLoginModal(); };
     hooks.refreshShelf = [this] { refreshShelfModels(); };
-    hooks.groupName = [this](const QString& groupId) {
-        for (const QVariant& g : shelfGroups_) {
-            const QVariantMap group = g.toMap();
-            if (group.value(QStringLiteral("id")).toString() == groupId)
-                return group.value(QStringLiteral("name")).toString();
-        }
-        return QString();
-    };
+    hooks.groupName = [this](const QString& groupId) { return shelfFront_->groupName(groupId); };
     hooks.requestIcon = [this](const QString& id, const QString& name, const QString& desc,
                                const QString& code) {
-        requestCapsuleIconGeneration(id, name, desc, code, false);
+        shelfFront_->requestIconGeneration(id, name, desc, code, false);
     };
     legacyImport_ = std::make_unique<LegacyImport>(&llmClient_, &shelfStore_, std::move(hooks), this);
     connect(legacyImport_.get(), &LegacyImport::aiTranspilingChanged, this,

@@ -1,31 +1,48 @@
-// The controller's shelf: the models the views read, the capsule detail, and the group, order,
-// alias, shortcut and deletion operations of the shelf tab.
+// The controller's shelf: ShelfFront owns the published rows and every capsule operation; the
+// controller makes it, forwards the views' calls and relays its signals. The thread models the
+// chat shows after each publication are made here too.
 
 #include "controller/TeskController.h"
 
 namespace tesk::desktop {
 
+void TeskController::makeShelfFront() {
+    ShelfFront::Hooks h;
+    h.toast = [this](const QString& message, bool isError) { showToast(message, isError); };
+    h.loggedIn = [this] { return cloudClient_.isLoggedIn(); };
+    h.requestLogin = [this] { emit requestOpenLoginModal(); };
+    h.requestIcon = [this](const QString& name, const QString& description, const QString& code,
+                           ShelfFront::JsonDone done) {
+        requestIconFromModel(name, description, code, std::move(done));
+    };
+    h.published = [this] { refreshThreadModels(); };
+    h.activeThreadCapsuleId = [this] { return activeThreadCapsuleId_; };
+    h.leaveCapsuleThread = [this] { enterFreeChatThread(); };
+    h.enterCapsuleThread = [this](const QString& id) {
+        activeThreadCapsuleId_ = id;
+        messages_ = shelfStore_.loadCapsuleChat(id);
+        emit messagesChanged();
+        refreshThreadModels();
+        emit requestSwitchToChatTab();
+    };
+    h.appendThreadMessage = [this](const QVariantMap& message, const QString& threadKey) {
+        appendThreadMessage(message, threadKey);
+    };
+    shelfFront_ = std::make_unique<ShelfFront>(&shelfStore_, std::move(h), this);
+    connect(shelfFront_.get(), &ShelfFront::shelfChanged, this, &TeskController::shelfChanged);
+    connect(shelfFront_.get(), &ShelfFront::capsulesChanged, this, &TeskController::capsulesChanged);
+    connect(shelfFront_.get(), &ShelfFront::iconGeneratingChanged, this,
+            &TeskController::iconGeneratingChanged);
+}
+
 bool TeskController::showShelfNotices() {
-    const QStringList notices = shelfStore_.takeNotices();
-    if (notices.isEmpty()) return false;
-    QString text = notices.first();
-    if (notices.size() > 1)
-        text += QStringLiteral("（另有 %1 项同类问题，可在胶囊库文件夹中查看）").arg(notices.size() - 1);
-    showToast(text, true);
-    return true;
+    return shelfFront_->showNotices();
 }
-
 void TeskController::showShelfToast(const QString& message) {
-    // A save the disk refused matters more than the success it would otherwise report.
-    if (!showShelfNotices() && !message.isEmpty()) showToast(message, false);
+    shelfFront_->showToast(message);
 }
-
 void TeskController::refreshShelfModels() {
-    shelfGroups_ = shelfStore_.shelfGroupRows();
-    capsules_ = shelfStore_.capsuleList();
-    emit shelfChanged();
-    emit capsulesChanged();
-    refreshThreadModels();
+    shelfFront_->publish();
 }
 
 void TeskController::refreshThreadModels() {
@@ -50,135 +67,105 @@ void TeskController::refreshThreadModels() {
 }
 
 QVariantMap TeskController::getCapsuleDetail(const QString& capsuleId) const {
-    QVariantMap detail = shelfStore_.capsuleById(capsuleId);
-    if (detail.isEmpty()) return {};
-    detail.insert(QStringLiteral("originalJsx"), shelfStore_.readOriginalJsx(capsuleId));
-    detail.insert(QStringLiteral("effectiveParams"), shelfStore_.effectiveParams(capsuleId));
-    detail.insert(QStringLiteral("revisions"), shelfStore_.listRevisions(capsuleId));
-    detail.insert(QStringLiteral("chatMessageCount"), shelfStore_.capsuleChatMessageCount(capsuleId));
-    return detail;
+    return shelfFront_->capsuleDetail(capsuleId);
 }
-
 void TeskController::rememberCapsuleParams(const QString& capsuleId, const QVariantMap& params) {
-    if (capsuleId.isEmpty() || params.isEmpty()) return;
-    shelfStore_.rememberParams(capsuleId, params);
-    refreshShelfModels();
-    showShelfNotices();
+    shelfFront_->rememberParams(capsuleId, params);
 }
-
 QString TeskController::createShelfGroup(const QString& name) {
-    const QString id = shelfStore_.createGroup(name);
-    if (id.isEmpty()) return id;
-    refreshShelfModels();
-    showShelfToast(QStringLiteral("已创建分组「%1」").arg(name.trimmed()));
-    return id;
+    return shelfFront_->createGroup(name);
 }
-
 bool TeskController::renameShelfGroup(const QString& groupId, const QString& newName) {
-    if (!shelfStore_.renameGroup(groupId, newName)) return false;
-    refreshShelfModels();
-    showShelfToast(QStringLiteral("分组已重命名为「%1」").arg(newName.trimmed()));
-    return true;
+    return shelfFront_->renameGroup(groupId, newName);
 }
-
 bool TeskController::deleteShelfGroup(const QString& groupId) {
-    if (!shelfStore_.deleteGroup(groupId)) {
-        showToast(QStringLiteral("至少需要保留 1 个分组"), true);
-        return false;
-    }
-    refreshShelfModels();
-    showShelfToast(QStringLiteral("已删除分组（原脚本已移至首个分组）"));
-    return true;
+    return shelfFront_->deleteGroup(groupId);
 }
-
 bool TeskController::toggleShelfGroup(const QString& groupId) {
-    if (!shelfStore_.toggleGroupExpanded(groupId)) return false;
-    refreshShelfModels();
-    showShelfNotices();
-    return true;
+    return shelfFront_->toggleGroup(groupId);
 }
-
 bool TeskController::renameCapsule(const QString& capsuleId, const QString& newName) {
-    if (!shelfStore_.renameCapsule(capsuleId, newName)) return false;
-    refreshShelfModels();
-    showShelfToast(QStringLiteral("已更新脚本名称"));
-    return true;
+    return shelfFront_->renameCapsule(capsuleId, newName);
 }
-
 bool TeskController::moveCapsule(const QString& capsuleId, const QString& targetGroupId) {
-    if (!shelfStore_.moveCapsule(capsuleId, targetGroupId)) return false;
-    refreshShelfModels();
-    showShelfToast(QStringLiteral("已移动脚本分组"));
-    return true;
+    return shelfFront_->moveCapsule(capsuleId, targetGroupId);
 }
-
 bool TeskController::moveCapsuleToGroupAt(const QString& capsuleId, const QString& targetGroupId,
                                           int targetIndex, bool silent) {
-    if (!shelfStore_.moveCapsuleToGroupAt(capsuleId, targetGroupId, targetIndex)) return false;
-    refreshShelfModels();
-    if (silent) {
-        showShelfNotices();
-        return true;
-    }
-    const QString name = shelfStore_.capsuleById(capsuleId).value(QStringLiteral("displayName")).toString();
-    showShelfToast(name.isEmpty() ? QStringLiteral("已更新胶囊排序")
-                                  : QStringLiteral("已更新「%1」排序位置").arg(name));
-    return true;
+    return shelfFront_->moveCapsuleToGroupAt(capsuleId, targetGroupId, targetIndex, silent);
 }
-
 bool TeskController::reorderCapsule(const QString& capsuleId, int targetIndex, bool silent) {
-    if (!shelfStore_.reorderCapsule(capsuleId, targetIndex)) return false;
-    refreshShelfModels();
-    if (silent) {
-        showShelfNotices();
-        return true;
-    }
-    const QString name = shelfStore_.capsuleById(capsuleId).value(QStringLiteral("displayName")).toString();
-    int position = 0;
-    for (const ShelfGroup& g : shelfStore_.groups()) {
-        const int at = static_cast<int>(g.capsuleIds.indexOf(capsuleId));
-        if (at >= 0) {
-            position = at + 1;
-            break;
-        }
-    }
-    showShelfToast(name.isEmpty() ? QStringLiteral("已更新胶囊排序")
-                                  : QStringLiteral("已将「%1」移至第 %2 位").arg(name).arg(position));
-    return true;
+    return shelfFront_->reorderCapsule(capsuleId, targetIndex, silent);
 }
-
 bool TeskController::moveCapsuleStep(const QString& capsuleId, int delta, bool silent) {
-    if (!shelfStore_.moveCapsuleStep(capsuleId, delta)) return false;
-    refreshShelfModels();
-    if (silent)
-        showShelfNotices();
-    else
-        showShelfToast(delta < 0 ? QStringLiteral("胶囊已前移") : QStringLiteral("胶囊已后移"));
-    return true;
+    return shelfFront_->moveCapsuleStep(capsuleId, delta, silent);
 }
-
 bool TeskController::setCapsuleShortcut(const QString& capsuleId, const QString& shortcut) {
-    if (!shelfStore_.setShortcut(capsuleId, shortcut)) return false;
-    refreshShelfModels();
-    const QString t = shortcut.trimmed();
-    showShelfToast(t.isEmpty() ? QStringLiteral("已清除快捷键") : QStringLiteral("已绑定快捷键 %1").arg(t));
-    return true;
+    return shelfFront_->setShortcut(capsuleId, shortcut);
 }
-
 bool TeskController::setCapsulePromptParamsOnClick(const QString& capsuleId, bool enabled) {
-    if (!shelfStore_.setPromptParamsOnClick(capsuleId, enabled)) return false;
-    refreshShelfModels();
-    showShelfToast(enabled ? QStringLiteral("已设为左键点击弹出参数设置框")
-                           : QStringLiteral("已设为左键静默直跑（Alt+左键调参）"));
+    return shelfFront_->setPromptParamsOnClick(capsuleId, enabled);
+}
+bool TeskController::deleteCapsule(const QString& capsuleId) {
+    return shelfFront_->deleteCapsule(capsuleId);
+}
+
+void TeskController::openCapsuleThread(const QString& capsuleId) {
+    if (capsuleId.trimmed().isEmpty()) {
+        if (!activeThreadCapsuleId_.isEmpty()) enterFreeChatThread();
+        emit requestSwitchToChatTab();
+        return;
+    }
+    shelfFront_->openCapsuleThread(capsuleId);
+}
+QString TeskController::forkCapsuleAndOpenThread(const QString& capsuleId) {
+    return shelfFront_->forkCapsuleAndOpenThread(capsuleId);
+}
+QString TeskController::createBlankCapsuleThread(const QString& name) {
+    return shelfFront_->createBlankCapsuleThread(name);
+}
+
+void TeskController::solidifyMessageAsCapsule(int messageIndex) {
+    if (messageIndex < 0 || messageIndex >= messages_.size()) return;
+    QVariantMap message = messages_[messageIndex].toMap();
+    if (message.value(QStringLiteral("canSolidify")).toBool() != true) return;
+    const int first = std::max(0, messageIndex - 9);
+    const QString id = shelfFront_->storeChatScript(message, messages_.mid(first, messageIndex - first + 1));
+    message.insert(QStringLiteral("canSolidify"), false);
+    message.insert(QStringLiteral("solidified"), true);
+    message.insert(QStringLiteral("solidifiedCapsuleId"), id);
+    messages_[messageIndex] = message;
+    saveThreadMessages(activeThreadId(), messages_);
+    emit messagesChanged();
+    shelfFront_->announceStoredChatScript(id, message);
+}
+
+bool TeskController::rollbackCapsule(const QString& capsuleId, int targetRevision) {
+    return shelfFront_->rollbackCapsule(capsuleId, targetRevision);
+}
+bool TeskController::saveManualCapsuleCode(const QString& capsuleId, const QString& code) {
+    return shelfFront_->saveManualCode(capsuleId, code);
+}
+
+bool TeskController::applyMessageToActiveCapsule(int messageIndex) {
+    if (activeThreadCapsuleId_.isEmpty() || messageIndex < 0 || messageIndex >= messages_.size())
+        return false;
+    QVariantMap message = messages_[messageIndex].toMap();
+    const QString id = activeThreadCapsuleId_;
+    const int revision = shelfFront_->applyChatScript(id, message);
+    if (revision == 0) return false;
+    message.insert(QStringLiteral("canApplyUpdate"), false);
+    message.insert(QStringLiteral("applied"), true);
+    message.insert(QStringLiteral("appliedRevision"), revision);
+    messages_[messageIndex] = message;
+    saveThreadMessages(activeThreadId(), messages_);
+    emit messagesChanged();
+    shelfFront_->announceAppliedChatScript(id, revision);
     return true;
 }
 
-bool TeskController::deleteCapsule(const QString& capsuleId) {
-    if (!shelfStore_.deleteCapsule(capsuleId)) return false;
-    if (!activeThreadCapsuleId_.isEmpty() && activeThreadCapsuleId_ == capsuleId) enterFreeChatThread();
-    refreshShelfModels();
-    showShelfToast(QStringLiteral("已从本地胶囊库移除"));
-    return true;
+void TeskController::regenerateCapsuleIcon(const QString& capsuleId) {
+    shelfFront_->regenerateIcon(capsuleId);
 }
 
 } // namespace tesk::desktop

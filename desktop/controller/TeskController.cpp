@@ -28,6 +28,7 @@ TeskController::TeskController(ControllerPlatform platform, QObject* parent)
 }
 
 void TeskController::buildFrame() {
+    makeShelfFront();
     shelfStore_.initialize();
     loadUiPrefs();
     makeAccountFront();
@@ -112,12 +113,11 @@ AgentHostHooks TeskController::makeAgentHostHooks() {
         return threadId == self->activeThreadId() ? self->messages_ : self->loadThreadMessages(threadId);
     };
     h.capsuleDetail = [self](const QString& capsuleId) { return self->getCapsuleDetail(capsuleId); };
-    h.capsules = [self] { return self->capsules_; };
+    h.capsules = [self] { return self->capsules(); };
     h.ensureHostConnected = [self] { return self->hostLink_->ensureHostConnected(); };
     h.setDocSummary = [self](const QVariantMap& summary) { self->hostLink_->setDocSummary(summary); };
     h.recordCapsuleEngineMs = [self](const QString& capsuleId, double engineMs) {
-        self->shelfStore_.setLastEngineMs(capsuleId, engineMs);
-        self->refreshShelfModels();
+        self->shelfFront_->recordEngineMs(capsuleId, engineMs);
     };
     h.evalInHost = [self](const QString& code, const QVariantMap& params, const QString& transactionName,
                           std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done) {

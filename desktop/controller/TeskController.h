@@ -14,6 +14,7 @@
 #include "imagegen/ImageGenHostHooks.h"
 #include "platform/ControllerPlatform.h"
 #include "platform/HostEvalOutcome.h"
+#include "shelf/ShelfFront.h"
 #include "shelf/ShelfStore.h"
 
 #include <QJsonObject>
@@ -294,15 +295,12 @@ public:
     static QString appVersion() { return QStringLiteral("0.9.4"); }
 
     // ---- Capsule library and chat threads ----------------------------------------------------
-    // The shelf models, groups and order (ControllerShelf.cpp), chat threads
-    // (ControllerThreads.cpp), capsule threads (ControllerCapsuleThreads.cpp), revisions
-    // (ControllerRevisions.cpp), icons (ControllerCapsuleIcons.cpp) and cloud sync
-    // (ControllerCloudSync.cpp). Each runs its store operation first, republishes only on
-    // success, then shows at most one toast.
+    // Every capsule operation is ShelfFront's (ControllerShelf.cpp forwards to it); chat
+    // threads are in ControllerThreads.cpp and cloud sync in ControllerCloudSync.cpp.
     QVariantList messages() const { return messages_; }
     ChatFeedModel* feedModel() { return &feedModel_; }
-    QVariantList capsules() const { return capsules_; }
-    QVariantList shelfGroups() const { return shelfGroups_; }
+    QVariantList capsules() const { return shelfFront_->capsules(); }
+    QVariantList shelfGroups() const { return shelfFront_->shelfGroups(); }
     QString activeThreadCapsuleId() const { return activeThreadCapsuleId_; }
     QVariantMap activeThreadCapsule() const { return activeThreadCapsule_; }
     QVariantList capsuleThreads() const { return capsuleThreads_; }
@@ -313,7 +311,8 @@ public:
     QString shelfRootPath() const { return shelfStore_.rootPath(); }
     bool syncing() const { return syncing_; }
     QString lastSyncText() const { return lastSyncText_; }
-    QStringList iconGeneratingIds() const { return iconGeneratingIds_; }
+    QStringList iconGeneratingIds() const { return shelfFront_->iconGeneratingIds(); }
+    ShelfFront* shelfFront() const { return shelfFront_.get(); }
     void refreshShelfModels();
     void refreshThreadModels();
     Q_INVOKABLE QVariantMap getCapsuleDetail(const QString& capsuleId) const;
@@ -352,12 +351,7 @@ public:
     Q_INVOKABLE bool applyMessageToActiveCapsule(int messageIndex);
     Q_INVOKABLE bool rollbackCapsule(const QString& capsuleId, int targetRevision);
 
-    void requestCapsuleIconGeneration(const QString& capsuleId, const QString& name,
-                                      const QString& description, const QString& code, bool notifyFailure);
     Q_INVOKABLE void regenerateCapsuleIcon(const QString& capsuleId);
-    // The reply of one icon request (ok, message and the model's JSON answer).
-    void applyCapsuleIconResult(const QString& capsuleId, const QString& name, bool notifyFailure, bool ok,
-                                const QString& message, const QJsonObject& json);
 
     Q_INVOKABLE void syncWithCloudNow();
     // The push reply of a sync (ok, message and the reply object).
@@ -602,6 +596,7 @@ private:
     void requestIconFromModel(const QString& name, const QString& description, const QString& code,
                               CloudJsonDone done);
     void showShelfToast(const QString& message);
+    void makeShelfFront();
     void makeLegacyImport();
     bool writeOnboardingSample(const QByteArray& data, QString* writtenPath);
     void finishOnboardingIntoChat(const QString& missionTitle);
@@ -615,6 +610,8 @@ private:
     // that may still call the host through it.
     std::unique_ptr<HostLink> hostLink_;
     ShelfStore shelfStore_;
+    // The shelf's operations and published rows, on the store above.
+    std::unique_ptr<ShelfFront> shelfFront_;
     QString preferencesPath_;
     CloudAccountClient cloudClient_;
     LlmClient llmClient_;
@@ -629,9 +626,6 @@ private:
     QString lastSyncText_;
     QVariantList messages_;
     ChatFeedModel feedModel_;
-    QVariantList capsules_;
-    QVariantList shelfGroups_;
-    QStringList iconGeneratingIds_;
     QString lastToast_;
     bool lastToastIsError_ = false;
     QVariantList installedHosts_;

@@ -62,6 +62,7 @@ bool ShelfStore::deleteCapsule(const QString& capsuleId) {
     shortcuts_.remove(capsuleId);
     aliases_.remove(capsuleId);
     lastParams_.remove(capsuleId);
+    chatCounts_.remove(capsuleId);
     for (ShelfGroup& g : groups_)
         g.capsuleIds.removeAll(capsuleId);
     const QString dir = capsuleDir(capsuleId);

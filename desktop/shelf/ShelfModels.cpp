@@ -1,6 +1,6 @@
 // The snapshots of the store that the controller publishes to the views: the flat capsule
 // list, the group rows, the capsule threads, the free-chat sessions and the effective
-// parameters of a capsule. Nothing is cached: each call reads the store and the thread files.
+// parameters of a capsule. Each call reads the store; thread files only for counts not yet known.
 
 #include "shelf/ShelfStore.h"
 
@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimeZone>
 
 #include <algorithm>
 
@@ -70,24 +69,24 @@ QVariantList ShelfStore::shelfGroupRows() const {
 }
 
 int ShelfStore::capsuleChatMessageCount(const QString& capsuleId) const {
+    // Memory is authoritative while the program runs: a thread's count is read from its file
+    // once and then kept by every write of that thread, so a publication among many capsules
+    // neither parses nor even looks at their thread files.
+    const auto known = chatCounts_.constFind(capsuleId);
+    if (known != chatCounts_.constEnd()) return known->count;
     const QString dir = capsuleDir(capsuleId);
     if (dir.isEmpty()) return 0;
     const QString path = dir + QStringLiteral("/chat.json");
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        chatCounts_.remove(capsuleId);
-        return 0;
+    int count = 0;
+    if (QFileInfo::exists(path)) {
+        // Only the count is wanted: the messages are not turned into maps.
+        const QJsonDocument doc = readShelfJson(path, Want::ObjectOrArray);
+        count =
+            static_cast<int>(doc.isArray() ? doc.array().size()
+                                           : doc.object().value(QStringLiteral("messages")).toArray().size());
     }
-    ChatCount& known = chatCounts_[capsuleId];
-    const qint64 modifiedMs = info.lastModified(QTimeZone::UTC).toMSecsSinceEpoch();
-    if (known.size == info.size() && known.modifiedMs == modifiedMs) return known.count;
-    // Only the count is wanted: the messages are not turned into maps.
-    const QJsonDocument doc = readShelfJson(path, Want::ObjectOrArray);
-    known.count = static_cast<int>(
-        doc.isArray() ? doc.array().size() : doc.object().value(QStringLiteral("messages")).toArray().size());
-    known.size = info.size();
-    known.modifiedMs = modifiedMs;
-    return known.count;
+    chatCounts_.insert(capsuleId, {count});
+    return count;
 }
 
 QVariantList ShelfStore::capsuleThreadRows() const {

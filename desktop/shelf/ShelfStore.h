@@ -203,11 +203,10 @@ private:
     QList<FreeChatSession> sessions_;
     QString activeFreeChatId_;
     bool indexPending_ = false;
-    // Message counts of the capsule threads, so listing the threads does not parse every
-    // chat.json again; an entry holds while the file keeps its size and time.
+    // Message counts of the capsule threads, so listing the threads does not read every
+    // chat.json again: filled on first use, kept by every write of a thread, dropped with the
+    // capsule.
     struct ChatCount {
-        qint64 size = -1;
-        qint64 modifiedMs = -1;
         int count = 0;
     };
     mutable QHash<QString, ChatCount> chatCounts_;

@@ -335,12 +335,9 @@ bool ShelfStore::saveCapsuleChat(const QString& capsuleId, const QVariantList& m
     const QString path = dir + QStringLiteral("/chat.json");
     const bool ok = writeShelfJson(path, QJsonDocument(o));
     chatCounts_.remove(capsuleId);
-    if (ok) {
-        // The count just written, so listing the threads need not read the file back.
-        const QFileInfo info(path);
-        chatCounts_.insert(capsuleId, {info.size(), info.lastModified(QTimeZone::UTC).toMSecsSinceEpoch(),
-                                       static_cast<int>(stored.size())});
-    }
+    // The count just written, so listing the threads need not read the file back; after a
+    // refused write the file is read again when next asked.
+    if (ok) chatCounts_.insert(capsuleId, {static_cast<int>(stored.size())});
     return ok;
 }
 

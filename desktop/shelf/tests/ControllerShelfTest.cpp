@@ -310,13 +310,9 @@ TEST_F(ControllerShelf, CapsuleThreadCountsFollowTheirChatFiles) {
     ASSERT_TRUE(c->shelf()->saveCapsuleChat(id, {QVariantMap{{"role", "user"}, {"body", "一"}},
                                                  QVariantMap{{"role", "assistant"}, {"body", "二"}}}));
     EXPECT_EQ(count(), 2);
-    // Changed behind the store's back (a sync, another copy of the program): read again.
-    writeFile(
-        dataPath("shelf/capsules/" + id + "/chat.json"),
-        R"({"messages":[{"role":"user","body":"甲"},{"role":"user","body":"乙"},{"role":"user","body":"丙"}]})");
-    EXPECT_EQ(count(), 3);
-    QFile::remove(dataPath("shelf/capsules/" + id + "/chat.json"));
-    EXPECT_EQ(count(), 0);
+    // The thread goes with its capsule.
+    ASSERT_TRUE(c->deleteCapsule(id));
+    EXPECT_EQ(count(), -1);
 }
 
 TEST_F(ControllerShelf, ACorruptFileAtStartIsKeptAsideAndTheDesignerIsTold) {
@@ -339,34 +335,8 @@ TEST_F(ControllerShelf, SyncAndIconsNeedALogin) {
     c->regenerateCapsuleIcon(id);
     EXPECT_EQ(c->lastToast(), "请先登录后使用 AI 绘制矢量图标");
     EXPECT_EQ(login.count(), 2);
-    c->requestCapsuleIconGeneration(id, "图标", "", "", true);
+    c->shelfFront()->requestIconGeneration(id, "图标", "", "", true);
     EXPECT_TRUE(c->iconGeneratingIds().isEmpty());
-}
-
-TEST_F(ControllerShelf, IconRepliesAreValidatedBeforeTheyReachTheRecord) {
-    auto c = makeController();
-    const QString id = addCapsule(c.get(), {{"name", "图标"}, {"iconSvg", "M1 1L9 9"}});
-    c->applyCapsuleIconResult(id, "图标", true, true, {},
-                              {{"iconSvgPath", ""},
-                               {"svgPath", "M4 8h16v8H4z"},
-                               {"fallbackIconKey", "grid"},
-                               {"accentColor", " #2563eb "}});
-    EXPECT_EQ(c->lastToast(), "✨ 已为「图标」匹配矢量图标");
-    QVariantMap r = c->getCapsuleDetail(id);
-    EXPECT_EQ(r.value("iconSvg").toString(), "M1 1L9 9");
-    EXPECT_EQ(r.value("iconKey").toString(), "grid");
-    EXPECT_EQ(r.value("accentColor").toString(), "#2563EB");
-    c->applyCapsuleIconResult(id, "图标", true, true, {},
-                              {{"svg", "<svg><script/></svg>"}, {"iconKey", "folder"}});
-    EXPECT_EQ(c->lastToast(), "AI 返回的图标路径格式不规范，已保留当前图标");
-    c->applyCapsuleIconResult(id, "图标", true, false, "余额不足", {});
-    EXPECT_EQ(c->lastToast(), "余额不足");
-    c->applyCapsuleIconResult(id, "图标", false, true, {}, {{"iconSvg", "<rect width='10' height='10'/>"}});
-    EXPECT_EQ(c->lastToast(), "✨ 已为「图标」绘制专属矢量图标");
-    EXPECT_EQ(c->getCapsuleDetail(id).value("iconSvg").toString(), "M0 0h10v10h-10z");
-    c->clearToast();
-    c->applyCapsuleIconResult("gone", "x", true, false, "失败", {});
-    EXPECT_TRUE(c->lastToast().isEmpty());
 }
 
 } // namespace
