@@ -1,6 +1,6 @@
 // Reading the selection for the bleed and edit workflows in one host script: its rectangle,
 // layer, outlines (as drawn and grown by the bleed) and a picture of it; and the bleed entry
-// that chooses the local route for a shaped artwork without a hint.
+// that chooses the local route for a shaped artwork without a hint, else the service's.
 
 #include "imagegen/ImageGenManager.h"
 #include "imagegen/ImageProbe.h"
@@ -263,10 +263,11 @@ void ImageGenManager::generateBleed(const QString& optionalHint) {
     const double bleedMm = options_.bleedMm;
     const bool keep = options_.bleedKeepOriginal, marks = options_.bleedCropMarks,
                autoPlace = options_.bleedAutoPlace;
+    const int count = options_.generateCount;
     const QString hint = optionalHint.trimmed();
     setSubmitting(true);
     QPointer<ImageGenManager> self(this);
-    captureSelectionForWorkflow(bleedMm, [self, bleedMm, keep, marks, autoPlace,
+    captureSelectionForWorkflow(bleedMm, [self, bleedMm, keep, marks, autoPlace, count,
                                           hint](bool ok, const CapturedSelection& s, const QString& error) {
         if (!self) return;
         auto fail = [&](const QString& message, bool showToast) {
@@ -311,11 +312,18 @@ void ImageGenManager::generateBleed(const QString& optionalHint) {
             self->requestLogin();
             return fail(QStringLiteral("云端 AI 扩图需要先登录账号"), false);
         }
-        // The service route (a plain rectangle, or a designer's hint) is not part of this build.
-        QFile::remove(source);
-        fail(QStringLiteral(
-                 "本版本尚不支持云端 AI 补出血（矩形画面或带提示的补出血），本次未提交任务，也未扣费"),
-             true);
+        BleedRequest request;
+        request.bleedMm = bleedMm;
+        request.effectiveBleedMm = E;
+        request.keepOriginal = keep;
+        request.cropMarks = marks;
+        request.autoPlace = autoPlace;
+        request.count = count;
+        request.fullFrame = fullFrame;
+        request.hint = hint;
+        request.sourcePath = source;
+        request.canvasHint = canvasHint;
+        self->submitServiceBleed(s, request);
     });
 }
 

@@ -449,12 +449,7 @@ void ImageGenManager::handleDownload(const QString& jobId, int itemIndex, const 
             placeToCanvas(path, mode, true);
         }
     } else if (kind == QLatin1String("bleed")) {
-        // The AI bleed's alignment and composition are not part of this build: the raw result
-        // stays in the history for the designer, and a waiting agent is told at once.
-        const QString text =
-            QStringLiteral("补出血结果已下载，但本版本尚不能自动合成，请在「AI 生图」页查看");
-        toast(text, true);
-        completeAgentRequest(failure(text, jobId), jobId);
+        finalizeBleedAsset(jobId, itemIndex, path, job);
     }
 }
 

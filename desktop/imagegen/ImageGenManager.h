@@ -179,6 +179,10 @@ public:
     void captureSelectionForWorkflow(double bleedMmForContour, CaptureDone done);
     // Starts the local bleed on its worker thread; the task's assets folder is filled here.
     void startLocalBleed(LocalBleedTask task);
+    // Aligns a downloaded bleed result to the artwork, composes its full and ring pictures
+    // beside the download, records them in the item and applies item 0 when the job asks.
+    void finalizeBleedAsset(const QString& jobId, int itemIndex, const QString& localPath,
+                            const QVariantMap& job);
     void loadHistory();
     void saveHistory();
 
@@ -226,6 +230,20 @@ private:
 
     void updateCanvasRatio();
     void handleCanvasCapture(bool selectedOnly, const QString& tempPath, const HostEvalOutcome& outcome);
+    // What a bleed request copied from the options when it started, for its service route.
+    struct BleedRequest {
+        double bleedMm = 3.0;
+        double effectiveBleedMm = 6.0;
+        bool keepOriginal = true;
+        bool cropMarks = false;
+        bool autoPlace = true;
+        int count = 1;
+        bool fullFrame = true; // a plain opaque rectangle: the service extends the whole frame
+        QString hint, sourcePath, canvasHint;
+    };
+    // The service routes of a bleed: the expanded canvas and its mask, sent as a "bleed" job.
+    void submitServiceBleed(const CapturedSelection& selection, const BleedRequest& request);
+
     bool signedIn() const;
     bool hostConnected() const;
     void toast(const QString& message, bool isError) const;

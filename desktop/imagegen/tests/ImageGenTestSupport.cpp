@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QUrl>
 
+#include <cmath>
+
 namespace tesk::desktop::testing {
 
 namespace {
@@ -60,6 +62,27 @@ QVariantMap finishedJob(const QString& id, const QString& kind, const QString& l
                        {QStringLiteral("prompt"), QStringLiteral("蓝色渐变背景")},
                        {QStringLiteral("status"), QStringLiteral("done")},
                        {QStringLiteral("items"), QVariantList{item}}};
+}
+
+QColor blockScene(double u, double v) {
+    const auto bu = quint32(qint32(std::floor(u * 16 + 0.5)) + 1000),
+               bv = quint32(qint32(std::floor(v * 8 + 0.5)) + 1000);
+    quint32 h = bu * 73856093u ^ bv * 19349663u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return QColor(30 + int(h & 0xFF) * 195 / 255, 30 + int((h >> 8) & 0xFF) * 195 / 255,
+                  30 + int((h >> 16) & 0xFF) * 195 / 255);
+}
+
+QImage scenePicture(int w, int h, const QRectF& artwork) {
+    QImage image(w, h, QImage::Format_RGBA8888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelColor(x, y,
+                                blockScene((x + 0.5 - artwork.x()) / artwork.width(),
+                                           (y + 0.5 - artwork.y()) / artwork.height()));
+    return image;
 }
 
 bool writeBytes(const QString& path, const QByteArray& bytes) {
