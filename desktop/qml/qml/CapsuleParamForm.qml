@@ -176,12 +176,19 @@ ColumnLayout {
                 Layout.alignment: fieldRow.topAligned ? Qt.AlignTop : Qt.AlignVCenter
                 Layout.topMargin: fieldRow.topAligned ? 5 : 0
 
-                HoverHandler {
-                    id: labelHover
+                // The hint's hover area is made only for fields that have a hint.
+                Loader {
+                    anchors.fill: parent
+                    active: !!fieldRow.modelData.hint
+                    sourceComponent: Item {
+                        HoverHandler {
+                            id: labelHover
+                        }
+                        ToolTip.visible: labelHover.hovered
+                        ToolTip.delay: 300
+                        ToolTip.text: String(fieldRow.modelData.hint)
+                    }
                 }
-                ToolTip.visible: labelHover.hovered && !!fieldRow.modelData.hint
-                ToolTip.delay: 300
-                ToolTip.text: fieldRow.modelData.hint ? String(fieldRow.modelData.hint) : ""
             }
 
             Loader {
@@ -254,12 +261,15 @@ ColumnLayout {
         }
         contentItem: Item {
             implicitWidth: sideButton.iconName.length > 0 ? 28 : buttonText.implicitWidth + 16
-            UiIcon {
+            // A button with a label draws no icon, and a path shape is not cheap to make.
+            Loader {
                 anchors.centerIn: parent
-                visible: sideButton.iconName.length > 0
-                name: sideButton.iconName
-                size: 13
-                color: sideButton.hovered ? Theme.accentText : Theme.textSecondary
+                active: sideButton.iconName.length > 0
+                sourceComponent: UiIcon {
+                    name: sideButton.iconName
+                    size: 13
+                    color: sideButton.hovered ? Theme.accentText : Theme.textSecondary
+                }
             }
             Text {
                 id: buttonText
@@ -525,31 +535,50 @@ ColumnLayout {
                     border.width: 1
                     border.color: Theme.borderStrong
                 }
-                Repeater {
-                    model: form.presets
-                    delegate: Rectangle {
-                        id: chip
-                        required property var modelData
-                        readonly property bool selected: colorEditor.cmyk.every((c, i) => c === chip.modelData.cmyk[i])
-                        objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + chip.modelData.label
-                        implicitWidth: 20
-                        implicitHeight: 20
-                        radius: 4
-                        color: form.cmykToPreviewColor(chip.modelData.cmyk)
-                        border.width: selected ? 2 : 1
-                        border.color: selected ? Theme.accent : Theme.borderDefault
-                        HoverHandler {
-                            id: chipHover
-                            cursorShape: Qt.PointingHandCursor
-                        }
-                        ToolTip.visible: chipHover.hovered
-                        ToolTip.delay: 250
-                        ToolTip.text: chip.modelData.label + " (" + chip.modelData.cmyk.join(",") + ")"
-                        TapHandler {
-                            onTapped: {
-                                colorEditor.fieldValue = chip.modelData.cmyk.slice();
-                                colorEditor.valueEdited(colorEditor.fieldValue);
+                // The chips are plain rectangles under one pointer area: six hover and tap
+                // handlers per colour field add up in a long form.
+                Item {
+                    implicitWidth: presetRow.implicitWidth
+                    implicitHeight: presetRow.implicitHeight
+                    Row {
+                        id: presetRow
+                        spacing: 5
+                        Repeater {
+                            model: form.presets
+                            delegate: Rectangle {
+                                id: chip
+                                required property var modelData
+                                readonly property bool selected: colorEditor.cmyk.every((c, i) => c === chip.modelData.cmyk[i])
+                                objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + chip.modelData.label
+                                width: 20
+                                height: 20
+                                radius: 4
+                                color: form.cmykToPreviewColor(chip.modelData.cmyk)
+                                border.width: selected ? 2 : 1
+                                border.color: selected ? Theme.accent : Theme.borderDefault
                             }
+                        }
+                    }
+                    MouseArea {
+                        id: presetArea
+                        readonly property var hoveredPreset: containsMouse ? presetAt(mouseX) : null
+                        // Chips of 20 px, 5 px apart; the gaps take no click.
+                        function presetAt(x: real): var {
+                            const i = Math.floor(x / 25);
+                            return i >= 0 && i < form.presets.length && x - i * 25 < 20 ? form.presets[i] : null;
+                        }
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: hoveredPreset ? Qt.PointingHandCursor : Qt.ArrowCursor
+                        ToolTip.visible: hoveredPreset !== null
+                        ToolTip.delay: 250
+                        ToolTip.text: hoveredPreset ? hoveredPreset.label + " (" + hoveredPreset.cmyk.join(",") + ")" : ""
+                        onClicked: mouse => {
+                            const preset = presetAt(mouse.x);
+                            if (!preset)
+                                return;
+                            colorEditor.fieldValue = preset.cmyk.slice();
+                            colorEditor.valueEdited(colorEditor.fieldValue);
                         }
                     }
                 }
@@ -572,22 +601,25 @@ ColumnLayout {
                         color: channelInput.activeFocus ? Theme.bgSurface : Theme.bgCanvas
                         border.width: channelInput.activeFocus ? 1.5 : 1
                         border.color: channelInput.activeFocus ? Theme.accent : Theme.borderStrong
-                        RowLayout {
-                            anchors.fill: parent
+                        Text {
+                            id: channelLetter
+                            anchors.left: parent.left
                             anchors.leftMargin: 5
-                            anchors.rightMargin: 4
-                            spacing: 2
-                            Text {
-                                text: channel.modelData
-                                font.family: Theme.fontMono
-                                font.pixelSize: 10
-                                font.bold: true
-                                color: Theme.textMuted
-                            }
-                            TextInput {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: channel.modelData
+                            font.family: Theme.fontMono
+                            font.pixelSize: 10
+                            font.bold: true
+                            color: Theme.textMuted
+                        }
+                        TextInput {
                                 id: channelInput
                                 objectName: "paramChannel_" + String(colorEditor.field.key) + "_" + channel.modelData
-                                Layout.fillWidth: true
+                                anchors.left: channelLetter.right
+                                anchors.leftMargin: 2
+                                anchors.right: parent.right
+                                anchors.rightMargin: 4
+                                anchors.verticalCenter: parent.verticalCenter
                                 clip: true
                                 horizontalAlignment: TextInput.AlignRight
                                 font.family: Theme.fontMono
@@ -604,7 +636,6 @@ ColumnLayout {
                                 onTextEdited: colorEditor.updateChannel(channel.index, text)
                                 onEditingFinished: colorEditor.updateChannel(channel.index, text)
                             }
-                        }
                     }
                 }
             }
@@ -675,14 +706,19 @@ ColumnLayout {
                     fontEditor.valueEdited(chosen);
                 }
             }
-            SideButton {
-                objectName: "paramFontRefresh_" + String(fontEditor.field.key)
-                visible: !!AppContext.tesk.connected
-                implicitWidth: 28
-                padding: 0
-                iconName: "refresh"
-                tip: "从 Illustrator 刷新已安装字体"
-                onClicked: AppContext.tesk.refreshHostFonts(true)
+            // Made only while Illustrator is connected: a form of many font fields usually
+            // opens without it.
+            Loader {
+                active: !!AppContext.tesk.connected
+                visible: active
+                sourceComponent: SideButton {
+                    objectName: "paramFontRefresh_" + String(fontEditor.field.key)
+                    implicitWidth: 28
+                    padding: 0
+                    iconName: "refresh"
+                    tip: "从 Illustrator 刷新已安装字体"
+                    onClicked: AppContext.tesk.refreshHostFonts(true)
+                }
             }
         }
     }
@@ -745,19 +781,24 @@ ColumnLayout {
 
     Component {
         id: multilineTextFieldComp
-        ScrollView {
+        // A bare flickable rather than a ScrollView: the box is five lines high, and a form of
+        // many fields should not make two scroll bars per text box before anyone scrolls.
+        Flickable {
             id: multilineEditor
             property var field: ({})
             property var fieldValue
             signal valueEdited(var v)
             implicitHeight: 68
             clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            contentWidth: width
+            contentHeight: area.implicitHeight
             onFieldValueChanged: {
                 const t = fieldValue === undefined || fieldValue === null ? "" : String(fieldValue);
                 if (area.text !== t)
                     area.text = t;
             }
-            TextArea {
+            TextArea.flickable: TextArea {
                 id: area
                 objectName: "paramField_" + String(multilineEditor.field.key)
                 wrapMode: TextArea.Wrap
