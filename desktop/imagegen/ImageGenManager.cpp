@@ -167,11 +167,16 @@ int ImageGenManager::maxReferences() const {
     return cloud_ ? cloud_->imageMaxReferences() : 6;
 }
 
+QString ImageGenManager::formatYuanText(double yuan) {
+    if (!std::isfinite(yuan)) yuan = 0;
+    const double r = std::round(yuan * 1000.0) / 1000.0;
+    const QString s3 = QString::number(r, 'f', 3);
+    if (s3.endsWith(QLatin1Char('0'))) return QStringLiteral("¥") + QString::number(r, 'f', 2);
+    return QStringLiteral("¥") + s3;
+}
+
 QString ImageGenManager::formatCostText(int count) const {
-    const double total = std::max(1, count) * unitCostYuan();
-    const QString s = QString::number(total, 'f', 3);
-    if (s.endsWith(QLatin1Char('0'))) return QStringLiteral("¥%1").arg(QString::number(total, 'f', 2));
-    return QStringLiteral("¥") + s;
+    return formatYuanText(std::max(1, count) * unitCostYuan());
 }
 
 bool ImageGenManager::hasActiveJobs() const {

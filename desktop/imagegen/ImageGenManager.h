@@ -151,7 +151,10 @@ public:
     Q_INVOKABLE void copyImageToClipboard(const QString& localPath);
     Q_INVOKABLE void deleteHistoryJob(const QString& jobId);
     Q_INVOKABLE void clearHistory();
+    // The price of count images ("¥0.24"), and any yuan amount written the same way: rounded to
+    // thousandths, two decimals unless the third one is needed ("¥0.10", "¥0.064").
     Q_INVOKABLE QString formatCostText(int count) const;
+    Q_INVOKABLE static QString formatYuanText(double yuan);
 
     // ---- the agent's entries -------------------------------------------------------------
     void generateForAgent(const QString& prompt, double aspectWidthMm, double aspectHeightMm,

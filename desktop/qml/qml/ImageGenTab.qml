@@ -1,19 +1,112 @@
-// The image tab's place in the window; image generation is not open in this build.
+// The image tab ("生图"): the kind of work and its canvas controls on top, the history of jobs
+// in the middle, the composer at the bottom and the preview of one result above all. It shows
+// the image manager's state and calls its actions; the prompt's text is its only state of its
+// own, besides what the preview shows.
 import QtQuick
 import QtQuick.Layouts
 
 ColumnLayout {
     id: tab
 
-    spacing: 0
+    readonly property var imageGen: AppContext.imageGen
+    // Counts the seconds while jobs run, so that elapsed times refresh.
+    property int elapsedTick: 0
+    property string previewFileUrl: ""
+    property string previewLocalPath: ""
+    property string previewMetaText: ""
+    property bool previewTransparent: false
+    property string previewJobId: ""
+    property int previewItemIndex: 0
+    property string previewJobKind: "create"
+    property bool previewBleedCropMarks: false
+    readonly property alias promptEdit: composer.promptEdit
+    readonly property alias previewPopup: previewPopup
+    readonly property alias historyList: feed.historyList
 
-    NotYetOpenNotice {
-        Layout.alignment: Qt.AlignVCenter
+    function formatElapsed(createdAtMs: real): string {
+        void tab.elapsedTick;
+        if (!createdAtMs)
+            return "生成中…";
+        const s = Math.max(0, Math.floor((Date.now() - createdAtMs) / 1000));
+        return "生成中 " + s + "s…";
+    }
+    function formatYuanPrice(yuan: real): string {
+        return tab.imageGen.formatYuanText(yuan);
+    }
+    function formatCost(count: int): string {
+        void tab.imageGen.unitCostYuan; // the text follows the price
+        return tab.imageGen.formatCostText(count);
+    }
+    // The prompt field takes the text, the focus and the cursor at its end.
+    function putPrompt(text: string) {
+        promptEdit.text = text;
+        promptEdit.forceActiveFocus();
+        promptEdit.cursorPosition = promptEdit.text.length;
+    }
+    function submitGeneration() {
+        if (tab.imageGen.submitting)
+            return;
+        const text = promptEdit.text.trim();
+        const mode = tab.imageGen.workMode;
+        if (mode === "bleed") {
+            tab.imageGen.generateBleed(text);
+            promptEdit.text = "";
+            return;
+        }
+        if (text.length === 0)
+            return;
+        if (mode === "edit")
+            tab.imageGen.editSelectedImage(text);
+        else
+            tab.imageGen.generate(text);
+        promptEdit.text = "";
+    }
+    function showNewest() {
+        if (historyList.count > 0)
+            historyList.positionViewAtEnd();
+    }
+
+    spacing: 8
+
+    Timer {
+        interval: 1000
+        repeat: true
+        running: tab.imageGen.hasActiveJobs
+        onTriggered: tab.elapsedTick += 1
+    }
+
+    Connections {
+        target: tab.imageGen
+        function onPromptPolished(polishedPrompt: string) {
+            tab.promptEdit.text = polishedPrompt;
+            tab.promptEdit.cursorPosition = tab.promptEdit.text.length;
+        }
+        function onHistoryChanged() {
+            Qt.callLater(tab.showNewest);
+        }
+    }
+
+    ImageTopPanel {
+        objectName: "imageTopPanel"
         Layout.fillWidth: true
-        Layout.leftMargin: 24
-        Layout.rightMargin: 24
-        iconName: "image"
-        title: "AI 生图"
-        detail: "生图、出血扩展与图片编辑尚未开放，敬请期待。"
+        tab: tab
+    }
+    ImageHistoryFeed {
+        id: feed
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        tab: tab
+    }
+    ImageComposer {
+        id: composer
+        Layout.fillWidth: true
+        Layout.leftMargin: 12
+        Layout.rightMargin: 12
+        Layout.bottomMargin: 12
+        tab: tab
+    }
+    ImagePreviewPopup {
+        id: previewPopup
+        tab: tab
     }
 }
