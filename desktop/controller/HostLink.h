@@ -19,6 +19,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <atomic>
@@ -27,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QProcess;
@@ -203,7 +205,24 @@ private:
     void handleUndoRedoResult(const std::optional<nlohmann::json>& reply, bool lostConnection, bool redo);
     void handleSilentRollbackResult(const std::optional<nlohmann::json>& reply, bool lostConnection);
     void handleCapsulePreviewResult(const QString& capsuleId, const std::optional<nlohmann::json>& reply,
-                                    const QString& transportError, bool lostConnection);
+                                    const QString& transportError, bool lostConnection, bool undone);
+    // The capsule previews of the parameter form, one at a time on the canvas: a preview asked
+    // for while one runs waits (the newest values win) and continues its chain, every call is
+    // answered once the chain lands with what the canvas then shows, and a rollback or a run
+    // asked for meanwhile waits until the preview has landed, which is then undone first.
+    struct PreviewChain {
+        bool inFlight = false;
+        bool onCanvas = false; // a preview of the chain is in the document, not undone
+        bool dropOnLanding = false;
+        std::optional<std::pair<QString, QVariantMap>> queued;
+        QStringList waiting;
+        std::function<void()> afterLanding;
+    };
+    void startCapsulePreview(const QString& capsuleId, const QVariantMap& overrideParams, bool undoPrevious);
+    void landCapsulePreview(bool undone, bool applied, const QString& error);
+    // The run or rollback that takes a running preview's place, after it has landed.
+    void replaceRunningPreview(std::function<void()> after);
+    PreviewChain previews_;
     void endScriptBusy();
     void sendHighlight(nlohmann::json params);
     void sendFireAndForget(const char* method, nlohmann::json params);

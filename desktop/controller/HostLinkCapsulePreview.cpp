@@ -19,6 +19,21 @@ void HostLink::previewCapsuleById(const QString& capsuleId, const QVariantMap& o
         emit capsulePreviewFinished(capsuleId, false, kHostNotConnectedText);
         return;
     }
+    previews_.waiting.append(capsuleId);
+    if (previews_.inFlight) {
+        // Values edited while a preview runs: only the newest are worth showing, after it.
+        previews_.queued = std::make_pair(capsuleId, overrideParams);
+        previews_.dropOnLanding = false;
+        return;
+    }
+    // Without an undo a new chain starts: what an earlier one left was kept.
+    previews_.onCanvas = undoPrevious;
+    startCapsulePreview(capsuleId, overrideParams, undoPrevious);
+}
+
+void HostLink::startCapsulePreview(const QString& capsuleId, const QVariantMap& overrideParams,
+                                   bool undoPrevious) {
+    const QVariantMap capsule = hooks_.capsuleById ? hooks_.capsuleById(capsuleId) : QVariantMap();
     nlohmann::json request = buildCapsulePreviewRequest(
         capsule, hooks_.effectiveParams ? hooks_.effectiveParams(capsuleId) : QVariantMap(), overrideParams);
     const std::string undoId = undoPrevious ? takeRequestId() : std::string();
@@ -26,45 +41,93 @@ void HostLink::previewCapsuleById(const QString& capsuleId, const QVariantMap& o
     const std::uint32_t scriptTimeout = request.value("timeoutMs", 0u);
     const auto replyTimeout =
         std::chrono::milliseconds(scriptTimeout == 0 ? 3000u : scriptTimeout) + std::chrono::seconds(60);
+    previews_.inFlight = true;
 
     startHostLinkWorker(makeTask(), [capsuleId, undoPrevious, undoId, evalId, request = std::move(request),
                                      replyTimeout](HostLinkTask& task) mutable {
         if (const auto refused = undoPrevious ? undoBeforeEvaluation(task, undoId) : std::nullopt) {
             const bool lost = !refused->replied && !task.clientConnected();
             task.post([capsuleId, message = refused->message, lost](HostLink* c) {
-                c->handleCapsulePreviewResult(capsuleId, std::nullopt, message, lost);
+                c->handleCapsulePreviewResult(capsuleId, std::nullopt, message, lost, false);
             });
             return;
         }
         std::string error;
         const auto reply = task.call(evalId, "runtime.eval", std::move(request), &error, replyTimeout);
         const bool lost = !reply && !task.clientConnected();
-        task.post([capsuleId, reply, error = QString::fromStdString(error), lost](HostLink* c) {
-            c->handleCapsulePreviewResult(capsuleId, reply, error, lost);
+        task.post([capsuleId, reply, error = QString::fromStdString(error), lost, undoPrevious](HostLink* c) {
+            c->handleCapsulePreviewResult(capsuleId, reply, error, lost, undoPrevious);
         });
     });
 }
 
 void HostLink::handleCapsulePreviewResult(const QString& capsuleId,
                                           const std::optional<nlohmann::json>& reply,
-                                          const QString& transportError, bool lostConnection) {
+                                          const QString& transportError, bool lostConnection, bool undone) {
+    Q_UNUSED(capsuleId);
     if (lostConnection) resetConnectionState();
     if (const auto* result = hostReplyResult(reply)) {
         if (const auto* summary = jsonAt(*result, "summary")) applyHostSnapshot(*summary);
         if (jsonBoolAt(*result, "ok", false)) {
-            emit capsulePreviewFinished(capsuleId, true, QString());
+            landCapsulePreview(undone, true, QString());
             return;
         }
         const QString message = jsonTextAt(*result, "error", QStringLiteral("预览脚本出错"));
         showToast(message, true);
-        emit capsulePreviewFinished(capsuleId, false, message);
+        landCapsulePreview(undone, false, message);
         return;
     }
     // A reply without "result" carries no transport error; its own message is not shown.
     const QString message =
         !reply && !transportError.isEmpty() ? transportError : QStringLiteral("预览执行失败");
     showToast(message, true);
-    emit capsulePreviewFinished(capsuleId, false, message);
+    landCapsulePreview(undone, false, message);
+}
+
+void HostLink::landCapsulePreview(bool undone, bool applied, const QString& error) {
+    previews_.inFlight = false;
+    // A failed run is rolled back by the plug-in: the canvas keeps what the undo left.
+    previews_.onCanvas = applied || (previews_.onCanvas && !undone);
+    if (previews_.dropOnLanding) {
+        previews_.dropOnLanding = false;
+        previews_.queued.reset();
+        std::function<void()> after = std::move(previews_.afterLanding);
+        previews_.afterLanding = nullptr;
+        const QStringList waiting = std::exchange(previews_.waiting, {});
+        for (const QString& id : waiting)
+            emit capsulePreviewFinished(id, false, QStringLiteral("预览已撤销"));
+        if (!previews_.onCanvas || !connected_) {
+            previews_.onCanvas = false;
+            if (after) after();
+            return;
+        }
+        previews_.onCanvas = false;
+        const std::string undoId = takeRequestId();
+        startHostLinkWorker(makeTask(), [undoId, after = std::move(after)](HostLinkTask& task) mutable {
+            const auto reply = task.call(undoId, "runtime.undo", nlohmann::json::object());
+            const bool lost = !reply && !task.clientConnected();
+            task.post([reply, lost, after = std::move(after)](HostLink* c) {
+                c->handleSilentRollbackResult(reply, lost);
+                if (after) after();
+            });
+        });
+        return;
+    }
+    if (previews_.queued && connected_) {
+        const auto [id, params] = *std::exchange(previews_.queued, std::nullopt);
+        startCapsulePreview(id, params, previews_.onCanvas);
+        return;
+    }
+    previews_.queued.reset();
+    const QStringList waiting = std::exchange(previews_.waiting, {});
+    for (const QString& id : waiting)
+        emit capsulePreviewFinished(id, applied, applied ? QString() : error);
+}
+
+void HostLink::replaceRunningPreview(std::function<void()> after) {
+    previews_.dropOnLanding = true;
+    previews_.queued.reset();
+    if (after) previews_.afterLanding = std::move(after);
 }
 
 } // namespace tesk::desktop

@@ -103,6 +103,13 @@ void HostLink::redoLast() {
     startUndoRedoWorker("runtime.redo", false);
 }
 void HostLink::rollbackPreviewSilent() {
+    // A preview still running is undone once it has landed; the undo now would take back the
+    // designer's step before it.
+    if (previews_.inFlight) {
+        replaceRunningPreview(nullptr);
+        return;
+    }
+    previews_.onCanvas = false;
     startUndoRedoWorker("runtime.undo", true);
 }
 
@@ -111,6 +118,16 @@ void HostLink::executeScriptAsync(const QString& code, const QVariantMap& params
                                   const QString& capsuleCode, const QVariantList& schema,
                                   const QString& capsuleId, const AgentRetryContext& retryContext,
                                   const QString& threadKey, bool undoFirst, bool promptParamsOnClick) {
+    // A run asked for while a capsule preview runs takes its place: once the preview has
+    // landed it is undone, then the run starts, so the canvas holds the run alone.
+    if (previews_.inFlight) {
+        replaceRunningPreview([this, code, params, transactionName, timeoutMs, title, capsuleCode, schema,
+                               capsuleId, retryContext, threadKey, undoFirst, promptParamsOnClick] {
+            executeScriptAsync(code, params, transactionName, timeoutMs, title, capsuleCode, schema,
+                               capsuleId, retryContext, threadKey, undoFirst, promptParamsOnClick);
+        });
+        return;
+    }
     // The thread is fixed now: a reply that arrives after the designer switched threads still
     // lands where the run was asked for.
     const QString resolvedKey = threadKey == QLatin1String("__active__") && hooks_.activeThreadId

@@ -357,6 +357,55 @@ TEST_F(DesktopBesideSim, CapsulePreviewsReplaceEachOtherAndRollBack) {
     EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), before);
 }
 
+// Previews asked for faster than a slow capsule runs: one runs at a time, the newest values
+// follow it, and whatever closes the form meanwhile (a rollback, a run) waits for the running
+// preview and takes it back, so the canvas ends with exactly what was confirmed.
+TEST_F(DesktopBesideSim, OverlappingPreviewsLeaveOneChange) {
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+    const QString slow =
+        QStringLiteral("const t0 = Date.now(); while (Date.now() - t0 < 300) {}\n") + kAddPaths;
+    c->shelf()->upsertCapsule(pathCapsule("cap-slow", slow), QString(), QString());
+    int answers = 0;
+    QList<bool> oks;
+    QObject::connect(c.get(), &TeskController::capsulePreviewFinished,
+                     [&](const QString&, bool ok, const QString&) {
+                         ++answers;
+                         oks.append(ok);
+                     });
+    const int before = c->docSummary().value("totalPaths").toInt();
+    const auto paths = [&] { return c->docSummary().value("totalPaths").toInt() - before; };
+
+    // Three edits while the first preview runs: every call answered, the newest on the canvas.
+    c->previewCapsuleById("cap-slow", {{"count", 1}}, false);
+    c->previewCapsuleById("cap-slow", {{"count", 2}}, false);
+    c->previewCapsuleById("cap-slow", {{"count", 3}}, false);
+    ASSERT_TRUE(waitFor([&] { return answers == 3 && c->hostLink()->idle(); }));
+    EXPECT_EQ(oks, (QList<bool>{true, true, true}));
+    EXPECT_EQ(paths(), 3);
+    // Closed without confirming: the preview goes.
+    c->rollbackPreviewSilent();
+    settle(*c);
+    EXPECT_EQ(paths(), 0);
+
+    // Closed while the first preview still runs: it is undone once it lands.
+    answers = 0;
+    c->previewCapsuleById("cap-slow", {{"count", 2}}, false);
+    c->rollbackPreviewSilent();
+    ASSERT_TRUE(waitFor([&] { return answers == 1 && c->hostLink()->idle(); }));
+    settle(*c);
+    EXPECT_EQ(paths(), 0);
+
+    // A run asked for while a preview runs takes its place: the run's change alone stays.
+    answers = 0;
+    c->previewCapsuleById("cap-slow", {{"count", 2}}, false);
+    c->runCapsuleById("cap-slow", {{"count", 4}}, true);
+    ASSERT_TRUE(waitFor([&] { return answers == 1 && c->hostLink()->idle() && !c->busy(); }));
+    settle(*c);
+    EXPECT_EQ(paths(), 4);
+    EXPECT_EQ(c->shelf()->lastParams().value("cap-slow").value("count").toInt(), 4);
+}
+
 TEST_F(DesktopBesideSim, PinsAndMenuEntriesLandInThePlugin) {
     auto c = connectedController();
     ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();

@@ -64,15 +64,15 @@ Item {
     //   paramPopup, codePopup, renameCapPopup, shortcutPopup, movePopup: open().
     // A key whose file is "" is not built yet: asking for it gives null.
     readonly property var popupFiles: ({
-            "groupCtxMenu": "",
-            "scriptCtxMenu": "",
-            "groupPopup": "",
-            "renameCapPopup": "",
-            "shortcutPopup": "",
-            "movePopup": "",
-            "sortPosPopup": "",
-            "codePopup": "",
-            "paramPopup": ""
+            "groupCtxMenu": "ShelfGroupMenu.qml",
+            "scriptCtxMenu": "ShelfCapsuleMenu.qml",
+            "groupPopup": "ShelfGroupNameModal.qml",
+            "renameCapPopup": "ShelfRenameModal.qml",
+            "shortcutPopup": "ShelfShortcutModal.qml",
+            "movePopup": "ShelfMoveModal.qml",
+            "sortPosPopup": "ShelfSortPositionModal.qml",
+            "codePopup": "ShelfCodeModal.qml",
+            "paramPopup": "ShelfParamModal.qml"
         })
     property var madePopups: ({})
 

@@ -1,0 +1,356 @@
+// The shelf's context menus and small modals in the real window beside the real controller on
+// real shelf files: every entry with its enabled state, what each modal hands the controller,
+// what lands on disk, and bad input as the designer types it.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "WindowFixture.h"
+
+namespace tesk::desktop::testing {
+namespace {
+
+class ShelfMenuTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        group = c().createShelfGroup(QStringLiteral("测试组"));
+        ASSERT_FALSE(group.isEmpty());
+        const QVariantList schema{QVariantMap{{"key", "mm"}, {"type", "number"}, {"defaultValue", 3}}};
+        for (const char* id : {"a", "b", "c", "d", "e"}) {
+            QVariantMap r{{"id", id}, {"name", QString::fromLatin1(id)}, {"code", "1;"}};
+            if (QString::fromLatin1(id) != "b") r.insert("paramsSchema", schema);
+            ASSERT_FALSE(c().shelf()->upsertCapsule(r, group, QString()).isEmpty());
+        }
+        c().refreshShelfModels();
+        c().clearToast();
+    }
+    QObject* shelf() const { return ui_->object(QStringLiteral("offlineShelfView")); }
+    QObject* popup(const QString& key) const {
+        QVariant made;
+        QMetaObject::invokeMethod(shelf(), "popup", Q_RETURN_ARG(QVariant, made), Q_ARG(QString, key));
+        return made.value<QObject*>();
+    }
+    QVariant live(const QString& id) const {
+        QVariant row;
+        QMetaObject::invokeMethod(shelf(), "findCapsuleLive", Q_RETURN_ARG(QVariant, row),
+                                  Q_ARG(QVariant, id));
+        return row;
+    }
+    QVariant groupRow(const QString& id) const {
+        for (const QVariant& g : controller_->shelfGroups())
+            if (g.toMap().value("id").toString() == id) return g;
+        return {};
+    }
+    // Opens a context menu as its opener does (Part of the tile or the header button).
+    void openAt(QObject* menu, qreal x, qreal y, bool alignRight) const {
+        QMetaObject::invokeMethod(shelf(), "openContextPopup", Q_ARG(QVariant, QVariant::fromValue(menu)),
+                                  Q_ARG(QVariant, QVariant::fromValue(shelf())), Q_ARG(double, x),
+                                  Q_ARG(double, y), Q_ARG(bool, alignRight), Q_ARG(double, 0.0));
+    }
+    QObject* openCapsuleMenu(const QString& id) {
+        QObject* menu = popup(QStringLiteral("scriptCtxMenu"));
+        EXPECT_NE(menu, nullptr);
+        if (!menu) return nullptr;
+        menu->setProperty("targetCapsule", live(id));
+        openAt(menu, 60, 120, false);
+        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return menu->property("opened").toBool(); }));
+        return menu;
+    }
+    QObject* openGroupMenu(const QString& id) {
+        shelf()->setProperty("activeGroupTarget", groupRow(id));
+        QObject* menu = popup(QStringLiteral("groupCtxMenu"));
+        EXPECT_NE(menu, nullptr);
+        if (!menu) return nullptr;
+        openAt(menu, 380, 120, true);
+        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return menu->property("opened").toBool(); }));
+        return menu;
+    }
+    bool enabled(const QString& name) const { return ui_->property(name, "enabled").toBool(); }
+    QString text(const QString& name) const { return ui_->property(name, "text").toString(); }
+    int positionOf(const QString& id) const { return live(id).toMap().value("orderIndex").toInt() + 1; }
+    bool closed(QObject* p) const {
+        return MainWindowDriver::waitFor([&] { return !p->property("visible").toBool(); });
+    }
+    void replaceField(const QString& name, const QString& typed) const {
+        ASSERT_TRUE(ui_->click(name));
+        ui_->key(Qt::Key_A, Qt::ControlModifier);
+        ui_->key(Qt::Key_Backspace);
+        if (!typed.isEmpty()) ui_->type(typed);
+    }
+
+    QString group;
+};
+
+TEST_F(ShelfMenuTest, TheCapsuleMenuActsOnItsLiveRowAndItsSortBarKeepsItOpen) {
+    QObject* menu = openCapsuleMenu("c");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(text("capSortBadge"), QStringLiteral("第 3 / 5 位"));
+    EXPECT_EQ(ui_->property("capMenuSortPos", "hintText").toString(), QStringLiteral("#1~5"));
+    EXPECT_TRUE(enabled("capMenuParams"));
+    EXPECT_TRUE(enabled("capMenuClickMode"));
+    EXPECT_EQ(text("capMenuClickMode"), QStringLiteral("左键点击弹出参数框"));
+    EXPECT_EQ(text("capMenuVersionLabel"), QStringLiteral("v1")); // not built-in: shown at revision 1
+    ui_->screenshot(QStringLiteral("shelf-capsule-menu"));
+
+    // "前移" is silent and keeps the menu on the moved row; "置顶" is told.
+    ASSERT_TRUE(ui_->click(QStringLiteral("capSortPrev")));
+    EXPECT_TRUE(menu->property("opened").toBool());
+    EXPECT_EQ(text("capSortBadge"), QStringLiteral("第 2 / 5 位"));
+    EXPECT_TRUE(c().lastToast().isEmpty());
+    ASSERT_TRUE(ui_->click(QStringLiteral("capSortTop")));
+    EXPECT_EQ(c().lastToast(), QStringLiteral("已将「c」移至第 1 位"));
+    EXPECT_EQ(text("capSortBadge"), QStringLiteral("第 1 / 5 位"));
+    EXPECT_FALSE(enabled("capSortTop"));
+    EXPECT_FALSE(enabled("capSortPrev"));
+    EXPECT_TRUE(enabled("capSortEnd"));
+
+    // The click behaviour follows the stored flag while the menu is open elsewhere.
+    ASSERT_TRUE(c().setCapsulePromptParamsOnClick("c", true));
+    EXPECT_EQ(text("capMenuClickMode"), QStringLiteral("左键改为静默直跑"));
+    EXPECT_EQ(ui_->property("capMenuClickMode", "hintText").toString(), QStringLiteral("已开启"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuClickMode")));
+    EXPECT_TRUE(closed(menu));
+    EXPECT_FALSE(c().shelf()->capsuleById("c").value("promptParamsOnClick").toBool());
+
+    // A capsule without a schema: no parameter entries.
+    menu = openCapsuleMenu("b");
+    EXPECT_FALSE(enabled("capMenuParams"));
+    EXPECT_FALSE(enabled("capMenuClickMode"));
+    EXPECT_TRUE(enabled("capMenuRun"));
+
+    // Deleted by another path: the menu closes. Deleted from the menu: the folder goes.
+    ASSERT_TRUE(c().deleteCapsule("b"));
+    EXPECT_TRUE(closed(menu));
+    menu = openCapsuleMenu("c");
+    const QString folder = c().shelf()->capsuleDir("c");
+    ASSERT_TRUE(QFileInfo::exists(folder));
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuDelete")));
+    EXPECT_TRUE(closed(menu));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(c().lastToast(), QStringLiteral("已从本地胶囊库移除"));
+}
+
+TEST_F(ShelfMenuTest, TheOnlyCapsuleOfItsGroupHasNoPlaceToMove) {
+    const QString alone = c().createShelfGroup(QStringLiteral("单独"));
+    ASSERT_TRUE(c().moveCapsule("e", alone));
+    openCapsuleMenu("e");
+    EXPECT_EQ(text("capSortBadge"), QStringLiteral("第 1 / 1 位"));
+    for (const char* name : {"capSortTop", "capSortPrev", "capSortNext", "capSortEnd", "capMenuSortPos"})
+        EXPECT_FALSE(enabled(QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(ui_->property("capMenuSortPos", "hintText").toString().isEmpty());
+}
+
+TEST_F(ShelfMenuTest, TheGroupMenuRenamesAndDeletesItsGroup) {
+    QObject* menu = openGroupMenu(group);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(enabled("grpMenuDelete"));
+    EXPECT_EQ(text("grpMenuSort"), QStringLiteral("调整胶囊排序..."));
+    ui_->screenshot(QStringLiteral("shelf-group-menu"));
+
+    ASSERT_TRUE(ui_->click(QStringLiteral("grpMenuRename")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("groupNameInput")));
+    EXPECT_EQ(text("groupNameInput"), QStringLiteral("测试组"));
+    EXPECT_EQ(text("groupPopupTitle"), QStringLiteral("重命名分组"));
+    replaceField(QStringLiteral("groupNameInput"), QStringLiteral("  包装  "));
+    ui_->screenshot(QStringLiteral("shelf-group-name"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("confirmGroupBtn")));
+    EXPECT_EQ(groupRow(group).toMap().value("name").toString(), QStringLiteral("包装"));
+    EXPECT_EQ(c().lastToast(), QStringLiteral("分组已重命名为「包装」"));
+
+    // A new group with a blank name: the button is off, Enter closes without a group.
+    const qsizetype groups = c().shelfGroups().size();
+    QMetaObject::invokeMethod(shelf(), "openGroupNameDialog", Q_ARG(bool, false),
+                              Q_ARG(QVariant, QVariant()));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("groupNameInput")));
+    EXPECT_EQ(text("groupPopupTitle"), QStringLiteral("新建胶囊分组"));
+    ui_->type(QStringLiteral("   "));
+    EXPECT_FALSE(enabled("confirmGroupBtn"));
+    ui_->key(Qt::Key_Return);
+    EXPECT_TRUE(closed(popup(QStringLiteral("groupPopup"))));
+    EXPECT_EQ(c().shelfGroups().size(), groups);
+
+    // Sort mode from the menu, then the delete entry: capsules go to the first group.
+    menu = openGroupMenu(group);
+    ASSERT_TRUE(ui_->click(QStringLiteral("grpMenuSort")));
+    EXPECT_TRUE(shelf()->property("sortMode").toBool());
+    menu = openGroupMenu(group);
+    EXPECT_EQ(text("grpMenuSort"), QStringLiteral("退出胶囊排序模式"));
+    const QString first = c().shelf()->groups().first().id;
+    ASSERT_TRUE(ui_->click(QStringLiteral("grpMenuDelete")));
+    EXPECT_TRUE(closed(menu));
+    EXPECT_FALSE(groupRow(group).isValid());
+    EXPECT_EQ(c().shelf()->groups().first().id, first);
+    EXPECT_TRUE(c().shelf()->groups().first().capsuleIds.contains("a"));
+}
+
+TEST_F(ShelfMenuTest, APresetShortcutIsBoundAndRunsFromTheWindow) {
+    ASSERT_TRUE(c().setCapsuleShortcut("d", QStringLiteral("ctrl+shift+2")));
+    openCapsuleMenu("a");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuShortcut")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("shortcutInput")));
+    EXPECT_TRUE(text("shortcutInput").isEmpty());
+    ASSERT_TRUE(ui_->click(QStringLiteral("shortcutPreset_Ctrl+Shift+2")));
+    EXPECT_EQ(text("shortcutInput"), QStringLiteral("Ctrl+Shift+2"));
+    ui_->screenshot(QStringLiteral("shelf-shortcut"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("saveShortcutBtn")));
+    EXPECT_EQ(c().shelf()->shortcuts().value("a"), QStringLiteral("Ctrl+Shift+2"));
+    EXPECT_FALSE(c().shelf()->shortcuts().contains("d"));
+    EXPECT_EQ(c().lastToast(), QStringLiteral("已绑定快捷键 Ctrl+Shift+2"));
+
+    // The window's shortcut runs it (without a host the run ends in its error record).
+    const qsizetype before = c().messages().size();
+    ui_->key(Qt::Key_2, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return c().messages().size() > before; }));
+
+    // The hint shows it; an empty field clears it like "清除".
+    openCapsuleMenu("a");
+    EXPECT_EQ(ui_->property("capMenuShortcut", "hintText").toString(), QStringLiteral("Ctrl+Shift+2"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuShortcut")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("shortcutInput")));
+    replaceField(QStringLiteral("shortcutInput"), QString());
+    ASSERT_TRUE(ui_->click(QStringLiteral("saveShortcutBtn")));
+    EXPECT_FALSE(c().shelf()->shortcuts().contains("a"));
+    EXPECT_EQ(c().lastToast(), QStringLiteral("已清除快捷键"));
+}
+
+TEST_F(ShelfMenuTest, RenameAndMoveHandTheirInputToTheController) {
+    openCapsuleMenu("a");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuRename")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("renameCapInput")));
+    EXPECT_EQ(text("renameCapInput"), QStringLiteral("a"));
+    replaceField(QStringLiteral("renameCapInput"), QStringLiteral("刀线"));
+    ui_->screenshot(QStringLiteral("shelf-rename"));
+    ui_->key(Qt::Key_Return); // Enter saves nothing here
+    EXPECT_TRUE(c().shelf()->aliases().value("a").isEmpty());
+    ASSERT_TRUE(ui_->click(QStringLiteral("saveRenameCapBtn")));
+    EXPECT_EQ(live("a").toMap().value("displayName").toString(), QStringLiteral("刀线"));
+    // An empty name gives the capsule its own name back.
+    openCapsuleMenu("a");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuRename")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("renameCapInput")));
+    replaceField(QStringLiteral("renameCapInput"), QString());
+    ASSERT_TRUE(ui_->click(QStringLiteral("saveRenameCapBtn")));
+    EXPECT_EQ(live("a").toMap().value("displayName").toString(), QStringLiteral("a"));
+    EXPECT_EQ(c().lastToast(), QStringLiteral("已更新脚本名称"));
+
+    // Move: every group listed; into a collapsed one, which opens.
+    const QString target = c().shelf()->groups().first().id;
+    if (groupRow(target).toMap().value("expanded").toBool()) {
+        ASSERT_TRUE(c().toggleShelfGroup(target));
+    }
+    openCapsuleMenu("a");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuMove")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("moveGroupBtn")));
+    EXPECT_EQ(ui_->shownCount(QStringLiteral("moveGroupBtn")), c().shelfGroups().size());
+    ui_->screenshot(QStringLiteral("shelf-move"));
+    ASSERT_TRUE(ui_->click(ui_->shownItem(QStringLiteral("moveGroupBtn"), 0)));
+    EXPECT_EQ(live("a").toMap().value("groupId").toString(), target);
+    EXPECT_TRUE(groupRow(target).toMap().value("expanded").toBool());
+    EXPECT_EQ(c().lastToast(), QStringLiteral("已移动脚本分组"));
+}
+
+TEST_F(ShelfMenuTest, TheSortPositionModalClampsWhatIsTyped) {
+    openCapsuleMenu("c");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuSortPos")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("sortPosInput")));
+    EXPECT_EQ(text("sortPosInput"), QStringLiteral("3"));
+    EXPECT_TRUE(text("sortPosSubtitle").endsWith(QStringLiteral("当前第 3 / 5 位")));
+    EXPECT_EQ(text("quickEndBtn"), QStringLiteral("移至末尾 (#5)"));
+    EXPECT_TRUE(enabled("decSortPosBtn"));
+    EXPECT_TRUE(enabled("incSortPosBtn"));
+    // Typing replaces the selected number; 9 is past the end: Enter applies nothing.
+    ui_->type(QStringLiteral("9"));
+    EXPECT_EQ(text("sortPosInput"), QStringLiteral("9"));
+    EXPECT_FALSE(enabled("incSortPosBtn"));
+    ui_->key(Qt::Key_Return);
+    EXPECT_TRUE(ui_->shown(QStringLiteral("sortPosInput")));
+    EXPECT_EQ(positionOf("c"), 3);
+    ui_->screenshot(QStringLiteral("shelf-sort-position"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("applySortPosBtn")));
+    EXPECT_EQ(positionOf("c"), 5);
+    EXPECT_EQ(c().lastToast(), QStringLiteral("已将「c」移至第 5 位"));
+
+    // 0 moves it first; an empty field applies the current place: no move, no toast.
+    QMetaObject::invokeMethod(shelf(), "openSortPositionDialogFor", Q_ARG(QVariant, live("c")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("sortPosInput")));
+    ui_->type(QStringLiteral("0"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("applySortPosBtn")));
+    EXPECT_EQ(positionOf("c"), 1);
+    c().clearToast();
+    QMetaObject::invokeMethod(shelf(), "openSortPositionDialogFor", Q_ARG(QVariant, live("c")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("sortPosInput")));
+    ui_->key(Qt::Key_Backspace);
+    EXPECT_FALSE(enabled("quickTopBtn"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("applySortPosBtn")));
+    EXPECT_EQ(positionOf("c"), 1);
+    EXPECT_TRUE(c().lastToast().isEmpty());
+}
+
+TEST_F(ShelfMenuTest, TheCodeModalSavesANewRevisionAndClonesABuiltIn) {
+    QVariantMap own{{"id", "own"}, {"name", "自有"}, {"code", "return 3;"}, {"revision", 3}};
+    ASSERT_FALSE(c().shelf()->upsertCapsule(own, group, QStringLiteral("alert('legacy');")).isEmpty());
+    c().refreshShelfModels();
+    openCapsuleMenu("own");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuCode")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("codeEditor")));
+    EXPECT_EQ(text("codePopupTitle"), QStringLiteral("自有 · v3"));
+    EXPECT_EQ(text("codeEditor"), QStringLiteral("return 3;"));
+    EXPECT_TRUE(enabled("codeTabJsx"));
+    EXPECT_TRUE(closed(popup(QStringLiteral("scriptCtxMenu"))));
+    ui_->screenshot(QStringLiteral("shelf-code"));
+
+    // Edits dropped by a tab switch; the JSX tab is read-only without a footer.
+    replaceField(QStringLiteral("codeEditor"), QStringLiteral("return 5;"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("codeTabJsx")));
+    EXPECT_EQ(text("codeEditor"), QStringLiteral("alert('legacy');"));
+    EXPECT_TRUE(ui_->property("codeEditor", "readOnly").toBool());
+    EXPECT_FALSE(ui_->shown(QStringLiteral("saveCodeBtn")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("codeTabNative")));
+    EXPECT_EQ(text("codeEditor"), QStringLiteral("return 3;"));
+
+    // A blank save changes nothing; a real one gives v4 on disk and in the title.
+    replaceField(QStringLiteral("codeEditor"), QStringLiteral("  "));
+    ASSERT_TRUE(ui_->click(QStringLiteral("saveCodeBtn")));
+    EXPECT_EQ(c().shelf()->capsuleById("own").value("revision").toInt(), 3);
+    replaceField(QStringLiteral("codeEditor"), QStringLiteral("return 4;"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("saveCodeBtn")));
+    EXPECT_EQ(text("codePopupTitle"), QStringLiteral("自有 · v4"));
+    EXPECT_EQ(c().lastToast(), QStringLiteral("源码已保存为 v4（旧版已自动快照）"));
+    ShelfStore reread(c().shelfRootPath());
+    reread.setBuiltinCatalogue({});
+    reread.initialize();
+    EXPECT_EQ(reread.capsuleById("own").value("revision").toInt(), 4);
+    EXPECT_EQ(reread.capsuleById("own").value("code").toString(), QStringLiteral("return 4;"));
+    ui_->key(Qt::Key_Escape);
+    EXPECT_TRUE(closed(popup(QStringLiteral("codePopup"))));
+
+    // A built-in capsule: read-only, no JSX tab, cloned into an own copy whose thread opens.
+    QString builtin;
+    for (const QVariant& g : c().shelfGroups()) {
+        for (const QVariant& s : g.toMap().value("scripts").toList()) {
+            if (builtin.isEmpty() && s.toMap().value("sourceType").toString() == "builtin")
+                builtin = s.toMap().value("id").toString();
+        }
+    }
+    ASSERT_FALSE(builtin.isEmpty());
+    openCapsuleMenu(builtin);
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuCode")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("codeEditor")));
+    EXPECT_TRUE(ui_->property("codeEditor", "readOnly").toBool());
+    EXPECT_FALSE(enabled("codeTabJsx"));
+    EXPECT_EQ(text("saveCodeBtn"), QStringLiteral("克隆副本并改写"));
+    const int total = c().shelfTotalCount();
+    ASSERT_TRUE(ui_->click(QStringLiteral("saveCodeBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->root()->property("currentTab").toInt() == 0; }));
+    EXPECT_EQ(c().shelfTotalCount(), total + 1);
+    EXPECT_FALSE(c().activeThreadCapsuleId().isEmpty());
+    EXPECT_NE(c().activeThreadCapsuleId(), builtin);
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
