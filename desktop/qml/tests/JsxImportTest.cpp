@@ -77,7 +77,7 @@ TEST_F(JsxImportTest, TheSampleIsCheckedAtOnceAndTheSourceAfterAPauseInTyping) {
     EXPECT_EQ(name(), "智能外扩刀线(JSX转)");
     EXPECT_TRUE(source().startsWith("#target illustrator\n"));
     EXPECT_TRUE(primaryUsable());
-    ui_->screenshot("jsx-import-single");
+    ui_->screenshot("import-single");
 
     // A new source typed by the designer: nothing before 11 characters, then one check after
     // the pause; the name the dialog filled in stays (the field is not blank).
@@ -94,7 +94,7 @@ TEST_F(JsxImportTest, TheSampleIsCheckedAtOnceAndTheSourceAfterAPauseInTyping) {
     EXPECT_TRUE(ui_->waitShown(QStringLiteral("jsxBlockedBanner")));
     EXPECT_FALSE(primaryUsable());
     EXPECT_EQ(precheck().value("fileName").toString(), "外扩刀线_ScriptUI示例.jsx") << "kept from the sample";
-    ui_->screenshot("jsx-import-blocked");
+    ui_->screenshot("import-blocked");
 
     // Closed and reopened: everything as it was.
     ui_->key(Qt::Key_Escape);
@@ -216,7 +216,7 @@ TEST_F(JsxImportTest, AFolderScanCountsTiersFiltersAndImportsARow) {
     EXPECT_TRUE(
         MainWindowDriver::waitFor([&] { return ui_->shownCount(QStringLiteral("jsxPoolRow")) == total; }));
     EXPECT_EQ(ui_->shownCount(QStringLiteral("jsxRowImportBtn")), 2);
-    ui_->screenshot("jsx-import-scan");
+    ui_->screenshot("import-scan");
 
     // The filter, typed, across name and tier label.
     ASSERT_TRUE(ui_->click(QStringLiteral("jsxPoolSearch")));
@@ -386,7 +386,7 @@ TEST_F(JsxImportCloudTest, TheSampleIsConvertedByTheDemoModelAndStoredIntoTheShe
     EXPECT_TRUE(shownText(QStringLiteral("jsxStatusPill")).startsWith("AI 转换完成"));
     EXPECT_EQ(shownText(QStringLiteral("jsxPrimaryLabel")), "存入离线胶囊库");
     EXPECT_TRUE(ui_->shown(QStringLiteral("jsxReconvertBtn")));
-    ui_->screenshot("jsx-import-converted");
+    ui_->screenshot("import-converted");
 
     const QString aiName = aiResult().value("suggestedName").toString();
     EXPECT_EQ(name(), aiName);
@@ -478,7 +478,7 @@ TEST_F(JsxImportScriptedTest, EachOutcomeOfTheModelHasItsCard) {
     ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxErrorBanner"), 60000));
     EXPECT_EQ(shownText(QStringLiteral("jsxErrorText")), "上游超时");
     EXPECT_FALSE(ui_->shown(QStringLiteral("jsxUnsupportedCard"))) << "a failure clears the last result";
-    ui_->screenshot("jsx-import-error");
+    ui_->screenshot("import-error");
     const auto before = cloud_->recordedRequests("/ai/transpile").size();
     ASSERT_TRUE(ui_->click(QStringLiteral("jsxRetryBtn")));
     ASSERT_TRUE(waitIdle());

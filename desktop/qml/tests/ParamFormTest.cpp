@@ -67,7 +67,7 @@ TEST_F(ParamFormTest, ValuesStartFromTheSchemaAndTheStartingValues) {
     EXPECT_EQ(v.value("c"), QVariant(QString()));
     EXPECT_FALSE(v.contains("stray"));
     EXPECT_EQ(edits(), 0) << "a reset is no edit";
-    ui_->screenshot("paramform-start");
+    ui_->screenshot("param-form-start");
 }
 
 TEST_F(ParamFormTest, RowsFollowTheirVisibilityRules) {
@@ -114,7 +114,7 @@ TEST_F(ParamFormTest, NumbersClampRoundAndFormat) {
     retype("paramField_free", "3.0");
     ui_->key(Qt::Key_Return);
     EXPECT_EQ(ui_->property("paramField_free", "text").toString(), "3");
-    ui_->screenshot("paramform-numbers");
+    ui_->screenshot("param-form-numbers");
 }
 
 TEST_F(ParamFormTest, SelectsColoursFontsAndPaths) {
@@ -151,7 +151,7 @@ TEST_F(ParamFormTest, SelectsColoursFontsAndPaths) {
     ASSERT_TRUE(ui_->click("paramBrowse_dir"));
     EXPECT_EQ(edits(), before);
     EXPECT_GE(before, 6) << "every edit above was signalled";
-    ui_->screenshot("paramform-editors");
+    ui_->screenshot("param-form");
 }
 
 } // namespace

@@ -1,0 +1,166 @@
+// The shelf's menus and parameter modal against the simulated Illustrator with the real
+// plug-in: previews from the modal that overlap a slow capsule, read back from the document
+// (exactly one change after a confirm or a run, none after a cancel), and the menu's run, pin
+// and menu registration landing in the plug-in.
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include "AgentE2eFixture.h"
+#include "WindowFixture.h"
+#include "controller/HostLink.h"
+
+namespace tesk::desktop::testing {
+namespace {
+
+// About 300 ms of work before its paths, so a preview is still running when the next is asked for.
+const char* const kSlowPaths =
+    "const t0 = Date.now(); while (Date.now() - t0 < 300) {}\n"
+    "for (let i = 0; i < params.count; i++) doc.addPath([[0, 0], [10, 0], [10, 10]], "
+    "{ closed: true });\nreturn params.count;";
+
+class ShelfHostTest : public OpenedWindowTest<AgentE2eTest> {
+protected:
+    bool openShelf() {
+        TeskController& c = controller();
+        const QVariantList schema{QVariantMap{{"key", "count"},
+                                              {"label", "数量"},
+                                              {"type", "number"},
+                                              {"defaultValue", 1},
+                                              {"min", 0},
+                                              {"max", 5}}};
+        if (c.shelf()
+                ->upsertCapsule(
+                    {{"id", "slow"}, {"name", "加路径"}, {"code", kSlowPaths}, {"paramsSchema", schema}},
+                    "grp-local", QString())
+                .isEmpty())
+            return false;
+        c.refreshShelfModels();
+        ui_ = std::make_unique<MainWindowDriver>(c);
+        if (!ui_->load()) {
+            ADD_FAILURE() << ui_->warnings().join('\n').toStdString();
+            return false;
+        }
+        return true;
+    }
+    QObject* shelf() const { return ui_->object(QStringLiteral("offlineShelfView")); }
+    QObject* popup(const QString& key) const {
+        QVariant made;
+        QMetaObject::invokeMethod(shelf(), "popup", Q_RETURN_ARG(QVariant, made), Q_ARG(QString, key));
+        return made.value<QObject*>();
+    }
+    QVariant live(const QString& id) const {
+        QVariant row;
+        QMetaObject::invokeMethod(shelf(), "findCapsuleLive", Q_RETURN_ARG(QVariant, row),
+                                  Q_ARG(QVariant, id));
+        return row;
+    }
+    bool openParams() {
+        QMetaObject::invokeMethod(shelf(), "openParamDialogFor", Q_ARG(QVariant, live("slow")));
+        return ui_->waitShown(QStringLiteral("previewSwitch")) != nullptr;
+    }
+    bool openMenu() {
+        QObject* menu = popup(QStringLiteral("scriptCtxMenu"));
+        if (!menu) return false;
+        menu->setProperty("targetCapsule", live("slow"));
+        QMetaObject::invokeMethod(shelf(), "openContextPopup", Q_ARG(QVariant, QVariant::fromValue(menu)),
+                                  Q_ARG(QVariant, QVariant::fromValue(shelf())), Q_ARG(double, 60.0),
+                                  Q_ARG(double, 120.0), Q_ARG(bool, false), Q_ARG(double, 0.0));
+        return waitUntil([&] { return menu->property("opened").toBool(); });
+    }
+    QObject* modal() const { return popup(QStringLiteral("paramPopup")); }
+    bool applied() const {
+        return modal()->property("previewApplied").toBool() && !modal()->property("previewDirty").toBool();
+    }
+    void retypeCount(const QString& text) const {
+        ASSERT_TRUE(ui_->click(QStringLiteral("paramField_count")));
+        ui_->key(Qt::Key_A, Qt::ControlModifier);
+        ui_->type(text);
+    }
+    int paths() { return readDocument("return doc.getStats().totalPaths;").toInt(); }
+    bool settled() {
+        return waitUntil([&] { return controller().hostLink()->idle() && !controller().busy(); });
+    }
+};
+
+TEST_F(ShelfHostTest, PreviewsFromTheModalLeaveExactlyWhatWasConfirmed) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openShelf());
+    const int paths0 = paths();
+    const int undo0 = undoDepth();
+
+    // The switch starts a preview; edits while it runs are previewed after it, newest only.
+    ASSERT_TRUE(openParams());
+    ASSERT_TRUE(ui_->property("previewSwitch", "enabled").toBool());
+    ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
+    retypeCount(QStringLiteral("2"));
+    retypeCount(QStringLiteral("3"));
+    ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
+    EXPECT_EQ(ui_->property("previewLabel", "text").toString(),
+              QStringLiteral("实时画布预览（已生效，取消将自动回滚）"));
+    EXPECT_EQ(ui_->property("runWithParamBtn", "text").toString(), QStringLiteral("确认保留并记住参数"));
+    EXPECT_EQ(paths(), paths0 + 3);
+    EXPECT_EQ(undoDepth(), undo0 + 1);
+    ui_->screenshot(QStringLiteral("shelf-param-preview"));
+
+    // Confirmed: the preview stays as the one change and the values are remembered.
+    ASSERT_TRUE(ui_->click(QStringLiteral("runWithParamBtn")));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(paths(), paths0 + 3);
+    EXPECT_EQ(undoDepth(), undo0 + 1);
+    EXPECT_EQ(controller().shelf()->lastParams().value("slow").value("count").toInt(), 3);
+
+    // Cancelled while the first preview still runs: nothing of it stays.
+    ASSERT_TRUE(openParams());
+    ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("cancelParamBtn")));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(paths(), paths0 + 3);
+    EXPECT_EQ(undoDepth(), undo0 + 1);
+
+    // Run while a preview runs: the run takes its place, one change more.
+    ASSERT_TRUE(openParams());
+    ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
+    retypeCount(QStringLiteral("2"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("runWithParamBtn")));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitUntil([&] { return paths() == paths0 + 5; }));
+    EXPECT_EQ(undoDepth(), undo0 + 2);
+    EXPECT_EQ(controller().shelf()->lastParams().value("slow").value("count").toInt(), 2);
+}
+
+TEST_F(ShelfHostTest, TheMenuRunsPinsAndRegistersTheCapsuleInThePlugin) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openShelf());
+    const int paths0 = paths();
+
+    ASSERT_TRUE(openMenu());
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuRun")));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitUntil([&] { return paths() == paths0 + 1; })); // the default count
+
+    ASSERT_TRUE(openMenu());
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuPin")));
+    ASSERT_TRUE(
+        waitUntil([&] { return controller().lastToast().contains(QStringLiteral("钉到 Illustrator")); }));
+    EXPECT_EQ(controller().lastToast(), QStringLiteral("已将「加路径」钉到 Illustrator 顶部控制条"));
+    bool pinned = false;
+    for (const QVariant& g : readDocument("return ui.controlBar.list().groups;").toList())
+        pinned = pinned || g.toMap().value("id").toString() == QStringLiteral("cap_slow");
+    EXPECT_TRUE(pinned);
+
+    ASSERT_TRUE(openMenu());
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuNativeMenu")));
+    ASSERT_TRUE(waitUntil([&] { return controller().lastToast().contains(QStringLiteral("原生菜单")); }));
+    EXPECT_FALSE(controller().lastToastIsError()) << controller().lastToast().toStdString();
+    // The plug-in lists its items under its own menu, "TESK 原生工作台".
+    bool listed = false;
+    for (const QVariant& item : readDocument("return ui.menu.list().items;").toList())
+        listed =
+            listed || item.toMap().value("shortcutKey").toString() == QStringLiteral("TESK.Capsule.slow");
+    EXPECT_TRUE(listed);
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
