@@ -27,6 +27,9 @@ Popup {
         { text: "另存为本地文件…", act: () => imageGen.saveImageAs(tile.localPath) }
     ]
 
+    focus: true
+    // Kept inside the window near its edges.
+    margins: 4
     padding: 4
     width: 200
     background: Rectangle {

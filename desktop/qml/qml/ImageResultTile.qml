@@ -224,6 +224,7 @@ Rectangle {
 
                     ImagePlaceMenu {
                         id: placeMenu
+                        x: moreBtn.width - width
                         y: moreBtn.height + 2
                         tile: itemCard
                     }

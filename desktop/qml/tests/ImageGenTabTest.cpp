@@ -81,6 +81,48 @@ protected:
         }
         return nullptr;
     }
+    // Every item of that name inside root (root included), in tree order.
+    static QList<QQuickItem*> within(QQuickItem* root, const QString& objectName) {
+        QList<QQuickItem*> out;
+        if (!root) return out;
+        if (root->objectName() == objectName) out.append(root);
+        for (QQuickItem* child : root->childItems())
+            out.append(within(child, objectName));
+        return out;
+    }
+    static QList<QQuickItem*> shownWithin(QQuickItem* root, const QString& objectName) {
+        QList<QQuickItem*> out;
+        for (QQuickItem* item : within(root, objectName))
+            if (MainWindowDriver::shown(item)) out.append(item);
+        return out;
+    }
+    static QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
+    // The card of the nth job, scrolled to the top of the list.
+    QQuickItem* card(int index) {
+        QObject* list = ui_->object(QStringLiteral("historyList"));
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 0));
+        QQuickItem* found = nullptr;
+        MainWindowDriver::waitFor(
+            [&] {
+                for (QObject* o : ui_->objects(QStringLiteral("jobCard")))
+                    if (o->property("index").toInt() == index &&
+                        MainWindowDriver::shown(qobject_cast<QQuickItem*>(o)))
+                        found = qobject_cast<QQuickItem*>(o);
+                return found != nullptr;
+            },
+            5000);
+        return found;
+    }
+    // Whether a popup of that name is open (each tile has its own menu).
+    bool opened(const QString& objectName) const {
+        for (QObject* o : ui_->objects(objectName))
+            if (o->property("opened").toBool()) return true;
+        return false;
+    }
+    bool waitOpened(const QString& objectName, bool open = true) const {
+        return MainWindowDriver::waitFor([&] { return opened(objectName) == open; }, 5000);
+    }
+    int placedCount() { return readDocument(QStringLiteral("return doc.listImages().length;")).toInt(); }
     int toastCount(const std::function<void()>& act) {
         QSignalSpy spy(&controller(), &TeskController::toastChanged);
         act();
@@ -261,6 +303,221 @@ TEST_F(ImageGenTabTest, PasteAndDropAddReferencesUpToTheLimit) {
     ui_->screenshot(QStringLiteral("image-composer-references"));
     ASSERT_TRUE(ui_->click(ui_->shownItem(QStringLiteral("removeReferenceBtn"), 0)));
     EXPECT_EQ(images().referenceImages().size(), 5);
+}
+
+// The history as the service and the bleed leave it: each card kind and tile state, the
+// placement menu per kind, the preview, and each primary action placing into the document.
+TEST_F(ImageGenTabTest, TheFeedShowsRealHistoriesAndPlacesEachKind) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    const QString assets = dataPath(QStringLiteral("image-gen/assets"));
+    QDir().mkpath(assets);
+    auto stored = [&](const QString& name, int w, int h, QColor colour) {
+        const QString path = assets + QLatin1Char('/') + name;
+        EXPECT_TRUE(writeBytes(path, encodedImage(w, h, "PNG", colour)));
+        return path;
+    };
+    auto done = [](const QString& path, int index, QVariantMap more = {}) {
+        more.insert(QStringLiteral("index"), index);
+        more.insert(QStringLiteral("status"), QStringLiteral("done"));
+        more.insert(QStringLiteral("localPath"), path);
+        more.insert(QStringLiteral("fileUrl"), QUrl::fromLocalFile(path).toString());
+        return QVariant(more);
+    };
+    // The selected rectangle of the simple document, in millimetres.
+    const double mm = 25.4 / 72;
+    const QVariantMap orig{{"origLeftMm", 20 * mm},    {"origTopMm", 80 * mm},   {"origRightMm", 80 * mm},
+                           {"origBottomMm", 20 * mm},  {"origWidthMm", 60 * mm}, {"origHeightMm", 60 * mm},
+                           {"origLayerName", "图层 1"}};
+    QVariantMap poster{{"id", "c1"},
+                       {"jobKind", "create"},
+                       {"prompt", "  海报背景  "},
+                       {"status", "done"},
+                       {"timeLabel", "09:12"},
+                       {"requestedSize", "1024x1024"},
+                       {"transparentBackground", true},
+                       {"items", QVariantList{done(stored("c1.png", 512, 512, QColor(200, 40, 30)), 0)}}};
+    QVariantMap states{{"id", "c2"},
+                       {"jobKind", "create"},
+                       {"prompt", "四张"},
+                       {"status", "done"},
+                       {"timeLabel", "09:13"},
+                       {"requestedSize", "auto"},
+                       {"items", QVariantList{done(stored("c2.png", 300, 200, QColor(20, 160, 60)), 0),
+                                              QVariantMap{{"index", 1}, {"status", "error"}},
+                                              QVariantMap{{"index", 2}, {"status", "pending"}},
+                                              QVariantMap{{"index", 3}, {"status", "done"}}}}};
+    QVariantMap bleed = orig;
+    bleed.insert({{"id", "b1"},
+                  {"jobKind", "bleed"},
+                  {"prompt", "AI 轮廓出血 +3mm · 延续木纹桌面背景 "},
+                  {"status", "done"},
+                  {"timeLabel", "09:14"},
+                  {"bleedMm", 2.5},
+                  {"bleedCropMarks", false}});
+    bleed.insert("items", QVariantList{done(stored("b1.png", 400, 400, QColor(160, 110, 60)), 0,
+                                            {{"bleedEffectiveDpi", 301.6},
+                                             {"bleedAligned", true},
+                                             {"bleedNcc", 0},
+                                             {"bleedContoured", true}})});
+    const QString thumb = QUrl::fromLocalFile(stored("src.png", 80, 80, QColor(90, 90, 200))).toString();
+    QVariantMap bareBleed{{"id", "b2"},
+                          {"jobKind", "bleed"},
+                          {"prompt", "AI 智能出血 +3mm"},
+                          {"status", "done"},
+                          {"timeLabel", "09:15"},
+                          {"inputThumbs", QVariantList{thumb}},
+                          {"items", QVariantList{done(stored("b2.png", 300, 300, QColor(60, 60, 60)), 0)}}};
+    QVariantMap edit = orig;
+    edit.insert({{"id", "e1"},
+                 {"jobKind", "edit"},
+                 {"prompt", "黑色改红色"},
+                 {"status", "done"},
+                 {"timeLabel", "09:16"}});
+    edit.insert("items", QVariantList{done(stored("e1.png", 640, 320, QColor(220, 0, 0)), 0,
+                                           {{"width", 640}, {"height", 320}})});
+    writeHistory({poster, states, bleed, bareBleed, edit});
+    ASSERT_TRUE(openImageTab());
+    ASSERT_EQ(images().history().size(), 5);
+    EXPECT_TRUE(ui_->shown(QStringLiteral("historyList")));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("imageEmptyState")));
+
+    // One picture: one column 226 high, its tags; placing it centres it on the artboard.
+    QQuickItem* c1 = card(0);
+    ASSERT_TRUE(c1);
+    EXPECT_EQ(textOf(shownWithin(c1, "jobPromptLabel").value(0)), QStringLiteral("海报背景"));
+    EXPECT_EQ(textOf(shownWithin(c1, "sizeTag").value(0)), QStringLiteral("1024x1024"));
+    EXPECT_EQ(shownWithin(c1, "transparentTag").size(), 1);
+    ASSERT_EQ(shownWithin(c1, "itemCard").size(), 1);
+    EXPECT_EQ(shownWithin(c1, "itemCard").first()->height(), 226);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        return shownWithin(c1, "tileImage").value(0) &&
+               shownWithin(c1, "tileImage").first()->property("status").toInt() == 1;
+    }));
+    ui_->screenshot(QStringLiteral("image-card-create"));
+    const int before = placedCount();
+    ASSERT_TRUE(ui_->click(shownWithin(c1, "tilePrimaryBtn").value(0)));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !images().placing(); }));
+    EXPECT_EQ(placedCount(), before + 1) << controller().lastToast().toStdString();
+    ASSERT_TRUE(ui_->click(shownWithin(card(0), "tileMoreBtn").value(0)));
+    ASSERT_TRUE(waitOpened(QStringLiteral("placeMenu")));
+    EXPECT_EQ(ui_->shownCount(QStringLiteral("placeMenuEntry")), 6);
+    ui_->screenshot(QStringLiteral("image-place-menu-create"));
+    ui_->key(Qt::Key_Escape);
+
+    // Four results: two columns of 168, each state shown as it is.
+    QQuickItem* c2 = card(1);
+    ASSERT_TRUE(c2);
+    const QList<QQuickItem*> tiles = shownWithin(c2, "itemCard");
+    ASSERT_EQ(tiles.size(), 4);
+    EXPECT_EQ(tiles[0]->height(), 168);
+    EXPECT_NE(tiles[0]->x(), tiles[1]->x());
+    EXPECT_EQ(tiles[0]->x(), tiles[2]->x());
+    EXPECT_TRUE(shownWithin(c2, "sizeTag").isEmpty());
+    EXPECT_EQ(textOf(shownWithin(tiles[1], "tileErrorLabel").value(0)),
+              QStringLiteral("生成失败，已自动退还算力"));
+    EXPECT_EQ(textOf(shownWithin(tiles[2], "tileLoadingLabel").value(0)), QStringLiteral("生成中…"));
+    EXPECT_EQ(textOf(shownWithin(tiles[3], "tileLoadingLabel").value(0)), QStringLiteral("正在下载原图…"));
+    EXPECT_TRUE(shownWithin(tiles[3], "tilePrimaryBtn").isEmpty());
+    ui_->screenshot(QStringLiteral("image-card-tile-states"));
+
+    // A bleed with a hint: the title taken off, its width, the DPI badge; the preview.
+    QQuickItem* b1 = card(2);
+    ASSERT_TRUE(b1);
+    EXPECT_EQ(textOf(shownWithin(b1, "jobPromptLabel").value(0)), QStringLiteral("延续木纹桌面背景"));
+    EXPECT_EQ(textOf(shownWithin(b1, "bleedTag").value(0)), QStringLiteral("AI 出血 +2.5mm"));
+    QQuickItem* badge = shownWithin(b1, "dpiBadge").value(0);
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(textOf(badge->childItems().value(0)), QStringLiteral("302 DPI · 对齐 0%"));
+    ASSERT_TRUE(ui_->click(shownWithin(b1, "tileMoreBtn").value(0)));
+    ASSERT_TRUE(waitOpened(QStringLiteral("placeMenu")));
+    EXPECT_EQ(ui_->shownCount(QStringLiteral("placeMenuEntry")), 9);
+    ui_->screenshot(QStringLiteral("image-place-menu-bleed"));
+    ui_->key(Qt::Key_Escape);
+    ASSERT_TRUE(waitOpened(QStringLiteral("placeMenu"), false));
+    ASSERT_TRUE(ui_->click(shownWithin(card(2), "tileImage").value(0)));
+    ASSERT_TRUE(waitOpened(QStringLiteral("previewPopup")));
+    EXPECT_EQ(ui_->property("previewTitle", "text").toString(), QStringLiteral("成图预览 · ~302 DPI"));
+    EXPECT_EQ(ui_->property("previewPrimaryBtn", "label").toString(), QStringLiteral("置底应用出血"));
+    QObject* popup = ui_->object(QStringLiteral("previewPopup"));
+    const qreal overlayWidth = ui_->window()->contentItem()->width();
+    EXPECT_EQ(popup->property("width").toReal(), std::min(overlayWidth - 24, 380.0));
+    EXPECT_LE(popup->property("height").toReal(), 520);
+    ui_->screenshot(QStringLiteral("image-preview-bleed"));
+    const int beforeBleed = placedCount();
+    ASSERT_TRUE(ui_->click(QStringLiteral("previewPrimaryBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !images().placing(); }));
+    EXPECT_FALSE(opened(QStringLiteral("previewPopup")));
+    EXPECT_GT(placedCount(), beforeBleed) << controller().lastToast().toStdString();
+
+    // A bleed without a hint: no prompt row, its reference in the tag row, delete at the end.
+    QQuickItem* b2 = card(3);
+    ASSERT_TRUE(b2);
+    EXPECT_TRUE(shownWithin(b2, "jobPromptLabel").isEmpty());
+    ASSERT_EQ(shownWithin(b2, "jobTagThumb").size(), 1);
+    EXPECT_EQ(shownWithin(b2, "jobTagThumb").first()->width(), 28);
+    EXPECT_EQ(textOf(shownWithin(b2, "bleedTag").value(0)), QStringLiteral("AI 出血 +3mm"));
+
+    // An edit: its tag, its menu, the preview's size, and the replacement in place.
+    QQuickItem* e1 = card(4);
+    ASSERT_TRUE(e1);
+    EXPECT_EQ(shownWithin(e1, "editTag").size(), 1);
+    ASSERT_TRUE(ui_->click(shownWithin(e1, "tileMoreBtn").value(0)));
+    ASSERT_TRUE(waitOpened(QStringLiteral("placeMenu")));
+    EXPECT_EQ(ui_->shownCount(QStringLiteral("placeMenuEntry")), 8);
+    ui_->key(Qt::Key_Escape);
+    ASSERT_TRUE(waitOpened(QStringLiteral("placeMenu"), false));
+    ASSERT_TRUE(ui_->click(shownWithin(card(4), "tileImage").value(0)));
+    ASSERT_TRUE(waitOpened(QStringLiteral("previewPopup")));
+    EXPECT_EQ(ui_->property("previewTitle", "text").toString(), QStringLiteral("成图预览 · 640×320 px"));
+    ui_->key(Qt::Key_Escape);
+    ASSERT_TRUE(waitOpened(QStringLiteral("previewPopup"), false));
+    ASSERT_TRUE(ui_->click(shownWithin(card(4), "tilePrimaryBtn").value(0)));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !images().placing(); }));
+    EXPECT_FALSE(controller().lastToastIsError()) << controller().lastToast().toStdString();
+    bool editPlaced = false;
+    for (const QVariant& v : readDocument(QStringLiteral("return doc.listImages();")).toList())
+        editPlaced = editPlaced || v.toMap().value("pixelWidth").toInt() == 640;
+    EXPECT_TRUE(editPlaced);
+    // The toast lies over the mode switcher's row until it goes by itself.
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return !ui_->shown(QStringLiteral("globalToastBar")); }, 10000));
+
+    // Deleting one job, then clearing the rest.
+    ASSERT_TRUE(ui_->click(shownWithin(card(3), "deleteJobBtn").value(0)));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return images().history().size() == 4; }));
+    ASSERT_TRUE(ui_->click(QStringLiteral("clearHistoryBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->shown(QStringLiteral("imageEmptyState")); }));
+    EXPECT_TRUE(images().history().isEmpty());
+}
+
+// A prompt sent from the composer through tesk-cloud's scripted model: the card waits, then
+// shows the picture, which its primary button places into the document.
+TEST_F(ImageGenTabTest, ASentPromptWaitsThenShowsThePictureAndPlacesIt) {
+    startImageCloud({QJsonObject{
+        {"match", QJsonObject{{"prompt", "poster"}}},
+        {"items", QJsonArray{QJsonObject{
+                      {"polls", 2},
+                      {"picture", QJsonObject{{"solid", "#ff8800"}, {"width", 320}, {"height", 200}}}}}}}});
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openImageTab());
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+    ui_->type(QStringLiteral("poster"));
+    ASSERT_TRUE(ui_->item(QStringLiteral("genBtn"))->isEnabled());
+    ASSERT_TRUE(ui_->click(QStringLiteral("genBtn")));
+    EXPECT_TRUE(promptText().isEmpty());
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return images().history().size() == 1; }));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("tileLoadingLabel")));
+    EXPECT_TRUE(ui_->property("tileLoadingLabel", "text").toString().startsWith(QStringLiteral("生成中 ")));
+    ui_->screenshot(QStringLiteral("image-card-running"));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return ui_->shown(QStringLiteral("tilePrimaryBtn")); }, 30000));
+    ui_->screenshot(QStringLiteral("image-card-done"));
+    const int before = placedCount();
+    ASSERT_TRUE(ui_->click(QStringLiteral("tilePrimaryBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !images().placing(); }));
+    EXPECT_EQ(placedCount(), before + 1) << controller().lastToast().toStdString();
+    const QVariantMap placed = readDocument(QStringLiteral("return doc.listImages()[0];")).toMap();
+    EXPECT_EQ(placed.value("pixelWidth").toInt(), 320);
 }
 
 } // namespace
