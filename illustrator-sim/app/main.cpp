@@ -47,11 +47,15 @@ void usage() {
 std::string findDefaultPlugin(const char* argv0) {
     std::vector<fs::path> dirs;
     std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        dirs.push_back(self.parent_path());
-    else
-        dirs.push_back(fs::path(argv0).parent_path());
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) self = fs::path(argv0);
+    // Laid out as an Illustrator install (".../Support Files/Contents/Windows/Illustrator.exe"),
+    // the program loads the plug-in from the install's Plug-ins folder, where Illustrator finds
+    // it and where the desktop program deploys it.
+    const fs::path windowsDir = self.parent_path();
+    if (windowsDir.filename() == "Windows" && windowsDir.parent_path().filename() == "Contents")
+        dirs.push_back(windowsDir.parent_path().parent_path().parent_path() / "Plug-ins");
+    dirs.push_back(windowsDir);
     dirs.emplace_back(TESK_SIM_DEFAULT_PLUGIN_DIR);
     for (const fs::path& d : dirs)
         for (const char* name : {"TeskHostBridge.so", "libTeskHostBridge.so", "TeskHostBridge.aip"})
