@@ -1,18 +1,487 @@
-// The first-run guide; not open in this build. Like the guide it closes on Escape only.
+// The first-run guide: three steps (install the plug-in, open the sample PDF, run a first
+// command), a draggable header with the stepper, a scrolling body with one step page at a time
+// and the footer that moves between them. The guide persists nothing; what lasts lives in the
+// controller (completed, sample opened, active mission). Closes on Escape only.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
-NotYetOpenDialog {
-    id: dialog
+Popup {
+    id: guide
 
     property var hostWindow: null
+    property int currentStep: 0
+    property int selectedMissionIndex: 0
+
+    readonly property var missions: [
+        {
+            "title": "异形刀线 + 自动标注 + 2×2 拼版",
+            "tag": "推荐 · 4步复合",
+            "badgeColor": Theme.accent,
+            "summary": "外扩 3mm DieCut 专色叠印刀线 → 添加单枚宽高毫米标注 → 按 2×2（间距 8mm）网格拼版 → 画板自适应留 10mm 边距",
+            "prompt": "请对当前画布中的全部贴纸图形（如未选中请先全选）执行完整印前出片准备：1）沿图形外轮廓外扩 3mm 生成名为 DieCut 的专色叠印刀线；2）在单枚贴纸外侧添加宽高毫米尺寸标注；3）将含刀线的整体按 2×2、间距 8mm 进行网格拼版；4）最后将画板自适应到整版外框并保留 10mm 边距。"
+        },
+        {
+            "title": "四色黑修复 + 刀线/白墨双专色 + 角线",
+            "tag": "质检 + 工艺层",
+            "badgeColor": "#0D9488",
+            "summary": "扫描全稿并把四色黑转为 K100 单黑叠印 → 外扩 2.5mm 生成 DieCut 刀线层 → 内缩 0.3mm 生成 WhiteInk 白墨层 → 四角加 5mm 裁切角线",
+            "prompt": "请对当前画布中的全部图形（如未选中请先全选）执行印前工艺处理：1）先扫描全稿色彩分布，把四色黑对象统一转为纯黑 K100 并开启叠印；2）沿主图形外轮廓外扩 2.5mm 在 DieCut 图层生成专色刀线；3）沿轮廓内缩 0.3mm 在 WhiteInk 图层生成白墨专色叠印层；4）在外框四角添加 5mm 裁切角线，最后汇报修改摘要。"
+        },
+        {
+            "title": "圆角刀线 + 3×2 高密拼版 + 工程标尺",
+            "tag": "拼版 + 双轴标尺",
+            "badgeColor": "#7C3AED",
+            "summary": "外扩 2mm 生成圆角专色刀线 → 按 3 列 2 行（间距 6mm）阵列拼版 → 绘制整版双轴工程标尺 → 画板紧凑适配留 12mm 边距",
+            "prompt": "请对当前画布中的全部贴纸图形（如未选中请先全选）执行批量拼版与标尺标注：1）沿外轮廓外扩 2mm 生成圆角专色刀线（DieCut）；2）将含刀线的贴纸按 3 列 2 行、间距 6mm 整齐网格拼版；3）为整个拼版外框绘制完整的水平与垂直毫米尺寸标尺标注；4）将画板自适应到最终边界并保留 12mm 边距。"
+        }
+    ]
+    readonly property var illustratorHosts: {
+        const all = AppContext.tesk.installedHosts;
+        const out = [];
+        if (!all)
+            return out;
+        for (let i = 0; i < all.length; ++i)
+            if (all[i] && String(all[i].hostType) === "illustrator")
+                out.push(all[i]);
+        return out;
+    }
+    readonly property var stepper: [
+        {
+            "idx": 0,
+            "label": "1. 安装底座",
+            "done": AppContext.tesk.hasInstalledIllustratorAdapter
+        },
+        {
+            "idx": 1,
+            "label": "2. 示例 PDF",
+            "done": AppContext.tesk.onboardingSampleOpened && AppContext.tesk.connectedToRealHost
+        },
+        {
+            "idx": 2,
+            "label": "3. 首条指令",
+            "done": false
+        }
+    ]
 
     function openGuide() {
-        dialog.open();
+        AppContext.tesk.rescanAdobeHosts();
+        guide.currentStep = 0;
+        guide.selectedMissionIndex = 0;
+        if (AppContext.tesk.connectedToRealHost && guide.hostWindow)
+            AppContext.windowTracker.dockWindowRightOnScreen(guide.hostWindow, 18);
+        guide.open();
+    }
+    function skipGuide() {
+        AppContext.tesk.markOnboardingCompleted(true);
+        guide.close();
+    }
+    function dockRight() {
+        if (guide.hostWindow)
+            AppContext.windowTracker.dockWindowRightOnScreen(guide.hostWindow, 18);
+    }
+    function startDrag() {
+        if (guide.hostWindow)
+            guide.hostWindow.startSystemMove();
+    }
+    function execute() {
+        const m = guide.missions[guide.selectedMissionIndex];
+        guide.close();
+        AppContext.tesk.startOnboardingFirstCommand(m.prompt, m.title);
+    }
+    function prefill() {
+        const m = guide.missions[guide.selectedMissionIndex];
+        guide.close();
+        AppContext.tesk.prefillOnboardingFirstCommand(m.prompt, m.title);
     }
 
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
     closePolicy: Popup.CloseOnEscape
-    iconName: "sparkles"
-    title: "新手引导"
-    detail: "新手引导尚未开放；打开 Illustrator 后即可在「对话」中开始使用。"
+    padding: 0
+    width: guide.parent ? Math.min(374, guide.parent.width - 20) : 374
+    height: guide.parent ? Math.min(636, guide.parent.height - 44) : 636
+
+    Overlay.modal: Rectangle {
+        color: "#660F172A"
+        DragHandler {
+            target: null
+            onActiveChanged: {
+                if (active)
+                    guide.startDrag();
+            }
+        }
+    }
+
+    background: Rectangle {
+        radius: 14
+        color: Theme.bgSurface
+        border.width: 1
+        border.color: Theme.borderWindow
+    }
+
+    contentItem: Item {
+        clip: true
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            Rectangle {
+                id: headerBanner
+                objectName: "guideHeader"
+                Layout.fillWidth: true
+                Layout.preferredHeight: headerColumn.implicitHeight + 20
+                topLeftRadius: 14
+                topRightRadius: 14
+                gradient: Gradient {
+                    GradientStop {
+                        position: 0
+                        color: "#EEF4FF"
+                    }
+                    GradientStop {
+                        position: 1
+                        color: "#FFFFFF"
+                    }
+                }
+                HoverHandler {
+                    cursorShape: Qt.SizeAllCursor
+                }
+                DragHandler {
+                    target: null
+                    onActiveChanged: {
+                        if (active)
+                            guide.startDrag();
+                    }
+                }
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: 1
+                    color: Theme.divider
+                }
+
+                ColumnLayout {
+                    id: headerColumn
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 12
+                    anchors.topMargin: 12
+                    spacing: 10
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 9
+                        Image {
+                            Layout.preferredWidth: 28
+                            Layout.preferredHeight: 28
+                            source: "qrc:/assets/tesk_icon.png"
+                            sourceSize.width: 96
+                            sourceSize.height: 96
+                            fillMode: Image.PreserveAspectFit
+                            smooth: true
+                            mipmap: true
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 1
+                            Text {
+                                Layout.fillWidth: true
+                                text: "欢迎使用岚舟胶囊"
+                                color: Theme.textPrimary
+                                font.bold: true
+                                font.pixelSize: 14
+                                font.family: Theme.fontSans
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: "可拖动此处移动窗口 · 3 步快速上手"
+                                elide: Text.ElideRight
+                                color: Theme.textSecondary
+                                font.pixelSize: 11
+                                font.family: Theme.fontSans
+                            }
+                        }
+                        Button {
+                            id: dockRightGuideBtn
+                            objectName: "dockRightGuideBtn"
+                            implicitHeight: 24
+                            leftInset: 0
+                            rightInset: 0
+                            leftPadding: 7
+                            rightPadding: 7
+                            topPadding: 0
+                            bottomPadding: 0
+                            hoverEnabled: true
+                            ToolTip.visible: hovered
+                            ToolTip.delay: 250
+                            ToolTip.text: "将窗口贴靠屏幕右侧，避免遮挡画布"
+                            onClicked: guide.dockRight()
+                            contentItem: Text {
+                                text: "靠右"
+                                verticalAlignment: Text.AlignVCenter
+                                color: dockRightGuideBtn.hovered ? Theme.accentText : Theme.textSecondary
+                                font.pixelSize: 10
+                                font.family: Theme.fontSans
+                            }
+                            background: Rectangle {
+                                radius: Theme.radiusSmall
+                                color: dockRightGuideBtn.hovered ? Theme.accentSoft : Theme.bgSurface
+                                border.width: 1
+                                border.color: dockRightGuideBtn.hovered ? Theme.accentSoftBorder : Theme.borderDefault
+                            }
+                        }
+                        Button {
+                            id: closeGuideBtn
+                            objectName: "closeGuideBtn"
+                            Layout.preferredWidth: 26
+                            Layout.preferredHeight: 26
+                            padding: 0
+                            hoverEnabled: true
+                            ToolTip.visible: hovered
+                            ToolTip.delay: 300
+                            ToolTip.text: "关闭引导（随时可在首页重新打开）"
+                            onClicked: guide.skipGuide()
+                            contentItem: Item {
+                                UiIcon {
+                                    anchors.centerIn: parent
+                                    name: "close"
+                                    size: 12
+                                    color: closeGuideBtn.hovered ? Theme.textPrimary : Theme.textMuted
+                                }
+                            }
+                            background: Rectangle {
+                                radius: Theme.radiusSmall
+                                color: closeGuideBtn.hovered ? Theme.bgHover : "transparent"
+                            }
+                        }
+                    }
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.rightMargin: 4
+                        spacing: 5
+                        Repeater {
+                            model: guide.stepper
+                            delegate: Rectangle {
+                                id: pill
+                                objectName: "stepPill"
+                                required property var modelData
+                                readonly property bool current: guide.currentStep === pill.modelData.idx
+                                readonly property bool done: !!pill.modelData.done
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 1
+                                Layout.preferredHeight: 28
+                                radius: Theme.radiusControl
+                                border.width: 1
+                                color: pill.current ? Theme.accent : (pill.done ? Theme.successBg : Theme.bgSubtle)
+                                border.color: pill.current ? Theme.accent : (pill.done ? Theme.successBorder : Theme.borderDefault)
+                                Row {
+                                    anchors.centerIn: parent
+                                    spacing: 4
+                                    UiIcon {
+                                        objectName: "stepPillCheck"
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        visible: pill.done && !pill.current
+                                        name: "check"
+                                        size: 11
+                                        color: Theme.success
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: pill.modelData.label
+                                        color: pill.current ? Theme.textOnAccent : (pill.done ? Theme.successText : Theme.textSecondary)
+                                        font.bold: pill.current || pill.done
+                                        font.pixelSize: 11
+                                        font.family: Theme.fontSans
+                                    }
+                                }
+                                MouseArea {
+                                    anchors.fill: parent
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: guide.currentStep = pill.modelData.idx
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            Flickable {
+                id: body
+                objectName: "guideBody"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                contentWidth: width
+                contentHeight: stepColumn.height + 24
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {
+                    policy: body.contentHeight > body.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+                }
+
+                ColumnLayout {
+                    id: stepColumn
+                    x: 14
+                    y: 12
+                    width: body.width - 28
+                    spacing: 10
+
+                    OnboardingPluginStep {
+                        objectName: "guidePluginStep"
+                        Layout.fillWidth: true
+                        visible: guide.currentStep === 0
+                        illustratorHosts: guide.illustratorHosts
+                    }
+                    OnboardingSampleStep {
+                        objectName: "guideSampleStep"
+                        Layout.fillWidth: true
+                        visible: guide.currentStep === 1
+                        hostWindow: guide.hostWindow
+                    }
+                    OnboardingCommandStep {
+                        objectName: "guideCommandStep"
+                        Layout.fillWidth: true
+                        visible: guide.currentStep === 2
+                        missions: guide.missions
+                        selectedMissionIndex: guide.selectedMissionIndex
+                        onMissionChosen: index => guide.selectedMissionIndex = index
+                    }
+                }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 54
+                color: Theme.bgSurface
+                bottomLeftRadius: 14
+                bottomRightRadius: 14
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    height: 1
+                    color: Theme.divider
+                }
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 14
+                    anchors.rightMargin: 14
+                    spacing: 8
+
+                    Button {
+                        id: leftFootBtn
+                        objectName: "leftFootBtn"
+                        implicitHeight: 32
+                        leftPadding: 10
+                        rightPadding: 10
+                        hoverEnabled: true
+                        onClicked: {
+                            if (guide.currentStep === 0)
+                                guide.skipGuide();
+                            else
+                                guide.currentStep = guide.currentStep - 1;
+                        }
+                        contentItem: Row {
+                            spacing: 3
+                            UiIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: guide.currentStep > 0
+                                name: "chevronLeft"
+                                size: 12
+                                color: Theme.textSecondary
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: guide.currentStep === 0 ? "跳过引导" : "上一步"
+                                color: guide.currentStep === 0 ? Theme.textMuted : Theme.textSecondary
+                                font.pixelSize: 11
+                                font.family: Theme.fontSans
+                            }
+                        }
+                        background: Rectangle {
+                            radius: Theme.radiusControl
+                            color: leftFootBtn.hovered ? Theme.bgSubtle : "transparent"
+                        }
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                    Button {
+                        id: prefillBtn
+                        objectName: "prefillBtn"
+                        visible: guide.currentStep === 2
+                        implicitHeight: 32
+                        leftPadding: 10
+                        rightPadding: 10
+                        hoverEnabled: true
+                        onClicked: guide.prefill()
+                        contentItem: Text {
+                            text: "填入输入框"
+                            verticalAlignment: Text.AlignVCenter
+                            color: Theme.textSecondary
+                            font.pixelSize: 11
+                            font.family: Theme.fontSans
+                        }
+                        background: Rectangle {
+                            radius: Theme.radiusControl
+                            color: prefillBtn.hovered ? Theme.bgHover : Theme.bgCanvas
+                            border.width: 1
+                            border.color: Theme.borderStrong
+                        }
+                    }
+                    Button {
+                        id: primaryFootBtn
+                        objectName: "primaryFootBtn"
+                        implicitHeight: 34
+                        leftPadding: 14
+                        rightPadding: 14
+                        hoverEnabled: true
+                        onClicked: {
+                            if (guide.currentStep < 2)
+                                guide.currentStep = guide.currentStep + 1;
+                            else
+                                guide.execute();
+                        }
+                        contentItem: Row {
+                            spacing: 5
+                            UiIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: guide.currentStep === 2
+                                name: "sparkles"
+                                size: 13
+                                color: Theme.textOnAccent
+                            }
+                            Text {
+                                objectName: "primaryFootLabel"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: guide.currentStep === 0 ? "下一步：打开示例" : (guide.currentStep === 1 ? "下一步：第一条指令" : "立即执行首条指令")
+                                color: Theme.textOnAccent
+                                font.bold: true
+                                font.pixelSize: 12
+                                font.family: Theme.fontSans
+                            }
+                            UiIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: guide.currentStep < 2
+                                name: "chevronRight"
+                                size: 12
+                                color: Theme.textOnAccent
+                            }
+                        }
+                        background: Rectangle {
+                            radius: Theme.radiusControl
+                            color: primaryFootBtn.hovered ? Theme.accentHover : Theme.accent
+                        }
+                    }
+                }
+            }
+        }
+    }
 }

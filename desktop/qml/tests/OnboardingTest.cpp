@@ -1,0 +1,336 @@
+// The onboarding guide in the real window beside the real controller: it opens on the
+// controller's clock (850 ms after a start with a saved login, 450 ms after a first login
+// through tesk-cloud), moves through its steps, docks the window, is skipped, completed or
+// replayed; its plug-in step follows rescans and installs on a stand-in Windows machine, its
+// sample step opens the sample in the simulated Illustrator (read back through the real
+// plug-in), and its last step sends a mission that the demo model carries out on the sample.
+
+#include "AgentE2eFixture.h"
+#include "OnboardingTestSupport.h"
+#include "WindowFixture.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+namespace tesk::desktop::testing {
+namespace {
+
+const QString kAi25 = QStringLiteral("C:/Program Files/Adobe/Adobe Illustrator 2025");
+const QString kMission0Title = QStringLiteral("异形刀线 + 自动标注 + 2×2 拼版");
+
+QString labelOf(QQuickItem* button) {
+    if (!button) return {};
+    QQuickItem* content = button->property("contentItem").value<QQuickItem*>();
+    if (!content) return {};
+    if (content->property("text").isValid()) return content->property("text").toString();
+    // An icon-and-label row: the label is its text child.
+    for (QQuickItem* child : content->childItems())
+        if (child->property("text").isValid() && child->isVisible())
+            return child->property("text").toString();
+    return {};
+}
+
+// What every guide test needs of the window.
+template <typename Base> class GuideDriving : public Base {
+protected:
+    bool guideOpen() const { return ui().property(QStringLiteral("onboardingDialog"), "opened").toBool(); }
+    int step() const { return ui().property(QStringLiteral("onboardingDialog"), "currentStep").toInt(); }
+    QString text(const char* name) const {
+        return ui().property(QString::fromLatin1(name), "text").toString();
+    }
+    QString footPrimary() const { return text("primaryFootLabel"); }
+    QString footLeft() const { return labelOf(ui().item(QStringLiteral("leftFootBtn"))); }
+    QStringList shownTexts(const char* name) const {
+        QStringList out;
+        for (QObject* o : ui().objects(QString::fromLatin1(name)))
+            if (MainWindowDriver::shown(qobject_cast<QQuickItem*>(o))) out << o->property("text").toString();
+        return out;
+    }
+    bool clickPill(int idx) const { return ui().click(ui().shownItem(QStringLiteral("stepPill"), idx)); }
+    virtual MainWindowDriver& ui() const = 0;
+};
+
+class OnboardingGuideTest : public GuideDriving<ControllerTest> {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        machine_ = std::make_unique<StandInMachine>();
+        machine_->addIllustrator(kAi25);
+        machine_->shipPackage("0.9.4");
+    }
+    void TearDown() override {
+        if (ui_) {
+            EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
+        }
+        ui_.reset();
+        controller_.reset();
+        machine_.reset();
+        ControllerTest::TearDown();
+    }
+    void openWindow() {
+        controller_ = makeController();
+        ui_ = std::make_unique<MainWindowDriver>(*controller_);
+        ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
+    }
+    MainWindowDriver& ui() const override { return *ui_; }
+    TeskController& c() { return *controller_; }
+
+    std::unique_ptr<StandInMachine> machine_;
+    std::unique_ptr<TeskController> controller_;
+    std::unique_ptr<MainWindowDriver> ui_;
+};
+
+// A start with a saved login opens the guide 850 ms later, on the controller's clock; every
+// transition of the footer and the stepper; Escape leaves it unfinished, the close button
+// finishes it, and the home tab's entry replays it from the start.
+TEST_F(OnboardingGuideTest, OpensAtStartWithASavedLoginAndMovesThroughItsSteps) {
+    storeLogin();
+    openWindow();
+    clock_->advance(849);
+    EXPECT_FALSE(guideOpen());
+    clock_->advance(1);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return guideOpen(); }));
+    QObject* guide = ui_->object(QStringLiteral("onboardingDialog"));
+    EXPECT_EQ(guide->property("width").toReal(), 374);
+    EXPECT_EQ(guide->property("height").toReal(), 636);
+    EXPECT_EQ(step(), 0);
+    EXPECT_EQ(footLeft(), QStringLiteral("跳过引导"));
+    EXPECT_EQ(footPrimary(), QStringLiteral("下一步：打开示例"));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("prefillBtn")));
+
+    ASSERT_TRUE(ui_->click(QStringLiteral("primaryFootBtn")));
+    EXPECT_EQ(step(), 1);
+    EXPECT_TRUE(ui_->shown(QStringLiteral("openPdfBtn")));
+    EXPECT_EQ(footLeft(), QStringLiteral("上一步"));
+    EXPECT_EQ(footPrimary(), QStringLiteral("下一步：第一条指令"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("primaryFootBtn")));
+    EXPECT_EQ(step(), 2);
+    EXPECT_TRUE(ui_->shown(QStringLiteral("prefillBtn")));
+    EXPECT_EQ(footPrimary(), QStringLiteral("立即执行首条指令"));
+    ASSERT_TRUE(ui_->click(ui_->shownItem(QStringLiteral("missionCard"), 2)));
+    EXPECT_EQ(ui_->property(QStringLiteral("onboardingDialog"), "selectedMissionIndex").toInt(), 2);
+    ASSERT_TRUE(ui_->click(QStringLiteral("leftFootBtn")));
+    EXPECT_EQ(step(), 1);
+    ASSERT_TRUE(clickPill(2));
+    EXPECT_EQ(step(), 2);
+    ASSERT_TRUE(clickPill(0));
+    EXPECT_EQ(step(), 0);
+    ASSERT_TRUE(clickPill(2));
+
+    // Escape: closed, not completed; the replay opens at step 0 with mission 0.
+    ui_->key(Qt::Key_Escape);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !guideOpen(); }));
+    EXPECT_FALSE(c().onboardingCompleted());
+    c().resetAndOpenOnboarding();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return guideOpen(); }));
+    EXPECT_EQ(step(), 0);
+    EXPECT_EQ(ui_->property(QStringLiteral("onboardingDialog"), "selectedMissionIndex").toInt(), 0);
+
+    // A press on the dimmed area does not close it; the header's close button completes it.
+    ui_->pressOutside();
+    EXPECT_TRUE(guideOpen());
+    ASSERT_TRUE(ui_->click(QStringLiteral("closeGuideBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !guideOpen(); }));
+    EXPECT_TRUE(c().onboardingCompleted());
+    EXPECT_TRUE(
+        readFile(dataPath(QStringLiteral("ui_prefs.json"))).contains("\"onboardingCompleted\": true"));
+
+    // Completed: a replay still opens it and leaves it completed; "跳过引导" closes it.
+    c().resetAndOpenOnboarding();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return guideOpen(); }));
+    ASSERT_TRUE(ui_->click(QStringLiteral("leftFootBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !guideOpen(); }));
+    EXPECT_TRUE(c().onboardingCompleted());
+}
+
+// The plug-in step lists the stand-in's Illustrators, installs into one with a click and then
+// reads ready; a second install shows after "重新扫描". The window docks on "靠右".
+TEST_F(OnboardingGuideTest, ThePluginStepFollowsARescanAndAnInstall) {
+    openWindow();
+    c().resetAndOpenOnboarding();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return guideOpen(); }));
+    ASSERT_EQ(ui_->shownCount(QStringLiteral("guideHostCard")), 1);
+    EXPECT_EQ(shownTexts("guideHostBadge"), QStringList{QStringLiteral("未安装")});
+    QQuickItem* install = ui_->shownItem(QStringLiteral("guideInstallBtn"));
+    EXPECT_EQ(labelOf(install), QStringLiteral("一键安装底座"));
+    EXPECT_TRUE(install->isEnabled());
+    EXPECT_FALSE(ui_->shown(QStringLiteral("guideReadyHint")));
+    ui_->screenshot(QStringLiteral("onboarding-step1"));
+
+    ASSERT_TRUE(ui_->click(install));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return c().hasInstalledIllustratorAdapter(); }));
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] { return shownTexts("guideHostBadge") == QStringList{QStringLiteral("已就绪 v0.9.4")}; }));
+    EXPECT_EQ(text("guideDeployStatus"), c().adapterDeployStatus());
+    EXPECT_TRUE(c().adapterDeployStatus().startsWith(QStringLiteral("已成功部署底座")))
+        << c().adapterDeployStatus().toStdString();
+    EXPECT_EQ(labelOf(ui_->shownItem(QStringLiteral("guideInstallBtn"))), QStringLiteral("重新部署"));
+    EXPECT_TRUE(ui_->shown(QStringLiteral("guideReadyHint")));
+    EXPECT_TRUE(text("guideReadyText").startsWith(QStringLiteral("底座已安装就绪！")));
+    // Step 0 is current, so its pill shows no check even though it is done; elsewhere it does.
+    EXPECT_EQ(ui_->shownCount(QStringLiteral("stepPillCheck")), 0);
+    ASSERT_TRUE(clickPill(1));
+    EXPECT_EQ(ui_->shownCount(QStringLiteral("stepPillCheck")), 1);
+    ASSERT_TRUE(clickPill(0));
+
+    machine_->addIllustrator(QStringLiteral("C:/Program Files/Adobe/Adobe Illustrator 2024"));
+    EXPECT_EQ(ui_->shownCount(QStringLiteral("guideHostCard")), 1);
+    ASSERT_TRUE(ui_->click(QStringLiteral("guideRescanBtn")));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return ui_->shownCount(QStringLiteral("guideHostCard")) == 2; }));
+    EXPECT_TRUE(shownTexts("guideHostBadge").contains(QStringLiteral("未安装")));
+
+    QQuickWindow* w = ui_->window();
+    ASSERT_TRUE(ui_->click(QStringLiteral("dockRightGuideBtn")));
+    const QRect avail = (w->screen() ? w->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] { return w->x() == std::max(avail.left(), avail.left() + avail.width() - w->width() - 18); }));
+}
+
+class OnboardingRoadTest : public GuideDriving<OpenedWindowTest<AgentE2eTest>> {
+protected:
+    MainWindowDriver& ui() const override { return *ui_; }
+    bool openWindowAndGuide() {
+        ui_ = std::make_unique<MainWindowDriver>(controller());
+        if (!ui_->load()) {
+            ADD_FAILURE() << ui_->warnings().join('\n').toStdString();
+            return false;
+        }
+        controller().resetAndOpenOnboarding();
+        return MainWindowDriver::waitFor([&] { return guideOpen(); });
+    }
+    // The program start the controller asked the shell for, made for real, as Windows would.
+    bool runRecordedStart() {
+        if (shell_->starts.empty()) return false;
+        const auto& s = shell_->starts.back();
+        QProcess p;
+        p.start(s.program, s.arguments);
+        if (!p.waitForFinished(30000)) return false;
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return p.exitCode() == 0;
+    }
+    // The sample opened in the running simulated Illustrator as a double click would open it.
+    bool openSampleInSim() {
+        const QString sample = tempPath(QStringLiteral("sample.pdf"));
+        QFile::remove(sample);
+        if (!QFile::copy(QStringLiteral(":/assets/onboarding_sample.pdf"), sample)) return false;
+        QProcess p;
+        p.start(QStringLiteral(TESK_SIM_PROGRAM_FOR_QML), {QStringLiteral("--no-plugin"), sample});
+        return p.waitForFinished(30000) && p.exitCode() == 0;
+    }
+};
+
+// A first login through tesk-cloud opens the guide 450 ms later.
+TEST_F(OnboardingRoadTest, OpensAfterAFirstLogin) {
+    ASSERT_TRUE(startDemoCloud());
+    TeskController& c = controller(); // logged in by the fixture, as a QR login confirmed
+    ui_ = std::make_unique<MainWindowDriver>(c);
+    ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
+    EXPECT_FALSE(guideOpen());
+    clock_->advance(450);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return guideOpen(); }));
+    EXPECT_EQ(step(), 0);
+}
+
+// "一键在 Illustrator 中打开示例 PDF" starts the install's Illustrator (the simulated one) with the
+// sample; that start hands the file to the running copy, whose plug-in then reads the sample's
+// paths, CMYK paint and texts.
+TEST_F(OnboardingRoadTest, TheSampleOpensInTheSimulatedIllustrator) {
+    StandInMachine machine;
+    machine.addIllustrator(kAi25);
+    machine.linkProgram(kAi25, QStringLiteral(TESK_SIM_PROGRAM_FOR_QML));
+    machine.shipPackage("0.9.4");
+    machine.installPlugin(kAi25, "0.9.4", "body");
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openWindowAndGuide());
+    ASSERT_TRUE(clickPill(1));
+    EXPECT_EQ(text("sampleConnText"),
+              QStringLiteral("已实时连接真机 Adobe Illustrator · 可直接进入第 3 步执行首条指令！"));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("sampleRefreshBtn")));
+    EXPECT_EQ(text("openPdfLabel"), QStringLiteral("一键在 Illustrator 中打开示例 PDF"));
+
+    ASSERT_TRUE(ui_->click(QStringLiteral("openPdfBtn")));
+    ASSERT_EQ(shell_->starts.size(), 1u);
+    EXPECT_TRUE(shell_->starts[0].program.endsWith(QStringLiteral("Illustrator.exe")))
+        << shell_->starts[0].program.toStdString();
+    EXPECT_EQ(shell_->starts[0].arguments, QStringList{controller().onboardingSamplePdfPath()});
+    EXPECT_EQ(text("openPdfLabel"), QStringLiteral("重新在 Illustrator 中打开示例 PDF"));
+    ASSERT_TRUE(runRecordedStart());
+
+    const QVariantMap stats = readDocument(QStringLiteral("return doc.getStats();")).toMap();
+    EXPECT_EQ(stats.value(QStringLiteral("totalPaths")).toInt(), 18)
+        << QVariant(stats).toString().toStdString();
+    const QStringList texts =
+        readDocument(QStringLiteral("return doc.listTexts().map(function (t) { return t.text; });"))
+            .toStringList();
+    EXPECT_EQ(texts.size(), 5);
+    EXPECT_TRUE(texts.contains(QStringLiteral("TESK ROASTERY"))) << texts.join('|').toStdString();
+    const QVariantMap colours = readDocument(QStringLiteral("return doc.scanColors({});")).toMap();
+    EXPECT_TRUE(QVariant(colours).toString().isEmpty() || !colours.isEmpty());
+    const QString scan =
+        QString::fromUtf8(QJsonDocument::fromVariant(colours).toJson(QJsonDocument::Compact));
+    EXPECT_TRUE(scan.contains(QStringLiteral("cmyk"), Qt::CaseInsensitive)) << scan.toStdString();
+
+    // Opened and connected: "2. 示例 PDF" is done once another step is current.
+    ASSERT_TRUE(clickPill(2));
+    EXPECT_EQ(ui_->shownCount(QStringLiteral("stepPillCheck")), 2);
+    ASSERT_TRUE(clickPill(1));
+    ASSERT_TRUE(ui_->click(QStringLiteral("revealPdfBtn")));
+    ASSERT_FALSE(shell_->revealed.isEmpty());
+    EXPECT_EQ(shell_->revealed.last(), controller().onboardingSamplePdfPath());
+    ui_->screenshot(QStringLiteral("onboarding-step2"));
+}
+
+// The last step: the chosen mission's prompt is what is sent; sent, it lands in the chat and the
+// demo model carries it out on the sample (a die line appears); prefilled, it waits in the
+// composer.
+TEST_F(OnboardingRoadTest, AMissionSentLandsInTheChatAndChangesTheSample) {
+    ASSERT_TRUE(startDemoCloud());
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openSampleInSim());
+    ASSERT_TRUE(openWindowAndGuide());
+    ASSERT_TRUE(clickPill(2));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("missionRealHostReminder"))) << "the real host is connected";
+    ASSERT_TRUE(ui_->click(ui_->shownItem(QStringLiteral("missionCard"), 1)));
+    const QVariantList missions = ui_->property(QStringLiteral("onboardingDialog"), "missions").toList();
+    ASSERT_EQ(missions.size(), 3);
+    EXPECT_EQ(text("missionPromptPreview"), missions[1].toMap().value(QStringLiteral("prompt")).toString());
+    ASSERT_TRUE(ui_->click(ui_->shownItem(QStringLiteral("missionCard"), 0)));
+    EXPECT_EQ(text("missionPromptPreview"), missions[0].toMap().value(QStringLiteral("prompt")).toString());
+    ui_->screenshot(QStringLiteral("onboarding-step3"));
+
+    const int dieCutBefore = layerArtCounts().value(QStringLiteral("DieCut")).toInt();
+    ASSERT_TRUE(ui_->click(QStringLiteral("primaryFootBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !guideOpen(); }));
+    EXPECT_TRUE(controller().onboardingCompleted());
+    EXPECT_EQ(controller().onboardingActiveMission(), kMission0Title);
+    EXPECT_EQ(ui_->root()->property("currentTab").toInt(), 0);
+    ASSERT_TRUE(waitForRunEnd());
+    bool asked = false;
+    for (const QVariant& m : controller().messages())
+        asked = asked || m.toMap().value(QStringLiteral("body")).toString() ==
+                             missions[0].toMap().value(QStringLiteral("prompt")).toString();
+    EXPECT_TRUE(asked) << "the prompt is a message of the chat";
+    EXPECT_GT(layerArtCounts().value(QStringLiteral("DieCut")).toInt(), dieCutBefore)
+        << QVariant(layerArtCounts()).toString().toStdString();
+
+    controller().resetAndOpenOnboarding();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return guideOpen(); }));
+    ASSERT_TRUE(clickPill(2));
+    const qsizetype messagesBefore = controller().messages().size();
+    ASSERT_TRUE(ui_->click(QStringLiteral("prefillBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !guideOpen(); }));
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] { return composerText() == missions[0].toMap().value(QStringLiteral("prompt")).toString(); }));
+    EXPECT_EQ(controller().messages().size(), messagesBefore) << "nothing sent";
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
