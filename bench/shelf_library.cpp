@@ -1,10 +1,13 @@
 // The capsule library: loading a library of 1,000 capsules (chat threads of 20 messages, three
 // revisions each) against reading and parsing the same files with bare QFile and
 // QJsonDocument, and saving one capsule edit in that library against the same edit in a
-// library of 10 capsules.
+// library of 10 capsules; and one sort step there as the shelf tab makes it (the move, the
+// publication and the thread list the chat shows after it) against the move and the shelf rows
+// alone, which read no thread file.
 
 #include "BenchSupport.h"
 
+#include "shelf/ShelfFront.h"
 #include "shelf/ShelfStore.h"
 
 #include <QCoreApplication>
@@ -150,5 +153,30 @@ int main(int argc, char** argv) {
     std::printf(
         "shelf-save: ratio %.2f (one edit in 1000 capsules %.3f ms, in 10 capsules %.3f ms, median of 60)\n",
         saveBig / saveSmall, saveBig, saveSmall);
-    return sink == 0 ? 1 : 0;
+
+    // Sort steps: the thread counts are known after the first publication, so a step pays for
+    // the rows, not for a thousand thread files.
+    std::size_t rows = 0;
+    ShelfFront::Hooks hooks;
+    hooks.published = [&] { rows += static_cast<std::size_t>(bigStore.capsuleThreadRows().size()); };
+    ShelfFront front(&bigStore, hooks);
+    front.publish();
+    const QString stepId = bigStore.groups().first().capsuleIds.at(1);
+    std::vector<double> stepMs, rowsMs;
+    for (int step = 0; step < 40; ++step) {
+        const int delta = step % 2 ? -1 : 1;
+        stepMs.push_back(millis([&] { front.moveCapsuleStep(stepId, delta, true); }));
+        rowsMs.push_back(millis([&] {
+            bigStore.moveCapsuleStep(stepId, -delta);
+            rows +=
+                static_cast<std::size_t>(bigStore.shelfGroupRows().size() + bigStore.capsuleList().size());
+        }));
+    }
+    const double stepFull = tesk::bench::median(stepMs);
+    const double stepRows = tesk::bench::median(rowsMs);
+    std::printf(
+        "shelf-sort-step: ratio %.2f (step with publication and thread list %.2f ms, move and shelf rows "
+        "%.2f ms, 1000 capsules with threads, median of 40)\n",
+        stepFull / stepRows, stepFull, stepRows);
+    return sink == 0 || rows == 0 ? 1 : 0;
 }

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -350,6 +352,75 @@ TEST_F(ShelfMenuTest, TheCodeModalSavesANewRevisionAndClonesABuiltIn) {
     EXPECT_EQ(c().shelfTotalCount(), total + 1);
     EXPECT_FALSE(c().activeThreadCapsuleId().isEmpty());
     EXPECT_NE(c().activeThreadCapsuleId(), builtin);
+}
+
+// The entries that open another view or hand over to the controller: each lands where the
+// designer sees it.
+TEST_F(ShelfMenuTest, TheOtherEntriesOpenWhatTheyName) {
+    openCapsuleMenu("a");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuParams")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("runWithParamBtn")));
+    EXPECT_EQ(shelf()->property("activeParamCapsule").toMap().value("id").toString(), "a");
+    ui_->key(Qt::Key_Escape);
+    EXPECT_TRUE(closed(popup(QStringLiteral("paramPopup"))));
+
+    // Sort mode from the menu, and back; the entry's text follows.
+    QObject* menu = openCapsuleMenu("a");
+    EXPECT_EQ(text("capMenuSortMode"), QStringLiteral("开启拖拽排序模式"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuSortMode")));
+    EXPECT_TRUE(closed(menu));
+    EXPECT_TRUE(shelf()->property("sortMode").toBool());
+    openCapsuleMenu("a");
+    EXPECT_EQ(text("capMenuSortMode"), QStringLiteral("退出拖拽排序模式"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuSortMode")));
+    EXPECT_FALSE(shelf()->property("sortMode").toBool());
+
+    // Pin and menu registration without a real Illustrator: refused by the controller.
+    openCapsuleMenu("a");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuPin")));
+    EXPECT_EQ(c().lastToast(), QStringLiteral("请先连接真实 Adobe Illustrator 后再钉到顶部控制条"));
+    openCapsuleMenu("a");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuNativeMenu")));
+    EXPECT_EQ(c().lastToast(), QStringLiteral("请先连接真实 Adobe Illustrator"));
+
+    // The group menu's import is preset to its group; its folder entry opens the shelf folder.
+    openGroupMenu(group);
+    ASSERT_TRUE(ui_->click(QStringLiteral("grpMenuImport")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        QObject* d = ui_->object(QStringLiteral("jsxImportDialog"));
+        return d && d->property("opened").toBool();
+    }));
+    EXPECT_EQ(ui_->object(QStringLiteral("jsxImportDialog"))->property("defaultGroupId").toString(), group);
+    ui_->key(Qt::Key_Escape);
+    ASSERT_TRUE(closed(ui_->object(QStringLiteral("jsxImportDialog"))));
+    openGroupMenu(group);
+    ASSERT_TRUE(ui_->click(QStringLiteral("grpMenuFolder")));
+    ASSERT_FALSE(shell_->opened.isEmpty());
+    EXPECT_EQ(shell_->opened.last(), QUrl::fromLocalFile(c().shelfRootPath()));
+
+    // The code modal's "AI 迭代" and the menu's thread entry open the capsule's own thread.
+    openCapsuleMenu("a");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuCode")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("aiIterFromCodeBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->root()->property("currentTab").toInt() == 0; }));
+    EXPECT_EQ(c().activeThreadCapsuleId(), "a");
+    EXPECT_FALSE(popup(QStringLiteral("codePopup"))->property("visible").toBool());
+    c().switchToFreeChat();
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn2")));
+    openCapsuleMenu("d");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuAiThread")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->root()->property("currentTab").toInt() == 0; }));
+    EXPECT_EQ(c().activeThreadCapsuleId(), "d");
+
+    // Icons need a login: the controller says so and asks for it (last: the login opens).
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn2")));
+    openCapsuleMenu("a");
+    EXPECT_TRUE(enabled("capMenuIcon"));
+    EXPECT_EQ(text("capMenuIcon"), QStringLiteral("AI 绘制 / 重绘矢量图标"));
+    QSignalSpy login(&c(), &TeskController::requestOpenLoginModal);
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuIcon")));
+    EXPECT_EQ(login.count(), 1);
+    EXPECT_TRUE(c().iconGeneratingIds().isEmpty());
 }
 
 } // namespace
