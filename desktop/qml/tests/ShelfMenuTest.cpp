@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -421,6 +422,78 @@ TEST_F(ShelfMenuTest, TheOtherEntriesOpenWhatTheyName) {
     ASSERT_TRUE(ui_->click(QStringLiteral("capMenuIcon")));
     EXPECT_EQ(login.count(), 1);
     EXPECT_TRUE(c().iconGeneratingIds().isEmpty());
+}
+
+// Escape or a press outside closes each small modal without a call: the shelf stays as it was.
+TEST_F(ShelfMenuTest, EscapeAndAPressOutsideCloseEveryModalWithoutAChange) {
+    struct Case {
+        const char* entry;
+        const char* popup;
+        const char* field;
+    };
+    const Case cases[] = {{"capMenuRename", "renameCapPopup", "renameCapInput"},
+                          {"capMenuShortcut", "shortcutPopup", "shortcutInput"},
+                          {"capMenuMove", "movePopup", nullptr},
+                          {"capMenuSortPos", "sortPosPopup", "sortPosInput"}};
+    const QByteArray index = readFile(dataPath("shelf/shelf.index.json"));
+    for (const Case& cs : cases) {
+        for (bool outside : {false, true}) {
+            openCapsuleMenu("c");
+            ASSERT_TRUE(ui_->click(QString::fromLatin1(cs.entry))) << cs.entry;
+            QObject* p = popup(QString::fromLatin1(cs.popup));
+            ASSERT_TRUE(MainWindowDriver::waitFor([&] { return p->property("opened").toBool(); }))
+                << cs.popup;
+            if (cs.field) ui_->type(QStringLiteral("1"));
+            if (outside)
+                ui_->pressOutside();
+            else
+                ui_->key(Qt::Key_Escape);
+            EXPECT_TRUE(closed(p)) << cs.popup;
+        }
+    }
+    QMetaObject::invokeMethod(shelf(), "openGroupNameDialog", Q_ARG(bool, false),
+                              Q_ARG(QVariant, QVariant()));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("groupNameInput")));
+    ui_->type(QStringLiteral("x"));
+    ui_->key(Qt::Key_Escape);
+    EXPECT_TRUE(closed(popup(QStringLiteral("groupPopup"))));
+    EXPECT_EQ(readFile(dataPath("shelf/shelf.index.json")), index);
+    EXPECT_TRUE(c().shelf()->shortcuts().value("c").isEmpty());
+}
+
+// The position modal follows its capsule moved by another path; the typed number stays.
+TEST_F(ShelfMenuTest, TheSortPositionModalFollowsItsCapsuleButKeepsTheField) {
+    QMetaObject::invokeMethod(shelf(), "openSortPositionDialogFor", Q_ARG(QVariant, live("c")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("sortPosInput")));
+    ui_->type(QStringLiteral("4"));
+    ASSERT_TRUE(c().reorderCapsule("c", 0, true));
+    EXPECT_TRUE(text("sortPosSubtitle").endsWith(QStringLiteral("当前第 1 / 5 位")));
+    EXPECT_EQ(text("sortPosInput"), QStringLiteral("4"));
+    EXPECT_FALSE(enabled("quickTopBtn"));
+    ASSERT_TRUE(c().deleteCapsule("c"));
+    EXPECT_TRUE(closed(popup(QStringLiteral("sortPosPopup"))));
+}
+
+// Placed near the window's bottom right, the group menu opens above and left of its anchor and
+// keeps 10 px from every edge.
+TEST_F(ShelfMenuTest, TheGroupMenuStaysInsideTheWindow) {
+    shelf()->setProperty("activeGroupTarget", groupRow(group));
+    QObject* menu = popup(QStringLiteral("groupCtxMenu"));
+    ASSERT_NE(menu, nullptr);
+    QQuickItem* overlay = ui_->window()->contentItem();
+    const QPointF corner = overlay->mapToItem(qobject_cast<QQuickItem*>(shelf()),
+                                              QPointF(overlay->width() - 4, overlay->height() - 4));
+    openAt(menu, corner.x(), corner.y(), true);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return menu->property("opened").toBool(); }));
+    const double x = menu->property("x").toDouble();
+    const double y = menu->property("y").toDouble();
+    const double w = menu->property("width").toDouble();
+    const double h = menu->property("height").toDouble();
+    EXPECT_GE(x, 10);
+    EXPECT_GE(y, 10);
+    EXPECT_LE(x + w, overlay->width() - 10);
+    EXPECT_LE(y + h, overlay->height() - 10);
+    EXPECT_LT(y + h, overlay->height() - 4); // above the anchor
 }
 
 } // namespace
