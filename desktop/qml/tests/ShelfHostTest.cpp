@@ -1,8 +1,9 @@
 // The shelf's menus and parameter modal against the simulated Illustrator with the real
 // plug-in: previews from the modal that overlap a slow capsule, read back from the document
-// (exactly one change after a confirm or a run, none after a cancel), and the menu's run, pin
-// and menu registration landing in the plug-in.
+// (exactly one change after a confirm or a run, none after a cancel), the menu's run, pin and
+// menu registration landing in the plug-in, and its icon entry beside tesk-cloud drawing.
 
+#include <QJsonObject>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -160,6 +161,27 @@ TEST_F(ShelfHostTest, TheMenuRunsPinsAndRegistersTheCapsuleInThePlugin) {
         listed =
             listed || item.toMap().value("shortcutKey").toString() == QStringLiteral("TESK.Capsule.slow");
     EXPECT_TRUE(listed);
+}
+
+// The icon entry while the hosted model draws: greyed with its own text, back when the drawing
+// has landed on the tile's record, without reopening the menu.
+TEST_F(ShelfHostTest, TheIconEntryWaitsWhileTheModelDraws) {
+    const QJsonObject drawn{{"iconSvgPath", "M4 8h16v8H4z"}, {"accentColor", "#16A34A"}};
+    ASSERT_TRUE(startCloud(modelScript({rule(QJsonObject{{"endpoint", "chat"}, {"user", "codeSnippet"}},
+                                             QJsonObject{{"json", drawn}, {"delayMs", 400}})})));
+    ASSERT_TRUE(openShelf());
+    ASSERT_TRUE(openMenu());
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuIcon")));
+    ASSERT_TRUE(waitUntil([&] { return controller().iconGeneratingIds().contains("slow"); }));
+    ASSERT_TRUE(openMenu());
+    EXPECT_EQ(ui_->property("capMenuIcon", "text").toString(), QStringLiteral("AI 正在绘制图标…"));
+    EXPECT_FALSE(ui_->property("capMenuIcon", "enabled").toBool());
+    ASSERT_TRUE(waitUntil([&] { return controller().iconGeneratingIds().isEmpty(); }));
+    EXPECT_EQ(ui_->property("capMenuIcon", "text").toString(), QStringLiteral("AI 绘制 / 重绘矢量图标"));
+    EXPECT_TRUE(ui_->property("capMenuIcon", "enabled").toBool());
+    EXPECT_EQ(controller().getCapsuleDetail("slow").value("iconSvg").toString(),
+              QStringLiteral("M4 8h16v8H4z"));
+    EXPECT_EQ(controller().lastToast(), QStringLiteral("✨ 已为「加路径」绘制专属矢量图标"));
 }
 
 } // namespace
