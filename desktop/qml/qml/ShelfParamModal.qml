@@ -157,17 +157,19 @@ ShelfModal {
                 elide: Text.ElideRight
             }
             ToggleSwitch {
+                id: previewSwitch
                 objectName: "previewSwitch"
                 checked: modal.previewEnabled
                 enabled: AppContext.tesk.connected
                 onToggled: {
-                    if (checked) {
-                        modal.previewEnabled = true;
+                    const on = previewSwitch.checked;
+                    // The click set `checked` itself; it follows the modal's state again.
+                    previewSwitch.checked = Qt.binding(() => modal.previewEnabled);
+                    modal.previewEnabled = on;
+                    if (on)
                         modal.triggerLivePreview();
-                    } else {
-                        modal.previewEnabled = false;
+                    else
                         modal.rollBack();
-                    }
                 }
             }
         }
@@ -182,12 +184,16 @@ ShelfModal {
                 color: Theme.textSecondary
             }
             ToggleSwitch {
+                id: promptOnClickSwitch
                 objectName: "promptOnClickSwitch"
                 checked: modal.capsule !== null && modal.capsule.promptParamsOnClick === true
                 onToggled: {
+                    const on = promptOnClickSwitch.checked;
+                    // The switch shows the stored state, reloaded below, not the click.
+                    promptOnClickSwitch.checked = Qt.binding(() => modal.capsule !== null && modal.capsule.promptParamsOnClick === true);
                     if (modal.capsuleId.length === 0)
                         return;
-                    AppContext.tesk.setCapsulePromptParamsOnClick(modal.capsuleId, checked);
+                    AppContext.tesk.setCapsulePromptParamsOnClick(modal.capsuleId, on);
                     const detail = AppContext.tesk.getCapsuleDetail(modal.capsuleId);
                     if (detail && detail.id !== undefined && modal.shelfRoot)
                         modal.shelfRoot.activeParamCapsule = detail;

@@ -104,6 +104,14 @@ TEST_F(ShelfHostTest, PreviewsFromTheModalLeaveExactlyWhatWasConfirmed) {
     EXPECT_EQ(paths(), paths0 + 3);
     EXPECT_EQ(undoDepth(), undo0 + 1);
     ui_->screenshot(QStringLiteral("shelf-param-preview"));
+    // Off and on again: the preview goes at once, then comes back with the same values.
+    ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(paths(), paths0);
+    EXPECT_EQ(ui_->property("previewLabel", "text").toString(), QStringLiteral("实时画布预览"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
+    ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
+    EXPECT_EQ(paths(), paths0 + 3);
 
     // Confirmed: the preview stays as the one change and the values are remembered.
     ASSERT_TRUE(ui_->click(QStringLiteral("runWithParamBtn")));
@@ -112,9 +120,13 @@ TEST_F(ShelfHostTest, PreviewsFromTheModalLeaveExactlyWhatWasConfirmed) {
     EXPECT_EQ(undoDepth(), undo0 + 1);
     EXPECT_EQ(controller().shelf()->lastParams().value("slow").value("count").toInt(), 3);
 
-    // Cancelled while the first preview still runs: nothing of it stays.
+    // Cancelled while the first preview still runs: nothing of it stays. Every opening starts
+    // with the preview off.
     ASSERT_TRUE(openParams());
+    EXPECT_FALSE(ui_->property("previewSwitch", "checked").toBool());
     ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
+    EXPECT_TRUE(ui_->property("previewSwitch", "checked").toBool());
+    EXPECT_EQ(modal()->property("previewsPending").toInt(), 1);
     ASSERT_TRUE(ui_->click(QStringLiteral("cancelParamBtn")));
     ASSERT_TRUE(settled());
     EXPECT_EQ(paths(), paths0 + 3);
@@ -122,7 +134,9 @@ TEST_F(ShelfHostTest, PreviewsFromTheModalLeaveExactlyWhatWasConfirmed) {
 
     // Run while a preview runs: the run takes its place, one change more.
     ASSERT_TRUE(openParams());
+    EXPECT_FALSE(ui_->property("previewSwitch", "checked").toBool());
     ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
+    EXPECT_EQ(modal()->property("previewsPending").toInt(), 1);
     retypeCount(QStringLiteral("2"));
     ASSERT_TRUE(ui_->click(QStringLiteral("runWithParamBtn")));
     ASSERT_TRUE(settled());

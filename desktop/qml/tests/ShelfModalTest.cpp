@@ -64,6 +64,11 @@ TEST_F(ShelfModalTest, ARunRemembersTheValuesAndTheClickSwitchKeepsTheEdits) {
     EXPECT_TRUE(c().shelf()->capsuleById("p").value("promptParamsOnClick").toBool());
     EXPECT_EQ(c().lastToast(), QStringLiteral("已设为左键点击弹出参数设置框"));
     EXPECT_TRUE(ui_->property("promptOnClickSwitch", "checked").toBool());
+    // Stored elsewhere, the switch follows the reloaded capsule (the click did not pin it).
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptOnClickSwitch")));
+    EXPECT_FALSE(ui_->property("promptOnClickSwitch", "checked").toBool());
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptOnClickSwitch")));
+    EXPECT_TRUE(c().shelf()->capsuleById("p").value("promptParamsOnClick").toBool());
     EXPECT_TRUE(ui_->shown(QStringLiteral("runWithParamBtn")));
     EXPECT_EQ(formValues().value("mm").toDouble(), 5);
     ui_->screenshot(QStringLiteral("shelf-param"));
