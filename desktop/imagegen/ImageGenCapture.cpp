@@ -61,7 +61,10 @@ if (typeof doc.readPaths === 'function' && typeof geom !== 'undefined' && typeof
 }
 var selMaxInch = Math.max(sb.widthMm, sb.heightMm, 10) / 25.4;
 var capDpi = Math.min(300, Math.max(48, Math.round(1280 / selMaxInch)));
-var cap = doc.capturePreviewPng({ dpi: capDpi, selectedOnly: true, background: 'transparent', includeDataUrl: true });
+// The selection's own rectangle: without it the plug-in frames a selected-only capture with a
+// margin, which the picture would then carry into the artwork's place.
+var cap = doc.capturePreviewPng({ dpi: capDpi, selectedOnly: true, background: 'transparent', includeDataUrl: true,
+  boundsMm: { leftMm: sb.leftMm, topMm: sb.topMm, rightMm: sb.leftMm + sb.widthMm, bottomMm: sb.topMm - sb.heightMm } });
 var fixed = !!(cap && cap.channelOrderFixed && cap.dataUrl);
 var dataUrl = fixed ? cap.dataUrl : '';
 var exportUsed = false, abRect = null;

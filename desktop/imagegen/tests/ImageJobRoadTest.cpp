@@ -10,12 +10,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace tesk::desktop::testing {
@@ -282,6 +284,212 @@ TEST_F(ImageJobRoad, TheAgentsToolPlacesThePictureThroughTheLoop) {
     EXPECT_TRUE(content.value("ok").toBool()) << QJsonDocument(content).toJson().toStdString();
     ASSERT_EQ(placedImages().size(), 1);
     EXPECT_EQ(placedImages().first().toMap().value("pixelWidth").toInt(), 300);
+}
+
+// ---- the AI bleed ------------------------------------------------------------------------------
+
+QImage decodedDataUrl(const QString& url) {
+    return QImage::fromData(QByteArray::fromBase64(url.mid(url.indexOf(QLatin1Char(',')) + 1).toLatin1()));
+}
+
+class AiBleedRoad : public ImageJobRoad {
+protected:
+    // Places a picture of the block scene (400 × 200 pixels, embedded) fitted to the artboard,
+    // and selects it; its id is kept to select it again
+    // before each bleed (a bleed applied under it is selected afterwards).
+    void placeArtwork() {
+        const QString file = tempPath(QStringLiteral("artwork.png"));
+        ASSERT_TRUE(scenePicture(400, 200, QRectF(0, 0, 400, 200)).save(file, "PNG"));
+        images().placeToCanvas(file, QStringLiteral("artboard_center"));
+        ASSERT_TRUE(waitUntil([&] { return !images().placing(); }));
+        const QVariantList placed = placedImages();
+        ASSERT_EQ(placed.size(), 1);
+        artworkId_ = placed.first().toMap().value("id");
+        selectArtwork();
+        const QVariantMap b = selectionBounds();
+        artW_ = b.value("widthMm").toDouble();
+        artH_ = b.value("heightMm").toDouble();
+        ASSERT_NEAR(artW_ / artH_, 2.0, 0.01);
+        // The canvas sent for 3 mm of bleed: the artwork in the middle of 1536 × 1024 (for this
+        // wide artwork), at the scale that fits it with its margin.
+        const double margin = std::max({0.085 * std::max(artW_, artH_), 6.0, 7.5, 8.4});
+        const double scale = std::min(1536 / (artW_ + 2 * margin), 1024 / (artH_ + 2 * margin));
+        const int aw = int(std::round(artW_ * scale)), ah = int(std::round(artH_ * scale));
+        sent_ = QRectF((1536 - aw) / 2, (1024 - ah) / 2, aw, ah);
+    }
+    void selectArtwork() {
+        const HostEvalOutcome o = evalInSim(
+            QStringLiteral("doc.selectByIds([%1]); return true;").arg(artworkId_.toString()), false);
+        ASSERT_TRUE(o.ok) << o.error.toStdString();
+    }
+    // The scene as an outpainting service returns it: the artwork moved by (dx, dy) pixels of
+    // the canvas sent and scaled about its centre, the whole picture scaled by `size`.
+    QImage outpainted(double dx, double dy, double scale, double size) const {
+        const QPointF c = sent_.center() + QPointF(dx, dy);
+        const double w = sent_.width() * scale, h = sent_.height() * scale;
+        return scenePicture(int(1536 * size), int(1024 * size),
+                            QRectF((c.x() - w / 2) * size, (c.y() - h / 2) * size, w * size, h * size));
+    }
+    // The agent's bleed of the selection, 3 mm with crop marks, and its one answer.
+    std::optional<QJsonObject> askForBleed() {
+        std::optional<QJsonObject> answer;
+        images().generateBleedForAgent(3, {}, true, true, [&](const QJsonObject& o) { answer = o; });
+        if (!waitUntil([&] { return answer.has_value() && !images().placing(); }, 90000)) return std::nullopt;
+        return answer;
+    }
+    QVariantMap lastItem() {
+        return images().history().last().toMap().value("items").toList().first().toMap();
+    }
+    QVariant artworkId_;
+    double artW_ = 0, artH_ = 0;
+    QRectF sent_;
+};
+
+// The service returned the artwork moved, rescaled, or as a smaller picture: the result is
+// found, put back where the artwork is, cut to the artwork plus 3 mm and laid under it with
+// eight crop marks, at the price of one picture.
+TEST_F(AiBleedRoad, AnOutpaintedResultIsAlignedComposedAndAppliedUnderTheArtwork) {
+    struct Case {
+        const char* name;
+        double dx, dy, scale, size;
+        double dpiShare; // of the resolution the canvas was sent at
+    };
+    const Case cases[] = {
+        {"in place", 0, 0, 1, 1, 1},
+        {"moved and rescaled", 40, -25, 1.05, 1, 1.05},
+        {"a smaller picture", -20, 12, 1, 0.5, 0.5},
+    };
+    // The service's pictures are read when it makes them: the files are written once the
+    // artwork's place is known.
+    QJsonArray rules;
+    for (const Case& c : cases)
+        rules.append(QJsonObject{
+            {"match", QJsonObject{{"mode", "bleed"}, {"mask", true}}},
+            {"times", 1},
+            {"items",
+             QJsonArray{QJsonObject{
+                 {"picture", QJsonObject{{"file", tempPath(QString::fromUtf8(c.name) + ".png")}}}}}}});
+    startWith(rules);
+    placeArtwork();
+    for (const Case& c : cases)
+        ASSERT_TRUE(outpainted(c.dx, c.dy, c.scale, c.size)
+                        .save(tempPath(QString::fromUtf8(c.name) + ".png"), "PNG"));
+    const double sentDpi = sent_.width() / (artW_ / 25.4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        selectArtwork();
+        const int before = balance();
+        const int picturesBefore = placedImages().size();
+        const int marksBefore = layerArtCounts().value("Bleed").toInt();
+        const auto answer = askForBleed();
+        ASSERT_TRUE(answer);
+        ASSERT_TRUE(answer->value("ok").toBool()) << QJsonDocument(*answer).toJson().toStdString();
+        EXPECT_FALSE(answer->value("localFlowTrack").toBool());
+        EXPECT_NEAR(answer->value("widthMm").toDouble(), artW_ + 6, 0.05);
+        EXPECT_NEAR(answer->value("heightMm").toDouble(), artH_ + 6, 0.05);
+        EXPECT_EQ(answer->value("cropMarks").toInt(), 8);
+        EXPECT_EQ(placedImages().size(), picturesBefore + 1);
+        EXPECT_EQ(layerArtCounts().value("Bleed").toInt(), marksBefore + 8);
+        EXPECT_TRUE(waitUntil([&] { return balance() == before - 80; }));
+
+        // The item as the history records it, and its two pictures read back.
+        const QVariantMap item = lastItem();
+        EXPECT_TRUE(item.value("bleedAligned").toBool());
+        EXPECT_GE(item.value("bleedNcc").toDouble(), 90);
+        EXPECT_FALSE(item.value("bleedContoured").toBool());
+        EXPECT_NEAR(item.value("bleedEffectiveDpi").toDouble(), sentDpi * c.dpiShare, sentDpi * 0.03);
+        EXPECT_NE(item.value("rawLocalPath").toString(), item.value("localPath").toString());
+        EXPECT_TRUE(QFileInfo::exists(item.value("rawLocalPath").toString()));
+        const QImage full(item.value("bleedFullPath").toString());
+        const QImage ring(item.value("bleedRingPath").toString());
+        ASSERT_FALSE(full.isNull());
+        ASSERT_FALSE(ring.isNull());
+        EXPECT_EQ(full.size(), QSize(item.value("width").toInt(), item.value("height").toInt()));
+        EXPECT_EQ(qAlpha(ring.pixel(full.width() / 2, full.height() / 2)), 0);
+        EXPECT_EQ(qAlpha(full.pixel(0, 0)), 255);
+        // 1.5 mm above the artwork, in the middle of each block column: the scene as the
+        // service painted it there, wherever it had put the artwork.
+        const double px = full.width() / (artW_ + 6);
+        for (int bu = 1; bu < 16; ++bu) {
+            const double u = bu / 16.0;
+            const QColor got = full.pixelColor(int((3 + u * artW_) * px), int(1.5 * px));
+            const QColor want = blockScene(u, -1.5 / artH_);
+            EXPECT_LE(std::max({std::abs(got.red() - want.red()), std::abs(got.green() - want.green()),
+                                std::abs(got.blue() - want.blue())}),
+                      6)
+                << "block " << bu;
+        }
+    }
+    // What was sent: the canvas with the artwork in its middle and the margin open, and the mask
+    // that locks the artwork but for its rim.
+    const QList<QJsonObject> sent = cloud_->recordedRequests(QStringLiteral("/image/jobs"));
+    ASSERT_EQ(sent.size(), 3);
+    const QJsonObject body = sent.first().value("body").toObject();
+    EXPECT_EQ(body.value("mode").toString(), QStringLiteral("bleed"));
+    EXPECT_TRUE(body.value("prompt").toString().startsWith(QStringLiteral("Photoshop Generative Expand")));
+    ASSERT_EQ(body.value("images").toArray().size(), 1);
+    const QImage canvas = decodedDataUrl(body.value("images").toArray().first().toString());
+    const QImage mask = decodedDataUrl(body.value("mask").toString());
+    ASSERT_EQ(canvas.size(), QSize(1536, 1024));
+    ASSERT_EQ(mask.size(), QSize(1536, 1024));
+    EXPECT_EQ(qAlpha(canvas.pixel(50, 50)), 0);
+    EXPECT_EQ(qAlpha(canvas.pixel(768, 512)), 255);
+    EXPECT_EQ(qAlpha(mask.pixel(50, 50)), 0);
+    EXPECT_EQ(qAlpha(mask.pixel(768, 512)), 255);
+    const int left = int(sent_.x());
+    EXPECT_EQ(qAlpha(mask.pixel(left, 512)), 0); // the artwork's outermost column stays open
+    EXPECT_EQ(qAlpha(mask.pixel(left + 1, 512)), 255);
+}
+
+// A bleed that fails at the service or on the way home is one clear failure: the agent is
+// answered at once with the reason, and nothing is placed.
+TEST_F(AiBleedRoad, AFailedBleedIsAnsweredAtOnceAndPlacesNothing) {
+    struct Case {
+        const char* name;
+        QJsonObject item;
+        QString errorPart;
+        bool charged;
+    };
+    const Case cases[] = {
+        {"the service fails",
+         {{"status", "error"}, {"error", "上游扩图服务暂时不可用，请稍后重试"}},
+         QStringLiteral("上游扩图服务暂时不可用"),
+         false},
+        {"a corrupt picture", {{"fault", "corrupt"}}, QStringLiteral("图片"), true},
+        {"the composed picture cannot be written",
+         {{"assetId", "blocked"}},
+         QStringLiteral("保存失败"),
+         true},
+    };
+    QJsonArray rules;
+    for (const Case& c : cases)
+        rules.append(QJsonObject{
+            {"match", QJsonObject{{"mode", "bleed"}}}, {"times", 1}, {"items", QJsonArray{c.item}}});
+    startWith(rules);
+    placeArtwork();
+    // Where the composed picture would go stands a folder.
+    ASSERT_TRUE(QDir().mkpath(QDir(images().assetsDir()).filePath(QStringLiteral("blocked_bleed_full.png"))));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        selectArtwork();
+        const int before = balance();
+        const QVariantMap countsBefore = layerArtCounts();
+        const auto answer = askForBleed();
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->value("ok").toBool());
+        const QString error = answer->value("error").toString();
+        EXPECT_TRUE(error.contains(c.errorPart)) << error.toStdString();
+        EXPECT_FALSE(images().agentRequestPending());
+        EXPECT_EQ(placedImages().size(), 1);
+        EXPECT_EQ(layerArtCounts(), countsBefore);
+        EXPECT_TRUE(waitUntil([&] { return !images().hasActiveJobs(); }));
+        controller().refreshAccount();
+        EXPECT_TRUE(waitUntil([&] { return balance() == before - (c.charged ? 80 : 0); }));
+    }
+    // The composed picture that could not be written leaves the download as the item's picture.
+    const QVariantMap item = lastItem();
+    EXPECT_EQ(item.value("localPath").toString(), item.value("rawLocalPath").toString());
+    EXPECT_FALSE(item.contains("bleedFullPath"));
 }
 
 } // namespace
