@@ -1,15 +1,28 @@
-// The local bleed fill's growth: its time per pixel on the worker's canvas of a textured
-// artwork (1060 × 560 around 1000 × 500, a band of 65 pixels) against the same scene at four
-// times the pixels (2120 × 1120 around 2000 × 1000, a band of 130). A linear fill keeps the
-// ratio near 1; the goal is at most 1.3.
+// The bleed engines against OpenCV, each pair on the same pictures in the same run:
+// - bleed-fill: flowFieldBleedFill on the local worker's canvas of a textured artwork (1060 × 560
+//   around 1000 × 500, a band of 65 pixels) against cv::inpaint (Telea, radius 5) filling the
+//   same border; goal at most 2.
+// - bleed-masks: a contour's mask and its distance field at 4096 × 4096 (rasterizeContourMask and
+//   chamferDistanceMm) against cv::fillPoly and cv::distanceTransform (3 × 3) on the same
+//   polygon; goal at most 1.5.
+// - bleed-growth: the fill's time per pixel at four times the pixels (2120 × 1120 around
+//   2000 × 1000, a band of 130) against that at 1060 × 560. A linear fill keeps it near 1; the
+//   goal is at most 1.3.
+// Each time is the median of several runs.
 
 #include "BenchSupport.h"
 
+#include "imagegen/bleed/BleedMasks.h"
 #include "imagegen/bleed/FlowFieldBleed.h"
 
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QVariantList>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -38,23 +51,87 @@ QImage texturedCanvas(int scale) {
     return canvas;
 }
 
-double fillMicrosPerPixel(const QImage& canvas, float band) {
-    std::vector<double> runs;
-    for (int i = 0; i < 3; ++i)
-        runs.push_back(tesk::bench::micros(1, [&] {
-            const auto r = tesk::desktop::flowFieldBleedFill(canvas, band);
-            if (!r.ok) std::abort();
-        }));
-    return tesk::bench::median(runs) / (double(canvas.width()) * canvas.height());
+template <typename F> double medianMicros(int runs, F&& once) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(tesk::bench::micros(1, once));
+    return tesk::bench::median(times);
+}
+
+double fillMicros(const QImage& canvas, float band, int runs) {
+    return medianMicros(runs, [&] {
+        const auto r = tesk::desktop::flowFieldBleedFill(canvas, band);
+        if (!r.ok) std::abort();
+    });
+}
+
+// The same picture as OpenCV takes it: three channels and a mask of the pixels to fill.
+double inpaintMicros(const QImage& canvas, int runs) {
+    cv::Mat bgr(canvas.height(), canvas.width(), CV_8UC3), mask(canvas.height(), canvas.width(), CV_8UC1);
+    for (int y = 0; y < canvas.height(); ++y) {
+        const uchar* p = canvas.constScanLine(y);
+        for (int x = 0; x < canvas.width(); ++x) {
+            bgr.at<cv::Vec3b>(y, x) = cv::Vec3b(p[x * 4 + 2], p[x * 4 + 1], p[x * 4]);
+            mask.at<uchar>(y, x) = p[x * 4 + 3] > 241 ? 0 : 255;
+        }
+    }
+    cv::Mat out;
+    return medianMicros(runs, [&] { cv::inpaint(bgr, mask, out, 5, cv::INPAINT_TELEA); });
+}
+
+// A wavy closed outline of 720 points around the middle of a 100 × 100 mm page.
+std::vector<std::pair<double, double>> outlineMm() {
+    std::vector<std::pair<double, double>> points;
+    for (int i = 0; i < 720; ++i) {
+        const double a = i * 2 * M_PI / 720, r = 35 + 6 * std::sin(7 * a) + 3 * std::cos(13 * a);
+        points.emplace_back(50 + r * std::cos(a), 50 + r * std::sin(a));
+    }
+    return points;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    cv::setNumThreads(1); // one thread each: the fill runs on one worker thread
     const QImage small = texturedCanvas(1), large = texturedCanvas(2);
-    const double perPixelSmall = fillMicrosPerPixel(small, 65);
-    const double perPixelLarge = fillMicrosPerPixel(large, 130);
+
+    const double ours = fillMicros(small, 65, 5), telea = inpaintMicros(small, 5);
+    std::printf("bleed-fill: ratio %.2f (flowFieldBleedFill %.1f ms, cv::inpaint Telea r=5 %.1f ms on %dx%d; "
+                "goal <= 2)\n",
+                ours / telea, ours / 1000, telea / 1000, small.width(), small.height());
+
+    const int side = 4096;
+    const double mmPerPx = 100.0 / side;
+    QVariantList polygon;
+    std::vector<cv::Point> cvPolygon;
+    for (const auto& [x, y] : outlineMm()) {
+        polygon.append(QVariant(QVariantList{x, y}));
+        // The same point in pixels, as the mask maps it (top edge at 100 mm), in OpenCV's 1/256
+        // pixel fixed point for an anti-aliased fill like ours.
+        cvPolygon.emplace_back(int(std::lround(x / mmPerPx * 256)),
+                               int(std::lround((100 - y) / mmPerPx * 256)));
+    }
+    const QVariantList contours{QVariant(polygon)};
+    const double oursMasks = medianMicros(5, [&] {
+        const QImage mask = tesk::desktop::rasterizeContourMask(contours, side, side, 0, 100, 100, 100, 0);
+        const std::vector<float> d = tesk::desktop::chamferDistanceMm(mask, mmPerPx, mmPerPx, 0);
+        if (d.size() != size_t(side) * side) std::abort();
+    });
+    const double cvMasks = medianMicros(5, [&] {
+        cv::Mat mask = cv::Mat::zeros(side, side, CV_8UC1);
+        const std::vector<std::vector<cv::Point>> polys{cvPolygon};
+        cv::fillPoly(mask, polys, cv::Scalar(255), cv::LINE_AA, 8);
+        cv::Mat outside = mask < 128, dist;
+        cv::distanceTransform(outside, dist, cv::DIST_L2, cv::DIST_MASK_3);
+        dist *= mmPerPx;
+    });
+    std::printf("bleed-masks: ratio %.2f (rasterizeContourMask + chamferDistanceMm %.1f ms, cv::fillPoly + "
+                "cv::distanceTransform 3x3 %.1f ms at %dx%d; goal <= 1.5)\n",
+                oursMasks / cvMasks, oursMasks / 1000, cvMasks / 1000, side, side);
+
+    const double perPixelSmall = ours / (double(small.width()) * small.height());
+    const double perPixelLarge = fillMicros(large, 130, 3) / (double(large.width()) * large.height());
     std::printf("bleed-growth: ratio %.2f (flowFieldBleedFill per pixel: %.4f µs at %dx%d, %.4f µs at %dx%d; "
                 "goal <= 1.3)\n",
                 perPixelLarge / perPixelSmall, perPixelSmall, small.width(), small.height(), perPixelLarge,
