@@ -1,90 +1,85 @@
-// The plug-in deployment members of the controller: the host scan and the deployment live in
-// desktop/deploy; the controller keeps the scan's records and forwards the actions.
+// The plug-in deployment members of the controller: the detected hosts, their deployment and
+// the start-up check live in desktop/deploy (AdapterHosts); the controller forwards to it.
 
 #include "controller/TeskController.h"
 
 #include "controller/HostLink.h"
-#include "deploy/AdapterDeployment.h"
-#include "deploy/HostScan.h"
-
-#include <QVariantMap>
+#include "deploy/AdapterHosts.h"
 
 namespace tesk::desktop {
 
-AdapterDeployment* TeskController::deployment() {
-    if (!deployment_) {
-        AdapterDeployment::Hooks hooks;
-        hooks.rescan = [this] { rescanAdobeHosts(); };
-        hooks.hosts = [this] { return installedHosts_; };
-        hooks.illustratorRunning = [] { return !runningIllustratorPath().isEmpty(); };
+AdapterHosts& TeskController::adapterHosts() {
+    if (!adapterHosts_) {
+        AdapterHosts::Hooks hooks;
+        hooks.runningAdapterVersion = [this] { return runningAdapterVersion(); };
         hooks.toast = [this](const QString& message, bool isError) { showToast(message, isError); };
         hooks.pickFolder = [this](const QString& title) { return pickFolder(title, QString()); };
-        deployment_ = new AdapterDeployment(std::move(hooks), this);
-        connect(deployment_, &AdapterDeployment::changed, this, &TeskController::adapterDeployChanged);
+        adapterHosts_ = std::make_unique<AdapterHosts>(std::move(hooks));
+        connect(adapterHosts_.get(), &AdapterHosts::hostsChanged, this,
+                &TeskController::installedHostsChanged);
+        connect(adapterHosts_.get(), &AdapterHosts::deployChanged, this,
+                &TeskController::adapterDeployChanged);
+        connect(adapterHosts_.get(), &AdapterHosts::setupDialogRequested, this,
+                &TeskController::requestOpenAdapterSetupDialog);
     }
-    return deployment_;
+    return *adapterHosts_;
 }
 
+QVariantList TeskController::installedHosts() const {
+    return adapterHosts_ ? adapterHosts_->hosts() : QVariantList();
+}
 bool TeskController::adapterDeploying() const {
-    return deployment_ && deployment_->deploying();
+    return adapterHosts_ && adapterHosts_->deployment().deploying();
 }
 QString TeskController::adapterDeployStatus() const {
-    return deployment_ ? deployment_->status() : QString();
+    return adapterHosts_ ? adapterHosts_->deployment().status() : QString();
 }
 bool TeskController::adapterDeployIsError() const {
-    return deployment_ && deployment_->isError();
+    return adapterHosts_ && adapterHosts_->deployment().isError();
 }
 
 bool TeskController::installAdapterForHost(const QString& pluginsPath, const QString& packagePath,
                                            const QString& hostName) {
-    return deployment()->installForHost(pluginsPath, packagePath, hostName);
+    return adapterHosts().deployment().installForHost(pluginsPath, packagePath, hostName);
 }
-
 bool TeskController::installAdapterToManualDir() {
-    return deployment()->installToManualDir();
+    return adapterHosts().deployment().installToManualDir();
 }
-
 bool TeskController::uninstallAdapterForHost(const QString& pluginsPath, const QString& hostName) {
-    return deployment()->uninstallForHost(pluginsPath, hostName);
+    return adapterHosts().deployment().uninstallForHost(pluginsPath, hostName);
+}
+bool TeskController::deployMissingOrOutdatedAdapters() {
+    return adapterHosts().deployment().deployMissingOrOutdated();
+}
+bool TeskController::updateOutdatedAdapters() {
+    return adapterHosts().deployment().updateOutdated();
 }
 
 void TeskController::rescanAdobeHosts() {
-    installedHosts_ = scanAdobeHosts(runningAdapterVersion());
-    emit installedHostsChanged();
+    adapterHosts().rescan();
 }
-
-bool TeskController::deployMissingOrOutdatedAdapters() {
-    return deployment()->deployMissingOrOutdated();
-}
-
-bool TeskController::updateOutdatedAdapters() {
-    return deployment()->updateOutdated();
-}
-
 void TeskController::checkStartupAdapterState() {
-    QString toast;
-    const QString reason = deployment()->startupCheck(connectedToRealHostProperty(), &toast);
-    if (!toast.isEmpty()) showToast(toast, false);
-    if (!reason.isEmpty()) emit requestOpenAdapterSetupDialog(reason);
+    adapterHosts().runStartupCheck(connectedToRealHostProperty());
 }
 
+// The summary of the last scan; every property is notified by installedHostsChanged.
 int TeskController::adapterUpdateCount() const {
-    return summarizeHosts(installedHosts_).updateCount;
+    return adapterHosts_ ? adapterHosts_->summary().updateCount : 0;
 }
 int TeskController::adapterMissingCount() const {
-    return summarizeHosts(installedHosts_).missingCount;
+    return adapterHosts_ ? adapterHosts_->summary().missingCount : 0;
 }
 QString TeskController::adapterUpdateSummary() const {
-    return summarizeHosts(installedHosts_).updateSummary;
+    return adapterHosts_ ? adapterHosts_->summary().updateSummary : QString();
 }
 QString TeskController::adapterUpdateHostNames() const {
-    return summarizeHosts(installedHosts_).updateHostNames;
+    return adapterHosts_ ? adapterHosts_->summary().updateHostNames : QString();
 }
 bool TeskController::hasDetectedIllustrator() const {
-    return summarizeHosts(installedHosts_).hasDetectedIllustrator;
+    return adapterHosts_ && adapterHosts_->summary().hasDetectedIllustrator;
 }
 bool TeskController::hasInstalledIllustratorAdapter() const {
-    return summarizeHosts(installedHosts_).hasInstalledIllustratorAdapter;
+    return adapterHosts_ && adapterHosts_->summary().hasInstalledIllustratorAdapter;
 }
 
 bool TeskController::requestUserConnect() {
@@ -95,37 +90,7 @@ bool TeskController::requestUserConnect() {
             showToast(QStringLiteral("已成功连接到 Adobe Illustrator"), false);
             return;
         }
-        rescanAdobeHosts();
-        // One toast says what stands between the designer and a connection.
-        QString outdated, missing, installed;
-        for (const QVariant& v : installedHosts_) {
-            const QVariantMap h = v.toMap();
-            if (h.value(QStringLiteral("hostType")).toString() != QStringLiteral("illustrator")) continue;
-            const QString name = h.value(QStringLiteral("name")).toString();
-            if (h.value(QStringLiteral("updateAvailable")).toBool() && outdated.isEmpty())
-                outdated = name;
-            else if (!h.value(QStringLiteral("adapterInstalled")).toBool()) {
-                if (missing.isEmpty()) missing = name;
-            } else if (installed.isEmpty()) {
-                installed = name;
-            }
-        }
-        if (!outdated.isEmpty())
-            showToast(QStringLiteral(
-                          "检测到 %1 的原生底座需要更新，请先关闭 Illustrator 并点击「更新」，再重启软件")
-                          .arg(outdated),
-                      true);
-        else if (!missing.isEmpty())
-            showToast(QStringLiteral("检测到 %1 尚未安装原生底座，请在下方点击「一键安装」后重启 Illustrator")
-                          .arg(missing),
-                      true);
-        else if (!installed.isEmpty())
-            showToast(QStringLiteral("底座已安装到 %1，但尚未收到连接；请完全退出并重新打开 Illustrator")
-                          .arg(installed),
-                      true);
-        else
-            showToast(QStringLiteral("未检测到已安装的 Adobe Illustrator，请点击「手动目录」选择安装路径"),
-                      true);
+        showToast(adapterHosts().connectionAdvice(), true);
         emit requestOpenAdapterSetupDialog(QStringLiteral("user_connect"));
     });
     return true;

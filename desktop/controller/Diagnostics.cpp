@@ -49,7 +49,7 @@ QJsonObject TeskController::diagnosticsSystemInfo() const {
     o.insert(QStringLiteral("runningAdapterVersion"), hostLink_->runningAdapterVersion());
     o.insert(QStringLiteral("cloudBaseUrl"), cloudClient_.baseUrl());
     o.insert(QStringLiteral("loggedIn"), cloudClient_.isLoggedIn());
-    o.insert(QStringLiteral("installedHosts"), QJsonArray::fromVariantList(installedHosts_));
+    o.insert(QStringLiteral("installedHosts"), QJsonArray::fromVariantList(installedHosts()));
     return o;
 }
 

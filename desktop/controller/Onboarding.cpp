@@ -124,7 +124,7 @@ bool TeskController::openOnboardingSamplePdf() {
 
     bool wasRunning = false;
     const QString runningImage = platform_.shell->illustratorProcess(&wasRunning);
-    const QString exe = preferredIllustratorExecutable(installedHosts_, runningImage);
+    const QString exe = preferredIllustratorExecutable(installedHosts(), runningImage);
     if (!exe.isEmpty() && platform_.shell->startDetached(exe, {target}, QString())) {
         onboardingSampleOpened_ = true;
         emit onboardingChanged();

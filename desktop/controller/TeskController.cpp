@@ -7,6 +7,7 @@
 #include "agent/AgentHarness.h"
 #include "agent/UserPreferences.h"
 #include "controller/HostLink.h"
+#include "deploy/AdapterHosts.h"
 #include "deploy/AppUpdater.h"
 #include "imagegen/ImageGenManager.h"
 

@@ -36,7 +36,7 @@ namespace tesk::desktop {
 
 class AgentHarness;
 class AppUpdater;
-class AdapterDeployment;
+class AdapterHosts;
 class HostLink;
 class ImageGenManager;
 class SpotlightHotkey;
@@ -434,7 +434,7 @@ public:
     Q_INVOKABLE void rescanAdobeHosts();
     Q_INVOKABLE void checkStartupAdapterState();
     Q_INVOKABLE bool requestUserConnect();
-    QVariantList installedHosts() const { return installedHosts_; }
+    QVariantList installedHosts() const;
     // Detected installs whose plug-in is older than the one this program carries.
     int adapterUpdateCount() const;
     Q_INVOKABLE bool installAdapterForHost(const QString& pluginsPath, const QString& packagePath,
@@ -451,8 +451,9 @@ public:
     bool adapterDeploying() const;
     QString adapterDeployStatus() const;
     bool adapterDeployIsError() const;
-    // The deployment of the plug-in, made on first use and owned by the controller.
-    AdapterDeployment* deployment();
+    // The detected hosts and the plug-in deployment on them (desktop/deploy), made with the
+    // frame's first scan.
+    AdapterHosts& adapterHosts();
 
     // ---- Host link ----------------------------------------------------------------------------
     // HostLink owns the connection, the document summary and every plug-in call; the controller
@@ -628,8 +629,7 @@ private:
     ChatFeedModel feedModel_;
     QString lastToast_;
     bool lastToastIsError_ = false;
-    QVariantList installedHosts_;
-    AdapterDeployment* deployment_ = nullptr;
+    std::unique_ptr<AdapterHosts> adapterHosts_;
     QString pastedImageDataUrl_;
     QString activeThreadCapsuleId_;
     QVariantMap activeThreadCapsule_;

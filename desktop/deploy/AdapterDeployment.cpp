@@ -32,6 +32,16 @@ struct AdapterDeployment::Liveness {
 
 namespace {
 
+std::atomic<int> gActiveWaiters{0};
+
+// Counts a waiter thread from its start until its result is posted (or dropped).
+struct WaiterCount {
+    WaiterCount() { gActiveWaiters.fetch_add(1); }
+    ~WaiterCount() { gActiveWaiters.fetch_sub(1); }
+    WaiterCount(const WaiterCount&) = delete;
+    WaiterCount& operator=(const WaiterCount&) = delete;
+};
+
 const QString kPackageRefused =
     QStringLiteral("底座安装包校验失败：与本版本随附的清单不符，请重新安装岚舟胶囊后再部署");
 
@@ -60,6 +70,10 @@ AdapterDeployment::AdapterDeployment(Hooks hooks, QObject* parent)
 AdapterDeployment::~AdapterDeployment() {
     std::lock_guard lock(liveness_->mutex);
     liveness_->target = nullptr;
+}
+
+int AdapterDeployment::activeWaiters() {
+    return gActiveWaiters.load();
 }
 
 QString AdapterDeployment::program() const {
@@ -179,8 +193,9 @@ bool AdapterDeployment::installForHost(const QString& pluginsPath, const QString
     }
     if (hooks_.toast)
         hooks_.toast(QStringLiteral("正在等待管理员部署%1 到 %2 ...").arg(versionSuffix, hostName), false);
-    std::thread([process = std::move(process), liveness = liveness_, targetPath, packageHash, versionSuffix,
-                 hostName, waitMs = hooks_.installWaitMs]() mutable {
+    std::thread([counted = std::make_unique<WaiterCount>(), process = std::move(process),
+                 liveness = liveness_, targetPath, packageHash, versionSuffix, hostName,
+                 waitMs = hooks_.installWaitMs]() mutable {
         const int code = process ? process->waitFor(waitMs) : 0;
         process.reset();
         const bool present = QFileInfo::exists(targetPath);
@@ -274,8 +289,8 @@ bool AdapterDeployment::uninstallForHost(const QString& pluginsPath, const QStri
         publishAndToast(false, QStringLiteral("已取消管理员授权，底座未卸载"), true);
         return false;
     }
-    std::thread([process = std::move(process), liveness = liveness_, targetPath, hostName,
-                 waitMs = hooks_.removalWaitMs]() mutable {
+    std::thread([counted = std::make_unique<WaiterCount>(), process = std::move(process),
+                 liveness = liveness_, targetPath, hostName, waitMs = hooks_.removalWaitMs]() mutable {
         if (process) process->waitFor(waitMs);
         process.reset();
         const bool ok = !QFileInfo::exists(targetPath);
@@ -404,8 +419,8 @@ bool AdapterDeployment::bulk(bool deploy) {
         hooks_.toast(deploy ? QStringLiteral("正在等待管理员部署底座...")
                             : QStringLiteral("正在等待管理员更新底座..."),
                      false);
-    std::thread([process = std::move(process), liveness = liveness_, checks, deploy,
-                 waitMs = hooks_.installWaitMs]() mutable {
+    std::thread([counted = std::make_unique<WaiterCount>(), process = std::move(process),
+                 liveness = liveness_, checks, deploy, waitMs = hooks_.installWaitMs]() mutable {
         const int code = process ? process->waitFor(waitMs) : 0;
         process.reset();
         bool ok = true;

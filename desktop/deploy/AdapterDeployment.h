@@ -75,6 +75,10 @@ public:
     enum class CopyResult { Copied, InUse, Failed };
     static CopyResult copyVerified(const QString& source, const QString& target, const QString& expectedHash);
 
+    // Waiter threads of elevated operations still running in this process, of every deployment,
+    // destroyed ones included (a program's end and the tests wait on it).
+    static int activeWaiters();
+
 signals:
     void changed();
 

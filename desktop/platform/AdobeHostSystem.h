@@ -36,7 +36,7 @@ struct ProcessEntry {
     std::string exeName;   // the executable's file name, "Illustrator.exe"
     std::string imagePath; // its full path; empty when it cannot be read
 };
-// Every running process; nothing when the snapshot fails.
+// Every running process of the machine; nothing when the snapshot fails.
 std::optional<std::vector<ProcessEntry>> processSnapshot();
 
 // The major file version (the high 16 bits of the file version's most significant word) of an

@@ -85,6 +85,42 @@ QString WindowsRootFixture::makePackage(const QString& name, const QByteArray& b
     return folder + QLatin1Char('/') + name;
 }
 
+DevelopmentPackages::DevelopmentPackages(const WindowsRootFixture& fx, const QByteArray& plugin)
+    : previousDir_(QDir::currentPath()) {
+    const QString folder = fx.root() + QStringLiteral("/dist/win-x64");
+    QByteArray list;
+    for (int year = 2017; year <= 2027; ++year) {
+        const QString name = QStringLiteral("TeskHostBridge-ai%1.aip").arg(year);
+        write(folder + QLatin1Char('/') + name, plugin);
+        list += QCryptographicHash::hash(plugin, QCryptographicHash::Sha256).toHex() + "  " + name.toUtf8() +
+                "\n";
+    }
+    write(folder + QStringLiteral("/TeskHostBridge-packages.sha256"), list);
+    QDir::setCurrent(fx.root());
+}
+
+DevelopmentPackages::~DevelopmentPackages() {
+    QDir::setCurrent(previousDir_);
+}
+
+RunningIllustrator::RunningIllustrator(const QString& windowsInstallDir) {
+    const QString exe = QString::fromStdString(platform::localPathOf(
+        (windowsInstallDir + QStringLiteral("/Support Files/Contents/Windows/Illustrator.exe"))
+            .toStdString()));
+    QDir().mkpath(QFileInfo(exe).absolutePath());
+    QFile::remove(exe);
+    // A copy, not a link: the process list names a process by its own executable.
+    if (!QFile::copy(QStringLiteral("/bin/sleep"), exe)) return;
+    QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    process_.start(exe, {QStringLiteral("600")});
+    process_.waitForStarted(10000);
+}
+
+RunningIllustrator::~RunningIllustrator() {
+    process_.kill();
+    process_.waitForFinished(10000);
+}
+
 QByteArray pluginBytes(const QByteArray& version, const QByteArray& body) {
     return QByteArray("\x7f"
                       "ELF-ish ") +

@@ -3,6 +3,7 @@
 // elevation prompt's script) and the plug-in packages with their digest list.
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -32,6 +33,30 @@ private:
     QTemporaryDir dir_;
     QByteArray previousRoot_;
     bool hadRoot_ = false;
+};
+
+// The packages of every Illustrator year with their list in the working folder's development
+// output (dist/win-x64), where the program finds them in a development build; the working folder
+// is the root's while this lives.
+class DevelopmentPackages {
+public:
+    DevelopmentPackages(const WindowsRootFixture& fx, const QByteArray& plugin);
+    ~DevelopmentPackages();
+
+private:
+    QString previousDir_;
+};
+
+// A running Illustrator of the stand-in machine: a copy of a real program as the install's
+// Illustrator.exe, started and ended with this object.
+class RunningIllustrator {
+public:
+    explicit RunningIllustrator(const QString& windowsInstallDir);
+    ~RunningIllustrator();
+    bool started() const { return process_.state() == QProcess::Running; }
+
+private:
+    QProcess process_;
 };
 
 QByteArray pluginBytes(const QByteArray& version, const QByteArray& body = "body");

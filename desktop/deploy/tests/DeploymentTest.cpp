@@ -6,6 +6,7 @@
 #include "DeployTestSupport.h"
 
 #include "deploy/AdapterDeployment.h"
+#include "deploy/AdapterHosts.h"
 #include "deploy/AdapterPackages.h"
 #include "deploy/HostScan.h"
 
@@ -15,10 +16,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -349,27 +353,12 @@ TEST(DeployInstall, QuoteCommandLineArgument) {
               QStringLiteral("\"C:\\Program Files\\a\\\"b.aip\""));
 }
 
-// A deployment over the scan's own records, its packages in the working folder's development
-// output (dist/win-x64), as the program finds them in a development build.
+// A deployment over the scan's own records, with the packages of a development build.
 struct ScanHarness : Harness {
+    testing::DevelopmentPackages packages;
     QVariantList hosts;
-    QString previousDir = QDir::currentPath();
 
-    ScanHarness(WindowsRootFixture& fx, const QByteArray& plugin) {
-        QDir().mkpath(fx.root() + QStringLiteral("/dist/win-x64"));
-        QDir::setCurrent(fx.root());
-        const QString folder = fx.root() + QStringLiteral("/dist/win-x64");
-        QFile list(folder + QStringLiteral("/TeskHostBridge-packages.sha256"));
-        EXPECT_TRUE(list.open(QIODevice::WriteOnly));
-        for (int year = 2017; year <= 2027; ++year) {
-            const QString name = QStringLiteral("TeskHostBridge-ai%1.aip").arg(year);
-            QFile f(folder + QLatin1Char('/') + name);
-            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(plugin);
-            list.write(QCryptographicHash::hash(plugin, QCryptographicHash::Sha256).toHex() + "  " +
-                       name.toUtf8() + "\n");
-        }
-        list.close();
+    ScanHarness(WindowsRootFixture& fx, const QByteArray& plugin) : packages(fx, plugin) {
         AdapterDeployment::Hooks hooks;
         hooks.rescan = [this] { hosts = scanAdobeHosts(QString()); };
         hooks.hosts = [this] { return hosts; };
@@ -378,7 +367,6 @@ struct ScanHarness : Harness {
         hooks.fileModeProgram = QStringLiteral(TESK_DESKTOP_PROGRAM);
         deployment = std::make_unique<AdapterDeployment>(std::move(hooks));
     }
-    ~ScanHarness() { QDir::setCurrent(previousDir); }
 };
 
 // Holds a file mapped in a second process, as a running host holds its loaded plug-in.
@@ -495,6 +483,158 @@ TEST(DeployStartup, MissingIsDeployedWhileRunningOutdatedWaitsForIllustratorToCl
         QStringLiteral("已自动为 Adobe Illustrator 2025 部署原生底座 v0.9.4，打开 Illustrator 即可自动连接"));
     EXPECT_EQ(testing::readAll(b + QStringLiteral("/Plug-ins/TeskHostBridge.aip")), plugin);
 }
+
+// The hosts as the controller holds them: a real Illustrator process of the stand-in machine,
+// the scan's records, the toast and the dialog request in the order the designer meets them.
+struct HostsHarness {
+    QStringList events; // "toast: …" and "dialog: …", in order
+    std::unique_ptr<AdapterHosts> hosts;
+
+    HostsHarness() {
+        AdapterHosts::Hooks hooks;
+        hooks.toast = [this](const QString& m, bool isError) {
+            events << (isError ? QStringLiteral("error: ") : QStringLiteral("toast: ")) + m;
+        };
+        hooks.fileModeProgram = QStringLiteral(TESK_DESKTOP_PROGRAM);
+        hosts = std::make_unique<AdapterHosts>(std::move(hooks));
+        QObject::connect(hosts.get(), &AdapterHosts::setupDialogRequested, hosts.get(),
+                         [this](const QString& reason) { events << QStringLiteral("dialog: ") + reason; });
+    }
+};
+
+struct StartupCase {
+    const char* label;
+    const char* installed; // the plug-in version in Illustrator 2025, "" for none
+    bool running;          // Illustrator 2025 runs
+    QStringList events;
+    int missingAfter;
+    int updatesAfter;
+};
+
+// Test names and failure messages show the case, not its bytes.
+[[maybe_unused]] void PrintTo(const StartupCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class DeployStartupThroughTheHosts : public ::testing::TestWithParam<StartupCase> {};
+
+TEST_P(DeployStartupThroughTheHosts, ToastBeforeTheDialogAndTheSummaryOfTheNewScan) {
+    const StartupCase& c = GetParam();
+    WindowsRootFixture fx;
+    const QByteArray plugin = testing::pluginBytes("0.9.4");
+    const QString ai = fx.makeIllustrator(kAi);
+    if (*c.installed)
+        fx.makeFile(kAi + QStringLiteral("/Plug-ins/TeskHostBridge.aip"), testing::pluginBytes(c.installed));
+    testing::DevelopmentPackages packages(fx, plugin);
+    std::unique_ptr<testing::RunningIllustrator> illustrator;
+    if (c.running) {
+        illustrator = std::make_unique<testing::RunningIllustrator>(kAi);
+        ASSERT_TRUE(illustrator->started());
+    }
+    HostsHarness h;
+    QSignalSpy scans(h.hosts.get(), &AdapterHosts::hostsChanged);
+    h.hosts->runStartupCheck(false);
+    EXPECT_EQ(h.events, c.events) << c.label;
+    EXPECT_GE(scans.count(), 1);
+    EXPECT_EQ(h.hosts->summary().missingCount, c.missingAfter) << c.label;
+    EXPECT_EQ(h.hosts->summary().updateCount, c.updatesAfter) << c.label;
+    const QVariantMap record = recordNamed(h.hosts->hosts(), QStringLiteral("Adobe Illustrator 2025"));
+    EXPECT_EQ(record.value(QStringLiteral("hostRunning")).toBool(), c.running) << c.label;
+    EXPECT_TRUE(noPartFiles(ai + QStringLiteral("/Plug-ins")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, DeployStartupThroughTheHosts,
+    ::testing::Values(
+        StartupCase{
+            "missing while Illustrator runs",
+            "",
+            true,
+            {QStringLiteral(
+                 "toast: 已自动为 Adobe Illustrator 2025 部署原生底座 v0.9.4，请重启 Illustrator 生效"),
+             QStringLiteral("dialog: restart_after_install")},
+            0,
+            0},
+        StartupCase{"outdated while Illustrator runs",
+                    "0.9.3",
+                    true,
+                    {QStringLiteral("dialog: close_ai_to_update")},
+                    0,
+                    1},
+        StartupCase{
+            "outdated, Illustrator closed",
+            "0.9.3",
+            false,
+            {QStringLiteral(
+                "toast: 已自动为 Adobe Illustrator 2025 部署原生底座 v0.9.4，打开 Illustrator 即可自动连接")},
+            0,
+            0},
+        StartupCase{"current while Illustrator runs unconnected",
+                    "0.9.4",
+                    true,
+                    {QStringLiteral("dialog: restart_to_connect")},
+                    0,
+                    0},
+        StartupCase{"current, Illustrator closed", "0.9.4", false, {}, 0, 0}),
+    [](const ::testing::TestParamInfo<StartupCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST(DeployStartupThroughTheHostsAlone, NothingDetectedMeansNothingShown) {
+    WindowsRootFixture fx;
+    HostsHarness h;
+    h.hosts->runStartupCheck(false);
+    EXPECT_TRUE(h.events.isEmpty());
+    EXPECT_FALSE(h.hosts->summary().hasDetectedIllustrator);
+}
+
+struct AdviceCase {
+    const char* label;
+    // Illustrator installs by year with their plug-in version ("" for none).
+    std::vector<std::pair<const char*, const char*>> installs;
+    QString advice;
+};
+
+[[maybe_unused]] void PrintTo(const AdviceCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class DeployConnectionAdvice : public ::testing::TestWithParam<AdviceCase> {};
+
+TEST_P(DeployConnectionAdvice, NamesWhatStandsInTheWay) {
+    const AdviceCase& c = GetParam();
+    WindowsRootFixture fx;
+    testing::DevelopmentPackages packages(fx, testing::pluginBytes("0.9.4"));
+    for (const auto& [year, version] : c.installs) {
+        const QString dir =
+            QStringLiteral("C:/Program Files/Adobe/Adobe Illustrator %1").arg(QLatin1String(year));
+        fx.makeIllustrator(dir);
+        if (*version)
+            fx.makeFile(dir + QStringLiteral("/Plug-ins/TeskHostBridge.aip"), testing::pluginBytes(version));
+    }
+    fx.makeDir(QStringLiteral("C:/Program Files/Adobe/Adobe Photoshop 2025/Plug-ins"));
+    HostsHarness h;
+    EXPECT_EQ(h.hosts->connectionAdvice(), c.advice) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Advice, DeployConnectionAdvice,
+    ::testing::Values(
+        AdviceCase{"no Illustrator",
+                   {},
+                   QStringLiteral("未检测到已安装的 Adobe Illustrator，请点击「手动目录」选择安装路径")},
+        AdviceCase{"the first of two outdated before a missing one",
+                   {{"2023", ""}, {"2024", "0.9.2"}, {"2025", "0.9.3"}},
+                   QStringLiteral("检测到 Adobe Illustrator 2024 的原生底座需要更新，请先关闭 Illustrator "
+                                  "并点击「更新」，再重启软件")},
+        AdviceCase{"missing before installed",
+                   {{"2024", "0.9.4"}, {"2025", ""}},
+                   QStringLiteral("检测到 Adobe Illustrator 2025 "
+                                  "尚未安装原生底座，请在下方点击「一键安装」后重启 Illustrator")},
+        AdviceCase{
+            "installed and current",
+            {{"2025", "0.9.4"}},
+            QStringLiteral(
+                "底座已安装到 Adobe Illustrator 2025，但尚未收到连接；请完全退出并重新打开 Illustrator")}),
+    [](const ::testing::TestParamInfo<AdviceCase>& info) { return "Case" + std::to_string(info.index); });
 
 } // namespace
 } // namespace tesk::desktop

@@ -365,22 +365,27 @@ std::vector<std::string> registrySubkeys(const std::string& key) {
 
 std::optional<std::vector<ProcessEntry>> processSnapshot() {
     if (!isDirectory("/proc")) return std::nullopt;
+    // The machine's processes are those started from its own drives, as a Wine prefix sees only
+    // its own: an Illustrator of another stand-in root (another test, another session) is not
+    // this machine's. A process whose image cannot be read belongs to no root.
     std::vector<ProcessEntry> out;
+    if (root().empty()) return out;
+    // Image links name the real path: the root is compared in that form too.
+    char* real = ::realpath(root().c_str(), nullptr);
+    if (real == nullptr) return out;
+    const std::string inside = std::string(real) + "/drive_";
+    std::free(real);
     for (const std::string& id : processIds()) {
         const std::string dir = "/proc/" + id;
-        ProcessEntry entry;
         std::string image = readLink(dir + "/exe");
         const std::string deleted = " (deleted)";
         if (image.size() > deleted.size() &&
             image.compare(image.size() - deleted.size(), deleted.size(), deleted) == 0)
             image.resize(image.size() - deleted.size());
-        if (!image.empty()) {
-            entry.imagePath = image;
-            entry.exeName = image.substr(image.find_last_of('/') + 1);
-        } else {
-            entry.exeName = trim(readFile(dir + "/comm"));
-            if (entry.exeName.empty()) continue;
-        }
+        if (image.rfind(inside, 0) != 0) continue;
+        ProcessEntry entry;
+        entry.imagePath = image;
+        entry.exeName = image.substr(image.find_last_of('/') + 1);
         out.push_back(std::move(entry));
     }
     return out;
