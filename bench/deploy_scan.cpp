@@ -1,6 +1,7 @@
 // tesk-bench-deploy: a rescan of 12 Illustrator installs, each with the plug-in and its package,
 // against reading those files once and hashing them with OpenSSL (the least any scan that
-// compares contents must do). The setup dialog rescans every 1500 ms.
+// compares contents must do). The setup dialog rescans every 1500 ms. Then the updater's
+// download (deploy_download.cpp).
 
 #include "deploy/AdapterPackages.h"
 #include "deploy/HostScan.h"
@@ -40,6 +41,9 @@ void write(const QString& path, const QByteArray& bytes) {
 }
 
 } // namespace
+
+// The download half (deploy_download.cpp).
+int runDownloadBench();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -87,5 +91,6 @@ int main(int argc, char** argv) {
     std::printf("deploy scan: ratio %.2f (rescan of %d installs %.1f ms, reading and hashing their %d files "
                 "%.1f ms)\n",
                 scan / baseline, records, scan, int(files.size()), baseline);
-    return records == installs ? 0 : 1;
+    if (records != installs) return 1;
+    return runDownloadBench();
 }

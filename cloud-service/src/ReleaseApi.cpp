@@ -9,9 +9,13 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <array>
 
 namespace tesk::cloud {
@@ -52,6 +56,45 @@ QString newestRelease(const QString& dir, const QString& above) {
     }
     return best;
 }
+
+// An installer sent on its connection in paced pieces, a test aid for the desktop program's
+// downloads: at a set rate, or cut off halfway with the connection closed, as a dropped line
+// leaves it. The header announces the whole length either way. The object ends with the
+// connection; the responder it holds goes only then, so nothing else is written after the body.
+class PacedTransfer final : public QObject {
+public:
+    PacedTransfer(QHttpServerResponder&& responder, QTcpSocket* socket, QByteArray bytes, qint64 stopAt,
+                  qint64 bytesPerTick)
+        : responder_(std::move(responder)), socket_(socket), bytes_(std::move(bytes)), stopAt_(stopAt),
+          perTick_(std::max<qint64>(1, bytesPerTick)) {
+        connect(socket_, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
+        socket_->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                       QByteArray::number(bytes_.size()) + "\r\nConnection: close\r\n\r\n");
+        tick();
+    }
+
+    static constexpr int kTickMs = 50;
+
+private:
+    void tick() {
+        if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return;
+        const qint64 n = std::min(perTick_, stopAt_ - sent_);
+        socket_->write(bytes_.constData() + sent_, n);
+        sent_ += n;
+        if (sent_ >= stopAt_) {
+            socket_->disconnectFromHost(); // after what was written has gone out
+            return;
+        }
+        QTimer::singleShot(kTickMs, this, [this] { tick(); });
+    }
+
+    QHttpServerResponder responder_;
+    QPointer<QTcpSocket> socket_;
+    QByteArray bytes_;
+    qint64 stopAt_;
+    qint64 perTick_;
+    qint64 sent_ = 0;
+};
 
 } // namespace
 
@@ -106,6 +149,18 @@ void Service::releaseInstaller(Call& c) {
     QFile installer(QDir(options_.releasesDir).filePath(version + '/' + file));
     if (!installer.open(QIODevice::ReadOnly)) {
         replyJson(c.responder, {{"error", "not found"}}, 404);
+        return;
+    }
+    const QString& transfer = options_.releaseTransfer;
+    QTcpSocket* socket = transfer.isEmpty() ? nullptr : socketOf(c.request);
+    if (socket) {
+        QByteArray bytes = installer.readAll();
+        const qint64 size = bytes.size();
+        if (transfer == QLatin1String("cut"))
+            new PacedTransfer(std::move(c.responder), socket, std::move(bytes), size / 2, 256 * 1024);
+        else
+            new PacedTransfer(std::move(c.responder), socket, std::move(bytes), size,
+                              transfer.mid(5).toLongLong() * PacedTransfer::kTickMs / 1000);
         return;
     }
     QHttpHeaders headers;

@@ -57,6 +57,8 @@ struct ServiceOptions {
     int imageMaxReferences = 6;
     int imageJobTimeoutSeconds = 300; // a job not done by then ends "failed" and costs nothing
     QString releasesDir;              // one folder per version of the desktop program
+    QString releaseTransfer;          // test aid: installers sent "cut" (half, then the connection closes) or
+                                      // "slow:BYTES_PER_SECOND"
 };
 
 // Accepts connections and keeps them findable by the peer's address and port (what tells

@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption data("data", "数据目录（SQLite 数据库在此）", "dir", "tesk-cloud-data");
     const QCommandLineOption releases(
         "releases", "桌面程序的发布目录（每个版本一个子目录，默认数据目录中的 releases）", "dir");
+    const QCommandLineOption releaseTransfer(
+        "release-transfer", "测试用：安装包传到一半断开（cut），或限速发送（slow:每秒字节数）", "mode");
     const QCommandLineOption db("db", "数据库：postgresql://… 或 sqlite:文件（默认数据目录中的 SQLite）",
                                 "url");
     const QCommandLineOption model("model", "模型：demo、script:文件、openai:地址", "spec", "demo");
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
          {&imageModel, &imagePrice, &imageListPrice, &polishPrice, &imageTimeout, &imageOpenaiModel})
         p.addOption(*o);
     p.addOption(releases);
+    p.addOption(releaseTransfer);
     for (const auto* o : {&listen,          &data,        &db,           &model,   &publicUrl,
                           &record,          &announce,    &bonus,        &reward,  &accessTtl,
                           &grace,           &qrTtl,       &qrInterval,   &maxBody, &pricePrompt,
@@ -156,6 +159,14 @@ int main(int argc, char** argv) {
     setup.dataDir = QDir(p.value(data)).absolutePath();
     setup.options.releasesDir =
         QDir(p.isSet(releases) ? p.value(releases) : QDir(setup.dataDir).filePath("releases")).absolutePath();
+    setup.options.releaseTransfer = p.value(releaseTransfer);
+    {
+        const QString t = setup.options.releaseTransfer;
+        bool rateOk = false;
+        if (t.startsWith(QLatin1String("slow:"))) rateOk = t.mid(5).toLongLong(&rateOk) > 0 && rateOk;
+        if (!t.isEmpty() && t != QLatin1String("cut") && !rateOk)
+            return fail("--release-transfer 只接受 cut 或 slow:每秒字节数（正整数）");
+    }
     setup.dbUrl = p.value(db);
     setup.model = backend.get();
     Workers workers;

@@ -1,5 +1,6 @@
 // The updater against the real tesk-cloud on loopback: the release endpoint it asks first, the
-// manifest it falls back on, the installer the service streams, and a cancelled download.
+// manifest it falls back on, the installer the service streams, a cancelled download, and
+// transfers the service cuts off or slows down.
 
 #include "CloudServiceProcess.h"
 #include "deploy/AppUpdater.h"
@@ -93,6 +94,65 @@ TEST_F(UpdaterCloudTest, ACancelledDownloadLeavesNoPartFile) {
     ASSERT_TRUE(u.downloading());
     u.cancelDownload();
     EXPECT_FALSE(u.downloading());
+    EXPECT_EQ(u.statusText(), QStringLiteral("已取消下载"));
+    EXPECT_TRUE(updateFiles().isEmpty());
+}
+
+TEST_F(UpdaterCloudTest, ACutTransferFailsCleanlyAndTheNextFullOneIsKept) {
+    release(QStringLiteral("1.0.0"), 4 * 1024 * 1024);
+    {
+        CloudServiceProcess cut(
+            CloudServiceOptions{.dataDir = cloudData.path(),
+                                .extraArgs = {QStringLiteral("--release-transfer"), QStringLiteral("cut")}});
+        ASSERT_TRUE(cut.start());
+        AppUpdater u(cut.baseUrl());
+        u.checkForUpdates(true);
+        waitIdle(u);
+        ASSERT_TRUE(u.updateAvailable()) << u.statusText().toStdString();
+        u.startDownload();
+        waitIdle(u);
+        EXPECT_FALSE(u.downloadedReady());
+        EXPECT_TRUE(u.errorText().startsWith(QStringLiteral("下载更新失败：")))
+            << u.errorText().toStdString();
+        // Neither the half file nor an installer of it is left behind.
+        EXPECT_TRUE(updateFiles().isEmpty()) << updateFiles().join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(u.installAndRestart());
+    }
+    CloudServiceProcess whole(CloudServiceOptions{.dataDir = cloudData.path()});
+    ASSERT_TRUE(whole.start());
+    AppUpdater u(whole.baseUrl());
+    u.checkForUpdates(true);
+    waitIdle(u);
+    ASSERT_TRUE(u.updateAvailable());
+    u.startDownload();
+    waitIdle(u);
+    EXPECT_TRUE(u.downloadedReady()) << u.statusText().toStdString();
+    EXPECT_EQ(updateFiles(), QStringList{QStringLiteral("TESK-Setup-1.0.0-win-x64.exe")});
+}
+
+TEST_F(UpdaterCloudTest, ASlowTransferShowsProgressAndCancelledMidwayLeavesNothing) {
+    release(QStringLiteral("1.0.0"), 2 * 1024 * 1024);
+    CloudServiceProcess cloud(CloudServiceOptions{
+        .dataDir = cloudData.path(),
+        .extraArgs = {QStringLiteral("--release-transfer"), QStringLiteral("slow:1048576")}});
+    ASSERT_TRUE(cloud.start());
+    AppUpdater u(cloud.baseUrl());
+    u.checkForUpdates(true);
+    waitIdle(u);
+    ASSERT_TRUE(u.updateAvailable());
+    u.startDownload();
+    // Waits for bytes on disk, then cancels while the rest is still on its way.
+    QEventLoop loop;
+    QObject::connect(&u, &AppUpdater::progressChanged, &loop, [&] {
+        if (u.downloadProgress() > 0.0) loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_GT(u.downloadProgress(), 0.0);
+    ASSERT_LT(u.downloadProgress(), 1.0);
+    EXPECT_TRUE(u.statusText().contains(QStringLiteral(" / 2.0 MB"))) << u.statusText().toStdString();
+    EXPECT_EQ(updateFiles(), QStringList{QStringLiteral("TESK-Setup-1.0.0-win-x64.exe.part")});
+    u.cancelDownload();
     EXPECT_EQ(u.statusText(), QStringLiteral("已取消下载"));
     EXPECT_TRUE(updateFiles().isEmpty());
 }

@@ -24,6 +24,7 @@
 
 #include <ostream>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -334,6 +335,55 @@ TEST(DeployInstall, NoResultReachesADestroyedDeployment) {
     QTimer::singleShot(600, &loop, &QEventLoop::quit);
     loop.exec();
     SUCCEED();
+}
+
+// Whether the elevated copy could still be stopped mid-way: it has started its temporary file
+// and not yet put it in place.
+bool copyUnderWay(const QString& plugins) {
+    for (const QString& f : QDir(plugins).entryList(QDir::Files | QDir::Hidden))
+        if (f.contains(QStringLiteral(".tesk-part"))) return true;
+    return false;
+}
+
+TEST(DeployInstall, TheFileModeKilledMidCopyLeavesTheOldPluginWhole) {
+    WindowsRootFixture fx;
+    const QString ai = fx.makeIllustrator(kAi);
+    const QString plugins = ai + QStringLiteral("/Plug-ins");
+    const QString target = plugins + QStringLiteral("/TeskHostBridge.aip");
+    const QByteArray old = testing::pluginBytes("0.9.3");
+    fx.makeFile(kAi + QStringLiteral("/Plug-ins/TeskHostBridge.aip"), old);
+    fx.protect(kAi);
+    fx.scriptPrompt({QStringLiteral("accept")});
+    // Large enough that the copy takes a while; the program is frozen the moment its temporary
+    // file shows, and only a copy caught before its last step counts.
+    const QByteArray plugin = testing::pluginBytes("0.9.4", QByteArray(96 * 1024 * 1024, 'p'));
+    const QString package = fx.makePackage(QStringLiteral("TeskHostBridge-ai2025.aip"), plugin, plugin);
+
+    Harness h;
+    ASSERT_TRUE(h.deployment->installForHost(plugins, package, QStringLiteral("Adobe Illustrator 2025")));
+    pid_t pid = 0;
+    bool caught = false;
+    for (int i = 0; i < 200000 && !caught; ++i) {
+        if (pid == 0) pid = testing::readAll(fx.root() + QStringLiteral("/runas.pids")).trimmed().toInt();
+        if (pid > 0 && copyUnderWay(plugins)) {
+            ::kill(pid, SIGSTOP);
+            caught = copyUnderWay(plugins);
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (!h.deployment->deploying()) break;
+        ::usleep(200);
+    }
+    ASSERT_TRUE(h.settle());
+    if (!caught) GTEST_SKIP() << "the copy ended before it could be stopped";
+    EXPECT_EQ(h.deployment->status(), QStringLiteral("更新未生效：复制失败或权限不足，请重试"));
+    EXPECT_TRUE(h.deployment->isError());
+    EXPECT_EQ(testing::readAll(target), old);
+    // What the killed copy left is no plug-in file Illustrator would load.
+    for (const QString& f : QDir(plugins).entryList(QDir::Files | QDir::Hidden)) {
+        const bool loadable = f != QStringLiteral("TeskHostBridge.aip") && f.endsWith(QStringLiteral(".aip"));
+        EXPECT_FALSE(loadable) << f.toStdString();
+    }
 }
 
 TEST(DeployInstall, UninstallDirectAndNotInstalled) {
