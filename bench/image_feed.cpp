@@ -1,0 +1,175 @@
+// The image tab's history feed, in one window: the tab made on a full history (60 jobs, 240
+// result pictures on disk) to its first frame against the same on an empty history, and one
+// history change (a picture turning done) on the full history to the next frame against the
+// same change on a one-job history. Cards are made only as they come on screen and pictures load
+// asynchronously, so both costs should follow what is shown, not the history's length.
+
+#include "ViewBenchSupport.h"
+#include "app/DesktopShell.h"
+#include "imagegen/ImageGenManager.h"
+
+#include "MainWindowDriver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <cstdio>
+#include <vector>
+
+using namespace tesk::desktop;
+using namespace tesk::desktop::testing;
+using tesk::bench::Scratch;
+
+namespace {
+
+constexpr int kItems = 4;
+
+// jobs jobs of four pictures each, stored in the assets folder; the newest job's last picture is
+// stored but not yet reported done.
+QJsonArray history(const QString& assets, int jobs) {
+    QJsonArray out;
+    for (int j = 0; j < jobs; ++j) {
+        QJsonArray items;
+        for (int k = 0; k < kItems; ++k) {
+            const QString path = QDir(assets).absoluteFilePath(QStringLiteral("j%1-%2.png").arg(j).arg(k));
+            if (!QFileInfo::exists(path)) {
+                QImage picture(512, 512, QImage::Format_RGB32);
+                picture.fill(QColor::fromHsv((j * 37 + k * 11) % 360, 160, 210));
+                picture.save(path, "PNG");
+            }
+            const bool pending = j == jobs - 1 && k == kItems - 1;
+            items.append(QJsonObject{{"index", k},
+                                     {"status", pending ? "pending" : "done"},
+                                     {"localPath", path},
+                                     {"fileUrl", pending ? QString() : QUrl::fromLocalFile(path).toString()},
+                                     {"width", 512},
+                                     {"height", 512}});
+        }
+        out.append(QJsonObject{{"id", QStringLiteral("job-%1").arg(j)},
+                               {"jobKind", j % 3 == 1 ? "bleed" : (j % 3 == 2 ? "edit" : "create")},
+                               {"prompt", QStringLiteral("第 %1 张包装主视觉插画，青绿山水与云雾金线").arg(j)},
+                               {"status", "done"},
+                               {"timeLabel", "10:00"},
+                               {"requestedSize", "1024x1024"},
+                               {"items", items}});
+    }
+    return out;
+}
+
+void useHistory(ImageGenManager& m, const QJsonArray& jobs) {
+    QSaveFile f(m.historyPath());
+    if (!f.open(QIODevice::WriteOnly)) std::exit(1);
+    f.write(QJsonDocument(jobs).toJson(QJsonDocument::Compact));
+    if (!f.commit()) std::exit(1);
+    m.loadHistory();
+    QMetaObject::invokeMethod(&m, "historyChanged");
+}
+
+// The newest job's last picture reported as status, as a poll would.
+QJsonObject newestReported(const QJsonArray& jobs, const QString& status) {
+    QJsonObject job = jobs.last().toObject();
+    QJsonArray items;
+    for (const QJsonValue& v : job.value("items").toArray()) {
+        QJsonObject item = v.toObject();
+        if (item.value("index").toInt() == kItems - 1) item.insert("status", status);
+        items.append(item);
+    }
+    job.insert("items", items);
+    return job;
+}
+
+double makeToFirstFrame(QQuickWindow* w, QQmlComponent& component, QQuickItem* holder) {
+    QObject* obj = nullptr;
+    const double ms = tesk::bench::msToNextFrame(w, [&] {
+        obj = component.create();
+        auto* item = qobject_cast<QQuickItem*>(obj);
+        if (item == nullptr) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            std::exit(1);
+        }
+        item->setParentItem(holder);
+        item->setSize(holder->size());
+    });
+    delete obj;
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
+    Scratch env;
+    env.start();
+    {
+        auto controller = env.controller();
+        ImageGenManager& m = *controller->imageGenManager();
+        const QJsonArray full = history(m.assetsDir(), 60);
+        const QJsonArray one = history(m.assetsDir(), 1);
+
+        MainWindowDriver ui(*controller);
+        if (!ui.load()) {
+            std::fprintf(stderr, "%s\n", qPrintable(ui.warnings().join('\n')));
+            return 1;
+        }
+        ui.window()->resize(404, 740);
+        // The tab is made over the window's content, as the window makes it on its first showing.
+        QQuickItem* holder = new QQuickItem(ui.window()->contentItem());
+        holder->setZ(1000);
+        holder->setSize(ui.window()->contentItem()->size());
+        QQmlComponent tab(&ui.engine());
+        tab.setData("import QtQuick\nimport TeskDesktop\nImageGenTab { }\n",
+                    QUrl(QStringLiteral("qrc:/tesk-test/BenchImageTab.qml")));
+
+        std::vector<double> fullOpen, emptyOpen;
+        for (int round = 0; round < 9; ++round) {
+            useHistory(m, full);
+            fullOpen.push_back(makeToFirstFrame(ui.window(), tab, holder));
+            useHistory(m, {});
+            emptyOpen.push_back(makeToFirstFrame(ui.window(), tab, holder));
+        }
+
+        // One change at a time on a standing tab.
+        auto changes = [&](const QJsonArray& jobs) {
+            useHistory(m, jobs);
+            QObject* obj = tab.create();
+            auto* item = qobject_cast<QQuickItem*>(obj);
+            item->setParentItem(holder);
+            item->setSize(holder->size());
+            tesk::bench::msToNextFrame(ui.window(), [] {});
+            std::vector<double> ms;
+            for (int round = 0; round < 9; ++round) {
+                tesk::bench::msToNextFrame(ui.window(),
+                                           [&] { m.mergeJobStatus(newestReported(jobs, QStringLiteral("pending"))); });
+                ms.push_back(tesk::bench::msToNextFrame(
+                    ui.window(), [&] { m.mergeJobStatus(newestReported(jobs, QStringLiteral("done"))); }));
+            }
+            delete obj;
+            return tesk::bench::median(ms);
+        };
+        const double fullChange = changes(full);
+        const double oneChange = changes(one);
+
+        const double a = tesk::bench::median(fullOpen), b = tesk::bench::median(emptyOpen);
+        std::printf("imagefeed open: ratio %.2f (tab on 60 jobs / 240 pictures to first frame %.1f ms, on an empty "
+                    "history %.1f ms; goal <= 3)\n",
+                    a / b, a, b);
+        std::printf("imagefeed change: ratio %.2f (a picture turning done on 60 jobs to next frame %.1f ms, on one "
+                    "job %.1f ms; goal <= 2.5)\n",
+                    fullChange / oneChange, fullChange, oneChange);
+    }
+    env.stop();
+    return 0;
+}
