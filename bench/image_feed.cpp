@@ -56,13 +56,14 @@ QJsonArray history(const QString& assets, int jobs) {
                                      {"width", 512},
                                      {"height", 512}});
         }
-        out.append(QJsonObject{{"id", QStringLiteral("job-%1").arg(j)},
-                               {"jobKind", j % 3 == 1 ? "bleed" : (j % 3 == 2 ? "edit" : "create")},
-                               {"prompt", QStringLiteral("第 %1 张包装主视觉插画，青绿山水与云雾金线").arg(j)},
-                               {"status", "done"},
-                               {"timeLabel", "10:00"},
-                               {"requestedSize", "1024x1024"},
-                               {"items", items}});
+        out.append(
+            QJsonObject{{"id", QStringLiteral("job-%1").arg(j)},
+                        {"jobKind", j % 3 == 1 ? "bleed" : (j % 3 == 2 ? "edit" : "create")},
+                        {"prompt", QStringLiteral("第 %1 张包装主视觉插画，青绿山水与云雾金线").arg(j)},
+                        {"status", "done"},
+                        {"timeLabel", "10:00"},
+                        {"requestedSize", "1024x1024"},
+                        {"items", items}});
     }
     return out;
 }
@@ -151,8 +152,8 @@ int main(int argc, char** argv) {
             tesk::bench::msToNextFrame(ui.window(), [] {});
             std::vector<double> ms;
             for (int round = 0; round < 9; ++round) {
-                tesk::bench::msToNextFrame(ui.window(),
-                                           [&] { m.mergeJobStatus(newestReported(jobs, QStringLiteral("pending"))); });
+                tesk::bench::msToNextFrame(
+                    ui.window(), [&] { m.mergeJobStatus(newestReported(jobs, QStringLiteral("pending"))); });
                 ms.push_back(tesk::bench::msToNextFrame(
                     ui.window(), [&] { m.mergeJobStatus(newestReported(jobs, QStringLiteral("done"))); }));
             }
@@ -163,12 +164,14 @@ int main(int argc, char** argv) {
         const double oneChange = changes(one);
 
         const double a = tesk::bench::median(fullOpen), b = tesk::bench::median(emptyOpen);
-        std::printf("imagefeed open: ratio %.2f (tab on 60 jobs / 240 pictures to first frame %.1f ms, on an empty "
-                    "history %.1f ms; goal <= 3)\n",
-                    a / b, a, b);
-        std::printf("imagefeed change: ratio %.2f (a picture turning done on 60 jobs to next frame %.1f ms, on one "
-                    "job %.1f ms; goal <= 2.5)\n",
-                    fullChange / oneChange, fullChange, oneChange);
+        std::printf(
+            "imagefeed open: ratio %.2f (tab on 60 jobs / 240 pictures to first frame %.1f ms, on an empty "
+            "history %.1f ms; goal <= 3)\n",
+            a / b, a, b);
+        std::printf(
+            "imagefeed change: ratio %.2f (a picture turning done on 60 jobs to next frame %.1f ms, on one "
+            "job %.1f ms; goal <= 2.5)\n",
+            fullChange / oneChange, fullChange, oneChange);
     }
     env.stop();
     return 0;

@@ -56,7 +56,10 @@ ImageGenManager::ImageGenManager(CloudAccountClient* cloud, ImageGenHostHooks ho
         connect(cloud_, &CloudAccountClient::walletChanged, this, &ImageGenManager::pricingChanged);
         connect(cloud_, &CloudAccountClient::authStateChanged, this, &ImageGenManager::pricingChanged);
     }
+    // The rows follow every change, before the views hear of it.
+    connect(this, &ImageGenManager::historyChanged, this, [this] { historyModel_.update(history_); });
     loadHistory();
+    historyModel_.update(history_);
     if (hasActiveJobs()) jobPollTimer_.start();
 }
 

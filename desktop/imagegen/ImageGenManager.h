@@ -5,6 +5,7 @@
 // lives on the GUI thread.
 
 #include "imagegen/ImageGenHostHooks.h"
+#include "imagegen/ImageHistoryModel.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -28,6 +29,8 @@ struct LocalBleedOutcome;
 class ImageGenManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList history READ history NOTIFY historyChanged)
+    // The same history as rows that change one job at a time, for the feed.
+    Q_PROPERTY(tesk::desktop::ImageHistoryModel* historyModel READ historyModel CONSTANT)
     Q_PROPERTY(QVariantList referenceImages READ referenceImages NOTIFY referencesChanged)
     Q_PROPERTY(QStringList canvasPalette READ canvasPalette NOTIFY canvasContextChanged)
     Q_PROPERTY(
@@ -75,6 +78,7 @@ public:
 
     // ---- state read by the views ---------------------------------------------------------
     QVariantList history() const { return history_; }
+    ImageHistoryModel* historyModel() { return &historyModel_; }
     QVariantList referenceImages() const { return referenceImages_; }
     QStringList canvasPalette() const { return canvasPalette_; }
     bool useCanvasPalette() const { return useCanvasPalette_; }
@@ -274,6 +278,7 @@ private:
     QString refsDir_;
     QString historyPath_;
     QVariantList history_;
+    ImageHistoryModel historyModel_;
     QVariantList referenceImages_;
     QStringList canvasPalette_;
     bool useCanvasPalette_ = false;

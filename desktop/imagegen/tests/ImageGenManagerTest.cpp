@@ -4,6 +4,7 @@
 #include "ImageGenTestSupport.h"
 
 #include "imagegen/ImageGenManager.h"
+#include "imagegen/ImageHistoryModel.h"
 #include "imagegen/ImageProbe.h"
 
 #include <QDir>
@@ -413,6 +414,67 @@ TEST_F(ImageGenManagerTest, ReferencesAreStoredScaledUpToTheLimit) {
     m->clearReferences();
     EXPECT_EQ(refs.size(), 8);
     EXPECT_TRUE(m->referenceImages().isEmpty());
+}
+
+TEST_F(ImageGenManagerTest, HistoryRowsChangeOneJobAtATime) {
+    auto job = [](const char* id, const char* status = "done") {
+        return QVariant(
+            QVariantMap{{"id", QString::fromLatin1(id)}, {"status", QString::fromLatin1(status)}});
+    };
+    ImageHistoryModel model;
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    struct Step {
+        QVariantList jobs;
+        int inserted, removed, changed; // signals of this step
+        int firstRow;                   // of the one inserted, removed or changed range (-1: none)
+    };
+    const Step steps[] = {
+        {{job("a"), job("b", "running")}, 1, 0, 0, 0},
+        {{job("a"), job("b", "running"), job("c")}, 1, 0, 0, 2}, // a new job at the end
+        {{job("a"), job("b", "done"), job("c")}, 0, 0, 1, 1},    // one job's record changed
+        {{job("a"), job("b", "done"), job("c")}, 0, 0, 0, -1},   // nothing changed
+        {{job("a"), job("c")}, 0, 1, 0, 1},                      // one deleted in the middle
+        {{job("c"), job("d")}, 1, 1, 0, 0},                      // the oldest dropped, one added
+        {{}, 0, 1, 0, 0},                                        // cleared
+    };
+    for (const Step& step : steps) {
+        inserted.clear();
+        removed.clear();
+        changed.clear();
+        model.update(step.jobs);
+        EXPECT_EQ(inserted.size(), step.inserted);
+        EXPECT_EQ(removed.size(), step.removed);
+        EXPECT_EQ(changed.size(), step.changed);
+        ASSERT_EQ(model.count(), step.jobs.size());
+        for (int row = 0; row < model.count(); ++row)
+            EXPECT_EQ(model.data(model.index(row), ImageHistoryModel::JobRole), step.jobs.at(row));
+        if (step.changed) {
+            EXPECT_EQ(changed.first().at(0).toModelIndex().row(), step.firstRow);
+        }
+        if (step.inserted && !step.removed) {
+            EXPECT_EQ(inserted.first().at(1).toInt(), step.firstRow);
+        }
+        if (step.removed && !step.inserted) {
+            EXPECT_EQ(removed.first().at(1).toInt(), step.firstRow);
+        }
+    }
+    EXPECT_EQ(reset.size(), 0);
+
+    // The manager's own rows follow its history.
+    const QString file = root_.filePath(QStringLiteral("x.png"));
+    ASSERT_TRUE(writeBytes(file, encodedImage(4, 4, "PNG")));
+    writeHistory({finishedJob(QStringLiteral("j1"), QStringLiteral("create"), file),
+                  finishedJob(QStringLiteral("j2"), QStringLiteral("edit"), file)});
+    auto m = make();
+    EXPECT_EQ(m->historyModel()->count(), 2);
+    m->deleteHistoryJob(QStringLiteral("j1"));
+    ASSERT_EQ(m->historyModel()->count(), 1);
+    EXPECT_EQ(
+        m->historyModel()->data(m->historyModel()->index(0), ImageHistoryModel::JobRole).toMap().value("id"),
+        QStringLiteral("j2"));
 }
 
 } // namespace

@@ -22,7 +22,7 @@ Item {
     ColumnLayout {
         id: emptyState
         objectName: "imageEmptyState"
-        visible: feed.imageGen.history.length === 0
+        visible: feed.imageGen.historyModel.count === 0
         anchors.centerIn: parent
         width: Math.min(feed.width - 36, 330)
         spacing: 10
@@ -120,13 +120,14 @@ Item {
     ListView {
         id: historyList
         objectName: "historyList"
-        visible: feed.imageGen.history.length > 0
+        visible: feed.imageGen.historyModel.count > 0
         anchors.fill: parent
         anchors.leftMargin: 12
         anchors.rightMargin: 12
         clip: true
         spacing: 10
-        model: feed.imageGen.history
+        // Rows change one job at a time, so a change remakes only its own card.
+        model: feed.imageGen.historyModel
         boundsBehavior: Flickable.StopAtBounds
         header: Item {
             width: 1

@@ -8,10 +8,9 @@ Rectangle {
     id: jobCard
     objectName: "jobCard"
 
-    required property var modelData
+    required property var job
     required property int index
     required property var tab
-    readonly property var job: modelData
     readonly property var imageGen: tab.imageGen
 
     readonly property string jobKind: job.jobKind ?? "create"

@@ -65,10 +65,17 @@ Rectangle {
     border.width: 1
     border.color: isErr ? Theme.dangerBorder : Theme.borderDefault
 
-    ColumnLayout {
-        objectName: "tileLoading"
-        visible: itemCard.isLoading
+    // Each state's content is made only while the tile is in it.
+    Loader {
         anchors.centerIn: parent
+        active: itemCard.isLoading
+        sourceComponent: loadingState
+    }
+    Component {
+        id: loadingState
+
+        ColumnLayout {
+        objectName: "tileLoading"
         spacing: 6
 
         BusyIndicator {
@@ -85,13 +92,20 @@ Rectangle {
             font.family: Theme.fontSans
             color: Theme.textSecondary
         }
+        }
     }
 
-    ColumnLayout {
-        objectName: "tileError"
-        visible: itemCard.isErr
+    Loader {
         anchors.fill: parent
         anchors.margins: 10
+        active: itemCard.isErr
+        sourceComponent: errorState
+    }
+    Component {
+        id: errorState
+
+        ColumnLayout {
+        objectName: "tileError"
         spacing: 4
 
         Item {
@@ -116,20 +130,26 @@ Rectangle {
         Item {
             Layout.fillHeight: true
         }
+        }
     }
 
     Loader {
         anchors.fill: parent
         anchors.margins: 1
-        active: (itemCard.job.transparentBackground ?? false) || (itemCard.item.bleedContoured ?? false)
-        visible: itemCard.isDone
+        active: itemCard.isDone && ((itemCard.job.transparentBackground ?? false) || (itemCard.item.bleedContoured ?? false))
         sourceComponent: ImageCheckerboard {}
     }
 
-    Item {
-        visible: itemCard.isDone
+    Loader {
         anchors.fill: parent
         anchors.margins: 1
+        active: itemCard.isDone
+        sourceComponent: doneState
+    }
+    Component {
+        id: doneState
+
+    Item {
 
         Image {
             id: picture
@@ -220,13 +240,20 @@ Rectangle {
                     fill: hovered ? Theme.bgHover : Theme.bgSurface
                     borderWidth: 1
                     borderColor: Theme.borderDefault
-                    onClicked: placeMenu.open()
+                    // The menu is made on first use.
+                    onClicked: {
+                        menuLoader.active = true;
+                        (menuLoader.item as ImagePlaceMenu).open();
+                    }
 
-                    ImagePlaceMenu {
-                        id: placeMenu
-                        x: moreBtn.width - width
-                        y: moreBtn.height + 2
-                        tile: itemCard
+                    Loader {
+                        id: menuLoader
+                        active: false
+                        sourceComponent: ImagePlaceMenu {
+                            x: moreBtn.width - width
+                            y: moreBtn.height + 2
+                            tile: itemCard
+                        }
                     }
                 }
                 ImageTabButton {
@@ -247,5 +274,6 @@ Rectangle {
                 }
             }
         }
+    }
     }
 }

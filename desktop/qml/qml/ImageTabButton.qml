@@ -66,12 +66,15 @@ T.AbstractButton {
                 color: button.labelColor
             }
         }
-        BusyIndicator {
+        // Made only while busy: most buttons never are.
+        Loader {
             anchors.centerIn: parent
-            width: 16
-            height: 16
-            visible: button.busy
-            running: button.busy
+            active: button.busy
+            sourceComponent: BusyIndicator {
+                width: 16
+                height: 16
+                running: true
+            }
         }
     }
 

@@ -58,7 +58,7 @@ Rectangle {
                 objectName: "clearHistoryBtn"
                 Layout.preferredWidth: 24
                 Layout.preferredHeight: 24
-                visible: panel.imageGen.history.length > 0
+                visible: panel.imageGen.historyModel.count > 0
                 toolTipText: "清空生图历史"
                 iconName: "trash"
                 iconColor: hovered ? Theme.danger : Theme.textMuted
