@@ -520,5 +520,53 @@ TEST_F(ImageGenTabTest, ASentPromptWaitsThenShowsThePictureAndPlacesIt) {
     EXPECT_EQ(placed.value("pixelWidth").toInt(), 320);
 }
 
+// With Illustrator connected: the refresh and ratio buttons read the canvas, the captures add
+// references, the palette dots switch the colours on and off; the polish fills the prompt.
+TEST_F(ImageGenTabTest, CanvasControlsReadTheDocumentAndPolishFillsThePrompt) {
+    startImageCloud();
+    nlohmann::json document = simpleDocument();
+    document["layers"][1]["art"][1]["fill"] = {{"cmyk", {0, 1, 1, 0}}};
+    ASSERT_TRUE(startSim(document));
+    ASSERT_TRUE(openImageTab());
+    ASSERT_TRUE(ui_->item(QStringLiteral("ratioRefreshBtn"))->isEnabled());
+    ASSERT_TRUE(ui_->click(QStringLiteral("ratio_selection")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        return ui_->property("ratioLabel", "text").toString() == QStringLiteral("选区 21×21mm (1:1)");
+    }));
+    ASSERT_TRUE(ui_->click(QStringLiteral("ratio_auto")));
+    EXPECT_EQ(ui_->property("ratioLabel", "text").toString(), QStringLiteral("可选区 21×21mm"));
+
+    ASSERT_TRUE(ui_->click(QStringLiteral("captureSelBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return images().referenceImages().size() == 1; }));
+    EXPECT_EQ(images().referenceImages().first().toMap().value("sourceLabel").toString(),
+              QStringLiteral("画布选区"));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("referenceTile")));
+
+    // The selection's red becomes one dot; a click on it turns the colours off and on.
+    ASSERT_TRUE(ui_->click(QStringLiteral("paletteBtn")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("paletteDot")));
+    EXPECT_EQ(images().canvasPalette(), QStringList{QStringLiteral("#FF0000")});
+    EXPECT_TRUE(images().useCanvasPalette());
+    ASSERT_TRUE(ui_->click(QStringLiteral("paletteDot")));
+    EXPECT_FALSE(images().useCanvasPalette());
+    EXPECT_EQ(ui_->property("paletteDot", "opacity").toReal(), 0.35);
+    ASSERT_TRUE(ui_->click(QStringLiteral("paletteDot")));
+    EXPECT_TRUE(images().useCanvasPalette());
+    ui_->screenshot(QStringLiteral("image-create-panel-connected"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("paletteClearBtn")));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("paletteDots")));
+    EXPECT_FALSE(images().useCanvasPalette());
+
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+    ui_->type(QStringLiteral("tea"));
+    ASSERT_TRUE(ui_->item(QStringLiteral("polishBtn"))->isEnabled());
+    ASSERT_TRUE(ui_->click(QStringLiteral("polishBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return promptText() != QStringLiteral("tea"); }, 30000));
+    EXPECT_TRUE(promptText().contains(QStringLiteral("tea"))) << promptText().toStdString();
+    EXPECT_EQ(controller().lastToast(), QStringLiteral("提示词已优化填入"));
+    EXPECT_EQ(ui_->item(QStringLiteral("promptEdit"))->property("cursorPosition").toInt(),
+              promptText().size());
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
