@@ -48,3 +48,6 @@ add_custom_command(OUTPUT "${_tesk_desktop_res}"
   COMMENT "windres: desktop/app/tesk-desktop.rc"
   VERBATIM)
 add_custom_target(tesk_windows_check ALL DEPENDS ${_tesk_check_outputs} "${_tesk_desktop_res}")
+
+# The deployment's Qt-free Windows layer also runs: its tests under Wine.
+add_subdirectory("${CMAKE_SOURCE_DIR}/desktop/platform/win/tests" "${CMAKE_BINARY_DIR}/desktop-win-tests")

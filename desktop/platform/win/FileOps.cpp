@@ -8,9 +8,19 @@
 namespace tesk::platform {
 
 bool copyFileReplacing(const std::string& source, const std::string& target) {
-    // Windows itself refuses to replace a plug-in that a running host has loaded, so a plain
-    // copy can never leave a mapped file half written.
-    return CopyFileW(win_impl::widen(source).c_str(), win_impl::widen(target).c_str(), FALSE) != 0;
+    // The copy goes to a name of its own beside the target and replaces it in one step: a copy
+    // that fails or is killed half-way leaves the old plug-in whole (a loaded one Windows
+    // refuses to replace at all), and the half file is no ".aip" Illustrator would load.
+    const std::wstring to = win_impl::widen(target);
+    const std::wstring temp = to + L".tesk-part-" + std::to_wstring(GetCurrentProcessId());
+    if (CopyFileW(win_impl::widen(source).c_str(), temp.c_str(), FALSE) == 0) {
+        DeleteFileW(temp.c_str());
+        return false;
+    }
+    if (MoveFileExW(temp.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+        return true;
+    DeleteFileW(temp.c_str());
+    return false;
 }
 
 RemoveResult removeFile(const std::string& path) {
