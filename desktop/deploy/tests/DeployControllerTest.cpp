@@ -1,6 +1,7 @@
 // The deployment as the controller holds it: the restart hint against the plug-in that the
-// connected simulated Illustrator runs, and a controller destroyed while the waiter of an
-// elevated copy waits. This program is also the elevated file mode the controller starts (it
+// connected simulated Illustrator runs, an update while the simulated Illustrator holds the
+// installed plug-in loaded, and a controller destroyed while the waiter of an elevated copy
+// waits. This program is also the elevated file mode the controller starts (it
 // starts itself, as the desktop program does), around the program's own file command.
 
 #include "AgentE2eFixture.h"
@@ -14,9 +15,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace tesk::desktop::testing {
 namespace {
@@ -83,6 +87,70 @@ TEST_F(DeployControllerTest, ARedeployUnderTheConnectedIllustratorAsksForARestar
     EXPECT_FALSE(redeployed.value(QStringLiteral("updateAvailable")).toBool());
     EXPECT_TRUE(redeployed.value(QStringLiteral("needsRestart")).toBool());
     EXPECT_EQ(c->adapterUpdateCount(), 0);
+}
+
+// The simulated Illustrator started as an install's own Illustrator.exe (a hard link, so the
+// process list names it so), holding that install's plug-in loaded.
+class InstalledIllustrator {
+public:
+    bool start(const QString& exe, const QString& plugin, const QString& workDir) {
+        QFile::remove(exe);
+        if (::link(TESK_SIM_PROGRAM, exe.toLocal8Bit().constData()) != 0 &&
+            !QFile::copy(QStringLiteral(TESK_SIM_PROGRAM), exe))
+            return false;
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(exe, {QStringLiteral("--no-document"), QStringLiteral("--plugin"), plugin,
+                             QStringLiteral("--tmpdir"), workDir, QStringLiteral("--pipe"),
+                             QStringLiteral("\\\\.\\pipe\\tesk-deploy-held")});
+        if (!process_.waitForStarted(10000)) return false;
+        while (!output_.contains(QStringLiteral("tesk-illustrator-sim ready"))) {
+            if (!process_.waitForReadyRead(20000)) break;
+            output_ += QString::fromUtf8(process_.readAll());
+        }
+        return output_.contains(QStringLiteral("tesk-illustrator-sim ready"));
+    }
+    ~InstalledIllustrator() {
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) process_.kill();
+        process_.waitForFinished(10000);
+    }
+    QString output() const { return output_; }
+
+private:
+    QProcess process_;
+    QString output_;
+};
+
+TEST_F(DeployControllerTest, AnUpdateWhileTheSimulatedIllustratorHoldsThePluginLeavesItWhole) {
+    WindowsRootFixture fx;
+    const QString dir = QStringLiteral("D:/Tools/AI");
+    const QString ai = fx.makeIllustrator(dir);
+    const QString plugin = ai + QStringLiteral("/Plug-ins/TeskHostBridge.aip");
+    const QByteArray old = readAll(QStringLiteral(TESK_PLUGIN_FILE));
+    fx.makeFile(dir + QStringLiteral("/Plug-ins/TeskHostBridge.aip"), old);
+    fx.protect(dir);
+    fx.scriptPrompt({QStringLiteral("accept")});
+    InstalledIllustrator illustrator;
+    ASSERT_TRUE(illustrator.start(ai + QStringLiteral("/Support Files/Contents/Windows/Illustrator.exe"),
+                                  plugin, tempPath({})))
+        << illustrator.output().toStdString();
+    DevelopmentPackages packages(fx, pluginWithVersion("0.9.5"));
+
+    auto c = makeController();
+    const QVariantMap host = hostNamed(*c, QStringLiteral("AI"));
+    ASSERT_TRUE(host.value(QStringLiteral("updateAvailable")).toBool());
+    ASSERT_TRUE(host.value(QStringLiteral("hostRunning")).toBool());
+    // The name does not say Illustrator, so the copy is tried: refused directly (protected),
+    // then by the elevated file mode (the file is loaded).
+    ASSERT_TRUE(c->updateOutdatedAdapters());
+    ASSERT_TRUE(waitFor([&] { return !c->adapterDeploying(); }, 60000));
+    EXPECT_EQ(c->adapterDeployStatus(),
+              QStringLiteral("更新失败：Adobe Illustrator 仍在运行占用底座文件，请完全退出后重试"));
+    EXPECT_TRUE(c->adapterDeployIsError());
+    EXPECT_EQ(readAll(plugin), old);
+    for (const QString& f : QDir(ai + QStringLiteral("/Plug-ins")).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(f != QStringLiteral("TeskHostBridge.aip") && f.endsWith(QStringLiteral(".aip")))
+            << f.toStdString();
 }
 
 TEST_F(DeployControllerTest, DestroyedWhileTheWaiterOfAnElevatedCopyWaits) {
