@@ -83,11 +83,7 @@ void TeskController::bindInviteCode(const QString& code) {
 void TeskController::handleLoginSucceeded(const QString& welcomeNotice) {
     showToast(welcomeNotice, false);
     syncWithCloudNow();
-    if (onboardingCompleted_) return;
-    rescanAdobeHosts();
-    platform_.clock->singleShot(QStringLiteral("onboardingAfterLogin"), 450, false, this, [this] {
-        if (!onboardingCompleted_) emit requestOpenOnboarding();
-    });
+    onboarding_->promptAfterLogin();
 }
 
 } // namespace tesk::desktop

@@ -1,11 +1,9 @@
-// The controller's side of the onboarding guide: its state, the sample PDF copied out of the
-// resources and opened in Illustrator (or shown in the file manager), and the first-command
-// mission.
-
-#include "controller/TeskController.h"
+#include "controller/Onboarding.h"
 
 #include "deploy/IllustratorHosts.h"
 #include "platform/AppPaths.h"
+#include "platform/ControllerClock.h"
+#include "platform/ControllerPlatform.h"
 #include "platform/SaveFile.h"
 
 #include <QDateTime>
@@ -31,58 +29,61 @@ QString onboardingFolder() {
 
 } // namespace
 
-QString TeskController::onboardingSamplePath() const {
+Onboarding::Onboarding(std::shared_ptr<ControllerClock> clock, std::shared_ptr<DesktopShell> shell,
+                       Hooks hooks, QObject* parent)
+    : QObject(parent), clock_(std::move(clock)), shell_(std::move(shell)), hooks_(std::move(hooks)) {}
+
+QString Onboarding::samplePath() const {
     return QDir::toNativeSeparators(QDir(onboardingFolder()).absoluteFilePath(kSampleName));
 }
 
-void TeskController::markOnboardingCompleted(bool completed) {
-    if (completed == onboardingCompleted_) return;
-    onboardingCompleted_ = completed;
-    saveUiPrefs();
-    emit onboardingChanged();
+void Onboarding::markCompleted(bool completed) {
+    if (completed == completed_) return;
+    completed_ = completed;
+    hooks_.savePrefs();
+    emit changed();
 }
 
-void TeskController::resetAndOpenOnboarding() {
-    onboardingSampleOpened_ = false;
-    onboardingActiveMission_.clear();
-    rescanAdobeHosts();
-    emit onboardingChanged();
-    emit requestOpenOnboarding();
+void Onboarding::resetAndOpen() {
+    sampleOpened_ = false;
+    activeMission_.clear();
+    hooks_.rescanHosts();
+    emit changed();
+    emit requestOpen();
 }
 
-void TeskController::clearOnboardingActiveMission() {
-    if (onboardingActiveMission_.isEmpty()) return;
-    onboardingActiveMission_.clear();
-    emit onboardingChanged();
+void Onboarding::clearActiveMission() {
+    if (activeMission_.isEmpty()) return;
+    activeMission_.clear();
+    emit changed();
 }
 
 // Both ways of handing the guide's first command to the chat end the guide the same way and
 // land in a free chat; they differ only in whether the prompt is sent or left for editing.
-void TeskController::finishOnboardingIntoChat(const QString& missionTitle) {
-    onboardingCompleted_ = true;
-    onboardingActiveMission_ = missionTitle.trimmed();
-    saveUiPrefs();
-    emit onboardingChanged();
-    if (!activeThreadCapsuleId_.isEmpty()) switchToFreeChat();
+bool Onboarding::finishIntoChat(const QString& promptText, const QString& missionTitle, QString* prompt) {
+    *prompt = promptText.trimmed();
+    if (prompt->isEmpty()) return false;
+    completed_ = true;
+    activeMission_ = missionTitle.trimmed();
+    hooks_.savePrefs();
+    emit changed();
+    hooks_.leaveCapsuleThread();
     emit requestSwitchToChatTab();
+    return true;
 }
 
-void TeskController::startOnboardingFirstCommand(const QString& promptText, const QString& missionTitle) {
-    const QString p = promptText.trimmed();
-    if (p.isEmpty()) return;
-    finishOnboardingIntoChat(missionTitle);
-    sendPrompt(p);
+void Onboarding::startFirstCommand(const QString& promptText, const QString& missionTitle) {
+    QString p;
+    if (finishIntoChat(promptText, missionTitle, &p)) hooks_.sendPrompt(p);
 }
 
-void TeskController::prefillOnboardingFirstCommand(const QString& promptText, const QString& missionTitle) {
-    const QString p = promptText.trimmed();
-    if (p.isEmpty()) return;
-    finishOnboardingIntoChat(missionTitle);
-    emit requestPrefillChatPrompt(p);
+void Onboarding::prefillFirstCommand(const QString& promptText, const QString& missionTitle) {
+    QString p;
+    if (finishIntoChat(promptText, missionTitle, &p)) emit requestPrefillChatPrompt(p);
 }
 
-bool TeskController::writeOnboardingSample(const QByteArray& data, QString* writtenPath) {
-    QString target = onboardingSamplePath();
+bool Onboarding::writeSample(const QByteArray& data, QString* writtenPath) {
+    QString target = samplePath();
     QFile existing(target);
     if (existing.exists() && existing.open(QIODevice::ReadOnly) && existing.readAll() == data) {
         *writtenPath = target;
@@ -103,58 +104,76 @@ bool TeskController::writeOnboardingSample(const QByteArray& data, QString* writ
     return true;
 }
 
-bool TeskController::openOnboardingSamplePdf() {
+bool Onboarding::openSamplePdf() {
     QFile resource(kSampleResource);
     if (!resource.open(QIODevice::ReadOnly)) {
-        showToast(QStringLiteral("未找到内置示例 PDF 资源"), true);
+        hooks_.toast(QStringLiteral("未找到内置示例 PDF 资源"), true);
         return false;
     }
     const QByteArray data = resource.readAll();
     if (data.isEmpty()) {
-        showToast(QStringLiteral("内置示例 PDF 资源为空"), true);
+        hooks_.toast(QStringLiteral("内置示例 PDF 资源为空"), true);
         return false;
     }
     QString target;
-    if (!writeOnboardingSample(data, &target)) {
-        showToast(QStringLiteral("无法写入示例 PDF 文件，请检查磁盘权限"), true);
+    if (!writeSample(data, &target)) {
+        hooks_.toast(QStringLiteral("无法写入示例 PDF 文件，请检查磁盘权限"), true);
         return false;
     }
-    onboardingSamplePdfPath_ = target;
-    rescanAdobeHosts();
+    samplePdfPath_ = target;
+    hooks_.rescanHosts();
 
     bool wasRunning = false;
-    const QString runningImage = platform_.shell->illustratorProcess(&wasRunning);
-    const QString exe = preferredIllustratorExecutable(installedHosts(), runningImage);
-    if (!exe.isEmpty() && platform_.shell->startDetached(exe, {target}, QString())) {
-        onboardingSampleOpened_ = true;
-        emit onboardingChanged();
-        showToast(wasRunning ? QStringLiteral("已在 Adobe Illustrator 中打开示例样稿 PDF")
-                             : QStringLiteral("正在启动 Adobe Illustrator 并载入示例 PDF，请稍候几秒..."),
-                  false);
+    const QString runningImage = shell_->illustratorProcess(&wasRunning);
+    const QString exe = preferredIllustratorExecutable(hooks_.installedHosts(), runningImage);
+    if (!exe.isEmpty() && shell_->startDetached(exe, {target}, QString())) {
+        sampleOpened_ = true;
+        emit changed();
+        hooks_.toast(wasRunning ? QStringLiteral("已在 Adobe Illustrator 中打开示例样稿 PDF")
+                                : QStringLiteral("正在启动 Adobe Illustrator 并载入示例 PDF，请稍候几秒..."),
+                     false);
         // By then a freshly started Illustrator shows up as running, with its plug-in state.
-        platform_.clock->singleShot(QStringLiteral("rescanAfterSampleOpened"), 3000, true, this,
-                                    [this] { rescanAdobeHosts(); });
+        clock_->singleShot(QStringLiteral("rescanAfterSampleOpened"), 3000, true, this,
+                           [this] { hooks_.rescanHosts(); });
         return true;
     }
-    revealOnboardingSamplePdf();
-    showToast(QStringLiteral(
-                  "未检测到默认路径的 Adobe Illustrator，已在文件夹中定位示例 PDF，请拖入 Illustrator 打开"),
-              false);
+    revealSamplePdf();
+    hooks_.toast(
+        QStringLiteral(
+            "未检测到默认路径的 Adobe Illustrator，已在文件夹中定位示例 PDF，请拖入 Illustrator 打开"),
+        false);
     return false;
 }
 
-void TeskController::revealOnboardingSamplePdf() {
-    const QString path =
-        onboardingSamplePdfPath_.isEmpty() ? onboardingSamplePath() : onboardingSamplePdfPath_;
+void Onboarding::revealSamplePdf() {
+    const QString path = samplePdfPath_.isEmpty() ? samplePath() : samplePdfPath_;
     if (!QFileInfo::exists(path)) {
         QFile resource(kSampleResource);
         if (resource.open(QIODevice::ReadOnly)) saveFileWhole(path, resource.readAll());
     }
     if (QFileInfo::exists(path)) {
-        platform_.shell->revealFile(path);
+        shell_->revealFile(path);
         return;
     }
-    platform_.shell->openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    shell_->openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+void Onboarding::promptAtStart(std::function<bool()> stillLoggedIn) {
+    if (completed_) return;
+    clock_->singleShot(QStringLiteral("onboardingPrompt"), 850, false, this, [this, stillLoggedIn] {
+        // The login may have ended, or the guide been finished, since start-up.
+        if (!stillLoggedIn() || completed_) return;
+        hooks_.rescanHosts();
+        emit requestOpen();
+    });
+}
+
+void Onboarding::promptAfterLogin() {
+    if (completed_) return;
+    hooks_.rescanHosts();
+    clock_->singleShot(QStringLiteral("onboardingAfterLogin"), 450, false, this, [this] {
+        if (!completed_) emit requestOpen();
+    });
 }
 
 } // namespace tesk::desktop

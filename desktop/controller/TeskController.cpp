@@ -31,6 +31,7 @@ TeskController::TeskController(ControllerPlatform platform, QObject* parent)
 void TeskController::buildFrame() {
     makeShelfFront();
     shelfStore_.initialize();
+    makeOnboarding();
     loadUiPrefs();
     makeAccountFront();
 
@@ -204,14 +205,7 @@ void TeskController::startTimers() {
     });
     if (cloudClient_.isLoggedIn()) {
         clock.singleShot(QStringLiteral("accountRefresh"), 400, false, this, [this] { refreshAccount(); });
-        if (!onboardingCompleted_) {
-            clock.singleShot(QStringLiteral("onboardingPrompt"), 850, false, this, [this] {
-                // The login may have ended, or the guide been finished, since start-up.
-                if (!cloudClient_.isLoggedIn() || onboardingCompleted_) return;
-                rescanAdobeHosts();
-                emit requestOpenOnboarding();
-            });
-        }
+        onboarding_->promptAtStart([this] { return cloudClient_.isLoggedIn(); });
     }
     clock.singleShot(QStringLiteral("hostConnect"), 150, false, this, [this] { connectOrLaunchMockHost(); });
     clock.singleShot(QStringLiteral("startupAdapterCheck"), 1400, false, this,

@@ -11,6 +11,7 @@
 #include "controller/ChatFeedModel.h"
 #include "controller/HostLinkHooks.h"
 #include "controller/LegacyImport.h"
+#include "controller/Onboarding.h"
 #include "imagegen/ImageGenHostHooks.h"
 #include "platform/ControllerPlatform.h"
 #include "platform/HostEvalOutcome.h"
@@ -242,11 +243,12 @@ public:
     void setAutoStartEnabled(bool enabled);
 
     // ---- Onboarding ---------------------------------------------------------------------------
-    bool onboardingCompleted() const { return onboardingCompleted_; }
-    bool onboardingSampleOpened() const { return onboardingSampleOpened_; }
-    QString onboardingActiveMission() const { return onboardingActiveMission_; }
+    bool onboardingCompleted() const;
+    bool onboardingSampleOpened() const;
+    QString onboardingActiveMission() const;
     QString onboardingSamplePath() const;
-    QString onboardingSamplePdfPath() const { return onboardingSamplePdfPath_; }
+    QString onboardingSamplePdfPath() const;
+    Onboarding* onboarding() const { return onboarding_.get(); }
     Q_INVOKABLE void markOnboardingCompleted(bool completed = true);
     Q_INVOKABLE void startOnboardingFirstCommand(const QString& promptText, const QString& missionTitle);
     Q_INVOKABLE void prefillOnboardingFirstCommand(const QString& promptText, const QString& missionTitle);
@@ -599,8 +601,7 @@ private:
     void showShelfToast(const QString& message);
     void makeShelfFront();
     void makeLegacyImport();
-    bool writeOnboardingSample(const QByteArray& data, QString* writtenPath);
-    void finishOnboardingIntoChat(const QString& missionTitle);
+    void makeOnboarding();
 
     // The facilities this controller runs on; first, so they outlive everything below.
     ControllerPlatform platform_;
@@ -643,10 +644,7 @@ private:
     QString spotlightShortcut_;
     QString spotlightShortcutError_;
     SpotlightHotkey* windowTracker_ = nullptr; // not owned; set by attachWindowTracker
-    bool onboardingCompleted_ = false;
-    bool onboardingSampleOpened_ = false;
-    QString onboardingActiveMission_;
-    QString onboardingSamplePdfPath_;
+    std::unique_ptr<Onboarding> onboarding_;
 };
 
 } // namespace tesk::desktop

@@ -31,7 +31,7 @@ void TeskController::loadUiPrefs() {
     quickChips_ = defaultQuickChips();
     shelfLayoutMode_ = QStringLiteral("vertical");
     spotlightShortcut_.clear();
-    onboardingCompleted_ = false;
+    onboarding_->loadCompleted(false);
 
     QFile file(uiPrefsPath());
     if (!file.open(QIODevice::ReadOnly)) return;
@@ -60,7 +60,7 @@ void TeskController::loadUiPrefs() {
         spotlightShortcut_ = o.value(QStringLiteral("spotlightShortcut")).toString().trimmed();
     if (o.contains(QStringLiteral("onboardingCompleted"))) {
         const QJsonValue v = o.value(QStringLiteral("onboardingCompleted"));
-        onboardingCompleted_ = v.isBool() && v.toBool();
+        onboarding_->loadCompleted(v.isBool() && v.toBool());
     }
 }
 
@@ -71,7 +71,7 @@ bool TeskController::saveUiPrefs() {
     o.insert(QStringLiteral("quickChips"), QJsonArray::fromStringList(quickChips_));
     o.insert(QStringLiteral("shelfLayoutMode"), shelfLayoutMode_);
     o.insert(QStringLiteral("spotlightShortcut"), spotlightShortcut_);
-    o.insert(QStringLiteral("onboardingCompleted"), onboardingCompleted_);
+    o.insert(QStringLiteral("onboardingCompleted"), onboarding_->completed());
     // Replaced whole, never truncated first: a full disk or a read-only folder keeps the last
     // saved settings, and the user learns that the change will not outlive the program.
     QString reason;
