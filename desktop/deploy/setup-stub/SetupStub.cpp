@@ -1,5 +1,5 @@
-// tesk-setup-stub: the installer a test release carries. It logs its arguments, waits until no
-// tesk-desktop process runs any more (the program quits to let the installer work), reports
+// tesk-setup-stub: the installer a test release carries. It logs its arguments, waits until the
+// tesk-desktop on its data folder has ended (the program quits to let the installer work), reports
 // that, and with /LAUNCHAFTERUPDATE=1 starts the program again, as the real installer does.
 // The log goes to TESK_SETUP_STUB_LOG (default: tesk-setup-stub.log beside the stub).
 
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <thread>
@@ -23,7 +24,35 @@ std::string readLink(const std::string& path) {
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
-// The executable of a running tesk-desktop, or empty when none runs.
+// The value of name in a process's environment ("" when it has none).
+std::string environmentValue(const std::string& environ, const std::string& name) {
+    const std::string key = name + "=";
+    std::size_t at = 0;
+    while (at < environ.size()) {
+        const std::size_t end = environ.find('\0', at);
+        const std::string entry = environ.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (entry.compare(0, key.size(), key) == 0) return entry.substr(key.size());
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return {};
+}
+
+// Whether a process works on our data folder: the program that started us (its environment is
+// ours), as an installer waits only for the copy of the program it replaces. Other copies
+// running on the machine (other users' folders, tests) are not waited for.
+bool sameDataFolder(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/environ", std::ios::binary);
+    if (!in) return false;
+    const std::string theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* name : {"TESK_DATA_DIR", "XDG_DATA_HOME", "HOME"}) {
+        const char* mine = std::getenv(name);
+        if (environmentValue(theirs, name) != (mine ? mine : "")) return false;
+    }
+    return true;
+}
+
+// The executable of a running tesk-desktop on our data folder, or empty when none runs.
 std::string runningDesktop() {
     DIR* dir = ::opendir("/proc");
     if (dir == nullptr) return {};
@@ -36,7 +65,8 @@ std::string runningDesktop() {
             exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
             exe.resize(exe.size() - deleted.size());
         const auto slash = exe.find_last_of('/');
-        if (exe.substr(slash == std::string::npos ? 0 : slash + 1) == "tesk-desktop") {
+        if (exe.substr(slash == std::string::npos ? 0 : slash + 1) == "tesk-desktop" &&
+            sameDataFolder(e->d_name)) {
             found = exe;
             break;
         }

@@ -6,17 +6,23 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
 
 namespace tesk::desktop {
 namespace {
@@ -183,6 +189,95 @@ TEST_F(UpdaterTest, InstallAndRestartHandsOverToTheInstaller) {
     EXPECT_TRUE(text.contains(QStringLiteral("args: [/SILENT] [/DIR=C:\\岚舟 胶囊]").toUtf8()))
         << text.toStdString();
     EXPECT_TRUE(text.contains("desktop ended"));
+    qunsetenv("TESK_SETUP_STUB_LOG");
+}
+
+// Runs the event loop until pred holds; the limit only keeps a broken test from hanging.
+bool waitUntil(const std::function<bool()>& pred, int limitMs = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > limitMs) return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+QByteArray fileText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The ids of the tesk-desktop processes working on this data folder.
+QList<qint64> desktopsOn(const QString& dataDir) {
+    QList<qint64> ids;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 id = pid.toLongLong(&numeric);
+        if (!numeric) continue;
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid))
+                .symLinkTarget()
+                .section(QLatin1Char('/'), -1) != QStringLiteral("tesk-desktop"))
+            continue;
+        if (fileText(QStringLiteral("/proc/%1/environ").arg(pid))
+                .split('\0')
+                .contains("TESK_DATA_DIR=" + dataDir.toUtf8()))
+            ids << id;
+    }
+    return ids;
+}
+
+TEST_F(UpdaterTest, TheInstallerWaitsForTheRealProgramToQuitThenStartsItAgain) {
+    QFile stub(QStringLiteral(TESK_SETUP_STUB));
+    ASSERT_TRUE(stub.open(QIODevice::ReadOnly));
+    installer = stub.readAll();
+    writeFile(QStringLiteral("setup.exe"), installer);
+    manifest({});
+    const QString log = dir.filePath(QStringLiteral("stub.log"));
+    qputenv("TESK_SETUP_STUB_LOG", log.toUtf8());
+    const QString data = dir.filePath(QStringLiteral("data"));
+
+    // The program the update replaces, on the same data folder.
+    QProcess desktop;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QDir().mkpath(dir.filePath(QStringLiteral("runtime")));
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    desktop.setProcessEnvironment(env);
+    desktop.start(QStringLiteral(TESK_DESKTOP_PROGRAM), {});
+    ASSERT_TRUE(desktop.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] {
+        return desktop.state() != QProcess::Running ||
+               fileText(data + QStringLiteral("/logs/tesk-desktop.log")).contains("TESK window ready.");
+    }));
+    ASSERT_EQ(desktop.state(), QProcess::Running);
+
+    AppUpdater u{QString()};
+    u.checkForUpdates(true);
+    u.startDownload();
+    waitDownload(u);
+    ASSERT_TRUE(u.downloadedReady()) << u.statusText().toStdString();
+    ASSERT_TRUE(u.installAndRestart());
+    // The installer has started and waits while the program still runs.
+    ASSERT_TRUE(waitUntil([&] { return fileText(log).contains("args:"); }));
+    EXPECT_FALSE(fileText(log).contains("desktop ended")) << fileText(log).toStdString();
+    desktop.terminate();
+    ASSERT_TRUE(desktop.waitForFinished(30000));
+    ASSERT_TRUE(waitUntil([&] { return fileText(log).contains("relaunched"); }))
+        << fileText(log).toStdString();
+    EXPECT_TRUE(fileText(log).contains(
+        "args: [/SILENT] [/CLOSEAPPLICATIONS] [/LAUNCHAFTERUPDATE=1]\ndesktop ended\n"))
+        << fileText(log).toStdString();
+    // The program the installer started again; ended here.
+    QList<qint64> again;
+    EXPECT_TRUE(waitUntil([&] { return !(again = desktopsOn(data)).isEmpty(); }, 10000));
+    for (qint64 id : again)
+        ::kill(static_cast<pid_t>(id), SIGKILL);
     qunsetenv("TESK_SETUP_STUB_LOG");
 }
 
