@@ -194,6 +194,41 @@ TEST_F(OnboardingGuideTest, ThePluginStepFollowsARescanAndAnInstall) {
         [&] { return w->x() == std::max(avail.left(), avail.left() + avail.width() - w->width() - 18); }));
 }
 
+// The sample step without a running Illustrator: a failed start shows the file instead and
+// changes nothing; a start that works turns the page to "waiting"; the last step reminds that no
+// real Illustrator is connected.
+TEST_F(OnboardingGuideTest, TheSampleStepWaitsForIllustratorAfterAStart) {
+    openWindow();
+    c().resetAndOpenOnboarding();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return guideOpen(); }));
+    ASSERT_TRUE(clickPill(1));
+    EXPECT_EQ(text("sampleConnText"),
+              QStringLiteral("点击上方按钮后，将自动启动 Illustrator 并打开示例 PDF"));
+    EXPECT_TRUE(ui_->shown(QStringLiteral("sampleRefreshBtn")));
+
+    shell_->startSucceeds = false;
+    ASSERT_TRUE(ui_->click(QStringLiteral("openPdfBtn")));
+    ASSERT_EQ(shell_->revealed.size(), 1);
+    EXPECT_TRUE(QFile::exists(shell_->revealed[0])) << "written before it is shown";
+    EXPECT_EQ(c().lastToast(),
+              QStringLiteral(
+                  "未检测到默认路径的 Adobe Illustrator，已在文件夹中定位示例 PDF，请拖入 Illustrator 打开"));
+    EXPECT_EQ(text("openPdfLabel"), QStringLiteral("一键在 Illustrator 中打开示例 PDF"));
+    EXPECT_EQ(text("sampleConnText"),
+              QStringLiteral("点击上方按钮后，将自动启动 Illustrator 并打开示例 PDF"));
+
+    shell_->startSucceeds = true;
+    ASSERT_TRUE(ui_->click(QStringLiteral("openPdfBtn")));
+    EXPECT_EQ(text("openPdfLabel"), QStringLiteral("重新在 Illustrator 中打开示例 PDF"));
+    EXPECT_EQ(text("sampleConnText"),
+              QStringLiteral("正在等待 Illustrator 启动并连接底座（通常需 3–8 秒）..."));
+    EXPECT_TRUE(ui_->shown(QStringLiteral("sampleRefreshBtn")));
+    EXPECT_EQ(ui_->shownCount(QStringLiteral("stepPillCheck")), 0) << "opened but not connected: not done";
+
+    ASSERT_TRUE(clickPill(2));
+    EXPECT_TRUE(ui_->shown(QStringLiteral("missionRealHostReminder")));
+}
+
 class OnboardingRoadTest : public GuideDriving<OpenedWindowTest<AgentE2eTest>> {
 protected:
     MainWindowDriver& ui() const override { return *ui_; }
@@ -250,6 +285,10 @@ TEST_F(OnboardingRoadTest, TheSampleOpensInTheSimulatedIllustrator) {
     machine.installPlugin(kAi25, "0.9.4", "body");
     ASSERT_TRUE(startSim(simpleDocument()));
     ASSERT_TRUE(openWindowAndGuide());
+    // A real Illustrator is connected: the guide opened with the window docked at the right.
+    QQuickWindow* w = ui_->window();
+    const QRect avail = (w->screen() ? w->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    EXPECT_EQ(w->x(), std::max(avail.left(), avail.left() + avail.width() - w->width() - 18));
     ASSERT_TRUE(clickPill(1));
     EXPECT_EQ(text("sampleConnText"),
               QStringLiteral("已实时连接真机 Adobe Illustrator · 可直接进入第 3 步执行首条指令！"));
