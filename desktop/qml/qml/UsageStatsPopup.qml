@@ -361,16 +361,14 @@ Popup {
                 clip: true
                 model: popup.ledger
                 ScrollBar.vertical: ScrollBar {
+                    id: ledgerScroll
                     width: 5
                     policy: ledgerList.contentHeight > ledgerList.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
                     background: null
                     contentItem: Rectangle {
                         implicitWidth: 5
                         radius: 2.5
-                        color: ledgerScrollPressed.pressed ? "#94A3B8" : "#CBD5E1"
-                    }
-                    TapHandler {
-                        id: ledgerScrollPressed
+                        color: ledgerScroll.pressed ? "#94A3B8" : "#CBD5E1"
                     }
                 }
                 delegate: Rectangle {
