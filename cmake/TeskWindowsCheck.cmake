@@ -49,5 +49,15 @@ add_custom_command(OUTPUT "${_tesk_desktop_res}"
   VERBATIM)
 add_custom_target(tesk_windows_check ALL DEPENDS ${_tesk_check_outputs} "${_tesk_desktop_res}")
 
+# The plug-in packages the Windows program carries beside itself (bin/adapters), with the list of
+# their digests, made from the Windows plug-in as the Linux tree makes them from its own.
+set(_tesk_win_packages "${CMAKE_BINARY_DIR}/bin/adapters")
+add_custom_command(OUTPUT "${_tesk_win_packages}/TeskHostBridge-packages.sha256"
+  COMMAND ${CMAKE_COMMAND} -DPLUGIN=$<TARGET_FILE:TeskHostBridge> -DOUT=${_tesk_win_packages}
+          -P ${CMAKE_SOURCE_DIR}/desktop/app/AdapterPackages.cmake
+  DEPENDS TeskHostBridge ${CMAKE_SOURCE_DIR}/desktop/app/AdapterPackages.cmake
+  COMMENT "Windows plug-in packages in bin/adapters")
+add_custom_target(tesk_adapter_packages ALL DEPENDS "${_tesk_win_packages}/TeskHostBridge-packages.sha256")
+
 # The deployment's Qt-free Windows layer also runs: its tests under Wine.
 add_subdirectory("${CMAKE_SOURCE_DIR}/desktop/platform/win/tests" "${CMAKE_BINARY_DIR}/desktop-win-tests")

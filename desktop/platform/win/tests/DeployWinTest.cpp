@@ -7,6 +7,7 @@
 #include "AdobeHostFixture.h"
 
 #include "platform/AdobeHostSystem.h"
+#include "platform/FileDigest.h"
 
 #include <windows.h>
 
@@ -223,6 +224,27 @@ TEST(DeployWinFiles, ALoadedPluginIsNotReplacedAndStaysWhole) {
     EXPECT_FALSE(fileInUse(ai.plugin()));
     EXPECT_EQ(replaceFile(temp, ai.plugin()), ReplaceResult::Replaced);
     EXPECT_EQ(readFile(ai.plugin()), "a newer plug-in");
+}
+
+TEST(DeployWinPackages, EveryYearsPackageIsTheWindowsPluginItsListNames) {
+    const std::string folder = TESK_PACKAGES_DIR;
+    const std::string list = readFile(folder + "/TeskHostBridge-packages.sha256");
+    const std::string plugin = readFile(TESK_PLUGIN_FILE);
+    ASSERT_FALSE(plugin.empty());
+    const std::string digest = sha256Hex(plugin.data(), plugin.size());
+    ASSERT_EQ(digest.size(), 64u);
+    for (int year = 2017; year <= 2027; ++year) {
+        const std::string name = "TeskHostBridge-ai" + std::to_string(year) + ".aip";
+        const std::string bytes = readFile(folder + "/" + name);
+        EXPECT_EQ(sha256Hex(bytes.data(), bytes.size()), digest) << name;
+        EXPECT_NE(list.find(digest + "  " + name + "\n"), std::string::npos) << name;
+    }
+    // The package is a plug-in Windows can load.
+    HMODULE module = LoadLibraryExW(wide(folder + "/TeskHostBridge-ai2025.aip").c_str(), nullptr,
+                                    DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(module, nullptr);
+    EXPECT_NE(GetProcAddress(module, "PluginMain"), nullptr);
+    FreeLibrary(module);
 }
 
 struct RunasCase {
