@@ -292,6 +292,57 @@ QImage decodedDataUrl(const QString& url) {
     return QImage::fromData(QByteArray::fromBase64(url.mid(url.indexOf(QLatin1Char(',')) + 1).toLatin1()));
 }
 
+// A round artwork with the designer's hint: the band is painted here first and the service only
+// refines it; the result is cut to the grown outline and clipped by it in the document.
+TEST_F(ImageJobRoad, AShapedArtworkWithAHintIsRefinedByTheServiceAndCutToItsOutline) {
+    startWith({QJsonObject{{"match", QJsonObject{{"mode", "bleed"}, {"mask", true}}},
+                           {"items", QJsonArray{QJsonObject{{"picture", QJsonObject{{"echo", 0}}}}}}}},
+              modelScript({}), nlohmann::json::parse(R"({
+      "fileName": "圆标.ai",
+      "layers": [{"title": "图层 1", "art": [
+        {"type": "path", "ellipse": [20, 120, 120, 20], "fill": {"rgb": [0.86, 0.16, 0.16]}, "selected": true}]}]
+    })"));
+    std::optional<QJsonObject> answer;
+    images().generateBleedForAgent(3, QStringLiteral("  延续红色  "), true, true,
+                                   [&](const QJsonObject& o) { answer = o; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value() && !images().placing(); }, 90000));
+    ASSERT_TRUE(answer->value("ok").toBool()) << QJsonDocument(*answer).toJson().toStdString();
+    EXPECT_FALSE(answer->value("localFlowTrack").toBool());
+    EXPECT_TRUE(answer->value("contourClipped").toBool());
+    EXPECT_EQ(answer->value("cropMarks").toInt(), 8);
+
+    const QList<QJsonObject> sent = cloud_->recordedRequests(QStringLiteral("/image/jobs"));
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonObject body = sent.first().value("body").toObject();
+    EXPECT_EQ(body.value("mode").toString(), QStringLiteral("bleed"));
+    const QString prompt = body.value("prompt").toString();
+    EXPECT_TRUE(prompt.startsWith(QStringLiteral("Seamless print-bleed refinement")));
+    EXPECT_TRUE(prompt.endsWith(QStringLiteral(" Additional edge continuation guidance: 延续红色")));
+    // A square expanded box: 1024 × 1024 with the round artwork in the middle (radius about
+    // 347 pixels) and a locally painted band of up to 112 pixels around it.
+    const QImage canvas = decodedDataUrl(body.value("images").toArray().first().toString());
+    const QImage mask = decodedDataUrl(body.value("mask").toString());
+    ASSERT_EQ(canvas.size(), QSize(1024, 1024));
+    ASSERT_EQ(mask.size(), QSize(1024, 1024));
+    EXPECT_EQ(canvas.pixelColor(5, 5), QColor(255, 255, 255)); // white beyond the band, locked
+    EXPECT_EQ(qAlpha(mask.pixel(5, 5)), 255);
+    EXPECT_EQ(qAlpha(mask.pixel(512, 512)), 255); // the artwork, locked
+    const QColor band = canvas.pixelColor(512 - 347 - 40, 512);
+    EXPECT_EQ(band.alpha(), 255);
+    EXPECT_GT(band.red(), 150); // the red goes on into the band
+    EXPECT_LT(band.green(), 100);
+    EXPECT_EQ(qAlpha(mask.pixel(512 - 347 - 40, 512)), 0); // the band, open to the service
+
+    const QVariantMap item = images().history().first().toMap().value("items").toList().first().toMap();
+    EXPECT_TRUE(item.value("bleedContoured").toBool());
+    const QImage full(item.value("bleedFullPath").toString());
+    ASSERT_FALSE(full.isNull());
+    EXPECT_EQ(qAlpha(full.pixel(0, 0)), 0); // outside the grown circle
+    EXPECT_EQ(qAlpha(full.pixel(full.width() / 2, full.height() / 2)), 255);
+    EXPECT_EQ(qAlpha(full.pixel(2, full.height() / 2)), 255); // inside the bleed, at its edge
+    EXPECT_EQ(placedImages().size(), 1);
+}
+
 class AiBleedRoad : public ImageJobRoad {
 protected:
     // Places a picture of the block scene (400 × 200 pixels, embedded) fitted to the artboard,
