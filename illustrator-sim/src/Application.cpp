@@ -108,6 +108,7 @@ Document& Application::openDocumentFile(const std::string& path) {
         doc = documentFromJson(description);
     }
     Document& d = adopt(std::move(doc));
+    log("opened " + path);
     queueNotifier(sdk::kNotifierDocumentOpened);
     queueNotifier(sdk::kNotifierDocumentChanged);
     return d;
