@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -239,16 +238,17 @@ TEST_F(UpdaterTest, TheInstallerWaitsForTheRealProgramToQuitThenStartsItAgain) {
     qputenv("TESK_SETUP_STUB_LOG", log.toUtf8());
     const QString data = dir.filePath(QStringLiteral("data"));
 
-    // The program the update replaces, on the same data folder.
-    QProcess desktop;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The program the update replaces, on the same data folder, with a runtime and config folder
+    // of its own; the installer and the program it starts again inherit them from here.
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR"), savedConfig = qgetenv("XDG_CONFIG_HOME"),
+                     savedPlatform = qgetenv("QT_QPA_PLATFORM");
     QDir().mkpath(dir.filePath(QStringLiteral("runtime")));
     QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    desktop.setProcessEnvironment(env);
+    qputenv("XDG_RUNTIME_DIR", dir.filePath(QStringLiteral("runtime")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QProcess desktop;
     desktop.start(QStringLiteral(TESK_DESKTOP_PROGRAM), {});
     ASSERT_TRUE(desktop.waitForStarted(10000));
     ASSERT_TRUE(waitUntil([&] {
@@ -279,6 +279,9 @@ TEST_F(UpdaterTest, TheInstallerWaitsForTheRealProgramToQuitThenStartsItAgain) {
     for (qint64 id : again)
         ::kill(static_cast<pid_t>(id), SIGKILL);
     qunsetenv("TESK_SETUP_STUB_LOG");
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+    qputenv("QT_QPA_PLATFORM", savedPlatform);
 }
 
 TEST(UpdaterVersions, Comparison) {
