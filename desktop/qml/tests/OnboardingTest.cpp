@@ -11,7 +11,6 @@
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -311,11 +310,16 @@ TEST_F(OnboardingRoadTest, TheSampleOpensInTheSimulatedIllustrator) {
             .toStringList();
     EXPECT_EQ(texts.size(), 5);
     EXPECT_TRUE(texts.contains(QStringLiteral("TESK ROASTERY"))) << texts.join('|').toStdString();
+    // Every path painted in CMYK, none in RGB or grey; the ribbon shadow and the label plate
+    // are the rich blacks the colour audit finds.
     const QVariantMap colours = readDocument(QStringLiteral("return doc.scanColors({});")).toMap();
-    EXPECT_TRUE(QVariant(colours).toString().isEmpty() || !colours.isEmpty());
-    const QString scan =
-        QString::fromUtf8(QJsonDocument::fromVariant(colours).toJson(QJsonDocument::Compact));
-    EXPECT_TRUE(scan.contains(QStringLiteral("cmyk"), Qt::CaseInsensitive)) << scan.toStdString();
+    EXPECT_EQ(colours.value(QStringLiteral("scannedPaths")).toInt(), 18);
+    EXPECT_EQ(colours.value(QStringLiteral("cmykCount")).toInt(), 19)
+        << "17 fills and strokes, the plate both";
+    EXPECT_EQ(colours.value(QStringLiteral("rgbCount")).toInt(), 0);
+    EXPECT_EQ(colours.value(QStringLiteral("grayCount")).toInt(), 0);
+    EXPECT_EQ(colours.value(QStringLiteral("richBlackCount")).toInt(), 2);
+    EXPECT_EQ(colours.value(QStringLiteral("spotCount")).toInt(), 0);
 
     // Opened and connected: "2. 示例 PDF" is done once another step is current.
     ASSERT_TRUE(clickPill(2));
