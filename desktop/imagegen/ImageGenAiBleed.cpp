@@ -161,24 +161,15 @@ void ImageGenManager::submitServiceBleed(const CapturedSelection& s, const Bleed
     }
     QString prompt = r.fullFrame ? kFullFramePrompt : kRefinementPrompt;
     if (!r.hint.isEmpty()) prompt += QStringLiteral(" Additional edge continuation guidance: ") + r.hint;
-    const QVariantMap extra{{QStringLiteral("bleedMm"), r.bleedMm},
-                            {QStringLiteral("effectiveBleedMm"), E},
-                            {QStringLiteral("bleedKeepOriginal"), r.keepOriginal},
-                            {QStringLiteral("bleedCropMarks"), r.cropMarks},
-                            {QStringLiteral("autoApply"), r.autoPlace && r.count == 1},
-                            {QStringLiteral("sourceLocalPath"), r.sourcePath},
-                            {QStringLiteral("origLeftMm"), s.origLeftMm},
-                            {QStringLiteral("origTopMm"), s.origTopMm},
-                            {QStringLiteral("origRightMm"), s.origRightMm},
-                            {QStringLiteral("origBottomMm"), s.origBottomMm},
-                            {QStringLiteral("origWidthMm"), s.origWidthMm},
-                            {QStringLiteral("origHeightMm"), s.origHeightMm},
-                            {QStringLiteral("origLayerName"), s.origLayerName},
-                            {QStringLiteral("bleedWidthMm"), s.origWidthMm + 2 * r.bleedMm},
-                            {QStringLiteral("bleedHeightMm"), s.origHeightMm + 2 * r.bleedMm},
-                            {QStringLiteral("origContours"), s.origContours},
-                            {QStringLiteral("bleedContours"), s.bleedContours},
-                            {QStringLiteral("bleedCurves"), s.bleedCurves}};
+    QVariantMap extra{{QStringLiteral("bleedMm"), r.bleedMm},
+                      {QStringLiteral("effectiveBleedMm"), E},
+                      {QStringLiteral("bleedKeepOriginal"), r.keepOriginal},
+                      {QStringLiteral("bleedCropMarks"), r.cropMarks},
+                      {QStringLiteral("autoApply"), r.autoPlace && r.count == 1},
+                      {QStringLiteral("sourceLocalPath"), r.sourcePath},
+                      {QStringLiteral("bleedWidthMm"), s.origWidthMm + 2 * r.bleedMm},
+                      {QStringLiteral("bleedHeightMm"), s.origHeightMm + 2 * r.bleedMm}};
+    extra.insert(selectionJobKeys(s, true));
     submitImageJob(QStringLiteral("bleed"), r.hint, prompt, QJsonArray{canvasUrl},
                    QStringList{QUrl::fromLocalFile(r.sourcePath).toString()}, r.canvasHint, EW, EH, false,
                    false, r.count, extra, maskUrl);

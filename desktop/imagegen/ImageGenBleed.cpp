@@ -134,7 +134,7 @@ void ImageGenManager::finishLocalBleed(const LocalBleedOutcome& o) {
                            {QStringLiteral("bleedTopMm"), o.topMm},
                            {QStringLiteral("bleedWidthMm"), o.widthMm},
                            {QStringLiteral("bleedHeightMm"), o.heightMm}};
-    const QVariantMap job{
+    QVariantMap job{
         {QStringLiteral("id"), jobId},
         {QStringLiteral("jobKind"), QStringLiteral("bleed")},
         {QStringLiteral("model"), QStringLiteral("结构张量流场 · 零接缝")},
@@ -156,18 +156,9 @@ void ImageGenManager::finishLocalBleed(const LocalBleedOutcome& o) {
         {QStringLiteral("bleedKeepOriginal"), t.keepOriginal},
         {QStringLiteral("bleedCropMarks"), t.cropMarks},
         {QStringLiteral("autoApply"), t.autoApply},
-        {QStringLiteral("origLeftMm"), s.origLeftMm},
-        {QStringLiteral("origTopMm"), s.origTopMm},
-        {QStringLiteral("origRightMm"), s.origRightMm},
-        {QStringLiteral("origBottomMm"), s.origBottomMm},
-        {QStringLiteral("origWidthMm"), s.origWidthMm},
-        {QStringLiteral("origHeightMm"), s.origHeightMm},
-        {QStringLiteral("origLayerName"), s.origLayerName},
         {QStringLiteral("bleedWidthMm"), t.bleedWidthMm},
-        {QStringLiteral("bleedHeightMm"), t.bleedHeightMm},
-        {QStringLiteral("origContours"), s.origContours},
-        {QStringLiteral("bleedContours"), s.bleedContours},
-        {QStringLiteral("bleedCurves"), s.bleedCurves}};
+        {QStringLiteral("bleedHeightMm"), t.bleedHeightMm}};
+    job.insert(selectionJobKeys(s, true));
     history_.append(job);
     while (history_.size() > 60)
         history_.removeFirst();

@@ -1,6 +1,7 @@
 #include "imagegen/bleed/BleedComposition.h"
 
 #include "imagegen/bleed/BleedMasks.h"
+#include "imagegen/bleed/NearestSeed.h"
 #include "imagegen/bleed/OutpaintAlignment.h"
 
 #include <QPainter>
@@ -21,50 +22,6 @@ int roundHalfAway(double v) {
 uchar toByte(float v) {
     return uchar(std::clamp(int(std::round(v)), 0, 255));
 }
-
-// For every canvas pixel the nearest pixel of the artwork's interior, found by two raster
-// passes over eight neighbours.
-struct NearestInterior {
-    int w = 0, h = 0;
-    std::vector<int32_t> nx, ny; // -1 where none
-    std::vector<float> d2;
-
-    NearestInterior(int width, int height)
-        : w(width), h(height), nx(size_t(width) * height, -1), ny(size_t(width) * height, -1),
-          d2(size_t(width) * height, 1e18f) {}
-
-    // One relaxation step: the pixel (x, y) takes the neighbour's nearest pixel when it is closer.
-    void propagateNearestSeed(int x, int y, int qx, int qy) {
-        if (qx < 0 || qy < 0 || qx >= w || qy >= h) return;
-        const size_t q = size_t(qy) * w + qx;
-        if (nx[q] < 0) return;
-        const float dx = float(x - nx[q]), dy = float(y - ny[q]);
-        const float d = dx * dx + dy * dy;
-        const size_t i = size_t(y) * w + x;
-        if (d < d2[i]) {
-            d2[i] = d;
-            nx[i] = nx[q];
-            ny[i] = ny[q];
-        }
-    }
-
-    void propagate() {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                propagateNearestSeed(x, y, x - 1, y);
-                propagateNearestSeed(x, y, x, y - 1);
-                propagateNearestSeed(x, y, x - 1, y - 1);
-                propagateNearestSeed(x, y, x + 1, y - 1);
-            }
-        for (int y = h - 1; y >= 0; --y)
-            for (int x = w - 1; x >= 0; --x) {
-                propagateNearestSeed(x, y, x + 1, y);
-                propagateNearestSeed(x, y, x, y + 1);
-                propagateNearestSeed(x, y, x + 1, y + 1);
-                propagateNearestSeed(x, y, x - 1, y + 1);
-            }
-    }
-};
 
 // How much of the ring stays at a depth d inside the artwork's edge: all of it up to start,
 // nothing from f on, a cosine fade between.
@@ -113,6 +70,9 @@ OutpaintAlignment alignOutpaintedBleed(const QImage& returnedIn, const QImage& a
                                        double bleedMm, double effectiveBleedMm,
                                        const QVariantList& origContours, const QVariantList& bleedContours) {
     OutpaintAlignment out;
+    // Numbers read back from a history file may be anything: only finite ones are composed.
+    for (double v : {origLeftMm, origTopMm, origWidthMm, origHeightMm, bleedMm, effectiveBleedMm})
+        if (!std::isfinite(v)) return out;
     if (returnedIn.isNull() || origWidthMm <= 0.1 || origHeightMm <= 0.1 || bleedMm <= 0.01) return out;
     const QImage R = returnedIn.convertToFormat(QImage::Format_RGBA8888);
     const QImage A = artworkIn.isNull() ? QImage() : artworkIn.convertToFormat(QImage::Format_RGBA8888);
@@ -122,19 +82,9 @@ OutpaintAlignment alignOutpaintedBleed(const QImage& returnedIn, const QImage& a
     out.ncc = place.ncc;
     out.aligned = place.aligned;
 
-    // The covered rectangle: the artwork grown by the bleed, widened to the grown outline.
-    double left = origLeftMm - bleedMm, right = origLeftMm + origWidthMm + bleedMm;
-    double top = origTopMm + bleedMm, bottom = origTopMm - origHeightMm - bleedMm;
-    for (const QVariant& poly : bleedContours)
-        for (const QVariant& pv : poly.toList()) {
-            const QVariantList p = pv.toList();
-            if (p.size() < 2) continue;
-            const double x = p.at(0).toDouble(), y = p.at(1).toDouble();
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::max(top, y);
-            bottom = std::min(bottom, y);
-        }
+    const BleedCover cover =
+        bleedCoverRect(origLeftMm, origTopMm, origWidthMm, origHeightMm, bleedMm, bleedContours);
+    const double left = cover.leftMm, top = cover.topMm, right = cover.rightMm, bottom = cover.bottomMm;
     out.bleedLeftMm = left;
     out.bleedTopMm = top;
     out.bleedWidthMm = std::max(right - left, 1.0);
@@ -207,7 +157,7 @@ OutpaintAlignment alignOutpaintedBleed(const QImage& returnedIn, const QImage& a
             for (int x = 0; x < cw; ++x)
                 inMask[size_t(y) * cw + x] = p[x * 4 + 3] > 224;
         }
-        NearestInterior nearest(cw, ch);
+        NearestSeedField nearest(cw, ch);
         std::vector<float> raw(n * 3, 0.0f);
         int interiorCount = 0;
         for (int y = 1; y < ch - 1; ++y) {
@@ -219,9 +169,7 @@ OutpaintAlignment alignOutpaintedBleed(const QImage& returnedIn, const QImage& a
                     continue;
                 interior[i] = 1;
                 ++interiorCount;
-                nearest.nx[i] = x;
-                nearest.ny[i] = y;
-                nearest.d2[i] = 0;
+                nearest.seed(x, y);
                 for (int k = 0; k < 3; ++k)
                     raw[i * 3 + k] = std::clamp(float(int(p[x * 4 + k]) - int(o[x * 4 + k])), -14.0f, 14.0f);
             }

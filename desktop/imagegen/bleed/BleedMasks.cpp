@@ -52,6 +52,23 @@ QImage rasterizeContourMask(const QVariantList& contours, int widthPx, int heigh
     return mask;
 }
 
+BleedCover bleedCoverRect(double origLeftMm, double origTopMm, double origWidthMm, double origHeightMm,
+                          double bleedMm, const QVariantList& bleedContours) {
+    BleedCover c{origLeftMm - bleedMm, origTopMm + bleedMm, origLeftMm + origWidthMm + bleedMm,
+                 origTopMm - origHeightMm - bleedMm};
+    for (const QVariant& poly : bleedContours)
+        for (const QVariant& pv : poly.toList()) {
+            const QVariantList p = pv.toList();
+            if (p.size() < 2) continue;
+            const double x = p.at(0).toDouble(), y = p.at(1).toDouble();
+            c.leftMm = std::min(c.leftMm, x);
+            c.rightMm = std::max(c.rightMm, x);
+            c.topMm = std::max(c.topMm, y);
+            c.bottomMm = std::min(c.bottomMm, y);
+        }
+    return c;
+}
+
 bool contourClipMeaningful(const QImage& artwork, const QVariantList& contours, double leftMm, double topMm,
                            double widthMm, double heightMm) {
     if (artwork.isNull() || artwork.width() <= 3 || artwork.height() <= 3) return false;

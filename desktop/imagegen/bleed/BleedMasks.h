@@ -16,6 +16,14 @@ namespace tesk::desktop {
 QImage rasterizeContourMask(const QVariantList& contours, int widthPx, int heightPx, double leftMm,
                             double topMm, double spanWidthMm, double spanHeightMm, double strokeMm);
 
+// The document rectangle a bleed covers: the artwork grown by bleedMm on each side, widened to
+// every point of the grown outline (y grows upward, top is the upper edge).
+struct BleedCover {
+    double leftMm = 0, topMm = 0, rightMm = 0, bottomMm = 0;
+};
+BleedCover bleedCoverRect(double origLeftMm, double origTopMm, double origWidthMm, double origHeightMm,
+                          double bleedMm, const QVariantList& bleedContours);
+
 // Whether clipping the bleed to the artwork's contour changes anything: a shaped or partly
 // transparent artwork, not a full opaque box.
 bool contourClipMeaningful(const QImage& artwork, const QVariantList& contours, double leftMm, double topMm,

@@ -1,5 +1,7 @@
 #include "imagegen/bleed/FlowFieldBleed.h"
 
+#include "imagegen/bleed/NearestSeed.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -137,41 +139,13 @@ FlowFieldBleedResult flowFieldBleedFill(const QImage& input, float maxWidthPx) {
     }
 
     // Nearest seed by two raster passes over the 8-neighbourhood.
-    std::vector<int32_t> nsx(n, -1), nsy(n, -1);
-    std::vector<float> d2(n, 1e18f);
+    NearestSeedField nearest(w, h);
     for (size_t i = 0; i < n; ++i)
-        if (seed[i]) {
-            nsx[i] = int32_t(i % w);
-            nsy[i] = int32_t(i / w);
-            d2[i] = 0;
-        }
-    auto relax = [&](int x, int y, int cx, int cy) {
-        if (cx < 0 || cy < 0 || cx >= w || cy >= h) return;
-        const size_t c = at(cx, cy);
-        if (nsx[c] < 0) return;
-        const float dx = float(x - nsx[c]), dy = float(y - nsy[c]);
-        const float dd = dx * dx + dy * dy;
-        const size_t i = at(x, y);
-        if (dd < d2[i]) {
-            d2[i] = dd;
-            nsx[i] = nsx[c];
-            nsy[i] = nsy[c];
-        }
-    };
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            relax(x, y, x - 1, y);
-            relax(x, y, x, y - 1);
-            relax(x, y, x - 1, y - 1);
-            relax(x, y, x + 1, y - 1);
-        }
-    for (int y = h - 1; y >= 0; --y)
-        for (int x = w - 1; x >= 0; --x) {
-            relax(x, y, x + 1, y);
-            relax(x, y, x, y + 1);
-            relax(x, y, x + 1, y + 1);
-            relax(x, y, x - 1, y + 1);
-        }
+        if (seed[i]) nearest.seed(int(i % w), int(i / w));
+    nearest.propagate();
+    const std::vector<int32_t>& nsx = nearest.nx;
+    const std::vector<int32_t>& nsy = nearest.ny;
+    const std::vector<float>& d2 = nearest.d2;
     std::vector<float> dist(n);
     for (size_t i = 0; i < n; ++i)
         dist[i] = nsx[i] < 0 ? 1e9f : std::sqrt(d2[i]);

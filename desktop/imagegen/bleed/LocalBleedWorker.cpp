@@ -48,6 +48,20 @@ QImage alphaMask(const QImage& rgba) {
 
 } // namespace
 
+QVariantMap selectionJobKeys(const CapturedSelection& s, bool withOutlines) {
+    QVariantMap keys{
+        {QStringLiteral("origLeftMm"), s.origLeftMm},      {QStringLiteral("origTopMm"), s.origTopMm},
+        {QStringLiteral("origRightMm"), s.origRightMm},    {QStringLiteral("origBottomMm"), s.origBottomMm},
+        {QStringLiteral("origWidthMm"), s.origWidthMm},    {QStringLiteral("origHeightMm"), s.origHeightMm},
+        {QStringLiteral("origLayerName"), s.origLayerName}};
+    if (withOutlines) {
+        keys.insert(QStringLiteral("origContours"), s.origContours);
+        keys.insert(QStringLiteral("bleedContours"), s.bleedContours);
+        keys.insert(QStringLiteral("bleedCurves"), s.bleedCurves);
+    }
+    return keys;
+}
+
 LocalBleedOutcome computeLocalBleed(const LocalBleedTask& task) {
     QElapsedTimer timer;
     timer.start();
@@ -59,18 +73,9 @@ LocalBleedOutcome computeLocalBleed(const LocalBleedTask& task) {
                         s.origWidthMm > 0.1 && s.origHeightMm > 0.1 && bleed > 0.01;
     QImage full, ring;
     if (usable) {
-        double left = s.origLeftMm - bleed, right = s.origLeftMm + s.origWidthMm + bleed;
-        double top = s.origTopMm + bleed, bottom = s.origTopMm - s.origHeightMm - bleed;
-        for (const QVariant& poly : s.bleedContours)
-            for (const QVariant& pv : poly.toList()) {
-                const QVariantList p = pv.toList();
-                if (p.size() < 2) continue;
-                const double x = p.at(0).toDouble(), y = p.at(1).toDouble();
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::max(top, y);
-                bottom = std::min(bottom, y);
-            }
+        const BleedCover cover =
+            bleedCoverRect(s.origLeftMm, s.origTopMm, s.origWidthMm, s.origHeightMm, bleed, s.bleedContours);
+        const double left = cover.leftMm, top = cover.topMm, right = cover.rightMm, bottom = cover.bottomMm;
         const double W = std::max(1.0, right - left), H = std::max(1.0, top - bottom);
         const double density = (s.image.height() / s.origHeightMm + s.image.width() / s.origWidthMm) / 2.0;
         const double longer = std::max(W, H);

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -22,6 +23,10 @@ struct CapturedSelection {
     bool fromLinkedFile = false;
     QVariantList origContours, bleedContours, bleedCurves;
 };
+
+// The selection as a job of the history records it: its rectangle and layer ("origLeftMm" …
+// "origLayerName") and, withOutlines, "origContours", "bleedContours" and "bleedCurves".
+QVariantMap selectionJobKeys(const CapturedSelection& selection, bool withOutlines);
 
 struct LocalBleedTask {
     CapturedSelection selection;
