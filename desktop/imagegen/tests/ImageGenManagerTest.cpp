@@ -6,6 +6,7 @@
 #include "imagegen/ImageGenManager.h"
 #include "imagegen/ImageHistoryModel.h"
 #include "imagegen/ImageProbe.h"
+#include "imagegen/bleed/LocalBleedWorker.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace tesk::desktop::testing {
 namespace {
@@ -475,6 +477,95 @@ TEST_F(ImageGenManagerTest, HistoryRowsChangeOneJobAtATime) {
     EXPECT_EQ(
         m->historyModel()->data(m->historyModel()->index(0), ImageHistoryModel::JobRole).toMap().value("id"),
         QStringLiteral("j2"));
+}
+
+TEST_F(ImageGenManagerTest, YuanAmountsAreRoundedToThousandths) {
+    const std::pair<double, const char*> cases[] = {{0.08, "¥0.08"}, {0.064, "¥0.064"}, {0.1, "¥0.10"},
+                                                    {0, "¥0.00"},    {0.32, "¥0.32"},   {0.0645, "¥0.065"},
+                                                    {0.24, "¥0.24"}};
+    for (auto [yuan, text] : cases)
+        EXPECT_EQ(ImageGenManager::formatYuanText(yuan), QString::fromUtf8(text)) << yuan;
+    auto m = make();
+    EXPECT_EQ(m->formatCostText(0), m->formatCostText(1));
+    EXPECT_EQ(m->formatCostText(3), QStringLiteral("¥0.24"));
+}
+
+// An older plug-in, whose preview has its colour channels swapped, answers with an export of the
+// artboard instead: the host here is a recorded answer, since no such plug-in runs on this machine.
+TEST_F(ImageGenManagerTest, AnOlderPluginsArtboardExportIsCutToTheSelection) {
+    // A 200 × 100 mm artboard exported at 2 px per millimetre, a red band where the selection is.
+    QVariantMap answer{
+        {"leftMm", 50.0},
+        {"topMm", 80.0},
+        {"rightMm", 150.0},
+        {"bottomMm", 30.0},
+        {"widthMm", 100.0},
+        {"heightMm", 50.0},
+        {"layerName", "图层 1"},
+        {"linkedPath", ""},
+        {"dataUrl", ""},
+        {"channelOrderFixed", false},
+        {"abRect", QVariantMap{{"leftMm", 0.0}, {"topMm", 100.0}, {"widthMm", 200.0}, {"heightMm", 100.0}}}};
+    // A triangle inside the selection: outside it the picture turns transparent.
+    const QVariantList triangle{
+        QVariantList{QVariantList{50.0, 30.0}, QVariantList{150.0, 30.0}, QVariantList{100.0, 80.0}}};
+    int runs = 0;
+    QString tempSeen;
+    ImageGenHostHooks hooks;
+    hooks.toast = [this](const QString& t, bool e) { toasts_.append({t, e}); };
+    hooks.ensureHostConnected = [] { return true; };
+    hooks.evalInHost = [&](const QString&, const QVariantMap& params, const QString&, std::uint32_t, bool,
+                           HostEvalDone done) {
+        ++runs;
+        tempSeen = QDir::fromNativeSeparators(params.value("tempExportPath").toString());
+        QVariantMap value = answer;
+        if (value.value("exportUsed").toBool()) {
+            QImage board(400, 200, QImage::Format_ARGB32);
+            board.fill(Qt::white);
+            for (int y = 40; y < 140; ++y)
+                for (int x = 100; x < 300; ++x)
+                    board.setPixel(x, y, qRgb(220, 20, 20));
+            EXPECT_TRUE(board.save(tempSeen, "PNG"));
+        }
+        HostEvalOutcome o;
+        o.replied = o.ok = true;
+        o.value = value;
+        done(o);
+    };
+    ImageGenManager m(nullptr, hooks, nullptr, storage());
+    auto capture = [&](std::optional<CapturedSelection>& got, QString& error) {
+        got.reset();
+        m.captureSelectionForWorkflow(0, [&](bool ok, const CapturedSelection& s, const QString& e) {
+            if (ok) got = s;
+            error = e;
+        });
+    };
+    std::optional<CapturedSelection> got;
+    QString error;
+
+    // No export and no usable preview: the designer is told to update the plug-in.
+    capture(got, error);
+    EXPECT_FALSE(got);
+    EXPECT_TRUE(error.contains(QStringLiteral("旧版 v0.9.0"))) << error.toStdString();
+    EXPECT_TRUE(m.hasSelection()) << "the canvas context follows the read all the same";
+    EXPECT_DOUBLE_EQ(m.selWidthMm(), 100.0);
+
+    answer.insert("exportUsed", true);
+    capture(got, error);
+    ASSERT_TRUE(got) << error.toStdString();
+    EXPECT_FALSE(got->fromLinkedFile);
+    EXPECT_EQ(got->image.size(), QSize(200, 100));
+    EXPECT_EQ(got->image.format(), QImage::Format_RGBA8888);
+    EXPECT_EQ(QColor::fromRgba(got->image.pixel(100, 50)).red(), 220);
+    EXPECT_EQ(qAlpha(got->image.pixel(100, 50)), 255);
+    EXPECT_FALSE(QFileInfo::exists(tempSeen)) << "the export is deleted once read";
+
+    answer.insert("origContours", triangle);
+    capture(got, error);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(qAlpha(got->image.pixel(100, 80)), 255) << "inside the triangle";
+    EXPECT_EQ(qAlpha(got->image.pixel(5, 5)), 0) << "outside it";
+    EXPECT_EQ(runs, 3);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "imagegen/ImageGenManager.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -180,6 +181,21 @@ TEST_F(ImageGenTabTest, ModesKeepThePromptAndReferencesAndSwitchTheirControls) {
     EXPECT_EQ(ui_->property("costLabel", "text").toString(), images().formatCostText(3));
     for (const char* name : {"captureSelBtn", "captureBoardBtn", "paletteBtn", "ratioRefreshBtn"})
         EXPECT_FALSE(ui_->item(QLatin1String(name))->isEnabled()) << name;
+
+    // The elapsed text: none known, and one in the future.
+    QObject* tab = ui_->object(QStringLiteral("imageGenTab"));
+    ASSERT_TRUE(tab);
+    auto elapsed = [&](double createdAtMs) {
+        QString text;
+        EXPECT_TRUE(QMetaObject::invokeMethod(tab, "formatElapsed", Q_RETURN_ARG(QString, text),
+                                              Q_ARG(double, createdAtMs)));
+        return text;
+    };
+    EXPECT_EQ(elapsed(0), QStringLiteral("生成中…"));
+    EXPECT_EQ(elapsed(QDateTime::currentMSecsSinceEpoch() + 60000.0), QStringLiteral("生成中 0s…"));
+    const QString past = elapsed(QDateTime::currentMSecsSinceEpoch() - 65000.0);
+    EXPECT_TRUE(past.startsWith(QStringLiteral("生成中 6")) && past.endsWith(QStringLiteral("s…")))
+        << past.toStdString();
 }
 
 TEST_F(ImageGenTabTest, TheBleedWidthTakesOnlyAcceptedEntriesAndFollowsTheManager) {
