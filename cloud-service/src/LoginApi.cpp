@@ -56,6 +56,10 @@ bool Service::checkClient(Call& c) {
 
 void Service::wechatStart(Call& c) {
     if (!checkClient(c)) return;
+    if (!options_.loginClosedMessage.isEmpty()) {
+        replyFailure(c.responder, 503, "LOGIN_CLOSED", options_.loginClosedMessage);
+        return;
+    }
     if (c.body.value("code_challenge_method").toString() != "S256") {
         replyFailure(c.responder, 400, "PKCE_METHOD_UNSUPPORTED",
                      QStringLiteral("登录校验方式不受支持（需要 S256）"));

@@ -41,6 +41,8 @@ struct ServiceOptions {
     int refreshGraceSeconds = 30; // a just-rotated refresh token answers with the same new pair
     int qrTtlSeconds = 300;
     int qrIntervalSeconds = 2;
+    // Non-empty: new QR logins are refused with this message (a login service under maintenance).
+    QString loginClosedMessage;
     qint64 welcomeBonusMilliYuan = 2000;
     qint64 referralRewardMilliYuan = 2000;
     int referralQuota = 50;

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption grace("refresh-grace", "刷新令牌轮换后的宽限期（秒）", "seconds", "30");
     const QCommandLineOption qrTtl("qr-ttl", "二维码有效期（秒）", "seconds", "300");
     const QCommandLineOption qrInterval("qr-interval", "建议的轮询间隔（秒）", "seconds", "2");
+    const QCommandLineOption loginClosed("login-closed", "拒绝新的扫码登录并回复此消息（维护中）", "message");
     const QCommandLineOption maxBody("max-body", "请求体上限（字节）", "bytes",
                                      QString::number(16 * 1024 * 1024));
     const QCommandLineOption pricePrompt("price-prompt", "每千输入 token 价格（毫元）", "milli-yuan", "2");
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
                           &record,          &announce,    &bonus,        &reward,  &accessTtl,
                           &grace,           &qrTtl,       &qrInterval,   &maxBody, &pricePrompt,
                           &priceCompletion, &openaiModel, &openaiKeyEnv, &threads, &refreshAnswer,
-                          &numericLoginId})
+                          &numericLoginId,  &loginClosed})
         p.addOption(*o);
     p.process(app);
 
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
     opts.refreshGraceSeconds = int(number(grace, 0));
     opts.qrTtlSeconds = int(number(qrTtl, 1));
     opts.qrIntervalSeconds = int(number(qrInterval, 0));
+    opts.loginClosedMessage = p.value(loginClosed).trimmed();
     opts.maxBodyBytes = number(maxBody, 1024);
     opts.pricePromptPer1k = int(number(pricePrompt, 0));
     opts.priceCompletionPer1k = int(number(priceCompletion, 0));

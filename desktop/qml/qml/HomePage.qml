@@ -1,27 +1,78 @@
-// The home tab's place in the window: account, wallet, preferences and hosts are not open in
-// this build. It owns the window's home-page state (diagnostics, usage range, shortcut
-// recording) once its views land.
+// The home tab: one scrolling column of the plug-in update button, the cloud account card, the
+// window preferences, the onboarding entry, the detected Adobe installs and the updates and
+// about card. Every value comes from the controller, the tracker, the updater and the window.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
 ScrollView {
     id: page
 
     required property var window
 
+    clip: true
     contentWidth: availableWidth
 
-    Item {
-        width: page.availableWidth
-        height: Math.max(page.availableHeight, homeNotice.implicitHeight + 48)
+    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+    ScrollBar.vertical: ScrollBar {
+        id: vbar
+        objectName: "homeScrollBar"
+        parent: page
+        x: page.width - width
+        height: page.height
+        width: 6
+        policy: ScrollBar.AsNeeded
+        background: Item {}
+        contentItem: Rectangle {
+            implicitWidth: 6
+            radius: 3
+            color: vbar.pressed ? "#94A3B8" : "#CBD5E1"
+            opacity: vbar.active || vbar.hovered || vbar.pressed ? 0.9 : 0
 
-        NotYetOpenNotice {
-            id: homeNotice
-            anchors.centerIn: parent
-            width: parent.width - 48
-            iconName: "home"
-            title: "首页"
-            detail: "账号、余额、用量统计与软件设置页面尚未开放。"
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: 150
+                }
+            }
+        }
+    }
+
+    Item {
+        implicitWidth: page.availableWidth
+        implicitHeight: homeCol.implicitHeight + 12
+
+        ColumnLayout {
+            id: homeCol
+            objectName: "homeCol"
+            x: 12
+            y: 12
+            width: page.window.width - 26
+            spacing: 14
+
+            HomeAdapterUpdateSection {
+                Layout.fillWidth: true
+            }
+            HomeAccountCard {
+                Layout.fillWidth: true
+                window: page.window
+            }
+            HomePrefsCard {
+                Layout.fillWidth: true
+                window: page.window
+            }
+            HomeOnboardingEntry {
+                Layout.fillWidth: true
+            }
+            HomeHostsSection {
+                Layout.fillWidth: true
+            }
+            HomeAboutCard {
+                Layout.fillWidth: true
+                window: page.window
+            }
+            Item {
+                Layout.preferredHeight: 16
+            }
         }
     }
 }

@@ -200,7 +200,8 @@ T.ApplicationWindow {
     function appUpdate(): var {
         if (win.appUpdatePopup === null)
             win.appUpdatePopup = win.dialog("AppUpdatePopup.qml", {
-                "objectName": "appUpdatePopup"
+                "objectName": "appUpdatePopup",
+                "window": win
             });
         return win.appUpdatePopup;
     }

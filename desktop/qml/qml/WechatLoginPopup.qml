@@ -1,38 +1,80 @@
-// The WeChat login: the controller's QR code and its state. Closing it while the code is still
-// waiting for a scan cancels that login.
+// The WeChat login: the controller's QR code and the state of its login, a fresh code on
+// request, the account page in the browser. Closing it while the login still waits cancels it.
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 
-ModalFrame {
+Popup {
     id: popup
 
-    frameWidth: 300
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: 310
+    padding: 16
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     onClosed: {
         if (AppContext.tesk.qrActive)
             AppContext.tesk.cancelWechatLogin();
     }
 
+    Overlay.modal: Rectangle {
+        color: "#550F172A"
+    }
+    background: Rectangle {
+        radius: Theme.radiusCard
+        color: Theme.bgSurface
+        border.width: 1
+        border.color: Theme.borderWindow
+    }
+
     contentItem: ColumnLayout {
         spacing: 12
 
+        RowLayout {
+            Layout.fillWidth: true
+
+            Text {
+                Layout.fillWidth: true
+                text: "微信扫码登录岚舟账号"
+                color: Theme.textPrimary
+                font.bold: true
+                font.pixelSize: 14
+                font.family: Theme.fontSans
+            }
+            HomeButton {
+                id: loginCloseBtn
+                objectName: "loginCloseBtn"
+                implicitWidth: 24
+                implicitHeight: 24
+                leftPadding: 0
+                rightPadding: 0
+                iconName: "close"
+                iconColor: Theme.textMuted
+                fill: "transparent"
+                hoverFill: "transparent"
+                onClicked: popup.close()
+            }
+        }
         Text {
             Layout.fillWidth: true
-            text: "微信扫码登录"
-            horizontalAlignment: Text.AlignHCenter
-            color: Theme.textPrimary
-            font.bold: true
-            font.pixelSize: 14
+            text: "免配置 API Key · 新机器首登立赠 ¥2.00 体验算力金（每机限领一次）"
+            color: Theme.accentText
+            font.pixelSize: 11
             font.family: Theme.fontSans
+            horizontalAlignment: Text.AlignHCenter
         }
         Rectangle {
+            objectName: "qrBox"
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 180
-            Layout.preferredHeight: 180
-            radius: Theme.radiusControl
-            color: Theme.bgSoft
+            implicitWidth: 196
+            implicitHeight: 196
+            radius: 10
+            color: "#FFFFFF"
             border.width: 1
-            border.color: Theme.borderDefault
+            border.color: Theme.borderStrong
 
             Image {
                 objectName: "qrImage"
@@ -41,22 +83,62 @@ ModalFrame {
                 source: AppContext.tesk.qrImage
                 fillMode: Image.PreserveAspectFit
                 visible: AppContext.tesk.qrImage.length > 0
+                // Keep the code's modules sharp: a blurred edge would not scan.
+                smooth: false
+            }
+            Text {
+                objectName: "qrPlaceholderLbl"
+                anchors.centerIn: parent
+                visible: AppContext.tesk.qrImage.length === 0
+                text: AppContext.tesk.qrActive ? "正在加载二维码..." : "二维码未就绪"
+                color: Theme.textMuted
+                font.pixelSize: 11
+                font.family: Theme.fontSans
             }
         }
         Text {
             objectName: "qrStatusLbl"
             Layout.fillWidth: true
-            text: AppContext.tesk.qrStatus
+            text: AppContext.tesk.qrStatus.length > 0 ? AppContext.tesk.qrStatus : "请使用微信扫一扫"
+            color: Theme.textSecondary
+            font.pixelSize: 11
+            font.family: Theme.fontSans
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            color: Theme.textSecondary
-            font.pixelSize: 12
-            font.family: Theme.fontSans
         }
-        DialogButton {
-            Layout.alignment: Qt.AlignHCenter
-            text: "关闭"
-            onClicked: popup.close()
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            HomeButton {
+                id: refreshQrBtn
+                objectName: "refreshQrBtn"
+                Layout.fillWidth: true
+                implicitHeight: 30
+                text: "刷新二维码"
+                labelColor: Theme.textPrimary
+                radius: Theme.radiusControl
+                fill: Theme.bgCanvas
+                hoverFill: Theme.bgHover
+                borderWidth: 1
+                borderColor: Theme.borderStrong
+                onClicked: AppContext.tesk.startWechatLogin()
+            }
+            HomeButton {
+                id: accountCenterBtn
+                objectName: "accountCenterBtn"
+                implicitHeight: 30
+                leftPadding: 12
+                rightPadding: 12
+                text: "官网账户"
+                labelColor: Theme.accentText
+                radius: Theme.radiusControl
+                fill: Theme.accentSoft
+                hoverFill: Theme.accentSoftHover
+                borderWidth: 1
+                borderColor: Theme.accentSoftBorder
+                onClicked: AppContext.tesk.openAccountCenter()
+            }
         }
     }
 }

@@ -1,0 +1,249 @@
+// The home tab's account card and the WeChat login popup against the real tesk-cloud: the QR
+// code read from the screen and confirmed as a phone does, the wallet and level after top-ups
+// made on the service's pricing page, the referral block and the logout.
+
+#include "HomeTestSupport.h"
+
+#include <QClipboard>
+#include <QColor>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTest>
+
+namespace tesk::desktop::testing {
+namespace {
+
+using tesk::cloud::testing::httpRequest;
+
+class HomeAccountTest : public HomeCloudTest {
+protected:
+    bool loginOpen() const {
+        QObject* popup = ui_->object("wechatLoginPopup");
+        return popup && popup->property("opened").toBool();
+    }
+};
+
+TEST_F(HomeAccountTest, LoginByScanningTheShownCode) {
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(ui_->shown("loggedOutView"));
+    EXPECT_FALSE(ui_->shown("loggedInView"));
+    EXPECT_FALSE(ui_->shown("homeAdapterUpdateBtn"));
+    ui_->screenshot("home-logged-out");
+
+    ASSERT_TRUE(ui_->click("wechatSignInBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return loginOpen(); }));
+    const QString url = shownQrUrl();
+    ASSERT_TRUE(url.startsWith(cloud_->baseUrl() + "/wechat/confirm/")) << url.toStdString();
+    EXPECT_EQ(text("qrStatusLbl"), QString::fromUtf8("请使用微信扫一扫登录岚舟账号"));
+    ui_->screenshot("home-login-qr");
+
+    ASSERT_TRUE(cloud_->scanOnly(url));
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] { return text("qrStatusLbl") == QString::fromUtf8("已扫码，请在手机微信中点击确认登录"); }));
+    ui_->screenshot("home-login-scanned");
+
+    ASSERT_TRUE(cloud_->approve(url, "designer", QString::fromUtf8("林设计")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !loginOpen(); }))
+        << "the popup closes itself on the confirmation";
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->shown("loggedInView"); }));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return text("accountNameLbl") == QString::fromUtf8("林设计"); }));
+    EXPECT_EQ(text("accountAvatarLetter"), QString::fromUtf8("林"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->shown("globalToastBar"); }));
+    EXPECT_TRUE(c().lastToast().contains(QString::fromUtf8("欢迎使用岚舟胶囊")) ||
+                c().lastToast().contains(QString::fromUtf8("已登录")))
+        << c().lastToast().toStdString();
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return !c().syncing(); }));
+    EXPECT_EQ(text("balanceLbl"), QString::fromUtf8("¥2.00"));
+    EXPECT_FALSE(ui_->shown("headerLevelPill")) << "no pill at level 0";
+    EXPECT_TRUE(ui_->shown("homeUsageChart"));
+    EXPECT_TRUE(text("syncHintLbl").startsWith(QString::fromUtf8("上次同步：")));
+    ui_->screenshot("home-logged-in");
+
+    ASSERT_TRUE(ui_->click("logoutIconBtn"));
+    EXPECT_FALSE(c().loggedIn());
+    EXPECT_TRUE(ui_->shown("loggedOutView"));
+    EXPECT_EQ(c().lastToast(), QString::fromUtf8("已退出岚舟账号（本地离线胶囊库不受影响）"));
+}
+
+// "刷新二维码" replaces the code (the old one no longer signs in); closing while the code waits
+// tells the service; the popup shows each phase's placeholder.
+TEST_F(HomeAccountTest, RefreshReplacesTheCodeAndClosingCancelsIt) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(ui_->click("wechatSignInBtn"));
+    const QString first = shownQrUrl();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(ui_->click("refreshQrBtn"));
+    QString second;
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        second = shownQrUrl();
+        return !second.isEmpty() && second != first;
+    }));
+    EXPECT_FALSE(cloud_->approve(first)) << "the replaced code is gone";
+    EXPECT_FALSE(c().loggedIn());
+
+    const int cancelsBefore = int(cloud_->recordedRequests("/wechat/cancel").size());
+    ui_->key(Qt::Key_Escape);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !loginOpen(); }));
+    EXPECT_FALSE(c().qrActive());
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] { return int(cloud_->recordedRequests("/wechat/cancel").size()) == cancelsBefore + 1; }));
+    EXPECT_FALSE(cloud_->approve(second));
+
+    // Opened again: a new code; a press outside closes it as the button does.
+    ASSERT_TRUE(ui_->click("wechatSignInBtn"));
+    EXPECT_FALSE(shownQrUrl().isEmpty());
+    ui_->pressOutside();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !loginOpen(); }));
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] { return int(cloud_->recordedRequests("/wechat/cancel").size()) == cancelsBefore + 2; }));
+}
+
+TEST_F(HomeAccountTest, AnExpiredCodeAsksForARefreshAndSendsNoCancel) {
+    ASSERT_TRUE(start({"--qr-ttl", "1"}));
+    ASSERT_TRUE(ui_->click("wechatSignInBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] { return text("qrStatusLbl") == QString::fromUtf8("二维码已过期，请点击刷新重新扫码"); }));
+    EXPECT_FALSE(ui_->shown("qrImage"));
+    EXPECT_EQ(text("qrPlaceholderLbl"), QString::fromUtf8("二维码未就绪"));
+    ui_->screenshot("home-login-expired");
+    const int cancels = int(cloud_->recordedRequests("/wechat/cancel").size());
+    ASSERT_TRUE(ui_->click("loginCloseBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !loginOpen(); }));
+    // A later request proves the service has seen everything sent before it.
+    httpRequest("GET", cloud_->url("/tesk/pricing"));
+    EXPECT_EQ(int(cloud_->recordedRequests("/wechat/cancel").size()), cancels);
+}
+
+TEST_F(HomeAccountTest, AStartTheServiceRefusesShowsItsMessage) {
+    ASSERT_TRUE(start({"--login-closed", QString::fromUtf8("微信登录维护中，请稍后再试")}));
+    ASSERT_TRUE(ui_->click("wechatSignInBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !c().qrActive() && !c().qrStatus().isEmpty(); }));
+    EXPECT_EQ(text("qrStatusLbl"), QString::fromUtf8("微信登录维护中，请稍后再试"));
+    EXPECT_EQ(text("qrPlaceholderLbl"), QString::fromUtf8("二维码未就绪"));
+    EXPECT_TRUE(c().lastToastIsError());
+    EXPECT_EQ(c().lastToast(), text("qrStatusLbl"));
+    ui_->screenshot("home-login-refused");
+}
+
+// V0, V2 after ¥66.00 of top-ups (the pill's tooltip), V6 and above: each reached through the
+// service's pricing page and shown when the window becomes active again.
+TEST_F(HomeAccountTest, TopUpsMoveTheLevelPillAndTheBar) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(loginByScan());
+    EXPECT_EQ(text("levelPillLbl"), "V0");
+    EXPECT_EQ(text("levelTitleLbl"), QString::fromUtf8("未充值 · 累计 ¥0.00"));
+    EXPECT_EQ(text("nextLevelHintLbl"), QString::fromUtf8("首充任意金额解锁 V1"));
+    EXPECT_EQ(ui_->item("xpBar")->width(), 0);
+    ui_->screenshot("home-wallet-v0");
+
+    ASSERT_TRUE(topUpThroughPricingPage("16.00"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return c().rechargeLevel() == 1; }));
+    ASSERT_TRUE(topUpThroughPricingPage("50"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return c().rechargeLevel() == 2; }));
+    EXPECT_EQ(text("balanceLbl"), QString::fromUtf8("¥68.00"));
+    EXPECT_TRUE(ui_->shown("headerLevelPill"));
+    EXPECT_EQ(ui_->shownItem("levelPillLbl")->property("text").toString(), "V2");
+    const QString tip = QString::fromUtf8("充值等级 V2 · 进阶创作者\n累计充值 ¥66.00（再充 ¥34.00 升 V3）");
+    auto* hover = ui_->item("headerLevelPillHover");
+    ASSERT_TRUE(ui_->hover(hover));
+    QObject* attached = nullptr;
+    for (QObject* child : hover->children())
+        if (QString::fromLatin1(child->metaObject()->className()).contains("ToolTipAttached"))
+            attached = child;
+    ASSERT_NE(attached, nullptr);
+    EXPECT_EQ(attached->property("text").toString(), tip);
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return attached->property("visible").toBool(); }));
+    EXPECT_EQ(ui_->item("walletLevelPill")->property("color").value<QColor>(), QColor("#D1FAE5"));
+    // 0.32 of the way from ¥50 to ¥100.
+    auto* track = ui_->item("xpTrack");
+    EXPECT_TRUE(MainWindowDriver::waitFor(
+        [&] { return ui_->item("xpBar")->width() == qRound(track->width() * 0.32); }));
+    ui_->screenshot("home-wallet-v2");
+
+    ASSERT_TRUE(topUpThroughPricingPage("934"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return c().rechargeLevel() == 6; }));
+    EXPECT_EQ(text("nextLevelHintLbl"), QString::fromUtf8("已达满级 V6"));
+    EXPECT_EQ(ui_->item("nextLevelHintLbl")->property("color").value<QColor>(), QColor("#D97706"));
+    EXPECT_EQ(ui_->item("walletLevelPill")->property("color").value<QColor>(), QColor("#18181B"));
+    ASSERT_TRUE(topUpThroughPricingPage("500"));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return c().totalPaidYuanText() == QString::fromUtf8("¥1500.00"); }));
+    EXPECT_EQ(c().rechargeLevel(), 6);
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return ui_->item("xpBar")->width() == track->width(); }));
+    ui_->screenshot("home-wallet-v6");
+}
+
+// Copy code and link onto the clipboard, bind by Enter and by the button, the service's
+// refusals as error toasts, the field emptied after success and cut at 16 characters.
+TEST_F(HomeAccountTest, ReferralCopiesAndBinds) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(loginByScan("friend"));
+    const QString friendCode = c().inviteCode();
+    ASSERT_EQ(friendCode.size(), 8);
+    ASSERT_TRUE(ui_->click("logoutIconBtn"));
+    ASSERT_TRUE(loginByScan("designer"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->shown("inviteCodeLbl"); }));
+    EXPECT_EQ(text("inviteCodeLbl"), c().inviteCode());
+    EXPECT_EQ(text("referralCountersLbl"), QString::fromUtf8("已邀 0 人 · 获赠 ¥0.00"));
+
+    ASSERT_TRUE(ui_->click("copyCodeBtn"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), c().inviteCode());
+    EXPECT_EQ(c().lastToast(), QString::fromUtf8("已复制专属邀请码：") + c().inviteCode());
+    ASSERT_TRUE(ui_->click("copyLinkBtn"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              cloud_->baseUrl() + "/tesk/download?invite=" + c().inviteCode());
+    EXPECT_EQ(c().lastToast(), QString::fromUtf8("已复制邀请链接，发给好友即可赚 ¥2.00 算力金"));
+
+    // The user's own code is refused by the service; the field keeps its text.
+    ASSERT_TRUE(ui_->click("inviteCodeInput"));
+    ui_->type(c().inviteCode().toLower());
+    EXPECT_TRUE(ui_->item("bindInviteBtn")->isEnabled());
+    ui_->key(Qt::Key_Return);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !c().referralBinding() && c().lastToastIsError(); }));
+    EXPECT_FALSE(c().lastToast().isEmpty());
+    EXPECT_EQ(text("inviteCodeInput"), c().inviteCode().toLower());
+    const QString ownRefusal = c().lastToast();
+
+    // Unknown code, by the button.
+    ui_->item("inviteCodeInput")->setProperty("text", QString());
+    ASSERT_TRUE(ui_->click("inviteCodeInput"));
+    ui_->type("ZZZZZZZZ");
+    ASSERT_TRUE(ui_->click("bindInviteBtn"));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return !c().referralBinding() && c().lastToast() != ownRefusal; }));
+    EXPECT_TRUE(c().lastToastIsError());
+
+    // Short texts: the button stays disabled, Enter still asks; blanks send nothing.
+    ui_->item("inviteCodeInput")->setProperty("text", QString());
+    ASSERT_TRUE(ui_->click("inviteCodeInput"));
+    ui_->type(" ABCDE");
+    EXPECT_FALSE(ui_->item("bindInviteBtn")->isEnabled());
+    ui_->item("inviteCodeInput")->setProperty("text", QString());
+    ui_->type("   ");
+    const int binds = int(cloud_->recordedRequests("/referral/bind").size());
+    ui_->key(Qt::Key_Return);
+    EXPECT_EQ(c().lastToast(), QString::fromUtf8("请先输入好友的邀请码"));
+    EXPECT_EQ(int(cloud_->recordedRequests("/referral/bind").size()), binds);
+
+    // At most 16 characters.
+    ui_->item("inviteCodeInput")->setProperty("text", QString());
+    ui_->type("ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(text("inviteCodeInput"), "ABCDEFGHIJKLMNOP");
+
+    // The friend's code binds: the field empties, the bound row replaces the bind row.
+    ui_->item("inviteCodeInput")->setProperty("text", QString());
+    ui_->type(friendCode);
+    ASSERT_TRUE(ui_->click("bindInviteBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->shown("boundCodeRow"); }))
+        << c().lastToast().toStdString();
+    EXPECT_FALSE(c().lastToastIsError()) << c().lastToast().toStdString();
+    EXPECT_EQ(text("inviteCodeInput"), QString());
+    EXPECT_FALSE(ui_->shown("bindRow"));
+    EXPECT_EQ(text("boundCodeLbl"), QString::fromUtf8("已绑邀请码 ") + friendCode);
+    EXPECT_EQ(text("boundStatusLbl"), c().referralBoundStatusText());
+    ui_->screenshot("home-referral-bound");
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
