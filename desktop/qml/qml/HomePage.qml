@@ -12,6 +12,7 @@ ScrollView {
 
     clip: true
     contentWidth: availableWidth
+    contentHeight: homeContent.implicitHeight
 
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
     ScrollBar.vertical: ScrollBar {
@@ -38,6 +39,7 @@ ScrollView {
     }
 
     Item {
+        id: homeContent
         implicitWidth: page.availableWidth
         implicitHeight: homeCol.implicitHeight + 12
 

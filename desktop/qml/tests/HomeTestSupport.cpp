@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QWheelEvent>
 
 #include <zbar.h>
 
@@ -33,6 +34,37 @@ QString decodeQr(const QImage& image) {
     zbar_image_destroy(img);
     zbar_image_scanner_destroy(scanner);
     return text;
+}
+
+bool scrollIntoView(const MainWindowDriver& ui, QQuickItem* item) {
+    if (!item) return false;
+    QQuickWindow* w = ui.window();
+    QQuickItem* view = item->parentItem();
+    while (view && !view->inherits("QQuickFlickable"))
+        view = view->parentItem();
+    // A press while the view still glides only stops it: wait until it rests.
+    auto resting = [&] {
+        return view == nullptr ||
+               MainWindowDriver::waitFor([&] { return !view->property("moving").toBool(); }, 5000);
+    };
+    for (int step = 0; step < 60; ++step) {
+        const QPointF top = item->mapToScene(QPointF(0, 0));
+        const qreal bottom = top.y() + item->height();
+        const bool atTop = view && view->property("atYBeginning").toBool();
+        const int below = bottom > w->height() - 8 ? 1 : (top.y() < 110 && !atTop ? -1 : 0);
+        if (below == 0) return resting();
+        const QPointF at(w->width() / 2.0, w->height() * 0.6);
+        QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, below > 0 ? -120 : 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        // Each turn later than the last, as a real wheel's are: the view reads its speed from them.
+        static ulong timestamp = 1000;
+        timestamp += 200;
+        wheel.setTimestamp(timestamp);
+        QGuiApplication::sendEvent(w, &wheel);
+        // The wheel moves the view in a short animation: wait for the item to move.
+        MainWindowDriver::waitFor([&] { return item->mapToScene(QPointF(0, 0)) != top; }, 2000);
+    }
+    return false;
 }
 
 void HomeCloudTest::SetUp() {

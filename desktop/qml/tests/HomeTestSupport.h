@@ -8,6 +8,8 @@
 #include "MainWindowDriver.h"
 
 #include <QImage>
+
+class QQuickItem;
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,9 @@ namespace tesk::desktop::testing {
 
 // The text of the first QR code zbar finds in the image; empty when none.
 QString decodeQr(const QImage& image);
+// Turns the mouse wheel over the home tab until the whole item lies inside the window, as a
+// designer scrolls to a card below the fold. False when it cannot be brought into view.
+bool scrollIntoView(const MainWindowDriver& ui, QQuickItem* item);
 
 class HomeCloudTest : public ControllerTest {
 protected:

@@ -530,6 +530,12 @@ TEST_F(MainWindowTest, TheUpdateBannerFollowsTheUpdaterUntilDismissed) {
                         "    property bool downloadedReady: false\n"
                         "    property string latestVersion: \"2.4.0\"\n"
                         "    property real downloadProgress: 0\n"
+                        "    property bool checking: false\n"
+                        "    property string currentVersion: \"0.9.4\"\n"
+                        "    property string downloadSizeText: \"\"\n"
+                        "    property string releaseNotes: \"\"\n"
+                        "    property string statusText: \"\"\n"
+                        "    property string errorText: \"\"\n"
                         "    signal updateFound(string latestVersion, bool mandatory)\n"
                         "}\n",
                         QUrl(QStringLiteral("qrc:/tesk-test/UpdaterStandIn.qml")));
