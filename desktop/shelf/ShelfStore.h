@@ -193,6 +193,10 @@ private:
     bool commitIndexBatch();
     bool adoptFreeChatSessionFiles();
     bool writeSessionFile(const QString& id, const QString& now, const QVariantList& stored);
+    // The messages of a thread file (a free chat's session or a capsule's chat.json), parsed
+    // once: switching between threads reads each file again only after it changed.
+    QVariantList readThreadFile(const QString& path) const;
+    void forgetThreadFile(const QString& path) const { threadFiles_.remove(path); }
 
     QString rootPath_;
     QList<ShelfGroup> groups_;
@@ -210,6 +214,17 @@ private:
         int count = 0;
     };
     mutable QHash<QString, ChatCount> chatCounts_;
+    // The last thread files read, by path, with the size and modification time they had: a file
+    // changed by anything but this store is parsed again. Every write of this store drops its
+    // entry first, since a write within the file system's time step may keep the stamp.
+    struct ThreadFile {
+        qint64 size = -1;
+        qint64 modifiedMs = 0;
+        quint64 used = 0;
+        QVariantList messages;
+    };
+    mutable QHash<QString, ThreadFile> threadFiles_;
+    mutable quint64 threadFileUses_ = 0;
     BuiltinCatalogue catalogue_;
     mutable QStringList notices_;
     bool indexKeptAside_ = false;

@@ -19,6 +19,8 @@ namespace tesk::desktop {
 namespace {
 
 constexpr int kStoredMessages = 80;
+// Thread files kept parsed: the shown one and the few a designer switches between.
+constexpr int kKeptThreadFiles = 4;
 constexpr int kLargestStoredImage = 65536;
 
 QVariantList messagesOf(const QJsonDocument& doc) {
@@ -194,7 +196,36 @@ bool ShelfStore::flushFreeChatIndex() {
     return !indexPending_ || saveFreeChatIndex();
 }
 
+QVariantList ShelfStore::readThreadFile(const QString& path) const {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        threadFiles_.remove(path);
+        return {};
+    }
+    const qint64 size = info.size();
+    const qint64 modifiedMs = info.lastModified(QTimeZone::UTC).toMSecsSinceEpoch();
+    const auto kept = threadFiles_.find(path);
+    if (kept != threadFiles_.end() && kept->size == size && kept->modifiedMs == modifiedMs) {
+        kept->used = ++threadFileUses_;
+        return kept->messages;
+    }
+    threadFiles_.remove(path);
+    const QJsonDocument doc = readShelfJson(path, Want::ObjectOrArray);
+    QVariantList messages = messagesOf(doc);
+    // A file that could not be read was moved aside; only a whole one is kept.
+    if (doc.isNull()) return messages;
+    if (threadFiles_.size() >= kKeptThreadFiles) {
+        auto oldest = threadFiles_.begin();
+        for (auto it = threadFiles_.begin(); it != threadFiles_.end(); ++it)
+            if (it->used < oldest->used) oldest = it;
+        threadFiles_.erase(oldest);
+    }
+    threadFiles_.insert(path, {size, modifiedMs, ++threadFileUses_, messages});
+    return messages;
+}
+
 bool ShelfStore::writeSessionFile(const QString& id, const QString& now, const QVariantList& stored) {
+    forgetThreadFile(freeChatSessionPath(id));
     QJsonObject o;
     o.insert(QStringLiteral("schemaVersion"), 1);
     o.insert(QStringLiteral("sessionId"), id);
@@ -248,7 +279,10 @@ bool ShelfStore::deleteFreeChatSession(const QString& id) {
         if (sessions_[i].id == id) at = i;
     if (sessions_.isEmpty() || at < 0) return false;
     const QString path = freeChatSessionPath(id);
-    if (!path.isEmpty()) QFile::remove(path);
+    if (!path.isEmpty()) {
+        forgetThreadFile(path);
+        QFile::remove(path);
+    }
     sessions_.removeAt(at);
     if (!sessions_.isEmpty()) {
         if (activeFreeChatId_ == id) {
@@ -283,7 +317,7 @@ QVariantList ShelfStore::loadFreeChatMessages(const QString& sessionId) const {
     if (id.isEmpty()) return {};
     const QString path = freeChatSessionPath(id);
     if (path.isEmpty()) return {};
-    return messagesOf(readShelfJson(path, Want::ObjectOrArray));
+    return readThreadFile(path);
 }
 
 QVariantList ShelfStore::loadActiveFreeChatMessages() const {
@@ -320,7 +354,7 @@ bool ShelfStore::saveActiveFreeChatMessages(const QVariantList& messages) {
 QVariantList ShelfStore::loadCapsuleChat(const QString& capsuleId) const {
     const QString dir = capsuleDir(capsuleId);
     if (dir.isEmpty()) return {};
-    return messagesOf(readShelfJson(dir + QStringLiteral("/chat.json"), Want::ObjectOrArray));
+    return readThreadFile(dir + QStringLiteral("/chat.json"));
 }
 
 bool ShelfStore::saveCapsuleChat(const QString& capsuleId, const QVariantList& messages) {
@@ -333,6 +367,7 @@ bool ShelfStore::saveCapsuleChat(const QString& capsuleId, const QVariantList& m
     const QVariantList stored = compactMessagesForStorage(messages);
     o.insert(QStringLiteral("messages"), QJsonArray::fromVariantList(stored));
     const QString path = dir + QStringLiteral("/chat.json");
+    forgetThreadFile(path);
     const bool ok = writeShelfJson(path, QJsonDocument(o));
     chatCounts_.remove(capsuleId);
     // The count just written, so listing the threads need not read the file back; after a

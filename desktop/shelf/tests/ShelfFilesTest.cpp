@@ -55,6 +55,44 @@ TEST_F(ShelfFiles, FirstStartMakesTheFoldersSeedsTheGroupsAndOneEmptyChat) {
     EXPECT_TRUE(s->takeNotices().isEmpty());
 }
 
+// A thread is parsed once and kept, yet every change of its file shows on the next open:
+// writes of the store (of the same size, within one time step of the disk), writes of another
+// program, a file broken on disk, and a removed capsule.
+TEST_F(ShelfFiles, ThreadsReadOnceStillFollowEveryChangeOfTheirFiles) {
+    auto s = open();
+    const QString id = s->activeFreeChatSessionId();
+    const QString file = "free_chats/" + id + ".json";
+    const auto body = [](const QVariantList& messages) {
+        return messages.isEmpty() ? QString() : messages.last().toMap().value("body").toString();
+    };
+    const auto outside = [&](const QString& text) {
+        writeJson(file, {{"messages", QJsonArray{QJsonObject{{"role", "user"}, {"body", text}}}}});
+    };
+
+    ASSERT_TRUE(s->saveFreeChatMessages(id, {QVariantMap{{"role", "user"}, {"body", "第一版"}}}));
+    EXPECT_EQ(body(s->loadFreeChatMessages(id)), "第一版");
+    EXPECT_EQ(body(s->loadFreeChatMessages(id)), "第一版");
+    ASSERT_TRUE(s->saveFreeChatMessages(id, {QVariantMap{{"role", "user"}, {"body", "第二版"}}}));
+    EXPECT_EQ(body(s->loadFreeChatMessages(id)), "第二版");
+
+    outside("别的程序写的一段更长的话");
+    EXPECT_EQ(body(s->loadFreeChatMessages(id)), "别的程序写的一段更长的话");
+    write(file, "{\"messages\": [");
+    EXPECT_TRUE(s->loadFreeChatMessages(id).isEmpty());
+    EXPECT_FALSE(s->takeNotices().isEmpty()) << "the broken file is reported and kept aside";
+    ASSERT_TRUE(s->saveFreeChatMessages(id, {QVariantMap{{"role", "user"}, {"body", "修好了"}}}));
+    EXPECT_EQ(body(s->loadFreeChatMessages(id)), "修好了");
+
+    const QString cap = s->upsertCapsule({{"name", "线程"}}, "grp-local", "");
+    ASSERT_FALSE(cap.isEmpty());
+    ASSERT_TRUE(s->saveCapsuleChat(cap, {QVariantMap{{"role", "user"}, {"body", "胶囊里"}}}));
+    EXPECT_EQ(body(s->loadCapsuleChat(cap)), "胶囊里");
+    ASSERT_TRUE(s->saveCapsuleChat(cap, {QVariantMap{{"role", "user"}, {"body", "胶囊外"}}}));
+    EXPECT_EQ(body(s->loadCapsuleChat(cap)), "胶囊外");
+    ASSERT_TRUE(QDir(path("capsules/" + cap)).removeRecursively());
+    EXPECT_TRUE(s->loadCapsuleChat(cap).isEmpty());
+}
+
 TEST_F(ShelfFiles, IndexLoadKeepsListedCapsulesDropsMissingOnesAndReadsTheTables) {
     writeCapsule("cap-a", {{"name", "甲"}, {"revision", 0}});
     writeCapsule("cap-b", {{"name", "乙"}, {"revision", 4}, {"custom", "kept"}});
