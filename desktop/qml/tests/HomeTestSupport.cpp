@@ -83,8 +83,8 @@ void HomeCloudTest::TearDown() {
 }
 
 bool HomeCloudTest::start(const QStringList& extraArgs) {
-    cloud_ = std::make_unique<CloudServiceProcess>(
-        CloudServiceOptions{.extraArgs = QStringList{"--qr-interval", "1"} + extraArgs});
+    cloud_ = std::make_unique<CloudServiceProcess>(CloudServiceOptions{
+        .dataDir = cloudDataDir_, .extraArgs = QStringList{"--qr-interval", "1"} + extraArgs});
     QString error;
     if (!cloud_->start(&error)) {
         ADD_FAILURE() << error.toStdString();

@@ -45,6 +45,7 @@ protected:
     QString text(const QString& objectName) const;
 
     TeskController& c() { return *controller_; }
+    QString cloudDataDir_; // the service's data folder when the test lays files in it (releases)
     std::unique_ptr<tesk::cloud::testing::CloudServiceProcess> cloud_;
     std::unique_ptr<TeskController> controller_;
     std::unique_ptr<MainWindowDriver> ui_;
