@@ -527,7 +527,14 @@ TEST_F(ImageGenTabTest, ASentPromptWaitsThenShowsThePictureAndPlacesIt) {
     ui_->screenshot(QStringLiteral("image-card-running"));
     ASSERT_TRUE(
         MainWindowDriver::waitFor([&] { return ui_->shown(QStringLiteral("tilePrimaryBtn")); }, 30000));
+    // The picture loads on its own thread; the shot waits for it.
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->property("tileImage", "status").toInt() == 1; }));
     ui_->screenshot(QStringLiteral("image-card-done"));
+    const QVariantMap item = images().history().first().toMap().value("items").toList().first().toMap();
+    const QImage stored(item.value("localPath").toString());
+    ASSERT_FALSE(stored.isNull());
+    EXPECT_EQ(stored.size(), QSize(320, 200));
+    EXPECT_EQ(QColor(stored.pixel(10, 10)), QColor(QStringLiteral("#ff8800")));
     const int before = placedCount();
     ASSERT_TRUE(ui_->click(QStringLiteral("tilePrimaryBtn")));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !images().placing(); }));
