@@ -6,6 +6,7 @@
 // plug-in), and its last step sends a mission that the demo model carries out on the sample.
 
 #include "AgentE2eFixture.h"
+#include "HomeTestSupport.h"
 #include "OnboardingTestSupport.h"
 #include "WindowFixture.h"
 
@@ -127,7 +128,11 @@ TEST_F(OnboardingGuideTest, OpensAtStartWithASavedLoginAndMovesThroughItsSteps) 
     ui_->key(Qt::Key_Escape);
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !guideOpen(); }));
     EXPECT_FALSE(c().onboardingCompleted());
-    c().resetAndOpenOnboarding();
+    // "开始引导" of the home tab replays it, from step 0 with mission 0.
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn3")));
+    QQuickItem* replay = ui_->waitShown(QStringLiteral("replayOnboardingBtn"));
+    ASSERT_TRUE(scrollIntoView(*ui_, replay));
+    ASSERT_TRUE(ui_->click(replay));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return guideOpen(); }));
     EXPECT_EQ(step(), 0);
     EXPECT_EQ(ui_->property(QStringLiteral("onboardingDialog"), "selectedMissionIndex").toInt(), 0);

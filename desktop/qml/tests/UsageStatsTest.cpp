@@ -4,6 +4,7 @@
 // formatted as the designer reads them.
 
 #include "AgentE2eFixture.h"
+#include "HomeTestSupport.h"
 #include "OnboardingTestSupport.h"
 #include "WindowFixture.h"
 
@@ -58,8 +59,16 @@ TEST_F(UsageStatsTest, RangesTotalsAndTheLedgerFollowTheServiceAfterRealSpend) {
     ui_ = std::make_unique<MainWindowDriver>(c);
     ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
 
+    // Opened as the home tab opens it: its chart switched to 30 days, then "消费明细".
     QSignalSpy loading(&c, &TeskController::usageLoadingChanged);
-    ASSERT_TRUE(openPopup(30));
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn3")));
+    ASSERT_NE(ui_->waitShown(QStringLiteral("usageDetailBtn")), nullptr);
+    ASSERT_TRUE(ui_->click(ui_->shownItem(QStringLiteral("dayToggleBtn"), 1)));
+    ASSERT_EQ(ui_->root()->property("homeUsageDays").toInt(), 30);
+    ASSERT_TRUE(scrollIntoView(*ui_, ui_->item(QStringLiteral("usageDetailBtn"))));
+    ASSERT_TRUE(ui_->click(QStringLiteral("usageDetailBtn")));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return ui_->property("usageStatsPopup", "opened").toBool(); }));
     ASSERT_GE(loading.size(), 1) << "every opening fetches";
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !c.usageLoading(); }));
     ASSERT_EQ(c.dailyUsage().size(), 30);
