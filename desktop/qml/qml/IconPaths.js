@@ -1,7 +1,9 @@
 .pragma library
 // The icon table of UiIcon: 59 names and their path data on a 24 × 24 grid (origin at the top
 // left, coordinates between 1 and 23), in the order names are compared. Separate strokes are
-// separate subpaths; a dot is a 0.01-unit segment that the round caps make round.
+// separate subpaths; a dot beside other strokes is a 0.01-unit segment that the round caps make
+// round. An icon made of dots alone draws them as small circles instead: at menu sizes a capped
+// dot is below a pixel wide and the renderer leaves it out, so the icon would come out blank.
 
 var names = [
     "chat",
@@ -100,7 +102,7 @@ var paths = {
     "upload": "M4 14 v4 a2 2 0 0 0 2 2 h12 a2 2 0 0 0 2-2 v-4 M12 15 V4 M7 9 l5-5 5 5",
     "bolt": "M13 2.5 L4.5 13.5 H11.5 L10.5 21.5 L19.5 10.5 H12.5 Z",
     "keyboard": "M4 6 h16 a2 2 0 0 1 2 2 v8 a2 2 0 0 1-2 2 H4 a2 2 0 0 1-2-2 V8 a2 2 0 0 1 2-2 z M7 10 h.01 M10.5 10 h.01 M14 10 h.01 M17 10 h.01 M8 14 h8",
-    "more": "M5 12h.01 M12 12h.01 M19 12h.01",
+    "more": "M5 11a1 1 0 1 0 0 2a1 1 0 1 0 0-2 M12 11a1 1 0 1 0 0 2a1 1 0 1 0 0-2 M19 11a1 1 0 1 0 0 2a1 1 0 1 0 0-2",
     "code": "M8 7 L3 12 L8 17 M16 7 L21 12 L16 17 M14 4 L10 20",
     "file": "M14 3 H7 a2 2 0 0 0-2 2 v14 a2 2 0 0 0 2 2 h10 a2 2 0 0 0 2-2 V8 l-5-5 z M14 3 v5 h5",
     "trash": "M4 7 H20 M10 11 V17 M14 11 V17 M6 7 L7 19 A2 2 0 0 0 9 21 H15 A2 2 0 0 0 17 19 L18 7 M9 7 V4.5 A1 1 0 0 1 10 3.5 H14 A1 1 0 0 1 15 4.5 V7",
@@ -124,7 +126,7 @@ var paths = {
     "sort": "M7 20 V4 M3 8 l4-4 4 4 M17 4 v16 M13 16 l4 4 4-4",
     "toStart": "M6 5v14 M17 6l-6 6 6 6",
     "toEnd": "M18 5v14 M7 6l6 6-6 6",
-    "grip": "M9 6h.01 M9 12h.01 M9 18h.01 M15 6h.01 M15 12h.01 M15 18h.01"
+    "grip": "M9 5a1 1 0 1 0 0 2a1 1 0 1 0 0-2 M9 11a1 1 0 1 0 0 2a1 1 0 1 0 0-2 M9 17a1 1 0 1 0 0 2a1 1 0 1 0 0-2 M15 5a1 1 0 1 0 0 2a1 1 0 1 0 0-2 M15 11a1 1 0 1 0 0 2a1 1 0 1 0 0-2 M15 17a1 1 0 1 0 0 2a1 1 0 1 0 0-2"
 };
 
 // The path of a name, or "" for a name not in the table (compared whole, letter case

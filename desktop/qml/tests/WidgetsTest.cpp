@@ -15,6 +15,19 @@
 namespace tesk::desktop::testing {
 namespace {
 
+// The names of the icon table, in its order.
+QStringList iconNames() {
+    return {"chat",    "capsule",    "settings",     "home",         "command",     "undo",      "redo",
+            "send",    "image",      "minimize",     "close",        "check",       "bookmark",  "play",
+            "refresh", "center",     "chevronRight", "chevronLeft",  "chevronDown", "chevronUp", "arrowRight",
+            "alert",   "sparkles",   "offset",       "palette",      "scale",       "shield",    "link",
+            "search",  "folderPlus", "folder",       "upload",       "bolt",        "keyboard",  "more",
+            "code",    "file",       "trash",        "edit",         "chart",       "logout",    "history",
+            "crown",   "lock",       "eye",          "layoutScroll", "layoutPaged", "swap",      "grid",
+            "copy",    "scissors",   "layers",       "crop",         "plus",        "download",  "sort",
+            "toStart", "toEnd",      "grip"};
+}
+
 class WidgetsTest : public ControllerTest {
 protected:
     void SetUp() override {
@@ -38,15 +51,15 @@ protected:
         return ok;
     }
 
-    // Red pixels of an item's box in a grab of the window.
-    int redPixels(const QImage& shot, QQuickItem* item) const {
+    // Red pixels of an item's box in a grab of the window (a lower green limit for pale edges).
+    int redPixels(const QImage& shot, QQuickItem* item, int greenBelow = 150) const {
         const QPointF origin = item->mapToScene(QPointF(0, 0));
         const qreal dpr = ui_->window()->devicePixelRatio();
         int red = 0;
         for (int y = 0; y < int(item->height()); ++y)
             for (int x = 0; x < int(item->width()); ++x) {
                 const QColor c = shot.pixelColor(int((origin.x() + x) * dpr), int((origin.y() + y) * dpr));
-                if (c.red() > 150 && c.green() < 150) ++red;
+                if (c.red() > 150 && c.green() < greenBelow) ++red;
             }
         return red;
     }
@@ -93,16 +106,7 @@ TEST_F(WidgetsTest, ThemeHoldsEveryColourFontAndRadius) {
 // case counts, a name of the table object's own prototype is none) draws nothing but keeps
 // its box.
 TEST_F(WidgetsTest, IconsDrawEveryNameOfTheTable) {
-    const QStringList names = {
-        "chat",    "capsule",    "settings",     "home",         "command",     "undo",      "redo",
-        "send",    "image",      "minimize",     "close",        "check",       "bookmark",  "play",
-        "refresh", "center",     "chevronRight", "chevronLeft",  "chevronDown", "chevronUp", "arrowRight",
-        "alert",   "sparkles",   "offset",       "palette",      "scale",       "shield",    "link",
-        "search",  "folderPlus", "folder",       "upload",       "bolt",        "keyboard",  "more",
-        "code",    "file",       "trash",        "edit",         "chart",       "logout",    "history",
-        "crown",   "lock",       "eye",          "layoutScroll", "layoutPaged", "swap",      "grid",
-        "copy",    "scissors",   "layers",       "crop",         "plus",        "download",  "sort",
-        "toStart", "toEnd",      "grip"};
+    const QStringList names = iconNames();
     ASSERT_EQ(names.size(), 59);
     const QStringList none = {"noSuchIcon", "Close", "constructor", "", "info", "stop", "arrowUp"};
     QByteArray body =
@@ -126,6 +130,22 @@ TEST_F(WidgetsTest, IconsDrawEveryNameOfTheTable) {
         else
             EXPECT_EQ(redPixels(shot, icon), 0) << all[i].toStdString();
     }
+}
+
+// At the size of the menus' entries (13 px, the default stroke) every icon still shows: an icon
+// of dots alone (the sort-mode entry's grip, a header's "more") came out blank there.
+TEST_F(WidgetsTest, IconsShowAtTheMenusSize) {
+    const QStringList names = iconNames();
+    ASSERT_TRUE(load("Flow { anchors.fill: parent; anchors.margins: 8; spacing: 8\nRepeater { model: [\"" +
+                         names.join("\",\"").toUtf8() +
+                         "\"]\nUiIcon { objectName: \"small_\" + index; name: modelData; size: 13; "
+                         "color: \"#DC2626\" } } }",
+                     900));
+    const QImage shot = ui_->window()->grabWindow();
+    ui_->screenshot(QStringLiteral("widgets-icons-13"));
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_GE(redPixels(shot, ui_->item(QStringLiteral("small_%1").arg(i)), 190), 3)
+            << names[i].toStdString() << " is blank at 13 px";
 }
 
 // A capsule's own path wins over its name; a path of blanks is still the path (nothing drawn,
