@@ -90,10 +90,12 @@ bool ShelfFront::renameGroup(const QString& groupId, const QString& newName) {
 }
 
 bool ShelfFront::deleteGroup(const QString& groupId) {
-    if (!store_->deleteGroup(groupId)) {
+    if (store_->groups().size() < 2) {
         toast(QStringLiteral("至少需要保留 1 个分组"), true);
         return false;
     }
+    // A group that is gone already (deleted while a menu still held it) changes nothing.
+    if (!store_->deleteGroup(groupId)) return false;
     publish();
     showToast(QStringLiteral("已删除分组（原脚本已移至首个分组）"));
     return true;

@@ -53,6 +53,9 @@ TEST_F(ControllerShelf, AnOperationStoresThenRepublishesThenToastsOnce) {
     EXPECT_FALSE(c->renameShelfGroup("nobody", "x"));
     EXPECT_FALSE(c->renameCapsule("nobody", "x"));
     EXPECT_FALSE(c->deleteCapsule("nobody"));
+    // A group already gone (a group menu still open on it) is no case of the last group.
+    ASSERT_GT(c->shelf()->groups().size(), 1);
+    EXPECT_FALSE(c->deleteShelfGroup("nobody"));
     EXPECT_TRUE(order.empty());
 
     while (c->shelf()->groups().size() > 1)
