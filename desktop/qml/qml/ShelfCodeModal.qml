@@ -16,6 +16,8 @@ ShelfModal {
 
     frameWidth: modal.shelfRoot ? Math.min(372, modal.shelfRoot.width - 18) : 372
     frameHeight: modal.shelfRoot ? Math.min(500, modal.shelfRoot.height - 60) : 500
+    // Its own room: 18 px narrower than the shelf, not the other modals' 24.
+    windowMargin: 18
     padding: 12
 
     Overlay.modal: Rectangle {
