@@ -591,5 +591,30 @@ TEST_F(ImageGenTabTest, CanvasControlsReadTheDocumentAndPolishFillsThePrompt) {
               promptText().size());
 }
 
+// The demo image model that `tools/run` starts: a prompt from the composer becomes a picture
+// at the ratio asked, previewed, and placed into the document from the preview.
+TEST_F(ImageGenTabTest, TheDemoModelsPictureIsPreviewedAndPlacedFromThePreview) {
+    ASSERT_TRUE(startDemoCloud());
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openImageTab());
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+    ui_->type(QStringLiteral("tea poster"));
+    ui_->key(Qt::Key_Return);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return images().history().size() == 1; }));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return ui_->property("tileImage", "status").toInt() == 1; }, 60000));
+    ASSERT_TRUE(ui_->click(QStringLiteral("tileImage")));
+    ASSERT_TRUE(waitOpened(QStringLiteral("previewPopup")));
+    EXPECT_TRUE(ui_->property("previewTitle", "text")
+                    .toString()
+                    .startsWith(QStringLiteral("成图预览 · 1024×1024 px")))
+        << ui_->property("previewTitle", "text").toString().toStdString();
+    ui_->screenshot(QStringLiteral("image-preview-create"));
+    const int before = placedCount();
+    ASSERT_TRUE(ui_->click(QStringLiteral("previewPrimaryBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !images().placing(); }));
+    EXPECT_EQ(placedCount(), before + 1) << controller().lastToast().toStdString();
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
