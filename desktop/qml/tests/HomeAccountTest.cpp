@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QColor>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QTest>
 
@@ -243,6 +245,87 @@ TEST_F(HomeAccountTest, ReferralCopiesAndBinds) {
     EXPECT_EQ(text("boundCodeLbl"), QString::fromUtf8("已绑邀请码 ") + friendCode);
     EXPECT_EQ(text("boundStatusLbl"), c().referralBoundStatusText());
     ui_->screenshot("home-referral-bound");
+}
+
+// The 7/30 switch sets the window's range, which the chart shows and the detail button hands
+// to the usage popup.
+TEST_F(HomeAccountTest, TheRangeSwitchDrivesTheChartAndThePopup) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(loginByScan());
+    QQuickItem* chart = ui_->item("homeUsageChart");
+    EXPECT_EQ(chart->property("days").toInt(), 7);
+    EXPECT_EQ(ui_->shownCount("usageBarColumn"), 7);
+    ASSERT_TRUE(scrollIntoView(*ui_, ui_->shownItem("dayToggleBtn", 1)));
+    ASSERT_TRUE(ui_->click(ui_->shownItem("dayToggleBtn", 1)));
+    EXPECT_EQ(ui_->root()->property("homeUsageDays").toInt(), 30);
+    EXPECT_EQ(chart->property("days").toInt(), 30);
+    EXPECT_EQ(ui_->shownCount("usageBarColumn"), 30);
+    EXPECT_TRUE(ui_->shownItem("dayToggleBtn", 1)->property("active").toBool());
+    ASSERT_TRUE(ui_->click("usageDetailBtn"));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return ui_->property("usageStatsPopup", "opened").toBool(); }));
+    EXPECT_EQ(ui_->property("usageStatsPopup", "rangeDays").toInt(), 30);
+    ui_->screenshot("home-usage-popup-30");
+}
+
+// The sync bar with real shelf capsules: what another machine of the account pushed is pulled
+// into this shelf, this machine's own capsule is pushed, and the bar and the toast say so.
+TEST_F(HomeAccountTest, SyncPullsTheOtherMachinesCapsulesAndPushesOurs) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(loginByScan());
+    EXPECT_TRUE(text("syncHintLbl").endsWith(QString::fromUtf8("· 拉取 0 / 推送 0")))
+        << text("syncHintLbl").toStdString();
+    const QString own = c().createBlankCapsuleThread(QString::fromUtf8("本机刀线"));
+    ASSERT_FALSE(own.isEmpty());
+    ASSERT_TRUE(c().saveManualCapsuleCode(own, "doc.selection();"));
+
+    const tesk::cloud::testing::Login other = cloud_->login("designer");
+    ASSERT_TRUE(other.ok);
+    const QJsonObject remote{
+        {"id", "c-remote-1"},
+        {"revision", 2},
+        {"contentHash", "h-remote"},
+        {"manifest", QJsonObject{{"name", QString::fromUtf8("另一台的出血")}, {"sourceType", "ai-chat"}}},
+        {"code", "return 2;"},
+        {"paramsSchema", QJsonArray{}},
+        {"chat", QJsonArray{}}};
+    const auto pushed =
+        tesk::cloud::testing::postJson(cloud_->url("/api/products/tesk/sync/push"),
+                                       {{"shelfState", QJsonObject{}}, {"capsules", QJsonArray{remote}}},
+                                       other.accessToken, QString(64, 'd'));
+    ASSERT_EQ(pushed.status, 200);
+
+    c().clearToast();
+    ASSERT_TRUE(ui_->click("tabBtn3"));
+    ASSERT_TRUE(scrollIntoView(*ui_, ui_->waitShown("syncNowBtn")));
+    ASSERT_TRUE(ui_->click("syncNowBtn"));
+    EXPECT_TRUE(c().syncing());
+    EXPECT_EQ(text("syncNowBtn"), QString::fromUtf8("同步中..."));
+    EXPECT_FALSE(ui_->item("syncNowBtn")->isEnabled());
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !c().syncing(); }));
+    EXPECT_TRUE(c().lastToast().startsWith(QString::fromUtf8("☁️ 云同步完成（拉取 1 · 推送 ")))
+        << c().lastToast().toStdString();
+    EXPECT_TRUE(text("syncHintLbl").contains(QString::fromUtf8("· 拉取 1 / 推送 ")))
+        << text("syncHintLbl").toStdString();
+    EXPECT_EQ(text("syncNowBtn"), QString::fromUtf8("立即云同步"));
+    bool found = false;
+    for (const QVariant& v : c().capsules())
+        found = found || v.toMap().value("id").toString() == "c-remote-1";
+    EXPECT_TRUE(found) << "the other machine's capsule is on this shelf";
+    bool ours = false;
+    for (const QJsonValue& v : tesk::cloud::testing::postJson(cloud_->url("/api/products/tesk/sync/pull"), {},
+                                                              other.accessToken, QString(64, 'd'))
+                                   .json.value("capsules")
+                                   .toArray())
+        ours = ours || v.toObject().value("id").toString() == own;
+    EXPECT_TRUE(ours) << "this machine's capsule reached the cloud";
+    ui_->screenshot("home-sync-done");
+
+    // Logged out, the sync button is gone with the card; the stored capsules stay.
+    ASSERT_TRUE(scrollIntoView(*ui_, ui_->item("logoutIconBtn")));
+    ASSERT_TRUE(ui_->click("logoutIconBtn"));
+    EXPECT_FALSE(ui_->shown("syncNowBtn"));
+    EXPECT_TRUE(c().lastSyncText().isEmpty());
 }
 
 } // namespace

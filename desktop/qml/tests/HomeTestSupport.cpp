@@ -124,6 +124,8 @@ bool HomeCloudTest::loginByScan(const QString& account) {
         return false;
     }
     if (!cloud_->approve(url, account)) return false;
+    // The service announced this code too: taken here, so a later login() asks for its own.
+    cloud_->waitForPendingLogin(2000);
     // The sync the login starts is its last step; its time stamp is empty until then.
     return MainWindowDriver::waitFor(
         [&] { return c().loggedIn() && !c().syncing() && !c().lastSyncText().isEmpty(); });
