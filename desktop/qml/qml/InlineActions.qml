@@ -21,7 +21,9 @@ ColumnLayout {
     readonly property bool showUpdateBar: actions.row.flag(msg.canApplyUpdate)
     readonly property bool showRetryBar: actions.row.isRetryableError
     readonly property bool copyable: !actions.row.isError && actions.row.copyableText.length > 0
-    readonly property bool copyShown: rowHovered || assistantCopyBtn.hovered || actions.row.justCopied
+    // Whether the pointer is on the copy button itself (once it is made).
+    property bool copyHovered: false
+    readonly property bool copyShown: rowHovered || copyHovered || actions.row.justCopied
     // The footer keeps its place on a card that can be copied and only the copy button fades in
     // under the pointer: a card that grew on hover moved the rows under a resting pointer, which
     // then hovered another row, without end.
@@ -348,40 +350,64 @@ ColumnLayout {
             maximumLineCount: 1
             Layout.fillWidth: true
         }
-        AbstractButton {
-            id: assistantCopyBtn
-            objectName: "assistantCopyBtn"
+        // The copy button shows only under the pointer: its place is kept from the start (so
+        // the footer never moves) and the button is made the first time the pointer reaches
+        // the card.
+        Item {
             visible: actions.copyable
+            implicitWidth: copyLoader.item ? copyLoader.implicitWidth : copyLabelMetrics.advanceWidth + 23
             implicitHeight: 20
-            leftPadding: 4
-            rightPadding: 5
-            topPadding: 0
-            bottomPadding: 0
-            opacity: actions.copyShown ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: 120 } }
-            hoverEnabled: true
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
-            contentItem: Row {
-                spacing: 3
-                UiIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: actions.row.justCopied ? "check" : "copy"
-                    size: 11
-                    color: actions.row.justCopied ? Theme.success : (assistantCopyBtn.hovered ? Theme.textPrimary : Theme.textMuted)
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: actions.row.justCopied ? "已复制" : "复制"
-                    font.family: Theme.fontSans
-                    font.pixelSize: 10
-                    color: actions.row.justCopied ? Theme.successText : (assistantCopyBtn.hovered ? Theme.textPrimary : Theme.textMuted)
+            // The button's label at rest, with its icon (11), spacing (3) and padding (4 + 5).
+            TextMetrics {
+                id: copyLabelMetrics
+                font.family: Theme.fontSans
+                font.pixelSize: 10
+                text: "复制"
+            }
+            Loader {
+                id: copyLoader
+                anchors.fill: parent
+                active: actions.copyable && (actions.row.pointerSeen || actions.row.justCopied)
+                sourceComponent: Component {
+                    AbstractButton {
+                        id: assistantCopyBtn
+                        objectName: "assistantCopyBtn"
+                        implicitHeight: 20
+                        leftPadding: 4
+                        rightPadding: 5
+                        topPadding: 0
+                        bottomPadding: 0
+                        // Made under the pointer, it still fades in.
+                        opacity: 0
+                        Component.onCompleted: opacity = Qt.binding(() => actions.copyShown ? 1 : 0)
+                        Behavior on opacity { NumberAnimation { duration: 120 } }
+                        hoverEnabled: true
+                        onHoveredChanged: actions.copyHovered = hovered
+                        HoverHandler { cursorShape: Qt.PointingHandCursor }
+                        contentItem: Row {
+                            spacing: 3
+                            UiIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: actions.row.justCopied ? "check" : "copy"
+                                size: 11
+                                color: actions.row.justCopied ? Theme.success : (assistantCopyBtn.hovered ? Theme.textPrimary : Theme.textMuted)
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: actions.row.justCopied ? "已复制" : "复制"
+                                font.family: Theme.fontSans
+                                font.pixelSize: 10
+                                color: actions.row.justCopied ? Theme.successText : (assistantCopyBtn.hovered ? Theme.textPrimary : Theme.textMuted)
+                            }
+                        }
+                        background: Rectangle {
+                            radius: 4
+                            color: assistantCopyBtn.hovered ? Theme.bgSoft : "transparent"
+                        }
+                        onClicked: actions.row.copyNow()
+                    }
                 }
             }
-            background: Rectangle {
-                radius: 4
-                color: assistantCopyBtn.hovered ? Theme.bgSoft : "transparent"
-            }
-            onClicked: actions.row.copyNow()
         }
         Item {
             visible: actions.row.displayMeta.length === 0

@@ -24,6 +24,8 @@ Item {
     property bool loopTraceExpanded: false
     property bool askOptionsExpanded: false
     property bool justCopied: false
+    // Whether the pointer has been on the row: what shows only under it is made from then on.
+    property bool pointerSeen: false
     property var multiSelectedIndices: []
 
     readonly property var msg: message ? message : ({})
@@ -128,7 +130,10 @@ Item {
         width: row.width - 32
         height: row.height
 
-        HoverHandler { id: msgRowHover }
+        HoverHandler {
+            id: msgRowHover
+            onHoveredChanged: if (hovered) row.pointerSeen = true
+        }
 
         // ---- the designer's bubble --------------------------------------------------------
         // Only the row's own variant is made: a feed row is either a bubble or a card.
@@ -205,37 +210,46 @@ Item {
                         }
                     }
 
-                    AbstractButton {
-                        id: copyMsgBtn
-                        objectName: "copyMsgBtn"
+                    // The copy button shows only under the pointer, so it is made the first time
+                    // the pointer reaches the row and kept: a thread opens without one per row.
+                    Loader {
                         z: 2
-                        width: 24
-                        height: 24
+                        active: row.pointerSeen || row.justCopied
                         anchors.right: userBubble.left
                         anchors.rightMargin: 6
                         y: Math.min(8, Math.max(0, (userBubble.height - 24) / 2))
-                        opacity: (msgRowHover.hovered || hovered || row.justCopied) ? 1 : 0
-                        Behavior on opacity { NumberAnimation { duration: 120 } }
-                        visible: row.copyableText.length > 0 && opacity > 0.01
-                        enabled: visible
-                        hoverEnabled: true
-                        HoverHandler { cursorShape: Qt.PointingHandCursor }
-                        ToolTip.visible: hovered
-                        ToolTip.delay: 300
-                        ToolTip.text: row.justCopied ? "已复制" : "复制"
-                        contentItem: Item {
-                            UiIcon {
-                                anchors.centerIn: parent
-                                name: row.justCopied ? "check" : "copy"
-                                size: 12
-                                color: row.justCopied ? Theme.success : (copyMsgBtn.hovered ? Theme.textPrimary : Theme.textMuted)
+                        sourceComponent: Component {
+                            AbstractButton {
+                                id: copyMsgBtn
+                                objectName: "copyMsgBtn"
+                                width: 24
+                                height: 24
+                                // Made under the pointer, it still fades in.
+                                opacity: 0
+                                Component.onCompleted: opacity = Qt.binding(() => (msgRowHover.hovered || hovered || row.justCopied) ? 1 : 0)
+                                Behavior on opacity { NumberAnimation { duration: 120 } }
+                                visible: row.copyableText.length > 0 && opacity > 0.01
+                                enabled: visible
+                                hoverEnabled: true
+                                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                ToolTip.visible: hovered
+                                ToolTip.delay: 300
+                                ToolTip.text: row.justCopied ? "已复制" : "复制"
+                                contentItem: Item {
+                                    UiIcon {
+                                        anchors.centerIn: parent
+                                        name: row.justCopied ? "check" : "copy"
+                                        size: 12
+                                        color: row.justCopied ? Theme.success : (copyMsgBtn.hovered ? Theme.textPrimary : Theme.textMuted)
+                                    }
+                                }
+                                background: Rectangle {
+                                    radius: 6
+                                    color: row.justCopied ? Theme.successBg : (copyMsgBtn.hovered ? Theme.bgSubtle : "transparent")
+                                }
+                                onClicked: row.copyNow()
                             }
                         }
-                        background: Rectangle {
-                            radius: 6
-                            color: row.justCopied ? Theme.successBg : (copyMsgBtn.hovered ? Theme.bgSubtle : "transparent")
-                        }
-                        onClicked: row.copyNow()
                     }
                 }
             }
