@@ -192,6 +192,10 @@ TEST_F(ImageGenTabTest, ModesKeepThePromptAndReferencesAndSwitchTheirControls) {
         return text;
     };
     EXPECT_EQ(elapsed(0), QStringLiteral("生成中…"));
+    QString price;
+    EXPECT_TRUE(QMetaObject::invokeMethod(tab, "formatYuanPrice", Q_RETURN_ARG(QString, price),
+                                          Q_ARG(double, 0.0645)));
+    EXPECT_EQ(price, QStringLiteral("¥0.065"));
     EXPECT_EQ(elapsed(QDateTime::currentMSecsSinceEpoch() + 60000.0), QStringLiteral("生成中 0s…"));
     const QString past = elapsed(QDateTime::currentMSecsSinceEpoch() - 65000.0);
     EXPECT_TRUE(past.startsWith(QStringLiteral("生成中 6")) && past.endsWith(QStringLiteral("s…")))
