@@ -290,6 +290,7 @@ void AppUpdater::startDownload() {
         return;
     }
     downloadHash_ = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
+    downloadWriteFailed_ = false;
     downloading_ = true;
     downloadedReady_ = false;
     downloadProgress_ = 0.0;
@@ -308,7 +309,7 @@ void AppUpdater::onDownloadReadyRead() {
     if (!downloadFile_ || !downloadHash_ || !activeReply_) return;
     const QByteArray bytes = activeReply_->readAll();
     if (bytes.isEmpty()) return;
-    downloadFile_->write(bytes);
+    if (downloadFile_->write(bytes) != bytes.size()) downloadWriteFailed_ = true;
     downloadHash_->addData(bytes);
 }
 
@@ -326,7 +327,7 @@ void AppUpdater::onDownloadFinished(const QString& finalPath) {
     if (!reply) return;
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorString = reply->errorString();
-    bool written = true;
+    bool written = !downloadWriteFailed_;
     if (downloadFile_ && downloadHash_) {
         const QByteArray rest = reply->readAll();
         if (!rest.isEmpty()) {
@@ -354,9 +355,17 @@ void AppUpdater::onDownloadFinished(const QString& finalPath) {
         fail(QStringLiteral("下载更新失败：") + errorString.left(90));
         return;
     }
+    // The digest is of the bytes received: a file that did not take them all is no installer,
+    // whatever the digest says.
+    if (!written) {
+        QFile::remove(partPath_);
+        partPath_.clear();
+        fail(QStringLiteral("保存安装包失败，请检查磁盘空间"));
+        return;
+    }
     // Without a known digest, or with a length other than announced, nothing is kept: only a
     // verified installer may ever be started.
-    if (!written || !verified(partPath_, digest)) {
+    if (!verified(partPath_, digest)) {
         QFile::remove(partPath_);
         partPath_.clear();
         fail(kDigestRefused);

@@ -99,6 +99,8 @@ private:
     QPointer<QNetworkReply> activeReply_;
     std::unique_ptr<QFile> downloadFile_;
     std::unique_ptr<QCryptographicHash> downloadHash_;
+    // Some received bytes did not reach the ".part" file (a full disk): the download is lost.
+    bool downloadWriteFailed_ = false;
     QString partPath_;
     QString installerPath_;
     QString installerArgs_;

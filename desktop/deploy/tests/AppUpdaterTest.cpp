@@ -21,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
 #include <functional>
+#include <sys/resource.h>
 
 namespace tesk::desktop {
 namespace {
@@ -133,6 +135,32 @@ TEST_F(UpdaterTest, AnInstallerThatCannotBeVerifiedIsDiscarded) {
         EXPECT_FALSE(u.installAndRestart()) << c.what;
         EXPECT_EQ(toasts.last(), QStringLiteral("安装包尚未下载完成")) << c.what;
     }
+}
+
+// A disk that takes only part of the installer (here a file-size limit, as a full disk does):
+// the download is not called verified, whether or not the manifest gives the length, and no
+// piece of it stays.
+TEST_F(UpdaterTest, AnInstallerTheDiskCouldNotTakeIsNotKept) {
+    struct rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    for (const bool sized : {true, false}) {
+        manifest(sized ? QJsonObject{}
+                       : QJsonObject{{QStringLiteral("sizeBytes"), QJsonValue(QJsonValue::Null)}});
+        AppUpdater u{QString()};
+        u.checkForUpdates(true);
+        ASSERT_TRUE(u.updateAvailable());
+        struct rlimit small = before;
+        small.rlim_cur = 64 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        u.startDownload();
+        waitDownload(u);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+        EXPECT_FALSE(u.downloadedReady()) << sized;
+        EXPECT_EQ(u.errorText(), QStringLiteral("保存安装包失败，请检查磁盘空间")) << sized;
+        EXPECT_TRUE(updateFiles().isEmpty()) << sized;
+    }
+    std::signal(SIGXFSZ, oldHandler);
 }
 
 TEST_F(UpdaterTest, ChecksThatFindNothingToDownload) {
