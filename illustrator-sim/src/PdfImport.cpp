@@ -192,6 +192,9 @@ private:
         if (operands_.size() < n) throw Refused("页面内容的操作符 " + op + " 缺少操作数");
     }
     RealPoint at(std::size_t i) const { return state_.ctm.apply(num(i), num(i + 1)); }
+    // A small integer operand (a cap, join or render mode); out-of-range values stay out of range
+    // without overflowing the conversion.
+    int small(std::size_t i) const { return static_cast<int>(std::clamp(num(i), -1000.0, 1000.0)); }
 
     static json cmyk(double c, double m, double y, double k) {
         auto clamp = [](double v) { return std::clamp(v, 0.0, 1.0); };
@@ -292,10 +295,10 @@ private:
             state_.lineWidth = num(0);
         } else if (op == "J") {
             need(1, op);
-            state_.cap = static_cast<int>(num(0));
+            state_.cap = small(0);
         } else if (op == "j") {
             need(1, op);
-            state_.join = static_cast<int>(num(0));
+            state_.join = small(0);
         } else if (op == "M") {
             need(1, op);
             state_.miterLimit = num(0);
@@ -364,7 +367,8 @@ private:
             state_.leading = num(0);
         } else if (op == "Tr") {
             need(1, op);
-            state_.renderMode = static_cast<int>(num(0));
+            state_.renderMode = small(0);
+            if (state_.renderMode < 0 || state_.renderMode > 7) throw Refused("文字的渲染模式不对");
             if (state_.renderMode > 3) throw Refused("页面含有用作剪切的文字");
         } else if (op == "Tw" || op == "Ts") {
         } else if (op == "Td") {

@@ -156,6 +156,11 @@ TEST_F(PdfImport, RefusesWhatItCannotImportAndSaysWhy) {
         {"shading", onePagePdf("/Sh1 sh"), "shading"},
         {"inline image", onePagePdf("BI /W 1 /H 1 /CS /G /BPC 8 ID \x7f EI"), "内嵌图像"},
         {"font missing", onePagePdf("BT /F9 10 Tf (x) Tj ET"), "字体 F9"},
+        {"clipping text",
+         onePagePdf("BT /F1 10 Tf 7 Tr (x) Tj ET",
+                    "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"),
+         "用作剪切的文字"},
+        {"render mode out of range", onePagePdf("BT -1 Tr ET"), "渲染模式"},
         {"not a pdf", "GIF89a this is not a PDF", "不是有效的 PDF"},
     };
     for (const Case& c : cases) {
