@@ -79,6 +79,16 @@ ColumnLayout {
         }
     ]
 
+    // The presets' screen colours, worked out once for every colour field.
+    readonly property var presetColors: form.presets.map(p => form.cmykToPreviewColor(p.cmyk))
+    // The index of the preset a CMYK value is, -1 for none.
+    function presetIndex(cmyk): int {
+        for (let i = 0; i < form.presets.length; ++i)
+            if (form.presets[i].cmyk.every((c, j) => c === cmyk[j]))
+                return i;
+        return -1;
+    }
+
     // Lists inside the controller's maps (a message's schema, a field's options) reach QML as
     // sequences, not as JS arrays.
     function asList(v): var {
@@ -140,9 +150,15 @@ ColumnLayout {
         return Qt.rgba((1 - c[0] / 100) * k, (1 - c[1] / 100) * k, (1 - c[2] / 100) * k, 1);
     }
 
-    onSchemaChanged: initDefaults()
-    onInitialValuesChanged: initDefaults()
-    Component.onCompleted: initDefaults()
+    // While the form is being made its schema and start values arrive one after the other: the
+    // values are set once, when it is complete, not once per property.
+    property bool made: false
+    onSchemaChanged: if (made) initDefaults()
+    onInitialValuesChanged: if (made) initDefaults()
+    Component.onCompleted: {
+        made = true;
+        initDefaults();
+    }
 
     spacing: 8
 
@@ -512,6 +528,7 @@ ColumnLayout {
             property var fieldValue
             signal valueEdited(var v)
             readonly property var cmyk: form.normalizedCmyk(fieldValue)
+            readonly property int selectedPreset: form.presetIndex(cmyk)
 
             function updateChannel(i, t) {
                 const n = Number(String(t).trim());
@@ -548,12 +565,13 @@ ColumnLayout {
                             delegate: Rectangle {
                                 id: chip
                                 required property var modelData
-                                readonly property bool selected: colorEditor.cmyk.every((c, i) => c === chip.modelData.cmyk[i])
+                                required property int index
+                                readonly property bool selected: colorEditor.selectedPreset === chip.index
                                 objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + chip.modelData.label
                                 width: 20
                                 height: 20
                                 radius: 4
-                                color: form.cmykToPreviewColor(chip.modelData.cmyk)
+                                color: form.presetColors[chip.index]
                                 border.width: selected ? 2 : 1
                                 border.color: selected ? Theme.accent : Theme.borderDefault
                             }
