@@ -135,7 +135,7 @@ void ImageGenManager::refreshCanvasContext() {
         return;
     }
     QPointer<ImageGenManager> self(this);
-    hooks_.evalInHost(kReadCanvasScript, {}, QStringLiteral("读取画布比例"), 3000, false,
+    hooks_.evalInHost(kReadCanvasScript, readOnlyScriptParams(), QStringLiteral("读取画布比例"), 3000, false,
                       [self](const HostEvalOutcome& o) {
                           // A failed read keeps what the last one found.
                           if (!self || !o.replied || !o.ok) return;
@@ -194,7 +194,8 @@ void ImageGenManager::extractCanvasPalette() {
     }
     QPointer<ImageGenManager> self(this);
     hooks_.evalInHost(
-        kPaletteScript, {}, QStringLiteral("提取画布主色"), 4000, false, [self](const HostEvalOutcome& o) {
+        kPaletteScript, readOnlyScriptParams(), QStringLiteral("提取画布主色"), 4000, false,
+        [self](const HostEvalOutcome& o) {
             if (!self) return;
             if (!o.replied || !o.ok) {
                 self->toast(o.error.isEmpty() ? QStringLiteral("提取画布主色失败") : o.error, true);

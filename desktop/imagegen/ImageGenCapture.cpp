@@ -195,8 +195,9 @@ void ImageGenManager::captureSelectionForWorkflow(double bleedMmForContour, Capt
     const QString tempPath = QDir(refsDir_).absoluteFilePath(
         QStringLiteral("cap-wf-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
         QStringLiteral(".png"));
-    const QVariantMap params{{QStringLiteral("bleedMmForContour"), bleedMmForContour},
-                             {QStringLiteral("tempExportPath"), QDir::toNativeSeparators(tempPath)}};
+    const QVariantMap params =
+        readOnlyScriptParams({{QStringLiteral("bleedMmForContour"), bleedMmForContour},
+                              {QStringLiteral("tempExportPath"), QDir::toNativeSeparators(tempPath)}});
     QPointer<ImageGenManager> self(this);
     hooks_.evalInHost(
         kCaptureScript, params, QStringLiteral("抓取选区内容与轮廓"), 12000, false,

@@ -196,8 +196,9 @@ void ImageGenManager::captureCanvasAsReference(bool selectedOnly) {
     const QString tempPath = QDir(refsDir_).absoluteFilePath(
         QStringLiteral("cap-ref-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
         QStringLiteral(".png"));
-    const QVariantMap params{{QStringLiteral("selectedOnly"), selectedOnly},
-                             {QStringLiteral("tempExportPath"), QDir::toNativeSeparators(tempPath)}};
+    const QVariantMap params =
+        readOnlyScriptParams({{QStringLiteral("selectedOnly"), selectedOnly},
+                              {QStringLiteral("tempExportPath"), QDir::toNativeSeparators(tempPath)}});
     QPointer<ImageGenManager> self(this);
     hooks_.evalInHost(kCaptureReferenceScript, params,
                       selectedOnly ? QStringLiteral("抓取选区参考图") : QStringLiteral("抓取画板参考图"),

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace tesk::desktop::testing {
@@ -140,6 +141,45 @@ TEST_F(ImageGenCanvasRoad, CanvasCapturesBecomeReferencesAndLeaveNoTemporaryFile
     EXPECT_TRUE(controller().lastToast().contains(QStringLiteral("当前画布没有选中对象")))
         << controller().lastToast().toStdString();
     EXPECT_EQ(images().referenceImages().size(), 2);
+}
+
+// Reading the canvas changes nothing the designer made, so it leaves no step in the undo
+// history: the designer's next undo (and the chat's) still takes back the designer's own change.
+TEST_F(ImageGenCanvasRoad, ReadingTheCanvasLeavesNoUndoStep) {
+    ASSERT_TRUE(startSim(canvasDocument()));
+    ASSERT_TRUE(evalInSim(QStringLiteral("doc.addPath([[0, 0], [10, 10]], {}); return 1;"), false).ok);
+    const int depth = undoDepth();
+    ASSERT_GE(depth, 1);
+    auto workflowCapture = [&](double bleedMm) {
+        bool done = false;
+        images().captureSelectionForWorkflow(bleedMm,
+                                             [&](bool ok, const CapturedSelection&, const QString& e) {
+                                                 EXPECT_TRUE(ok) << e.toStdString();
+                                                 done = true;
+                                             });
+        EXPECT_TRUE(waitUntil([&] { return done; }));
+    };
+    auto referenceCapture = [&](bool selectedOnly) {
+        images().captureCanvasAsReference(selectedOnly);
+        EXPECT_TRUE(waitUntil([&] { return !images().capturing(); }));
+        EXPECT_FALSE(controller().lastToastIsError()) << controller().lastToast().toStdString();
+    };
+    auto palette = [&] {
+        QSignalSpy canvas(&images(), &ImageGenManager::canvasContextChanged);
+        images().extractCanvasPalette();
+        EXPECT_TRUE(waitUntil([&] { return canvas.size() > 0; }));
+    };
+    const std::pair<const char*, std::function<void()>> reads[] = {
+        {"canvas context", [&] { refreshAndWait(); }},
+        {"main colours", palette},
+        {"selection as reference", [&] { referenceCapture(true); }},
+        {"artboard as reference", [&] { referenceCapture(false); }},
+        {"selection for the bleed", [&] { workflowCapture(3); }},
+        {"selection for the edit", [&] { workflowCapture(0); }}};
+    for (const auto& [name, read] : reads) {
+        read();
+        EXPECT_EQ(undoDepth(), depth) << name;
+    }
 }
 
 TEST_F(ImageGenCanvasRoad, ASelectedLinkedPictureIsReadFromItsOwnFile) {
