@@ -4,7 +4,9 @@
 
 #include "imagegen/ImageGenManager.h"
 #include "imagegen/ImageProbe.h"
+#include "platform/SaveFile.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -108,8 +110,11 @@ bool ImageGenManager::addReferenceImage(const QImage& image, const QString& labe
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString path = QDir(refsDir_).absoluteFilePath(id + QStringLiteral(".png"));
     QDir().mkpath(refsDir_);
-    if (!stored.save(path, "PNG")) {
-        QFile::remove(path);
+    // Written whole: a crash leaves no half picture in the folder.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!stored.save(&buffer, "PNG") || !saveFileWhole(path, png)) {
         toast(QStringLiteral("保存参考图失败"), true);
         return false;
     }

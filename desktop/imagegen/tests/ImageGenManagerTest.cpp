@@ -416,6 +416,17 @@ TEST_F(ImageGenManagerTest, ReferencesAreStoredScaledUpToTheLimit) {
     m->clearReferences();
     EXPECT_EQ(refs.size(), 8);
     EXPECT_TRUE(m->referenceImages().isEmpty());
+
+    // A folder that cannot take the picture: the reason, nothing added and no file left.
+    ASSERT_TRUE(QDir(m->refsDir()).removeRecursively());
+    ASSERT_TRUE(writeBytes(m->refsDir(), "not a folder"));
+    toasts_.clear();
+    EXPECT_FALSE(m->addReferenceFromFileUrl(square));
+    ASSERT_EQ(toasts_.size(), 1);
+    EXPECT_EQ(toasts_.last().first, QStringLiteral("保存参考图失败"));
+    EXPECT_TRUE(toasts_.last().second);
+    EXPECT_TRUE(m->referenceImages().isEmpty());
+    EXPECT_EQ(refs.size(), 8);
 }
 
 TEST_F(ImageGenManagerTest, HistoryRowsChangeOneJobAtATime) {
