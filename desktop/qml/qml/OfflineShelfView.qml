@@ -477,8 +477,10 @@ Item {
             step = Math.max(3, Math.round((p.y - (scroll.height - zone)) * 0.25));
         if (step === 0)
             return;
-        const top = flick.originY;
-        const next = Math.max(top, Math.min(flick.contentY + step, top + Math.max(0, flick.contentHeight - flick.height)));
+        // The list's own margins lie inside the scrollable range.
+        const top = flick.originY - (Number(flick.topMargin) || 0);
+        const extent = flick.contentHeight + (Number(flick.topMargin) || 0) + (Number(flick.bottomMargin) || 0);
+        const next = Math.max(top, Math.min(flick.contentY + step, top + Math.max(0, extent - flick.height)));
         if (next !== flick.contentY) {
             flick.contentY = next;
             shelfRoot.updateDragHitTest(shelfRoot.dragOverlayX, shelfRoot.dragOverlayY);
@@ -538,19 +540,24 @@ Item {
             visible: shelfRoot.sortMode
             shelfRoot: shelfRoot
         }
-        ShelfVerticalLayout {
-            id: verticalLayout
+        // Both layouts keep the full area, the hidden one too, so its rows and pages stay
+        // made at their real size and the switch shows them at once.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: !shelfRoot.pagedMode
-            shelfRoot: shelfRoot
-        }
-        ShelfPagedLayout {
-            id: pagedLayout
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: shelfRoot.pagedMode
-            shelfRoot: shelfRoot
+
+            ShelfVerticalLayout {
+                id: verticalLayout
+                anchors.fill: parent
+                visible: !shelfRoot.pagedMode
+                shelfRoot: shelfRoot
+            }
+            ShelfPagedLayout {
+                id: pagedLayout
+                anchors.fill: parent
+                visible: shelfRoot.pagedMode
+                shelfRoot: shelfRoot
+            }
         }
     }
 

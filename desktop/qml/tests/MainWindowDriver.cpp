@@ -6,11 +6,14 @@
 #include <QDir>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QMouseEvent>
+#include <QPointingDevice>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQuickTest/quicktest.h>
 
 #include "app/WinWindowTracker.h"
@@ -168,12 +171,107 @@ void MainWindowDriver::settleLayout() const {
 }
 
 bool MainWindowDriver::click(QQuickItem* item, QPoint local, Qt::KeyboardModifiers modifiers) const {
+    return click(item, local, Qt::LeftButton, modifiers);
+}
+
+bool MainWindowDriver::click(QQuickItem* item, QPoint local, Qt::MouseButton button,
+                             Qt::KeyboardModifiers modifiers) const {
     settleLayout();
     if (!shown(item) || item->window() != window_) return false;
     const QPoint at = item->mapToScene(QPointF(local)).toPoint();
     QTest::mouseMove(window_, at);
-    QTest::mouseClick(window_, Qt::LeftButton, modifiers, at);
+    QTest::mouseClick(window_, button, modifiers, at);
+    pointer_ = at;
     return true;
+}
+
+bool MainWindowDriver::rightClick(QQuickItem* item, Qt::KeyboardModifiers modifiers) const {
+    if (item == nullptr) return false;
+    return rightClick(item, QPoint(int(item->width() / 2), int(item->height() / 2)), modifiers);
+}
+
+bool MainWindowDriver::rightClick(QQuickItem* item, QPoint local, Qt::KeyboardModifiers modifiers) const {
+    return click(item, local, Qt::RightButton, modifiers);
+}
+
+QPoint MainWindowDriver::scenePoint(const QQuickItem* item, QPointF local) const {
+    return item != nullptr ? item->mapToScene(local).toPoint() : QPoint();
+}
+
+bool MainWindowDriver::press(QQuickItem* item, Qt::MouseButton button,
+                             Qt::KeyboardModifiers modifiers) const {
+    if (item == nullptr) return false;
+    return press(item, QPoint(int(item->width() / 2), int(item->height() / 2)), button, modifiers);
+}
+
+bool MainWindowDriver::press(QQuickItem* item, QPoint local, Qt::MouseButton button,
+                             Qt::KeyboardModifiers modifiers) const {
+    settleLayout();
+    if (!shown(item) || item->window() != window_) return false;
+    const QPoint at = item->mapToScene(QPointF(local)).toPoint();
+    QTest::mouseMove(window_, at);
+    QTest::mousePress(window_, button, modifiers, at);
+    pointer_ = at;
+    held_ |= button;
+    return true;
+}
+
+void MainWindowDriver::moveTo(QPoint windowPos) const {
+    pointer_ = windowPos;
+    if (QRect(QPoint(0, 0), window_->size()).contains(windowPos)) {
+        // The test library remembers the pressed buttons: the move carries them.
+        QTest::mouseMove(window_, windowPos);
+        return;
+    }
+    // Beyond the window's edge, where the test library sends nothing, the mouse still reports
+    // to the item that holds the grab, as a real one does.
+    QMouseEvent move(QEvent::MouseMove, QPointF(windowPos), window_->mapToGlobal(QPointF(windowPos)),
+                     Qt::NoButton, held_, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_, &move);
+}
+
+void MainWindowDriver::dragTo(QPoint windowPos, int stepPx) const {
+    const QPoint from = pointer_;
+    const QPoint d = windowPos - from;
+    const int steps =
+        std::max(1, (std::max(std::abs(d.x()), std::abs(d.y())) + stepPx - 1) / std::max(1, stepPx));
+    for (int i = 1; i <= steps; ++i)
+        moveTo(from + QPoint(d.x() * i / steps, d.y() * i / steps));
+}
+
+void MainWindowDriver::release(Qt::MouseButton button, Qt::KeyboardModifiers modifiers) const {
+    QTest::mouseRelease(window_, button, modifiers, pointer_);
+    held_ &= ~Qt::MouseButtons(button);
+}
+
+void MainWindowDriver::wheel(QPoint windowPos, QPoint angleDelta, Qt::ScrollPhase phase, WheelDevice device,
+                             Qt::KeyboardModifiers modifiers) const {
+    settleLayout();
+    // A touchpad of our own, so handlers that tell devices apart see its events as a
+    // touchpad's.
+    static const QPointingDevice* touchPad = [] {
+        auto* d =
+            new QPointingDevice(QStringLiteral("tesk test touchpad"), 0x7e57,
+                                QInputDevice::DeviceType::TouchPad, QPointingDevice::PointerType::Finger,
+                                QInputDevice::Capability::Position | QInputDevice::Capability::Scroll |
+                                    QInputDevice::Capability::PixelScroll,
+                                1, 3);
+        return d;
+    }();
+    const QPointingDevice* dev =
+        device == WheelDevice::TouchPad ? touchPad : QPointingDevice::primaryPointingDevice();
+    QTest::mouseMove(window_, windowPos);
+    pointer_ = windowPos;
+    const QPoint pixel = device == WheelDevice::TouchPad ? angleDelta / 4 : QPoint();
+    QWheelEvent event(QPointF(windowPos), window_->mapToGlobal(QPointF(windowPos)), pixel, angleDelta, held_,
+                      modifiers, phase, false, Qt::MouseEventNotSynthesized, dev);
+    QCoreApplication::sendEvent(window_, &event);
+}
+
+void MainWindowDriver::wheel(QQuickItem* item, QPoint angleDelta, Qt::ScrollPhase phase,
+                             WheelDevice device) const {
+    if (item == nullptr) return;
+    wheel(scenePoint(item, QPointF(item->width() / 2, item->height() / 2)), angleDelta, phase, device);
 }
 
 bool MainWindowDriver::click(const QString& objectName) const {
@@ -183,7 +281,8 @@ bool MainWindowDriver::click(const QString& objectName) const {
 bool MainWindowDriver::hover(QQuickItem* item) const {
     settleLayout();
     if (!shown(item) || item->window() != window_) return false;
-    QTest::mouseMove(window_, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    pointer_ = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseMove(window_, pointer_);
     return true;
 }
 

@@ -92,8 +92,35 @@ public:
     // Clicks the first shown item of that name, waiting for it as waitShown does; false when
     // none appeared.
     bool click(const QString& objectName) const;
+    bool click(QQuickItem* item, QPoint local, Qt::MouseButton button,
+               Qt::KeyboardModifiers modifiers = {}) const;
+    bool rightClick(QQuickItem* item, Qt::KeyboardModifiers modifiers = {}) const;
+    bool rightClick(QQuickItem* item, QPoint local, Qt::KeyboardModifiers modifiers = {}) const;
     bool hover(QQuickItem* item) const;
     bool hover(const QString& objectName) const;
+    // A gesture with a button held: a press on the item (at its centre or a local point),
+    // moves to window points with the button still down, and the release. Every move goes
+    // through the window as the designer's mouse sends it, so whatever sits under the pointer
+    // (a scroll view, a page list) sees it and may try to take the gesture over. press is
+    // false (and nothing sent) for a missing or hidden item.
+    QPoint scenePoint(const QQuickItem* item, QPointF local) const;
+    bool press(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers modifiers = {}) const;
+    bool press(QQuickItem* item, QPoint local, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers modifiers = {}) const;
+    void moveTo(QPoint windowPos) const;
+    // Moves in steps of at most `stepPx` from the last pointer position, as a real drag does.
+    void dragTo(QPoint windowPos, int stepPx = 6) const;
+    void release(Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = {}) const;
+    QPoint pointer() const { return pointer_; }
+    // A wheel event at a window point: angle delta in eighths of a degree (120 for one notch
+    // of a mouse wheel), a scroll phase (a touchpad gesture begins, updates, ends and goes on
+    // with momentum), from the mouse or from a touchpad.
+    enum class WheelDevice { Mouse, TouchPad };
+    void wheel(QPoint windowPos, QPoint angleDelta, Qt::ScrollPhase phase = Qt::NoScrollPhase,
+               WheelDevice device = WheelDevice::Mouse, Qt::KeyboardModifiers modifiers = {}) const;
+    void wheel(QQuickItem* item, QPoint angleDelta, Qt::ScrollPhase phase = Qt::NoScrollPhase,
+               WheelDevice device = WheelDevice::Mouse) const;
     void pressOutside() const; // a press on the window's top-left corner pixel
     // Keys go to the window's focused item, after the calls the views had queued (as the event
     // loop delivers them). Typed text arrives as the designer's input method delivers it: Latin
@@ -119,6 +146,8 @@ private:
     QObject* root_ = nullptr;
     QQuickWindow* window_ = nullptr;
     QStringList warnings_;
+    mutable QPoint pointer_;
+    mutable Qt::MouseButtons held_;
 };
 
 } // namespace tesk::desktop::testing
