@@ -38,7 +38,13 @@ Item {
     opacity: tile.isBeingDragged ? 0.30 : 1
 
     Component.onCompleted: tile.shelfRoot.registerTile(tile)
-    Component.onDestruction: tile.shelfRoot.unregisterTile(tile)
+    Component.onDestruction: {
+        tile.shelfRoot.unregisterTile(tile);
+        // The lazy grid drops rows that scroll far out of view, this one too while it holds a
+        // drag: the root carries the drag on.
+        if (tileMouse.didDrag)
+            tile.shelfRoot.tileGestureLost();
+    }
 
     function tooltipText(): string {
         if (tile.sortMode)
@@ -277,7 +283,7 @@ Item {
             if (tileMouse.didDrag) {
                 tileMouse.didDrag = false;
                 tileMouse.suppressNextClick = false;
-                tile.shelfRoot.cancelDrag();
+                tile.shelfRoot.tileGestureLost();
             }
         }
         onClicked: mouse => {

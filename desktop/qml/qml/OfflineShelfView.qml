@@ -41,6 +41,9 @@ Item {
     property real dragOverlayY: 0
     property string hoverTargetGroupId: ""
     property int hoverTargetIndex: -1
+    // The tile that began the drag is gone (the lazy grid dropped its row while the view
+    // scrolled on) with the button still held: the root follows the pointer to the drop.
+    property bool dragOrphaned: false
 
     readonly property bool pagedMode: String(AppContext.tesk.shelfLayoutMode) === "paged"
 
@@ -453,7 +456,20 @@ Item {
             return;
         AppContext.tesk.moveCapsuleToGroupAt(shelfRoot.textOf(capsule.id), targetGroup, targetIndex, true);
     }
+    // The tile that held the gesture lost it. With the button still down it was taken away
+    // (scrolled out of the grid), and the drag goes on; otherwise the gesture was cancelled.
+    function tileGestureLost() {
+        if (shelfRoot.dragActive && dragTracker.active)
+            shelfRoot.dragOrphaned = true;
+        else
+            shelfRoot.cancelDrag();
+    }
+    function finishOrphanedDrag() {
+        if (shelfRoot.dragActive && shelfRoot.dragOrphaned)
+            shelfRoot.finishTileDrag();
+    }
     function cancelDrag() {
+        shelfRoot.dragOrphaned = false;
         shelfRoot.dragActive = false;
         shelfRoot.dragCapsule = null;
         shelfRoot.dragSourceGroupId = "";
@@ -557,6 +573,31 @@ Item {
                 anchors.fill: parent
                 visible: shelfRoot.pagedMode
                 shelfRoot: shelfRoot
+            }
+        }
+    }
+
+    // Follows every left-button gesture over the tab without taking it (a passive grab that
+    // outlives the tile holding the gesture), so a drag whose tile was dropped still ends in
+    // a drop where the button is released.
+    Item {
+        anchors.fill: parent
+        z: 998
+        PointHandler {
+            id: dragTracker
+            acceptedButtons: Qt.LeftButton
+            onPointChanged: {
+                if (shelfRoot.dragActive && shelfRoot.dragOrphaned && dragTracker.active)
+                    shelfRoot.updateDragHitTest(dragTracker.point.position.x, dragTracker.point.position.y);
+            }
+            onCanceled: {
+                if (shelfRoot.dragOrphaned)
+                    shelfRoot.cancelDrag();
+            }
+            // After a cancel, which has already ended the drag.
+            onActiveChanged: {
+                if (!dragTracker.active)
+                    Qt.callLater(shelfRoot.finishOrphanedDrag);
             }
         }
     }

@@ -179,15 +179,15 @@ Item {
         onTriggered: pagedContainer.wheelCooldown = false
     }
 
-    ColumnLayout {
+    // Anchored, not a layout: the page area keeps its size while the shelf is hidden, so the
+    // pages made in it never collapse to nothing.
+    Item {
         anchors.fill: parent
         anchors.margins: 10
-        spacing: 8
 
         Item {
             visible: pagedContainer.pagesData.length === 0
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+            anchors.fill: parent
             Text {
                 objectName: "pagedEmptyText"
                 anchors.centerIn: parent
@@ -205,8 +205,11 @@ Item {
             id: pagedSwipeArea
             objectName: "pagedSwipeArea"
             visible: pagedContainer.pagesData.length > 0
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: pagerBar.top
+            anchors.bottomMargin: 8
             clip: true
 
             ListView {
@@ -214,7 +217,9 @@ Item {
                 objectName: "pagedList"
                 anchors.fill: parent
                 orientation: ListView.Horizontal
-                model: pagedListModel
+                // Pages are made only in the paged layout mode; the vertical one shows the
+                // shelf otherwise.
+                model: pagedContainer.shelfRoot.pagedMode ? pagedListModel : null
                 spacing: 8
                 clip: true
                 interactive: pagedContainer.pagesData.length > 1 && !pagedContainer.shelfRoot.sortMode
@@ -419,8 +424,10 @@ Item {
         Rectangle {
             id: pagerBar
             visible: pagedContainer.pagesData.length > 0
-            Layout.fillWidth: true
-            Layout.preferredHeight: 36
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 36
             radius: Theme.radiusCard
             color: Theme.bgSoft
 
@@ -490,7 +497,7 @@ Item {
 
                         Repeater {
                             id: pillsRepeater
-                            model: pagedListModel
+                            model: pagedContainer.shelfRoot.pagedMode ? pagedListModel : null
                             delegate: AbstractButton {
                                 id: pagePillBtn
                                 objectName: "pagePillBtn"

@@ -130,7 +130,8 @@ Item {
         ListView {
             id: groupsList
             objectName: "groupsList"
-            model: rowsModel
+            // Rows are made only in the vertical layout mode.
+            model: layout.shelfRoot.pagedMode ? null : rowsModel
             // Rows in view plus about a view's height on either side.
             cacheBuffer: Math.max(400, Math.round(shelfScroll.height))
             boundsBehavior: Flickable.StopAtBounds

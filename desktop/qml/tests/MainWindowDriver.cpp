@@ -265,6 +265,11 @@ void MainWindowDriver::wheel(QPoint windowPos, QPoint angleDelta, Qt::ScrollPhas
     const QPoint pixel = device == WheelDevice::TouchPad ? angleDelta / 4 : QPoint();
     QWheelEvent event(QPointF(windowPos), window_->mapToGlobal(QPointF(windowPos)), pixel, angleDelta, held_,
                       modifiers, phase, false, Qt::MouseEventNotSynthesized, dev);
+    // Each event later than the one before, as a device stamps them: views that measure the
+    // wheel's speed ignore events that seem to arrive at the same instant.
+    static quint64 stamp = 1'000'000;
+    stamp += 20;
+    event.setTimestamp(stamp);
     QCoreApplication::sendEvent(window_, &event);
 }
 

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QJSValue>
 #include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 
 #include <cmath>
 
@@ -177,19 +178,24 @@ TEST_F(ShelfVerticalTest, AClickRunsOrAsksForParametersByTheSchemaAlone) {
         {"cap-0-0", Qt::AltModifier, ""},        {"cap-0-3", {}, ""},        {"cap-0-1", {}, ""},
         {"cap-0-1", Qt::AltModifier, "cap-0-1"}, {"cap-0-2", {}, "cap-0-2"},
     };
+    const auto paramOpen = [&] {
+        QObject* p = ui().object("paramPopup");
+        return p != nullptr && p->property("opened").toBool();
+    };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.id) + (k.mods ? " alt" : ""));
-        shelf()->setProperty("activeParamCapsule", QVariant());
         c().clearToast();
-        QSignalSpy toasts(&c(), &TeskController::toastChanged);
         ASSERT_TRUE(ui().click(waitTile(k.id), k.mods));
         if (QString::fromLatin1(k.expectParams).isEmpty()) {
             // The run starts: without a host the controller says so in its toast.
             ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !c().lastToast().isEmpty(); }));
             EXPECT_NE(c().lastToast(), "未找到该离线胶囊");
-            EXPECT_TRUE(paramTarget().isEmpty());
+            EXPECT_FALSE(paramOpen());
         } else {
+            ASSERT_TRUE(MainWindowDriver::waitFor(paramOpen));
             EXPECT_EQ(paramTarget(), k.expectParams);
+            ui().key(Qt::Key_Escape);
+            ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !paramOpen(); }));
         }
     }
     // Badges: "Alt" for a capsule with only an Alt variant, "调参" for one that asks.
@@ -229,7 +235,7 @@ TEST_F(ShelfVerticalTest, SortModeClearsTheSearchAndALetterEndsIt) {
     EXPECT_TRUE(state("sortMode").toBool());
     EXPECT_TRUE(state("searchQuery").toString().isEmpty());
     EXPECT_TRUE(ui().property("searchField", "text").toString().isEmpty());
-    EXPECT_TRUE(ui().shown("sortBanner"));
+    EXPECT_TRUE(ui().waitShown("sortBanner"));
     ui().screenshot("shelf-sort");
 
     ASSERT_TRUE(ui().click("searchField"));
@@ -258,8 +264,14 @@ TEST_F(ShelfDragTest, SevenPixelsAreAClickEightStartADrag) {
     EXPECT_FALSE(state("dragActive").toBool());
     ui().release();
     EXPECT_EQ(mapOf(state("activeSortCapsule")).value("id").toString(), "cap-0-1");
+    const auto sortOpen = [&] {
+        QObject* p = ui().object("sortPosPopup");
+        return p != nullptr && p->property("opened").toBool();
+    };
+    ASSERT_TRUE(MainWindowDriver::waitFor(sortOpen));
+    ui().key(Qt::Key_Escape);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !sortOpen(); }));
 
-    shelf()->setProperty("activeSortCapsule", QVariant());
     ASSERT_TRUE(ui().press(t));
     ui().moveTo(ui().pointer() + QPoint(5, 3));
     EXPECT_TRUE(state("dragActive").toBool());
@@ -267,11 +279,11 @@ TEST_F(ShelfDragTest, SevenPixelsAreAClickEightStartADrag) {
     ui().release();
     // A drop on its own place: nothing moves and the release's click opens nothing.
     EXPECT_FALSE(state("dragActive").toBool());
-    EXPECT_FALSE(state("activeSortCapsule").isValid() && !mapOf(state("activeSortCapsule")).isEmpty());
+    EXPECT_FALSE(sortOpen());
     EXPECT_EQ(onDisk(g[0]), (QStringList{"cap-0-0", "cap-0-1", "cap-0-2", "cap-0-3", "cap-0-4"}));
     // The next click on the dragged tile works as usual.
     ASSERT_TRUE(ui().click(t));
-    EXPECT_EQ(mapOf(state("activeSortCapsule")).value("id").toString(), "cap-0-1");
+    EXPECT_TRUE(MainWindowDriver::waitFor(sortOpen));
 }
 
 TEST_F(ShelfDragTest, DropsTakeTheHoveredPlaceInTheirOwnOrAnotherGroupSilently) {
@@ -449,7 +461,7 @@ protected:
     }
 };
 
-TEST_F(ShelfPagedTest, DISABLED_TheWheelFlipsOnePagePerNotchOrGatheredTouchpadDeltas) {
+TEST_F(ShelfPagedTest, TheWheelFlipsOnePagePerNotchOrGatheredTouchpadDeltas) {
     seed({{"甲", 40}, {"乙", 40}, {"丙", 1}});
     ASSERT_TRUE(openWindow());
     ASSERT_TRUE(ui().waitShown("pagedSwipeArea"));
@@ -573,7 +585,7 @@ TEST_F(ShelfPagedTest, OnlyTheCurrentPagesTilesAreDropTargets) {
 
 class ShelfLargeTest : public ShelfViewFixture {};
 
-TEST_F(ShelfLargeTest, DISABLED_AThousandCapsulesInFortyGroupsStayBoundedScrollAndTakeADropFar) {
+TEST_F(ShelfLargeTest, AThousandCapsulesInFortyGroupsStayBoundedScrollAndTakeADropFar) {
     std::vector<SeedGroup> groups;
     for (int g = 0; g < 40; ++g)
         groups.push_back({QStringLiteral("分组%1").arg(g), 25});
@@ -586,15 +598,17 @@ TEST_F(ShelfLargeTest, DISABLED_AThousandCapsulesInFortyGroupsStayBoundedScrollA
     QQuickItem* scroll = ui().item("shelfScroll");
     QObject* flick = scroll->property("contentItem").value<QObject*>();
     const auto lastShown = [&] {
+        if (QQuickTest::qIsPolishScheduled(ui().window())) QQuickTest::qWaitForPolish(ui().window(), 5000);
         for (QObject* o : ui().objects("groupTitle"))
             if (MainWindowDriver::shown(qobject_cast<QQuickItem*>(o)) &&
                 o->property("text").toString() == "分组39 (25)")
                 return true;
         return false;
     };
-    for (int i = 0; i < 3000 && !lastShown(); ++i) {
-        ui().wheel(scroll, QPoint(0, -120));
-        MainWindowDriver::waitFor([&] { return !flick->property("moving").toBool(); }, 2000);
+    // A fast spin: ten notches in each event, as the system gathers them.
+    for (int i = 0; i < 400 && !lastShown(); ++i) {
+        ui().wheel(scroll, QPoint(0, -1200));
+        MainWindowDriver::waitFor([&] { return !flick->property("moving").toBool(); }, 3000);
     }
     EXPECT_TRUE(lastShown());
     EXPECT_LT(int(ui().objects("capsuleTile").size()), 200);
