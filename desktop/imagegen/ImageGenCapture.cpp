@@ -294,7 +294,11 @@ void ImageGenManager::generateBleed(const QString& optionalHint) {
         QImage copy = s.image;
         if (copy.width() > 1024 || copy.height() > 1024)
             copy = copy.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        copy.save(source, "PNG");
+        // Both roads read the artwork back from this copy; without it a bleed would be composed
+        // around nothing.
+        if (!copy.save(source, "PNG"))
+            return fail(QStringLiteral("保存图片失败：无法写入图片缓存文件夹，请检查磁盘空间或权限后重试"),
+                        true);
         if (!fullFrame && hint.isEmpty()) {
             LocalBleedTask task;
             task.selection = s;
@@ -365,7 +369,8 @@ void ImageGenManager::editSelectedImage(const QString& instructionText) {
         QImage copy = s.image;
         if (copy.width() > 1280 || copy.height() > 1280)
             copy = copy.scaled(1280, 1280, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        copy.save(source, "PNG");
+        if (!copy.save(source, "PNG"))
+            return fail(QStringLiteral("保存图片失败：无法写入图片缓存文件夹，请检查磁盘空间或权限后重试"));
         const QString url = imageToDataUrl(source);
         // The waiting agent is answered at once here too, not by its time-out.
         if (url.isEmpty()) return fail(QStringLiteral("编码选中图片失败"));

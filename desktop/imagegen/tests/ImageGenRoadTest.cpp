@@ -193,6 +193,29 @@ TEST_F(ImageGenRoad, TheAgentsBleedOfAShapedArtworkRunsLocallyWithoutLogin) {
     EXPECT_EQ(layerArtCounts().value("Bleed").toInt(), 8);
 }
 
+// The artwork's copy that both bleed roads read back cannot be written (a file stands where the
+// picture folder should be): the bleed ends at once with the reason, and nothing is placed.
+TEST_F(ImageGenRoad, ABleedWhoseArtworkCopyCannotBeWrittenEndsAtOnceWithNothingPlaced) {
+    ASSERT_TRUE(startSim(nlohmann::json::parse(R"({
+      "fileName": "圆标.ai",
+      "layers": [{"title": "图层 1", "art": [
+        {"type": "path", "ellipse": [20, 120, 120, 20], "fill": {"rgb": [0.86, 0.16, 0.16]}, "selected": true}]}]
+    })")));
+    ASSERT_TRUE(QDir(images().refsDir()).removeRecursively());
+    ASSERT_TRUE(writeBytes(images().refsDir(), "not a folder"));
+    const int undoBefore = undoDepth();
+    std::optional<QJsonObject> answer;
+    images().generateBleedForAgent(3, {}, true, true, [&](const QJsonObject& o) { answer = o; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 60000));
+    EXPECT_FALSE(answer->value("ok").toBool());
+    EXPECT_TRUE(answer->value("error").toString().startsWith(QStringLiteral("保存图片失败")))
+        << QJsonDocument(*answer).toJson().toStdString();
+    EXPECT_FALSE(images().submitting());
+    EXPECT_TRUE(images().history().isEmpty());
+    EXPECT_TRUE(placedImages().isEmpty());
+    EXPECT_EQ(undoDepth(), undoBefore);
+}
+
 TEST_F(ImageGenRoad, TheAgentsImageToolsAnswerThroughTheLoop) {
     ASSERT_TRUE(startCloud(modelScript({
         rule(match(1),
