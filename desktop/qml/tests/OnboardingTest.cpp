@@ -13,9 +13,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +199,74 @@ TEST_F(OnboardingGuideTest, ThePluginStepFollowsARescanAndAnInstall) {
     const QRect avail = (w->screen() ? w->screen() : QGuiApplication::primaryScreen())->availableGeometry();
     ASSERT_TRUE(MainWindowDriver::waitFor(
         [&] { return w->x() == std::max(avail.left(), avail.left() + avail.width() - w->width() - 18); }));
+}
+
+// Stands in for the main window as the dialogs' host: the offscreen platform cannot move a
+// window, so the hand-over of a drag to the system's move is counted here instead.
+// Made in the window's engine, as the views call their host from JavaScript.
+std::unique_ptr<QObject> makeMoveRecorder(QQmlEngine& engine) {
+    QQmlComponent component(&engine);
+    component.setData("import QtQml\nQtObject { property int moves: 0\n"
+                      "function startSystemMove() { moves += 1; return true } }",
+                      QUrl());
+    return std::unique_ptr<QObject>(component.create());
+}
+
+// A drag with the left button from `from` by 40 px to the right, in window coordinates.
+void dragInWindow(QQuickWindow* w, QPoint from) {
+    QTest::mouseMove(w, from);
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    for (int dx = 5; dx <= 40; dx += 5)
+        QTest::mouseMove(w, from + QPoint(dx, 0));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, from + QPoint(40, 0));
+}
+
+// The guide and the setup dialog are frameless-window citizens: a drag on their header or on
+// the dimmed area around them hands the window to the system's move; a plain press on the
+// dimmed area neither moves the window nor closes them.
+TEST_F(OnboardingGuideTest, DragsOnTheHeaderOrTheDimmedAreaMoveTheWindow) {
+    openWindow();
+    struct Case {
+        const char* dialog;
+        const char* header;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"onboardingDialog", "guideHeader", [&] { c().resetAndOpenOnboarding(); }},
+        {"adapterSetupDialog", "setupHeader",
+         [&] { emit c().requestOpenAdapterSetupDialog(QStringLiteral("install")); }},
+    };
+    QQuickWindow* w = ui_->window();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.dialog);
+        const QString name = QString::fromLatin1(k.dialog);
+        k.open();
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->property(name, "opened").toBool(); }));
+        std::unique_ptr<QObject> recorder = makeMoveRecorder(ui_->engine());
+        ASSERT_NE(recorder, nullptr);
+        QObject& host = *recorder;
+        const auto moves = [&] { return host.property("moves").toInt(); };
+        QObject* dialog = ui_->object(name);
+        QObject* realHost = dialog->property("hostWindow").value<QObject*>();
+        EXPECT_EQ(realHost, ui_->root());
+        dialog->setProperty("hostWindow", QVariant::fromValue<QObject*>(&host));
+
+        QQuickItem* header = ui_->waitShown(QString::fromLatin1(k.header));
+        ASSERT_NE(header, nullptr);
+        // Left of the header's middle: its title texts, not one of its buttons.
+        dragInWindow(w, header->mapToScene(QPointF(60, header->height() / 2)).toPoint());
+        EXPECT_EQ(moves(), 1) << "a drag on the header";
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(4, w->height() - 4));
+        EXPECT_EQ(moves(), 1) << "a press without a drag moves nothing";
+        EXPECT_TRUE(ui_->property(name, "opened").toBool());
+        dragInWindow(w, QPoint(4, w->height() / 2));
+        EXPECT_EQ(moves(), 2) << "a drag on the dimmed area";
+        EXPECT_TRUE(ui_->property(name, "opened").toBool());
+
+        dialog->setProperty("hostWindow", QVariant::fromValue<QObject*>(realHost));
+        ui_->key(Qt::Key_Escape);
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !ui_->property(name, "opened").toBool(); }));
+    }
 }
 
 // The sample step without a running Illustrator: a failed start shows the file instead and
