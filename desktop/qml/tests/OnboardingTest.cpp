@@ -269,6 +269,38 @@ TEST_F(OnboardingGuideTest, DragsOnTheHeaderOrTheDimmedAreaMoveTheWindow) {
     }
 }
 
+// At the window's smallest size the guide and the setup dialog keep their margins to the
+// window's edges instead of their full sizes.
+TEST_F(OnboardingGuideTest, AtTheSmallestWindowTheDialogsKeepTheirMargins) {
+    openWindow();
+    ui_->window()->resize(350, 540);
+    struct Case {
+        const char* dialog;
+        std::function<void()> open;
+        qreal width;
+        qreal height;
+    };
+    const Case cases[] = {
+        {"onboardingDialog", [&] { c().resetAndOpenOnboarding(); }, 330, 496},
+        {"adapterSetupDialog", [&] { emit c().requestOpenAdapterSetupDialog(QStringLiteral("install")); },
+         330, 320},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.dialog);
+        const QString name = QString::fromLatin1(k.dialog);
+        k.open();
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->property(name, "opened").toBool(); }));
+        QObject* dialog = ui_->object(name);
+        EXPECT_TRUE(MainWindowDriver::waitFor([&] {
+            return dialog->property("width").toReal() == k.width &&
+                   dialog->property("height").toReal() == k.height;
+        })) << dialog->property("width").toReal()
+            << "×" << dialog->property("height").toReal();
+        ui_->key(Qt::Key_Escape);
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !ui_->property(name, "opened").toBool(); }));
+    }
+}
+
 // The sample step without a running Illustrator: a failed start shows the file instead and
 // changes nothing; a start that works turns the page to "waiting"; the last step reminds that no
 // real Illustrator is connected.
