@@ -152,73 +152,88 @@ Item {
                     color: tile.promptOnClick ? Theme.accentText : Theme.textMuted
                 }
             }
-            Rectangle {
-                objectName: "shortcutBadge"
-                visible: !tile.sortMode && tile.hasShortcut
-                x: 4
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: 4
-                width: 17
-                height: 14
-                radius: 3
-                color: Theme.bgSurface
-                UiIcon {
-                    anchors.centerIn: parent
-                    name: "keyboard"
-                    size: 10
-                    color: Theme.textSecondary
+            // Made only when shown: most tiles have no shortcut, and a shelf makes many tiles.
+            Loader {
+                anchors.fill: parent
+                active: !tile.sortMode && tile.hasShortcut
+                sourceComponent: Component {
+                    Item {
+                        Rectangle {
+                            objectName: "shortcutBadge"
+                            x: 4
+                            anchors.bottom: parent.bottom
+                            anchors.bottomMargin: 4
+                            width: 17
+                            height: 14
+                            radius: 3
+                            color: Theme.bgSurface
+                            UiIcon {
+                                anchors.centerIn: parent
+                                name: "keyboard"
+                                size: 10
+                                color: Theme.textSecondary
+                            }
+                        }
+                    }
                 }
             }
-
-            // Sort mode: position and grip, or the drop pill on the target.
-            Rectangle {
-                objectName: "positionBadge"
-                visible: tile.sortMode && !tile.isDropTarget
-                x: 4
-                y: 4
-                height: 15
-                width: positionText.implicitWidth + 6
-                radius: 4
-                color: Theme.accentSoft
-                border.width: 1
-                border.color: Theme.accentSoftBorder
-                Text {
-                    id: positionText
-                    anchors.centerIn: parent
-                    text: "#" + (tile.orderIndex + 1)
-                    font.pixelSize: 9
-                    font.bold: true
-                    font.family: Theme.fontMono
-                    color: Theme.accentText
-                }
-            }
-            UiIcon {
-                visible: tile.sortMode && !tile.isDropTarget
-                anchors.right: parent.right
-                anchors.rightMargin: 4
-                y: 4
-                name: "grip"
-                size: 12
-                color: Theme.textMuted
-            }
-            Rectangle {
-                objectName: "dropPill"
-                visible: tile.isDropTarget
-                z: 2
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: 4
-                height: 16
-                width: dropText.implicitWidth + 10
-                radius: Theme.radiusPill
-                color: Theme.accent
-                Text {
-                    id: dropText
-                    anchors.centerIn: parent
-                    text: "移至 #" + (tile.orderIndex + 1)
-                    font.pixelSize: 9
-                    font.bold: true
-                    font.family: Theme.fontSans
-                    color: Theme.textOnAccent
+            // Sort mode: position and grip, or the drop pill on the target; made only in sort mode.
+            Loader {
+                anchors.fill: parent
+                active: tile.sortMode
+                sourceComponent: Component {
+                    Item {
+                        Rectangle {
+                            objectName: "positionBadge"
+                            visible: tile.sortMode && !tile.isDropTarget
+                            x: 4
+                            y: 4
+                            height: 15
+                            width: positionText.implicitWidth + 6
+                            radius: 4
+                            color: Theme.accentSoft
+                            border.width: 1
+                            border.color: Theme.accentSoftBorder
+                            Text {
+                                id: positionText
+                                anchors.centerIn: parent
+                                text: "#" + (tile.orderIndex + 1)
+                                font.pixelSize: 9
+                                font.bold: true
+                                font.family: Theme.fontMono
+                                color: Theme.accentText
+                            }
+                        }
+                        UiIcon {
+                            visible: tile.sortMode && !tile.isDropTarget
+                            anchors.right: parent.right
+                            anchors.rightMargin: 4
+                            y: 4
+                            name: "grip"
+                            size: 12
+                            color: Theme.textMuted
+                        }
+                        Rectangle {
+                            objectName: "dropPill"
+                            visible: tile.isDropTarget
+                            z: 2
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            y: 4
+                            height: 16
+                            width: dropText.implicitWidth + 10
+                            radius: Theme.radiusPill
+                            color: Theme.accent
+                            Text {
+                                id: dropText
+                                anchors.centerIn: parent
+                                text: "移至 #" + (tile.orderIndex + 1)
+                                font.pixelSize: 9
+                                font.bold: true
+                                font.family: Theme.fontSans
+                                color: Theme.textOnAccent
+                            }
+                        }
+                    }
                 }
             }
         }
@@ -305,25 +320,33 @@ Item {
         }
     }
 
-    TileStepButton {
-        id: stepPrevBtn
-        objectName: "stepPrevBtn"
-        visible: tile.sortMode && !tile.dragActive
-        x: 3
-        y: iconBox.height - height - 3
-        iconName: "chevronLeft"
-        canMove: tile.orderIndex > 0
-        onStep: AppContext.tesk.moveCapsuleStep(tile.capsuleId, -1, true)
-    }
-    TileStepButton {
-        id: stepNextBtn
-        objectName: "stepNextBtn"
-        visible: tile.sortMode && !tile.dragActive
-        x: tile.width - width - 3
-        y: iconBox.height - height - 3
-        iconName: "chevronRight"
-        canMove: tile.orderIndex < tile.groupTotal - 1
-        onStep: AppContext.tesk.moveCapsuleStep(tile.capsuleId, 1, true)
+    // The step buttons, above the tile's mouse area; made only in sort mode, out of a drag.
+    Loader {
+        anchors.fill: parent
+        z: 3
+        active: tile.sortMode && !tile.dragActive
+        sourceComponent: Component {
+            Item {
+                TileStepButton {
+                    id: stepPrevBtn
+                    objectName: "stepPrevBtn"
+                    x: 3
+                    y: iconBox.height - height - 3
+                    iconName: "chevronLeft"
+                    canMove: tile.orderIndex > 0
+                    onStep: AppContext.tesk.moveCapsuleStep(tile.capsuleId, -1, true)
+                }
+                TileStepButton {
+                    id: stepNextBtn
+                    objectName: "stepNextBtn"
+                    x: tile.width - width - 3
+                    y: iconBox.height - height - 3
+                    iconName: "chevronRight"
+                    canMove: tile.orderIndex < tile.groupTotal - 1
+                    onStep: AppContext.tesk.moveCapsuleStep(tile.capsuleId, 1, true)
+                }
+            }
+        }
     }
 
     onIsIconGeneratingChanged: {

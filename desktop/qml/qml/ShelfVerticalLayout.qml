@@ -132,8 +132,8 @@ Item {
             objectName: "groupsList"
             // Rows are made only in the vertical layout mode.
             model: layout.shelfRoot.pagedMode ? null : rowsModel
-            // Rows in view plus about a view's height on either side.
-            cacheBuffer: Math.max(400, Math.round(shelfScroll.height))
+            // Rows in view plus half a view on either side.
+            cacheBuffer: Math.round(shelfScroll.height / 2)
             boundsBehavior: Flickable.StopAtBounds
             reuseItems: false
 

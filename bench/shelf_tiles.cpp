@@ -1,0 +1,151 @@
+// The shelf tab on a large shelf, both sides in one run:
+// - open: the main window started on 1,000 capsules in 40 expanded groups to its first frame,
+//   against the same window on an empty shelf (the grid makes only the rows in view);
+// - drop: one drop in sort mode, from the release to the frame that shows the new order,
+//   against the same move on the controller with no window.
+
+#include "ViewBenchSupport.h"
+
+#include "MainWindowDriver.h"
+#include "app/DesktopShell.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace tesk::desktop;
+using namespace tesk::desktop::testing;
+using tesk::bench::Scratch;
+
+namespace {
+
+constexpr int kGroups = 40;
+constexpr int kPerGroup = 25;
+
+// Replaces the shelf with `groups` groups of `perGroup` capsules; returns the groups' ids.
+QStringList seed(TeskController& c, int groups, int perGroup) {
+    ShelfStore* s = c.shelf();
+    for (const QString& id : s->capsules().keys())
+        s->deleteCapsule(id);
+    const int old = int(s->groups().size());
+    QStringList ids;
+    for (int g = 0; g < std::max(1, groups); ++g)
+        ids << s->createGroup(QStringLiteral("分组%1").arg(g));
+    for (int i = 0; i < old; ++i)
+        s->deleteGroup(s->groups().first().id);
+    for (int g = 0; g < groups; ++g)
+        for (int i = 0; i < perGroup; ++i)
+            s->upsertCapsule({{"id", QStringLiteral("cap-%1-%2").arg(g).arg(i)},
+                              {"name", QStringLiteral("胶囊%1-%2").arg(g).arg(i)},
+                              {"desc", QStringLiteral("说明 %1").arg(i)},
+                              {"iconKey", "sparkles"},
+                              {"sourceType", "ai-chat"},
+                              {"code", "0;"}},
+                             ids[g], QString());
+    c.refreshShelfModels();
+    return ids;
+}
+
+double openToFirstFrame(TeskController& c) {
+    QElapsedTimer t;
+    t.start();
+    MainWindowDriver ui(c);
+    if (!ui.load()) {
+        std::fprintf(stderr, "%s\n", qPrintable(ui.warnings().join('\n')));
+        std::exit(1);
+    }
+    return t.nsecsElapsed() / 1e6;
+}
+
+QQuickItem* tileOf(const MainWindowDriver& ui, const QString& id) {
+    for (QObject* o : ui.objects(QStringLiteral("capsuleTile"))) {
+        auto* t = qobject_cast<QQuickItem*>(o);
+        if (MainWindowDriver::shown(t) && t->property("capsuleData").toMap().value("id").toString() == id)
+            return t;
+    }
+    return nullptr;
+}
+
+QPoint centreOf(const MainWindowDriver& ui, QQuickItem* t) {
+    return ui.scenePoint(t, QPointF(t->width() / 2, t->height() / 2));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
+    Scratch env;
+    env.start();
+    {
+        auto controller = env.controller();
+        TeskController& c = *controller;
+
+        // ---- open ----
+        seed(c, 0, 0);
+        openToFirstFrame(c); // loads the Qt Quick libraries and the module once
+        std::vector<double> emptyMs, fullMs;
+        for (int round = 0; round < 7; ++round)
+            emptyMs.push_back(openToFirstFrame(c));
+        const QStringList groups = seed(c, kGroups, kPerGroup);
+        for (int round = 0; round < 7; ++round)
+            fullMs.push_back(openToFirstFrame(c));
+        const double full = tesk::bench::median(fullMs);
+        const double empty = tesk::bench::median(emptyMs);
+        std::printf(
+            "tiles open: ratio %.2f (main window on %d capsules in %d expanded groups to its first frame "
+            "%.1f ms, on an empty shelf %.1f ms; goal <= 1.5)\n",
+            full / empty, kGroups * kPerGroup, kGroups, full, empty);
+
+        // ---- drop ----
+        // The first capsule of the first group dropped on the third tile and back, each drop
+        // timed from the release to the frame that shows the new order.
+        std::vector<double> dropMs;
+        {
+            MainWindowDriver ui(c);
+            if (!ui.load()) return 1;
+            ui.click(QStringLiteral("sortModeBtn"));
+            for (int round = 0; round < 9; ++round) {
+                const QString moving = QStringLiteral("cap-0-0");
+                QQuickItem* from = tileOf(ui, moving);
+                QQuickItem* onto =
+                    tileOf(ui, round % 2 == 0 ? QStringLiteral("cap-0-2") : QStringLiteral("cap-0-1"));
+                if (from == nullptr || onto == nullptr) {
+                    std::fprintf(stderr, "tiles: the first group's tiles are not on screen\n");
+                    return 1;
+                }
+                ui.press(from);
+                ui.dragTo(centreOf(ui, onto));
+                const QString before = c.shelf()->groups().first().capsuleIds.join(',');
+                dropMs.push_back(tesk::bench::msToNextFrame(ui.window(), [&] { ui.release(); }));
+                if (c.shelf()->groups().first().capsuleIds.join(',') == before) {
+                    std::fprintf(stderr, "tiles: a drop moved nothing\n");
+                    return 1;
+                }
+            }
+        }
+        // The same moves on the controller alone, with no window open.
+        std::vector<double> callMs;
+        for (int round = 0; round < 9; ++round) {
+            QElapsedTimer t;
+            t.start();
+            c.moveCapsuleToGroupAt(QStringLiteral("cap-0-0"), groups.first(), round % 2 == 0 ? 2 : 0, true);
+            callMs.push_back(t.nsecsElapsed() / 1e6);
+        }
+        const double drop = tesk::bench::median(dropMs);
+        const double call = tesk::bench::median(callMs);
+        std::printf(
+            "tiles drop: ratio %.2f (a drop in sort mode among %d capsules, release to the frame with the "
+            "new order %.1f ms, the same move on the controller with no window %.1f ms; goal <= 3)\n",
+            drop / call, kGroups * kPerGroup, drop, call);
+    }
+    env.stop();
+    return 0;
+}
