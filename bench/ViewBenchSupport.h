@@ -5,6 +5,7 @@
 #include "BenchSupport.h"
 #include "ControllerTestSupport.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
@@ -13,6 +14,15 @@
 #include <memory>
 
 namespace tesk::bench {
+
+// The offscreen platform, drawing a frame as soon as one is asked for. By default it holds every
+// update request on a 5 ms timer, which a window that has little to do waits out (or not,
+// depending on where the timer stands): small sides then read 2 or 5 ms from run to run and
+// their ratios double. A desktop platform has no such timer.
+inline void useOffscreenWindows() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+}
 
 class Scratch : public tesk::desktop::testing::ControllerTest {
 public:

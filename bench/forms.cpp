@@ -100,7 +100,7 @@ double createToFirstFrame(QQuickWindow* w, QQmlComponent& component, QQuickItem*
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    tesk::bench::useOffscreenWindows();
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
     Scratch env;

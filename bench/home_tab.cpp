@@ -124,7 +124,7 @@ double homeToFirstFrame(TeskController& c) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    tesk::bench::useOffscreenWindows();
     // No service answers here: the stored logins stay as they are.
     qputenv("TESK_CLOUD_BASE_URL", "http://127.0.0.1:9");
     QApplication app(argc, argv);

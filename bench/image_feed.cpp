@@ -109,7 +109,7 @@ double makeToFirstFrame(QQuickWindow* w, QQmlComponent& component, QQuickItem* h
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    tesk::bench::useOffscreenWindows();
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
     Scratch env;

@@ -79,7 +79,7 @@ QPoint centreOf(const MainWindowDriver& ui, QQuickItem* t) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    tesk::bench::useOffscreenWindows();
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
     Scratch env;

@@ -69,7 +69,7 @@ double openToFirstFrame(MainWindowDriver& ui, TeskController& c, const QString& 
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    tesk::bench::useOffscreenWindows();
     QApplication app(argc, argv);
     // The style the program runs with, as the window benchmark does.
     QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));

@@ -64,7 +64,7 @@ double mainToFirstFrame(TeskController& c) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    tesk::bench::useOffscreenWindows();
     QApplication app(argc, argv);
     // The style the program runs with, so that both sides load what the designer's start does.
     QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
