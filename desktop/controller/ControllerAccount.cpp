@@ -17,10 +17,14 @@ void TeskController::makeAccountFront() {
             &TeskController::referralBoundSucceeded);
     connect(account_.get(), &AccountFront::requestOpenLoginModal, this,
             &TeskController::requestOpenLoginModal);
-    connect(account_.get(), &AccountFront::loggedOut, this, [this] {
-        lastSyncText_.clear();
-        emit syncChanged();
-    });
+    ShelfCloudSync::Hooks syncHooks;
+    syncHooks.toast = [this](const QString& message, bool isError) { showToast(message, isError); };
+    syncHooks.shelfToast = [this](const QString& message) { showShelfToast(message); };
+    syncHooks.shelfChanged = [this] { refreshShelfModels(); };
+    syncHooks.requestLogin = [this] { emit requestOpenLoginModal(); };
+    cloudSync_ = std::make_unique<ShelfCloudSync>(cloudClient_, shelfStore_, std::move(syncHooks));
+    connect(cloudSync_.get(), &ShelfCloudSync::changed, this, &TeskController::syncChanged);
+    connect(account_.get(), &AccountFront::loggedOut, cloudSync_.get(), &ShelfCloudSync::forgetLastSync);
     connect(&cloudClient_, &CloudAccountClient::loginSucceeded, this,
             [this](const QString& welcomeNotice) { handleLoginSucceeded(welcomeNotice); });
     connect(&cloudClient_, &CloudAccountClient::loginError, this,

@@ -12,6 +12,7 @@
 #include "controller/HostLinkHooks.h"
 #include "controller/LegacyImport.h"
 #include "controller/Onboarding.h"
+#include "controller/ShelfCloudSync.h"
 #include "imagegen/ImageGenHostHooks.h"
 #include "platform/ControllerPlatform.h"
 #include "platform/HostEvalOutcome.h"
@@ -311,8 +312,8 @@ public:
     QVariantList freeChatSessions() const { return freeChatSessions_; }
     int shelfTotalCount() const { return shelfStore_.totalCapsuleCount(); }
     QString shelfRootPath() const { return shelfStore_.rootPath(); }
-    bool syncing() const { return syncing_; }
-    QString lastSyncText() const { return lastSyncText_; }
+    bool syncing() const { return cloudSync_->syncing(); }
+    QString lastSyncText() const { return cloudSync_->lastSyncText(); }
     QStringList iconGeneratingIds() const { return shelfFront_->iconGeneratingIds(); }
     ShelfFront* shelfFront() const { return shelfFront_.get(); }
     void refreshShelfModels();
@@ -357,7 +358,6 @@ public:
 
     Q_INVOKABLE void syncWithCloudNow();
     // The push reply of a sync (ok, message and the reply object).
-    void summarizeSyncResult(int pulledCount, bool ok, const QString& message, const QJsonObject& json);
 
     // ---- Cloud account (ControllerAccount.cpp) -------------------------------------------------
     QString accountName() const { return cloudClient_.displayName(); }
@@ -595,7 +595,6 @@ private:
     // The seams to the cloud client for the sync requests and the icon request; each answers
     // done exactly once on the GUI thread.
     using CloudJsonDone = std::function<void(bool ok, const QString& message, const QJsonObject& json)>;
-    void postShelfSyncRequest(const QString& path, const QJsonObject& body, CloudJsonDone done);
     void requestIconFromModel(const QString& name, const QString& description, const QString& code,
                               CloudJsonDone done);
     void showShelfToast(const QString& message);
@@ -618,14 +617,13 @@ private:
     CloudAccountClient cloudClient_;
     LlmClient llmClient_;
     std::unique_ptr<AccountFront> account_;
+    std::unique_ptr<ShelfCloudSync> cloudSync_;
     std::unique_ptr<AgentHarness> agentHarness_;
     std::unique_ptr<ImageGenManager> imageGen_;
     std::unique_ptr<AppUpdater> appUpdater_;
     std::unique_ptr<LegacyImport> legacyImport_;
     bool busy_ = false;
     QString busyHint_;
-    bool syncing_ = false;
-    QString lastSyncText_;
     QVariantList messages_;
     ChatFeedModel feedModel_;
     QString lastToast_;

@@ -1,0 +1,73 @@
+#include "controller/ShelfCloudSync.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QPointer>
+
+namespace tesk::desktop {
+
+ShelfCloudSync::ShelfCloudSync(CloudAccountClient& cloud, ShelfStore& store, Hooks hooks, QObject* parent)
+    : QObject(parent), cloud_(cloud), store_(store), hooks_(std::move(hooks)) {}
+
+void ShelfCloudSync::syncNow() {
+    if (syncing_) return;
+    if (!cloud_.isLoggedIn()) {
+        hooks_.toast(QStringLiteral("请先微信扫码登录岚舟账号"), true);
+        hooks_.requestLogin();
+        return;
+    }
+    syncing_ = true;
+    emit changed();
+    post(QStringLiteral("/api/products/tesk/sync/pull"), QJsonObject(),
+         [this](bool ok, const QString& message, const QJsonObject& json) {
+             if (!ok) {
+                 syncing_ = false;
+                 emit changed();
+                 hooks_.toast(message, true);
+                 return;
+             }
+             const int pulled = store_.applyCloudShelfState(json);
+             if (pulled > 0) hooks_.shelfChanged();
+             post(QStringLiteral("/api/products/tesk/sync/push"), buildCloudSyncPayload(store_),
+                  [this, pulled](bool pushOk, const QString& pushMessage, const QJsonObject& reply) {
+                      finish(pulled, pushOk, pushMessage, reply);
+                  });
+         });
+}
+
+void ShelfCloudSync::forgetLastSync() {
+    lastSyncText_.clear();
+    emit changed();
+}
+
+void ShelfCloudSync::finish(int pulledCount, bool ok, const QString& message, const QJsonObject& json) {
+    syncing_ = false;
+    if (!ok) {
+        emit changed();
+        hooks_.toast(message, true);
+        return;
+    }
+    const int accepted = json.value(QStringLiteral("acceptedCount")).toInt(0);
+    const QJsonValue conflicts = json.value(QStringLiteral("conflicts"));
+    const int conflictCount = conflicts.isArray() ? static_cast<int>(conflicts.toArray().size()) : 0;
+    lastSyncText_ = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")) +
+                    QStringLiteral(" · 拉取 %1 / 推送 %2").arg(pulledCount).arg(accepted);
+    emit changed();
+    QString text =
+        QStringLiteral("☁️ 云同步完成（拉取 %1 · 推送 %2 个自定义胶囊）").arg(pulledCount).arg(accepted);
+    if (conflictCount > 0) text += QStringLiteral(" · %1 项已保留云端新版").arg(conflictCount);
+    hooks_.shelfToast(text);
+}
+
+void ShelfCloudSync::post(
+    const QString& path, const QJsonObject& body,
+    std::function<void(bool ok, const QString& message, const QJsonObject& json)> done) {
+    // An answer that arrives after this object is gone (the program quitting) is dropped.
+    QPointer<ShelfCloudSync> self(this);
+    cloud_.postSyncEndpoint(QStringLiteral("POST"), path, body,
+                            [self, done = std::move(done)](const SyncApiResponse& response) {
+                                if (self) done(response.ok, response.message, response.json);
+                            });
+}
+
+} // namespace tesk::desktop

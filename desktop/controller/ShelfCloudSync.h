@@ -1,0 +1,57 @@
+#pragma once
+// The cloud sync of the shelf: one pull, one merge into the store, one push, and a short summary
+// of the last successful sync of this run. It runs on the designer's request and after every
+// login; a sync that is running makes a second request do nothing. The controller forwards its
+// members and relays `changed` as its own sync signal.
+
+#include "cloud/CloudAccountClient.h"
+#include "shelf/ShelfStore.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace tesk::desktop {
+
+class ShelfCloudSync : public QObject {
+    Q_OBJECT
+
+public:
+    struct Hooks {
+        std::function<void(const QString& message, bool isError)> toast;
+        // The outcome of a sync, shown where the shelf's own messages go.
+        std::function<void(const QString& message)> shelfToast;
+        // Pulled capsules changed the store: the shelf's lists are read again.
+        std::function<void()> shelfChanged;
+        // A sync without a login asks the window for the login popup.
+        std::function<void()> requestLogin;
+    };
+
+    ShelfCloudSync(CloudAccountClient& cloud, ShelfStore& store, Hooks hooks, QObject* parent = nullptr);
+
+    bool syncing() const { return syncing_; }
+    // "HH:mm:ss · 拉取 N / 推送 M" of the last successful sync of this run; empty before it.
+    QString lastSyncText() const { return lastSyncText_; }
+
+    void syncNow();
+    // The login is gone: the summary of its syncs goes with it.
+    void forgetLastSync();
+
+signals:
+    void changed();
+
+private:
+    void post(const QString& path, const QJsonObject& body,
+              std::function<void(bool ok, const QString& message, const QJsonObject& json)> done);
+    void finish(int pulledCount, bool ok, const QString& message, const QJsonObject& json);
+
+    CloudAccountClient& cloud_;
+    ShelfStore& store_;
+    Hooks hooks_;
+    bool syncing_ = false;
+    QString lastSyncText_;
+};
+
+} // namespace tesk::desktop
