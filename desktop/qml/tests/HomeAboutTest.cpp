@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(HomeAboutTest, CheckDownloadCancelAndInstall) {
-    release("1.0.0", 300000, {{"notes", QString::fromUtf8("修复出血计算；新增批量导出")}});
+    release("1.0.0", 600000, {{"notes", QString::fromUtf8("修复出血计算；新增批量导出")}});
     ASSERT_TRUE(openAbout({"--release-transfer", "slow:100000"}));
     EXPECT_EQ(text("appVerPillLbl"), "v0.9.4");
     EXPECT_EQ(text("checkUpdateBtn"), QString::fromUtf8("检查更新"));
@@ -65,13 +65,14 @@ TEST_F(HomeAboutTest, CheckDownloadCancelAndInstall) {
     ASSERT_TRUE(ui_->click("checkUpdateBtn"));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return popupOpen(); }));
     EXPECT_EQ(text("updateTitleLbl"), QString::fromUtf8("发现新版本"));
-    EXPECT_EQ(text("updateVersionLbl"), QString::fromUtf8("v0.9.4 → v1.0.0 · 0.3 MB"));
+    EXPECT_EQ(text("updateVersionLbl"), QString::fromUtf8("v0.9.4 → v1.0.0 · 0.6 MB"));
     EXPECT_EQ(text("notesLbl"), QString::fromUtf8("修复出血计算；新增批量导出"));
     EXPECT_EQ(text("updateSecondaryBtn"), QString::fromUtf8("稍后提醒"));
     ui_->screenshot("home-update-popup");
 
     ASSERT_TRUE(ui_->click("updatePrimaryBtn"));
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return updater().downloadProgress() > 0.05; }));
+    // A paced transfer of six seconds: the checks below run well within it.
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return updater().downloadProgress() > 0.02; }));
     EXPECT_TRUE(text("updatePrimaryBtn").startsWith(QString::fromUtf8("下载中 ")));
     EXPECT_FALSE(ui_->item("updatePrimaryBtn")->isEnabled());
     EXPECT_EQ(text("updateSecondaryBtn"), QString::fromUtf8("取消下载"));
