@@ -39,6 +39,12 @@ protected:
         QObject* popup = ui_->object("appUpdatePopup");
         return popup && popup->property("opened").toBool();
     }
+    // The update button, brought into view first: the update banner that a finding shows
+    // moves the tab down.
+    bool pressUpdateButton() const {
+        QQuickItem* button = ui_->item("checkUpdateBtn");
+        return scrollIntoView(*ui_, button) && ui_->click(button);
+    }
     bool openAbout(const QStringList& cloudArgs = {}) {
         cloudDataDir_ = tempPath("cloud");
         if (!start(cloudArgs)) return false;
@@ -53,7 +59,7 @@ TEST_F(HomeAboutTest, CheckDownloadCancelAndInstall) {
     EXPECT_EQ(text("checkUpdateBtn"), QString::fromUtf8("检查更新"));
     EXPECT_EQ(text("updateStatusLine"), QString::fromUtf8("支持自动检测新版并静默升级"));
 
-    ASSERT_TRUE(ui_->click("checkUpdateBtn"));
+    ASSERT_TRUE(pressUpdateButton());
     ASSERT_TRUE(
         MainWindowDriver::waitFor([&] { return updater().updateAvailable() && !updater().checking(); }));
     EXPECT_EQ(text("appVerPillLbl"), "新版 v1.0.0");
@@ -62,7 +68,7 @@ TEST_F(HomeAboutTest, CheckDownloadCancelAndInstall) {
     EXPECT_FALSE(popupOpen()) << "an update that is not required waits for the click";
     ui_->screenshot("home-update-found");
 
-    ASSERT_TRUE(ui_->click("checkUpdateBtn"));
+    ASSERT_TRUE(pressUpdateButton());
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return popupOpen(); }));
     EXPECT_EQ(text("updateTitleLbl"), QString::fromUtf8("发现新版本"));
     EXPECT_EQ(text("updateVersionLbl"), QString::fromUtf8("v0.9.4 → v1.0.0 · 0.6 MB"));
@@ -99,7 +105,7 @@ TEST_F(HomeAboutTest, CheckDownloadCancelAndInstall) {
     ui_->screenshot("home-update-ready");
 
     QSignalSpy quit(&updater(), &AppUpdater::requestQuitForUpdate);
-    ASSERT_TRUE(ui_->click("checkUpdateBtn"));
+    ASSERT_TRUE(pressUpdateButton());
     ASSERT_EQ(quit.count(), 1);
     EXPECT_EQ(updater().statusText(), QString::fromUtf8("正在退出并安装 v1.0.0 ..."));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return QFileInfo::exists(marker()); }));
@@ -109,10 +115,10 @@ TEST_F(HomeAboutTest, CheckDownloadCancelAndInstall) {
 TEST_F(HomeAboutTest, ACutTransferShowsTheFailureInTheDangerColour) {
     release("1.0.0", 600000);
     ASSERT_TRUE(openAbout({"--release-transfer", "cut"}));
-    ASSERT_TRUE(ui_->click("checkUpdateBtn"));
+    ASSERT_TRUE(pressUpdateButton());
     ASSERT_TRUE(
         MainWindowDriver::waitFor([&] { return updater().updateAvailable() && !updater().checking(); }));
-    ASSERT_TRUE(ui_->click("checkUpdateBtn"));
+    ASSERT_TRUE(pressUpdateButton());
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return popupOpen(); }));
     ASSERT_TRUE(ui_->click("updatePrimaryBtn"));
     ASSERT_TRUE(MainWindowDriver::waitFor(
@@ -129,7 +135,7 @@ TEST_F(HomeAboutTest, ACutTransferShowsTheFailureInTheDangerColour) {
 TEST_F(HomeAboutTest, AMandatoryUpdateCannotBeDismissed) {
     release("1.1.0", 2000, {{"minRequiredVersion", "1.0.0"}});
     ASSERT_TRUE(openAbout());
-    ASSERT_TRUE(ui_->click("checkUpdateBtn"));
+    ASSERT_TRUE(pressUpdateButton());
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return popupOpen(); }));
     EXPECT_EQ(text("updateTitleLbl"), QString::fromUtf8("发现必需安全更新"));
     EXPECT_FALSE(ui_->shown("updateCloseBtn"));
