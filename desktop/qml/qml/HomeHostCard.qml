@@ -1,6 +1,7 @@
 // One detected Adobe install on the home tab: its name, the state of the plug-in in it, its
 // plug-ins folder and, for an Illustrator, the uninstall and install buttons.
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 
 Rectangle {
@@ -103,22 +104,39 @@ Rectangle {
                 tip: "从该 Illustrator 卸载 TeskHostBridge.aip"
                 onClicked: AppContext.tesk.uninstallAdapterForHost(hostCard.modelData.pluginsPath, hostCard.modelData.name)
             }
-            HomeButton {
-                id: deployAipBtn
-                objectName: "deployAipBtn"
-                enabled: hostCard.canDeploy
-                implicitHeight: 24
-                leftPadding: 9
-                rightPadding: 9
-                text: hostCard.deploying ? "部署中..." : (!hostCard.isInstalled ? (hostCard.pkgVer.length > 0 ? "一键安装 v" + hostCard.pkgVer : "一键安装底座") : "重新部署")
-                fontSize: 10
-                bold: hostCard.isPrimaryAction
-                labelColor: hostCard.isPrimaryAction ? Theme.textOnAccent : Theme.textPrimary
-                fill: hostCard.isPrimaryAction ? Theme.accent : Theme.bgSubtle
-                hoverFill: hostCard.isPrimaryAction ? Theme.accentHover : Theme.bgHover
-                disabledFill: Theme.bgDisabled
-                tip: hostCard.deploying ? "正在部署底座，请稍候..." : (!hostCard.modelData.packageAvailable ? "尚未构建该版本底座，请先运行 scripts/build-aip" : "部署 " + String(hostCard.modelData.packageFile || "") + " 到 Plug-ins 目录")
-                onClicked: AppContext.tesk.installAdapterForHost(hostCard.modelData.pluginsPath, hostCard.modelData.packagePath, hostCard.modelData.name)
+            // The install button with its tooltip over it: a disabled button gets no hover of its
+            // own, and its tooltip is what says why it cannot deploy.
+            Item {
+                implicitWidth: deployAipBtn.implicitWidth
+                implicitHeight: deployAipBtn.implicitHeight
+
+                HomeButton {
+                    id: deployAipBtn
+                    anchors.fill: parent
+                    objectName: "deployAipBtn"
+                    enabled: hostCard.canDeploy
+                    implicitHeight: 24
+                    leftPadding: 9
+                    rightPadding: 9
+                    text: hostCard.deploying ? "部署中..." : (!hostCard.isInstalled ? (hostCard.pkgVer.length > 0 ? "一键安装 v" + hostCard.pkgVer : "一键安装底座") : "重新部署")
+                    fontSize: 10
+                    bold: hostCard.isPrimaryAction
+                    labelColor: hostCard.isPrimaryAction ? Theme.textOnAccent : Theme.textPrimary
+                    fill: hostCard.isPrimaryAction ? Theme.accent : Theme.bgSubtle
+                    hoverFill: hostCard.isPrimaryAction ? Theme.accentHover : Theme.bgHover
+                    disabledFill: Theme.bgDisabled
+                    onClicked: AppContext.tesk.installAdapterForHost(hostCard.modelData.pluginsPath, hostCard.modelData.packagePath, hostCard.modelData.name)
+                }
+                MouseArea {
+                    id: deployTipArea
+                    objectName: "deployAipTipArea"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    acceptedButtons: Qt.NoButton
+                    ToolTip.visible: deployTipArea.containsMouse
+                    ToolTip.delay: 300
+                    ToolTip.text: hostCard.deploying ? "正在部署底座，请稍候..." : (!hostCard.modelData.packageAvailable ? "尚未构建该版本底座，请先运行 scripts/build-aip" : "部署 " + String(hostCard.modelData.packageFile || "") + " 到 Plug-ins 目录")
+                }
             }
         }
     }

@@ -121,8 +121,18 @@ TEST_F(HomeHostsTest, InstallAndUninstallCopyTheRealFile) {
     QQuickItem* oldDeploy = inCard(old, "deployAipBtn");
     ASSERT_NE(oldDeploy, nullptr);
     EXPECT_FALSE(oldDeploy->isEnabled());
-    EXPECT_EQ(oldDeploy->property("tip").toString(),
+    // Its tooltip shows on hover though the button is disabled.
+    QQuickItem* tipArea = inCard(old, "deployAipTipArea");
+    ASSERT_NE(tipArea, nullptr);
+    ASSERT_TRUE(scrollIntoView(*ui_, tipArea));
+    ASSERT_TRUE(ui_->hover(tipArea));
+    QObject* tip = nullptr;
+    for (QObject* child : tipArea->children())
+        if (QString::fromLatin1(child->metaObject()->className()).contains("ToolTipAttached")) tip = child;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->property("text").toString(),
               QString::fromUtf8("尚未构建该版本底座，请先运行 scripts/build-aip"));
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return tip->property("visible").toBool(); }));
     ASSERT_TRUE(scrollIntoView(*ui_, ai));
     ui_->screenshot("home-hosts");
 
