@@ -49,28 +49,77 @@ protected:
             if (g.toMap().value("id").toString() == id) return g;
         return {};
     }
-    // Opens a context menu as its opener does (Part of the tile or the header button).
+    // Places a context menu at a point of the shelf (for the placement rule alone).
     void openAt(QObject* menu, qreal x, qreal y, bool alignRight) const {
         QMetaObject::invokeMethod(shelf(), "openContextPopup", Q_ARG(QVariant, QVariant::fromValue(menu)),
                                   Q_ARG(QVariant, QVariant::fromValue(shelf())), Q_ARG(double, x),
                                   Q_ARG(double, y), Q_ARG(bool, alignRight), Q_ARG(double, 0.0));
     }
-    QObject* openCapsuleMenu(const QString& id) {
-        QObject* menu = popup(QStringLiteral("scriptCtxMenu"));
-        EXPECT_NE(menu, nullptr);
-        if (!menu) return nullptr;
-        menu->setProperty("targetCapsule", live(id));
-        openAt(menu, 60, 120, false);
-        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return menu->property("opened").toBool(); }));
+    // Folds every other group and opens this one, as the designer does to reach a card low on a
+    // long shelf.
+    void showOnly(const QString& groupId) {
+        for (const QVariant& g : c().shelfGroups()) {
+            const QVariantMap row = g.toMap();
+            if (row.value("expanded").toBool() != (row.value("id").toString() == groupId)) {
+                ASSERT_TRUE(c().toggleShelfGroup(row.value("id").toString()));
+            }
+        }
+    }
+    QString groupOf(const QString& capsuleId) const {
+        return live(capsuleId).toMap().value("groupId").toString();
+    }
+    QQuickItem* shownTile(const QString& capsuleId) const {
+        for (QObject* o : ui_->objects(QStringLiteral("capsuleTile"))) {
+            auto* t = qobject_cast<QQuickItem*>(o);
+            if (t && MainWindowDriver::shown(t) &&
+                t->property("capsuleData").toMap().value("id").toString() == capsuleId)
+                return t;
+        }
+        return nullptr;
+    }
+    QQuickItem* shownMoreButton(const QString& groupId) const {
+        for (QObject* o : ui_->objects(QStringLiteral("grpMoreBtn"))) {
+            auto* b = qobject_cast<QQuickItem*>(o);
+            QQuickItem* row = b && b->parentItem() ? b->parentItem()->parentItem() : nullptr;
+            if (b && row && MainWindowDriver::shown(b) &&
+                row->property("group").toMap().value("id").toString() == groupId)
+                return b;
+        }
+        return nullptr;
+    }
+    // Opens a menu with a click on its opener; each opening clicks a point of its own, as two
+    // clicks on one spot count as a double click.
+    QObject* openWith(const QString& key, QQuickItem* opener, Qt::MouseButton button) {
+        QObject* menu = popup(key);
+        if (!menu || !opener) return nullptr;
+        // A menu still fading out takes the clicks under it (the tiles move when sort mode
+        // turns on or off); the designer's next click comes after it has gone.
+        for (const char* other : {"scriptCtxMenu", "groupCtxMenu"})
+            EXPECT_TRUE(closed(popup(QString::fromLatin1(other)))) << other;
+        const int nth = clicks_++ % 4;
+        EXPECT_TRUE(ui_->click(opener, QPoint(4 + 4 * nth, 4 + 2 * (nth % 2)), button));
+        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return menu->property("opened").toBool(); }, 5000))
+            << key.toStdString();
         return menu;
     }
+    // The capsule menu as the designer opens it: a right click on the capsule's tile.
+    QObject* openCapsuleMenu(const QString& id) {
+        showOnly(groupOf(id));
+        QQuickItem* tile = nullptr;
+        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return (tile = shownTile(id)) != nullptr; }, 5000));
+        QObject* menu = openWith(QStringLiteral("scriptCtxMenu"), tile, Qt::RightButton);
+        if (menu) {
+            EXPECT_EQ(menu->property("targetCapsule").toMap().value("id").toString(), id);
+        }
+        return menu;
+    }
+    // The group menu from the "more" button of the group's header.
     QObject* openGroupMenu(const QString& id) {
-        shelf()->setProperty("activeGroupTarget", groupRow(id));
-        QObject* menu = popup(QStringLiteral("groupCtxMenu"));
-        EXPECT_NE(menu, nullptr);
-        if (!menu) return nullptr;
-        openAt(menu, 380, 120, true);
-        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return menu->property("opened").toBool(); }));
+        showOnly(id);
+        QQuickItem* more = nullptr;
+        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return (more = shownMoreButton(id)) != nullptr; }, 5000));
+        QObject* menu = openWith(QStringLiteral("groupCtxMenu"), more, Qt::LeftButton);
+        EXPECT_EQ(shelf()->property("activeGroupTarget").toMap().value("id").toString(), id);
         return menu;
     }
     bool enabled(const QString& name) const { return ui_->property(name, "enabled").toBool(); }
@@ -87,6 +136,7 @@ protected:
     }
 
     QString group;
+    int clicks_ = 0;
 };
 
 TEST_F(ShelfMenuTest, TheCapsuleMenuActsOnItsLiveRowAndItsSortBarKeepsItOpen) {
@@ -414,6 +464,7 @@ TEST_F(ShelfMenuTest, TheOtherEntriesOpenWhatTheyName) {
     EXPECT_EQ(c().activeThreadCapsuleId(), "d");
 
     // Icons need a login: the controller says so and asks for it (last: the login opens).
+    ASSERT_TRUE(closed(popup(QStringLiteral("scriptCtxMenu")))); // it spans the window, tabs included
     ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn2")));
     openCapsuleMenu("a");
     EXPECT_TRUE(enabled("capMenuIcon"));
@@ -435,6 +486,7 @@ TEST_F(ShelfMenuTest, EscapeAndAPressOutsideCloseEveryModalWithoutAChange) {
                           {"capMenuShortcut", "shortcutPopup", "shortcutInput"},
                           {"capMenuMove", "movePopup", nullptr},
                           {"capMenuSortPos", "sortPosPopup", "sortPosInput"}};
+    showOnly(groupOf("c")); // the folding the menu's opening does is stored, before the snapshot
     const QByteArray index = readFile(dataPath("shelf/shelf.index.json"));
     for (const Case& cs : cases) {
         for (bool outside : {false, true}) {
