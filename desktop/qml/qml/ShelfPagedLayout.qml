@@ -8,7 +8,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 
 Item {
     id: pagedContainer
@@ -264,106 +263,124 @@ Item {
                     clip: true
                     color: Theme.bgSurface
 
-                    ColumnLayout {
+                    // Positioned by hand: a page is laid out once, whatever its neighbours do.
+                    Item {
                         anchors.fill: parent
                         anchors.leftMargin: 9
                         anchors.rightMargin: 9
                         anchors.topMargin: 8
                         anchors.bottomMargin: 8
-                        spacing: 8
 
-                        RowLayout {
-                            Layout.fillWidth: true
-                            spacing: 6
-                            Text {
-                                objectName: "pageGroupName"
-                                Layout.maximumWidth: implicitWidth
-                                Layout.fillWidth: true
-                                elide: Text.ElideRight
-                                text: pageWrapper.page ? String(pageWrapper.page.groupName) : ""
-                                font.family: Theme.fontSans
-                                font.pixelSize: 13
-                                font.bold: true
-                                color: Theme.textPrimary
-                            }
-                            Rectangle {
-                                implicitHeight: 18
-                                implicitWidth: countText.implicitWidth + 10
-                                radius: Theme.radiusPill
-                                color: Theme.bgSubtle
+                        Item {
+                            id: pageHeader
+                            width: parent.width
+                            height: 22
+
+                            Row {
+                                anchors.left: parent.left
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 6
                                 Text {
-                                    id: countText
-                                    objectName: "pageCountText"
-                                    anchors.centerIn: parent
-                                    text: (pageWrapper.page ? pageWrapper.page.groupCount : 0) + " 个"
-                                    font.family: Theme.fontMono
-                                    font.pixelSize: 10
-                                    color: Theme.textSecondary
+                                    objectName: "pageGroupName"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: Math.min(implicitWidth, Math.max(0, pageHeader.width - pageHeaderRight.width - countPill.width - subPill.width - 24))
+                                    elide: Text.ElideRight
+                                    text: pageWrapper.page ? String(pageWrapper.page.groupName) : ""
+                                    font.family: Theme.fontSans
+                                    font.pixelSize: 13
+                                    font.bold: true
+                                    color: Theme.textPrimary
                                 }
-                            }
-                            Rectangle {
-                                visible: pageWrapper.page !== null && pageWrapper.page.subTotal > 1
-                                implicitHeight: 18
-                                implicitWidth: subText.implicitWidth + 10
-                                radius: Theme.radiusPill
-                                color: Theme.accentSoft
-                                Text {
-                                    id: subText
-                                    objectName: "pageSubText"
-                                    anchors.centerIn: parent
-                                    text: pageWrapper.page ? "第 " + pageWrapper.page.subPage + "/" + pageWrapper.page.subTotal + " 页" : ""
-                                    font.family: Theme.fontMono
-                                    font.pixelSize: 10
-                                    color: Theme.accentText
-                                }
-                            }
-                            Item {
-                                Layout.fillWidth: true
-                            }
-                            Text {
-                                text: (pageWrapper.index + 1) + " / " + pagedContainer.pagesData.length
-                                font.family: Theme.fontMono
-                                font.pixelSize: 10
-                                color: Theme.textMuted
-                            }
-                            AbstractButton {
-                                id: pageGrpMoreBtn
-                                objectName: "pageGrpMoreBtn"
-                                implicitWidth: 24
-                                implicitHeight: 22
-                                hoverEnabled: true
-                                focusPolicy: Qt.NoFocus
-                                background: Rectangle {
-                                    radius: 5
-                                    color: pageGrpMoreBtn.hovered ? Theme.bgSubtle : "transparent"
-                                }
-                                contentItem: Item {
-                                    UiIcon {
+                                Rectangle {
+                                    id: countPill
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    height: 18
+                                    width: countText.implicitWidth + 10
+                                    radius: Theme.radiusPill
+                                    color: Theme.bgSubtle
+                                    Text {
+                                        id: countText
+                                        objectName: "pageCountText"
                                         anchors.centerIn: parent
-                                        name: "more"
-                                        size: 14
-                                        color: pageGrpMoreBtn.hovered ? Theme.textPrimary : Theme.textMuted
+                                        text: (pageWrapper.page ? pageWrapper.page.groupCount : 0) + " 个"
+                                        font.family: Theme.fontMono
+                                        font.pixelSize: 10
+                                        color: Theme.textSecondary
                                     }
                                 }
-                                onClicked: {
-                                    if (!pageWrapper.page)
-                                        return;
-                                    pagedContainer.shelfRoot.activeGroupTarget = pageWrapper.page.groupData;
-                                    const menu = pagedContainer.shelfRoot.popup("groupCtxMenu");
-                                    if (menu !== null)
-                                        pagedContainer.shelfRoot.openContextPopup(menu, pageGrpMoreBtn, pageGrpMoreBtn.width, pageGrpMoreBtn.height + 4, true, pageGrpMoreBtn.height + 8);
+                                Rectangle {
+                                    id: subPill
+                                    visible: pageWrapper.page !== null && pageWrapper.page.subTotal > 1
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    height: 18
+                                    width: subText.implicitWidth + 10
+                                    radius: Theme.radiusPill
+                                    color: Theme.accentSoft
+                                    Text {
+                                        id: subText
+                                        objectName: "pageSubText"
+                                        anchors.centerIn: parent
+                                        text: pageWrapper.page ? "第 " + pageWrapper.page.subPage + "/" + pageWrapper.page.subTotal + " 页" : ""
+                                        font.family: Theme.fontMono
+                                        font.pixelSize: 10
+                                        color: Theme.accentText
+                                    }
+                                }
+                            }
+                            Row {
+                                id: pageHeaderRight
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 6
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: (pageWrapper.index + 1) + " / " + pagedContainer.pagesData.length
+                                    font.family: Theme.fontMono
+                                    font.pixelSize: 10
+                                    color: Theme.textMuted
+                                }
+                                AbstractButton {
+                                    id: pageGrpMoreBtn
+                                    objectName: "pageGrpMoreBtn"
+                                    width: 24
+                                    height: 22
+                                    hoverEnabled: true
+                                    focusPolicy: Qt.NoFocus
+                                    background: Rectangle {
+                                        radius: 5
+                                        color: pageGrpMoreBtn.hovered ? Theme.bgSubtle : "transparent"
+                                    }
+                                    contentItem: Item {
+                                        UiIcon {
+                                            anchors.centerIn: parent
+                                            name: "more"
+                                            size: 14
+                                            color: pageGrpMoreBtn.hovered ? Theme.textPrimary : Theme.textMuted
+                                        }
+                                    }
+                                    onClicked: {
+                                        if (!pageWrapper.page)
+                                            return;
+                                        pagedContainer.shelfRoot.activeGroupTarget = pageWrapper.page.groupData;
+                                        const menu = pagedContainer.shelfRoot.popup("groupCtxMenu");
+                                        if (menu !== null)
+                                            pagedContainer.shelfRoot.openContextPopup(menu, pageGrpMoreBtn, pageGrpMoreBtn.width, pageGrpMoreBtn.height + 4, true, pageGrpMoreBtn.height + 8);
+                                    }
                                 }
                             }
                         }
                         Rectangle {
-                            Layout.fillWidth: true
-                            implicitHeight: 1
+                            id: pageDivider
+                            y: pageHeader.height + 8
+                            width: parent.width
+                            height: 1
                             color: Theme.divider
                         }
                         Item {
                             visible: pageWrapper.scripts.length === 0
-                            Layout.fillWidth: true
-                            Layout.fillHeight: true
+                            y: pageDivider.y + 9
+                            width: parent.width
+                            height: Math.max(0, parent.height - y)
                             Text {
                                 objectName: "pageEmptyHint"
                                 anchors.centerIn: parent
@@ -379,8 +396,8 @@ Item {
                         Grid {
                             id: pageGrid
                             visible: pageWrapper.scripts.length > 0
-                            Layout.fillWidth: true
-                            Layout.alignment: Qt.AlignTop
+                            y: pageDivider.y + 9
+                            width: parent.width
                             columns: 4
                             columnSpacing: 6
                             rowSpacing: 8
@@ -399,10 +416,6 @@ Item {
                                     capsuleData: pageTile.index < pageWrapper.scripts.length ? pageWrapper.scripts[pageTile.index] : ({})
                                 }
                             }
-                        }
-                        Item {
-                            visible: pageWrapper.scripts.length > 0
-                            Layout.fillHeight: true
                         }
                     }
                 }
@@ -431,14 +444,15 @@ Item {
             radius: Theme.radiusCard
             color: Theme.bgSoft
 
-            RowLayout {
+            Item {
                 anchors.fill: parent
                 anchors.leftMargin: 4
                 anchors.rightMargin: 4
-                spacing: 4
 
                 PagerArrowButton {
                     id: prevPageBtn
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
                     objectName: "prevPageBtn"
                     iconName: "chevronLeft"
                     enabled: pagedList.currentIndex > 0
@@ -448,8 +462,12 @@ Item {
                 Flickable {
                     id: pillsFlick
                     objectName: "pillsFlick"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
+                    anchors.left: prevPageBtn.right
+                    anchors.right: nextPageBtn.left
+                    anchors.leftMargin: 4
+                    anchors.rightMargin: 4
+                    anchors.top: parent.top
+                    anchors.bottom: parent.bottom
                     clip: true
                     flickableDirection: Flickable.HorizontalFlick
                     boundsBehavior: Flickable.StopAtBounds
@@ -555,6 +573,8 @@ Item {
                 }
                 PagerArrowButton {
                     id: nextPageBtn
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
                     objectName: "nextPageBtn"
                     iconName: "chevronRight"
                     enabled: pagedList.currentIndex < pagedContainer.pagesData.length - 1
