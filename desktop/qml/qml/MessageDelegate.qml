@@ -180,32 +180,27 @@ Item {
                             width: parent.width - 26
                             spacing: 6
 
-                            Image {
-                                readonly property bool hasImage: row.str(row.msg.image).length > 0
-                                visible: hasImage
-                                width: 168
-                                height: hasImage ? 100 : 0
-                                source: hasImage ? row.msg.image : ""
-                                fillMode: Image.PreserveAspectFit
-                                horizontalAlignment: Image.AlignLeft
-                                asynchronous: true
+                            // Made only on a prompt that carries a picture.
+                            Loader {
+                                active: row.str(row.msg.image).length > 0
+                                visible: active
+                                sourceComponent: Component {
+                                    Image {
+                                        width: 168
+                                        height: 100
+                                        source: row.msg.image
+                                        fillMode: Image.PreserveAspectFit
+                                        horizontalAlignment: Image.AlignLeft
+                                        asynchronous: true
+                                    }
+                                }
                             }
-                            TextEdit {
-                                id: userBodyEdit
+                            FeedText {
                                 objectName: "userBodyEdit"
                                 width: parent.width
+                                live: row.pointerSeen
                                 text: row.str(row.msg.body)
-                                textFormat: TextEdit.PlainText
-                                font.family: Theme.fontSans
-                                font.pixelSize: 13
-                                color: Theme.textPrimary
-                                wrapMode: TextEdit.Wrap
-                                readOnly: true
-                                selectByMouse: true
                                 selectionColor: "#BFDBFE"
-                                selectedTextColor: Theme.textPrimary
-                                activeFocusOnPress: true
-                                onActiveFocusChanged: if (!activeFocus) deselect()
                             }
                         }
                     }
@@ -640,28 +635,19 @@ Item {
                         }
 
                         // (e) body
-                        TextEdit {
-                            id: msgBodyEdit
+                        FeedText {
                             objectName: "msgBodyEdit"
                             readonly property bool shown: row.bodyText.length > 0 && row.showUpperDetail
                             visible: shown
                             Layout.fillWidth: true
-                            textFormat: TextEdit.RichText
+                            live: row.pointerSeen
+                            opensLinks: true
+                            textFormat: Text.RichText
                             text: !shown || !AppContext.tesk ? ""
                                   : (row.isCollapsedPreview ? AppContext.tesk.renderPlainPreviewHtml(row.collapsedBodyPreview, row.isError)
                                                             : AppContext.tesk.renderMarkdownHtml(row.bodyText, row.isError))
-                            font.family: Theme.fontSans
-                            font.pixelSize: 13
                             color: row.isError ? Theme.dangerText : Theme.textPrimary
                             selectionColor: row.isError ? "#FECACA" : "#DBEAFE"
-                            selectedTextColor: color
-                            wrapMode: TextEdit.Wrap
-                            readOnly: true
-                            selectByMouse: true
-                            activeFocusOnPress: true
-                            onActiveFocusChanged: if (!activeFocus) deselect()
-                            onLinkActivated: function (link) { Qt.openUrlExternally(link) }
-                            HoverHandler { cursorShape: msgBodyEdit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
                         }
 
                         // (f) the ask block, made only on ask cards; it keeps 2 px more than the

@@ -913,6 +913,52 @@ TEST_F(ChatViewsTest, ACloudErrorIsRetriedWithoutItsImage) {
         << "the text-only retry sends no image";
 }
 
+// A row's text is drawn as plain text until the pointer first reaches the row, and is then the
+// selectable edit at the same height: a drag across it selects and Ctrl+C copies, on the
+// designer's bubble and on a card alike.
+TEST_F(ChatViewsTest, RowTextBecomesSelectableUnderThePointerAndCopies) {
+    ASSERT_TRUE(openChat());
+    struct Case {
+        QVariantMap message;
+        const char* body;
+        QString words; // what the drag across the whole text selects, at least
+    };
+    const Case cases[] = {
+        {{{"role", "user"}, {"body", QStringLiteral("把第二组外扩 3mm")}},
+         "userBodyEdit",
+         QStringLiteral("外扩 3mm")},
+        {{{"role", "assistant"},
+          {"title", "外扩刀线"},
+          {"body", QStringLiteral("已把**刀线**外扩 3mm，共 2 个对象。")}},
+         "msgBodyEdit",
+         QStringLiteral("刀线")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.body);
+        // The pointer rests outside the feed while the row is made.
+        ui().moveTo(QPoint(1, 1));
+        QQuickItem* row = append(k.message);
+        ASSERT_NE(row, nullptr);
+        QQuickItem* body = firstInRow(row, QString::fromLatin1(k.body));
+        ASSERT_NE(body, nullptr);
+        EXPECT_FALSE(body->property("editable").toBool()) << "made before the pointer came";
+        const qreal height = body->height();
+
+        ASSERT_TRUE(ui().press(body, QPoint(1, 8)));
+        ui().dragTo(ui().scenePoint(body, QPointF(body->width() - 1, body->height() - 4)));
+        ui().release();
+        EXPECT_TRUE(body->property("editable").toBool());
+        EXPECT_EQ(body->height(), height) << "the row keeps its height when its text becomes the edit";
+        const QString selected = body->property("selectedText").toString();
+        EXPECT_TRUE(selected.contains(k.words)) << qPrintable(selected);
+
+        QGuiApplication::clipboard()->clear();
+        ui().key(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), selected);
+        ui().pressOutside();
+    }
+}
+
 // The feed's rows keep their distances: 16 px above the first row, 18 px between rows, and
 // 2 px more than the other sections between a card's body and its ask block. The designer's
 // bubble fits its text between 56 px (192 px with a pasted image) and the row less 36 px.
