@@ -298,7 +298,8 @@ Rectangle {
                 labelSize: 11
                 labelBold: true
                 labelColor: enabled ? "#FFFFFF" : Theme.textMuted
-                fill: !enabled && !busy ? Theme.bgSubtle
+                // Sending disables the button: its busy indicator stands on the disabled fill.
+                fill: !enabled ? Theme.bgSubtle
                       : composerCard.bleedMode ? (hovered ? "#B45309" : Theme.warning)
                       : (hovered ? Theme.accentHover : Theme.accent)
                 onClicked: composerCard.tab.submitGeneration()
