@@ -264,7 +264,9 @@ Item {
                     color: row.isError ? Theme.dangerBg : "transparent"
                     radius: row.isError ? Theme.radiusCard : 0
 
-                    ColumnLayout {
+                    // A plain column: every section is made at the card's width, and a layout's
+                    // extra pass over its children is not needed for one section under another.
+                    Column {
                         id: msgCol
                         x: row.isError ? 11 : 0
                         y: row.isError ? 11 : 0
@@ -275,7 +277,7 @@ Item {
                         Loader {
                             active: row.isResolvedAsk
                             visible: row.isResolvedAsk
-                            Layout.fillWidth: true
+                            width: parent.width
                             sourceComponent: Component {
                                 Rectangle {
                                     id: resolvedAskBar
@@ -329,7 +331,7 @@ Item {
                         RowLayout {
                             objectName: "titleRow"
                             visible: row.showTitleRow
-                            Layout.fillWidth: true
+                            width: parent.width
                             spacing: 6
                             UiIcon {
                                 objectName: "kindIcon"
@@ -485,7 +487,7 @@ Item {
                         Loader {
                             active: row.hasLoopSteps && row.showUpperDetail
                             visible: row.hasLoopSteps && row.showUpperDetail
-                            Layout.fillWidth: true
+                            width: parent.width
                             sourceComponent: Component {
                                 ColumnLayout {
                                     spacing: 5
@@ -614,7 +616,7 @@ Item {
                         Loader {
                             active: !row.isResolvedAsk && row.showSummaryCallout
                             visible: !row.isResolvedAsk && row.showSummaryCallout
-                            Layout.fillWidth: true
+                            width: parent.width
                             sourceComponent: Component {
                                 TextEdit {
                                     objectName: "summaryCallout"
@@ -639,7 +641,7 @@ Item {
                             objectName: "msgBodyEdit"
                             readonly property bool shown: row.bodyText.length > 0 && row.showUpperDetail
                             visible: shown
-                            Layout.fillWidth: true
+                            width: parent.width
                             live: row.pointerSeen
                             opensLinks: true
                             textFormat: Text.RichText
@@ -655,11 +657,16 @@ Item {
                         Loader {
                             active: row.isAskMsg
                             visible: row.isAskMsg && (!row.isResolvedAsk || row.askOptionsExpanded)
-                            Layout.fillWidth: true
-                            Layout.topMargin: 2
+                            width: parent.width
                             sourceComponent: Component {
-                                AskBlock {
-                                    row: row
+                                Item {
+                                    implicitHeight: askBlock.implicitHeight + 2
+                                    AskBlock {
+                                        id: askBlock
+                                        y: 2
+                                        width: parent.width
+                                        row: row
+                                    }
                                 }
                             }
                         }
@@ -668,7 +675,7 @@ Item {
                         InlineActions {
                             row: row
                             rowHovered: msgRowHover.hovered
-                            Layout.fillWidth: true
+                            width: parent.width
                         }
                     }
                 }
