@@ -10,6 +10,13 @@ QString chatTimestampNow() {
     return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"));
 }
 
+QString formatTokenCount(int count) {
+    if (count < 1) return {};
+    if (count <= 999) return QStringLiteral("%1 tok").arg(count);
+    if (count <= 999999) return QStringLiteral("%1k tok").arg(count / 1000.0, 0, 'f', 1);
+    return QStringLiteral("%1M tok").arg(count / 1000000.0, 0, 'f', 2);
+}
+
 bool isExecutionRecord(const QVariantMap& message) {
     return message.value(QStringLiteral("isExecutionLog")).toBool() ||
            message.value(QStringLiteral("role")).toString() == QLatin1String("system") ||

@@ -40,6 +40,9 @@ inline const QString kImageAttachedNote = QStringLiteral("\n[已附带 1 张剪�
 // The local wall-clock time as messages carry it ("HH:mm:ss").
 QString chatTimestampNow();
 
+// A token count as the meta line shows it ("1.3k tok"; empty for none).
+QString formatTokenCount(int count);
+
 // An entry of the execution records rather than of the feed: isExecutionLog, the role "system",
 // or a meta line that says the code ran natively without the model.
 bool isExecutionRecord(const QVariantMap& message);

@@ -3,7 +3,6 @@
 
 #include "controller/TeskController.h"
 
-#include "agent/AgentHarness.h"
 #include "controller/HostLink.h"
 
 namespace tesk::desktop {
@@ -32,11 +31,12 @@ HostLinkHooks TeskController::makeHostLinkHooks() {
     };
     h.retryWithModel = [self](const AgentRetryContext& retry, const QString& failedCode,
                               const QString& error) {
-        self->requestAgentFromLlm(retry.prompt, failedCode, error, retry.attempt + 1, retry.threadKey, false);
+        self->runs_->requestAgentFromLlm(retry.prompt, failedCode, error, retry.attempt + 1, retry.threadKey,
+                                         false);
     };
     h.startAgentRun = [self](const QString& prompt, const QString& threadId,
                              const QString& pastedImageDataUrl) {
-        self->startAgentRun(prompt, threadId, pastedImageDataUrl);
+        self->runs_->startAgentRun(prompt, threadId, pastedImageDataUrl);
     };
     return h;
 }
@@ -45,15 +45,6 @@ void TeskController::setFrameBusy(bool busy, const QString& hint) {
     busy_ = busy;
     busyHint_ = busy ? hint : QString();
     emit busyChanged();
-}
-
-void TeskController::startAgentRun(const QString& prompt, const QString& threadId,
-                                   const QString& pastedImageDataUrl) {
-    if (agentHarness_) {
-        agentHarness_->startRun(prompt, threadId, 8, pastedImageDataUrl);
-        return;
-    }
-    requestAgentFromLlm(prompt, QString(), QString(), 1, threadId, false);
 }
 
 bool TeskController::connected() const {

@@ -14,7 +14,7 @@ void TeskController::makeOnboarding() {
     hooks.installedHosts = [this] { return installedHosts(); };
     hooks.savePrefs = [this] { saveUiPrefs(); };
     hooks.leaveCapsuleThread = [this] {
-        if (!activeThreadCapsuleId_.isEmpty()) switchToFreeChat();
+        if (!chat_->activeThreadCapsuleId().isEmpty()) switchToFreeChat();
     };
     hooks.sendPrompt = [this](const QString& prompt) { sendPrompt(prompt); };
     onboarding_ = std::make_unique<Onboarding>(platform_.clock, platform_.shell, std::move(hooks), this);

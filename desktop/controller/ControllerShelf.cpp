@@ -1,6 +1,6 @@
 // The controller's shelf: ShelfFront owns the published rows and every capsule operation; the
-// controller makes it, forwards the views' calls and relays its signals. The thread models the
-// chat shows after each publication are made here too.
+// controller makes it, forwards the views' calls and relays its signals. After each
+// publication the chat threads take the new thread rows.
 
 #include "controller/TeskController.h"
 
@@ -16,15 +16,9 @@ void TeskController::makeShelfFront() {
         requestIconFromModel(name, description, code, std::move(done));
     };
     h.published = [this] { refreshThreadModels(); };
-    h.activeThreadCapsuleId = [this] { return activeThreadCapsuleId_; };
+    h.activeThreadCapsuleId = [this] { return chat_->activeThreadCapsuleId(); };
     h.leaveCapsuleThread = [this] { enterFreeChatThread(); };
-    h.enterCapsuleThread = [this](const QString& id) {
-        activeThreadCapsuleId_ = id;
-        messages_ = shelfStore_.loadCapsuleChat(id);
-        emit messagesChanged();
-        refreshThreadModels();
-        emit requestSwitchToChatTab();
-    };
+    h.enterCapsuleThread = [this](const QString& id) { chat_->enterCapsuleThread(id); };
     h.appendThreadMessage = [this](const QVariantMap& message, const QString& threadKey) {
         appendThreadMessage(message, threadKey);
     };
@@ -43,27 +37,6 @@ void TeskController::showShelfToast(const QString& message) {
 }
 void TeskController::refreshShelfModels() {
     shelfFront_->publish();
-}
-
-void TeskController::refreshThreadModels() {
-    capsuleThreads_ = shelfStore_.capsuleThreadRows();
-    activeFreeChatId_ = shelfStore_.activeFreeChatSessionId();
-    activeFreeChatTitle_ = shelfStore_.activeFreeChatTitle();
-    freeChatSessions_ = shelfStore_.freeChatSessionRows();
-    if (!activeThreadCapsuleId_.isEmpty()) {
-        const QVariantMap detail = getCapsuleDetail(activeThreadCapsuleId_);
-        if (!detail.isEmpty()) {
-            activeThreadCapsule_ = detail;
-        } else {
-            activeThreadCapsuleId_.clear();
-            activeThreadCapsule_.clear();
-            messages_ = shelfStore_.loadFreeChatMessages(activeFreeChatId_);
-            emit messagesChanged();
-        }
-    } else {
-        activeThreadCapsule_.clear();
-    }
-    emit activeThreadChanged();
 }
 
 QVariantMap TeskController::getCapsuleDetail(const QString& capsuleId) const {
@@ -112,7 +85,7 @@ bool TeskController::deleteCapsule(const QString& capsuleId) {
 
 void TeskController::openCapsuleThread(const QString& capsuleId) {
     if (capsuleId.trimmed().isEmpty()) {
-        if (!activeThreadCapsuleId_.isEmpty()) enterFreeChatThread();
+        if (!chat_->activeThreadCapsuleId().isEmpty()) enterFreeChatThread();
         emit requestSwitchToChatTab();
         return;
     }
@@ -126,17 +99,16 @@ QString TeskController::createBlankCapsuleThread(const QString& name) {
 }
 
 void TeskController::solidifyMessageAsCapsule(int messageIndex) {
-    if (messageIndex < 0 || messageIndex >= messages_.size()) return;
-    QVariantMap message = messages_[messageIndex].toMap();
+    const QVariantList messages = chat_->messages();
+    if (messageIndex < 0 || messageIndex >= messages.size()) return;
+    QVariantMap message = messages[messageIndex].toMap();
     if (message.value(QStringLiteral("canSolidify")).toBool() != true) return;
     const int first = std::max(0, messageIndex - 9);
-    const QString id = shelfFront_->storeChatScript(message, messages_.mid(first, messageIndex - first + 1));
+    const QString id = shelfFront_->storeChatScript(message, messages.mid(first, messageIndex - first + 1));
     message.insert(QStringLiteral("canSolidify"), false);
     message.insert(QStringLiteral("solidified"), true);
     message.insert(QStringLiteral("solidifiedCapsuleId"), id);
-    messages_[messageIndex] = message;
-    saveThreadMessages(activeThreadId(), messages_);
-    emit messagesChanged();
+    chat_->commitMessageAt(messageIndex, message);
     shelfFront_->announceStoredChatScript(id, message);
 }
 
@@ -148,18 +120,16 @@ bool TeskController::saveManualCapsuleCode(const QString& capsuleId, const QStri
 }
 
 bool TeskController::applyMessageToActiveCapsule(int messageIndex) {
-    if (activeThreadCapsuleId_.isEmpty() || messageIndex < 0 || messageIndex >= messages_.size())
-        return false;
-    QVariantMap message = messages_[messageIndex].toMap();
-    const QString id = activeThreadCapsuleId_;
+    const QVariantList messages = chat_->messages();
+    const QString id = chat_->activeThreadCapsuleId();
+    if (id.isEmpty() || messageIndex < 0 || messageIndex >= messages.size()) return false;
+    QVariantMap message = messages[messageIndex].toMap();
     const int revision = shelfFront_->applyChatScript(id, message);
     if (revision == 0) return false;
     message.insert(QStringLiteral("canApplyUpdate"), false);
     message.insert(QStringLiteral("applied"), true);
     message.insert(QStringLiteral("appliedRevision"), revision);
-    messages_[messageIndex] = message;
-    saveThreadMessages(activeThreadId(), messages_);
-    emit messagesChanged();
+    chat_->commitMessageAt(messageIndex, message);
     shelfFront_->announceAppliedChatScript(id, revision);
     return true;
 }

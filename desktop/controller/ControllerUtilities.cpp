@@ -1,9 +1,8 @@
-// Small operations of the controller: file pickers, the pasted reference image, chat thread
-// names and files, token counts, the mock host's location, and thin forwards to other parts.
+// Small operations of the controller: file pickers, the pasted reference image, the mock host's
+// location, and thin forwards to other parts.
 
 #include "controller/TeskController.h"
 
-#include "agent/AgentHarness.h"
 #include "chat/ChatMarkdown.h"
 
 #include <QBuffer>
@@ -20,8 +19,6 @@
 namespace tesk::desktop {
 
 namespace {
-
-const QString kFreePrefix = QStringLiteral("free:");
 
 QString desktopFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -89,56 +86,8 @@ bool TeskController::pasteClipboardImage(bool skipIfHasText) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "JPEG", 82)) return false;
-    pastedImageDataUrl_ = QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64());
-    emit pastedImageChanged();
+    chat_->setPastedImage(QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64()));
     return true;
-}
-
-void TeskController::clearPastedImage() {
-    if (pastedImageDataUrl_.isEmpty()) return;
-    pastedImageDataUrl_.clear();
-    emit pastedImageChanged();
-}
-
-bool TeskController::isFreeChatThreadId(const QString& id) {
-    return id.isEmpty() || id.startsWith(kFreePrefix);
-}
-
-QString TeskController::freeChatSessionIdFromThreadId(const QString& id) {
-    return id.startsWith(kFreePrefix) ? id.mid(kFreePrefix.size()) : QString();
-}
-
-QString TeskController::freeChatThreadId(const QString& sessionId) {
-    return sessionId.isEmpty() ? QString() : kFreePrefix + sessionId;
-}
-
-QString TeskController::activeThreadId() const {
-    return activeThreadCapsuleId_.isEmpty() ? freeChatThreadId(activeFreeChatId_) : activeThreadCapsuleId_;
-}
-
-QVariantList TeskController::loadThreadMessages(const QString& id) const {
-    if (isFreeChatThreadId(id)) {
-        const QString session = freeChatSessionIdFromThreadId(id);
-        return shelfStore_.loadFreeChatMessages(session.isEmpty() ? activeFreeChatId_ : session);
-    }
-    return shelfStore_.loadCapsuleChat(id);
-}
-
-void TeskController::saveThreadMessages(const QString& id, const QVariantList& messages) {
-    if (id == QStringLiteral("__silent__")) return;
-    if (isFreeChatThreadId(id)) {
-        const QString session = freeChatSessionIdFromThreadId(id);
-        shelfStore_.saveFreeChatMessages(session.isEmpty() ? activeFreeChatId_ : session, messages);
-        return;
-    }
-    shelfStore_.saveCapsuleChat(id, messages);
-}
-
-QString TeskController::formatTokenCount(int count) {
-    if (count < 1) return {};
-    if (count <= 999) return QStringLiteral("%1 tok").arg(count);
-    if (count <= 999999) return QStringLiteral("%1k tok").arg(count / 1000.0, 0, 'f', 1);
-    return QStringLiteral("%1M tok").arg(count / 1000000.0, 0, 'f', 2);
 }
 
 QString TeskController::findMockHostExecutable() {
@@ -194,7 +143,7 @@ bool TeskController::illustratorRunning() const {
 }
 
 void TeskController::stopAgentLoop() {
-    if (agentHarness_ && agentHarness_->isRunning()) agentHarness_->stop();
+    runs_->stop();
 }
 
 QString TeskController::renderMarkdownHtml(const QString& markdown, bool isError) const {

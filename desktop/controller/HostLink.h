@@ -8,7 +8,7 @@
 // threads, locks and atomics its workers need.
 
 #include "agent/AgentHostHooks.h"
-#include "controller/AgentRetryContext.h"
+#include "agent/AgentRetryContext.h"
 #include "controller/HostLinkHooks.h"
 #include "controller/HostLinkMessages.h"
 #include "controller/HostLinkWorker.h"

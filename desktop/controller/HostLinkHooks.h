@@ -3,7 +3,7 @@
 // fills in when it makes the host link (each may stay empty; the host link tests a slot before
 // calling it). Every slot is called on the GUI thread.
 
-#include "controller/AgentRetryContext.h"
+#include "agent/AgentRetryContext.h"
 
 #include <QString>
 #include <QVariantMap>

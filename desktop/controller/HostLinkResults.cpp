@@ -3,9 +3,10 @@
 
 #include "controller/HostLink.h"
 
+#include "chat/ChatMessage.h"
+#include "chat/ChatThreads.h"
 #include "controller/HostLinkScriptRun.h"
 #include "controller/HostReply.h"
-#include "controller/TeskController.h"
 
 #include <QDateTime>
 
@@ -91,7 +92,7 @@ void HostLink::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
     }
     QString meta;
     if (retry.fromModel) {
-        const QString tokens = TeskController::formatTokenCount(retry.promptTokens + retry.completionTokens);
+        const QString tokens = formatTokenCount(retry.promptTokens + retry.completionTokens);
         meta = tokens.isEmpty() ? QStringLiteral("耗时 %1 ms").arg(engineMs1)
                                 : QStringLiteral("耗时 %1 ms · %2").arg(engineMs1, tokens);
         if (retry.attempt > 1) meta += QStringLiteral(" · 自愈 %1 次").arg(retry.attempt - 1);
@@ -102,7 +103,7 @@ void HostLink::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
     showToast(QStringLiteral("⚡ %1 完成（%2 ms）").arg(ctx.title, QString::number(lastEngineMs_, 'f', 2)),
               false);
     if (!silent && hooks_.appendThreadMessage) {
-        const bool freeChat = TeskController::isFreeChatThreadId(ctx.threadKey);
+        const bool freeChat = ChatThreads::isFreeChatThreadId(ctx.threadKey);
         const bool hasCapsuleCode = !ctx.capsuleCode.isEmpty();
         hooks_.appendThreadMessage(
             {{QStringLiteral("role"), QStringLiteral("assistant")},

@@ -1,7 +1,7 @@
 #pragma once
 // What a chat script run carries from its start to its result.
 
-#include "controller/AgentRetryContext.h"
+#include "agent/AgentRetryContext.h"
 
 #include <QString>
 #include <QVariantList>

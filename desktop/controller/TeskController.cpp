@@ -35,10 +35,7 @@ void TeskController::buildFrame() {
     loadUiPrefs();
     makeAccountFront();
 
-    activeFreeChatId_ = shelfStore_.activeFreeChatSessionId();
-    activeFreeChatTitle_ = shelfStore_.activeFreeChatTitle();
-    messages_ = shelfStore_.loadFreeChatMessages(activeFreeChatId_);
-    feedModel_.setMessages(messages_);
+    chat_ = std::make_unique<ChatThreads>(shelfStore_, *platform_.clock, makeChatThreadsHooks(), this);
 
     refreshShelfModels();
     showShelfNotices();
@@ -50,6 +47,8 @@ void TeskController::buildFrame() {
         agentHarness_ = std::make_unique<AgentHarness>(&llmClient_, makeAgentHostHooks(), this);
         connectAgentSignals();
     }
+    runs_ = std::make_unique<AgentRuns>(*chat_, shelfStore_, llmClient_, agentHarness_.get(),
+                                        makeAgentRunsHooks(), this);
 
     imageGen_ = std::make_unique<ImageGenManager>(&cloudClient_, makeImageGenHostHooks(), this);
     makeLegacyImport();
@@ -85,8 +84,10 @@ void TeskController::connectAgentSignals() {
 }
 
 void TeskController::connectSignals() {
-    // Made first, so the feed holds the new thread before any view reacts to the change.
-    connect(this, &TeskController::messagesChanged, this, [this] { feedModel_.setMessages(messages_); });
+    connect(chat_.get(), &ChatThreads::messagesChanged, this, &TeskController::messagesChanged);
+    connect(chat_.get(), &ChatThreads::activeThreadChanged, this, &TeskController::activeThreadChanged);
+    connect(chat_.get(), &ChatThreads::pastedImageChanged, this, &TeskController::pastedImageChanged);
+    connect(chat_.get(), &ChatThreads::requestSwitchToChatTab, this, &TeskController::requestSwitchToChatTab);
     connect(hostLink_.get(), &HostLink::connectionChanged, this, &TeskController::connectionChanged);
     connect(hostLink_.get(), &HostLink::docSummaryChanged, this, &TeskController::docSummaryChanged);
     connect(hostLink_.get(), &HostLink::metricsChanged, this, &TeskController::metricsChanged);
@@ -111,9 +112,7 @@ AgentHostHooks TeskController::makeAgentHostHooks() {
     TeskController* self = this;
     AgentHostHooks h;
     h.docSummary = [self] { return self->hostLink_->docSummary(); };
-    h.threadMessages = [self](const QString& threadId) {
-        return threadId == self->activeThreadId() ? self->messages_ : self->loadThreadMessages(threadId);
-    };
+    h.threadMessages = [self](const QString& threadId) { return self->chat_->threadMessages(threadId); };
     h.capsuleDetail = [self](const QString& capsuleId) { return self->getCapsuleDetail(capsuleId); };
     h.capsules = [self] { return self->capsules(); };
     h.ensureHostConnected = [self] { return self->hostLink_->ensureHostConnected(); };
@@ -184,6 +183,58 @@ AgentHostHooks TeskController::makeAgentHostHooks() {
     return h;
 }
 
+ChatThreadsHooks TeskController::makeChatThreadsHooks() {
+    // Each hook captures the controller alone: the threads are its member and go before it.
+    TeskController* self = this;
+    ChatThreadsHooks h;
+    h.showToast = [self](const QString& message, bool isError) { self->showToast(message, isError); };
+    h.showShelfToast = [self](const QString& message) { self->showShelfToast(message); };
+    h.showShelfNotices = [self] { return self->showShelfNotices(); };
+    h.capsuleDetail = [self](const QString& capsuleId) { return self->getCapsuleDetail(capsuleId); };
+    h.stopAgentRun = [self] {
+        if (self->runs_) self->runs_->stop();
+    };
+    h.clearAskCardHighlights = [self] {
+        // The hover highlight, then the agent's highlight layer (only the real plug-in draws one).
+        self->hostLink_->clearCanvasPreview();
+        self->hostLink_->clearAgentPreviewOverlayOnHost();
+    };
+    h.sendPrompt = [self](const QString& prompt) { self->sendPrompt(prompt); };
+    return h;
+}
+
+AgentRunsHooks TeskController::makeAgentRunsHooks() {
+    // Each hook captures the controller alone: the runs are its member and go before it.
+    TeskController* self = this;
+    AgentRunsHooks h;
+    h.showToast = [self](const QString& message, bool isError) { self->showToast(message, isError); };
+    h.requestOpenLoginModal = [self] { emit self->requestOpenLoginModal(); };
+    h.requestFocusChatWindow = [self] { emit self->requestFocusChatWindow(); };
+    h.loggedIn = [self] { return self->loggedIn(); };
+    h.busy = [self] { return self->busy(); };
+    h.setBusy = [self](bool busy, const QString& hint) { self->setFrameBusy(busy, hint); };
+    h.docSummary = [self] { return self->hostLink_->docSummary(); };
+    h.executeScript = [self](const QString& code, const QVariantMap& params, const QString& transactionName,
+                             unsigned timeoutMs, const QString& title, const QString& capsuleCode,
+                             const QVariantList& schema, const QString& capsuleId,
+                             const AgentRetryContext& retry, const QString& threadKey, bool undoFirst,
+                             bool promptParamsOnClick) {
+        self->hostLink_->executeScriptAsync(code, params, transactionName, timeoutMs, title, capsuleCode,
+                                            schema, capsuleId, retry, threadKey, undoFirst,
+                                            promptParamsOnClick);
+    };
+    h.launchAgentForPrompt = [self](const QString& prompt, const QString& threadId, const QString& image) {
+        self->hostLink_->launchAgentForPrompt(prompt, threadId, image);
+    };
+    h.readCanvasTargetSnapshot = [self](std::function<void()> buildCard) {
+        self->hostLink_->readCanvasTargetSnapshot(std::move(buildCard));
+    };
+    h.capsuleDetail = [self](const QString& capsuleId) { return self->getCapsuleDetail(capsuleId); };
+    h.capsules = [self] { return self->capsules(); };
+    h.refreshShelfModels = [self] { self->refreshShelfModels(); };
+    return h;
+}
+
 ImageGenHostHooks TeskController::makeImageGenHostHooks() {
     TeskController* self = this;
     ImageGenHostHooks h;
@@ -224,6 +275,7 @@ TeskController::~TeskController() {
     appUpdater_.reset();
     imageGen_.reset();
     agentHarness_.reset();
+    runs_.reset();
 }
 
 void TeskController::showToast(const QString& message, bool isError) {

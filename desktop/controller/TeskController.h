@@ -4,11 +4,13 @@
 // (members, hook tables, timers, toast) and the declarations each concern adds in its block.
 
 #include "agent/AgentHostHooks.h"
+#include "agent/AgentRetryContext.h"
+#include "agent/AgentRuns.h"
+#include "chat/ChatFeedModel.h"
+#include "chat/ChatThreads.h"
 #include "cloud/AccountFront.h"
 #include "cloud/CloudAccountClient.h"
 #include "cloud/LlmClient.h"
-#include "controller/AgentRetryContext.h"
-#include "controller/ChatFeedModel.h"
 #include "controller/HostLinkHooks.h"
 #include "controller/LegacyImport.h"
 #include "controller/Onboarding.h"
@@ -204,17 +206,19 @@ public:
     bool loggedIn() const { return cloudClient_.isLoggedIn(); }
     QString cloudBaseUrl() const { return cloudClient_.baseUrl(); }
 
-    // ---- Agent loop (ControllerAgent.cpp) -------------------------------------------------------
-    bool loopActive() const;
-    int loopStep() const;
-    int loopMaxSteps() const;
-    QVariantList liveLoopSteps() const;
-    QVariantList agentPlan() const;
-    QString streamingThinking() const;
-    QString streamingContent() const;
-    QString streamingToolName() const;
+    // ---- Agent loop (forwarded to AgentRuns) ---------------------------------------------------
+    bool loopActive() const { return runs_->loopActive(); }
+    int loopStep() const { return runs_->loopStep(); }
+    int loopMaxSteps() const { return runs_->loopMaxSteps(); }
+    QVariantList liveLoopSteps() const { return runs_->liveLoopSteps(); }
+    QVariantList agentPlan() const { return runs_->agentPlan(); }
+    QString streamingThinking() const { return runs_->streamingThinking(); }
+    QString streamingContent() const { return runs_->streamingContent(); }
+    QString streamingToolName() const { return runs_->streamingToolName(); }
 
     AgentHarness* agent() const { return agentHarness_.get(); }
+    AgentRuns* runs() const { return runs_.get(); }
+    ChatThreads* chat() const { return chat_.get(); }
     ImageGenManager* imageGenManager() const { return imageGen_.get(); }
     AppUpdater* updater() const { return appUpdater_.get(); }
     CloudAccountClient* cloud() { return &cloudClient_; }
@@ -271,16 +275,14 @@ public:
     Q_INVOKABLE QString pickFile(const QString& title = QString(), const QString& filter = QString(),
                                  const QString& initialDir = QString());
     Q_INVOKABLE bool pasteClipboardImage(bool skipIfHasText = false);
-    Q_INVOKABLE void clearPastedImage();
-    QString pastedImageDataUrl() const { return pastedImageDataUrl_; }
+    Q_INVOKABLE void clearPastedImage() { chat_->clearPastedImage(); }
+    QString pastedImageDataUrl() const { return chat_->pastedImageDataUrl(); }
 
-    static bool isFreeChatThreadId(const QString& id);
-    static QString freeChatSessionIdFromThreadId(const QString& id);
-    static QString freeChatThreadId(const QString& sessionId);
-    QString activeThreadId() const;
-    QVariantList loadThreadMessages(const QString& id) const;
-    void saveThreadMessages(const QString& id, const QVariantList& messages);
-    static QString formatTokenCount(int count);
+    QString activeThreadId() const { return chat_->activeThreadId(); }
+    QVariantList loadThreadMessages(const QString& id) const { return chat_->loadThreadMessages(id); }
+    void saveThreadMessages(const QString& id, const QVariantList& messages) {
+        chat_->saveThreadMessages(id, messages);
+    }
     static QString findMockHostExecutable();
     static QString findMockHostExecutableIn(const QString& programDir);
     // The open-source notices file, or empty when none of the places holds one.
@@ -298,18 +300,18 @@ public:
     static QString appVersion() { return QStringLiteral("0.9.4"); }
 
     // ---- Capsule library and chat threads ----------------------------------------------------
-    // Every capsule operation is ShelfFront's (ControllerShelf.cpp forwards to it); chat
-    // threads are in ControllerThreads.cpp and cloud sync in ControllerCloudSync.cpp.
-    QVariantList messages() const { return messages_; }
-    ChatFeedModel* feedModel() { return &feedModel_; }
+    // Every capsule operation is ShelfFront's (ControllerShelf.cpp forwards to it); the chat
+    // threads are ChatThreads' and cloud sync is in ControllerCloudSync.cpp.
+    QVariantList messages() const { return chat_->messages(); }
+    ChatFeedModel* feedModel() { return chat_->feedModel(); }
     QVariantList capsules() const { return shelfFront_->capsules(); }
     QVariantList shelfGroups() const { return shelfFront_->shelfGroups(); }
-    QString activeThreadCapsuleId() const { return activeThreadCapsuleId_; }
-    QVariantMap activeThreadCapsule() const { return activeThreadCapsule_; }
-    QVariantList capsuleThreads() const { return capsuleThreads_; }
-    QString activeFreeChatId() const { return activeFreeChatId_; }
-    QString activeFreeChatTitle() const { return activeFreeChatTitle_; }
-    QVariantList freeChatSessions() const { return freeChatSessions_; }
+    QString activeThreadCapsuleId() const { return chat_->activeThreadCapsuleId(); }
+    QVariantMap activeThreadCapsule() const { return chat_->activeThreadCapsule(); }
+    QVariantList capsuleThreads() const { return chat_->capsuleThreads(); }
+    QString activeFreeChatId() const { return chat_->activeFreeChatId(); }
+    QString activeFreeChatTitle() const { return chat_->activeFreeChatTitle(); }
+    QVariantList freeChatSessions() const { return chat_->freeChatSessions(); }
     int shelfTotalCount() const { return shelfStore_.totalCapsuleCount(); }
     QString shelfRootPath() const { return shelfStore_.rootPath(); }
     bool syncing() const { return cloudSync_->syncing(); }
@@ -317,7 +319,7 @@ public:
     QStringList iconGeneratingIds() const { return shelfFront_->iconGeneratingIds(); }
     ShelfFront* shelfFront() const { return shelfFront_.get(); }
     void refreshShelfModels();
-    void refreshThreadModels();
+    void refreshThreadModels() { chat_->refreshThreadModels(); }
     Q_INVOKABLE QVariantMap getCapsuleDetail(const QString& capsuleId) const;
 
     Q_INVOKABLE void rememberCapsuleParams(const QString& capsuleId, const QVariantMap& params);
@@ -335,15 +337,24 @@ public:
     Q_INVOKABLE bool setCapsulePromptParamsOnClick(const QString& capsuleId, bool enabled);
     Q_INVOKABLE bool deleteCapsule(const QString& capsuleId);
 
-    void appendThreadMessage(const QVariantMap& message, const QString& threadKey);
-    void enterFreeChatThread();
-    Q_INVOKABLE void switchToFreeChat();
-    Q_INVOKABLE QString createNewFreeChat(const QString& title = QString());
-    Q_INVOKABLE void openFreeChatSession(const QString& sessionId);
-    Q_INVOKABLE bool renameFreeChatSession(const QString& sessionId, const QString& newTitle);
-    Q_INVOKABLE bool deleteFreeChatSession(const QString& sessionId);
-    Q_INVOKABLE void clearCurrentThreadChat();
-    Q_INVOKABLE void clearExecutionLogs();
+    // The chat threads (forwarded to ChatThreads).
+    void appendThreadMessage(const QVariantMap& message, const QString& threadKey) {
+        chat_->appendThreadMessage(message, threadKey);
+    }
+    void enterFreeChatThread() { chat_->enterFreeChatThread(); }
+    Q_INVOKABLE void switchToFreeChat() { chat_->switchToFreeChat(); }
+    Q_INVOKABLE QString createNewFreeChat(const QString& title = QString()) {
+        return chat_->createNewFreeChat(title);
+    }
+    Q_INVOKABLE void openFreeChatSession(const QString& sessionId) { chat_->openFreeChatSession(sessionId); }
+    Q_INVOKABLE bool renameFreeChatSession(const QString& sessionId, const QString& newTitle) {
+        return chat_->renameFreeChatSession(sessionId, newTitle);
+    }
+    Q_INVOKABLE bool deleteFreeChatSession(const QString& sessionId) {
+        return chat_->deleteFreeChatSession(sessionId);
+    }
+    Q_INVOKABLE void clearCurrentThreadChat() { chat_->clearCurrentThreadChat(); }
+    Q_INVOKABLE void clearExecutionLogs() { chat_->clearExecutionLogs(); }
 
     Q_INVOKABLE void openCapsuleThread(const QString& capsuleId);
     Q_INVOKABLE QString forkCapsuleAndOpenThread(const QString& capsuleId);
@@ -408,29 +419,36 @@ public:
     Q_INVOKABLE void bindInviteCode(const QString& code);
     Q_INVOKABLE void copyText(const QString& text);
 
-    // ---- Chat front (ControllerChat*.cpp) -----------------------------------------------------
+    // ---- Chat front (forwarded to AgentRuns and ChatThreads) -----------------------------------
     // Prompts and their routes, the demonstrations, ask-card answers, runs of existing code and
     // retries. Every operation taking a message index does nothing for one outside messages.
-    Q_INVOKABLE void sendPrompt(const QString& promptText);
-    Q_INVOKABLE void selectAiOption(int messageIndex, int optionIndex);
+    Q_INVOKABLE void sendPrompt(const QString& promptText) { runs_->sendPrompt(promptText); }
+    Q_INVOKABLE void selectAiOption(int messageIndex, int optionIndex) {
+        chat_->selectAiOption(messageIndex, optionIndex);
+    }
     Q_INVOKABLE void submitAiAskSelection(int messageIndex, const QVariantList& selectedIndices,
-                                          const QString& customText);
-    Q_INVOKABLE void cancelAiAsk(int messageIndex);
+                                          const QString& customText) {
+        chat_->submitAiAskSelection(messageIndex, selectedIndices, customText);
+    }
+    Q_INVOKABLE void cancelAiAsk(int messageIndex) { chat_->cancelAiAsk(messageIndex); }
     Q_INVOKABLE void runCapsuleById(const QString& capsuleId, const QVariantMap& overrideParams = {},
-                                    bool rememberParams = false);
-    Q_INVOKABLE void runCapsule(int capsuleIndex, const QVariantMap& paramValues = {});
-    Q_INVOKABLE bool triggerShelfShortcut(const QString& shortcut);
-    Q_INVOKABLE void rerunMessageCode(int messageIndex);
+                                    bool rememberParams = false) {
+        runs_->runCapsuleById(capsuleId, overrideParams, rememberParams);
+    }
+    Q_INVOKABLE void runCapsule(int capsuleIndex, const QVariantMap& paramValues = {}) {
+        runs_->runCapsule(capsuleIndex, paramValues);
+    }
+    Q_INVOKABLE bool triggerShelfShortcut(const QString& shortcut) {
+        return runs_->triggerShelfShortcut(shortcut);
+    }
+    Q_INVOKABLE void rerunMessageCode(int messageIndex) { runs_->rerunMessageCode(messageIndex); }
     Q_INVOKABLE void rerunMessageCodeWithParams(int messageIndex, const QVariantMap& overrideParams,
-                                                bool undoFirst);
-    Q_INVOKABLE void retryErrorMessage(int messageIndex, bool textOnly);
-    // The watchdog demonstration and the canvas-target card, in the prompt's thread.
-    void runLocalDemoPrompt(const QString& threadKey);
-    void buildCanvasTargetAskCard(const QString& threadKey);
-    // The one-shot model request (no agent loop, and every repair of its script): one reply,
-    // one outcome in threadKey.
-    void requestAgentFromLlm(const QString& prompt, const QString& previousCode, const QString& previousError,
-                             int attempt, const QString& threadKey, bool compactRetry);
+                                                bool undoFirst) {
+        runs_->rerunMessageCodeWithParams(messageIndex, overrideParams, undoFirst);
+    }
+    Q_INVOKABLE void retryErrorMessage(int messageIndex, bool textOnly) {
+        runs_->retryErrorMessage(messageIndex, textOnly);
+    }
 
     // ---- Plug-in deployment (operations the frame relies on) ----------------------------------
     Q_INVOKABLE void rescanAdobeHosts();
@@ -496,19 +514,9 @@ public:
 
 private:
     HostLinkHooks makeHostLinkHooks();
+    ChatThreadsHooks makeChatThreadsHooks();
+    AgentRunsHooks makeAgentRunsHooks();
     void setFrameBusy(bool busy, const QString& hint);
-    void startAgentRun(const QString& prompt, const QString& threadId, const QString& pastedImageDataUrl);
-    // The chat front's pieces (ControllerChat*.cpp).
-    void postScopeCard(const QString& threadKey);
-    void runParamFormDemo(const QString& threadKey);
-    void handleOneShotReply(const LlmCompletionResult& result, const QString& prompt,
-                            const QString& previousCode, const QString& previousError, int attempt,
-                            const QString& threadKey, bool compactRetry);
-    void endChatTurn();
-    // Puts an ask card back at its index after an answer or a cancellation and stores the thread.
-    void commitMessageAt(int messageIndex, const QVariantMap& message);
-    // The shared start of the three ask-card answers: the canvas highlights go.
-    void clearAskCardHighlights();
 
 public:
     // ---- end of Host link ---------------------------------------------------------------------
@@ -622,20 +630,14 @@ private:
     std::unique_ptr<ImageGenManager> imageGen_;
     std::unique_ptr<AppUpdater> appUpdater_;
     std::unique_ptr<LegacyImport> legacyImport_;
+    // The chat threads, made once the shelf is read; the runs, once the agent loop exists.
+    std::unique_ptr<ChatThreads> chat_;
+    std::unique_ptr<AgentRuns> runs_;
     bool busy_ = false;
     QString busyHint_;
-    QVariantList messages_;
-    ChatFeedModel feedModel_;
     QString lastToast_;
     bool lastToastIsError_ = false;
     std::unique_ptr<AdapterHosts> adapterHosts_;
-    QString pastedImageDataUrl_;
-    QString activeThreadCapsuleId_;
-    QVariantMap activeThreadCapsule_;
-    QVariantList capsuleThreads_;
-    QString activeFreeChatId_;
-    QString activeFreeChatTitle_;
-    QVariantList freeChatSessions_;
     bool quickChipsVisible_ = true;
     QStringList quickChips_ = defaultQuickChips();
     QString shelfLayoutMode_ = QStringLiteral("vertical");

@@ -32,7 +32,29 @@ QVariantMap option(const QVariantList& options, int i) {
     return options.at(i).toMap();
 }
 
+struct TokenCase {
+    int count;
+    const char* text;
+};
+
+// Test names and failure messages show the case, not its bytes.
+[[maybe_unused]] void PrintTo(const TokenCase& c, std::ostream* os) {
+    *os << c.count;
+}
+
+class TokenCountTest : public ::testing::TestWithParam<TokenCase> {};
+
 } // namespace
+
+TEST_P(TokenCountTest, Formats) {
+    EXPECT_EQ(formatTokenCount(GetParam().count), QString::fromUtf8(GetParam().text)) << GetParam().count;
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, TokenCountTest,
+                         ::testing::Values(TokenCase{0, ""}, TokenCase{-5, ""}, TokenCase{1, "1 tok"},
+                                           TokenCase{999, "999 tok"}, TokenCase{1000, "1.0k tok"},
+                                           TokenCase{1250, "1.3k tok"}, TokenCase{999999, "1000.0k tok"},
+                                           TokenCase{1000000, "1.00M tok"}, TokenCase{1234567, "1.23M tok"}));
 
 TEST(ChatRecords, MessagesMissingKeysReadAsDefaults) {
     struct Case {

@@ -5,7 +5,7 @@
 
 #include "ControllerTestSupport.h"
 
-#include "controller/ChatFeedModel.h"
+#include "chat/ChatFeedModel.h"
 
 #include <QSignalSpy>
 

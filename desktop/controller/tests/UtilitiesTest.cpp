@@ -1,4 +1,4 @@
-// Controller utilities: token counts, chat thread names and files, the pasted reference image
+// Controller utilities: chat thread files, the pasted reference image
 // (through the real clipboard of the offscreen platform) and the pickers' defaults.
 
 #include "ControllerTestSupport.h"
@@ -17,45 +17,6 @@
 
 namespace tesk::desktop::testing {
 namespace {
-
-struct TokenCase {
-    int count;
-    const char* text;
-};
-
-// Test names and failure messages show the case, not its bytes.
-[[maybe_unused]] void PrintTo(const TokenCase& c, std::ostream* os) {
-    *os << c.count;
-}
-
-class TokenCountTest : public ::testing::TestWithParam<TokenCase> {};
-
-TEST_P(TokenCountTest, Formats) {
-    EXPECT_EQ(TeskController::formatTokenCount(GetParam().count), QString::fromUtf8(GetParam().text))
-        << GetParam().count;
-}
-
-INSTANTIATE_TEST_SUITE_P(Counts, TokenCountTest,
-                         ::testing::Values(TokenCase{0, ""}, TokenCase{-5, ""}, TokenCase{1, "1 tok"},
-                                           TokenCase{999, "999 tok"}, TokenCase{1000, "1.0k tok"},
-                                           TokenCase{1250, "1.3k tok"}, TokenCase{999999, "1000.0k tok"},
-                                           TokenCase{1000000, "1.00M tok"}, TokenCase{1234567, "1.23M tok"}));
-
-TEST(ThreadIds, NamesOfThreads) {
-    struct Case {
-        const char* id;
-        bool free;
-        const char* session;
-    };
-    for (const Case& c :
-         {Case{"", true, ""}, Case{"free:", true, ""}, Case{"free:s-1", true, "s-1"},
-          Case{"Free:s-1", false, ""}, Case{"cap-17-3", false, ""}, Case{"__silent__", false, ""}}) {
-        EXPECT_EQ(TeskController::isFreeChatThreadId(c.id), c.free) << c.id;
-        EXPECT_EQ(TeskController::freeChatSessionIdFromThreadId(c.id), c.session) << c.id;
-    }
-    EXPECT_EQ(TeskController::freeChatThreadId("s-1"), "free:s-1");
-    EXPECT_EQ(TeskController::freeChatThreadId(""), "");
-}
 
 class UtilitiesTest : public ControllerTest {
 protected:

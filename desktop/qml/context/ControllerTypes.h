@@ -2,7 +2,7 @@
 // The program types the views reach through AppContext, named to the QML type system so that
 // the QML tools know their properties, invokables and signals. The views never create them.
 
-#include "controller/ChatFeedModel.h"
+#include "chat/ChatFeedModel.h"
 #include "controller/TeskController.h"
 
 #include <QObject>

@@ -23,7 +23,7 @@
 
 #include "AgentE2eFixture.h"
 #include "WindowFixture.h"
-#include "controller/ChatFeedModel.h"
+#include "chat/ChatFeedModel.h"
 #include "controller/HostLink.h"
 #include "platform/FakeDesktop.h"
 

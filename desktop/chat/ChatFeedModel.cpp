@@ -1,4 +1,4 @@
-#include "ChatFeedModel.h"
+#include "chat/ChatFeedModel.h"
 
 #include "chat/ChatMessage.h"
 

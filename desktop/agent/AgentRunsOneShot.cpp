@@ -1,12 +1,14 @@
 // The one-shot model request of the chat: one request without tools, one outcome in the thread
 // it was asked from (an answer, an ask card, or a script that runs at once). It is the road of a
 // prompt when no agent loop exists, and every repair of its script comes back here. The state of
-// a request travels in its callback; the controller keeps none between requests.
+// a request travels in its callback; the runs keep none between requests.
 
-#include "controller/TeskController.h"
+#include "agent/AgentRuns.h"
 
 #include "chat/ChatMessage.h"
+#include "chat/ChatThreads.h"
 #include "chat/OneShotReply.h"
+#include "cloud/LlmClient.h"
 
 namespace tesk::desktop {
 
@@ -16,30 +18,29 @@ const QString kSandboxRefusal = QStringLiteral(
 constexpr int kLastAttempt = 3;
 } // namespace
 
-void TeskController::endChatTurn() {
-    busy_ = false;
-    busyHint_.clear();
-    emit busyChanged();
+void AgentRuns::endChatTurn() {
+    setBusy(false, QString());
 }
 
-void TeskController::requestAgentFromLlm(const QString& prompt, const QString& previousCode,
-                                         const QString& previousError, int attempt, const QString& threadKey,
-                                         bool compactRetry) {
-    const QVariantMap capsule = isFreeChatThreadId(threadKey) ? QVariantMap() : getCapsuleDetail(threadKey);
+void AgentRuns::requestAgentFromLlm(const QString& prompt, const QString& previousCode,
+                                    const QString& previousError, int attempt, const QString& threadKey,
+                                    bool compactRetry) {
+    const QVariantMap capsule =
+        ChatThreads::isFreeChatThreadId(threadKey) ? QVariantMap() : capsuleDetail(threadKey);
     const QString capsuleName = capsule.value(QStringLiteral("displayName")).toString();
-    busy_ = true;
+    QString hint;
     if (compactRetry)
-        busyHint_ = QStringLiteral("输出偏长触发截断（未扣费），正在切换精简模式自动重试...");
+        hint = QStringLiteral("输出偏长触发截断（未扣费），正在切换精简模式自动重试...");
     else if (attempt > 1)
-        busyHint_ = QStringLiteral("AI 正在自愈修复脚本（第 %1 次重试）...").arg(attempt);
+        hint = QStringLiteral("AI 正在自愈修复脚本（第 %1 次重试）...").arg(attempt);
     else if (capsuleName.isEmpty())
-        busyHint_ = QStringLiteral("云端 AI 正在思考并编排原生脚本...");
+        hint = QStringLiteral("云端 AI 正在思考并编排原生脚本...");
     else
-        busyHint_ = QStringLiteral("云端 AI 正在改写胶囊「%1」...").arg(capsuleName);
-    emit busyChanged();
+        hint = QStringLiteral("云端 AI 正在改写胶囊「%1」...").arg(capsuleName);
+    setBusy(true, hint);
 
-    const QVariantList history = threadKey == activeThreadId() ? messages_ : loadThreadMessages(threadKey);
-    llmClient_.requestAgentStep(
+    const QVariantList history = chat_.threadMessages(threadKey);
+    llm_.requestAgentStep(
         prompt, docSummary(), history, previousCode, previousError,
         [this, prompt, previousCode, previousError, attempt, threadKey,
          compactRetry](const LlmCompletionResult& result) {
@@ -48,9 +49,9 @@ void TeskController::requestAgentFromLlm(const QString& prompt, const QString& p
         capsule, QJsonObject(), {}, compactRetry);
 }
 
-void TeskController::handleOneShotReply(const LlmCompletionResult& result, const QString& prompt,
-                                        const QString& previousCode, const QString& previousError,
-                                        int attempt, const QString& threadKey, bool compactRetry) {
+void AgentRuns::handleOneShotReply(const LlmCompletionResult& result, const QString& prompt,
+                                   const QString& previousCode, const QString& previousError, int attempt,
+                                   const QString& threadKey, bool compactRetry) {
     if (!result.ok) {
         if (!compactRetry && isTruncatedFailure(result.code, result.message)) {
             requestAgentFromLlm(prompt, previousCode, previousError, attempt, threadKey, true);
@@ -59,7 +60,7 @@ void TeskController::handleOneShotReply(const LlmCompletionResult& result, const
         endChatTurn();
         showToast(result.message, true);
         if (result.httpStatus == 401 || result.code == QLatin1String("NOT_LOGGED_IN"))
-            emit requestOpenLoginModal();
+            requestOpenLoginModal();
         QVariantMap failure = makeNoticeMessage(QStringLiteral("error"),
                                                 result.code == QLatin1String("INSUFFICIENT_BALANCE")
                                                     ? QStringLiteral("算力余额不足")
@@ -69,7 +70,7 @@ void TeskController::handleOneShotReply(const LlmCompletionResult& result, const
                        result.elapsedMs > 0
                            ? QStringLiteral("%1 ms · 本次未扣费").arg(qRound64(result.elapsedMs))
                            : QString());
-        appendThreadMessage(failure, threadKey);
+        chat_.appendThreadMessage(failure, threadKey);
         return;
     }
 
@@ -78,8 +79,8 @@ void TeskController::handleOneShotReply(const LlmCompletionResult& result, const
 
     if (reply.mode == QLatin1String("ask")) {
         endChatTurn();
-        appendThreadMessage(buildOneShotAskCard(result.json, tokenMeta), threadKey);
-        emit requestFocusChatWindow();
+        chat_.appendThreadMessage(buildOneShotAskCard(result.json, tokenMeta), threadKey);
+        requestFocusChatWindow();
         return;
     }
 
@@ -90,7 +91,7 @@ void TeskController::handleOneShotReply(const LlmCompletionResult& result, const
                                               reply.reply.isEmpty() ? QStringLiteral("模型未生成可执行脚本。")
                                                                     : reply.reply);
             m.insert(QStringLiteral("meta"), tokenMeta);
-            appendThreadMessage(m, threadKey);
+            chat_.appendThreadMessage(m, threadKey);
             return;
         }
         if (scriptUsesForbiddenCall(reply.code)) {
@@ -99,7 +100,7 @@ void TeskController::handleOneShotReply(const LlmCompletionResult& result, const
                 return;
             }
             endChatTurn();
-            appendThreadMessage(
+            chat_.appendThreadMessage(
                 makeNoticeMessage(QStringLiteral("error"), QStringLiteral("安全策略已拦截"),
                                   QStringLiteral("模型生成的脚本包含沙箱禁止的调用，已拒绝执行。")),
                 threadKey);
@@ -132,7 +133,7 @@ void TeskController::handleOneShotReply(const LlmCompletionResult& result, const
         QStringLiteral("assistant"), reply.title.isEmpty() ? QStringLiteral("AI 解答") : reply.title,
         reply.reply.isEmpty() ? QStringLiteral("已完成分析。") : reply.reply);
     answer.insert(QStringLiteral("meta"), tokenMeta);
-    appendThreadMessage(answer, threadKey);
+    chat_.appendThreadMessage(answer, threadKey);
 }
 
 } // namespace tesk::desktop

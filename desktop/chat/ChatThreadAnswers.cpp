@@ -1,26 +1,22 @@
 // Answers to the ask cards of the chat: one option, a multi choice or free text, or a cancel.
 // A card is answered at most once; an answer goes on as the designer's next prompt.
 
-#include "controller/TeskController.h"
+#include "chat/ChatThreads.h"
 
 #include "chat/AskAnswers.h"
 
 namespace tesk::desktop {
 
-void TeskController::clearAskCardHighlights() {
-    // The hover highlight, then the agent's highlight layer (only the real plug-in draws one).
-    clearCanvasPreview();
-    clearAgentPreviewOverlayOnHost();
+namespace {
+
+void sendOn(const ChatThreadsHooks& hooks, const QString& prompt) {
+    if (hooks.sendPrompt) hooks.sendPrompt(prompt);
 }
 
-void TeskController::commitMessageAt(int messageIndex, const QVariantMap& message) {
-    messages_[messageIndex] = message;
-    saveThreadMessages(activeThreadId(), messages_);
-    emit messagesChanged();
-}
+} // namespace
 
-void TeskController::selectAiOption(int messageIndex, int optionIndex) {
-    clearAskCardHighlights();
+void ChatThreads::selectAiOption(int messageIndex, int optionIndex) {
+    if (hooks_.clearAskCardHighlights) hooks_.clearAskCardHighlights();
     if (messageIndex < 0 || messageIndex >= messages_.size()) return;
     QVariantMap card = messages_.at(messageIndex).toMap();
     if (card.value(QStringLiteral("resolved")).toBool()) return;
@@ -31,12 +27,12 @@ void TeskController::selectAiOption(int messageIndex, int optionIndex) {
     card.insert(QStringLiteral("selectedOptionIndex"), optionIndex);
     card.insert(QStringLiteral("selectedOptionIndices"), QVariantList{optionIndex});
     commitMessageAt(messageIndex, card);
-    sendPrompt(singleChoiceReply(options.at(optionIndex).toMap()));
+    sendOn(hooks_, singleChoiceReply(options.at(optionIndex).toMap()));
 }
 
-void TeskController::submitAiAskSelection(int messageIndex, const QVariantList& selectedIndices,
-                                          const QString& customText) {
-    clearAskCardHighlights();
+void ChatThreads::submitAiAskSelection(int messageIndex, const QVariantList& selectedIndices,
+                                       const QString& customText) {
+    if (hooks_.clearAskCardHighlights) hooks_.clearAskCardHighlights();
     if (messageIndex < 0 || messageIndex >= messages_.size()) return;
     QVariantMap card = messages_.at(messageIndex).toMap();
     if (card.value(QStringLiteral("resolved")).toBool()) return;
@@ -54,11 +50,11 @@ void TeskController::submitAiAskSelection(int messageIndex, const QVariantList& 
     card.insert(QStringLiteral("selectedOptionIndices"), answer.chosen);
     if (!text.isEmpty()) card.insert(QStringLiteral("customReplyText"), text);
     commitMessageAt(messageIndex, card);
-    sendPrompt(answer.reply);
+    sendOn(hooks_, answer.reply);
 }
 
-void TeskController::cancelAiAsk(int messageIndex) {
-    clearAskCardHighlights();
+void ChatThreads::cancelAiAsk(int messageIndex) {
+    if (hooks_.clearAskCardHighlights) hooks_.clearAskCardHighlights();
     if (messageIndex < 0 || messageIndex >= messages_.size()) return;
     QVariantMap card = messages_.at(messageIndex).toMap();
     if (card.value(QStringLiteral("resolved")).toBool()) return;
