@@ -1,10 +1,9 @@
 #pragma once
-// Turns the service's outpainted canvas into print bleed: the returned picture is resampled onto
-// a canvas that covers exactly the artwork plus its bleed (where the artwork really sits in it),
-// the artwork's own pixels go back into the middle, the seam is blended so the generated
-// surroundings meet the artwork without a colour step, and the result is cut to the bleed
-// outline. Two pictures come out: the full one (artwork and bleed) and the ring (the band alone,
-// with a narrow overlap fading out inside the artwork's edge) to lay under the artwork.
+// Turns the service's outpainted canvas into print bleed. The returned picture is resampled so
+// that its artwork lands on ours and its frame spans the artwork grown by the bleed; our own
+// artwork pixels replace the generated middle, a blended seam hides any colour step between the
+// two, and the bleed outline cuts the result. Two pictures come out: the full one (artwork and bleed) and the
+// ring (the band alone, with a narrow overlap fading out inside the artwork's edge) to lay under the artwork.
 
 #include <QImage>
 #include <QVariantList>

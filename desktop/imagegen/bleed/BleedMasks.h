@@ -1,7 +1,7 @@
 #pragma once
 // Outlines of the selected artwork as pixel masks, the test whether an outline is worth
-// clipping to, and distances to a mask's edge in millimetres. Pure functions: they run on the
-// GUI thread and on the local bleed worker alike.
+// clipping to, and distances to a mask's edge in millimetres. Pure functions, so the window's
+// thread and the local bleed worker can both call them.
 
 #include <QImage>
 #include <QVariantList>

@@ -1,8 +1,8 @@
 #pragma once
-// Where the service really put the artwork in an outpainted canvas. The service is asked to keep
-// the artwork unchanged in the middle, but it may shift, rescale or tint it by a little; the
-// search matches the artwork against the returned picture by normalised cross-correlation on
-// small thumbnails and estimates the colour offset between the two. Pure: no state between calls.
+// Where the service really put the artwork in an outpainted canvas. It is asked to leave the
+// artwork untouched in the middle, yet it may move, scale or tint it slightly: the artwork is
+// looked for in the returned picture on small thumbnails, scored by normalised cross-correlation,
+// and the colour difference between the two is measured. Keeps no state between calls.
 
 #include <QImage>
 

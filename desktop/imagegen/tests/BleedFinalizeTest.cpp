@@ -1,7 +1,7 @@
 // A downloaded AI bleed result in the manager, against real files: composed beside the download
-// and recorded in its item, applied only for the first item of a job that asks for it, the DPI
-// toast otherwise, and a result that cannot be composed shown as an error with the item left
-// as it was.
+// and recorded in its item; a job that asks to apply its result applies its first item only and
+// the others end with the DPI toast; and a result that cannot be composed shown as an error with the item
+// left as it was.
 
 #include "ImageGenTestSupport.h"
 

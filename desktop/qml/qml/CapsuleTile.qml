@@ -1,7 +1,7 @@
-// One capsule on the shelf: its icon on a tinted disc, corner badges and its name. A left click
-// runs it (or opens its parameters), a right click opens the capsule menu; in sort mode the
+// One capsule on the shelf: its icon on a tinted disc, corner badges and its name. Clicked, it
+// runs (or asks for its parameters first); its menu comes with the right button; in sort mode the
 // tile shows its position, drags onto another tile and steps one place at a time. It works
-// only inside the shelf tab: it reads the root's sort and drag state and calls its helpers.
+// only inside the shelf tab, whose root holds the sort and drag state it follows and the helpers it calls.
 pragma ComponentBehavior: Bound
 
 import QtQuick

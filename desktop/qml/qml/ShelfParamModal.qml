@@ -1,5 +1,5 @@
-// Sets the parameters of the root's `activeParamCapsule` before it runs, optionally watching
-// the result live on the canvas. The controller serialises the previews (one in flight, the
+// The parameters of the root's `activeParamCapsule`, set before a run, with an optional live
+// look at the outcome in the document. The controller serialises the previews (one in flight, the
 // newest values next, answered once the canvas shows them) and lets a run take the place of a
 // preview still running; this modal keeps track of what the canvas shows: a preview applied is
 // kept by confirming, replaced when the values change and undone when the modal closes

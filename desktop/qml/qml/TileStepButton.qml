@@ -1,5 +1,5 @@
-// A one-place step of a capsule tile in sort mode (back or forward). A disabled button's mouse
-// area is off, so a click there reaches the tile below it.
+// A one-place step of a capsule tile in sort mode (back or forward). While disabled it takes no
+// pointer input at all, and the tile under it gets the click.
 import QtQuick
 
 Rectangle {

@@ -1,5 +1,5 @@
-// The usage statistics popup: today's and yesterday's spend, the total of a chosen range of 7,
-// 14 or 30 days with its requests and tokens, the daily chart of that range, the balance and
+// The usage statistics popup: what today and yesterday cost, the sum over the last 7, 14 or 30
+// days (as chosen) with its requests and tokens, the daily chart of that range, the balance and
 // the recent wallet ledger. Every figure is the controller's; the only state is the range.
 // Each opening asks the controller for fresh figures.
 pragma ComponentBehavior: Bound

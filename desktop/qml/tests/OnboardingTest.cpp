@@ -221,8 +221,8 @@ void dragInWindow(QQuickWindow* w, QPoint from) {
     QTest::mouseRelease(w, Qt::LeftButton, {}, from + QPoint(40, 0));
 }
 
-// The guide and the setup dialog are frameless-window citizens: a drag on their header or on
-// the dimmed area around them hands the window to the system's move; a plain press on the
+// The guide and the setup dialog live in a frameless window: dragging their header, or the
+// dimmed backdrop, starts the system's window move; a plain press on the
 // dimmed area neither moves the window nor closes them.
 TEST_F(OnboardingGuideTest, DragsOnTheHeaderOrTheDimmedAreaMoveTheWindow) {
     openWindow();

@@ -367,7 +367,7 @@ TEST_F(ShelfDragTest, TheViewScrollsNearItsEdgesByTheDepthOfThePointerPerTick) {
     EXPECT_EQ(stepsAt(scroll->height() / 2), 0); // the middle: no scrolling
     EXPECT_EQ(stepsAt(10), 7);                   // round(26 x 0.25)
     EXPECT_EQ(stepsAt(35), 3);                   // at least 3
-    // The target follows the content under a pointer that stands still.
+    // With the pointer held still, the target changes as the content scrolls beneath it.
     const QString before = state("hoverTargetIndex").toString();
     ui().moveTo(ui().scenePoint(scroll, QPointF(scroll->width() / 4, scroll->height() - 60)));
     ticks.wait(2000);
