@@ -350,40 +350,80 @@ Item {
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
                             }
-                            AbstractButton {
-                                id: saveCapBtn
-                                objectName: "saveCapBtn"
-                                visible: row.flag(row.msg.canSolidify)
-                                implicitHeight: 24
-                                leftPadding: 9
-                                rightPadding: 10
-                                hoverEnabled: true
-                                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                                ToolTip.visible: hovered
-                                ToolTip.delay: 350
-                                ToolTip.text: "保存为常用胶囊，下次一键直接运行"
-                                contentItem: Row {
-                                    spacing: 4
-                                    UiIcon {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        name: "bookmark"
-                                        size: 11
-                                        color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
-                                    }
-                                    Text {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        text: "存为胶囊"
-                                        font.family: Theme.fontSans
-                                        font.pixelSize: 11
-                                        font.bold: true
-                                        color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
-                                    }
-                                }
-                                background: Rectangle {
+                            // A control costs several times its look: until the pointer reaches the
+                            // row the save button is only drawn, then it is the button (before a
+                            // click can land), as the copy buttons are.
+                            Loader {
+                                active: row.flag(row.msg.canSolidify)
+                                visible: active
+                                sourceComponent: row.pointerSeen ? saveCapLive : saveCapRest
+                            }
+                            Component {
+                                id: saveCapRest
+                                Rectangle {
+                                    objectName: "saveCapBtn"
+                                    implicitHeight: 24
+                                    implicitWidth: saveCapRestRow.implicitWidth + 19
                                     radius: Theme.radiusPill
-                                    color: saveCapBtn.hovered ? Theme.accent : Theme.accentSoft
+                                    color: Theme.accentSoft
+                                    Row {
+                                        id: saveCapRestRow
+                                        x: 9
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        spacing: 4
+                                        UiIcon {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            name: "bookmark"
+                                            size: 11
+                                            color: Theme.accentText
+                                        }
+                                        Text {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            text: "存为胶囊"
+                                            font.family: Theme.fontSans
+                                            font.pixelSize: 11
+                                            font.bold: true
+                                            color: Theme.accentText
+                                        }
+                                    }
                                 }
-                                onClicked: row.later(function (t, i) { t.solidifyMessageAsCapsule(i) })
+                            }
+                            Component {
+                                id: saveCapLive
+                                AbstractButton {
+                                    id: saveCapBtn
+                                    objectName: "saveCapBtn"
+                                    implicitHeight: 24
+                                    leftPadding: 9
+                                    rightPadding: 10
+                                    hoverEnabled: true
+                                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                    ToolTip.visible: hovered
+                                    ToolTip.delay: 350
+                                    ToolTip.text: "保存为常用胶囊，下次一键直接运行"
+                                    contentItem: Row {
+                                        spacing: 4
+                                        UiIcon {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            name: "bookmark"
+                                            size: 11
+                                            color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                                        }
+                                        Text {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            text: "存为胶囊"
+                                            font.family: Theme.fontSans
+                                            font.pixelSize: 11
+                                            font.bold: true
+                                            color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                                        }
+                                    }
+                                    background: Rectangle {
+                                        radius: Theme.radiusPill
+                                        color: saveCapBtn.hovered ? Theme.accent : Theme.accentSoft
+                                    }
+                                    onClicked: row.later(function (t, i) { t.solidifyMessageAsCapsule(i) })
+                                }
                             }
                             Loader {
                                 active: row.flag(row.msg.solidified)

@@ -929,7 +929,9 @@ TEST_F(ChatViewsTest, RowTextBecomesSelectableUnderThePointerAndCopies) {
          QStringLiteral("外扩 3mm")},
         {{{"role", "assistant"},
           {"title", "外扩刀线"},
-          {"body", QStringLiteral("已把**刀线**外扩 3mm，共 2 个对象。")}},
+          {"body", QStringLiteral("已把**刀线**外扩 3mm，共 2 个对象。")},
+          {"capsuleCode", "return 2;"},
+          {"canSolidify", true}},
          "msgBodyEdit",
          QStringLiteral("刀线")},
     };
@@ -943,12 +945,22 @@ TEST_F(ChatViewsTest, RowTextBecomesSelectableUnderThePointerAndCopies) {
         ASSERT_NE(body, nullptr);
         EXPECT_FALSE(body->property("editable").toBool()) << "made before the pointer came";
         const qreal height = body->height();
+        // A card's save button is drawn alike before it is the button.
+        QQuickItem* save = firstInRow(row, QStringLiteral("saveCapBtn"));
+        EXPECT_EQ(save != nullptr, k.message.contains(QStringLiteral("canSolidify")));
+        const QSizeF saveSize = save ? save->size() : QSizeF();
 
         ASSERT_TRUE(ui().press(body, QPoint(1, 8)));
         ui().dragTo(ui().scenePoint(body, QPointF(body->width() - 1, body->height() - 4)));
         ui().release();
         EXPECT_TRUE(body->property("editable").toBool());
         EXPECT_EQ(body->height(), height) << "the row keeps its height when its text becomes the edit";
+        if (save != nullptr) {
+            save = firstInRow(row, QStringLiteral("saveCapBtn"));
+            ASSERT_NE(save, nullptr);
+            EXPECT_TRUE(save->inherits("QQuickAbstractButton"));
+            EXPECT_EQ(save->size(), saveSize);
+        }
         const QString selected = body->property("selectedText").toString();
         EXPECT_TRUE(selected.contains(k.words)) << qPrintable(selected);
 
