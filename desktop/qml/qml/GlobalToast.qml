@@ -58,6 +58,15 @@ Item {
                 color: toast.isError ? Theme.dangerBg : "#F21E293B"
                 border.color: toast.isError ? Theme.dangerBorder : "#334155"
 
+                // The card lies over the tabs' controls: a press or a wheel on it stays
+                // with the toast instead of reaching the button it covers.
+                MouseArea {
+                    objectName: "globalToastBlocker"
+                    anchors.fill: parent
+                    acceptedButtons: Qt.AllButtons
+                    onWheel: wheel => wheel.accepted = true
+                }
+
                 RowLayout {
                     anchors.fill: parent
                     anchors.leftMargin: 10

@@ -237,6 +237,24 @@ TEST_F(ImageGenTabTest, TheBleedWidthTakesOnlyAcceptedEntriesAndFollowsTheManage
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !images().submitting(); }));
     EXPECT_EQ(controller().lastToast(), QStringLiteral("请先连接 Adobe Illustrator"));
     EXPECT_TRUE(controller().lastToastIsError());
+
+    // The toast lies over the mode switcher: a click there stays with the toast; once the toast is closed the
+    // same click switches the mode.
+    QQuickItem* toastCard = ui_->waitShown(QStringLiteral("globalToastCard"));
+    QQuickItem* edit = ui_->item(QStringLiteral("mode_edit"));
+    ASSERT_TRUE(toastCard && edit);
+    const QPointF centre = edit->mapToScene(QPointF(edit->width() / 2, edit->height() / 2));
+    ASSERT_TRUE(toastCard->contains(toastCard->mapFromScene(centre))) << "the toast covers the switcher";
+    ui_->screenshot(QStringLiteral("image-toast-over-modes"));
+    // Straight mouse events: the driver's own click would close the toast first.
+    QTest::mouseMove(ui_->window(), centre.toPoint());
+    QTest::mouseClick(ui_->window(), Qt::LeftButton, {}, centre.toPoint());
+    EXPECT_EQ(images().workMode(), QStringLiteral("bleed"));
+    EXPECT_EQ(controller().lastToast(), QStringLiteral("请先连接 Adobe Illustrator"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("toastCloseBtn")));
+    EXPECT_TRUE(controller().lastToast().isEmpty());
+    ASSERT_TRUE(ui_->click(edit));
+    EXPECT_EQ(images().workMode(), QStringLiteral("edit"));
 }
 
 TEST_F(ImageGenTabTest, PresetsExamplesAndShiftEnterFillThePrompt) {

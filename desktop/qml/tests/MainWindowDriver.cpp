@@ -180,6 +180,20 @@ bool MainWindowDriver::click(QQuickItem* item, QPoint local, Qt::MouseButton but
     if (!shown(item) || item->window() != window_) return false;
     const QPoint at = item->mapToScene(QPointF(local)).toPoint();
     QTest::mouseMove(window_, at);
+    // Events the move let through may have shown a toast. The toast keeps the clicks that land
+    // on it: as the designer would, close it first to reach what it covers (a click on the toast
+    // itself stays a click on it).
+    QCoreApplication::sendPostedEvents();
+    QQuickItem* toast = this->item(QStringLiteral("globalToastCard"));
+    if (shown(toast) && toast->contains(toast->mapFromScene(QPointF(at))) && !toast->isAncestorOf(item)) {
+        QQuickItem* close = this->item(QStringLiteral("toastCloseBtn"));
+        const QPoint closeAt = close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint();
+        QTest::mouseMove(window_, closeAt);
+        QTest::mouseClick(window_, Qt::LeftButton, {}, closeAt);
+        waitFor([toast] { return !shown(toast); }, 5000);
+        settleLayout();
+        QTest::mouseMove(window_, at);
+    }
     QTest::mouseClick(window_, button, modifiers, at);
     pointer_ = at;
     return true;

@@ -86,7 +86,8 @@ public:
 
     // Mouse: at the item's centre, or at a point in its own coordinates. False (and nothing
     // sent) for a missing item or one that is not on screen, so a test that lost its item
-    // fails on its own assertion instead of crashing.
+    // fails on its own assertion instead of crashing. A point under the global toast closes
+    // the toast first, as the toast keeps the clicks that land on it.
     bool click(QQuickItem* item, Qt::KeyboardModifiers modifiers = {}) const;
     bool click(QQuickItem* item, QPoint local, Qt::KeyboardModifiers modifiers = {}) const;
     // Clicks the first shown item of that name, waiting for it as waitShown does; false when

@@ -217,9 +217,15 @@ TEST_F(MainWindowTest, TheToastSitsUnderTheTabBarGrowsWithItsTextAndLiesAboveDia
     // Over the thread switcher and its dimming the card keeps its own fill.
     const QImage before = ui_->window()->grabWindow();
     const QRgb clearCorner = before.pixel(QPoint(2, ui_->window()->height() - 3) * before.devicePixelRatio());
+    // The toast keeps the clicks on it: the click closes it to reach the button, and it comes
+    // back over the open dialog.
     ASSERT_TRUE(ui_->click(QStringLiteral("threadSwitchBtn")));
     ASSERT_TRUE(
         MainWindowDriver::waitFor([&] { return ui_->property("threadSwitcherPopup", "opened").toBool(); }));
+    c().showToast(failure, true);
+    timer->setProperty("running", false);
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return MainWindowDriver::shown(qobject_cast<QQuickItem*>(card)); }));
     const QPoint inCard = toast->mapToScene(QPointF(4, toast->height() / 2)).toPoint();
     const QPoint dimmed = ui_->item(QStringLiteral("threadSwitchBtn"))->mapToScene(QPointF(2, 2)).toPoint();
     const QImage picture = ui_->window()->grabWindow();
