@@ -24,7 +24,7 @@ WinWindowTracker::WinWindowTracker(QObject* parent)
 
 WinWindowTracker::WinWindowTracker(platform::WindowSystem& windows, platform::GlobalHotkeys& hotkeys,
                                    QObject* parent)
-    : QObject(parent), windows_(windows), hotkeys_(hotkeys) {
+    : HostWindowTracker(parent), windows_(windows), hotkeys_(hotkeys) {
     // A refused hook is not reported: the tracker then simply never sees a host.
     watching_ = windows_.watchForeground([this](platform::WindowId window) { onForegroundChanged(window); });
     hotkeys_.setPressListener([this](int id) { onHotkeyPressed(id); });

@@ -12,24 +12,14 @@
 
 #include "controller/SpotlightHotkey.h"
 #include "platform/GlobalHotkeys.h"
+#include "platform/HostWindowTracker.h"
 #include "platform/WindowSystem.h"
 
 namespace tesk::desktop {
 
-class WinWindowTracker : public QObject, public QAbstractNativeEventFilter, public SpotlightHotkey {
+// The views' properties, invokables and signals are HostWindowTracker's.
+class WinWindowTracker : public HostWindowTracker, public QAbstractNativeEventFilter, public SpotlightHotkey {
     Q_OBJECT
-    Q_PROPERTY(QString activeHostName READ activeHostName NOTIFY hostStateChanged)
-    Q_PROPERTY(QString activeHostExe READ activeHostExe NOTIFY hostStateChanged)
-    Q_PROPERTY(bool hostActive READ hostActive NOTIFY hostStateChanged)
-    Q_PROPERTY(bool hostDetected READ hostDetected NOTIFY hostStateChanged)
-    Q_PROPERTY(QRect hostRect READ hostRect NOTIFY hostRectChanged)
-    Q_PROPERTY(
-        bool autoDockEnabled READ autoDockEnabled WRITE setAutoDockEnabled NOTIFY autoDockEnabledChanged)
-    Q_PROPERTY(
-        bool autoHideEnabled READ autoHideEnabled WRITE setAutoHideEnabled NOTIFY autoHideEnabledChanged)
-    Q_PROPERTY(QString spotlightShortcut READ spotlightShortcut NOTIFY spotlightShortcutChanged)
-    Q_PROPERTY(bool spotlightHotkeyActive READ spotlightHotkeyActive NOTIFY spotlightShortcutChanged)
-    Q_PROPERTY(QString spotlightHotkeyError READ spotlightHotkeyError NOTIFY spotlightShortcutChanged)
 
 public:
     // On this platform's window system and hotkeys.
@@ -42,34 +32,34 @@ public:
     WinWindowTracker(const WinWindowTracker&) = delete;
     WinWindowTracker& operator=(const WinWindowTracker&) = delete;
 
-    QString activeHostName() const { return activeHostName_; }
-    QString activeHostExe() const { return activeHostExe_; }
-    bool hostActive() const { return hostActive_; }
-    bool hostDetected() const { return hostWindow_ != 0; }
-    QRect hostRect() const;
-    bool autoDockEnabled() const { return autoDockEnabled_; }
-    void setAutoDockEnabled(bool enabled);
-    bool autoHideEnabled() const { return autoHideEnabled_; }
-    void setAutoHideEnabled(bool enabled);
+    QString activeHostName() const override { return activeHostName_; }
+    QString activeHostExe() const override { return activeHostExe_; }
+    bool hostActive() const override { return hostActive_; }
+    bool hostDetected() const override { return hostWindow_ != 0; }
+    QRect hostRect() const override;
+    bool autoDockEnabled() const override { return autoDockEnabled_; }
+    void setAutoDockEnabled(bool enabled) override;
+    bool autoHideEnabled() const override { return autoHideEnabled_; }
+    void setAutoHideEnabled(bool enabled) override;
 
-    Q_INVOKABLE void registerAppWindowId(quint64 wid);
-    Q_INVOKABLE void applyWin11RoundedBackdrop(quint64 wid);
-    Q_INVOKABLE void returnFocusToHost();
-    Q_INVOKABLE void centerWindowOnScreen(QObject* qmlWindow);
-    Q_INVOKABLE void dockWindowRightOnScreen(QObject* qmlWindow, int marginPx = 18);
+    void registerAppWindowId(quint64 wid) override;
+    void applyWin11RoundedBackdrop(quint64 wid) override;
+    void returnFocusToHost() override;
+    void centerWindowOnScreen(QObject* qmlWindow) override;
+    void dockWindowRightOnScreen(QObject* qmlWindow, int marginPx = 18) override;
 
     // ---- spotlight hotkey ----
     QString spotlightShortcut() const override { return spotlightShortcut_; }
     bool spotlightHotkeyActive() const override { return hotkeyRegistered_; }
     QString spotlightHotkeyError() const override { return spotlightHotkeyError_; }
-    Q_INVOKABLE bool setSpotlightShortcut(const QString& shortcut, bool keepOnFailure = false) override;
+    bool setSpotlightShortcut(const QString& shortcut, bool keepOnFailure = false) override;
     void onSpotlightShortcutChanged(QObject* context, std::function<void()> fn) override {
         connect(this, &WinWindowTracker::spotlightShortcutChanged, context, std::move(fn));
     }
-    Q_INVOKABLE void setSpotlightHotkeySuspended(bool suspended);
-    Q_INVOKABLE bool isModifierOnlyKey(int qtKey) const;
-    Q_INVOKABLE QString formatModifiersPreview(int qtModifiers) const;
-    Q_INVOKABLE QString formatKeyEvent(int qtKey, int qtModifiers) const;
+    void setSpotlightHotkeySuspended(bool suspended) override;
+    bool isModifierOnlyKey(int qtKey) const override;
+    QString formatModifiersPreview(int qtModifiers) const override;
+    QString formatKeyEvent(int qtKey, int qtModifiers) const override;
     bool spotlightHotkeySuspended() const { return hotkeySuspended_; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -79,14 +69,6 @@ public:
 
     // The host name for a lower-case executable file name; empty when it is not a host.
     static QString hostNameForExe(const QString& lowerExe);
-
-signals:
-    void hostStateChanged();
-    void hostRectChanged();
-    void autoDockEnabledChanged();
-    void autoHideEnabledChanged();
-    void spotlightShortcutChanged();
-    void spotlightHotkeyPressed();
 
 private:
     QString processExeName(platform::WindowId window);

@@ -4,6 +4,8 @@
 
 #include "chat/ChatFeedModel.h"
 #include "controller/TeskController.h"
+#include "imagegen/ImageGenManager.h"
+#include "platform/HostWindowTracker.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -22,6 +24,20 @@ struct ChatFeedModelForeign {
     QML_FOREIGN(tesk::desktop::ChatFeedModel)
     QML_NAMED_ELEMENT(ChatFeedModel)
     QML_UNCREATABLE("made by the controller")
+};
+
+struct HostWindowTrackerForeign {
+    Q_GADGET
+    QML_FOREIGN(tesk::desktop::HostWindowTracker)
+    QML_NAMED_ELEMENT(HostWindowTracker)
+    QML_UNCREATABLE("made by the program")
+};
+
+struct ImageGenManagerForeign {
+    Q_GADGET
+    QML_FOREIGN(tesk::desktop::ImageGenManager)
+    QML_NAMED_ELEMENT(ImageGenManager)
+    QML_UNCREATABLE("made by the program")
 };
 
 } // namespace tesk::desktop
