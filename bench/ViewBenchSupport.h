@@ -4,12 +4,21 @@
 
 #include "BenchSupport.h"
 #include "ControllerTestSupport.h"
+#include "app/DesktopShell.h"
+
+#include <QApplication>
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <memory>
 
@@ -32,6 +41,33 @@ public:
     void TestBody() override {}
 };
 
+// The application every window benchmark runs in: the offscreen platform as above and the style
+// the program runs with, so both sides load what the designer's start does.
+class WindowBenchApp {
+public:
+    WindowBenchApp(int& argc, char** argv) : app_(argc, argv) {
+        QQuickStyle::setStyle(QString::fromLatin1(tesk::desktop::kQuickStyle));
+    }
+
+private:
+    struct Platform {
+        Platform() { useOffscreenWindows(); }
+    } platform_; // before the application, which reads it
+    QApplication app_;
+};
+
+// The application with one started scratch environment for the controller; ended after the
+// controllers made from it are gone.
+class WindowBench : public WindowBenchApp {
+public:
+    WindowBench(int& argc, char** argv) : WindowBenchApp(argc, argv) { env_.start(); }
+    ~WindowBench() { env_.stop(); }
+    std::unique_ptr<tesk::desktop::TeskController> controller() { return env_.controller(); }
+
+private:
+    Scratch env_;
+};
+
 // Milliseconds from the start of `action` to the end of the first frame swapped after it. The
 // window is asked for an update, so an action that changes nothing still ends at a frame.
 template <typename F> double msToNextFrame(QQuickWindow* w, F&& action) {
@@ -48,6 +84,24 @@ template <typename F> double msToNextFrame(QQuickWindow* w, F&& action) {
     if (!drawn) loop.exec();
     const double ms = t.nsecsElapsed() / 1e6;
     QObject::disconnect(conn);
+    return ms;
+}
+
+// Milliseconds from creating the component's object in the holder to the end of the first frame
+// after it, the object sized to the holder when asked; the object is destroyed again.
+inline double msToCreateInHolder(QQuickWindow* w, QQmlComponent& component, QQuickItem* holder, bool fill) {
+    QObject* obj = nullptr;
+    const double ms = msToNextFrame(w, [&] {
+        obj = component.create();
+        auto* item = qobject_cast<QQuickItem*>(obj);
+        if (item == nullptr) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            std::exit(1);
+        }
+        item->setParentItem(holder);
+        if (fill) item->setSize(holder->size());
+    });
+    delete obj;
     return ms;
 }
 

@@ -25,7 +25,6 @@
 
 using namespace tesk::desktop;
 using namespace tesk::desktop::testing;
-using tesk::bench::Scratch;
 
 namespace {
 
@@ -80,33 +79,12 @@ QByteArray bareRows() {
     return out + "}\n";
 }
 
-// Milliseconds from creating the component's object in the holder to the end of the first frame
-// after it; the object is destroyed again.
-double createToFirstFrame(QQuickWindow* w, QQmlComponent& component, QQuickItem* holder) {
-    QObject* obj = nullptr;
-    const double ms = tesk::bench::msToNextFrame(w, [&] {
-        obj = component.create();
-        auto* item = qobject_cast<QQuickItem*>(obj);
-        if (item == nullptr) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-            std::exit(1);
-        }
-        item->setParentItem(holder);
-    });
-    delete obj;
-    return ms;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    tesk::bench::useOffscreenWindows();
-    QApplication app(argc, argv);
-    QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
-    Scratch env;
-    env.start();
+    tesk::bench::WindowBench bench(argc, argv);
     {
-        auto controller = env.controller();
+        auto controller = bench.controller();
         MainWindowDriver ui(*controller);
         const QByteArray qml =
             "import QtQuick\nimport QtQuick.Controls\nimport TeskDesktop\n"
@@ -129,8 +107,8 @@ int main(int argc, char** argv) {
         rows.setData(bareRows(), QUrl(QStringLiteral("qrc:/tesk-test/BenchRows.qml")));
         std::vector<double> formMs, rowsMs;
         for (int round = 0; round < 9; ++round) {
-            formMs.push_back(createToFirstFrame(ui.window(), form, holder));
-            rowsMs.push_back(createToFirstFrame(ui.window(), rows, holder));
+            formMs.push_back(tesk::bench::msToCreateInHolder(ui.window(), form, holder, false));
+            rowsMs.push_back(tesk::bench::msToCreateInHolder(ui.window(), rows, holder, false));
         }
         const double f = tesk::bench::median(formMs);
         const double r = tesk::bench::median(rowsMs);
@@ -170,6 +148,5 @@ int main(int argc, char** argv) {
                     "%.2f ms, bare text area %.2f ms; goal <= 1.5)\n",
                     a / b, a, b);
     }
-    env.stop();
     return 0;
 }

@@ -124,11 +124,9 @@ double homeToFirstFrame(TeskController& c) {
 } // namespace
 
 int main(int argc, char** argv) {
-    tesk::bench::useOffscreenWindows();
     // No service answers here: the stored logins stay as they are.
     qputenv("TESK_CLOUD_BASE_URL", "http://127.0.0.1:9");
-    QApplication app(argc, argv);
-    QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
+    tesk::bench::WindowBenchApp app(argc, argv);
     QTemporaryDir windows;
     layInstalls(windows.path(), 12);
 

@@ -29,7 +29,6 @@
 
 using namespace tesk::desktop;
 using namespace tesk::desktop::testing;
-using tesk::bench::Scratch;
 
 namespace {
 
@@ -90,32 +89,12 @@ QJsonObject newestReported(const QJsonArray& jobs, const QString& status) {
     return job;
 }
 
-double makeToFirstFrame(QQuickWindow* w, QQmlComponent& component, QQuickItem* holder) {
-    QObject* obj = nullptr;
-    const double ms = tesk::bench::msToNextFrame(w, [&] {
-        obj = component.create();
-        auto* item = qobject_cast<QQuickItem*>(obj);
-        if (item == nullptr) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-            std::exit(1);
-        }
-        item->setParentItem(holder);
-        item->setSize(holder->size());
-    });
-    delete obj;
-    return ms;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    tesk::bench::useOffscreenWindows();
-    QApplication app(argc, argv);
-    QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
-    Scratch env;
-    env.start();
+    tesk::bench::WindowBench bench(argc, argv);
     {
-        auto controller = env.controller();
+        auto controller = bench.controller();
         ImageGenManager& m = *controller->imageGenManager();
         const QJsonArray full = history(m.assetsDir(), 60);
         const QJsonArray one = history(m.assetsDir(), 1);
@@ -137,9 +116,9 @@ int main(int argc, char** argv) {
         std::vector<double> fullOpen, emptyOpen;
         for (int round = 0; round < 9; ++round) {
             useHistory(m, full);
-            fullOpen.push_back(makeToFirstFrame(ui.window(), tab, holder));
+            fullOpen.push_back(tesk::bench::msToCreateInHolder(ui.window(), tab, holder, true));
             useHistory(m, {});
-            emptyOpen.push_back(makeToFirstFrame(ui.window(), tab, holder));
+            emptyOpen.push_back(tesk::bench::msToCreateInHolder(ui.window(), tab, holder, true));
         }
 
         // One change at a time on a standing tab.
@@ -173,6 +152,5 @@ int main(int argc, char** argv) {
             "job %.1f ms; goal <= 2.5)\n",
             fullChange / oneChange, fullChange, oneChange);
     }
-    env.stop();
     return 0;
 }

@@ -21,7 +21,6 @@
 
 using namespace tesk::desktop;
 using namespace tesk::desktop::testing;
-using tesk::bench::Scratch;
 
 namespace {
 
@@ -79,13 +78,9 @@ QPoint centreOf(const MainWindowDriver& ui, QQuickItem* t) {
 } // namespace
 
 int main(int argc, char** argv) {
-    tesk::bench::useOffscreenWindows();
-    QApplication app(argc, argv);
-    QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
-    Scratch env;
-    env.start();
+    tesk::bench::WindowBench bench(argc, argv);
     {
-        auto controller = env.controller();
+        auto controller = bench.controller();
         TeskController& c = *controller;
 
         // ---- open ----
@@ -146,6 +141,5 @@ int main(int argc, char** argv) {
             "new order %.1f ms, the same move on the controller with no window %.1f ms; goal <= 3)\n",
             drop / call, kGroups * kPerGroup, drop, call);
     }
-    env.stop();
     return 0;
 }

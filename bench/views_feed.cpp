@@ -21,7 +21,6 @@
 
 using namespace tesk::desktop;
 using namespace tesk::desktop::testing;
-using tesk::bench::Scratch;
 
 namespace {
 
@@ -69,14 +68,10 @@ double openToFirstFrame(MainWindowDriver& ui, TeskController& c, const QString& 
 } // namespace
 
 int main(int argc, char** argv) {
-    tesk::bench::useOffscreenWindows();
-    QApplication app(argc, argv);
     // The style the program runs with, as the window benchmark does.
-    QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
-    Scratch env;
-    env.start();
+    tesk::bench::WindowBench bench(argc, argv);
     {
-        auto controller = env.controller();
+        auto controller = bench.controller();
         TeskController& c = *controller;
         // Both openings start from a third, blank thread, so each takes the same road: load the
         // session, rebuild the feed, draw.
@@ -108,6 +103,5 @@ int main(int argc, char** argv) {
                     "%.1f ms; goal <= 4)\n",
                     a / b, a, b);
     }
-    env.stop();
     return 0;
 }

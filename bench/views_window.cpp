@@ -19,7 +19,6 @@
 
 using namespace tesk::desktop;
 using namespace tesk::desktop::testing;
-using tesk::bench::Scratch;
 
 namespace {
 
@@ -64,14 +63,10 @@ double mainToFirstFrame(TeskController& c) {
 } // namespace
 
 int main(int argc, char** argv) {
-    tesk::bench::useOffscreenWindows();
-    QApplication app(argc, argv);
     // The style the program runs with, so that both sides load what the designer's start does.
-    QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
-    Scratch env;
-    env.start();
+    tesk::bench::WindowBench bench(argc, argv);
     {
-        auto controller = env.controller();
+        auto controller = bench.controller();
         // One of each first, so neither side pays for loading the Qt Quick libraries.
         bareToFirstFrame();
         mainToFirstFrame(*controller);
@@ -87,6 +82,5 @@ int main(int argc, char** argv) {
             "Text %.1f ms; goal <= 3)\n",
             a / b, a, b);
     }
-    env.stop();
     return 0;
 }
