@@ -204,6 +204,11 @@ private:
     QString pollToken_;
     QString codeVerifier_;
     bool pollInFlight_ = false;
+    // Counts login attempts: a reply that comes back after its attempt was cancelled or
+    // replaced belongs to an older number and is not applied.
+    quint64 qrAttempt_ = 0;
+
+    void postQrCancel(const QString& pollToken, const QString& verifier);
 };
 
 // Shared helpers of the cloud client.

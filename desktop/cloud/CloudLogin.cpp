@@ -25,9 +25,22 @@ void CloudAccountClient::startWechatLogin() {
                            {QStringLiteral("code_challenge"), challenge}};
     QNetworkReply* reply = networkManager_.post(
         jsonRequest(QStringLiteral("/api/platform/desktop/wechat/start"), 15000), compactJson(body));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    const quint64 attempt = qrAttempt_;
+    const QString verifier = codeVerifier_;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, attempt, verifier] {
         const ReplyData r = takeReply(reply);
-        if (!qrActive_) return;
+        if (attempt != qrAttempt_ || !qrActive_) {
+            // The attempt was closed or refreshed before its code arrived: the service still
+            // holds that code open, so abandon it now that its token is known.
+            if (r.error == QNetworkReply::NoError)
+                postQrCancel(QJsonDocument::fromJson(r.body)
+                                 .object()
+                                 .value(QStringLiteral("pollToken"))
+                                 .toString()
+                                 .trimmed(),
+                             verifier);
+            return;
+        }
         if (r.error != QNetworkReply::NoError) {
             qrActive_ = false;
             qrStatus_ = serverErrorText(r.body, QStringLiteral("获取微信二维码失败：") + r.errorString);
@@ -55,6 +68,7 @@ void CloudAccountClient::startWechatLogin() {
 }
 
 void CloudAccountClient::cancelWechatLogin() {
+    ++qrAttempt_;
     pollTimer_.stop();
     const QString token = pollToken_;
     const QString verifier = codeVerifier_;
@@ -66,9 +80,13 @@ void CloudAccountClient::cancelWechatLogin() {
     codeVerifier_.clear();
     pollInFlight_ = false;
     if (wasActive) emit qrStateChanged();
-    if (token.isEmpty() || verifier.isEmpty()) return;
+    postQrCancel(token, verifier);
+}
+
+void CloudAccountClient::postQrCancel(const QString& pollToken, const QString& verifier) {
+    if (pollToken.isEmpty() || verifier.isEmpty()) return;
     const QJsonObject body{{QStringLiteral("client_id"), kClientId},
-                           {QStringLiteral("poll_token"), token},
+                           {QStringLiteral("poll_token"), pollToken},
                            {QStringLiteral("code_verifier"), verifier}};
     QNetworkReply* reply = networkManager_.post(
         jsonRequest(QStringLiteral("/api/platform/desktop/wechat/cancel"), 0), compactJson(body));
@@ -83,9 +101,12 @@ void CloudAccountClient::pollWechatLogin() {
                            {QStringLiteral("code_verifier"), codeVerifier_}};
     QNetworkReply* reply = networkManager_.post(
         jsonRequest(QStringLiteral("/api/platform/desktop/wechat/poll"), 12000), compactJson(body));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        pollInFlight_ = false;
+    const quint64 attempt = qrAttempt_;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, attempt] {
         const ReplyData r = takeReply(reply);
+        // A poll of an attempt since cancelled or replaced says nothing about the current one.
+        if (attempt != qrAttempt_) return;
+        pollInFlight_ = false;
         if (!qrActive_ || r.error != QNetworkReply::NoError) return;
         const QJsonObject o = QJsonDocument::fromJson(r.body).object();
         const QString status = o.value(QStringLiteral("status")).toString();

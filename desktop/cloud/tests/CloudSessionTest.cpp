@@ -95,6 +95,46 @@ TEST_F(SessionTest, StartFailureIsReportedAndEndsTheAttempt) {
     EXPECT_EQ(failed.at(0).at(0).toString(), client.qrStatus());
 }
 
+// A code abandoned before it arrived (the dialog closed, or refreshed, while the code was still
+// being fetched) is cancelled on the service once its token is known, so the phone can no longer
+// confirm it; after a refresh only the newer code logs in.
+TEST_F(SessionTest, ACodeAbandonedWhileLoadingIsCancelledOnArrival) {
+    struct Case {
+        const char* name;
+        bool refreshed;
+    };
+    for (const Case& tc : {Case{"closed", false}, Case{"refreshed", true}}) {
+        SCOPED_TRACE(tc.name);
+        CloudAccountClient client;
+        const auto cancelsBefore = cloud_->recordedRequests("/wechat/cancel").size();
+        client.startWechatLogin();
+        if (tc.refreshed)
+            client.startWechatLogin();
+        else
+            client.cancelWechatLogin();
+        // The service may take the two starts of a refresh in either order: the code the
+        // client shows is the one of its second start, whichever was announced first.
+        QStringList codes{cloud_->waitForPendingLogin()};
+        if (tc.refreshed) codes << cloud_->waitForPendingLogin();
+        ASSERT_FALSE(codes.contains(QString()));
+        ASSERT_TRUE(waitUntil(
+            [&] { return cloud_->recordedRequests("/wechat/cancel").size() == cancelsBefore + 1; }));
+        if (!tc.refreshed) {
+            EXPECT_FALSE(cloud_->scanOnly(codes[0]));
+            EXPECT_FALSE(client.qrActive());
+            EXPECT_TRUE(client.qrImage().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !client.qrImage().isEmpty(); }));
+        const bool firstLive = cloud_->scanOnly(codes[0]);
+        const bool secondLive = cloud_->scanOnly(codes[1]);
+        ASSERT_NE(firstLive, secondLive) << "exactly one of the two codes stays open";
+        ASSERT_TRUE(cloud_->approve(firstLive ? codes[0] : codes[1], "refresher"));
+        ASSERT_TRUE(waitUntil([&] { return client.isLoggedIn(); }));
+        client.logout();
+    }
+}
+
 TEST_F(SessionTest, CancelWhenIdleChangesNothing) {
     CloudAccountClient client;
     QSignalSpy qr(&client, &CloudAccountClient::qrStateChanged);
