@@ -30,7 +30,29 @@ Popup {
 
     readonly property bool converting: AppContext.tesk.aiTranspiling === true
     readonly property bool isSourceBlocked: dialog.precheck !== null && dialog.precheck !== undefined && dialog.precheck.eligible === false
-    readonly property bool hasValidSource: jsxInput.text.trim().length > 0 && !dialog.isSourceBlocked
+    // The source's length without its surrounding blanks, taken once per edit from its two ends:
+    // reading the editor's whole text rebuilds it from the document, a cost per key that grows
+    // with the script.
+    property int sourceTrimmedLength: 0
+    function trimmedLengthOf(edit: TextArea): int {
+        const n = edit.length;
+        let first = -1;
+        for (let at = 0; at < n && first < 0; at += 256) {
+            const i = edit.getText(at, Math.min(n, at + 256)).search(/\S/);
+            if (i >= 0)
+                first = at + i;
+        }
+        if (first < 0)
+            return 0;
+        for (let end = n; end > first; end -= 256) {
+            const start = Math.max(first, end - 256);
+            const last = edit.getText(start, end).search(/\S\s*$/);
+            if (last >= 0)
+                return start + last - first + 1;
+        }
+        return 1;
+    }
+    readonly property bool hasValidSource: dialog.sourceTrimmedLength > 0 && !dialog.isSourceBlocked
     readonly property bool hasAiCode: dialog.aiResult !== null && dialog.aiResult !== undefined && dialog.aiResult.aiTranspiled === true && dialog.aiResult.eligible === true && dialog.textOf(dialog.aiResult.generatedCode).trim().length > 0
     readonly property bool hasAiUnsupported: dialog.aiResult !== null && dialog.aiResult !== undefined && dialog.aiResult.aiTranspiled === true && dialog.aiResult.eligible === false
     readonly property var groups: dialog.listOf(AppContext.tesk.shelfGroups)
@@ -106,13 +128,16 @@ Popup {
     function sourceEdited() {
         if (dialog.programmaticTextUpdate)
             return;
-        dialog.aiResult = null;
-        dialog.aiError = "";
-        const trimmed = jsxInput.text.trim();
-        if (trimmed.length === 0) {
+        // Written only when they change: each write wakes every binding on them, and the dialog's
+        // layout with them, on every keystroke.
+        if (dialog.aiResult !== null)
+            dialog.aiResult = null;
+        if (dialog.aiError !== "")
+            dialog.aiError = "";
+        if (dialog.sourceTrimmedLength === 0) {
             precheckTimer.stop();
             dialog.precheck = null;
-        } else if (trimmed.length > 10) {
+        } else if (dialog.sourceTrimmedLength > 10) {
             precheckTimer.restart();
         }
     }
@@ -522,7 +547,10 @@ Popup {
                             font.pixelSize: 11
                             wrapMode: TextEdit.Wrap
                             selectByMouse: true
-                            onTextChanged: dialog.sourceEdited()
+                            onTextChanged: {
+                                dialog.sourceTrimmedLength = dialog.trimmedLengthOf(jsxInput);
+                                dialog.sourceEdited();
+                            }
                         }
                     }
                 }
