@@ -1,10 +1,12 @@
 import QtQuick
-import QtQuick.Shapes
 import "IconPaths.js" as IconPaths
 
 // A stroked line icon: a name from the module's one icon table, or path data the caller gives
 // (a capsule's own drawn icon). Drawn on a 24 × 24 grid scaled to the item, stroke included, so
-// one set of paths serves every size; an unknown name draws nothing but keeps its box.
+// one set of paths serves every size; an unknown name draws nothing but keeps its box. The
+// engine's "teskicon" provider draws it once per path, device size, colours and stroke as a
+// raster that every icon showing the same shares: a shape per icon cost far more to make and
+// to draw in a window of hundreds.
 Item {
     id: icon
 
@@ -16,8 +18,6 @@ Item {
     property real strokeWidth: 1.75
 
     readonly property string pathData: icon.customPath.length > 0 ? icon.customPath : IconPaths.pathOf(icon.name)
-    // The toolkit's path parser reads past the end of data that holds only white space, so such
-    // a path (which draws nothing anyway) never reaches it.
     readonly property bool drawable: icon.pathData.trim().length > 0
 
     implicitWidth: size
@@ -25,27 +25,19 @@ Item {
     width: size
     height: size
 
-    Shape {
-        width: 24
-        height: 24
+    Image {
+        anchors.fill: parent
         visible: icon.drawable
-        antialiasing: true
-        preferredRendererType: Shape.CurveRenderer
-        transform: Scale {
-            xScale: icon.width / 24
-            yScale: icon.height / 24
-        }
-
-        ShapePath {
-            strokeColor: icon.color
-            strokeWidth: icon.strokeWidth
-            fillColor: icon.fillColor
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-
-            PathSvg {
-                path: icon.drawable ? icon.pathData : ""
-            }
-        }
+        // The provider reads "COLOR/FILL/STROKE/PATH": colours as hex without '#', the path
+        // percent-encoded (it may hold any character a capsule's file gave).
+        source: icon.drawable && icon.width > 0 && icon.height > 0
+                ? "image://teskicon/" + icon.color.toString().slice(1) + "/" + icon.fillColor.toString().slice(1)
+                  + "/" + icon.strokeWidth + "/" + encodeURIComponent(icon.pathData)
+                : ""
+        // In item pixels: the image asks the provider for the window's device pixels.
+        sourceSize: Qt.size(Math.ceil(icon.width), Math.ceil(icon.height))
+        fillMode: Image.Stretch
+        smooth: true
+        cache: true
     }
 }
