@@ -1,5 +1,5 @@
-// The one-shot model request of the chat: one request without tools, one outcome in the thread
-// it was asked from (an answer, an ask card, or a script that runs at once). It is the road of a
+// The chat's single model request: sent without tools, it ends in one outcome in the thread that
+// asked (a reply, an ask card, or a script run straight away). It is the road of a
 // prompt when no agent loop exists, and every repair of its script comes back here. The state of
 // a request travels in its callback; the runs keep none between requests.
 

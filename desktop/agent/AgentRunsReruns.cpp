@@ -1,7 +1,7 @@
 // Running existing code again from the chat: a shelf capsule (by id, position or shortcut),
-// the code of a script card as it was or with new parameters, and a failed cloud request sent
-// again from its error message. None of these runs is repaired by the model: each passes a
-// default retry context.
+// the code of a script card as it was or with new parameters, and a cloud request that failed,
+// resent from its error notice. The model repairs none of these runs: each passes a default
+// retry context.
 
 #include "agent/AgentRuns.h"
 

@@ -1,6 +1,6 @@
-// The controller's frame: what it builds and in which order, the hook tables it hands to the
-// agent loop and to image generation, its signal connections, its start-up timers, the global
-// toast and its destruction.
+// The controller's frame: what it builds and in which order, the hook tables that give the agent
+// loop and image generation their reach, how its signals are wired, its start-up timers, the
+// global toast and its destruction.
 
 #include "controller/TeskController.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// TeskController: the one object through which the views reach the rest of the desktop program.
+// TeskController: the views' single door to the rest of the desktop program.
 // It is split by concern over several files of this folder; this header holds the frame
 // (members, hook tables, timers, toast) and the declarations each concern adds in its block.
 

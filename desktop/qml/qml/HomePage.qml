@@ -1,6 +1,5 @@
-// The home tab: one scrolling column of the plug-in update button, the cloud account card, the
-// window preferences, the onboarding entry, the detected Adobe installs and the updates and
-// about card. Every value comes from the controller, the tracker, the updater and the window.
+// The home tab, one scrolling column: plug-in update, account, window preferences, the guide's
+// entry, the Adobe installs found on this machine, and updates with the about card. Every value comes from the controller, the tracker, the updater and the window.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

@@ -1,5 +1,5 @@
-// The wallet of the logged-in account card: the balance with refresh and top-up, and the
-// recharge level with its experience bar and the ladder in a tooltip.
+// The wallet of the logged-in account card: what is left to spend (refresh, top up), and the
+// account's level on the recharge ladder as a bar, the whole ladder in a tooltip.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
