@@ -13,24 +13,13 @@
 
 #include "ControllerTestSupport.h"
 #include "MainWindowDriver.h"
+#include "WindowFixture.h"
 
 namespace tesk::desktop::testing {
 namespace {
 
-class HomeChartTest : public ControllerTest {
+class HomeChartTest : public ViewTest {
 protected:
-    void SetUp() override {
-        ControllerTest::SetUp();
-        controller_ = makeController();
-        ui_ = std::make_unique<MainWindowDriver>(*controller_);
-    }
-    void TearDown() override {
-        EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
-        ui_.reset();
-        controller_.reset();
-        ControllerTest::TearDown();
-    }
-
     bool load(bool compact = false) {
         const QByteArray qml =
             "import QtQuick\nimport QtQuick.Controls\nimport TeskDesktop\n"
@@ -68,9 +57,6 @@ protected:
     }
     QString stripDate() const { return ui_->property("usageInspectDate", "text").toString(); }
     QString stripFigures() const { return ui_->property("usageInspectFigures", "text").toString(); }
-
-    std::unique_ptr<TeskController> controller_;
-    std::unique_ptr<MainWindowDriver> ui_;
 };
 
 TEST_F(HomeChartTest, NumberFormatsFollowTheTables) {

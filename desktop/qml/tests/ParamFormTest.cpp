@@ -12,23 +12,13 @@
 
 #include "ControllerTestSupport.h"
 #include "MainWindowDriver.h"
+#include "WindowFixture.h"
 
 namespace tesk::desktop::testing {
 namespace {
 
-class ParamFormTest : public ControllerTest {
+class ParamFormTest : public ViewTest {
 protected:
-    void SetUp() override {
-        ControllerTest::SetUp();
-        controller_ = makeController();
-        ui_ = std::make_unique<MainWindowDriver>(*controller_);
-    }
-    void TearDown() override {
-        EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
-        ui_.reset();
-        controller_.reset();
-        ControllerTest::TearDown();
-    }
     // A form with this schema and these starting values (QML literals), counting its edits.
     bool load(const QByteArray& schema, const QByteArray& initial = "({})") {
         const QByteArray qml =
@@ -50,9 +40,6 @@ protected:
         ui_->key(Qt::Key_A, Qt::ControlModifier);
         ui_->type(text);
     }
-
-    std::unique_ptr<TeskController> controller_;
-    std::unique_ptr<MainWindowDriver> ui_;
 };
 
 TEST_F(ParamFormTest, ValuesStartFromTheSchemaAndTheStartingValues) {

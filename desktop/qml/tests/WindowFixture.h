@@ -1,6 +1,6 @@
 #pragma once
-// The two ways a view test holds the main window: beside a controller with neither a host nor a
-// cloud (the window is loaded before each test), or beside the agent's real peers (tesk-cloud
+// The ways a view test holds a window: beside a controller with neither a host nor a cloud (its
+// own small window, or the main window loaded before each test), or beside the agent's real peers (tesk-cloud
 // and the simulated Illustrator), where each test starts its peers first and then opens the
 // window. Either way a test fails on any QML warning the window printed.
 
@@ -13,13 +13,14 @@
 
 namespace tesk::desktop::testing {
 
-class WindowTest : public ControllerTest {
+// A driver beside a controller with neither a host nor a cloud, for a test that loads its own
+// window (one view or widget in a small window).
+class ViewTest : public ControllerTest {
 protected:
     void SetUp() override {
         ControllerTest::SetUp();
         controller_ = makeController();
         ui_ = std::make_unique<MainWindowDriver>(*controller_);
-        ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
     }
     void TearDown() override {
         EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
@@ -31,6 +32,15 @@ protected:
     TeskController& c() { return *controller_; }
     std::unique_ptr<TeskController> controller_;
     std::unique_ptr<MainWindowDriver> ui_;
+};
+
+// The same with the main window loaded before each test.
+class WindowTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
+    }
 };
 
 // Checks the warnings of a window the test opened itself; base is the test's peer fixture.
