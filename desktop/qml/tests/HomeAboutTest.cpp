@@ -108,7 +108,8 @@ TEST_F(HomeAboutTest, CheckDownloadCancelAndInstall) {
     ASSERT_TRUE(pressUpdateButton());
     ASSERT_EQ(quit.count(), 1);
     EXPECT_EQ(updater().statusText(), QString::fromUtf8("正在退出并安装 v1.0.0 ..."));
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return QFileInfo::exists(marker()); }));
+    // The shell makes the file before it writes the line: wait for the line, not the file.
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return readFile(marker()).endsWith('\n'); }));
     EXPECT_EQ(readFile(marker()).trimmed(), "/SILENT /CLOSEAPPLICATIONS /LAUNCHAFTERUPDATE=1");
 }
 
