@@ -14,6 +14,6 @@ AppContext::AppContext(const QQmlEngine& engine)
     : tesk_(qobject_cast<TeskController*>(app_objects::of(engine, app_objects::kTesk))),
       windowTracker_(qobject_cast<HostWindowTracker*>(app_objects::of(engine, app_objects::kWindowTracker))),
       imageGen_(qobject_cast<ImageGenManager*>(app_objects::of(engine, app_objects::kImageGen))),
-      appUpdater_(app_objects::of(engine, app_objects::kAppUpdater)) {}
+      appUpdater_(qobject_cast<AppUpdater*>(app_objects::of(engine, app_objects::kAppUpdater))) {}
 
 } // namespace tesk::desktop

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "controller/TeskController.h"
+#include "deploy/AppUpdater.h"
 #include "imagegen/ImageGenManager.h"
 #include "platform/HostWindowTracker.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
@@ -15,10 +15,10 @@ class QQmlEngine;
 namespace tesk::desktop {
 
 // The program objects the views use, offered under one name that every file of the module can
-// qualify: AppContext.tesk is the controller, windowTracker and imageGen are typed too, so the
-// QML tools check each use of them; appUpdater follows untyped (a test plays it with a stand-in). Start-up
-// hands them to an engine with provideAppObjects() (AppObjects.h) before it loads the window; the singleton
-// reads them when the first view of that engine asks, and they are never replaced afterwards. Nothing reaches
+// qualify: AppContext.tesk is the controller; windowTracker, imageGen and appUpdater are typed
+// too, so the QML tools check each use of them. Start-up hands them to an engine with
+// provideAppObjects() (AppObjects.h) before it loads the window; the singleton reads them when
+// the first view of that engine asks, and they are never replaced afterwards. Nothing reaches
 // the views as a context property.
 class AppContext : public QObject {
     Q_OBJECT
@@ -27,7 +27,7 @@ class AppContext : public QObject {
     Q_PROPERTY(tesk::desktop::TeskController* tesk READ tesk CONSTANT)
     Q_PROPERTY(tesk::desktop::HostWindowTracker* windowTracker READ windowTracker CONSTANT)
     Q_PROPERTY(tesk::desktop::ImageGenManager* imageGen READ imageGen CONSTANT)
-    Q_PROPERTY(QVariant appUpdater READ appUpdater CONSTANT)
+    Q_PROPERTY(tesk::desktop::AppUpdater* appUpdater READ appUpdater CONSTANT)
 
 public:
     static AppContext* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
@@ -35,7 +35,7 @@ public:
     TeskController* tesk() const { return tesk_; }
     HostWindowTracker* windowTracker() const { return windowTracker_; }
     ImageGenManager* imageGen() const { return imageGen_; }
-    QVariant appUpdater() const { return QVariant::fromValue(appUpdater_.data()); }
+    AppUpdater* appUpdater() const { return appUpdater_; }
 
 private:
     explicit AppContext(const QQmlEngine& engine);
@@ -43,7 +43,7 @@ private:
     QPointer<TeskController> tesk_;
     QPointer<HostWindowTracker> windowTracker_;
     QPointer<ImageGenManager> imageGen_;
-    QPointer<QObject> appUpdater_;
+    QPointer<AppUpdater> appUpdater_;
 };
 
 } // namespace tesk::desktop

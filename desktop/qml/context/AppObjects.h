@@ -38,9 +38,4 @@ inline void provideAppObjects(QQmlEngine& engine, QObject* tesk, QObject* window
     engine.setProperty(app_objects::kAppUpdater, QVariant::fromValue(appUpdater));
 }
 
-// Replaces the updater given before (a test hands in a stand-in), before the load.
-inline void provideAppUpdater(QQmlEngine& engine, QObject* appUpdater) {
-    engine.setProperty(app_objects::kAppUpdater, QVariant::fromValue(appUpdater));
-}
-
 } // namespace tesk::desktop

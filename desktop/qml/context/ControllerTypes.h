@@ -4,6 +4,7 @@
 
 #include "chat/ChatFeedModel.h"
 #include "controller/TeskController.h"
+#include "deploy/AppUpdater.h"
 #include "imagegen/ImageGenManager.h"
 #include "platform/HostWindowTracker.h"
 
@@ -38,6 +39,13 @@ struct ImageGenManagerForeign {
     QML_FOREIGN(tesk::desktop::ImageGenManager)
     QML_NAMED_ELEMENT(ImageGenManager)
     QML_UNCREATABLE("made by the program")
+};
+
+struct AppUpdaterForeign {
+    Q_GADGET
+    QML_FOREIGN(tesk::desktop::AppUpdater)
+    QML_NAMED_ELEMENT(AppUpdater)
+    QML_UNCREATABLE("made by the controller")
 };
 
 } // namespace tesk::desktop

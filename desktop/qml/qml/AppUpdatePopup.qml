@@ -9,7 +9,7 @@ Popup {
 
     required property var window
 
-    readonly property var updater: AppContext.appUpdater
+    readonly property AppUpdater updater: AppContext.appUpdater
 
     parent: Overlay.overlay
     anchors.centerIn: parent

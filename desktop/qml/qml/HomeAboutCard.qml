@@ -8,7 +8,7 @@ ColumnLayout {
 
     required property var window
 
-    readonly property var updater: AppContext.appUpdater
+    readonly property AppUpdater updater: AppContext.appUpdater
     readonly property bool accentLook: section.updater.updateAvailable || section.updater.downloadedReady
 
     spacing: 6

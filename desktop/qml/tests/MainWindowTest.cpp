@@ -1,14 +1,15 @@
-// The main window as start-up loads it, beside the real controller (no host, no cloud): its
-// frame, tabs, header, banners, toast and the chat tab's frame, driven by mouse and keys.
+// The main window as start-up loads it, beside the real controller (no host; tesk-cloud only for
+// the update banner): its frame, tabs, header, banners, toast and the chat tab's frame, driven
+// by mouse and keys.
 
 #include <QClipboard>
 #include <QColor>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJSValue>
 #include <QMimeData>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -18,12 +19,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "CloudServiceProcess.h"
 #include "WindowFixture.h"
 #include "app/WinWindowTracker.h"
+#include "deploy/AppUpdater.h"
 #include "imagegen/ImageGenManager.h"
 #include "platform/FakeDesktop.h"
 #include "platform/GlobalHotkeys.h"
-#include "qml/context/AppObjects.h"
 
 namespace tesk::desktop::testing {
 namespace {
@@ -520,46 +524,44 @@ TEST_F(MainWindowTest, SwitchingToTheImageTabRefreshesItsCanvasContextOnce) {
     }
 }
 
-// The update banner with an updater that has found a newer version (this build's updater
-// never does, so a stand-in with the updater's properties and signal plays it): its texts by
-// state, the dismissal until the next finding, the required update that cannot be dismissed
-// and opens the update dialog at once, and the home tab's warning badge.
+// The update banner beside the real updater and tesk-cloud's releases: the finding of a check,
+// the dismissal until the next finding, its texts while the installer downloads and once it is
+// ready, the home tab's warning badge, and a required release that cannot be dismissed and
+// opens the update dialog at once.
 TEST_F(MainWindowTest, TheUpdateBannerFollowsTheUpdaterUntilDismissed) {
+    auto release = [&](const QString& version, const QByteArray& releaseJson) {
+        const QString folder = tempPath("cloud/releases/" + version);
+        QDir().mkpath(folder);
+        writeFile(folder + "/TESK-Setup-" + version + "-win-x64.exe",
+                  "#!/bin/sh\nexit 0\n" + QByteArray(600000, '#'));
+        if (!releaseJson.isEmpty()) writeFile(folder + "/release.json", releaseJson);
+    };
+    release("2.4.0", {});
+    // A paced transfer of six seconds, so the banner is seen while it downloads.
+    cloud::testing::CloudServiceProcess cloud(cloud::testing::CloudServiceOptions{
+        .dataDir = tempPath("cloud"), .extraArgs = {"--release-transfer", "slow:100000"}});
+    QString error;
+    ASSERT_TRUE(cloud.start(&error)) << error.toStdString();
+    // The updater takes the service's address when the controller is made.
     ui_.reset();
+    controller_.reset();
+    qputenv("TESK_CLOUD_BASE_URL", cloud.baseUrl().toUtf8());
+    controller_ = makeController();
+    qunsetenv("TESK_CLOUD_BASE_URL");
     ui_ = std::make_unique<MainWindowDriver>(c());
-    QQmlComponent standInType(&ui_->engine());
-    standInType.setData("import QtQuick\n"
-                        "QtObject {\n"
-                        "    property bool updateAvailable: true\n"
-                        "    property bool mandatory: false\n"
-                        "    property bool downloading: false\n"
-                        "    property bool downloadedReady: false\n"
-                        "    property string latestVersion: \"2.4.0\"\n"
-                        "    property real downloadProgress: 0\n"
-                        "    property bool checking: false\n"
-                        "    property string currentVersion: \"0.9.4\"\n"
-                        "    property string downloadSizeText: \"\"\n"
-                        "    property string releaseNotes: \"\"\n"
-                        "    property string statusText: \"\"\n"
-                        "    property string errorText: \"\"\n"
-                        "    signal updateFound(string latestVersion, bool mandatory)\n"
-                        "}\n",
-                        QUrl(QStringLiteral("qrc:/tesk-test/UpdaterStandIn.qml")));
-    // Owned by the engine, so it outlives the window that binds to it.
-    QObject* updater = standInType.create();
-    ASSERT_NE(updater, nullptr) << standInType.errorString().toStdString();
-    updater->setParent(&ui_->engine());
-    provideAppUpdater(ui_->engine(), updater);
     ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
-    auto found = [&](bool mandatory) {
-        QMetaObject::invokeMethod(updater, "updateFound", Q_ARG(QString, QStringLiteral("2.4.0")),
-                                  Q_ARG(bool, mandatory));
+    AppUpdater& updater = *c().updater();
+    // The silent check the controller makes after its start.
+    auto check = [&] {
+        updater.checkForUpdates(true);
+        return MainWindowDriver::waitFor([&] { return !updater.checking(); });
     };
     auto status = [&] { return ui_->property("updateStatusLbl", "text").toString(); };
     auto dialogOpen = [&] { return ui_->property("appUpdatePopup", "opened").toBool(); };
 
+    ASSERT_TRUE(check());
     QQuickItem* banner = ui_->waitShown(QStringLiteral("updateBanner"));
-    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(banner, nullptr) << updater.statusText().toStdString();
     EXPECT_EQ(banner->height(), 36);
     EXPECT_EQ(status(), QStringLiteral("发现新版客户端 v2.4.0"));
     // The seeded shelf: seven starters and the 31 built-ins, the die-cut line counted once.
@@ -570,28 +572,30 @@ TEST_F(MainWindowTest, TheUpdateBannerFollowsTheUpdaterUntilDismissed) {
 
     ASSERT_TRUE(ui_->click(QStringLiteral("dismissUpdateBtn")));
     EXPECT_FALSE(MainWindowDriver::shown(banner));
-    found(false);
+    ASSERT_TRUE(check());
     EXPECT_TRUE(MainWindowDriver::shown(banner)) << "the next finding brings it back";
+    EXPECT_FALSE(dialogOpen()) << "an update that is not required waits for the click";
 
-    updater->setProperty("downloading", true);
-    updater->setProperty("downloadProgress", 0.125);
-    EXPECT_EQ(status(), QStringLiteral("正在下载 v2.4.0 (13%)"));
-    updater->setProperty("downloading", false);
-    updater->setProperty("downloadedReady", true);
+    updater.startDownload();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return updater.downloadProgress() > 0.02; }));
+    const int percent = int(std::floor(updater.downloadProgress() * 100 + 0.5));
+    EXPECT_EQ(status(), QStringLiteral("正在下载 v2.4.0 (%1%)").arg(percent));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return updater.downloadedReady(); }, 30000))
+        << updater.statusText().toStdString();
     EXPECT_EQ(status(), QStringLiteral("v2.4.0 已下载就绪，可立即升级"));
     ASSERT_TRUE(ui_->click(QStringLiteral("openAppUpdateBtn")));
     ASSERT_TRUE(MainWindowDriver::waitFor(dialogOpen));
     ui_->key(Qt::Key_Escape);
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
 
-    updater->setProperty("downloadedReady", false);
     ASSERT_TRUE(ui_->click(QStringLiteral("dismissUpdateBtn")));
     EXPECT_FALSE(MainWindowDriver::shown(banner));
-    updater->setProperty("mandatory", true);
+    release("2.5.0", R"({"minRequiredVersion": "2.0.0"})");
+    ASSERT_TRUE(check());
+    ASSERT_TRUE(updater.mandatory()) << updater.statusText().toStdString();
     EXPECT_TRUE(MainWindowDriver::shown(banner)) << "a required update cannot be dismissed";
-    EXPECT_EQ(status(), QStringLiteral("发现新版客户端 v2.4.0（必需）"));
+    EXPECT_EQ(status(), QStringLiteral("发现新版客户端 v2.5.0（必需）"));
     EXPECT_FALSE(ui_->shown(QStringLiteral("dismissUpdateBtn")));
-    found(true);
     EXPECT_TRUE(MainWindowDriver::waitFor(dialogOpen)) << "a required update opens the update dialog";
 }
 
