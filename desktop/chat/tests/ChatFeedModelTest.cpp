@@ -1,32 +1,33 @@
-// The feed's rows as the controller keeps them for the chat view: every row maps to its
+// The feed's rows as the chat threads keep them for the chat view: every row maps to its
 // message's index in the shown thread, execution records are left out (and listed newest first
 // beside the rows), and this holds after every change of the thread: a new message, an edit, a
 // clear and a switch to another thread.
 
-#include "ControllerTestSupport.h"
+#include "ChatTestSupport.h"
 
 #include "chat/ChatFeedModel.h"
+#include "chat/ChatMessage.h"
 
 #include <QSignalSpy>
 
 namespace tesk::desktop::testing {
 namespace {
 
-class ChatFeedModelTest : public ControllerTest {
+class ChatFeedModelTest : public ChatThreadsTest {
 protected:
     void SetUp() override {
-        ControllerTest::SetUp();
-        c_ = makeController();
-        feed_ = c_->feedModel();
+        ChatThreadsTest::SetUp();
+        feed_ = open().feedModel();
     }
 
-    void add(const QVariantMap& m) { c_->appendThreadMessage(m, QStringLiteral("__active__")); }
+    ChatThreads& t() { return *threads_; }
+    void add(const QVariantMap& m) { t().appendThreadMessage(m, kActiveThreadKey); }
 
     // Row by row: the thread index each row names, and that the row's message is the one at
-    // that index of the controller's messages.
+    // that index of the shown thread's messages.
     std::vector<int> rowIndices() const {
         std::vector<int> out;
-        const QVariantList all = c_->messages();
+        const QVariantList all = threads_->messages();
         for (int r = 0; r < feed_->rowCount(); ++r) {
             const QModelIndex at = feed_->index(r);
             const int i = feed_->data(at, ChatFeedModel::OrigIndexRole).toInt();
@@ -52,7 +53,6 @@ protected:
         return {{"role", "assistant"}, {"title", title}, {"body", "已完成。"}};
     }
 
-    std::unique_ptr<TeskController> c_;
     ChatFeedModel* feed_ = nullptr;
 };
 
@@ -94,35 +94,38 @@ TEST_F(ChatFeedModelTest, RowsFollowEveryChangeOfTheThread) {
     EXPECT_EQ(rowIndices(), (std::vector<int>{3, 2, 0}));
     EXPECT_EQ(counts.size(), 1);
 
-    // An edit in place: the same rows, the edited message on its row.
-    c_->solidifyMessageAsCapsule(2);
+    // An edit in place (a script kept as a capsule): the same rows, the edited message on its row.
+    QVariantMap kept = t().messages().at(2).toMap();
+    kept.insert("canSolidify", false);
+    kept.insert("solidified", true);
+    t().commitMessageAt(2, kept);
     EXPECT_EQ(rowIndices(), (std::vector<int>{3, 2, 0}));
     EXPECT_TRUE(
         feed_->data(feed_->index(1), ChatFeedModel::MessageRole).toMap().value("solidified").toBool());
     EXPECT_EQ(counts.size(), 1) << "an edit keeps the number of rows";
 
     // Clearing the records: the messages after them move up, and so do their indices.
-    c_->clearExecutionLogs();
+    t().clearExecutionLogs();
     EXPECT_EQ(rowIndices(), (std::vector<int>{2, 1, 0}));
     EXPECT_EQ(feed_->recordCount(), 0);
     EXPECT_GE(records.size(), 1);
 
     // Another thread, then back: its own rows each time.
-    const QString first = c_->property("activeFreeChatId").toString();
-    const QString other = c_->createNewFreeChat(QStringLiteral("另一个"));
+    const QString first = t().activeFreeChatId();
+    const QString other = t().createNewFreeChat(QStringLiteral("另一个"));
     EXPECT_EQ(feed_->rowCount(), 0);
     add({{"role", "system"}, {"title", "说明"}});
     add(answer(QStringLiteral("回答")));
     EXPECT_EQ(rowIndices(), (std::vector<int>{1}));
     EXPECT_EQ(recordTitles(), (std::vector<QString>{"说明"}));
-    c_->openFreeChatSession(first);
+    t().openFreeChatSession(first);
     EXPECT_EQ(rowIndices(), (std::vector<int>{2, 1, 0}));
     EXPECT_EQ(feed_->recordCount(), 0);
-    c_->openFreeChatSession(other);
+    t().openFreeChatSession(other);
     EXPECT_EQ(rowIndices(), (std::vector<int>{1}));
 
     // Clearing the chat leaves no rows and no records.
-    c_->clearCurrentThreadChat();
+    t().clearCurrentThreadChat();
     EXPECT_EQ(feed_->rowCount(), 0);
     EXPECT_EQ(feed_->recordCount(), 0);
     EXPECT_TRUE(feed_->userPrompts().isEmpty());
