@@ -60,4 +60,4 @@ add_custom_command(OUTPUT "${_tesk_win_packages}/TeskHostBridge-packages.sha256"
 add_custom_target(tesk_adapter_packages ALL DEPENDS "${_tesk_win_packages}/TeskHostBridge-packages.sha256")
 
 # The deployment's Qt-free Windows layer also runs: its tests under Wine.
-add_subdirectory("${CMAKE_SOURCE_DIR}/desktop/platform/win/tests" "${CMAKE_BINARY_DIR}/desktop-win-tests")
+add_subdirectory("${CMAKE_SOURCE_DIR}/desktop/deploy/tests/win" "${CMAKE_BINARY_DIR}/desktop-win-tests")

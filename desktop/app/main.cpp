@@ -1,8 +1,8 @@
 // tesk-desktop: the elevated file mode runs first, before any Qt object exists; everything else
 // is the desktop shell.
 
-#include "app/AdapterFileCommand.h"
 #include "app/DesktopShell.h"
+#include "deploy/AdapterFileCommand.h"
 
 int main(int argc, char** argv) {
     const int fileMode = tesk::desktop::handleAdapterFileCommand(argc, argv);

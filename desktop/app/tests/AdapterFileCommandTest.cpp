@@ -1,4 +1,4 @@
-#include "app/AdapterFileCommand.h"
+#include "deploy/AdapterFileCommand.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "HostLinkFixture.h"
 #include "SimProcess.h"
 
-#include "app/AdapterFileCommand.h"
 #include "deploy/AdapterDeployment.h"
+#include "deploy/AdapterFileCommand.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/AdapterFileCommand.h"
+#include "deploy/AdapterFileCommand.h"
 
 #include "platform/CommandLine.h"
 #include "platform/FileOps.h"

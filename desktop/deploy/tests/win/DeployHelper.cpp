@@ -3,7 +3,7 @@
 // handler. "hold DLL READY" loads DLL, as Illustrator holds its plug-in, writes READY and waits
 // until it is ended; anything else makes it just wait (a running "Illustrator.exe").
 
-#include "app/AdapterFileCommand.h"
+#include "deploy/AdapterFileCommand.h"
 #include "platform/CommandLine.h"
 
 #include <windows.h>
