@@ -1,36 +1,32 @@
 #pragma once
-// A whole agent turn for the tool tests: the controller in its scratch environment, connected to
-// the simulated Illustrator with the real plug-in, logged in to the real tesk-cloud whose model
-// follows a script the test writes. A test gives the tool calls of the model's first reply,
-// sends a prompt, and reads back the tool results the model received on its next request.
+// A whole agent turn for the tool tests, on the agent's end-to-end fixture: the controller
+// connected to the simulated Illustrator with the real plug-in and logged in to the real
+// tesk-cloud whose model follows a script the test writes. A test gives the tool calls of the
+// model's first reply, sends a prompt, and reads back the tool results the model received on
+// its next request.
 
-#include "SimProcess.h"
-
-#include "HostLinkFixture.h"
-
-#include "CloudServiceProcess.h"
+#include "AgentE2eFixture.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 
 #include <nlohmann/json.hpp>
 
-#include <memory>
-
 namespace tesk::desktop::testing {
 
-class ToolDispatchTest : public HostLinkTest {
+class ToolDispatchTest : public AgentE2eTest {
 public:
     // The rules of a run whose first reply makes `calls` ({name, arguments}) and whose review
     // requests (the plain endpoint) answer `review`.
     static QJsonArray firstReplyCalls(const QJsonArray& calls,
                                       const QJsonObject& review = QJsonObject{{"passed", true},
                                                                               {"verifiedSummary", "一致"}});
-    static QJsonObject call(const QString& name, const QJsonObject& arguments = {});
+    static QJsonObject call(const QString& name, const QJsonObject& arguments = {}) {
+        return toolCall(name, arguments);
+    }
 
 protected:
-    void TearDown() override;
-
     // Starts the model service with `rules` (script rules, each {match, reply}; a last
     // fallback answers "完成"), the simulated Illustrator with `document`, and a logged-in,
     // connected controller.
@@ -42,11 +38,7 @@ protected:
     QList<QJsonObject> toolResults() const;
     QJsonObject onlyToolResult() const;
     // What the simulated document holds now, through a read-only script.
-    QVariant evalValue(const QString& code);
-
-    std::unique_ptr<tesk::cloud::testing::CloudServiceProcess> cloud_;
-    tesk::e2e::SimProcess sim_;
-    std::unique_ptr<TeskController> controller_;
+    QVariant evalValue(const QString& code) { return readDocument(code); }
 };
 
 // A document with one selected 100 × 50 mm red rectangle and a grey 10 mm square beside it.
