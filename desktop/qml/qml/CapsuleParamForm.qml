@@ -5,9 +5,9 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
+import "IconPaths.js" as IconPaths
 
-ColumnLayout {
+Column {
     id: form
 
     property var schema: []
@@ -79,6 +79,24 @@ ColumnLayout {
         }
     ]
 
+    // The font choices, once per form rather than once per font field: the host's list (which
+    // may hold hundreds) or the built-in one, and the names shown for them.
+    readonly property bool hasFontField: form.asList(form.schema).some(f => f && f.type === "font")
+    readonly property var fontOptions: {
+        if (!form.hasFontField)
+            return [];
+        const host = form.asList(AppContext.tesk.hostFonts);
+        return host.length > 0 ? host : form.fallbackFonts;
+    }
+    readonly property var fontNames: form.fontOptions.map(o => form.fontShownName(o))
+    function fontShownName(o): string {
+        return o.displayName !== undefined && String(o.displayName).length > 0 ? String(o.displayName) : String(o.name);
+    }
+
+    // The drop-down arrow of the choice boxes, one raster of the icon provider that every box
+    // shares: the style's arrow recolours its own image for each box it is made for.
+    readonly property string chevronSource: "image://teskicon/" + Theme.textSecondary.toString().slice(1) + "/00000000/2/" + encodeURIComponent(IconPaths.pathOf("chevronDown"))
+
     // The presets' screen colours, worked out once for every colour field.
     readonly property var presetColors: form.presets.map(p => form.cmykToPreviewColor(p.cmyk))
     // The index of the preset a CMYK value is, -1 for none.
@@ -107,6 +125,9 @@ ColumnLayout {
             next[k] = start[k] !== undefined ? start[k] : f.defaultValue;
         }
         form.values = next;
+        // The host's font list is asked for once per form that has a font field.
+        if (form.hasFontField && AppContext.tesk.connected && form.asList(AppContext.tesk.hostFonts).length === 0)
+            AppContext.tesk.refreshHostFonts(false);
         form.valuesReset();
     }
     // How a value reads as text in the visibility rules: true/false, the shortest number, list
@@ -162,35 +183,41 @@ ColumnLayout {
 
     spacing: 8
 
+    // Each row is placed by hand: a label column of 96 px, the editor beside it. A layout per row
+    // (and per editor part) costs an attached object and a polish pass for every field of a form
+    // whose geometry never changes but for its width.
     Repeater {
         model: form.asList(form.schema)
-        delegate: RowLayout {
+        delegate: Item {
             id: fieldRow
             required property var modelData
             readonly property string key: modelData && modelData.key !== undefined ? String(modelData.key) : ""
             readonly property string type: modelData && modelData.type !== undefined ? String(modelData.type) : "text"
             readonly property bool topAligned: type === "color" || (type === "text" && !!modelData.multiline)
+            readonly property real labelTop: fieldRow.topAligned ? 5 : 0
 
             visible: form.isFieldVisible(modelData)
-            Layout.fillWidth: true
-            spacing: 10
+            width: form.width
+            height: Math.max(fieldLabel.implicitHeight + fieldRow.labelTop, editorLoader.height)
 
             function startValue(): var {
                 return form.has(form.values, fieldRow.key) ? form.values[fieldRow.key] : fieldRow.modelData.defaultValue;
+            }
+            function takeReset() {
+                if (editorLoader.item)
+                    editorLoader.item.fieldValue = fieldRow.startValue();
             }
 
             Text {
                 id: fieldLabel
                 objectName: "paramLabel_" + fieldRow.key
+                y: fieldRow.topAligned ? fieldRow.labelTop : (fieldRow.height - height) / 2
+                width: 96
                 text: fieldRow.modelData.label !== undefined && String(fieldRow.modelData.label).length > 0 ? String(fieldRow.modelData.label) : fieldRow.key
                 font.family: Theme.fontSans
                 font.pixelSize: 12
                 color: Theme.textSecondary
                 elide: Text.ElideRight
-                Layout.preferredWidth: 96
-                Layout.maximumWidth: 96
-                Layout.alignment: fieldRow.topAligned ? Qt.AlignTop : Qt.AlignVCenter
-                Layout.topMargin: fieldRow.topAligned ? 5 : 0
 
                 // The hint's hover area is made only for fields that have a hint.
                 Loader {
@@ -209,7 +236,9 @@ ColumnLayout {
 
             Loader {
                 id: editorLoader
-                Layout.fillWidth: true
+                x: 106
+                y: (fieldRow.height - height) / 2
+                width: fieldRow.width - 106
                 sourceComponent: {
                     switch (fieldRow.type) {
                     case "number":
@@ -233,16 +262,13 @@ ColumnLayout {
                 }
                 onLoaded: {
                     item.field = fieldRow.modelData;
-                    item.fieldValue = fieldRow.startValue();
+                    // While the form is being made its values come with the reset at its
+                    // completion; an editor made later (a new schema) starts from them now.
+                    if (form.made)
+                        item.fieldValue = fieldRow.startValue();
                     item.valueEdited.connect(v => form.applyEdit(fieldRow.key, v));
-                }
-
-                Connections {
-                    target: form
-                    function onValuesReset() {
-                        if (editorLoader.item)
-                            editorLoader.item.fieldValue = fieldRow.startValue();
-                    }
+                    // A connection rather than a Connections object per row; it goes with the row.
+                    form.valuesReset.connect(fieldRow.takeReset);
                 }
             }
         }
@@ -258,50 +284,157 @@ ColumnLayout {
         border.color: focused ? Theme.accent : Theme.borderStrong
     }
 
-    component SideButton: AbstractButton {
+    // A one-line box: a plain text input on the framed background, its placeholder drawn only
+    // while it is empty. A styled text field costs several times as much to make, and a form
+    // holds many.
+    component LineBox: FramedBackground {
+        id: lineBox
+        property alias text: lineInput.text
+        property alias inputName: lineInput.objectName
+        property string placeholder: ""
+        property string fontFamily: Theme.fontSans
+        property int fontSize: 12
+        property int hpad: 9
+        signal textEdited
+
+        implicitHeight: 28
+        focused: lineInput.activeFocus
+        TextInput {
+            id: lineInput
+            anchors.fill: parent
+            leftPadding: lineBox.hpad
+            rightPadding: lineBox.hpad
+            verticalAlignment: TextInput.AlignVCenter
+            clip: true
+            font.family: lineBox.fontFamily
+            font.pixelSize: lineBox.fontSize
+            color: Theme.textPrimary
+            selectByMouse: true
+            selectionColor: "#DBEAFE"
+            selectedTextColor: Theme.textPrimary
+            onTextEdited: lineBox.textEdited()
+        }
+        Text {
+            anchors.fill: parent
+            leftPadding: lineBox.hpad
+            rightPadding: lineBox.hpad
+            verticalAlignment: Text.AlignVCenter
+            visible: lineBox.placeholder.length > 0 && lineInput.length === 0 && lineInput.preeditText.length === 0
+            text: lineBox.placeholder
+            font.family: lineBox.fontFamily
+            font.pixelSize: lineBox.fontSize
+            color: Theme.textMuted
+            elide: Text.ElideRight
+        }
+    }
+
+    // A preset of a colour field; the chosen one is ringed by the editor.
+    component PresetChip: Rectangle {
+        width: 20
+        height: 20
+        radius: 4
+        border.width: 1
+        border.color: Theme.borderDefault
+    }
+
+    // One CMYK channel's box: its letter and a whole number 0..100. `edited` gives the text as
+    // typed, on each edit and when editing ends.
+    component ChannelBox: Rectangle {
+        id: channelBox
+        property alias letter: channelLetter.text
+        property alias inputName: channelInput.objectName
+        property string value: ""
+        signal edited(string text)
+
+        height: 24
+        radius: Theme.radiusSmall
+        color: channelInput.activeFocus ? Theme.bgSurface : Theme.bgCanvas
+        border.width: channelInput.activeFocus ? 1.5 : 1
+        border.color: channelInput.activeFocus ? Theme.accent : Theme.borderStrong
+        Text {
+            id: channelLetter
+            anchors.left: parent.left
+            anchors.leftMargin: 5
+            anchors.verticalCenter: parent.verticalCenter
+            font.family: Theme.fontMono
+            font.pixelSize: 10
+            font.bold: true
+            color: Theme.textMuted
+        }
+        TextInput {
+            id: channelInput
+            anchors.left: channelLetter.right
+            anchors.leftMargin: 2
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            horizontalAlignment: TextInput.AlignRight
+            font.family: Theme.fontMono
+            font.pixelSize: 11
+            color: Theme.textPrimary
+            selectByMouse: true
+            selectionColor: "#DBEAFE"
+            selectedTextColor: Theme.textPrimary
+            validator: IntValidator {
+                bottom: 0
+                top: 100
+            }
+            text: channelBox.value
+            onTextEdited: channelBox.edited(text)
+            onEditingFinished: channelBox.edited(text)
+        }
+    }
+
+    // A flat button beside an editor: a rectangle under one pointer area, lighter than a styled
+    // button, and never taking the focus from the editor.
+    component SideButton: Rectangle {
         id: sideButton
         property string label: ""
         property string iconName: ""
         property string tip: ""
-        implicitHeight: 28
-        hoverEnabled: true
-        focusPolicy: Qt.NoFocus
-        ToolTip.visible: hovered && tip.length > 0
-        ToolTip.delay: 300
-        ToolTip.text: tip
-        background: Rectangle {
-            radius: Theme.radiusSmall
-            color: sideButton.hovered ? Theme.accentSoft : Theme.bgCanvas
-            border.width: 1
-            border.color: sideButton.hovered ? Theme.accentSoftBorder : Theme.borderStrong
-        }
-        contentItem: Item {
-            implicitWidth: sideButton.iconName.length > 0 ? 28 : buttonText.implicitWidth + 16
-            // A button with a label draws no icon, and a path shape is not cheap to make.
-            Loader {
-                anchors.centerIn: parent
-                active: sideButton.iconName.length > 0
-                sourceComponent: UiIcon {
-                    name: sideButton.iconName
-                    size: 13
-                    color: sideButton.hovered ? Theme.accentText : Theme.textSecondary
-                }
-            }
-            Text {
-                id: buttonText
-                anchors.centerIn: parent
-                visible: sideButton.label.length > 0
-                text: sideButton.label
-                font.family: Theme.fontSans
-                font.pixelSize: 11
+        readonly property bool hovered: sideMouse.containsMouse
+        signal clicked
+
+        width: sideButton.iconName.length > 0 ? 28 : buttonText.implicitWidth + 16
+        height: 28
+        radius: Theme.radiusSmall
+        color: sideButton.hovered ? Theme.accentSoft : Theme.bgCanvas
+        border.width: 1
+        border.color: sideButton.hovered ? Theme.accentSoftBorder : Theme.borderStrong
+
+        // A button with a label draws no icon, and a path shape is not cheap to make.
+        Loader {
+            anchors.centerIn: parent
+            active: sideButton.iconName.length > 0
+            sourceComponent: UiIcon {
+                name: sideButton.iconName
+                size: 13
                 color: sideButton.hovered ? Theme.accentText : Theme.textSecondary
             }
+        }
+        Text {
+            id: buttonText
+            anchors.centerIn: parent
+            visible: sideButton.label.length > 0
+            text: sideButton.label
+            font.family: Theme.fontSans
+            font.pixelSize: 11
+            color: sideButton.hovered ? Theme.accentText : Theme.textSecondary
+        }
+        MouseArea {
+            id: sideMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: sideButton.clicked()
+            ToolTip.visible: sideMouse.containsMouse && sideButton.tip.length > 0
+            ToolTip.delay: 300
+            ToolTip.text: sideButton.tip
         }
     }
 
     Component {
         id: numberFieldComp
-        RowLayout {
+        Item {
             id: numberEditor
             property var field: ({})
             property var fieldValue
@@ -336,7 +469,7 @@ ColumnLayout {
                 valueEdited(n);
             }
 
-            spacing: 6
+            implicitHeight: 28
             onFieldValueChanged: {
                 if (!box.activeFocus)
                     box.text = formatNum(fieldValue);
@@ -345,8 +478,9 @@ ColumnLayout {
             Slider {
                 id: slider
                 visible: !numberEditor.pureInputMode
-                Layout.fillWidth: true
-                implicitHeight: 24
+                width: numberEditor.width - numberFrame.width - 6
+                height: 24
+                anchors.verticalCenter: parent.verticalCenter
                 from: numberEditor.hasMin ? Number(numberEditor.field.min) : 0
                 to: numberEditor.hasMax ? Number(numberEditor.field.max) : 1
                 stepSize: numberEditor.step
@@ -382,24 +516,24 @@ ColumnLayout {
             }
 
             Rectangle {
-                implicitHeight: 28
-                Layout.preferredHeight: 28
-                Layout.preferredWidth: numberEditor.pureInputMode ? 120 : (numberEditor.unit.length > 0 ? 78 : 60)
-                Layout.fillWidth: numberEditor.pureInputMode
+                id: numberFrame
+                anchors.right: parent.right
+                height: 28
+                width: numberEditor.pureInputMode ? numberEditor.width : (numberEditor.unit.length > 0 ? 78 : 60)
                 radius: Theme.radiusSmall
                 color: box.activeFocus ? Theme.bgSurface : Theme.bgCanvas
                 border.width: box.activeFocus ? 2 : 1
                 border.color: box.activeFocus ? Theme.accent : Theme.borderStrong
 
-                RowLayout {
+                Item {
                     anchors.fill: parent
                     anchors.leftMargin: 7
                     anchors.rightMargin: 6
-                    spacing: 3
                     TextInput {
                         id: box
                         objectName: "paramField_" + String(numberEditor.field.key)
-                        Layout.fillWidth: true
+                        width: unitText.visible ? parent.width - unitText.width - 3 : parent.width
+                        anchors.verticalCenter: parent.verticalCenter
                         clip: true
                         font.family: Theme.fontMono
                         font.pixelSize: 12
@@ -427,6 +561,9 @@ ColumnLayout {
                         }
                     }
                     Text {
+                        id: unitText
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
                         visible: numberEditor.unit.length > 0
                         text: numberEditor.unit
                         font.family: Theme.fontMono
@@ -440,13 +577,14 @@ ColumnLayout {
 
     Component {
         id: booleanFieldComp
-        RowLayout {
+        Row {
             id: booleanEditor
             property var field: ({})
             property var fieldValue
             signal valueEdited(var v)
             spacing: 8
             ToggleSwitch {
+                anchors.verticalCenter: parent.verticalCenter
                 objectName: "paramField_" + String(booleanEditor.field.key)
                 checked: !!booleanEditor.fieldValue
                 onToggled: {
@@ -455,13 +593,11 @@ ColumnLayout {
                 }
             }
             Text {
+                anchors.verticalCenter: parent.verticalCenter
                 text: booleanEditor.fieldValue ? "开启" : "关闭"
                 color: booleanEditor.fieldValue ? Theme.accentText : Theme.textMuted
                 font.family: Theme.fontSans
                 font.pixelSize: 11
-            }
-            Item {
-                Layout.fillWidth: true
             }
         }
     }
@@ -500,13 +636,21 @@ ColumnLayout {
             displayText: currentIndex >= 0 && currentIndex < options.length ? optionText(options[currentIndex]) : String(fieldValue === undefined ? "" : fieldValue)
             onFieldChanged: syncSelection()
             onFieldValueChanged: syncSelection()
-            Component.onCompleted: syncSelection()
             onActivated: i => {
                 fieldValue = optionValue(options[i]);
                 valueEdited(fieldValue);
             }
             background: FramedBackground {
                 focused: selectEditor.activeFocus
+            }
+            indicator: Image {
+                x: selectEditor.mirrored ? selectEditor.padding : selectEditor.width - width - selectEditor.padding
+                y: selectEditor.topPadding + (selectEditor.availableHeight - height) / 2
+                width: 20
+                height: 12
+                sourceSize: Qt.size(12, 12)
+                fillMode: Image.Pad
+                source: form.chevronSource
             }
             contentItem: Text {
                 leftPadding: 9
@@ -522,7 +666,7 @@ ColumnLayout {
 
     Component {
         id: colorFieldComp
-        ColumnLayout {
+        Column {
             id: colorEditor
             property var field: ({})
             property var fieldValue
@@ -541,41 +685,62 @@ ColumnLayout {
             }
 
             spacing: 6
-            RowLayout {
+            Row {
                 spacing: 5
                 Rectangle {
                     objectName: "paramSwatch_" + String(colorEditor.field.key)
-                    implicitWidth: 22
-                    implicitHeight: 22
+                    width: 22
+                    height: 22
                     radius: 5
                     color: form.cmykToPreviewColor(colorEditor.fieldValue)
                     border.width: 1
                     border.color: Theme.borderStrong
                 }
-                // The chips are plain rectangles under one pointer area: six hover and tap
-                // handlers per colour field add up in a long form.
+                // The chips are plain rectangles under one pointer area and one ring for the
+                // chosen preset: six hover and tap handlers (or six rings) per colour field add
+                // up in a long form. The chips and channel boxes are written out rather than
+                // repeated: a repeater per group costs a model and a context per part.
                 Item {
-                    implicitWidth: presetRow.implicitWidth
-                    implicitHeight: presetRow.implicitHeight
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: presetRow.width
+                    height: presetRow.height
                     Row {
                         id: presetRow
                         spacing: 5
-                        Repeater {
-                            model: form.presets
-                            delegate: Rectangle {
-                                id: chip
-                                required property var modelData
-                                required property int index
-                                readonly property bool selected: colorEditor.selectedPreset === chip.index
-                                objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + chip.modelData.label
-                                width: 20
-                                height: 20
-                                radius: 4
-                                color: form.presetColors[chip.index]
-                                border.width: selected ? 2 : 1
-                                border.color: selected ? Theme.accent : Theme.borderDefault
-                            }
+                        PresetChip {
+                            objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[0].label
+                            color: form.presetColors[0]
                         }
+                        PresetChip {
+                            objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[1].label
+                            color: form.presetColors[1]
+                        }
+                        PresetChip {
+                            objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[2].label
+                            color: form.presetColors[2]
+                        }
+                        PresetChip {
+                            objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[3].label
+                            color: form.presetColors[3]
+                        }
+                        PresetChip {
+                            objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[4].label
+                            color: form.presetColors[4]
+                        }
+                        PresetChip {
+                            objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[5].label
+                            color: form.presetColors[5]
+                        }
+                    }
+                    Rectangle {
+                        visible: colorEditor.selectedPreset >= 0
+                        x: colorEditor.selectedPreset * 25
+                        width: 20
+                        height: 20
+                        radius: 4
+                        color: "transparent"
+                        border.width: 2
+                        border.color: Theme.accent
                     }
                     MouseArea {
                         id: presetArea
@@ -600,61 +765,38 @@ ColumnLayout {
                         }
                     }
                 }
-                Item {
-                    Layout.fillWidth: true
-                }
             }
-            RowLayout {
+            Row {
+                id: channelRow
+                readonly property real boxWidth: (colorEditor.width - 3 * channelRow.spacing) / 4
                 spacing: 4
-                Repeater {
-                    model: ["C", "M", "Y", "K"]
-                    delegate: Rectangle {
-                        id: channel
-                        required property string modelData
-                        required property int index
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        implicitHeight: 24
-                        radius: Theme.radiusSmall
-                        color: channelInput.activeFocus ? Theme.bgSurface : Theme.bgCanvas
-                        border.width: channelInput.activeFocus ? 1.5 : 1
-                        border.color: channelInput.activeFocus ? Theme.accent : Theme.borderStrong
-                        Text {
-                            id: channelLetter
-                            anchors.left: parent.left
-                            anchors.leftMargin: 5
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: channel.modelData
-                            font.family: Theme.fontMono
-                            font.pixelSize: 10
-                            font.bold: true
-                            color: Theme.textMuted
-                        }
-                        TextInput {
-                                id: channelInput
-                                objectName: "paramChannel_" + String(colorEditor.field.key) + "_" + channel.modelData
-                                anchors.left: channelLetter.right
-                                anchors.leftMargin: 2
-                                anchors.right: parent.right
-                                anchors.rightMargin: 4
-                                anchors.verticalCenter: parent.verticalCenter
-                                clip: true
-                                horizontalAlignment: TextInput.AlignRight
-                                font.family: Theme.fontMono
-                                font.pixelSize: 11
-                                color: Theme.textPrimary
-                                selectByMouse: true
-                                selectionColor: "#DBEAFE"
-                                selectedTextColor: Theme.textPrimary
-                                validator: IntValidator {
-                                    bottom: 0
-                                    top: 100
-                                }
-                                text: String(colorEditor.cmyk[channel.index])
-                                onTextEdited: colorEditor.updateChannel(channel.index, text)
-                                onEditingFinished: colorEditor.updateChannel(channel.index, text)
-                            }
-                    }
+                ChannelBox {
+                    width: channelRow.boxWidth
+                    letter: "C"
+                    inputName: "paramChannel_" + String(colorEditor.field.key) + "_C"
+                    value: String(colorEditor.cmyk[0])
+                    onEdited: t => colorEditor.updateChannel(0, t)
+                }
+                ChannelBox {
+                    width: channelRow.boxWidth
+                    letter: "M"
+                    inputName: "paramChannel_" + String(colorEditor.field.key) + "_M"
+                    value: String(colorEditor.cmyk[1])
+                    onEdited: t => colorEditor.updateChannel(1, t)
+                }
+                ChannelBox {
+                    width: channelRow.boxWidth
+                    letter: "Y"
+                    inputName: "paramChannel_" + String(colorEditor.field.key) + "_Y"
+                    value: String(colorEditor.cmyk[2])
+                    onEdited: t => colorEditor.updateChannel(2, t)
+                }
+                ChannelBox {
+                    width: channelRow.boxWidth
+                    letter: "K"
+                    inputName: "paramChannel_" + String(colorEditor.field.key) + "_K"
+                    value: String(colorEditor.cmyk[3])
+                    onEdited: t => colorEditor.updateChannel(3, t)
                 }
             }
         }
@@ -662,48 +804,50 @@ ColumnLayout {
 
     Component {
         id: fontFieldComp
-        RowLayout {
+        Item {
             id: fontEditor
             property var field: ({})
             property var fieldValue
             signal valueEdited(var v)
 
-            readonly property var hostFonts: form.asList(AppContext.tesk.hostFonts)
-            readonly property var fontOptions: hostFonts.length > 0 ? hostFonts : form.fallbackFonts
-            function shownName(o): string {
-                return o.displayName !== undefined && String(o.displayName).length > 0 ? String(o.displayName) : String(o.name);
-            }
+            readonly property var fontOptions: form.fontOptions
             function syncFontSelection() {
                 const target = fieldValue === undefined || fieldValue === null ? "" : String(fieldValue);
                 for (let i = 0; i < fontOptions.length; ++i)
                     if (String(fontOptions[i].name) === target) {
                         fontBox.currentIndex = i;
-                        fontBox.editText = shownName(fontOptions[i]);
+                        fontBox.editText = form.fontNames[i];
                         return;
                     }
                 fontBox.editText = target;
             }
 
-            spacing: 5
+            implicitHeight: 28
+            // The field arrives first (shown empty or as its value), its value with the reset.
+            onFieldChanged: syncFontSelection()
             onFieldValueChanged: syncFontSelection()
             onFontOptionsChanged: syncFontSelection()
-            Component.onCompleted: {
-                if (AppContext.tesk.connected && hostFonts.length === 0)
-                    AppContext.tesk.refreshHostFonts(false);
-                syncFontSelection();
-            }
 
             ComboBox {
                 id: fontBox
                 objectName: "paramField_" + String(fontEditor.field.key)
-                Layout.fillWidth: true
-                implicitHeight: 28
+                width: refreshLoader.active ? fontEditor.width - refreshLoader.width - 5 : fontEditor.width
+                height: 28
                 editable: true
                 font.family: Theme.fontSans
                 font.pixelSize: 12
-                model: fontEditor.fontOptions.map(o => fontEditor.shownName(o))
+                model: form.fontNames
                 background: FramedBackground {
                     focused: fontBox.activeFocus
+                }
+                indicator: Image {
+                    x: fontBox.mirrored ? fontBox.padding : fontBox.width - width - fontBox.padding
+                    y: fontBox.topPadding + (fontBox.availableHeight - height) / 2
+                    width: 20
+                    height: 12
+                    sourceSize: Qt.size(12, 12)
+                    fillMode: Image.Pad
+                    source: form.chevronSource
                 }
                 onActivated: i => {
                     const o = fontEditor.fontOptions[i];
@@ -716,7 +860,7 @@ ColumnLayout {
                         return;
                     let chosen = t;
                     for (const o of fontEditor.fontOptions)
-                        if (String(o.name).toLowerCase() === t.toLowerCase() || fontEditor.shownName(o).toLowerCase() === t.toLowerCase()) {
+                        if (String(o.name).toLowerCase() === t.toLowerCase() || form.fontShownName(o).toLowerCase() === t.toLowerCase()) {
                             chosen = String(o.name);
                             break;
                         }
@@ -727,12 +871,13 @@ ColumnLayout {
             // Made only while Illustrator is connected: a form of many font fields usually
             // opens without it.
             Loader {
+                id: refreshLoader
+                anchors.right: parent.right
                 active: !!AppContext.tesk.connected
                 visible: active
                 sourceComponent: SideButton {
                     objectName: "paramFontRefresh_" + String(fontEditor.field.key)
-                    implicitWidth: 28
-                    padding: 0
+                    width: 28
                     iconName: "refresh"
                     tip: "从 Illustrator 刷新已安装字体"
                     onClicked: AppContext.tesk.refreshHostFonts(true)
@@ -743,46 +888,37 @@ ColumnLayout {
 
     Component {
         id: pathFieldComp
-        RowLayout {
+        Item {
             id: pathEditor
             property var field: ({})
             property var fieldValue
             signal valueEdited(var v)
             readonly property bool folder: field.type === "folder"
 
-            spacing: 6
+            implicitHeight: 28
             onFieldValueChanged: {
                 const t = fieldValue === undefined || fieldValue === null ? "" : String(fieldValue);
                 if (pathInput.text !== t)
                     pathInput.text = t;
             }
-            TextField {
+            LineBox {
                 id: pathInput
-                objectName: "paramField_" + String(pathEditor.field.key)
-                Layout.fillWidth: true
-                implicitHeight: 28
-                topPadding: 4
-                bottomPadding: 4
-                leftPadding: 8
-                rightPadding: 8
-                font.family: Theme.fontMono
-                font.pixelSize: 11
-                color: Theme.textPrimary
-                selectByMouse: true
-                selectionColor: "#DBEAFE"
-                selectedTextColor: Theme.textPrimary
-                placeholderTextColor: Theme.textMuted
-                placeholderText: pathEditor.field.placeholder ? String(pathEditor.field.placeholder) : (pathEditor.folder ? "选择文件夹..." : "选择文件...")
-                background: FramedBackground {
-                    focused: pathInput.activeFocus
-                }
+                inputName: "paramField_" + String(pathEditor.field.key)
+                width: pathEditor.width - browseButton.width - 6
+                height: 28
+                hpad: 8
+                fontFamily: Theme.fontMono
+                fontSize: 11
+                placeholder: pathEditor.field.placeholder ? String(pathEditor.field.placeholder) : (pathEditor.folder ? "选择文件夹..." : "选择文件...")
                 onTextEdited: {
                     pathEditor.fieldValue = text;
                     pathEditor.valueEdited(text);
                 }
             }
             SideButton {
+                id: browseButton
                 objectName: "paramBrowse_" + String(pathEditor.field.key)
+                anchors.right: parent.right
                 label: "浏览..."
                 onClicked: {
                     const title = pathEditor.field.label ? String(pathEditor.field.label) : (pathEditor.folder ? "选择文件夹" : "选择文件");
@@ -848,29 +984,14 @@ ColumnLayout {
 
     Component {
         id: textFieldComp
-        TextField {
+        LineBox {
             id: textEditor
-            objectName: "paramField_" + String(field.key)
             property var field: ({})
             property var fieldValue
             signal valueEdited(var v)
-            implicitHeight: 28
-            topPadding: 4
-            bottomPadding: 4
-            leftPadding: 9
-            rightPadding: 9
-            font.family: Theme.fontSans
-            font.pixelSize: 12
-            color: Theme.textPrimary
-            selectByMouse: true
-            selectionColor: "#DBEAFE"
-            selectedTextColor: Theme.textPrimary
-            placeholderTextColor: Theme.textMuted
-            placeholderText: field.placeholder ? String(field.placeholder) : ""
+            inputName: "paramField_" + String(field.key)
+            placeholder: field.placeholder ? String(field.placeholder) : ""
             text: fieldValue === undefined || fieldValue === null ? "" : String(fieldValue)
-            background: FramedBackground {
-                focused: textEditor.activeFocus
-            }
             onTextEdited: {
                 fieldValue = text;
                 valueEdited(text);
