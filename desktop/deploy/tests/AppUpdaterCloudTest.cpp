@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace tesk::desktop {
@@ -29,7 +32,11 @@ protected:
         qputenv("TESK_DATA_DIR", data.path().toUtf8());
         qunsetenv("TESK_UPDATE_MANIFEST_URL");
     }
-    void TearDown() override { qunsetenv("TESK_DATA_DIR"); }
+    void TearDown() override {
+        updater_.reset();
+        cloud_.reset();
+        qunsetenv("TESK_DATA_DIR");
+    }
     void release(const QString& version, qint64 size) {
         const QString folder = cloudData.filePath(QStringLiteral("releases/") + version);
         QDir().mkpath(folder);
@@ -37,123 +44,120 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("#!/bin/sh\nexit 0\n") + QByteArray(size, '#'));
     }
-    static void waitIdle(AppUpdater& u) {
+    // Starts tesk-cloud on the releases laid so far (with these options; the service and
+    // updater of an earlier call go first), then an updater beside it, and waits for the
+    // answer to its check: a manual one as the designer asks, or the quiet one at start.
+    bool check(bool manual, const QStringList& serviceArgs = {}) {
+        updater_.reset();
+        cloud_.reset();
+        cloud_ = std::make_unique<CloudServiceProcess>(
+            CloudServiceOptions{.dataDir = cloudData.path(), .extraArgs = serviceArgs});
+        QString error;
+        if (!cloud_->start(&error)) {
+            ADD_FAILURE() << error.toStdString();
+            return false;
+        }
+        updater_ = std::make_unique<AppUpdater>(cloud_->baseUrl());
+        updater_->checkForUpdates(manual);
+        waitIdle();
+        return true;
+    }
+    // Downloads the release offered, to its end or its failure.
+    void download() {
+        updater_->startDownload();
+        waitIdle();
+    }
+    AppUpdater& u() { return *updater_; }
+    // Runs the event loop until done holds, looked at now and after each of the updater's
+    // signals; the limit only keeps a broken run finite.
+    template <typename Signal> bool waitFor(Signal signal, const std::function<bool()>& done) {
+        if (done()) return true;
         QEventLoop loop;
-        QObject::connect(&u, &AppUpdater::stateChanged, &loop, [&] {
-            if (!u.checking() && !u.downloading()) loop.quit();
+        QObject::connect(updater_.get(), signal, &loop, [&] {
+            if (done()) loop.quit();
         });
         QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        if (u.checking() || u.downloading()) loop.exec();
+        loop.exec();
+        return done();
+    }
+    void waitIdle() {
+        waitFor(&AppUpdater::stateChanged, [this] { return !u().checking() && !u().downloading(); });
     }
     QStringList updateFiles() const {
         return QDir(data.filePath(QStringLiteral("updates"))).entryList(QDir::Files);
     }
+
+private:
+    std::unique_ptr<CloudServiceProcess> cloud_;
+    std::unique_ptr<AppUpdater> updater_;
 };
 
 TEST_F(UpdaterCloudTest, TheNewestReleaseIsFoundDownloadedAndVerified) {
     release(QStringLiteral("0.9.3"), 1000);
     release(QStringLiteral("0.9.10"), 3 * 1024 * 1024);
-    CloudServiceProcess cloud(CloudServiceOptions{.dataDir = cloudData.path()});
-    ASSERT_TRUE(cloud.start());
-    AppUpdater u(cloud.baseUrl());
-    u.checkForUpdates(false);
-    waitIdle(u);
-    ASSERT_TRUE(u.updateAvailable()) << u.statusText().toStdString();
-    EXPECT_EQ(u.latestVersion(), QStringLiteral("0.9.10"));
-    EXPECT_EQ(u.expectedSha256().size(), 64);
+    ASSERT_TRUE(check(false));
+    ASSERT_TRUE(u().updateAvailable()) << u().statusText().toStdString();
+    EXPECT_EQ(u().latestVersion(), QStringLiteral("0.9.10"));
+    EXPECT_EQ(u().expectedSha256().size(), 64);
     int progress = 0;
-    QObject::connect(&u, &AppUpdater::progressChanged, [&] { ++progress; });
-    u.startDownload();
-    waitIdle(u);
-    EXPECT_TRUE(u.downloadedReady()) << u.statusText().toStdString();
+    QObject::connect(&u(), &AppUpdater::progressChanged, [&] { ++progress; });
+    download();
+    EXPECT_TRUE(u().downloadedReady()) << u().statusText().toStdString();
     EXPECT_GT(progress, 0);
     EXPECT_EQ(updateFiles(), QStringList{QStringLiteral("TESK-Setup-0.9.10-win-x64.exe")});
 }
 
 TEST_F(UpdaterCloudTest, OnlyOlderReleasesMeanUpToDateAndNothingIsDownloaded) {
     release(QStringLiteral("0.9.3"), 1000);
-    CloudServiceProcess cloud(CloudServiceOptions{.dataDir = cloudData.path()});
-    ASSERT_TRUE(cloud.start());
-    AppUpdater u(cloud.baseUrl());
-    u.checkForUpdates(false);
-    waitIdle(u);
-    EXPECT_FALSE(u.updateAvailable());
-    EXPECT_EQ(u.statusText(), QStringLiteral("当前已是最新版本 v0.9.4"));
+    ASSERT_TRUE(check(false));
+    EXPECT_FALSE(u().updateAvailable());
+    EXPECT_EQ(u().statusText(), QStringLiteral("当前已是最新版本 v0.9.4"));
     EXPECT_TRUE(updateFiles().isEmpty());
 }
 
 TEST_F(UpdaterCloudTest, ACancelledDownloadLeavesNoPartFile) {
     release(QStringLiteral("1.0.0"), 64 * 1024 * 1024);
-    CloudServiceProcess cloud(CloudServiceOptions{.dataDir = cloudData.path()});
-    ASSERT_TRUE(cloud.start());
-    AppUpdater u(cloud.baseUrl());
-    u.checkForUpdates(true);
-    waitIdle(u);
-    ASSERT_TRUE(u.updateAvailable());
-    u.startDownload();
-    ASSERT_TRUE(u.downloading());
-    u.cancelDownload();
-    EXPECT_FALSE(u.downloading());
-    EXPECT_EQ(u.statusText(), QStringLiteral("已取消下载"));
+    ASSERT_TRUE(check(true));
+    ASSERT_TRUE(u().updateAvailable());
+    u().startDownload();
+    ASSERT_TRUE(u().downloading());
+    u().cancelDownload();
+    EXPECT_FALSE(u().downloading());
+    EXPECT_EQ(u().statusText(), QStringLiteral("已取消下载"));
     EXPECT_TRUE(updateFiles().isEmpty());
 }
 
 TEST_F(UpdaterCloudTest, ACutTransferFailsCleanlyAndTheNextFullOneIsKept) {
     release(QStringLiteral("1.0.0"), 4 * 1024 * 1024);
-    {
-        CloudServiceProcess cut(
-            CloudServiceOptions{.dataDir = cloudData.path(),
-                                .extraArgs = {QStringLiteral("--release-transfer"), QStringLiteral("cut")}});
-        ASSERT_TRUE(cut.start());
-        AppUpdater u(cut.baseUrl());
-        u.checkForUpdates(true);
-        waitIdle(u);
-        ASSERT_TRUE(u.updateAvailable()) << u.statusText().toStdString();
-        u.startDownload();
-        waitIdle(u);
-        EXPECT_FALSE(u.downloadedReady());
-        EXPECT_TRUE(u.errorText().startsWith(QStringLiteral("下载更新失败：")))
-            << u.errorText().toStdString();
-        // Neither the half file nor an installer of it is left behind.
-        EXPECT_TRUE(updateFiles().isEmpty()) << updateFiles().join(QLatin1Char(' ')).toStdString();
-        EXPECT_FALSE(u.installAndRestart());
-    }
-    CloudServiceProcess whole(CloudServiceOptions{.dataDir = cloudData.path()});
-    ASSERT_TRUE(whole.start());
-    AppUpdater u(whole.baseUrl());
-    u.checkForUpdates(true);
-    waitIdle(u);
-    ASSERT_TRUE(u.updateAvailable());
-    u.startDownload();
-    waitIdle(u);
-    EXPECT_TRUE(u.downloadedReady()) << u.statusText().toStdString();
+    ASSERT_TRUE(check(true, {QStringLiteral("--release-transfer"), QStringLiteral("cut")}));
+    ASSERT_TRUE(u().updateAvailable()) << u().statusText().toStdString();
+    download();
+    EXPECT_FALSE(u().downloadedReady());
+    EXPECT_TRUE(u().errorText().startsWith(QStringLiteral("下载更新失败：")))
+        << u().errorText().toStdString();
+    // Neither the half file nor an installer of it is left behind.
+    EXPECT_TRUE(updateFiles().isEmpty()) << updateFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(u().installAndRestart());
+
+    ASSERT_TRUE(check(true));
+    ASSERT_TRUE(u().updateAvailable());
+    download();
+    EXPECT_TRUE(u().downloadedReady()) << u().statusText().toStdString();
     EXPECT_EQ(updateFiles(), QStringList{QStringLiteral("TESK-Setup-1.0.0-win-x64.exe")});
 }
 
 TEST_F(UpdaterCloudTest, ASlowTransferShowsProgressAndCancelledMidwayLeavesNothing) {
     release(QStringLiteral("1.0.0"), 2 * 1024 * 1024);
-    CloudServiceProcess cloud(CloudServiceOptions{
-        .dataDir = cloudData.path(),
-        .extraArgs = {QStringLiteral("--release-transfer"), QStringLiteral("slow:1048576")}});
-    ASSERT_TRUE(cloud.start());
-    AppUpdater u(cloud.baseUrl());
-    u.checkForUpdates(true);
-    waitIdle(u);
-    ASSERT_TRUE(u.updateAvailable());
-    u.startDownload();
+    ASSERT_TRUE(check(true, {QStringLiteral("--release-transfer"), QStringLiteral("slow:1048576")}));
+    ASSERT_TRUE(u().updateAvailable());
+    u().startDownload();
     // Waits for bytes on disk, then cancels while the rest is still on its way.
-    QEventLoop loop;
-    QObject::connect(&u, &AppUpdater::progressChanged, &loop, [&] {
-        if (u.downloadProgress() > 0.0) loop.quit();
-    });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    ASSERT_GT(u.downloadProgress(), 0.0);
-    ASSERT_LT(u.downloadProgress(), 1.0);
-    EXPECT_TRUE(u.statusText().contains(QStringLiteral(" / 2.0 MB"))) << u.statusText().toStdString();
+    ASSERT_TRUE(waitFor(&AppUpdater::progressChanged, [this] { return u().downloadProgress() > 0.0; }));
+    ASSERT_LT(u().downloadProgress(), 1.0);
+    EXPECT_TRUE(u().statusText().contains(QStringLiteral(" / 2.0 MB"))) << u().statusText().toStdString();
     EXPECT_EQ(updateFiles(), QStringList{QStringLiteral("TESK-Setup-1.0.0-win-x64.exe.part")});
-    u.cancelDownload();
-    EXPECT_EQ(u.statusText(), QStringLiteral("已取消下载"));
+    u().cancelDownload();
+    EXPECT_EQ(u().statusText(), QStringLiteral("已取消下载"));
     EXPECT_TRUE(updateFiles().isEmpty());
 }
 

@@ -40,8 +40,7 @@ protected:
     QString ringPath() const { return assets() + QStringLiteral("/asset-7_bleed_ring.png"); }
 
     std::unique_ptr<ImageGenManager> make(const QVariantList& jobs) {
-        EXPECT_TRUE(writeBytes(storage() + QStringLiteral("/history.json"),
-                               QJsonDocument(QJsonArray::fromVariantList(jobs)).toJson()));
+        EXPECT_TRUE(writeHistory(storage(), jobs));
         return open();
     }
     // A manager on the history as it stands.

@@ -37,10 +37,7 @@ protected:
         hooks.requestOpenLoginModal = [this] { ++logins_; };
         return std::make_unique<ImageGenManager>(nullptr, hooks, nullptr, storage());
     }
-    void writeHistory(const QVariantList& jobs) {
-        ASSERT_TRUE(writeBytes(storage() + QStringLiteral("/history.json"),
-                               QJsonDocument(QJsonArray::fromVariantList(jobs)).toJson()));
-    }
+    void writeHistory(const QVariantList& jobs) { ASSERT_TRUE(testing::writeHistory(storage(), jobs)); }
     QByteArray historyBytes() const {
         QFile f(storage() + QStringLiteral("/history.json"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 
 #include <cmath>
@@ -89,6 +91,19 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+bool writeHistory(const QString& storageDir, const QVariantList& jobs) {
+    return writeBytes(storageDir + QStringLiteral("/history.json"),
+                      QJsonDocument(QJsonArray::fromVariantList(jobs)).toJson());
+}
+
+QStringList scriptedImageModel(const QString& scriptPath, const QJsonArray& rules) {
+    const QJsonObject script{{"model", "scripted-image"},
+                             {"rules", rules},
+                             {"fallback", QJsonObject{{"items", QJsonArray{QJsonObject{}}}}}};
+    if (!writeBytes(scriptPath, QJsonDocument(script).toJson())) return {};
+    return {QStringLiteral("--image-model"), QStringLiteral("script:") + scriptPath};
 }
 
 } // namespace tesk::desktop::testing

@@ -18,29 +18,11 @@ namespace {
 
 const QString kAi25 = QStringLiteral("C:/Program Files/Adobe/Adobe Illustrator 2025");
 
-class AdapterSetupTest : public ControllerTest {
+class AdapterSetupTest : public StandInMachineTest {
 protected:
-    void SetUp() override {
-        ControllerTest::SetUp();
-        machine_ = std::make_unique<StandInMachine>();
-    }
-    void TearDown() override {
-        if (ui_) {
-            EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
-        }
-        ui_.reset();
-        controller_.reset();
-        machine_.reset();
-        ControllerTest::TearDown();
-    }
-    void openWindow() {
-        controller_ = makeController();
-        ui_ = std::make_unique<MainWindowDriver>(*controller_);
-        ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
-    }
     bool opened() const { return ui_->property(QStringLiteral("adapterSetupDialog"), "opened").toBool(); }
     bool openFor(const QString& reason) {
-        emit controller_->requestOpenAdapterSetupDialog(reason);
+        emit c().requestOpenAdapterSetupDialog(reason);
         return MainWindowDriver::waitFor([&] { return opened(); });
     }
     bool closeWithEscape() {
@@ -64,16 +46,12 @@ protected:
             if (MainWindowDriver::shown(qobject_cast<QQuickItem*>(o))) out << o->property("text").toString();
         return out;
     }
-
-    std::unique_ptr<StandInMachine> machine_;
-    std::unique_ptr<TeskController> controller_;
-    std::unique_ptr<MainWindowDriver> ui_;
 };
 
 // Whatever the start-up check or the connect controls asked for, the dialog shows what the
 // machine holds; while open it follows the machine on its own poll.
 TEST_F(AdapterSetupTest, EveryReasonShowsTheLiveStateAndThePollFollowsTheMachine) {
-    openWindow();
+    ASSERT_TRUE(openWindow());
     for (const char* reason : {"install", "update", "close_ai_to_update", "restart_after_install",
                                "restart_to_connect", "user_connect"}) {
         SCOPED_TRACE(reason);
@@ -119,22 +97,22 @@ TEST_F(AdapterSetupTest, EveryReasonShowsTheLiveStateAndThePollFollowsTheMachine
     QMetaObject::invokeMethod(ui_->root(), "openAppUpdate");
     ASSERT_TRUE(
         MainWindowDriver::waitFor([&] { return ui_->property("appUpdatePopup", "opened").toBool(); }));
-    emit controller_->requestOpenAdapterSetupDialog(QStringLiteral("update"));
+    emit c().requestOpenAdapterSetupDialog(QStringLiteral("update"));
     EXPECT_FALSE(opened());
 }
 
 TEST_F(AdapterSetupTest, InstallsAndUpdatesWithItsPrimaryButton) {
     machine_->addIllustrator(kAi25);
     machine_->shipPackage("0.9.4");
-    openWindow();
+    ASSERT_TRUE(openWindow());
     ASSERT_TRUE(openFor(QStringLiteral("install")));
     ASSERT_TRUE(ui_->click(QStringLiteral("primaryBtn")));
     ASSERT_TRUE(
         MainWindowDriver::waitFor([&] { return text("setupTitle") == QStringLiteral("原生底座已就绪"); }));
     EXPECT_EQ(badges(), QStringList{QStringLiteral("已就绪 v0.9.4")});
     EXPECT_TRUE(ui_->shown(QStringLiteral("setupDeployStatus")));
-    EXPECT_EQ(text("setupDeployStatus"), controller_->adapterDeployStatus());
-    EXPECT_FALSE(controller_->adapterDeployIsError()) << controller_->adapterDeployStatus().toStdString();
+    EXPECT_EQ(text("setupDeployStatus"), c().adapterDeployStatus());
+    EXPECT_FALSE(c().adapterDeployIsError()) << c().adapterDeployStatus().toStdString();
     EXPECT_EQ(later(), QStringLiteral("关闭"));
     EXPECT_EQ(primary(), QStringLiteral("立即检测连接"));
 
@@ -159,19 +137,19 @@ TEST_F(AdapterSetupTest, ADeclinedElevationIsReportedAndAWaitingOnePausesThePoll
     machine_->shipPackage("0.9.4");
     machine_->root().protect(QStringLiteral("C:/Program Files"));
     machine_->root().scriptPrompt({QStringLiteral("decline"), QStringLiteral("hang")});
-    openWindow();
+    ASSERT_TRUE(openWindow());
     ASSERT_TRUE(openFor(QStringLiteral("install")));
     ASSERT_TRUE(ui_->click(QStringLiteral("primaryBtn")));
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return controller_->adapterDeployIsError(); }));
-    EXPECT_TRUE(controller_->adapterDeployStatus().startsWith(QStringLiteral("已取消管理员授权")))
-        << controller_->adapterDeployStatus().toStdString();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return c().adapterDeployIsError(); }));
+    EXPECT_TRUE(c().adapterDeployStatus().startsWith(QStringLiteral("已取消管理员授权")))
+        << c().adapterDeployStatus().toStdString();
     EXPECT_EQ(ui_->property(QStringLiteral("setupDeployStatus"), "color").value<QColor>(), QColor("#B91C1C"));
     EXPECT_EQ(primary(), QStringLiteral("一键安装底座"));
     EXPECT_TRUE(ui_->item(QStringLiteral("primaryBtn"))->isEnabled());
     EXPECT_EQ(badges(), QStringList{QStringLiteral("未安装底座")});
 
     ASSERT_TRUE(ui_->click(QStringLiteral("primaryBtn")));
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return controller_->adapterDeploying(); }));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return c().adapterDeploying(); }));
     EXPECT_EQ(primary(), QStringLiteral("正在安装底座..."));
     EXPECT_FALSE(ui_->item(QStringLiteral("primaryBtn"))->isEnabled());
     EXPECT_FALSE(ui_->object(QStringLiteral("livePollTimer"))->property("running").toBool());
@@ -179,7 +157,7 @@ TEST_F(AdapterSetupTest, ADeclinedElevationIsReportedAndAWaitingOnePausesThePoll
     // Closing does not stop the installation.
     ASSERT_TRUE(ui_->click(QStringLiteral("laterBtn")));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !opened(); }));
-    EXPECT_TRUE(controller_->adapterDeploying());
+    EXPECT_TRUE(c().adapterDeploying());
 }
 
 class AdapterSetupConnectTest : public OpenedWindowTest<AgentE2eTest> {};
@@ -194,8 +172,7 @@ TEST_F(AdapterSetupConnectTest, ClosesAfterARealConnectionWithNothingLeftToDo) {
     ASSERT_TRUE(startSim(simpleDocument()));
     TeskController& c = controller();
     ASSERT_TRUE(c.connectedToRealHostProperty());
-    ui_ = std::make_unique<MainWindowDriver>(c);
-    ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
+    ASSERT_TRUE(openWindow());
     emit c.requestOpenAdapterSetupDialog(QStringLiteral("restart_to_connect"));
     ASSERT_TRUE(
         MainWindowDriver::waitFor([&] { return ui_->property("adapterSetupDialog", "opened").toBool(); }));

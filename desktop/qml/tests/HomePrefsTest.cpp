@@ -2,8 +2,7 @@
 // the layout of the capsule library, and the spotlight shortcut recorder driven by key events,
 // with a combination another program holds.
 
-#include "ControllerTestSupport.h"
-#include "MainWindowDriver.h"
+#include "WindowFixture.h"
 
 #include "app/WinWindowTracker.h"
 #include "platform/FakeDesktop.h"
@@ -26,23 +25,14 @@ namespace {
 using platform::kModAlt;
 using platform::kModControl;
 
-class HomePrefsTest : public ControllerTest {
+class HomePrefsTest : public OpenedWindowTest<LateControllerTest> {
 protected:
-    void TearDown() override {
-        if (ui_) {
-            EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
-        }
-        ui_.reset();
-        controller_.reset();
-        ControllerTest::TearDown();
-    }
     // The window on the home tab, its controller holding the driver's tracker; `taken` is a
     // combination another program holds before the program starts.
     bool open(std::uint32_t takenModifiers = 0, std::uint32_t takenKey = 0) {
-        controller_ = makeController();
-        ui_ = std::make_unique<MainWindowDriver>(*controller_);
+        ui_ = std::make_unique<MainWindowDriver>(c());
         if (takenKey != 0) ui_->desktop().occupy(takenModifiers, takenKey);
-        controller_->attachWindowTracker(&ui_->tracker());
+        c().attachWindowTracker(&ui_->tracker());
         if (!ui_->load()) return false;
         return ui_->click(QStringLiteral("tabBtn3")) &&
                ui_->waitShown(QStringLiteral("spotlightShortcutRecorder"));
@@ -56,14 +46,10 @@ protected:
         ASSERT_TRUE(ui_->click("spotlightShortcutRecorder"));
         ASSERT_TRUE(recording());
     }
-    TeskController& c() { return *controller_; }
     void sendKey(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers) const {
         QKeyEvent event(type, key, modifiers);
         QGuiApplication::sendEvent(ui_->window(), &event);
     }
-
-    std::unique_ptr<TeskController> controller_;
-    std::unique_ptr<MainWindowDriver> ui_;
 };
 
 TEST_F(HomePrefsTest, EachRowWritesToItsOwner) {

@@ -20,7 +20,6 @@
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSaveFile>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QtTest/QTest>
@@ -36,12 +35,7 @@ protected:
 
     // The window switched to the image tab by a click on its tab.
     bool openImageTab() {
-        ui_ = std::make_unique<MainWindowDriver>(controller());
-        if (!ui_->load()) {
-            ADD_FAILURE() << ui_->warnings().join('\n').toStdString();
-            return false;
-        }
-        if (!ui_->click(QStringLiteral("tabBtn1"))) return false;
+        if (!openWindow() || !ui_->click(QStringLiteral("tabBtn1"))) return false;
         return ui_->waitShown(QStringLiteral("composerCard")) != nullptr;
     }
     QString promptText() const { return ui_->property("promptEdit", "text").toString(); }
@@ -56,23 +50,14 @@ protected:
     }
     // Starts tesk-cloud with these image rules and a logged-in controller.
     void startImageCloud(const QJsonArray& imageRules = {}) {
-        const QString path = tempPath(QStringLiteral("image-script.json"));
-        QSaveFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QJsonDocument(QJsonObject{{"model", "scripted-image"},
-                                          {"rules", imageRules},
-                                          {"fallback", QJsonObject{{"items", QJsonArray{QJsonObject{}}}}}})
-                    .toJson());
-        ASSERT_TRUE(f.commit());
-        ASSERT_TRUE(
-            startCloud(modelScript({}), {QStringLiteral("--image-model"), QStringLiteral("script:") + path}));
+        const QStringList model =
+            scriptedImageModel(tempPath(QStringLiteral("image-script.json")), imageRules);
+        ASSERT_FALSE(model.isEmpty());
+        ASSERT_TRUE(startCloud(modelScript({}), model));
     }
     // Writes the history the manager reads when the controller is made.
     void writeHistory(const QVariantList& jobs) {
-        const QString dir = dataPath(QStringLiteral("image-gen"));
-        QDir().mkpath(dir);
-        ASSERT_TRUE(writeBytes(dir + QStringLiteral("/history.json"),
-                               QJsonDocument(QJsonArray::fromVariantList(jobs)).toJson()));
+        ASSERT_TRUE(testing::writeHistory(dataPath(QStringLiteral("image-gen")), jobs));
     }
     QQuickItem* shownText(const QString& objectName, const QString& text) {
         for (QObject* o : ui_->objects(objectName)) {

@@ -363,14 +363,6 @@ TEST_F(JsxImportTest, WithoutAPoolPathTheQuickButtonStaysHiddenAndABadPoolShowsN
 class JsxImportCloudTest : public JsxDialogDriving<OpenedWindowTest<AgentE2eTest>> {
 protected:
     MainWindowDriver& ui() override { return *ui_; }
-    bool openWindow() {
-        ui_ = std::make_unique<MainWindowDriver>(controller());
-        if (!ui_->load()) {
-            ADD_FAILURE() << ui_->warnings().join('\n').toStdString();
-            return false;
-        }
-        return true;
-    }
 };
 
 TEST_F(JsxImportCloudTest, TheSampleIsConvertedByTheDemoModelAndStoredIntoTheShelf) {

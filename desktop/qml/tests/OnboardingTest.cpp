@@ -60,34 +60,14 @@ protected:
     virtual MainWindowDriver& ui() const = 0;
 };
 
-class OnboardingGuideTest : public GuideDriving<ControllerTest> {
+class OnboardingGuideTest : public GuideDriving<StandInMachineTest> {
 protected:
     void SetUp() override {
-        ControllerTest::SetUp();
-        machine_ = std::make_unique<StandInMachine>();
+        GuideDriving::SetUp();
         machine_->addIllustrator(kAi25);
         machine_->shipPackage("0.9.4");
     }
-    void TearDown() override {
-        if (ui_) {
-            EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
-        }
-        ui_.reset();
-        controller_.reset();
-        machine_.reset();
-        ControllerTest::TearDown();
-    }
-    void openWindow() {
-        controller_ = makeController();
-        ui_ = std::make_unique<MainWindowDriver>(*controller_);
-        ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
-    }
     MainWindowDriver& ui() const override { return *ui_; }
-    TeskController& c() { return *controller_; }
-
-    std::unique_ptr<StandInMachine> machine_;
-    std::unique_ptr<TeskController> controller_;
-    std::unique_ptr<MainWindowDriver> ui_;
 };
 
 // A start with a saved login opens the guide 850 ms later, on the controller's clock; every
@@ -95,7 +75,7 @@ protected:
 // finishes it, and the home tab's entry replays it from the start.
 TEST_F(OnboardingGuideTest, OpensAtStartWithASavedLoginAndMovesThroughItsSteps) {
     storeLogin();
-    openWindow();
+    ASSERT_TRUE(openWindow());
     clock_->advance(849);
     EXPECT_FALSE(guideOpen());
     clock_->advance(1);
@@ -160,7 +140,7 @@ TEST_F(OnboardingGuideTest, OpensAtStartWithASavedLoginAndMovesThroughItsSteps) 
 // The plug-in step lists the stand-in's Illustrators, installs into one with a click and then
 // reads ready; a second install shows after "重新扫描". The window docks on "靠右".
 TEST_F(OnboardingGuideTest, ThePluginStepFollowsARescanAndAnInstall) {
-    openWindow();
+    ASSERT_TRUE(openWindow());
     c().resetAndOpenOnboarding();
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return guideOpen(); }));
     ASSERT_EQ(ui_->shownCount(QStringLiteral("guideHostCard")), 1);
@@ -225,7 +205,7 @@ void dragInWindow(QQuickWindow* w, QPoint from) {
 // dimmed backdrop, starts the system's window move; a plain press on the
 // dimmed area neither moves the window nor closes them.
 TEST_F(OnboardingGuideTest, DragsOnTheHeaderOrTheDimmedAreaMoveTheWindow) {
-    openWindow();
+    ASSERT_TRUE(openWindow());
     struct Case {
         const char* dialog;
         const char* header;
@@ -272,7 +252,7 @@ TEST_F(OnboardingGuideTest, DragsOnTheHeaderOrTheDimmedAreaMoveTheWindow) {
 // At the window's smallest size the guide and the setup dialog keep their margins to the
 // window's edges instead of their full sizes.
 TEST_F(OnboardingGuideTest, AtTheSmallestWindowTheDialogsKeepTheirMargins) {
-    openWindow();
+    ASSERT_TRUE(openWindow());
     ui_->window()->resize(350, 540);
     struct Case {
         const char* dialog;
@@ -305,7 +285,7 @@ TEST_F(OnboardingGuideTest, AtTheSmallestWindowTheDialogsKeepTheirMargins) {
 // changes nothing; a start that works turns the page to "waiting"; the last step reminds that no
 // real Illustrator is connected.
 TEST_F(OnboardingGuideTest, TheSampleStepWaitsForIllustratorAfterAStart) {
-    openWindow();
+    ASSERT_TRUE(openWindow());
     c().resetAndOpenOnboarding();
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return guideOpen(); }));
     ASSERT_TRUE(clickPill(1));
@@ -340,11 +320,7 @@ class OnboardingRoadTest : public GuideDriving<OpenedWindowTest<AgentE2eTest>> {
 protected:
     MainWindowDriver& ui() const override { return *ui_; }
     bool openWindowAndGuide() {
-        ui_ = std::make_unique<MainWindowDriver>(controller());
-        if (!ui_->load()) {
-            ADD_FAILURE() << ui_->warnings().join('\n').toStdString();
-            return false;
-        }
+        if (!openWindow()) return false;
         controller().resetAndOpenOnboarding();
         return MainWindowDriver::waitFor([&] { return guideOpen(); });
     }
@@ -372,9 +348,7 @@ protected:
 // A first login through tesk-cloud opens the guide 450 ms later.
 TEST_F(OnboardingRoadTest, OpensAfterAFirstLogin) {
     ASSERT_TRUE(startDemoCloud());
-    TeskController& c = controller(); // logged in by the fixture, as a QR login confirmed
-    ui_ = std::make_unique<MainWindowDriver>(c);
-    ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
+    ASSERT_TRUE(openWindow()); // logged in by the fixture, as a QR login confirmed
     EXPECT_FALSE(guideOpen());
     clock_->advance(450);
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return guideOpen(); }));

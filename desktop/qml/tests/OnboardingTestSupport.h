@@ -5,6 +5,7 @@
 // controller, so its first host scan already sees them.
 
 #include "DeployTestSupport.h"
+#include "WindowFixture.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,6 +42,19 @@ private:
     WindowsRootFixture root_;
     QTemporaryDir cwd_;
     QString savedCwd_;
+};
+
+// The main window beside a controller made on that machine: the machine first, the controller
+// and the window when the test opens them, once it laid the installs and packages. The machine
+// goes with the fixture, after the window and the controller that looked at it.
+class StandInMachineTest : public OpenedWindowTest<LateControllerTest> {
+protected:
+    void SetUp() override {
+        OpenedWindowTest::SetUp();
+        machine_ = std::make_unique<StandInMachine>();
+    }
+
+    std::unique_ptr<StandInMachine> machine_;
 };
 
 // Runs the QML timer named `objectName` as its interval elapsing would: the view's timers

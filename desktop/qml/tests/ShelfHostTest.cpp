@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "AgentE2eFixture.h"
-#include "WindowFixture.h"
+#include "ShelfViewTestSupport.h"
 #include "controller/HostLink.h"
 
 namespace tesk::desktop::testing {
@@ -38,25 +38,11 @@ protected:
                 .isEmpty())
             return false;
         c.refreshShelfModels();
-        ui_ = std::make_unique<MainWindowDriver>(c);
-        if (!ui_->load()) {
-            ADD_FAILURE() << ui_->warnings().join('\n').toStdString();
-            return false;
-        }
-        return true;
+        return openWindow();
     }
-    QObject* shelf() const { return ui_->object(QStringLiteral("offlineShelfView")); }
-    QObject* popup(const QString& key) const {
-        QVariant made;
-        QMetaObject::invokeMethod(shelf(), "popup", Q_RETURN_ARG(QVariant, made), Q_ARG(QString, key));
-        return made.value<QObject*>();
-    }
-    QVariant live(const QString& id) const {
-        QVariant row;
-        QMetaObject::invokeMethod(shelf(), "findCapsuleLive", Q_RETURN_ARG(QVariant, row),
-                                  Q_ARG(QVariant, id));
-        return row;
-    }
+    QObject* shelf() const { return shelfView(*ui_); }
+    QObject* popup(const QString& key) const { return shelfPopup(*ui_, key); }
+    QVariant live(const QString& id) const { return liveCapsule(*ui_, id); }
     bool openParams() {
         QMetaObject::invokeMethod(shelf(), "openParamDialogFor", Q_ARG(QVariant, live("slow")));
         return ui_->waitShown(QStringLiteral("previewSwitch")) != nullptr;

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "WindowFixture.h"
+#include "ShelfViewTestSupport.h"
 
 namespace tesk::desktop::testing {
 namespace {
@@ -32,18 +32,9 @@ protected:
         c().refreshShelfModels();
         c().clearToast();
     }
-    QObject* shelf() const { return ui_->object(QStringLiteral("offlineShelfView")); }
-    QObject* popup(const QString& key) const {
-        QVariant made;
-        QMetaObject::invokeMethod(shelf(), "popup", Q_RETURN_ARG(QVariant, made), Q_ARG(QString, key));
-        return made.value<QObject*>();
-    }
-    QVariant live(const QString& id) const {
-        QVariant row;
-        QMetaObject::invokeMethod(shelf(), "findCapsuleLive", Q_RETURN_ARG(QVariant, row),
-                                  Q_ARG(QVariant, id));
-        return row;
-    }
+    QObject* shelf() const { return shelfView(*ui_); }
+    QObject* popup(const QString& key) const { return shelfPopup(*ui_, key); }
+    QVariant live(const QString& id) const { return liveCapsule(*ui_, id); }
     QVariant groupRow(const QString& id) const {
         for (const QVariant& g : controller_->shelfGroups())
             if (g.toMap().value("id").toString() == id) return g;
@@ -67,15 +58,6 @@ protected:
     }
     QString groupOf(const QString& capsuleId) const {
         return live(capsuleId).toMap().value("groupId").toString();
-    }
-    QQuickItem* shownTile(const QString& capsuleId) const {
-        for (QObject* o : ui_->objects(QStringLiteral("capsuleTile"))) {
-            auto* t = qobject_cast<QQuickItem*>(o);
-            if (t && MainWindowDriver::shown(t) &&
-                t->property("capsuleData").toMap().value("id").toString() == capsuleId)
-                return t;
-        }
-        return nullptr;
     }
     QQuickItem* shownMoreButton(const QString& groupId) const {
         for (QObject* o : ui_->objects(QStringLiteral("grpMoreBtn"))) {
@@ -106,7 +88,7 @@ protected:
     QObject* openCapsuleMenu(const QString& id) {
         showOnly(groupOf(id));
         QQuickItem* tile = nullptr;
-        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return (tile = shownTile(id)) != nullptr; }, 5000));
+        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return (tile = shownTile(*ui_, id)) != nullptr; }, 5000));
         QObject* menu = openWith(QStringLiteral("scriptCtxMenu"), tile, Qt::RightButton);
         if (menu) {
             EXPECT_EQ(menu->property("targetCapsule").toMap().value("id").toString(), id);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "WindowFixture.h"
+#include "ShelfViewTestSupport.h"
 
 namespace tesk::desktop::testing {
 namespace {
@@ -27,18 +27,10 @@ protected:
                 .isEmpty());
         c().refreshShelfModels();
     }
-    QObject* shelf() const { return ui_->object(QStringLiteral("offlineShelfView")); }
-    QObject* modal() const {
-        QVariant made;
-        QMetaObject::invokeMethod(shelf(), "popup", Q_RETURN_ARG(QVariant, made),
-                                  Q_ARG(QString, QStringLiteral("paramPopup")));
-        return made.value<QObject*>();
-    }
+    QObject* shelf() const { return shelfView(*ui_); }
+    QObject* modal() const { return shelfPopup(*ui_, QStringLiteral("paramPopup")); }
     bool open(const QString& id) {
-        QVariant row;
-        QMetaObject::invokeMethod(shelf(), "findCapsuleLive", Q_RETURN_ARG(QVariant, row),
-                                  Q_ARG(QVariant, id));
-        QMetaObject::invokeMethod(shelf(), "openParamDialogFor", Q_ARG(QVariant, row));
+        QMetaObject::invokeMethod(shelf(), "openParamDialogFor", Q_ARG(QVariant, liveCapsule(*ui_, id)));
         return ui_->waitShown(QStringLiteral("runWithParamBtn")) != nullptr;
     }
     void retype(const QString& name, const QString& text) const {

@@ -3,8 +3,7 @@
 // the real shelf files, the built-in catalogue taken away so every row is the test's), the
 // main window opened on it, and reads of the tab's state and of the order on disk.
 
-#include "ControllerTestSupport.h"
-#include "MainWindowDriver.h"
+#include "WindowFixture.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -27,22 +26,35 @@ struct SeedGroup {
     bool expanded = true;
 };
 
-class ShelfViewFixture : public ControllerTest {
-protected:
-    void SetUp() override {
-        ControllerTest::SetUp();
-        controller_ = makeController();
+// What the shelf's tests ask of the shelf view by name: the view, one of its menus and modals
+// (made on first use, as the view makes them), a capsule's row as the view reads it now and its
+// tile on screen.
+inline QObject* shelfView(const MainWindowDriver& ui) {
+    return ui.object(QStringLiteral("offlineShelfView"));
+}
+inline QObject* shelfPopup(const MainWindowDriver& ui, const QString& key) {
+    QVariant made;
+    QMetaObject::invokeMethod(shelfView(ui), "popup", Q_RETURN_ARG(QVariant, made), Q_ARG(QString, key));
+    return made.value<QObject*>();
+}
+inline QVariant liveCapsule(const MainWindowDriver& ui, const QString& id) {
+    QVariant row;
+    QMetaObject::invokeMethod(shelfView(ui), "findCapsuleLive", Q_RETURN_ARG(QVariant, row),
+                              Q_ARG(QVariant, id));
+    return row;
+}
+// The shown tile of the capsule, or nullptr.
+inline QQuickItem* shownTile(const MainWindowDriver& ui, const QString& capsuleId) {
+    for (QObject* o : ui.objects(QStringLiteral("capsuleTile"))) {
+        auto* t = qobject_cast<QQuickItem*>(o);
+        if (t == nullptr || !MainWindowDriver::shown(t)) continue;
+        if (t->property("capsuleData").toMap().value("id").toString() == capsuleId) return t;
     }
-    void TearDown() override {
-        if (ui_) {
-            EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
-        }
-        ui_.reset();
-        controller_.reset();
-        ControllerTest::TearDown();
-    }
+    return nullptr;
+}
 
-    TeskController& c() { return *controller_; }
+class ShelfViewFixture : public OpenedWindowTest<LateControllerTest> {
+protected:
     MainWindowDriver& ui() { return *ui_; }
 
     // Replaces the shelf with these groups; capsule i of group g is "cap-g-i" named "胶囊g-i".
@@ -77,15 +89,11 @@ protected:
     }
 
     bool openWindow() {
-        ui_ = std::make_unique<MainWindowDriver>(c());
-        if (!ui_->load()) {
-            ADD_FAILURE() << ui_->warnings().join('\n').toStdString();
-            return false;
-        }
-        return ui_->waitShown(QStringLiteral("offlineShelfView")) != nullptr;
+        return OpenedWindowTest::openWindow() &&
+               ui_->waitShown(QStringLiteral("offlineShelfView")) != nullptr;
     }
 
-    QObject* shelf() const { return ui_->object(QStringLiteral("offlineShelfView")); }
+    QObject* shelf() const { return shelfView(*ui_); }
     QVariant state(const char* name) const { return shelf()->property(name); }
     QVariant call(const char* function, const QVariant& a = {}, const QVariant& b = {}) const {
         QVariant out;
@@ -98,15 +106,7 @@ protected:
         return out;
     }
 
-    // The shown tile of the capsule, or nullptr.
-    QQuickItem* tile(const QString& capsuleId) const {
-        for (QObject* o : ui_->objects(QStringLiteral("capsuleTile"))) {
-            auto* t = qobject_cast<QQuickItem*>(o);
-            if (t == nullptr || !MainWindowDriver::shown(t)) continue;
-            if (t->property("capsuleData").toMap().value("id").toString() == capsuleId) return t;
-        }
-        return nullptr;
-    }
+    QQuickItem* tile(const QString& capsuleId) const { return shownTile(*ui_, capsuleId); }
     QQuickItem* waitTile(const QString& capsuleId) const {
         QQuickItem* t = nullptr;
         MainWindowDriver::waitFor([&] { return (t = tile(capsuleId)) != nullptr; }, 5000);
@@ -132,9 +132,6 @@ protected:
         }
         return {};
     }
-
-    std::unique_ptr<TeskController> controller_;
-    std::unique_ptr<MainWindowDriver> ui_;
 };
 
 } // namespace tesk::desktop::testing

@@ -56,8 +56,7 @@ TEST_F(UsageStatsTest, RangesTotalsAndTheLedgerFollowTheServiceAfterRealSpend) {
     TeskController& c = controller();
     ASSERT_TRUE(runPrompt(QStringLiteral("统计一下当前画板")));
     ASSERT_TRUE(runPrompt(QStringLiteral("再统计一次")));
-    ui_ = std::make_unique<MainWindowDriver>(c);
-    ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
+    ASSERT_TRUE(openWindow());
 
     // Opened as the home tab opens it: its chart switched to 30 days, then "消费明细".
     QSignalSpy loading(&c, &TeskController::usageLoadingChanged);
@@ -133,9 +132,7 @@ TEST_F(UsageStatsTest, RangesTotalsAndTheLedgerFollowTheServiceAfterRealSpend) {
 
 // The popup's text forms of money, tokens and times, a table of the cases a designer meets.
 TEST_F(UsageStatsTest, FiguresAreFormattedAsTheDesignerReadsThem) {
-    TeskController& c = controller();
-    ui_ = std::make_unique<MainWindowDriver>(c);
-    ASSERT_TRUE(ui_->load()) << ui_->warnings().join('\n').toStdString();
+    ASSERT_TRUE(openWindow());
     ASSERT_TRUE(openPopup(14));
     EXPECT_TRUE(ui_->shown(QStringLiteral("ledgerEmpty"))) << "signed out: nothing held";
     EXPECT_EQ(text("rangeTotalFigure"), QStringLiteral("¥0.00"));

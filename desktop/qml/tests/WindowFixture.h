@@ -1,8 +1,9 @@
 #pragma once
 // The ways a view test holds a window: beside a controller with neither a host nor a cloud (its
-// own small window, or the main window loaded before each test), or beside the agent's real peers (tesk-cloud
-// and the simulated Illustrator), where each test starts its peers first and then opens the
-// window. Either way a test fails on any QML warning the window printed.
+// own small window, or the main window loaded before each test), beside such a controller made
+// once the test laid its files, or beside the agent's real peers (tesk-cloud and the simulated
+// Illustrator), where each test starts its peers first and then opens the window. Either way a
+// test fails on any QML warning the window printed.
 
 #include "ControllerTestSupport.h"
 #include "MainWindowDriver.h"
@@ -43,7 +44,25 @@ protected:
     }
 };
 
-// Checks the warnings of a window the test opened itself; base is the test's peer fixture.
+// A controller with neither a host nor a cloud, made when the test first asks for it: after the
+// test laid what the controller reads when it is made (stored preferences, a stand-in machine).
+class LateControllerTest : public ControllerTest {
+protected:
+    void TearDown() override {
+        controller_.reset();
+        ControllerTest::TearDown();
+    }
+    TeskController& controller() {
+        if (!controller_) controller_ = makeController();
+        return *controller_;
+    }
+    TeskController& c() { return controller(); }
+
+    std::unique_ptr<TeskController> controller_;
+};
+
+// Checks the warnings of a window the test opened itself; base is the test's peer fixture (or
+// LateControllerTest), whose controller() the window stands beside.
 template <typename Base> class OpenedWindowTest : public Base {
 protected:
     void TearDown() override {
@@ -53,14 +72,16 @@ protected:
         ui_.reset();
         Base::TearDown();
     }
+    // The main window beside the controller; a failure with the warnings when it does not load.
+    bool openWindow() {
+        ui_ = std::make_unique<MainWindowDriver>(this->controller());
+        if (ui_->load()) return true;
+        ADD_FAILURE() << ui_->warnings().join('\n').toStdString();
+        return false;
+    }
     // The main window, switched to the chat tab by a click on its tab as the designer does.
     bool openChat() {
-        ui_ = std::make_unique<MainWindowDriver>(this->controller());
-        if (!ui_->load()) {
-            ADD_FAILURE() << ui_->warnings().join('\n').toStdString();
-            return false;
-        }
-        if (!ui_->click(QStringLiteral("tabBtn0"))) return false;
+        if (!openWindow() || !ui_->click(QStringLiteral("tabBtn0"))) return false;
         return ui_->waitShown(QStringLiteral("promptEdit")) != nullptr;
     }
     QString composerText() const { return ui_->property("promptEdit", "text").toString(); }

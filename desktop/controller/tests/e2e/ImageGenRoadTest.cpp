@@ -89,10 +89,8 @@ TEST_F(ImageGenRoad, AnEditResultTakesThePlaceOfTheSelectedItem) {
     // The job as the history holds it once its picture is downloaded.
     const QString picture = dataPath(QStringLiteral("image-gen/assets/edit-1.png"));
     ASSERT_TRUE(writeBytes(picture, encodedImage(1024, 1024, "PNG")));
-    ASSERT_TRUE(writeBytes(dataPath(QStringLiteral("image-gen/history.json")),
-                           QJsonDocument(QJsonArray::fromVariantList({finishedJob(
-                                             QStringLiteral("job-e1"), QStringLiteral("edit"), picture)}))
-                               .toJson()));
+    ASSERT_TRUE(writeHistory(dataPath(QStringLiteral("image-gen")),
+                             {finishedJob(QStringLiteral("job-e1"), QStringLiteral("edit"), picture)}));
     const QVariantMap before = selectionBounds();
     const QVariantMap countsBefore = layerArtCounts();
     ASSERT_EQ(images().history().size(), 1);

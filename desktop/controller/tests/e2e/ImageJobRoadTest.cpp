@@ -13,7 +13,6 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <gtest/gtest.h>
 
@@ -28,16 +27,10 @@ protected:
     // Starts tesk-cloud whose image model follows these rules, and the simulated Illustrator.
     void startWith(const QJsonArray& imageRules, const QJsonObject& modelRules = modelScript({}),
                    const nlohmann::json& document = simpleDocument()) {
-        const QString path = tempPath(QStringLiteral("image-script.json"));
-        QSaveFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QJsonDocument(QJsonObject{{"model", "scripted-image"},
-                                          {"rules", imageRules},
-                                          {"fallback", QJsonObject{{"items", QJsonArray{QJsonObject{}}}}}})
-                    .toJson());
-        ASSERT_TRUE(f.commit());
-        ASSERT_TRUE(
-            startCloud(modelRules, {QStringLiteral("--image-model"), QStringLiteral("script:") + path}));
+        const QStringList model =
+            scriptedImageModel(tempPath(QStringLiteral("image-script.json")), imageRules);
+        ASSERT_FALSE(model.isEmpty());
+        ASSERT_TRUE(startCloud(modelRules, model));
         ASSERT_TRUE(startSim(document));
         controller();
     }
