@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ControllerTestSupport.h"
-#include "MainWindowDriver.h"
+#include "WindowFixture.h"
 
 namespace tesk::desktop::testing {
 namespace {
@@ -28,19 +27,8 @@ QStringList iconNames() {
             "toStart", "toEnd",      "grip"};
 }
 
-class WidgetsTest : public ControllerTest {
+class WidgetsTest : public ViewTest {
 protected:
-    void SetUp() override {
-        ControllerTest::SetUp();
-        controller_ = makeController();
-        ui_ = std::make_unique<MainWindowDriver>(*controller_);
-    }
-    void TearDown() override {
-        ui_.reset();
-        controller_.reset();
-        ControllerTest::TearDown();
-    }
-
     bool load(const QByteArray& body, int width = 400) {
         const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport TeskDesktop\n"
                                "ApplicationWindow { id: w; width: " +
@@ -63,9 +51,6 @@ protected:
             }
         return red;
     }
-
-    std::unique_ptr<TeskController> controller_;
-    std::unique_ptr<MainWindowDriver> ui_;
 };
 
 TEST_F(WidgetsTest, ThemeHoldsEveryColourFontAndRadius) {
