@@ -125,19 +125,19 @@ TeskController& AgentE2eTest::controller() {
     QObject::connect(c->agent(), &AgentHarness::toastRequested, c,
                      [this](const QString& text, bool) { toasts_.append(text); });
     QObject::connect(c->agent(), &AgentHarness::loginRequired, c, [this] { ++loginPrompts_; });
-    if (cloud_) login();
+    if (cloud_) signIn(*c);
     return *controller_;
 }
 
-void AgentE2eTest::login() {
-    QSignalSpy succeeded(controller_->cloud(), &CloudAccountClient::loginSucceeded);
-    controller_->startWechatLogin();
+void AgentE2eTest::signIn(TeskController& c) {
+    QSignalSpy succeeded(c.cloud(), &CloudAccountClient::loginSucceeded);
+    c.startWechatLogin();
     ASSERT_TRUE(cloud_->approveNextLogin(QStringLiteral("designer")));
     ASSERT_TRUE(waitFor([&] { return succeeded.size() == 1; }));
-    ASSERT_TRUE(controller_->loggedIn());
+    ASSERT_TRUE(c.loggedIn());
     // The login's own follow-ups (welcome toast, shelf sync) end before the test goes on.
-    ASSERT_TRUE(waitFor([&] { return !controller_->syncing(); }));
-    settle(*controller_);
+    ASSERT_TRUE(waitFor([&] { return !c.syncing(); }));
+    settle(c);
 }
 
 bool AgentE2eTest::runPrompt(const QString& prompt, int limitMs) {
@@ -207,7 +207,10 @@ QJsonArray AgentE2eTest::lastToolResults() const {
 }
 
 HostEvalOutcome AgentE2eTest::evalInSim(const QString& code, bool readOnly) {
-    TeskController& c = controller();
+    return evalIn(controller(), code, readOnly);
+}
+
+HostEvalOutcome AgentE2eTest::evalIn(TeskController& c, const QString& code, bool readOnly) {
     std::optional<HostEvalOutcome> got;
     QVariantMap params;
     if (readOnly) params.insert(QStringLiteral("__teskReadOnly"), true);

@@ -108,6 +108,11 @@ protected:
     QVariantMap selectionBounds();
     QVariantMap layerArtCounts();
     HostEvalOutcome evalInSim(const QString& code, bool readOnly = true);
+    // The same through any controller connected to the sim.
+    static HostEvalOutcome evalIn(TeskController& c, const QString& code, bool readOnly = true);
+    // Signs c in as a designer does (the code approved as a phone would) and waits until the
+    // login's own follow-ups have ended.
+    void signIn(TeskController& c);
 
     static bool waitUntil(const std::function<bool()>& pred, int limitMs = 30000) {
         return waitFor(pred, limitMs);
@@ -120,7 +125,6 @@ protected:
 
 private:
     bool launchCloud(tesk::cloud::testing::CloudServiceOptions options);
-    void login();
     bool waitForRunAfter(std::uint64_t runIdBefore, qsizetype postedBefore, int limitMs);
     QList<QVariantMap> posted_;
     QStringList toasts_;

@@ -55,14 +55,7 @@ protected:
             settle(c);
             EXPECT_TRUE(c.connected());
         }
-        if (cloud_) {
-            QSignalSpy succeeded(c.cloud(), &CloudAccountClient::loginSucceeded);
-            c.startWechatLogin();
-            EXPECT_TRUE(cloud_->approveNextLogin(QStringLiteral("designer")));
-            EXPECT_TRUE(waitFor([&] { return succeeded.size() == 1; }));
-            EXPECT_TRUE(waitFor([&] { return !c.syncing(); }));
-            settle(c);
-        }
+        if (cloud_) signIn(c);
         return c;
     }
 

@@ -104,18 +104,12 @@ LegacyAgentTest::RunResult LegacyAgentTest::runPrompt(TeskController& c, const Q
 }
 
 int LegacyAgentTest::documentPathCount(TeskController& c) {
-    std::optional<HostEvalOutcome> got;
-    c.hostLink()->evalInHost(QStringLiteral("return doc.getStats().totalPaths;"), {{"__teskReadOnly", true}},
-                             QStringLiteral("读取路径数"), 5000, false,
-                             [&](const HostEvalOutcome& o) { got = o; });
-    EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
-    settle(c);
-    if (!got || !got->ok) {
-        ADD_FAILURE() << "could not read the document back: "
-                      << (got ? got->error.toStdString() : "no reply");
+    const HostEvalOutcome got = evalIn(c, QStringLiteral("return doc.getStats().totalPaths;"));
+    if (!got.ok) {
+        ADD_FAILURE() << "could not read the document back: " << got.error.toStdString();
         return -1;
     }
-    return got->value.toInt();
+    return got.value.toInt();
 }
 
 QList<QJsonObject> LegacyAgentTest::plainRequests() const {
