@@ -1,5 +1,6 @@
 #include "chat/ChatFeedModel.h"
 
+#include "chat/ChatMarkdown.h"
 #include "chat/ChatMessage.h"
 
 namespace tesk::desktop {
@@ -12,6 +13,12 @@ const QVariantMap* mapOf(const QVariant& v) {
                                                               : nullptr;
 }
 
+// A body folds when its plain text runs past this many characters or over six lines, and its
+// preview keeps this many.
+constexpr qsizetype kFoldAfterChars = 220;
+constexpr qsizetype kFoldAfterLines = 6;
+constexpr qsizetype kPreviewChars = 180;
+
 } // namespace
 
 ChatFeedModel::ChatFeedModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -23,6 +30,7 @@ void ChatFeedModel::setMessages(const QVariantList& messages) {
     messages_ = messages;
     feed_.clear();
     records_.clear();
+    cardTexts_.clear();
     feed_.reserve(size_t(messages_.size()));
     for (int i = 0; i < messages_.size(); ++i) {
         const QVariantMap* m = mapOf(messages_.at(i));
@@ -31,6 +39,7 @@ void ChatFeedModel::setMessages(const QVariantList& messages) {
         else
             feed_.push_back(i);
     }
+    cardTexts_.resize(feed_.size());
     endResetModel();
     if (oldCount != int(feed_.size())) emit countChanged();
     if (hadRecords || !records_.empty()) emit recordsChanged();
@@ -53,13 +62,50 @@ QVariant ChatFeedModel::data(const QModelIndex& index, int role) const {
         const QVariantMap* before = at > 0 ? mapOf(messages_.at(at - 1)) : nullptr;
         return before && !before->value(QStringLiteral("image")).toString().isEmpty();
     }
+    case BodyHtmlRole:
+        return cardText(index.row()).bodyHtml;
+    case CanCollapseRole:
+        return cardText(index.row()).canCollapse;
+    case CollapsedPreviewRole:
+        return cardText(index.row()).preview;
+    case PreviewHtmlRole:
+        return cardText(index.row()).previewHtml;
     default:
         return {};
     }
 }
 
+const ChatFeedModel::CardText& ChatFeedModel::cardText(int row) const {
+    std::optional<CardText>& slot = cardTexts_[size_t(row)];
+    if (slot) return *slot;
+    slot.emplace();
+    const QVariantMap* m = mapOf(messages_.at(threadIndex(row)));
+    if (!m) return *slot;
+    const QString role = m->value(QStringLiteral("role")).toString();
+    const QString body = m->value(QStringLiteral("body")).toString().trimmed();
+    // A prompt shows its own words as typed.
+    if (role == QLatin1String("user") || body.isEmpty()) return *slot;
+    const bool isError = role == QLatin1String("error");
+    slot->bodyHtml = renderChatMarkdown(body, isError);
+    // An error and an ask card always show the whole body.
+    if (isError || isAskCardMessage(*m)) return *slot;
+    const QString plain = stripMarkdown(body);
+    slot->canCollapse = plain.size() > kFoldAfterChars || body.count(QLatin1Char('\n')) >= kFoldAfterLines;
+    if (!slot->canCollapse) return *slot;
+    slot->preview =
+        plain.size() > kPreviewChars ? plain.left(kPreviewChars).trimmed() + QStringLiteral("…") : plain;
+    slot->previewHtml = renderPlainPreview(slot->preview, false);
+    return *slot;
+}
+
 QHash<int, QByteArray> ChatFeedModel::roleNames() const {
-    return {{MessageRole, "message"}, {OrigIndexRole, "origIndex"}, {PrecededByImageRole, "precededByImage"}};
+    return {{MessageRole, "message"},
+            {OrigIndexRole, "origIndex"},
+            {PrecededByImageRole, "precededByImage"},
+            {BodyHtmlRole, "bodyHtml"},
+            {CanCollapseRole, "canCollapse"},
+            {CollapsedPreviewRole, "collapsedPreview"},
+            {PreviewHtmlRole, "previewHtml"}};
 }
 
 QVariantList ChatFeedModel::records() const {

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <optional>
 #include <vector>
 
 namespace tesk::desktop {
@@ -12,6 +13,9 @@ namespace tesk::desktop {
 // with its index in the whole thread (the index the controller's per-message operations take).
 // Rows run newest first, so a feed laid out from the bottom makes the rows on screen first and
 // never the top of a long thread. A message becomes a QML value only when a row asks for it.
+// The text a card shows is made here, once per row and only for the rows asked for: the body
+// as rich text, and for a long body the preview the card shows folded. A row's view reads it
+// and computes nothing of it.
 class ChatFeedModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
@@ -20,7 +24,15 @@ class ChatFeedModel : public QAbstractListModel {
     Q_PROPERTY(QVariantList records READ records NOTIFY recordsChanged)
 
 public:
-    enum Role { MessageRole = Qt::UserRole + 1, OrigIndexRole, PrecededByImageRole };
+    enum Role {
+        MessageRole = Qt::UserRole + 1,
+        OrigIndexRole,
+        PrecededByImageRole,
+        BodyHtmlRole,         // the whole body as rich text ("" for a prompt or no body)
+        CanCollapseRole,      // whether the card folds its body to a preview
+        CollapsedPreviewRole, // the folded body as plain text ("" unless it folds)
+        PreviewHtmlRole,      // that preview as rich text
+    };
 
     explicit ChatFeedModel(QObject* parent = nullptr);
 
@@ -41,12 +53,22 @@ signals:
     void recordsChanged();
 
 private:
+    struct CardText {
+        QString bodyHtml;
+        QString preview;
+        QString previewHtml;
+        bool canCollapse = false;
+    };
+    const CardText& cardText(int row) const;
+
     // The thread index of the message on a row.
     int threadIndex(int row) const { return feed_[feed_.size() - 1 - size_t(row)]; }
 
     QVariantList messages_;
     std::vector<int> feed_;    // thread indices of the feed, oldest first
     std::vector<int> records_; // thread indices of the execution records, oldest first
+    // Per row, made when the row first asks; a new thread (or any change of it) starts empty.
+    mutable std::vector<std::optional<CardText>> cardTexts_;
 };
 
 } // namespace tesk::desktop

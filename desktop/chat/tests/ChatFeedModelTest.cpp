@@ -6,6 +6,7 @@
 #include "ChatTestSupport.h"
 
 #include "chat/ChatFeedModel.h"
+#include "chat/ChatMarkdown.h"
 #include "chat/ChatMessage.h"
 
 #include <QSignalSpy>
@@ -146,6 +147,50 @@ TEST_F(ChatFeedModelTest, ARowKnowsWhetherTheMessageBeforeItCarriesAnImage) {
     for (int r = 0; r < feed_->rowCount(); ++r)
         preceded.push_back(feed_->data(feed_->index(r), ChatFeedModel::PrecededByImageRole).toBool());
     EXPECT_EQ(preceded, (std::vector<bool>{false, true, true, false, false}));
+}
+
+// What a card shows of its body, as the model makes it for the row: the rich text of the whole
+// body, and for a long answer (past 220 characters of plain text, or six line breaks) the
+// folded preview of its first 180 characters. Prompts have no rich body; errors and ask cards
+// never fold; the rich text is the renderer's own, the preview the plain text cut and closed.
+TEST_F(ChatFeedModelTest, ACardsTextIsMadeByTheModel) {
+    const QString longPlain =
+        QString(179, QChar(0x5B57)) + QStringLiteral(" 尾") + QString(60, QChar(0x5B57));
+    const QString sixLines = QStringLiteral("一\n二\n三\n四\n五\n六\n七");
+    struct Case {
+        const char* name;
+        QVariantMap message;
+        bool richBody;
+        bool folds;
+        QString preview;
+    } cases[] = {
+        {"prompt", {{"role", "user"}, {"body", "**加粗**"}}, false, false, {}},
+        {"short answer", {{"role", "assistant"}, {"body", "  已完成 **3** 处。 "}}, true, false, {}},
+        {"no body", {{"role", "assistant"}, {"title", "外扩刀线"}}, false, false, {}},
+        {"long answer",
+         {{"role", "assistant"}, {"body", longPlain}},
+         true,
+         true,
+         QString(179, QChar(0x5B57)) + QStringLiteral("…")},
+        {"six line breaks", {{"role", "assistant"}, {"body", sixLines}}, true, true, stripMarkdown(sixLines)},
+        {"long error", {{"role", "error"}, {"body", longPlain}}, true, false, {}},
+        {"long ask card", {{"role", "assistant"}, {"isAskCard", true}, {"body", longPlain}}, true, false, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        t().clearCurrentThreadChat();
+        add(k.message);
+        ASSERT_EQ(feed_->rowCount(), 1);
+        const QModelIndex row = feed_->index(0);
+        const QString body = k.message.value("body").toString().trimmed();
+        const bool isError = k.message.value("role") == "error";
+        EXPECT_EQ(feed_->data(row, ChatFeedModel::BodyHtmlRole).toString(),
+                  k.richBody ? renderChatMarkdown(body, isError) : QString());
+        EXPECT_EQ(feed_->data(row, ChatFeedModel::CanCollapseRole).toBool(), k.folds);
+        EXPECT_EQ(feed_->data(row, ChatFeedModel::CollapsedPreviewRole).toString(), k.preview);
+        EXPECT_EQ(feed_->data(row, ChatFeedModel::PreviewHtmlRole).toString(),
+                  k.folds ? renderPlainPreview(k.preview, false) : QString());
+    }
 }
 
 } // namespace

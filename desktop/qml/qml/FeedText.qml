@@ -3,10 +3,14 @@
 // input handling) costs several times a Text of the same words; the row switches the first time
 // the pointer reaches it, before a press can start a selection, and keeps the edit from then on.
 // Both draw the same string with the same font and width, so the row keeps its height.
+// The read form is a child, not a Loader's item: a Loader of set width asks its item for its
+// implicit width, and a wrapped Text then lays its words out a second time without a width,
+// which for a rich message is the largest part of what its row costs. The height is the shown
+// form's own height for the same reason (its implicit height asks for the same second layout).
 pragma ComponentBehavior: Bound
 import QtQuick
 
-Loader {
+Item {
     id: feedText
 
     property string text: ""
@@ -19,47 +23,53 @@ Loader {
     // Links open in the browser in both forms.
     property bool opensLinks: false
 
-    readonly property TextEdit edit: item as TextEdit
-    readonly property Text label: item as Text
+    readonly property TextEdit edit: editLoader.item as TextEdit
     readonly property bool editable: edit !== null
-    readonly property int lineCount: edit ? edit.lineCount : (label ? label.lineCount : 0)
+    readonly property int lineCount: edit ? edit.lineCount : label.lineCount
     readonly property string selectedText: edit ? edit.selectedText : ""
 
-    sourceComponent: live ? editForm : readForm
+    height: edit ? edit.height : label.height
 
-    Component {
-        id: readForm
-        Text {
-            text: feedText.text
-            textFormat: feedText.textFormat
-            font.family: Theme.fontSans
-            font.pixelSize: 13
-            color: feedText.color
-            wrapMode: Text.Wrap
-            onLinkActivated: function (link) { if (feedText.opensLinks) Qt.openUrlExternally(link) }
-        }
+    Text {
+        id: label
+        visible: feedText.edit === null
+        width: feedText.width
+        // Once the edit shows, the label lets its document go.
+        text: feedText.edit === null ? feedText.text : ""
+        textFormat: feedText.textFormat
+        font.family: Theme.fontSans
+        font.pixelSize: 13
+        color: feedText.color
+        wrapMode: Text.Wrap
+        onLinkActivated: function (link) { if (feedText.opensLinks) Qt.openUrlExternally(link) }
     }
 
-    Component {
-        id: editForm
-        TextEdit {
-            id: textEdit
-            text: feedText.text
-            textFormat: feedText.textFormat
-            font.family: Theme.fontSans
-            font.pixelSize: 13
-            color: feedText.color
-            selectionColor: feedText.selectionColor
-            selectedTextColor: feedText.selectedTextColor
-            wrapMode: TextEdit.Wrap
-            readOnly: true
-            selectByMouse: true
-            activeFocusOnPress: true
-            onActiveFocusChanged: if (!activeFocus) deselect()
-            onLinkActivated: function (link) { if (feedText.opensLinks) Qt.openUrlExternally(link) }
-            HoverHandler {
-                enabled: feedText.opensLinks
-                cursorShape: textEdit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+    // Not sized by the Loader (which would ask the edit for its implicit width): the edit is
+    // given the width itself.
+    Loader {
+        id: editLoader
+        active: feedText.live
+        sourceComponent: Component {
+            TextEdit {
+                id: textEdit
+                width: feedText.width
+                text: feedText.text
+                textFormat: feedText.textFormat
+                font.family: Theme.fontSans
+                font.pixelSize: 13
+                color: feedText.color
+                selectionColor: feedText.selectionColor
+                selectedTextColor: feedText.selectedTextColor
+                wrapMode: TextEdit.Wrap
+                readOnly: true
+                selectByMouse: true
+                activeFocusOnPress: true
+                onActiveFocusChanged: if (!activeFocus) deselect()
+                onLinkActivated: function (link) { if (feedText.opensLinks) Qt.openUrlExternally(link) }
+                HoverHandler {
+                    enabled: feedText.opensLinks
+                    cursorShape: textEdit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+                }
             }
         }
     }

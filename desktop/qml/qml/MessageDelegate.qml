@@ -17,6 +17,12 @@ Item {
     required property var message
     required property int origIndex
     required property bool precededByImage
+    // The card's text as the feed model made it: the body as rich text, whether it folds, and
+    // the folded preview as plain and as rich text.
+    required property string bodyHtml
+    required property bool canCollapse
+    required property string collapsedPreview
+    required property string previewHtml
 
     // Row state, never written into the message.
     property bool detailsExpanded: false
@@ -89,11 +95,7 @@ Item {
         return true
     }
     readonly property bool showSummaryCallout: summaryLine.length > 0 && bodyText.length === 0 && summaryLine !== rawTitle
-    readonly property string plainBody: (isUser || isError || isAskMsg || bodyText.length === 0 || !AppContext.tesk)
-                                        ? "" : AppContext.tesk.stripMarkdownPlainText(bodyText)
-    readonly property bool canCollapse: !isUser && !isError && !isAskMsg && bodyText.length > 0
-                                        && (plainBody.length > 220 || (bodyText.split("\n").length - 1) >= 6)
-    readonly property string collapsedBodyPreview: plainBody.length > 180 ? plainBody.substring(0, 180).trim() + "…" : plainBody
+    readonly property string collapsedBodyPreview: collapsedPreview
     readonly property bool isCollapsedPreview: canCollapse && !detailsExpanded
     readonly property bool showUpperDetail: !isResolvedAsk || askOptionsExpanded
 
@@ -145,6 +147,7 @@ Item {
             sourceComponent: Component {
                 Item {
                     id: userRow
+                    Component.onCompleted: userCol.forceLayout()
                     height: userBubble.height
 
                     // The bubble fits its widest line. The line with the most characters is not
@@ -327,195 +330,211 @@ Item {
                             }
                         }
 
-                        // (b) title row
-                        RowLayout {
+                        // (b) title row: the icon, the title, and the marks and buttons at its end,
+                        // placed by bindings (a layout per card costs more than the row it places).
+                        Item {
+                            id: titleRow
                             objectName: "titleRow"
                             visible: row.showTitleRow
                             width: parent.width
-                            spacing: 6
+                            // From the message, never from the icon's own visibility, which also
+                            // follows the tab being hidden.
+                            readonly property bool iconShown: row.isError || row.isScriptCard || row.isAskMsg
+                            height: Math.max(iconShown ? kindIcon.height : 0, cardTitle.height, titleEnd.height)
                             UiIcon {
+                                id: kindIcon
                                 objectName: "kindIcon"
-                                visible: row.isError || row.isScriptCard || row.isAskMsg
+                                visible: titleRow.iconShown
+                                anchors.verticalCenter: parent.verticalCenter
                                 size: 14
                                 name: row.isError ? "alert" : (row.isAskMsg ? (row.isCanvasAsk ? "eye" : "sparkles") : "check")
                                 color: row.isError ? Theme.danger : (row.isAskMsg ? Theme.accent : Theme.success)
                             }
                             Text {
+                                id: cardTitle
                                 objectName: "cardTitle"
+                                x: titleRow.iconShown ? kindIcon.width + 6 : 0
+                                width: titleRow.width - x - (titleEnd.width > 0 ? titleEnd.width + 6 : 0)
+                                anchors.verticalCenter: parent.verticalCenter
                                 text: row.rawTitle
                                 font.family: Theme.fontSans
                                 font.pixelSize: 13
                                 font.bold: true
                                 color: row.isError ? Theme.dangerText : Theme.textPrimary
                                 elide: Text.ElideRight
-                                Layout.fillWidth: true
                             }
-                            // A control costs several times its look: until the pointer reaches the
-                            // row the save button is only drawn, then it is the button (before a
-                            // click can land), as the copy buttons are.
-                            Loader {
-                                active: row.flag(row.msg.canSolidify)
-                                visible: active
-                                sourceComponent: row.pointerSeen ? saveCapLive : saveCapRest
-                            }
-                            Component {
-                                id: saveCapRest
-                                Rectangle {
-                                    objectName: "saveCapBtn"
-                                    implicitHeight: 24
-                                    implicitWidth: saveCapRestRow.implicitWidth + 19
-                                    radius: Theme.radiusPill
-                                    color: Theme.accentSoft
-                                    Row {
-                                        id: saveCapRestRow
-                                        x: 9
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        spacing: 4
-                                        UiIcon {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            name: "bookmark"
-                                            size: 11
-                                            color: Theme.accentText
-                                        }
-                                        Text {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            text: "存为胶囊"
-                                            font.family: Theme.fontSans
-                                            font.pixelSize: 11
-                                            font.bold: true
-                                            color: Theme.accentText
-                                        }
-                                    }
+                            Row {
+                                id: titleEnd
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 6
+                                // A control costs several times its look: until the pointer reaches the
+                                // row the save button is only drawn, then it is the button (before a
+                                // click can land), as the copy buttons are.
+                                Loader {
+                                    active: row.flag(row.msg.canSolidify)
+                                    visible: active
+                                    sourceComponent: row.pointerSeen ? saveCapLive : saveCapRest
                                 }
-                            }
-                            Component {
-                                id: saveCapLive
-                                AbstractButton {
-                                    id: saveCapBtn
-                                    objectName: "saveCapBtn"
-                                    implicitHeight: 24
-                                    leftPadding: 9
-                                    rightPadding: 10
-                                    hoverEnabled: true
-                                    HoverHandler { cursorShape: Qt.PointingHandCursor }
-                                    ToolTip.visible: hovered
-                                    ToolTip.delay: 350
-                                    ToolTip.text: "保存为常用胶囊，下次一键直接运行"
-                                    contentItem: Row {
-                                        spacing: 4
-                                        UiIcon {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            name: "bookmark"
-                                            size: 11
-                                            color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
-                                        }
-                                        Text {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            text: "存为胶囊"
-                                            font.family: Theme.fontSans
-                                            font.pixelSize: 11
-                                            font.bold: true
-                                            color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
-                                        }
-                                    }
-                                    background: Rectangle {
+                                Component {
+                                    id: saveCapRest
+                                    Rectangle {
+                                        objectName: "saveCapBtn"
+                                        implicitHeight: 24
+                                        implicitWidth: saveCapRestRow.implicitWidth + 19
                                         radius: Theme.radiusPill
-                                        color: saveCapBtn.hovered ? Theme.accent : Theme.accentSoft
-                                    }
-                                    onClicked: row.later(function (t, i) { t.solidifyMessageAsCapsule(i) })
-                                }
-                            }
-                            Loader {
-                                active: row.flag(row.msg.solidified)
-                                visible: row.flag(row.msg.solidified)
-                                sourceComponent: Component {
-                                    Row {
-                                        spacing: 5
+                                        color: Theme.accentSoft
                                         Row {
+                                            id: saveCapRestRow
+                                            x: 9
                                             anchors.verticalCenter: parent.verticalCenter
-                                            spacing: 3
+                                            spacing: 4
                                             UiIcon {
                                                 anchors.verticalCenter: parent.verticalCenter
-                                                name: "check"
+                                                name: "bookmark"
                                                 size: 11
-                                                color: Theme.success
+                                                color: Theme.accentText
                                             }
                                             Text {
-                                                objectName: "savedLbl"
                                                 anchors.verticalCenter: parent.verticalCenter
-                                                text: "已存胶囊"
+                                                text: "存为胶囊"
                                                 font.family: Theme.fontSans
                                                 font.pixelSize: 11
-                                                color: Theme.successText
-                                            }
-                                        }
-                                        AbstractButton {
-                                            id: contIterBtn
-                                            objectName: "contIterBtn"
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            visible: row.str(row.msg.solidifiedCapsuleId).length > 0
-                                            implicitHeight: 22
-                                            leftPadding: 7
-                                            rightPadding: 7
-                                            hoverEnabled: true
-                                            HoverHandler { cursorShape: Qt.PointingHandCursor }
-                                            contentItem: Row {
-                                                spacing: 3
-                                                Text {
-                                                    anchors.verticalCenter: parent.verticalCenter
-                                                    text: "继续迭代"
-                                                    font.family: Theme.fontSans
-                                                    font.pixelSize: 10
-                                                    font.bold: true
-                                                    color: contIterBtn.hovered ? Theme.textOnAccent : Theme.accentText
-                                                }
-                                                UiIcon {
-                                                    anchors.verticalCenter: parent.verticalCenter
-                                                    name: "arrowRight"
-                                                    size: 10
-                                                    color: contIterBtn.hovered ? Theme.textOnAccent : Theme.accentText
-                                                }
-                                            }
-                                            background: Rectangle {
-                                                radius: Theme.radiusPill
-                                                color: contIterBtn.hovered ? Theme.accent : Theme.accentSoft
-                                            }
-                                            onClicked: {
-                                                const id = String(row.msg.solidifiedCapsuleId)
-                                                row.later(function (t) { t.openCapsuleThread(id) })
+                                                font.bold: true
+                                                color: Theme.accentText
                                             }
                                         }
                                     }
                                 }
-                            }
-                            Loader {
-                                active: row.flag(row.msg.applied)
-                                visible: row.flag(row.msg.applied)
-                                sourceComponent: Component {
-                                    Rectangle {
-                                        objectName: "appliedBadge"
-                                        implicitHeight: 22
-                                        implicitWidth: appliedRow.implicitWidth + 12
-                                        radius: Theme.radiusPill
-                                        color: Theme.successBg
-                                        Row {
-                                            id: appliedRow
-                                            anchors.centerIn: parent
-                                            spacing: 3
+                                Component {
+                                    id: saveCapLive
+                                    AbstractButton {
+                                        id: saveCapBtn
+                                        objectName: "saveCapBtn"
+                                        implicitHeight: 24
+                                        leftPadding: 9
+                                        rightPadding: 10
+                                        hoverEnabled: true
+                                        HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                        ToolTip.visible: hovered
+                                        ToolTip.delay: 350
+                                        ToolTip.text: "保存为常用胶囊，下次一键直接运行"
+                                        contentItem: Row {
+                                            spacing: 4
                                             UiIcon {
                                                 anchors.verticalCenter: parent.verticalCenter
-                                                name: "check"
+                                                name: "bookmark"
                                                 size: 11
-                                                color: Theme.success
+                                                color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
                                             }
                                             Text {
-                                                objectName: "appliedRevisionLbl"
                                                 anchors.verticalCenter: parent.verticalCenter
-                                                text: "已更新 v" + (Number(row.msg.appliedRevision) > 0 ? Number(row.msg.appliedRevision) : 1)
-                                                font.family: Theme.fontMono
-                                                font.pixelSize: 10
+                                                text: "存为胶囊"
+                                                font.family: Theme.fontSans
+                                                font.pixelSize: 11
                                                 font.bold: true
-                                                color: Theme.successText
+                                                color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                                            }
+                                        }
+                                        background: Rectangle {
+                                            radius: Theme.radiusPill
+                                            color: saveCapBtn.hovered ? Theme.accent : Theme.accentSoft
+                                        }
+                                        onClicked: row.later(function (t, i) { t.solidifyMessageAsCapsule(i) })
+                                    }
+                                }
+                                Loader {
+                                    active: row.flag(row.msg.solidified)
+                                    visible: row.flag(row.msg.solidified)
+                                    sourceComponent: Component {
+                                        Row {
+                                            spacing: 5
+                                            Row {
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                spacing: 3
+                                                UiIcon {
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                    name: "check"
+                                                    size: 11
+                                                    color: Theme.success
+                                                }
+                                                Text {
+                                                    objectName: "savedLbl"
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                    text: "已存胶囊"
+                                                    font.family: Theme.fontSans
+                                                    font.pixelSize: 11
+                                                    color: Theme.successText
+                                                }
+                                            }
+                                            AbstractButton {
+                                                id: contIterBtn
+                                                objectName: "contIterBtn"
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                visible: row.str(row.msg.solidifiedCapsuleId).length > 0
+                                                implicitHeight: 22
+                                                leftPadding: 7
+                                                rightPadding: 7
+                                                hoverEnabled: true
+                                                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                                contentItem: Row {
+                                                    spacing: 3
+                                                    Text {
+                                                        anchors.verticalCenter: parent.verticalCenter
+                                                        text: "继续迭代"
+                                                        font.family: Theme.fontSans
+                                                        font.pixelSize: 10
+                                                        font.bold: true
+                                                        color: contIterBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                                                    }
+                                                    UiIcon {
+                                                        anchors.verticalCenter: parent.verticalCenter
+                                                        name: "arrowRight"
+                                                        size: 10
+                                                        color: contIterBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                                                    }
+                                                }
+                                                background: Rectangle {
+                                                    radius: Theme.radiusPill
+                                                    color: contIterBtn.hovered ? Theme.accent : Theme.accentSoft
+                                                }
+                                                onClicked: {
+                                                    const id = String(row.msg.solidifiedCapsuleId)
+                                                    row.later(function (t) { t.openCapsuleThread(id) })
+                                                }
+                                            }
+                                        }
+                                    }
+                                }
+                                Loader {
+                                    active: row.flag(row.msg.applied)
+                                    visible: row.flag(row.msg.applied)
+                                    sourceComponent: Component {
+                                        Rectangle {
+                                            objectName: "appliedBadge"
+                                            implicitHeight: 22
+                                            implicitWidth: appliedRow.implicitWidth + 12
+                                            radius: Theme.radiusPill
+                                            color: Theme.successBg
+                                            Row {
+                                                id: appliedRow
+                                                anchors.centerIn: parent
+                                                spacing: 3
+                                                UiIcon {
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                    name: "check"
+                                                    size: 11
+                                                    color: Theme.success
+                                                }
+                                                Text {
+                                                    objectName: "appliedRevisionLbl"
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                    text: "已更新 v" + (Number(row.msg.appliedRevision) > 0 ? Number(row.msg.appliedRevision) : 1)
+                                                    font.family: Theme.fontMono
+                                                    font.pixelSize: 10
+                                                    font.bold: true
+                                                    color: Theme.successText
+                                                }
                                             }
                                         }
                                     }
@@ -685,9 +704,7 @@ Item {
                             live: row.pointerSeen
                             opensLinks: true
                             textFormat: Text.RichText
-                            text: !shown || !AppContext.tesk ? ""
-                                  : (row.isCollapsedPreview ? AppContext.tesk.renderPlainPreviewHtml(row.collapsedBodyPreview, row.isError)
-                                                            : AppContext.tesk.renderMarkdownHtml(row.bodyText, row.isError))
+                            text: !shown ? "" : (row.isCollapsedPreview ? row.previewHtml : row.bodyHtml)
                             color: row.isError ? Theme.dangerText : Theme.textPrimary
                             selectionColor: row.isError ? "#FECACA" : "#DBEAFE"
                         }
