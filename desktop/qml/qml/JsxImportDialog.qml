@@ -30,25 +30,27 @@ Popup {
 
     readonly property bool converting: AppContext.tesk.aiTranspiling === true
     readonly property bool isSourceBlocked: dialog.precheck !== null && dialog.precheck !== undefined && dialog.precheck.eligible === false
-    // The source's length without its surrounding blanks, taken once per edit from its two ends:
-    // reading the editor's whole text rebuilds it from the document, a cost per key that grows
-    // with the script.
+    // The source's length without its surrounding blanks, counted up to 11: the dialog asks
+    // only whether there is any and whether there is enough for a pre-check (more than ten), so
+    // a count that stops there leaves the bindings on it asleep while the typing goes on. Taken
+    // once per edit from the editor's two ends, a few characters first: reading the editor's
+    // whole text rebuilds it from the document, a cost per key that grows with the script.
     property int sourceTrimmedLength: 0
     function trimmedLengthOf(edit: TextArea): int {
         const n = edit.length;
         let first = -1;
-        for (let at = 0; at < n && first < 0; at += 256) {
-            const i = edit.getText(at, Math.min(n, at + 256)).search(/\S/);
+        for (let at = 0, step = 32; at < n && first < 0; at += step, step = 256) {
+            const i = edit.getText(at, Math.min(n, at + step)).search(/\S/);
             if (i >= 0)
                 first = at + i;
         }
         if (first < 0)
             return 0;
-        for (let end = n; end > first; end -= 256) {
-            const start = Math.max(first, end - 256);
+        for (let end = n, step = 32; end > first; end -= step, step = 256) {
+            const start = Math.max(first, end - step);
             const last = edit.getText(start, end).search(/\S\s*$/);
             if (last >= 0)
-                return start + last - first + 1;
+                return Math.min(11, start + last - first + 1);
         }
         return 1;
     }
@@ -539,7 +541,9 @@ Popup {
                         TextArea {
                             id: jsxInput
                             objectName: "jsxInput"
-                            background: null
+                            background: Rectangle {
+                                color: Theme.bgCanvas
+                            }
                             placeholderText: "粘贴已有 Illustrator .jsx 源码，或点击上方「选择 .jsx 文件」..."
                             placeholderTextColor: Theme.textMuted
                             color: Theme.textPrimary
