@@ -107,8 +107,12 @@ int main(int argc, char** argv) {
         rows.setData(bareRows(), QUrl(QStringLiteral("qrc:/tesk-test/BenchRows.qml")));
         std::vector<double> formMs, rowsMs;
         for (int round = 0; round < 9; ++round) {
+            // Each side starts from a window that has drawn the other's removal: the frame
+            // after a creation would otherwise also take down the previous side's nodes.
             formMs.push_back(tesk::bench::msToCreateInHolder(ui.window(), form, holder, false));
+            tesk::bench::msToNextFrame(ui.window(), [] {});
             rowsMs.push_back(tesk::bench::msToCreateInHolder(ui.window(), rows, holder, false));
+            tesk::bench::msToNextFrame(ui.window(), [] {});
         }
         const double f = tesk::bench::median(formMs);
         const double r = tesk::bench::median(rowsMs);
