@@ -210,11 +210,11 @@ HostEvalOutcome AgentE2eTest::evalInSim(const QString& code, bool readOnly) {
     return evalIn(controller(), code, readOnly);
 }
 
-HostEvalOutcome AgentE2eTest::evalIn(TeskController& c, const QString& code, bool readOnly) {
+HostEvalOutcome AgentE2eTest::evalIn(TeskController& c, const QString& code, bool readOnly,
+                                     QVariantMap params) {
     std::optional<HostEvalOutcome> got;
-    QVariantMap params;
     if (readOnly) params.insert(QStringLiteral("__teskReadOnly"), true);
-    c.hostLink()->evalInHost(code, params, QStringLiteral("测试读取"), 5000, false,
+    c.hostLink()->evalInHost(code, params, QStringLiteral("测试读取"), 10000, false,
                              [&](const HostEvalOutcome& o) { got = o; });
     EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
     settle(c);

@@ -108,8 +108,9 @@ protected:
     QVariantMap selectionBounds();
     QVariantMap layerArtCounts();
     HostEvalOutcome evalInSim(const QString& code, bool readOnly = true);
-    // The same through any controller connected to the sim.
-    static HostEvalOutcome evalIn(TeskController& c, const QString& code, bool readOnly = true);
+    // The same through any controller connected to the sim, with the script's params.
+    static HostEvalOutcome evalIn(TeskController& c, const QString& code, bool readOnly = true,
+                                  QVariantMap params = {});
     // Signs c in as a designer does (the code approved as a phone would) and waits until the
     // login's own follow-ups have ended.
     void signIn(TeskController& c);

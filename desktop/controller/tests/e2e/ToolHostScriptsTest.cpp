@@ -1,18 +1,12 @@
 // The agent tools' own fixed host scripts, run in the simulated Illustrator with the real
 // plug-in over the real pipe: the edge-colour sample and the layout audit, each read-only.
 
-#include "SimProcess.h"
-
-#include "HostLinkFixture.h"
+#include "AgentE2eFixture.h"
 
 #include "agent/AgentHarness.h"
-#include "controller/HostLink.h"
-#include "controller/TeskController.h"
 
 #include <QImage>
 #include <QSet>
-
-#include <optional>
 
 using nlohmann::json;
 using namespace tesk::desktop;
@@ -39,30 +33,15 @@ QImage imageOf(const QString& dataUrl) {
     return QImage::fromData(QByteArray::fromBase64(dataUrl.mid(comma + 1).toLatin1()));
 }
 
-class ToolHostScripts : public HostLinkTest {
+class ToolHostScripts : public AgentE2eTest {
 protected:
     void startWith(const json& document) {
-        ASSERT_TRUE(sim_.start(document, tempPath({}))) << sim_.output().toStdString();
-        controller_ = connectedController();
-        ASSERT_TRUE(controller_->connectedToRealHostProperty()) << sim_.output().toStdString();
+        ASSERT_TRUE(startSim(document));
+        ASSERT_TRUE(controller().connectedToRealHostProperty()) << sim_->output().toStdString();
     }
-    void TearDown() override {
-        controller_.reset();
-        sim_.stop();
-        HostLinkTest::TearDown();
+    HostEvalOutcome eval(const QString& code, const QVariantMap& params = {}, bool readOnly = true) {
+        return evalIn(controller(), code, readOnly, params);
     }
-    HostEvalOutcome eval(const QString& code, QVariantMap params = {}, bool readOnly = true) {
-        if (readOnly) params.insert(QStringLiteral("__teskReadOnly"), true);
-        std::optional<HostEvalOutcome> got;
-        controller_->hostLink()->evalInHost(code, params, QStringLiteral("工具脚本"), 10000, false,
-                                            [&](const HostEvalOutcome& o) { got = o; });
-        EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
-        settle(*controller_);
-        return got.value_or(HostEvalOutcome{});
-    }
-
-    tesk::e2e::SimProcess sim_;
-    std::unique_ptr<TeskController> controller_;
 };
 
 TEST_F(ToolHostScripts, EdgeSampleCapturesOnlyTheSelection) {
