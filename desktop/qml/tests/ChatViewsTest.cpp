@@ -59,7 +59,7 @@ protected:
     // The text of the nth shown item of that name, once it is shown.
     QString text(const QString& objectName, int nth = 0) const {
         QQuickItem* item = nullptr;
-        MainWindowDriver::waitFor([&] { return (item = ui_->shownItem(objectName, nth)) != nullptr; }, 5000);
+        MainWindowDriver::waitFor([&] { return (item = ui_->shownItem(objectName, nth)) != nullptr; });
         return item ? item->property("text").toString() : QStringLiteral("<not shown>");
     }
     QQuickItem* shown(const QString& objectName, int nth = 0) const {
@@ -159,18 +159,16 @@ protected:
                 QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, r), Q_ARG(int, kContain));
         }
         QQuickItem* found = nullptr;
-        MainWindowDriver::waitFor(
-            [&] {
-                for (QObject* o : ui_->objects(QStringLiteral("msgDelegate"))) {
-                    auto* row = qobject_cast<QQuickItem*>(o);
-                    if (MainWindowDriver::shown(row) && row->property("origIndex").toInt() == index) {
-                        found = row;
-                        return true;
-                    }
+        MainWindowDriver::waitFor([&] {
+            for (QObject* o : ui_->objects(QStringLiteral("msgDelegate"))) {
+                auto* row = qobject_cast<QQuickItem*>(o);
+                if (MainWindowDriver::shown(row) && row->property("origIndex").toInt() == index) {
+                    found = row;
+                    return true;
                 }
-                return false;
-            },
-            5000);
+            }
+            return false;
+        });
         return found;
     }
     // The shown items of that name inside one feed row, in tree order.

@@ -45,7 +45,7 @@ bool scrollIntoView(const MainWindowDriver& ui, QQuickItem* item) {
     // A press while the view still glides only stops it: wait until it rests.
     auto resting = [&] {
         return view == nullptr ||
-               MainWindowDriver::waitFor([&] { return !view->property("moving").toBool(); }, 5000);
+               MainWindowDriver::waitFor([&] { return !view->property("moving").toBool(); });
     };
     for (int step = 0; step < 60; ++step) {
         const QPointF top = item->mapToScene(QPointF(0, 0));

@@ -88,15 +88,13 @@ protected:
         QObject* list = ui_->object(QStringLiteral("historyList"));
         QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 0));
         QQuickItem* found = nullptr;
-        MainWindowDriver::waitFor(
-            [&] {
-                for (QObject* o : ui_->objects(QStringLiteral("jobCard")))
-                    if (o->property("index").toInt() == index &&
-                        MainWindowDriver::shown(qobject_cast<QQuickItem*>(o)))
-                        found = qobject_cast<QQuickItem*>(o);
-                return found != nullptr;
-            },
-            5000);
+        MainWindowDriver::waitFor([&] {
+            for (QObject* o : ui_->objects(QStringLiteral("jobCard")))
+                if (o->property("index").toInt() == index &&
+                    MainWindowDriver::shown(qobject_cast<QQuickItem*>(o)))
+                    found = qobject_cast<QQuickItem*>(o);
+            return found != nullptr;
+        });
         return found;
     }
     // Whether a popup of that name is open (each tile has its own menu).
@@ -106,7 +104,7 @@ protected:
         return false;
     }
     bool waitOpened(const QString& objectName, bool open = true) const {
-        return MainWindowDriver::waitFor([&] { return opened(objectName) == open; }, 5000);
+        return MainWindowDriver::waitFor([&] { return opened(objectName) == open; });
     }
     int placedCount() { return readDocument(QStringLiteral("return doc.listImages().length;")).toInt(); }
     int toastCount(const std::function<void()>& act) {
@@ -141,7 +139,7 @@ TEST_F(ImageGenTabTest, ModesKeepThePromptAndReferencesAndSwitchTheirControls) {
         EXPECT_EQ(images().referenceImages().size(), 1);
         QQuickItem* send = ui_->item(QStringLiteral("genBtn"));
         // The layout takes the new width at its next pass.
-        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return send->width() == m.sendWidth; }, 5000))
+        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return send->width() == m.sendWidth; }))
             << m.mode << " " << send->width();
         EXPECT_EQ(send->isEnabled(), m.sendEnabled) << m.mode;
         for (const char* name : {"addRefBtn", "transBtn", "polishBtn", "referenceStrip"})

@@ -85,7 +85,10 @@ bool MainWindowDriver::showRoot() {
         window_, &QQuickWindow::frameSwapped, window_, [&drawn] { drawn = true; }, Qt::DirectConnection);
     window_->show();
     window_->requestActivate();
-    const bool shown = QTest::qWaitForWindowExposed(window_) && waitFor([&drawn] { return drawn; });
+    // Keys and the window's shortcuts reach only the active window, and the platform activates
+    // it by an event of its own: wait for that as for the first frame.
+    const bool shown = QTest::qWaitForWindowExposed(window_, kLimitMs) &&
+                       waitFor([&drawn] { return drawn; }) && QTest::qWaitForWindowActive(window_, kLimitMs);
     QObject::disconnect(watch);
     return shown;
 }
@@ -167,7 +170,7 @@ void MainWindowDriver::settleLayout() const {
     // A layout places its items when the window polishes them before the next frame: until
     // then an item that just appeared (a tab switch, a new row) still stands where it was.
     if (window_ != nullptr && QQuickTest::qIsPolishScheduled(window_))
-        QQuickTest::qWaitForPolish(window_, 5000);
+        QQuickTest::qWaitForPolish(window_, kLimitMs);
 }
 
 bool MainWindowDriver::click(QQuickItem* item, QPoint local, Qt::KeyboardModifiers modifiers) const {
@@ -182,15 +185,18 @@ bool MainWindowDriver::click(QQuickItem* item, QPoint local, Qt::MouseButton but
     QTest::mouseMove(window_, at);
     // Events the move let through may have shown a toast. The toast keeps the clicks that land
     // on it: as the designer would, close it first to reach what it covers (a click on the toast
-    // itself stays a click on it).
-    QCoreApplication::sendPostedEvents();
-    QQuickItem* toast = this->item(QStringLiteral("globalToastCard"));
-    if (shown(toast) && toast->contains(toast->mapFromScene(QPointF(at))) && !toast->isAncestorOf(item)) {
+    // itself stays a click on it). A new toast may come while the last one closes (a job that
+    // ended meanwhile): the click goes only where no toast covers it, looked at just before it.
+    for (;;) {
+        QCoreApplication::sendPostedEvents();
+        QQuickItem* toast = this->item(QStringLiteral("globalToastCard"));
+        if (!shown(toast) || !toast->contains(toast->mapFromScene(QPointF(at))) || toast->isAncestorOf(item))
+            break;
         QQuickItem* close = this->item(QStringLiteral("toastCloseBtn"));
         const QPoint closeAt = close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint();
         QTest::mouseMove(window_, closeAt);
         QTest::mouseClick(window_, Qt::LeftButton, {}, closeAt);
-        waitFor([toast] { return !shown(toast); }, 5000);
+        if (!waitFor([toast] { return !shown(toast); })) return false;
         settleLayout();
         QTest::mouseMove(window_, at);
     }

@@ -44,6 +44,11 @@ namespace tesk::desktop::testing {
 
 class MainWindowDriver {
 public:
+    // How long every wait of the driver (and of a test waiting for what the window does) may
+    // last: only a broken test reaches it, so it is far beyond what a loaded machine takes. A
+    // wait never stands in for an event; it ends as soon as its condition holds.
+    static constexpr int kLimitMs = 20000;
+
     explicit MainWindowDriver(TeskController& controller);
     ~MainWindowDriver();
     MainWindowDriver(const MainWindowDriver&) = delete;
@@ -79,7 +84,7 @@ public:
     // Waits until an item of that name is shown: tabs and dialogs are created when first
     // needed, so an item may appear only after the event that asks for it has been handled.
     // The shown item, or nullptr when none appeared within the limit.
-    QQuickItem* waitShown(const QString& objectName, int limitMs = 5000) const;
+    QQuickItem* waitShown(const QString& objectName, int limitMs = kLimitMs) const;
     // The nth shown item of that name in tree order (delegates share one name), or nullptr.
     QQuickItem* shownItem(const QString& objectName, int nth = 0) const;
     int shownCount(const QString& objectName) const;
@@ -87,7 +92,8 @@ public:
     // Mouse: at the item's centre, or at a point in its own coordinates. False (and nothing
     // sent) for a missing item or one that is not on screen, so a test that lost its item
     // fails on its own assertion instead of crashing. A point under the global toast closes
-    // the toast first, as the toast keeps the clicks that land on it.
+    // the toast first (and any that comes meanwhile), as the toast keeps the clicks that land
+    // on it.
     bool click(QQuickItem* item, Qt::KeyboardModifiers modifiers = {}) const;
     bool click(QQuickItem* item, QPoint local, Qt::KeyboardModifiers modifiers = {}) const;
     // Clicks the first shown item of that name, waiting for it as waitShown does; false when
@@ -134,7 +140,7 @@ public:
     QString screenshot(const QString& name) const;
 
     // Runs the event loop until pred holds; the limit only keeps a broken test from hanging.
-    static bool waitFor(const std::function<bool()>& pred, int limitMs = 20000);
+    static bool waitFor(const std::function<bool()>& pred, int limitMs = kLimitMs);
 
 private:
     bool showRoot();

@@ -80,7 +80,7 @@ protected:
             EXPECT_TRUE(closed(popup(QString::fromLatin1(other)))) << other;
         const int nth = clicks_++ % 4;
         EXPECT_TRUE(ui_->click(opener, QPoint(4 + 4 * nth, 4 + 2 * (nth % 2)), button));
-        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return menu->property("opened").toBool(); }, 5000))
+        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return menu->property("opened").toBool(); }))
             << key.toStdString();
         return menu;
     }
@@ -88,7 +88,7 @@ protected:
     QObject* openCapsuleMenu(const QString& id) {
         showOnly(groupOf(id));
         QQuickItem* tile = nullptr;
-        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return (tile = shownTile(*ui_, id)) != nullptr; }, 5000));
+        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return (tile = shownTile(*ui_, id)) != nullptr; }));
         QObject* menu = openWith(QStringLiteral("scriptCtxMenu"), tile, Qt::RightButton);
         if (menu) {
             EXPECT_EQ(menu->property("targetCapsule").toMap().value("id").toString(), id);
@@ -99,7 +99,7 @@ protected:
     QObject* openGroupMenu(const QString& id) {
         showOnly(id);
         QQuickItem* more = nullptr;
-        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return (more = shownMoreButton(id)) != nullptr; }, 5000));
+        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return (more = shownMoreButton(id)) != nullptr; }));
         QObject* menu = openWith(QStringLiteral("groupCtxMenu"), more, Qt::LeftButton);
         EXPECT_EQ(shelf()->property("activeGroupTarget").toMap().value("id").toString(), id);
         return menu;
@@ -237,7 +237,10 @@ TEST_F(ShelfMenuTest, APresetShortcutIsBoundAndRunsFromTheWindow) {
     EXPECT_FALSE(c().shelf()->shortcuts().contains("d"));
     EXPECT_EQ(c().lastToast(), QStringLiteral("已绑定快捷键 Ctrl+Shift+2"));
 
-    // The window's shortcut runs it (without a host the run ends in its error record).
+    // The window's shortcut runs it (without a host the run ends in its error record). The
+    // designer presses it once the menu has faded: a popup that closes on Escape keeps the
+    // window's shortcuts while it stands.
+    ASSERT_TRUE(closed(popup(QStringLiteral("scriptCtxMenu"))));
     const qsizetype before = c().messages().size();
     ui_->key(Qt::Key_2, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return c().messages().size() > before; }));

@@ -109,7 +109,7 @@ protected:
     QQuickItem* tile(const QString& capsuleId) const { return shownTile(*ui_, capsuleId); }
     QQuickItem* waitTile(const QString& capsuleId) const {
         QQuickItem* t = nullptr;
-        MainWindowDriver::waitFor([&] { return (t = tile(capsuleId)) != nullptr; }, 5000);
+        MainWindowDriver::waitFor([&] { return (t = tile(capsuleId)) != nullptr; });
         return t;
     }
     // A point of the tile's in window coordinates.

@@ -355,9 +355,9 @@ TEST_F(ShelfDragTest, TheViewScrollsNearItsEdgesByTheDepthOfThePointerPerTick) {
     const auto stepsAt = [&](qreal depthFromBottom) {
         ui().moveTo(
             ui().scenePoint(scroll, QPointF(scroll->width() / 2, scroll->height() - depthFromBottom)));
-        EXPECT_TRUE(ticks.wait(2000));
+        EXPECT_TRUE(ticks.wait(MainWindowDriver::kLimitMs));
         const qreal a = y();
-        EXPECT_TRUE(ticks.wait(2000));
+        EXPECT_TRUE(ticks.wait(MainWindowDriver::kLimitMs));
         return y() - a;
     };
 
@@ -370,7 +370,7 @@ TEST_F(ShelfDragTest, TheViewScrollsNearItsEdgesByTheDepthOfThePointerPerTick) {
     // With the pointer held still, the target changes as the content scrolls beneath it.
     const QString before = state("hoverTargetIndex").toString();
     ui().moveTo(ui().scenePoint(scroll, QPointF(scroll->width() / 4, scroll->height() - 60)));
-    ticks.wait(2000);
+    ticks.wait(MainWindowDriver::kLimitMs);
     ui().release();
     EXPECT_FALSE(state("dragActive").toBool());
     EXPECT_FALSE(before.isEmpty());
@@ -386,8 +386,8 @@ TEST_F(ShelfDragTest, AShelfThatFitsNeverScrolls) {
     const qreal top = flick->property("contentY").toReal();
     ASSERT_TRUE(ui().press(waitTile("cap-0-0")));
     ui().dragTo(ui().scenePoint(scroll, QPointF(scroll->width() / 2, scroll->height() - 5)));
-    ASSERT_TRUE(ticks.wait(2000));
-    ASSERT_TRUE(ticks.wait(2000));
+    ASSERT_TRUE(ticks.wait(MainWindowDriver::kLimitMs));
+    ASSERT_TRUE(ticks.wait(MainWindowDriver::kLimitMs));
     EXPECT_EQ(flick->property("contentY").toReal(), top);
     ui().release();
 }
@@ -444,7 +444,7 @@ protected:
     QQuickItem* area() const { return ui_->item("pagedSwipeArea"); }
     // The page list has come to rest on its current page.
     bool settled() const {
-        return MainWindowDriver::waitFor([&] { return !list()->property("moving").toBool(); }, 5000);
+        return MainWindowDriver::waitFor([&] { return !list()->property("moving").toBool(); });
     }
     QObject* currentWrapper() const {
         for (QObject* o : ui_->objects("pageWrapper"))
@@ -457,7 +457,7 @@ protected:
         ASSERT_NE(t, nullptr);
         if (!t->property("running").toBool()) return;
         QSignalSpy spy(t, SIGNAL(triggered()));
-        ASSERT_TRUE(spy.wait(3000));
+        ASSERT_TRUE(spy.wait(MainWindowDriver::kLimitMs));
     }
 };
 
@@ -598,7 +598,8 @@ TEST_F(ShelfLargeTest, AThousandCapsulesInFortyGroupsStayBoundedScrollAndTakeADr
     QQuickItem* scroll = ui().item("shelfScroll");
     QObject* flick = scroll->property("contentItem").value<QObject*>();
     const auto lastShown = [&] {
-        if (QQuickTest::qIsPolishScheduled(ui().window())) QQuickTest::qWaitForPolish(ui().window(), 5000);
+        if (QQuickTest::qIsPolishScheduled(ui().window()))
+            QQuickTest::qWaitForPolish(ui().window(), MainWindowDriver::kLimitMs);
         for (QObject* o : ui().objects("groupTitle"))
             if (MainWindowDriver::shown(qobject_cast<QQuickItem*>(o)) &&
                 o->property("text").toString() == "分组39 (25)")
@@ -629,7 +630,7 @@ TEST_F(ShelfLargeTest, AThousandCapsulesInFortyGroupsStayBoundedScrollAndTakeADr
         return yy > top + 60 && yy < top + scroll->height() - 200;
     };
     for (int i = 0; i < 2000 && !targetInView(); ++i)
-        ASSERT_TRUE(ticks.wait(2000));
+        ASSERT_TRUE(ticks.wait(MainWindowDriver::kLimitMs));
     ASSERT_TRUE(targetInView());
     ui().moveTo(centre(target));
     ui().moveTo(centre(target) + QPoint(1, 0));

@@ -44,7 +44,7 @@ protected:
             return false;
         }
         const bool ok = MainWindowDriver::waitFor(
-            [&] { return bar()->isVisible() && barItem("inputField")->hasActiveFocus(); }, 5000);
+            [&] { return bar()->isVisible() && barItem("inputField")->hasActiveFocus(); });
         EXPECT_TRUE(ok) << "visible " << bar()->isVisible() << " active " << bar()->isActive() << " focus "
                         << barItem("inputField")->hasActiveFocus();
         return ok;
@@ -146,7 +146,7 @@ TEST_F(SpotlightTest, StatusRowAndShortcutHintFollowTheirSources) {
     EXPECT_EQ(barItem("hostLabel")->property("text").toString(), c().hostLabel());
     ASSERT_TRUE(c().setSpotlightShortcut(QStringLiteral("Ctrl+Alt+K")))
         << c().spotlightShortcutError().toStdString();
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return MainWindowDriver::shown(barItem("kbdHint")); }, 5000));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return MainWindowDriver::shown(barItem("kbdHint")); }));
     EXPECT_EQ(barItem("kbdLabel")->property("text").toString(), c().spotlightShortcut());
     shot("spotlight-shortcut");
 }
