@@ -5,7 +5,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 
 Item {
     id: tile
@@ -16,17 +15,22 @@ Item {
     property int pageIndex: -1
     property bool suppressTooltip: false
 
+    // What the tile shows of its capsule, read in one pass per capsule record (readCapsule)
+    // rather than a binding per field: a shelf makes dozens of tiles at its first frame.
     readonly property var cap: tile.capsuleData ? tile.capsuleData : ({})
-    readonly property string capsuleId: tile.cap.id !== undefined && tile.cap.id !== null ? String(tile.cap.id) : ""
-    readonly property string accentHex: tile.cap.accentColor ? String(tile.cap.accentColor) : "#2563EB"
-    readonly property bool hasParams: tile.cap.hasAlt === true || (tile.cap.paramsSchema !== undefined && tile.cap.paramsSchema !== null && Number(tile.cap.paramsSchema.length) > 0)
-    readonly property bool promptOnClick: tile.hasParams && tile.cap.promptParamsOnClick === true
-    readonly property bool hasShortcut: tile.cap.shortcut !== undefined && tile.cap.shortcut !== null && String(tile.cap.shortcut).length > 0
-    readonly property string labelText: tile.cap.displayName ? String(tile.cap.displayName) : (tile.cap.name ? String(tile.cap.name) : "")
-    readonly property int orderIndex: Number(tile.cap.orderIndex) || 0
-    readonly property int groupTotal: tile.cap.groupTotal !== undefined ? Number(tile.cap.groupTotal) : 1
-    readonly property string groupIdText: tile.cap.groupId !== undefined && tile.cap.groupId !== null ? String(tile.cap.groupId) : ""
-    readonly property bool isIconGenerating: tile.capsuleId.length > 0 && tile.shelfRoot.listOf(AppContext.tesk.iconGeneratingIds).indexOf(tile.capsuleId) >= 0
+    property string capsuleId: ""
+    property string accentHex: "#2563EB"
+    property bool hasParams: false
+    property bool promptOnClick: false
+    property bool hasShortcut: false
+    property string labelText: ""
+    property int orderIndex: 0
+    property int groupTotal: 1
+    property string groupIdText: ""
+    property string iconName: "bolt"
+    property string iconPath: ""
+    property bool transpiled: false
+    readonly property bool isIconGenerating: tile.capsuleId.length > 0 && AppContext.tesk.iconGeneratingIds.indexOf(tile.capsuleId) >= 0
     readonly property bool sortMode: tile.shelfRoot.sortMode
     readonly property bool dragActive: tile.shelfRoot.dragActive
     readonly property bool isBeingDragged: tile.dragActive && tile.shelfRoot.dragCapsule !== null && String(tile.shelfRoot.dragCapsule.id) === tile.capsuleId
@@ -36,6 +40,24 @@ Item {
 
     implicitHeight: 92
     opacity: tile.isBeingDragged ? 0.30 : 1
+
+    function readCapsule() {
+        const c = tile.cap;
+        tile.capsuleId = c.id !== undefined && c.id !== null ? String(c.id) : "";
+        tile.accentHex = c.accentColor ? String(c.accentColor) : "#2563EB";
+        tile.hasParams = c.hasAlt === true || (c.paramsSchema !== undefined && c.paramsSchema !== null && Number(c.paramsSchema.length) > 0);
+        tile.promptOnClick = tile.hasParams && c.promptParamsOnClick === true;
+        tile.hasShortcut = c.shortcut !== undefined && c.shortcut !== null && String(c.shortcut).length > 0;
+        tile.labelText = c.displayName ? String(c.displayName) : (c.name ? String(c.name) : "");
+        tile.orderIndex = Number(c.orderIndex) || 0;
+        tile.groupTotal = c.groupTotal !== undefined ? Number(c.groupTotal) : 1;
+        tile.groupIdText = c.groupId !== undefined && c.groupId !== null ? String(c.groupId) : "";
+        tile.iconName = c.iconKey ? String(c.iconKey) : "bolt";
+        tile.iconPath = c.iconSvg ? String(c.iconSvg) : "";
+        tile.transpiled = c.sourceType === "jsx-transpiled";
+    }
+    // Also the first record's: the binding above announces its first value.
+    onCapChanged: tile.readCapsule()
 
     Component.onCompleted: tile.shelfRoot.registerTile(tile)
     Component.onDestruction: {
@@ -65,188 +87,104 @@ Item {
         return lines.join("\n");
     }
 
-    ToolTip.visible: tile.hovered && !tile.suppressTooltip && !tileMouse.pressed && !tile.dragActive
-    ToolTip.delay: 420
-    ToolTip.text: tile.ToolTip.visible ? tile.tooltipText() : ""
-
-    Column {
-        anchors.fill: parent
-        spacing: 4
+    // A shelf makes a tile per capsule in view at its first frame, so a tile is a handful of
+    // plain items placed by hand; what only some moments need (the sort marks and steps, the
+    // drawing pulse, the tooltip) is made in `extras` then.
+    Rectangle {
+        id: iconBox
+        objectName: "iconBox"
+        width: tile.width
+        height: 68
+        radius: 12
+        color: tile.isDropTarget ? Theme.accentSoft : (tile.pressed && !tile.sortMode) ? Theme.bgPressed : tile.hovered ? Theme.accentSoft : Theme.bgSoft
+        border.color: tile.isDropTarget ? Theme.accent : tile.sortMode ? (tile.hovered ? Theme.accent : "#93C5FD") : (tile.hovered ? Theme.accentSoftBorder : "transparent")
+        border.width: tile.isDropTarget || tile.sortMode ? 1.5 : (tile.hovered ? 1 : 0)
 
         Rectangle {
-            id: iconBox
-            objectName: "iconBox"
-            width: parent.width
-            height: 68
-            radius: 12
-            color: tile.isDropTarget ? Theme.accentSoft : (tile.pressed && !tile.sortMode) ? Theme.bgPressed : tile.hovered ? Theme.accentSoft : Theme.bgSoft
-            border.color: tile.isDropTarget ? Theme.accent : tile.sortMode ? (tile.hovered ? Theme.accent : "#93C5FD") : (tile.hovered ? Theme.accentSoftBorder : "transparent")
-            border.width: tile.isDropTarget || tile.sortMode ? 1.5 : (tile.hovered ? 1 : 0)
+            x: (iconBox.width - 38) / 2
+            y: 15
+            width: 38
+            height: 38
+            radius: 10
+            color: tile.accentHex
+            opacity: 0.14
+        }
+        UiIcon {
+            id: tileIcon
+            objectName: "tileIcon"
+            x: (iconBox.width - 20) / 2
+            y: 24
+            name: tile.iconName
+            customPath: tile.iconPath
+            size: 20
+            color: tile.accentHex
+        }
 
-            Rectangle {
-                anchors.centerIn: parent
-                width: 38
-                height: 38
-                radius: 10
-                color: tile.accentHex
-                opacity: 0.14
-            }
+        // Badges outside sort mode: source, parameters, shortcut.
+        Rectangle {
+            visible: !tile.sortMode
+            x: 4
+            y: 4
+            width: 15
+            height: 15
+            radius: 4
+            color: tile.transpiled ? "#FEF3C7" : Theme.bgSurface
             UiIcon {
-                id: tileIcon
-                objectName: "tileIcon"
+                x: 3
+                y: 3
+                name: "bolt"
+                size: 9
+                color: tile.transpiled ? "#D97706" : Theme.accent
+            }
+        }
+        Rectangle {
+            objectName: "paramBadge"
+            visible: !tile.sortMode && tile.hasParams
+            x: iconBox.width - width - 4
+            y: 4
+            height: 15
+            width: paramBadgeText.implicitWidth + 6
+            radius: 4
+            color: tile.promptOnClick ? Theme.accentSoft : Theme.bgSurface
+            Text {
+                id: paramBadgeText
                 anchors.centerIn: parent
-                name: tile.cap.iconKey ? String(tile.cap.iconKey) : "bolt"
-                customPath: tile.cap.iconSvg ? String(tile.cap.iconSvg) : ""
-                size: 20
-                color: tile.accentHex
-
-                SequentialAnimation on opacity {
-                    running: tile.isIconGenerating
-                    loops: Animation.Infinite
-                    NumberAnimation {
-                        to: 0.32
-                        duration: 520
-                        easing.type: Easing.InOutSine
-                    }
-                    NumberAnimation {
-                        to: 1.0
-                        duration: 520
-                        easing.type: Easing.InOutSine
-                    }
-                }
-            }
-
-            // Badges outside sort mode: source, parameters, shortcut.
-            Rectangle {
-                visible: !tile.sortMode
-                x: 4
-                y: 4
-                width: 15
-                height: 15
-                radius: 4
-                color: tile.cap.sourceType === "jsx-transpiled" ? "#FEF3C7" : Theme.bgSurface
-                UiIcon {
-                    anchors.centerIn: parent
-                    name: "bolt"
-                    size: 9
-                    color: tile.cap.sourceType === "jsx-transpiled" ? "#D97706" : Theme.accent
-                }
-            }
-            Rectangle {
-                objectName: "paramBadge"
-                visible: !tile.sortMode && tile.hasParams
-                anchors.right: parent.right
-                anchors.rightMargin: 4
-                y: 4
-                height: 15
-                width: paramBadgeText.implicitWidth + 6
-                radius: 4
-                color: tile.promptOnClick ? Theme.accentSoft : Theme.bgSurface
-                Text {
-                    id: paramBadgeText
-                    anchors.centerIn: parent
-                    text: tile.promptOnClick ? "调参" : "Alt"
-                    font.pixelSize: 9
-                    font.bold: tile.promptOnClick
-                    font.family: tile.promptOnClick ? Theme.fontSans : Theme.fontMono
-                    color: tile.promptOnClick ? Theme.accentText : Theme.textMuted
-                }
-            }
-            // Made only when shown: most tiles have no shortcut, and a shelf makes many tiles.
-            Loader {
-                anchors.fill: parent
-                active: !tile.sortMode && tile.hasShortcut
-                sourceComponent: Component {
-                    Item {
-                        Rectangle {
-                            objectName: "shortcutBadge"
-                            x: 4
-                            anchors.bottom: parent.bottom
-                            anchors.bottomMargin: 4
-                            width: 17
-                            height: 14
-                            radius: 3
-                            color: Theme.bgSurface
-                            UiIcon {
-                                anchors.centerIn: parent
-                                name: "keyboard"
-                                size: 10
-                                color: Theme.textSecondary
-                            }
-                        }
-                    }
-                }
-            }
-            // Sort mode: position and grip, or the drop pill on the target; made only in sort mode.
-            Loader {
-                anchors.fill: parent
-                active: tile.sortMode
-                sourceComponent: Component {
-                    Item {
-                        Rectangle {
-                            objectName: "positionBadge"
-                            visible: tile.sortMode && !tile.isDropTarget
-                            x: 4
-                            y: 4
-                            height: 15
-                            width: positionText.implicitWidth + 6
-                            radius: 4
-                            color: Theme.accentSoft
-                            border.width: 1
-                            border.color: Theme.accentSoftBorder
-                            Text {
-                                id: positionText
-                                anchors.centerIn: parent
-                                text: "#" + (tile.orderIndex + 1)
-                                font.pixelSize: 9
-                                font.bold: true
-                                font.family: Theme.fontMono
-                                color: Theme.accentText
-                            }
-                        }
-                        UiIcon {
-                            visible: tile.sortMode && !tile.isDropTarget
-                            anchors.right: parent.right
-                            anchors.rightMargin: 4
-                            y: 4
-                            name: "grip"
-                            size: 12
-                            color: Theme.textMuted
-                        }
-                        Rectangle {
-                            objectName: "dropPill"
-                            visible: tile.isDropTarget
-                            z: 2
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            y: 4
-                            height: 16
-                            width: dropText.implicitWidth + 10
-                            radius: Theme.radiusPill
-                            color: Theme.accent
-                            Text {
-                                id: dropText
-                                anchors.centerIn: parent
-                                text: "移至 #" + (tile.orderIndex + 1)
-                                font.pixelSize: 9
-                                font.bold: true
-                                font.family: Theme.fontSans
-                                color: Theme.textOnAccent
-                            }
-                        }
-                    }
-                }
+                // Laid out only on the tiles that show it.
+                text: !tile.hasParams ? "" : tile.promptOnClick ? "调参" : "Alt"
+                font.pixelSize: 9
+                font.bold: tile.promptOnClick
+                font.family: tile.promptOnClick ? Theme.fontSans : Theme.fontMono
+                color: tile.promptOnClick ? Theme.accentText : Theme.textMuted
             }
         }
-        Text {
-            objectName: "tileLabel"
-            width: parent.width
-            text: tile.labelText
-            font.family: Theme.fontSans
-            font.pixelSize: 11
-            horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideRight
-            color: tile.hovered ? Theme.accentText : Theme.textPrimary
+        Rectangle {
+            objectName: "shortcutBadge"
+            visible: !tile.sortMode && tile.hasShortcut
+            x: 4
+            y: iconBox.height - height - 4
+            width: 17
+            height: 14
+            radius: 3
+            color: Theme.bgSurface
+            UiIcon {
+                x: 3.5
+                y: 2
+                name: tile.hasShortcut ? "keyboard" : ""
+                size: 10
+                color: Theme.textSecondary
+            }
         }
+    }
+    Text {
+        objectName: "tileLabel"
+        y: iconBox.height + 4
+        width: tile.width
+        text: tile.labelText
+        font.family: Theme.fontSans
+        font.pixelSize: 11
+        horizontalAlignment: Text.AlignHCenter
+        elide: Text.ElideRight
+        color: tile.hovered ? Theme.accentText : Theme.textPrimary
     }
 
     MouseArea {
@@ -320,34 +258,30 @@ Item {
         }
     }
 
-    // The step buttons, above the tile's mouse area; made only in sort mode, out of a drag.
-    Loader {
-        anchors.fill: parent
-        z: 3
-        active: tile.sortMode && !tile.dragActive
-        sourceComponent: Component {
-            Item {
-                TileStepButton {
-                    id: stepPrevBtn
-                    objectName: "stepPrevBtn"
-                    x: 3
-                    y: iconBox.height - height - 3
-                    iconName: "chevronLeft"
-                    canMove: tile.orderIndex > 0
-                    onStep: AppContext.tesk.moveCapsuleStep(tile.capsuleId, -1, true)
-                }
-                TileStepButton {
-                    id: stepNextBtn
-                    objectName: "stepNextBtn"
-                    x: tile.width - width - 3
-                    y: iconBox.height - height - 3
-                    iconName: "chevronRight"
-                    canMove: tile.orderIndex < tile.groupTotal - 1
-                    onStep: AppContext.tesk.moveCapsuleStep(tile.capsuleId, 1, true)
-                }
-            }
+    // What only some moments need (the sort marks and steps, the drawing pulse, the tooltip),
+    // made above the tile's mouse area while the shelf is in sort mode, the tile's icon is being
+    // drawn or the tile is under the pointer, and dropped again after. One component of the
+    // shelf makes it for every tile: a loader (and its component) per tile cost each tile more
+    // than its own items.
+    readonly property bool extrasWanted: tile.sortMode || tile.isIconGenerating || tile.hovered
+    property Item extras: null
+    onExtrasWantedChanged: {
+        if (tile.extrasWanted && tile.extras === null) {
+            tile.extras = tile.shelfRoot.tileExtras().createObject(tile, {
+                "tile": tile
+            });
+        } else if (!tile.extrasWanted && tile.extras !== null) {
+            // Gone from view at once (its tooltip too); the object goes with the next turn of
+            // the loop.
+            (tile.extras as CapsuleTileExtras).dismiss();
+            tile.extras.destroy();
+            tile.extras = null;
         }
     }
+
+    // The drawing pulse's icon and where the icon's box ends, for the extras.
+    readonly property Item icon: tileIcon
+    readonly property real iconBoxHeight: iconBox.height
 
     onIsIconGeneratingChanged: {
         if (!tile.isIconGenerating)

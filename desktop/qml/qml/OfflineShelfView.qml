@@ -46,13 +46,21 @@ Item {
     property bool dragOrphaned: false
 
     readonly property bool pagedMode: String(AppContext.tesk.shelfLayoutMode) === "paged"
+    onPagedModeChanged: {
+        if (shelfRoot.pagedMode)
+            pagedLoader.active = true;
+    }
+    Component.onCompleted: {
+        if (shelfRoot.pagedMode)
+            pagedLoader.active = true;
+    }
 
     // The parts the helpers reach: the toolbar's search input, the vertical layout's scroll
     // view and the paged layout (its page list's current index limits the drag's targets).
     readonly property var searchField: shelfToolbar.searchField
     readonly property var shelfScroll: verticalLayout.shelfScroll
-    readonly property var pagedContainer: pagedLayout
-    readonly property var pagedList: pagedLayout.pagedList
+    readonly property var pagedContainer: pagedLoader.item
+    readonly property var pagedList: pagedLoader.item !== null ? (pagedLoader.item as ShelfPagedLayout).pagedList : null
 
     // ---- Menus and modals ------------------------------------------------------------------
     // Each is made on first use from its file and kept, so the tab's first frame pays for none
@@ -78,6 +86,16 @@ Item {
             "paramPopup": "ShelfParamModal.qml"
         })
     property var madePopups: ({})
+
+    // What a tile shows only at some moments (sort marks and steps, the drawing pulse, the
+    // tooltip), made by the tile from this one component when they come; the component itself
+    // is loaded the first time a tile asks, so the first frame loads none of its types.
+    property Component madeTileExtras: null
+    function tileExtras(): Component {
+        if (shelfRoot.madeTileExtras === null)
+            shelfRoot.madeTileExtras = Qt.createComponent("CapsuleTileExtras.qml");
+        return shelfRoot.madeTileExtras;
+    }
 
     // The menu or modal of that key, made the first time it is asked for; null when its file
     // is not there.
@@ -123,8 +141,9 @@ Item {
     }
     function onImportSaved(groupId: string, capsuleId: string) {
         // The republished shelf rebuilds the pages first; the paged layout then shows the group.
-        if (pagedLayout.visible)
-            Qt.callLater(pagedLayout.goToGroup, groupId);
+        const paged = pagedLoader.item as ShelfPagedLayout;
+        if (paged !== null && paged.visible)
+            Qt.callLater(paged.goToGroup, groupId);
     }
 
     // ---- Helpers ---------------------------------------------------------------------------
@@ -420,7 +439,7 @@ Item {
         shelfRoot.dragOverlayX = rootX;
         shelfRoot.dragOverlayY = rootY;
         const mode = shelfRoot.pagedMode ? "paged" : "vertical";
-        const page = pagedLayout.pagedList ? pagedLayout.pagedList.currentIndex : -1;
+        const page = shelfRoot.pagedList ? shelfRoot.pagedList.currentIndex : -1;
         const tiles = shelfRoot.registeredTiles;
         let groupId = "";
         let index = -1;
@@ -568,11 +587,18 @@ Item {
                 visible: !shelfRoot.pagedMode
                 shelfRoot: shelfRoot
             }
-            ShelfPagedLayout {
-                id: pagedLayout
+            // The paged layout is made the first time the shelf is shown page by page and kept
+            // from then on; a window that opens on the vertical layout makes none of it.
+            Loader {
+                id: pagedLoader
                 anchors.fill: parent
                 visible: shelfRoot.pagedMode
-                shelfRoot: shelfRoot
+                active: false
+                sourceComponent: Component {
+                    ShelfPagedLayout {
+                        shelfRoot: shelfRoot
+                    }
+                }
             }
         }
     }

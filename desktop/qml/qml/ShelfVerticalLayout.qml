@@ -88,6 +88,103 @@ Item {
         id: rowsModel
     }
 
+    // A group's header row: the line between cards, the collapse toggle with its title and the
+    // menu. Made by the header rows alone from the one component below.
+    component GroupHeader: Item {
+        id: header
+
+        required property var row
+        // The row's record and group (the row reads them by its index).
+        readonly property var rowData: header.row.row
+        readonly property var group: header.row.group
+
+        anchors.fill: parent
+        visible: header.row.kind === "header"
+
+        Rectangle {
+            visible: header.rowData ? header.rowData.first !== true : false
+            y: 10
+            width: parent.width
+            height: 1
+            color: Theme.divider
+        }
+        Item {
+            id: headerRow
+            objectName: "groupHeader"
+            y: header.row.lead
+            width: parent.width
+            height: 24
+
+            MouseArea {
+                id: headerToggle
+                objectName: "groupHeaderToggle"
+                anchors.left: parent.left
+                anchors.right: grpMoreBtn.left
+                anchors.rightMargin: 4
+                height: 24
+                cursorShape: Qt.PointingHandCursor
+                onClicked: {
+                    if (header.group)
+                        AppContext.tesk.toggleShelfGroup(String(header.group.id));
+                }
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width
+                    spacing: 5
+                    UiIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: header.group && header.group.expanded === true ? "chevronDown" : "chevronRight"
+                        size: 13
+                        color: Theme.textMuted
+                    }
+                    Text {
+                        objectName: "groupTitle"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - 18
+                        elide: Text.ElideRight
+                        text: header.group ? String(header.group.name) + " (" + header.group.count + ")" : ""
+                        font.family: Theme.fontSans
+                        font.pixelSize: 12
+                        font.bold: true
+                        color: Theme.textPrimary
+                    }
+                }
+            }
+            AbstractButton {
+                id: grpMoreBtn
+                objectName: "grpMoreBtn"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 24
+                height: 22
+                hoverEnabled: true
+                focusPolicy: Qt.NoFocus
+                background: Rectangle {
+                    radius: 5
+                    color: grpMoreBtn.hovered ? Theme.bgSubtle : "transparent"
+                }
+                contentItem: Item {
+                    UiIcon {
+                        anchors.centerIn: parent
+                        name: "more"
+                        size: 14
+                        color: grpMoreBtn.hovered ? Theme.textPrimary : Theme.textMuted
+                    }
+                }
+                onClicked: {
+                    layout.shelfRoot.activeGroupTarget = header.group;
+                    const menu = layout.shelfRoot.popup("groupCtxMenu");
+                    if (menu !== null)
+                        layout.shelfRoot.openContextPopup(menu, grpMoreBtn, grpMoreBtn.width, grpMoreBtn.height + 4, true, grpMoreBtn.height + 8);
+                }
+            }
+        }
+    }
+    Component {
+        id: headerComponent
+        GroupHeader {}
+    }
+
     Text {
         objectName: "shelfEmptyText"
         visible: layout.groups.length === 0
@@ -158,86 +255,18 @@ Item {
                 width: groupsList.width - 20
                 height: rowItem.lead + (rowItem.kind === "header" ? 24 : rowItem.kind === "hint" ? hintText.implicitHeight + 8 : rowItem.kind === "tiles" ? 92 : 0) + rowItem.trailing
 
-                // Header: the line between cards, the collapse toggle with title, the menu.
-                Rectangle {
-                    visible: rowItem.kind === "header" && rowItem.row.first !== true
-                    y: 10
-                    width: parent.width
-                    height: 1
-                    color: Theme.divider
+                // Header rows: the line between cards, the collapse toggle with title, the menu,
+                // made from the layout's one header component the first time the row is a header
+                // (most rows in view are rows of tiles) and kept, hidden while it is none.
+                property Item header: null
+                function makeHeader() {
+                    if (rowItem.kind === "header" && rowItem.header === null)
+                        rowItem.header = headerComponent.createObject(rowItem, {
+                            "row": rowItem
+                        });
                 }
-                Item {
-                    id: headerRow
-                    objectName: "groupHeader"
-                    visible: rowItem.kind === "header"
-                    y: rowItem.lead
-                    width: parent.width
-                    height: 24
-
-                    MouseArea {
-                        id: headerToggle
-                        objectName: "groupHeaderToggle"
-                        anchors.left: parent.left
-                        anchors.right: grpMoreBtn.left
-                        anchors.rightMargin: 4
-                        height: 24
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: {
-                            if (rowItem.group)
-                                AppContext.tesk.toggleShelfGroup(String(rowItem.group.id));
-                        }
-                        Row {
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: parent.width
-                            spacing: 5
-                            UiIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: rowItem.group && rowItem.group.expanded === true ? "chevronDown" : "chevronRight"
-                                size: 13
-                                color: Theme.textMuted
-                            }
-                            Text {
-                                objectName: "groupTitle"
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: parent.width - 18
-                                elide: Text.ElideRight
-                                text: rowItem.group ? String(rowItem.group.name) + " (" + rowItem.group.count + ")" : ""
-                                font.family: Theme.fontSans
-                                font.pixelSize: 12
-                                font.bold: true
-                                color: Theme.textPrimary
-                            }
-                        }
-                    }
-                    AbstractButton {
-                        id: grpMoreBtn
-                        objectName: "grpMoreBtn"
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 24
-                        height: 22
-                        hoverEnabled: true
-                        focusPolicy: Qt.NoFocus
-                        background: Rectangle {
-                            radius: 5
-                            color: grpMoreBtn.hovered ? Theme.bgSubtle : "transparent"
-                        }
-                        contentItem: Item {
-                            UiIcon {
-                                anchors.centerIn: parent
-                                name: "more"
-                                size: 14
-                                color: grpMoreBtn.hovered ? Theme.textPrimary : Theme.textMuted
-                            }
-                        }
-                        onClicked: {
-                            layout.shelfRoot.activeGroupTarget = rowItem.group;
-                            const menu = layout.shelfRoot.popup("groupCtxMenu");
-                            if (menu !== null)
-                                layout.shelfRoot.openContextPopup(menu, grpMoreBtn, grpMoreBtn.width, grpMoreBtn.height + 4, true, grpMoreBtn.height + 8);
-                        }
-                    }
-                }
+                onKindChanged: rowItem.makeHeader()
+                Component.onCompleted: rowItem.makeHeader()
 
                 Text {
                     id: hintText
@@ -247,7 +276,8 @@ Item {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
-                    text: "暂无胶囊 · 点击上方「导入JSX」或对话「存为胶囊」"
+                    // Laid out only on the row that shows it.
+                    text: rowItem.kind === "hint" ? "暂无胶囊 · 点击上方「导入JSX」或对话「存为胶囊」" : ""
                     font.family: Theme.fontSans
                     font.pixelSize: 11
                     color: Theme.textMuted

@@ -6,8 +6,9 @@ import "IconPaths.js" as IconPaths
 // one set of paths serves every size; an unknown name draws nothing but keeps its box. The
 // engine's "teskicon" provider draws it once per path, device size, colours and stroke as a
 // raster that every icon showing the same shares: a shape per icon cost far more to make and
-// to draw in a window of hundreds.
-Item {
+// to draw in a window of hundreds. The icon is that image itself, one item: an item around it
+// doubled what each of those hundreds cost to make.
+Image {
     id: icon
 
     property string name: ""
@@ -18,26 +19,16 @@ Item {
     property real strokeWidth: 1.75
 
     readonly property string pathData: icon.customPath.length > 0 ? icon.customPath : IconPaths.pathOf(icon.name)
-    readonly property bool drawable: icon.pathData.trim().length > 0
 
-    implicitWidth: size
-    implicitHeight: size
+    // The image's own implicit size is what the provider drew, the icon's size.
     width: size
     height: size
 
-    Image {
-        anchors.fill: parent
-        visible: icon.drawable
-        // The provider reads "COLOR/FILL/STROKE/PATH": colours as hex without '#', the path
-        // percent-encoded (it may hold any character a capsule's file gave).
-        source: icon.drawable && icon.width > 0 && icon.height > 0
-                ? "image://teskicon/" + icon.color.toString().slice(1) + "/" + icon.fillColor.toString().slice(1)
-                  + "/" + icon.strokeWidth + "/" + encodeURIComponent(icon.pathData)
-                : ""
-        // In item pixels: the image asks the provider for the window's device pixels.
-        sourceSize: Qt.size(Math.ceil(icon.width), Math.ceil(icon.height))
-        fillMode: Image.Stretch
-        smooth: true
-        cache: true
-    }
+    // No source (a blank path) draws nothing in the icon's box.
+    source: IconSource.url(icon.pathData, icon.color, icon.fillColor, icon.strokeWidth, icon.width, icon.height)
+    // In item pixels: the image asks the provider for the window's device pixels.
+    sourceSize: Qt.size(Math.ceil(icon.width), Math.ceil(icon.height))
+    fillMode: Image.Stretch
+    smooth: true
+    cache: true
 }
