@@ -15,8 +15,8 @@ QString hexOf(const QColor& c) {
 } // namespace
 
 QUrl IconSource::url(const QString& pathData, const QColor& color, const QColor& fill, double strokeWidth,
-                     double width, double height) const {
-    if (!(width > 0) || !(height > 0) || pathData.trimmed().isEmpty()) return {};
+                     double size) const {
+    if (!(size > 0) || pathData.trimmed().isEmpty()) return {};
     // What encodeURIComponent leaves as it is besides letters, digits and "-._~".
     static const QByteArray kept = QByteArrayLiteral("!*'()");
     const QString text = QStringLiteral("image://") + QLatin1String(kIconImageProviderId) + QLatin1Char('/') +

@@ -21,10 +21,10 @@ public:
 
     // "image://teskicon/COLOR/FILL/STROKE/PATH" as IconImageProvider reads it: colours as hex
     // without '#' (RRGGBB, or AARRGGBB when not opaque), the stroke width as the shortest
-    // number, the path percent-encoded as encodeURIComponent does. Empty for a blank path or an
-    // empty box, which draws nothing.
+    // number, the path percent-encoded as encodeURIComponent does. Empty for a blank path or no
+    // size, which draws nothing.
     Q_INVOKABLE QUrl url(const QString& pathData, const QColor& color, const QColor& fill, double strokeWidth,
-                         double width, double height) const;
+                         double size) const;
 };
 
 } // namespace tesk::desktop

@@ -46,21 +46,38 @@ Item {
     property bool dragOrphaned: false
 
     readonly property bool pagedMode: String(AppContext.tesk.shelfLayoutMode) === "paged"
-    onPagedModeChanged: {
-        if (shelfRoot.pagedMode)
-            pagedLoader.active = true;
+
+    // The parts only some moments show are made from their files the first time they are
+    // shown, and kept from then on: the paged layout (the shelf page by page), the sort banner
+    // (sort mode) and the drag's picture. A window that opens on the vertical layout loads and
+    // makes none of them at its first frame.
+    property var pagedView: null
+    function makeLazyParts() {
+        if (shelfRoot.pagedMode && pagedLoader.source.toString().length === 0)
+            pagedLoader.setSource("ShelfPagedLayout.qml", {
+                "shelfRoot": shelfRoot
+            });
+        if (shelfRoot.sortMode && sortBannerLoader.source.toString().length === 0)
+            sortBannerLoader.setSource("ShelfSortBanner.qml", {
+                "shelfRoot": shelfRoot
+            });
+        if (shelfRoot.dragActive && dragGhostLoader.source.toString().length === 0)
+            dragGhostLoader.setSource("ShelfDragGhost.qml", {
+                "shelfRoot": shelfRoot,
+                "objectName": "dragGhost"
+            });
     }
-    Component.onCompleted: {
-        if (shelfRoot.pagedMode)
-            pagedLoader.active = true;
-    }
+    onPagedModeChanged: shelfRoot.makeLazyParts()
+    onSortModeChanged: shelfRoot.makeLazyParts()
+    onDragActiveChanged: shelfRoot.makeLazyParts()
+    Component.onCompleted: shelfRoot.makeLazyParts()
 
     // The parts the helpers reach: the toolbar's search input, the vertical layout's scroll
     // view and the paged layout (its page list's current index limits the drag's targets).
     readonly property var searchField: shelfToolbar.searchField
     readonly property var shelfScroll: verticalLayout.shelfScroll
-    readonly property var pagedContainer: pagedLoader.item
-    readonly property var pagedList: pagedLoader.item !== null ? (pagedLoader.item as ShelfPagedLayout).pagedList : null
+    readonly property var pagedContainer: shelfRoot.pagedView
+    readonly property var pagedList: shelfRoot.pagedView !== null ? shelfRoot.pagedView.pagedList : null
 
     // ---- Menus and modals ------------------------------------------------------------------
     // Each is made on first use from its file and kept, so the tab's first frame pays for none
@@ -141,7 +158,7 @@ Item {
     }
     function onImportSaved(groupId: string, capsuleId: string) {
         // The republished shelf rebuilds the pages first; the paged layout then shows the group.
-        const paged = pagedLoader.item as ShelfPagedLayout;
+        const paged = shelfRoot.pagedView;
         if (paged !== null && paged.visible)
             Qt.callLater(paged.goToGroup, groupId);
     }
@@ -570,10 +587,10 @@ Item {
             Layout.fillWidth: true
             shelfRoot: shelfRoot
         }
-        ShelfSortBanner {
+        Loader {
+            id: sortBannerLoader
             Layout.fillWidth: true
             visible: shelfRoot.sortMode
-            shelfRoot: shelfRoot
         }
         // Both layouts keep the full area, the hidden one too, so its rows and pages stay
         // made at their real size and the switch shows them at once.
@@ -587,18 +604,11 @@ Item {
                 visible: !shelfRoot.pagedMode
                 shelfRoot: shelfRoot
             }
-            // The paged layout is made the first time the shelf is shown page by page and kept
-            // from then on; a window that opens on the vertical layout makes none of it.
             Loader {
                 id: pagedLoader
                 anchors.fill: parent
                 visible: shelfRoot.pagedMode
-                active: false
-                sourceComponent: Component {
-                    ShelfPagedLayout {
-                        shelfRoot: shelfRoot
-                    }
-                }
+                onLoaded: shelfRoot.pagedView = pagedLoader.item
             }
         }
     }
@@ -628,10 +638,8 @@ Item {
         }
     }
 
-    ShelfDragGhost {
-        id: dragGhost
-        objectName: "dragGhost"
+    Loader {
+        id: dragGhostLoader
         z: 999
-        shelfRoot: shelfRoot
     }
 }

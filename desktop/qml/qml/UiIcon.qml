@@ -24,8 +24,9 @@ Image {
     width: size
     height: size
 
-    // No source (a blank path) draws nothing in the icon's box.
-    source: IconSource.url(icon.pathData, icon.color, icon.fillColor, icon.strokeWidth, icon.width, icon.height)
+    // No source (a blank path) draws nothing in the icon's box. Built from the size rather than
+    // the box, which settles in steps as the icon is made and would build it again each time.
+    source: IconSource.url(icon.pathData, icon.color, icon.fillColor, icon.strokeWidth, icon.size)
     // In item pixels: the image asks the provider for the window's device pixels.
     sourceSize: Qt.size(Math.ceil(icon.width), Math.ceil(icon.height))
     fillMode: Image.Stretch
