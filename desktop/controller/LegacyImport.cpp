@@ -1,8 +1,8 @@
 #include "controller/LegacyImport.h"
 
-#include "agent/ScriptPrecheck.h"
 #include "jsx/JsxAnalysis.h"
 #include "jsx/JsxScan.h"
+#include "jsx/ScriptPrecheck.h"
 #include "shelf/CapsuleIcons.h"
 #include "shelf/ShelfStore.h"
 

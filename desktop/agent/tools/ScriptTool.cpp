@@ -7,10 +7,10 @@
 
 #include "agent/AgentHarness.h"
 #include "agent/AgentIntent.h"
-#include "agent/ScriptPrecheck.h"
 #include "agent/tools/ToolArgs.h"
 #include "agent/vision/InspectScript.h"
 #include "agent/vision/SelectionGeometry.h"
+#include "jsx/ScriptPrecheck.h"
 
 #include <QPointer>
 

@@ -1,7 +1,6 @@
 // The prompt texts as the requests assemble them: the fixed headings and markers in their
 // order, and the reference blocks of the port prompt chosen by the script's topics.
 
-#include "agent/SkillCatalog.h"
 #include "cloud/LlmClient.h"
 
 #include <QStringList>

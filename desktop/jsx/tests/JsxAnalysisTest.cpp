@@ -2,10 +2,10 @@
 // generated script goes through the program's own pre-check (QuickJS-NG compile included).
 
 #include "jsx/JsxAnalysis.h"
-#include "agent/ScriptPrecheck.h"
 #include "jsx/JsxParams.h"
 #include "jsx/JsxSuggestions.h"
 #include "jsx/JsxTemplates.h"
+#include "jsx/ScriptPrecheck.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

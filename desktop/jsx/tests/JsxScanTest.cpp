@@ -2,8 +2,8 @@
 // public corpus beside the checkout.
 
 #include "jsx/JsxScan.h"
-#include "agent/ScriptPrecheck.h"
 #include "jsx/JsxAnalysis.h"
+#include "jsx/ScriptPrecheck.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "agent/ScriptPrecheck.h"
+#include "jsx/ScriptPrecheck.h"
 
 #include <QByteArray>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // The local pre-check against the real QuickJS-NG: the screens, and syntax errors with their
 // line counted in the model's own code.
 
-#include "agent/ScriptPrecheck.h"
+#include "jsx/ScriptPrecheck.h"
 
 #include <gtest/gtest.h>
 

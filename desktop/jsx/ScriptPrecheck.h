@@ -1,7 +1,9 @@
 #pragma once
-// The local check of a model-written script before it is sent to the plug-in.
+// The local check of a script before it is sent to the plug-in: one check for every script the
+// program runs, whether the model wrote it or an old ExtendScript file was ported to it. It sits
+// with the ports because their output must pass it too.
 //
-// Interface for the tool dispatch and the terminal script run:
+// Interface for the agent's tool dispatch and terminal script run, and for the import:
 //   precheckScript(code)          empty code, forbidden facilities, legacy ExtendScript syntax,
 //                                 then a compile-only pass in QuickJS-NG (the plug-in's engine)
 //                                 as the body of a function of the six script globals. Nothing is
