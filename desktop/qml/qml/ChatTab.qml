@@ -112,6 +112,8 @@ ColumnLayout {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
+            // Centred over the place the hidden chips keep as well, as if they took none.
+            anchors.verticalCenterOffset: chipsPlace.height / 2
             anchors.leftMargin: 20
             anchors.rightMargin: 20
             chatTab: chatTabRoot
@@ -129,11 +131,21 @@ ColumnLayout {
         }
     }
 
-    QuickChipsRow {
-        id: quickChipsRow
-        objectName: "quickChipsRow"
+    // The chips' place is kept in an empty conversation too, where they are hidden: a thread
+    // opening makes its rows before the feed's count reaches the chips, and chips appearing then
+    // shrank the feed under the rows just laid out, which laid them out again.
+    Item {
+        id: chipsPlace
         Layout.fillWidth: true
-        chatTab: chatTabRoot
+        Layout.preferredHeight: quickChipsRow.implicitHeight
+
+        QuickChipsRow {
+            id: quickChipsRow
+            objectName: "quickChipsRow"
+            width: parent.width
+            height: parent.height
+            chatTab: chatTabRoot
+        }
     }
 
     LiveLoopBanner {

@@ -12,13 +12,16 @@ Item {
 
     readonly property var chips: AppContext.tesk ? AppContext.tesk.quickChips : []
 
-    // From the conversation and the settings alone: the item's own visibility also follows the
-    // tab being hidden, and the row must keep its height for when the tab comes back.
-    readonly property bool shown: chatTab.chatMessageCount > 0 && AppContext.tesk.activeThreadCapsuleId.length === 0
-                                  && AppContext.tesk.quickChipsVisible && chips.length > 0
+    // From the settings and the thread alone: the item's own visibility also follows the tab
+    // being hidden, and the row must keep its height for when the tab comes back.
+    // The height the row takes wherever it may show, an empty conversation included, where the
+    // tab keeps its place (see ChatTab).
+    readonly property bool reserved: AppContext.tesk.activeThreadCapsuleId.length === 0
+                                     && AppContext.tesk.quickChipsVisible && chips.length > 0
+    readonly property bool shown: reserved && chatTab.chatMessageCount > 0
 
     visible: shown
-    implicitHeight: shown ? chipFlow.implicitHeight + 8 : 0
+    implicitHeight: reserved ? chipFlow.implicitHeight + 8 : 0
 
     Flow {
         id: chipFlow
