@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <array>
+#include <cmath>
 
 namespace tesk::desktop {
 
@@ -51,6 +52,11 @@ AppUpdater::AppUpdater(const QString& baseUrl, QObject* parent) : QObject(parent
                              "/api/products/tesk/releases/latest?platform=win-x64&channel=stable&version=") +
                          currentVersion()
                   << baseUrl_ + QStringLiteral("/downloads/tesk/latest-win-x64.json");
+    // Every change of state or progress reaches the banner's text through these two signals.
+    connect(this, &AppUpdater::stateChanged, this, &AppUpdater::refreshBannerText);
+    connect(this, &AppUpdater::progressChanged, this, &AppUpdater::refreshBannerText);
+    bannerText_ =
+        bannerTextFor(downloading_, downloadProgress_, downloadedReady_, latestVersion_, mandatory_);
 }
 
 AppUpdater::~AppUpdater() {
@@ -95,6 +101,25 @@ QString AppUpdater::updatesDir() {
     const QString dir = QDir(base).filePath(QStringLiteral("updates"));
     QDir().mkpath(dir);
     return QFileInfo(dir).absoluteFilePath();
+}
+
+QString AppUpdater::bannerTextFor(bool downloading, double progress, bool ready, const QString& version,
+                                  bool mandatory) {
+    if (downloading) {
+        const int percent = static_cast<int>(std::floor(progress * 100 + 0.5));
+        return QStringLiteral("正在下载 v%1 (%2%)").arg(version, QString::number(percent));
+    }
+    if (ready) return QStringLiteral("v%1 已下载就绪，可立即升级").arg(version);
+    return QStringLiteral("发现新版客户端 v%1").arg(version) +
+           (mandatory ? QStringLiteral("（必需）") : QString());
+}
+
+void AppUpdater::refreshBannerText() {
+    const QString text =
+        bannerTextFor(downloading_, downloadProgress_, downloadedReady_, latestVersion_, mandatory_);
+    if (text == bannerText_) return;
+    bannerText_ = text;
+    emit bannerTextChanged();
 }
 
 QString AppUpdater::downloadSizeText() const {

@@ -33,6 +33,7 @@ class AppUpdater : public QObject {
     Q_PROPERTY(bool downloadedReady READ downloadedReady NOTIFY stateChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(QString bannerText READ bannerText NOTIFY bannerTextChanged)
 
 public:
     AppUpdater(const QString& baseUrl, QObject* parent = nullptr);
@@ -44,6 +45,10 @@ public:
     static QString sanitizeVersionForFileName(const QString& version);
     // The data folder's "updates", created when missing.
     static QString updatesDir();
+    // What the update banner says of these states: the running download's rounded percentage,
+    // else a downloaded installer, else the finding (marked when it is required).
+    static QString bannerTextFor(bool downloading, double progress, bool ready, const QString& version,
+                                 bool mandatory);
 
     QString baseUrl() const { return baseUrl_; }
     QStringList manifestUrls() const { return manifestUrls_; }
@@ -63,6 +68,7 @@ public:
     bool downloadedReady() const { return downloadedReady_; }
     QString statusText() const { return statusText_; }
     QString errorText() const { return errorText_; }
+    QString bannerText() const { return bannerText_; }
     QString installerPath() const { return installerPath_; }
     QString installerArgs() const { return installerArgs_; }
 
@@ -75,6 +81,8 @@ public:
 signals:
     void stateChanged();
     void progressChanged();
+    // Only when the text itself changes: most progress steps leave the rounded percentage alone.
+    void bannerTextChanged();
     void updateFound(const QString& latestVersion, bool mandatory);
     void toastRequested(const QString& message, bool isError);
     void requestQuitForUpdate();
@@ -88,6 +96,7 @@ private:
     void onDownloadProgress(qint64 received, qint64 total);
     void onDownloadFinished(const QString& finalPath);
     void fail(const QString& text);
+    void refreshBannerText();
     QNetworkRequest request(const QUrl& url, int timeoutMs) const;
     QString finalPathFor(const QString& version) const;
     // The installer is the release's: its digest is known and matches, its length too when known.
@@ -117,6 +126,7 @@ private:
     bool downloadedReady_ = false;
     QString statusText_;
     QString errorText_;
+    QString bannerText_;
 };
 
 } // namespace tesk::desktop

@@ -312,6 +312,55 @@ TEST_F(UpdaterTest, TheInstallerWaitsForTheRealProgramToQuitThenStartsItAgain) {
     qputenv("QT_QPA_PLATFORM", savedPlatform);
 }
 
+TEST(UpdaterBanner, TextOfEachState) {
+    struct {
+        bool downloading;
+        double progress;
+        bool ready;
+        const char* version;
+        bool mandatory;
+        const char* text;
+    } cases[] = {
+        {false, 0.0, false, "2.4.0", false, "发现新版客户端 v2.4.0"},
+        {false, 0.0, false, "2.5.0", true, "发现新版客户端 v2.5.0（必需）"},
+        {false, 1.0, true, "2.4.0", true, "v2.4.0 已下载就绪，可立即升级"},
+        {true, 0.0, false, "2.4.0", false, "正在下载 v2.4.0 (0%)"},
+        {true, 0.004, false, "2.4.0", false, "正在下载 v2.4.0 (0%)"},
+        {true, 0.005, false, "2.4.0", false, "正在下载 v2.4.0 (1%)"},
+        {true, 0.994, false, "2.4.0", true, "正在下载 v2.4.0 (99%)"},
+        {true, 1.0, false, "2.4.0", false, "正在下载 v2.4.0 (100%)"},
+        // A download started anew over a ready installer speaks of the download.
+        {true, 0.5, true, "2.4.0", false, "正在下载 v2.4.0 (50%)"},
+        // The version is the manifest's text: a placeholder in it stays text.
+        {true, 0.25, false, "%2", false, "正在下载 v%2 (25%)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AppUpdater::bannerTextFor(c.downloading, c.progress, c.ready, QString::fromUtf8(c.version),
+                                            c.mandatory),
+                  QString::fromUtf8(c.text))
+            << c.text;
+    }
+}
+
+TEST_F(UpdaterTest, TheBannerTextFollowsACheckAndADownload) {
+    manifest({{QStringLiteral("minRequiredVersion"), QStringLiteral("0.9.5")}});
+    AppUpdater u{QString()};
+    QStringList texts;
+    QObject::connect(&u, &AppUpdater::bannerTextChanged, [&] { texts << u.bannerText(); });
+    u.checkForUpdates(true);
+    ASSERT_TRUE(u.mandatory());
+    EXPECT_EQ(texts, QStringList{QStringLiteral("发现新版客户端 v0.9.5（必需）")});
+    u.startDownload();
+    waitDownload(u);
+    ASSERT_TRUE(u.downloadedReady()) << u.statusText().toStdString();
+    ASSERT_GE(texts.size(), 3) << texts.join('|').toStdString();
+    EXPECT_EQ(texts[1], QStringLiteral("正在下载 v0.9.5 (0%)"));
+    EXPECT_EQ(texts.last(), QStringLiteral("v0.9.5 已下载就绪，可立即升级"));
+    // Each notice brings a new text: progress steps within one percent stay silent.
+    for (qsizetype i = 1; i < texts.size(); ++i)
+        EXPECT_NE(texts[i], texts[i - 1]) << texts.join('|').toStdString();
+}
+
 TEST(UpdaterVersions, Comparison) {
     EXPECT_EQ(AppUpdater::compareVersions(QStringLiteral("1.2.0-beta"), QStringLiteral("1.2")), 0);
     EXPECT_EQ(AppUpdater::compareVersions(QStringLiteral("v1.2"), QStringLiteral("1.2.0.0")), 0);

@@ -10,8 +10,6 @@ Rectangle {
 
     required property var window
 
-    readonly property string statusText: AppContext.appUpdater.downloading ? "正在下载 v" + AppContext.appUpdater.latestVersion + " (" + Math.floor(AppContext.appUpdater.downloadProgress * 100 + 0.5) + "%)" : AppContext.appUpdater.downloadedReady ? "v" + AppContext.appUpdater.latestVersion + " 已下载就绪，可立即升级" : "发现新版客户端 v" + AppContext.appUpdater.latestVersion + (AppContext.appUpdater.mandatory ? "（必需）" : "")
-
     visible: AppContext.appUpdater.updateAvailable && (!banner.window.appUpdateBannerDismissed || AppContext.appUpdater.mandatory)
     color: Theme.accentSoft
     clip: true
@@ -45,7 +43,7 @@ Rectangle {
                 Text {
                     objectName: "updateStatusLbl"
                     Layout.fillWidth: true
-                    text: banner.statusText
+                    text: AppContext.appUpdater.bannerText
                     color: Theme.accentText
                     font.pixelSize: 11
                     font.bold: true
