@@ -14,9 +14,15 @@ namespace tesk::desktop::testing {
 namespace {
 
 struct BaseUrlCase {
+    const char* label;
     const char* env;
     const char* expected; // nullptr: the build default
 };
+
+// The label names the case in test lists: a printed pointer would differ on every run.
+void PrintTo(const BaseUrlCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class BaseUrlTest : public CloudClientTest, public ::testing::WithParamInterface<BaseUrlCase> {};
 
@@ -30,9 +36,11 @@ TEST_P(BaseUrlTest, TrimsBlanksAndEveryTrailingSlash) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, BaseUrlTest,
-    ::testing::Values(BaseUrlCase{"  http://127.0.0.1:8080/// ", "http://127.0.0.1:8080"},
-                      BaseUrlCase{"https://cloud.example.org", "https://cloud.example.org"},
-                      BaseUrlCase{"///", nullptr}, BaseUrlCase{"   ", nullptr}, BaseUrlCase{"", nullptr}));
+    ::testing::Values(BaseUrlCase{"blanks and trailing slashes", "  http://127.0.0.1:8080/// ",
+                                  "http://127.0.0.1:8080"},
+                      BaseUrlCase{"plain address", "https://cloud.example.org", "https://cloud.example.org"},
+                      BaseUrlCase{"only slashes", "///", nullptr}, BaseUrlCase{"only blanks", "   ", nullptr},
+                      BaseUrlCase{"empty", "", nullptr}));
 
 TEST(DeviceHash, IsStableLowerCaseHex) {
     const QString a = deviceHash();

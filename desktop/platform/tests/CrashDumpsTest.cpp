@@ -28,6 +28,11 @@ struct CrashCase {
     int signal;
 };
 
+// The way of crashing names the case in test lists: a printed pointer would differ on every run.
+void PrintTo(const CrashCase& c, std::ostream* os) {
+    *os << c.how;
+}
+
 class CrashDumpOnSignal : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(CrashDumpOnSignal, ACrashingChildLeavesOneDumpAndStillDiesByItsSignal) {
