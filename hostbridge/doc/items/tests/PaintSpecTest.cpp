@@ -92,6 +92,11 @@ struct FillCase {
     double a, b, c; // first three components (gray: a)
 };
 
+// The spec names the case in test lists: a printed pointer would differ on every run.
+void PrintTo(const FillCase& c, std::ostream* os) {
+    *os << c.spec;
+}
+
 class FillValues : public Engine, public ::testing::WithParamInterface<FillCase> {};
 
 TEST_P(FillValues, Read) {
