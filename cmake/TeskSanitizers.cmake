@@ -16,6 +16,12 @@ if(TESK_SANITIZE)
   # inline code (uninitialised std::function inside std::regex, out-of-bounds copies in a
   # vector's assignment) that the plain build does not have; the sanitizer itself checks those.
   add_compile_options(-Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overflow)
+  # The sanitizers' own advice is -O1: instrumented code at -O2 costs half as much again to
+  # compile (the sanitizer trees are the largest part of a CI run from nothing) for runs that
+  # are barely faster.
+  foreach(_lang C CXX)
+    string(REGEX REPLACE "-O[23]" "-O1" CMAKE_${_lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${_lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
 endif()
 # Line tables are all a sanitizer report or a crash dump's stack needs; full debug information
 # made every tree several times larger (enough to fill a shared CI disk) and its links slower.
