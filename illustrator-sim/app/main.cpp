@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -91,6 +93,45 @@ std::optional<int> handToRunningCopy(const std::string& file) {
     return 0;
 }
 
+// Takes SIGINT and SIGTERM on a thread of its own and turns them into a quit of the loop. It is
+// joined before the application it reaches is destroyed, on every way out of main (several
+// return early, before the thread has even started waiting): a detached thread could otherwise
+// still be reading main's stack, or post to a loop that no longer exists.
+class StopSignalThread {
+public:
+    explicit StopSignalThread(std::function<void()> onStop) {
+        sigset_t set = waitedSignals();
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        thread_ = std::thread([this, set, onStop = std::move(onStop)] {
+            int sig = 0;
+            while (sigwait(&set, &sig) == 0) {
+                if (sig == kLeave) return;
+                if (!leaving_.load()) onStop();
+            }
+        });
+    }
+    ~StopSignalThread() {
+        leaving_.store(true);
+        pthread_kill(thread_.native_handle(), kLeave);
+        thread_.join();
+    }
+    StopSignalThread(const StopSignalThread&) = delete;
+    StopSignalThread& operator=(const StopSignalThread&) = delete;
+
+private:
+    static constexpr int kLeave = SIGUSR2; // only ever sent by the destructor, to this thread
+    static sigset_t waitedSignals() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, kLeave);
+        return set;
+    }
+    std::atomic<bool> leaving_{false};
+    std::thread thread_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -151,20 +192,9 @@ int main(int argc, char** argv) {
     // Signals are taken by one thread; every other thread (the plug-in's pipe threads too)
     // inherits the blocked mask. A closed pipe peer must not kill the process.
     signal(SIGPIPE, SIG_IGN);
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
     tesk::sim::Application app;
     app.setLogToStderr(!quiet);
-    std::thread signalThread([&] {
-        int sig = 0;
-        sigwait(&stopSignals, &sig);
-        app.loop().postTask([&] { app.loop().requestQuit(); });
-    });
-    signalThread.detach();
+    StopSignalThread stopSignals([&app] { app.loop().postTask([&app] { app.loop().requestQuit(); }); });
 
     try {
         if (!documentPath.empty()) {
