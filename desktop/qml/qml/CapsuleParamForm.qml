@@ -604,7 +604,10 @@ Column {
 
     Component {
         id: selectFieldComp
-        ComboBox {
+        // Closed, a choice box is a frame, its text and its arrow; the styled box (with its popup
+        // and delegates) is made when the box is first clicked or given the focus, and then
+        // stays. Most boxes of a long form are never opened.
+        FocusScope {
             id: selectEditor
             objectName: "paramField_" + String(field.key)
             property var field: ({})
@@ -612,6 +615,9 @@ Column {
             signal valueEdited(var v)
 
             readonly property var options: form.asList(field.options)
+            property int currentIndex: -1
+            readonly property string displayText: currentIndex >= 0 && currentIndex < options.length ? optionText(options[currentIndex]) : String(fieldValue === undefined ? "" : fieldValue)
+            readonly property ComboBox box: boxLoader.item as ComboBox
             function optionValue(o): var {
                 return o !== null && typeof o === "object" ? o.value : o;
             }
@@ -621,45 +627,99 @@ Column {
                 return String(o);
             }
             function syncSelection() {
+                let index = options.length > 0 ? 0 : -1;
                 for (let i = 0; i < options.length; ++i)
                     if (String(optionValue(options[i])) === String(fieldValue)) {
-                        currentIndex = i;
-                        return;
+                        index = i;
+                        break;
                     }
-                currentIndex = options.length > 0 ? 0 : -1;
+                currentIndex = index;
+                if (box)
+                    box.currentIndex = index;
+            }
+            function makeBox(reason: int) {
+                boxLoader.active = true;
+                box.forceActiveFocus(reason);
             }
 
             implicitHeight: 28
-            font.family: Theme.fontSans
-            font.pixelSize: 12
-            model: options.map(o => optionText(o))
-            displayText: currentIndex >= 0 && currentIndex < options.length ? optionText(options[currentIndex]) : String(fieldValue === undefined ? "" : fieldValue)
+            // Until the box is made, the tab chain stops here and hands the focus on to it.
+            activeFocusOnTab: !boxLoader.active
+            onActiveFocusChanged: if (activeFocus && !boxLoader.active)
+                makeBox(Qt.TabFocusReason)
             onFieldChanged: syncSelection()
             onFieldValueChanged: syncSelection()
-            onActivated: i => {
-                fieldValue = optionValue(options[i]);
-                valueEdited(fieldValue);
+
+            FramedBackground {
+                anchors.fill: parent
+                visible: !boxLoader.active
+                Text {
+                    x: 9
+                    width: parent.width - 9 - 42
+                    height: parent.height
+                    text: selectEditor.displayText
+                    font.family: Theme.fontSans
+                    font.pixelSize: 12
+                    color: Theme.textPrimary
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
+                Image {
+                    x: parent.width - width
+                    y: (parent.height - height) / 2
+                    width: 20
+                    height: 12
+                    sourceSize: Qt.size(12, 12)
+                    fillMode: Image.Pad
+                    source: form.chevronSource
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: {
+                        selectEditor.makeBox(Qt.MouseFocusReason);
+                        selectEditor.box.popup.open();
+                    }
+                }
             }
-            background: FramedBackground {
-                focused: selectEditor.activeFocus
-            }
-            indicator: Image {
-                x: selectEditor.mirrored ? selectEditor.padding : selectEditor.width - width - selectEditor.padding
-                y: selectEditor.topPadding + (selectEditor.availableHeight - height) / 2
-                width: 20
-                height: 12
-                sourceSize: Qt.size(12, 12)
-                fillMode: Image.Pad
-                source: form.chevronSource
-            }
-            contentItem: Text {
-                leftPadding: 9
-                rightPadding: 22
-                text: selectEditor.displayText
-                font: selectEditor.font
-                color: Theme.textPrimary
-                verticalAlignment: Text.AlignVCenter
-                elide: Text.ElideRight
+
+            Loader {
+                id: boxLoader
+                anchors.fill: parent
+                active: false
+                sourceComponent: ComboBox {
+                    id: realBox
+                    font.family: Theme.fontSans
+                    font.pixelSize: 12
+                    model: selectEditor.options.map(o => selectEditor.optionText(o))
+                    currentIndex: selectEditor.currentIndex
+                    displayText: selectEditor.displayText
+                    onActivated: i => {
+                        selectEditor.currentIndex = i;
+                        selectEditor.fieldValue = selectEditor.optionValue(selectEditor.options[i]);
+                        selectEditor.valueEdited(selectEditor.fieldValue);
+                    }
+                    background: FramedBackground {
+                        focused: realBox.activeFocus
+                    }
+                    indicator: Image {
+                        x: realBox.mirrored ? realBox.padding : realBox.width - width - realBox.padding
+                        y: realBox.topPadding + (realBox.availableHeight - height) / 2
+                        width: 20
+                        height: 12
+                        sourceSize: Qt.size(12, 12)
+                        fillMode: Image.Pad
+                        source: form.chevronSource
+                    }
+                    contentItem: Text {
+                        leftPadding: 9
+                        rightPadding: 22
+                        text: realBox.displayText
+                        font: realBox.font
+                        color: Theme.textPrimary
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                    }
+                }
             }
         }
     }
@@ -935,49 +995,75 @@ Column {
 
     Component {
         id: multilineTextFieldComp
-        // A bare flickable rather than a ScrollView: the box is five lines high, and a form of
-        // many fields should not make two scroll bars per text box before anyone scrolls.
-        Flickable {
+        // A plain text editor in a bare flickable, on the framed background, its placeholder drawn
+        // only while it is empty: a styled text area inside a scroll view costs several times as
+        // much to make, and the box is only five lines high.
+        Item {
             id: multilineEditor
             property var field: ({})
             property var fieldValue
             signal valueEdited(var v)
             implicitHeight: 68
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            contentWidth: width
-            contentHeight: area.implicitHeight
             onFieldValueChanged: {
                 const t = fieldValue === undefined || fieldValue === null ? "" : String(fieldValue);
                 if (area.text !== t)
                     area.text = t;
             }
-            TextArea.flickable: TextArea {
-                id: area
-                objectName: "paramField_" + String(multilineEditor.field.key)
-                wrapMode: TextArea.Wrap
-                topPadding: 5
-                bottomPadding: 5
-                leftPadding: 8
-                rightPadding: 8
+            FramedBackground {
+                anchors.fill: parent
+                focused: area.activeFocus
+            }
+            Flickable {
+                id: areaFlick
+                anchors.fill: parent
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                contentWidth: width
+                contentHeight: area.height
+                // The caret stays in view while typing or moving past the box's edge.
+                function keepInView(r: rect) {
+                    if (contentY >= r.y)
+                        contentY = r.y;
+                    else if (contentY + height <= r.y + r.height)
+                        contentY = r.y + r.height - height;
+                }
+                TextEdit {
+                    id: area
+                    objectName: "paramField_" + String(multilineEditor.field.key)
+                    width: areaFlick.width
+                    // The whole box takes clicks, not only its lines of text.
+                    height: Math.max(implicitHeight, areaFlick.height)
+                    wrapMode: TextEdit.Wrap
+                    topPadding: 5
+                    bottomPadding: 5
+                    leftPadding: 8
+                    rightPadding: 8
+                    font.family: Theme.fontSans
+                    font.pixelSize: 12
+                    color: Theme.textPrimary
+                    selectByMouse: true
+                    selectionColor: "#DBEAFE"
+                    selectedTextColor: Theme.textPrimary
+                    onCursorRectangleChanged: areaFlick.keepInView(cursorRectangle)
+                    onTextChanged: {
+                        const current = multilineEditor.fieldValue === undefined || multilineEditor.fieldValue === null ? "" : String(multilineEditor.fieldValue);
+                        if (text === current)
+                            return;
+                        multilineEditor.fieldValue = text;
+                        multilineEditor.valueEdited(text);
+                    }
+                }
+            }
+            Text {
+                x: 8
+                y: 5
+                width: parent.width - 16
+                visible: area.length === 0 && area.preeditText.length === 0 && text.length > 0
+                text: multilineEditor.field.placeholder ? String(multilineEditor.field.placeholder) : ""
                 font.family: Theme.fontSans
                 font.pixelSize: 12
-                color: Theme.textPrimary
-                selectByMouse: true
-                selectionColor: "#DBEAFE"
-                selectedTextColor: Theme.textPrimary
-                placeholderTextColor: Theme.textMuted
-                placeholderText: multilineEditor.field.placeholder ? String(multilineEditor.field.placeholder) : ""
-                background: FramedBackground {
-                    focused: area.activeFocus
-                }
-                onTextChanged: {
-                    const current = multilineEditor.fieldValue === undefined || multilineEditor.fieldValue === null ? "" : String(multilineEditor.fieldValue);
-                    if (text === current)
-                        return;
-                    multilineEditor.fieldValue = text;
-                    multilineEditor.valueEdited(text);
-                }
+                color: Theme.textMuted
+                elide: Text.ElideRight
             }
         }
     }

@@ -141,5 +141,43 @@ TEST_F(ParamFormTest, SelectsColoursFontsAndPaths) {
     ui_->screenshot("param-form");
 }
 
+// A choice box is drawn closed until it is first used: the tab key still stops on it and the
+// arrow keys choose, and a first click opens its list.
+TEST_F(ParamFormTest, ChoiceBoxesTakeTheFocusKeysAndFirstClick) {
+    ASSERT_TRUE(load(
+        "[{key: 'on', type: 'boolean', defaultValue: false},"
+        " {key: 's', type: 'select', options: [{value: 'a', label: '甲'}, {value: 'b', label: '乙'}, 'c'],"
+        " defaultValue: 'a'},"
+        " {key: 'u', type: 'select', options: ['x', 'y'], defaultValue: 'x'},"
+        " {key: 'note', type: 'text', multiline: true, placeholder: '备注'}]"));
+    EXPECT_EQ(ui_->property("paramField_s", "displayText").toString(), "甲");
+    ASSERT_TRUE(ui_->click("paramField_on"));
+    ui_->key(Qt::Key_Tab);
+    ui_->key(Qt::Key_Down);
+    EXPECT_EQ(values().value("s").toString(), "b");
+    EXPECT_EQ(ui_->property("paramField_s", "displayText").toString(), "乙");
+    ui_->key(Qt::Key_Down);
+    ui_->key(Qt::Key_Up);
+    EXPECT_EQ(values().value("s").toString(), "b");
+    EXPECT_EQ(edits(), 4);
+
+    ASSERT_TRUE(ui_->click("paramField_u"));
+    auto* box = ui_->item("paramField_u")->property("box").value<QObject*>();
+    ASSERT_NE(box, nullptr);
+    auto* popup = box->property("popup").value<QObject*>();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return popup->property("opened").toBool(); }));
+    ui_->key(Qt::Key_Down);
+    ui_->key(Qt::Key_Return);
+    EXPECT_EQ(values().value("u").toString(), "y");
+    EXPECT_EQ(ui_->property("paramField_u", "displayText").toString(), "y");
+    ui_->screenshot("param-form-choices");
+
+    ASSERT_TRUE(ui_->click("paramField_note"));
+    ui_->type(QStringLiteral("一"));
+    ui_->key(Qt::Key_Return);
+    ui_->type(QStringLiteral("二"));
+    EXPECT_EQ(values().value("note").toString(), QStringLiteral("一\n二"));
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
