@@ -115,10 +115,14 @@ int main(int argc, char** argv) {
 
         std::vector<double> fullOpen, emptyOpen;
         for (int round = 0; round < 9; ++round) {
+            // Each side starts from a window that has drawn the other's removal: the frame
+            // after a creation would otherwise also take down the previous side's nodes.
             useHistory(m, full);
             fullOpen.push_back(tesk::bench::msToCreateInHolder(ui.window(), tab, holder, true));
+            tesk::bench::msToNextFrame(ui.window(), [] {});
             useHistory(m, {});
             emptyOpen.push_back(tesk::bench::msToCreateInHolder(ui.window(), tab, holder, true));
+            tesk::bench::msToNextFrame(ui.window(), [] {});
         }
 
         // One change at a time on a standing tab.
