@@ -337,51 +337,37 @@ Column {
         border.color: Theme.borderDefault
     }
 
-    // One CMYK channel's box: its letter and a whole number 0..100. `edited` gives the text as
-    // typed, on each edit and when editing ends.
+    // One CMYK channel's box as it reads: its letter and its whole number 0..100. The text input
+    // that edits it is the colour editor's, laid over the box being edited.
     component ChannelBox: Rectangle {
         id: channelBox
         property alias letter: channelLetter.text
-        property alias inputName: channelInput.objectName
-        property string value: ""
-        signal edited(string text)
+        property alias value: channelValue.text
+        property bool editing: false
 
         height: 24
         radius: Theme.radiusSmall
-        color: channelInput.activeFocus ? Theme.bgSurface : Theme.bgCanvas
-        border.width: channelInput.activeFocus ? 1.5 : 1
-        border.color: channelInput.activeFocus ? Theme.accent : Theme.borderStrong
+        color: channelBox.editing ? Theme.bgSurface : Theme.bgCanvas
+        border.width: channelBox.editing ? 1.5 : 1
+        border.color: channelBox.editing ? Theme.accent : Theme.borderStrong
         Text {
             id: channelLetter
-            anchors.left: parent.left
-            anchors.leftMargin: 5
+            x: 5
             anchors.verticalCenter: parent.verticalCenter
             font.family: Theme.fontMono
             font.pixelSize: 10
             font.bold: true
             color: Theme.textMuted
         }
-        TextInput {
-            id: channelInput
-            anchors.left: channelLetter.right
-            anchors.leftMargin: 2
+        Text {
+            id: channelValue
             anchors.right: parent.right
             anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            horizontalAlignment: TextInput.AlignRight
+            visible: !channelBox.editing
             font.family: Theme.fontMono
             font.pixelSize: 11
             color: Theme.textPrimary
-            selectByMouse: true
-            selectionColor: "#DBEAFE"
-            selectedTextColor: Theme.textPrimary
-            validator: IntValidator {
-                bottom: 0
-                top: 100
-            }
-            text: channelBox.value
-            onTextEdited: channelBox.edited(text)
-            onEditingFinished: channelBox.edited(text)
         }
     }
 
@@ -726,7 +712,8 @@ Column {
 
     Component {
         id: colorFieldComp
-        Column {
+        // Placed by hand, as the rows are: a positioner per part costs an item and a pass.
+        Item {
             id: colorEditor
             property var field: ({})
             property var fieldValue
@@ -744,119 +731,174 @@ Column {
                 valueEdited(next);
             }
 
-            spacing: 6
-            Row {
-                spacing: 5
-                Rectangle {
-                    objectName: "paramSwatch_" + String(colorEditor.field.key)
-                    width: 22
-                    height: 22
-                    radius: 5
-                    color: form.cmykToPreviewColor(colorEditor.fieldValue)
-                    border.width: 1
-                    border.color: Theme.borderStrong
+            implicitHeight: 52
+            Rectangle {
+                objectName: "paramSwatch_" + String(colorEditor.field.key)
+                width: 22
+                height: 22
+                radius: 5
+                color: form.cmykToPreviewColor(colorEditor.fieldValue)
+                border.width: 1
+                border.color: Theme.borderStrong
+            }
+            // The chips are plain rectangles under one pointer area and one ring for the
+            // chosen preset: six hover and tap handlers (or six rings) per colour field add
+            // up in a long form. The chips and channel boxes are written out rather than
+            // repeated: a repeater per group costs a model and a context per part.
+            Item {
+                x: 27
+                y: 1
+                width: 145
+                height: 20
+                PresetChip {
+                    objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[0].label
+                    color: form.presetColors[0]
                 }
-                // The chips are plain rectangles under one pointer area and one ring for the
-                // chosen preset: six hover and tap handlers (or six rings) per colour field add
-                // up in a long form. The chips and channel boxes are written out rather than
-                // repeated: a repeater per group costs a model and a context per part.
-                Item {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: presetRow.width
-                    height: presetRow.height
-                    Row {
-                        id: presetRow
-                        spacing: 5
-                        PresetChip {
-                            objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[0].label
-                            color: form.presetColors[0]
-                        }
-                        PresetChip {
-                            objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[1].label
-                            color: form.presetColors[1]
-                        }
-                        PresetChip {
-                            objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[2].label
-                            color: form.presetColors[2]
-                        }
-                        PresetChip {
-                            objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[3].label
-                            color: form.presetColors[3]
-                        }
-                        PresetChip {
-                            objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[4].label
-                            color: form.presetColors[4]
-                        }
-                        PresetChip {
-                            objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[5].label
-                            color: form.presetColors[5]
-                        }
+                PresetChip {
+                    x: 25
+                    objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[1].label
+                    color: form.presetColors[1]
+                }
+                PresetChip {
+                    x: 50
+                    objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[2].label
+                    color: form.presetColors[2]
+                }
+                PresetChip {
+                    x: 75
+                    objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[3].label
+                    color: form.presetColors[3]
+                }
+                PresetChip {
+                    x: 100
+                    objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[4].label
+                    color: form.presetColors[4]
+                }
+                PresetChip {
+                    x: 125
+                    objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[5].label
+                    color: form.presetColors[5]
+                }
+                Rectangle {
+                    visible: colorEditor.selectedPreset >= 0
+                    x: colorEditor.selectedPreset * 25
+                    width: 20
+                    height: 20
+                    radius: 4
+                    color: "transparent"
+                    border.width: 2
+                    border.color: Theme.accent
+                }
+                MouseArea {
+                    id: presetArea
+                    readonly property var hoveredPreset: containsMouse ? presetAt(mouseX) : null
+                    // Chips of 20 px, 5 px apart; the gaps take no click.
+                    function presetAt(x: real): var {
+                        const i = Math.floor(x / 25);
+                        return i >= 0 && i < form.presets.length && x - i * 25 < 20 ? form.presets[i] : null;
                     }
-                    Rectangle {
-                        visible: colorEditor.selectedPreset >= 0
-                        x: colorEditor.selectedPreset * 25
-                        width: 20
-                        height: 20
-                        radius: 4
-                        color: "transparent"
-                        border.width: 2
-                        border.color: Theme.accent
-                    }
-                    MouseArea {
-                        id: presetArea
-                        readonly property var hoveredPreset: containsMouse ? presetAt(mouseX) : null
-                        // Chips of 20 px, 5 px apart; the gaps take no click.
-                        function presetAt(x: real): var {
-                            const i = Math.floor(x / 25);
-                            return i >= 0 && i < form.presets.length && x - i * 25 < 20 ? form.presets[i] : null;
-                        }
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: hoveredPreset ? Qt.PointingHandCursor : Qt.ArrowCursor
-                        ToolTip.visible: hoveredPreset !== null
-                        ToolTip.delay: 250
-                        ToolTip.text: hoveredPreset ? hoveredPreset.label + " (" + hoveredPreset.cmyk.join(",") + ")" : ""
-                        onClicked: mouse => {
-                            const preset = presetAt(mouse.x);
-                            if (!preset)
-                                return;
-                            colorEditor.fieldValue = preset.cmyk.slice();
-                            colorEditor.valueEdited(colorEditor.fieldValue);
-                        }
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: hoveredPreset ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    ToolTip.visible: hoveredPreset !== null
+                    ToolTip.delay: 250
+                    ToolTip.text: hoveredPreset ? hoveredPreset.label + " (" + hoveredPreset.cmyk.join(",") + ")" : ""
+                    onClicked: mouse => {
+                        const preset = presetAt(mouse.x);
+                        if (!preset)
+                            return;
+                        colorEditor.fieldValue = preset.cmyk.slice();
+                        colorEditor.valueEdited(colorEditor.fieldValue);
                     }
                 }
             }
-            Row {
+            // Four boxes under one pointer area; the one text input is made when a box is first
+            // clicked, and moves to the box clicked next.
+            Item {
                 id: channelRow
-                readonly property real boxWidth: (colorEditor.width - 3 * channelRow.spacing) / 4
-                spacing: 4
+                y: 28
+                readonly property real boxWidth: (colorEditor.width - 12) / 4
+                property int editing: -1
+                readonly property Item input: channelInputLoader.item as Item
+                readonly property bool inputFocused: channelRow.input !== null && channelRow.input.activeFocus
+                function boxAt(x: real): int {
+                    const i = Math.floor(x / (channelRow.boxWidth + 4));
+                    return i >= 0 && i < 4 && x - i * (channelRow.boxWidth + 4) < channelRow.boxWidth ? i : -1;
+                }
+                function edit(i: int) {
+                    channelRow.editing = i;
+                    channelInputLoader.active = true;
+                    channelRow.input.forceActiveFocus(Qt.MouseFocusReason);
+                }
+                width: colorEditor.width
+                height: 24
                 ChannelBox {
+                    objectName: "paramChannel_" + String(colorEditor.field.key) + "_C"
                     width: channelRow.boxWidth
                     letter: "C"
-                    inputName: "paramChannel_" + String(colorEditor.field.key) + "_C"
                     value: String(colorEditor.cmyk[0])
-                    onEdited: t => colorEditor.updateChannel(0, t)
+                    editing: channelRow.inputFocused && channelRow.editing === 0
                 }
                 ChannelBox {
+                    objectName: "paramChannel_" + String(colorEditor.field.key) + "_M"
+                    x: channelRow.boxWidth + 4
                     width: channelRow.boxWidth
                     letter: "M"
-                    inputName: "paramChannel_" + String(colorEditor.field.key) + "_M"
                     value: String(colorEditor.cmyk[1])
-                    onEdited: t => colorEditor.updateChannel(1, t)
+                    editing: channelRow.inputFocused && channelRow.editing === 1
                 }
                 ChannelBox {
+                    objectName: "paramChannel_" + String(colorEditor.field.key) + "_Y"
+                    x: 2 * (channelRow.boxWidth + 4)
                     width: channelRow.boxWidth
                     letter: "Y"
-                    inputName: "paramChannel_" + String(colorEditor.field.key) + "_Y"
                     value: String(colorEditor.cmyk[2])
-                    onEdited: t => colorEditor.updateChannel(2, t)
+                    editing: channelRow.inputFocused && channelRow.editing === 2
                 }
                 ChannelBox {
+                    objectName: "paramChannel_" + String(colorEditor.field.key) + "_K"
+                    x: 3 * (channelRow.boxWidth + 4)
                     width: channelRow.boxWidth
                     letter: "K"
-                    inputName: "paramChannel_" + String(colorEditor.field.key) + "_K"
                     value: String(colorEditor.cmyk[3])
-                    onEdited: t => colorEditor.updateChannel(3, t)
+                    editing: channelRow.inputFocused && channelRow.editing === 3
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.IBeamCursor
+                    onPressed: mouse => {
+                        const i = channelRow.boxAt(mouse.x);
+                        if (i < 0)
+                            mouse.accepted = false;
+                        else
+                            channelRow.edit(i);
+                    }
+                }
+                Loader {
+                    id: channelInputLoader
+                    active: false
+                    // Beside the box's letter, as far as its right edge.
+                    x: Math.max(0, channelRow.editing) * (channelRow.boxWidth + 4) + 18
+                    width: channelRow.boxWidth - 22
+                    anchors.verticalCenter: parent.verticalCenter
+                    sourceComponent: TextInput {
+                        id: channelInput
+                        objectName: "paramChannelInput_" + String(colorEditor.field.key)
+                        horizontalAlignment: TextInput.AlignRight
+                        font.family: Theme.fontMono
+                        font.pixelSize: 11
+                        color: Theme.textPrimary
+                        selectByMouse: true
+                        selectionColor: "#DBEAFE"
+                        selectedTextColor: Theme.textPrimary
+                        validator: IntValidator {
+                            bottom: 0
+                            top: 100
+                        }
+                        text: channelRow.editing >= 0 ? String(colorEditor.cmyk[channelRow.editing]) : ""
+                        onTextEdited: colorEditor.updateChannel(channelRow.editing, text)
+                        onEditingFinished: colorEditor.updateChannel(channelRow.editing, text)
+                    }
                 }
             }
         }
