@@ -97,6 +97,11 @@ Column {
     // shares: the style's arrow recolours its own image for each box it is made for.
     readonly property string chevronSource: "image://teskicon/" + Theme.textSecondary.toString().slice(1) + "/00000000/2/" + encodeURIComponent(IconPaths.pathOf("chevronDown"))
 
+    // One validator for every number box: each of its own would compile the same expression.
+    readonly property RegularExpressionValidator numberValidator: RegularExpressionValidator {
+        regularExpression: /^-?[0-9]*\.?[0-9]*$/
+    }
+
     // The presets' screen colours, worked out once for every colour field.
     readonly property var presetColors: form.presets.map(p => form.cmykToPreviewColor(p.cmyk))
     // The index of the preset a CMYK value is, -1 for none.
@@ -528,9 +533,7 @@ Column {
                         selectionColor: "#DBEAFE"
                         selectedTextColor: Theme.textPrimary
                         horizontalAlignment: numberEditor.pureInputMode ? TextInput.AlignLeft : TextInput.AlignRight
-                        validator: RegularExpressionValidator {
-                            regularExpression: /^-?[0-9]*\.?[0-9]*$/
-                        }
+                        validator: form.numberValidator
                         onTextEdited: {
                             const t = text.trim();
                             const n = Number(t);
