@@ -224,19 +224,12 @@ Column {
                 color: Theme.textSecondary
                 elide: Text.ElideRight
 
-                // The hint's hover area is made only for fields that have a hint.
-                Loader {
-                    anchors.fill: parent
-                    active: !!fieldRow.modelData.hint
-                    sourceComponent: Item {
-                        HoverHandler {
-                            id: labelHover
-                        }
-                        ToolTip.visible: labelHover.hovered
-                        ToolTip.delay: 300
-                        ToolTip.text: String(fieldRow.modelData.hint)
-                    }
-                }
+                // The hint's hover area is made only for fields that have a hint: an idle loader
+                // per row would still be an item and a binding in every row of the form.
+                Component.onCompleted: if (fieldRow.modelData.hint)
+                    hintArea.createObject(fieldLabel, {
+                        "hint": String(fieldRow.modelData.hint)
+                    })
             }
 
             Loader {
@@ -276,6 +269,22 @@ Column {
                     form.valuesReset.connect(fieldRow.takeReset);
                 }
             }
+        }
+    }
+
+    // A label's hint, shown while the pointer rests on the label.
+    Component {
+        id: hintArea
+        Item {
+            id: hintItem
+            property string hint: ""
+            anchors.fill: parent
+            HoverHandler {
+                id: labelHover
+            }
+            ToolTip.visible: labelHover.hovered
+            ToolTip.delay: 300
+            ToolTip.text: hintItem.hint
         }
     }
 

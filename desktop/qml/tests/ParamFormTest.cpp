@@ -145,14 +145,15 @@ TEST_F(ParamFormTest, SelectsColoursFontsAndPaths) {
     ui_->screenshot("param-form");
 }
 
-// A choice box is drawn closed until it is first used: the tab key still stops on it and the
-// arrow keys choose, and a first click opens its list.
-TEST_F(ParamFormTest, ChoiceBoxesTakeTheFocusKeysAndFirstClick) {
+// A choice box is drawn closed until it is first used (the tab key still stops on it and the
+// arrow keys choose, and a first click opens its list); a multi-line box and a hint behave as
+// the styled parts did.
+TEST_F(ParamFormTest, PartsMadeOnFirstUseStillTakeKeysClicksAndHovers) {
     ASSERT_TRUE(load(
         "[{key: 'on', type: 'boolean', defaultValue: false},"
         " {key: 's', type: 'select', options: [{value: 'a', label: '甲'}, {value: 'b', label: '乙'}, 'c'],"
         " defaultValue: 'a'},"
-        " {key: 'u', type: 'select', options: ['x', 'y'], defaultValue: 'x'},"
+        " {key: 'u', type: 'select', options: ['x', 'y'], defaultValue: 'x', hint: '出血方向'},"
         " {key: 'note', type: 'text', multiline: true, placeholder: '备注'}]"));
     EXPECT_EQ(ui_->property("paramField_s", "displayText").toString(), "甲");
     ASSERT_TRUE(ui_->click("paramField_on"));
@@ -181,6 +182,18 @@ TEST_F(ParamFormTest, ChoiceBoxesTakeTheFocusKeysAndFirstClick) {
     ui_->key(Qt::Key_Return);
     ui_->type(QStringLiteral("二"));
     EXPECT_EQ(values().value("note").toString(), QStringLiteral("一\n二"));
+
+    // Only a label with a hint shows one, while the pointer rests on it.
+    EXPECT_TRUE(ui_->item("paramLabel_s")->childItems().isEmpty());
+    QQuickItem* label = ui_->item("paramLabel_u");
+    ASSERT_TRUE(ui_->hover(label));
+    QObject* tip = nullptr;
+    for (QQuickItem* child : label->childItems())
+        for (QObject* o : child->children())
+            if (QString::fromLatin1(o->metaObject()->className()).contains("ToolTipAttached")) tip = o;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->property("text").toString(), QStringLiteral("出血方向"));
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return tip->property("visible").toBool(); }));
 }
 
 } // namespace
