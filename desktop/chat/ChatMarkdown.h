@@ -1,6 +1,5 @@
 #pragma once
-// The chat's Markdown as rich text for the views (TeskController::renderMarkdownHtml and the
-// plain-text helpers of the feed).
+// The chat's Markdown as rich text for the views (the feed model's card text).
 //
 //   renderChatMarkdown(body, isError)   the whole message as one HTML string ("" for blank text);
 //   stripMarkdown(body)                 one line of plain text, for measuring and previews;

@@ -3,8 +3,6 @@
 
 #include "controller/TeskController.h"
 
-#include "chat/ChatMarkdown.h"
-
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -144,18 +142,6 @@ bool TeskController::illustratorRunning() const {
 
 void TeskController::stopAgentLoop() {
     runs_->stop();
-}
-
-QString TeskController::renderMarkdownHtml(const QString& markdown, bool isError) const {
-    return renderChatMarkdown(markdown, isError);
-}
-
-QString TeskController::renderPlainPreviewHtml(const QString& text, bool isError) const {
-    return renderPlainPreview(text, isError);
-}
-
-QString TeskController::stripMarkdownPlainText(const QString& markdown) const {
-    return stripMarkdown(markdown);
 }
 
 } // namespace tesk::desktop

@@ -294,9 +294,6 @@ public:
     Q_INVOKABLE void openThirdPartyNotices();
     bool illustratorRunning() const;
     Q_INVOKABLE void stopAgentLoop();
-    Q_INVOKABLE QString renderMarkdownHtml(const QString& markdown, bool isError = false) const;
-    Q_INVOKABLE QString renderPlainPreviewHtml(const QString& text, bool isError = false) const;
-    Q_INVOKABLE QString stripMarkdownPlainText(const QString& markdown) const;
     static QString appVersion() { return QStringLiteral("0.9.4"); }
 
     // ---- Capsule library and chat threads ----------------------------------------------------

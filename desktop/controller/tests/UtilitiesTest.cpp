@@ -241,15 +241,6 @@ TEST_F(UtilitiesTest, IllustratorRunningAsksThePlatform) {
     EXPECT_TRUE(controller->illustratorRunning());
 }
 
-TEST_F(UtilitiesTest, ThinRenderersKeepTextSafe) {
-    auto controller = makeController();
-    const QString html = controller->renderMarkdownHtml("<script>x</script>\n\n第二段", false);
-    EXPECT_FALSE(html.contains("<script>"));
-    EXPECT_TRUE(html.contains("第二段"));
-    EXPECT_NE(controller->renderMarkdownHtml("错", true), controller->renderMarkdownHtml("错", false));
-    EXPECT_EQ(controller->stripMarkdownPlainText("## 标题\n**粗体**"), "标题 粗体");
-}
-
 // The program's folder sits three levels deep in a scratch tree, like bin/ of an install.
 class SearchTest : public ControllerTest {
 protected:
