@@ -6,7 +6,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 
 Item {
     id: row
@@ -277,57 +276,11 @@ Item {
                         spacing: 8
 
                         // (a) resolved ask summary
-                        Loader {
-                            active: row.isResolvedAsk
-                            visible: row.isResolvedAsk
+                        FeedSection {
+                            file: "CardResolvedAsk.qml"
+                            props: ({row: row})
+                            shown: row.isResolvedAsk
                             width: parent.width
-                            sourceComponent: Component {
-                                Rectangle {
-                                    id: resolvedAskBar
-                                    objectName: "resolvedAskBar"
-                                    implicitHeight: resolvedRow.implicitHeight + 14
-                                    radius: Theme.radiusCard
-                                    color: resolvedHover.hovered ? Theme.bgHover : Theme.bgSoft
-                                    HoverHandler { id: resolvedHover; cursorShape: Qt.PointingHandCursor }
-                                    TapHandler { onTapped: row.askOptionsExpanded = !row.askOptionsExpanded }
-                                    RowLayout {
-                                        id: resolvedRow
-                                        anchors.fill: parent
-                                        anchors.leftMargin: 11
-                                        anchors.rightMargin: 10
-                                        anchors.topMargin: 7
-                                        anchors.bottomMargin: 7
-                                        spacing: 7
-                                        UiIcon {
-                                            size: 13
-                                            name: row.flag(row.msg.cancelled) ? "close" : "check"
-                                            color: row.flag(row.msg.cancelled) ? Theme.textMuted : Theme.success
-                                        }
-                                        Text {
-                                            text: row.rawTitle.length > 0 ? row.rawTitle : "已确认"
-                                            font.family: Theme.fontSans
-                                            font.pixelSize: 12
-                                            color: Theme.textMuted
-                                            elide: Text.ElideRight
-                                            Layout.maximumWidth: 150
-                                        }
-                                        Text {
-                                            objectName: "resolvedAnswer"
-                                            text: "·  " + row.resolvedAnswerSummary
-                                            font.family: Theme.fontSans
-                                            font.pixelSize: 12
-                                            font.bold: !row.flag(row.msg.cancelled)
-                                            color: row.flag(row.msg.cancelled) ? Theme.textMuted : Theme.textPrimary
-                                            elide: Text.ElideRight
-                                        }
-                                        UiIcon {
-                                            size: 12
-                                            name: row.askOptionsExpanded ? "chevronUp" : "chevronDown"
-                                            color: Theme.textMuted
-                                        }
-                                    }
-                                }
-                            }
                         }
 
                         // (b) title row: the icon, the title, and the marks and buttons at its end,
@@ -443,256 +396,33 @@ Item {
                                         onClicked: row.later(function (t, i) { t.solidifyMessageAsCapsule(i) })
                                     }
                                 }
-                                Loader {
-                                    active: row.flag(row.msg.solidified)
-                                    visible: row.flag(row.msg.solidified)
-                                    sourceComponent: Component {
-                                        Row {
-                                            spacing: 5
-                                            Row {
-                                                anchors.verticalCenter: parent.verticalCenter
-                                                spacing: 3
-                                                UiIcon {
-                                                    anchors.verticalCenter: parent.verticalCenter
-                                                    name: "check"
-                                                    size: 11
-                                                    color: Theme.success
-                                                }
-                                                Text {
-                                                    objectName: "savedLbl"
-                                                    anchors.verticalCenter: parent.verticalCenter
-                                                    text: "已存胶囊"
-                                                    font.family: Theme.fontSans
-                                                    font.pixelSize: 11
-                                                    color: Theme.successText
-                                                }
-                                            }
-                                            AbstractButton {
-                                                id: contIterBtn
-                                                objectName: "contIterBtn"
-                                                anchors.verticalCenter: parent.verticalCenter
-                                                visible: row.str(row.msg.solidifiedCapsuleId).length > 0
-                                                implicitHeight: 22
-                                                leftPadding: 7
-                                                rightPadding: 7
-                                                hoverEnabled: true
-                                                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                                                contentItem: Row {
-                                                    spacing: 3
-                                                    Text {
-                                                        anchors.verticalCenter: parent.verticalCenter
-                                                        text: "继续迭代"
-                                                        font.family: Theme.fontSans
-                                                        font.pixelSize: 10
-                                                        font.bold: true
-                                                        color: contIterBtn.hovered ? Theme.textOnAccent : Theme.accentText
-                                                    }
-                                                    UiIcon {
-                                                        anchors.verticalCenter: parent.verticalCenter
-                                                        name: "arrowRight"
-                                                        size: 10
-                                                        color: contIterBtn.hovered ? Theme.textOnAccent : Theme.accentText
-                                                    }
-                                                }
-                                                background: Rectangle {
-                                                    radius: Theme.radiusPill
-                                                    color: contIterBtn.hovered ? Theme.accent : Theme.accentSoft
-                                                }
-                                                onClicked: {
-                                                    const id = String(row.msg.solidifiedCapsuleId)
-                                                    row.later(function (t) { t.openCapsuleThread(id) })
-                                                }
-                                            }
-                                        }
-                                    }
+                                FeedSection {
+                                    file: "CardSavedMark.qml"
+                                    props: ({row: row})
+                                    shown: row.flag(row.msg.solidified)
                                 }
-                                Loader {
-                                    active: row.flag(row.msg.applied)
-                                    visible: row.flag(row.msg.applied)
-                                    sourceComponent: Component {
-                                        Rectangle {
-                                            objectName: "appliedBadge"
-                                            implicitHeight: 22
-                                            implicitWidth: appliedRow.implicitWidth + 12
-                                            radius: Theme.radiusPill
-                                            color: Theme.successBg
-                                            Row {
-                                                id: appliedRow
-                                                anchors.centerIn: parent
-                                                spacing: 3
-                                                UiIcon {
-                                                    anchors.verticalCenter: parent.verticalCenter
-                                                    name: "check"
-                                                    size: 11
-                                                    color: Theme.success
-                                                }
-                                                Text {
-                                                    objectName: "appliedRevisionLbl"
-                                                    anchors.verticalCenter: parent.verticalCenter
-                                                    text: "已更新 v" + (Number(row.msg.appliedRevision) > 0 ? Number(row.msg.appliedRevision) : 1)
-                                                    font.family: Theme.fontMono
-                                                    font.pixelSize: 10
-                                                    font.bold: true
-                                                    color: Theme.successText
-                                                }
-                                            }
-                                        }
-                                    }
+                                FeedSection {
+                                    file: "CardAppliedBadge.qml"
+                                    props: ({row: row})
+                                    shown: row.flag(row.msg.applied)
                                 }
                             }
                         }
 
                         // (c) tool trace
-                        Loader {
-                            active: row.hasLoopSteps && row.showUpperDetail
-                            visible: row.hasLoopSteps && row.showUpperDetail
+                        FeedSection {
+                            file: "CardToolTrace.qml"
+                            props: ({row: row})
+                            shown: row.hasLoopSteps && row.showUpperDetail
                             width: parent.width
-                            sourceComponent: Component {
-                                ColumnLayout {
-                                    spacing: 5
-                                    AbstractButton {
-                                        id: toggleTraceBtn
-                                        objectName: "toggleTraceBtn"
-                                        implicitHeight: 22
-                                        leftPadding: 4
-                                        rightPadding: 6
-                                        hoverEnabled: true
-                                        HoverHandler { cursorShape: Qt.PointingHandCursor }
-                                        contentItem: Row {
-                                            spacing: 4
-                                            UiIcon {
-                                                anchors.verticalCenter: parent.verticalCenter
-                                                name: "bolt"
-                                                size: 11
-                                                color: toggleTraceBtn.hovered ? Theme.accent : Theme.textMuted
-                                            }
-                                            Text {
-                                                anchors.verticalCenter: parent.verticalCenter
-                                                text: "执行了 " + row.loopSteps.length + " 步"
-                                                font.family: Theme.fontSans
-                                                font.pixelSize: 11
-                                                color: toggleTraceBtn.hovered ? Theme.textPrimary : Theme.textMuted
-                                            }
-                                            UiIcon {
-                                                anchors.verticalCenter: parent.verticalCenter
-                                                name: row.loopTraceExpanded ? "chevronUp" : "chevronDown"
-                                                size: 11
-                                                color: toggleTraceBtn.hovered ? Theme.textPrimary : Theme.textMuted
-                                            }
-                                        }
-                                        background: Rectangle {
-                                            radius: Theme.radiusSmall
-                                            color: toggleTraceBtn.hovered ? Theme.bgSoft : "transparent"
-                                        }
-                                        onClicked: row.loopTraceExpanded = !row.loopTraceExpanded
-                                    }
-                                    Rectangle {
-                                        visible: row.loopTraceExpanded
-                                        Layout.fillWidth: true
-                                        implicitHeight: stepsCol.implicitHeight + 16
-                                        radius: Theme.radiusControl
-                                        color: Theme.bgSoft
-                                        Column {
-                                            id: stepsCol
-                                            x: 8
-                                            y: 8
-                                            width: parent.width - 16
-                                            spacing: 6
-                                            Repeater {
-                                                model: row.loopTraceExpanded ? row.loopSteps : []
-                                                delegate: Column {
-                                                    id: stepItem
-                                                    required property var modelData
-                                                    readonly property string status: row.str(modelData.status).length > 0 ? row.str(modelData.status) : "done"
-                                                    width: stepsCol.width
-                                                    spacing: 4
-                                                    RowLayout {
-                                                        width: parent.width
-                                                        spacing: 6
-                                                        Item {
-                                                            implicitWidth: 14
-                                                            implicitHeight: 12
-                                                            UiIcon {
-                                                                objectName: "stepIcon"
-                                                                anchors.centerIn: parent
-                                                                size: 12
-                                                                name: stepItem.status === "done" ? "check" : (stepItem.status === "error" ? "alert" : "more")
-                                                                color: stepItem.status === "done" ? Theme.success : (stepItem.status === "error" ? Theme.danger : Theme.textMuted)
-                                                            }
-                                                        }
-                                                        Text {
-                                                            text: row.str(stepItem.modelData.label).length > 0 ? row.str(stepItem.modelData.label) : row.str(stepItem.modelData.tool)
-                                                            font.family: Theme.fontSans
-                                                            font.pixelSize: 11
-                                                            font.bold: true
-                                                            color: Theme.textPrimary
-                                                        }
-                                                        Text {
-                                                            text: row.str(stepItem.modelData.summary)
-                                                            font.family: Theme.fontSans
-                                                            font.pixelSize: 11
-                                                            color: Theme.textSecondary
-                                                            elide: Text.ElideRight
-                                                            Layout.fillWidth: true
-                                                        }
-                                                        Text {
-                                                            objectName: "stepTime"
-                                                            visible: Number(stepItem.modelData.elapsedMs) > 0
-                                                            text: Math.round(Number(stepItem.modelData.elapsedMs)) + "ms"
-                                                            font.family: Theme.fontMono
-                                                            font.pixelSize: 10
-                                                            color: Theme.textMuted
-                                                        }
-                                                    }
-                                                    Rectangle {
-                                                        id: thumbBox
-                                                        readonly property bool hasPreview: row.str(stepItem.modelData.previewImage).length > 0
-                                                        visible: hasPreview
-                                                        x: 20
-                                                        width: 132
-                                                        height: hasPreview ? 84 : 0
-                                                        radius: 6
-                                                        color: Theme.bgSubtle
-                                                        clip: true
-                                                        Image {
-                                                            anchors.fill: parent
-                                                            anchors.margins: 2
-                                                            source: thumbBox.hasPreview ? stepItem.modelData.previewImage : ""
-                                                            fillMode: Image.PreserveAspectFit
-                                                            smooth: true
-                                                            asynchronous: true
-                                                        }
-                                                    }
-                                                }
-                                            }
-                                        }
-                                    }
-                                }
-                            }
                         }
 
                         // (d) change-summary callout
-                        Loader {
-                            active: !row.isResolvedAsk && row.showSummaryCallout
-                            visible: !row.isResolvedAsk && row.showSummaryCallout
+                        FeedSection {
+                            file: "CardSummaryCallout.qml"
+                            props: ({row: row})
+                            shown: !row.isResolvedAsk && row.showSummaryCallout
                             width: parent.width
-                            sourceComponent: Component {
-                                TextEdit {
-                                    objectName: "summaryCallout"
-                                    text: row.summaryLine
-                                    textFormat: TextEdit.PlainText
-                                    font.family: Theme.fontSans
-                                    font.pixelSize: 13
-                                    color: Theme.textPrimary
-                                    wrapMode: TextEdit.Wrap
-                                    readOnly: true
-                                    selectByMouse: true
-                                    selectionColor: "#DBEAFE"
-                                    selectedTextColor: Theme.textPrimary
-                                    activeFocusOnPress: true
-                                    onActiveFocusChanged: if (!activeFocus) deselect()
-                                }
-                            }
                         }
 
                         // (e) body
@@ -711,21 +441,12 @@ Item {
 
                         // (f) the ask block, made only on ask cards; it keeps 2 px more than the
                         // other sections between itself and the body.
-                        Loader {
-                            active: row.isAskMsg
+                        FeedSection {
+                            file: "CardAskSection.qml"
+                            props: ({row: row})
+                            shown: row.isAskMsg
                             visible: row.isAskMsg && (!row.isResolvedAsk || row.askOptionsExpanded)
                             width: parent.width
-                            sourceComponent: Component {
-                                Item {
-                                    implicitHeight: askBlock.implicitHeight + 2
-                                    AskBlock {
-                                        id: askBlock
-                                        y: 2
-                                        width: parent.width
-                                        row: row
-                                    }
-                                }
-                            }
                         }
 
                         // (g)–(j) parameter form, update bar, retry bar, footer

@@ -1,0 +1,54 @@
+// A resolved ask card folded to one line: its title and the answer given; a tap unfolds it.
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+
+Rectangle {
+    id: resolvedAskBar
+
+    required property var row
+
+    objectName: "resolvedAskBar"
+    implicitHeight: resolvedRow.implicitHeight + 14
+    radius: Theme.radiusCard
+    color: resolvedHover.hovered ? Theme.bgHover : Theme.bgSoft
+    HoverHandler { id: resolvedHover; cursorShape: Qt.PointingHandCursor }
+    TapHandler { onTapped: resolvedAskBar.row.askOptionsExpanded = !resolvedAskBar.row.askOptionsExpanded }
+    RowLayout {
+        id: resolvedRow
+        anchors.fill: parent
+        anchors.leftMargin: 11
+        anchors.rightMargin: 10
+        anchors.topMargin: 7
+        anchors.bottomMargin: 7
+        spacing: 7
+        UiIcon {
+            size: 13
+            name: resolvedAskBar.row.flag(resolvedAskBar.row.msg.cancelled) ? "close" : "check"
+            color: resolvedAskBar.row.flag(resolvedAskBar.row.msg.cancelled) ? Theme.textMuted : Theme.success
+        }
+        Text {
+            text: resolvedAskBar.row.rawTitle.length > 0 ? resolvedAskBar.row.rawTitle : "已确认"
+            font.family: Theme.fontSans
+            font.pixelSize: 12
+            color: Theme.textMuted
+            elide: Text.ElideRight
+            Layout.maximumWidth: 150
+        }
+        Text {
+            objectName: "resolvedAnswer"
+            text: "·  " + resolvedAskBar.row.resolvedAnswerSummary
+            font.family: Theme.fontSans
+            font.pixelSize: 12
+            font.bold: !resolvedAskBar.row.flag(resolvedAskBar.row.msg.cancelled)
+            color: resolvedAskBar.row.flag(resolvedAskBar.row.msg.cancelled) ? Theme.textMuted : Theme.textPrimary
+            elide: Text.ElideRight
+        }
+        UiIcon {
+            size: 12
+            name: resolvedAskBar.row.askOptionsExpanded ? "chevronUp" : "chevronDown"
+            color: Theme.textMuted
+        }
+    }
+}
+
