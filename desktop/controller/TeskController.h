@@ -158,7 +158,7 @@ class TeskController : public QObject {
     Q_PROPERTY(QString shelfRootPath READ shelfRootPath CONSTANT)
     Q_PROPERTY(bool syncing READ syncing NOTIFY syncChanged)
     Q_PROPERTY(QString lastSyncText READ lastSyncText NOTIFY syncChanged)
-    Q_PROPERTY(QStringList iconGeneratingIds READ iconGeneratingIds NOTIFY iconGeneratingChanged)
+    Q_PROPERTY(QStringList iconGeneratingIds READ iconGeneratingIds NOTIFY iconGeneratingChanged FINAL)
 
     // Legacy script import (LegacyImport)
     Q_PROPERTY(bool aiTranspiling READ aiTranspiling NOTIFY aiTranspilingChanged)

@@ -10,6 +10,8 @@ Item {
     id: tile
 
     required property var shelfRoot
+    // The same root typed, for the bindings every tile evaluates at its first frame.
+    readonly property ShelfTileHost host: tile.shelfRoot as ShelfTileHost
     property var capsuleData: ({})
     property string layoutMode: "vertical"
     property int pageIndex: -1
@@ -31,10 +33,10 @@ Item {
     property string iconPath: ""
     property bool transpiled: false
     readonly property bool isIconGenerating: tile.capsuleId.length > 0 && AppContext.tesk.iconGeneratingIds.indexOf(tile.capsuleId) >= 0
-    readonly property bool sortMode: tile.shelfRoot.sortMode
-    readonly property bool dragActive: tile.shelfRoot.dragActive
-    readonly property bool isBeingDragged: tile.dragActive && tile.shelfRoot.dragCapsule !== null && String(tile.shelfRoot.dragCapsule.id) === tile.capsuleId
-    readonly property bool isDropTarget: tile.dragActive && !tile.isBeingDragged && tile.shelfRoot.hoverTargetGroupId === tile.groupIdText && tile.shelfRoot.hoverTargetIndex === tile.orderIndex
+    readonly property bool sortMode: tile.host !== null && tile.host.sortMode
+    readonly property bool dragActive: tile.host !== null && tile.host.dragActive
+    readonly property bool isBeingDragged: tile.dragActive && tile.capsuleId.length > 0 && tile.host.dragCapsuleId === tile.capsuleId
+    readonly property bool isDropTarget: tile.dragActive && !tile.isBeingDragged && tile.host.hoverTargetGroupId === tile.groupIdText && tile.host.hoverTargetIndex === tile.orderIndex
     readonly property bool hovered: tileMouse.containsMouse
     readonly property bool pressed: tileMouse.pressed
 
@@ -221,7 +223,7 @@ Item {
                     tileMouse.didDrag = true;
                     tile.shelfRoot.beginTileDrag(tile.capsuleData, pt.x, pt.y);
                 }
-            } else if (tile.shelfRoot.dragActive) {
+            } else if (tile.dragActive) {
                 tile.shelfRoot.updateDragHitTest(pt.x, pt.y);
             }
         }

@@ -9,7 +9,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-Item {
+ShelfTileHost {
     id: shelfRoot
 
     // ---- Search and the filtered shelf ---------------------------------------------------
@@ -28,19 +28,15 @@ Item {
     property var activeGroupTarget: null
     property bool groupModalIsRename: false
 
-    // ---- Sort mode and the drag ------------------------------------------------------------
-    property bool sortMode: false
+    // ---- Sort mode and the drag (sortMode, dragActive, dragCapsule and the hover target are
+    // the tiles' own part, in ShelfTileHost) ---------------------------------------------------
     // Every live tile of both layouts, in registration order. Changed in place, so that no
     // binding depends on it and tiles coming and going re-evaluate nothing.
     property var registeredTiles: []
-    property bool dragActive: false
-    property var dragCapsule: null
     property string dragSourceGroupId: ""
     property int dragSourceIndex: -1
     property real dragOverlayX: 0
     property real dragOverlayY: 0
-    property string hoverTargetGroupId: ""
-    property int hoverTargetIndex: -1
     // The tile that began the drag is gone (the lazy grid dropped its row while the view
     // scrolled on) with the button still held: the root follows the pointer to the drop.
     property bool dragOrphaned: false
