@@ -24,7 +24,14 @@ Item {
     property bool syncingPages: false
     property string lastSyncedQuery: ""
     property real wheelAccum: 0
-    property bool wheelCooldown: false
+    // Wheel paging keeps time by the wheel events' own stamps (ms), never by when they are
+    // handled: a busy window that handles two quick notches late must still see them as quick.
+    // The times of the last wheel event, of the last delta gathered and of the last flip (-1:
+    // none yet).
+    property real wheelTime: -1
+    property real wheelGatheredAt: -1
+    property real wheelFlippedAt: -1
+    readonly property bool wheelCooldown: pagedContainer.wheelFlippedAt >= 0 && pagedContainer.wheelTime - pagedContainer.wheelFlippedAt < 220
 
     objectName: "pagedContainer"
 
@@ -102,10 +109,19 @@ Item {
             }
         }
     }
-    // Wheel paging: a mouse notch flips one page, touchpad deltas flip one once they add up,
-    // the tail of a touchpad gesture flips none, and a flip is followed by a short cooldown.
-    function handleWheelEvent(event: var) {
+    // Wheel paging: a mouse notch flips one page, touchpad deltas flip one once they add up
+    // within 160 ms of each other, the tail of a touchpad gesture flips none, and a flip is
+    // followed by a 220 ms cooldown whose events are dropped, not gathered.
+    function handleWheelEvent(event: StampedWheelEvent) {
         event.accepted = true;
+        const now = event.timestamp;
+        // A clock that went back (a wrapped counter, another device's clock) starts over.
+        if (now < pagedContainer.wheelTime) {
+            pagedContainer.wheelGatheredAt = -1;
+            pagedContainer.wheelFlippedAt = -1;
+            pagedContainer.wheelAccum = 0;
+        }
+        pagedContainer.wheelTime = now;
         if (pagedContainer.pagesData.length <= 1 || pagedList.dragging)
             return;
         if (event.phase === Qt.ScrollMomentum || event.phase === Qt.ScrollEnd)
@@ -117,10 +133,10 @@ Item {
         const delta = Math.abs(dx) > Math.abs(dy) ? dx : dy;
         if (delta === 0)
             return;
-        if (pagedContainer.wheelAccum * delta < 0)
+        if (pagedContainer.wheelGatheredAt < 0 || now - pagedContainer.wheelGatheredAt >= 160 || pagedContainer.wheelAccum * delta < 0)
             pagedContainer.wheelAccum = 0;
         pagedContainer.wheelAccum += delta;
-        wheelAccumResetTimer.restart();
+        pagedContainer.wheelGatheredAt = now;
         if (Math.abs(pagedContainer.wheelAccum) < 60)
             return;
         const step = pagedContainer.wheelAccum < 0 ? 1 : -1;
@@ -128,8 +144,7 @@ Item {
         const next = Math.max(0, Math.min(pagedContainer.pagesData.length - 1, pagedList.currentIndex + step));
         if (next !== pagedList.currentIndex) {
             pagedContainer.goToPage(next);
-            pagedContainer.wheelCooldown = true;
-            wheelCooldownTimer.restart();
+            pagedContainer.wheelFlippedAt = now;
         }
     }
     // Back on screen: the list is put on the remembered page at once.
@@ -164,18 +179,6 @@ Item {
     ListModel {
         id: pagedListModel
         objectName: "pagedListModel"
-    }
-    Timer {
-        id: wheelAccumResetTimer
-        objectName: "wheelAccumResetTimer"
-        interval: 160
-        onTriggered: pagedContainer.wheelAccum = 0
-    }
-    Timer {
-        id: wheelCooldownTimer
-        objectName: "wheelCooldownTimer"
-        interval: 220
-        onTriggered: pagedContainer.wheelCooldown = false
     }
 
     // Anchored, not a layout: the page area keeps its size while the shelf is hidden, so the
@@ -423,14 +426,10 @@ Item {
 
             // Sees the wheel before the list does, so the list never scrolls by it; clicks,
             // hovers and drags pass through to the pages.
-            Item {
+            StampedWheelArea {
                 anchors.fill: parent
                 z: 10
-                WheelHandler {
-                    target: null
-                    acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
-                    onWheel: event => pagedContainer.handleWheelEvent(event)
-                }
+                onWheel: event => pagedContainer.handleWheelEvent(event)
             }
         }
 
@@ -547,26 +546,22 @@ Item {
                     }
 
                     // The wheel over the strip scrolls the pills when they overflow, else pages.
-                    Item {
+                    StampedWheelArea {
                         parent: pillsFlick
                         anchors.fill: parent
                         z: 5
-                        WheelHandler {
-                            target: null
-                            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
-                            onWheel: event => {
-                                event.accepted = true;
-                                if (pillsRow.width > pillsFlick.width) {
-                                    const dx = event.angleDelta.x;
-                                    const dy = event.angleDelta.y;
-                                    const delta = Math.abs(dx) > Math.abs(dy) ? dx : dy;
-                                    if (delta === 0)
-                                        return;
-                                    pillsScrollAnim.stop();
-                                    pillsFlick.contentX = Math.max(0, Math.min(pillsFlick.contentWidth - pillsFlick.width, pillsFlick.contentX - 0.6 * delta));
-                                } else {
-                                    pagedContainer.handleWheelEvent(event);
-                                }
+                        onWheel: event => {
+                            event.accepted = true;
+                            if (pillsRow.width > pillsFlick.width) {
+                                const dx = event.angleDelta.x;
+                                const dy = event.angleDelta.y;
+                                const delta = Math.abs(dx) > Math.abs(dy) ? dx : dy;
+                                if (delta === 0)
+                                    return;
+                                pillsScrollAnim.stop();
+                                pillsFlick.contentX = Math.max(0, Math.min(pillsFlick.contentWidth - pillsFlick.width, pillsFlick.contentX - 0.6 * delta));
+                            } else {
+                                pagedContainer.handleWheelEvent(event);
                             }
                         }
                     }

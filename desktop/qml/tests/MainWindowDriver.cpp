@@ -16,6 +16,8 @@
 #include <QWheelEvent>
 #include <QtQuickTest/quicktest.h>
 
+#include <algorithm>
+
 #include "app/WinWindowTracker.h"
 #include "controller/TeskController.h"
 #include "deploy/AppUpdater.h"
@@ -287,10 +289,14 @@ void MainWindowDriver::wheel(QPoint windowPos, QPoint angleDelta, Qt::ScrollPhas
                       modifiers, phase, false, Qt::MouseEventNotSynthesized, dev);
     // Each event later than the one before, as a device stamps them: views that measure the
     // wheel's speed ignore events that seem to arrive at the same instant.
-    static quint64 stamp = 1'000'000;
-    stamp += 20;
-    event.setTimestamp(stamp);
+    wheelStamp_ += nextWheelGap_;
+    nextWheelGap_ = kWheelGapMs;
+    event.setTimestamp(wheelStamp_);
     QCoreApplication::sendEvent(window_, &event);
+}
+
+void MainWindowDriver::wheelLater(int ms) const {
+    nextWheelGap_ = quint64(std::max(1, ms));
 }
 
 void MainWindowDriver::wheel(QQuickItem* item, QPoint angleDelta, Qt::ScrollPhase phase,

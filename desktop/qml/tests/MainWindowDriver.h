@@ -128,6 +128,9 @@ public:
                WheelDevice device = WheelDevice::Mouse, Qt::KeyboardModifiers modifiers = {}) const;
     void wheel(QQuickItem* item, QPoint angleDelta, Qt::ScrollPhase phase = Qt::NoScrollPhase,
                WheelDevice device = WheelDevice::Mouse) const;
+    // Wheel events carry the device's time, 20 ms after the one before; views that keep time by
+    // it see the next one ms after the last instead, however long the test took meanwhile.
+    void wheelLater(int ms) const;
     void pressOutside() const; // a press on the window's top-left corner pixel
     // Keys go to the window's focused item, after the calls the views had queued (as the event
     // loop delivers them). Typed text arrives as the designer's input method delivers it: Latin
@@ -155,6 +158,10 @@ private:
     QStringList warnings_;
     mutable QPoint pointer_;
     mutable Qt::MouseButtons held_;
+    static constexpr quint64 kWheelGapMs = 20;
+    // The wheel's clock goes on across windows, as one device's does.
+    static inline quint64 wheelStamp_ = 1'000'000;
+    mutable quint64 nextWheelGap_ = kWheelGapMs;
 };
 
 } // namespace tesk::desktop::testing

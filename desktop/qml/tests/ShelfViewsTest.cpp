@@ -451,16 +451,10 @@ protected:
             if (o->property("index").toInt() == page()) return o;
         return nullptr;
     }
-    // Waits for a running single-shot timer of the layout to fire; nothing when it is idle.
-    void waitTimer(const char* name) {
-        QObject* t = ui().object(name);
-        ASSERT_NE(t, nullptr);
-        if (!t->property("running").toBool()) return;
-        QSignalSpy spy(t, SIGNAL(triggered()));
-        ASSERT_TRUE(spy.wait(MainWindowDriver::kLimitMs));
-    }
 };
 
+// The layout keeps the wheel's time by the events' own stamps: each step comes the given
+// milliseconds after the one before, however long the loaded machine took to deliver it.
 TEST_F(ShelfPagedTest, TheWheelFlipsOnePagePerNotchOrGatheredTouchpadDeltas) {
     seed({{"甲", 40}, {"乙", 40}, {"丙", 1}});
     ASSERT_TRUE(openWindow());
@@ -468,49 +462,52 @@ TEST_F(ShelfPagedTest, TheWheelFlipsOnePagePerNotchOrGatheredTouchpadDeltas) {
     ui().screenshot("shelf-paged");
     ASSERT_GE(pages(), 5);
     using D = MainWindowDriver::WheelDevice;
+    constexpr Qt::ScrollPhase none = Qt::NoScrollPhase, update = Qt::ScrollUpdate;
 
-    ui().wheel(area(), QPoint(0, -120));
-    EXPECT_EQ(page(), 1);
-    ui().wheel(area(), QPoint(0, -120)); // within the cooldown: dropped
-    EXPECT_EQ(page(), 1);
-    waitTimer("wheelCooldownTimer");
-    ui().wheel(area(), QPoint(0, 120));
-    EXPECT_EQ(page(), 0);
-    waitTimer("wheelCooldownTimer");
+    struct Step {
+        int afterMs;
+        QPoint delta;
+        Qt::ScrollPhase phase;
+        D device;
+        int page; // the page after the event
+        const char* what;
+    } steps[] = {
+        {1000, {0, -120}, none, D::Mouse, 1, "a notch down flips to the next page"},
+        {20, {0, -120}, none, D::Mouse, 1, "a notch 20 ms after the flip is dropped"},
+        {199, {0, -120}, none, D::Mouse, 1, "and one 219 ms after it"},
+        {1, {0, 120}, none, D::Mouse, 0, "220 ms after the flip a notch up flips back"},
+        {1000, {0, -30}, update, D::TouchPad, 0, "a touchpad delta of -30 alone flips nothing"},
+        {159, {0, -30}, update, D::TouchPad, 1, "a second one 159 ms later adds up to a flip"},
+        {1000, {0, -30}, update, D::TouchPad, 1, "a delta of -30 ..."},
+        {160, {0, -30}, update, D::TouchPad, 1, "... is forgotten 160 ms later"},
+        {1000, {0, -40}, update, D::TouchPad, 1, "-40 ..."},
+        {20, {0, 40}, update, D::TouchPad, 1, "... then +40: the reversal starts over ..."},
+        {20, {0, 30}, update, D::TouchPad, 0, "... from +40, which +30 more takes to a flip back"},
+        {100, {0, -60}, update, D::TouchPad, 0, "a delta within the cooldown is dropped ..."},
+        {120, {0, -30}, update, D::TouchPad, 0, "... not gathered: -30 after it flips nothing"},
+        {1000, {0, -120}, Qt::ScrollMomentum, D::TouchPad, 0, "the gesture's momentum never flips"},
+        {20, {0, -120}, Qt::ScrollEnd, D::TouchPad, 0, "nor does its end"},
+        {1000, {-120, 20}, none, D::Mouse, 1, "the horizontal axis counts when it dominates"},
+    };
+    for (const Step& k : steps) {
+        SCOPED_TRACE(k.what);
+        ui().wheelLater(k.afterMs);
+        ui().wheel(area(), k.delta, k.phase, k.device);
+        EXPECT_EQ(page(), k.page);
+    }
 
-    // Touchpad: two deltas of -30 close together flip one page ...
-    ui().wheel(area(), QPoint(0, -30), Qt::ScrollUpdate, D::TouchPad);
-    EXPECT_EQ(page(), 0);
-    ui().wheel(area(), QPoint(0, -30), Qt::ScrollUpdate, D::TouchPad);
-    EXPECT_EQ(page(), 1);
-    waitTimer("wheelCooldownTimer");
-    // ... and none when the gathering timer ran out between them.
-    ui().wheel(area(), QPoint(0, -30), Qt::ScrollUpdate, D::TouchPad);
-    waitTimer("wheelAccumResetTimer");
-    ui().wheel(area(), QPoint(0, -30), Qt::ScrollUpdate, D::TouchPad);
-    EXPECT_EQ(page(), 1);
-    waitTimer("wheelAccumResetTimer");
-    // A reversal starts over; the tail of a gesture never flips.
-    ui().wheel(area(), QPoint(0, -40), Qt::ScrollUpdate, D::TouchPad);
-    ui().wheel(area(), QPoint(0, 40), Qt::ScrollUpdate, D::TouchPad);
-    EXPECT_EQ(page(), 1);
-    ui().wheel(area(), QPoint(0, -120), Qt::ScrollMomentum, D::TouchPad);
-    ui().wheel(area(), QPoint(0, -120), Qt::ScrollEnd, D::TouchPad);
-    EXPECT_EQ(page(), 1);
-    // The horizontal axis counts when it dominates.
-    waitTimer("wheelAccumResetTimer");
-    ui().wheel(area(), QPoint(-120, 20));
-    EXPECT_EQ(page(), 2);
-
-    // On the last page, towards the next: nothing, and no cooldown.
+    // On the last page, towards the next: nothing, and no cooldown, so a notch back right
+    // after it flips.
     const int last = pages() - 1;
     for (int i = 0; i < 20 && page() < last; ++i)
         ASSERT_TRUE(ui().click("nextPageBtn"));
     ASSERT_EQ(page(), last);
-    waitTimer("wheelCooldownTimer");
+    ui().wheelLater(1000);
     ui().wheel(area(), QPoint(0, -120));
     EXPECT_EQ(page(), last);
     EXPECT_FALSE(ui().object("pagedContainer")->property("wheelCooldown").toBool());
+    ui().wheel(area(), QPoint(0, 120));
+    EXPECT_EQ(page(), last - 1);
 }
 
 TEST_F(ShelfPagedTest, ThePageIsKeptAcrossAPublicationAResizeAndASearch) {
