@@ -510,6 +510,37 @@ TEST_F(ShelfPagedTest, TheWheelFlipsOnePagePerNotchOrGatheredTouchpadDeltas) {
     EXPECT_EQ(page(), last - 1);
 }
 
+// The pill strip takes the wheel too: it pages while every pill fits and scrolls the pills
+// when they overflow.
+TEST_F(ShelfPagedTest, TheWheelOverThePillsPagesWhileTheyFitAndScrollsThemOtherwise) {
+    seed({{"甲", 1}});
+    ASSERT_TRUE(openWindow());
+    ASSERT_TRUE(ui().waitShown("pagedSwipeArea"));
+    QQuickItem* strip = ui().item("pillsFlick");
+    QObject* row = ui().object("pillsRow");
+    struct Case {
+        int groups;
+        bool overflow;
+    } cases[] = {{40, true}, {3, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.groups);
+        std::vector<SeedGroup> groups;
+        for (int g = 0; g < k.groups; ++g)
+            groups.push_back({QStringLiteral("分组%1").arg(g), 1});
+        seed(groups);
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+            return pages() == k.groups && (row->property("width").toReal() > strip->width()) == k.overflow;
+        }));
+        ASSERT_EQ(page(), 0);
+        const qreal x = strip->property("contentX").toReal();
+        ui().wheelLater(1000);
+        ui().wheel(strip, QPoint(0, -120));
+        EXPECT_EQ(page(), k.overflow ? 0 : 1);
+        // A notch moves overflowing pills by 0.6 x its delta.
+        EXPECT_EQ(strip->property("contentX").toReal(), k.overflow ? x + 72 : x);
+    }
+}
+
 TEST_F(ShelfPagedTest, ThePageIsKeptAcrossAPublicationAResizeAndASearch) {
     seed({{"甲", 40}, {"乙", 40}});
     ASSERT_TRUE(openWindow());
