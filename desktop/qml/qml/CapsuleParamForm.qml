@@ -316,6 +316,8 @@ Column {
         TextInput {
             id: lineInput
             anchors.fill: parent
+            // The tab key stops here as it did on the styled field.
+            activeFocusOnTab: true
             leftPadding: lineBox.hpad
             rightPadding: lineBox.hpad
             verticalAlignment: TextInput.AlignVCenter
@@ -1084,6 +1086,10 @@ Column {
                 TextEdit {
                     id: area
                     objectName: "paramField_" + String(multilineEditor.field.key)
+                    // The tab keys move on (as they did from the styled area) rather than typing a tab.
+                    activeFocusOnTab: true
+                    Keys.onTabPressed: area.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onBacktabPressed: area.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                     width: areaFlick.width
                     // The whole box takes clicks, not only its lines of text.
                     height: Math.max(implicitHeight, areaFlick.height)

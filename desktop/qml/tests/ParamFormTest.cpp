@@ -196,5 +196,28 @@ TEST_F(ParamFormTest, PartsMadeOnFirstUseStillTakeKeysClicksAndHovers) {
     EXPECT_TRUE(MainWindowDriver::waitFor([&] { return tip->property("visible").toBool(); }));
 }
 
+// The one-line and multi-line boxes are plain text editors; the tab key still walks through
+// them in order, as it did through the styled fields.
+TEST_F(ParamFormTest, TextBoxesTakeTheTabKey) {
+    ASSERT_TRUE(load("[{key: 't', type: 'text'}, {key: 'note', type: 'text', multiline: true},"
+                     " {key: 'dir', type: 'folder'}, {key: 'last', type: 'text'}]"));
+    ASSERT_TRUE(ui_->click("paramField_t"));
+    ui_->type("a");
+    ui_->key(Qt::Key_Tab);
+    ui_->type("b");
+    ui_->key(Qt::Key_Tab);
+    ui_->type("/c");
+    ui_->key(Qt::Key_Tab);
+    ui_->type("d");
+    ui_->key(Qt::Key_Backtab);
+    ui_->key(Qt::Key_Backtab);
+    ui_->type("e");
+    const QVariantMap v = values();
+    EXPECT_EQ(v.value("t").toString(), "a");
+    EXPECT_EQ(v.value("note").toString(), "be") << "tab moves on rather than typing a tab";
+    EXPECT_EQ(v.value("dir").toString(), "/c");
+    EXPECT_EQ(v.value("last").toString(), "d");
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
