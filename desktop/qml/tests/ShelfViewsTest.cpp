@@ -430,6 +430,34 @@ TEST_F(ShelfDragTest, StepButtonsMoveOnePlaceAndTheEndsAreDisabled) {
     EXPECT_EQ(mapOf(state("activeSortCapsule")).value("id").toString(), "cap-1-0");
 }
 
+// A tile made while the shelf is already in sort mode (here: a capsule added meanwhile) shows
+// the sort marks and step buttons like the tiles that were there before.
+TEST_F(ShelfDragTest, ATileMadeInSortModeShowsItsMarksAndSteps) {
+    const QStringList g = seed({{"组", 2}});
+    ASSERT_TRUE(openWindow());
+    ASSERT_TRUE(enterSortMode());
+    ASSERT_NE(waitTile("cap-0-0"), nullptr);
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] { return waitTile("cap-0-0")->findChild<QObject*>("stepNextBtn") != nullptr; }));
+    c().shelf()->upsertCapsule(QVariantMap{{"id", "cap-0-9"},
+                                           {"name", "新胶囊"},
+                                           {"iconKey", "sparkles"},
+                                           {"sourceType", "ai-chat"},
+                                           {"code", "0;"}},
+                               g[0], QString());
+    c().refreshShelfModels();
+    ASSERT_TRUE(state("sortMode").toBool());
+    QQuickItem* made = waitTile("cap-0-9");
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] {
+        QQuickItem* t = tile("cap-0-9");
+        auto* badge = t != nullptr ? t->findChild<QQuickItem*>("positionBadge") : nullptr;
+        auto* step = t != nullptr ? t->findChild<QQuickItem*>("stepPrevBtn") : nullptr;
+        return badge != nullptr && MainWindowDriver::shown(badge) && step != nullptr &&
+               MainWindowDriver::shown(step);
+    }));
+}
+
 // ---- The paged layout --------------------------------------------------------------------------
 
 class ShelfPagedTest : public ShelfViewFixture {
@@ -668,6 +696,58 @@ TEST_F(ShelfLargeTest, AThousandCapsulesInFortyGroupsStayBoundedScrollAndTakeADr
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return onDisk(ids[19]).value(1) == "cap-0-0"; }));
     EXPECT_EQ(onDisk(ids[19]).size(), 26);
     EXPECT_EQ(onDisk(ids[0]).size(), 24);
+}
+
+namespace {
+// A tile reads its record when the record changes: a rename, a new icon, a shortcut and
+// parameters made while the tile is on screen all show on that same tile.
+void expectTileFollowsItsRecord(TeskController& ctl, MainWindowDriver& ui, const QString& groupId) {
+    const QString id = QStringLiteral("cap-0-0");
+    QQuickItem* t = shownTile(ui, id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->property("labelText").toString(), QStringLiteral("胶囊0-0"));
+    EXPECT_FALSE(t->property("hasShortcut").toBool());
+    EXPECT_FALSE(t->property("hasParams").toBool());
+
+    ASSERT_TRUE(ctl.renameCapsule(id, QStringLiteral("改名")));
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] {
+        QQuickItem* now = shownTile(ui, id);
+        return now != nullptr && now->property("labelText").toString() == QStringLiteral("改名");
+    }));
+
+    ASSERT_TRUE(ctl.setCapsuleShortcut(id, QStringLiteral("Ctrl+Shift+3")));
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] {
+        QQuickItem* now = shownTile(ui, id);
+        return now != nullptr && now->property("hasShortcut").toBool();
+    }));
+
+    QVariantMap r = ctl.shelf()->capsules().value(id);
+    r["iconKey"] = "star";
+    r["hasAlt"] = true;
+    ctl.shelf()->upsertCapsule(r, groupId, QString());
+    ctl.refreshShelfModels();
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] {
+        QQuickItem* now = shownTile(ui, id);
+        return now != nullptr && now->property("iconName").toString() == QStringLiteral("star") &&
+               now->property("hasParams").toBool() &&
+               now->property("labelText").toString() == QStringLiteral("改名");
+    }));
+}
+} // namespace
+
+TEST_F(ShelfVerticalTest, ATileShowsItsRecordsChangesWhileShown) {
+    const QStringList g = seed({{"甲", 3}});
+    ASSERT_TRUE(openWindow());
+    ASSERT_NE(waitTile("cap-0-0"), nullptr);
+    expectTileFollowsItsRecord(c(), ui(), g[0]);
+}
+
+TEST_F(ShelfPagedTest, ATileShowsItsRecordsChangesWhileShown) {
+    const QStringList g = seed({{"甲", 3}, {"乙", 3}});
+    ASSERT_TRUE(openWindow());
+    ASSERT_TRUE(ui().waitShown("pagedSwipeArea"));
+    ASSERT_NE(waitTile("cap-0-0"), nullptr);
+    expectTileFollowsItsRecord(c(), ui(), g[0]);
 }
 
 } // namespace
