@@ -22,8 +22,10 @@
 namespace tesk::desktop {
 
 namespace {
-const std::string kHostPipeName = "\\\\.\\pipe\\tesk-host-default";
-const std::string kMockPipeName = "\\\\.\\pipe\\tesk-mock-host";
+// Plain arrays, not std::string: the connect workers are detached and may still be retrying
+// while the process exits, after namespace-scope strings have been destroyed.
+constexpr char kHostPipeName[] = "\\\\.\\pipe\\tesk-host-default";
+constexpr char kMockPipeName[] = "\\\\.\\pipe\\tesk-mock-host";
 constexpr std::uint32_t kHostBusyWaitMs = 400;
 constexpr std::uint32_t kMockFirstBusyWaitMs = 200;
 constexpr std::uint32_t kMockRetryBusyWaitMs = 300;
@@ -226,7 +228,7 @@ void HostLink::startMockHostThenRetry() {
     connect(process, &QProcess::started, gate, proceed);
     connect(process, &QProcess::errorOccurred, gate, proceed);
     QTimer::singleShot(kMockStartWaitMs, gate, proceed);
-    process->start(exe, {QString::fromStdString(kMockPipeName)}, QIODevice::ReadWrite);
+    process->start(exe, {QString::fromLatin1(kMockPipeName)}, QIODevice::ReadWrite);
 }
 
 void HostLink::finishConnect(bool connected) {
