@@ -223,10 +223,6 @@ struct RichBlackCase {
     bool converted;
 };
 
-void PrintTo(const RichBlackCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
 class RichBlack : public DocTest, public ::testing::WithParamInterface<RichBlackCase> {};
 
 TEST_P(RichBlack, ConvertsWhenItQualifies) {
@@ -246,16 +242,17 @@ TEST_P(RichBlack, ConvertsWhenItQualifies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Colors, RichBlack,
-    ::testing::Values(RichBlackCase{"rich black", cmyk(0.6, 0.4, 0.4, 1), "", true},
-                      RichBlackCase{"too little colour", cmyk(0.02, 0.01, 0.01, 0.9), "", false},
-                      RichBlackCase{"second branch", cmyk(0.8, 0.8, 0.7, 0.45), "", true},
-                      RichBlackCase{"minK 1 is a fraction", cmyk(0.6, 0.4, 0.4, 0.99), "{minK: 1}", false},
-                      RichBlackCase{"minK 1.5 is a percentage", cmyk(0.1, 0, 0, 0.02), "{minK: 1.5}", true},
-                      RichBlackCase{"near-black RGB", rgb255(30, 30, 30), "", true},
-                      RichBlackCase{"RGB above the channel", rgb255(38, 30, 30), "", false},
-                      RichBlackCase{"RGB off", rgb255(30, 30, 30), "{convertRgbBlack: false}", false},
-                      RichBlackCase{"NaN options are defaults", cmyk(0.6, 0.4, 0.4, 1),
-                                    "{minK: NaN, minOtherSum: 'x'}", true}));
+    ::testing::Values(RichBlackCase{"richBlack", cmyk(0.6, 0.4, 0.4, 1), "", true},
+                      RichBlackCase{"tooLittleColour", cmyk(0.02, 0.01, 0.01, 0.9), "", false},
+                      RichBlackCase{"secondBranch", cmyk(0.8, 0.8, 0.7, 0.45), "", true},
+                      RichBlackCase{"minK1IsAFraction", cmyk(0.6, 0.4, 0.4, 0.99), "{minK: 1}", false},
+                      RichBlackCase{"minK1_5IsAPercentage", cmyk(0.1, 0, 0, 0.02), "{minK: 1.5}", true},
+                      RichBlackCase{"nearBlackRgb", rgb255(30, 30, 30), "", true},
+                      RichBlackCase{"rgbAboveTheChannel", rgb255(38, 30, 30), "", false},
+                      RichBlackCase{"rgbOff", rgb255(30, 30, 30), "{convertRgbBlack: false}", false},
+                      RichBlackCase{"nanOptionsAreDefaults", cmyk(0.6, 0.4, 0.4, 1),
+                                    "{minK: NaN, minOtherSum: 'x'}", true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ColorAudit, RichBlackSkipsHiddenAndGuidesAndSetsOverprint) {
     const Id shown = build().rect(layerGroup(), 0, 1, 1, 0, strokeOf(cmyk(0.6, 0.4, 0.4, 1), 1));

@@ -115,10 +115,6 @@ struct TransformCase {
     double strokeWidth;         // of the item afterwards (it starts at 1 pt)
 };
 
-void PrintTo(const TransformCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
 class Transforms : public DocTest, public ::testing::WithParamInterface<TransformCase> {};
 
 TEST_P(Transforms, MoveTheItemThere) {
@@ -143,22 +139,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TransformCase{"nothing", "copy: false", {0, 10, 20, 0}, 1},
         TransformCase{"translate", "txMm: 5, tyMm: -2", {5, 8, 25, -2}, 1},
-        TransformCase{"scale about the centre", "scaleX: 2, scaleY: 2", {-10, 15, 30, -5}, 2},
-        TransformCase{"anisotropic keeps line scale 1", "scaleX: 2, scaleY: 0.5", {-10, 7.5, 30, 2.5}, 1},
-        TransformCase{"mirror in place", "mirrorX: true", {0, 10, 20, 0}, 1},
-        TransformCase{"target size", "setWidthMm: 40, setHeightMm: 5", {-10, 7.5, 30, 2.5}, 1},
-        TransformCase{"non-positive size keeps scale",
-                      "setWidthMm: 0, scaleX: 0.5",
-                      {5, 10, 15, 0},
-                      0.7071067811865476},
-        TransformCase{"rotate a quarter", "rotateDeg: 90", {5, 15, 15, -5}, 1},
+        TransformCase{"scaleAboutTheCentre", "scaleX: 2, scaleY: 2", {-10, 15, 30, -5}, 2},
+        TransformCase{"anisotropicKeepsLineScale1", "scaleX: 2, scaleY: 0.5", {-10, 7.5, 30, 2.5}, 1},
+        TransformCase{"mirrorInPlace", "mirrorX: true", {0, 10, 20, 0}, 1},
+        TransformCase{"targetSize", "setWidthMm: 40, setHeightMm: 5", {-10, 7.5, 30, 2.5}, 1},
         TransformCase{
-            "place after rotating", "rotateDeg: 90, setLeftMm: 10, setTopMm: 40", {10, 40, 20, 20}, 1},
-        TransformCase{"non-finite edge stays", "setLeftMm: NaN, setTopMm: 30", {0, 30, 20, 20}, 1},
-        TransformCase{"non-finite numbers are defaults",
-                      "scaleX: NaN, txMm: Infinity, rotateDeg: 'x'",
-                      {0, 10, 20, 0},
-                      1}));
+            "nonPositiveSizeKeepsScale", "setWidthMm: 0, scaleX: 0.5", {5, 10, 15, 0}, 0.7071067811865476},
+        TransformCase{"rotateAQuarter", "rotateDeg: 90", {5, 15, 15, -5}, 1},
+        TransformCase{
+            "placeAfterRotating", "rotateDeg: 90, setLeftMm: 10, setTopMm: 40", {10, 40, 20, 20}, 1},
+        TransformCase{"nonFiniteEdgeStays", "setLeftMm: NaN, setTopMm: 30", {0, 30, 20, 20}, 1},
+        TransformCase{
+            "nonFiniteNumbersAreDefaults", "scaleX: NaN, txMm: Infinity, rotateDeg: 'x'", {0, 10, 20, 0}, 1}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Three, TransformCopiesAndReportsFailures) {
     const Json r = value("return doc.transformItems([{id: " + std::to_string(id[0]) +
@@ -293,7 +286,12 @@ TEST_F(Edits, SetItemStyleRestylesEveryPathInside) {
 }
 
 // Each family that changes the document: one undo entry that runtime.undo reverses completely.
-class OneUndoEntry : public DocTest, public ::testing::WithParamInterface<const char*> {};
+struct FamilyCase {
+    const char* label;
+    const char* code; // run with `ids`, the paths of the document
+};
+
+class OneUndoEntry : public DocTest, public ::testing::WithParamInterface<FamilyCase> {};
 
 TEST_P(OneUndoEntry, ReversedCompletely) {
     const Id g = build().group(layerGroup());
@@ -310,7 +308,7 @@ TEST_P(OneUndoEntry, ReversedCompletely) {
     const std::size_t depth = doc().undoStack().size();
     const Json r =
         eval(std::string("const q = doc.queryItems({type: 'path'}); const ids = q.map(d => d.id);") +
-             GetParam() + "; return 1");
+             GetParam().code + "; return 1");
     ASSERT_EQ(r.value("ok", false), true) << r.dump();
     ASSERT_EQ(doc().undoStack().size(), depth + 1);
     EXPECT_NE(contentDump(), before);
@@ -330,16 +328,21 @@ TEST_F(Three, ReadingAndChangingNothingMakesNoUndoEntry) {
 INSTANTIATE_TEST_SUITE_P(
     Families, OneUndoEntry,
     ::testing::Values(
-        "doc.selectByIds([ids[2]]); doc.deleteByIds([ids[0]])",
-        "doc.groupByIds(ids, {layer: 'New', name: 'g'})",
-        "doc.transformItems(ids.map(id => ({id, copy: true, rotateDeg: 30, targetLayer: 'T'})))",
-        "doc.setItemProps(ids.map(id => ({id, name: 'n', opacity: 20, blendMode: 'multiply', "
-        "layer: 'L', isGuide: true})))",
-        "doc.setItemStyle(ids, {fillSpot: 'Fresh', strokeCmyk: [0, 100, 0, 0]})",
-        "doc.makeClipMask({marginMm: 2})", "doc.makeClipMask({mode: 'artboards', marginMm: 3})",
-        "doc.makeClipMask(); doc.releaseClipMasks({removeMaskPaths: true})",
-        "doc.convertRichBlackToSingleBlack(); doc.replaceColor({fromCmyk: [0,0,0,100], toSpot: 'K'})",
-        "doc.batchNormalizeStrokes({selectedOnly: false, setWidthPt: 3, dashArray: [2]})"));
+        FamilyCase{"selectAndDelete", "doc.selectByIds([ids[2]]); doc.deleteByIds([ids[0]])"},
+        FamilyCase{"group", "doc.groupByIds(ids, {layer: 'New', name: 'g'})"},
+        FamilyCase{"transformCopies",
+                   "doc.transformItems(ids.map(id => ({id, copy: true, rotateDeg: 30, targetLayer: 'T'})))"},
+        FamilyCase{"itemProps", "doc.setItemProps(ids.map(id => ({id, name: 'n', opacity: 20, "
+                                "blendMode: 'multiply', layer: 'L', isGuide: true})))"},
+        FamilyCase{"itemStyle", "doc.setItemStyle(ids, {fillSpot: 'Fresh', strokeCmyk: [0, 100, 0, 0]})"},
+        FamilyCase{"clipMaskWithMargin", "doc.makeClipMask({marginMm: 2})"},
+        FamilyCase{"clipMaskToArtboards", "doc.makeClipMask({mode: 'artboards', marginMm: 3})"},
+        FamilyCase{"clipMaskReleased", "doc.makeClipMask(); doc.releaseClipMasks({removeMaskPaths: true})"},
+        FamilyCase{"richBlackAndReplaceColor", "doc.convertRichBlackToSingleBlack(); "
+                                               "doc.replaceColor({fromCmyk: [0,0,0,100], toSpot: 'K'})"},
+        FamilyCase{"normalizeStrokes",
+                   "doc.batchNormalizeStrokes({selectedOnly: false, setWidthPt: 3, dashArray: [2]})"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace
 } // namespace tesk::doctest

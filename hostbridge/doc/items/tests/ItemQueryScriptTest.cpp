@@ -142,10 +142,6 @@ struct WalkCase {
     std::vector<std::string> expected;
 };
 
-void PrintTo(const WalkCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
 class QueryWalkCases : public QueryWalk, public ::testing::WithParamInterface<WalkCase> {};
 
 TEST_P(QueryWalkCases, FindsExactlyThese) {
@@ -155,45 +151,43 @@ TEST_P(QueryWalkCases, FindsExactlyThese) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, QueryWalkCases,
-    ::testing::Values(WalkCase{"defaults", "", {"top", "group", "compound", "clip", "photo"}},
-                      WalkCase{"not an object", "42", {"top", "group", "compound", "clip", "photo"}},
-                      WalkCase{"type path recurses",
-                               "{type: 'PATH'}",
-                               {"top", "inG1", "inInner", "member", "clipPath", "clipped"}},
-                      WalkCase{"groups at every level",
-                               "{type: 'group', groupPenetrate: true}",
-                               {"group", "inner", "clip"}},
-                      WalkCase{"leaves through groups and masks",
-                               "{groupPenetrate: true}",
-                               {"top", "inG1", "inInner", "compound", "clipPath", "clipped", "photo"}},
-                      WalkCase{"clip groups kept whole",
-                               "{groupPenetrate: true, maskPenetrate: false}",
-                               {"top", "inG1", "inInner", "compound", "clip", "photo"}},
-                      WalkCase{"recursive alone",
-                               "{recursive: true}",
-                               {"top", "group", "inG1", "inner", "inInner", "compound", "member", "clip",
-                                "clipPath", "clipped", "photo"}},
-                      WalkCase{"guides in locked layers", "{guidesOnly: true}", {"guide"}},
-                      WalkCase{"guides without recursion",
-                               "{guidesOnly: true, recursive: false}",
-                               {"top", "group", "compound", "clip", "photo"}},
-                      WalkCase{"images", "{imagesOnly: true}", {"photo"}},
-                      WalkCase{"hidden kept",
-                               "{includeHidden: true}",
-                               {"top", "group", "compound", "clip", "hidden", "photo"}},
-                      WalkCase{"layer filter", "{layer: 'Locked', includeLocked: true}", {"guide"}},
-                      WalkCase{"layer is case-sensitive", "{layer: 'locked', includeLocked: true}", {}},
-                      WalkCase{"name contains", "{nameContains: 'in', type: 'path'}", {"inG1", "inInner"}},
-                      WalkCase{"size filter", "{minWidthMm: 20}", {"photo"}},
-                      WalkCase{"size bounds only when present",
-                               "{maxWidthMm: null, minWidthMm: undefined}",
-                               {"top", "group", "compound", "clip", "photo"}},
-                      WalkCase{"non-finite bound is its default",
-                               "{maxWidthMm: NaN}",
-                               {"top", "group", "compound", "clip", "photo"}},
-                      WalkCase{"limit below one gives one", "{limit: 0}", {"top"}},
-                      WalkCase{"limit as text", "{limit: '2'}", {"top", "group"}},
-                      WalkCase{"missing spot colour", "{spotColor: 'Nope'}", {}}));
+    ::testing::Values(
+        WalkCase{"defaults", "", {"top", "group", "compound", "clip", "photo"}},
+        WalkCase{"notAnObject", "42", {"top", "group", "compound", "clip", "photo"}},
+        WalkCase{"typePathRecurses",
+                 "{type: 'PATH'}",
+                 {"top", "inG1", "inInner", "member", "clipPath", "clipped"}},
+        WalkCase{"groupsAtEveryLevel", "{type: 'group', groupPenetrate: true}", {"group", "inner", "clip"}},
+        WalkCase{"leavesThroughGroupsAndMasks",
+                 "{groupPenetrate: true}",
+                 {"top", "inG1", "inInner", "compound", "clipPath", "clipped", "photo"}},
+        WalkCase{"clipGroupsKeptWhole",
+                 "{groupPenetrate: true, maskPenetrate: false}",
+                 {"top", "inG1", "inInner", "compound", "clip", "photo"}},
+        WalkCase{"recursiveAlone",
+                 "{recursive: true}",
+                 {"top", "group", "inG1", "inner", "inInner", "compound", "member", "clip", "clipPath",
+                  "clipped", "photo"}},
+        WalkCase{"guidesInLockedLayers", "{guidesOnly: true}", {"guide"}},
+        WalkCase{"guidesWithoutRecursion",
+                 "{guidesOnly: true, recursive: false}",
+                 {"top", "group", "compound", "clip", "photo"}},
+        WalkCase{"images", "{imagesOnly: true}", {"photo"}},
+        WalkCase{
+            "hiddenKept", "{includeHidden: true}", {"top", "group", "compound", "clip", "hidden", "photo"}},
+        WalkCase{"layerFilter", "{layer: 'Locked', includeLocked: true}", {"guide"}},
+        WalkCase{"layerIsCaseSensitive", "{layer: 'locked', includeLocked: true}", {}},
+        WalkCase{"nameContains", "{nameContains: 'in', type: 'path'}", {"inG1", "inInner"}},
+        WalkCase{"sizeFilter", "{minWidthMm: 20}", {"photo"}},
+        WalkCase{"sizeBoundsOnlyWhenPresent",
+                 "{maxWidthMm: null, minWidthMm: undefined}",
+                 {"top", "group", "compound", "clip", "photo"}},
+        WalkCase{
+            "nonFiniteBoundIsItsDefault", "{maxWidthMm: NaN}", {"top", "group", "compound", "clip", "photo"}},
+        WalkCase{"limitBelowOneGivesOne", "{limit: 0}", {"top"}},
+        WalkCase{"limitAsText", "{limit: '2'}", {"top", "group"}},
+        WalkCase{"missingSpotColour", "{spotColor: 'Nope'}", {}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(QueryWalk, SelectionStartsTheWalkAndIndexNumbersTheResult) {
     const Id g = doc().state().art.at(layerGroup()).children.at(1);

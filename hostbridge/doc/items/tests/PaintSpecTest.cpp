@@ -87,15 +87,11 @@ TEST_F(Engine, NewArtDefaultsAndNonObjects) {
 }
 
 struct FillCase {
+    const char* label;
     const char* spec;
     std::int16_t kind;
     double a, b, c; // first three components (gray: a)
 };
-
-// The spec names the case in test lists: a printed pointer would differ on every run.
-void PrintTo(const FillCase& c, std::ostream* os) {
-    *os << c.spec;
-}
 
 class FillValues : public Engine, public ::testing::WithParamInterface<FillCase> {};
 
@@ -120,17 +116,21 @@ TEST_P(FillValues, Read) {
 
 INSTANTIATE_TEST_SUITE_P(
     Specs, FillValues,
-    ::testing::Values(FillCase{"{fillCmyk: [0, 0, 0, 100]}", sdk::color_kind::process, 0, 0, 1},
-                      FillCase{"{fillCmyk: [0, 0, 0, 1]}", sdk::color_kind::process, 0, 0, 1},
-                      FillCase{"{fillCmyk: [50, 0.5, 0, 0]}", sdk::color_kind::process, 0.5, 0.5, 0},
-                      FillCase{"{fillCmyk: [-5, 300]}", sdk::color_kind::process, 0, 1, 0},
-                      FillCase{"{fillRgb: [255, 128, 0]}", sdk::color_kind::rgb, 1, 128.0 / 255, 0},
-                      FillCase{"{fillRgb: [1, 1, 1]}", sdk::color_kind::rgb, 1, 1, 1},
-                      FillCase{"{fillGray: 150}", sdk::color_kind::gray, 1, 0, 0},
-                      FillCase{"{fillGray: 'x'}", sdk::color_kind::gray, 0, 0, 0},
-                      FillCase{"{fillCmyk: [0, 1, 0, 0], fillRgb: [1, 0, 0]}", sdk::color_kind::process, 0, 1,
-                               0},
-                      FillCase{"{fillCmyk: 'red', fillRgb: [255, 0, 0]}", sdk::color_kind::rgb, 1, 0, 0}));
+    ::testing::Values(
+        FillCase{"cmykPercent", "{fillCmyk: [0, 0, 0, 100]}", sdk::color_kind::process, 0, 0, 1},
+        FillCase{"cmykOneIsAFraction", "{fillCmyk: [0, 0, 0, 1]}", sdk::color_kind::process, 0, 0, 1},
+        FillCase{"cmykPercentBesideFraction", "{fillCmyk: [50, 0.5, 0, 0]}", sdk::color_kind::process, 0.5,
+                 0.5, 0},
+        FillCase{"cmykClampedAndShort", "{fillCmyk: [-5, 300]}", sdk::color_kind::process, 0, 1, 0},
+        FillCase{"rgbBytes", "{fillRgb: [255, 128, 0]}", sdk::color_kind::rgb, 1, 128.0 / 255, 0},
+        FillCase{"rgbOneIsAFraction", "{fillRgb: [1, 1, 1]}", sdk::color_kind::rgb, 1, 1, 1},
+        FillCase{"grayClamped", "{fillGray: 150}", sdk::color_kind::gray, 1, 0, 0},
+        FillCase{"grayNotANumber", "{fillGray: 'x'}", sdk::color_kind::gray, 0, 0, 0},
+        FillCase{"cmykBeforeRgb", "{fillCmyk: [0, 1, 0, 0], fillRgb: [1, 0, 0]}", sdk::color_kind::process, 0,
+                 1, 0},
+        FillCase{"rgbWhenCmykIsNoArray", "{fillCmyk: 'red', fillRgb: [255, 0, 0]}", sdk::color_kind::rgb, 1,
+                 0, 0}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Engine, ExistingArtChangesOnlyWhatIsNamed) {
     const sdk::PathStyle start = existing();
