@@ -7,7 +7,9 @@
 namespace tesk::platform {
 
 // Copies source over target, replacing a target that exists. The target never appears half
-// written: a running host may have the old file mapped. False when nothing was copied.
+// written: a running host may have the old file mapped. False when nothing was copied. What an
+// earlier copy to the same target left behind when it was killed goes first, once the process
+// that made it has ended.
 bool copyFileReplacing(const std::string& source, const std::string& target);
 
 enum class RemoveResult {

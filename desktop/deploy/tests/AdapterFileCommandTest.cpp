@@ -7,6 +7,7 @@
 namespace tesk::desktop {
 namespace {
 
+using tesk::testing::ChildProcess;
 using tesk::testing::fileExists;
 using tesk::testing::readFile;
 using tesk::testing::ScratchDir;
@@ -67,6 +68,34 @@ TEST_F(FileModeTest, AFailingSecondCopyExitsWith2AndKeepsTheFirst) {
     EXPECT_EQ(readFile(dir.file("Plug-ins A/TeskHostBridge.aip")), "plug-in 2025");
     EXPECT_FALSE(fileExists(dir.file("Plug-ins B/TeskHostBridge.aip")));
     EXPECT_EQ(run({"--install-aip", dir.file("ai2025.aip"), dir.file("no folder/TeskHostBridge.aip")}), 2);
+}
+
+TEST_F(FileModeTest, ACopyRemovesWhatAKilledCopyLeftButNotTheFileOfOneUnderWay) {
+    // Two copies into the same folder: one killed (its process is gone), one still running.
+    ChildProcess killed("/bin/sleep", {"600"});
+    ChildProcess running("/bin/sleep", {"600"});
+    ASSERT_TRUE(killed.started() && running.started());
+    ::kill(killed.pid(), SIGKILL);
+    ASSERT_TRUE(killed.wait());
+    const std::string target = dir.file("Plug-ins A/TeskHostBridge.aip");
+    const std::string dead = std::to_string(killed.pid());
+    const std::string abandoned = target + ".tesk-part-" + dead;
+    writeFile(abandoned, "half a plug-in");
+    const std::vector<std::string> kept = {
+        target + ".tesk-part-" + std::to_string(running.pid()),
+        dir.file("Plug-ins A/Other.aip.tesk-part-") + dead,          // another target's
+        target + ".tesk-part-" + dead + ".bak",                      // not a part file's name
+        dir.file("Plug-ins B/TeskHostBridge.aip.tesk-part-") + dead, // another folder
+    };
+    for (const std::string& path : kept)
+        writeFile(path, "x");
+
+    EXPECT_EQ(run({"--install-aip", dir.file("ai2025.aip"), target}), 0);
+    EXPECT_EQ(readFile(target), "plug-in 2025");
+    EXPECT_FALSE(fileExists(abandoned));
+    for (const std::string& path : kept)
+        EXPECT_TRUE(fileExists(path)) << path;
+    EXPECT_TRUE(running.running());
 }
 
 TEST_F(FileModeTest, UninstallDeletesAndToleratesAnAlreadyMissingFile) {

@@ -384,6 +384,16 @@ TEST(DeployInstall, TheFileModeKilledMidCopyLeavesTheOldPluginWhole) {
         const bool loadable = f != QStringLiteral("TeskHostBridge.aip") && f.endsWith(QStringLiteral(".aip"));
         EXPECT_FALSE(loadable) << f.toStdString();
     }
+
+    // The next copy into the folder removes the file of the killed one, whose process is gone.
+    ASSERT_TRUE(copyUnderWay(plugins));
+    fx.scriptPrompt({QStringLiteral("accept")});
+    ASSERT_TRUE(h.deployment->installForHost(plugins, package, QStringLiteral("Adobe Illustrator 2025")));
+    ASSERT_TRUE(h.settle());
+    EXPECT_FALSE(h.deployment->isError()) << h.deployment->status().toStdString();
+    EXPECT_EQ(testing::readAll(target), plugin);
+    EXPECT_TRUE(noPartFiles(plugins))
+        << QDir(plugins).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
 }
 
 TEST(DeployInstall, UninstallDirectAndNotInstalled) {

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,43 @@ std::string parentOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string nameOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr const char* kPartInfix = ".tesk-part-";
+
+// A process that exists, whether or not this one may signal it.
+bool processAlive(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// A copy killed half-way (the elevated file mode ended from outside, a crash) leaves its
+// temporary file beside the target, named after its process. The next copy to the same target
+// removes those whose process has gone; a live one may belong to a copy still under way. A
+// process id the system has since given to another program only keeps its file a while longer.
+void removeAbandonedParts(const std::string& target) {
+    const std::string folder = parentOf(target);
+    // As for the replacement itself: where this process may not write, it removes nothing.
+    if (!folderWritable(folder)) return;
+    const std::string prefix = nameOf(target) + kPartInfix;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        if (pid <= 0 || pid == ::getpid() || processAlive(pid)) continue;
+        const std::string path = folder + "/" + name;
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
 } // namespace
 
 bool copyFileReplacing(const std::string& source, const std::string& target) {
@@ -43,7 +82,8 @@ bool copyFileReplacing(const std::string& source, const std::string& target) {
         ::close(in);
         return false;
     }
-    const std::string temp = target + ".tesk-part-" + std::to_string(::getpid());
+    removeAbandonedParts(target);
+    const std::string temp = target + kPartInfix + std::to_string(::getpid());
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0) {
         ::close(in);

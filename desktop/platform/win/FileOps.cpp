@@ -5,14 +5,64 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 namespace tesk::platform {
+
+namespace {
+
+constexpr const wchar_t* kPartInfix = L".tesk-part-";
+
+// A process that exists. One this program may not open (another user's, a protected one) runs.
+bool processAlive(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
+    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
+
+// A copy killed half-way leaves its temporary file beside the target, named after its process.
+// The next copy to the same target removes those whose process has gone; a live one may belong
+// to a copy still under way. A process id since given to another program only keeps its file a
+// while longer.
+void removeAbandonedParts(const std::wstring& target) {
+    const std::size_t slash = target.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1);
+    const std::size_t prefixLength = target.size() - folder.size() + std::wcslen(kPartInfix);
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((target + kPartInfix + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+        // The pattern also matches short names and any tail: only the long name with nothing but
+        // the process id after the prefix counts.
+        const std::wstring name = found.cFileName;
+        if (name.size() <= prefixLength || name.size() > prefixLength + 10) continue;
+        const std::wstring digits = name.substr(prefixLength);
+        if (digits.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
+        if (CompareStringOrdinal(name.c_str(), static_cast<int>(prefixLength),
+                                 (target.substr(folder.size()) + kPartInfix).c_str(),
+                                 static_cast<int>(prefixLength), TRUE) != CSTR_EQUAL)
+            continue;
+        const unsigned long long pid = std::wcstoull(digits.c_str(), nullptr, 10);
+        if (pid == 0 || pid > 0xFFFFFFFFull || pid == GetCurrentProcessId() ||
+            processAlive(static_cast<DWORD>(pid)))
+            continue;
+        DeleteFileW((folder + name).c_str());
+    } while (FindNextFileW(search, &found) != 0);
+    FindClose(search);
+}
+
+} // namespace
 
 bool copyFileReplacing(const std::string& source, const std::string& target) {
     // The copy goes to a name of its own beside the target and replaces it in one step: a copy
     // that fails or is killed half-way leaves the old plug-in whole (a loaded one Windows
     // refuses to replace at all), and the half file is no ".aip" Illustrator would load.
     const std::wstring to = win_impl::widen(target);
-    const std::wstring temp = to + L".tesk-part-" + std::to_wstring(GetCurrentProcessId());
+    removeAbandonedParts(to);
+    const std::wstring temp = to + kPartInfix + std::to_wstring(GetCurrentProcessId());
     if (CopyFileW(win_impl::widen(source).c_str(), temp.c_str(), FALSE) == 0) {
         DeleteFileW(temp.c_str());
         return false;
