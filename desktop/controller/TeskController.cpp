@@ -56,6 +56,9 @@ void TeskController::buildFrame() {
     appUpdater_ = std::make_unique<AppUpdater>(cloudClient_.baseUrl(), this);
     connect(appUpdater_.get(), &AppUpdater::toastRequested, this,
             [this](const QString& message, bool isError) { showToast(message, isError); });
+    connect(this, &TeskController::connectionChanged, appUpdater_.get(),
+            [this] { appUpdater_->setConnectedAdapterVersion(runningAdapterVersion()); });
+    appUpdater_->setConnectedAdapterVersion(runningAdapterVersion());
 
     startTimers();
 }

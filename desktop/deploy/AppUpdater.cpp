@@ -55,8 +55,10 @@ AppUpdater::AppUpdater(const QString& baseUrl, QObject* parent) : QObject(parent
     // Every change of state or progress reaches the banner's text through these two signals.
     connect(this, &AppUpdater::stateChanged, this, &AppUpdater::refreshBannerText);
     connect(this, &AppUpdater::progressChanged, this, &AppUpdater::refreshBannerText);
+    connect(this, &AppUpdater::stateChanged, this, &AppUpdater::refreshAboutStatusText);
     bannerText_ =
         bannerTextFor(downloading_, downloadProgress_, downloadedReady_, latestVersion_, mandatory_);
+    aboutStatusText_ = aboutStatusTextFor(statusText_, connectedAdapterVersion_);
 }
 
 AppUpdater::~AppUpdater() {
@@ -120,6 +122,24 @@ void AppUpdater::refreshBannerText() {
     if (text == bannerText_) return;
     bannerText_ = text;
     emit bannerTextChanged();
+}
+
+QString AppUpdater::aboutStatusTextFor(const QString& statusText, const QString& adapterVersion) {
+    if (!statusText.isEmpty()) return statusText;
+    if (!adapterVersion.isEmpty()) return QStringLiteral("当前已连底座 v") + adapterVersion;
+    return QStringLiteral("支持自动检测新版并静默升级");
+}
+
+void AppUpdater::setConnectedAdapterVersion(const QString& version) {
+    connectedAdapterVersion_ = version;
+    refreshAboutStatusText();
+}
+
+void AppUpdater::refreshAboutStatusText() {
+    const QString text = aboutStatusTextFor(statusText_, connectedAdapterVersion_);
+    if (text == aboutStatusText_) return;
+    aboutStatusText_ = text;
+    emit aboutStatusTextChanged();
 }
 
 QString AppUpdater::downloadSizeText() const {

@@ -34,6 +34,7 @@ class AppUpdater : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY bannerTextChanged)
+    Q_PROPERTY(QString aboutStatusText READ aboutStatusText NOTIFY aboutStatusTextChanged)
 
 public:
     AppUpdater(const QString& baseUrl, QObject* parent = nullptr);
@@ -49,6 +50,9 @@ public:
     // else a downloaded installer, else the finding (marked when it is required).
     static QString bannerTextFor(bool downloading, double progress, bool ready, const QString& version,
                                  bool mandatory);
+    // What the about card's status line says: the update's own status, else the version of the
+    // connected plug-in (empty: none is connected), else what the updater does.
+    static QString aboutStatusTextFor(const QString& statusText, const QString& adapterVersion);
 
     QString baseUrl() const { return baseUrl_; }
     QStringList manifestUrls() const { return manifestUrls_; }
@@ -69,6 +73,9 @@ public:
     QString statusText() const { return statusText_; }
     QString errorText() const { return errorText_; }
     QString bannerText() const { return bannerText_; }
+    QString aboutStatusText() const { return aboutStatusText_; }
+    // The version the connected plug-in reported; empty when none is connected.
+    void setConnectedAdapterVersion(const QString& version);
     QString installerPath() const { return installerPath_; }
     QString installerArgs() const { return installerArgs_; }
 
@@ -83,6 +90,7 @@ signals:
     void progressChanged();
     // Only when the text itself changes: most progress steps leave the rounded percentage alone.
     void bannerTextChanged();
+    void aboutStatusTextChanged();
     void updateFound(const QString& latestVersion, bool mandatory);
     void toastRequested(const QString& message, bool isError);
     void requestQuitForUpdate();
@@ -97,6 +105,7 @@ private:
     void onDownloadFinished(const QString& finalPath);
     void fail(const QString& text);
     void refreshBannerText();
+    void refreshAboutStatusText();
     QNetworkRequest request(const QUrl& url, int timeoutMs) const;
     QString finalPathFor(const QString& version) const;
     // The installer is the release's: its digest is known and matches, its length too when known.
@@ -127,6 +136,8 @@ private:
     QString statusText_;
     QString errorText_;
     QString bannerText_;
+    QString connectedAdapterVersion_;
+    QString aboutStatusText_;
 };
 
 } // namespace tesk::desktop

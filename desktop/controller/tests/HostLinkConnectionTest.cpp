@@ -6,6 +6,7 @@
 #include "agent/AgentHarness.h"
 #include "controller/HostLink.h"
 #include "controller/TeskController.h"
+#include "deploy/AppUpdater.h"
 
 #include <QSignalSpy>
 
@@ -121,6 +122,8 @@ TEST_F(HostLinkConnection, ReconnectsAfterTheHostIsKilledAndRestarted) {
     ASSERT_TRUE(c->connectedToRealHostProperty());
     QSignalSpy changed(c.get(), &TeskController::connectionChanged);
     QSignalSpy toasts(c.get(), &TeskController::toastChanged);
+    // The about card's status line names the connected plug-in while it is connected.
+    EXPECT_EQ(c->updater()->aboutStatusText(), QStringLiteral("当前已连底座 v0.9.4"));
 
     host->kill();
     host.reset();
@@ -132,6 +135,7 @@ TEST_F(HostLinkConnection, ReconnectsAfterTheHostIsKilledAndRestarted) {
     EXPECT_FALSE(c->connected());
     EXPECT_EQ(c->hostLabel(), QStringLiteral("未连接"));
     EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(c->updater()->aboutStatusText(), QStringLiteral("支持自动检测新版并静默升级"));
     EXPECT_EQ(hostIpcLog().count(
                   QStringLiteral("[HostIPC] Host pipe disconnected; UI state reset to disconnected.")),
               1);
@@ -148,6 +152,7 @@ TEST_F(HostLinkConnection, ReconnectsAfterTheHostIsKilledAndRestarted) {
     EXPECT_EQ(c->lastToast(), QStringLiteral("已自动连接到 Adobe Illustrator"));
     EXPECT_FALSE(c->lastToastIsError());
     EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(c->updater()->aboutStatusText(), QStringLiteral("当前已连底座 v0.9.4"));
     // Connected to Illustrator the watchdog does nothing, busy or not.
     restarted.clearRequests();
     c->hostLink()->checkHostConnection();

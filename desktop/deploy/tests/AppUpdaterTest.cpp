@@ -361,6 +361,48 @@ TEST_F(UpdaterTest, TheBannerTextFollowsACheckAndADownload) {
         EXPECT_NE(texts[i], texts[i - 1]) << texts.join('|').toStdString();
 }
 
+TEST(UpdaterAboutStatus, TextOfEachState) {
+    struct {
+        const char* status;
+        const char* adapterVersion;
+        const char* text;
+    } cases[] = {
+        {"", "", "支持自动检测新版并静默升级"},
+        {"", "1.4.2", "当前已连底座 v1.4.2"},
+        {"发现新版本 v1.0.0", "", "发现新版本 v1.0.0"},
+        // The update's own status goes before the connected plug-in.
+        {"发现新版本 v1.0.0", "1.4.2", "发现新版本 v1.0.0"},
+        {"网络异常，检查更新失败", "1.4.2", "网络异常，检查更新失败"},
+        // The reported version is text: a placeholder in it stays text.
+        {"", "%1", "当前已连底座 v%1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            AppUpdater::aboutStatusTextFor(QString::fromUtf8(c.status), QString::fromUtf8(c.adapterVersion)),
+            QString::fromUtf8(c.text))
+            << c.text;
+    }
+}
+
+TEST_F(UpdaterTest, TheAboutStatusFollowsTheConnectedPluginAndACheck) {
+    manifest({});
+    AppUpdater u{QString()};
+    QStringList texts;
+    QObject::connect(&u, &AppUpdater::aboutStatusTextChanged, [&] { texts << u.aboutStatusText(); });
+    EXPECT_EQ(u.aboutStatusText(), QStringLiteral("支持自动检测新版并静默升级"));
+    u.setConnectedAdapterVersion(QStringLiteral("1.4.2"));
+    u.setConnectedAdapterVersion(QStringLiteral("1.4.2")); // the same version again says nothing new
+    EXPECT_EQ(texts, QStringList{QStringLiteral("当前已连底座 v1.4.2")});
+    u.checkForUpdates(true);
+    ASSERT_TRUE(u.updateAvailable()) << u.statusText().toStdString();
+    ASSERT_FALSE(u.statusText().isEmpty());
+    EXPECT_EQ(u.aboutStatusText(), u.statusText());
+    EXPECT_EQ(texts.last(), u.statusText());
+    // Disconnected: the finding still stands.
+    u.setConnectedAdapterVersion(QString());
+    EXPECT_EQ(u.aboutStatusText(), u.statusText());
+}
+
 TEST(UpdaterVersions, Comparison) {
     EXPECT_EQ(AppUpdater::compareVersions(QStringLiteral("1.2.0-beta"), QStringLiteral("1.2")), 0);
     EXPECT_EQ(AppUpdater::compareVersions(QStringLiteral("v1.2"), QStringLiteral("1.2.0.0")), 0);

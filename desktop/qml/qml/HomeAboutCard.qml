@@ -83,7 +83,7 @@ ColumnLayout {
                     Text {
                         objectName: "updateStatusLine"
                         Layout.fillWidth: true
-                        text: section.updater.statusText.length > 0 ? section.updater.statusText : (AppContext.tesk.runningAdapterVersion.length > 0 ? "当前已连底座 v" + AppContext.tesk.runningAdapterVersion : "支持自动检测新版并静默升级")
+                        text: section.updater.aboutStatusText
                         color: section.updater.errorText.length > 0 ? Theme.dangerText : Theme.textMuted
                         font.pixelSize: 10
                         font.family: Theme.fontSans
