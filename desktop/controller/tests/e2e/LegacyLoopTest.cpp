@@ -266,27 +266,6 @@ TEST_F(LegacyAgentTest, EmptyAndCutRepliesAreRetriedOnceInCompactMode) {
     EXPECT_FALSE(sent[2].value("loop").toObject().contains("availableCapsules"));
 }
 
-TEST_F(LegacyAgentTest, ASecondEmptyReplyEndsTheRunWithARetryOffer) {
-    const QJsonObject empty{{"kind", "error"}, {"code", "AI_EMPTY"}, {"message", "模型返回内容为空"}};
-    writeModel({streamMissing(), faultRule(empty, 0)});
-    TeskController* c = startController();
-    ASSERT_TRUE(c);
-    const RunResult run = runPrompt(*c, "看看这个文档");
-    ASSERT_EQ(run.messages.size(), 1) << run.describe();
-    const QVariantMap end = run.messages.front();
-    EXPECT_EQ(end.value("role").toString(), "error");
-    EXPECT_EQ(end.value("title").toString(), "AI 云端服务提示");
-    EXPECT_EQ(end.value("body").toString(), "模型返回内容为空");
-    EXPECT_TRUE(end.value("meta").toString().endsWith(" ms · 本次未扣费"))
-        << end.value("meta").toString().toStdString();
-    EXPECT_TRUE(end.value("canRetry").toBool());
-    EXPECT_EQ(end.value("retryPrompt").toString(), "看看这个文档");
-    EXPECT_FALSE(end.value("hasRetryImage").toBool());
-    EXPECT_EQ(run.toasts, QStringList{"模型返回内容为空"});
-    EXPECT_EQ(run.loginPrompts, 0);
-    EXPECT_EQ(plainRequests().size(), 2);
-}
-
 TEST_F(LegacyAgentTest, AskCardEndsTheRunAndItsAnswerStartsANewOne) {
     const QJsonObject box{{"leftMm", 10}, {"topMm", 90}, {"rightMm", 90}, {"bottomMm", 10}};
     writeModel(
@@ -378,48 +357,57 @@ TEST_F(LegacyAgentTest, TheStepLimitEndsTheRunBeforeAnotherRequest) {
     EXPECT_EQ(plainRequests().size(), 8);
 }
 
-} // namespace
-} // namespace tesk::desktop::testing
-
-namespace tesk::desktop::testing {
-namespace {
-
+// A refusal of the service or a model that stays empty (one retry in compact mode, then the
+// second empty reply): the run ends with the service's message, a retry where trying again can
+// help, and no charge.
 TEST_F(LegacyAgentTest, ServiceRefusalsEndTheRunWithTheirOwnTitles) {
+    const auto refusal = [](int status, const char* code, const char* message) {
+        return rule(QJsonObject{{"endpoint", "chat"}},
+                    QJsonObject{{"fault", QJsonObject{{"status", status},
+                                                      {"body", QJsonObject{{"success", false},
+                                                                           {"code", code},
+                                                                           {"message", message}}}}}});
+    };
     struct Case {
         const char* name;
-        int status;
-        const char* code;
+        QJsonObject reply; // the rule that answers every request
         const char* message;
         const char* title;
         bool retry;
         int loginPrompts;
+        int requests;
     };
     const Case cases[] = {
-        {"logged out", 401, "NOT_LOGGED_IN", "登录已失效，请重新登录", "AI 云端服务提示", false, 1},
-        {"no balance", 402, "INSUFFICIENT_BALANCE", "算力余额不足，请充值后重试", "算力余额不足", false, 0},
-        {"server", 500, "AI_UPSTREAM_ERROR", "上游模型暂时不可用", "AI 云端服务提示", true, 0},
+        {"logged out", refusal(401, "NOT_LOGGED_IN", "登录已失效，请重新登录"), "登录已失效，请重新登录",
+         "AI 云端服务提示", false, 1, 1},
+        {"no balance", refusal(402, "INSUFFICIENT_BALANCE", "算力余额不足，请充值后重试"),
+         "算力余额不足，请充值后重试", "算力余额不足", false, 0, 1},
+        {"server", refusal(500, "AI_UPSTREAM_ERROR", "上游模型暂时不可用"), "上游模型暂时不可用",
+         "AI 云端服务提示", true, 0, 1},
+        {"empty twice",
+         faultRule(QJsonObject{{"kind", "error"}, {"code", "AI_EMPTY"}, {"message", "模型返回内容为空"}}, 0),
+         "模型返回内容为空", "AI 云端服务提示", true, 0, 2},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        writeModel(
-            {streamMissing(),
-             rule(QJsonObject{{"endpoint", "chat"}},
-                  QJsonObject{{"fault", QJsonObject{{"status", k.status},
-                                                    {"body", QJsonObject{{"success", false},
-                                                                         {"code", k.code},
-                                                                         {"message", k.message}}}}}})});
+        writeModel({streamMissing(), k.reply});
         TeskController* c = startController();
         ASSERT_TRUE(c);
+        const qsizetype before = plainRequests().size();
         const RunResult run = runPrompt(*c, "删除空图层");
         ASSERT_EQ(run.messages.size(), 1) << run.describe();
         const QVariantMap end = run.messages.front();
         EXPECT_EQ(end.value("role").toString(), "error");
         EXPECT_EQ(end.value("title").toString(), QString::fromUtf8(k.title));
         EXPECT_EQ(end.value("body").toString(), QString::fromUtf8(k.message));
+        EXPECT_TRUE(end.value("meta").toString().endsWith(" ms · 本次未扣费"))
+            << end.value("meta").toString().toStdString();
         EXPECT_EQ(end.value("canRetry").toBool(), k.retry);
         EXPECT_EQ(end.value("retryPrompt").toString(), k.retry ? "删除空图层" : "");
+        EXPECT_FALSE(end.value("hasRetryImage").toBool());
         EXPECT_EQ(run.toasts, QStringList{QString::fromUtf8(k.message)});
         EXPECT_EQ(run.loginPrompts, k.loginPrompts);
+        EXPECT_EQ(plainRequests().size() - before, k.requests);
     }
 }
 
@@ -521,12 +509,6 @@ TEST_F(LegacyAgentTest, WithoutIllustratorHostToolsAreRefusedAndTheScriptEndsThe
     EXPECT_EQ(trace[1].toObject().value("elapsedMs").toDouble(), 0);
 }
 
-} // namespace
-} // namespace tesk::desktop::testing
-
-namespace tesk::desktop::testing {
-namespace {
-
 TEST_F(LegacyAgentTest, AStoppedRunIgnoresWhatWasStillOnItsWay) {
     // The first reply is slow; the answer of the next run is slower, so by the time that run
     // ends the stopped run's reply has long been delivered.
@@ -591,12 +573,6 @@ TEST_F(LegacyAgentTest, AStopDuringTheScriptLeavesWhatTheHostFinished) {
     EXPECT_FALSE(c->agent()->isRunning());
 }
 
-} // namespace
-} // namespace tesk::desktop::testing
-
-namespace tesk::desktop::testing {
-namespace {
-
 TEST_F(LegacyAgentTest, AFailedSecondCheckSendsTheModelBackToFixItsScript) {
     QJsonObject failedReview = rule(
         QJsonObject{{"endpoint", "chat"}, {"user", "originalRequirement"}},
@@ -631,12 +607,6 @@ TEST_F(LegacyAgentTest, AFailedSecondCheckSendsTheModelBackToFixItsScript) {
         << QJsonDocument(sent[1]).toJson().toStdString();
 }
 
-} // namespace
-} // namespace tesk::desktop::testing
-
-namespace tesk::desktop::testing {
-namespace {
-
 TEST_F(LegacyAgentTest, AnEmptyReplyKeepsThePictureSmallerThenOffersARetryWithIt) {
     const QJsonObject empty{{"kind", "error"}, {"code", "AI_EMPTY"}, {"message", "模型返回内容为空"}};
     writeModel({streamMissing(), faultRule(empty, 0)});
@@ -666,12 +636,6 @@ TEST_F(LegacyAgentTest, AnEmptyReplyKeepsThePictureSmallerThenOffersARetryWithIt
     EXPECT_EQ(image.value("detail").toString(), "low");
     EXPECT_TRUE(image.value("url").toString().startsWith("data:image/jpeg;base64,"));
 }
-
-} // namespace
-} // namespace tesk::desktop::testing
-
-namespace tesk::desktop::testing {
-namespace {
 
 TEST_F(LegacyAgentTest, ACapsuleThreadStepRewritesThatCapsule) {
     writeModel({streamMissing(), chatRule({}, QJsonObject{{"mode", "chat"}, {"reply", "已看过胶囊"}})});
@@ -704,12 +668,6 @@ TEST_F(LegacyAgentTest, ACapsuleThreadStepRewritesThatCapsule) {
     EXPECT_FALSE(sent[0].value("loop").toObject().contains("availableCapsules"));
 }
 
-} // namespace
-} // namespace tesk::desktop::testing
-
-namespace tesk::desktop::testing {
-namespace {
-
 TEST_F(LegacyAgentTest, EachGoodReplyEarnsAnotherEmptyReplyRetry) {
     const QJsonObject empty{{"kind", "error"}, {"code", "AI_EMPTY"}, {"message", "模型返回内容为空"}};
     writeModel({streamMissing(), faultRule(empty),
@@ -729,12 +687,6 @@ TEST_F(LegacyAgentTest, EachGoodReplyEarnsAnotherEmptyReplyRetry) {
         steps << r.value("loop").toObject().value("step").toInt();
     EXPECT_EQ(steps, (QList<int>{1, 1, 2, 2}));
 }
-
-} // namespace
-} // namespace tesk::desktop::testing
-
-namespace tesk::desktop::testing {
-namespace {
 
 TEST_F(LegacyAgentTest, ARealToolsFindingsReachTheModelThroughTheLoopTrace) {
     writeModel({streamMissing(),
@@ -765,8 +717,6 @@ TEST_F(LegacyAgentTest, ARealToolsFindingsReachTheModelThroughTheLoopTrace) {
     EXPECT_TRUE(entry.contains("DieCut")) << entry.toStdString();
 }
 
-} // namespace
-
 TEST_F(LegacyAgentTest, AScriptsOwnParametersCannotTurnItsChangeIntoARolledBackOne) {
     // The model's params reach the script as its "params" global; the agent's read-only marker
     // among them would make the host roll the change back while the run reports it as made.
@@ -784,15 +734,16 @@ TEST_F(LegacyAgentTest, AScriptsOwnParametersCannotTurnItsChangeIntoARolledBackO
     TeskController* c = startController();
     ASSERT_TRUE(c);
     const int pathsBefore = documentPathCount(*c);
-
-    const RunResult scripted = runPrompt(*c, "画个三角");
-    ASSERT_EQ(scripted.messages.size(), 1) << scripted.describe();
-    EXPECT_EQ(scripted.messages.front().value("role").toString(), "assistant");
-    EXPECT_EQ(documentPathCount(*c), pathsBefore + 1);
-
-    const RunResult tool = runPrompt(*c, "用工具画三角");
-    ASSERT_EQ(tool.messages.size(), 1) << tool.describe();
-    EXPECT_EQ(documentPathCount(*c), pathsBefore + 2);
+    // The script as the model's answer, then as the tool's argument: each run adds its triangle.
+    int added = 0;
+    for (const char* prompt : {"画个三角", "用工具画三角"}) {
+        SCOPED_TRACE(prompt);
+        const RunResult run = runPrompt(*c, prompt);
+        ASSERT_EQ(run.messages.size(), 1) << run.describe();
+        EXPECT_EQ(run.messages.front().value("role").toString(), "assistant");
+        EXPECT_EQ(documentPathCount(*c), pathsBefore + ++added);
+    }
 }
 
+} // namespace
 } // namespace tesk::desktop::testing
