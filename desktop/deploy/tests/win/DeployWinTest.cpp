@@ -1,8 +1,8 @@
 // The deployment's Windows layer on the real Windows calls, run under Wine: the registry fixture
 // the Linux stand-in reads, imported with regedit into the prefix; version resources of real
 // executables; a running Illustrator.exe in a real "Program Files\Adobe" tree; a plug-in held
-// loaded by a second process; and "runas" starting the file mode around the program's own
-// handler, with blanks, quotes and Chinese in its paths.
+// loaded by a second process; what a killed copy left beside the plug-in; and "runas" starting
+// the file mode around the program's own handler, with blanks, quotes and Chinese in its paths.
 
 #include "AdobeHostFixture.h"
 
@@ -224,6 +224,34 @@ TEST(DeployWinFiles, ALoadedPluginIsNotReplacedAndStaysWhole) {
     EXPECT_FALSE(fileInUse(ai.plugin()));
     EXPECT_EQ(replaceFile(temp, ai.plugin()), ReplaceResult::Replaced);
     EXPECT_EQ(readFile(ai.plugin()), "a newer plug-in");
+}
+
+TEST(DeployWinFiles, ACopyRemovesWhatAKilledCopyLeftButNotTheFileOfOneUnderWay) {
+    AdobeInstall ai("残留");
+    // Two earlier copies into the folder: one killed, its process gone; one still running.
+    Started killed = start(L"\"" + wide(TESK_DEPLOY_HELPER) + L"\" wait");
+    Started running = start(L"\"" + wide(TESK_DEPLOY_HELPER) + L"\" wait");
+    struct EndedAtExit {
+        Started& s;
+        ~EndedAtExit() { end(s); }
+    } endRunning{running};
+    ASSERT_TRUE(killed.ok && running.ok);
+    const std::string dead = std::to_string(killed.info.dwProcessId);
+    end(killed);
+    const std::string abandoned = ai.plugin() + ".tesk-part-" + dead;
+    const std::string live = ai.plugin() + ".tesk-part-" + std::to_string(running.info.dwProcessId);
+    const std::string other = ai.dir + "\\Plug-ins\\Other.aip.tesk-part-" + dead;
+    ASSERT_TRUE(writeFile(abandoned, "half a plug-in") && writeFile(live, "x") && writeFile(other, "x"));
+    const std::string source = ai.dir + "\\new.aip";
+    ASSERT_TRUE(writeFile(source, "the new plug-in"));
+
+    EXPECT_EQ(run(L"\"" + wide(TESK_DEPLOY_HELPER) + L"\" --install-aip \"" + wide(source) + L"\" \"" +
+                  wide(ai.plugin()) + L"\""),
+              0);
+    EXPECT_EQ(readFile(ai.plugin()), "the new plug-in");
+    EXPECT_FALSE(exists(abandoned));
+    EXPECT_TRUE(exists(live));
+    EXPECT_TRUE(exists(other));
 }
 
 TEST(DeployWinPackages, EveryYearsPackageIsTheWindowsPluginItsListNames) {
