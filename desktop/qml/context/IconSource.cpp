@@ -16,7 +16,13 @@ QString hexOf(const QColor& c) {
 
 QUrl IconSource::url(const QString& pathData, const QColor& color, const QColor& fill, double strokeWidth,
                      double size) const {
-    if (!(size > 0) || pathData.trimmed().isEmpty()) return {};
+    if (!(size > 0)) return {};
+    // Nothing to draw still keeps the icon's box: an image without a source has no implicit size
+    // (and an image's implicit size cannot be bound), so a blank path asks for a transparent
+    // raster of the icon's size.
+    if (pathData.trimmed().isEmpty())
+        return QUrl(QStringLiteral("image://") + QLatin1String(kIconImageProviderId) +
+                    QStringLiteral("/blank"));
     // What encodeURIComponent leaves as it is besides letters, digits and "-._~".
     static const QByteArray kept = QByteArrayLiteral("!*'()");
     const QString text = QStringLiteral("image://") + QLatin1String(kIconImageProviderId) + QLatin1Char('/') +

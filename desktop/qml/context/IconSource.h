@@ -21,8 +21,9 @@ public:
 
     // "image://teskicon/COLOR/FILL/STROKE/PATH" as IconImageProvider reads it: colours as hex
     // without '#' (RRGGBB, or AARRGGBB when not opaque), the stroke width as the shortest
-    // number, the path percent-encoded as encodeURIComponent does. Empty for a blank path or no
-    // size, which draws nothing.
+    // number, the path percent-encoded as encodeURIComponent does. A blank path asks for
+    // "image://teskicon/blank", a transparent raster that keeps the icon's box; no size gives
+    // an empty address, which draws nothing.
     Q_INVOKABLE QUrl url(const QString& pathData, const QColor& color, const QColor& fill, double strokeWidth,
                          double size) const;
 };

@@ -6,7 +6,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 
 ShelfTileHost {
@@ -120,7 +120,7 @@ ShelfTileHost {
         if (file === undefined || file === "")
             return null;
         const component = Qt.createComponent(file);
-        const obj = component.status === Component.Ready ? component.createObject(shelfRoot.Overlay.overlay !== null ? shelfRoot.Overlay.overlay : shelfRoot, {
+        const obj = component.status === Component.Ready ? component.createObject(T.Overlay.overlay !== null ? T.Overlay.overlay : shelfRoot, {
             "objectName": key,
             "shelfRoot": shelfRoot
         }) : null;
@@ -389,7 +389,7 @@ ShelfTileHost {
     function openContextPopup(popup: var, sourceItem: var, localX: real, localY: real, alignRightEdge: bool, flipHeight: real) {
         if (!popup)
             return;
-        const overlay = shelfRoot.Overlay.overlay;
+        const overlay = T.Overlay.overlay;
         if (overlay === null || !sourceItem) {
             popup.open();
             return;
@@ -403,7 +403,7 @@ ShelfTileHost {
         popup.open();
     }
     function clampContextPopup(popup: var, anchorX: real, anchorY: real, alignRightEdge: bool, flipHeight: real) {
-        const overlay = shelfRoot.Overlay.overlay;
+        const overlay = T.Overlay.overlay;
         if (!popup || overlay === null)
             return;
         const margin = 10;

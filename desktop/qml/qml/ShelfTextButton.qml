@@ -1,8 +1,8 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 
 // A toolbar button of the shelf with an icon and a short label ("导入JSX", "新建").
-AbstractButton {
+T.AbstractButton {
     id: button
 
     property string iconName: ""
@@ -18,9 +18,9 @@ AbstractButton {
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
 
-    ToolTip.visible: button.hovered && button.tip.length > 0
-    ToolTip.delay: 350
-    ToolTip.text: button.tip
+    T.ToolTip.visible: button.hovered && button.tip.length > 0
+    T.ToolTip.delay: 350
+    T.ToolTip.text: button.tip
 
     HoverHandler {
         cursorShape: Qt.PointingHandCursor

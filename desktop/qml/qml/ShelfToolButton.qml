@@ -1,9 +1,9 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 
 // A square icon button of the shelf's toolbar: icon and background colours come from the
 // caller, a tooltip after a delay while hovered.
-AbstractButton {
+T.AbstractButton {
     id: button
 
     property string iconName: ""
@@ -18,9 +18,9 @@ AbstractButton {
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
 
-    ToolTip.visible: button.hovered && button.tip.length > 0
-    ToolTip.delay: button.tipDelay
-    ToolTip.text: button.tip
+    T.ToolTip.visible: button.hovered && button.tip.length > 0
+    T.ToolTip.delay: button.tipDelay
+    T.ToolTip.text: button.tip
 
     HoverHandler {
         cursorShape: Qt.PointingHandCursor

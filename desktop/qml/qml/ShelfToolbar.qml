@@ -4,7 +4,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 
 Rectangle {
@@ -86,7 +86,7 @@ Rectangle {
                         color: Theme.textMuted
                     }
                 }
-                AbstractButton {
+                T.AbstractButton {
                     id: searchClearBtn
                     objectName: "searchClearBtn"
                     visible: searchField.text.length > 0

@@ -20,12 +20,13 @@ Image {
 
     readonly property string pathData: icon.customPath.length > 0 ? icon.customPath : IconPaths.pathOf(icon.name)
 
-    // The image's own implicit size is what the provider drew, the icon's size.
+    // The image's own implicit size is what the provider drew, the icon's size: a blank path
+    // too draws a transparent raster of that size, so the icon keeps its box in a layout.
     width: size
     height: size
 
-    // No source (a blank path) draws nothing in the icon's box. Built from the size rather than
-    // the box, which settles in steps as the icon is made and would build it again each time.
+    // Built from the size rather than the box, which settles in steps as the icon is made and
+    // would build it again each time.
     source: IconSource.url(icon.pathData, icon.color, icon.fillColor, icon.strokeWidth, icon.size)
     // In item pixels: the image asks the provider for the window's device pixels.
     sourceSize: Qt.size(Math.ceil(icon.width), Math.ceil(icon.height))

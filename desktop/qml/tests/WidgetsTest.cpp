@@ -30,10 +30,10 @@ QStringList iconNames() {
 class WidgetsTest : public ViewTest {
 protected:
     bool load(const QByteArray& body, int width = 400) {
-        const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport TeskDesktop\n"
-                               "ApplicationWindow { id: w; width: " +
-                               QByteArray::number(width) +
-                               "; height: 300; visible: true; color: \"#FFFFFF\"\n" + body + "\n}\n";
+        const QByteArray qml =
+            "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\nimport TeskDesktop\n"
+            "ApplicationWindow { id: w; width: " +
+            QByteArray::number(width) + "; height: 300; visible: true; color: \"#FFFFFF\"\n" + body + "\n}\n";
         const bool ok = ui_->loadQml(qml);
         EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
         return ok;
@@ -160,6 +160,28 @@ TEST_F(WidgetsTest, IconsTakeTheCallersPathAndScaleWithTheirBox) {
     EXPECT_EQ(wide->width(), 32);
     EXPECT_EQ(wide->height(), 16);
     EXPECT_GT(redPixels(shot, wide), 2 * redPixels(shot, ui_->item("small")));
+}
+
+// In a layout an icon keeps its box whether it draws or not: a blank name, an unknown one or a
+// blank path take as much room as a drawn icon of the same size.
+TEST_F(WidgetsTest, IconsKeepTheirBoxInALayout) {
+    ASSERT_TRUE(load("RowLayout { objectName: \"row\"; x: 10; y: 10; spacing: 4\n"
+                     "UiIcon { objectName: \"drawn\"; name: \"close\"; size: 18 }\n"
+                     "UiIcon { objectName: \"unnamed\"; name: \"\"; size: 18 }\n"
+                     "UiIcon { objectName: \"unknown\"; name: \"noSuchIcon\"; size: 18 }\n"
+                     "UiIcon { objectName: \"blankPath\"; customPath: \"  \"; size: 18 }\n"
+                     "Rectangle { objectName: \"after\"; implicitWidth: 10; implicitHeight: 10 } }"));
+    ui_->waitShown(QStringLiteral("after"));
+    const char* const icons[] = {"drawn", "unnamed", "unknown", "blankPath"};
+    for (int i = 0; i < 4; ++i) {
+        QQuickItem* icon = ui_->item(QString::fromLatin1(icons[i]));
+        ASSERT_NE(icon, nullptr) << icons[i];
+        EXPECT_EQ(icon->implicitWidth(), 18) << icons[i];
+        EXPECT_EQ(icon->width(), 18) << icons[i];
+        EXPECT_EQ(icon->height(), 18) << icons[i];
+        EXPECT_EQ(icon->x(), i * 22) << icons[i];
+    }
+    EXPECT_EQ(ui_->item(QStringLiteral("after"))->x(), 4 * 22);
 }
 
 TEST_F(WidgetsTest, SwitchTogglesOnClicksAndReportsOnlyTheUsersChanges) {
