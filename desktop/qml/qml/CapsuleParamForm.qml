@@ -5,6 +5,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Qt.labs.qmlmodels
 import "IconPaths.js" as IconPaths
 
 Column {
@@ -81,7 +82,7 @@ Column {
 
     // The font choices, once per form rather than once per font field: the host's list (which
     // may hold hundreds) or the built-in one, and the names shown for them.
-    readonly property bool hasFontField: form.asList(form.schema).some(f => f && f.type === "font")
+    readonly property bool hasFontField: fields.hasFontField
     readonly property var fontOptions: {
         if (!form.hasFontField)
             return [];
@@ -91,6 +92,14 @@ Column {
     readonly property var fontNames: form.fontOptions.map(o => form.fontShownName(o))
     function fontShownName(o): string {
         return o.displayName !== undefined && String(o.displayName).length > 0 ? String(o.displayName) : String(o.name);
+    }
+    // The entry of the font options a value names, -1 for none.
+    function fontIndex(v): int {
+        const target = v === undefined || v === null ? "" : String(v);
+        for (let i = 0; i < form.fontOptions.length; ++i)
+            if (String(form.fontOptions[i].name) === target)
+                return i;
+        return -1;
     }
 
     // The drop-down arrow of the choice boxes, one raster of the icon provider that every box
@@ -112,28 +121,55 @@ Column {
         return -1;
     }
 
-    // Lists inside the controller's maps (a message's schema, a field's options) reach QML as
-    // sequences, not as JS arrays.
+    // Lists inside the controller's maps (the host's fonts) reach QML as sequences, not as JS
+    // arrays.
     function asList(v): var {
         return Array.isArray(v) ? v : (v && typeof v === "object" && v.length !== undefined ? Array.from(v) : []);
     }
     function has(map, key): bool {
         return map !== null && map !== undefined && typeof map === "object" && Object.prototype.hasOwnProperty.call(map, key);
     }
+
+    // The schema read once into typed rows, and the values to start from.
+    ParamSchemaModel {
+        id: fields
+        schema: form.schema
+        initialValues: form.initialValues
+        // A new schema makes new rows (each starting from its value); new starting values go
+        // into the rows there are.
+        onSchemaChanged: if (form.made)
+            form.addHints()
+        onValuesReset: if (form.made)
+            form.initDefaults()
+    }
+
+    // Rebuilds `values` from the schema and the starting values; every row then shows its new
+    // value. No edit is signalled.
     function initDefaults() {
-        const next = {};
-        const start = form.initialValues && typeof form.initialValues === "object" ? form.initialValues : {};
-        for (const f of form.asList(form.schema)) {
-            if (!f || f.key === undefined)
-                continue;
-            const k = String(f.key);
-            next[k] = start[k] !== undefined ? start[k] : f.defaultValue;
+        form.values = fields.values;
+        form.askFonts();
+        for (let i = 0; i < rows.count; ++i) {
+            const row = rows.itemAt(i) as FieldRow;
+            if (row)
+                row.fieldValue = form.values[row.key];
         }
-        form.values = next;
-        // The host's font list is asked for once per form that has a font field.
+        form.valuesReset();
+    }
+    // The host's font list is asked for once per form that has a font field.
+    function askFonts() {
         if (form.hasFontField && AppContext.tesk.connected && form.asList(AppContext.tesk.hostFonts).length === 0)
             AppContext.tesk.refreshHostFonts(false);
-        form.valuesReset();
+    }
+    // The hover areas of the labels that have a hint: made for those rows alone, rather than an
+    // idle part in every row of the form.
+    function addHints() {
+        for (const i of fields.hintRows) {
+            const row = rows.itemAt(i) as FieldRow;
+            if (row)
+                hintArea.createObject(row.labelItem, {
+                    "hint": row.hint
+                });
+        }
     }
     // How a value reads as text in the visibility rules: true/false, the shortest number, list
     // items joined by commas, null, undefined.
@@ -177,96 +213,149 @@ Column {
     }
 
     // While the form is being made its schema and start values arrive one after the other: the
-    // values are set once, when it is complete, not once per property.
+    // rows are made once, when it is complete, each from its own starting value.
     property bool made: false
-    onSchemaChanged: if (made) initDefaults()
-    onInitialValuesChanged: if (made) initDefaults()
     Component.onCompleted: {
         made = true;
-        initDefaults();
+        form.values = fields.values;
+        form.askFonts();
+        form.addHints();
     }
 
     spacing: 8
 
     // Each row is placed by hand: a label column of 96 px, the editor beside it. A layout per row
     // (and per editor part) costs an attached object and a polish pass for every field of a form
-    // whose geometry never changes but for its width.
+    // whose geometry never changes but for its width. The row is chosen by the field's kind, and
+    // is its editor: a loader per row costs an object, a context and a creation of its own.
     Repeater {
-        model: form.asList(form.schema)
-        delegate: Item {
-            id: fieldRow
-            required property var modelData
-            readonly property string key: modelData && modelData.key !== undefined ? String(modelData.key) : ""
-            readonly property string type: modelData && modelData.type !== undefined ? String(modelData.type) : "text"
-            readonly property bool topAligned: type === "color" || (type === "text" && !!modelData.multiline)
-            readonly property real labelTop: fieldRow.topAligned ? 5 : 0
-
-            visible: form.isFieldVisible(modelData)
-            width: form.width
-            height: Math.max(fieldLabel.implicitHeight + fieldRow.labelTop, editorLoader.height)
-
-            function startValue(): var {
-                return form.has(form.values, fieldRow.key) ? form.values[fieldRow.key] : fieldRow.modelData.defaultValue;
+        id: rows
+        model: fields
+        delegate: DelegateChooser {
+            role: "kind"
+            DelegateChoice {
+                roleValue: "number"
+                delegate: NumberRow {
+                    visible: !ruled || form.isFieldVisible(fields.fieldAt(index))
+                    validator: form.numberValidator
+                    onValueEdited: v => form.applyEdit(key, v)
+                }
             }
-            function takeReset() {
-                if (editorLoader.item)
-                    editorLoader.item.fieldValue = fieldRow.startValue();
+            DelegateChoice {
+                roleValue: "slider"
+                delegate: SliderRow {
+                    visible: !ruled || form.isFieldVisible(fields.fieldAt(index))
+                    validator: form.numberValidator
+                    onValueEdited: v => form.applyEdit(key, v)
+                }
             }
-
-            Text {
-                id: fieldLabel
-                objectName: "paramLabel_" + fieldRow.key
-                y: fieldRow.topAligned ? fieldRow.labelTop : (fieldRow.height - height) / 2
-                width: 96
-                text: fieldRow.modelData.label !== undefined && String(fieldRow.modelData.label).length > 0 ? String(fieldRow.modelData.label) : fieldRow.key
-                font.family: Theme.fontSans
-                font.pixelSize: 12
-                color: Theme.textSecondary
-                elide: Text.ElideRight
-
-                // The hint's hover area is made only for fields that have a hint: an idle loader
-                // per row would still be an item and a binding in every row of the form.
-                Component.onCompleted: if (fieldRow.modelData.hint)
-                    hintArea.createObject(fieldLabel, {
-                        "hint": String(fieldRow.modelData.hint)
-                    })
+            DelegateChoice {
+                roleValue: "boolean"
+                delegate: BooleanRow {
+                    visible: !ruled || form.isFieldVisible(fields.fieldAt(index))
+                    onValueEdited: v => form.applyEdit(key, v)
+                }
             }
-
-            Loader {
-                id: editorLoader
-                x: 106
-                y: (fieldRow.height - height) / 2
-                width: fieldRow.width - 106
-                sourceComponent: {
-                    switch (fieldRow.type) {
-                    case "number":
-                        return numberFieldComp;
-                    case "boolean":
-                        return booleanFieldComp;
-                    case "select":
-                        return selectFieldComp;
-                    case "color":
-                        return colorFieldComp;
-                    case "font":
-                        return fontFieldComp;
-                    case "folder":
-                    case "file":
-                        return pathFieldComp;
-                    case "text":
-                        return fieldRow.modelData.multiline ? multilineTextFieldComp : textFieldComp;
-                    default:
-                        return textFieldComp;
+            DelegateChoice {
+                roleValue: "select"
+                delegate: SelectRow {
+                    visible: !ruled || form.isFieldVisible(fields.fieldAt(index))
+                    chevron: form.chevronSource
+                    onValueEdited: v => form.applyEdit(key, v)
+                }
+            }
+            DelegateChoice {
+                roleValue: "color"
+                delegate: ColorRow {
+                    visible: !ruled || form.isFieldVisible(fields.fieldAt(index))
+                    presets: form.presets
+                    presetColors: form.presetColors
+                    cmyk: form.normalizedCmyk(fieldValue)
+                    selectedPreset: form.presetIndex(cmyk)
+                    swatchColor: form.cmykToPreviewColor(fieldValue)
+                    onValueEdited: v => form.applyEdit(key, v)
+                    onChannelEdited: (i, t) => {
+                        const n = Number(String(t).trim());
+                        if (String(t).trim().length === 0 || isNaN(n))
+                            return;
+                        const next = form.normalizedCmyk(fieldValue).slice();
+                        next[i] = Math.min(100, Math.max(0, Math.round(n)));
+                        fieldValue = next;
+                        valueEdited(next);
                     }
                 }
-                onLoaded: {
-                    item.field = fieldRow.modelData;
-                    // While the form is being made its values come with the reset at its
-                    // completion; an editor made later (a new schema) starts from them now.
-                    if (form.made)
-                        item.fieldValue = fieldRow.startValue();
-                    item.valueEdited.connect(v => form.applyEdit(fieldRow.key, v));
-                    // A connection rather than a Connections object per row; it goes with the row.
-                    form.valuesReset.connect(fieldRow.takeReset);
+            }
+            DelegateChoice {
+                roleValue: "font"
+                delegate: FontRow {
+                    id: fontField
+                    visible: !ruled || form.isFieldVisible(fields.fieldAt(index))
+                    chevron: form.chevronSource
+                    refreshWidth: AppContext.tesk.connected ? 33 : 0
+                    fontNames: form.fontNames
+                    currentFont: form.fontIndex(fieldValue)
+                    shownText: currentFont >= 0 ? form.fontNames[currentFont] : (fieldValue === undefined || fieldValue === null ? "" : String(fieldValue))
+                    onValueEdited: v => form.applyEdit(key, v)
+                    onChosen: i => {
+                        const o = form.fontOptions[i];
+                        fieldValue = o && o.name !== undefined ? String(o.name) : "";
+                        valueEdited(fieldValue);
+                    }
+                    onEntered: typed => {
+                        const t = typed.trim();
+                        if (t.length === 0)
+                            return;
+                        let chosen = t;
+                        for (const o of form.fontOptions)
+                            if (String(o.name).toLowerCase() === t.toLowerCase() || form.fontShownName(o).toLowerCase() === t.toLowerCase()) {
+                                chosen = String(o.name);
+                                break;
+                            }
+                        fieldValue = chosen;
+                        valueEdited(chosen);
+                    }
+                    // Made only while Illustrator is connected: a form of many font fields
+                    // usually opens without it.
+                    Loader {
+                        anchors.right: parent.right
+                        y: fontField.editorY
+                        active: !!AppContext.tesk.connected
+                        sourceComponent: IconButton {
+                            objectName: "paramFontRefresh_" + fontField.key
+                            iconName: "refresh"
+                            tip: "从 Illustrator 刷新已安装字体"
+                            onClicked: AppContext.tesk.refreshHostFonts(true)
+                        }
+                    }
+                }
+            }
+            DelegateChoice {
+                roleValue: "path"
+                delegate: PathRow {
+                    visible: !ruled || form.isFieldVisible(fields.fieldAt(index))
+                    onValueEdited: v => form.applyEdit(key, v)
+                    onBrowse: {
+                        const start = fieldValue === undefined || fieldValue === null ? "" : String(fieldValue);
+                        const picked = folder ? AppContext.tesk.pickFolder(pickerTitle, start) : AppContext.tesk.pickFile(pickerTitle, filter, start);
+                        if (String(picked).length === 0)
+                            return;
+                        fieldValue = String(picked);
+                        valueEdited(fieldValue);
+                    }
+                }
+            }
+            DelegateChoice {
+                roleValue: "multiline"
+                delegate: MultilineRow {
+                    visible: !ruled || form.isFieldVisible(fields.fieldAt(index))
+                    onValueEdited: v => form.applyEdit(key, v)
+                }
+            }
+            DelegateChoice {
+                roleValue: "text"
+                delegate: TextRow {
+                    visible: !ruled || form.isFieldVisible(fields.fieldAt(index))
+                    onValueEdited: v => form.applyEdit(key, v)
                 }
             }
         }
@@ -288,7 +377,40 @@ Column {
         }
     }
 
-    // ---- Editors: each has `field`, `fieldValue` (its own copy) and `valueEdited(v)` --------
+    // ---- Rows: each is its field's label and editor, with the field's value as `fieldValue`
+    // (its own copy, replaced as the designer edits) and `valueEdited(v)` after each edit -----
+
+    component FieldRow: Item {
+        id: row
+        required property int index
+        required property string key
+        required property string label
+        required property string hint
+        required property bool ruled
+        required property var fieldValue
+        property real editorHeight: 28
+        property bool topAligned: false
+        readonly property Text labelItem: fieldLabel
+        readonly property real editorX: 106
+        readonly property real editorWidth: width - 106
+        readonly property real editorY: (height - editorHeight) / 2
+        signal valueEdited(var v)
+
+        width: parent ? parent.width : 0
+        height: Math.max(fieldLabel.implicitHeight + (topAligned ? 5 : 0), editorHeight)
+
+        Text {
+            id: fieldLabel
+            objectName: "paramLabel_" + row.key
+            y: row.topAligned ? 5 : (row.height - height) / 2
+            width: 96
+            text: row.label
+            font.family: Theme.fontSans
+            font.pixelSize: 12
+            color: Theme.textSecondary
+            elide: Text.ElideRight
+        }
+    }
 
     component FramedBackground: Rectangle {
         property bool focused: false
@@ -311,7 +433,7 @@ Column {
         property int hpad: 9
         signal textEdited
 
-        implicitHeight: 28
+        height: 28
         focused: lineInput.activeFocus
         TextInput {
             id: lineInput
@@ -344,6 +466,371 @@ Column {
         }
     }
 
+    // A flat button beside an editor: a rectangle under one pointer area, lighter than a styled
+    // button, and never taking the focus from the editor.
+    component FlatButton: Rectangle {
+        id: flatButton
+        readonly property bool hovered: flatMouse.containsMouse
+        signal clicked
+
+        height: 28
+        radius: Theme.radiusSmall
+        color: flatButton.hovered ? Theme.accentSoft : Theme.bgCanvas
+        border.width: 1
+        border.color: flatButton.hovered ? Theme.accentSoftBorder : Theme.borderStrong
+        MouseArea {
+            id: flatMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: flatButton.clicked()
+        }
+    }
+
+    // The font list's refresh button: its icon and its tip.
+    component IconButton: FlatButton {
+        id: iconButton
+        property string iconName: ""
+        property string tip: ""
+        width: 28
+        UiIcon {
+            anchors.centerIn: parent
+            name: iconButton.iconName
+            size: 13
+            color: iconButton.hovered ? Theme.accentText : Theme.textSecondary
+        }
+        ToolTip.visible: iconButton.hovered && iconButton.tip.length > 0
+        ToolTip.delay: 300
+        ToolTip.text: iconButton.tip
+    }
+
+    // A number: its box, in which the designer types, clamped as typed and committed (rounded to
+    // the step's decimals) when editing ends.
+    component NumberRow: FieldRow {
+        id: numberRow
+        required property bool hasMin
+        required property bool hasMax
+        required property real minimum
+        required property real maximum
+        required property real step
+        required property int decimals
+        required property string unit
+        property bool pureInputMode: true
+        property alias validator: box.validator
+        readonly property real frameWidth: numberFrame.width
+
+        function clamp(n): real {
+            if (hasMin && n < minimum)
+                n = minimum;
+            if (hasMax && n > maximum)
+                n = maximum;
+            return n;
+        }
+        function formatNum(v): string {
+            const n = Number(v);
+            return String(parseFloat((isNaN(n) ? 0 : n).toFixed(decimals)));
+        }
+        function commitNumber(raw) {
+            let n = Number(raw);
+            if (isNaN(n))
+                return;
+            n = parseFloat(clamp(n).toFixed(decimals));
+            fieldValue = n;
+            if (!box.activeFocus)
+                showValue();
+            valueEdited(n);
+        }
+        // The box shows the formatted value, and follows it, until the designer types.
+        function showValue() {
+            box.text = Qt.binding(() => numberRow.formatNum(numberRow.fieldValue));
+        }
+
+        Rectangle {
+            id: numberFrame
+            x: numberRow.width - width
+            y: numberRow.editorY
+            height: 28
+            width: numberRow.pureInputMode ? numberRow.editorWidth : (numberRow.unit.length > 0 ? 78 : 60)
+            radius: Theme.radiusSmall
+            color: box.activeFocus ? Theme.bgSurface : Theme.bgCanvas
+            border.width: box.activeFocus ? 2 : 1
+            border.color: box.activeFocus ? Theme.accent : Theme.borderStrong
+
+            Item {
+                anchors.fill: parent
+                anchors.leftMargin: 7
+                anchors.rightMargin: 6
+                TextInput {
+                    id: box
+                    objectName: "paramField_" + numberRow.key
+                    // The tab keys walk through the number boxes as through the text boxes.
+                    activeFocusOnTab: true
+                    width: numberRow.unit.length > 0 ? parent.width - unitText.width - 3 : parent.width
+                    anchors.verticalCenter: parent.verticalCenter
+                    clip: true
+                    font.family: Theme.fontMono
+                    font.pixelSize: 12
+                    color: Theme.textPrimary
+                    selectByMouse: true
+                    selectionColor: "#DBEAFE"
+                    selectedTextColor: Theme.textPrimary
+                    horizontalAlignment: numberRow.pureInputMode ? TextInput.AlignLeft : TextInput.AlignRight
+                    text: numberRow.formatNum(numberRow.fieldValue)
+                    onTextEdited: {
+                        // From the first keystroke the text is the designer's, left alone
+                        // while the box has the focus.
+                        box.text = box.text;
+                        const t = text.trim();
+                        const n = Number(t);
+                        if (t.length === 0 || t === "-" || t === "." || isNaN(n))
+                            return;
+                        numberRow.fieldValue = numberRow.clamp(n);
+                        numberRow.valueEdited(numberRow.fieldValue);
+                    }
+                    onEditingFinished: {
+                        const t = text.trim();
+                        if (t.length > 0 && !isNaN(Number(t)))
+                            numberRow.commitNumber(t);
+                        numberRow.showValue();
+                    }
+                }
+                Text {
+                    id: unitText
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: numberRow.unit.length > 0
+                    text: numberRow.unit
+                    font.family: Theme.fontMono
+                    font.pixelSize: 10
+                    color: Theme.textMuted
+                }
+            }
+        }
+    }
+
+    // A number with both bounds: the box and a slider beside it. The slider is drawn by hand (a
+    // track, its filled part and a knob under one pointer area): a styled slider per field costs
+    // several times a text box to make. A press or a drag moves it to the step nearest the
+    // pointer; once pressed, the arrow keys move it by a step.
+    component SliderRow: NumberRow {
+        id: sliderRow
+        pureInputMode: false
+
+        Item {
+            id: slider
+            objectName: "paramSlider_" + sliderRow.key
+            x: sliderRow.editorX
+            y: sliderRow.editorY + 2
+            width: sliderRow.editorWidth - sliderRow.frameWidth - 6
+            height: 24
+            readonly property real from: sliderRow.minimum
+            readonly property real to: sliderRow.maximum
+            // The value clamped into the range, its start when the value is not a number.
+            readonly property real value: {
+                const n = Number(sliderRow.fieldValue);
+                return sliderRow.fieldValue === undefined || sliderRow.fieldValue === null || isNaN(n) ? from : Math.min(to, Math.max(from, n));
+            }
+            readonly property real position: to > from ? (value - from) / (to - from) : 0
+            readonly property bool pressed: sliderMouse.pressed
+
+            function valueAt(px: real): real {
+                const p = Math.min(1, Math.max(0, (px - 6 - 7) / Math.max(1, width - 12 - 14)));
+                return snapped(from + p * (to - from));
+            }
+            function snapped(v: real): real {
+                if (sliderRow.step > 0)
+                    v = from + Math.round((v - from) / sliderRow.step) * sliderRow.step;
+                return Math.min(to, Math.max(from, v));
+            }
+            function move(v: real) {
+                if (v === value && typeof sliderRow.fieldValue === "number")
+                    return;
+                sliderRow.commitNumber(v);
+                sliderRow.showValue();
+            }
+            Keys.onLeftPressed: move(snapped(value - sliderRow.step))
+            Keys.onDownPressed: move(snapped(value - sliderRow.step))
+            Keys.onRightPressed: move(snapped(value + sliderRow.step))
+            Keys.onUpPressed: move(snapped(value + sliderRow.step))
+
+            Rectangle {
+                x: 6
+                y: (slider.height - height) / 2
+                width: slider.width - 12
+                height: 4
+                radius: 2
+                color: Theme.borderDefault
+                Rectangle {
+                    width: slider.position * parent.width
+                    height: parent.height
+                    radius: 2
+                    color: Theme.accent
+                }
+            }
+            Rectangle {
+                readonly property real size: slider.pressed ? 16 : 14
+                x: 6 + slider.position * (slider.width - 12 - 14) + (14 - size) / 2
+                y: (slider.height - size) / 2
+                width: size
+                height: size
+                radius: size / 2
+                color: Theme.bgSurface
+                border.width: 2
+                border.color: slider.pressed ? Theme.accentHover : Theme.accent
+            }
+            MouseArea {
+                id: sliderMouse
+                anchors.fill: parent
+                onPressed: mouse => {
+                    slider.forceActiveFocus(Qt.MouseFocusReason);
+                    slider.move(slider.valueAt(mouse.x));
+                }
+                onPositionChanged: mouse => {
+                    if (pressed)
+                        slider.move(slider.valueAt(mouse.x));
+                }
+            }
+        }
+    }
+
+    component BooleanRow: FieldRow {
+        id: booleanRow
+        editorHeight: 22
+        ToggleSwitch {
+            id: toggle
+            x: booleanRow.editorX
+            y: booleanRow.editorY
+            objectName: "paramField_" + booleanRow.key
+            checked: !!booleanRow.fieldValue
+            onToggled: {
+                booleanRow.fieldValue = checked;
+                booleanRow.valueEdited(checked);
+            }
+        }
+        Text {
+            x: booleanRow.editorX + toggle.width + 8
+            anchors.verticalCenter: toggle.verticalCenter
+            text: booleanRow.fieldValue ? "开启" : "关闭"
+            color: booleanRow.fieldValue ? Theme.accentText : Theme.textMuted
+            font.family: Theme.fontSans
+            font.pixelSize: 11
+        }
+    }
+
+    // Closed, a choice box is a frame, its text and its arrow; the styled box (with its popup
+    // and delegates) is made when the box is first clicked or given the focus, and then stays.
+    // Most boxes of a long form are never opened.
+    component SelectRow: FieldRow {
+        id: selectRow
+        required property list<string> optionTexts
+        required property var optionValues
+        property string chevron: ""
+
+        // The first option whose value reads as the value does; else the first option, the
+        // value left as it is.
+        readonly property int currentIndex: {
+            const target = String(selectRow.fieldValue);
+            const values = selectRow.optionValues;
+            for (let i = 0; i < values.length; ++i)
+                if (String(values[i]) === target)
+                    return i;
+            return values.length > 0 ? 0 : -1;
+        }
+        readonly property string displayText: currentIndex >= 0 && currentIndex < optionTexts.length ? optionTexts[currentIndex] : String(fieldValue === undefined ? "" : fieldValue)
+
+        FocusScope {
+            id: selectEditor
+            objectName: "paramField_" + selectRow.key
+            x: selectRow.editorX
+            y: selectRow.editorY
+            width: selectRow.editorWidth
+            height: 28
+            readonly property string displayText: selectRow.displayText
+            readonly property ComboBox box: boxLoader.item as ComboBox
+            function makeBox(reason: int) {
+                boxLoader.active = true;
+                box.forceActiveFocus(reason);
+            }
+
+            // Until the box is made, the tab chain stops here and hands the focus on to it.
+            activeFocusOnTab: !boxLoader.active
+            onActiveFocusChanged: if (activeFocus && !boxLoader.active)
+                makeBox(Qt.TabFocusReason)
+
+            FramedBackground {
+                anchors.fill: parent
+                visible: !boxLoader.active
+                Text {
+                    x: 9
+                    width: parent.width - 9 - 42
+                    height: parent.height
+                    text: selectRow.displayText
+                    font.family: Theme.fontSans
+                    font.pixelSize: 12
+                    color: Theme.textPrimary
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
+                Image {
+                    x: parent.width - width
+                    y: (parent.height - height) / 2
+                    width: 20
+                    height: 12
+                    sourceSize: Qt.size(12, 12)
+                    fillMode: Image.Pad
+                    source: selectRow.chevron
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: {
+                        selectEditor.makeBox(Qt.MouseFocusReason);
+                        selectEditor.box.popup.open();
+                    }
+                }
+            }
+
+            Loader {
+                id: boxLoader
+                anchors.fill: parent
+                active: false
+                sourceComponent: ComboBox {
+                    id: realBox
+                    font.family: Theme.fontSans
+                    font.pixelSize: 12
+                    model: selectRow.optionTexts
+                    currentIndex: selectRow.currentIndex
+                    displayText: selectRow.displayText
+                    onActivated: i => {
+                        selectRow.fieldValue = selectRow.optionValues[i];
+                        // The shown option follows the value again (the choice set it itself).
+                        realBox.currentIndex = Qt.binding(() => selectRow.currentIndex);
+                        selectRow.valueEdited(selectRow.fieldValue);
+                    }
+                    background: FramedBackground {
+                        focused: realBox.activeFocus
+                    }
+                    indicator: Image {
+                        x: realBox.mirrored ? realBox.padding : realBox.width - width - realBox.padding
+                        y: realBox.topPadding + (realBox.availableHeight - height) / 2
+                        width: 20
+                        height: 12
+                        sourceSize: Qt.size(12, 12)
+                        fillMode: Image.Pad
+                        source: selectRow.chevron
+                    }
+                    contentItem: Text {
+                        leftPadding: 9
+                        rightPadding: 22
+                        text: realBox.displayText
+                        font: realBox.font
+                        color: Theme.textPrimary
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+        }
+    }
+
     // A preset of a colour field; the chosen one is ringed by the editor.
     component PresetChip: Rectangle {
         width: 20
@@ -354,18 +841,23 @@ Column {
     }
 
     // One CMYK channel's box as it reads: its letter and its whole number 0..100. The text input
-    // that edits it is the colour editor's, laid over the box being edited.
+    // that edits it is the colour editor's, laid over the box being edited. Until then the box
+    // itself is where the tab keys stop: taking the focus, it hands it to that input.
     component ChannelBox: Rectangle {
         id: channelBox
         property alias letter: channelLetter.text
         property alias value: channelValue.text
         property bool editing: false
+        signal focusTaken
 
         height: 24
         radius: Theme.radiusSmall
         color: channelBox.editing ? Theme.bgSurface : Theme.bgCanvas
         border.width: channelBox.editing ? 1.5 : 1
         border.color: channelBox.editing ? Theme.accent : Theme.borderStrong
+        activeFocusOnTab: true
+        onActiveFocusChanged: if (activeFocus)
+            channelBox.focusTaken()
         Text {
             id: channelLetter
             x: 5
@@ -387,277 +879,293 @@ Column {
         }
     }
 
-    // A flat button beside an editor: a rectangle under one pointer area, lighter than a styled
-    // button, and never taking the focus from the editor.
-    component SideButton: Rectangle {
-        id: sideButton
-        property string label: ""
-        property string iconName: ""
-        property string tip: ""
-        readonly property bool hovered: sideMouse.containsMouse
-        signal clicked
+    // A CMYK colour: its swatch, six presets and the four channel boxes, placed by hand as the
+    // rows are (a positioner per part costs an item and a pass).
+    component ColorRow: FieldRow {
+        id: colorRow
+        property var presets: []
+        property var presetColors: []
+        property var cmyk: [0, 100, 0, 0]
+        property int selectedPreset: -1
+        property color swatchColor: "transparent"
+        // A channel box's text as the designer typed it, on each change and once more when its
+        // editing ends.
+        signal channelEdited(int channel, string text)
 
-        width: sideButton.iconName.length > 0 ? 28 : buttonText.implicitWidth + 16
-        height: 28
-        radius: Theme.radiusSmall
-        color: sideButton.hovered ? Theme.accentSoft : Theme.bgCanvas
-        border.width: 1
-        border.color: sideButton.hovered ? Theme.accentSoftBorder : Theme.borderStrong
+        editorHeight: 52
+        topAligned: true
 
-        // A button with a label draws no icon, and a path shape is not cheap to make.
-        Loader {
-            anchors.centerIn: parent
-            active: sideButton.iconName.length > 0
-            sourceComponent: UiIcon {
-                name: sideButton.iconName
-                size: 13
-                color: sideButton.hovered ? Theme.accentText : Theme.textSecondary
-            }
+        Rectangle {
+            objectName: "paramSwatch_" + colorRow.key
+            x: colorRow.editorX
+            y: colorRow.editorY
+            width: 22
+            height: 22
+            radius: 5
+            color: colorRow.swatchColor
+            border.width: 1
+            border.color: Theme.borderStrong
         }
-        Text {
-            id: buttonText
-            anchors.centerIn: parent
-            visible: sideButton.label.length > 0
-            text: sideButton.label
-            font.family: Theme.fontSans
-            font.pixelSize: 11
-            color: sideButton.hovered ? Theme.accentText : Theme.textSecondary
-        }
-        MouseArea {
-            id: sideMouse
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: sideButton.clicked()
-            ToolTip.visible: sideMouse.containsMouse && sideButton.tip.length > 0
-            ToolTip.delay: 300
-            ToolTip.text: sideButton.tip
-        }
-    }
-
-    Component {
-        id: numberFieldComp
+        // The chips are plain rectangles under one pointer area and one ring for the chosen
+        // preset: six hover and tap handlers (or six rings) per colour field add up in a long
+        // form. The chips and channel boxes are written out rather than repeated: a repeater per
+        // group costs a model and a context per part.
         Item {
-            id: numberEditor
-            property var field: ({})
-            property var fieldValue
-            signal valueEdited(var v)
-
-            readonly property bool hasMin: field.min !== undefined && field.min !== null
-            readonly property bool hasMax: field.max !== undefined && field.max !== null
-            readonly property bool pureInputMode: field.widget === "input" || !hasMin || !hasMax
-            readonly property real step: field.step !== undefined && field.step !== null ? Number(field.step) : 0.1
-            readonly property int decimals: step >= 1 ? 0 : (step >= 0.1 ? 1 : 2)
-            readonly property string unit: field.unit !== undefined && field.unit !== null ? String(field.unit) : ""
-
-            function clamp(n): real {
-                if (hasMin && n < Number(field.min))
-                    n = Number(field.min);
-                if (hasMax && n > Number(field.max))
-                    n = Number(field.max);
-                return n;
+            x: colorRow.editorX + 27
+            y: colorRow.editorY + 1
+            width: 145
+            height: 20
+            PresetChip {
+                objectName: "paramPreset_" + colorRow.key + "_" + colorRow.presets[0].label
+                color: colorRow.presetColors[0]
             }
-            function formatNum(v): string {
-                const n = Number(v);
-                return String(parseFloat((isNaN(n) ? 0 : n).toFixed(decimals)));
+            PresetChip {
+                x: 25
+                objectName: "paramPreset_" + colorRow.key + "_" + colorRow.presets[1].label
+                color: colorRow.presetColors[1]
             }
-            function commitNumber(raw) {
-                let n = Number(raw);
-                if (isNaN(n))
-                    return;
-                n = parseFloat(clamp(n).toFixed(decimals));
-                fieldValue = n;
-                if (!box.activeFocus)
-                    box.text = formatNum(n);
-                valueEdited(n);
+            PresetChip {
+                x: 50
+                objectName: "paramPreset_" + colorRow.key + "_" + colorRow.presets[2].label
+                color: colorRow.presetColors[2]
             }
-
-            implicitHeight: 28
-            onFieldValueChanged: {
-                if (!box.activeFocus)
-                    box.text = formatNum(fieldValue);
+            PresetChip {
+                x: 75
+                objectName: "paramPreset_" + colorRow.key + "_" + colorRow.presets[3].label
+                color: colorRow.presetColors[3]
             }
-
-            Slider {
-                id: slider
-                visible: !numberEditor.pureInputMode
-                width: numberEditor.width - numberFrame.width - 6
-                height: 24
-                anchors.verticalCenter: parent.verticalCenter
-                from: numberEditor.hasMin ? Number(numberEditor.field.min) : 0
-                to: numberEditor.hasMax ? Number(numberEditor.field.max) : 1
-                stepSize: numberEditor.step
-                value: isNaN(Number(numberEditor.fieldValue)) || numberEditor.fieldValue === undefined ? from : Math.min(to, Math.max(from, Number(numberEditor.fieldValue)))
-                background: Rectangle {
-                    x: slider.leftPadding
-                    y: slider.topPadding + slider.availableHeight / 2 - height / 2
-                    width: slider.availableWidth
-                    height: 4
-                    radius: 2
-                    color: Theme.borderDefault
-                    Rectangle {
-                        width: slider.visualPosition * parent.width
-                        height: parent.height
-                        radius: 2
-                        color: Theme.accent
-                    }
-                }
-                handle: Rectangle {
-                    x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
-                    y: slider.topPadding + slider.availableHeight / 2 - height / 2
-                    width: slider.pressed ? 16 : 14
-                    height: width
-                    radius: width / 2
-                    color: Theme.bgSurface
-                    border.width: 2
-                    border.color: slider.pressed ? Theme.accentHover : Theme.accent
-                }
-                onMoved: {
-                    numberEditor.commitNumber(slider.value);
-                    box.text = numberEditor.formatNum(numberEditor.fieldValue);
-                }
+            PresetChip {
+                x: 100
+                objectName: "paramPreset_" + colorRow.key + "_" + colorRow.presets[4].label
+                color: colorRow.presetColors[4]
             }
-
+            PresetChip {
+                x: 125
+                objectName: "paramPreset_" + colorRow.key + "_" + colorRow.presets[5].label
+                color: colorRow.presetColors[5]
+            }
             Rectangle {
-                id: numberFrame
-                anchors.right: parent.right
-                height: 28
-                width: numberEditor.pureInputMode ? numberEditor.width : (numberEditor.unit.length > 0 ? 78 : 60)
-                radius: Theme.radiusSmall
-                color: box.activeFocus ? Theme.bgSurface : Theme.bgCanvas
-                border.width: box.activeFocus ? 2 : 1
-                border.color: box.activeFocus ? Theme.accent : Theme.borderStrong
-
-                Item {
-                    anchors.fill: parent
-                    anchors.leftMargin: 7
-                    anchors.rightMargin: 6
-                    TextInput {
-                        id: box
-                        objectName: "paramField_" + String(numberEditor.field.key)
-                        width: unitText.visible ? parent.width - unitText.width - 3 : parent.width
-                        anchors.verticalCenter: parent.verticalCenter
-                        clip: true
-                        font.family: Theme.fontMono
-                        font.pixelSize: 12
-                        color: Theme.textPrimary
-                        selectByMouse: true
-                        selectionColor: "#DBEAFE"
-                        selectedTextColor: Theme.textPrimary
-                        horizontalAlignment: numberEditor.pureInputMode ? TextInput.AlignLeft : TextInput.AlignRight
-                        validator: form.numberValidator
-                        onTextEdited: {
-                            const t = text.trim();
-                            const n = Number(t);
-                            if (t.length === 0 || t === "-" || t === "." || isNaN(n))
-                                return;
-                            numberEditor.fieldValue = numberEditor.clamp(n);
-                            numberEditor.valueEdited(numberEditor.fieldValue);
-                        }
-                        onEditingFinished: {
-                            const t = text.trim();
-                            if (t.length > 0 && !isNaN(Number(t)))
-                                numberEditor.commitNumber(t);
-                            text = numberEditor.formatNum(numberEditor.fieldValue);
-                        }
+                visible: colorRow.selectedPreset >= 0
+                x: colorRow.selectedPreset * 25
+                width: 20
+                height: 20
+                radius: 4
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.accent
+            }
+            MouseArea {
+                id: presetArea
+                readonly property var hoveredPreset: containsMouse ? presetAt(mouseX) : null
+                // Chips of 20 px, 5 px apart; the gaps take no click.
+                function presetAt(x: real): var {
+                    const i = Math.floor(x / 25);
+                    return i >= 0 && i < colorRow.presets.length && x - i * 25 < 20 ? colorRow.presets[i] : null;
+                }
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: hoveredPreset ? Qt.PointingHandCursor : Qt.ArrowCursor
+                ToolTip.visible: hoveredPreset !== null
+                ToolTip.delay: 250
+                ToolTip.text: hoveredPreset ? hoveredPreset.label + " (" + hoveredPreset.cmyk.join(",") + ")" : ""
+                onClicked: mouse => {
+                    const preset = presetAt(mouse.x);
+                    if (!preset)
+                        return;
+                    colorRow.fieldValue = preset.cmyk.slice();
+                    colorRow.valueEdited(colorRow.fieldValue);
+                }
+            }
+        }
+        // Four boxes under one pointer area; the one text input is made when a box is first
+        // clicked or reached by the tab keys, and moves to the box taken next. Each box's editing
+        // ends once: by Enter, by moving to another box or when the focus leaves the input.
+        Item {
+            id: channelRow
+            x: colorRow.editorX
+            y: colorRow.editorY + 28
+            readonly property real boxWidth: (width - 12) / 4
+            property int editing: -1
+            // The box being edited had its text changed since it took it or last ended.
+            property bool changed: false
+            readonly property Item input: channelInputLoader.item as Item
+            readonly property bool inputFocused: channelRow.input !== null && channelRow.input.activeFocus
+            function boxAt(x: real): int {
+                const i = Math.floor(x / (channelRow.boxWidth + 4));
+                return i >= 0 && i < 4 && x - i * (channelRow.boxWidth + 4) < channelRow.boxWidth ? i : -1;
+            }
+            function finish() {
+                if (channelRow.editing >= 0 && channelRow.changed && channelRow.input) {
+                    channelRow.changed = false;
+                    colorRow.channelEdited(channelRow.editing, (channelRow.input as TextInput).text);
+                }
+            }
+            function edit(i: int, reason: int) {
+                if (i !== channelRow.editing)
+                    channelRow.finish();
+                channelRow.editing = i;
+                channelRow.changed = false;
+                channelInputLoader.active = true;
+                channelRow.input.forceActiveFocus(reason);
+                if (reason !== Qt.MouseFocusReason)
+                    (channelRow.input as TextInput).selectAll();
+            }
+            // The tab keys from the input: to the next box, and past the last (or first) box
+            // on to the form's next (or previous) editor.
+            function tab(forward: bool) {
+                const next = channelRow.editing + (forward ? 1 : -1);
+                if (next >= 0 && next < 4) {
+                    channelRow.edit(next, forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+                    return;
+                }
+                channelRow.finish();
+                const from = forward ? boxK : boxC;
+                from.nextItemInFocusChain(forward).forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+            }
+            width: colorRow.editorWidth
+            height: 24
+            ChannelBox {
+                id: boxC
+                objectName: "paramChannel_" + colorRow.key + "_C"
+                width: channelRow.boxWidth
+                letter: "C"
+                value: String(colorRow.cmyk[0])
+                editing: channelRow.inputFocused && channelRow.editing === 0
+                onFocusTaken: channelRow.edit(0, Qt.TabFocusReason)
+            }
+            ChannelBox {
+                objectName: "paramChannel_" + colorRow.key + "_M"
+                x: channelRow.boxWidth + 4
+                width: channelRow.boxWidth
+                letter: "M"
+                value: String(colorRow.cmyk[1])
+                editing: channelRow.inputFocused && channelRow.editing === 1
+                onFocusTaken: channelRow.edit(1, Qt.TabFocusReason)
+            }
+            ChannelBox {
+                objectName: "paramChannel_" + colorRow.key + "_Y"
+                x: 2 * (channelRow.boxWidth + 4)
+                width: channelRow.boxWidth
+                letter: "Y"
+                value: String(colorRow.cmyk[2])
+                editing: channelRow.inputFocused && channelRow.editing === 2
+                onFocusTaken: channelRow.edit(2, Qt.TabFocusReason)
+            }
+            ChannelBox {
+                id: boxK
+                objectName: "paramChannel_" + colorRow.key + "_K"
+                x: 3 * (channelRow.boxWidth + 4)
+                width: channelRow.boxWidth
+                letter: "K"
+                value: String(colorRow.cmyk[3])
+                editing: channelRow.inputFocused && channelRow.editing === 3
+                onFocusTaken: channelRow.edit(3, Qt.BacktabFocusReason)
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.IBeamCursor
+                onPressed: mouse => {
+                    const i = channelRow.boxAt(mouse.x);
+                    if (i < 0)
+                        mouse.accepted = false;
+                    else
+                        channelRow.edit(i, Qt.MouseFocusReason);
+                }
+            }
+            Loader {
+                id: channelInputLoader
+                active: false
+                // Beside the box's letter, as far as its right edge.
+                x: Math.max(0, channelRow.editing) * (channelRow.boxWidth + 4) + 18
+                width: channelRow.boxWidth - 22
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: TextInput {
+                    id: channelInput
+                    objectName: "paramChannelInput_" + colorRow.key
+                    horizontalAlignment: TextInput.AlignRight
+                    font.family: Theme.fontMono
+                    font.pixelSize: 11
+                    color: Theme.textPrimary
+                    selectByMouse: true
+                    selectionColor: "#DBEAFE"
+                    selectedTextColor: Theme.textPrimary
+                    validator: IntValidator {
+                        bottom: 0
+                        top: 100
                     }
-                    Text {
-                        id: unitText
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: numberEditor.unit.length > 0
-                        text: numberEditor.unit
-                        font.family: Theme.fontMono
-                        font.pixelSize: 10
-                        color: Theme.textMuted
+                    text: channelRow.editing >= 0 ? String(colorRow.cmyk[channelRow.editing]) : ""
+                    Keys.onTabPressed: channelRow.tab(true)
+                    Keys.onBacktabPressed: channelRow.tab(false)
+                    onTextEdited: {
+                        channelRow.changed = true;
+                        colorRow.channelEdited(channelRow.editing, text);
                     }
+                    onAccepted: channelRow.finish()
+                    onActiveFocusChanged: if (!activeFocus)
+                        channelRow.finish()
                 }
             }
         }
     }
 
-    Component {
-        id: booleanFieldComp
-        Row {
-            id: booleanEditor
-            property var field: ({})
-            property var fieldValue
-            signal valueEdited(var v)
-            spacing: 8
-            ToggleSwitch {
-                anchors.verticalCenter: parent.verticalCenter
-                objectName: "paramField_" + String(booleanEditor.field.key)
-                checked: !!booleanEditor.fieldValue
-                onToggled: {
-                    booleanEditor.fieldValue = checked;
-                    booleanEditor.valueEdited(checked);
-                }
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: booleanEditor.fieldValue ? "开启" : "关闭"
-                color: booleanEditor.fieldValue ? Theme.accentText : Theme.textMuted
-                font.family: Theme.fontSans
-                font.pixelSize: 11
-            }
-        }
-    }
+    // A font: closed, its frame, the shown name and the arrow; the editable styled box (its
+    // text field, popup and list) is made when the box is first clicked or given the focus, and
+    // then stays. Most font fields of a form are never opened.
+    component FontRow: FieldRow {
+        id: fontRow
+        property string chevron: ""
+        property var fontNames: []
+        property int currentFont: -1
+        property string shownText: ""
+        property real refreshWidth: 0
+        signal chosen(int index)
+        signal entered(string typed)
 
-    Component {
-        id: selectFieldComp
-        // Closed, a choice box is a frame, its text and its arrow; the styled box (with its popup
-        // and delegates) is made when the box is first clicked or given the focus, and then
-        // stays. Most boxes of a long form are never opened.
         FocusScope {
-            id: selectEditor
-            objectName: "paramField_" + String(field.key)
-            property var field: ({})
-            property var fieldValue
-            signal valueEdited(var v)
-
-            readonly property var options: form.asList(field.options)
-            property int currentIndex: -1
-            readonly property string displayText: currentIndex >= 0 && currentIndex < options.length ? optionText(options[currentIndex]) : String(fieldValue === undefined ? "" : fieldValue)
-            readonly property ComboBox box: boxLoader.item as ComboBox
-            function optionValue(o): var {
-                return o !== null && typeof o === "object" ? o.value : o;
-            }
-            function optionText(o): string {
-                if (o !== null && typeof o === "object")
-                    return String(o.label !== undefined && String(o.label).length > 0 ? o.label : o.value);
-                return String(o);
-            }
-            function syncSelection() {
-                let index = options.length > 0 ? 0 : -1;
-                for (let i = 0; i < options.length; ++i)
-                    if (String(optionValue(options[i])) === String(fieldValue)) {
-                        index = i;
-                        break;
-                    }
-                currentIndex = index;
-                if (box)
-                    box.currentIndex = index;
-            }
+            id: fontEditor
+            objectName: "paramField_" + fontRow.key
+            x: fontRow.editorX
+            y: fontRow.editorY
+            width: fontRow.editorWidth - fontRow.refreshWidth
+            height: 28
+            readonly property ComboBox box: fontLoader.item as ComboBox
+            readonly property string editText: box ? box.editText : fontRow.shownText
             function makeBox(reason: int) {
-                boxLoader.active = true;
-                box.forceActiveFocus(reason);
+                fontLoader.active = true;
+                // The edit text takes the keys, as a click on the styled box's text would.
+                (box.contentItem as Item).forceActiveFocus(reason);
+            }
+            // The shown entry follows the value (text typed but not entered is replaced).
+            function syncBox() {
+                if (!box)
+                    return;
+                if (fontRow.currentFont >= 0)
+                    box.currentIndex = fontRow.currentFont;
+                box.editText = fontRow.shownText;
             }
 
-            implicitHeight: 28
-            // Until the box is made, the tab chain stops here and hands the focus on to it.
-            activeFocusOnTab: !boxLoader.active
-            onActiveFocusChanged: if (activeFocus && !boxLoader.active)
+            activeFocusOnTab: !fontLoader.active
+            onActiveFocusChanged: if (activeFocus && !fontLoader.active)
                 makeBox(Qt.TabFocusReason)
-            onFieldChanged: syncSelection()
-            onFieldValueChanged: syncSelection()
+            Connections {
+                target: fontRow
+                enabled: fontLoader.active
+                function onFieldValueChanged() {
+                    fontEditor.syncBox();
+                }
+                function onFontNamesChanged() {
+                    fontEditor.syncBox();
+                }
+            }
 
             FramedBackground {
                 anchors.fill: parent
-                visible: !boxLoader.active
+                visible: !fontLoader.active
                 Text {
                     x: 9
-                    width: parent.width - 9 - 42
+                    width: parent.width - 9 - 30
                     height: parent.height
-                    text: selectEditor.displayText
+                    text: fontRow.shownText
                     font.family: Theme.fontSans
                     font.pixelSize: 12
                     color: Theme.textPrimary
@@ -665,410 +1173,112 @@ Column {
                     elide: Text.ElideRight
                 }
                 Image {
-                    x: parent.width - width
+                    x: parent.width - width - 6
                     y: (parent.height - height) / 2
                     width: 20
                     height: 12
                     sourceSize: Qt.size(12, 12)
                     fillMode: Image.Pad
-                    source: form.chevronSource
+                    source: fontRow.chevron
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: {
-                        selectEditor.makeBox(Qt.MouseFocusReason);
-                        selectEditor.box.popup.open();
+                    onClicked: mouse => {
+                        fontEditor.makeBox(Qt.MouseFocusReason);
+                        // The arrow opens the list, as on the styled box.
+                        if (mouse.x >= width - 32)
+                            fontEditor.box.popup.open();
                     }
                 }
             }
 
             Loader {
-                id: boxLoader
+                id: fontLoader
                 anchors.fill: parent
                 active: false
+                onLoaded: fontEditor.syncBox()
                 sourceComponent: ComboBox {
-                    id: realBox
+                    id: fontBox
+                    editable: true
                     font.family: Theme.fontSans
                     font.pixelSize: 12
-                    model: selectEditor.options.map(o => selectEditor.optionText(o))
-                    currentIndex: selectEditor.currentIndex
-                    displayText: selectEditor.displayText
-                    onActivated: i => {
-                        selectEditor.currentIndex = i;
-                        selectEditor.fieldValue = selectEditor.optionValue(selectEditor.options[i]);
-                        selectEditor.valueEdited(selectEditor.fieldValue);
-                    }
+                    model: fontRow.fontNames
                     background: FramedBackground {
-                        focused: realBox.activeFocus
+                        focused: fontBox.activeFocus
                     }
                     indicator: Image {
-                        x: realBox.mirrored ? realBox.padding : realBox.width - width - realBox.padding
-                        y: realBox.topPadding + (realBox.availableHeight - height) / 2
+                        x: fontBox.mirrored ? fontBox.padding : fontBox.width - width - fontBox.padding
+                        y: fontBox.topPadding + (fontBox.availableHeight - height) / 2
                         width: 20
                         height: 12
                         sourceSize: Qt.size(12, 12)
                         fillMode: Image.Pad
-                        source: form.chevronSource
+                        source: fontRow.chevron
                     }
-                    contentItem: Text {
-                        leftPadding: 9
-                        rightPadding: 22
-                        text: realBox.displayText
-                        font: realBox.font
-                        color: Theme.textPrimary
-                        verticalAlignment: Text.AlignVCenter
-                        elide: Text.ElideRight
-                    }
+                    onActivated: i => fontRow.chosen(i)
+                    onAccepted: fontRow.entered(editText)
                 }
             }
         }
     }
 
-    Component {
-        id: colorFieldComp
-        // Placed by hand, as the rows are: a positioner per part costs an item and a pass.
-        Item {
-            id: colorEditor
-            property var field: ({})
-            property var fieldValue
-            signal valueEdited(var v)
-            readonly property var cmyk: form.normalizedCmyk(fieldValue)
-            readonly property int selectedPreset: form.presetIndex(cmyk)
+    // A folder or a file: its path as text, and the button that opens the picker.
+    component PathRow: FieldRow {
+        id: pathRow
+        required property string placeholder
+        required property bool folder
+        required property string pickerTitle
+        required property string filter
+        signal browse
 
-            function updateChannel(i, t) {
-                const n = Number(String(t).trim());
-                if (String(t).trim().length === 0 || isNaN(n))
-                    return;
-                const next = form.normalizedCmyk(fieldValue).slice();
-                next[i] = Math.min(100, Math.max(0, Math.round(n)));
-                fieldValue = next;
-                valueEdited(next);
-            }
-
-            implicitHeight: 52
-            Rectangle {
-                objectName: "paramSwatch_" + String(colorEditor.field.key)
-                width: 22
-                height: 22
-                radius: 5
-                color: form.cmykToPreviewColor(colorEditor.fieldValue)
-                border.width: 1
-                border.color: Theme.borderStrong
-            }
-            // The chips are plain rectangles under one pointer area and one ring for the
-            // chosen preset: six hover and tap handlers (or six rings) per colour field add
-            // up in a long form. The chips and channel boxes are written out rather than
-            // repeated: a repeater per group costs a model and a context per part.
-            Item {
-                x: 27
-                y: 1
-                width: 145
-                height: 20
-                PresetChip {
-                    objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[0].label
-                    color: form.presetColors[0]
-                }
-                PresetChip {
-                    x: 25
-                    objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[1].label
-                    color: form.presetColors[1]
-                }
-                PresetChip {
-                    x: 50
-                    objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[2].label
-                    color: form.presetColors[2]
-                }
-                PresetChip {
-                    x: 75
-                    objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[3].label
-                    color: form.presetColors[3]
-                }
-                PresetChip {
-                    x: 100
-                    objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[4].label
-                    color: form.presetColors[4]
-                }
-                PresetChip {
-                    x: 125
-                    objectName: "paramPreset_" + String(colorEditor.field.key) + "_" + form.presets[5].label
-                    color: form.presetColors[5]
-                }
-                Rectangle {
-                    visible: colorEditor.selectedPreset >= 0
-                    x: colorEditor.selectedPreset * 25
-                    width: 20
-                    height: 20
-                    radius: 4
-                    color: "transparent"
-                    border.width: 2
-                    border.color: Theme.accent
-                }
-                MouseArea {
-                    id: presetArea
-                    readonly property var hoveredPreset: containsMouse ? presetAt(mouseX) : null
-                    // Chips of 20 px, 5 px apart; the gaps take no click.
-                    function presetAt(x: real): var {
-                        const i = Math.floor(x / 25);
-                        return i >= 0 && i < form.presets.length && x - i * 25 < 20 ? form.presets[i] : null;
-                    }
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: hoveredPreset ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    ToolTip.visible: hoveredPreset !== null
-                    ToolTip.delay: 250
-                    ToolTip.text: hoveredPreset ? hoveredPreset.label + " (" + hoveredPreset.cmyk.join(",") + ")" : ""
-                    onClicked: mouse => {
-                        const preset = presetAt(mouse.x);
-                        if (!preset)
-                            return;
-                        colorEditor.fieldValue = preset.cmyk.slice();
-                        colorEditor.valueEdited(colorEditor.fieldValue);
-                    }
-                }
-            }
-            // Four boxes under one pointer area; the one text input is made when a box is first
-            // clicked, and moves to the box clicked next.
-            Item {
-                id: channelRow
-                y: 28
-                readonly property real boxWidth: (colorEditor.width - 12) / 4
-                property int editing: -1
-                readonly property Item input: channelInputLoader.item as Item
-                readonly property bool inputFocused: channelRow.input !== null && channelRow.input.activeFocus
-                function boxAt(x: real): int {
-                    const i = Math.floor(x / (channelRow.boxWidth + 4));
-                    return i >= 0 && i < 4 && x - i * (channelRow.boxWidth + 4) < channelRow.boxWidth ? i : -1;
-                }
-                function edit(i: int) {
-                    channelRow.editing = i;
-                    channelInputLoader.active = true;
-                    channelRow.input.forceActiveFocus(Qt.MouseFocusReason);
-                }
-                width: colorEditor.width
-                height: 24
-                ChannelBox {
-                    objectName: "paramChannel_" + String(colorEditor.field.key) + "_C"
-                    width: channelRow.boxWidth
-                    letter: "C"
-                    value: String(colorEditor.cmyk[0])
-                    editing: channelRow.inputFocused && channelRow.editing === 0
-                }
-                ChannelBox {
-                    objectName: "paramChannel_" + String(colorEditor.field.key) + "_M"
-                    x: channelRow.boxWidth + 4
-                    width: channelRow.boxWidth
-                    letter: "M"
-                    value: String(colorEditor.cmyk[1])
-                    editing: channelRow.inputFocused && channelRow.editing === 1
-                }
-                ChannelBox {
-                    objectName: "paramChannel_" + String(colorEditor.field.key) + "_Y"
-                    x: 2 * (channelRow.boxWidth + 4)
-                    width: channelRow.boxWidth
-                    letter: "Y"
-                    value: String(colorEditor.cmyk[2])
-                    editing: channelRow.inputFocused && channelRow.editing === 2
-                }
-                ChannelBox {
-                    objectName: "paramChannel_" + String(colorEditor.field.key) + "_K"
-                    x: 3 * (channelRow.boxWidth + 4)
-                    width: channelRow.boxWidth
-                    letter: "K"
-                    value: String(colorEditor.cmyk[3])
-                    editing: channelRow.inputFocused && channelRow.editing === 3
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.IBeamCursor
-                    onPressed: mouse => {
-                        const i = channelRow.boxAt(mouse.x);
-                        if (i < 0)
-                            mouse.accepted = false;
-                        else
-                            channelRow.edit(i);
-                    }
-                }
-                Loader {
-                    id: channelInputLoader
-                    active: false
-                    // Beside the box's letter, as far as its right edge.
-                    x: Math.max(0, channelRow.editing) * (channelRow.boxWidth + 4) + 18
-                    width: channelRow.boxWidth - 22
-                    anchors.verticalCenter: parent.verticalCenter
-                    sourceComponent: TextInput {
-                        id: channelInput
-                        objectName: "paramChannelInput_" + String(colorEditor.field.key)
-                        horizontalAlignment: TextInput.AlignRight
-                        font.family: Theme.fontMono
-                        font.pixelSize: 11
-                        color: Theme.textPrimary
-                        selectByMouse: true
-                        selectionColor: "#DBEAFE"
-                        selectedTextColor: Theme.textPrimary
-                        validator: IntValidator {
-                            bottom: 0
-                            top: 100
-                        }
-                        text: channelRow.editing >= 0 ? String(colorEditor.cmyk[channelRow.editing]) : ""
-                        onTextEdited: colorEditor.updateChannel(channelRow.editing, text)
-                        onEditingFinished: colorEditor.updateChannel(channelRow.editing, text)
-                    }
-                }
+        LineBox {
+            x: pathRow.editorX
+            y: pathRow.editorY
+            inputName: "paramField_" + pathRow.key
+            width: pathRow.editorWidth - browseButton.width - 6
+            hpad: 8
+            fontFamily: Theme.fontMono
+            fontSize: 11
+            placeholder: pathRow.placeholder
+            text: pathRow.fieldValue === undefined || pathRow.fieldValue === null ? "" : String(pathRow.fieldValue)
+            onTextEdited: {
+                pathRow.fieldValue = text;
+                pathRow.valueEdited(text);
             }
         }
-    }
-
-    Component {
-        id: fontFieldComp
-        Item {
-            id: fontEditor
-            property var field: ({})
-            property var fieldValue
-            signal valueEdited(var v)
-
-            readonly property var fontOptions: form.fontOptions
-            function syncFontSelection() {
-                const target = fieldValue === undefined || fieldValue === null ? "" : String(fieldValue);
-                for (let i = 0; i < fontOptions.length; ++i)
-                    if (String(fontOptions[i].name) === target) {
-                        fontBox.currentIndex = i;
-                        fontBox.editText = form.fontNames[i];
-                        return;
-                    }
-                fontBox.editText = target;
-            }
-
-            implicitHeight: 28
-            // The field arrives first (shown empty or as its value), its value with the reset.
-            onFieldChanged: syncFontSelection()
-            onFieldValueChanged: syncFontSelection()
-            onFontOptionsChanged: syncFontSelection()
-
-            ComboBox {
-                id: fontBox
-                objectName: "paramField_" + String(fontEditor.field.key)
-                width: refreshLoader.active ? fontEditor.width - refreshLoader.width - 5 : fontEditor.width
-                height: 28
-                editable: true
+        FlatButton {
+            id: browseButton
+            objectName: "paramBrowse_" + pathRow.key
+            x: pathRow.width - width
+            y: pathRow.editorY
+            width: browseText.implicitWidth + 16
+            onClicked: pathRow.browse()
+            Text {
+                id: browseText
+                anchors.centerIn: parent
+                text: "浏览..."
                 font.family: Theme.fontSans
-                font.pixelSize: 12
-                model: form.fontNames
-                background: FramedBackground {
-                    focused: fontBox.activeFocus
-                }
-                indicator: Image {
-                    x: fontBox.mirrored ? fontBox.padding : fontBox.width - width - fontBox.padding
-                    y: fontBox.topPadding + (fontBox.availableHeight - height) / 2
-                    width: 20
-                    height: 12
-                    sourceSize: Qt.size(12, 12)
-                    fillMode: Image.Pad
-                    source: form.chevronSource
-                }
-                onActivated: i => {
-                    const o = fontEditor.fontOptions[i];
-                    fontEditor.fieldValue = o && o.name !== undefined ? String(o.name) : "";
-                    fontEditor.valueEdited(fontEditor.fieldValue);
-                }
-                onAccepted: {
-                    const t = editText.trim();
-                    if (t.length === 0)
-                        return;
-                    let chosen = t;
-                    for (const o of fontEditor.fontOptions)
-                        if (String(o.name).toLowerCase() === t.toLowerCase() || form.fontShownName(o).toLowerCase() === t.toLowerCase()) {
-                            chosen = String(o.name);
-                            break;
-                        }
-                    fontEditor.fieldValue = chosen;
-                    fontEditor.valueEdited(chosen);
-                }
-            }
-            // Made only while Illustrator is connected: a form of many font fields usually
-            // opens without it.
-            Loader {
-                id: refreshLoader
-                anchors.right: parent.right
-                active: !!AppContext.tesk.connected
-                visible: active
-                sourceComponent: SideButton {
-                    objectName: "paramFontRefresh_" + String(fontEditor.field.key)
-                    width: 28
-                    iconName: "refresh"
-                    tip: "从 Illustrator 刷新已安装字体"
-                    onClicked: AppContext.tesk.refreshHostFonts(true)
-                }
+                font.pixelSize: 11
+                color: browseButton.hovered ? Theme.accentText : Theme.textSecondary
             }
         }
     }
 
-    Component {
-        id: pathFieldComp
-        Item {
-            id: pathEditor
-            property var field: ({})
-            property var fieldValue
-            signal valueEdited(var v)
-            readonly property bool folder: field.type === "folder"
+    // A plain text editor in a bare flickable, on the framed background, its placeholder drawn
+    // only while it is empty: a styled text area inside a scroll view costs several times as
+    // much to make, and the box is only five lines high.
+    component MultilineRow: FieldRow {
+        id: multilineRow
+        required property string placeholder
+        editorHeight: 68
+        topAligned: true
 
-            implicitHeight: 28
-            onFieldValueChanged: {
-                const t = fieldValue === undefined || fieldValue === null ? "" : String(fieldValue);
-                if (pathInput.text !== t)
-                    pathInput.text = t;
-            }
-            LineBox {
-                id: pathInput
-                inputName: "paramField_" + String(pathEditor.field.key)
-                width: pathEditor.width - browseButton.width - 6
-                height: 28
-                hpad: 8
-                fontFamily: Theme.fontMono
-                fontSize: 11
-                placeholder: pathEditor.field.placeholder ? String(pathEditor.field.placeholder) : (pathEditor.folder ? "选择文件夹..." : "选择文件...")
-                onTextEdited: {
-                    pathEditor.fieldValue = text;
-                    pathEditor.valueEdited(text);
-                }
-            }
-            SideButton {
-                id: browseButton
-                objectName: "paramBrowse_" + String(pathEditor.field.key)
-                anchors.right: parent.right
-                label: "浏览..."
-                onClicked: {
-                    const title = pathEditor.field.label ? String(pathEditor.field.label) : (pathEditor.folder ? "选择文件夹" : "选择文件");
-                    const start = pathEditor.fieldValue === undefined || pathEditor.fieldValue === null ? "" : String(pathEditor.fieldValue);
-                    const picked = pathEditor.folder ? AppContext.tesk.pickFolder(title, start) : AppContext.tesk.pickFile(title, pathEditor.field.filter ? String(pathEditor.field.filter) : "", start);
-                    if (String(picked).length === 0)
-                        return;
-                    pathEditor.fieldValue = String(picked);
-                    pathEditor.valueEdited(pathEditor.fieldValue);
-                }
-            }
-        }
-    }
-
-    Component {
-        id: multilineTextFieldComp
-        // A plain text editor in a bare flickable, on the framed background, its placeholder drawn
-        // only while it is empty: a styled text area inside a scroll view costs several times as
-        // much to make, and the box is only five lines high.
-        Item {
-            id: multilineEditor
-            property var field: ({})
-            property var fieldValue
-            signal valueEdited(var v)
-            implicitHeight: 68
-            onFieldValueChanged: {
-                const t = fieldValue === undefined || fieldValue === null ? "" : String(fieldValue);
-                if (area.text !== t)
-                    area.text = t;
-            }
-            FramedBackground {
-                anchors.fill: parent
-                focused: area.activeFocus
-            }
+        FramedBackground {
+            x: multilineRow.editorX
+            y: multilineRow.editorY
+            width: multilineRow.editorWidth
+            height: 68
+            focused: area.activeFocus
             Flickable {
                 id: areaFlick
                 anchors.fill: parent
@@ -1085,7 +1295,7 @@ Column {
                 }
                 TextEdit {
                     id: area
-                    objectName: "paramField_" + String(multilineEditor.field.key)
+                    objectName: "paramField_" + multilineRow.key
                     // The tab keys move on (as they did from the styled area) rather than typing a tab.
                     activeFocusOnTab: true
                     Keys.onTabPressed: area.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
@@ -1104,13 +1314,13 @@ Column {
                     selectByMouse: true
                     selectionColor: "#DBEAFE"
                     selectedTextColor: Theme.textPrimary
+                    text: multilineRow.shownText
                     onCursorRectangleChanged: areaFlick.keepInView(cursorRectangle)
                     onTextChanged: {
-                        const current = multilineEditor.fieldValue === undefined || multilineEditor.fieldValue === null ? "" : String(multilineEditor.fieldValue);
-                        if (text === current)
+                        if (text === multilineRow.shownText)
                             return;
-                        multilineEditor.fieldValue = text;
-                        multilineEditor.valueEdited(text);
+                        multilineRow.fieldValue = text;
+                        multilineRow.valueEdited(text);
                     }
                 }
             }
@@ -1119,28 +1329,29 @@ Column {
                 y: 5
                 width: parent.width - 16
                 visible: area.length === 0 && area.preeditText.length === 0 && text.length > 0
-                text: multilineEditor.field.placeholder ? String(multilineEditor.field.placeholder) : ""
+                text: multilineRow.placeholder
                 font.family: Theme.fontSans
                 font.pixelSize: 12
                 color: Theme.textMuted
                 elide: Text.ElideRight
             }
         }
+        readonly property string shownText: fieldValue === undefined || fieldValue === null ? "" : String(fieldValue)
     }
 
-    Component {
-        id: textFieldComp
+    component TextRow: FieldRow {
+        id: textRow
+        required property string placeholder
         LineBox {
-            id: textEditor
-            property var field: ({})
-            property var fieldValue
-            signal valueEdited(var v)
-            inputName: "paramField_" + String(field.key)
-            placeholder: field.placeholder ? String(field.placeholder) : ""
-            text: fieldValue === undefined || fieldValue === null ? "" : String(fieldValue)
+            x: textRow.editorX
+            y: textRow.editorY
+            width: textRow.editorWidth
+            inputName: "paramField_" + textRow.key
+            placeholder: textRow.placeholder
+            text: textRow.fieldValue === undefined || textRow.fieldValue === null ? "" : String(textRow.fieldValue)
             onTextEdited: {
-                fieldValue = text;
-                valueEdited(text);
+                textRow.fieldValue = text;
+                textRow.valueEdited(text);
             }
         }
     }

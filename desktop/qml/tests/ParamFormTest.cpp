@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariantMap>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,113 @@ TEST_F(ParamFormTest, TextBoxesTakeTheTabKey) {
     EXPECT_EQ(v.value("note").toString(), "be") << "tab moves on rather than typing a tab";
     EXPECT_EQ(v.value("dir").toString(), "/c");
     EXPECT_EQ(v.value("last").toString(), "d");
+}
+
+// The tab keys walk every box that takes typing, in order: number boxes (past their sliders)
+// and each channel box of a colour, as through the text boxes; the shift-tab keys walk back.
+TEST_F(ParamFormTest, TheTabKeysWalkEveryBoxInOrder) {
+    ASSERT_TRUE(load("[{key: 't', type: 'text'},"
+                     " {key: 'mm', type: 'number', min: 0, max: 50, step: 1, defaultValue: 3},"
+                     " {key: 'n', type: 'number', defaultValue: 1},"
+                     " {key: 'c', type: 'color', defaultValue: [0, 100, 0, 0]},"
+                     " {key: 'last', type: 'text'}]"));
+    ASSERT_TRUE(ui_->click("paramField_t"));
+    ui_->type("a");
+    const QStringList typed = {"4", "5", "1", "2", "3", "4"};
+    for (const QString& t : typed) {
+        ui_->key(Qt::Key_Tab);
+        ui_->key(Qt::Key_A, Qt::ControlModifier);
+        ui_->type(t);
+    }
+    ui_->key(Qt::Key_Tab);
+    ui_->type("z");
+    QVariantMap v = values();
+    EXPECT_EQ(v.value("t").toString(), "a");
+    EXPECT_EQ(v.value("mm").toDouble(), 4);
+    EXPECT_EQ(v.value("n").toDouble(), 5);
+    EXPECT_EQ(v.value("c").toList(), (QVariantList{1, 2, 3, 4}));
+    EXPECT_EQ(v.value("last").toString(), "z");
+
+    // Back from the last box through the channels (K, then Y) to the number before them.
+    ui_->key(Qt::Key_Backtab);
+    ui_->key(Qt::Key_A, Qt::ControlModifier);
+    ui_->type("9");
+    ui_->key(Qt::Key_Backtab);
+    ui_->key(Qt::Key_A, Qt::ControlModifier);
+    ui_->type("8");
+    for (int i = 0; i < 3; ++i)
+        ui_->key(Qt::Key_Backtab);
+    ui_->key(Qt::Key_A, Qt::ControlModifier);
+    ui_->type("6");
+    v = values();
+    EXPECT_EQ(v.value("c").toList(), (QVariantList{1, 2, 8, 9}));
+    EXPECT_EQ(v.value("n").toDouble(), 6);
+}
+
+// A channel box signals each change of its text and once more when its editing ends (Enter,
+// another box taken by click or tab, the focus leaving): the same count whichever way it ends,
+// and nothing for a box left untouched.
+TEST_F(ParamFormTest, EachChannelEditIsSignalledOnceAndItsEndOnce) {
+    ASSERT_TRUE(load("[{key: 'c', type: 'color', defaultValue: [0, 100, 0, 0]}, {key: 't', type: 'text'}]"));
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"enter", [&] { ui_->key(Qt::Key_Return); }},
+        {"click on another box", [&] { ASSERT_TRUE(ui_->click("paramChannel_c_K")); }},
+        {"tab to the next box", [&] { ui_->key(Qt::Key_Tab); }},
+        {"focus leaving", [&] { ASSERT_TRUE(ui_->click("paramField_t")); }},
+    };
+    int value = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ui_->click("paramChannel_c_C"));
+        ui_->key(Qt::Key_A, Qt::ControlModifier);
+        const int before = edits();
+        ui_->type(QString::number(++value)); // two characters: two changes
+        EXPECT_EQ(edits(), before + 2);
+        c.end();
+        EXPECT_EQ(edits(), before + 3) << "the end of the editing signals once";
+        EXPECT_EQ(values().value("c").toList().value(0).toInt(), value);
+        EXPECT_EQ(ui_->root()->property("lastEdit").value<QJSValue>().property("c").property(0).toInt(),
+                  value);
+    }
+    // Taking a box and leaving it untouched changes nothing and signals nothing.
+    const int before = edits();
+    ASSERT_TRUE(ui_->click("paramChannel_c_M"));
+    ASSERT_TRUE(ui_->click("paramChannel_c_Y"));
+    ui_->key(Qt::Key_Tab);
+    ui_->key(Qt::Key_Return);
+    EXPECT_EQ(edits(), before);
+}
+
+// The slider is drawn by hand: a press moves it to the step under the pointer, a drag follows,
+// and the arrow keys step it once it was pressed; the box shows each committed value.
+TEST_F(ParamFormTest, TheSliderFollowsPressesDragsAndArrowKeys) {
+    ASSERT_TRUE(load("[{key: 'mm', type: 'number', min: 0, max: 10, step: 1, unit: 'mm', defaultValue: 3}]"));
+    QQuickItem* slider = ui_->item("paramSlider_mm");
+    ASSERT_NE(slider, nullptr);
+    const auto at = [&](double fraction) {
+        // The knob's travel: 6 px of padding and half a 14 px knob at each end.
+        return QPoint(int(13 + fraction * (slider->width() - 26)), int(slider->height() / 2));
+    };
+    const int before = edits();
+    ASSERT_TRUE(ui_->press(slider, at(0.72)));
+    EXPECT_EQ(values().value("mm").toDouble(), 7);
+    ui_->moveTo(ui_->scenePoint(slider, at(0.18)));
+    EXPECT_EQ(values().value("mm").toDouble(), 2);
+    ui_->release();
+    EXPECT_EQ(ui_->property("paramField_mm", "text").toString(), "2");
+    ui_->key(Qt::Key_Right);
+    ui_->key(Qt::Key_Right);
+    ui_->key(Qt::Key_Left);
+    EXPECT_EQ(values().value("mm").toDouble(), 3);
+    EXPECT_EQ(edits(), before + 5);
+    for (int i = 0; i < 12; ++i)
+        ui_->key(Qt::Key_Right);
+    EXPECT_EQ(values().value("mm").toDouble(), 10) << "the slider stops at its end";
+    EXPECT_EQ(ui_->property("paramField_mm", "text").toString(), "10");
 }
 
 } // namespace
