@@ -56,9 +56,14 @@ AppUpdater::AppUpdater(const QString& baseUrl, QObject* parent) : QObject(parent
     connect(this, &AppUpdater::stateChanged, this, &AppUpdater::refreshBannerText);
     connect(this, &AppUpdater::progressChanged, this, &AppUpdater::refreshBannerText);
     connect(this, &AppUpdater::stateChanged, this, &AppUpdater::refreshAboutStatusText);
+    connect(this, &AppUpdater::stateChanged, this, &AppUpdater::refreshAboutCardTexts);
+    connect(this, &AppUpdater::progressChanged, this, &AppUpdater::refreshAboutCardTexts);
     bannerText_ =
         bannerTextFor(downloading_, downloadProgress_, downloadedReady_, latestVersion_, mandatory_);
     aboutStatusText_ = aboutStatusTextFor(statusText_, connectedAdapterVersion_);
+    updateButtonText_ =
+        updateButtonTextFor(checking_, downloading_, downloadProgress_, downloadedReady_, updateAvailable_);
+    versionPillText_ = versionPillTextFor(updateAvailable_, latestVersion_);
 }
 
 AppUpdater::~AppUpdater() {
@@ -140,6 +145,34 @@ void AppUpdater::refreshAboutStatusText() {
     if (text == aboutStatusText_) return;
     aboutStatusText_ = text;
     emit aboutStatusTextChanged();
+}
+
+QString AppUpdater::updateButtonTextFor(bool checking, bool downloading, double progress, bool ready,
+                                        bool available) {
+    if (checking) return QStringLiteral("检查中...");
+    if (downloading)
+        return QString::number(static_cast<int>(std::floor(progress * 100 + 0.5))) + QLatin1Char('%');
+    if (ready) return QStringLiteral("安装并重启");
+    if (available) return QStringLiteral("查看更新");
+    return QStringLiteral("检查更新");
+}
+
+QString AppUpdater::versionPillTextFor(bool available, const QString& latestVersion) {
+    return available ? QStringLiteral("新版 v") + latestVersion : QStringLiteral("v") + currentVersion();
+}
+
+void AppUpdater::refreshAboutCardTexts() {
+    const QString button =
+        updateButtonTextFor(checking_, downloading_, downloadProgress_, downloadedReady_, updateAvailable_);
+    if (button != updateButtonText_) {
+        updateButtonText_ = button;
+        emit updateButtonTextChanged();
+    }
+    const QString pill = versionPillTextFor(updateAvailable_, latestVersion_);
+    if (pill != versionPillText_) {
+        versionPillText_ = pill;
+        emit versionPillTextChanged();
+    }
 }
 
 QString AppUpdater::downloadSizeText() const {

@@ -35,6 +35,8 @@ class AppUpdater : public QObject {
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY bannerTextChanged)
     Q_PROPERTY(QString aboutStatusText READ aboutStatusText NOTIFY aboutStatusTextChanged)
+    Q_PROPERTY(QString updateButtonText READ updateButtonText NOTIFY updateButtonTextChanged)
+    Q_PROPERTY(QString versionPillText READ versionPillText NOTIFY versionPillTextChanged)
 
 public:
     AppUpdater(const QString& baseUrl, QObject* parent = nullptr);
@@ -53,6 +55,12 @@ public:
     // What the about card's status line says: the update's own status, else the version of the
     // connected plug-in (empty: none is connected), else what the updater does.
     static QString aboutStatusTextFor(const QString& statusText, const QString& adapterVersion);
+    // What the about card's update button says: a check under way, else the running download's
+    // rounded percentage, else a downloaded installer, else a finding, else the offer to check.
+    static QString updateButtonTextFor(bool checking, bool downloading, double progress, bool ready,
+                                       bool available);
+    // The about card's version pill: the newer release once one is found, else this version.
+    static QString versionPillTextFor(bool available, const QString& latestVersion);
 
     QString baseUrl() const { return baseUrl_; }
     QStringList manifestUrls() const { return manifestUrls_; }
@@ -74,6 +82,8 @@ public:
     QString errorText() const { return errorText_; }
     QString bannerText() const { return bannerText_; }
     QString aboutStatusText() const { return aboutStatusText_; }
+    QString updateButtonText() const { return updateButtonText_; }
+    QString versionPillText() const { return versionPillText_; }
     // The version the connected plug-in reported; empty when none is connected.
     void setConnectedAdapterVersion(const QString& version);
     QString installerPath() const { return installerPath_; }
@@ -91,6 +101,8 @@ signals:
     // Only when the text itself changes: most progress steps leave the rounded percentage alone.
     void bannerTextChanged();
     void aboutStatusTextChanged();
+    void updateButtonTextChanged();
+    void versionPillTextChanged();
     void updateFound(const QString& latestVersion, bool mandatory);
     void toastRequested(const QString& message, bool isError);
     void requestQuitForUpdate();
@@ -106,6 +118,7 @@ private:
     void fail(const QString& text);
     void refreshBannerText();
     void refreshAboutStatusText();
+    void refreshAboutCardTexts();
     QNetworkRequest request(const QUrl& url, int timeoutMs) const;
     QString finalPathFor(const QString& version) const;
     // The installer is the release's: its digest is known and matches, its length too when known.
@@ -138,6 +151,8 @@ private:
     QString bannerText_;
     QString connectedAdapterVersion_;
     QString aboutStatusText_;
+    QString updateButtonText_;
+    QString versionPillText_;
 };
 
 } // namespace tesk::desktop

@@ -403,6 +403,67 @@ TEST_F(UpdaterTest, TheAboutStatusFollowsTheConnectedPluginAndACheck) {
     EXPECT_EQ(u.aboutStatusText(), u.statusText());
 }
 
+TEST(UpdaterAboutCard, ButtonAndPillOfEachState) {
+    struct {
+        bool checking;
+        bool downloading;
+        double progress;
+        bool ready;
+        bool available;
+        const char* button;
+        const char* pill;
+    } cases[] = {
+        {false, false, 0.0, false, false, "检查更新", "v0.9.4"},
+        {true, false, 0.0, false, false, "检查中...", "v0.9.4"},
+        {false, false, 0.0, false, true, "查看更新", "新版 v1.0.0"},
+        // A check again over a finding speaks of the check, and the pill keeps the finding.
+        {true, false, 0.0, false, true, "检查中...", "新版 v1.0.0"},
+        {false, true, 0.0, false, true, "0%", "新版 v1.0.0"},
+        {false, true, 0.004, false, true, "0%", "新版 v1.0.0"},
+        {false, true, 0.005, false, true, "1%", "新版 v1.0.0"},
+        {false, true, 1.0, false, true, "100%", "新版 v1.0.0"},
+        // A download started anew over a ready installer speaks of the download.
+        {false, true, 0.5, true, true, "50%", "新版 v1.0.0"},
+        {false, false, 1.0, true, true, "安装并重启", "新版 v1.0.0"},
+        // An installer kept from before is ready while the finding itself is not shown.
+        {false, false, 1.0, true, false, "安装并重启", "v0.9.4"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            AppUpdater::updateButtonTextFor(c.checking, c.downloading, c.progress, c.ready, c.available),
+            QString::fromUtf8(c.button))
+            << c.button;
+        EXPECT_EQ(AppUpdater::versionPillTextFor(c.available, QStringLiteral("1.0.0")),
+                  QString::fromUtf8(c.pill))
+            << c.pill;
+    }
+}
+
+TEST_F(UpdaterTest, TheAboutCardTextsFollowACheckAndADownload) {
+    manifest({});
+    AppUpdater u{QString()};
+    QStringList buttons, pills;
+    QObject::connect(&u, &AppUpdater::updateButtonTextChanged, [&] { buttons << u.updateButtonText(); });
+    QObject::connect(&u, &AppUpdater::versionPillTextChanged, [&] { pills << u.versionPillText(); });
+    EXPECT_EQ(u.updateButtonText(), QStringLiteral("检查更新"));
+    EXPECT_EQ(u.versionPillText(), QStringLiteral("v0.9.4"));
+    u.checkForUpdates(true);
+    ASSERT_TRUE(u.updateAvailable()) << u.statusText().toStdString();
+    EXPECT_EQ(buttons, QStringList({QStringLiteral("检查中..."), QStringLiteral("查看更新")}));
+    EXPECT_EQ(pills, QStringList{QStringLiteral("新版 v0.9.5")});
+    buttons.clear();
+    u.startDownload();
+    waitDownload(u);
+    ASSERT_TRUE(u.downloadedReady()) << u.statusText().toStdString();
+    ASSERT_GE(buttons.size(), 2) << buttons.join('|').toStdString();
+    EXPECT_EQ(buttons.first(), QStringLiteral("0%"));
+    EXPECT_EQ(buttons.last(), QStringLiteral("安装并重启"));
+    // Each notice brings a new text: progress steps within one percent stay silent.
+    for (qsizetype i = 1; i < buttons.size(); ++i)
+        EXPECT_NE(buttons[i], buttons[i - 1]) << buttons.join('|').toStdString();
+    EXPECT_EQ(pills.size(), 1);
+}
+
 TEST(UpdaterVersions, Comparison) {
     EXPECT_EQ(AppUpdater::compareVersions(QStringLiteral("1.2.0-beta"), QStringLiteral("1.2")), 0);
     EXPECT_EQ(AppUpdater::compareVersions(QStringLiteral("v1.2"), QStringLiteral("1.2.0.0")), 0);

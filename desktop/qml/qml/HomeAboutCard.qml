@@ -72,7 +72,7 @@ ColumnLayout {
                                 id: appVerPillLbl
                                 objectName: "appVerPillLbl"
                                 anchors.centerIn: parent
-                                text: section.updater.updateAvailable ? "新版 v" + section.updater.latestVersion : "v" + AppContext.tesk.appVersion
+                                text: section.updater.versionPillText
                                 color: section.updater.updateAvailable ? Theme.accentText : Theme.textSecondary
                                 font.bold: section.updater.updateAvailable
                                 font.pixelSize: 10
@@ -97,7 +97,7 @@ ColumnLayout {
                     leftPadding: 10
                     rightPadding: 10
                     enabled: !section.updater.checking
-                    text: section.updater.checking ? "检查中..." : section.updater.downloading ? Math.round(section.updater.downloadProgress * 100) + "%" : section.updater.downloadedReady ? "安装并重启" : section.updater.updateAvailable ? "查看更新" : "检查更新"
+                    text: section.updater.updateButtonText
                     bold: section.accentLook
                     labelColor: section.accentLook ? Theme.textOnAccent : Theme.textPrimary
                     disabledLabelColor: checkUpdateBtn.labelColor
