@@ -23,15 +23,11 @@ Item {
     property int activeSubPage: 1
     property bool syncingPages: false
     property string lastSyncedQuery: ""
+    // What the wheel has gathered and whether a flip's cooldown runs, for whoever watches: the
+    // timers bring both back to rest when the wheel stops. The paging itself never reads them
+    // (see wheelStamps).
     property real wheelAccum: 0
-    // Wheel paging keeps time by the wheel events' own stamps (ms), never by when they are
-    // handled: a busy window that handles two quick notches late must still see them as quick.
-    // The times of the last wheel event, of the last delta gathered and of the last flip (-1:
-    // none yet).
-    property real wheelTime: -1
-    property real wheelGatheredAt: -1
-    property real wheelFlippedAt: -1
-    readonly property bool wheelCooldown: pagedContainer.wheelFlippedAt >= 0 && pagedContainer.wheelTime - pagedContainer.wheelFlippedAt < 220
+    property bool wheelCooldown: false
 
     objectName: "pagedContainer"
 
@@ -116,36 +112,44 @@ Item {
         event.accepted = true;
         const now = event.timestamp;
         // A clock that went back (a wrapped counter, another device's clock) starts over.
-        if (now < pagedContainer.wheelTime) {
-            pagedContainer.wheelGatheredAt = -1;
-            pagedContainer.wheelFlippedAt = -1;
+        if (now < wheelStamps.time) {
+            wheelStamps.gatheredAt = -1;
+            wheelStamps.flippedAt = -1;
+            wheelStamps.gathered = 0;
             pagedContainer.wheelAccum = 0;
+            wheelAccumResetTimer.stop();
+            pagedContainer.wheelCooldown = false;
+            wheelCooldownTimer.stop();
         }
-        pagedContainer.wheelTime = now;
+        wheelStamps.time = now;
         if (pagedContainer.pagesData.length <= 1 || pagedList.dragging)
             return;
         if (event.phase === Qt.ScrollMomentum || event.phase === Qt.ScrollEnd)
             return;
-        if (pagedContainer.wheelCooldown)
+        if (wheelStamps.flippedAt >= 0 && now - wheelStamps.flippedAt < 220)
             return;
         const dx = event.angleDelta.x;
         const dy = event.angleDelta.y;
         const delta = Math.abs(dx) > Math.abs(dy) ? dx : dy;
         if (delta === 0)
             return;
-        if (pagedContainer.wheelGatheredAt < 0 || now - pagedContainer.wheelGatheredAt >= 160 || pagedContainer.wheelAccum * delta < 0)
-            pagedContainer.wheelAccum = 0;
-        pagedContainer.wheelAccum += delta;
-        pagedContainer.wheelGatheredAt = now;
-        if (Math.abs(pagedContainer.wheelAccum) < 60)
-            return;
-        const step = pagedContainer.wheelAccum < 0 ? 1 : -1;
-        pagedContainer.wheelAccum = 0;
-        const next = Math.max(0, Math.min(pagedContainer.pagesData.length - 1, pagedList.currentIndex + step));
-        if (next !== pagedList.currentIndex) {
-            pagedContainer.goToPage(next);
-            pagedContainer.wheelFlippedAt = now;
+        if (wheelStamps.gatheredAt < 0 || now - wheelStamps.gatheredAt >= 160 || wheelStamps.gathered * delta < 0)
+            wheelStamps.gathered = 0;
+        wheelStamps.gathered += delta;
+        wheelStamps.gatheredAt = now;
+        if (Math.abs(wheelStamps.gathered) >= 60) {
+            const step = wheelStamps.gathered < 0 ? 1 : -1;
+            wheelStamps.gathered = 0;
+            const next = Math.max(0, Math.min(pagedContainer.pagesData.length - 1, pagedList.currentIndex + step));
+            if (next !== pagedList.currentIndex) {
+                pagedContainer.goToPage(next);
+                wheelStamps.flippedAt = now;
+                pagedContainer.wheelCooldown = true;
+                wheelCooldownTimer.restart();
+            }
         }
+        pagedContainer.wheelAccum = wheelStamps.gathered;
+        wheelAccumResetTimer.restart();
     }
     // Back on screen: the list is put on the remembered page at once.
     function restorePlace() {
@@ -179,6 +183,31 @@ Item {
     ListModel {
         id: pagedListModel
         objectName: "pagedListModel"
+    }
+
+    // Wheel paging keeps time by the wheel events' own stamps (ms), never by when they are
+    // handled: a busy window that handles two quick notches late must still see them as quick,
+    // so its decisions read only this state, never the timers' properties. The times of the
+    // last wheel event, of the last delta gathered and of the last flip (-1: none yet), and the
+    // delta gathered towards the next flip.
+    QtObject {
+        id: wheelStamps
+        property real time: -1
+        property real gatheredAt: -1
+        property real flippedAt: -1
+        property real gathered: 0
+    }
+    Timer {
+        id: wheelAccumResetTimer
+        objectName: "wheelAccumResetTimer"
+        interval: 160
+        onTriggered: pagedContainer.wheelAccum = 0
+    }
+    Timer {
+        id: wheelCooldownTimer
+        objectName: "wheelCooldownTimer"
+        interval: 220
+        onTriggered: pagedContainer.wheelCooldown = false
     }
 
     // Anchored, not a layout: the page area keeps its size while the shelf is hidden, so the

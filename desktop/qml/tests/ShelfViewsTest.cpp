@@ -530,12 +530,51 @@ TEST_F(ShelfPagedTest, TheWheelFlipsOnePagePerNotchOrGatheredTouchpadDeltas) {
     for (int i = 0; i < 20 && page() < last; ++i)
         ASSERT_TRUE(ui().click("nextPageBtn"));
     ASSERT_EQ(page(), last);
+    QObject* container = ui().object("pagedContainer");
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !container->property("wheelCooldown").toBool(); }));
     ui().wheelLater(1000);
     ui().wheel(area(), QPoint(0, -120));
     EXPECT_EQ(page(), last);
-    EXPECT_FALSE(ui().object("pagedContainer")->property("wheelCooldown").toBool());
+    EXPECT_FALSE(container->property("wheelCooldown").toBool());
     ui().wheel(area(), QPoint(0, 120));
     EXPECT_EQ(page(), last - 1);
+}
+
+// The cooldown and the gathered delta come back to rest by themselves once the wheel stops,
+// while the paging still goes by the stamps: a turn stamped within the cooldown or the
+// gathering is treated as such even after the properties have settled.
+TEST_F(ShelfPagedTest, TheWheelsCooldownAndGatheredDeltaSettleWhileThePagingKeepsTheStamps) {
+    seed({{"甲", 40}, {"乙", 40}});
+    ASSERT_TRUE(openWindow());
+    ASSERT_TRUE(ui().waitShown("pagedSwipeArea"));
+    ASSERT_GE(pages(), 4);
+    QObject* container = ui().object("pagedContainer");
+    auto cooldown = [&] { return container->property("wheelCooldown").toBool(); };
+    auto gathered = [&] { return container->property("wheelAccum").toReal(); };
+    using D = MainWindowDriver::WheelDevice;
+
+    ui().wheelLater(1000);
+    ui().wheel(area(), QPoint(0, -120));
+    ASSERT_EQ(page(), 1);
+    EXPECT_TRUE(cooldown());
+    EXPECT_EQ(gathered(), 0);
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return !cooldown(); }));
+    ui().wheelLater(100);
+    ui().wheel(area(), QPoint(0, -120));
+    EXPECT_EQ(page(), 1);
+    EXPECT_FALSE(cooldown());
+
+    ui().wheelLater(1000);
+    ui().wheel(area(), QPoint(0, -30), Qt::ScrollUpdate, D::TouchPad);
+    EXPECT_EQ(page(), 1);
+    EXPECT_EQ(gathered(), -30);
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return gathered() == 0; }));
+    ui().wheelLater(100);
+    ui().wheel(area(), QPoint(0, -30), Qt::ScrollUpdate, D::TouchPad);
+    EXPECT_EQ(page(), 2);
+    EXPECT_EQ(gathered(), 0);
+    EXPECT_TRUE(cooldown());
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return !cooldown(); }));
 }
 
 // The pill strip takes the wheel too: it pages while every pill fits and scrolls the pills
