@@ -3,7 +3,13 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QUrl>
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +61,85 @@ TEST(IconImageProviderTest, DrawsThePathAtTheAskedSizeAndKeepsItForTheSameReques
     EXPECT_EQ(wide.size(), QSize(48, 24));
     EXPECT_GT(wide.pixelColor(23, 12).alpha(), 200);
     EXPECT_GT(wide.pixelColor(25, 12).alpha(), 200) << "the 2-unit stroke is 4 pixels wide across";
+}
+
+// The raster an SVG renderer draws for the same path, stroke and size: the reference the
+// provider's own path reading is held to.
+QImage svgReference(const QString& path, const QSize& size, double strokeWidth) {
+    const QString doc = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                                       "viewBox=\"0 0 24 24\" preserveAspectRatio=\"none\"><path d=\"%1\" "
+                                       "fill=\"none\" stroke=\"#dc2626\" stroke-width=\"%2\" "
+                                       "stroke-linecap=\"round\" stroke-linejoin=\"round\"/></svg>")
+                            .arg(path, QString::number(strokeWidth));
+    QSvgRenderer renderer(doc.toUtf8());
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return image;
+}
+
+// Every form of path data draws what an SVG renderer draws: each command absolute and
+// relative, repeated operands, numbers run together, compact arc flags, rotated, large and
+// too-small arcs, the shorthand curves after a curve and after a line, and data that stops
+// being valid part-way (drawn up to the error). An arc with a zero radius is the straight line
+// SVG makes of it (Qt SVG draws nothing there).
+TEST(IconImageProviderTest, PathDataDrawsAsAnSvgRendererDrawsIt) {
+    const std::pair<QString, QString> zeroRadius = {QStringLiteral("M4 12 A0 5 0 0 1 20 12"),
+                                                    QStringLiteral("M4 12 L20 12")};
+    const QString paths[] = {
+        QStringLiteral("M4 4 L20 4 L20 20 Z"),
+        QStringLiteral("M4 4 20 4 20 20 4 20z"),
+        QStringLiteral("m4 4 16 0 0 16-16 0z m4 4 h8 v8 h-8 z"),
+        QStringLiteral("M4 12 H20 M12 4 V20"),
+        QStringLiteral("M4 20 C4 4 20 4 20 20"),
+        QStringLiteral("M4 12 c0-6 8-6 8 0 s8 6 8 0"),
+        QStringLiteral("M4 12 S8 4 12 12"),
+        QStringLiteral("M4 12 Q12 2 20 12 T20 20"),
+        QStringLiteral("M4 12 q4-8 8 0 t8 0"),
+        QStringLiteral("M4 12 L8 12 T16 16"),
+        QStringLiteral("M12 3 A9 9 0 1 0 12 21 A9 9 0 1 0 12 3 Z"),
+        QStringLiteral("M4 8a4 4 0 0 1 4-4h8a4 4 0 0 1 4 4v8a4 4 0 0 1-4 4H8a4 4 0 0 1-4-4V8z"),
+        QStringLiteral("M5 11a1 1 0 1 0 0 2a1 1 0 1 0 0-2"),
+        QStringLiteral("M4 12a8 4 30 1 1 16 0"),
+        QStringLiteral("M4 12a8 4 -45 0 0 16 4"),
+        QStringLiteral("M4 12a1 1 0 0 1 16 0"),
+        QStringLiteral("M4 12a6 6 0 1116 0"),
+        QStringLiteral("M1.5.5L22.5.5l-.5 23"),
+        QStringLiteral("M4 4L2e1 4L20 2.0e+1"),
+        QStringLiteral("M7.5 11.5 h.01 M10 7.5 h.01"),
+        QStringLiteral("M4 4 L20 20 L"),
+        QStringLiteral("M4 4 L20 20 L12"),
+        QStringLiteral("M4 4 L20 20 Z 12 12"),
+    };
+    std::vector<std::pair<QString, QString>> cases = {zeroRadius};
+    for (const QString& path : paths)
+        cases.emplace_back(path, path);
+    IconImageProvider provider;
+    for (const auto& [path, referencePath] : cases) {
+        for (const QSize size : {QSize(48, 48), QSize(26, 13)}) {
+            QSize got;
+            const QImage mine =
+                provider.requestImage(idOf(path, QStringLiteral("dc2626"), QStringLiteral("2")), &got, size);
+            const QImage reference = svgReference(referencePath, size, 2);
+            ASSERT_EQ(mine.size(), reference.size());
+            long mineAlpha = 0, referenceAlpha = 0;
+            int off = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    const int a = mine.pixelColor(x, y).alpha(), b = reference.pixelColor(x, y).alpha();
+                    mineAlpha += a;
+                    referenceAlpha += b;
+                    if (std::abs(a - b) > 96) ++off;
+                }
+            EXPECT_GT(referenceAlpha, 0) << path.toStdString();
+            EXPECT_LE(std::abs(mineAlpha - referenceAlpha), referenceAlpha / 50 + 255)
+                << path.toStdString() << " at " << size.width() << "x" << size.height();
+            EXPECT_LE(off, 2) << path.toStdString() << " at " << size.width() << "x" << size.height();
+        }
+    }
 }
 
 // Each id draws nothing: a transparent image of the asked size, never a failure.
