@@ -2,6 +2,7 @@
 
 #include "deploy/AdapterPackages.h"
 #include "platform/AdobeHostSystem.h"
+#include "platform/FileOps.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -104,11 +105,11 @@ AdapterDeployment::CopyResult AdapterDeployment::copyVerified(const QString& sou
     const QFileInfo targetInfo(target);
     const QString folder = targetInfo.absolutePath();
     if (!platform::folderWritable(nativeUtf8(folder))) return CopyResult::Failed;
-    static std::atomic<int> counter{0};
-    const QString temp = QDir(folder).filePath(QStringLiteral(".%1.%2-%3.tesk-part")
-                                                   .arg(targetInfo.fileName())
-                                                   .arg(QCoreApplication::applicationPid())
-                                                   .arg(counter.fetch_add(1)));
+    // Named and swept as the elevated file mode's copies are: what a killed copy of either left
+    // goes once its process has ended. Copies run one at a time, so one name per process serves.
+    const std::string nativeTarget = nativeUtf8(targetInfo.absoluteFilePath());
+    platform::removeAbandonedParts(nativeTarget);
+    const QString temp = QString::fromStdString(platform::partFileFor(nativeTarget));
     QFile in(source);
     QFile out(temp);
     if (!in.open(QIODevice::ReadOnly)) return CopyResult::Failed;
@@ -129,7 +130,7 @@ AdapterDeployment::CopyResult AdapterDeployment::copyVerified(const QString& sou
         QFile::remove(temp);
         return CopyResult::Failed;
     }
-    const platform::ReplaceResult r = platform::replaceFile(nativeUtf8(temp), nativeUtf8(target));
+    const platform::ReplaceResult r = platform::replaceFile(nativeUtf8(temp), nativeTarget);
     if (r == platform::ReplaceResult::Replaced) return CopyResult::Copied;
     QFile::remove(temp);
     return r == platform::ReplaceResult::InUse ? CopyResult::InUse : CopyResult::Failed;

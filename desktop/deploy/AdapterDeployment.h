@@ -71,7 +71,8 @@ public:
 
     // Copies source to a temporary name beside target (never ending in ".aip"), checks its
     // SHA-256 against expectedHash (when given) and replaces target in one step. A failure at
-    // any point leaves target as it was and no temporary file.
+    // any point leaves target as it was and no temporary file. The temporary files of killed
+    // copies to target go first, once their process has ended.
     enum class CopyResult { Copied, InUse, Failed };
     static CopyResult copyVerified(const QString& source, const QString& target, const QString& expectedHash);
 

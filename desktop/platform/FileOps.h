@@ -1,6 +1,6 @@
 #pragma once
-// The two file operations of the elevated file mode: replace the plug-in file, delete it.
-// Paths are UTF-8.
+// The file operations of the plug-in's deployment: replace the plug-in file, delete it, and the
+// temporary files of copies to it. Paths are UTF-8.
 
 #include <string>
 
@@ -11,6 +11,15 @@ namespace tesk::platform {
 // earlier copy to the same target left behind when it was killed goes first, once the process
 // that made it has ended.
 bool copyFileReplacing(const std::string& source, const std::string& target);
+
+// The temporary file a copy to target is written to before it takes target's place in one step:
+// beside it, named after this process, and never with target's extension.
+std::string partFileFor(const std::string& target);
+
+// Removes the temporary files beside target that copies to it left behind when they were killed,
+// once the process that made each has ended: a live process's copy may still be under way. Where
+// this process may not write, nothing is removed.
+void removeAbandonedParts(const std::string& target);
 
 enum class RemoveResult {
     Removed,  // the file was there and is gone

@@ -16,6 +16,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QVariantMap>
@@ -394,6 +395,55 @@ TEST(DeployInstall, TheFileModeKilledMidCopyLeavesTheOldPluginWhole) {
     EXPECT_EQ(testing::readAll(target), plugin);
     EXPECT_TRUE(noPartFiles(plugins))
         << QDir(plugins).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+}
+
+// A process id that was real and has ended: a child started and reaped.
+qint64 endedProcessId() {
+    QProcess child;
+    child.start(QStringLiteral("/bin/true"), {});
+    if (!child.waitForStarted()) return 0;
+    const qint64 pid = child.processId();
+    child.waitForFinished();
+    return pid;
+}
+
+TEST(DeployInstall, ADirectCopyRemovesWhatAKilledCopyLeftButNotTheFileOfOneUnderWay) {
+    WindowsRootFixture fx;
+    const QString plugins = fx.makeIllustrator(kAi) + QStringLiteral("/Plug-ins");
+    const QString target = plugins + QStringLiteral("/TeskHostBridge.aip");
+    const QByteArray plugin = testing::pluginBytes("0.9.4");
+    const QString package = fx.makePackage(QStringLiteral("TeskHostBridge-ai2025.aip"), plugin, plugin);
+    QProcess running;
+    running.start(QStringLiteral("/bin/sleep"), {QStringLiteral("600")});
+    ASSERT_TRUE(running.waitForStarted());
+    const QString dead = QString::number(endedProcessId());
+    ASSERT_NE(dead, QStringLiteral("0"));
+    const QString abandoned = target + QStringLiteral(".tesk-part-") + dead;
+    fx.makeFile(kAi + QStringLiteral("/Plug-ins/TeskHostBridge.aip.tesk-part-") + dead, "half a plug-in");
+    const QStringList kept = {
+        target + QStringLiteral(".tesk-part-") + QString::number(running.processId()),
+        plugins + QStringLiteral("/Other.aip.tesk-part-") + dead,               // another target's
+        target + QStringLiteral(".tesk-part-") + dead + QStringLiteral(".bak"), // not a part file's name
+    };
+    for (const QString& path : kept) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write("x");
+    }
+    ASSERT_TRUE(QFileInfo::exists(abandoned));
+
+    Harness h;
+    ASSERT_TRUE(h.deployment->installForHost(plugins, package, QStringLiteral("Adobe Illustrator 2025")));
+    EXPECT_FALSE(h.deployment->isError()) << h.deployment->status().toStdString();
+    EXPECT_EQ(testing::readAll(target), plugin);
+    EXPECT_FALSE(QFileInfo::exists(abandoned));
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    // The copy's own temporary file is gone too: only the plug-in and the kept files remain.
+    EXPECT_EQ(QDir(plugins).entryList(QDir::Files | QDir::Hidden).size(), kept.size() + 1)
+        << QDir(plugins).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    running.kill();
+    running.waitForFinished();
 }
 
 TEST(DeployInstall, UninstallDirectAndNotInstalled) {

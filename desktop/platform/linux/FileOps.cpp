@@ -46,6 +46,12 @@ bool processAlive(pid_t pid) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
+} // namespace
+
+std::string partFileFor(const std::string& target) {
+    return target + kPartInfix + std::to_string(::getpid());
+}
+
 // A copy killed half-way (the elevated file mode ended from outside, a crash) leaves its
 // temporary file beside the target, named after its process. The next copy to the same target
 // removes those whose process has gone; a live one may belong to a copy still under way. A
@@ -71,8 +77,6 @@ void removeAbandonedParts(const std::string& target) {
     ::closedir(dir);
 }
 
-} // namespace
-
 bool copyFileReplacing(const std::string& source, const std::string& target) {
     if (source.empty() || target.empty()) return false;
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -83,7 +87,7 @@ bool copyFileReplacing(const std::string& source, const std::string& target) {
         return false;
     }
     removeAbandonedParts(target);
-    const std::string temp = target + kPartInfix + std::to_string(::getpid());
+    const std::string temp = partFileFor(target);
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0) {
         ::close(in);

@@ -11,7 +11,7 @@ namespace tesk::platform {
 
 namespace {
 
-constexpr const wchar_t* kPartInfix = L".tesk-part-";
+constexpr const char* kPartInfix = ".tesk-part-";
 
 // A process that exists. One this program may not open (another user's, a protected one) runs.
 bool processAlive(DWORD pid) {
@@ -22,16 +22,24 @@ bool processAlive(DWORD pid) {
     return running;
 }
 
+} // namespace
+
+std::string partFileFor(const std::string& target) {
+    return target + kPartInfix + std::to_string(GetCurrentProcessId());
+}
+
 // A copy killed half-way leaves its temporary file beside the target, named after its process.
 // The next copy to the same target removes those whose process has gone; a live one may belong
 // to a copy still under way. A process id since given to another program only keeps its file a
 // while longer.
-void removeAbandonedParts(const std::wstring& target) {
+void removeAbandonedParts(const std::string& utf8Target) {
+    const std::wstring target = win_impl::widen(utf8Target);
+    const std::wstring infix = win_impl::widen(kPartInfix);
     const std::size_t slash = target.find_last_of(L"\\/");
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1);
-    const std::size_t prefixLength = target.size() - folder.size() + std::wcslen(kPartInfix);
+    const std::size_t prefixLength = target.size() - folder.size() + infix.size();
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((target + kPartInfix + L"*").c_str(), &found);
+    HANDLE search = FindFirstFileW((target + infix + L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
@@ -42,7 +50,7 @@ void removeAbandonedParts(const std::wstring& target) {
         const std::wstring digits = name.substr(prefixLength);
         if (digits.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
         if (CompareStringOrdinal(name.c_str(), static_cast<int>(prefixLength),
-                                 (target.substr(folder.size()) + kPartInfix).c_str(),
+                                 (target.substr(folder.size()) + infix).c_str(),
                                  static_cast<int>(prefixLength), TRUE) != CSTR_EQUAL)
             continue;
         const unsigned long long pid = std::wcstoull(digits.c_str(), nullptr, 10);
@@ -54,15 +62,13 @@ void removeAbandonedParts(const std::wstring& target) {
     FindClose(search);
 }
 
-} // namespace
-
 bool copyFileReplacing(const std::string& source, const std::string& target) {
     // The copy goes to a name of its own beside the target and replaces it in one step: a copy
     // that fails or is killed half-way leaves the old plug-in whole (a loaded one Windows
     // refuses to replace at all), and the half file is no ".aip" Illustrator would load.
     const std::wstring to = win_impl::widen(target);
-    removeAbandonedParts(to);
-    const std::wstring temp = to + kPartInfix + std::to_wstring(GetCurrentProcessId());
+    removeAbandonedParts(target);
+    const std::wstring temp = win_impl::widen(partFileFor(target));
     if (CopyFileW(win_impl::widen(source).c_str(), temp.c_str(), FALSE) == 0) {
         DeleteFileW(temp.c_str());
         return false;
