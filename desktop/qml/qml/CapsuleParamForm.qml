@@ -831,15 +831,6 @@ Column {
         }
     }
 
-    // A preset of a colour field; the chosen one is ringed by the editor.
-    component PresetChip: Rectangle {
-        width: 20
-        height: 20
-        radius: 4
-        border.width: 1
-        border.color: Theme.borderDefault
-    }
-
     // One CMYK channel's box as it reads: its letter and its whole number 0..100. The text input
     // that edits it is the colour editor's, laid over the box being edited. Until then the box
     // itself is where the tab keys stop: taking the focus, it hands it to that input.
@@ -906,61 +897,25 @@ Column {
             border.width: 1
             border.color: Theme.borderStrong
         }
-        // The chips are plain rectangles under one pointer area and one ring for the chosen
-        // preset: six hover and tap handlers (or six rings) per colour field add up in a long
-        // form. The chips and channel boxes are written out rather than repeated: a repeater per
-        // group costs a model and a context per part.
-        Item {
+        // The chips are one picture under one pointer area (the same six in every colour field,
+        // painted once), rather than a rounded rectangle and a hover and tap handler per chip.
+        PresetStrip {
+            id: presetStrip
+            objectName: "paramPresets_" + colorRow.key
             x: colorRow.editorX + 27
             y: colorRow.editorY + 1
             width: 145
             height: 20
-            PresetChip {
-                objectName: "paramPreset_" + colorRow.key + "_" + colorRow.presets[0].label
-                color: colorRow.presetColors[0]
-            }
-            PresetChip {
-                x: 25
-                objectName: "paramPreset_" + colorRow.key + "_" + colorRow.presets[1].label
-                color: colorRow.presetColors[1]
-            }
-            PresetChip {
-                x: 50
-                objectName: "paramPreset_" + colorRow.key + "_" + colorRow.presets[2].label
-                color: colorRow.presetColors[2]
-            }
-            PresetChip {
-                x: 75
-                objectName: "paramPreset_" + colorRow.key + "_" + colorRow.presets[3].label
-                color: colorRow.presetColors[3]
-            }
-            PresetChip {
-                x: 100
-                objectName: "paramPreset_" + colorRow.key + "_" + colorRow.presets[4].label
-                color: colorRow.presetColors[4]
-            }
-            PresetChip {
-                x: 125
-                objectName: "paramPreset_" + colorRow.key + "_" + colorRow.presets[5].label
-                color: colorRow.presetColors[5]
-            }
-            Rectangle {
-                visible: colorRow.selectedPreset >= 0
-                x: colorRow.selectedPreset * 25
-                width: 20
-                height: 20
-                radius: 4
-                color: "transparent"
-                border.width: 2
-                border.color: Theme.accent
-            }
+            colors: colorRow.presetColors
+            borderColor: Theme.borderDefault
+            ringColor: Theme.accent
+            selected: colorRow.selectedPreset
             MouseArea {
                 id: presetArea
-                readonly property var hoveredPreset: containsMouse ? presetAt(mouseX) : null
-                // Chips of 20 px, 5 px apart; the gaps take no click.
-                function presetAt(x: real): var {
-                    const i = Math.floor(x / 25);
-                    return i >= 0 && i < colorRow.presets.length && x - i * 25 < 20 ? colorRow.presets[i] : null;
+                readonly property var hoveredPreset: containsMouse ? presetAt(mouseX, mouseY) : null
+                function presetAt(x: real, y: real): var {
+                    const i = presetStrip.chipAt(x, y);
+                    return i >= 0 && i < colorRow.presets.length ? colorRow.presets[i] : null;
                 }
                 anchors.fill: parent
                 hoverEnabled: true
@@ -969,7 +924,7 @@ Column {
                 ToolTip.delay: 250
                 ToolTip.text: hoveredPreset ? hoveredPreset.label + " (" + hoveredPreset.cmyk.join(",") + ")" : ""
                 onClicked: mouse => {
-                    const preset = presetAt(mouse.x);
+                    const preset = presetAt(mouse.x, mouse.y);
                     if (!preset)
                         return;
                     colorRow.fieldValue = preset.cmyk.slice();
@@ -1264,79 +1219,114 @@ Column {
         }
     }
 
-    // A plain text editor in a bare flickable, on the framed background, its placeholder drawn
-    // only while it is empty: a styled text area inside a scroll view costs several times as
-    // much to make, and the box is only five lines high.
+    // Closed, a multi-line box is its frame and its text (or placeholder), wrapped and cut at the
+    // box; the text editor in its flickable is made when the box is first clicked or given the
+    // focus, and then stays. An editor per field costs several times a text to make, and most
+    // boxes of a long form are never typed in.
     component MultilineRow: FieldRow {
         id: multilineRow
         required property string placeholder
+        readonly property string shownText: fieldValue === undefined || fieldValue === null ? "" : String(fieldValue)
         editorHeight: 68
         topAligned: true
 
-        FramedBackground {
+        FocusScope {
+            id: multilineEditor
+            objectName: "paramField_" + multilineRow.key
             x: multilineRow.editorX
             y: multilineRow.editorY
             width: multilineRow.editorWidth
             height: 68
-            focused: area.activeFocus
-            Flickable {
-                id: areaFlick
+            // The editor inside the loaded flickable (its content item's one child).
+            readonly property TextEdit area: (areaLoader.item as Flickable)?.contentItem.children[0] as TextEdit ?? null
+            function makeEditor(reason: int) {
+                areaLoader.active = true;
+                const edit = multilineEditor.area;
+                if (reason !== Qt.MouseFocusReason)
+                    edit.cursorPosition = edit.length;
+                edit.forceActiveFocus(reason);
+            }
+
+            // Until the editor is made, the tab chain stops here and hands the focus on to it.
+            activeFocusOnTab: !areaLoader.active
+            onActiveFocusChanged: if (activeFocus && !areaLoader.active)
+                makeEditor(Qt.TabFocusReason)
+
+            FramedBackground {
                 anchors.fill: parent
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                contentWidth: width
-                contentHeight: area.height
-                // The caret stays in view while typing or moving past the box's edge.
-                function keepInView(r: rect) {
-                    if (contentY >= r.y)
-                        contentY = r.y;
-                    else if (contentY + height <= r.y + r.height)
-                        contentY = r.y + r.height - height;
-                }
-                TextEdit {
-                    id: area
-                    objectName: "paramField_" + multilineRow.key
-                    // The tab keys move on (as they did from the styled area) rather than typing a tab.
-                    activeFocusOnTab: true
-                    Keys.onTabPressed: area.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
-                    Keys.onBacktabPressed: area.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
-                    width: areaFlick.width
-                    // The whole box takes clicks, not only its lines of text.
-                    height: Math.max(implicitHeight, areaFlick.height)
-                    wrapMode: TextEdit.Wrap
-                    topPadding: 5
-                    bottomPadding: 5
-                    leftPadding: 8
-                    rightPadding: 8
-                    font.family: Theme.fontSans
-                    font.pixelSize: 12
-                    color: Theme.textPrimary
-                    selectByMouse: true
-                    selectionColor: "#DBEAFE"
-                    selectedTextColor: Theme.textPrimary
-                    text: multilineRow.shownText
-                    onCursorRectangleChanged: areaFlick.keepInView(cursorRectangle)
-                    onTextChanged: {
-                        if (text === multilineRow.shownText)
-                            return;
-                        multilineRow.fieldValue = text;
-                        multilineRow.valueEdited(text);
-                    }
-                }
+                focused: multilineEditor.area !== null && multilineEditor.area.activeFocus
             }
             Text {
                 x: 8
                 y: 5
                 width: parent.width - 16
-                visible: area.length === 0 && area.preeditText.length === 0 && text.length > 0
-                text: multilineRow.placeholder
+                height: parent.height - 10
+                visible: !areaLoader.active || (multilineEditor.area !== null && multilineEditor.area.length === 0 && multilineEditor.area.preeditText.length === 0)
+                text: !areaLoader.active && multilineRow.shownText.length > 0 ? multilineRow.shownText : multilineRow.placeholder
+                wrapMode: Text.Wrap
+                clip: true
                 font.family: Theme.fontSans
                 font.pixelSize: 12
-                color: Theme.textMuted
+                color: !areaLoader.active && multilineRow.shownText.length > 0 ? Theme.textPrimary : Theme.textMuted
                 elide: Text.ElideRight
             }
+            MouseArea {
+                anchors.fill: parent
+                enabled: !areaLoader.active
+                cursorShape: Qt.IBeamCursor
+                onPressed: multilineEditor.makeEditor(Qt.MouseFocusReason)
+            }
+            Loader {
+                id: areaLoader
+                anchors.fill: parent
+                active: false
+                sourceComponent: Flickable {
+                    id: areaFlick
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    contentWidth: width
+                    contentHeight: area.height
+                    // The caret stays in view while typing or moving past the box's edge.
+                    function keepInView(r: rect) {
+                        if (contentY >= r.y)
+                            contentY = r.y;
+                        else if (contentY + height <= r.y + r.height)
+                            contentY = r.y + r.height - height;
+                    }
+                    TextEdit {
+                        id: area
+                        objectName: "paramArea_" + multilineRow.key
+                        // Once made, the editor is where the tab keys stop; they move on (as they
+                        // did from the styled area) rather than typing a tab.
+                        activeFocusOnTab: true
+                        Keys.onTabPressed: area.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                        Keys.onBacktabPressed: area.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                        width: areaFlick.width
+                        // The whole box takes clicks, not only its lines of text.
+                        height: Math.max(implicitHeight, areaFlick.height)
+                        wrapMode: TextEdit.Wrap
+                        topPadding: 5
+                        bottomPadding: 5
+                        leftPadding: 8
+                        rightPadding: 8
+                        font.family: Theme.fontSans
+                        font.pixelSize: 12
+                        color: Theme.textPrimary
+                        selectByMouse: true
+                        selectionColor: "#DBEAFE"
+                        selectedTextColor: Theme.textPrimary
+                        text: multilineRow.shownText
+                        onCursorRectangleChanged: areaFlick.keepInView(cursorRectangle)
+                        onTextChanged: {
+                            if (text === multilineRow.shownText)
+                                return;
+                            multilineRow.fieldValue = text;
+                            multilineRow.valueEdited(text);
+                        }
+                    }
+                }
+            }
         }
-        readonly property string shownText: fieldValue === undefined || fieldValue === null ? "" : String(fieldValue)
     }
 
     component TextRow: FieldRow {

@@ -3,6 +3,7 @@
 // mouse and keys as the designer uses it.
 
 #include <QColor>
+#include <QImage>
 #include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -115,9 +116,21 @@ TEST_F(ParamFormTest, SelectsColoursFontsAndPaths) {
     EXPECT_EQ(ui_->property("paramField_s", "displayText").toString(), "A");
     EXPECT_EQ(values().value("s").toString(), "Z");
 
-    ASSERT_TRUE(ui_->click("paramPreset_c_纯黑"));
+    // The presets are one picture of six 20 px chips, 5 px apart: the first (magenta) is ringed.
+    QQuickItem* presets = ui_->item("paramPresets_c");
+    ASSERT_NE(presets, nullptr);
+    const auto chipCentre = [&](int i) { return presets->mapToScene(QPointF(i * 25 + 10, 10)).toPoint(); };
+    QImage shot = ui_->window()->grabWindow();
+    EXPECT_EQ(shot.pixelColor(chipCentre(0)), QColor("#FF00FF"));
+    EXPECT_EQ(shot.pixelColor(chipCentre(2)), QColor("#000000"));
+    EXPECT_EQ(presets->property("selected").toInt(), 0);
+    ASSERT_TRUE(ui_->click(presets, QPoint(2 * 25 + 10, 10)));
     EXPECT_EQ(values().value("c").toList(), (QVariantList{0, 0, 0, 100}));
     EXPECT_EQ(ui_->property("paramSwatch_c", "color").value<QColor>(), QColor("#000000"));
+    EXPECT_EQ(presets->property("selected").toInt(), 2);
+    const int beforeGap = edits();
+    ASSERT_TRUE(ui_->click(presets, QPoint(22, 10))); // between two chips
+    EXPECT_EQ(edits(), beforeGap);
     retype("paramChannel_c_C", "7");
     EXPECT_EQ(values().value("c").toList(), (QVariantList{7, 0, 0, 100}));
     retype("paramChannel_c_K", "50");
@@ -213,8 +226,10 @@ TEST_F(ParamFormTest, TextBoxesTakeTheTabKey) {
     ui_->key(Qt::Key_Backtab);
     ui_->key(Qt::Key_Backtab);
     ui_->type("e");
+    ui_->key(Qt::Key_Backtab);
+    ui_->type("f");
     const QVariantMap v = values();
-    EXPECT_EQ(v.value("t").toString(), "a");
+    EXPECT_EQ(v.value("t").toString(), "af") << "back past the multi-line box, made on first use";
     EXPECT_EQ(v.value("note").toString(), "be") << "tab moves on rather than typing a tab";
     EXPECT_EQ(v.value("dir").toString(), "/c");
     EXPECT_EQ(v.value("last").toString(), "d");
