@@ -65,8 +65,7 @@ double openToFirstFrame(TeskController& c) {
 QQuickItem* tileOf(const MainWindowDriver& ui, const QString& id) {
     for (QObject* o : ui.objects(QStringLiteral("capsuleTile"))) {
         auto* t = qobject_cast<QQuickItem*>(o);
-        if (MainWindowDriver::shown(t) && t->property("capsuleData").toMap().value("id").toString() == id)
-            return t;
+        if (MainWindowDriver::shown(t) && t->property("capsuleId").toString() == id) return t;
     }
     return nullptr;
 }

@@ -148,6 +148,8 @@ class TeskController : public QObject {
     Q_PROPERTY(tesk::desktop::ChatFeedModel* feedModel READ feedModel CONSTANT)
     Q_PROPERTY(QVariantList capsules READ capsules NOTIFY capsulesChanged)
     Q_PROPERTY(QVariantList shelfGroups READ shelfGroups NOTIFY shelfChanged)
+    // The same publications for the shelf tab's own row model (ShelfRowsModel).
+    Q_PROPERTY(tesk::desktop::ShelfFront* shelfFront READ shelfFront CONSTANT)
     Q_PROPERTY(QString activeThreadCapsuleId READ activeThreadCapsuleId NOTIFY activeThreadChanged)
     Q_PROPERTY(QVariantMap activeThreadCapsule READ activeThreadCapsule NOTIFY activeThreadChanged)
     Q_PROPERTY(QVariantList capsuleThreads READ capsuleThreads NOTIFY activeThreadChanged)

@@ -7,6 +7,8 @@
 #include "deploy/AppUpdater.h"
 #include "imagegen/ImageGenManager.h"
 #include "platform/HostWindowTracker.h"
+#include "shelf/ShelfFront.h"
+#include "shelf/ShelfRowsModel.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -46,6 +48,26 @@ struct AppUpdaterForeign {
     QML_FOREIGN(tesk::desktop::AppUpdater)
     QML_NAMED_ELEMENT(AppUpdater)
     QML_UNCREATABLE("made by the controller")
+};
+
+struct ShelfFrontForeign {
+    Q_GADGET
+    QML_FOREIGN(tesk::desktop::ShelfFront)
+    QML_NAMED_ELEMENT(ShelfFront)
+    QML_UNCREATABLE("made by the controller")
+};
+
+// The shelf tab's rows, one model per view (its search is the view's own).
+struct ShelfRowsModelForeign {
+    Q_GADGET
+    QML_FOREIGN(tesk::desktop::ShelfRowsModel)
+    QML_NAMED_ELEMENT(ShelfRowsModel)
+};
+
+struct ShelfTileForeign {
+    Q_GADGET
+    QML_FOREIGN(tesk::desktop::ShelfTile)
+    QML_VALUE_TYPE(shelfTile)
 };
 
 } // namespace tesk::desktop

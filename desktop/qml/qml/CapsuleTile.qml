@@ -12,26 +12,25 @@ Item {
     required property var shelfRoot
     // The same root typed, for the bindings every tile evaluates at its first frame.
     readonly property ShelfTileHost host: tile.shelfRoot as ShelfTileHost
-    property var capsuleData: ({})
+    // What the tile shows of its capsule, typed, with the defaults already applied; the full
+    // record is read (record()) only when the tile is acted on.
+    property shelfTile capsule
     property string layoutMode: "vertical"
     property int pageIndex: -1
     property bool suppressTooltip: false
 
-    // What the tile shows of its capsule, read in one pass per capsule record (readCapsule)
-    // rather than a binding per field: a shelf makes dozens of tiles at its first frame.
-    readonly property var cap: tile.capsuleData ? tile.capsuleData : ({})
-    property string capsuleId: ""
-    property string accentHex: "#2563EB"
-    property bool hasParams: false
-    property bool promptOnClick: false
-    property bool hasShortcut: false
-    property string labelText: ""
-    property int orderIndex: 0
-    property int groupTotal: 1
-    property string groupIdText: ""
-    property string iconName: "bolt"
-    property string iconPath: ""
-    property bool transpiled: false
+    readonly property string capsuleId: tile.capsule.id
+    readonly property string accentHex: tile.capsule.accent
+    readonly property bool hasParams: tile.capsule.hasParams
+    readonly property bool promptOnClick: tile.capsule.promptOnClick
+    readonly property bool hasShortcut: tile.capsule.shortcut.length > 0
+    readonly property string labelText: tile.capsule.label
+    readonly property int orderIndex: tile.capsule.orderIndex
+    readonly property int groupTotal: tile.capsule.groupTotal
+    readonly property string groupIdText: tile.capsule.groupId
+    readonly property string iconName: tile.capsule.iconKey
+    readonly property string iconPath: tile.capsule.iconSvg
+    readonly property bool transpiled: tile.capsule.transpiled
     readonly property bool isIconGenerating: tile.capsuleId.length > 0 && AppContext.tesk.iconGeneratingIds.indexOf(tile.capsuleId) >= 0
     readonly property bool sortMode: tile.host !== null && tile.host.sortMode
     readonly property bool dragActive: tile.host !== null && tile.host.dragActive
@@ -43,23 +42,10 @@ Item {
     implicitHeight: 92
     opacity: tile.isBeingDragged ? 0.30 : 1
 
-    function readCapsule() {
-        const c = tile.cap;
-        tile.capsuleId = c.id !== undefined && c.id !== null ? String(c.id) : "";
-        tile.accentHex = c.accentColor ? String(c.accentColor) : "#2563EB";
-        tile.hasParams = c.hasAlt === true || (c.paramsSchema !== undefined && c.paramsSchema !== null && Number(c.paramsSchema.length) > 0);
-        tile.promptOnClick = tile.hasParams && c.promptParamsOnClick === true;
-        tile.hasShortcut = c.shortcut !== undefined && c.shortcut !== null && String(c.shortcut).length > 0;
-        tile.labelText = c.displayName ? String(c.displayName) : (c.name ? String(c.name) : "");
-        tile.orderIndex = Number(c.orderIndex) || 0;
-        tile.groupTotal = c.groupTotal !== undefined ? Number(c.groupTotal) : 1;
-        tile.groupIdText = c.groupId !== undefined && c.groupId !== null ? String(c.groupId) : "";
-        tile.iconName = c.iconKey ? String(c.iconKey) : "bolt";
-        tile.iconPath = c.iconSvg ? String(c.iconSvg) : "";
-        tile.transpiled = c.sourceType === "jsx-transpiled";
+    // The capsule's published record, or null: what the menus, modals and the drag work on.
+    function record(): var {
+        return tile.shelfRoot.findCapsuleLive(tile.capsuleId);
     }
-    // Also the first record's: the binding above announces its first value.
-    onCapChanged: tile.readCapsule()
 
     Component.onCompleted: tile.shelfRoot.registerTile(tile)
     Component.onDestruction: {
@@ -74,16 +60,16 @@ Item {
         if (tile.sortMode)
             return tile.labelText + " · 第 " + (tile.orderIndex + 1) + " / " + tile.groupTotal + " 位\n拖拽可调整顺序 · 点击可指定序号 · 点 ‹ › 逐位微调";
         const lines = [tile.labelText];
-        if (tile.cap.desc)
-            lines.push(String(tile.cap.desc));
+        if (tile.capsule.desc.length > 0)
+            lines.push(tile.capsule.desc);
         if (tile.promptOnClick)
             lines.push("提示：左键点击直接弹出参数输入框");
         else if (tile.hasParams)
             lines.push("提示：左键静默直跑 · Alt+左键调整参数");
         if (tile.hasShortcut)
-            lines.push("快捷键：" + String(tile.cap.shortcut));
-        if (Number(tile.cap.lastEngineMs) > 0)
-            lines.push("上次原生耗时：" + Number(tile.cap.lastEngineMs).toFixed(2) + " ms");
+            lines.push("快捷键：" + tile.capsule.shortcut);
+        if (tile.capsule.lastEngineMs > 0)
+            lines.push("上次原生耗时：" + tile.capsule.lastEngineMs.toFixed(2) + " ms");
         if (tile.isIconGenerating)
             lines.push("AI 正在绘制专属矢量图标…");
         return lines.join("\n");
@@ -221,7 +207,7 @@ Item {
             if (!tileMouse.didDrag) {
                 if (Math.abs(mouse.x - tileMouse.pressStartX) + Math.abs(mouse.y - tileMouse.pressStartY) > 7) {
                     tileMouse.didDrag = true;
-                    tile.shelfRoot.beginTileDrag(tile.capsuleData, pt.x, pt.y);
+                    tile.shelfRoot.beginTileDrag(tile.record(), pt.x, pt.y);
                 }
             } else if (tile.dragActive) {
                 tile.shelfRoot.updateDragHitTest(pt.x, pt.y);
@@ -249,13 +235,13 @@ Item {
             if (mouse.button === Qt.RightButton) {
                 const menu = tile.shelfRoot.popup("scriptCtxMenu");
                 if (menu !== null) {
-                    menu.targetCapsule = tile.capsuleData;
+                    menu.targetCapsule = tile.record();
                     tile.shelfRoot.openContextPopup(menu, tileMouse, mouse.x, mouse.y, false, 0);
                 }
             } else if (tile.sortMode) {
-                tile.shelfRoot.openSortPositionDialogFor(tile.capsuleData);
+                tile.shelfRoot.openSortPositionDialogFor(tile.record());
             } else {
-                tile.shelfRoot.handleTileClick(tile.capsuleData, mouse.modifiers);
+                tile.shelfRoot.handleTileClick(tile.record(), mouse.modifiers);
             }
         }
     }

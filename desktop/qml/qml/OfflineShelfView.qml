@@ -12,10 +12,14 @@ import QtQuick.Layouts
 ShelfTileHost {
     id: shelfRoot
 
-    // ---- Search and the filtered shelf ---------------------------------------------------
+    // ---- Search and the shown shelf -----------------------------------------------------
     property string searchQuery: ""
-    // Recomputed only when the query or the published shelf changes; both layouts read it.
-    readonly property var filteredGroupsList: shelfRoot.filteredGroups()
+    // The published shelf as the layouts show it, filtered by the search, rebuilt in C++ when
+    // either changes: the grid's rows, the pages, and the record of a capsule acted on.
+    readonly property ShelfRowsModel shelfRows: ShelfRowsModel {
+        source: AppContext.tesk.shelfFront
+        query: shelfRoot.searchQuery
+    }
 
     // ---- What each modal works on (kept after closing; the next opening overwrites it) ------
     property var activeParamCapsule: null
@@ -160,63 +164,17 @@ ShelfTileHost {
     }
 
     // ---- Helpers ---------------------------------------------------------------------------
-    function listOf(value: var): var {
-        return Array.isArray(value) ? value : (value !== null && value !== undefined && value.length !== undefined ? Array.prototype.slice.call(value) : []);
-    }
     function textOf(value: var): string {
         return value === null || value === undefined ? "" : String(value);
     }
 
-    function filteredGroups(): var {
-        const q = shelfRoot.searchQuery.trim().toLowerCase();
-        const groups = shelfRoot.listOf(AppContext.tesk.shelfGroups);
-        const out = [];
-        for (let i = 0; i < groups.length; ++i) {
-            const g = groups[i];
-            const scripts = shelfRoot.listOf(g.scripts);
-            if (q.length === 0) {
-                out.push({
-                    "id": g.id,
-                    "name": g.name,
-                    "expanded": g.expanded === true,
-                    "count": scripts.length,
-                    "scripts": scripts
-                });
-                continue;
-            }
-            const groupName = shelfRoot.textOf(g.name).toLowerCase();
-            const matches = [];
-            for (let j = 0; j < scripts.length; ++j) {
-                const s = scripts[j];
-                const label = shelfRoot.textOf(s.displayName) || shelfRoot.textOf(s.name);
-                const text = (label + " " + shelfRoot.textOf(s.desc)).toLowerCase() + " " + groupName;
-                if (text.indexOf(q) >= 0)
-                    matches.push(s);
-            }
-            if (matches.length > 0)
-                out.push({
-                    "id": g.id,
-                    "name": g.name,
-                    "expanded": true,
-                    "count": matches.length,
-                    "scripts": matches
-                });
-        }
-        return out;
-    }
-
+    // The published record of the capsule, or null when none bears the id.
     function findCapsuleLive(capsuleId: var): var {
         const id = shelfRoot.textOf(capsuleId);
         if (id.length === 0)
             return null;
-        const groups = shelfRoot.listOf(AppContext.tesk.shelfGroups);
-        for (let i = 0; i < groups.length; ++i) {
-            const scripts = shelfRoot.listOf(groups[i].scripts);
-            for (let j = 0; j < scripts.length; ++j)
-                if (shelfRoot.textOf(scripts[j].id) === id)
-                    return scripts[j];
-        }
-        return null;
+        const record = shelfRoot.shelfRows.record(id);
+        return record.id !== undefined ? record : null;
     }
 
     function toggleSortMode() {
@@ -292,46 +250,6 @@ ShelfTileHost {
             shelfRoot.openParamDialogFor(capsule);
         else
             AppContext.tesk.runCapsuleById(shelfRoot.textOf(capsule.id));
-    }
-
-    function buildPagedPages(rowsInput: var): var {
-        let rows = Number(rowsInput);
-        if (!rows || isNaN(rows))
-            rows = 4;
-        rows = Math.max(2, Math.min(6, rows));
-        const size = rows * 4;
-        const groups = shelfRoot.filteredGroupsList;
-        const pages = [];
-        for (let i = 0; i < groups.length; ++i) {
-            const g = groups[i];
-            const scripts = shelfRoot.listOf(g.scripts);
-            if (scripts.length === 0) {
-                pages.push({
-                    "groupId": g.id,
-                    "groupName": g.name,
-                    "groupCount": 0,
-                    "groupData": g,
-                    "subPage": 1,
-                    "subTotal": 1,
-                    "tabLabel": shelfRoot.textOf(g.name),
-                    "scripts": []
-                });
-                continue;
-            }
-            const subTotal = Math.ceil(scripts.length / size);
-            for (let p = 0; p < subTotal; ++p)
-                pages.push({
-                    "groupId": g.id,
-                    "groupName": g.name,
-                    "groupCount": g.count,
-                    "groupData": g,
-                    "subPage": p + 1,
-                    "subTotal": subTotal,
-                    "tabLabel": subTotal === 1 ? shelfRoot.textOf(g.name) : shelfRoot.textOf(g.name) + " " + (p + 1) + "/" + subTotal,
-                    "scripts": scripts.slice(p * size, (p + 1) * size)
-                });
-        }
-        return pages;
     }
 
     // The time of an ISO text in milliseconds, or NaN when it is empty or does not parse.
@@ -462,12 +380,11 @@ ShelfTileHost {
                 continue;
             if (mode === "paged" && t.pageIndex !== page)
                 continue;
-            const cap = t.capsuleData;
-            if (!cap || shelfRoot.textOf(cap.id).length === 0 || !shelfRoot.shownThrough(t))
+            if (t.capsuleId.length === 0 || !shelfRoot.shownThrough(t))
                 continue;
             const p = shelfRoot.mapToItem(t, rootX, rootY);
             if (p.x >= -4 && p.x <= t.width + 4 && p.y >= -4 && p.y <= t.height + 4) {
-                groupId = shelfRoot.textOf(cap.groupId);
+                groupId = t.groupIdText;
                 index = t.orderIndex;
                 break;
             }
@@ -599,6 +516,7 @@ ShelfTileHost {
                 anchors.fill: parent
                 visible: !shelfRoot.pagedMode
                 shelfRoot: shelfRoot
+                rows: shelfRoot.shelfRows
             }
             Loader {
                 id: pagedLoader

@@ -31,8 +31,11 @@ Item {
 
     objectName: "pagedContainer"
 
+    // What a tile shows while its page already holds fewer tiles than its repeater.
+    property shelfTile noTile
+
     function syncPagesModel() {
-        const pages = pagedContainer.shelfRoot.buildPagedPages(pagedContainer.rowsPerPage);
+        const pages = pagedContainer.shelfRoot.shelfRows.pages(pagedContainer.rowsPerPage);
         const query = pagedContainer.shelfRoot.searchQuery;
         const queryChanged = query !== pagedContainer.lastSyncedQuery;
         pagedContainer.lastSyncedQuery = query;
@@ -171,10 +174,13 @@ Item {
     onRowsPerPageChanged: pagedContainer.syncPagesModel()
     onVisibleChanged: pagedContainer.onShown()
     Connections {
-        target: pagedContainer.shelfRoot
-        function onFilteredGroupsListChanged() {
+        target: pagedContainer.shelfRoot.shelfRows
+        function onRebuilt() {
             pagedContainer.syncPagesModel();
         }
+    }
+    Connections {
+        target: pagedContainer.shelfRoot
         function onVisibleChanged() {
             pagedContainer.onShown();
         }
@@ -445,7 +451,7 @@ Item {
                                     width: (pageGrid.width - 3 * 6) / 4
                                     height: 92
                                     suppressTooltip: pagedList.dragging || pagedList.flicking
-                                    capsuleData: pageTile.index < pageWrapper.scripts.length ? pageWrapper.scripts[pageTile.index] : ({})
+                                    capsule: pageTile.index < pageWrapper.scripts.length ? pageWrapper.scripts[pageTile.index] : pagedContainer.noTile
                                 }
                             }
                         }

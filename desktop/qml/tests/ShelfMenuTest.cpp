@@ -63,8 +63,7 @@ protected:
         for (QObject* o : ui_->objects(QStringLiteral("grpMoreBtn"))) {
             auto* b = qobject_cast<QQuickItem*>(o);
             QQuickItem* row = b && b->parentItem() ? b->parentItem()->parentItem() : nullptr;
-            if (b && row && MainWindowDriver::shown(b) &&
-                row->property("group").toMap().value("id").toString() == groupId)
+            if (b && row && MainWindowDriver::shown(b) && row->property("groupId").toString() == groupId)
                 return b;
         }
         return nullptr;

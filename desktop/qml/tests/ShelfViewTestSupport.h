@@ -48,7 +48,7 @@ inline QQuickItem* shownTile(const MainWindowDriver& ui, const QString& capsuleI
     for (QObject* o : ui.objects(QStringLiteral("capsuleTile"))) {
         auto* t = qobject_cast<QQuickItem*>(o);
         if (t == nullptr || !MainWindowDriver::shown(t)) continue;
-        if (t->property("capsuleData").toMap().value("id").toString() == capsuleId) return t;
+        if (t->property("capsuleId").toString() == capsuleId) return t;
     }
     return nullptr;
 }

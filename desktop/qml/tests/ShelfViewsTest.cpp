@@ -6,6 +6,9 @@
 
 #include "ShelfViewTestSupport.h"
 
+#include "shelf/ShelfRowsModel.h"
+
+#include <QAbstractItemModel>
 #include <QDateTime>
 #include <QJSValue>
 #include <QQuickWindow>
@@ -19,11 +22,28 @@ namespace {
 QVariant plain(const QVariant& v) {
     return v.metaType() == QMetaType::fromType<QJSValue>() ? v.value<QJSValue>().toVariant() : v;
 }
-QVariantList listOf(const QVariant& v) {
-    return plain(v).toList();
-}
 QVariantMap mapOf(const QVariant& v) {
     return plain(v).toMap();
+}
+// The groups the shelf tab shows, from its row model's header rows: name, count, expanded.
+struct ShownGroup {
+    QString name;
+    int count;
+    bool expanded;
+};
+std::vector<ShownGroup> shownGroups(QObject* shelf) {
+    auto* rows = qobject_cast<QAbstractItemModel*>(shelf->property("shelfRows").value<QObject*>());
+    std::vector<ShownGroup> out;
+    if (rows == nullptr) return out;
+    const QHash<int, QByteArray> names = rows->roleNames();
+    const auto role = [&](const char* name) { return names.key(name); };
+    for (int r = 0; r < rows->rowCount(); ++r) {
+        const QModelIndex i = rows->index(r, 0);
+        if (i.data(role("kind")).toString() != QLatin1String("header")) continue;
+        out.push_back({i.data(role("groupName")).toString(), i.data(role("groupCount")).toInt(),
+                       i.data(role("expanded")).toBool()});
+    }
+    return out;
 }
 QString localText(const char* iso) {
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs)
@@ -58,14 +78,13 @@ TEST_F(ShelfStateTest, TheSearchFiltersByNameDescriptionAndGroupName) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.query);
         shelf()->setProperty("searchQuery", QString::fromUtf8(k.query));
-        const QVariantList rows = listOf(state("filteredGroupsList"));
         QStringList names;
         std::vector<int> counts;
         bool expanded = true;
-        for (const QVariant& r : rows) {
-            names << r.toMap().value("name").toString();
-            counts.push_back(r.toMap().value("count").toInt());
-            expanded = expanded && r.toMap().value("expanded").toBool();
+        for (const ShownGroup& r : shownGroups(shelf())) {
+            names << r.name;
+            counts.push_back(r.count);
+            expanded = expanded && r.expanded;
         }
         EXPECT_EQ(names, k.groups);
         EXPECT_EQ(counts, k.counts);
@@ -75,38 +94,43 @@ TEST_F(ShelfStateTest, TheSearchFiltersByNameDescriptionAndGroupName) {
     }
     // With no query every group keeps its stored flag, the empty one included.
     shelf()->setProperty("searchQuery", QString());
-    const QVariantList rows = listOf(state("filteredGroupsList"));
-    ASSERT_EQ(rows.size(), 3);
-    EXPECT_FALSE(rows[0].toMap().value("expanded").toBool());
-    EXPECT_TRUE(rows[1].toMap().value("expanded").toBool());
+    const std::vector<ShownGroup> rows = shownGroups(shelf());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_FALSE(rows[0].expanded);
+    EXPECT_TRUE(rows[1].expanded);
     EXPECT_EQ(ids.size(), 3);
 }
 
 TEST_F(ShelfStateTest, PagesSplitGroupsByRowsOfFour) {
     seed({{"十七", 17}, {"十六", 16}, {"空", 0}});
     ASSERT_TRUE(openWindow());
+    QObject* rows = shelf()->property("shelfRows").value<QObject*>();
+    ASSERT_NE(rows, nullptr);
+    const auto pagesOf = [&](int rowsPerPage) {
+        QVariantList out;
+        EXPECT_TRUE(QMetaObject::invokeMethod(rows, "pages", Q_RETURN_ARG(QVariantList, out),
+                                              Q_ARG(int, rowsPerPage)));
+        return out;
+    };
+    const auto tileCount = [](const QVariant& page) {
+        return static_cast<int>(page.toMap().value("scripts").value<QList<ShelfTile>>().size());
+    };
     struct Case {
-        QVariant rows;
+        int rows;
         int perPage;
-    } cases[] = {
-        {QVariant(0), 16}, {QVariant(), 16}, {QVariant(9), 24}, {QVariant(1), 8}, {QVariant("x"), 16}};
+    } cases[] = {{0, 16}, {9, 24}, {1, 8}};
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.rows.toString().toStdString());
-        QVariant out;
-        ASSERT_TRUE(QMetaObject::invokeMethod(shelf(), "buildPagedPages", Q_RETURN_ARG(QVariant, out),
-                                              Q_ARG(QVariant, k.rows)));
-        const QVariantList pages = listOf(out);
+        SCOPED_TRACE(k.rows);
+        const QVariantList pages = pagesOf(k.rows);
         ASSERT_FALSE(pages.isEmpty());
-        EXPECT_EQ(pages[0].toMap().value("scripts").toList().size(), std::min(17, k.perPage));
+        EXPECT_EQ(tileCount(pages[0]), std::min(17, k.perPage));
     }
-    QVariant out;
-    QMetaObject::invokeMethod(shelf(), "buildPagedPages", Q_RETURN_ARG(QVariant, out), Q_ARG(QVariant, 4));
-    const QVariantList pages = listOf(out);
+    const QVariantList pages = pagesOf(4);
     QStringList labels;
     QList<int> sizes;
     for (const QVariant& p : pages) {
         labels << p.toMap().value("tabLabel").toString();
-        sizes << p.toMap().value("scripts").toList().size();
+        sizes << tileCount(p);
     }
     EXPECT_EQ(labels, (QStringList{"十七 1/2", "十七 2/2", "十六", "空"}));
     EXPECT_EQ(sizes, (QList<int>{16, 1, 16, 0}));
@@ -217,8 +241,9 @@ TEST_F(ShelfVerticalTest, HeadersCollapseThroughTheStoreAndEmptyStatesShow) {
     // A search that matches nothing leaves only the empty text.
     ASSERT_TRUE(ui().click("searchField"));
     ui().type("zzz");
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui().shown("shelfEmptyText"); }));
-    EXPECT_FALSE(ui().shown("groupHeader"));
+    // (The list lets its rows go when it next lays itself out, before the next frame.)
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] { return ui().shown("shelfEmptyText") && !ui().shown("groupHeader"); }));
     ui().screenshot("shelf-empty");
     ui().key(Qt::Key_Escape);
     EXPECT_TRUE(ui().property("searchField", "text").toString().isEmpty());

@@ -1,0 +1,247 @@
+#include "shelf/ShelfRowsModel.h"
+
+#include "shelf/ShelfFront.h"
+
+#include <algorithm>
+
+namespace tesk::desktop {
+
+namespace {
+
+QString textOf(const QVariantMap& m, const char* key) {
+    return m.value(QLatin1String(key)).toString();
+}
+
+// A parameter schema counts when it has entries, whether it came as a list or as text.
+bool hasEntries(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return false;
+    if (v.typeId() == QMetaType::QString) return !v.toString().isEmpty();
+    return !v.toList().isEmpty();
+}
+
+bool isTrue(const QVariant& v) {
+    return v.typeId() == QMetaType::Bool && v.toBool();
+}
+
+} // namespace
+
+ShelfTile ShelfTile::fromRecord(const QVariantMap& r) {
+    ShelfTile t;
+    t.id = textOf(r, "id");
+    const QString display = textOf(r, "displayName");
+    t.label = display.isEmpty() ? textOf(r, "name") : display;
+    t.desc = textOf(r, "desc");
+    const QString accent = textOf(r, "accentColor");
+    if (!accent.isEmpty()) t.accent = accent;
+    const QString icon = textOf(r, "iconKey");
+    if (!icon.isEmpty()) t.iconKey = icon;
+    t.iconSvg = textOf(r, "iconSvg");
+    t.shortcut = textOf(r, "shortcut");
+    t.groupId = textOf(r, "groupId");
+    t.orderIndex = r.value(QStringLiteral("orderIndex")).toInt();
+    const auto total = r.constFind(QStringLiteral("groupTotal"));
+    if (total != r.constEnd()) t.groupTotal = total->toInt();
+    t.hasParams =
+        isTrue(r.value(QStringLiteral("hasAlt"))) || hasEntries(r.value(QStringLiteral("paramsSchema")));
+    t.promptOnClick = t.hasParams && isTrue(r.value(QStringLiteral("promptParamsOnClick")));
+    t.transpiled = textOf(r, "sourceType") == QLatin1String("jsx-transpiled");
+    t.lastEngineMs = r.value(QStringLiteral("lastEngineMs")).toDouble();
+    return t;
+}
+
+ShelfRowsModel::ShelfRowsModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void ShelfRowsModel::setSource(ShelfFront* front) {
+    if (source_ == front) return;
+    disconnect(sourceConnection_);
+    source_ = front;
+    if (front != nullptr)
+        sourceConnection_ =
+            connect(front, &ShelfFront::shelfChanged, this, [this] { setGroups(source_->shelfGroups()); });
+    emit sourceChanged();
+    setGroups(front != nullptr ? front->shelfGroups() : QVariantList());
+}
+
+void ShelfRowsModel::setQuery(const QString& query) {
+    if (query_ == query) return;
+    query_ = query;
+    emit queryChanged();
+    rebuild();
+}
+
+void ShelfRowsModel::setGroups(const QVariantList& groups) {
+    published_ = groups;
+    rebuild();
+}
+
+void ShelfRowsModel::rebuild() {
+    // The groups as shown: all of them without a search; while searching, the groups with a
+    // match (name and description of the capsule, or the group's name), each expanded.
+    const QString q = query_.trimmed().toLower();
+    std::vector<Group> groups;
+    groups.reserve(published_.size());
+    for (const QVariant& gv : published_) {
+        const QVariantMap g = gv.toMap();
+        Group group{textOf(g, "id"), textOf(g, "name"), isTrue(g.value(QStringLiteral("expanded"))), {}};
+        const QVariantList scripts = g.value(QStringLiteral("scripts")).toList();
+        group.tiles.reserve(scripts.size());
+        const QString groupName = q.isEmpty() ? QString() : group.name.toLower();
+        for (const QVariant& sv : scripts) {
+            const QVariantMap s = sv.toMap();
+            ShelfTile tile = ShelfTile::fromRecord(s);
+            if (!q.isEmpty()) {
+                const QString text =
+                    (tile.label + QLatin1Char(' ') + tile.desc).toLower() + QLatin1Char(' ') + groupName;
+                if (!text.contains(q)) continue;
+            }
+            group.tiles.append(std::move(tile));
+        }
+        if (!q.isEmpty()) {
+            if (group.tiles.isEmpty()) continue;
+            group.expanded = true;
+        }
+        groups.push_back(std::move(group));
+    }
+
+    std::vector<Row> rows;
+    for (size_t gi = 0; gi < groups.size(); ++gi) {
+        const Group& g = groups[gi];
+        const int count = static_cast<int>(g.tiles.size());
+        auto row = [&](const QString& kind) {
+            return Row{kind, g.id, g.name, g.expanded, count, false, false, {}};
+        };
+        Row header = row(QStringLiteral("header"));
+        header.first = gi == 0;
+        header.last = !g.expanded;
+        rows.push_back(std::move(header));
+        if (!g.expanded) continue;
+        if (count == 0) {
+            Row hint = row(QStringLiteral("hint"));
+            hint.last = true;
+            rows.push_back(std::move(hint));
+            continue;
+        }
+        for (int start = 0; start < count; start += kColumns) {
+            Row tiles = row(QStringLiteral("tiles"));
+            tiles.tiles = g.tiles.mid(start, kColumns);
+            tiles.last = start + kColumns >= count;
+            rows.push_back(std::move(tiles));
+        }
+    }
+
+    const int oldCount = static_cast<int>(rows_.size());
+    const int newCount = static_cast<int>(rows.size());
+    groups_ = std::move(groups);
+    const int common = std::min(oldCount, newCount);
+    if (newCount < oldCount) {
+        beginRemoveRows({}, newCount, oldCount - 1);
+        rows_.resize(newCount);
+        endRemoveRows();
+    }
+    // The rows both lists have change in place, in runs of changed rows.
+    int runStart = -1;
+    for (int i = 0; i <= common; ++i) {
+        const bool changed = i < common && !(rows_[i] == rows[i]);
+        if (changed) {
+            rows_[i] = rows[i];
+            if (runStart < 0) runStart = i;
+        } else if (runStart >= 0) {
+            emit dataChanged(index(runStart), index(i - 1));
+            runStart = -1;
+        }
+    }
+    if (newCount > oldCount) {
+        beginInsertRows({}, oldCount, newCount - 1);
+        rows_.insert(rows_.end(), std::make_move_iterator(rows.begin() + oldCount),
+                     std::make_move_iterator(rows.end()));
+        endInsertRows();
+    }
+    emit rebuilt();
+}
+
+int ShelfRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant ShelfRowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+    const Row& r = rows_[static_cast<size_t>(index.row())];
+    switch (role) {
+    case KindRole:
+        return r.kind;
+    case GroupIdRole:
+        return r.groupId;
+    case GroupNameRole:
+        return r.groupName;
+    case ExpandedRole:
+        return r.expanded;
+    case GroupCountRole:
+        return r.groupCount;
+    case FirstRole:
+        return r.first;
+    case LastRole:
+        return r.last;
+    case TilesRole:
+        return QVariant::fromValue(r.tiles);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ShelfRowsModel::roleNames() const {
+    return {{KindRole, "kind"},
+            {GroupIdRole, "groupId"},
+            {GroupNameRole, "groupName"},
+            {ExpandedRole, "expanded"},
+            {GroupCountRole, "groupCount"},
+            {FirstRole, "first"},
+            {LastRole, "last"},
+            {TilesRole, "tiles"}};
+}
+
+QVariantMap ShelfRowsModel::record(const QString& capsuleId) const {
+    if (capsuleId.isEmpty()) return {};
+    // The source's current publication: a view that hears of it before this model does still
+    // reads the new record.
+    const QVariantList groups = source_ != nullptr ? source_->shelfGroups() : published_;
+    for (const QVariant& gv : groups) {
+        const QVariantList scripts = gv.toMap().value(QStringLiteral("scripts")).toList();
+        for (const QVariant& sv : scripts) {
+            QVariantMap s = sv.toMap();
+            if (s.value(QStringLiteral("id")).toString() == capsuleId) return s;
+        }
+    }
+    return {};
+}
+
+QVariantMap ShelfRowsModel::groupData(const Group& g) const {
+    return {{QStringLiteral("id"), g.id},
+            {QStringLiteral("name"), g.name},
+            {QStringLiteral("expanded"), g.expanded},
+            {QStringLiteral("count"), static_cast<int>(g.tiles.size())}};
+}
+
+QVariantList ShelfRowsModel::pages(int rowsPerPage) const {
+    const int size = std::clamp(rowsPerPage > 0 ? rowsPerPage : 4, 2, 6) * kColumns;
+    QVariantList out;
+    for (const Group& g : groups_) {
+        const int count = static_cast<int>(g.tiles.size());
+        const int subTotal = count == 0 ? 1 : (count + size - 1) / size;
+        for (int p = 0; p < subTotal; ++p) {
+            out.append(QVariantMap{
+                {QStringLiteral("groupId"), g.id},
+                {QStringLiteral("groupName"), g.name},
+                {QStringLiteral("groupCount"), count},
+                {QStringLiteral("groupData"), groupData(g)},
+                {QStringLiteral("subPage"), p + 1},
+                {QStringLiteral("subTotal"), subTotal},
+                {QStringLiteral("tabLabel"),
+                 subTotal == 1 ? g.name : QStringLiteral("%1 %2/%3").arg(g.name).arg(p + 1).arg(subTotal)},
+                {QStringLiteral("scripts"), QVariant::fromValue(g.tiles.mid(p * size, size))},
+            });
+        }
+    }
+    return out;
+}
+
+} // namespace tesk::desktop
