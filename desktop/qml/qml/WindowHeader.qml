@@ -27,11 +27,13 @@ Rectangle {
         anchors.rightMargin: 10
         spacing: 8
 
+        // A 48 px copy of the program icon, twice the size it is drawn at: the 128 px one cost
+        // more to decode at every start than the rest of the header to make.
         Image {
             objectName: "appIcon"
-            source: "qrc:/assets/tesk_icon_128.png"
-            sourceSize.width: 128
-            sourceSize.height: 128
+            source: "qrc:/assets/tesk_icon_48.png"
+            sourceSize.width: 48
+            sourceSize.height: 48
             fillMode: Image.PreserveAspectFit
             smooth: true
             mipmap: true
