@@ -37,7 +37,7 @@ struct TokenCase {
     const char* text;
 };
 
-// Test names and failure messages show the case, not its bytes.
+// Failure messages show the case, not its bytes.
 [[maybe_unused]] void PrintTo(const TokenCase& c, std::ostream* os) {
     *os << c.count;
 }
@@ -54,7 +54,11 @@ INSTANTIATE_TEST_SUITE_P(Counts, TokenCountTest,
                          ::testing::Values(TokenCase{0, ""}, TokenCase{-5, ""}, TokenCase{1, "1 tok"},
                                            TokenCase{999, "999 tok"}, TokenCase{1000, "1.0k tok"},
                                            TokenCase{1250, "1.3k tok"}, TokenCase{999999, "1000.0k tok"},
-                                           TokenCase{1000000, "1.00M tok"}, TokenCase{1234567, "1.23M tok"}));
+                                           TokenCase{1000000, "1.00M tok"}, TokenCase{1234567, "1.23M tok"}),
+                         [](const ::testing::TestParamInfo<TokenCase>& info) {
+                             const int n = info.param.count;
+                             return n < 0 ? "minus" + std::to_string(-n) : std::to_string(n);
+                         });
 
 TEST(ChatRecords, MessagesMissingKeysReadAsDefaults) {
     struct Case {

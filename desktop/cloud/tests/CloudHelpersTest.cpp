@@ -19,7 +19,7 @@ struct BaseUrlCase {
     const char* expected; // nullptr: the build default
 };
 
-// The label names the case in test lists: a printed pointer would differ on every run.
+// Failure messages show the label, not a pointer.
 void PrintTo(const BaseUrlCase& c, std::ostream* os) {
     *os << c.label;
 }
@@ -36,11 +36,12 @@ TEST_P(BaseUrlTest, TrimsBlanksAndEveryTrailingSlash) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, BaseUrlTest,
-    ::testing::Values(BaseUrlCase{"blanks and trailing slashes", "  http://127.0.0.1:8080/// ",
+    ::testing::Values(BaseUrlCase{"blanksAndTrailingSlashes", "  http://127.0.0.1:8080/// ",
                                   "http://127.0.0.1:8080"},
-                      BaseUrlCase{"plain address", "https://cloud.example.org", "https://cloud.example.org"},
-                      BaseUrlCase{"only slashes", "///", nullptr}, BaseUrlCase{"only blanks", "   ", nullptr},
-                      BaseUrlCase{"empty", "", nullptr}));
+                      BaseUrlCase{"plainAddress", "https://cloud.example.org", "https://cloud.example.org"},
+                      BaseUrlCase{"onlySlashes", "///", nullptr}, BaseUrlCase{"onlyBlanks", "   ", nullptr},
+                      BaseUrlCase{"empty", "", nullptr}),
+    [](const ::testing::TestParamInfo<BaseUrlCase>& info) { return std::string(info.param.label); });
 
 TEST(DeviceHash, IsStableLowerCaseHex) {
     const QString a = deviceHash();
@@ -97,12 +98,13 @@ TEST_P(LenientTest, FindsTheObject) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, LenientTest,
     ::testing::Values(LenientCase{"bare", R"( {"mode":"chat"} )", R"({"mode":"chat"})"},
-                      LenientCase{"fenced with language", "```json\n{\"mode\":\"script\"}\n```",
+                      LenientCase{"fencedWithLanguage", "```json\n{\"mode\":\"script\"}\n```",
                                   R"({"mode":"script"})"},
-                      LenientCase{"words around", "好的，结果如下：{\"a\":1} 以上。", R"({"a":1})"},
-                      LenientCase{"closing before opening", "} nothing {", "{}"},
-                      LenientCase{"array is no object", "[1,2]", "{}"}, LenientCase{"blank", "  \n ", "{}"},
-                      LenientCase{"broken json", "{\"a\":", "{}"}));
+                      LenientCase{"wordsAround", "好的，结果如下：{\"a\":1} 以上。", R"({"a":1})"},
+                      LenientCase{"closingBeforeOpening", "} nothing {", "{}"},
+                      LenientCase{"arrayIsNoObject", "[1,2]", "{}"}, LenientCase{"blank", "  \n ", "{}"},
+                      LenientCase{"brokenJson", "{\"a\":", "{}"}),
+    [](const ::testing::TestParamInfo<LenientCase>& info) { return std::string(info.param.label); });
 
 struct StripCase {
     const char* label;
@@ -123,16 +125,17 @@ TEST_P(StripTest, StripsCommentsAndCompactsLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Code, StripTest,
-    ::testing::Values(StripCase{"slashes in a string stay", "var u = \"http://x\"; // note\nrun();",
+    ::testing::Values(StripCase{"slashesInAStringStay", "var u = \"http://x\"; // note\nrun();",
                                 "var u = \"http://x\";\nrun();"},
-                      StripCase{"block comment over lines", "a();/* one\ntwo */b();", "a();b();"},
-                      StripCase{"three blank lines become one", "a();\n\n\n\nb();", "a();\n\nb();"},
-                      StripCase{"escaped quote keeps the string open", "s = 'it\\'s // here';",
+                      StripCase{"blockCommentOverLines", "a();/* one\ntwo */b();", "a();b();"},
+                      StripCase{"threeBlankLinesBecomeOne", "a();\n\n\n\nb();", "a();\n\nb();"},
+                      StripCase{"escapedQuoteKeepsTheStringOpen", "s = 'it\\'s // here';",
                                 "s = 'it\\'s // here';"},
-                      StripCase{"template text", "t = `a /* b */ c`; // x", "t = `a /* b */ c`;"},
-                      StripCase{"lines trimmed, CR dropped", "  a();  \r\n\tb();\r\n", "a();\nb();"},
-                      StripCase{"only comments", "// a\n/* b */", ""},
-                      StripCase{"unclosed block", "a(); /* open", "a();"}));
+                      StripCase{"templateText", "t = `a /* b */ c`; // x", "t = `a /* b */ c`;"},
+                      StripCase{"linesTrimmedCRDropped", "  a();  \r\n\tb();\r\n", "a();\nb();"},
+                      StripCase{"onlyComments", "// a\n/* b */", ""},
+                      StripCase{"unclosedBlock", "a(); /* open", "a();"}),
+    [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.label); });
 
 TEST(FormatYuan, SpendTexts) {
     EXPECT_EQ(AccountFront::formatYuan(0), "¥0.00");

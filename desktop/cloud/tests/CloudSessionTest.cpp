@@ -327,7 +327,11 @@ TEST_P(RefreshAnswerTest, ForbiddenSignsOutAndAnAnswerWithoutTokenKeepsTheSessio
     EXPECT_EQ(calls, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, RefreshAnswerTest, ::testing::Values("forbidden", "no-token"));
+INSTANTIATE_TEST_SUITE_P(Answers, RefreshAnswerTest, ::testing::Values("forbidden", "no-token"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "no-token" ? std::string("noToken")
+                                                                          : std::string(info.param);
+                         });
 
 TEST_F(SessionTest, UnauthorizedReplyMidSessionSignsOut) {
     auto client = signedInClient("erin");

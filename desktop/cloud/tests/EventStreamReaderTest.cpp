@@ -46,21 +46,22 @@ TEST_P(EventStreamReaderTest, SameEventsForEveryChunking) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, EventStreamReaderTest,
     ::testing::Values(
-        StreamCase{"two events", "event: meta\ndata: {\"model\":\"m\"}\n\nevent: finish\ndata: {}\n\n",
+        StreamCase{"twoEvents", "event: meta\ndata: {\"model\":\"m\"}\n\nevent: finish\ndata: {}\n\n",
                    "meta={\"model\":\"m\"}|finish={}"},
-        StreamCase{"CRLF line ends", "event: a\r\ndata: {\"x\":1}\r\n\r\n", "a={\"x\":1}"},
-        StreamCase{"comments and unknown lines are skipped", ": keep-alive\nid: 7\nevent: a\ndata: {}\n\n",
+        StreamCase{"crlfLineEnds", "event: a\r\ndata: {\"x\":1}\r\n\r\n", "a={\"x\":1}"},
+        StreamCase{"commentsAndUnknownLinesAreSkipped", ": keep-alive\nid: 7\nevent: a\ndata: {}\n\n",
                    "a={}"},
-        StreamCase{"data lines joined with LF and trimmed", "event: a\ndata:  {\"x\":\ndata: 1}  \n\n",
+        StreamCase{"dataLinesJoinedWithLFAndTrimmed", "event: a\ndata:  {\"x\":\ndata: 1}  \n\n",
                    "a={\"x\":\n1}"},
-        StreamCase{"data without event line is a message", "data: {}\n\n", "message={}"},
-        StreamCase{"last event without blank line", "event: a\ndata: {\"end\":true}", "a={\"end\":true}"},
-        StreamCase{"last event ended by one line feed", "event: a\ndata: {}\n", "a={}"},
-        StreamCase{"empty line without data keeps the name", "event: a\n\ndata: {}\n\n", "a={}"},
-        StreamCase{"name of unknown events passes through", "event: progress.tick\ndata: {}\n\n",
+        StreamCase{"dataWithoutEventLineIsAMessage", "data: {}\n\n", "message={}"},
+        StreamCase{"lastEventWithoutBlankLine", "event: a\ndata: {\"end\":true}", "a={\"end\":true}"},
+        StreamCase{"lastEventEndedByOneLineFeed", "event: a\ndata: {}\n", "a={}"},
+        StreamCase{"emptyLineWithoutDataKeepsTheName", "event: a\n\ndata: {}\n\n", "a={}"},
+        StreamCase{"nameOfUnknownEventsPassesThrough", "event: progress.tick\ndata: {}\n\n",
                    "progress.tick={}"},
-        StreamCase{"chinese text split anywhere", "event: content.delta\ndata: {\"text\":\"外扩刀线\"}\n\n",
-                   "content.delta={\"text\":\"外扩刀线\"}"}));
+        StreamCase{"chineseTextSplitAnywhere", "event: content.delta\ndata: {\"text\":\"外扩刀线\"}\n\n",
+                   "content.delta={\"text\":\"外扩刀线\"}"}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.label); });
 
 TEST(EventStreamReaderHead, KeepsOnlyTheFirst4096Bytes) {
     EventStreamReader reader;
@@ -114,11 +115,12 @@ const QByteArray kMiB(1024 * 1024, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, EventStreamReaderFlood,
-    ::testing::Values(FloodCase{"a line that never ends", "event: content.delta\ndata: ", kMiB, true},
-                      FloodCase{"an endless line from the first byte", "", kMiB, true},
-                      FloodCase{"data lines without the empty line that ends the event", "event: a\n",
+    ::testing::Values(FloodCase{"aLineThatNeverEnds", "event: content.delta\ndata: ", kMiB, true},
+                      FloodCase{"anEndlessLineFromTheFirstByte", "", kMiB, true},
+                      FloodCase{"dataLinesWithoutTheEmptyLineThatEndsTheEvent", "event: a\n",
                                 "data: " + kMiB + "\n", true},
-                      FloodCase{"events of one mebibyte each", "", "data: " + kMiB + "\n\n", false}));
+                      FloodCase{"eventsOfOneMebibyteEach", "", "data: " + kMiB + "\n\n", false}),
+    [](const ::testing::TestParamInfo<FloodCase>& info) { return std::string(info.param.label); });
 
 TEST(EventStreamReaderLimit, AnEventJustUnderTheLimitArrivesWhole) {
     EventStreamReader reader;

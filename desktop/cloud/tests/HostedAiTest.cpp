@@ -220,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainFailure{"LONG_ERROR_BODY", "UPSTREAM_BUSY", "忙忙忙", 503},
                       PlainFailure{"PLAIN_CUT", "INVALID_JSON", "云端 AI 返回了无法解析的数据", 200},
                       PlainFailure{"SILENT", "", "云端 AI 响应超时，本次未扣费，请重试。", 0},
-                      PlainFailure{"DROPPED", "", "连接岚舟胶囊云端 AI 服务失败：", 0}));
+                      PlainFailure{"DROPPED", "", "连接岚舟胶囊云端 AI 服务失败：", 0}),
+    [](const ::testing::TestParamInfo<PlainFailure>& info) { return std::string(info.param.marker); });
 
 TEST_F(HostedAiTest, StreamedStepWithReasoningToolCallAndUsage) {
     const int before = client_->balanceMilliYuan();
@@ -299,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamFailure{"SILENT", false, "", "云端 AI 流式响应超时，本次未扣费，请重试。"},
                       StreamFailure{"DROPPED", false, "", "连接岚舟胶囊云端 AI 服务失败："},
                       StreamFailure{"STREAM_FLOOD", false, "AI_STREAM_EVENT_TOO_LARGE",
-                                    "云端 AI 流式响应中的单条数据超过 8 MB，已停止接收，请重试。"}));
+                                    "云端 AI 流式响应中的单条数据超过 8 MB，已停止接收，请重试。"}),
+    [](const ::testing::TestParamInfo<StreamFailure>& info) { return std::string(info.param.marker); });
 
 TEST_F(HostedAiTest, MissingStreamEndpointIsReportedAsUnavailable) {
     const StreamRun run = stream("STREAM_TOOLS", 15000, kStream + "-v0");

@@ -64,7 +64,7 @@ struct ReadCase {
     bool enabled;
 };
 
-// Test names and failure messages show the case, not its bytes.
+// Failure messages show the case, not its bytes.
 [[maybe_unused]] void PrintTo(const ReadCase& c, std::ostream* os) {
     *os << c.label;
 }
@@ -79,11 +79,12 @@ TEST_P(AutoStartReadTest, ReadsTheEntryAsTheDesktopDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, AutoStartReadTest,
-    ::testing::Values(ReadCase{"blank command", "[Desktop Entry]\nExec=   \n", false},
-                      ReadCase{"switched off by the desktop",
-                               "[Desktop Entry]\nExec=\"/x/tesk\"\nHidden=true\n", false},
-                      ReadCase{"command in another group", "[Desktop Action x]\nExec=\"/x/tesk\"\n", false},
-                      ReadCase{"plain command", "[Desktop Entry]\nExec=/x/tesk\n", true}));
+    ::testing::Values(ReadCase{"blankCommand", "[Desktop Entry]\nExec=   \n", false},
+                      ReadCase{"switchedOffByTheDesktop", "[Desktop Entry]\nExec=\"/x/tesk\"\nHidden=true\n",
+                               false},
+                      ReadCase{"commandInAnotherGroup", "[Desktop Action x]\nExec=\"/x/tesk\"\n", false},
+                      ReadCase{"plainCommand", "[Desktop Entry]\nExec=/x/tesk\n", true}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.label); });
 
 } // namespace
 } // namespace tesk::desktop::testing

@@ -43,7 +43,7 @@ struct ScheduleCase {
     std::vector<Fired> expected;
 };
 
-// Test names and failure messages show the case, not its bytes.
+// Failure messages show the case, not its bytes.
 [[maybe_unused]] void PrintTo(const ScheduleCase& c, std::ostream* os) {
     *os << c.label;
 }

@@ -21,7 +21,7 @@ struct TeardownCase {
     bool ignoresTermination;
 };
 
-// Test names and failure messages show the case, not its bytes.
+// Failure messages show the case, not its bytes.
 [[maybe_unused]] void PrintTo(const TeardownCase& c, std::ostream* os) {
     *os << c.label;
 }

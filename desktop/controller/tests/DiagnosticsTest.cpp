@@ -33,7 +33,7 @@ struct RedactCase {
     const char* expected;
 };
 
-// Test names and failure messages show the case, not its bytes.
+// Failure messages show the case, not its bytes.
 [[maybe_unused]] void PrintTo(const RedactCase& c, std::ostream* os) {
     *os << c.label;
 }
@@ -48,37 +48,38 @@ TEST_P(RedactTest, BlanksTokensAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, RedactTest,
     ::testing::Values(
-        RedactCase{"bearer header",
+        RedactCase{"bearerHeader",
                    "[CloudAI] Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1LTEifQ.x_y-z9 ok",
                    "[CloudAI] Authorization: Bearer [REDACTED] ok"},
-        RedactCase{"bearer with several blanks", "Bearer \t  abc.DEF_123-x\n", "Bearer [REDACTED]\n"},
-        RedactCase{"standard Base64 token loses its tail too", "Authorization: Bearer ab+c/d~e==, next",
+        RedactCase{"bearerWithSeveralBlanks", "Bearer \t  abc.DEF_123-x\n", "Bearer [REDACTED]\n"},
+        RedactCase{"standardBase64TokenLosesItsTailToo", "Authorization: Bearer ab+c/d~e==, next",
                    "Authorization: Bearer [REDACTED], next"},
-        RedactCase{"lower-case bearer is not a header", "bearer abc", "bearer abc"},
-        RedactCase{"access token beside a number", R"({"accessToken": "at-9f8e7d", "expiresIn": 7200})",
+        RedactCase{"lowerCaseBearerIsNotAHeader", "bearer abc", "bearer abc"},
+        RedactCase{"accessTokenBesideANumber", R"({"accessToken": "at-9f8e7d", "expiresIn": 7200})",
                    R"({"accessToken":"[REDACTED]", "expiresIn": 7200})"},
         RedactCase{
-            "all four keys",
+            "allFourKeys",
             R"({"refreshToken":"r1","access_token" : "a2","refresh_token":  "r3","accessToken":"a4"})",
             R"({"refreshToken":"[REDACTED]","access_token":"[REDACTED]","refresh_token":"[REDACTED]","accessToken":"[REDACTED]"})"},
-        RedactCase{"empty token", R"({"accessToken":""})", R"({"accessToken":"[REDACTED]"})"},
-        RedactCase{"other case of the key is kept", R"({"AccessToken":"keep-1","RefreshToken":"keep-2"})",
+        RedactCase{"emptyToken", R"({"accessToken":""})", R"({"accessToken":"[REDACTED]"})"},
+        RedactCase{"otherCaseOfTheKeyIsKept", R"({"AccessToken":"keep-1","RefreshToken":"keep-2"})",
                    R"({"AccessToken":"keep-1","RefreshToken":"keep-2"})"},
-        RedactCase{"non-string value is kept", R"({"accessToken": null})", R"({"accessToken": null})"},
-        RedactCase{"escaped inside a logged JSON string",
+        RedactCase{"nonStringValueIsKept", R"({"accessToken": null})", R"({"accessToken": null})"},
+        RedactCase{"escapedInsideALoggedJSONString",
                    R"(body="{\"refreshToken\":\"rt-abc123\",\"userId\":\"u-1\"}")",
                    R"(body="{\"refreshToken\":\"[REDACTED]\",\"userId\":\"u-1\"}")"},
-        RedactCase{"QR login poll token and PKCE verifier",
+        RedactCase{"qrLoginPollTokenAndPKCEVerifier",
                    R"({"client_id":"tesk-desktop","poll_token":"pt-0003","code_verifier":"v3rIf_ier-43"})",
                    R"({"client_id":"tesk-desktop","poll_token":"[REDACTED]","code_verifier":"[REDACTED]"})"},
         RedactCase{
-            "camel-case poll token, verifier and API keys",
+            "camelCasePollTokenVerifierAndAPIKeys",
             R"({"pollToken":"pt-1","codeVerifier":"cv-2","apiKey":"sk-3","api_key":"sk-4"})",
             R"({"pollToken":"[REDACTED]","codeVerifier":"[REDACTED]","apiKey":"[REDACTED]","api_key":"[REDACTED]"})"},
-        RedactCase{"escaped verifier inside a logged JSON string", R"(body="{\"code_verifier\":\"cv-9\"}")",
+        RedactCase{"escapedVerifierInsideALoggedJSONString", R"(body="{\"code_verifier\":\"cv-9\"}")",
                    R"(body="{\"code_verifier\":\"[REDACTED]\"}")"},
-        RedactCase{"nothing secret", "2026-01-01T10:00:00.000 [INF] [HostIPC] connected 模拟画板",
-                   "2026-01-01T10:00:00.000 [INF] [HostIPC] connected 模拟画板"}));
+        RedactCase{"nothingSecret", "2026-01-01T10:00:00.000 [INF] [HostIPC] connected 模拟画板",
+                   "2026-01-01T10:00:00.000 [INF] [HostIPC] connected 模拟画板"}),
+    [](const ::testing::TestParamInfo<RedactCase>& info) { return std::string(info.param.label); });
 
 TEST(LineEnds, EveryLineEndsInCrLf) {
     EXPECT_EQ(withCrLfLineEnds("a\nb\r\nc"), "a\r\nb\r\nc");
@@ -217,7 +218,7 @@ struct PlantedCase {
     Planted planted;
 };
 
-// Test names and failure messages show the case, not its bytes.
+// Failure messages show the case, not its bytes.
 [[maybe_unused]] void PrintTo(const PlantedCase& c, std::ostream* os) {
     *os << c.label;
 }

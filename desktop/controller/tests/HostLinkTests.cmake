@@ -8,7 +8,7 @@ target_link_libraries(tesk_hostlink_test_support PUBLIC tesk_controller_test_sup
 function(tesk_hostlink_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE tesk_hostlink_test_support)
-  gtest_discover_tests(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} NO_PRETTY_VALUES PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" DISCOVERY_TIMEOUT 60)
 endfunction()
 
 tesk_hostlink_test(hostlink_conversion_tests HostLinkJsonTest.cpp HostLinkMessagesTest.cpp)

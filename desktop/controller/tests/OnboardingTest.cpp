@@ -164,7 +164,7 @@ struct OpenCase {
     const char* toast;
 };
 
-// Test names and failure messages show the case, not its bytes.
+// Failure messages show the case, not its bytes.
 [[maybe_unused]] void PrintTo(const OpenCase& c, std::ostream* os) {
     *os << c.label;
 }
@@ -212,10 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
     IllustratorStates, OpenSampleTest,
     ::testing::Values(
         OpenCase{"running", true, true, true, "已在 Adobe Illustrator 中打开示例样稿 PDF"},
-        OpenCase{"none found", false, true, false,
+        OpenCase{"noneFound", false, true, false,
                  "未检测到默认路径的 Adobe Illustrator，已在文件夹中定位示例 PDF，请拖入 Illustrator 打开"},
-        OpenCase{"start refused", true, false, false,
-                 "未检测到默认路径的 Adobe Illustrator，已在文件夹中定位示例 PDF，请拖入 Illustrator 打开"}));
+        OpenCase{"startRefused", true, false, false,
+                 "未检测到默认路径的 Adobe Illustrator，已在文件夹中定位示例 PDF，请拖入 Illustrator 打开"}),
+    [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.label); });
 
 // What can go wrong before Illustrator is asked to open anything.
 enum class Broken { ResourceMissing, ResourceEmpty, NoPlaceToWrite };
@@ -226,7 +227,7 @@ struct FailCase {
     const char* toast;
 };
 
-// Test names and failure messages show the case, not its bytes.
+// Failure messages show the case, not its bytes.
 [[maybe_unused]] void PrintTo(const FailCase& c, std::ostream* os) {
     *os << c.label;
 }

@@ -34,7 +34,7 @@ struct LoadCase {
     bool onboarding;
 };
 
-// Test names and failure messages show the case, not its bytes.
+// Failure messages show the case, not its bytes.
 [[maybe_unused]] void PrintTo(const LoadCase& c, std::ostream* os) {
     *os << c.label;
 }
@@ -58,11 +58,11 @@ TEST_P(UiPrefsLoadTest, LoadsWhatTheFileHoldsAndDefaultsTheRest) {
 INSTANTIATE_TEST_SUITE_P(
     Files, UiPrefsLoadTest,
     ::testing::Values(
-        LoadCase{"no file", {}, true, kDefaults, "vertical", "", false},
-        LoadCase{"not JSON", "{quickChips: [", true, kDefaults, "vertical", "", false},
-        LoadCase{"JSON but not an object", R"(["a","b"])", true, kDefaults, "vertical", "", false},
-        LoadCase{"binary garbage", QByteArray("\x00\xff\xfe{", 4), true, kDefaults, "vertical", "", false},
-        LoadCase{"everything set",
+        LoadCase{"noFile", {}, true, kDefaults, "vertical", "", false},
+        LoadCase{"notJSON", "{quickChips: [", true, kDefaults, "vertical", "", false},
+        LoadCase{"jsonButNotAnObject", R"(["a","b"])", true, kDefaults, "vertical", "", false},
+        LoadCase{"binaryGarbage", QByteArray("\x00\xff\xfe{", 4), true, kDefaults, "vertical", "", false},
+        LoadCase{"everythingSet",
                  R"({"quickChipsVisible": false, "quickChips": ["  出血 3mm ", "", "对齐", "对齐"],
                      "shelfLayoutMode": "  PAGED ", "spotlightShortcut": "  Ctrl+Alt+Space ",
                      "onboardingCompleted": true})",
@@ -71,22 +71,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "paged",
                  "Ctrl+Alt+Space",
                  true},
-        LoadCase{"empty chip array means no chips", R"({"quickChips": []})", true, {}, "vertical", "", false},
-        LoadCase{"chips only blanks and non-strings",
+        LoadCase{"emptyChipArrayMeansNoChips", R"({"quickChips": []})", true, {}, "vertical", "", false},
+        LoadCase{"chipsOnlyBlanksAndNonStrings",
                  R"({"quickChips": ["  ", 3, null]})",
                  true,
                  {},
                  "vertical",
                  "",
                  false},
-        LoadCase{"chips not an array keep defaults", R"({"quickChips": "外扩"})", true, kDefaults, "vertical",
-                 "", false},
-        LoadCase{"wrong types",
+        LoadCase{"chipsNotAnArrayKeepDefaults", R"({"quickChips": "外扩"})", true, kDefaults, "vertical", "",
+                 false},
+        LoadCase{"wrongTypes",
                  R"({"quickChipsVisible": "no", "onboardingCompleted": "yes", "shelfLayoutMode": 3})", true,
                  kDefaults, "vertical", "", false},
-        LoadCase{"unknown layout word", R"({"shelfLayoutMode": "grid"})", true, kDefaults, "vertical", "",
+        LoadCase{"unknownLayoutWord", R"({"shelfLayoutMode": "grid"})", true, kDefaults, "vertical", "",
                  false}),
-    [](const ::testing::TestParamInfo<LoadCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.label); });
 
 TEST_F(UiPrefsTest, SavesIndentedWithKeysInAlphabeticalOrder) {
     writeFile(dataPath("ui_prefs.json"),
@@ -195,6 +195,7 @@ TEST_F(UiPrefsTest, AFailedSaveKeepsThePreviousFileAndIsReported) {
 }
 
 struct LayoutCase {
+    const char* label;
     const char* start;
     const char* set;
     const char* result;
@@ -202,9 +203,9 @@ struct LayoutCase {
     const char* toast;
 };
 
-// Test names and failure messages show the case, not its bytes.
+// Failure messages show the case, not its bytes.
 [[maybe_unused]] void PrintTo(const LayoutCase& c, std::ostream* os) {
-    *os << c.start << " <- " << c.set;
+    *os << c.label << " (" << c.start << " <- " << c.set << ")";
 }
 
 class ShelfLayoutTest : public UiPrefsTest, public ::testing::WithParamInterface<LayoutCase> {};
@@ -224,14 +225,16 @@ TEST_P(ShelfLayoutTest, NormalisesAndActsOnlyOnChange) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ShelfLayoutTest,
-                         ::testing::Values(LayoutCase{"vertical", " Paged ", "paged", true,
-                                                      "胶囊库已切换为左右翻页布局（支持滚轮翻页）"},
-                                           LayoutCase{"paged", "PAGED", "paged", false, ""},
-                                           LayoutCase{"paged", "grid", "vertical", true,
-                                                      "胶囊库已切换为上下滑动布局"},
-                                           LayoutCase{"vertical", "anything", "vertical", false, ""},
-                                           LayoutCase{"vertical", "", "vertical", false, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ShelfLayoutTest,
+    ::testing::Values(LayoutCase{"pagedFromVertical", "vertical", " Paged ", "paged", true,
+                                 "胶囊库已切换为左右翻页布局（支持滚轮翻页）"},
+                      LayoutCase{"pagedAgainInCapitals", "paged", "PAGED", "paged", false, ""},
+                      LayoutCase{"unknownWordFromPaged", "paged", "grid", "vertical", true,
+                                 "胶囊库已切换为上下滑动布局"},
+                      LayoutCase{"unknownWordFromVertical", "vertical", "anything", "vertical", false, ""},
+                      LayoutCase{"emptyFromVertical", "vertical", "", "vertical", false, ""}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.label); });
 
 } // namespace
 } // namespace tesk::desktop::testing

@@ -120,7 +120,7 @@ struct PasteCase {
     bool taken;
 };
 
-// Test names and failure messages show the case, not its bytes.
+// Failure messages show the case, not its bytes.
 [[maybe_unused]] void PrintTo(const PasteCase& c, std::ostream* os) {
     *os << c.label;
 }
@@ -171,19 +171,19 @@ TEST_P(PasteTextTest, TextBlocksTheImageUnlessItOnlyNamesCopiedImages) {
 
 INSTANTIATE_TEST_SUITE_P(
     ClipboardContents, PasteTextTest,
-    ::testing::Values(
-        PasteCase{"image alone", {}, PasteCase::None, true},
-        PasteCase{"blank text", {}, PasteCase::Blank, true},
-        PasteCase{"plain text", {}, PasteCase::Plain, false},
-        PasteCase{"a path while no file was copied", {}, PasteCase::LocalPath, false},
-        PasteCase{"path of the copied image", {"样稿.png"}, PasteCase::LocalPath, true},
-        PasteCase{"native path of the copied image", {"样稿.png"}, PasteCase::NativePath, true},
-        PasteCase{"URL of the copied image", {"样稿.png"}, PasteCase::UrlText, true},
-        PasteCase{"path in other letter case", {"sample.jpg"}, PasteCase::OtherCase, true},
-        PasteCase{"suffix in capitals", {"SCAN.WEBP"}, PasteCase::LocalPath, true},
-        PasteCase{"one copied file is not an image", {"a.png", "notes.txt"}, PasteCase::LocalPath, false},
-        PasteCase{"text names something else", {"a.png"}, PasteCase::Plain, false}),
-    [](const ::testing::TestParamInfo<PasteCase>& info) { return "Case" + std::to_string(info.index); });
+    ::testing::Values(PasteCase{"imageAlone", {}, PasteCase::None, true},
+                      PasteCase{"blankText", {}, PasteCase::Blank, true},
+                      PasteCase{"plainText", {}, PasteCase::Plain, false},
+                      PasteCase{"aPathWhileNoFileWasCopied", {}, PasteCase::LocalPath, false},
+                      PasteCase{"pathOfTheCopiedImage", {"样稿.png"}, PasteCase::LocalPath, true},
+                      PasteCase{"nativePathOfTheCopiedImage", {"样稿.png"}, PasteCase::NativePath, true},
+                      PasteCase{"urlOfTheCopiedImage", {"样稿.png"}, PasteCase::UrlText, true},
+                      PasteCase{"pathInOtherLetterCase", {"sample.jpg"}, PasteCase::OtherCase, true},
+                      PasteCase{"suffixInCapitals", {"SCAN.WEBP"}, PasteCase::LocalPath, true},
+                      PasteCase{
+                          "oneCopiedFileIsNotAnImage", {"a.png", "notes.txt"}, PasteCase::LocalPath, false},
+                      PasteCase{"textNamesSomethingElse", {"a.png"}, PasteCase::Plain, false}),
+    [](const ::testing::TestParamInfo<PasteCase>& info) { return std::string(info.param.label); });
 
 TEST_F(ClipboardTest, ClearPastedImageSignalsOnlyWhenThereIsOne) {
     auto controller = makeController();

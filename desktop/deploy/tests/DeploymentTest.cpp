@@ -621,7 +621,7 @@ struct StartupCase {
     int updatesAfter;
 };
 
-// Test names and failure messages show the case, not its bytes.
+// Failure messages show the case, not its bytes.
 [[maybe_unused]] void PrintTo(const StartupCase& c, std::ostream* os) {
     *os << c.label;
 }
@@ -657,7 +657,7 @@ INSTANTIATE_TEST_SUITE_P(
     Startup, DeployStartupThroughTheHosts,
     ::testing::Values(
         StartupCase{
-            "missing while Illustrator runs",
+            "missingWhileIllustratorRuns",
             "",
             true,
             {QStringLiteral(
@@ -665,28 +665,28 @@ INSTANTIATE_TEST_SUITE_P(
              QStringLiteral("dialog: restart_after_install")},
             0,
             0},
-        StartupCase{"outdated while Illustrator runs",
+        StartupCase{"outdatedWhileIllustratorRuns",
                     "0.9.3",
                     true,
                     {QStringLiteral("dialog: close_ai_to_update")},
                     0,
                     1},
         StartupCase{
-            "outdated, Illustrator closed",
+            "outdatedIllustratorClosed",
             "0.9.3",
             false,
             {QStringLiteral(
                 "toast: 已自动为 Adobe Illustrator 2025 部署原生底座 v0.9.4，打开 Illustrator 即可自动连接")},
             0,
             0},
-        StartupCase{"current while Illustrator runs unconnected",
+        StartupCase{"currentWhileIllustratorRunsUnconnected",
                     "0.9.4",
                     true,
                     {QStringLiteral("dialog: restart_to_connect")},
                     0,
                     0},
-        StartupCase{"current, Illustrator closed", "0.9.4", false, {}, 0, 0}),
-    [](const ::testing::TestParamInfo<StartupCase>& info) { return "Case" + std::to_string(info.index); });
+        StartupCase{"currentIllustratorClosed", "0.9.4", false, {}, 0, 0}),
+    [](const ::testing::TestParamInfo<StartupCase>& info) { return std::string(info.param.label); });
 
 TEST(DeployStartupThroughTheHostsAlone, NothingDetectedMeansNothingShown) {
     WindowsRootFixture fx;
@@ -728,23 +728,23 @@ TEST_P(DeployConnectionAdvice, NamesWhatStandsInTheWay) {
 INSTANTIATE_TEST_SUITE_P(
     Advice, DeployConnectionAdvice,
     ::testing::Values(
-        AdviceCase{"no Illustrator",
+        AdviceCase{"noIllustrator",
                    {},
                    QStringLiteral("未检测到已安装的 Adobe Illustrator，请点击「手动目录」选择安装路径")},
-        AdviceCase{"the first of two outdated before a missing one",
+        AdviceCase{"theFirstOfTwoOutdatedBeforeAMissingOne",
                    {{"2023", ""}, {"2024", "0.9.2"}, {"2025", "0.9.3"}},
                    QStringLiteral("检测到 Adobe Illustrator 2024 的原生底座需要更新，请先关闭 Illustrator "
                                   "并点击「更新」，再重启软件")},
-        AdviceCase{"missing before installed",
+        AdviceCase{"missingBeforeInstalled",
                    {{"2024", "0.9.4"}, {"2025", ""}},
                    QStringLiteral("检测到 Adobe Illustrator 2025 "
                                   "尚未安装原生底座，请在下方点击「一键安装」后重启 Illustrator")},
         AdviceCase{
-            "installed and current",
+            "installedAndCurrent",
             {{"2025", "0.9.4"}},
             QStringLiteral(
                 "底座已安装到 Adobe Illustrator 2025，但尚未收到连接；请完全退出并重新打开 Illustrator")}),
-    [](const ::testing::TestParamInfo<AdviceCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<AdviceCase>& info) { return std::string(info.param.label); });
 
 } // namespace
 } // namespace tesk::desktop

@@ -35,7 +35,7 @@ struct PreferCase {
     const char* expected; // relative program file; empty: none
 };
 
-// Test names and failure messages show the case, not its bytes.
+// Failure messages show the case, not its bytes.
 [[maybe_unused]] void PrintTo(const PreferCase& c, std::ostream* os) {
     *os << c.label;
 }
@@ -83,55 +83,55 @@ TEST_P(PreferredExecutableTest, PicksTheRunningOneElseTheBestInstalled) {
 INSTANTIATE_TEST_SUITE_P(
     Hosts, PreferredExecutableTest,
     ::testing::Values(
-        PreferCase{"nothing installed or running", {}, "", false, ""},
-        PreferCase{"the running Illustrator wins over a better installed one",
+        PreferCase{"nothingInstalledOrRunning", {}, "", false, ""},
+        PreferCase{"theRunningIllustratorWinsOverABetterInstalledOne",
                    {{"Adobe Illustrator 2025", "illustrator", "ai25/Illustrator.exe", "ai25", true, false}},
                    "old/Illustrator.exe",
                    true,
                    "old/Illustrator.exe"},
-        PreferCase{"a running image whose file is gone does not count",
+        PreferCase{"aRunningImageWhoseFileIsGoneDoesNotCount",
                    {{"Adobe Illustrator 2024", "illustrator", "ai24/Illustrator.exe", "ai24", false, false}},
                    "gone/Illustrator.exe",
                    false,
                    "ai24/Illustrator.exe"},
-        PreferCase{"the newer release wins",
+        PreferCase{"theNewerReleaseWins",
                    {{"Adobe Illustrator 2023", "illustrator", "ai23/Illustrator.exe", "ai23", false, false},
                     {"Adobe Illustrator 2025", "illustrator", "ai25/Illustrator.exe", "ai25", false, false}},
                    "",
                    false,
                    "ai25/Illustrator.exe"},
-        PreferCase{"an installed plug-in outweighs any year",
+        PreferCase{"anInstalledPlugInOutweighsAnyYear",
                    {{"Adobe Illustrator 2025", "illustrator", "ai25/Illustrator.exe", "ai25", false, false},
                     {"Adobe Illustrator 2017", "illustrator", "ai17/Illustrator.exe", "ai17", true, false}},
                    "",
                    false,
                    "ai17/Illustrator.exe"},
-        PreferCase{"the first of equal scores wins",
+        PreferCase{"theFirstOfEqualScoresWins",
                    {{"Illustrator 2024 (a)", "illustrator", "a/Illustrator.exe", "a", false, false},
                     {"Illustrator 2024 (b)", "illustrator", "b/Illustrator.exe", "b", false, false}},
                    "",
                    false,
                    "a/Illustrator.exe"},
-        PreferCase{"the highest year in the name counts, 2031 is no year",
+        PreferCase{"theHighestYearInTheNameCounts2031IsNoYear",
                    {{"Illustrator 2031", "illustrator", "x/Illustrator.exe", "x", false, false},
                     {"Illustrator 2019 (2022 update)", "illustrator", "y/Illustrator.exe", "y", false, false},
                     {"Illustrator 2021", "illustrator", "z/Illustrator.exe", "z", false, false}},
                    "",
                    false,
                    "y/Illustrator.exe"},
-        PreferCase{"without executablePath the program under installPath is used",
+        PreferCase{"withoutExecutablePathTheProgramUnderInstallPathIsUsed",
                    {{"Adobe Illustrator 2022", "illustrator", "", "ai22", false, false}},
                    "",
                    false,
                    "ai22/Support Files/Contents/Windows/Illustrator.exe"},
-        PreferCase{"a missing program file and another host type are skipped",
+        PreferCase{"aMissingProgramFileAndAnotherHostTypeAreSkipped",
                    {{"Adobe Illustrator 2025", "illustrator", "ai25/Illustrator.exe", "ai25", true, true},
                     {"Adobe Photoshop 2025", "photoshop", "ps25/Photoshop.exe", "ps25", true, false},
                     {"Adobe Illustrator 2020", "illustrator", "ai20/Illustrator.exe", "ai20", false, false}},
                    "",
                    false,
                    "ai20/Illustrator.exe"}),
-    [](const ::testing::TestParamInfo<PreferCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<PreferCase>& info) { return std::string(info.param.label); });
 
 TEST(RunningIllustrator, AProcessOfThatNameIsFound) {
     QTemporaryDir dir;

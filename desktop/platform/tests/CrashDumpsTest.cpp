@@ -28,7 +28,7 @@ struct CrashCase {
     int signal;
 };
 
-// The way of crashing names the case in test lists: a printed pointer would differ on every run.
+// Failure messages show the way of crashing, not a pointer.
 void PrintTo(const CrashCase& c, std::ostream* os) {
     *os << c.how;
 }
@@ -58,7 +58,10 @@ TEST_P(CrashDumpOnSignal, ACrashingChildLeavesOneDumpAndStillDiesByItsSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, CrashDumpOnSignal,
                          ::testing::Values(CrashCase{"segv", SIGSEGV}, CrashCase{"abort", SIGABRT},
-                                           CrashCase{"fpe", SIGFPE}));
+                                           CrashCase{"fpe", SIGFPE}),
+                         [](const ::testing::TestParamInfo<CrashCase>& info) {
+                             return std::string(info.param.how);
+                         });
 
 TEST(CrashDumps, AFolderLongerThan259CharactersWritesNothing) {
     ScratchDir dir;

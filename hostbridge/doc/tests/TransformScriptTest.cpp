@@ -12,15 +12,27 @@ void expectBounds(const std::vector<double>& got, std::vector<double> want, doub
         EXPECT_NEAR(got[i], want[i], tol) << "edge " << i;
 }
 
-class ScaleRefuses : public DocTest, public ::testing::WithParamInterface<const char*> {};
+struct RefusedFactor {
+    const char* name;
+    const char* factor; // script text of the argument
+};
+
+class ScaleRefuses : public DocTest, public ::testing::WithParamInterface<RefusedFactor> {};
 
 TEST_P(ScaleRefuses, NonPositiveOrNonNumericFactor) {
     select({build().rect(layerGroup(), 0, 10, 10, 0)});
-    EXPECT_EQ(error(std::string("return doc.scaleSelected(") + GetParam() + ")"),
+    EXPECT_EQ(error(std::string("return doc.scaleSelected(") + GetParam().factor + ")"),
               "TypeError: scaleSelected(factor) requires a positive number");
 }
 
-INSTANTIATE_TEST_SUITE_P(Factors, ScaleRefuses, ::testing::Values("", "0", "-1", "NaN", "'abc'", "Infinity"));
+INSTANTIATE_TEST_SUITE_P(Factors, ScaleRefuses,
+                         ::testing::Values(RefusedFactor{"none", ""}, RefusedFactor{"zero", "0"},
+                                           RefusedFactor{"negative", "-1"},
+                                           RefusedFactor{"notANumber", "NaN"}, RefusedFactor{"text", "'abc'"},
+                                           RefusedFactor{"infinite", "Infinity"}),
+                         [](const ::testing::TestParamInfo<RefusedFactor>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Transforms, ScaleAboutTheSelectionCentre) {
     const Id a = build().rect(layerGroup(), 0, 10, 10, 0);

@@ -282,7 +282,7 @@ struct RunasCase {
     int exitCode;
 };
 
-// Test names and failure messages show the case, not its bytes.
+// Failure messages show the case, not its bytes.
 [[maybe_unused]] void PrintTo(const RunasCase& c, std::ostream* os) {
     *os << c.label;
 }
@@ -322,9 +322,9 @@ TEST_P(DeployWinRunas, TheFileModeStartedThroughRunas) {
 INSTANTIATE_TEST_SUITE_P(
     Runas, DeployWinRunas,
     ::testing::Values(RunasCase{"copied", "", "TeskHostBridge.aip", 0},
-                      RunasCase{"a missing package", "缺少的 包.aip", "TeskHostBridge.aip", 2},
-                      RunasCase{"a quote in the target", "", "Tesk\"Host.dll", 3}),
-    [](const ::testing::TestParamInfo<RunasCase>& info) { return "Case" + std::to_string(info.index); });
+                      RunasCase{"aMissingPackage", "缺少的 包.aip", "TeskHostBridge.aip", 2},
+                      RunasCase{"aQuoteInTheTarget", "", "Tesk\"Host.dll", 3}),
+    [](const ::testing::TestParamInfo<RunasCase>& info) { return std::string(info.param.label); });
 
 } // namespace
 } // namespace tesk::platform
