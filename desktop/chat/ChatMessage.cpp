@@ -17,10 +17,20 @@ QString formatTokenCount(int count) {
     return QStringLiteral("%1M tok").arg(count / 1000000.0, 0, 'f', 2);
 }
 
+// Looked up in place: the feed asks this of every message of a thread each time the thread
+// changes, and copying each value out of the map costs more than the test itself.
 bool isExecutionRecord(const QVariantMap& message) {
-    return message.value(QStringLiteral("isExecutionLog")).toBool() ||
-           message.value(QStringLiteral("role")).toString() == QLatin1String("system") ||
-           message.value(QStringLiteral("meta")).toString().contains(QStringLiteral("离线原生执行"));
+    static const QString logKey = QStringLiteral("isExecutionLog");
+    static const QString roleKey = QStringLiteral("role");
+    static const QString metaKey = QStringLiteral("meta");
+    static const QString offlineRun = QStringLiteral("离线原生执行");
+    const auto end = message.cend();
+    const auto log = message.constFind(logKey);
+    if (log != end && log->toBool()) return true;
+    const auto role = message.constFind(roleKey);
+    if (role != end && role->toString() == QLatin1String("system")) return true;
+    const auto meta = message.constFind(metaKey);
+    return meta != end && meta->toString().contains(offlineRun);
 }
 
 bool isAskCardMessage(const QVariantMap& message) {

@@ -20,6 +20,12 @@ ListView {
     model: chatTab ? chatTab.chatMessages : null
     verticalLayoutDirection: ListView.BottomToTop
     clip: true
+    // No rows are made ahead of the view. The view made the rows just off screen bit by bit
+    // between frames, and a thread switch (a new thread is a new set of rows) arriving while one
+    // was still being made left the view calling off a row its rebuilt model no longer has
+    // ("DelegateModel::cancel: index out range"). A row scrolled into view is made as it
+    // arrives, as every row on screen is.
+    cacheBuffer: 0
     spacing: 18
     // Laid out from the bottom, the header lies below the newest row and the footer above the
     // oldest.
