@@ -8,8 +8,8 @@ namespace tesk::desktop {
 
 namespace {
 
-QString textOf(const QVariantMap& m, const char* key) {
-    return m.value(QLatin1String(key)).toString();
+QString textOf(const QVariantMap& m, const QString& key) {
+    return m.value(key).toString();
 }
 
 // A parameter schema counts when it has entries, whether it came as a list or as text.
@@ -26,26 +26,105 @@ bool isTrue(const QVariant& v) {
 } // namespace
 
 ShelfTile ShelfTile::fromRecord(const QVariantMap& r) {
+    // One pass over the record's fields, each name found in one table: a window opens on the
+    // whole shelf, and a lookup per field by name cost more than the rest of the row model.
+    enum Field {
+        Id,
+        Name,
+        DisplayName,
+        Desc,
+        Accent,
+        Icon,
+        Svg,
+        Shortcut,
+        Group,
+        Order,
+        Total,
+        HasAlt,
+        Schema,
+        Prompt,
+        Source,
+        EngineMs
+    };
+    static const QHash<QString, Field> fields{
+        {QStringLiteral("id"), Id},
+        {QStringLiteral("name"), Name},
+        {QStringLiteral("displayName"), DisplayName},
+        {QStringLiteral("desc"), Desc},
+        {QStringLiteral("accentColor"), Accent},
+        {QStringLiteral("iconKey"), Icon},
+        {QStringLiteral("iconSvg"), Svg},
+        {QStringLiteral("shortcut"), Shortcut},
+        {QStringLiteral("groupId"), Group},
+        {QStringLiteral("orderIndex"), Order},
+        {QStringLiteral("groupTotal"), Total},
+        {QStringLiteral("hasAlt"), HasAlt},
+        {QStringLiteral("paramsSchema"), Schema},
+        {QStringLiteral("promptParamsOnClick"), Prompt},
+        {QStringLiteral("sourceType"), Source},
+        {QStringLiteral("lastEngineMs"), EngineMs},
+    };
     ShelfTile t;
-    t.id = textOf(r, "id");
-    const QString display = textOf(r, "displayName");
-    t.label = display.isEmpty() ? textOf(r, "name") : display;
-    t.desc = textOf(r, "desc");
-    const QString accent = textOf(r, "accentColor");
-    if (!accent.isEmpty()) t.accent = accent;
-    const QString icon = textOf(r, "iconKey");
-    if (!icon.isEmpty()) t.iconKey = icon;
-    t.iconSvg = textOf(r, "iconSvg");
-    t.shortcut = textOf(r, "shortcut");
-    t.groupId = textOf(r, "groupId");
-    t.orderIndex = r.value(QStringLiteral("orderIndex")).toInt();
-    const auto total = r.constFind(QStringLiteral("groupTotal"));
-    if (total != r.constEnd()) t.groupTotal = total->toInt();
-    t.hasParams =
-        isTrue(r.value(QStringLiteral("hasAlt"))) || hasEntries(r.value(QStringLiteral("paramsSchema")));
-    t.promptOnClick = t.hasParams && isTrue(r.value(QStringLiteral("promptParamsOnClick")));
-    t.transpiled = textOf(r, "sourceType") == QLatin1String("jsx-transpiled");
-    t.lastEngineMs = r.value(QStringLiteral("lastEngineMs")).toDouble();
+    QString name, display;
+    bool hasAlt = false, schema = false, prompt = false;
+    for (auto it = r.constBegin(); it != r.constEnd(); ++it) {
+        const auto f = fields.constFind(it.key());
+        if (f == fields.constEnd()) continue;
+        const QVariant& v = it.value();
+        switch (*f) {
+        case Id:
+            t.id = v.toString();
+            break;
+        case Name:
+            name = v.toString();
+            break;
+        case DisplayName:
+            display = v.toString();
+            break;
+        case Desc:
+            t.desc = v.toString();
+            break;
+        case Accent:
+            if (const QString a = v.toString(); !a.isEmpty()) t.accent = a;
+            break;
+        case Icon:
+            if (const QString i = v.toString(); !i.isEmpty()) t.iconKey = i;
+            break;
+        case Svg:
+            t.iconSvg = v.toString();
+            break;
+        case Shortcut:
+            t.shortcut = v.toString();
+            break;
+        case Group:
+            t.groupId = v.toString();
+            break;
+        case Order:
+            t.orderIndex = v.toInt();
+            break;
+        case Total:
+            t.groupTotal = v.toInt();
+            break;
+        case HasAlt:
+            hasAlt = isTrue(v);
+            break;
+        case Schema:
+            schema = hasEntries(v);
+            break;
+        case Prompt:
+            prompt = isTrue(v);
+            break;
+        case Source:
+            t.transpiled = v.toString() == QLatin1String("jsx-transpiled");
+            break;
+        case EngineMs:
+            t.lastEngineMs = v.toDouble();
+            break;
+        }
+    }
+    t.label = display.isEmpty() ? name : display;
+    t.hasParams = hasAlt || schema;
+    t.promptOnClick = t.hasParams && prompt;
     return t;
 }
 
@@ -82,7 +161,10 @@ void ShelfRowsModel::rebuild() {
     groups.reserve(published_.size());
     for (const QVariant& gv : published_) {
         const QVariantMap g = gv.toMap();
-        Group group{textOf(g, "id"), textOf(g, "name"), isTrue(g.value(QStringLiteral("expanded"))), {}};
+        Group group{textOf(g, QStringLiteral("id")),
+                    textOf(g, QStringLiteral("name")),
+                    isTrue(g.value(QStringLiteral("expanded"))),
+                    {}};
         const QVariantList scripts = g.value(QStringLiteral("scripts")).toList();
         group.tiles.reserve(scripts.size());
         const QString groupName = q.isEmpty() ? QString() : group.name.toLower();

@@ -47,7 +47,10 @@ Item {
         return tile.shelfRoot.findCapsuleLive(tile.capsuleId);
     }
 
-    Component.onCompleted: tile.shelfRoot.registerTile(tile)
+    Component.onCompleted: {
+        tile.shelfRoot.registerTile(tile);
+        tile.syncBadges();
+    }
     Component.onDestruction: {
         tile.shelfRoot.unregisterTile(tile);
         // The lazy grid drops rows that scroll far out of view, this one too while it holds a
@@ -108,7 +111,8 @@ Item {
             color: tile.accentHex
         }
 
-        // Badges outside sort mode: source, parameters, shortcut.
+        // The source badge outside sort mode; the parameter and shortcut badges come with
+        // `badges` on the tiles that have them.
         Rectangle {
             visible: !tile.sortMode
             x: 4
@@ -125,49 +129,13 @@ Item {
                 color: tile.transpiled ? "#D97706" : Theme.accent
             }
         }
-        Rectangle {
-            objectName: "paramBadge"
-            visible: !tile.sortMode && tile.hasParams
-            x: iconBox.width - width - 4
-            y: 4
-            height: 15
-            width: paramBadgeText.implicitWidth + 6
-            radius: 4
-            color: tile.promptOnClick ? Theme.accentSoft : Theme.bgSurface
-            Text {
-                id: paramBadgeText
-                anchors.centerIn: parent
-                // Laid out only on the tiles that show it.
-                text: !tile.hasParams ? "" : tile.promptOnClick ? "调参" : "Alt"
-                font.pixelSize: 9
-                font.bold: tile.promptOnClick
-                font.family: tile.promptOnClick ? Theme.fontSans : Theme.fontMono
-                color: tile.promptOnClick ? Theme.accentText : Theme.textMuted
-            }
-        }
-        Rectangle {
-            objectName: "shortcutBadge"
-            visible: !tile.sortMode && tile.hasShortcut
-            x: 4
-            y: iconBox.height - height - 4
-            width: 17
-            height: 14
-            radius: 3
-            color: Theme.bgSurface
-            UiIcon {
-                x: 3.5
-                y: 2
-                name: tile.hasShortcut ? "keyboard" : ""
-                size: 10
-                color: Theme.textSecondary
-            }
-        }
     }
     Text {
         objectName: "tileLabel"
         y: iconBox.height + 4
         width: tile.width
         text: tile.labelText
+        textFormat: Text.PlainText
         font.family: Theme.fontSans
         font.pixelSize: 11
         horizontalAlignment: Text.AlignHCenter
@@ -266,6 +234,22 @@ Item {
             tile.extras = null;
         }
     }
+
+    // The parameter and shortcut badges, made outside sort mode on the tiles that have either,
+    // from one component of the shelf, and dropped again when they have neither.
+    readonly property bool badgesWanted: !tile.sortMode && (tile.hasParams || tile.hasShortcut)
+    property Item badges: null
+    function syncBadges() {
+        if (tile.badgesWanted && tile.badges === null) {
+            tile.badges = tile.shelfRoot.tileBadges().createObject(tile, {
+                "tile": tile
+            });
+        } else if (!tile.badgesWanted && tile.badges !== null) {
+            tile.badges.destroy();
+            tile.badges = null;
+        }
+    }
+    onBadgesWantedChanged: tile.syncBadges()
 
     // The drawing pulse's icon and where the icon's box ends, for the extras.
     readonly property Item icon: tileIcon

@@ -223,8 +223,12 @@ TEST_F(ShelfVerticalTest, AClickRunsOrAsksForParametersByTheSchemaAlone) {
         }
     }
     // Badges: "Alt" for a capsule with only an Alt variant, "调参" for one that asks.
-    EXPECT_TRUE(waitTile("cap-0-0")->findChild<QObject*>("paramBadge")->property("visible").toBool());
-    EXPECT_FALSE(waitTile("cap-0-3")->findChild<QObject*>("paramBadge")->property("visible").toBool());
+    const auto paramBadgeShown = [&](const char* id) {
+        auto* badge = qobject_cast<QQuickItem*>(waitTile(id)->findChild<QObject*>("paramBadge"));
+        return badge != nullptr && MainWindowDriver::shown(badge);
+    };
+    EXPECT_TRUE(paramBadgeShown("cap-0-0"));
+    EXPECT_FALSE(paramBadgeShown("cap-0-3"));
 }
 
 TEST_F(ShelfVerticalTest, HeadersCollapseThroughTheStoreAndEmptyStatesShow) {
