@@ -831,45 +831,6 @@ Column {
         }
     }
 
-    // One CMYK channel's box as it reads: its letter and its whole number 0..100. The text input
-    // that edits it is the colour editor's, laid over the box being edited. Until then the box
-    // itself is where the tab keys stop: taking the focus, it hands it to that input.
-    component ChannelBox: Rectangle {
-        id: channelBox
-        property alias letter: channelLetter.text
-        property alias value: channelValue.text
-        property bool editing: false
-        signal focusTaken
-
-        height: 24
-        radius: Theme.radiusSmall
-        color: channelBox.editing ? Theme.bgSurface : Theme.bgCanvas
-        border.width: channelBox.editing ? 1.5 : 1
-        border.color: channelBox.editing ? Theme.accent : Theme.borderStrong
-        activeFocusOnTab: true
-        onActiveFocusChanged: if (activeFocus)
-            channelBox.focusTaken()
-        Text {
-            id: channelLetter
-            x: 5
-            anchors.verticalCenter: parent.verticalCenter
-            font.family: Theme.fontMono
-            font.pixelSize: 10
-            font.bold: true
-            color: Theme.textMuted
-        }
-        Text {
-            id: channelValue
-            anchors.right: parent.right
-            anchors.rightMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            visible: !channelBox.editing
-            font.family: Theme.fontMono
-            font.pixelSize: 11
-            color: Theme.textPrimary
-        }
-    }
-
     // A CMYK colour: its swatch, six presets and the four channel boxes, placed by hand as the
     // rows are (a positioner per part costs an item and a pass).
     component ColorRow: FieldRow {
@@ -932,27 +893,28 @@ Column {
                 }
             }
         }
-        // Four boxes under one pointer area; the one text input is made when a box is first
-        // clicked or reached by the tab keys, and moves to the box taken next. Each box's editing
-        // ends once: by Enter, by moving to another box or when the focus leaves the input.
+        // The four channel boxes: their frames and letters one shared picture, each box's number
+        // a text over it, under one pointer area. The one text input is made when a box is
+        // first clicked or the tab keys reach the row, and moves to the box taken next; the box
+        // being edited is framed as focused. Each box's editing ends once: by Enter, by moving
+        // to another box or when the focus leaves the input.
         Item {
             id: channelRow
             x: colorRow.editorX
             y: colorRow.editorY + 28
-            readonly property real boxWidth: (width - 12) / 4
+            width: colorRow.editorWidth
+            height: 24
+            readonly property real boxWidth: channelFrames.boxWidth
             property int editing: -1
             // The box being edited had its text changed since it took it or last ended.
             property bool changed: false
-            readonly property Item input: channelInputLoader.item as Item
+            readonly property TextInput input: channelInputLoader.item as TextInput
             readonly property bool inputFocused: channelRow.input !== null && channelRow.input.activeFocus
-            function boxAt(x: real): int {
-                const i = Math.floor(x / (channelRow.boxWidth + 4));
-                return i >= 0 && i < 4 && x - i * (channelRow.boxWidth + 4) < channelRow.boxWidth ? i : -1;
-            }
+
             function finish() {
                 if (channelRow.editing >= 0 && channelRow.changed && channelRow.input) {
                     channelRow.changed = false;
-                    colorRow.channelEdited(channelRow.editing, (channelRow.input as TextInput).text);
+                    colorRow.channelEdited(channelRow.editing, channelRow.input.text);
                 }
             }
             function edit(i: int, reason: int) {
@@ -963,7 +925,7 @@ Column {
                 channelInputLoader.active = true;
                 channelRow.input.forceActiveFocus(reason);
                 if (reason !== Qt.MouseFocusReason)
-                    (channelRow.input as TextInput).selectAll();
+                    channelRow.input.selectAll();
             }
             // The tab keys from the input: to the next box, and past the last (or first) box
             // on to the form's next (or previous) editor.
@@ -974,53 +936,83 @@ Column {
                     return;
                 }
                 channelRow.finish();
-                const from = forward ? boxK : boxC;
-                from.nextItemInFocusChain(forward).forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+                (forward ? lastStop : firstStop).nextItemInFocusChain(forward).forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
             }
-            width: colorRow.editorWidth
-            height: 24
-            ChannelBox {
-                id: boxC
-                objectName: "paramChannel_" + colorRow.key + "_C"
+
+            // Where the tab keys stop coming into the row: forward into the first box, back into
+            // the last.
+            Item {
+                id: firstStop
+                activeFocusOnTab: true
+                onActiveFocusChanged: if (activeFocus)
+                    channelRow.edit(0, Qt.TabFocusReason)
+            }
+            LetterBoxes {
+                id: channelFrames
+                anchors.fill: parent
+                letters: ["C", "M", "Y", "K"]
+                spacing: 4
+                radius: Theme.radiusSmall
+                fillColor: Theme.bgCanvas
+                borderColor: Theme.borderStrong
+                letterColor: Theme.textMuted
+                font.family: Theme.fontMono
+                font.pixelSize: 10
+                font.bold: true
+            }
+            Rectangle {
+                visible: channelRow.inputFocused
+                x: Math.max(0, channelRow.editing) * (channelRow.boxWidth + 4)
                 width: channelRow.boxWidth
-                letter: "C"
-                value: String(colorRow.cmyk[0])
-                editing: channelRow.inputFocused && channelRow.editing === 0
-                onFocusTaken: channelRow.edit(0, Qt.TabFocusReason)
+                height: 24
+                radius: Theme.radiusSmall
+                color: Theme.bgSurface
+                border.width: 1.5
+                border.color: Theme.accent
+                Text {
+                    x: 5
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: ["C", "M", "Y", "K"][Math.max(0, channelRow.editing)]
+                    font.family: Theme.fontMono
+                    font.pixelSize: 10
+                    font.bold: true
+                    color: Theme.textMuted
+                }
             }
-            ChannelBox {
+            ChannelValue {
+                objectName: "paramChannel_" + colorRow.key + "_C"
+                width: channelRow.boxWidth - 4
+                text: channelRow.inputFocused && channelRow.editing === 0 ? "" : String(colorRow.cmyk[0])
+            }
+            ChannelValue {
                 objectName: "paramChannel_" + colorRow.key + "_M"
                 x: channelRow.boxWidth + 4
-                width: channelRow.boxWidth
-                letter: "M"
-                value: String(colorRow.cmyk[1])
-                editing: channelRow.inputFocused && channelRow.editing === 1
-                onFocusTaken: channelRow.edit(1, Qt.TabFocusReason)
+                width: channelRow.boxWidth - 4
+                text: channelRow.inputFocused && channelRow.editing === 1 ? "" : String(colorRow.cmyk[1])
             }
-            ChannelBox {
+            ChannelValue {
                 objectName: "paramChannel_" + colorRow.key + "_Y"
                 x: 2 * (channelRow.boxWidth + 4)
-                width: channelRow.boxWidth
-                letter: "Y"
-                value: String(colorRow.cmyk[2])
-                editing: channelRow.inputFocused && channelRow.editing === 2
-                onFocusTaken: channelRow.edit(2, Qt.TabFocusReason)
+                width: channelRow.boxWidth - 4
+                text: channelRow.inputFocused && channelRow.editing === 2 ? "" : String(colorRow.cmyk[2])
             }
-            ChannelBox {
-                id: boxK
+            ChannelValue {
                 objectName: "paramChannel_" + colorRow.key + "_K"
                 x: 3 * (channelRow.boxWidth + 4)
-                width: channelRow.boxWidth
-                letter: "K"
-                value: String(colorRow.cmyk[3])
-                editing: channelRow.inputFocused && channelRow.editing === 3
-                onFocusTaken: channelRow.edit(3, Qt.BacktabFocusReason)
+                width: channelRow.boxWidth - 4
+                text: channelRow.inputFocused && channelRow.editing === 3 ? "" : String(colorRow.cmyk[3])
+            }
+            Item {
+                id: lastStop
+                activeFocusOnTab: true
+                onActiveFocusChanged: if (activeFocus)
+                    channelRow.edit(3, Qt.BacktabFocusReason)
             }
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.IBeamCursor
                 onPressed: mouse => {
-                    const i = channelRow.boxAt(mouse.x);
+                    const i = channelFrames.boxAt(mouse.x);
                     if (i < 0)
                         mouse.accepted = false;
                     else
@@ -1061,6 +1053,17 @@ Column {
                 }
             }
         }
+    }
+
+    // A channel box's number at rest, right-aligned in the box.
+    component ChannelValue: Text {
+        height: 24
+        rightPadding: 0
+        horizontalAlignment: Text.AlignRight
+        verticalAlignment: Text.AlignVCenter
+        font.family: Theme.fontMono
+        font.pixelSize: 11
+        color: Theme.textPrimary
     }
 
     // A font: closed, its frame, the shown name and the arrow; the editable styled box (its

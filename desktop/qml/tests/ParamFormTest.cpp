@@ -135,7 +135,7 @@ TEST_F(ParamFormTest, SelectsColoursFontsAndPaths) {
     EXPECT_EQ(values().value("c").toList(), (QVariantList{7, 0, 0, 100}));
     retype("paramChannel_c_K", "50");
     EXPECT_EQ(values().value("c").toList(), (QVariantList{7, 0, 0, 50}));
-    EXPECT_EQ(ui_->property("paramChannel_c_C", "value").toString(), "7");
+    EXPECT_EQ(ui_->property("paramChannel_c_C", "text").toString(), "7");
     retype("paramChannel_c_K", "100");
 
     EXPECT_EQ(ui_->property("paramField_f", "editText").toString(), "黑体 (SimHei)");
