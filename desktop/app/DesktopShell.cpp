@@ -23,6 +23,7 @@
 #include "app/WinWindowTracker.h"
 #include "controller/TeskController.h"
 #include "deploy/AppUpdater.h"
+#include "deploy/AppVersion.h"
 #include "imagegen/ImageGenManager.h"
 #include "platform/AppPaths.h"
 #include "platform/CrashDumps.h"
@@ -116,7 +117,7 @@ int runDesktopShell(int argc, char** argv, const ShellOptions& options) {
     QCoreApplication::setOrganizationName(QStringLiteral("TESK"));
     QCoreApplication::setApplicationName(QStringLiteral("TESK Studio"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("岚舟胶囊"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.9.4"));
+    QCoreApplication::setApplicationVersion(kAppVersion);
     QGuiApplication::setWindowIcon(QIcon(kIconResource));
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
@@ -205,7 +206,7 @@ int runDesktopShell(int argc, char** argv, const ShellOptions& options) {
         trayMenu->addSeparator();
         QAction* quitAction = trayMenu->addAction(QStringLiteral("退出"));
         tray = std::make_unique<QSystemTrayIcon>(QGuiApplication::windowIcon());
-        tray->setToolTip(kTrayTooltip.arg(QStringLiteral("0.9.4")));
+        tray->setToolTip(kTrayTooltip.arg(kAppVersion));
         tray->setContextMenu(trayMenu.get());
         handlers.setTrayIcon(tray.get());
         QObject::connect(showAction, &QAction::triggered, &handlers, &ShellHandlers::showMainWindow);

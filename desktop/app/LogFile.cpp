@@ -1,4 +1,5 @@
 #include "app/LogFile.h"
+#include "deploy/AppVersion.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -91,8 +92,8 @@ bool setupLogFileIn(const QString& baseFolder) {
         if (!s.file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
     }
     qInstallMessageHandler(&logMessageHandler);
-    qInfo() << "=== TESK Studio v" << "0.9.4" << " started | log=" << QDir::fromNativeSeparators(logPath)
-            << " ===";
+    qInfo() << "=== TESK Studio v" << qUtf8Printable(kAppVersion)
+            << " started | log=" << QDir::fromNativeSeparators(logPath) << " ===";
     return true;
 }
 

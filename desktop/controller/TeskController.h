@@ -15,6 +15,7 @@
 #include "controller/LegacyImport.h"
 #include "controller/Onboarding.h"
 #include "controller/ShelfCloudSync.h"
+#include "deploy/AppVersion.h"
 #include "imagegen/ImageGenHostHooks.h"
 #include "platform/ControllerPlatform.h"
 #include "platform/HostEvalOutcome.h"
@@ -296,7 +297,7 @@ public:
     Q_INVOKABLE void openThirdPartyNotices();
     bool illustratorRunning() const;
     Q_INVOKABLE void stopAgentLoop();
-    static QString appVersion() { return QStringLiteral("0.9.4"); }
+    static QString appVersion() { return kAppVersion; }
 
     // ---- Capsule library and chat threads ----------------------------------------------------
     // Every capsule operation is ShelfFront's (ControllerShelf.cpp forwards to it); the chat

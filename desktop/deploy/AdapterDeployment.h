@@ -4,6 +4,8 @@
 // mode, waited for on a worker thread and judged by what is on disk. Owns the deployment state
 // the views bind to; at most one operation runs at a time.
 
+#include "deploy/AppVersion.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -12,9 +14,6 @@
 #include <memory>
 
 namespace tesk::desktop {
-
-// The program's own version, named in the start-up toast.
-inline const QString kAppVersion = QStringLiteral("0.9.4");
 
 // What the views show about the detected hosts, from one pass over the scan's records.
 struct HostSummary {

@@ -3,6 +3,8 @@
 // its installer into a ".part" file while hashing it, keeps it only when its SHA-256 and length
 // match the manifest, and hands over to it. An installer is never started unverified.
 
+#include "deploy/AppVersion.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -42,7 +44,7 @@ public:
     AppUpdater(const QString& baseUrl, QObject* parent = nullptr);
     ~AppUpdater() override;
 
-    static QString currentVersion() { return QStringLiteral("0.9.4"); }
+    static QString currentVersion() { return kAppVersion; }
     // Sign of a − b by numeric parts; a pre-release or build tag is ignored.
     static int compareVersions(const QString& a, const QString& b);
     static QString sanitizeVersionForFileName(const QString& version);
