@@ -23,13 +23,26 @@ QUrl IconSource::url(const QString& pathData, const QColor& color, const QColor&
     if (pathData.trimmed().isEmpty())
         return QUrl(QStringLiteral("image://") + QLatin1String(kIconImageProviderId) +
                     QStringLiteral("/blank"));
+    // A window shows the same few icons many times over (every tile's badge, each group's
+    // chevron): each address is built once for this engine, as reading it back into a QUrl
+    // cost more than the icon's item.
+    const Key key{pathData, color.rgba(), fill.rgba(), strokeWidth};
+    if (const auto hit = built_.constFind(key); hit != built_.cend()) return hit.value();
     // What encodeURIComponent leaves as it is besides letters, digits and "-._~".
     static const QByteArray kept = QByteArrayLiteral("!*'()");
     const QString text = QStringLiteral("image://") + QLatin1String(kIconImageProviderId) + QLatin1Char('/') +
                          hexOf(color) + QLatin1Char('/') + hexOf(fill) + QLatin1Char('/') +
                          QString::number(strokeWidth, 'g', QLocale::FloatingPointShortest) +
                          QLatin1Char('/') + QString::fromLatin1(pathData.toUtf8().toPercentEncoding(kept));
-    return QUrl(text);
+    const QUrl url(text);
+    // Capsules bring paths of their own: the table stays bounded however many a shelf holds.
+    if (built_.size() >= kMaxBuilt) built_.clear();
+    built_.insert(key, url);
+    return url;
+}
+
+size_t qHash(const IconSource::Key& key, size_t seed) noexcept {
+    return qHashMulti(seed, key.path, key.color, key.fill, key.strokeWidth);
 }
 
 } // namespace tesk::desktop

@@ -4,6 +4,7 @@
 // the icon's item.
 
 #include <QColor>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -26,6 +27,22 @@ public:
     // an empty address, which draws nothing.
     Q_INVOKABLE QUrl url(const QString& pathData, const QColor& color, const QColor& fill, double strokeWidth,
                          double size) const;
+
+    // What an address is built from (the size only decides whether there is one).
+    struct Key {
+        QString path;
+        QRgb color;
+        QRgb fill;
+        double strokeWidth;
+        bool operator==(const Key&) const = default;
+    };
+
+private:
+    static constexpr qsizetype kMaxBuilt = 4096;
+    // The addresses built for this engine's icons (the singleton is one per engine).
+    mutable QHash<Key, QUrl> built_;
 };
+
+size_t qHash(const IconSource::Key& key, size_t seed = 0) noexcept;
 
 } // namespace tesk::desktop

@@ -184,6 +184,36 @@ TEST_F(WidgetsTest, IconsKeepTheirBoxInALayout) {
     EXPECT_EQ(ui_->item(QStringLiteral("after"))->x(), 4 * 22);
 }
 
+// Icons of one path in other colours or strokes are other rasters, and an icon follows its
+// colour when it changes (the addresses of a window's icons are built once each).
+TEST_F(WidgetsTest, IconsOfOnePathFollowTheirOwnColourAndStroke) {
+    ASSERT_TRUE(
+        load("UiIcon { objectName: \"red\"; x: 10; y: 10; name: \"close\"; size: 24; color: \"#DC2626\"; "
+             "strokeWidth: 2 }\n"
+             "UiIcon { objectName: \"blue\"; x: 50; y: 10; name: \"close\"; size: 24; color: \"#2563EB\"; "
+             "strokeWidth: 2 }\n"
+             "UiIcon { objectName: \"thin\"; x: 90; y: 10; name: \"close\"; size: 24; color: \"#DC2626\"; "
+             "strokeWidth: 0.5 }\n"));
+    QImage shot = ui_->window()->grabWindow();
+    QQuickItem* red = ui_->item(QStringLiteral("red"));
+    QQuickItem* blue = ui_->item(QStringLiteral("blue"));
+    QQuickItem* thin = ui_->item(QStringLiteral("thin"));
+    EXPECT_GT(redPixels(shot, red), 20);
+    EXPECT_EQ(redPixels(shot, blue), 0);
+    EXPECT_GT(redPixels(shot, thin, 255), 0);
+    EXPECT_LT(redPixels(shot, thin, 255), redPixels(shot, red, 255));
+    EXPECT_NE(red->property("source"), blue->property("source"));
+    EXPECT_NE(red->property("source"), thin->property("source"));
+
+    blue->setProperty("color", QColor(QStringLiteral("#DC2626")));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return blue->property("source") == red->property("source"); }));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        shot = ui_->window()->grabWindow();
+        return redPixels(shot, blue) == redPixels(shot, red);
+    }));
+}
+
 TEST_F(WidgetsTest, SwitchTogglesOnClicksAndReportsOnlyTheUsersChanges) {
     ASSERT_TRUE(load("ToggleSwitch { objectName: \"sw\"; x: 20; y: 20 }"));
     auto* sw = ui_->item(QStringLiteral("sw"));
