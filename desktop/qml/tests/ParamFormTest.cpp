@@ -342,5 +342,49 @@ TEST_F(ParamFormTest, TheSliderFollowsPressesDragsAndArrowKeys) {
     EXPECT_EQ(ui_->property("paramField_mm", "text").toString(), "10");
 }
 
+// New starting values (the shelf's modal opening again) go into the rows there are: each editor
+// shows its new value, and nothing is signalled.
+TEST_F(ParamFormTest, NewStartingValuesReachEveryEditorWithoutAnEdit) {
+    ASSERT_TRUE(
+        load("[{key: 'mm', type: 'number', min: 0, max: 50, step: 0.5, defaultValue: 3},"
+             " {key: 'n', type: 'number', defaultValue: 1}, {key: 't', type: 'text', defaultValue: 'a'},"
+             " {key: 'on', type: 'boolean', defaultValue: false},"
+             " {key: 's', type: 'select', options: ['x', 'y'], defaultValue: 'x'},"
+             " {key: 'c', type: 'color', defaultValue: [0, 100, 0, 0]},"
+             " {key: 'f', type: 'font', defaultValue: 'SimHei'}, {key: 'dir', type: 'folder'},"
+             " {key: 'note', type: 'text', multiline: true}]"));
+    QQuickItem* rowsBefore = ui_->item("paramField_t");
+    retype("paramField_t", "typed");
+    const int before = edits();
+    ui_->object("form")->setProperty("initialValues", QVariantMap{{"mm", 7.5},
+                                                                  {"n", 4},
+                                                                  {"t", "b"},
+                                                                  {"on", true},
+                                                                  {"s", "y"},
+                                                                  {"c", QVariantList{1, 2, 3, 4}},
+                                                                  {"f", "ArialMT"},
+                                                                  {"dir", "/d"},
+                                                                  {"note", "多行"}});
+    EXPECT_EQ(edits(), before);
+    EXPECT_EQ(ui_->item("paramField_t"), rowsBefore) << "the rows stay";
+    EXPECT_EQ(ui_->property("paramField_mm", "text").toString(), "7.5");
+    EXPECT_EQ(ui_->property("paramField_n", "text").toString(), "4");
+    EXPECT_EQ(ui_->property("paramField_t", "text").toString(), "b");
+    EXPECT_TRUE(ui_->property("paramField_on", "checked").toBool());
+    EXPECT_EQ(ui_->property("paramField_s", "displayText").toString(), "y");
+    EXPECT_EQ(ui_->property("paramChannel_c_K", "text").toString(), "4");
+    EXPECT_EQ(ui_->property("paramField_f", "editText").toString(), "Arial (ArialMT)");
+    EXPECT_EQ(ui_->property("paramField_dir", "text").toString(), "/d");
+    const QVariantMap v = values();
+    EXPECT_EQ(v.value("mm").toDouble(), 7.5);
+    EXPECT_EQ(v.value("note").toString(), QStringLiteral("多行"));
+    EXPECT_EQ(v.value("c").toList(), (QVariantList{1, 2, 3, 4}));
+    // The multi-line box, made now, starts from its value too.
+    ASSERT_TRUE(ui_->click("paramField_note"));
+    ui_->key(Qt::Key_End);
+    ui_->type("x");
+    EXPECT_EQ(values().value("note").toString(), QStringLiteral("多行x"));
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
