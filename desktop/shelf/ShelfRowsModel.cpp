@@ -3,6 +3,7 @@
 #include "shelf/ShelfFront.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tesk::desktop {
 
@@ -26,8 +27,9 @@ bool isTrue(const QVariant& v) {
 } // namespace
 
 ShelfTile ShelfTile::fromRecord(const QVariantMap& r) {
-    // One pass over the record's fields, each name found in one table: a window opens on the
-    // whole shelf, and a lookup per field by name cost more than the rest of the row model.
+    // One pass over the record's fields beside a table of the wanted names in the same order
+    // (the record's map is sorted by name): a window opens on the whole shelf, and a lookup
+    // per field cost more than the rest of the row model.
     enum Field {
         Id,
         Name,
@@ -46,32 +48,42 @@ ShelfTile ShelfTile::fromRecord(const QVariantMap& r) {
         Source,
         EngineMs
     };
-    static const QHash<QString, Field> fields{
-        {QStringLiteral("id"), Id},
-        {QStringLiteral("name"), Name},
-        {QStringLiteral("displayName"), DisplayName},
-        {QStringLiteral("desc"), Desc},
-        {QStringLiteral("accentColor"), Accent},
-        {QStringLiteral("iconKey"), Icon},
-        {QStringLiteral("iconSvg"), Svg},
-        {QStringLiteral("shortcut"), Shortcut},
-        {QStringLiteral("groupId"), Group},
-        {QStringLiteral("orderIndex"), Order},
-        {QStringLiteral("groupTotal"), Total},
-        {QStringLiteral("hasAlt"), HasAlt},
-        {QStringLiteral("paramsSchema"), Schema},
-        {QStringLiteral("promptParamsOnClick"), Prompt},
-        {QStringLiteral("sourceType"), Source},
-        {QStringLiteral("lastEngineMs"), EngineMs},
+    struct Wanted {
+        QLatin1StringView name;
+        Field field;
     };
+    static const std::vector<Wanted> wanted = [] {
+        std::vector<Wanted> w{{QLatin1StringView("id"), Id},
+                              {QLatin1StringView("name"), Name},
+                              {QLatin1StringView("displayName"), DisplayName},
+                              {QLatin1StringView("desc"), Desc},
+                              {QLatin1StringView("accentColor"), Accent},
+                              {QLatin1StringView("iconKey"), Icon},
+                              {QLatin1StringView("iconSvg"), Svg},
+                              {QLatin1StringView("shortcut"), Shortcut},
+                              {QLatin1StringView("groupId"), Group},
+                              {QLatin1StringView("orderIndex"), Order},
+                              {QLatin1StringView("groupTotal"), Total},
+                              {QLatin1StringView("hasAlt"), HasAlt},
+                              {QLatin1StringView("paramsSchema"), Schema},
+                              {QLatin1StringView("promptParamsOnClick"), Prompt},
+                              {QLatin1StringView("sourceType"), Source},
+                              {QLatin1StringView("lastEngineMs"), EngineMs}};
+        std::sort(w.begin(), w.end(), [](const Wanted& x, const Wanted& y) { return x.name < y.name; });
+        return w;
+    }();
     ShelfTile t;
     QString name, display;
     bool hasAlt = false, schema = false, prompt = false;
-    for (auto it = r.constBegin(); it != r.constEnd(); ++it) {
-        const auto f = fields.constFind(it.key());
-        if (f == fields.constEnd()) continue;
+    size_t w = 0;
+    for (auto it = r.constBegin(); it != r.constEnd() && w < wanted.size(); ++it) {
+        int order = 1;
+        while (w < wanted.size() &&
+               (order = QString::compare(wanted[w].name, it.key(), Qt::CaseSensitive)) < 0)
+            ++w;
+        if (order != 0) continue;
         const QVariant& v = it.value();
-        switch (*f) {
+        switch (wanted[w++].field) {
         case Id:
             t.id = v.toString();
             break;

@@ -20,7 +20,6 @@ Item {
     property bool suppressTooltip: false
 
     readonly property string capsuleId: tile.capsule.id
-    readonly property string accentHex: tile.capsule.accent
     readonly property bool hasParams: tile.capsule.hasParams
     readonly property bool promptOnClick: tile.capsule.promptOnClick
     readonly property bool hasShortcut: tile.capsule.shortcut.length > 0
@@ -29,8 +28,6 @@ Item {
     readonly property int groupTotal: tile.capsule.groupTotal
     readonly property string groupIdText: tile.capsule.groupId
     readonly property string iconName: tile.capsule.iconKey
-    readonly property string iconPath: tile.capsule.iconSvg
-    readonly property bool transpiled: tile.capsule.transpiled
     readonly property bool isIconGenerating: tile.capsuleId.length > 0 && AppContext.tesk.iconGeneratingIds.indexOf(tile.capsuleId) >= 0
     readonly property bool sortMode: tile.host !== null && tile.host.sortMode
     readonly property bool dragActive: tile.host !== null && tile.host.dragActive
@@ -85,7 +82,7 @@ Item {
         id: iconBox
         objectName: "iconBox"
         width: tile.width
-        height: 68
+        height: tile.iconBoxHeight
         radius: 12
         color: tile.isDropTarget ? Theme.accentSoft : (tile.pressed && !tile.sortMode) ? Theme.bgPressed : tile.hovered ? Theme.accentSoft : Theme.bgSoft
         border.color: tile.isDropTarget ? Theme.accent : tile.sortMode ? (tile.hovered ? Theme.accent : "#93C5FD") : (tile.hovered ? Theme.accentSoftBorder : "transparent")
@@ -97,7 +94,7 @@ Item {
             width: 38
             height: 38
             radius: 10
-            color: tile.accentHex
+            color: tile.capsule.accent
             opacity: 0.14
         }
         UiIcon {
@@ -106,9 +103,9 @@ Item {
             x: (iconBox.width - 20) / 2
             y: 24
             name: tile.iconName
-            customPath: tile.iconPath
+            customPath: tile.capsule.iconSvg
             size: 20
-            color: tile.accentHex
+            color: tile.capsule.accent
         }
 
         // The source badge outside sort mode; the parameter and shortcut badges come with
@@ -120,13 +117,13 @@ Item {
             width: 15
             height: 15
             radius: 4
-            color: tile.transpiled ? "#FEF3C7" : Theme.bgSurface
+            color: tile.capsule.transpiled ? "#FEF3C7" : Theme.bgSurface
             UiIcon {
                 x: 3
                 y: 3
                 name: "bolt"
                 size: 9
-                color: tile.transpiled ? "#D97706" : Theme.accent
+                color: tile.capsule.transpiled ? "#D97706" : Theme.accent
             }
         }
     }
@@ -252,8 +249,8 @@ Item {
     onBadgesWantedChanged: tile.syncBadges()
 
     // The drawing pulse's icon and where the icon's box ends, for the extras.
-    readonly property Item icon: tileIcon
-    readonly property real iconBoxHeight: iconBox.height
+    readonly property alias icon: tileIcon
+    readonly property real iconBoxHeight: 68
 
     onIsIconGeneratingChanged: {
         if (!tile.isIconGenerating)
