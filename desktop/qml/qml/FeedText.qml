@@ -34,6 +34,11 @@ Item {
         id: label
         visible: feedText.edit === null
         width: feedText.width
+        // Its own height, never 0: a rich text whose height grows from 0 lays its whole document
+        // out again (Qt takes that for a text that had no room), and every row on screen is made
+        // at once when a thread opens. The content height is the height the text would take by
+        // itself (no padding, no line height), and reading it asks for no layout of its own.
+        height: Math.max(1, contentHeight)
         // Once the edit shows, the label lets its document go.
         text: feedText.edit === null ? feedText.text : ""
         textFormat: feedText.textFormat
