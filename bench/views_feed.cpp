@@ -1,6 +1,8 @@
 // The chat feed: opening a stored thread of 1,000 messages in the main window until its first
 // frame is on screen, against opening an empty thread in the same window. The feed creates
 // rows only for what it shows, so the long thread should cost little more than the empty one.
+// A second line sets the long thread against a short one whose last rows are the same ones the
+// long thread's first frame shows: what the thread's length alone costs.
 
 #include "ViewBenchSupport.h"
 #include "app/DesktopShell.h"
@@ -78,9 +80,16 @@ int main(int argc, char** argv) {
         const QString emptyId = c.createNewFreeChat(QStringLiteral("空白对话"));
         const QString longId = c.createNewFreeChat(QStringLiteral("长对话"));
         const QString blankId = c.createNewFreeChat(QStringLiteral("空白"));
+        const QString shortId = c.createNewFreeChat(QStringLiteral("短对话"));
         const QString root = c.property("shelfRootPath").toString();
         if (!writeThread(root + "/free_chats/" + longId + ".json", longThread(1000))) return 1;
         if (!writeThread(root + "/free_chats/" + emptyId + ".json", QJsonArray{})) return 1;
+        // The long thread's last six messages, so its first frame shows the same rows.
+        const QJsonArray all = longThread(1000);
+        QJsonArray tail;
+        for (int i = 994; i < 1000; ++i)
+            tail.append(all[i]);
+        if (!writeThread(root + "/free_chats/" + shortId + ".json", tail)) return 1;
 
         MainWindowDriver ui(c);
         if (!ui.load()) {
@@ -90,18 +99,25 @@ int main(int argc, char** argv) {
         ui.root()->setProperty("currentTab", 0);
         ui.window()->resize(404, 740);
 
-        std::vector<double> longMs, emptyMs;
+        std::vector<double> longMs, emptyMs, shortMs;
         for (int round = 0; round < 9; ++round) {
             openToFirstFrame(ui, c, blankId, 0);
             longMs.push_back(openToFirstFrame(ui, c, longId, 1000));
             openToFirstFrame(ui, c, blankId, 0);
             emptyMs.push_back(openToFirstFrame(ui, c, emptyId, 0));
+            openToFirstFrame(ui, c, blankId, 0);
+            shortMs.push_back(openToFirstFrame(ui, c, shortId, 6));
         }
         const double a = tesk::bench::median(longMs);
         const double b = tesk::bench::median(emptyMs);
         std::printf("views feed: ratio %.2f (thread of 1,000 messages to first frame %.1f ms, empty thread "
                     "%.1f ms; goal <= 4)\n",
                     a / b, a, b);
+        const double s6 = tesk::bench::median(shortMs);
+        std::printf(
+            "views feed length: ratio %.2f (thread of 1,000 messages to first frame %.1f ms, its last six "
+            "messages alone %.1f ms)\n",
+            a / s6, a, s6);
     }
     return 0;
 }
