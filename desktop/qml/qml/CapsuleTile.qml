@@ -94,8 +94,8 @@ Item {
             width: 38
             height: 38
             radius: 10
-            color: tile.capsule.accent
-            opacity: 0.14
+            // The accent at 14 %, as its colour rather than an opacity: no opacity node per tile.
+            color: Qt.alpha(tile.capsule.accent, 0.14)
         }
         UiIcon {
             id: tileIcon

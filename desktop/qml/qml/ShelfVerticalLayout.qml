@@ -129,6 +129,29 @@ Item {
         GroupHeader {}
     }
 
+    // An empty group's hint, made by the hint rows alone, as the headers are.
+    component EmptyHint: Text {
+        id: hint
+
+        required property ShelfRow row
+
+        objectName: "groupEmptyHint"
+        visible: hint.row.kind === "hint"
+        x: layout.sideMargin
+        y: hint.row.lead + 4
+        width: hint.row.innerWidth
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        text: "暂无胶囊 · 点击上方「导入JSX」或对话「存为胶囊」"
+        font.family: Theme.fontSans
+        font.pixelSize: 11
+        color: Theme.textMuted
+    }
+    Component {
+        id: hintComponent
+        EmptyHint {}
+    }
+
     Text {
         objectName: "shelfEmptyText"
         visible: layout.rows.groupCount === 0
@@ -207,36 +230,26 @@ Item {
         readonly property real innerWidth: rowItem.width - 2 * layout.sideMargin
 
         width: groupsList.width
-        height: rowItem.lead + (rowItem.kind === "header" ? 24 : rowItem.kind === "hint" ? hintText.implicitHeight + 8 : rowItem.kind === "tiles" ? 92 : 0) + rowItem.trailing
+        height: rowItem.lead + (rowItem.kind === "header" ? 24 : rowItem.kind === "hint" ? (rowItem.hint !== null ? rowItem.hint.implicitHeight : 0) + 8 : rowItem.kind === "tiles" ? 92 : 0) + rowItem.trailing
 
         // Header rows: the line between cards, the collapse toggle with title, the menu,
         // made from the layout's one header component the first time the row is a header
-        // (most rows in view are rows of tiles) and kept, hidden while it is none.
+        // (most rows in view are rows of tiles) and kept, hidden while it is none; the hint of
+        // an empty group the same way.
         property Item header: null
-        function makeHeader() {
+        property Item hint: null
+        function makeParts() {
             if (rowItem.kind === "header" && rowItem.header === null)
                 rowItem.header = headerComponent.createObject(rowItem, {
                     "row": rowItem
                 });
+            if (rowItem.kind === "hint" && rowItem.hint === null)
+                rowItem.hint = hintComponent.createObject(rowItem, {
+                    "row": rowItem
+                });
         }
-        onKindChanged: rowItem.makeHeader()
-        Component.onCompleted: rowItem.makeHeader()
-
-        Text {
-            id: hintText
-            objectName: "groupEmptyHint"
-            visible: rowItem.kind === "hint"
-            x: layout.sideMargin
-            y: rowItem.lead + 4
-            width: rowItem.innerWidth
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            // Laid out only on the row that shows it.
-            text: rowItem.kind === "hint" ? "暂无胶囊 · 点击上方「导入JSX」或对话「存为胶囊」" : ""
-            font.family: Theme.fontSans
-            font.pixelSize: 11
-            color: Theme.textMuted
-        }
+        onKindChanged: rowItem.makeParts()
+        Component.onCompleted: rowItem.makeParts()
 
         Repeater {
             model: rowItem.kind === "tiles" ? rowItem.tiles.length : 0
