@@ -2,13 +2,14 @@
 // How start-up hands the program objects to an engine for AppContext: they ride on the engine
 // itself, so that every engine (the program's, each test's) has its own and none outlives it.
 // Header-only, so the start-up code that calls it needs nothing of the UI module's library; the
-// icon rasters it registers are in the desktop library itself.
+// image providers it registers are in the desktop library itself.
 
 #include <QObject>
 #include <QQmlEngine>
 #include <QVariant>
 
 #include "IconImageProvider.h"
+#include "StyleImageProvider.h"
 
 namespace tesk::desktop {
 
@@ -28,10 +29,11 @@ inline QObject* of(const QQmlEngine& engine, const char* name) {
 } // namespace app_objects
 
 // The objects of one engine, given before it loads the window; none is owned by it. The
-// engine also gets the provider of UiIcon's rasters (it owns that one).
+// engine also gets the providers of UiIcon's rasters and of the style's images (it owns those).
 inline void provideAppObjects(QQmlEngine& engine, QObject* tesk, QObject* windowTracker, QObject* imageGen,
                               QObject* appUpdater) {
     addIconImageProvider(engine);
+    addStyleImageProvider(engine);
     engine.setProperty(app_objects::kTesk, QVariant::fromValue(tesk));
     engine.setProperty(app_objects::kWindowTracker, QVariant::fromValue(windowTracker));
     engine.setProperty(app_objects::kImageGen, QVariant::fromValue(imageGen));

@@ -6,7 +6,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Qt.labs.qmlmodels
-import "IconPaths.js" as IconPaths
 
 Column {
     id: form
@@ -101,10 +100,6 @@ Column {
                 return i;
         return -1;
     }
-
-    // The drop-down arrow of the choice boxes, one raster of the icon provider that every box
-    // shares: the style's arrow recolours its own image for each box it is made for.
-    readonly property string chevronSource: "image://teskicon/" + Theme.textSecondary.toString().slice(1) + "/00000000/2/" + encodeURIComponent(IconPaths.pathOf("chevronDown"))
 
     // One validator for every number box: each of its own would compile the same expression.
     readonly property RegularExpressionValidator numberValidator: RegularExpressionValidator {
@@ -260,7 +255,6 @@ Column {
                 roleValue: "select"
                 delegate: SelectRow {
                     visible: !ruled || form.isFieldVisible(fields.fieldAt(index))
-                    chevron: form.chevronSource
                     onValueEdited: v => form.applyEdit(key, v)
                 }
             }
@@ -290,7 +284,6 @@ Column {
                 delegate: FontRow {
                     id: fontField
                     visible: !ruled || form.isFieldVisible(fields.fieldAt(index))
-                    chevron: form.chevronSource
                     refreshWidth: AppContext.tesk.connected ? 33 : 0
                     fontNames: form.fontNames
                     currentFont: form.fontIndex(fieldValue)
@@ -412,6 +405,16 @@ Column {
         }
     }
 
+    // A closed box's arrow: the style's own image at the place the style's box puts it (its right
+    // edge, centred), so that the box looks the same before and after it is made. The style tints
+    // it with its palette's dark colour, which is the image's own.
+    component StyleArrow: Image {
+        x: parent.width - width
+        y: (parent.height - height) / 2
+        sourceSize: Qt.size(40, 28)
+        source: "image://teskstyle/double-arrow"
+    }
+
     component FramedBackground: Rectangle {
         property bool focused: false
         radius: Theme.radiusSmall
@@ -467,11 +470,15 @@ Column {
     }
 
     // A flat button beside an editor: a rectangle under one pointer area, lighter than a styled
-    // button, and never taking the focus from the editor.
+    // button, and never taking the focus from the editor. To a screen reader it is a button that
+    // can be pressed, as the styled one was.
     component FlatButton: Rectangle {
         id: flatButton
         readonly property bool hovered: flatMouse.containsMouse
         signal clicked
+
+        Accessible.role: Accessible.Button
+        Accessible.onPressAction: flatButton.clicked()
 
         height: 28
         radius: Theme.radiusSmall
@@ -492,6 +499,7 @@ Column {
         property string iconName: ""
         property string tip: ""
         width: 28
+        Accessible.name: iconButton.tip
         UiIcon {
             anchors.centerIn: parent
             name: iconButton.iconName
@@ -723,7 +731,6 @@ Column {
         id: selectRow
         required property list<string> optionTexts
         required property var optionValues
-        property string chevron: ""
 
         // The first option whose value reads as the value does; else the first option, the
         // value left as it is.
@@ -750,6 +757,10 @@ Column {
                 boxLoader.active = true;
                 box.forceActiveFocus(reason);
             }
+            function open() {
+                makeBox(Qt.MouseFocusReason);
+                box.popup.open();
+            }
 
             // Until the box is made, the tab chain stops here and hands the focus on to it.
             activeFocusOnTab: !boxLoader.active
@@ -759,9 +770,13 @@ Column {
             FramedBackground {
                 anchors.fill: parent
                 visible: !boxLoader.active
+                Accessible.role: Accessible.ComboBox
+                Accessible.name: selectRow.displayText
+                Accessible.onPressAction: selectEditor.open()
                 Text {
                     x: 9
-                    width: parent.width - 9 - 42
+                    // As in the styled box: its text's padding inside the room the arrow leaves.
+                    width: parent.width - selectArrow.width - 9 - 22
                     height: parent.height
                     text: selectRow.displayText
                     font.family: Theme.fontSans
@@ -770,21 +785,12 @@ Column {
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                 }
-                Image {
-                    x: parent.width - width
-                    y: (parent.height - height) / 2
-                    width: 20
-                    height: 12
-                    sourceSize: Qt.size(12, 12)
-                    fillMode: Image.Pad
-                    source: selectRow.chevron
+                StyleArrow {
+                    id: selectArrow
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: {
-                        selectEditor.makeBox(Qt.MouseFocusReason);
-                        selectEditor.box.popup.open();
-                    }
+                    onClicked: selectEditor.open()
                 }
             }
 
@@ -807,15 +813,6 @@ Column {
                     }
                     background: FramedBackground {
                         focused: realBox.activeFocus
-                    }
-                    indicator: Image {
-                        x: realBox.mirrored ? realBox.padding : realBox.width - width - realBox.padding
-                        y: realBox.topPadding + (realBox.availableHeight - height) / 2
-                        width: 20
-                        height: 12
-                        sourceSize: Qt.size(12, 12)
-                        fillMode: Image.Pad
-                        source: selectRow.chevron
                     }
                     contentItem: Text {
                         leftPadding: 9
@@ -921,7 +918,6 @@ Column {
                 if (i !== channelRow.editing)
                     channelRow.finish();
                 channelRow.editing = i;
-                channelRow.changed = false;
                 channelInputLoader.active = true;
                 channelRow.input.forceActiveFocus(reason);
                 if (reason !== Qt.MouseFocusReason)
@@ -1008,20 +1004,38 @@ Column {
                 onActiveFocusChanged: if (activeFocus)
                     channelRow.edit(3, Qt.BacktabFocusReason)
             }
+            // The input's place in its text under a point of the row.
+            function inputPosition(x: real): int {
+                const p = channelRow.input.mapFromItem(channelRow, x, channelRow.height / 2);
+                return channelRow.input.positionAt(p.x, p.y);
+            }
+            // A press on a box the input is not over yet: the input is made or moved there, and
+            // the press is then its own, as if it had been under the pointer: the caret goes to
+            // the press and a drag from there selects.
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.IBeamCursor
                 onPressed: mouse => {
                     const i = channelFrames.boxAt(mouse.x);
-                    if (i < 0)
+                    if (i < 0) {
                         mouse.accepted = false;
-                    else
-                        channelRow.edit(i, Qt.MouseFocusReason);
+                        return;
+                    }
+                    channelRow.edit(i, Qt.MouseFocusReason);
+                    channelRow.input.cursorPosition = channelRow.inputPosition(mouse.x);
                 }
+                onPositionChanged: mouse => {
+                    if (pressed && channelRow.input)
+                        channelRow.input.moveCursorSelection(channelRow.inputPosition(mouse.x), TextInput.SelectCharacters);
+                }
+                onDoubleClicked: if (channelRow.input)
+                    channelRow.input.selectAll()
             }
             Loader {
                 id: channelInputLoader
                 active: false
+                // Seen only while a box is being edited: at rest every box shows its own number.
+                visible: channelRow.inputFocused
                 // Beside the box's letter, as far as its right edge.
                 x: Math.max(0, channelRow.editing) * (channelRow.boxWidth + 4) + 18
                 width: channelRow.boxWidth - 22
@@ -1071,7 +1085,6 @@ Column {
     // then stays. Most font fields of a form are never opened.
     component FontRow: FieldRow {
         id: fontRow
-        property string chevron: ""
         property var fontNames: []
         property int currentFont: -1
         property string shownText: ""
@@ -1119,9 +1132,15 @@ Column {
             FramedBackground {
                 anchors.fill: parent
                 visible: !fontLoader.active
+                Accessible.role: Accessible.ComboBox
+                Accessible.name: fontRow.shownText
+                Accessible.onPressAction: {
+                    fontEditor.makeBox(Qt.MouseFocusReason);
+                    fontEditor.box.popup.open();
+                }
                 Text {
                     x: 9
-                    width: parent.width - 9 - 30
+                    width: parent.width - fontArrow.width - 9
                     height: parent.height
                     text: fontRow.shownText
                     font.family: Theme.fontSans
@@ -1130,21 +1149,15 @@ Column {
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                 }
-                Image {
-                    x: parent.width - width - 6
-                    y: (parent.height - height) / 2
-                    width: 20
-                    height: 12
-                    sourceSize: Qt.size(12, 12)
-                    fillMode: Image.Pad
-                    source: fontRow.chevron
+                StyleArrow {
+                    id: fontArrow
                 }
                 MouseArea {
                     anchors.fill: parent
                     onClicked: mouse => {
                         fontEditor.makeBox(Qt.MouseFocusReason);
                         // The arrow opens the list, as on the styled box.
-                        if (mouse.x >= width - 32)
+                        if (mouse.x >= width - fontArrow.width)
                             fontEditor.box.popup.open();
                     }
                 }
@@ -1163,15 +1176,6 @@ Column {
                     model: fontRow.fontNames
                     background: FramedBackground {
                         focused: fontBox.activeFocus
-                    }
-                    indicator: Image {
-                        x: fontBox.mirrored ? fontBox.padding : fontBox.width - width - fontBox.padding
-                        y: fontBox.topPadding + (fontBox.availableHeight - height) / 2
-                        width: 20
-                        height: 12
-                        sourceSize: Qt.size(12, 12)
-                        fillMode: Image.Pad
-                        source: fontRow.chevron
                     }
                     onActivated: i => fontRow.chosen(i)
                     onAccepted: fontRow.entered(editText)
@@ -1210,6 +1214,7 @@ Column {
             x: pathRow.width - width
             y: pathRow.editorY
             width: browseText.implicitWidth + 16
+            Accessible.name: browseText.text
             onClicked: pathRow.browse()
             Text {
                 id: browseText

@@ -2,25 +2,42 @@
 // from the schema and the starting values, the visibility rules, and each editor driven by the
 // mouse and keys as the designer uses it.
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QColor>
 #include <QImage>
 #include <QJSValue>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "ControllerTestSupport.h"
 #include "MainWindowDriver.h"
 #include "WindowFixture.h"
+#include "app/DesktopShell.h"
 
 namespace tesk::desktop::testing {
 namespace {
 
 class ParamFormTest : public ViewTest {
 protected:
+    // The style the program runs with: the boxes drawn closed imitate its look.
+    // The style is the process's, set before its first window.
+    void SetUp() override {
+        static const bool styled = [] {
+            QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
+            return true;
+        }();
+        (void)styled;
+        ViewTest::SetUp();
+    }
     // A form with this schema and these starting values (QML literals), counting its edits.
     bool load(const QByteArray& schema, const QByteArray& initial = "({})") {
         const QByteArray qml =
@@ -41,6 +58,22 @@ protected:
         ASSERT_TRUE(ui_->click(field));
         ui_->key(Qt::Key_A, Qt::ControlModifier);
         ui_->type(text);
+    }
+    // What a screen reader finds in this role under an item (itself included), shown parts only.
+    static QAccessibleInterface* accessibleIn(QQuickItem* root, QAccessible::Role role) {
+        if (root == nullptr || !root->isVisible()) return nullptr;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(root);
+        if (a != nullptr && a->role() == role) return a;
+        for (QQuickItem* child : root->childItems())
+            if (QAccessibleInterface* found = accessibleIn(child, role)) return found;
+        return nullptr;
+    }
+    static bool press(QAccessibleInterface* a) {
+        if (a == nullptr || a->actionInterface() == nullptr) return false;
+        if (!a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+            return false;
+        a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        return true;
     }
 };
 
@@ -384,6 +417,110 @@ TEST_F(ParamFormTest, NewStartingValuesReachEveryEditorWithoutAnEdit) {
     ui_->key(Qt::Key_End);
     ui_->type("x");
     EXPECT_EQ(values().value("note").toString(), QStringLiteral("多行x"));
+}
+
+// A channel box takes its first press as its input would: a drag over the number selects it
+// (typing then replaces it), a click puts the caret where it lands; at rest each box shows its
+// number once, the input gone until the next edit.
+TEST_F(ParamFormTest, AChannelBoxTakesItsFirstPressAsItsInput) {
+    ASSERT_TRUE(load("[{key: 'c', type: 'color', defaultValue: [100, 0, 0, 5]}, {key: 't', type: 'text'}]"));
+    QQuickItem* cBox = ui_->item("paramChannel_c_C");
+    QQuickItem* kBox = ui_->item("paramChannel_c_K");
+    ASSERT_NE(cBox, nullptr);
+    ASSERT_NE(kBox, nullptr);
+    // The numbers are right-aligned: where each one starts and ends in its box, read at rest.
+    const auto before = [](QQuickItem* box) {
+        return QPoint(int(box->width() - box->property("contentWidth").toReal() - 2), int(box->height() / 2));
+    };
+    const auto after = [](QQuickItem* box) { return QPoint(int(box->width()) - 1, int(box->height() / 2)); };
+    const QPoint cStart = before(cBox);
+    const QPoint cEnd = after(cBox);
+    const QPoint kStart = before(kBox);
+
+    ASSERT_TRUE(ui_->press(cBox, cEnd));
+    ui_->dragTo(ui_->scenePoint(cBox, cStart));
+    ui_->release();
+    QQuickItem* input = ui_->item("paramChannelInput_c");
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->property("selectedText").toString(), "100");
+    ui_->type("7");
+    EXPECT_EQ(values().value("c").toList(), (QVariantList{7, 0, 0, 5}));
+
+    ASSERT_TRUE(ui_->click(kBox, kStart));
+    ui_->type("1");
+    EXPECT_EQ(values().value("c").toList(), (QVariantList{7, 0, 0, 15})) << "typed before the 5";
+
+    ASSERT_TRUE(ui_->click("paramField_t"));
+    EXPECT_FALSE(ui_->shown("paramChannelInput_c")) << "the number is drawn by its box alone";
+    EXPECT_EQ(ui_->property("paramChannel_c_K", "text").toString(), "15");
+    EXPECT_EQ(ui_->property("paramChannel_c_C", "text").toString(), "7");
+}
+
+// The choice and font boxes show the style's own arrow: the styled box's, and the same pixels
+// where the box is drawn closed before its first use.
+TEST_F(ParamFormTest, BoxesShowTheStylesArrowBeforeAndAfterTheirFirstUse) {
+    ASSERT_TRUE(load("[{key: 's', type: 'select', options: ['A', 'B'], defaultValue: 'A'},"
+                     " {key: 'f', type: 'font', defaultValue: 'SimHei'}, {key: 't', type: 'text'}]"));
+    const QStringList boxes = {"paramField_s", "paramField_f"};
+    // The arrow's room at the right end of each box, inside its frame.
+    const auto arrowRoom = [&](const QString& name) {
+        QQuickItem* box = ui_->item(name);
+        const QPointF topLeft = box->mapToScene(QPointF(box->width() - 40, 2));
+        return QRect(topLeft.toPoint(), QSize(38, int(box->height()) - 4));
+    };
+    const QImage closed = ui_->window()->grabWindow();
+    for (const QString& name : boxes) {
+        ASSERT_TRUE(ui_->click(name));
+        ui_->key(Qt::Key_Escape); // the choice box's list, opened by the click
+    }
+    ASSERT_TRUE(ui_->click("paramField_t"));
+    const QImage made = ui_->window()->grabWindow();
+
+    QQmlComponent bare(&ui_->engine());
+    bare.setData("import QtQuick.Controls\nComboBox {}", QUrl());
+    std::unique_ptr<QObject> styled(bare.create());
+    ASSERT_NE(styled, nullptr);
+    const QVariant styleArrow = styled->property("indicator").value<QObject*>()->property("source");
+    for (const QString& name : boxes) {
+        SCOPED_TRACE(name.toStdString());
+        auto* box = ui_->item(name)->property("box").value<QObject*>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->property("indicator").value<QObject*>()->property("source"), styleArrow);
+        const QRect room = arrowRoom(name);
+        EXPECT_EQ(closed.copy(room), made.copy(room)) << "the closed box draws the styled box's arrow";
+    }
+    ui_->screenshot("param-form-arrows");
+}
+
+// The parts drawn by hand are what the styled ones were to a screen reader: the path's button,
+// and the choice and font boxes before their first use, each named by what it shows and
+// pressed by its action.
+TEST_F(ParamFormTest, PartsDrawnByHandAreButtonsAndBoxesToAScreenReader) {
+    shell_->dialogAnswer = tempPath("导出");
+    ASSERT_TRUE(
+        load("[{key: 's', type: 'select', options: [{value: 'a', label: '甲'}, 'b'], defaultValue: 'a'},"
+             " {key: 'f', type: 'font', defaultValue: 'SimHei'}, {key: 'dir', type: 'folder'}]"));
+    QAccessibleInterface* browse = accessibleIn(ui_->item("paramBrowse_dir"), QAccessible::Button);
+    ASSERT_NE(browse, nullptr);
+    EXPECT_EQ(browse->text(QAccessible::Name), QStringLiteral("浏览..."));
+    ASSERT_TRUE(press(browse));
+    EXPECT_EQ(values().value("dir").toString(), tempPath("导出"));
+
+    QAccessibleInterface* font = accessibleIn(ui_->item("paramField_f"), QAccessible::ComboBox);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->text(QAccessible::Name), QStringLiteral("黑体 (SimHei)"));
+
+    QAccessibleInterface* select = accessibleIn(ui_->item("paramField_s"), QAccessible::ComboBox);
+    ASSERT_NE(select, nullptr);
+    EXPECT_EQ(select->text(QAccessible::Name), QStringLiteral("甲"));
+    ASSERT_TRUE(press(select));
+    auto* box = ui_->item("paramField_s")->property("box").value<QObject*>();
+    ASSERT_NE(box, nullptr);
+    auto* popup = box->property("popup").value<QObject*>();
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return popup->property("opened").toBool(); }));
+    ui_->key(Qt::Key_Down);
+    ui_->key(Qt::Key_Return);
+    EXPECT_EQ(values().value("s").toString(), "b");
 }
 
 } // namespace
