@@ -137,6 +137,7 @@ ShelfTile ShelfTile::fromRecord(const QVariantMap& r) {
     t.label = display.isEmpty() ? name : display;
     t.hasParams = hasAlt || schema;
     t.promptOnClick = t.hasParams && prompt;
+    t.record = r;
     return t;
 }
 
@@ -308,6 +309,31 @@ QVariantMap ShelfRowsModel::record(const QString& capsuleId) const {
     return {};
 }
 
+QVariantList ShelfRowsModel::filteredGroups() const {
+    QVariantList out;
+    out.reserve(static_cast<qsizetype>(groups_.size()));
+    for (const Group& g : groups_) {
+        // The published row of the group, with the search's view of it.
+        QVariantMap row;
+        for (const QVariant& gv : published_) {
+            QVariantMap m = gv.toMap();
+            if (textOf(m, QStringLiteral("id")) == g.id) {
+                row = std::move(m);
+                break;
+            }
+        }
+        QVariantList scripts;
+        scripts.reserve(g.tiles.size());
+        for (const ShelfTile& t : g.tiles)
+            scripts.append(t.record);
+        row.insert(QStringLiteral("scripts"), scripts);
+        row.insert(QStringLiteral("expanded"), g.expanded);
+        row.insert(QStringLiteral("count"), static_cast<int>(g.tiles.size()));
+        out.append(row);
+    }
+    return out;
+}
+
 QVariantMap ShelfRowsModel::groupData(const Group& g) const {
     return {{QStringLiteral("id"), g.id},
             {QStringLiteral("name"), g.name},
@@ -316,7 +342,9 @@ QVariantMap ShelfRowsModel::groupData(const Group& g) const {
 }
 
 QVariantList ShelfRowsModel::pages(int rowsPerPage) const {
-    const int size = std::clamp(rowsPerPage > 0 ? rowsPerPage : 4, 2, 6) * kColumns;
+    // 0 (also what a missing or non-numeric count arrives as) means four rows; anything else,
+    // negative counts included, is clamped.
+    const int size = std::clamp(rowsPerPage != 0 ? rowsPerPage : 4, 2, 6) * kColumns;
     QVariantList out;
     for (const Group& g : groups_) {
         const int count = static_cast<int>(g.tiles.size());
@@ -330,7 +358,9 @@ QVariantList ShelfRowsModel::pages(int rowsPerPage) const {
                 {QStringLiteral("subPage"), p + 1},
                 {QStringLiteral("subTotal"), subTotal},
                 {QStringLiteral("tabLabel"),
-                 subTotal == 1 ? g.name : QStringLiteral("%1 %2/%3").arg(g.name).arg(p + 1).arg(subTotal)},
+                 subTotal == 1 ? g.name
+                               : QStringLiteral("%1 %2/%3")
+                                     .arg(g.name, QString::number(p + 1), QString::number(subTotal))},
                 {QStringLiteral("scripts"), QVariant::fromValue(g.tiles.mid(p * size, size))},
             });
         }

@@ -37,6 +37,8 @@ struct ShelfTile {
     Q_PROPERTY(bool promptOnClick MEMBER promptOnClick)
     Q_PROPERTY(bool transpiled MEMBER transpiled)
     Q_PROPERTY(double lastEngineMs MEMBER lastEngineMs)
+    // The published record itself (shared, not copied), for what reads the capsule whole.
+    Q_PROPERTY(QVariantMap record MEMBER record)
 
 public:
     QString id;
@@ -53,6 +55,7 @@ public:
     bool promptOnClick = false;
     bool transpiled = false;
     double lastEngineMs = 0;
+    QVariantMap record;
 
     // From one published capsule record (ShelfStore::shelfGroupRows).
     static ShelfTile fromRecord(const QVariantMap& record);
@@ -66,6 +69,9 @@ class ShelfRowsModel : public QAbstractListModel {
     // The groups shown after the search (0: the "no match" text).
     Q_PROPERTY(int groupCount READ groupCount NOTIFY rebuilt)
     Q_PROPERTY(int columns READ columns CONSTANT)
+    // The shown groups as published group rows, each holding only the capsules shown (made when
+    // read: the layouts draw from the rows).
+    Q_PROPERTY(QVariantList filteredGroupsList READ filteredGroups NOTIFY rebuilt)
 
 public:
     enum Role {
@@ -105,6 +111,7 @@ public:
     // 2..6): groupId, groupName, groupCount, groupData (id, name, expanded, count), subPage,
     // subTotal, tabLabel and scripts (the page's tiles); an empty group is one empty page.
     Q_INVOKABLE QVariantList pages(int rowsPerPage) const;
+    Q_INVOKABLE QVariantList filteredGroups() const;
 
 signals:
     void sourceChanged();

@@ -19,6 +19,10 @@ Item {
     property int pageIndex: -1
     property bool suppressTooltip: false
 
+    // The capsule's published record whole (read through, never copied at creation) and its
+    // accent as text ("#2563EB" when it has none).
+    readonly property alias capsuleData: tile.capsule.record
+    readonly property string accentHex: tile.capsule.accent
     readonly property string capsuleId: tile.capsule.id
     readonly property bool hasParams: tile.capsule.hasParams
     readonly property bool promptOnClick: tile.capsule.promptOnClick

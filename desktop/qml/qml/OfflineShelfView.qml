@@ -17,8 +17,21 @@ ShelfTileHost {
     // The published shelf as the layouts show it, filtered by the search, rebuilt in C++ when
     // either changes: the grid's rows, the pages, and the record of a capsule acted on.
     readonly property ShelfRowsModel shelfRows: ShelfRowsModel {
+        id: shelfRowsModel
         source: AppContext.tesk.shelfFront
         query: shelfRoot.searchQuery
+    }
+    // The shelf filtered by the search as group rows; read through the model, which makes the
+    // list only when it is read.
+    readonly property alias filteredGroupsList: shelfRowsModel.filteredGroupsList
+
+    function filteredGroups(): var {
+        return shelfRoot.shelfRows.filteredGroups();
+    }
+    // The paged layout's pages, `rowsInput` rows of four tiles each (0, nothing or a non-number:
+    // four rows; clamped to 2..6).
+    function buildPagedPages(rowsInput: var): var {
+        return shelfRoot.shelfRows.pages(Number(rowsInput) || 0);
     }
 
     // ---- What each modal works on (kept after closing; the next opening overwrites it) ------

@@ -35,7 +35,7 @@ Item {
     property shelfTile noTile
 
     function syncPagesModel() {
-        const pages = pagedContainer.shelfRoot.shelfRows.pages(pagedContainer.rowsPerPage);
+        const pages = pagedContainer.shelfRoot.buildPagedPages(pagedContainer.rowsPerPage);
         const query = pagedContainer.shelfRoot.searchQuery;
         const queryChanged = query !== pagedContainer.lastSyncedQuery;
         pagedContainer.lastSyncedQuery = query;

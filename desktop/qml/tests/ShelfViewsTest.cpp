@@ -776,11 +776,16 @@ void expectTileFollowsItsRecord(TeskController& ctl, MainWindowDriver& ui, const
     EXPECT_EQ(t->property("labelText").toString(), QStringLiteral("胶囊0-0"));
     EXPECT_FALSE(t->property("hasShortcut").toBool());
     EXPECT_FALSE(t->property("hasParams").toBool());
+    // The record whole, and its accent as text.
+    EXPECT_EQ(t->property("capsuleData").toMap().value("id").toString(), id);
+    EXPECT_EQ(t->property("accentHex").toString(),
+              t->property("capsuleData").toMap().value("accentColor", QStringLiteral("#2563EB")).toString());
 
     ASSERT_TRUE(ctl.renameCapsule(id, QStringLiteral("改名")));
     EXPECT_TRUE(MainWindowDriver::waitFor([&] {
         QQuickItem* now = shownTile(ui, id);
-        return now != nullptr && now->property("labelText").toString() == QStringLiteral("改名");
+        return now != nullptr && now->property("labelText").toString() == QStringLiteral("改名") &&
+               now->property("capsuleData").toMap().value("displayName").toString() == QStringLiteral("改名");
     }));
 
     ASSERT_TRUE(ctl.setCapsuleShortcut(id, QStringLiteral("Ctrl+Shift+3")));
@@ -792,12 +797,14 @@ void expectTileFollowsItsRecord(TeskController& ctl, MainWindowDriver& ui, const
     QVariantMap r = ctl.shelf()->capsules().value(id);
     r["iconKey"] = "star";
     r["hasAlt"] = true;
+    r["accentColor"] = "#DC2626";
     ctl.shelf()->upsertCapsule(r, groupId, QString());
     ctl.refreshShelfModels();
     EXPECT_TRUE(MainWindowDriver::waitFor([&] {
         QQuickItem* now = shownTile(ui, id);
         return now != nullptr && now->property("iconName").toString() == QStringLiteral("star") &&
                now->property("hasParams").toBool() &&
+               now->property("accentHex").toString() == QStringLiteral("#DC2626") &&
                now->property("labelText").toString() == QStringLiteral("改名");
     }));
 }

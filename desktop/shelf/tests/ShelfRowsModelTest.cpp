@@ -132,6 +132,31 @@ TEST_F(ShelfRowsModelTest, RowsFollowTheGroupsAndTheSearch) {
         }
         for (int r = 1; r < m.rowCount(); ++r)
             EXPECT_FALSE(m.index(r).data(ShelfRowsModel::FirstRole).toBool());
+        // The same groups as published rows: their headers, and the whole records of the tiles
+        // shown, in order.
+        QStringList headers, tileIds, groupHeaders, recordIds;
+        for (const QString& row : rowsOf(m))
+            if (row.startsWith("h:")) headers << QString(row).remove(QLatin1Char('.'));
+        for (int r = 0; r < m.rowCount(); ++r)
+            for (const ShelfTile& t : tilesAt(m, r))
+                tileIds << t.id;
+        for (const QVariant& gv : m.filteredGroups()) {
+            const QVariantMap g = gv.toMap();
+            const QVariantList scripts = g.value("scripts").toList();
+            EXPECT_EQ(scripts.size(), g.value("count").toInt());
+            groupHeaders << QStringLiteral("h:%1(%2)%3")
+                                .arg(g.value("name").toString())
+                                .arg(g.value("count").toInt())
+                                .arg(g.value("expanded").toBool() ? "" : "+");
+            if (!g.value("expanded").toBool()) continue;
+            for (const QVariant& sv : scripts) {
+                recordIds << sv.toMap().value("id").toString();
+                EXPECT_EQ(sv.toMap().value("code").toString(), QStringLiteral("0;"));
+            }
+        }
+        EXPECT_EQ(groupHeaders, headers);
+        EXPECT_EQ(recordIds, tileIds);
+        EXPECT_EQ(m.property("filteredGroupsList").toList().size(), m.groupCount());
     }
 }
 
@@ -270,7 +295,7 @@ TEST_F(ShelfRowsModelTest, PagesSplitGroupsByRowsOfFour) {
     struct Case {
         int rows;
         int perPage;
-    } cases[] = {{0, 16}, {-3, 16}, {4, 16}, {9, 24}, {1, 8}, {3, 12}};
+    } cases[] = {{0, 16}, {-3, 8}, {4, 16}, {9, 24}, {1, 8}, {3, 12}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.rows);
         const QVariantList pages = m.pages(k.rows);
@@ -295,6 +320,14 @@ TEST_F(ShelfRowsModelTest, PagesSplitGroupsByRowsOfFour) {
     // While searching, the pages are the matches'.
     m.setQuery("十六");
     EXPECT_EQ(m.pages(4).size(), 1);
+
+    // A group's name is its pages' label as typed, markers and all.
+    seed({{"满减 %1%2", 17}});
+    m.setQuery(QString());
+    labels.clear();
+    for (const QVariant& p : m.pages(4))
+        labels << p.toMap().value("tabLabel").toString();
+    EXPECT_EQ(labels, (QStringList{"满减 %1%2 1/2", "满减 %1%2 2/2"}));
 }
 
 } // namespace
