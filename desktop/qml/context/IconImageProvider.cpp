@@ -142,6 +142,7 @@ private:
         case u'h':
             if (!number(v)) return false;
             p = QPointF(rel ? current_.x() + v : v, current_.y());
+            if (std::abs(p.x()) > kLimit) return false; // runs of relative steps add up
             path_.lineTo(p);
             current_ = lastControl_ = p;
             return true;
@@ -149,6 +150,7 @@ private:
         case u'v':
             if (!number(v)) return false;
             p = QPointF(current_.x(), rel ? current_.y() + v : v);
+            if (std::abs(p.y()) > kLimit) return false;
             path_.lineTo(p);
             current_ = lastControl_ = p;
             return true;

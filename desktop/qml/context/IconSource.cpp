@@ -20,7 +20,9 @@ QUrl IconSource::url(const QString& pathData, const QColor& color, const QColor&
     // Nothing to draw still keeps the icon's box: an image without a source has no implicit size
     // (and an image's implicit size cannot be bound), so a blank path asks for a transparent
     // raster of the icon's size.
-    if (pathData.trimmed().isEmpty())
+    // A path longer than the provider reads would draw nothing anyway: it takes no place in the
+    // table either.
+    if (pathData.trimmed().isEmpty() || pathData.size() > IconImageProvider::kMaxIdLength)
         return QUrl(QStringLiteral("image://") + QLatin1String(kIconImageProviderId) +
                     QStringLiteral("/blank"));
     // A window shows the same few icons many times over (every tile's badge, each group's

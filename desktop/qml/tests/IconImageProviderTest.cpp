@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "qml/context/IconImageProvider.h"
+#include "qml/context/IconSource.h"
 
 namespace tesk::desktop {
 namespace {
@@ -173,6 +174,26 @@ TEST(IconImageProviderTest, AnIdThatIsNotPlainPathDataDrawsNothing) {
         provider.requestImage(idOf(QStringLiteral("M1e308 1e308 L-1e308 -1e308 A1e308 1e308 0 1 1 1 1z")),
                               &size, QSize(1 << 20, 1 << 20));
     EXPECT_EQ(huge.size(), QSize(IconImageProvider::kMaxSide, IconImageProvider::kMaxSide));
+}
+
+// A blank path, and one longer than the provider reads, ask for the blank raster that keeps the
+// icon's box; a path the provider reads gets its own address.
+TEST(IconImageProviderTest, AnIconsAddressIsTheBlankOneForWhatTheProviderWouldNotRead) {
+    const QString blank =
+        QStringLiteral("image://") + QLatin1String(kIconImageProviderId) + QStringLiteral("/blank");
+    const QColor red(QStringLiteral("#DC2626"));
+    IconSource source;
+    for (const QString& path : {QString(), QStringLiteral("   "), QStringLiteral("M4 12h16 ").repeated(2000)})
+        EXPECT_EQ(source.url(path, red, Qt::transparent, 2, 13).toString(), blank)
+            << path.left(20).toStdString();
+    const QUrl drawn = source.url(QStringLiteral("M4 12h16"), red, Qt::transparent, 2, 13);
+    EXPECT_NE(drawn.toString(), blank);
+    QSize size;
+    const QString id =
+        drawn.toString().mid(QStringLiteral("image://%1/").arg(QLatin1String(kIconImageProviderId)).size());
+    EXPECT_GT(opaquePixels(IconImageProvider().requestImage(QUrl::fromPercentEncoding(id.toUtf8()), &size,
+                                                            QSize(24, 24))),
+              0);
 }
 
 } // namespace
