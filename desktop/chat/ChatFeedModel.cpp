@@ -70,6 +70,8 @@ QVariant ChatFeedModel::data(const QModelIndex& index, int role) const {
         return cardText(index.row()).preview;
     case PreviewHtmlRole:
         return cardText(index.row()).previewHtml;
+    case DisplayMetaRole:
+        return cardText(index.row()).displayMeta;
     default:
         return {};
     }
@@ -81,6 +83,7 @@ const ChatFeedModel::CardText& ChatFeedModel::cardText(int row) const {
     slot.emplace();
     const QVariantMap* m = mapOf(messages_.at(threadIndex(row)));
     if (!m) return *slot;
+    slot->displayMeta = cleanMetaText(m->value(QStringLiteral("meta")).toString());
     const QString role = m->value(QStringLiteral("role")).toString();
     const QString body = m->value(QStringLiteral("body")).toString().trimmed();
     // A prompt shows its own words as typed.
@@ -105,14 +108,20 @@ QHash<int, QByteArray> ChatFeedModel::roleNames() const {
             {BodyHtmlRole, "bodyHtml"},
             {CanCollapseRole, "canCollapse"},
             {CollapsedPreviewRole, "collapsedPreview"},
-            {PreviewHtmlRole, "previewHtml"}};
+            {PreviewHtmlRole, "previewHtml"},
+            {DisplayMetaRole, "displayMeta"}};
 }
 
 QVariantList ChatFeedModel::records() const {
     QVariantList out;
     out.reserve(qsizetype(records_.size()));
-    for (auto it = records_.rbegin(); it != records_.rend(); ++it)
-        out.append(messages_.at(*it));
+    static const QString metaKey = QStringLiteral("meta");
+    static const QString displayMetaKey = QStringLiteral("displayMeta");
+    for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+        QVariantMap record = messages_.at(*it).toMap();
+        record.insert(displayMetaKey, cleanMetaText(record.value(metaKey).toString()));
+        out.append(record);
+    }
     return out;
 }
 

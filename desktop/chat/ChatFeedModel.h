@@ -14,13 +14,14 @@ namespace tesk::desktop {
 // Rows run newest first, so a feed laid out from the bottom makes the rows on screen first and
 // never the top of a long thread. A message becomes a QML value only when a row asks for it.
 // The text a card shows is made here, once per row and only for the rows asked for: the body
-// as rich text, and for a long body the preview the card shows folded. A row's view reads it
-// and computes nothing of it.
+// as rich text, for a long body the preview the card shows folded, and the meta line as the
+// footer shows it. A row's view reads it and computes nothing of it.
 class ChatFeedModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
     Q_PROPERTY(int recordCount READ recordCount NOTIFY recordsChanged)
-    // The execution records, newest first (the execution records dialog lists them).
+    // The execution records, newest first (the execution records dialog lists them), each with
+    // `displayMeta` beside its own keys: its meta line as the dialog shows it.
     Q_PROPERTY(QVariantList records READ records NOTIFY recordsChanged)
 
 public:
@@ -32,6 +33,7 @@ public:
         CanCollapseRole,      // whether the card folds its body to a preview
         CollapsedPreviewRole, // the folded body as plain text ("" unless it folds)
         PreviewHtmlRole,      // that preview as rich text
+        DisplayMetaRole,      // the meta line as the footer shows it (see cleanMetaText)
     };
 
     explicit ChatFeedModel(QObject* parent = nullptr);
@@ -57,6 +59,7 @@ private:
         QString bodyHtml;
         QString preview;
         QString previewHtml;
+        QString displayMeta;
         bool canCollapse = false;
     };
     const CardText& cardText(int row) const;

@@ -1,8 +1,10 @@
 #include "chat/ChatMessage.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <array>
+#include <vector>
 
 namespace tesk::desktop {
 
@@ -31,6 +33,94 @@ bool isExecutionRecord(const QVariantMap& message) {
     if (role != end && role->toString() == QLatin1String("system")) return true;
     const auto meta = message.constFind(metaKey);
     return meta != end && meta->toString().contains(offlineRun);
+}
+
+namespace {
+
+// The blanks a meta line is trimmed of and that the fragments' patterns allow between words:
+// the script engine's set (Unicode spaces, line ends and the byte-order mark, but not U+0085),
+// so lines stored by earlier versions read as they always did.
+bool isMetaBlank(QChar c) {
+    const char16_t u = c.unicode();
+    return u == 0xFEFF || (u != 0x85 && c.isSpace());
+}
+
+QStringView trimMetaBlanks(QStringView s) {
+    qsizetype from = 0, to = s.size();
+    while (from < to && isMetaBlank(s[from]))
+        ++from;
+    while (to > from && isMetaBlank(s[to - 1]))
+        --to;
+    return s.sliced(from, to - from);
+}
+
+// The letters of a fragment folded to lower case for the patterns that ignore case: only
+// A-Z, as the script engine folds them, so no other letter turns into a Latin one (the Kelvin
+// sign stays itself rather than becoming "k").
+QString foldAsciiCase(QStringView s) {
+    QString out = s.toString();
+    for (QChar& c : out)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
+    return out;
+}
+
+struct MetaPatterns {
+    std::vector<QRegularExpression> folded; // matched against the ASCII-folded fragment
+    std::vector<QRegularExpression> exact;  // matched against the fragment as written
+};
+
+const MetaPatterns& hiddenMetaPatterns() {
+    static const MetaPatterns patterns = [] {
+        const QString blank = QStringLiteral("[\\t\\n\\x{0b}\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}"
+                                             "\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}]*");
+        auto re = [&](const char* pattern) {
+            QRegularExpression r(QString::fromUtf8(pattern).replace(QStringLiteral("\\s*"), blank));
+            r.optimize();
+            return r;
+        };
+        MetaPatterns p;
+        p.folded = {
+            re("^(?:gemini|gpt|claude|deepseek|qwen|o1|o3|o4|llama|mistral|doubao|glm|moonshot|kimi|step|yi|"
+               "ernie|spark|hunyuan|tesk)"),
+            re("^tesk\\s*云端"),
+            re("^[0-9]+(?:\\.[0-9]+)?\\s*[km]?\\s*tok\\z"),
+            re("^耗时\\s*[0-9.]+\\s*ms\\z"),
+        };
+        p.exact = {
+            re("^余额\\s*\u00a5"),
+            re("^\u00a5[0-9]"),
+            re("^[0-9]+\\s*步\\z"),
+            re("^自愈\\s*[0-9]+\\s*次\\z"),
+        };
+        return p;
+    }();
+    return patterns;
+}
+
+bool isHiddenMetaFragment(QStringView fragment) {
+    if (fragment == QStringLiteral("可撤销")) return true;
+    const MetaPatterns& p = hiddenMetaPatterns();
+    for (const QRegularExpression& r : p.exact)
+        if (r.matchView(fragment).hasMatch()) return true;
+    const QString folded = foldAsciiCase(fragment);
+    for (const QRegularExpression& r : p.folded)
+        if (r.match(folded).hasMatch()) return true;
+    return false;
+}
+
+} // namespace
+
+QString cleanMetaText(const QString& rawMeta) {
+    const QStringView text = trimMetaBlanks(rawMeta);
+    QString out;
+    if (text.isEmpty()) return out;
+    for (QStringView part : text.tokenize(QChar(0x00B7))) {
+        const QStringView fragment = trimMetaBlanks(part);
+        if (fragment.isEmpty() || isHiddenMetaFragment(fragment)) continue;
+        if (!out.isEmpty()) out += QStringLiteral(" \u00b7 ");
+        out += fragment;
+    }
+    return out;
 }
 
 bool isAskCardMessage(const QVariantMap& message) {

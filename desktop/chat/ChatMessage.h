@@ -47,6 +47,12 @@ QString formatTokenCount(int count);
 // or a meta line that says the code ran natively without the model.
 bool isExecutionRecord(const QVariantMap& message);
 
+// The meta line as the designer reads it (under a card and in the execution records): its
+// " · " fragments trimmed, without the empty ones and without the bookkeeping ones (model or
+// vendor name, cloud label, balance, cost, token count, duration, step and self-repair counts,
+// the undo marker), joined again by " · ".
+QString cleanMetaText(const QString& rawMeta);
+
 // A card waiting for (or having had) the designer's choice: isAskCard, or a non-empty options list.
 bool isAskCardMessage(const QVariantMap& message);
 

@@ -71,6 +71,9 @@ TEST_F(ChatFeedModelTest, RowsNameTheirThreadIndicesNewestFirstWithoutRecords) {
     EXPECT_EQ(feed_->property("count").toInt(), 3);
     EXPECT_EQ(feed_->recordCount(), 3);
     EXPECT_EQ(recordTitles(), (std::vector<QString>{"离线运行", "版本已回滚", "执行日志"}));
+    // Each record carries its meta line as the records dialog shows it.
+    EXPECT_EQ(feed_->records().first().toMap().value("displayMeta").toString(),
+              QStringLiteral("离线原生执行 · 12 ms"));
     EXPECT_EQ(feed_->userPrompts(), (QStringList{"外扩 3mm 刀线", "替换专色 185C"}));
 }
 
@@ -164,7 +167,7 @@ TEST_F(ChatFeedModelTest, ACardsTextIsMadeByTheModel) {
         bool folds;
         QString preview;
     } cases[] = {
-        {"prompt", {{"role", "user"}, {"body", "**加粗**"}}, false, false, {}},
+        {"prompt", {{"role", "user"}, {"body", "**加粗**"}, {"meta", "gpt-4o · 已发送"}}, false, false, {}},
         {"short answer", {{"role", "assistant"}, {"body", "  已完成 **3** 处。 "}}, true, false, {}},
         {"no body", {{"role", "assistant"}, {"title", "外扩刀线"}}, false, false, {}},
         {"long answer",
@@ -190,7 +193,17 @@ TEST_F(ChatFeedModelTest, ACardsTextIsMadeByTheModel) {
         EXPECT_EQ(feed_->data(row, ChatFeedModel::CollapsedPreviewRole).toString(), k.preview);
         EXPECT_EQ(feed_->data(row, ChatFeedModel::PreviewHtmlRole).toString(),
                   k.folds ? renderPlainPreview(k.preview, false) : QString());
+        EXPECT_EQ(feed_->data(row, ChatFeedModel::DisplayMetaRole).toString(),
+                  cleanMetaText(k.message.value("meta").toString()));
     }
+    // The meta line is made for every kind of row, a prompt's and a bodiless card's included.
+    t().clearCurrentThreadChat();
+    add({{"role", "user"}, {"body", "外扩"}, {"meta", "gpt-4o · 已发送"}});
+    add({{"role", "assistant"}, {"title", "外扩刀线"}, {"meta", "耗时 3 ms · 已选中 2 个对象 · 可撤销"}});
+    EXPECT_EQ(feed_->data(feed_->index(0), ChatFeedModel::DisplayMetaRole).toString(),
+              QStringLiteral("已选中 2 个对象"));
+    EXPECT_EQ(feed_->data(feed_->index(1), ChatFeedModel::DisplayMetaRole).toString(),
+              QStringLiteral("已发送"));
 }
 
 } // namespace

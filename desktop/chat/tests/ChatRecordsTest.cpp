@@ -86,6 +86,50 @@ TEST(ChatRecords, MessagesMissingKeysReadAsDefaults) {
     }
 }
 
+// Every hidden kind of fragment, each pattern's edges (start-anchored or whole-fragment, case
+// ignored or not), and the blanks around and inside fragments.
+TEST(ChatRecords, MetaLineKeepsOnlyWhatTheDesignerReads) {
+    struct Case {
+        const char* raw;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"gpt-4o · 1.2k tok · 耗时 12.5 ms · 已选中 3 个对象 · 可撤销", "已选中 3 个对象"},
+        {"", ""},
+        {" ·  · ", ""},
+        {"\t已完成\n", "已完成"},
+        {"已完成·外扩 3mm", "已完成 · 外扩 3mm"},
+        // model and vendor names: any fragment that begins with one, in any case
+        {"Claude-3.5 · DeepSeek · QWEN-max · o1-mini · o3 · o4 · llama3 · Mistral · doubao · GLM-4 · "
+         "moonshot · "
+         "Kimi · gemini · ernie · spark · hunyuan · tesk-agent",
+         ""},
+        {"Stepwise · Yield · Spark plug · 外扩", "外扩"},
+        {"o2 · 刀线", "o2 · 刀线"},
+        {"模型 gpt · 刀线", "模型 gpt · 刀线"},
+        {"TESK 云端 · tesk云端 · 外扩完成", "外扩完成"},
+        // balance and cost, case plays no part
+        {"余额 ¥3.20 · 余额¥0 · ¥0.02 · 余额 3 元 · ¥ 5", "余额 3 元 · ¥ 5"},
+        // token counts: the whole fragment, a unit letter in either case
+        {"12 tok · 1.5K tok · 2M TOK · 3.0 m tok · 800tok", ""},
+        {"12 tokens · 1.2.3 tok · 约 12 tok · 12 g tok", "12 tokens · 1.2.3 tok · 约 12 tok · 12 g tok"},
+        // durations
+        {"耗时 12 ms · 耗时12.5MS · 耗时 . ms", ""},
+        {"耗时 12 s · 耗时 12 ms 左右", "耗时 12 s · 耗时 12 ms 左右"},
+        // step and self-repair counts, the undo marker exactly
+        {"2 步 · 12步 · 自愈 1 次 · 自愈3次", ""},
+        {"第 2 步 · 自愈 次 · 可撤销 2 次 · 不可撤销", "第 2 步 · 自愈 次 · 可撤销 2 次 · 不可撤销"},
+        // blanks the fragments are trimmed of and that the patterns allow: wide and no-break
+        // spaces count, U+0085 does not, and only ASCII letters fold
+        {"\u3000耗时\u00a012 ms\u3000 · \ufeff2\u3000步", ""},
+        {"\u0085可撤销", "\u0085可撤销"},
+        {"12 \u212a tok · \u017ftep", "12 \u212a tok · \u017ftep"},
+        {"１２ tok · ３ 步", "１２ tok · ３ 步"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cleanMetaText(QString::fromUtf8(c.raw)), QString::fromUtf8(c.shown)) << c.raw;
+}
+
 TEST(ChatRecords, UserMessageCarriesExactlyFiveKeys) {
     const QVariantMap plain = makeUserPromptMessage("缩放 1.5 倍", QString());
     EXPECT_EQ(plain.keys(), (QStringList{"body", "canSolidify", "image", "role", "title"}));

@@ -37,6 +37,8 @@ Rectangle {
         }
         Text {
             objectName: "resolvedAnswer"
+            // Fills what the title leaves, so the chevron sits at the row's right end.
+            Layout.fillWidth: true
             text: "·  " + resolvedAskBar.row.resolvedAnswerSummary
             font.family: Theme.fontSans
             font.pixelSize: 12
@@ -45,6 +47,7 @@ Rectangle {
             elide: Text.ElideRight
         }
         UiIcon {
+            objectName: "resolvedChevron"
             size: 12
             name: resolvedAskBar.row.askOptionsExpanded ? "chevronUp" : "chevronDown"
             color: Theme.textMuted

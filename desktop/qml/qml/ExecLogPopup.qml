@@ -9,14 +9,12 @@ ModalFrame {
     id: execLogPopup
     objectName: "execLogPopup"
 
-    property var window: null
     property var chatTab: null
     // The chat tab's records, newest first; copied into the dialog only while it is open.
     readonly property var records: chatTab && visible ? chatTab.chatMessages.records : []
     readonly property int count: records ? records.length : 0
 
     function str(v) { return v === undefined || v === null ? "" : String(v) }
-    function cleanMeta(m) { return window && window.cleanMetaText ? window.cleanMetaText(m) : str(m).trim() }
 
     width: parent ? Math.min(364, parent.width - 24) : 364
     height: parent ? Math.min(480, parent.height - 96) : 480
@@ -128,7 +126,7 @@ ModalFrame {
                 required property var modelData
                 readonly property string role: execLogPopup.str(modelData.role)
                 readonly property bool isErr: role === "error"
-                readonly property string meta: execLogPopup.cleanMeta(modelData.meta)
+                readonly property string meta: execLogPopup.str(modelData.displayMeta)
                 width: ListView.view.width
                 height: logCol.implicitHeight + 16
                 radius: Theme.radiusControl
@@ -179,6 +177,7 @@ ModalFrame {
                         wrapMode: Text.Wrap
                     }
                     Label {
+                        objectName: "execLogRowMeta"
                         visible: logRow.meta.length > 0
                         Layout.fillWidth: true
                         text: logRow.meta

@@ -31,34 +31,6 @@ T.ApplicationWindow {
     flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
     color: "transparent"
 
-    function isExecutionRecord(msg) {
-        if (!msg)
-            return false;
-        if (msg.isExecutionLog === true || msg.role === "system")
-            return true;
-        return String(msg.meta ?? "").indexOf("离线原生执行") >= 0;
-    }
-
-    // The technical fragments of a meta line (model, cloud, balance, cost, tokens, duration,
-    // steps, self-repairs, undo marker) are bookkeeping the designer does not need to read.
-    readonly property var hiddenMetaPatterns: [/^(gemini|gpt|claude|deepseek|qwen|o1|o3|o4|llama|mistral|doubao|glm|moonshot|kimi|step|yi|ernie|spark|hunyuan|tesk)/i, /^TESK\s*云端/i, /^余额\s*¥/, /^¥\d/, /^\d+(\.\d+)?\s*[kKmM]?\s*tok$/i, /^耗时\s*[\d.]+\s*ms$/i, /^\d+\s*步$/, /^自愈\s*\d+\s*次$/, /^可撤销$/]
-
-    function cleanMetaText(rawMeta) {
-        const text = String(rawMeta ?? "").trim();
-        if (text.length === 0)
-            return "";
-        const kept = [];
-        for (const part of text.split("·")) {
-            const segment = part.trim();
-            if (segment.length === 0)
-                continue;
-            if (win.hiddenMetaPatterns.some(re => re.test(segment)))
-                continue;
-            kept.push(segment);
-        }
-        return kept.join(" · ");
-    }
-
     function hideToTray() {
         AppContext.tesk.clearCanvasPreview();
         win.hiddenToTray = true;
@@ -161,7 +133,6 @@ T.ApplicationWindow {
         if (win.execLogPopup === null)
             win.execLogPopup = win.dialog("ExecLogPopup.qml", {
                 "objectName": "execLogPopup",
-                "window": win,
                 "chatTab": win.chatTab()
             });
         return win.execLogPopup;

@@ -17,11 +17,12 @@ Item {
     required property int origIndex
     required property bool precededByImage
     // The card's text as the feed model made it: the body as rich text, whether it folds, and
-    // the folded preview as plain and as rich text.
+    // the folded preview as plain and as rich text, and the meta line as the footer shows it.
     required property string bodyHtml
     required property bool canCollapse
     required property string collapsedPreview
     required property string previewHtml
+    required property string displayMeta
 
     // Row state, never written into the message.
     property bool detailsExpanded: false
@@ -57,9 +58,6 @@ Item {
     }
     readonly property var loopSteps: list(msg.loopSteps)
     readonly property bool hasLoopSteps: loopSteps.length > 0
-    // The main window's helpers, given by the feed.
-    property var mainWindow: null
-    readonly property string displayMeta: mainWindow ? mainWindow.cleanMetaText(msg.meta) : str(msg.meta).trim()
     readonly property string copyableText: isUser ? str(msg.body).trim()
                                                   : (bodyText.length > 0 ? bodyText : (summaryLine.length > 0 ? summaryLine : rawTitle))
     readonly property var askOptions: list(msg.options)
@@ -106,6 +104,10 @@ Item {
         Qt.callLater(function () { call(t, i) })
     }
 
+    function saveAsCapsule() {
+        row.later(function (t, i) { t.solidifyMessageAsCapsule(i) })
+    }
+
     function copyNow() {
         AppContext.tesk.copyText(copyableText)
         justCopied = true
@@ -133,7 +135,20 @@ Item {
 
         HoverHandler {
             id: msgRowHover
-            onHoveredChanged: if (hovered) row.pointerSeen = true
+            // A finger is on the row only while it presses: the row becomes the pointer's once
+            // the touch is over, so that what the finger pressed (the drawn save button) is
+            // still there to take the tap when it lifts.
+            property bool touching: false
+            onHoveredChanged: {
+                if (hovered && point.device.type === PointerDevice.TouchScreen) {
+                    touching = true
+                } else if (hovered) {
+                    row.pointerSeen = true
+                } else if (touching) {
+                    touching = false
+                    Qt.callLater(function () { row.pointerSeen = true })
+                }
+            }
         }
 
         // ---- the designer's bubble --------------------------------------------------------
@@ -323,7 +338,9 @@ Item {
                                 spacing: 6
                                 // A control costs several times its look: until the pointer reaches the
                                 // row the save button is only drawn, then it is the button (before a
-                                // click can land), as the copy buttons are.
+                                // click can land), as the copy buttons are. The Loader is a focus
+                                // scope: a drawn pill reached by Tab hands the focus to the button
+                                // that replaces it when the pointer comes.
                                 Loader {
                                     active: row.flag(row.msg.canSolidify)
                                     visible: active
@@ -337,6 +354,34 @@ Item {
                                         implicitWidth: saveCapRestRow.implicitWidth + 19
                                         radius: Theme.radiusPill
                                         color: Theme.accentSoft
+                                        border.width: activeFocus ? 1 : 0
+                                        border.color: Theme.accent
+                                        // Without a pointer the drawn pill is the button: in the Tab
+                                        // chain, pressed by Space or Enter, tapped on a touch screen
+                                        // (the row makes the button only once the finger has lifted)
+                                        // and pressed by assistive tools.
+                                        focus: true
+                                        activeFocusOnTab: true
+                                        Accessible.role: Accessible.Button
+                                        Accessible.name: "存为胶囊"
+                                        Accessible.description: "保存为常用胶囊，下次一键直接运行"
+                                        Accessible.focusable: true
+                                        Accessible.onPressAction: row.saveAsCapsule()
+                                        Keys.onPressed: event => {
+                                            if (event.isAutoRepeat || (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return
+                                                                        && event.key !== Qt.Key_Enter))
+                                                return
+                                            event.accepted = true
+                                            row.saveAsCapsule()
+                                        }
+                                        // The row becomes the pointer's once the tap is handled, never
+                                        // inside it: the button replaces the item that holds this handler.
+                                        TapHandler {
+                                            onTapped: {
+                                                row.saveAsCapsule()
+                                                Qt.callLater(function () { row.pointerSeen = true })
+                                            }
+                                        }
                                         Row {
                                             id: saveCapRestRow
                                             x: 9
@@ -368,6 +413,12 @@ Item {
                                         leftPadding: 9
                                         rightPadding: 10
                                         hoverEnabled: true
+                                        focus: true
+                                        Accessible.name: "存为胶囊"
+                                        Accessible.description: "保存为常用胶囊，下次一键直接运行"
+                                        // Enter presses it as Space does, as on the drawn pill.
+                                        Keys.onReturnPressed: event => { event.accepted = true; row.saveAsCapsule() }
+                                        Keys.onEnterPressed: event => { event.accepted = true; row.saveAsCapsule() }
                                         HoverHandler { cursorShape: Qt.PointingHandCursor }
                                         ToolTip.visible: hovered
                                         ToolTip.delay: 350
@@ -393,7 +444,7 @@ Item {
                                             radius: Theme.radiusPill
                                             color: saveCapBtn.hovered ? Theme.accent : Theme.accentSoft
                                         }
-                                        onClicked: row.later(function (t, i) { t.solidifyMessageAsCapsule(i) })
+                                        onClicked: row.saveAsCapsule()
                                     }
                                 }
                                 FeedSection {

@@ -11,9 +11,8 @@ ListView {
     id: chatList
     objectName: "chatList"
 
-    // The chat tab root: its feed rows and the main window's helpers.
+    // The chat tab root: its feed rows.
     required property var chatTab
-    readonly property var mainWindow: chatTab ? chatTab.window : null
     // The height of the area the feed fills.
     property real areaHeight: 0
 
@@ -32,12 +31,10 @@ ListView {
     header: Item { width: 1; height: 14 }
     footer: Item { width: 1; height: 16 }
     boundsBehavior: Flickable.StopAtBounds
-    // The width and the window come from the feed while the row is made: the view's attached
-    // properties only reach a row once it is complete, and a row made 0 px wide lays its text
-    // out twice.
+    // The width comes from the feed while the row is made: the view's attached properties only
+    // reach a row once it is complete, and a row made 0 px wide lays its text out twice.
     delegate: MessageDelegate {
         width: chatList.width
-        mainWindow: chatList.mainWindow
     }
 
     // As high as the rows, at most the area. Not a binding: a taller list makes more rows at

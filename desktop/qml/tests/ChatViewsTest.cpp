@@ -3,6 +3,7 @@
 // Illustrator. Every step is a key press or a mouse click on the window; every wait is on the
 // controller's state or the view's items, never on time.
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QColor>
 #include <QFont>
@@ -14,6 +15,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -478,6 +480,17 @@ TEST_F(ChatViewsTest, ASingleChoiceAskCardTakesTextOrIsCancelled) {
     const QVariantMap card = controller().messages().at(1).toMap();
     EXPECT_TRUE(card.value("cancelled").toBool());
     EXPECT_EQ(text("resolvedAnswer"), QStringLiteral("·  已取消"));
+    // The short answer still fills the row: the chevron sits at the bar's right end, inside its
+    // 10 px padding, and the answer reaches to 7 px before it.
+    QQuickItem* bar = shown("resolvedAskBar");
+    QQuickItem* chevron = shown("resolvedChevron");
+    QQuickItem* answerText = shown("resolvedAnswer");
+    ASSERT_TRUE(bar && chevron && answerText);
+    const QRectF chevronAt = chevron->mapRectToItem(bar, QRectF(0, 0, chevron->width(), chevron->height()));
+    const QRectF answerAt =
+        answerText->mapRectToItem(bar, QRectF(0, 0, answerText->width(), answerText->height()));
+    EXPECT_EQ(qRound(chevronAt.right()), qRound(bar->width()) - 10);
+    EXPECT_EQ(qRound(answerAt.right()), qRound(chevronAt.left()) - 7);
     EXPECT_EQ(controller().messages().size(), 2) << "a cancel sends nothing";
 }
 
@@ -741,6 +754,8 @@ TEST_F(ChatViewsTest, ExecutionRecordsStayOutOfTheFeedAndAreClearedInTheirDialog
     EXPECT_EQ(text("execLogTitle"), QStringLiteral("执行记录 (2)"));
     EXPECT_EQ(text("execLogRowTitle", 0), QStringLiteral("运行失败")) << "newest first";
     EXPECT_EQ(text("execLogRowTitle", 1), QStringLiteral("外扩 3mm"));
+    EXPECT_EQ(count("execLogRowMeta"), 1) << "a record without meta shows no meta line";
+    EXPECT_EQ(text("execLogRowMeta"), QStringLiteral("离线原生执行")) << "the duration is dropped";
     shot("chat-exec-records");
 
     ASSERT_TRUE(ui().click("clearLogsBtn"));
@@ -1265,6 +1280,64 @@ TEST_F(ChatViewsTest, SavingACardBehindExecutionRecordsSavesThatCard) {
         EXPECT_FALSE(controller().messages().at(i).toMap().value("solidified").toBool()) << i;
     ASSERT_TRUE(ui().waitShown(QStringLiteral("savedLbl")));
     shot("chat-feed-saved-behind-records");
+}
+
+// Without a pointer on the row the save button is only drawn; it is still the button: reached
+// by Tab and pressed by Space or Enter, tapped by a finger (which never hovers the row), and a
+// button to assistive tools.
+TEST_F(ChatViewsTest, TheDrawnSaveButtonWorksWithoutThePointer) {
+    ASSERT_TRUE(openChat());
+    controller().appendThreadMessage({{"role", "user"}, {"body", "外扩"}}, "__active__");
+    enum class Way { TabSpace, TabEnter, TabThenPointer, Touch };
+    const std::pair<const char*, Way> ways[] = {{"Tab, then Space", Way::TabSpace},
+                                                {"Tab, then Enter", Way::TabEnter},
+                                                {"Tab, the pointer comes, then Enter", Way::TabThenPointer},
+                                                {"a finger's tap", Way::Touch}};
+    static QPointingDevice* const finger = QTest::createTouchDevice();
+    for (const auto& [what, way] : ways) {
+        SCOPED_TRACE(what);
+        ui().moveTo(QPoint(1, 1));
+        QQuickItem* row = append({{"role", "assistant"},
+                                  {"title", "外扩刀线"},
+                                  {"body", "已外扩 3mm。"},
+                                  {"capsuleCode", "return 3;"},
+                                  {"canSolidify", true}});
+        ASSERT_NE(row, nullptr);
+        const int index = row->property("origIndex").toInt();
+        QQuickItem* save = firstInRow(row, QStringLiteral("saveCapBtn"));
+        ASSERT_NE(save, nullptr);
+        ASSERT_FALSE(save->inherits("QQuickAbstractButton")) << "the pointer never came";
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(save);
+        ASSERT_NE(access, nullptr);
+        EXPECT_EQ(access->role(), QAccessible::Button);
+        EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("存为胶囊"));
+
+        if (way == Way::Touch) {
+            const QPoint at = ui().scenePoint(save, QPointF(save->width() / 2, save->height() / 2));
+            QTest::touchEvent(ui().window(), finger).press(0, at);
+            QTest::touchEvent(ui().window(), finger).release(0, at);
+        } else {
+            // From the window's own focus, only keys.
+            ui().window()->contentItem()->forceActiveFocus();
+            for (int i = 0; i < 80 && !save->hasActiveFocus(); ++i)
+                ui().key(Qt::Key_Tab);
+            ASSERT_TRUE(save->hasActiveFocus()) << "not in the Tab chain";
+            if (way == Way::TabThenPointer) {
+                // The button that takes the drawn pill's place keeps the keyboard focus.
+                ASSERT_TRUE(ui().hover(row));
+                ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+                    save = firstInRow(row, QStringLiteral("saveCapBtn"));
+                    return save != nullptr && save->inherits("QQuickAbstractButton");
+                }));
+                EXPECT_TRUE(save->hasActiveFocus());
+            }
+            ui().key(way == Way::TabSpace ? Qt::Key_Space : Qt::Key_Return);
+        }
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+            return controller().messages().at(index).toMap().value("solidified").toBool();
+        })) << describe();
+    }
+    EXPECT_EQ(ui().warnings(), QStringList());
 }
 
 // The switcher's rows read their sessions and capsules: a chat's count and preview or "空白对话",
