@@ -1,34 +1,14 @@
 #include "LetterBoxes.h"
 
-#include <QCache>
-#include <QMutex>
-#include <QPainter>
-#include <QQuickWindow>
-#include <QSGImageNode>
-
 #include <cmath>
 
 namespace tesk::desktop {
 
-namespace {
-
-// Pictures by their parameters: a row per width and screen is all a window shows.
-QMutex cacheMutex;
-QCache<QString, QImage>& cache() {
-    static QCache<QString, QImage> c(32);
-    return c;
-}
-
-} // namespace
-
-LetterBoxes::LetterBoxes(QQuickItem* parent) : QQuickItem(parent) {
-    setFlag(ItemHasContents, true);
-}
+LetterBoxes::LetterBoxes(QQuickItem* parent) : SharedPicture(parent) {}
 
 void LetterBoxes::touch() {
-    dirty_ = true;
+    markDirty();
     emit changed();
-    update();
 }
 
 void LetterBoxes::setLetters(const QStringList& v) {
@@ -87,41 +67,27 @@ int LetterBoxes::boxAt(qreal x) const {
 }
 
 void LetterBoxes::geometryChange(const QRectF& next, const QRectF& old) {
-    QQuickItem::geometryChange(next, old);
+    SharedPicture::geometryChange(next, old);
     if (next.size() != old.size()) {
-        dirty_ = true;
-        update();
+        markDirty();
         emit geometryUpdated();
     }
 }
 
-void LetterBoxes::itemChange(ItemChange change, const ItemChangeData& value) {
-    // A window on another screen draws the picture at that screen's pixel ratio.
-    if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) dirty_ = true;
-    QQuickItem::itemChange(change, value);
+QSizeF LetterBoxes::pictureSize() const {
+    return letters_.isEmpty() ? QSizeF() : size();
 }
 
-QImage LetterBoxes::picture(qreal dpr) const {
-    const qreal w = width();
-    const qreal h = height();
-    QString key = QString::number(dpr) + u'/' + QString::number(w) + u'x' + QString::number(h) + u'/' +
-                  QString::number(spacing_) + u'/' + QString::number(radius_) + u'/' +
-                  fill_.name(QColor::HexArgb) + u'/' + border_.name(QColor::HexArgb) + u'/' +
-                  letterColor_.name(QColor::HexArgb) + u'/' + font_.toString() + u'/' +
-                  QString::number(letterInset_) + u'/' + letters_.join(u'|');
-    {
-        QMutexLocker lock(&cacheMutex);
-        if (const QImage* hit = cache().object(key)) return *hit;
-    }
-    QImage image(QSize(std::max(1, int(std::ceil(w * dpr))), std::max(1, int(std::ceil(h * dpr)))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+QString LetterBoxes::pictureKey() const {
+    return QString::number(spacing_) + u'/' + QString::number(radius_) + u'/' + fill_.name(QColor::HexArgb) +
+           u'/' + border_.name(QColor::HexArgb) + u'/' + letterColor_.name(QColor::HexArgb) + u'/' +
+           font_.toString() + u'/' + QString::number(letterInset_) + u'/' + letters_.join(u'|');
+}
+
+void LetterBoxes::paintPicture(QPainter& p) const {
     p.setFont(font_);
     const qreal bw = boxWidth();
+    const qreal h = height();
     for (qsizetype i = 0; i < letters_.size(); ++i) {
         // A border of one pixel inside the box, as a bordered rectangle draws it.
         const QRectF box(i * (bw + spacing_), 0, bw, h);
@@ -132,30 +98,6 @@ QImage LetterBoxes::picture(qreal dpr) const {
         p.setPen(letterColor_);
         p.drawText(box.adjusted(letterInset_, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, letters_.at(i));
     }
-    p.end();
-    QMutexLocker lock(&cacheMutex);
-    cache().insert(key, new QImage(image), 1);
-    return image;
-}
-
-QSGNode* LetterBoxes::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-    auto* node = static_cast<QSGImageNode*>(old);
-    if (letters_.isEmpty() || width() <= 0 || height() <= 0) {
-        delete node;
-        return nullptr;
-    }
-    if (node == nullptr) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
-        dirty_ = true;
-    }
-    if (dirty_) {
-        node->setTexture(window()->createTextureFromImage(picture(window()->effectiveDevicePixelRatio())));
-        dirty_ = false;
-    }
-    node->setRect(QRectF(0, 0, width(), height()));
-    node->setFiltering(QSGTexture::Linear);
-    return node;
 }
 
 } // namespace tesk::desktop

@@ -5,15 +5,16 @@
 // own, where the row's picture is painted once and shared. What changes (the numbers, the box
 // being edited) is drawn over it by the view.
 
+#include "SharedPicture.h"
+
 #include <QColor>
 #include <QFont>
-#include <QQuickItem>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 namespace tesk::desktop {
 
-class LetterBoxes : public QQuickItem {
+class LetterBoxes : public SharedPicture {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QStringList letters READ letters WRITE setLetters NOTIFY changed FINAL)
@@ -52,17 +53,15 @@ public:
     // The box under a point of the item, -1 for none (the gaps take none).
     Q_INVOKABLE int boxAt(qreal x) const;
 
-    // The row's picture at a device pixel ratio; the same parameters give the same shared image.
-    QImage picture(qreal dpr) const;
-
 signals:
     void changed();
     void geometryUpdated();
 
 protected:
-    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+    QString pictureKey() const override;
+    QSizeF pictureSize() const override;
+    void paintPicture(QPainter& p) const override;
     void geometryChange(const QRectF& next, const QRectF& old) override;
-    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
     void touch();
@@ -75,7 +74,6 @@ private:
     QColor letterColor_;
     QFont font_;
     qreal letterInset_ = 5;
-    bool dirty_ = true;
 };
 
 } // namespace tesk::desktop

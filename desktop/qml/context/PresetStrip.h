@@ -4,14 +4,15 @@
 // chips in every colour field; a rectangle per chip costs an item, a node and, with rounded
 // corners, a painting of its own, where the row's picture is painted once and shared.
 
+#include "SharedPicture.h"
+
 #include <QColor>
 #include <QList>
-#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace tesk::desktop {
 
-class PresetStrip : public QQuickItem {
+class PresetStrip : public SharedPicture {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QList<QColor> colors READ colors WRITE setColors NOTIFY changed FINAL)
@@ -44,15 +45,13 @@ public:
     // The chip under a point of the item, -1 for none (the gaps take none).
     Q_INVOKABLE int chipAt(qreal x, qreal y) const;
 
-    // The row's picture at a device pixel ratio; the same parameters give the same shared image.
-    QImage picture(qreal dpr) const;
-
 signals:
     void changed();
 
 protected:
-    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
-    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    QString pictureKey() const override;
+    QSizeF pictureSize() const override;
+    void paintPicture(QPainter& p) const override;
 
 private:
     void touch();
@@ -64,7 +63,6 @@ private:
     qreal chipSize_ = 20;
     qreal spacing_ = 5;
     qreal radius_ = 4;
-    bool dirty_ = true;
 };
 
 } // namespace tesk::desktop
