@@ -125,6 +125,14 @@ QVariantList ChatFeedModel::records() const {
     return out;
 }
 
+bool ChatFeedModel::isExecutionRecord(const QVariantMap& message) {
+    return tesk::desktop::isExecutionRecord(message);
+}
+
+QString ChatFeedModel::cleanMetaText(const QString& rawMeta) {
+    return tesk::desktop::cleanMetaText(rawMeta);
+}
+
 QStringList ChatFeedModel::userPrompts() const {
     QStringList out;
     for (int i : feed_) {

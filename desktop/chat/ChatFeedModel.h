@@ -49,6 +49,9 @@ public:
     QVariantList records() const;
     // The bodies of the designer's prompts in the feed, oldest first (the composer's recall).
     Q_INVOKABLE QStringList userPrompts() const;
+    // The rules the feed splits and labels its rows by (ChatMessage.h), for the views that ask.
+    Q_INVOKABLE static bool isExecutionRecord(const QVariantMap& message);
+    Q_INVOKABLE static QString cleanMetaText(const QString& rawMeta);
 
 signals:
     void countChanged();

@@ -31,6 +31,16 @@ T.ApplicationWindow {
     flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
     color: "transparent"
 
+    // Whether a message belongs to the execution records rather than to the feed, and a meta
+    // line without its technical fragments: both are the feed model's rules, answered here for
+    // the views that ask the window.
+    function isExecutionRecord(msg) {
+        return AppContext.tesk.feedModel.isExecutionRecord(msg ?? {});
+    }
+    function cleanMetaText(rawMeta) {
+        return AppContext.tesk.feedModel.cleanMetaText(String(rawMeta ?? ""));
+    }
+
     function hideToTray() {
         AppContext.tesk.clearCanvasPreview();
         win.hiddenToTray = true;

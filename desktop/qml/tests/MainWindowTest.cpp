@@ -140,7 +140,24 @@ TEST_F(MainWindowTest, TabsSwitchOnClicksAndTheBannerStaysOffTheHomePage) {
     ui_->screenshot(QStringLiteral("main-chat-disconnected"));
 }
 
-TEST_F(MainWindowTest, RechargeLevelColoursFollowTheirTable) {
+// The window answers its two message rules from the feed model (whose own tests hold every
+// pattern), and the recharge level colours from their table.
+TEST_F(MainWindowTest, MetaCleaningAndExecutionRecordsFollowTheirRules) {
+    const std::pair<QString, QString> metas[] = {
+        {QStringLiteral("gpt-4o · 1.2k tok · 耗时 12.5 ms · 已选中 3 个对象 · 可撤销"),
+         QStringLiteral("已选中 3 个对象")},
+        {QStringLiteral(" ·  · "), QString()},
+        {QStringLiteral("Stepwise · 2 步 · 自愈 1 次 · 余额 ¥3.20 · ¥0.02"), QString()},
+        {QStringLiteral("TESK 云端 · 外扩完成"), QStringLiteral("外扩完成")},
+    };
+    for (const auto& [raw, cleaned] : metas)
+        EXPECT_EQ(call("cleanMetaText", raw).toString(), cleaned) << raw.toStdString();
+    EXPECT_TRUE(call("isExecutionRecord", QVariantMap{{"role", "system"}}).toBool());
+    EXPECT_TRUE(call("isExecutionRecord", QVariantMap{{"role", "user"}, {"meta", "耗时 3 ms · 离线原生执行"}})
+                    .toBool());
+    EXPECT_TRUE(call("isExecutionRecord", QVariantMap{{"isExecutionLog", true}}).toBool());
+    EXPECT_FALSE(call("isExecutionRecord", QVariant()).toBool());
+    EXPECT_FALSE(call("isExecutionRecord", QVariantMap{{"role", "assistant"}, {"body", "好的"}}).toBool());
     EXPECT_EQ(call("rechargeLevelBg", 7).toString(), QStringLiteral("#18181B"));
     EXPECT_EQ(call("rechargeLevelBg", 0).toString(), QStringLiteral("#F1F5F9"));
     EXPECT_EQ(call("rechargeLevelBg", 2.5).toString(), QStringLiteral("#F1F5F9"));
