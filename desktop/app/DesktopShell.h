@@ -21,7 +21,7 @@ struct ShellOptions {
     QString rootComponent = QStringLiteral("Main");
 };
 
-// The Qt Quick Controls style the program runs with (the benchmarks load the same).
+// The Qt Quick Controls style the program runs with (the benchmarks and view tests load the same).
 inline constexpr const char* kQuickStyle = "Basic";
 
 // Runs the program: returns the process exit code. The smoke test ("--smoke-test") skips the

@@ -11,6 +11,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <QWheelEvent>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 
+#include "app/DesktopShell.h"
 #include "app/WinWindowTracker.h"
 #include "controller/TeskController.h"
 #include "deploy/AppUpdater.h"
@@ -42,12 +44,23 @@ void collect(QObject* node, const QString& name, QList<QObject*>& out, QSet<QObj
         collect(child, name, out, seen);
 }
 
+// An engine for the views in the style the program runs with, so that a test sees the look and
+// sizes the designer sees. Qt Quick Controls read the style when an engine first imports them,
+// so it is set, as the program does, before the first engine of the process.
+std::unique_ptr<QQmlApplicationEngine> makeStyledEngine() {
+    static const bool styled = [] {
+        QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
+        return true;
+    }();
+    (void)styled;
+    return std::make_unique<QQmlApplicationEngine>();
+}
+
 } // namespace
 
 MainWindowDriver::MainWindowDriver(TeskController& controller)
     : controller_(controller), desktop_(std::make_unique<tesk::platform::FakeDesktop>()),
-      tracker_(std::make_unique<WinWindowTracker>(*desktop_, *desktop_)),
-      engine_(std::make_unique<QQmlApplicationEngine>()) {
+      tracker_(std::make_unique<WinWindowTracker>(*desktop_, *desktop_)), engine_(makeStyledEngine()) {
     QObject::connect(engine_.get(), &QQmlApplicationEngine::warnings, [this](const QList<QQmlError>& list) {
         for (const QQmlError& e : list)
             warnings_ << e.toString();

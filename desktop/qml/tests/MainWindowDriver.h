@@ -2,8 +2,9 @@
 // Drives the real main window in tests: loads the component from the TeskDesktop module with
 // the same four context properties start-up gives it (the test's real controller, a window
 // tracker on a desktop the test drives, the controller's image manager and updater), shows it
-// on the offscreen platform and lets the test act as the designer does: mouse clicks and
-// hovers at an item's place in the window, key presses to the focused item, typed text.
+// on the offscreen platform in the style the program runs with and lets the test act as the
+// designer does: mouse clicks and hovers at an item's place in the window, key presses to the
+// focused item, typed text.
 // Screenshots go to the build tree (TESK_QML_SHOT_DIR) under the name the test gives.
 //
 //   MainWindowDriver ui(controller);

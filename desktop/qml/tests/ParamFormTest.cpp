@@ -10,7 +10,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QVariantMap>
 #include <functional>
@@ -21,23 +20,12 @@
 #include "ControllerTestSupport.h"
 #include "MainWindowDriver.h"
 #include "WindowFixture.h"
-#include "app/DesktopShell.h"
 
 namespace tesk::desktop::testing {
 namespace {
 
 class ParamFormTest : public ViewTest {
 protected:
-    // The style the program runs with: the boxes drawn closed imitate its look.
-    // The style is the process's, set before its first window.
-    void SetUp() override {
-        static const bool styled = [] {
-            QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
-            return true;
-        }();
-        (void)styled;
-        ViewTest::SetUp();
-    }
     // A form with this schema and these starting values (QML literals), counting its edits.
     bool load(const QByteArray& schema, const QByteArray& initial = "({})") {
         const QByteArray qml =
