@@ -7,7 +7,9 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
+// The style-free templates: the list draws its own scroll bar and buttons, and a window opening
+// on the shelf need not load the style for them.
+import QtQuick.Templates as T
 
 Item {
     id: layout
@@ -89,7 +91,7 @@ Item {
                     }
                 }
             }
-            AbstractButton {
+            T.AbstractButton {
                 id: grpMoreBtn
                 objectName: "grpMoreBtn"
                 anchors.right: parent.right
@@ -166,17 +168,16 @@ Item {
         color: Theme.textMuted
     }
 
-    ScrollView {
+    T.ScrollView {
         id: shelfScroll
         objectName: "shelfScroll"
         anchors.fill: parent
         clip: true
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-        ScrollBar.vertical: ScrollBar {
+        T.ScrollBar.vertical: T.ScrollBar {
             id: vbar
             width: 6
             padding: 0
-            policy: ScrollBar.AsNeeded
+            policy: T.ScrollBar.AsNeeded
             background: null
             contentItem: Rectangle {
                 implicitWidth: 6
