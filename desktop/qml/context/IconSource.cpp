@@ -20,9 +20,10 @@ QUrl IconSource::url(const QString& pathData, const QColor& color, const QColor&
     // Nothing to draw still keeps the icon's box: an image without a source has no implicit size
     // (and an image's implicit size cannot be bound), so a blank path asks for a transparent
     // raster of the icon's size.
-    // A path longer than the provider reads would draw nothing anyway: it takes no place in the
-    // table either.
-    if (pathData.trimmed().isEmpty() || pathData.size() > IconImageProvider::kMaxIdLength)
+    // A path the provider would refuse as too long draws nothing anyway: it takes no place in
+    // the table either. Percent-encoding makes a character at most three, and the colours and
+    // stroke before it stay under 64.
+    if (pathData.trimmed().isEmpty() || pathData.size() * 3 + 64 > IconImageProvider::kMaxIdLength)
         return QUrl(QStringLiteral("image://") + QLatin1String(kIconImageProviderId) +
                     QStringLiteral("/blank"));
     // A window shows the same few icons many times over (every tile's badge, each group's

@@ -409,6 +409,10 @@ Column {
     // edge, centred), so that the box looks the same before and after it is made. The style tints
     // it with its palette's dark colour, which is the image's own.
     component StyleArrow: Image {
+        // The style's size in the item's units at every screen scale: a screen of 1.25 or 1.5
+        // device pixels per point gets the style's next larger copy, drawn into this box.
+        width: 40
+        height: 28
         x: parent.width - width
         y: (parent.height - height) / 2
         sourceSize: Qt.size(40, 28)

@@ -15,6 +15,7 @@
 #include <QtQuickTest/quicktest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace tesk::desktop::testing {
 namespace {
@@ -104,23 +105,30 @@ TEST_F(ShelfStateTest, TheSearchFiltersByNameDescriptionAndGroupName) {
 TEST_F(ShelfStateTest, PagesSplitGroupsByRowsOfFour) {
     seed({{"十七", 17}, {"十六", 16}, {"空", 0}});
     ASSERT_TRUE(openWindow());
-    QObject* rows = shelf()->property("shelfRows").value<QObject*>();
-    ASSERT_NE(rows, nullptr);
-    const auto pagesOf = [&](int rowsPerPage) {
-        QVariantList out;
-        EXPECT_TRUE(QMetaObject::invokeMethod(rows, "pages", Q_RETURN_ARG(QVariantList, out),
-                                              Q_ARG(int, rowsPerPage)));
-        return out;
+    // Through the root's function, as the paged layout asks: nothing, 0 or a non-number is four
+    // rows; the rest is clamped to 2..6 rows, however large or fractional.
+    const auto pagesOf = [&](const QVariant& rowsInput) {
+        QVariant out;
+        EXPECT_TRUE(QMetaObject::invokeMethod(shelf(), "buildPagedPages", Q_RETURN_ARG(QVariant, out),
+                                              Q_ARG(QVariant, rowsInput)));
+        return out.toList();
     };
     const auto tileCount = [](const QVariant& page) {
         return static_cast<int>(page.toMap().value("scripts").value<QList<ShelfTile>>().size());
     };
     struct Case {
-        int rows;
+        QVariant rows;
         int perPage;
-    } cases[] = {{0, 16}, {9, 24}, {1, 8}};
+    } cases[] = {{QVariant(), 16},
+                 {0, 16},
+                 {QStringLiteral("x"), 16},
+                 {9, 24},
+                 {1, 8},
+                 {-0.5, 8},
+                 {std::numeric_limits<double>::infinity(), 24},
+                 {4294967296.0, 24}};
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.rows);
+        SCOPED_TRACE(k.rows.toString().toStdString());
         const QVariantList pages = pagesOf(k.rows);
         ASSERT_FALSE(pages.isEmpty());
         EXPECT_EQ(tileCount(pages[0]), std::min(17, k.perPage));
