@@ -44,7 +44,8 @@ bool isNull(const QVariant& v) {
     return !v.isValid() || v.metaType() == QMetaType::fromType<std::nullptr_t>();
 }
 
-// As a script's truth test reads it: false, 0, an empty text, null and a missing value are false.
+// The schema came from script-written JSON, whose authors test a flag or a text by its truth: so
+// does the form, and only values that would pass such a test count as set.
 bool truthy(const QVariant& v) {
     if (isNull(v)) return false;
     switch (v.metaType().id()) {
