@@ -4,6 +4,7 @@
 
 #include "BenchSupport.h"
 #include "ControllerTestSupport.h"
+#include "MainWindowDriver.h"
 #include "app/DesktopShell.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QObject>
 #include <QQmlComponent>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 
 #include <cstdio>
@@ -46,7 +46,7 @@ public:
 class WindowBenchApp {
 public:
     WindowBenchApp(int& argc, char** argv) : app_(argc, argv) {
-        QQuickStyle::setStyle(QString::fromLatin1(tesk::desktop::kQuickStyle));
+        tesk::desktop::testing::MainWindowDriver::useProgramStyle();
     }
 
 private:

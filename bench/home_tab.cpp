@@ -17,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
