@@ -6,11 +6,16 @@
 
 #include <tesk/ipc/JsonRpc.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,7 +48,14 @@ TEST_P(PluginUnload, NoThreadOfTheModuleOutlivesItAndClientsSeeTheEnd) {
     // A runtime may start a helper of its own with the process's first extra thread
     // (ThreadSanitizer's background thread does); one thread started and joined first makes
     // sure such a helper is already counted.
-    std::thread([] {}).join();
+    // A joined thread still stands in /proc/self/task until the kernel has released it, which can
+    // come after the join returns: count only once it is gone, or it is counted and then missed.
+    pid_t helper = 0;
+    std::thread([&helper] { helper = static_cast<pid_t>(::syscall(SYS_gettid)); }).join();
+    const fs::path helperTask = fs::path("/proc/self/task") / std::to_string(helper);
+    for (int i = 0; i < 2000 && fs::exists(helperTask); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(fs::exists(helperTask));
     const std::size_t before = threadCount();
 
     std::string error;
