@@ -1,7 +1,9 @@
 #include "IconImageProvider.h"
 
 #include <QByteArray>
+#include <QCache>
 #include <QColor>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -293,22 +295,52 @@ QImage render(const QString& id, const QSize& size) {
     // The views hand the path once percent-encoded; the URL reading leaves "%25" as it is, so one
     // more decoding gives back exactly the path the view had.
     const QString path = QUrl::fromPercentEncoding(parts[3].toUtf8());
-    if (!stroke.isValid() || !fill.isValid() || !widthOk || !std::isfinite(strokeWidth) || strokeWidth < 0 ||
-        strokeWidth > 24 || path.trimmed().isEmpty() || !isPathData(path))
-        return image;
-    const QPainterPath shape = PathReader(path).read();
+    if (!stroke.isValid() || !fill.isValid() || !widthOk) return image;
+    const QPainterPath shape = iconShape(path);
     if (shape.isEmpty()) return image;
-    // The 24-unit grid stretched over the image, stroke included.
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size.width() / 24.0, size.height() / 24.0);
-    if (fill.alpha() > 0) painter.fillPath(shape, fill);
-    if (stroke.alpha() > 0 && strokeWidth > 0)
-        painter.strokePath(shape, QPen(stroke, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    paintIcon(painter, QRectF(0, 0, size.width(), size.height()), shape, stroke, fill, strokeWidth);
     return image;
 }
 
+// The paths read so far, by their text; a capsule's own paths come and go, so the table is
+// bounded by cost in characters.
+QMutex shapesMutex;
+QCache<QString, QPainterPath>& shapes() {
+    static QCache<QString, QPainterPath> cache(256 * 1024);
+    return cache;
+}
+
 } // namespace
+
+QPainterPath iconShape(const QString& pathData) {
+    if (pathData.size() > IconImageProvider::kMaxIdLength || pathData.trimmed().isEmpty() ||
+        !isPathData(pathData))
+        return {};
+    {
+        QMutexLocker lock(&shapesMutex);
+        if (const QPainterPath* hit = shapes().object(pathData)) return *hit;
+    }
+    QPainterPath shape = PathReader(pathData).read();
+    QMutexLocker lock(&shapesMutex);
+    shapes().insert(pathData, new QPainterPath(shape), std::max<qsizetype>(1, pathData.size()));
+    return shape;
+}
+
+void paintIcon(QPainter& painter, const QRectF& box, const QPainterPath& shape, const QColor& stroke,
+               const QColor& fill, qreal strokeWidth) {
+    if (shape.isEmpty() || box.isEmpty() || !std::isfinite(strokeWidth) || strokeWidth < 0 ||
+        strokeWidth > 24)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.topLeft());
+    painter.scale(box.width() / 24.0, box.height() / 24.0);
+    if (fill.alpha() > 0) painter.fillPath(shape, fill);
+    if (stroke.alpha() > 0 && strokeWidth > 0)
+        painter.strokePath(shape, QPen(stroke, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.restore();
+}
 
 IconImageProvider::IconImageProvider()
     : QQuickImageProvider(QQuickImageProvider::Image), cache_(4 * 1024 * 1024) {}

@@ -4,10 +4,15 @@
 // per icon that only shows a texture is far cheaper to make and draw than a shape per icon.
 
 #include <QCache>
+#include <QColor>
 #include <QImage>
 #include <QMutex>
+#include <QPainterPath>
 #include <QQuickImageProvider>
+#include <QRectF>
+#include <QString>
 
+class QPainter;
 class QQmlEngine;
 
 namespace tesk::desktop {
@@ -32,6 +37,17 @@ private:
     QMutex mutex_;
     QCache<QString, QImage> cache_; // cost in pixels
 };
+
+// One icon's path data read onto the 24 × 24 grid as the provider reads it; empty for anything
+// that is not plain path data or is too long. Paths read once are kept (a shelf shows the same
+// few icons on many tiles), so items painting their own icons may ask for each paint.
+QPainterPath iconShape(const QString& pathData);
+
+// Draws an icon over a box of the painter's coordinates, the 24-unit grid stretched over it,
+// stroke included: what the provider's rasters hold, for items that paint their icons
+// themselves. The painter keeps its state; a negative or oversized stroke draws nothing.
+void paintIcon(QPainter& painter, const QRectF& box, const QPainterPath& shape, const QColor& stroke,
+               const QColor& fill = Qt::transparent, qreal strokeWidth = 1.75);
 
 // Every engine that loads the views gets its own provider (the engine owns it).
 void addIconImageProvider(QQmlEngine& engine);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qml/context/FacePainter.h"
 #include "qml/context/IconImageProvider.h"
 #include "qml/context/IconSource.h"
 
@@ -194,6 +195,38 @@ TEST(IconImageProviderTest, AnIconsAddressIsTheBlankOneForWhatTheProviderWouldNo
     EXPECT_GT(opaquePixels(IconImageProvider().requestImage(QUrl::fromPercentEncoding(id.toUtf8()), &size,
                                                             QSize(24, 24))),
               0);
+}
+
+// An item painting its own icon draws the pixels the provider's raster holds, at any box and
+// screen scale; what the provider refuses it refuses too.
+TEST(IconImageProviderTest, AnIconPaintedInPlaceIsTheProvidersRaster) {
+    IconImageProvider provider;
+    const QString path = QStringLiteral("M4 12h16 M12 4 a8 8 0 1 1 0 16");
+    for (const int side : {9, 20, 30, 40}) {
+        SCOPED_TRACE(side);
+        QSize size;
+        const QImage raster = provider.requestImage(idOf(path), &size, QSize(side, side));
+        QImage painted(side, side, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        QPainter p(&painted);
+        face::paintIcon(p, QRectF(0, 0, side, side), path, QColor(QStringLiteral("#DC2626")), 2);
+        p.end();
+        EXPECT_EQ(painted, raster);
+    }
+    // At twice the scale the icon takes twice the pixels.
+    QImage doubled(40, 40, QImage::Format_ARGB32_Premultiplied);
+    doubled.setDevicePixelRatio(2);
+    doubled.fill(Qt::transparent);
+    QPainter p(&doubled);
+    face::paintIcon(p, QRectF(0, 0, 20, 20), path, QColor(QStringLiteral("#DC2626")), 2);
+    p.end();
+    QSize size;
+    QImage raster = provider.requestImage(idOf(path), &size, QSize(40, 40));
+    raster.setDevicePixelRatio(2);
+    EXPECT_EQ(doubled, raster);
+    for (const QString& refused :
+         {QStringLiteral("<svg/>"), QString(), QStringLiteral("M4 12h16 ").repeated(2000)})
+        EXPECT_TRUE(iconShape(refused).isEmpty()) << refused.left(20).toStdString();
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// Helpers for items that paint their whole face in one go instead of showing a handful of
+// Rectangle, Text and icon items: each draws what the item it stands for would, so a face
+// painted by hand keeps the look of the items it replaced. Items made by the dozen at a
+// window's first frame (tiles, buttons) cost an item, bindings and a node per shape otherwise.
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace tesk::desktop::face {
+
+// A rounded box as a Rectangle draws it: the radius clamped to half the shorter side, the
+// border inside the box and the fill inside the border.
+void paintBox(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
+              const QColor& border = Qt::transparent, qreal borderWidth = 0);
+
+// The font a Text with font.family, font.pixelSize and font.bold set shows, its glyphs placed
+// without hinting so that a line measures the same at every screen scale.
+QFont font(const QString& family, int pixelSize, bool bold = false);
+
+// One line's width and height as a Text of that font takes them (its implicit size).
+QSizeF lineSize(const QFont& font, const QString& text);
+
+// One line of plain text placed in a box as a Text of the box's width (and height, for
+// Qt::AlignVCenter) places it: horizontally by `align`, from the box's top unless centred.
+// Wider than the box, it is cut at the right with "…" when `elide` is set.
+void paintLine(QPainter& painter, const QRectF& box, const QString& text, const QFont& font,
+               const QColor& color, Qt::Alignment align = Qt::AlignLeft, bool elide = false);
+
+// An icon from path data on the 24 × 24 grid stretched over the box, as UiIcon draws it.
+void paintIcon(QPainter& painter, const QRectF& box, const QString& pathData, const QColor& color,
+               qreal strokeWidth = 1.75, const QColor& fill = Qt::transparent);
+
+} // namespace tesk::desktop::face
