@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -45,28 +46,49 @@ QFont font(const QString& family, int pixelSize, bool bold) {
     return f;
 }
 
+namespace {
+
+// The line laid out as a Text lays it out, so that glyphs from a fallback font (the Chinese of a
+// name in a Latin family) set its height and baseline the same way.
+struct Line {
+    explicit Line(const QString& text, const QFont& font) : layout(text, font) {
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        line = layout.createLine();
+        if (line.isValid()) line.setLineWidth(1e6);
+        layout.endLayout();
+    }
+    QSizeF size() const { return line.isValid() ? QSizeF(line.naturalTextWidth(), line.height()) : QSizeF(); }
+
+    QTextLayout layout;
+    QTextLine line;
+};
+
+} // namespace
+
 QSizeF lineSize(const QFont& font, const QString& text) {
-    const QFontMetricsF m(font);
-    return {m.horizontalAdvance(text), m.height()};
+    return Line(text, font).size();
 }
 
 void paintLine(QPainter& painter, const QRectF& box, const QString& text, const QFont& font,
                const QColor& color, Qt::Alignment align, bool elide) {
     if (text.isEmpty() || color.alpha() == 0) return;
-    const QFontMetricsF m(font);
-    const QString shown = elide ? m.elidedText(text, Qt::ElideRight, box.width()) : text;
-    const qreal width = m.horizontalAdvance(shown);
+    Line line(elide ? QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()) : text, font);
+    if (!line.line.isValid()) return;
+    const QSizeF size = line.size();
     qreal x = box.left();
     if (align & Qt::AlignHCenter)
-        x += (box.width() - width) / 2;
+        x += (box.width() - size.width()) / 2;
     else if (align & Qt::AlignRight)
-        x += box.width() - width;
-    const qreal top = (align & Qt::AlignVCenter) ? box.top() + (box.height() - m.height()) / 2 : box.top();
+        x += box.width() - size.width();
+    const qreal top = (align & Qt::AlignVCenter) ? box.top() + (box.height() - size.height()) / 2 : box.top();
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(QPointF(x, top + m.ascent()), shown);
+    line.layout.draw(&painter, QPointF(x, top));
     painter.restore();
 }
 

@@ -2,11 +2,14 @@
 // runs (or asks for its parameters first); its menu comes with the right button; in sort mode the
 // tile shows its position, drags onto another tile and steps one place at a time. It works
 // only inside the shelf tab, whose root holds the sort and drag state it follows and the helpers it calls.
+// The tile is its face (CapsuleTileFace: box, disc, icon, badges and name painted in one go)
+// with the pointer's handling on top.
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import "IconPaths.js" as IconPaths
 
-Item {
+CapsuleTileFace {
     id: tile
 
     required property var shelfRoot
@@ -19,26 +22,36 @@ Item {
     property int pageIndex: -1
     property bool suppressTooltip: false
 
-    // The capsule's published record whole (read through, never copied at creation) and its
-    // accent as text ("#2563EB" when it has none).
+    // The capsule's published record whole (read through, never copied at creation); its accent
+    // as text ("#2563EB" when it has none) is the face's.
     readonly property alias capsuleData: tile.capsule.record
-    readonly property string accentHex: tile.capsule.accent
     readonly property string capsuleId: tile.capsule.id
-    readonly property bool hasParams: tile.capsule.hasParams
-    readonly property bool promptOnClick: tile.capsule.promptOnClick
-    readonly property bool hasShortcut: tile.capsule.shortcut.length > 0
-    readonly property string labelText: tile.capsule.label
     readonly property int orderIndex: tile.capsule.orderIndex
     readonly property int groupTotal: tile.capsule.groupTotal
     readonly property string groupIdText: tile.capsule.groupId
     readonly property string iconName: tile.capsule.iconKey
     readonly property bool isIconGenerating: tile.capsuleId.length > 0 && AppContext.tesk.iconGeneratingIds.indexOf(tile.capsuleId) >= 0
-    readonly property bool sortMode: tile.host !== null && tile.host.sortMode
     readonly property bool dragActive: tile.host !== null && tile.host.dragActive
     readonly property bool isBeingDragged: tile.dragActive && tile.capsuleId.length > 0 && tile.host.dragCapsuleId === tile.capsuleId
-    readonly property bool isDropTarget: tile.dragActive && !tile.isBeingDragged && tile.host.hoverTargetGroupId === tile.groupIdText && tile.host.hoverTargetIndex === tile.orderIndex
-    readonly property bool hovered: tileMouse.containsMouse
-    readonly property bool pressed: tileMouse.pressed
+
+    // What the face draws.
+    accentHex: tile.capsule.accent
+    labelText: tile.capsule.label
+    iconPath: tile.capsule.iconSvg.length > 0 ? tile.capsule.iconSvg : IconPaths.pathOf(tile.capsule.iconKey)
+    sourceIconPath: tile.host !== null ? tile.host.sourceBadgeIcon : ""
+    shortcutIconPath: tile.host !== null && tile.hasShortcut ? tile.host.shortcutBadgeIcon : ""
+    transpiled: tile.capsule.transpiled
+    hasParams: tile.capsule.hasParams
+    promptOnClick: tile.capsule.promptOnClick
+    hasShortcut: tile.capsule.shortcut.length > 0
+    sortMode: tile.host !== null && tile.host.sortMode
+    isDropTarget: tile.dragActive && !tile.isBeingDragged && tile.host.hoverTargetGroupId === tile.groupIdText && tile.host.hoverTargetIndex === tile.orderIndex
+    hovered: tileMouse.containsMouse
+    pressed: tileMouse.pressed
+
+    // Its name and role for assistive tools, as the tile has no text item of its own.
+    Accessible.role: Accessible.Button
+    Accessible.name: tile.labelText
 
     implicitHeight: 92
     opacity: tile.isBeingDragged ? 0.30 : 1
@@ -48,10 +61,7 @@ Item {
         return tile.shelfRoot.findCapsuleLive(tile.capsuleId);
     }
 
-    Component.onCompleted: {
-        tile.shelfRoot.registerTile(tile);
-        tile.syncBadges();
-    }
+    Component.onCompleted: tile.shelfRoot.registerTile(tile)
     Component.onDestruction: {
         tile.shelfRoot.unregisterTile(tile);
         // The lazy grid drops rows that scroll far out of view, this one too while it holds a
@@ -77,71 +87,6 @@ Item {
         if (tile.isIconGenerating)
             lines.push("AI 正在绘制专属矢量图标…");
         return lines.join("\n");
-    }
-
-    // A shelf makes a tile per capsule in view at its first frame, so a tile is a handful of
-    // plain items placed by hand; what only some moments need (the sort marks and steps, the
-    // drawing pulse, the tooltip) is made in `extras` then.
-    Rectangle {
-        id: iconBox
-        objectName: "iconBox"
-        width: tile.width
-        height: tile.iconBoxHeight
-        radius: 12
-        color: tile.isDropTarget ? Theme.accentSoft : (tile.pressed && !tile.sortMode) ? Theme.bgPressed : tile.hovered ? Theme.accentSoft : Theme.bgSoft
-        border.color: tile.isDropTarget ? Theme.accent : tile.sortMode ? (tile.hovered ? Theme.accent : "#93C5FD") : (tile.hovered ? Theme.accentSoftBorder : "transparent")
-        border.width: tile.isDropTarget || tile.sortMode ? 1.5 : (tile.hovered ? 1 : 0)
-
-        Rectangle {
-            x: (iconBox.width - 38) / 2
-            y: 15
-            width: 38
-            height: 38
-            radius: 10
-            // The accent at 14 %, as its colour rather than an opacity: no opacity node per tile.
-            color: Qt.alpha(tile.capsule.accent, 0.14)
-        }
-        UiIcon {
-            id: tileIcon
-            objectName: "tileIcon"
-            x: (iconBox.width - 20) / 2
-            y: 24
-            name: tile.iconName
-            customPath: tile.capsule.iconSvg
-            size: 20
-            color: tile.capsule.accent
-        }
-
-        // The source badge outside sort mode; the parameter and shortcut badges come with
-        // `badges` on the tiles that have them.
-        Rectangle {
-            visible: !tile.sortMode
-            x: 4
-            y: 4
-            width: 15
-            height: 15
-            radius: 4
-            color: tile.capsule.transpiled ? "#FEF3C7" : Theme.bgSurface
-            UiIcon {
-                x: 3
-                y: 3
-                name: "bolt"
-                size: 9
-                color: tile.capsule.transpiled ? "#D97706" : Theme.accent
-            }
-        }
-    }
-    Text {
-        objectName: "tileLabel"
-        y: iconBox.height + 4
-        width: tile.width
-        text: tile.labelText
-        textFormat: Text.PlainText
-        font.family: Theme.fontSans
-        font.pixelSize: 11
-        horizontalAlignment: Text.AlignHCenter
-        elide: Text.ElideRight
-        color: tile.hovered ? Theme.accentText : Theme.textPrimary
     }
 
     MouseArea {
@@ -236,28 +181,9 @@ Item {
         }
     }
 
-    // The parameter and shortcut badges, made outside sort mode on the tiles that have either,
-    // from one component of the shelf, and dropped again when they have neither.
-    readonly property bool badgesWanted: !tile.sortMode && (tile.hasParams || tile.hasShortcut)
-    property Item badges: null
-    function syncBadges() {
-        if (tile.badgesWanted && tile.badges === null) {
-            tile.badges = tile.shelfRoot.tileBadges().createObject(tile, {
-                "tile": tile
-            });
-        } else if (!tile.badgesWanted && tile.badges !== null) {
-            tile.badges.destroy();
-            tile.badges = null;
-        }
-    }
-    onBadgesWantedChanged: tile.syncBadges()
-
-    // The drawing pulse's icon and where the icon's box ends, for the extras.
-    readonly property alias icon: tileIcon
-    readonly property real iconBoxHeight: 68
-
+    // The drawing pulse fades the face's icon; it comes back whole when the drawing ends.
     onIsIconGeneratingChanged: {
         if (!tile.isIconGenerating)
-            tileIcon.opacity = 1.0;
+            tile.iconOpacity = 1.0;
     }
 }

@@ -29,15 +29,15 @@ Item {
         running: extrasItem.tile.isIconGenerating
         loops: Animation.Infinite
         NumberAnimation {
-            target: extrasItem.tile.icon
-            property: "opacity"
+            target: extrasItem.tile
+            property: "iconOpacity"
             to: 0.32
             duration: 520
             easing.type: Easing.InOutSine
         }
         NumberAnimation {
-            target: extrasItem.tile.icon
-            property: "opacity"
+            target: extrasItem.tile
+            property: "iconOpacity"
             to: 1.0
             duration: 520
             easing.type: Easing.InOutSine

@@ -129,14 +129,6 @@ ShelfTileHost {
         return shelfRoot.madeTileExtras;
     }
 
-    // The badges of the tiles that have parameters or a shortcut, made the same way.
-    property Component madeTileBadges: null
-    function tileBadges(): Component {
-        if (shelfRoot.madeTileBadges === null)
-            shelfRoot.madeTileBadges = Qt.createComponent("CapsuleTileBadges.qml");
-        return shelfRoot.madeTileBadges;
-    }
-
     // The menu or modal of that key, made the first time it is asked for; null when its file
     // is not there.
     function popup(key: string): var {

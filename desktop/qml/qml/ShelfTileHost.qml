@@ -3,6 +3,7 @@
 // while the same reads of an untyped one run in the interpreter for every tile. The shelf tab
 // is this type; it sets these and the tiles only follow them.
 import QtQuick
+import "IconPaths.js" as IconPaths
 
 Item {
     property bool sortMode: false
@@ -13,4 +14,7 @@ Item {
     readonly property string dragCapsuleId: dragCapsule !== null && dragCapsule !== undefined ? String(dragCapsule.id) : ""
     property string hoverTargetGroupId: ""
     property int hoverTargetIndex: -1
+    // The icons of the tiles' source and shortcut badges, looked up once for all of them.
+    readonly property string sourceBadgeIcon: IconPaths.pathOf("bolt")
+    readonly property string shortcutBadgeIcon: IconPaths.pathOf("keyboard")
 }

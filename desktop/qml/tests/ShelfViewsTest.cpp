@@ -231,12 +231,10 @@ TEST_F(ShelfVerticalTest, AClickRunsOrAsksForParametersByTheSchemaAlone) {
         }
     }
     // Badges: "Alt" for a capsule with only an Alt variant, "调参" for one that asks.
-    const auto paramBadgeShown = [&](const char* id) {
-        auto* badge = qobject_cast<QQuickItem*>(waitTile(id)->findChild<QObject*>("paramBadge"));
-        return badge != nullptr && MainWindowDriver::shown(badge);
-    };
-    EXPECT_TRUE(paramBadgeShown("cap-0-0"));
-    EXPECT_FALSE(paramBadgeShown("cap-0-3"));
+    const auto paramBadge = [&](const char* id) { return waitTile(id)->property("paramBadge").toString(); };
+    EXPECT_EQ(paramBadge("cap-0-0"), "Alt");
+    EXPECT_EQ(paramBadge("cap-0-2"), "调参");
+    EXPECT_EQ(paramBadge("cap-0-3"), "");
 }
 
 TEST_F(ShelfVerticalTest, HeadersCollapseThroughTheStoreAndEmptyStatesShow) {

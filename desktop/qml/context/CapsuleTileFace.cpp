@@ -1,0 +1,174 @@
+#include "CapsuleTileFace.h"
+
+#include "FacePainter.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QQmlEngine>
+
+namespace tesk::desktop {
+namespace {
+
+// The badges' own tints, beside the theme's: the source badge of a converted script, and the
+// sort mode's box border while the pointer is elsewhere.
+const QColor kTranspiledBadge(0xFE, 0xF3, 0xC7);
+const QColor kTranspiledBolt(0xD9, 0x77, 0x06);
+const QColor kSortBorder(0x93, 0xC5, 0xFD);
+
+constexpr qreal kBoxRadius = 12;
+constexpr qreal kDiscSide = 38;
+constexpr qreal kIconSide = 20;
+constexpr qreal kLabelGap = 4;
+
+// The Theme singleton of the engine read once: every tile of every shelf draws with the same
+// look, and reading it per tile (or binding it per tile) cost more than the painting.
+std::shared_ptr<const CapsuleTileFace::Look> lookOf(QQmlEngine* engine) {
+    static QPointer<QObject> lastTheme;
+    static std::shared_ptr<const CapsuleTileFace::Look> lastLook;
+    if (engine == nullptr) return nullptr;
+    auto* theme = engine->singletonInstance<QObject*>("TeskDesktop", "Theme");
+    if (theme == nullptr) return nullptr;
+    if (theme == lastTheme && lastLook) return lastLook;
+    const auto color = [theme](const char* name) { return theme->property(name).value<QColor>(); };
+    auto look = std::make_shared<CapsuleTileFace::Look>();
+    look->bgSoft = color("bgSoft");
+    look->bgSurface = color("bgSurface");
+    look->bgPressed = color("bgPressed");
+    look->accent = color("accent");
+    look->accentSoft = color("accentSoft");
+    look->accentSoftBorder = color("accentSoftBorder");
+    look->accentText = color("accentText");
+    look->textPrimary = color("textPrimary");
+    look->textSecondary = color("textSecondary");
+    look->textMuted = color("textMuted");
+    look->fontSans = theme->property("fontSans").toString();
+    look->fontMono = theme->property("fontMono").toString();
+    lastTheme = theme;
+    lastLook = std::move(look);
+    return lastLook;
+}
+
+} // namespace
+
+CapsuleTileFace::CapsuleTileFace(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+
+template <typename T>
+bool CapsuleTileFace::assign(T& field, const T& value, void (CapsuleTileFace::*changed)()) {
+    if (field == value) return false;
+    field = value;
+    update();
+    emit(this->*changed)();
+    return true;
+}
+
+void CapsuleTileFace::setLabelText(const QString& v) {
+    assign(label_, v, &CapsuleTileFace::labelTextChanged);
+}
+void CapsuleTileFace::setAccentHex(const QString& v) {
+    if (v == accentHex_) return;
+    accent_ = QColor::fromString(v);
+    assign(accentHex_, v, &CapsuleTileFace::accentHexChanged);
+}
+void CapsuleTileFace::setIconPath(const QString& v) {
+    assign(iconPath_, v, &CapsuleTileFace::iconPathChanged);
+}
+void CapsuleTileFace::setIconOpacity(qreal v) {
+    assign(iconOpacity_, v, &CapsuleTileFace::iconOpacityChanged);
+}
+void CapsuleTileFace::setSourceIconPath(const QString& v) {
+    assign(sourceIconPath_, v, &CapsuleTileFace::sourceIconPathChanged);
+}
+void CapsuleTileFace::setShortcutIconPath(const QString& v) {
+    assign(shortcutIconPath_, v, &CapsuleTileFace::shortcutIconPathChanged);
+}
+void CapsuleTileFace::setTranspiled(bool v) {
+    assign(transpiled_, v, &CapsuleTileFace::transpiledChanged);
+}
+void CapsuleTileFace::setHasParams(bool v) {
+    if (assign(hasParams_, v, &CapsuleTileFace::hasParamsChanged)) emit badgesChanged();
+}
+void CapsuleTileFace::setPromptOnClick(bool v) {
+    if (assign(promptOnClick_, v, &CapsuleTileFace::promptOnClickChanged)) emit badgesChanged();
+}
+void CapsuleTileFace::setHasShortcut(bool v) {
+    if (assign(hasShortcut_, v, &CapsuleTileFace::hasShortcutChanged)) emit badgesChanged();
+}
+void CapsuleTileFace::setHovered(bool v) {
+    assign(hovered_, v, &CapsuleTileFace::hoveredChanged);
+}
+void CapsuleTileFace::setPressed(bool v) {
+    assign(pressed_, v, &CapsuleTileFace::pressedChanged);
+}
+void CapsuleTileFace::setSortMode(bool v) {
+    if (assign(sortMode_, v, &CapsuleTileFace::sortModeChanged)) emit badgesChanged();
+}
+void CapsuleTileFace::setIsDropTarget(bool v) {
+    assign(dropTarget_, v, &CapsuleTileFace::isDropTargetChanged);
+}
+
+QString CapsuleTileFace::paramBadge() const {
+    if (!hasParams_ || sortMode_) return {};
+    return promptOnClick_ ? QStringLiteral("调参") : QStringLiteral("Alt");
+}
+
+void CapsuleTileFace::componentComplete() {
+    QQuickPaintedItem::componentComplete();
+    look_ = lookOf(qmlEngine(this));
+}
+
+void CapsuleTileFace::paint(QPainter* painter) {
+    if (!look_) return;
+    const Look& k = *look_;
+    QPainter& p = *painter;
+    const qreal w = width();
+    const QColor accent = accent_.isValid() ? accent_ : k.accent;
+
+    // The icon box in its state: the drop target and the pointer tint it, a press darkens it, sort
+    // mode frames every box.
+    const QColor boxFill = dropTarget_                ? k.accentSoft
+                           : (pressed_ && !sortMode_) ? k.bgPressed
+                           : hovered_                 ? k.accentSoft
+                                                      : k.bgSoft;
+    const QColor boxBorder = dropTarget_ ? k.accent
+                             : sortMode_ ? (hovered_ ? k.accent : kSortBorder)
+                                         : (hovered_ ? k.accentSoftBorder : QColor(Qt::transparent));
+    const qreal borderWidth = dropTarget_ || sortMode_ ? 1.5 : (hovered_ ? 1 : 0);
+    face::paintBox(p, QRectF(0, 0, w, iconBoxHeight()), kBoxRadius, boxFill, boxBorder, borderWidth);
+
+    // The disc under the icon, the accent at 14 %.
+    QColor disc = accent;
+    disc.setAlphaF(disc.alphaF() * 0.14f);
+    face::paintBox(p, QRectF((w - kDiscSide) / 2, 15, kDiscSide, kDiscSide), 10, disc);
+    if (iconOpacity_ > 0) {
+        p.save();
+        p.setOpacity(iconOpacity_);
+        face::paintIcon(p, QRectF((w - kIconSide) / 2, 24, kIconSide, kIconSide), iconPath_, accent);
+        p.restore();
+    }
+
+    if (!sortMode_) {
+        // Where the script came from (top left), its parameters (top right) and its shortcut
+        // (bottom left); sort mode puts its own marks there.
+        face::paintBox(p, QRectF(4, 4, 15, 15), 4, transpiled_ ? kTranspiledBadge : k.bgSurface);
+        face::paintIcon(p, QRectF(7, 7, 9, 9), sourceIconPath_, transpiled_ ? kTranspiledBolt : k.accent);
+        if (hasParams_) {
+            const QString text = paramBadge();
+            const QFont font = face::font(promptOnClick_ ? k.fontSans : k.fontMono, 9, promptOnClick_);
+            const qreal badgeWidth = face::lineSize(font, text).width() + 6;
+            const QRectF badge(w - badgeWidth - 4, 4, badgeWidth, 15);
+            face::paintBox(p, badge, 4, promptOnClick_ ? k.accentSoft : k.bgSurface);
+            face::paintLine(p, badge, text, font, promptOnClick_ ? k.accentText : k.textMuted,
+                            Qt::AlignHCenter | Qt::AlignVCenter);
+        }
+        if (hasShortcut_) {
+            face::paintBox(p, QRectF(4, iconBoxHeight() - 14 - 4, 17, 14), 3, k.bgSurface);
+            face::paintIcon(p, QRectF(7.5, iconBoxHeight() - 16, 10, 10), shortcutIconPath_, k.textSecondary);
+        }
+    }
+
+    face::paintLine(p, QRectF(0, iconBoxHeight() + kLabelGap, w, height() - iconBoxHeight() - kLabelGap),
+                    label_, face::font(k.fontSans, 11), hovered_ ? k.accentText : k.textPrimary,
+                    Qt::AlignHCenter, true);
+}
+
+} // namespace tesk::desktop

@@ -1,0 +1,133 @@
+#pragma once
+// A shelf tile's face painted as one item: the icon box in its state's colours, the tinted disc
+// with the capsule's icon, the source, parameter and shortcut badges and the elided name under
+// the box. A shelf makes a tile per capsule in view at its first frame; as a dozen items, their
+// bindings and nodes each tile cost more than the painting of all of it. The tile's QML type
+// (CapsuleTile.qml) is this item with the interaction on top.
+
+#include <QColor>
+#include <QFont>
+#include <QQuickPaintedItem>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace tesk::desktop {
+
+class CapsuleTileFace : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString labelText READ labelText WRITE setLabelText NOTIFY labelTextChanged FINAL)
+    // The capsule's accent as text; an unreadable one draws in the theme's accent.
+    Q_PROPERTY(QString accentHex READ accentHex WRITE setAccentHex NOTIFY accentHexChanged FINAL)
+    // The icon's path data on the 24 × 24 grid (a name already looked up, or the capsule's own).
+    Q_PROPERTY(QString iconPath READ iconPath WRITE setIconPath NOTIFY iconPathChanged FINAL)
+    // The icon alone fades while it is being drawn.
+    Q_PROPERTY(qreal iconOpacity READ iconOpacity WRITE setIconOpacity NOTIFY iconOpacityChanged FINAL)
+    // The paths of the source badge's and the shortcut badge's icons.
+    Q_PROPERTY(
+        QString sourceIconPath READ sourceIconPath WRITE setSourceIconPath NOTIFY sourceIconPathChanged FINAL)
+    Q_PROPERTY(QString shortcutIconPath READ shortcutIconPath WRITE setShortcutIconPath NOTIFY
+                   shortcutIconPathChanged FINAL)
+    Q_PROPERTY(bool transpiled READ transpiled WRITE setTranspiled NOTIFY transpiledChanged FINAL)
+    Q_PROPERTY(bool hasParams READ hasParams WRITE setHasParams NOTIFY hasParamsChanged FINAL)
+    Q_PROPERTY(bool promptOnClick READ promptOnClick WRITE setPromptOnClick NOTIFY promptOnClickChanged FINAL)
+    Q_PROPERTY(bool hasShortcut READ hasShortcut WRITE setHasShortcut NOTIFY hasShortcutChanged FINAL)
+    Q_PROPERTY(bool hovered READ hovered WRITE setHovered NOTIFY hoveredChanged FINAL)
+    Q_PROPERTY(bool pressed READ pressed WRITE setPressed NOTIFY pressedChanged FINAL)
+    Q_PROPERTY(bool sortMode READ sortMode WRITE setSortMode NOTIFY sortModeChanged FINAL)
+    Q_PROPERTY(bool isDropTarget READ isDropTarget WRITE setIsDropTarget NOTIFY isDropTargetChanged FINAL)
+    // What the parameter badge says ("Alt", or "调参" when a click asks for the parameters), ""
+    // while none is drawn; whether the shortcut badge is drawn.
+    Q_PROPERTY(QString paramBadge READ paramBadge NOTIFY badgesChanged FINAL)
+    Q_PROPERTY(bool shortcutBadge READ shortcutBadge NOTIFY badgesChanged FINAL)
+    // Where the icon box ends, for what is placed over it.
+    Q_PROPERTY(qreal iconBoxHeight READ iconBoxHeight CONSTANT FINAL)
+
+public:
+    explicit CapsuleTileFace(QQuickItem* parent = nullptr);
+
+    QString labelText() const { return label_; }
+    void setLabelText(const QString& v);
+    QString accentHex() const { return accentHex_; }
+    void setAccentHex(const QString& v);
+    QString iconPath() const { return iconPath_; }
+    void setIconPath(const QString& v);
+    qreal iconOpacity() const { return iconOpacity_; }
+    void setIconOpacity(qreal v);
+    QString sourceIconPath() const { return sourceIconPath_; }
+    void setSourceIconPath(const QString& v);
+    QString shortcutIconPath() const { return shortcutIconPath_; }
+    void setShortcutIconPath(const QString& v);
+    bool transpiled() const { return transpiled_; }
+    void setTranspiled(bool v);
+    bool hasParams() const { return hasParams_; }
+    void setHasParams(bool v);
+    bool promptOnClick() const { return promptOnClick_; }
+    void setPromptOnClick(bool v);
+    bool hasShortcut() const { return hasShortcut_; }
+    void setHasShortcut(bool v);
+    bool hovered() const { return hovered_; }
+    void setHovered(bool v);
+    bool pressed() const { return pressed_; }
+    void setPressed(bool v);
+    bool sortMode() const { return sortMode_; }
+    void setSortMode(bool v);
+    bool isDropTarget() const { return dropTarget_; }
+    void setIsDropTarget(bool v);
+    QString paramBadge() const;
+    bool shortcutBadge() const { return hasShortcut_ && !sortMode_; }
+    static constexpr qreal iconBoxHeight() { return 68; }
+
+    void paint(QPainter* painter) override;
+
+    // The colours and fonts the face draws with, read from the module's Theme once per engine.
+    struct Look {
+        QColor bgSoft, bgSurface, bgPressed, accent, accentSoft, accentSoftBorder, accentText, textPrimary,
+            textSecondary, textMuted;
+        QString fontSans, fontMono;
+    };
+
+signals:
+    void labelTextChanged();
+    void accentHexChanged();
+    void iconPathChanged();
+    void iconOpacityChanged();
+    void sourceIconPathChanged();
+    void shortcutIconPathChanged();
+    void transpiledChanged();
+    void hasParamsChanged();
+    void promptOnClickChanged();
+    void hasShortcutChanged();
+    void hoveredChanged();
+    void pressedChanged();
+    void sortModeChanged();
+    void isDropTargetChanged();
+    void badgesChanged();
+
+protected:
+    void componentComplete() override;
+
+private:
+    template <typename T> bool assign(T& field, const T& value, void (CapsuleTileFace::*changed)());
+
+    QString label_;
+    QString accentHex_;
+    QColor accent_;
+    QString iconPath_;
+    QString sourceIconPath_;
+    QString shortcutIconPath_;
+    qreal iconOpacity_ = 1;
+    bool transpiled_ = false;
+    bool hasParams_ = false;
+    bool promptOnClick_ = false;
+    bool hasShortcut_ = false;
+    bool hovered_ = false;
+    bool pressed_ = false;
+    bool sortMode_ = false;
+    bool dropTarget_ = false;
+    std::shared_ptr<const Look> look_;
+};
+
+} // namespace tesk::desktop

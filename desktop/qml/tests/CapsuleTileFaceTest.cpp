@@ -1,0 +1,216 @@
+// The shelf tile's painted face in a real window of the module: for each state of the tile the
+// pixels at known spots of the box, its border, the disc, the icon, the badges and the name
+// are the theme's colours the tile's items drew before. Run at the screen's own scale, and
+// again at twice it (see CMakeLists.txt), where each spot is read at its device pixel.
+
+#include "CapsuleTileFace.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace tesk::desktop {
+namespace {
+
+// The theme's colours the face draws with (Theme.qml), and the badges' own tints.
+const QColor kBgSoft("#F7F8FA");
+const QColor kBgSurface("#FFFFFF");
+const QColor kBgPressed("#E2E5EB");
+const QColor kAccent("#2563EB");
+const QColor kAccentSoft("#EFF5FF");
+const QColor kAccentSoftBorder("#CFE0FF");
+const QColor kSortBorder("#93C5FD");
+const QColor kTranspiledBadge("#FEF3C7");
+
+constexpr qreal kTileWidth = 91;
+
+// A window wider than the tile, so that what the face draws past its width would show.
+const char* const kWindow = R"(import QtQuick
+import TeskDesktop
+Window {
+    width: 140; height: 100; color: "white"; visible: true
+    CapsuleTileFace {
+        objectName: "face"
+        width: 91; height: 92
+        // A line across the icon's grid, its stroke covering whole pixels at the spot below.
+        iconPath: "M4 12.6 h16"
+        sourceIconPath: "M13 2.5 L4.5 13.5 H11.5 L10.5 21.5 L19.5 10.5 H12.5 Z"
+        shortcutIconPath: "M8 14 h8"
+        labelText: "胶囊"
+    }
+}
+)";
+
+class CapsuleTileFaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine_ = std::make_unique<QQmlEngine>();
+        QQmlComponent component(engine_.get());
+        component.setData(kWindow, QUrl(QStringLiteral("qrc:/CapsuleTileFaceTest.qml")));
+        window_.reset(qobject_cast<QQuickWindow*>(component.create()));
+        ASSERT_NE(window_, nullptr) << component.errorString().toStdString();
+        face_ = window_->findChild<CapsuleTileFace*>(QStringLiteral("face"));
+        ASSERT_NE(face_, nullptr);
+    }
+    void TearDown() override {
+        window_.reset();
+        engine_.reset();
+    }
+
+    // The window drawn as it is now, and a spot of it read in the item's units.
+    QImage grab() const {
+        QImage image = window_->grabWindow();
+        image.setDevicePixelRatio(window_->effectiveDevicePixelRatio());
+        return image;
+    }
+    static QColor at(const QImage& image, qreal x, qreal y) {
+        const qreal dpr = image.devicePixelRatio();
+        return image.pixelColor(int(std::floor(x * dpr)), int(std::floor(y * dpr)));
+    }
+    // The ink of the name: the extent of pixels clearly darker than the window or the box.
+    struct Ink {
+        int left = -1, right = -1;
+        QColor darkest;
+    };
+    static Ink inkOf(const QImage& image) {
+        Ink ink;
+        int lowest = 255 * 3;
+        const qreal dpr = image.devicePixelRatio();
+        for (int y = int(72 * dpr); y < int(92 * dpr); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const int sum = c.red() + c.green() + c.blue();
+                if (sum > 600) continue;
+                if (ink.left < 0 || x < ink.left) ink.left = x;
+                ink.right = std::max(ink.right, x);
+                if (sum < lowest) lowest = sum, ink.darkest = c;
+            }
+        if (ink.left >= 0) ink.left = int(ink.left / dpr), ink.right = int(ink.right / dpr);
+        return ink;
+    }
+
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    CapsuleTileFace* face_ = nullptr;
+};
+
+// Colours as drawn: each channel within a step or two (the painter's rounding of blends).
+::testing::AssertionResult near(const QColor& got, const QColor& want, int tolerance = 3) {
+    if (std::abs(got.red() - want.red()) <= tolerance && std::abs(got.green() - want.green()) <= tolerance &&
+        std::abs(got.blue() - want.blue()) <= tolerance && std::abs(got.alpha() - want.alpha()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got.name(QColor::HexArgb).toStdString() << " is not "
+                                         << want.name(QColor::HexArgb).toStdString();
+}
+
+// A colour at some opacity over another, as the disc lies over the box.
+QColor over(const QColor& top, qreal alpha, const QColor& under) {
+    return QColor::fromRgbF(top.redF() * alpha + under.redF() * (1 - alpha),
+                            top.greenF() * alpha + under.greenF() * (1 - alpha),
+                            top.blueF() * alpha + under.blueF() * (1 - alpha));
+}
+
+TEST_F(CapsuleTileFaceTest, EachStateDrawsTheBoxBadgesAndIconInTheThemesColours) {
+    const QColor rest; // no border: the box's fill reaches its edge
+    const struct Case {
+        const char* name;
+        bool hovered, pressed, sortMode, dropTarget;
+        bool hasParams, promptOnClick, hasShortcut, transpiled;
+        const char* accent;
+        QColor fill, border;
+        const char* paramBadge; // "" when none is drawn
+        bool shortcutBadge;
+    } cases[] = {
+        {"at rest", false, false, false, false, false, false, false, false, "#2563EB", kBgSoft, rest, "",
+         false},
+        {"hovered", true, false, false, false, false, false, false, false, "#2563EB", kAccentSoft,
+         kAccentSoftBorder, "", false},
+        {"pressed", true, true, false, false, true, false, true, false, "#DC2626", kBgPressed,
+         kAccentSoftBorder, "Alt", true},
+        {"asks for parameters", false, false, false, false, true, true, false, true, "#16A34A", kBgSoft, rest,
+         "调参", false},
+        {"sort mode", false, false, true, false, true, false, true, false, "#2563EB", kBgSoft, kSortBorder,
+         "", false},
+        {"sort mode, hovered and pressed", true, true, true, false, false, false, false, false, "#2563EB",
+         kAccentSoft, kAccent, "", false},
+        {"drop target", false, false, true, true, true, true, true, false, "#7C3AED", kAccentSoft, kAccent,
+         "", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        face_->setHovered(k.hovered);
+        face_->setPressed(k.pressed);
+        face_->setSortMode(k.sortMode);
+        face_->setIsDropTarget(k.dropTarget);
+        face_->setHasParams(k.hasParams);
+        face_->setPromptOnClick(k.promptOnClick);
+        face_->setHasShortcut(k.hasShortcut);
+        face_->setTranspiled(k.transpiled);
+        face_->setAccentHex(QString::fromLatin1(k.accent));
+        EXPECT_EQ(face_->paramBadge(), QString::fromUtf8(k.paramBadge));
+        EXPECT_EQ(face_->shortcutBadge(), k.shortcutBadge);
+        const QImage img = grab();
+        ASSERT_EQ(img.width(), qRound(140 * img.devicePixelRatio()));
+
+        EXPECT_TRUE(near(at(img, 10, 40), k.fill)) << "the box's fill";
+        EXPECT_TRUE(near(at(img, 45, 0), k.border.isValid() ? k.border : k.fill)) << "the box's top edge";
+        EXPECT_TRUE(near(at(img, 45, 67.6), k.border.isValid() ? k.border : k.fill))
+            << "the box's bottom edge";
+        EXPECT_TRUE(near(at(img, kTileWidth + 2, 40), Qt::white)) << "nothing past the tile";
+        const QColor accent(QString::fromLatin1(k.accent));
+        EXPECT_TRUE(near(at(img, 30, 20), over(accent, 0.14, k.fill))) << "the disc";
+        EXPECT_TRUE(near(at(img, 45, 34.5), accent)) << "the icon";
+        // Painted at the screen's pixels, not stretched up: above the stroke the disc is clear.
+        if (img.devicePixelRatio() > 1) {
+            EXPECT_TRUE(near(at(img, 45, 33.1), over(accent, 0.14, k.fill))) << "a crisp icon";
+        }
+
+        const bool sourceBadge = !k.sortMode;
+        EXPECT_TRUE(near(at(img, 5, 10), !sourceBadge   ? k.fill
+                                         : k.transpiled ? kTranspiledBadge
+                                                        : kBgSurface))
+            << "the source badge";
+        const QColor paramColour = QString::fromUtf8(k.paramBadge) == u"调参" ? kAccentSoft : kBgSurface;
+        EXPECT_TRUE(near(at(img, kTileWidth - 5.5, 11.5), *k.paramBadge ? paramColour : k.fill))
+            << "the parameter badge";
+        EXPECT_TRUE(near(at(img, 5, 57), k.shortcutBadge ? kBgSurface : k.fill)) << "the shortcut badge";
+    }
+}
+
+TEST_F(CapsuleTileFaceTest, TheIconFadesAloneAndTheNameIsCentredTintedAndElided) {
+    const QImage whole = grab();
+    face_->setIconOpacity(0);
+    const QImage faded = grab();
+    EXPECT_TRUE(near(at(whole, 45, 34.5), kAccent));
+    EXPECT_TRUE(near(at(faded, 45, 34.5), over(kAccent, 0.14, kBgSoft)))
+        << "only the disc where the icon was";
+    EXPECT_TRUE(near(at(faded, 30, 20), at(whole, 30, 20)));
+
+    // A short name sits in the middle, dark, and in the accent's text colour under the pointer.
+    const Ink shortName = inkOf(whole);
+    ASSERT_GE(shortName.left, 0);
+    EXPECT_NEAR((shortName.left + shortName.right) / 2.0, kTileWidth / 2, 3);
+    EXPECT_LT(shortName.darkest.lightness(), 80);
+    EXPECT_LT(std::abs(shortName.darkest.blue() - shortName.darkest.red()), 40) << "a neutral ink";
+    face_->setHovered(true);
+    const Ink hovered = inkOf(grab());
+    EXPECT_GT(hovered.darkest.blue() - hovered.darkest.red(), 60) << "the accent's text colour";
+
+    // A long one fills the width and is cut before the tile ends.
+    face_->setHovered(false);
+    face_->setLabelText(QStringLiteral("一个名字很长很长的胶囊，长得一行放不下"));
+    const Ink longName = inkOf(grab());
+    EXPECT_LE(longName.left, 6);
+    EXPECT_GE(longName.right, int(kTileWidth) - 8);
+    EXPECT_LT(longName.right, int(kTileWidth));
+}
+
+} // namespace
+} // namespace tesk::desktop
