@@ -1,8 +1,9 @@
-// A feed row's text: drawn as a plain Text until the row is used, then the selectable TextEdit.
-// A thread opens with every row on screen made at once, and an edit (its document, cursor and
-// input handling) costs several times a Text of the same words; the row switches the first time
-// the pointer reaches it, before a press can start a selection, and keeps the edit from then on.
-// Both draw the same string with the same font and width, so the row keeps its height.
+// A feed row's text: drawn as one painted label (FeedTextLabel) until the row is used, then the
+// selectable TextEdit. A thread opens with every row on screen made at once, and an edit (its
+// document, cursor and input handling) costs several times a label of the same words; the row
+// switches the first time the pointer reaches it, before a press can start a selection, and
+// keeps the edit from then on. Both lay the same string out the same way with the same font and
+// width, so the row keeps its height.
 // The read form is a child, not a Loader's item: a Loader of set width asks its item for its
 // implicit width, and a wrapped Text then lays its words out a second time without a width,
 // which for a rich message is the largest part of what its row costs. The height is the shown
@@ -30,14 +31,11 @@ Item {
 
     height: edit ? edit.height : label.height
 
-    Text {
+    FeedTextLabel {
         id: label
         visible: feedText.edit === null
         width: feedText.width
-        // Its own height, never 0: a rich text whose height grows from 0 lays its whole document
-        // out again (Qt takes that for a text that had no room), and every row on screen is made
-        // at once when a thread opens. The content height is the height the text would take by
-        // itself (no padding, no line height), and reading it asks for no layout of its own.
+        // Its own height, never 0: the item lays its text out once at its width.
         height: Math.max(1, contentHeight)
         // Once the edit shows, the label lets its document go.
         text: feedText.edit === null ? feedText.text : ""
@@ -45,7 +43,6 @@ Item {
         font.family: Theme.fontSans
         font.pixelSize: 13
         color: feedText.color
-        wrapMode: Text.Wrap
         onLinkActivated: function (link) { if (feedText.opensLinks) Qt.openUrlExternally(link) }
     }
 

@@ -1,0 +1,131 @@
+#include "FeedTextLabel.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
+
+namespace tesk::desktop {
+
+FeedTextLabel::FeedTextLabel(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAcceptedMouseButtons(Qt::LeftButton);
+}
+
+FeedTextLabel::~FeedTextLabel() = default;
+
+void FeedTextLabel::setText(const QString& v) {
+    if (v == text_) return;
+    text_ = v;
+    docStale_ = true;
+    relayout();
+    emit textChanged();
+}
+
+void FeedTextLabel::setTextFormat(int v) {
+    if (v == format_) return;
+    format_ = v;
+    docStale_ = true;
+    relayout();
+    emit textFormatChanged();
+}
+
+void FeedTextLabel::setColor(const QColor& v) {
+    if (v == color_) return;
+    color_ = v;
+    update();
+    emit colorChanged();
+}
+
+void FeedTextLabel::setFont(const QFont& v) {
+    if (v == font_) return;
+    font_ = v;
+    docStale_ = true;
+    relayout();
+    emit fontChanged();
+}
+
+void FeedTextLabel::rebuild() {
+    if (!doc_) {
+        doc_ = std::make_unique<QTextDocument>();
+        doc_->setUndoRedoEnabled(false);
+        doc_->setDocumentMargin(0);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // As a Text or TextEdit drawn by Qt's own text rendering measures its glyphs.
+        option.setUseDesignMetrics(true);
+        doc_->setDefaultTextOption(option);
+    }
+    doc_->setDefaultFont(font_);
+    if (format_ == Qt::RichText)
+        doc_->setHtml(text_);
+    else
+        doc_->setPlainText(text_);
+    docStale_ = false;
+    laidOutWidth_ = -1;
+}
+
+void FeedTextLabel::relayout() {
+    // Properties set while the item is made are laid out once, when it is complete.
+    if (!isComponentComplete()) return;
+    const bool stale = docStale_;
+    if (stale) rebuild();
+    const qreal w = width();
+    if (!stale && w == laidOutWidth_) return;
+    laidOutWidth_ = w;
+    doc_->setTextWidth(w);
+    // An empty text keeps one line's height, as the edit does.
+    const qreal height = doc_->size().height();
+    int lines = 0;
+    for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next())
+        if (const QTextLayout* l = b.layout()) lines += l->lineCount();
+    update();
+    if (height == contentHeight_ && lines == lineCount_) return;
+    contentHeight_ = height;
+    lineCount_ = lines;
+    emit layoutChanged();
+}
+
+void FeedTextLabel::componentComplete() {
+    QQuickPaintedItem::componentComplete();
+    relayout();
+}
+
+void FeedTextLabel::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.width() != oldGeometry.width()) relayout();
+}
+
+void FeedTextLabel::paint(QPainter* painter) {
+    if (!doc_ || docStale_ || text_.isEmpty()) return;
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, color_);
+    context.clip = QRectF(0, 0, width(), height());
+    doc_->documentLayout()->draw(painter, context);
+}
+
+QString FeedTextLabel::linkAt(const QPointF& point) const {
+    if (!doc_ || docStale_ || format_ != Qt::RichText) return {};
+    return doc_->documentLayout()->anchorAt(point);
+}
+
+void FeedTextLabel::mousePressEvent(QMouseEvent* event) {
+    pressedLink_ = linkAt(event->position());
+    // Only a press on a link is the label's: a drag elsewhere belongs to what lies below.
+    event->setAccepted(!pressedLink_.isEmpty());
+}
+
+void FeedTextLabel::mouseReleaseEvent(QMouseEvent* event) {
+    const QString link = pressedLink_;
+    pressedLink_.clear();
+    if (!link.isEmpty() && linkAt(event->position()) == link) emit linkActivated(link);
+}
+
+void FeedTextLabel::mouseUngrabEvent() {
+    pressedLink_.clear();
+}
+
+} // namespace tesk::desktop

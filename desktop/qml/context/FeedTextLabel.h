@@ -1,0 +1,89 @@
+#pragma once
+// A feed row's text at rest: one document laid out once at the item's width and painted as one
+// picture. A rich Text makes a node per run of glyphs (a card's body, with its heading, bold
+// words, code and Latin runs among Chinese ones, makes dozens), resolves a base address for its
+// images and lays its words out for the scene graph again; every row on screen pays that when a
+// thread opens. The document is the one a read-only TextEdit makes of the same text (no margin,
+// wrapped at words or anywhere), so the selectable edit that replaces the label keeps its height.
+// A press on a link is taken and its release activates the link; every other press is left to
+// the items below.
+
+#include <QColor>
+#include <QFont>
+#include <QQuickPaintedItem>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QTextDocument;
+
+namespace tesk::desktop {
+
+class FeedTextLabel : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged FINAL)
+    // Text.PlainText or Text.RichText (Qt::TextFormat).
+    Q_PROPERTY(int textFormat READ textFormat WRITE setTextFormat NOTIFY textFormatChanged FINAL)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged FINAL)
+    Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY fontChanged FINAL)
+    // The laid-out text's height at the item's width, and its lines (blocks' lines added up).
+    Q_PROPERTY(qreal contentHeight READ contentHeight NOTIFY layoutChanged FINAL)
+    Q_PROPERTY(int lineCount READ lineCount NOTIFY layoutChanged FINAL)
+
+public:
+    explicit FeedTextLabel(QQuickItem* parent = nullptr);
+    ~FeedTextLabel() override;
+
+    QString text() const { return text_; }
+    void setText(const QString& v);
+    int textFormat() const { return format_; }
+    void setTextFormat(int v);
+    QColor color() const { return color_; }
+    void setColor(const QColor& v);
+    QFont font() const { return font_; }
+    void setFont(const QFont& v);
+
+    qreal contentHeight() const { return contentHeight_; }
+    int lineCount() const { return lineCount_; }
+
+    // The link target at a point in the item ("" where no link is).
+    Q_INVOKABLE QString linkAt(const QPointF& point) const;
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void textChanged();
+    void textFormatChanged();
+    void colorChanged();
+    void fontChanged();
+    void layoutChanged();
+    void linkActivated(const QString& link);
+
+protected:
+    void componentComplete() override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseUngrabEvent() override;
+
+private:
+    // The document is made again when its words, format or font change, and laid out again
+    // when only the width does.
+    void rebuild();
+    void relayout();
+
+    QString text_;
+    int format_ = Qt::PlainText;
+    QColor color_ = Qt::black;
+    QFont font_;
+    std::unique_ptr<QTextDocument> doc_;
+    bool docStale_ = true;
+    qreal laidOutWidth_ = -1;
+    qreal contentHeight_ = 0;
+    int lineCount_ = 0;
+    QString pressedLink_;
+};
+
+} // namespace tesk::desktop

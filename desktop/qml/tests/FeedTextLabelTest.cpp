@@ -1,0 +1,154 @@
+// The feed's painted text label beside a read-only TextEdit of the same text, font and width (the
+// edit a row's label turns into): the same height and lines for plain and rich texts, ink in its
+// box in its colour, and links that open on a click while other presses pass through.
+
+#include "chat/ChatMarkdown.h"
+
+#include <QColor>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "WindowFixture.h"
+
+namespace tesk::desktop::testing {
+namespace {
+
+class FeedTextLabelTest : public ViewTest {
+protected:
+    // A label and an edit side by side, each `width` wide, with the text and format the window's
+    // `sample` and `rich` properties hold; a mouse area under the label counts the presses that
+    // reach it.
+    bool load(int width) {
+        const QByteArray w = QByteArray::number(width);
+        const QByteArray qml =
+            "import QtQuick\nimport TeskDesktop\n"
+            "Window { id: win; width: 900; height: 600; visible: true; color: \"#FFFFFF\"\n"
+            "  property string sample: \"\"\n  property bool rich: false\n  property int below: 0\n"
+            "  MouseArea { x: 0; y: 0; width: " +
+            w +
+            "; height: 600; onPressed: win.below += 1 }\n"
+            "  FeedTextLabel { objectName: \"label\"; x: 0; width: " +
+            w +
+            "; height: Math.max(1, contentHeight)\n"
+            "    text: win.sample; textFormat: win.rich ? Text.RichText : Text.PlainText\n"
+            "    font.family: Theme.fontSans; font.pixelSize: 13; color: \"#DC2626\" }\n"
+            "  TextEdit { objectName: \"edit\"; x: 450; width: " +
+            w +
+            "; text: win.sample; textFormat: win.rich ? TextEdit.RichText : TextEdit.PlainText\n"
+            "    font.family: Theme.fontSans; font.pixelSize: 13; wrapMode: TextEdit.Wrap; readOnly: true }\n"
+            "}\n";
+        const bool ok = ui_->loadQml(qml);
+        EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
+        return ok;
+    }
+    void show(const QString& text, bool rich) {
+        ui_->root()->setProperty("rich", rich);
+        ui_->root()->setProperty("sample", text);
+    }
+    QQuickItem* label() { return ui_->item(QStringLiteral("label")); }
+    QQuickItem* edit() { return ui_->item(QStringLiteral("edit")); }
+};
+
+TEST_F(FeedTextLabelTest, LaysTextOutAsTheEditDoes) {
+    ASSERT_TRUE(load(300));
+    const struct Case {
+        const char* name;
+        QString text;
+        bool rich;
+    } cases[] = {
+        {"empty", QString(), false},
+        {"one line", QStringLiteral("把第二组外扩 3mm"), false},
+        {"wrapped", QString(80, QChar(0x5B57)), false},
+        {"a long Latin word", QString(120, QLatin1Char('x')), false},
+        {"lines", QStringLiteral("第一行\n第二行\n\n第四行"), false},
+        {"card body",
+         renderChatMarkdown(QStringLiteral("## 第 3 步\n\n- 已选中 **3** 个对象\n- 刀线外扩 `3mm`\n\n完成。"),
+                            false),
+         true},
+        {"code block",
+         renderChatMarkdown(QStringLiteral("看这段：\n\n```js\nreturn doc.getSelection().length;\n```"),
+                            false),
+         true},
+        {"table and quote",
+         renderChatMarkdown(QStringLiteral("| 项 | 值 |\n|---|---|\n| 外扩 | 3mm |\n\n> 注意出血"), false),
+         true},
+        {"error", renderChatMarkdown(QStringLiteral("**脚本出错**：找不到对象"), true), true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        show(k.text, k.rich);
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->window()->isExposed(); }));
+        EXPECT_EQ(label()->height(), edit()->height());
+        EXPECT_EQ(label()->property("lineCount").toInt(), edit()->property("lineCount").toInt());
+        EXPECT_GT(label()->height(), 0);
+    }
+    // Narrower, the same text takes more lines, as the edit's does.
+    show(QString(80, QChar(0x5B57)), false);
+    const int wide = label()->property("lineCount").toInt();
+    label()->setWidth(150);
+    edit()->setWidth(150);
+    EXPECT_GT(label()->property("lineCount").toInt(), wide);
+    EXPECT_EQ(label()->height(), edit()->height());
+}
+
+// Plain words take the label's colour; a rich text's own colours and weights come out as the
+// edit draws them.
+TEST_F(FeedTextLabelTest, PaintsItsTextAsTheEditDoes) {
+    ASSERT_TRUE(load(300));
+    const qreal dpr = ui_->window()->devicePixelRatio();
+    // Pixels of a box at x0 in a grab: red ones, inked ones, and inked ones below the height.
+    struct Ink {
+        int red = 0, inked = 0, below = 0;
+    };
+    const auto ink = [&](const QImage& shot, int x0, qreal height) {
+        Ink r;
+        for (int y = 0; y < int(height) + 20; ++y)
+            for (int x = x0; x < x0 + 300; ++x) {
+                const QColor c = shot.pixelColor(int(x * dpr), int(y * dpr));
+                if (c.lightness() >= 200) continue;
+                if (y >= height + 2)
+                    ++r.below;
+                else
+                    ++r.inked;
+                if (c.red() > 150 && c.green() < 120) ++r.red;
+            }
+        return r;
+    };
+    show(QStringLiteral("外扩刀线 3mm"), false);
+    const Ink plain = ink(ui_->window()->grabWindow(), 0, label()->height());
+    EXPECT_GT(plain.red, 20) << "plain words are drawn in the label's colour";
+    EXPECT_EQ(plain.below, 0) << "nothing is drawn below the text's height";
+
+    show(renderChatMarkdown(QStringLiteral("## 第 3 步\n\n- 已选中 **3** 个对象\n- 刀线外扩 `3mm`"), false),
+         true);
+    const QImage shot = ui_->window()->grabWindow();
+    ui_->screenshot(QStringLiteral("feed-text-label"));
+    const Ink drawn = ink(shot, 0, label()->height());
+    const Ink edited = ink(shot, 450, edit()->height());
+    EXPECT_EQ(drawn.below, 0);
+    EXPECT_GT(drawn.inked, 200);
+    EXPECT_NEAR(drawn.inked, edited.inked, edited.inked / 10) << "the label inks as much as the edit";
+}
+
+TEST_F(FeedTextLabelTest, ClickOnALinkActivatesItAndOtherPressesPassThrough) {
+    ASSERT_TRUE(load(300));
+    show(renderChatMarkdown(QStringLiteral("[说明](https://example.com/help) 其余文字在这里"), false), true);
+    QSignalSpy activated(label(), SIGNAL(linkActivated(QString)));
+    // The link starts the line; the plain words lie at its end.
+    ASSERT_TRUE(ui_->click(label(), QPoint(6, int(label()->height() / 2))));
+    ASSERT_EQ(activated.size(), 1);
+    EXPECT_EQ(activated.first().first().toString(), QStringLiteral("https://example.com/help"));
+    EXPECT_EQ(ui_->root()->property("below").toInt(), 0) << "the link's press is the label's";
+
+    const QPoint words(200, int(label()->height() / 2));
+    ASSERT_TRUE(ui_->click(label(), words));
+    EXPECT_EQ(activated.size(), 1);
+    EXPECT_EQ(ui_->root()->property("below").toInt(), 1) << "a press off the link reaches the item below";
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
