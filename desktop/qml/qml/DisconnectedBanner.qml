@@ -2,7 +2,7 @@
 // opens the plug-in setup when that fails (the controller's toast says why).
 import QtQuick
 import QtQuick.Templates as T
-import QtQuick.Layouts
+import "IconPaths.js" as IconPaths
 
 Rectangle {
     id: banner
@@ -21,55 +21,47 @@ Rectangle {
         color: Theme.warningBorder
     }
 
-    RowLayout {
+    // The icon and the message, cut short before the button.
+    ControlFace {
         anchors.fill: parent
-        anchors.leftMargin: 14
-        anchors.rightMargin: 12
+        pointing: false
+        alignLeft: true
+        leftPadding: 14
+        iconPath: IconPaths.pathOf("alert")
+        iconSize: 14
+        iconColor: Theme.warning
         spacing: 8
+        text: "未连接设计软件"
+        textColor: Theme.warningText
+        fontFamily: Theme.fontSans
+        pixelSize: 12
+        maxTextWidth: Math.max(0, banner.width - 56 - quickConnectBtn.width)
+    }
 
-        UiIcon {
-            name: "alert"
-            size: 14
-            color: Theme.warning
+    T.AbstractButton {
+        id: quickConnectBtn
+        objectName: "quickConnectBtn"
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        implicitHeight: 24
+        implicitWidth: connectFace.implicitWidth + 20
+        hoverEnabled: true
+        focusPolicy: Qt.NoFocus
+        onClicked: {
+            if (!AppContext.tesk.requestUserConnect())
+                banner.window.openAdapterSetup("user_connect");
         }
-        Text {
-            Layout.fillWidth: true
-            text: "未连接设计软件"
-            color: Theme.warningText
-            font.pixelSize: 12
-            font.family: Theme.fontSans
-            elide: Text.ElideRight
-        }
-        T.AbstractButton {
-            id: quickConnectBtn
-            objectName: "quickConnectBtn"
-            implicitHeight: 24
-            implicitWidth: connectLbl.implicitWidth + 20
-            hoverEnabled: true
-            focusPolicy: Qt.NoFocus
-            onClicked: {
-                if (!AppContext.tesk.requestUserConnect())
-                    banner.window.openAdapterSetup("user_connect");
-            }
 
-            HoverHandler {
-                cursorShape: Qt.PointingHandCursor
-            }
-
-            contentItem: Text {
-                id: connectLbl
-                text: "立即连接"
-                color: Theme.textOnAccent
-                font.pixelSize: 11
-                font.bold: true
-                font.family: Theme.fontSans
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
-            background: Rectangle {
-                radius: Theme.radiusSmall
-                color: quickConnectBtn.hovered ? Theme.accentHover : Theme.accent
-            }
+        background: ControlFace {
+            id: connectFace
+            radius: Theme.radiusSmall
+            fill: quickConnectBtn.hovered ? Theme.accentHover : Theme.accent
+            text: "立即连接"
+            textColor: Theme.textOnAccent
+            fontFamily: Theme.fontSans
+            pixelSize: 11
+            bold: true
         }
     }
 }

@@ -1,7 +1,8 @@
 // A button of the window's header: an icon alone in a 26 px square (minimise, close), or an
-// icon with a short label (the command button).
+// icon with a short label (the command button). Its look is one painted face.
 import QtQuick
 import QtQuick.Templates as T
+import "IconPaths.js" as IconPaths
 
 T.AbstractButton {
     id: button
@@ -15,49 +16,26 @@ T.AbstractButton {
 
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
-    implicitWidth: square ? 26 : implicitContentWidth + leftPadding + rightPadding
-    implicitHeight: square ? 26 : implicitContentHeight + topPadding + bottomPadding
-    topPadding: square ? 0 : 4
-    bottomPadding: square ? 0 : 4
-    leftPadding: square ? 0 : 7
-    rightPadding: square ? 0 : 8
+    implicitWidth: square ? 26 : face.contentWidth + 15
+    implicitHeight: square ? 26 : face.contentHeight + 8
 
     T.ToolTip.visible: hovered && toolTipText.length > 0
     T.ToolTip.delay: toolTipDelay
     T.ToolTip.text: toolTipText
 
-    HoverHandler {
-        cursorShape: Qt.PointingHandCursor
-    }
-
-    contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
-
-        Row {
-            id: row
-            anchors.centerIn: parent
-            spacing: 4
-
-            UiIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                name: button.iconName
-                size: button.square ? 14 : 13
-                color: button.hovered ? (button.danger ? Theme.danger : Theme.textPrimary) : Theme.textMuted
-            }
-            Text {
-                visible: button.label.length > 0
-                anchors.verticalCenter: parent.verticalCenter
-                text: button.label
-                font.pixelSize: 11
-                font.family: Theme.fontSans
-                color: button.hovered ? Theme.textPrimary : Theme.textSecondary
-            }
-        }
-    }
-
-    background: Rectangle {
+    background: ControlFace {
+        id: face
         radius: Theme.radiusControl
-        color: button.hovered ? (button.danger ? Theme.dangerBg : Theme.bgSubtle) : "transparent"
+        fill: button.hovered ? (button.danger ? Theme.dangerBg : Theme.bgSubtle) : "transparent"
+        iconPath: IconPaths.pathOf(button.iconName)
+        iconSize: button.square ? 14 : 13
+        iconColor: button.hovered ? (button.danger ? Theme.danger : Theme.textPrimary) : Theme.textMuted
+        text: button.label
+        textColor: button.hovered ? Theme.textPrimary : Theme.textSecondary
+        fontFamily: Theme.fontSans
+        pixelSize: 11
+        // The label sits after the 7 px left padding (8 px follow it).
+        leftPadding: 7
+        alignLeft: !button.square
     }
 }

@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Templates as T
+import "IconPaths.js" as IconPaths
 
-// A toolbar button of the shelf with an icon and a short label ("导入JSX", "新建").
+// A toolbar button of the shelf with an icon and a short label ("导入JSX", "新建"), painted as
+// one face.
 T.AbstractButton {
     id: button
 
@@ -10,11 +12,7 @@ T.AbstractButton {
     property string tip: ""
 
     implicitHeight: 30
-    implicitWidth: row.implicitWidth + leftPadding + rightPadding
-    leftPadding: 8
-    rightPadding: 8
-    topPadding: 0
-    bottomPadding: 0
+    implicitWidth: face.implicitWidth + 8
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
 
@@ -22,33 +20,18 @@ T.AbstractButton {
     T.ToolTip.delay: 350
     T.ToolTip.text: button.tip
 
-    HoverHandler {
-        cursorShape: Qt.PointingHandCursor
-    }
-
-    background: Rectangle {
+    background: ControlFace {
+        id: face
         radius: Theme.radiusControl
-        color: button.pressed && button.pressedFill ? Theme.bgPressed : (button.hovered ? Theme.bgSubtle : "transparent")
-    }
-    contentItem: Item {
-        implicitWidth: row.implicitWidth
-        Row {
-            id: row
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 4
-            UiIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                name: button.iconName
-                size: 13
-                color: button.hovered ? Theme.accent : Theme.textSecondary
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: button.text
-                font.family: Theme.fontSans
-                font.pixelSize: 11
-                color: button.hovered ? Theme.textPrimary : Theme.textSecondary
-            }
-        }
+        fill: button.pressed && button.pressedFill ? Theme.bgPressed : (button.hovered ? Theme.bgSubtle : "transparent")
+        alignLeft: true
+        leftPadding: 8
+        iconPath: IconPaths.pathOf(button.iconName)
+        iconSize: 13
+        iconColor: button.hovered ? Theme.accent : Theme.textSecondary
+        text: button.text
+        textColor: button.hovered ? Theme.textPrimary : Theme.textSecondary
+        fontFamily: Theme.fontSans
+        pixelSize: 11
     }
 }

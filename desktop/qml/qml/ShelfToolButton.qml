@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Templates as T
+import "IconPaths.js" as IconPaths
 
 // A square icon button of the shelf's toolbar: icon and background colours come from the
-// caller, a tooltip after a delay while hovered.
+// caller, a tooltip after a delay while hovered. Its look is one painted face.
 T.AbstractButton {
     id: button
 
@@ -22,20 +23,11 @@ T.AbstractButton {
     T.ToolTip.delay: button.tipDelay
     T.ToolTip.text: button.tip
 
-    HoverHandler {
-        cursorShape: Qt.PointingHandCursor
-    }
-
-    background: Rectangle {
+    background: ControlFace {
         radius: Theme.radiusControl
-        color: button.fillColor
-    }
-    contentItem: Item {
-        UiIcon {
-            anchors.centerIn: parent
-            name: button.iconName
-            size: 14
-            color: button.iconColor
-        }
+        fill: button.fillColor
+        iconPath: IconPaths.pathOf(button.iconName)
+        iconSize: 14
+        iconColor: button.iconColor
     }
 }

@@ -6,6 +6,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Layouts
+import "IconPaths.js" as IconPaths
 
 Rectangle {
     id: toolbar
@@ -30,84 +31,74 @@ Rectangle {
         anchors.rightMargin: 10
         spacing: 6
 
-        Rectangle {
+        // The box, its search icon and the hint while nothing is typed are one painted face;
+        // the input lies over it after the icon.
+        ControlFace {
             id: searchBox
             Layout.fillWidth: true
             Layout.preferredHeight: 30
+            pointing: false
             radius: Theme.radiusControl
-            color: searchField.activeFocus ? Theme.bgSurface : Theme.bgSubtle
-            border.width: searchField.activeFocus ? 1.5 : 0
-            border.color: Theme.accent
+            fill: searchField.activeFocus ? Theme.bgSurface : Theme.bgSubtle
+            borderWidth: searchField.activeFocus ? 1.5 : 0
+            border: Theme.accent
+            alignLeft: true
+            leftPadding: 8
+            iconPath: IconPaths.pathOf("search")
+            iconSize: 13
+            iconColor: Theme.textMuted
+            spacing: 5
+            text: searchField.text.length === 0 ? "搜索胶囊..." : ""
+            textColor: Theme.textMuted
+            fontFamily: Theme.fontSans
+            pixelSize: 12
 
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 8
-                anchors.rightMargin: 6
-                spacing: 5
+            TextInput {
+                id: searchField
+                objectName: "searchField"
+                x: 26
+                width: searchBox.width - 32 - (searchClearBtn.visible ? 23 : 0)
+                height: parent.height
+                font.family: Theme.fontSans
+                font.pixelSize: 12
+                color: Theme.textPrimary
+                selectByMouse: true
+                clip: true
+                verticalAlignment: TextInput.AlignVCenter
+                text: toolbar.shelfRoot.searchQuery
 
-                UiIcon {
-                    name: "search"
-                    size: 13
-                    color: Theme.textMuted
-                }
-                TextInput {
-                    id: searchField
-                    objectName: "searchField"
-                    Layout.fillWidth: true
-                    font.family: Theme.fontSans
-                    font.pixelSize: 12
-                    color: Theme.textPrimary
-                    selectByMouse: true
-                    clip: true
-                    verticalAlignment: TextInput.AlignVCenter
-                    text: toolbar.shelfRoot.searchQuery
-
-                    onTextChanged: {
-                        if (toolbar.shelfRoot.searchQuery !== searchField.text)
-                            toolbar.shelfRoot.searchQuery = searchField.text;
-                        if (toolbar.shelfRoot.sortMode && searchField.text.trim().length > 0) {
-                            toolbar.shelfRoot.cancelDrag();
-                            toolbar.shelfRoot.sortMode = false;
-                        }
-                    }
-                    Keys.onEscapePressed: {
-                        searchField.text = "";
-                        searchField.focus = false;
-                        toolbar.forceActiveFocus();
-                    }
-
-                    Text {
-                        anchors.fill: parent
-                        verticalAlignment: Text.AlignVCenter
-                        visible: searchField.text.length === 0
-                        text: "搜索胶囊..."
-                        font.family: Theme.fontSans
-                        font.pixelSize: 12
-                        color: Theme.textMuted
+                onTextChanged: {
+                    if (toolbar.shelfRoot.searchQuery !== searchField.text)
+                        toolbar.shelfRoot.searchQuery = searchField.text;
+                    if (toolbar.shelfRoot.sortMode && searchField.text.trim().length > 0) {
+                        toolbar.shelfRoot.cancelDrag();
+                        toolbar.shelfRoot.sortMode = false;
                     }
                 }
-                T.AbstractButton {
-                    id: searchClearBtn
-                    objectName: "searchClearBtn"
-                    visible: searchField.text.length > 0
-                    Layout.preferredWidth: 18
-                    Layout.preferredHeight: 18
-                    hoverEnabled: true
-                    focusPolicy: Qt.NoFocus
-                    background: Rectangle {
-                        radius: 9
-                        color: searchClearBtn.hovered ? Theme.bgHover : "transparent"
-                    }
-                    contentItem: Item {
-                        UiIcon {
-                            anchors.centerIn: parent
-                            name: "close"
-                            size: 10
-                            color: Theme.textMuted
-                        }
-                    }
-                    onClicked: searchField.text = ""
+                Keys.onEscapePressed: {
+                    searchField.text = "";
+                    searchField.focus = false;
+                    toolbar.forceActiveFocus();
                 }
+            }
+            T.AbstractButton {
+                id: searchClearBtn
+                objectName: "searchClearBtn"
+                visible: searchField.text.length > 0
+                x: searchBox.width - 24
+                y: 6
+                width: 18
+                height: 18
+                hoverEnabled: true
+                focusPolicy: Qt.NoFocus
+                background: ControlFace {
+                    radius: 9
+                    fill: searchClearBtn.hovered ? Theme.bgHover : "transparent"
+                    iconPath: IconPaths.pathOf("close")
+                    iconSize: 10
+                    iconColor: Theme.textMuted
+                }
+                onClicked: searchField.text = ""
             }
         }
 

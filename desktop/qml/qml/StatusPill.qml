@@ -9,23 +9,14 @@ T.AbstractButton {
     required property var window
     readonly property bool linked: AppContext.tesk.connected
 
-    // Sized as the style's buttons are: the template alone has no implicit size.
-    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
-    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
+    implicitWidth: statusLbl.implicitWidth + 8
+    implicitHeight: statusLbl.implicitHeight + 6
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
-    topPadding: 3
-    bottomPadding: 3
-    leftPadding: 8
-    rightPadding: 8
 
     T.ToolTip.visible: hovered
     T.ToolTip.delay: 400
     T.ToolTip.text: pill.linked ? "前往首页查看账号与软件设置" : "点击重新连接设计软件"
-
-    HoverHandler {
-        cursorShape: Qt.PointingHandCursor
-    }
 
     onClicked: {
         if (pill.linked) {
@@ -35,32 +26,28 @@ T.AbstractButton {
         }
     }
 
-    contentItem: Row {
-        spacing: 5
-
-        Rectangle {
-            objectName: "statusDot"
-            anchors.verticalCenter: parent.verticalCenter
-            width: 6
-            height: 6
-            radius: 3
-            color: pill.linked ? Theme.success : Theme.warning
-        }
-        Text {
-            id: statusLbl
-            objectName: "statusLbl"
-            anchors.verticalCenter: parent.verticalCenter
-            text: pill.linked ? (AppContext.windowTracker.hostActive ? AppContext.windowTracker.activeHostName : AppContext.tesk.hostLabel) : "未连接"
-            color: pill.linked ? Theme.textSecondary : Theme.warningText
-            font.pixelSize: 11
-            font.family: Theme.fontSans
-            width: Math.min(implicitWidth, 132)
-            elide: Text.ElideRight
-        }
-    }
-
-    background: Rectangle {
+    // The pill and its label are one painted face; the dot sits in the room left before the
+    // label.
+    background: ControlFace {
+        id: statusLbl
+        objectName: "statusLbl"
         radius: Theme.radiusPill
-        color: pill.linked ? (pill.hovered ? Theme.bgHover : Theme.bgSubtle) : (pill.hovered ? "#FEF3C7" : Theme.warningBg)
+        fill: pill.linked ? (pill.hovered ? Theme.bgHover : Theme.bgSubtle) : (pill.hovered ? "#FEF3C7" : Theme.warningBg)
+        alignLeft: true
+        leftPadding: 19
+        text: pill.linked ? (AppContext.windowTracker.hostActive ? AppContext.windowTracker.activeHostName : AppContext.tesk.hostLabel) : "未连接"
+        textColor: pill.linked ? Theme.textSecondary : Theme.warningText
+        fontFamily: Theme.fontSans
+        pixelSize: 11
+        maxTextWidth: 132
+    }
+    Rectangle {
+        objectName: "statusDot"
+        x: 8
+        y: Math.round((pill.height - 6) / 2)
+        width: 6
+        height: 6
+        radius: 3
+        color: pill.linked ? Theme.success : Theme.warning
     }
 }

@@ -34,6 +34,7 @@ Rectangle {
         spacing: 2
 
         NavTabButton {
+            id: tab0
             objectName: "tabBtn0"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -44,6 +45,7 @@ Rectangle {
             onClicked: bar.window.currentTab = 0
         }
         NavTabButton {
+            id: tab1
             objectName: "tabBtn1"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -55,6 +57,7 @@ Rectangle {
             onClicked: bar.window.currentTab = 1
         }
         NavTabButton {
+            id: tab2
             objectName: "tabBtn2"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -66,6 +69,7 @@ Rectangle {
             onClicked: bar.window.currentTab = 2
         }
         NavTabButton {
+            id: tab3
             objectName: "tabBtn3"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -77,5 +81,19 @@ Rectangle {
             isActive: bar.currentTab === 3
             onClicked: bar.window.currentTab = 3
         }
+    }
+
+    // The active tab's underline: one line that moves to the tab shown.
+    Rectangle {
+        objectName: "tabUnderline"
+        parent: [tab0, tab1, tab2, tab3][bar.currentTab] ?? bar
+        visible: parent !== bar
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 2
+        anchors.horizontalCenter: parent.horizontalCenter
+        height: 2
+        radius: 1
+        width: Math.min(44, parent.width - 18)
+        color: Theme.accent
     }
 }
