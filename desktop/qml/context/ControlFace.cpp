@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -39,13 +40,27 @@ void ControlFace::measure() {
     // The font lookup and the text's measure wait for the last property the view sets.
     if (!completed_) return;
     font_ = face::font(fontFamily_, pixelSize_, bold_);
-    if (text_.isEmpty()) {
-        textWidth_ = 0;
-        textHeight_ = 0;
-    } else {
-        const QSizeF line = face::lineSize(font_, text_);
-        textWidth_ = maxTextWidth_ >= 0 ? std::min(line.width(), maxTextWidth_) : line.width();
-        textHeight_ = line.height();
+    shown_ = text_;
+    glyphs_.clear();
+    textWidth_ = 0;
+    textHeight_ = 0;
+    if (!text_.isEmpty()) {
+        // One line laid out as a Text lays it out; only a line cut short is laid out twice.
+        auto layOut = [this](const QString& line) {
+            QTextLayout layout(line, font_);
+            layout.beginLayout();
+            QTextLine l = layout.createLine();
+            layout.endLayout();
+            textWidth_ = l.naturalTextWidth();
+            textHeight_ = l.height();
+            glyphs_ = layout.glyphRuns();
+        };
+        layOut(text_);
+        if (maxTextWidth_ >= 0 && textWidth_ > maxTextWidth_) {
+            shown_ = QFontMetricsF(font_).elidedText(text_, Qt::ElideRight, maxTextWidth_);
+            layOut(shown_);
+            textWidth_ = std::min(textWidth_, maxTextWidth_);
+        }
     }
     const qreal icon = std::max<qreal>(0, iconSize_);
     const qreal gap = icon > 0 && !text_.isEmpty() ? spacing_ : 0;
@@ -82,11 +97,6 @@ void ControlFace::geometryChange(const QRectF& newGeometry, const QRectF& oldGeo
     }
 }
 
-QString ControlFace::shownText() const {
-    if (maxTextWidth_ < 0 || text_.isEmpty()) return text_;
-    return QFontMetricsF(font_).elidedText(text_, Qt::ElideRight, maxTextWidth_);
-}
-
 void ControlFace::paint(QPainter* painter) {
     const QRectF box = QRectF(0, 0, width(), height()).adjusted(boxLeft_, boxTop_, -boxRight_, -boxBottom_);
     if (fill_.alpha() > 0 || (border_.alpha() > 0 && borderWidth_ > 0))
@@ -108,9 +118,14 @@ void ControlFace::paint(QPainter* painter) {
         }
         x += iconSize_ + (text_.isEmpty() ? 0 : spacing_);
     }
-    if (!text_.isEmpty()) {
-        const QRectF line(x, std::round((h - textHeight_) / 2), textWidth_, textHeight_);
-        face::paintLine(*painter, line, text_, font_, textColor_, Qt::AlignLeft, maxTextWidth_ >= 0);
+    if (!glyphs_.isEmpty() && textColor_.alpha() > 0) {
+        const QPointF origin(x, std::round((h - textHeight_) / 2));
+        painter->save();
+        painter->setRenderHint(QPainter::TextAntialiasing);
+        painter->setPen(textColor_);
+        for (const QGlyphRun& run : std::as_const(glyphs_))
+            painter->drawGlyphRun(origin, run);
+        painter->restore();
     }
 }
 

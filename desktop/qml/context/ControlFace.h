@@ -7,6 +7,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -111,7 +113,7 @@ public:
     qreal trailingX() const;
 
     // The text as drawn: whole, or cut to maxTextWidth.
-    QString shownText() const;
+    QString shownText() const { return shown_; }
 
     void paint(QPainter* painter) override;
 
@@ -160,6 +162,9 @@ private:
     // Measured once per change of what they depend on, not per paint.
     bool completed_ = false;
     QFont font_;
+    // The shown line shaped once: painting draws these glyphs instead of shaping it again.
+    QString shown_;
+    QList<QGlyphRun> glyphs_;
     qreal textWidth_ = 0;
     qreal textHeight_ = 0;
     qreal contentWidth_ = 0;
