@@ -19,20 +19,42 @@ QString formatTokenCount(int count) {
     return QStringLiteral("%1M tok").arg(count / 1000000.0, 0, 'f', 2);
 }
 
-// Looked up in place: the feed asks this of every message of a thread each time the thread
-// changes, and copying each value out of the map costs more than the test itself.
+namespace {
+
+// A text value read in place where the map holds a text, as most stored messages do.
+bool textIs(const QVariant& v, QLatin1String expected) {
+    if (v.metaType() == QMetaType::fromType<QString>())
+        return *static_cast<const QString*>(v.constData()) == expected;
+    return v.toString() == expected;
+}
+
+bool textContains(const QVariant& v, const QString& part) {
+    if (v.metaType() == QMetaType::fromType<QString>())
+        return static_cast<const QString*>(v.constData())->contains(part);
+    return v.toString().contains(part);
+}
+
+} // namespace
+
+// Read in one walk over the message's few keys, each value in place: the feed asks this of every
+// message of a thread each time the thread changes, and a lookup per key (or a copy of each
+// value) costs more than the test itself.
 bool isExecutionRecord(const QVariantMap& message) {
-    static const QString logKey = QStringLiteral("isExecutionLog");
-    static const QString roleKey = QStringLiteral("role");
-    static const QString metaKey = QStringLiteral("meta");
     static const QString offlineRun = QStringLiteral("离线原生执行");
-    const auto end = message.cend();
-    const auto log = message.constFind(logKey);
-    if (log != end && log->toBool()) return true;
-    const auto role = message.constFind(roleKey);
-    if (role != end && role->toString() == QLatin1String("system")) return true;
-    const auto meta = message.constFind(metaKey);
-    return meta != end && meta->toString().contains(offlineRun);
+    for (auto it = message.cbegin(), end = message.cend(); it != end; ++it) {
+        const QString& key = it.key();
+        // The names differ in length, so most keys are passed over on it alone.
+        if (key.size() == 4) {
+            if (key == QLatin1String("role")) {
+                if (textIs(it.value(), QLatin1String("system"))) return true;
+            } else if (key == QLatin1String("meta")) {
+                if (textContains(it.value(), offlineRun)) return true;
+            }
+        } else if (key.size() == 14 && key == QLatin1String("isExecutionLog")) {
+            if (it.value().toBool()) return true;
+        }
+    }
+    return false;
 }
 
 namespace {

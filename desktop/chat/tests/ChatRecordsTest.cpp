@@ -78,6 +78,17 @@ TEST(ChatRecords, MessagesMissingKeysReadAsDefaults) {
         {"options without the flag", {{"options", QVariantList{QVariantMap{{"label", "A"}}}}}, false, true},
         {"flag without options", {{"isAskCard", true}}, false, true},
         {"empty options", {{"options", QVariantList()}}, false, false},
+        {"keys of other lengths around them",
+         {{"a", 1}, {"body", "系统"}, {"role", "assistant"}, {"roles", "system"}, {"zz", true}},
+         false,
+         false},
+        {"a role stored as bytes", {{"role", QByteArray("system")}}, true, false},
+        {"a native run meta stored as bytes",
+         {{"meta", QByteArray("耗时 3 ms · 离线原生执行")}},
+         true,
+         false},
+        {"the log flag stored as text", {{"isExecutionLog", "true"}}, true, false},
+        {"the log flag off", {{"isExecutionLog", false}, {"role", "assistant"}}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
