@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 namespace tesk::desktop {
 namespace {
@@ -121,10 +122,19 @@ void CapsuleTileFace::paint(QPainter* painter) {
     const Look& k = *look_;
     QPainter& p = *painter;
     const qreal w = width();
+    const QSizeF boxSize(w, iconBoxHeight());
+    const QPointF scale = face::deviceScale(p);
+    // The parts most tiles of a window have in common (the box in its state, the badges) are
+    // painted once for the window and copied onto each tile.
+    const QObject* owner = static_cast<const QObject*>(window());
+    const auto layer = [&](const QString& key, const std::function<void(QPainter&)>& paintIt) {
+        face::drawLayer(p, face::sharedLayer(owner, key, boxSize, scale, paintIt), boxSize);
+    };
+    const QString width = QString::number(w);
     const QColor accent = accent_.isValid() ? accent_ : k.accent;
 
     // The icon box in its state: the drop target and the pointer tint it, a press darkens it, sort
-    // mode frames every box.
+    // mode frames every box. Outside sort mode it carries where the script came from.
     const QColor boxFill = dropTarget_                ? k.accentSoft
                            : (pressed_ && !sortMode_) ? k.bgPressed
                            : hovered_                 ? k.accentSoft
@@ -133,37 +143,54 @@ void CapsuleTileFace::paint(QPainter* painter) {
                              : sortMode_ ? (hovered_ ? k.accent : kSortBorder)
                                          : (hovered_ ? k.accentSoftBorder : QColor(Qt::transparent));
     const qreal borderWidth = dropTarget_ || sortMode_ ? 1.5 : (hovered_ ? 1 : 0);
-    face::paintBox(p, QRectF(0, 0, w, iconBoxHeight()), kBoxRadius, boxFill, boxBorder, borderWidth);
+    const int source = sortMode_ ? 0 : transpiled_ ? 2 : 1;
+    layer(QStringLiteral("tile-box/") + width + u'/' + QString::number(boxFill.rgba()) + u'/' +
+              QString::number(boxBorder.rgba()) + u'/' + QString::number(borderWidth) + u'/' +
+              QString::number(source) + u'/' + sourceIconPath_,
+          [&](QPainter& q) {
+              face::paintBox(q, QRectF(QPointF(), boxSize), kBoxRadius, boxFill, boxBorder, borderWidth);
+              if (source == 0) return;
+              face::paintBox(q, QRectF(4, 4, 15, 15), 4, source == 2 ? kTranspiledBadge : k.bgSurface);
+              face::paintIcon(q, QRectF(7, 7, 9, 9), sourceIconPath_,
+                              source == 2 ? kTranspiledBolt : k.accent);
+          });
 
-    // The disc under the icon, the accent at 14 %.
+    // The disc under the icon, the accent at 14 %, and the icon, painted on the tile itself: the
+    // icons and accents of a shelf differ from tile to tile. The icon alone fades while it is
+    // being drawn.
     QColor disc = accent;
     disc.setAlphaF(disc.alphaF() * 0.14f);
     face::paintBox(p, QRectF((w - kDiscSide) / 2, 15, kDiscSide, kDiscSide), 10, disc);
     if (iconOpacity_ > 0) {
-        p.save();
-        p.setOpacity(iconOpacity_);
-        face::paintIcon(p, QRectF((w - kIconSide) / 2, 24, kIconSide, kIconSide), iconPath_, accent);
-        p.restore();
+        const QRectF iconRect((w - kIconSide) / 2, 24, kIconSide, kIconSide);
+        if (iconOpacity_ < 1) {
+            p.save();
+            p.setOpacity(iconOpacity_);
+            face::paintIcon(p, iconRect, iconPath_, accent);
+            p.restore();
+        } else {
+            face::paintIcon(p, iconRect, iconPath_, accent);
+        }
     }
 
-    if (!sortMode_) {
-        // Where the script came from (top left), its parameters (top right) and its shortcut
-        // (bottom left); sort mode puts its own marks there.
-        face::paintBox(p, QRectF(4, 4, 15, 15), 4, transpiled_ ? kTranspiledBadge : k.bgSurface);
-        face::paintIcon(p, QRectF(7, 7, 9, 9), sourceIconPath_, transpiled_ ? kTranspiledBolt : k.accent);
-        if (hasParams_) {
-            const QString text = paramBadge();
-            const QFont font = face::font(promptOnClick_ ? k.fontSans : k.fontMono, 9, promptOnClick_);
-            const qreal badgeWidth = face::lineSize(font, text).width() + 6;
-            const QRectF badge(w - badgeWidth - 4, 4, badgeWidth, 15);
-            face::paintBox(p, badge, 4, promptOnClick_ ? k.accentSoft : k.bgSurface);
-            face::paintLine(p, badge, text, font, promptOnClick_ ? k.accentText : k.textMuted,
-                            Qt::AlignHCenter | Qt::AlignVCenter);
-        }
-        if (hasShortcut_) {
-            face::paintBox(p, QRectF(4, iconBoxHeight() - 14 - 4, 17, 14), 3, k.bgSurface);
-            face::paintIcon(p, QRectF(7.5, iconBoxHeight() - 16, 10, 10), shortcutIconPath_, k.textSecondary);
-        }
+    // Its parameters (top right) and its shortcut (bottom left); sort mode puts its own marks there.
+    if (hasParams_ && !sortMode_) {
+        layer(QStringLiteral("tile-params/") + width + u'/' + QString::number(promptOnClick_),
+              [&](QPainter& q) {
+                  const QString text = paramBadge();
+                  const QFont font = face::font(promptOnClick_ ? k.fontSans : k.fontMono, 9, promptOnClick_);
+                  const qreal badgeWidth = face::lineSize(font, text).width() + 6;
+                  const QRectF badge(w - badgeWidth - 4, 4, badgeWidth, 15);
+                  face::paintBox(q, badge, 4, promptOnClick_ ? k.accentSoft : k.bgSurface);
+                  face::paintLine(q, badge, text, font, promptOnClick_ ? k.accentText : k.textMuted,
+                                  Qt::AlignHCenter | Qt::AlignVCenter);
+              });
+    }
+    if (hasShortcut_ && !sortMode_) {
+        layer(QStringLiteral("tile-shortcut/") + width + u'/' + shortcutIconPath_, [&](QPainter& q) {
+            face::paintBox(q, QRectF(4, iconBoxHeight() - 14 - 4, 17, 14), 3, k.bgSurface);
+            face::paintIcon(q, QRectF(7.5, iconBoxHeight() - 16, 10, 10), shortcutIconPath_, k.textSecondary);
+        });
     }
 
     face::paintLine(p, QRectF(0, iconBoxHeight() + kLabelGap, w, height() - iconBoxHeight() - kLabelGap),

@@ -2,12 +2,19 @@
 
 #include "IconImageProvider.h"
 
+#include <QCache>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QMutex>
+#include <QObject>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QTransform>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace tesk::desktop::face {
 
@@ -76,8 +83,13 @@ QSizeF lineSize(const QFont& font, const QString& text) {
 void paintLine(QPainter& painter, const QRectF& box, const QString& text, const QFont& font,
                const QColor& color, Qt::Alignment align, bool elide) {
     if (text.isEmpty() || color.alpha() == 0) return;
-    Line line(elide ? QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()) : text, font);
-    if (!line.line.isValid()) return;
+    std::unique_ptr<Line> laid = std::make_unique<Line>(text, font);
+    if (!laid->line.isValid()) return;
+    // Cut only what does not fit: most names do, and the cut costs another layout.
+    if (elide && laid->size().width() > box.width())
+        laid =
+            std::make_unique<Line>(QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()), font);
+    Line& line = *laid;
     const QSizeF size = line.size();
     qreal x = box.left();
     if (align & Qt::AlignHCenter)
@@ -95,6 +107,76 @@ void paintLine(QPainter& painter, const QRectF& box, const QString& text, const 
 void paintIcon(QPainter& painter, const QRectF& box, const QString& pathData, const QColor& color,
                qreal strokeWidth, const QColor& fill) {
     desktop::paintIcon(painter, box, iconShape(pathData), color, fill, strokeWidth);
+}
+
+namespace {
+
+// Each window's pictures, bounded by their pixels: a window shows a few states of a few sizes.
+constexpr qsizetype kLayerPixels = 8 * 1024 * 1024;
+QMutex layersMutex;
+QHash<const QObject*, std::shared_ptr<QCache<QString, QImage>>>& layers() {
+    static QHash<const QObject*, std::shared_ptr<QCache<QString, QImage>>> byOwner;
+    return byOwner;
+}
+
+} // namespace
+
+QImage sharedLayer(const QObject* owner, const QString& key, const QSizeF& size, const QPointF& scale,
+                   const std::function<void(QPainter&)>& paint) {
+    const qreal sx = scale.x() > 0 && std::isfinite(scale.x()) ? scale.x() : 1;
+    const qreal sy = scale.y() > 0 && std::isfinite(scale.y()) ? scale.y() : 1;
+    const QSize pixels(std::max(1, int(std::ceil(size.width() * sx))),
+                       std::max(1, int(std::ceil(size.height() * sy))));
+    const QString fullKey = QString::number(sx) + u'x' + QString::number(sy) + u'/' +
+                            QString::number(pixels.width()) + u'x' + QString::number(pixels.height()) + u'/' +
+                            key;
+    std::shared_ptr<QCache<QString, QImage>> cache;
+    if (owner != nullptr) {
+        QMutexLocker lock(&layersMutex);
+        auto& slot = layers()[owner];
+        if (!slot) {
+            slot = std::make_shared<QCache<QString, QImage>>(kLayerPixels);
+            QObject::connect(owner, &QObject::destroyed, [owner] {
+                QMutexLocker lock(&layersMutex);
+                layers().remove(owner);
+            });
+        }
+        cache = slot;
+        if (const QImage* hit = cache->object(fullKey)) return *hit;
+    }
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.scale(sx, sy);
+        paint(p);
+    }
+    if (cache) {
+        QMutexLocker lock(&layersMutex);
+        cache->insert(fullKey, new QImage(image), qsizetype(pixels.width()) * pixels.height());
+    }
+    return image;
+}
+
+QPointF deviceScale(const QPainter& painter) {
+    const QTransform t = painter.deviceTransform();
+    return t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0 ? QPointF(t.m11(), t.m22())
+                                                                         : QPointF(1, 1);
+}
+
+void drawLayer(QPainter& painter, const QImage& layer, const QSizeF& size) {
+    const QTransform t = painter.deviceTransform();
+    const bool whole =
+        std::abs(t.dx() - std::round(t.dx())) < 1e-6 && std::abs(t.dy() - std::round(t.dy())) < 1e-6;
+    if (t.type() <= QTransform::TxScale && whole) {
+        // Already at the device's pixels: a plain copy, with no resampling.
+        painter.save();
+        painter.resetTransform();
+        painter.drawImage(QPoint(int(std::round(t.dx())), int(std::round(t.dy()))), layer);
+        painter.restore();
+    } else {
+        painter.drawImage(QRectF(QPointF(), size), layer);
+    }
 }
 
 } // namespace tesk::desktop::face

@@ -6,9 +6,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
+class QObject;
 class QPainter;
 
 namespace tesk::desktop::face {
@@ -34,5 +39,19 @@ void paintLine(QPainter& painter, const QRectF& box, const QString& text, const 
 // An icon from path data on the 24 × 24 grid stretched over the box, as UiIcon draws it.
 void paintIcon(QPainter& painter, const QRectF& box, const QString& pathData, const QColor& color,
                qreal strokeWidth = 1.75, const QColor& fill = Qt::transparent);
+
+// A picture the faces of one window share (a tile's box at rest, a badge), painted once by
+// `paint` in the item's units on a cleared image of `size` at `scale` device pixels per unit
+// (across and down: an item's texture is whole pixels, so the two may differ slightly),
+// and kept under `key` until `owner` (the window) goes. Faces paint on the render thread of a
+// window that has one, so the pictures are kept under a lock.
+QImage sharedLayer(const QObject* owner, const QString& key, const QSizeF& size, const QPointF& scale,
+                   const std::function<void(QPainter&)>& paint);
+
+// The device pixels per item unit the painter draws at, for sharedLayer.
+QPointF deviceScale(const QPainter& painter);
+
+// Draws a shared picture at the item's origin, pixel for pixel where the painter allows it.
+void drawLayer(QPainter& painter, const QImage& layer, const QSizeF& size);
 
 } // namespace tesk::desktop::face
