@@ -24,12 +24,14 @@ constexpr qreal kLabelGap = 4;
 // The Theme singleton of the engine read once: every tile of every shelf draws with the same
 // look, and reading it per tile (or binding it per tile) cost more than the painting.
 std::shared_ptr<const CapsuleTileFace::Look> lookOf(QQmlEngine* engine) {
-    static QPointer<QObject> lastTheme;
+    // The engine last asked for (a window's tiles all come from one) and its look; asking the
+    // engine for its singleton cost each tile more than the rest of its completion.
+    static QPointer<QQmlEngine> lastEngine;
     static std::shared_ptr<const CapsuleTileFace::Look> lastLook;
     if (engine == nullptr) return nullptr;
+    if (engine == lastEngine && lastLook) return lastLook;
     auto* theme = engine->singletonInstance<QObject*>("TeskDesktop", "Theme");
     if (theme == nullptr) return nullptr;
-    if (theme == lastTheme && lastLook) return lastLook;
     const auto color = [theme](const char* name) { return theme->property(name).value<QColor>(); };
     auto look = std::make_shared<CapsuleTileFace::Look>();
     look->bgSoft = color("bgSoft");
@@ -44,14 +46,15 @@ std::shared_ptr<const CapsuleTileFace::Look> lookOf(QQmlEngine* engine) {
     look->textMuted = color("textMuted");
     look->fontSans = theme->property("fontSans").toString();
     look->fontMono = theme->property("fontMono").toString();
-    lastTheme = theme;
+    lastEngine = engine;
     lastLook = std::move(look);
     return lastLook;
 }
 
 } // namespace
 
-CapsuleTileFace::CapsuleTileFace(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+CapsuleTileFace::CapsuleTileFace(QQuickItem* parent)
+    : QQuickPaintedItem(parent), accent_(QColor::fromString(capsule_.accent)) {}
 
 template <typename T>
 bool CapsuleTileFace::assign(T& field, const T& value, void (CapsuleTileFace::*changed)()) {
@@ -62,13 +65,15 @@ bool CapsuleTileFace::assign(T& field, const T& value, void (CapsuleTileFace::*c
     return true;
 }
 
-void CapsuleTileFace::setLabelText(const QString& v) {
-    assign(label_, v, &CapsuleTileFace::labelTextChanged);
-}
-void CapsuleTileFace::setAccentHex(const QString& v) {
-    if (v == accentHex_) return;
-    accent_ = QColor::fromString(v);
-    assign(accentHex_, v, &CapsuleTileFace::accentHexChanged);
+void CapsuleTileFace::setCapsule(const ShelfTile& v) {
+    if (v == capsule_) return;
+    const QString badge = paramBadge();
+    const bool shortcut = shortcutBadge();
+    if (v.accent != capsule_.accent) accent_ = QColor::fromString(v.accent);
+    capsule_ = v;
+    update();
+    emit capsuleChanged();
+    if (badge != paramBadge() || shortcut != shortcutBadge()) emit badgesChanged();
 }
 void CapsuleTileFace::setIconPath(const QString& v) {
     assign(iconPath_, v, &CapsuleTileFace::iconPathChanged);
@@ -82,18 +87,6 @@ void CapsuleTileFace::setSourceIconPath(const QString& v) {
 void CapsuleTileFace::setShortcutIconPath(const QString& v) {
     assign(shortcutIconPath_, v, &CapsuleTileFace::shortcutIconPathChanged);
 }
-void CapsuleTileFace::setTranspiled(bool v) {
-    assign(transpiled_, v, &CapsuleTileFace::transpiledChanged);
-}
-void CapsuleTileFace::setHasParams(bool v) {
-    if (assign(hasParams_, v, &CapsuleTileFace::hasParamsChanged)) emit badgesChanged();
-}
-void CapsuleTileFace::setPromptOnClick(bool v) {
-    if (assign(promptOnClick_, v, &CapsuleTileFace::promptOnClickChanged)) emit badgesChanged();
-}
-void CapsuleTileFace::setHasShortcut(bool v) {
-    if (assign(hasShortcut_, v, &CapsuleTileFace::hasShortcutChanged)) emit badgesChanged();
-}
 void CapsuleTileFace::setHovered(bool v) {
     assign(hovered_, v, &CapsuleTileFace::hoveredChanged);
 }
@@ -101,15 +94,17 @@ void CapsuleTileFace::setPressed(bool v) {
     assign(pressed_, v, &CapsuleTileFace::pressedChanged);
 }
 void CapsuleTileFace::setSortMode(bool v) {
-    if (assign(sortMode_, v, &CapsuleTileFace::sortModeChanged)) emit badgesChanged();
+    // Sort mode puts its own marks where the badges are.
+    if (assign(sortMode_, v, &CapsuleTileFace::sortModeChanged) && (hasParams() || hasShortcut()))
+        emit badgesChanged();
 }
 void CapsuleTileFace::setIsDropTarget(bool v) {
     assign(dropTarget_, v, &CapsuleTileFace::isDropTargetChanged);
 }
 
 QString CapsuleTileFace::paramBadge() const {
-    if (!hasParams_ || sortMode_) return {};
-    return promptOnClick_ ? QStringLiteral("调参") : QStringLiteral("Alt");
+    if (!capsule_.hasParams || sortMode_) return {};
+    return capsule_.promptOnClick ? QStringLiteral("调参") : QStringLiteral("Alt");
 }
 
 void CapsuleTileFace::componentComplete() {
@@ -143,7 +138,7 @@ void CapsuleTileFace::paint(QPainter* painter) {
                              : sortMode_ ? (hovered_ ? k.accent : kSortBorder)
                                          : (hovered_ ? k.accentSoftBorder : QColor(Qt::transparent));
     const qreal borderWidth = dropTarget_ || sortMode_ ? 1.5 : (hovered_ ? 1 : 0);
-    const int source = sortMode_ ? 0 : transpiled_ ? 2 : 1;
+    const int source = sortMode_ ? 0 : capsule_.transpiled ? 2 : 1;
     layer(QStringLiteral("tile-box/") + width + u'/' + QString::number(boxFill.rgba()) + u'/' +
               QString::number(boxBorder.rgba()) + u'/' + QString::number(borderWidth) + u'/' +
               QString::number(source) + u'/' + sourceIconPath_,
@@ -174,19 +169,20 @@ void CapsuleTileFace::paint(QPainter* painter) {
     }
 
     // Its parameters (top right) and its shortcut (bottom left); sort mode puts its own marks there.
-    if (hasParams_ && !sortMode_) {
-        layer(QStringLiteral("tile-params/") + width + u'/' + QString::number(promptOnClick_),
+    if (!paramBadge().isEmpty()) {
+        layer(QStringLiteral("tile-params/") + width + u'/' + QString::number(capsule_.promptOnClick),
               [&](QPainter& q) {
                   const QString text = paramBadge();
-                  const QFont font = face::font(promptOnClick_ ? k.fontSans : k.fontMono, 9, promptOnClick_);
+                  const QFont font =
+                      face::font(capsule_.promptOnClick ? k.fontSans : k.fontMono, 9, capsule_.promptOnClick);
                   const qreal badgeWidth = face::lineSize(font, text).width() + 6;
                   const QRectF badge(w - badgeWidth - 4, 4, badgeWidth, 15);
-                  face::paintBox(q, badge, 4, promptOnClick_ ? k.accentSoft : k.bgSurface);
-                  face::paintLine(q, badge, text, font, promptOnClick_ ? k.accentText : k.textMuted,
+                  face::paintBox(q, badge, 4, capsule_.promptOnClick ? k.accentSoft : k.bgSurface);
+                  face::paintLine(q, badge, text, font, capsule_.promptOnClick ? k.accentText : k.textMuted,
                                   Qt::AlignHCenter | Qt::AlignVCenter);
               });
     }
-    if (hasShortcut_ && !sortMode_) {
+    if (shortcutBadge()) {
         layer(QStringLiteral("tile-shortcut/") + width + u'/' + shortcutIconPath_, [&](QPainter& q) {
             face::paintBox(q, QRectF(4, iconBoxHeight() - 14 - 4, 17, 14), 3, k.bgSurface);
             face::paintIcon(q, QRectF(7.5, iconBoxHeight() - 16, 10, 10), shortcutIconPath_, k.textSecondary);
@@ -194,7 +190,7 @@ void CapsuleTileFace::paint(QPainter* painter) {
     }
 
     face::paintLine(p, QRectF(0, iconBoxHeight() + kLabelGap, w, height() - iconBoxHeight() - kLabelGap),
-                    label_, face::font(k.fontSans, 11), hovered_ ? k.accentText : k.textPrimary,
+                    capsule_.label, face::font(k.fontSans, 11), hovered_ ? k.accentText : k.textPrimary,
                     Qt::AlignHCenter, true);
 }
 

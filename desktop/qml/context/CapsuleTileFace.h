@@ -5,10 +5,15 @@
 // bindings and nodes each tile cost more than the painting of all of it. The tile's QML type
 // (CapsuleTile.qml) is this item with the interaction on top.
 
+// The rows model keeps its source in a QPointer, which needs the source's whole type.
+#include "shelf/ShelfFront.h"
+#include "shelf/ShelfRowsModel.h"
+
 #include <QColor>
 #include <QFont>
 #include <QQuickPaintedItem>
 #include <QString>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -18,9 +23,24 @@ namespace tesk::desktop {
 class CapsuleTileFace : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString labelText READ labelText WRITE setLabelText NOTIFY labelTextChanged FINAL)
-    // The capsule's accent as text; an unreadable one draws in the theme's accent.
-    Q_PROPERTY(QString accentHex READ accentHex WRITE setAccentHex NOTIFY accentHexChanged FINAL)
+    // What the tile shows of its capsule, with the defaults already applied, and what the views
+    // read of it: set once per capsule, so that a tile binds none of these one by one.
+    Q_PROPERTY(tesk::desktop::ShelfTile capsule READ capsule WRITE setCapsule NOTIFY capsuleChanged FINAL)
+    // The capsule's published record whole (read through, never copied at creation).
+    Q_PROPERTY(QVariantMap capsuleData READ capsuleData NOTIFY capsuleChanged FINAL)
+    Q_PROPERTY(QString capsuleId READ capsuleId NOTIFY capsuleChanged FINAL)
+    Q_PROPERTY(QString labelText READ labelText NOTIFY capsuleChanged FINAL)
+    // The capsule's accent as text ("#2563EB" when it has none); an unreadable one draws in the
+    // theme's accent.
+    Q_PROPERTY(QString accentHex READ accentHex NOTIFY capsuleChanged FINAL)
+    Q_PROPERTY(QString iconName READ iconName NOTIFY capsuleChanged FINAL)
+    Q_PROPERTY(QString groupIdText READ groupIdText NOTIFY capsuleChanged FINAL)
+    Q_PROPERTY(int orderIndex READ orderIndex NOTIFY capsuleChanged FINAL)
+    Q_PROPERTY(int groupTotal READ groupTotal NOTIFY capsuleChanged FINAL)
+    Q_PROPERTY(bool transpiled READ transpiled NOTIFY capsuleChanged FINAL)
+    Q_PROPERTY(bool hasParams READ hasParams NOTIFY capsuleChanged FINAL)
+    Q_PROPERTY(bool promptOnClick READ promptOnClick NOTIFY capsuleChanged FINAL)
+    Q_PROPERTY(bool hasShortcut READ hasShortcut NOTIFY capsuleChanged FINAL)
     // The icon's path data on the 24 × 24 grid (a name already looked up, or the capsule's own).
     Q_PROPERTY(QString iconPath READ iconPath WRITE setIconPath NOTIFY iconPathChanged FINAL)
     // The icon alone fades while it is being drawn.
@@ -30,10 +50,6 @@ class CapsuleTileFace : public QQuickPaintedItem {
         QString sourceIconPath READ sourceIconPath WRITE setSourceIconPath NOTIFY sourceIconPathChanged FINAL)
     Q_PROPERTY(QString shortcutIconPath READ shortcutIconPath WRITE setShortcutIconPath NOTIFY
                    shortcutIconPathChanged FINAL)
-    Q_PROPERTY(bool transpiled READ transpiled WRITE setTranspiled NOTIFY transpiledChanged FINAL)
-    Q_PROPERTY(bool hasParams READ hasParams WRITE setHasParams NOTIFY hasParamsChanged FINAL)
-    Q_PROPERTY(bool promptOnClick READ promptOnClick WRITE setPromptOnClick NOTIFY promptOnClickChanged FINAL)
-    Q_PROPERTY(bool hasShortcut READ hasShortcut WRITE setHasShortcut NOTIFY hasShortcutChanged FINAL)
     Q_PROPERTY(bool hovered READ hovered WRITE setHovered NOTIFY hoveredChanged FINAL)
     Q_PROPERTY(bool pressed READ pressed WRITE setPressed NOTIFY pressedChanged FINAL)
     Q_PROPERTY(bool sortMode READ sortMode WRITE setSortMode NOTIFY sortModeChanged FINAL)
@@ -48,10 +64,20 @@ class CapsuleTileFace : public QQuickPaintedItem {
 public:
     explicit CapsuleTileFace(QQuickItem* parent = nullptr);
 
-    QString labelText() const { return label_; }
-    void setLabelText(const QString& v);
-    QString accentHex() const { return accentHex_; }
-    void setAccentHex(const QString& v);
+    const ShelfTile& capsule() const { return capsule_; }
+    void setCapsule(const ShelfTile& v);
+    QVariantMap capsuleData() const { return capsule_.record; }
+    QString capsuleId() const { return capsule_.id; }
+    QString labelText() const { return capsule_.label; }
+    QString accentHex() const { return capsule_.accent; }
+    QString iconName() const { return capsule_.iconKey; }
+    QString groupIdText() const { return capsule_.groupId; }
+    int orderIndex() const { return capsule_.orderIndex; }
+    int groupTotal() const { return capsule_.groupTotal; }
+    bool transpiled() const { return capsule_.transpiled; }
+    bool hasParams() const { return capsule_.hasParams; }
+    bool promptOnClick() const { return capsule_.promptOnClick; }
+    bool hasShortcut() const { return !capsule_.shortcut.isEmpty(); }
     QString iconPath() const { return iconPath_; }
     void setIconPath(const QString& v);
     qreal iconOpacity() const { return iconOpacity_; }
@@ -60,14 +86,6 @@ public:
     void setSourceIconPath(const QString& v);
     QString shortcutIconPath() const { return shortcutIconPath_; }
     void setShortcutIconPath(const QString& v);
-    bool transpiled() const { return transpiled_; }
-    void setTranspiled(bool v);
-    bool hasParams() const { return hasParams_; }
-    void setHasParams(bool v);
-    bool promptOnClick() const { return promptOnClick_; }
-    void setPromptOnClick(bool v);
-    bool hasShortcut() const { return hasShortcut_; }
-    void setHasShortcut(bool v);
     bool hovered() const { return hovered_; }
     void setHovered(bool v);
     bool pressed() const { return pressed_; }
@@ -77,7 +95,7 @@ public:
     bool isDropTarget() const { return dropTarget_; }
     void setIsDropTarget(bool v);
     QString paramBadge() const;
-    bool shortcutBadge() const { return hasShortcut_ && !sortMode_; }
+    bool shortcutBadge() const { return hasShortcut() && !sortMode_; }
     static constexpr qreal iconBoxHeight() { return 68; }
 
     void paint(QPainter* painter) override;
@@ -90,16 +108,11 @@ public:
     };
 
 signals:
-    void labelTextChanged();
-    void accentHexChanged();
+    void capsuleChanged();
     void iconPathChanged();
     void iconOpacityChanged();
     void sourceIconPathChanged();
     void shortcutIconPathChanged();
-    void transpiledChanged();
-    void hasParamsChanged();
-    void promptOnClickChanged();
-    void hasShortcutChanged();
     void hoveredChanged();
     void pressedChanged();
     void sortModeChanged();
@@ -112,17 +125,12 @@ protected:
 private:
     template <typename T> bool assign(T& field, const T& value, void (CapsuleTileFace::*changed)());
 
-    QString label_;
-    QString accentHex_;
+    ShelfTile capsule_;
     QColor accent_;
     QString iconPath_;
     QString sourceIconPath_;
     QString shortcutIconPath_;
     qreal iconOpacity_ = 1;
-    bool transpiled_ = false;
-    bool hasParams_ = false;
-    bool promptOnClick_ = false;
-    bool hasShortcut_ = false;
     bool hovered_ = false;
     bool pressed_ = false;
     bool sortMode_ = false;

@@ -4,6 +4,7 @@
 
 #include <QCache>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QMutex>
 #include <QObject>
@@ -100,7 +101,11 @@ void paintLine(QPainter& painter, const QRectF& box, const QString& text, const 
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(color);
-    line.layout.draw(&painter, QPointF(x, top));
+    // The laid-out glyphs themselves: drawing the layout would look up its formats and
+    // selections for a line that has none.
+    const QList<QGlyphRun> runs = line.layout.glyphRuns();
+    for (const QGlyphRun& run : runs)
+        painter.drawGlyphRun(QPointF(x, top), run);
     painter.restore();
 }
 

@@ -15,35 +15,21 @@ CapsuleTileFace {
     required property var shelfRoot
     // The same root typed, for the bindings every tile evaluates at its first frame.
     readonly property ShelfTileHost host: tile.shelfRoot as ShelfTileHost
-    // What the tile shows of its capsule, typed, with the defaults already applied; the full
-    // record is read (record()) only when the tile is acted on.
-    property shelfTile capsule
+    // What the tile shows of its capsule (`capsule`, typed, with the defaults already applied)
+    // and what it reads of it are the face's; the full record is read (record()) only when the
+    // tile is acted on.
     property string layoutMode: "vertical"
     property int pageIndex: -1
     property bool suppressTooltip: false
 
-    // The capsule's published record whole (read through, never copied at creation); its accent
-    // as text ("#2563EB" when it has none) is the face's.
-    readonly property alias capsuleData: tile.capsule.record
-    readonly property string capsuleId: tile.capsule.id
-    readonly property int orderIndex: tile.capsule.orderIndex
-    readonly property int groupTotal: tile.capsule.groupTotal
-    readonly property string groupIdText: tile.capsule.groupId
-    readonly property string iconName: tile.capsule.iconKey
     readonly property bool isIconGenerating: tile.capsuleId.length > 0 && AppContext.tesk.iconGeneratingIds.indexOf(tile.capsuleId) >= 0
     readonly property bool dragActive: tile.host !== null && tile.host.dragActive
     readonly property bool isBeingDragged: tile.dragActive && tile.capsuleId.length > 0 && tile.host.dragCapsuleId === tile.capsuleId
 
-    // What the face draws.
-    accentHex: tile.capsule.accent
-    labelText: tile.capsule.label
+    // What the face draws besides the capsule.
     iconPath: tile.capsule.iconSvg.length > 0 ? tile.capsule.iconSvg : IconPaths.pathOf(tile.capsule.iconKey)
     sourceIconPath: tile.host !== null ? tile.host.sourceBadgeIcon : ""
     shortcutIconPath: tile.host !== null && tile.hasShortcut ? tile.host.shortcutBadgeIcon : ""
-    transpiled: tile.capsule.transpiled
-    hasParams: tile.capsule.hasParams
-    promptOnClick: tile.capsule.promptOnClick
-    hasShortcut: tile.capsule.shortcut.length > 0
     sortMode: tile.host !== null && tile.host.sortMode
     isDropTarget: tile.dragActive && !tile.isBeingDragged && tile.host.hoverTargetGroupId === tile.groupIdText && tile.host.hoverTargetIndex === tile.orderIndex
     hovered: tileMouse.containsMouse

@@ -43,7 +43,6 @@ Window {
         iconPath: "M4 12.6 h16"
         sourceIconPath: "M13 2.5 L4.5 13.5 H11.5 L10.5 21.5 L19.5 10.5 H12.5 Z"
         shortcutIconPath: "M8 14 h8"
-        labelText: "胶囊"
     }
 }
 )";
@@ -58,6 +57,15 @@ protected:
         ASSERT_NE(window_, nullptr) << component.errorString().toStdString();
         face_ = window_->findChild<CapsuleTileFace*>(QStringLiteral("face"));
         ASSERT_NE(face_, nullptr);
+        face_->setCapsule(tile());
+    }
+
+    // A capsule as the shelf's rows hand it to a tile.
+    static ShelfTile tile(const QString& label = QStringLiteral("胶囊")) {
+        ShelfTile t;
+        t.id = QStringLiteral("cap-1");
+        t.label = label;
+        return t;
     }
     void TearDown() override {
         window_.reset();
@@ -149,11 +157,13 @@ TEST_F(CapsuleTileFaceTest, EachStateDrawsTheBoxBadgesAndIconInTheThemesColours)
         face_->setPressed(k.pressed);
         face_->setSortMode(k.sortMode);
         face_->setIsDropTarget(k.dropTarget);
-        face_->setHasParams(k.hasParams);
-        face_->setPromptOnClick(k.promptOnClick);
-        face_->setHasShortcut(k.hasShortcut);
-        face_->setTranspiled(k.transpiled);
-        face_->setAccentHex(QString::fromLatin1(k.accent));
+        ShelfTile capsule = tile();
+        capsule.hasParams = k.hasParams;
+        capsule.promptOnClick = k.promptOnClick;
+        capsule.shortcut = k.hasShortcut ? QStringLiteral("Ctrl+Alt+1") : QString();
+        capsule.transpiled = k.transpiled;
+        capsule.accent = QString::fromLatin1(k.accent);
+        face_->setCapsule(capsule);
         EXPECT_EQ(face_->paramBadge(), QString::fromUtf8(k.paramBadge));
         EXPECT_EQ(face_->shortcutBadge(), k.shortcutBadge);
         const QImage img = grab();
@@ -205,7 +215,7 @@ TEST_F(CapsuleTileFaceTest, TheIconFadesAloneAndTheNameIsCentredTintedAndElided)
 
     // A long one fills the width and is cut before the tile ends.
     face_->setHovered(false);
-    face_->setLabelText(QStringLiteral("一个名字很长很长的胶囊，长得一行放不下"));
+    face_->setCapsule(tile(QStringLiteral("一个名字很长很长的胶囊，长得一行放不下")));
     const Ink longName = inkOf(grab());
     EXPECT_LE(longName.left, 6);
     EXPECT_GE(longName.right, int(kTileWidth) - 8);
