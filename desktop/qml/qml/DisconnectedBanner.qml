@@ -4,14 +4,18 @@ import QtQuick
 import QtQuick.Templates as T
 import "IconPaths.js" as IconPaths
 
-Rectangle {
+T.Control {
     id: banner
 
     required property var window
 
     implicitHeight: 38
-    color: Theme.warningBg
     clip: true
+
+    // One control above the bar's buttons: each of them looks up its locale no further.
+    background: Rectangle {
+        color: Theme.warningBg
+    }
 
     Rectangle {
         anchors.left: parent.left

@@ -8,14 +8,18 @@ import QtQuick.Templates as T
 import QtQuick.Layouts
 import "IconPaths.js" as IconPaths
 
-Rectangle {
+T.Control {
     id: toolbar
 
     required property var shelfRoot
     readonly property alias searchField: searchField
 
     implicitHeight: 46
-    color: Theme.bgSurface
+
+    // One control above the bar's buttons: each of them looks up its locale no further.
+    background: Rectangle {
+        color: Theme.bgSurface
+    }
 
     Rectangle {
         anchors.left: parent.left

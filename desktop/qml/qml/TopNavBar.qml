@@ -1,9 +1,10 @@
 // The four tabs under the header, with their badges: running image jobs, the shelf's size,
 // and updates of the program or of the plug-in.
 import QtQuick
+import QtQuick.Templates as T
 import QtQuick.Layouts
 
-Rectangle {
+T.Control {
     id: bar
 
     required property var window
@@ -17,7 +18,11 @@ Rectangle {
     readonly property string shelfBadge: String(AppContext.tesk.shelfTotalCount)
     readonly property bool homeUpdate: AppContext.appUpdater.updateAvailable || AppContext.tesk.adapterUpdateCount > 0
 
-    color: Theme.bgSurface
+
+    // One control above the bar's buttons: each of them looks up its locale no further.
+    background: Rectangle {
+        color: Theme.bgSurface
+    }
 
     Rectangle {
         anchors.left: parent.left

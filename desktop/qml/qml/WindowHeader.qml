@@ -1,24 +1,30 @@
 // The window's title bar: drags the frameless window, shows the host link, opens the spotlight
 // bar, minimises and sends the window to the tray.
 import QtQuick
+import QtQuick.Templates as T
 import QtQuick.Layouts
 
-Rectangle {
+T.Control {
     id: header
 
     required property var window
 
-    color: Theme.bgSurface
-    // The shell clips to its rectangle, not to its rounded outline: the header rounds its own
-    // top corners inside the shell's 1 px border, or the window would show square corners.
-    topLeftRadius: Theme.radiusWindow - 1
-    topRightRadius: Theme.radiusWindow - 1
 
     // The window has no system frame: dragging the header moves it.
     DragHandler {
         target: null
         onActiveChanged: if (active)
             header.window.startSystemMove()
+    }
+
+    // One control above the bar's buttons: each of them looks up its locale no further.
+    background: Rectangle {
+        color: Theme.bgSurface
+        // The shell clips to its rectangle, not to its rounded outline: the header rounds its
+        // own top corners inside the shell's 1 px border, or the window would show square
+        // corners.
+        topLeftRadius: Theme.radiusWindow - 1
+        topRightRadius: Theme.radiusWindow - 1
     }
 
     RowLayout {
