@@ -10,6 +10,7 @@ import QtQuick
 // The style-free templates: the list draws its own scroll bar and buttons, and a window opening
 // on the shelf need not load the style for them.
 import QtQuick.Templates as T
+import "IconPaths.js" as IconPaths
 
 Item {
     id: layout
@@ -31,6 +32,11 @@ Item {
 
     // What a tile shows while its row is already shorter than its repeater (a group collapsed).
     property shelfTile noTile
+
+    // The headers' icons, looked up once for all of them.
+    readonly property string chevronDownIcon: IconPaths.pathOf("chevronDown")
+    readonly property string chevronRightIcon: IconPaths.pathOf("chevronRight")
+    readonly property string moreIcon: IconPaths.pathOf("more")
 
     // A group's header row: the line between cards, the collapse toggle with its title and the
     // menu. Made by the header rows alone from the one component below.
@@ -68,27 +74,21 @@ Item {
                 height: 24
                 cursorShape: Qt.PointingHandCursor
                 onClicked: AppContext.tesk.toggleShelfGroup(header.row.groupId)
-                Row {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width
+                // The chevron and the title with its count, painted as one face.
+                ControlFace {
+                    objectName: "groupTitle"
+                    anchors.fill: parent
+                    alignLeft: true
+                    iconPath: header.row.expanded ? layout.chevronDownIcon : layout.chevronRightIcon
+                    iconSize: 13
+                    iconColor: Theme.textMuted
                     spacing: 5
-                    UiIcon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: header.row.expanded ? "chevronDown" : "chevronRight"
-                        size: 13
-                        color: Theme.textMuted
-                    }
-                    Text {
-                        objectName: "groupTitle"
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width - 18
-                        elide: Text.ElideRight
-                        text: header.row.groupName + " (" + header.row.groupCount + ")"
-                        font.family: Theme.fontSans
-                        font.pixelSize: 12
-                        font.bold: true
-                        color: Theme.textPrimary
-                    }
+                    text: header.row.groupName + " (" + header.row.groupCount + ")"
+                    textColor: Theme.textPrimary
+                    fontFamily: Theme.fontSans
+                    pixelSize: 12
+                    bold: true
+                    maxTextWidth: width - 18
                 }
             }
             T.AbstractButton {
@@ -100,17 +100,13 @@ Item {
                 height: 22
                 hoverEnabled: true
                 focusPolicy: Qt.NoFocus
-                background: Rectangle {
+                background: ControlFace {
                     radius: 5
-                    color: grpMoreBtn.hovered ? Theme.bgSubtle : "transparent"
-                }
-                contentItem: Item {
-                    UiIcon {
-                        anchors.centerIn: parent
-                        name: "more"
-                        size: 14
-                        color: grpMoreBtn.hovered ? Theme.textPrimary : Theme.textMuted
-                    }
+                    fill: grpMoreBtn.hovered ? Theme.bgSubtle : "transparent"
+                    iconPath: layout.moreIcon
+                    iconSize: 14
+                    iconColor: grpMoreBtn.hovered ? Theme.textPrimary : Theme.textMuted
+                    pointing: false
                 }
                 onClicked: {
                     layout.shelfRoot.activeGroupTarget = {
