@@ -1,10 +1,9 @@
 #include "CapsuleTileFace.h"
 
 #include "FacePainter.h"
+#include "Theme.h"
 
 #include <QPainter>
-#include <QPointer>
-#include <QQmlEngine>
 #include <QQuickWindow>
 
 namespace tesk::desktop {
@@ -21,34 +20,15 @@ constexpr qreal kDiscSide = 38;
 constexpr qreal kIconSide = 20;
 constexpr qreal kLabelGap = 4;
 
-// The Theme singleton of the engine read once: every tile of every shelf draws with the same
-// look, and reading it per tile (or binding it per tile) cost more than the painting.
-std::shared_ptr<const CapsuleTileFace::Look> lookOf(QQmlEngine* engine) {
-    // The engine last asked for (a window's tiles all come from one) and its look; asking the
-    // engine for its singleton cost each tile more than the rest of its completion.
-    static QPointer<QQmlEngine> lastEngine;
-    static std::shared_ptr<const CapsuleTileFace::Look> lastLook;
-    if (engine == nullptr) return nullptr;
-    if (engine == lastEngine && lastLook) return lastLook;
-    auto* theme = engine->singletonInstance<QObject*>("TeskDesktop", "Theme");
-    if (theme == nullptr) return nullptr;
-    const auto color = [theme](const char* name) { return theme->property(name).value<QColor>(); };
-    auto look = std::make_shared<CapsuleTileFace::Look>();
-    look->bgSoft = color("bgSoft");
-    look->bgSurface = color("bgSurface");
-    look->bgPressed = color("bgPressed");
-    look->accent = color("accent");
-    look->accentSoft = color("accentSoft");
-    look->accentSoftBorder = color("accentSoftBorder");
-    look->accentText = color("accentText");
-    look->textPrimary = color("textPrimary");
-    look->textSecondary = color("textSecondary");
-    look->textMuted = color("textMuted");
-    look->fontSans = theme->property("fontSans").toString();
-    look->fontMono = theme->property("fontMono").toString();
-    lastEngine = engine;
-    lastLook = std::move(look);
-    return lastLook;
+// The theme's colours and fonts the face draws with, gathered once.
+const CapsuleTileFace::Look& look() {
+    static const CapsuleTileFace::Look k = [] {
+        const Theme t;
+        return CapsuleTileFace::Look{t.bgSoft(),        t.bgSurface(),        t.bgPressed(),  t.accent(),
+                                     t.accentSoft(),    t.accentSoftBorder(), t.accentText(), t.textPrimary(),
+                                     t.textSecondary(), t.textMuted(),        t.fontSans(),   t.fontMono()};
+    }();
+    return k;
 }
 
 } // namespace
@@ -107,14 +87,8 @@ QString CapsuleTileFace::paramBadge() const {
     return capsule_.promptOnClick ? QStringLiteral("调参") : QStringLiteral("Alt");
 }
 
-void CapsuleTileFace::componentComplete() {
-    QQuickPaintedItem::componentComplete();
-    look_ = lookOf(qmlEngine(this));
-}
-
 void CapsuleTileFace::paint(QPainter* painter) {
-    if (!look_) return;
-    const Look& k = *look_;
+    const Look& k = look();
     QPainter& p = *painter;
     const qreal w = width();
     const QSizeF boxSize(w, iconBoxHeight());

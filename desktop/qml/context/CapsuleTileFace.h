@@ -16,8 +16,6 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-#include <memory>
-
 namespace tesk::desktop {
 
 class CapsuleTileFace : public QQuickPaintedItem {
@@ -100,7 +98,7 @@ public:
 
     void paint(QPainter* painter) override;
 
-    // The colours and fonts the face draws with, read from the module's Theme once per engine.
+    // The colours and fonts the face draws with, the theme's.
     struct Look {
         QColor bgSoft, bgSurface, bgPressed, accent, accentSoft, accentSoftBorder, accentText, textPrimary,
             textSecondary, textMuted;
@@ -119,9 +117,6 @@ signals:
     void isDropTargetChanged();
     void badgesChanged();
 
-protected:
-    void componentComplete() override;
-
 private:
     template <typename T> bool assign(T& field, const T& value, void (CapsuleTileFace::*changed)());
 
@@ -135,7 +130,6 @@ private:
     bool pressed_ = false;
     bool sortMode_ = false;
     bool dropTarget_ = false;
-    std::shared_ptr<const Look> look_;
 };
 
 } // namespace tesk::desktop
