@@ -2,7 +2,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
-#include <QPainter>
+#include <QPalette>
+#include <QSGTextNode>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -10,7 +11,24 @@
 
 namespace tesk::desktop {
 
-FeedTextLabel::FeedTextLabel(QQuickItem* parent) : QQuickPaintedItem(parent) {
+namespace {
+
+QSGTextNode::RenderType nodeRenderType(QQuickWindow::TextRenderType type) {
+    switch (type) {
+    case QQuickWindow::NativeTextRendering:
+        return QSGTextNode::NativeRendering;
+    case QQuickWindow::CurveTextRendering:
+        return QSGTextNode::CurveRendering;
+    case QQuickWindow::QtTextRendering:
+        break;
+    }
+    return QSGTextNode::QtRendering;
+}
+
+} // namespace
+
+FeedTextLabel::FeedTextLabel(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents);
     setAcceptedMouseButtons(Qt::LeftButton);
 }
 
@@ -82,29 +100,44 @@ void FeedTextLabel::relayout() {
     for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next())
         if (const QTextLayout* l = b.layout()) lines += l->lineCount();
     update();
-    if (height == contentHeight_ && lines == lineCount_) return;
+    // New words are news for their plain form even when they take the same room.
+    if (!stale && height == contentHeight_ && lines == lineCount_) return;
     contentHeight_ = height;
     lineCount_ = lines;
     emit layoutChanged();
 }
 
 void FeedTextLabel::componentComplete() {
-    QQuickPaintedItem::componentComplete();
+    QQuickItem::componentComplete();
     relayout();
 }
 
 void FeedTextLabel::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.width() != oldGeometry.width()) relayout();
 }
 
-void FeedTextLabel::paint(QPainter* painter) {
-    if (!doc_ || docStale_ || text_.isEmpty()) return;
-    painter->setRenderHint(QPainter::TextAntialiasing);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, color_);
-    context.clip = QRectF(0, 0, width(), height());
-    doc_->documentLayout()->draw(painter, context);
+QSGNode* FeedTextLabel::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    // Runs while the item's thread waits for the scene graph, so the document is read safely.
+    if (!doc_ || docStale_ || text_.isEmpty()) {
+        delete old;
+        return nullptr;
+    }
+    auto* node = static_cast<QSGTextNode*>(old);
+    if (node == nullptr) node = window()->createTextNode();
+    node->clear();
+    node->setRenderType(nodeRenderType(QQuickWindow::textRenderType()));
+    node->setColor(color_);
+    // Links in the colour a document is drawn with by default.
+    node->setLinkColor(QPalette().color(QPalette::Link));
+    node->setViewport(boundingRect());
+    node->addTextDocument(QPointF(0, 0), doc_.get());
+    return node;
+}
+
+QString FeedTextLabel::plainText() const {
+    if (!doc_ || docStale_) return format_ == Qt::RichText ? QString() : text_;
+    return doc_->toPlainText();
 }
 
 QString FeedTextLabel::linkAt(const QPointF& point) const {

@@ -1,16 +1,19 @@
 #pragma once
-// A feed row's text at rest: one document laid out once at the item's width and painted as one
-// picture. A rich Text makes a node per run of glyphs (a card's body, with its heading, bold
-// words, code and Latin runs among Chinese ones, makes dozens), resolves a base address for its
-// images and lays its words out for the scene graph again; every row on screen pays that when a
-// thread opens. The document is the one a read-only TextEdit makes of the same text (no margin,
-// wrapped at words or anywhere), so the selectable edit that replaces the label keeps its height.
+// A feed row's text at rest: one document laid out once at the item's width and handed whole to
+// the scene graph's text node. A rich Text makes an item's worth of work per run of glyphs (a
+// card's body, with its heading, bold words, code and Latin runs among Chinese ones, makes
+// dozens), resolves a base address for its images and lays its words out for the scene graph
+// again; every row on screen pays that when a thread opens. The glyphs are the scene graph's own,
+// as every other text of the window draws them (sharp at any position and scale, and with no
+// picture of the row that a long answer would make larger than a texture may be). The document
+// is the one a read-only TextEdit makes of the same text (no margin, wrapped at words or
+// anywhere), so the selectable edit that replaces the label keeps its height.
 // A press on a link is taken and its release activates the link; every other press is left to
 // the items below.
 
 #include <QColor>
 #include <QFont>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -20,7 +23,7 @@ class QTextDocument;
 
 namespace tesk::desktop {
 
-class FeedTextLabel : public QQuickPaintedItem {
+class FeedTextLabel : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged FINAL)
@@ -31,6 +34,8 @@ class FeedTextLabel : public QQuickPaintedItem {
     // The laid-out text's height at the item's width, and its lines (blocks' lines added up).
     Q_PROPERTY(qreal contentHeight READ contentHeight NOTIFY layoutChanged FINAL)
     Q_PROPERTY(int lineCount READ lineCount NOTIFY layoutChanged FINAL)
+    // The words without their markup, for a screen reader.
+    Q_PROPERTY(QString plainText READ plainText NOTIFY layoutChanged FINAL)
 
 public:
     explicit FeedTextLabel(QQuickItem* parent = nullptr);
@@ -47,11 +52,10 @@ public:
 
     qreal contentHeight() const { return contentHeight_; }
     int lineCount() const { return lineCount_; }
+    QString plainText() const;
 
     // The link target at a point in the item ("" where no link is).
     Q_INVOKABLE QString linkAt(const QPointF& point) const;
-
-    void paint(QPainter* painter) override;
 
 signals:
     void textChanged();
@@ -63,6 +67,7 @@ signals:
 
 protected:
     void componentComplete() override;
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

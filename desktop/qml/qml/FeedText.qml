@@ -34,6 +34,9 @@ Item {
     FeedTextLabel {
         id: label
         visible: feedText.edit === null
+        // Read out as the words it shows, as a Text is.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: label.plainText
         width: feedText.width
         // Its own height, never 0: the item lays its text out once at its width.
         height: Math.max(1, contentHeight)
