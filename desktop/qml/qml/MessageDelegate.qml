@@ -6,6 +6,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import "IconPaths.js" as IconPaths
 
 Item {
     id: row
@@ -114,7 +115,7 @@ Item {
         copiedResetTimer.restart()
     }
 
-    height: isUser ? userLoader.height : cardLoader.height
+    height: rowLoader.height
 
     Timer {
         id: copiedResetTimer
@@ -151,116 +152,118 @@ Item {
             }
         }
 
-        // ---- the designer's bubble --------------------------------------------------------
-        // Only the row's own variant is made: a feed row is either a bubble or a card.
+        // Only the row's own variant is made: a feed row is either a bubble or a card, and one
+        // Loader makes whichever it is.
         Loader {
-            id: userLoader
-            active: row.isUser
-            visible: row.isUser
+            id: rowLoader
             width: parent.width
-            sourceComponent: Component {
-                Item {
-                    id: userRow
-                    Component.onCompleted: userCol.forceLayout()
-                    height: userBubble.height
+            sourceComponent: row.isUser ? userRowComponent : cardComponent
+        }
 
-                    // The bubble fits its widest line. The line with the most characters is not
-                    // always that one: Chinese characters are about twice as wide as Latin ones,
-                    // and a bubble sized from "outline" would wrap "外扩 3mm" below it.
-                    FontMetrics {
-                        id: userBodyMetrics
-                        font.family: Theme.fontSans
-                        font.pixelSize: 13
-                    }
-                    readonly property real widestLine: {
-                        let widest = 0
-                        for (const l of row.str(row.msg.body).split("\n"))
-                            widest = Math.max(widest, userBodyMetrics.advanceWidth(l))
-                        return widest
-                    }
+        // ---- the designer's bubble --------------------------------------------------------
+        Component {
+            id: userRowComponent
+            Item {
+                id: userRow
+                Component.onCompleted: userCol.forceLayout()
+                height: userBubble.height
 
-                    Rectangle {
-                        id: userBubble
-                        objectName: "userBubble"
-                        anchors.right: parent.right
-                        width: Math.min(box.width - 36,
-                                        Math.max(row.str(row.msg.image).length > 0 ? 192 : 56,
-                                                 Math.ceil(userRow.widestLine) + 28))
-                        height: userCol.implicitHeight + 16
-                        radius: 14
-                        color: Theme.bgSubtle
+                // The bubble fits its widest line. The line with the most characters is not
+                // always that one: Chinese characters are about twice as wide as Latin ones,
+                // and a bubble sized from "outline" would wrap "外扩 3mm" below it.
+                FontMetrics {
+                    id: userBodyMetrics
+                    font.family: Theme.fontSans
+                    font.pixelSize: 13
+                }
+                readonly property real widestLine: {
+                    let widest = 0
+                    for (const l of row.str(row.msg.body).split("\n"))
+                        widest = Math.max(widest, userBodyMetrics.advanceWidth(l))
+                    return widest
+                }
 
-                        Column {
-                            id: userCol
-                            x: 13
-                            y: 8
-                            width: parent.width - 26
-                            spacing: 6
+                Rectangle {
+                    id: userBubble
+                    objectName: "userBubble"
+                    anchors.right: parent.right
+                    width: Math.min(box.width - 36,
+                                    Math.max(row.str(row.msg.image).length > 0 ? 192 : 56,
+                                             Math.ceil(userRow.widestLine) + 28))
+                    height: userCol.implicitHeight + 16
+                    radius: 14
+                    color: Theme.bgSubtle
 
-                            // Made only on a prompt that carries a picture.
-                            Loader {
-                                active: row.str(row.msg.image).length > 0
-                                visible: active
-                                sourceComponent: Component {
-                                    Image {
-                                        width: 168
-                                        height: 100
-                                        source: row.msg.image
-                                        fillMode: Image.PreserveAspectFit
-                                        horizontalAlignment: Image.AlignLeft
-                                        asynchronous: true
-                                    }
+                    Column {
+                        id: userCol
+                        x: 13
+                        y: 8
+                        width: parent.width - 26
+                        spacing: 6
+
+                        // Made only on a prompt that carries a picture.
+                        Loader {
+                            active: row.str(row.msg.image).length > 0
+                            visible: active
+                            sourceComponent: Component {
+                                Image {
+                                    width: 168
+                                    height: 100
+                                    source: row.msg.image
+                                    fillMode: Image.PreserveAspectFit
+                                    horizontalAlignment: Image.AlignLeft
+                                    asynchronous: true
                                 }
-                            }
-                            FeedText {
-                                objectName: "userBodyEdit"
-                                width: parent.width
-                                live: row.pointerSeen
-                                text: row.str(row.msg.body)
-                                selectionColor: "#BFDBFE"
                             }
                         }
+                        FeedText {
+                            objectName: "userBodyEdit"
+                            width: parent.width
+                            live: row.pointerSeen
+                            text: row.str(row.msg.body)
+                            selectionColor: "#BFDBFE"
+                        }
                     }
+                }
 
-                    // The copy button shows only under the pointer, so it is made the first time
-                    // the pointer reaches the row and kept: a thread opens without one per row.
-                    Loader {
-                        z: 2
-                        active: row.pointerSeen || row.justCopied
-                        anchors.right: userBubble.left
-                        anchors.rightMargin: 6
-                        y: Math.min(8, Math.max(0, (userBubble.height - 24) / 2))
-                        sourceComponent: Component {
-                            AbstractButton {
-                                id: copyMsgBtn
-                                objectName: "copyMsgBtn"
-                                width: 24
-                                height: 24
-                                // Made under the pointer, it still fades in.
-                                opacity: 0
-                                Component.onCompleted: opacity = Qt.binding(() => (msgRowHover.hovered || hovered || row.justCopied) ? 1 : 0)
-                                Behavior on opacity { NumberAnimation { duration: 120 } }
-                                visible: row.copyableText.length > 0 && opacity > 0.01
-                                enabled: visible
-                                hoverEnabled: true
-                                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                                ToolTip.visible: hovered
-                                ToolTip.delay: 300
-                                ToolTip.text: row.justCopied ? "已复制" : "复制"
-                                contentItem: Item {
-                                    UiIcon {
-                                        anchors.centerIn: parent
-                                        name: row.justCopied ? "check" : "copy"
-                                        size: 12
-                                        color: row.justCopied ? Theme.success : (copyMsgBtn.hovered ? Theme.textPrimary : Theme.textMuted)
-                                    }
+                // The copy button shows only under the pointer, so it is made the first time
+                // the pointer reaches the row and kept: a thread opens without one per row.
+                Loader {
+                    z: 2
+                    active: row.pointerSeen || row.justCopied
+                    anchors.right: userBubble.left
+                    anchors.rightMargin: 6
+                    y: Math.min(8, Math.max(0, (userBubble.height - 24) / 2))
+                    sourceComponent: Component {
+                        AbstractButton {
+                            id: copyMsgBtn
+                            objectName: "copyMsgBtn"
+                            width: 24
+                            height: 24
+                            // Made under the pointer, it still fades in.
+                            opacity: 0
+                            Component.onCompleted: opacity = Qt.binding(() => (msgRowHover.hovered || hovered || row.justCopied) ? 1 : 0)
+                            Behavior on opacity { NumberAnimation { duration: 120 } }
+                            visible: row.copyableText.length > 0 && opacity > 0.01
+                            enabled: visible
+                            hoverEnabled: true
+                            HoverHandler { cursorShape: Qt.PointingHandCursor }
+                            ToolTip.visible: hovered
+                            ToolTip.delay: 300
+                            ToolTip.text: row.justCopied ? "已复制" : "复制"
+                            contentItem: Item {
+                                UiIcon {
+                                    anchors.centerIn: parent
+                                    name: row.justCopied ? "check" : "copy"
+                                    size: 12
+                                    color: row.justCopied ? Theme.success : (copyMsgBtn.hovered ? Theme.textPrimary : Theme.textMuted)
                                 }
-                                background: Rectangle {
-                                    radius: 6
-                                    color: row.justCopied ? Theme.successBg : (copyMsgBtn.hovered ? Theme.bgSubtle : "transparent")
-                                }
-                                onClicked: row.copyNow()
                             }
+                            background: Rectangle {
+                                radius: 6
+                                color: row.justCopied ? Theme.successBg : (copyMsgBtn.hovered ? Theme.bgSubtle : "transparent")
+                            }
+                            onClicked: row.copyNow()
                         }
                     }
                 }
@@ -268,244 +271,233 @@ Item {
         }
 
         // ---- every other role: a card -----------------------------------------------------
-        Loader {
-            id: cardLoader
-            active: !row.isUser
-            visible: !row.isUser
-            width: parent.width
-            sourceComponent: Component {
-                Rectangle {
-                    id: cardBubble
-                    objectName: "cardBubble"
-                    height: msgCol.implicitHeight + (row.isError ? 22 : 0)
-                    color: row.isError ? Theme.dangerBg : "transparent"
-                    radius: row.isError ? Theme.radiusCard : 0
+        Component {
+            id: cardComponent
+            Rectangle {
+                id: cardBubble
+                objectName: "cardBubble"
+                height: msgCol.implicitHeight + (row.isError ? 22 : 0)
+                color: row.isError ? Theme.dangerBg : "transparent"
+                radius: row.isError ? Theme.radiusCard : 0
 
-                    // A plain column: every section is made at the card's width, and a layout's
-                    // extra pass over its children is not needed for one section under another.
-                    Column {
-                        id: msgCol
-                        x: row.isError ? 11 : 0
-                        y: row.isError ? 11 : 0
-                        width: parent.width - (row.isError ? 22 : 0)
-                        spacing: 8
+                // A plain column: every section is made at the card's width, and a layout's
+                // extra pass over its children is not needed for one section under another.
+                Column {
+                    id: msgCol
+                    x: row.isError ? 11 : 0
+                    y: row.isError ? 11 : 0
+                    width: parent.width - (row.isError ? 22 : 0)
+                    spacing: 8
 
-                        // (a) resolved ask summary
-                        FeedSection {
-                            file: "CardResolvedAsk.qml"
-                            props: ({row: row})
-                            shown: row.isResolvedAsk
-                            width: parent.width
+                    // (a) resolved ask summary
+                    FeedSection {
+                        file: "CardResolvedAsk.qml"
+                        props: ({row: row})
+                        shown: row.isResolvedAsk
+                        width: parent.width
+                    }
+
+                    // (b) title row: the icon, the title, and the marks and buttons at its end,
+                    // placed by bindings (a layout per card costs more than the row it places).
+                    Item {
+                        id: titleRow
+                        objectName: "titleRow"
+                        visible: row.showTitleRow
+                        width: parent.width
+                        // From the message, never from the icon's own visibility, which also
+                        // follows the tab being hidden.
+                        readonly property bool iconShown: row.isError || row.isScriptCard || row.isAskMsg
+                        height: Math.max(iconShown ? kindIcon.height : 0, cardTitle.height, titleEnd.height)
+                        UiIcon {
+                            id: kindIcon
+                            objectName: "kindIcon"
+                            visible: titleRow.iconShown
+                            anchors.verticalCenter: parent.verticalCenter
+                            size: 14
+                            name: row.isError ? "alert" : (row.isAskMsg ? (row.isCanvasAsk ? "eye" : "sparkles") : "check")
+                            color: row.isError ? Theme.danger : (row.isAskMsg ? Theme.accent : Theme.success)
                         }
-
-                        // (b) title row: the icon, the title, and the marks and buttons at its end,
-                        // placed by bindings (a layout per card costs more than the row it places).
-                        Item {
-                            id: titleRow
-                            objectName: "titleRow"
-                            visible: row.showTitleRow
-                            width: parent.width
-                            // From the message, never from the icon's own visibility, which also
-                            // follows the tab being hidden.
-                            readonly property bool iconShown: row.isError || row.isScriptCard || row.isAskMsg
-                            height: Math.max(iconShown ? kindIcon.height : 0, cardTitle.height, titleEnd.height)
-                            UiIcon {
-                                id: kindIcon
-                                objectName: "kindIcon"
-                                visible: titleRow.iconShown
-                                anchors.verticalCenter: parent.verticalCenter
-                                size: 14
-                                name: row.isError ? "alert" : (row.isAskMsg ? (row.isCanvasAsk ? "eye" : "sparkles") : "check")
-                                color: row.isError ? Theme.danger : (row.isAskMsg ? Theme.accent : Theme.success)
-                            }
-                            Text {
-                                id: cardTitle
-                                objectName: "cardTitle"
-                                x: titleRow.iconShown ? kindIcon.width + 6 : 0
-                                width: titleRow.width - x - (titleEnd.width > 0 ? titleEnd.width + 6 : 0)
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: row.rawTitle
-                                font.family: Theme.fontSans
-                                font.pixelSize: 13
-                                font.bold: true
-                                color: row.isError ? Theme.dangerText : Theme.textPrimary
-                                elide: Text.ElideRight
-                            }
-                            Row {
-                                id: titleEnd
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                spacing: 6
-                                // A control costs several times its look: until the pointer reaches the
-                                // row the save button is only drawn, then it is the button (before a
-                                // click can land), as the copy buttons are. The Loader is a focus
-                                // scope: a drawn pill reached by Tab hands the focus to the button
-                                // that replaces it when the pointer comes.
-                                Loader {
-                                    active: row.flag(row.msg.canSolidify)
-                                    visible: active
-                                    sourceComponent: row.pointerSeen ? saveCapLive : saveCapRest
-                                }
-                                Component {
-                                    id: saveCapRest
-                                    Rectangle {
-                                        objectName: "saveCapBtn"
-                                        implicitHeight: 24
-                                        implicitWidth: saveCapRestRow.implicitWidth + 19
-                                        radius: Theme.radiusPill
-                                        color: Theme.accentSoft
-                                        border.width: activeFocus ? 1 : 0
-                                        border.color: Theme.accent
-                                        // Without a pointer the drawn pill is the button: in the Tab
-                                        // chain, pressed by Space or Enter, tapped on a touch screen
-                                        // (the row makes the button only once the finger has lifted)
-                                        // and pressed by assistive tools.
-                                        focus: true
-                                        activeFocusOnTab: true
-                                        Accessible.role: Accessible.Button
-                                        Accessible.name: "存为胶囊"
-                                        Accessible.description: "保存为常用胶囊，下次一键直接运行"
-                                        Accessible.focusable: true
-                                        Accessible.onPressAction: row.saveAsCapsule()
-                                        Keys.onPressed: event => {
-                                            if (event.isAutoRepeat || (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return
-                                                                        && event.key !== Qt.Key_Enter))
-                                                return
-                                            event.accepted = true
-                                            row.saveAsCapsule()
-                                        }
-                                        // The row becomes the pointer's once the tap is handled, never
-                                        // inside it: the button replaces the item that holds this handler.
-                                        TapHandler {
-                                            onTapped: {
-                                                row.saveAsCapsule()
-                                                Qt.callLater(function () { row.pointerSeen = true })
-                                            }
-                                        }
-                                        Row {
-                                            id: saveCapRestRow
-                                            x: 9
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            spacing: 4
-                                            UiIcon {
-                                                anchors.verticalCenter: parent.verticalCenter
-                                                name: "bookmark"
-                                                size: 11
-                                                color: Theme.accentText
-                                            }
-                                            Text {
-                                                anchors.verticalCenter: parent.verticalCenter
-                                                text: "存为胶囊"
-                                                font.family: Theme.fontSans
-                                                font.pixelSize: 11
-                                                font.bold: true
-                                                color: Theme.accentText
-                                            }
-                                        }
-                                    }
-                                }
-                                Component {
-                                    id: saveCapLive
-                                    AbstractButton {
-                                        id: saveCapBtn
-                                        objectName: "saveCapBtn"
-                                        implicitHeight: 24
-                                        leftPadding: 9
-                                        rightPadding: 10
-                                        hoverEnabled: true
-                                        focus: true
-                                        Accessible.name: "存为胶囊"
-                                        Accessible.description: "保存为常用胶囊，下次一键直接运行"
-                                        // Enter presses it as Space does, as on the drawn pill.
-                                        Keys.onReturnPressed: event => { event.accepted = true; row.saveAsCapsule() }
-                                        Keys.onEnterPressed: event => { event.accepted = true; row.saveAsCapsule() }
-                                        HoverHandler { cursorShape: Qt.PointingHandCursor }
-                                        ToolTip.visible: hovered
-                                        ToolTip.delay: 350
-                                        ToolTip.text: "保存为常用胶囊，下次一键直接运行"
-                                        contentItem: Row {
-                                            spacing: 4
-                                            UiIcon {
-                                                anchors.verticalCenter: parent.verticalCenter
-                                                name: "bookmark"
-                                                size: 11
-                                                color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
-                                            }
-                                            Text {
-                                                anchors.verticalCenter: parent.verticalCenter
-                                                text: "存为胶囊"
-                                                font.family: Theme.fontSans
-                                                font.pixelSize: 11
-                                                font.bold: true
-                                                color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
-                                            }
-                                        }
-                                        background: Rectangle {
-                                            radius: Theme.radiusPill
-                                            color: saveCapBtn.hovered ? Theme.accent : Theme.accentSoft
-                                        }
-                                        onClicked: row.saveAsCapsule()
-                                    }
-                                }
-                                FeedSection {
-                                    file: "CardSavedMark.qml"
-                                    props: ({row: row})
-                                    shown: row.flag(row.msg.solidified)
-                                }
-                                FeedSection {
-                                    file: "CardAppliedBadge.qml"
-                                    props: ({row: row})
-                                    shown: row.flag(row.msg.applied)
-                                }
-                            }
-                        }
-
-                        // (c) tool trace
-                        FeedSection {
-                            file: "CardToolTrace.qml"
-                            props: ({row: row})
-                            shown: row.hasLoopSteps && row.showUpperDetail
-                            width: parent.width
-                        }
-
-                        // (d) change-summary callout
-                        FeedSection {
-                            file: "CardSummaryCallout.qml"
-                            props: ({row: row})
-                            shown: !row.isResolvedAsk && row.showSummaryCallout
-                            width: parent.width
-                        }
-
-                        // (e) body
-                        FeedText {
-                            objectName: "msgBodyEdit"
-                            readonly property bool shown: row.bodyText.length > 0 && row.showUpperDetail
-                            visible: shown
-                            width: parent.width
-                            live: row.pointerSeen
-                            opensLinks: true
-                            textFormat: Text.RichText
-                            text: !shown ? "" : (row.isCollapsedPreview ? row.previewHtml : row.bodyHtml)
+                        Text {
+                            id: cardTitle
+                            objectName: "cardTitle"
+                            x: titleRow.iconShown ? kindIcon.width + 6 : 0
+                            width: titleRow.width - x - (titleEnd.width > 0 ? titleEnd.width + 6 : 0)
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: row.rawTitle
+                            font.family: Theme.fontSans
+                            font.pixelSize: 13
+                            font.bold: true
                             color: row.isError ? Theme.dangerText : Theme.textPrimary
-                            selectionColor: row.isError ? "#FECACA" : "#DBEAFE"
+                            elide: Text.ElideRight
                         }
+                        Row {
+                            id: titleEnd
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 6
+                            // A control costs several times its look: until the pointer reaches the
+                            // row the save button is only drawn, then it is the button (before a
+                            // click can land), as the copy buttons are. The Loader is a focus
+                            // scope: a drawn pill reached by Tab hands the focus to the button
+                            // that replaces it when the pointer comes.
+                            Loader {
+                                active: row.flag(row.msg.canSolidify)
+                                visible: active
+                                sourceComponent: row.pointerSeen ? saveCapLive : saveCapRest
+                            }
+                            Component {
+                                id: saveCapRest
+                                // The drawn pill: its box, icon and label painted as one face.
+                                ControlFace {
+                                    objectName: "saveCapBtn"
+                                    // Sized, not implicitly: the face's implicit size is its content's.
+                                    width: contentWidth + 19
+                                    height: 24
+                                    radius: Theme.radiusPill
+                                    fill: Theme.accentSoft
+                                    border: Theme.accent
+                                    borderWidth: activeFocus ? 1 : 0
+                                    alignLeft: true
+                                    leftPadding: 9
+                                    pointing: false
+                                    iconPath: IconPaths.pathOf("bookmark")
+                                    iconSize: 11
+                                    iconColor: Theme.accentText
+                                    spacing: 4
+                                    text: "存为胶囊"
+                                    textColor: Theme.accentText
+                                    fontFamily: Theme.fontSans
+                                    pixelSize: 11
+                                    bold: true
+                                    // Without a pointer the drawn pill is the button: in the Tab
+                                    // chain, pressed by Space or Enter, tapped on a touch screen
+                                    // (the row makes the button only once the finger has lifted)
+                                    // and pressed by assistive tools.
+                                    focus: true
+                                    activeFocusOnTab: true
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: "存为胶囊"
+                                    Accessible.description: "保存为常用胶囊，下次一键直接运行"
+                                    Accessible.focusable: true
+                                    Accessible.onPressAction: row.saveAsCapsule()
+                                    Keys.onPressed: event => {
+                                        if (event.isAutoRepeat || (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return
+                                                                    && event.key !== Qt.Key_Enter))
+                                            return
+                                        event.accepted = true
+                                        row.saveAsCapsule()
+                                    }
+                                    // The row becomes the pointer's once the tap is handled, never
+                                    // inside it: the button replaces the item that holds this handler.
+                                    TapHandler {
+                                        onTapped: {
+                                            row.saveAsCapsule()
+                                            Qt.callLater(function () { row.pointerSeen = true })
+                                        }
+                                    }
+                                }
+                            }
+                            Component {
+                                id: saveCapLive
+                                AbstractButton {
+                                    id: saveCapBtn
+                                    objectName: "saveCapBtn"
+                                    implicitHeight: 24
+                                    leftPadding: 9
+                                    rightPadding: 10
+                                    hoverEnabled: true
+                                    focus: true
+                                    Accessible.name: "存为胶囊"
+                                    Accessible.description: "保存为常用胶囊，下次一键直接运行"
+                                    // Enter presses it as Space does, as on the drawn pill.
+                                    Keys.onReturnPressed: event => { event.accepted = true; row.saveAsCapsule() }
+                                    Keys.onEnterPressed: event => { event.accepted = true; row.saveAsCapsule() }
+                                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                    ToolTip.visible: hovered
+                                    ToolTip.delay: 350
+                                    ToolTip.text: "保存为常用胶囊，下次一键直接运行"
+                                    contentItem: Row {
+                                        spacing: 4
+                                        UiIcon {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            name: "bookmark"
+                                            size: 11
+                                            color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                                        }
+                                        Text {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            text: "存为胶囊"
+                                            font.family: Theme.fontSans
+                                            font.pixelSize: 11
+                                            font.bold: true
+                                            color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                                        }
+                                    }
+                                    background: Rectangle {
+                                        radius: Theme.radiusPill
+                                        color: saveCapBtn.hovered ? Theme.accent : Theme.accentSoft
+                                    }
+                                    onClicked: row.saveAsCapsule()
+                                }
+                            }
+                            FeedSection {
+                                file: "CardSavedMark.qml"
+                                props: ({row: row})
+                                shown: row.flag(row.msg.solidified)
+                            }
+                            FeedSection {
+                                file: "CardAppliedBadge.qml"
+                                props: ({row: row})
+                                shown: row.flag(row.msg.applied)
+                            }
+                        }
+                    }
 
-                        // (f) the ask block, made only on ask cards; it keeps 2 px more than the
-                        // other sections between itself and the body.
-                        FeedSection {
-                            file: "CardAskSection.qml"
-                            props: ({row: row})
-                            shown: row.isAskMsg
-                            visible: row.isAskMsg && (!row.isResolvedAsk || row.askOptionsExpanded)
-                            width: parent.width
-                        }
+                    // (c) tool trace
+                    FeedSection {
+                        file: "CardToolTrace.qml"
+                        props: ({row: row})
+                        shown: row.hasLoopSteps && row.showUpperDetail
+                        width: parent.width
+                    }
 
-                        // (g)–(j) parameter form, update bar, retry bar, footer
-                        InlineActions {
-                            row: row
-                            rowHovered: msgRowHover.hovered
-                            width: parent.width
-                        }
+                    // (d) change-summary callout
+                    FeedSection {
+                        file: "CardSummaryCallout.qml"
+                        props: ({row: row})
+                        shown: !row.isResolvedAsk && row.showSummaryCallout
+                        width: parent.width
+                    }
+
+                    // (e) body
+                    FeedText {
+                        objectName: "msgBodyEdit"
+                        readonly property bool shown: row.bodyText.length > 0 && row.showUpperDetail
+                        visible: shown
+                        width: parent.width
+                        live: row.pointerSeen
+                        opensLinks: true
+                        textFormat: Text.RichText
+                        text: !shown ? "" : (row.isCollapsedPreview ? row.previewHtml : row.bodyHtml)
+                        color: row.isError ? Theme.dangerText : Theme.textPrimary
+                        selectionColor: row.isError ? "#FECACA" : "#DBEAFE"
+                    }
+
+                    // (f) the ask block, made only on ask cards; it keeps 2 px more than the
+                    // other sections between itself and the body.
+                    FeedSection {
+                        file: "CardAskSection.qml"
+                        props: ({row: row})
+                        shown: row.isAskMsg
+                        visible: row.isAskMsg && (!row.isResolvedAsk || row.askOptionsExpanded)
+                        width: parent.width
+                    }
+
+                    // (g)–(j) parameter form, update bar, retry bar, footer
+                    InlineActions {
+                        row: row
+                        rowHovered: msgRowHover.hovered
+                        width: parent.width
                     }
                 }
             }
