@@ -27,8 +27,12 @@ T.Control {
 
     // The icon and the message, cut short before the button.
     ControlFace {
+        objectName: "disconnectedMessage"
         anchors.fill: parent
         pointing: false
+        // Painted, so it says what it shows itself, as a Text would.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         alignLeft: true
         leftPadding: 14
         iconPath: IconPaths.pathOf("alert")
@@ -52,6 +56,7 @@ T.Control {
         implicitWidth: connectFace.implicitWidth + 20
         hoverEnabled: true
         focusPolicy: Qt.NoFocus
+        Accessible.name: connectFace.text
         onClicked: {
             if (!AppContext.tesk.requestUserConnect())
                 banner.window.openAdapterSetup("user_connect");

@@ -16,6 +16,8 @@ T.AbstractButton {
 
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
+    // The label is painted by the face, so the button names itself with it.
+    Accessible.name: button.label
     implicitWidth: square ? 26 : face.contentWidth + 15
     implicitHeight: square ? 26 : face.contentHeight + 8
 

@@ -17,6 +17,8 @@ T.AbstractButton {
     implicitHeight: face.implicitHeight
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
+    // The label and badge are painted by the faces, so the tab names itself with them.
+    Accessible.name: tab.badge.length > 0 ? tab.label + " " + tab.badge : tab.label
 
     background: ControlFace {
         id: face

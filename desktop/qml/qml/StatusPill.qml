@@ -13,6 +13,8 @@ T.AbstractButton {
     implicitHeight: statusLbl.implicitHeight + 6
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
+    // The label is painted by the face, so the pill names itself with it.
+    Accessible.name: statusLbl.text
 
     T.ToolTip.visible: hovered
     T.ToolTip.delay: 400

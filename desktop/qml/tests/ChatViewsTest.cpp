@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 
 #include "AgentE2eFixture.h"
@@ -1280,6 +1282,37 @@ TEST_F(ChatViewsTest, SavingACardBehindExecutionRecordsSavesThatCard) {
         EXPECT_FALSE(controller().messages().at(i).toMap().value("solidified").toBool()) << i;
     ASSERT_TRUE(ui().waitShown(QStringLiteral("savedLbl")));
     shot("chat-feed-saved-behind-records");
+}
+
+// A row's text at rest is drawn, not a Text: it still reads out as its words, without markup.
+TEST_F(ChatViewsTest, ARowsTextAtRestReadsOutAsItsWords) {
+    ASSERT_TRUE(openChat());
+    const struct Case {
+        const char* role;
+        const char* body;
+        const char* words;
+    } cases[] = {
+        {"user", "把第二组外扩 3mm", "把第二组外扩 3mm"},
+        {"assistant", "已选中 **3** 个对象，刀线已外扩。", "已选中 3 个对象，刀线已外扩。"},
+    };
+    ui().moveTo(QPoint(1, 1));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.body);
+        QQuickItem* row = append({{"role", k.role}, {"title", "外扩刀线"}, {"body", k.body}});
+        ASSERT_NE(row, nullptr);
+        QList<QQuickItem*> labels;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+            if (i->inherits("tesk::desktop::FeedTextLabel") && i->isVisible()) labels << i;
+            for (QQuickItem* c : i->childItems())
+                walk(c);
+        };
+        walk(row);
+        ASSERT_EQ(labels.size(), 1) << "the row is not being used, so its text is the drawn label";
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(labels.first());
+        ASSERT_NE(access, nullptr);
+        EXPECT_EQ(access->role(), QAccessible::StaticText);
+        EXPECT_EQ(access->text(QAccessible::Name).trimmed(), QString::fromUtf8(k.words));
+    }
 }
 
 // Without a pointer on the row the save button is only drawn; it is still the button: reached

@@ -2,6 +2,7 @@
 // the update banner): its frame, tabs, header, banners, toast and the chat tab's frame, driven
 // by mouse and keys.
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QColor>
 #include <QDir>
@@ -467,6 +468,31 @@ TEST_F(MainWindowTest, TheConnectButtonsOpenThePlugInSetupWhenNoHostAnswers) {
         ASSERT_TRUE(MainWindowDriver::waitFor(
             [&] { return !ui_->property("adapterSetupDialog", "opened").toBool(); }));
     }
+}
+
+// The frame's labels are drawn by their buttons' faces, not Texts: each still reads out as what it
+// shows.
+TEST_F(MainWindowTest, TheFramesDrawnLabelsReadOutAsTheirWords) {
+    const auto nameOf = [&](const char* objectName) {
+        QAccessibleInterface* access =
+            QAccessible::queryAccessibleInterface(ui_->item(QString::fromLatin1(objectName)));
+        return access != nullptr ? access->text(QAccessible::Name) : QStringLiteral("(none)");
+    };
+    const std::pair<const char*, QString> buttons[] = {
+        {"tabBtn0", QStringLiteral("对话")},      {"tabBtn1", QStringLiteral("生图")},
+        {"tabBtn3", QStringLiteral("首页")},      {"cmdBtn", QStringLiteral("指令")},
+        {"statusPill", QStringLiteral("未连接")}, {"quickConnectBtn", QStringLiteral("立即连接")},
+    };
+    for (const auto& [objectName, words] : buttons)
+        EXPECT_EQ(nameOf(objectName), words) << objectName;
+    // The shelf's tab carries its count badge.
+    const QString badge = ui_->property("tabBtn2", "badge").toString();
+    EXPECT_EQ(nameOf("tabBtn2"), badge.isEmpty() ? QStringLiteral("胶囊") : QStringLiteral("胶囊 ") + badge);
+    QAccessibleInterface* message =
+        QAccessible::queryAccessibleInterface(ui_->item(QStringLiteral("disconnectedMessage")));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->role(), QAccessible::StaticText);
+    EXPECT_EQ(message->text(QAccessible::Name), QStringLiteral("未连接设计软件"));
 }
 
 // The strip counts what the thread holds: the records button is 26 px wide and says so while
