@@ -92,12 +92,12 @@ void CapsuleTileFace::paint(QPainter* painter) {
     QPainter& p = *painter;
     const qreal w = width();
     const QSizeF boxSize(w, iconBoxHeight());
-    const QPointF scale = face::deviceScale(p);
-    // The parts most tiles of a window have in common (the box in its state, the badges) are
-    // painted once for the window and copied onto each tile.
+    // The parts tiles of a window have in common (the box in its state, an icon on its disc, the
+    // badges) are painted once for the window and copied onto each tile.
     const QObject* owner = static_cast<const QObject*>(window());
-    const auto layer = [&](const QString& key, const std::function<void(QPainter&)>& paintIt) {
-        face::drawLayer(p, face::sharedLayer(owner, key, boxSize, scale, paintIt), boxSize);
+    const auto shared = [&](const QRectF& rect, const QString& key,
+                            const std::function<void(QPainter&)>& paintIt) {
+        face::drawShared(p, owner, rect, key, paintIt);
     };
     const QString width = QString::number(w);
     const QColor accent = accent_.isValid() ? accent_ : k.accent;
@@ -113,54 +113,63 @@ void CapsuleTileFace::paint(QPainter* painter) {
                                          : (hovered_ ? k.accentSoftBorder : QColor(Qt::transparent));
     const qreal borderWidth = dropTarget_ || sortMode_ ? 1.5 : (hovered_ ? 1 : 0);
     const int source = sortMode_ ? 0 : capsule_.transpiled ? 2 : 1;
-    layer(QStringLiteral("tile-box/") + width + u'/' + QString::number(boxFill.rgba()) + u'/' +
-              QString::number(boxBorder.rgba()) + u'/' + QString::number(borderWidth) + u'/' +
-              QString::number(source) + u'/' + sourceIconPath_,
-          [&](QPainter& q) {
-              face::paintBox(q, QRectF(QPointF(), boxSize), kBoxRadius, boxFill, boxBorder, borderWidth);
-              if (source == 0) return;
-              face::paintBox(q, QRectF(4, 4, 15, 15), 4, source == 2 ? kTranspiledBadge : k.bgSurface);
-              face::paintIcon(q, QRectF(7, 7, 9, 9), sourceIconPath_,
-                              source == 2 ? kTranspiledBolt : k.accent);
-          });
+    shared(QRectF(QPointF(), boxSize),
+           QStringLiteral("tile-box/") + width + u'/' + QString::number(boxFill.rgba()) + u'/' +
+               QString::number(boxBorder.rgba()) + u'/' + QString::number(borderWidth) + u'/' +
+               QString::number(source) + u'/' + sourceIconPath_,
+           [&](QPainter& q) {
+               face::paintBox(q, QRectF(QPointF(), boxSize), kBoxRadius, boxFill, boxBorder, borderWidth);
+               if (source == 0) return;
+               face::paintBox(q, QRectF(4, 4, 15, 15), 4, source == 2 ? kTranspiledBadge : k.bgSurface);
+               face::paintIcon(q, QRectF(7, 7, 9, 9), sourceIconPath_,
+                               source == 2 ? kTranspiledBolt : k.accent);
+           });
 
-    // The disc under the icon, the accent at 14 %, and the icon, painted on the tile itself: the
-    // icons and accents of a shelf differ from tile to tile. The icon alone fades while it is
-    // being drawn.
+    // The disc under the icon, the accent at 14 %, and the icon: shared by the tiles of the
+    // same icon and accent. The icon alone fades while it is being drawn.
     QColor disc = accent;
     disc.setAlphaF(disc.alphaF() * 0.14f);
-    face::paintBox(p, QRectF((w - kDiscSide) / 2, 15, kDiscSide, kDiscSide), 10, disc);
-    if (iconOpacity_ > 0) {
-        const QRectF iconRect((w - kIconSide) / 2, 24, kIconSide, kIconSide);
-        if (iconOpacity_ < 1) {
+    const QRectF discRect((w - kDiscSide) / 2, 15, kDiscSide, kDiscSide);
+    const QRectF iconRect((w - kIconSide) / 2, 24, kIconSide, kIconSide);
+    if (iconOpacity_ >= 1) {
+        shared(discRect, QStringLiteral("tile-icon/") + QString::number(accent.rgba()) + u'/' + iconPath_,
+               [&](QPainter& q) {
+                   face::paintBox(q, discRect, 10, disc);
+                   face::paintIcon(q, iconRect, iconPath_, accent);
+               });
+    } else {
+        face::paintBox(p, discRect, 10, disc);
+        if (iconOpacity_ > 0) {
             p.save();
             p.setOpacity(iconOpacity_);
             face::paintIcon(p, iconRect, iconPath_, accent);
             p.restore();
-        } else {
-            face::paintIcon(p, iconRect, iconPath_, accent);
         }
     }
 
-    // Its parameters (top right) and its shortcut (bottom left); sort mode puts its own marks there.
+    // Its parameters (top right) and its shortcut (bottom left); sort mode puts its own marks
+    // there. The parameter badge's width is its text's; its area reaches far enough left for
+    // either text.
     if (!paramBadge().isEmpty()) {
-        layer(QStringLiteral("tile-params/") + width + u'/' + QString::number(capsule_.promptOnClick),
-              [&](QPainter& q) {
-                  const QString text = paramBadge();
-                  const QFont font =
-                      face::font(capsule_.promptOnClick ? k.fontSans : k.fontMono, 9, capsule_.promptOnClick);
-                  const qreal badgeWidth = face::lineSize(font, text).width() + 6;
-                  const QRectF badge(w - badgeWidth - 4, 4, badgeWidth, 15);
-                  face::paintBox(q, badge, 4, capsule_.promptOnClick ? k.accentSoft : k.bgSurface);
-                  face::paintLine(q, badge, text, font, capsule_.promptOnClick ? k.accentText : k.textMuted,
-                                  Qt::AlignHCenter | Qt::AlignVCenter);
-              });
+        shared(QRectF(w - 48, 4, 44, 15),
+               QStringLiteral("tile-params/") + QString::number(capsule_.promptOnClick), [&](QPainter& q) {
+                   const QString text = paramBadge();
+                   const QFont font = face::font(capsule_.promptOnClick ? k.fontSans : k.fontMono, 9,
+                                                 capsule_.promptOnClick);
+                   const qreal badgeWidth = face::lineSize(font, text).width() + 6;
+                   const QRectF badge(w - badgeWidth - 4, 4, badgeWidth, 15);
+                   face::paintBox(q, badge, 4, capsule_.promptOnClick ? k.accentSoft : k.bgSurface);
+                   face::paintLine(q, badge, text, font, capsule_.promptOnClick ? k.accentText : k.textMuted,
+                                   Qt::AlignHCenter | Qt::AlignVCenter);
+               });
     }
     if (shortcutBadge()) {
-        layer(QStringLiteral("tile-shortcut/") + width + u'/' + shortcutIconPath_, [&](QPainter& q) {
-            face::paintBox(q, QRectF(4, iconBoxHeight() - 14 - 4, 17, 14), 3, k.bgSurface);
-            face::paintIcon(q, QRectF(7.5, iconBoxHeight() - 16, 10, 10), shortcutIconPath_, k.textSecondary);
-        });
+        shared(QRectF(4, iconBoxHeight() - 18, 17, 14), QStringLiteral("tile-shortcut/") + shortcutIconPath_,
+               [&](QPainter& q) {
+                   face::paintBox(q, QRectF(4, iconBoxHeight() - 18, 17, 14), 3, k.bgSurface);
+                   face::paintIcon(q, QRectF(7.5, iconBoxHeight() - 16, 10, 10), shortcutIconPath_,
+                                   k.textSecondary);
+               });
     }
 
     face::paintLine(p, QRectF(0, iconBoxHeight() + kLabelGap, w, height() - iconBoxHeight() - kLabelGap),

@@ -126,17 +126,26 @@ QHash<const QObject*, std::shared_ptr<QCache<QString, QImage>>>& layers() {
 
 } // namespace
 
-QImage sharedLayer(const QObject* owner, const QString& key, const QSizeF& size, const QPointF& scale,
-                   const std::function<void(QPainter&)>& paint) {
-    const qreal sx = scale.x() > 0 && std::isfinite(scale.x()) ? scale.x() : 1;
-    const qreal sy = scale.y() > 0 && std::isfinite(scale.y()) ? scale.y() : 1;
-    const QSize pixels(std::max(1, int(std::ceil(size.width() * sx))),
-                       std::max(1, int(std::ceil(size.height() * sy))));
-    const QString fullKey = QString::number(sx) + u'x' + QString::number(sy) + u'/' +
+void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, const QString& key,
+                const std::function<void(QPainter&)>& paint) {
+    const QTransform t = painter.deviceTransform();
+    if (owner == nullptr || t.type() > QTransform::TxScale || rect.isEmpty()) {
+        paint(painter);
+        return;
+    }
+    // The rect's pixels on the device: whole pixels from `origin`, the rect starting `phase`
+    // into the first one, so that the copy lands where a direct painting would.
+    const QRectF device = t.mapRect(rect);
+    const QPoint origin(int(std::floor(device.left())), int(std::floor(device.top())));
+    const QSize pixels(std::max(1, int(std::ceil(device.right())) - origin.x()),
+                       std::max(1, int(std::ceil(device.bottom())) - origin.y()));
+    const QPointF phase = device.topLeft() - QPointF(origin);
+    const QString fullKey = QString::number(t.m11()) + u'x' + QString::number(t.m22()) + u'/' +
+                            QString::number(phase.x()) + u',' + QString::number(phase.y()) + u'/' +
                             QString::number(pixels.width()) + u'x' + QString::number(pixels.height()) + u'/' +
                             key;
     std::shared_ptr<QCache<QString, QImage>> cache;
-    if (owner != nullptr) {
+    {
         QMutexLocker lock(&layersMutex);
         auto& slot = layers()[owner];
         if (!slot) {
@@ -147,41 +156,27 @@ QImage sharedLayer(const QObject* owner, const QString& key, const QSizeF& size,
             });
         }
         cache = slot;
-        if (const QImage* hit = cache->object(fullKey)) return *hit;
     }
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image;
     {
-        QPainter p(&image);
-        p.scale(sx, sy);
-        paint(p);
+        QMutexLocker lock(&layersMutex);
+        if (const QImage* hit = cache->object(fullKey)) image = *hit;
     }
-    if (cache) {
+    if (image.isNull()) {
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setTransform(t * QTransform::fromTranslate(-origin.x(), -origin.y()));
+            paint(p);
+        }
         QMutexLocker lock(&layersMutex);
         cache->insert(fullKey, new QImage(image), qsizetype(pixels.width()) * pixels.height());
     }
-    return image;
-}
-
-QPointF deviceScale(const QPainter& painter) {
-    const QTransform t = painter.deviceTransform();
-    return t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0 ? QPointF(t.m11(), t.m22())
-                                                                         : QPointF(1, 1);
-}
-
-void drawLayer(QPainter& painter, const QImage& layer, const QSizeF& size) {
-    const QTransform t = painter.deviceTransform();
-    const bool whole =
-        std::abs(t.dx() - std::round(t.dx())) < 1e-6 && std::abs(t.dy() - std::round(t.dy())) < 1e-6;
-    if (t.type() <= QTransform::TxScale && whole) {
-        // Already at the device's pixels: a plain copy, with no resampling.
-        painter.save();
-        painter.resetTransform();
-        painter.drawImage(QPoint(int(std::round(t.dx())), int(std::round(t.dy()))), layer);
-        painter.restore();
-    } else {
-        painter.drawImage(QRectF(QPointF(), size), layer);
-    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(origin, image);
+    painter.restore();
 }
 
 } // namespace tesk::desktop::face

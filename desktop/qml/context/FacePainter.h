@@ -6,8 +6,6 @@
 
 #include <QColor>
 #include <QFont>
-#include <QImage>
-#include <QPointF>
 #include <QRectF>
 #include <QString>
 
@@ -40,18 +38,14 @@ void paintLine(QPainter& painter, const QRectF& box, const QString& text, const 
 void paintIcon(QPainter& painter, const QRectF& box, const QString& pathData, const QColor& color,
                qreal strokeWidth = 1.75, const QColor& fill = Qt::transparent);
 
-// A picture the faces of one window share (a tile's box at rest, a badge), painted once by
-// `paint` in the item's units on a cleared image of `size` at `scale` device pixels per unit
-// (across and down: an item's texture is whole pixels, so the two may differ slightly),
-// and kept under `key` until `owner` (the window) goes. Faces paint on the render thread of a
-// window that has one, so the pictures are kept under a lock.
-QImage sharedLayer(const QObject* owner, const QString& key, const QSizeF& size, const QPointF& scale,
-                   const std::function<void(QPainter&)>& paint);
-
-// The device pixels per item unit the painter draws at, for sharedLayer.
-QPointF deviceScale(const QPainter& painter);
-
-// Draws a shared picture at the item's origin, pixel for pixel where the painter allows it.
-void drawLayer(QPainter& painter, const QImage& layer, const QSizeF& size);
+// Paints `rect` of an item as `paint` would (in the item's units, through the painter's own
+// transform), from a picture the faces of one window share: painted once per key, screen scale
+// and placement within the device pixel, kept until `owner` (the window) goes, and copied pixel
+// for pixel. Parts most faces of a window have in common (a box in its state, a badge, the same
+// icon in the same colour) cost a copy instead of a painting. Faces paint on the render thread
+// of a window that has one, so the pictures are kept under a lock. A painter that rotates or
+// shears draws directly.
+void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, const QString& key,
+                const std::function<void(QPainter&)>& paint);
 
 } // namespace tesk::desktop::face
