@@ -3,8 +3,12 @@
 #include "FacePainter.h"
 #include "Theme.h"
 
+#include <QAccessible>
 #include <QPainter>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickWindow>
+#include <QSet>
 
 namespace tesk::desktop {
 namespace {
@@ -31,10 +35,59 @@ const CapsuleTileFace::Look& look() {
     return k;
 }
 
+// The faces made and not yet gone, named all at once when assistive tools start (on the GUI
+// thread, as the faces are made and destroyed).
+QSet<CapsuleTileFace*>& liveFaces() {
+    static QSet<CapsuleTileFace*> faces;
+    return faces;
+}
+
+} // namespace
+
+struct AssistiveToolsObserver : QAccessible::ActivationObserver {
+    void accessibilityActiveChanged(bool active) override {
+        if (!active) return;
+        for (CapsuleTileFace* face : std::as_const(liveFaces()))
+            face->nameForAssistiveTools();
+    }
+};
+
+namespace {
+
+void observeAssistiveTools() {
+    // Installed once and never removed, so it stays valid for as long as it may be called.
+    static const bool installed = [] {
+        QAccessible::installActivationObserver(new AssistiveToolsObserver);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 } // namespace
 
 CapsuleTileFace::CapsuleTileFace(QQuickItem* parent)
     : QQuickPaintedItem(parent), accent_(QColor::fromString(capsule_.accent)) {}
+
+CapsuleTileFace::~CapsuleTileFace() {
+    liveFaces().remove(this);
+}
+
+void CapsuleTileFace::componentComplete() {
+    QQuickPaintedItem::componentComplete();
+    liveFaces().insert(this);
+    observeAssistiveTools();
+    if (QAccessible::isActive()) nameForAssistiveTools();
+}
+
+void CapsuleTileFace::nameForAssistiveTools() {
+    QQmlContext* context = qmlContext(this);
+    if (context == nullptr) return;
+    if (!named_) {
+        QQmlProperty(this, QStringLiteral("Accessible.role"), context).write(int(QAccessible::Button));
+        named_ = true;
+    }
+    QQmlProperty(this, QStringLiteral("Accessible.name"), context).write(capsule_.label);
+}
 
 template <typename T>
 bool CapsuleTileFace::assign(T& field, const T& value, void (CapsuleTileFace::*changed)()) {
@@ -50,7 +103,9 @@ void CapsuleTileFace::setCapsule(const ShelfTile& v) {
     const QString badge = paramBadge();
     const bool shortcut = shortcutBadge();
     if (v.accent != capsule_.accent) accent_ = QColor::fromString(v.accent);
+    const bool renamed = v.label != capsule_.label;
     capsule_ = v;
+    if (named_ && renamed) nameForAssistiveTools();
     update();
     emit capsuleChanged();
     if (badge != paramBadge() || shortcut != shortcutBadge()) emit badgesChanged();

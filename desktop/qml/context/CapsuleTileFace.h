@@ -61,6 +61,7 @@ class CapsuleTileFace : public QQuickPaintedItem {
 
 public:
     explicit CapsuleTileFace(QQuickItem* parent = nullptr);
+    ~CapsuleTileFace() override;
 
     const ShelfTile& capsule() const { return capsule_; }
     void setCapsule(const ShelfTile& v);
@@ -117,7 +118,16 @@ signals:
     void isDropTargetChanged();
     void badgesChanged();
 
+protected:
+    void componentComplete() override;
+
 private:
+    // The tile's role and name for assistive tools (it has no text item of its own), given
+    // while they are running: made for every tile at a first frame, they cost each tile a sixth
+    // of its making.
+    void nameForAssistiveTools();
+    friend struct AssistiveToolsObserver;
+
     template <typename T> bool assign(T& field, const T& value, void (CapsuleTileFace::*changed)());
 
     ShelfTile capsule_;
@@ -126,6 +136,7 @@ private:
     QString sourceIconPath_;
     QString shortcutIconPath_;
     qreal iconOpacity_ = 1;
+    bool named_ = false;
     bool hovered_ = false;
     bool pressed_ = false;
     bool sortMode_ = false;

@@ -35,9 +35,7 @@ CapsuleTileFace {
     hovered: tileMouse.containsMouse
     pressed: tileMouse.pressed
 
-    // Its name and role for assistive tools, as the tile has no text item of its own.
-    Accessible.role: Accessible.Button
-    Accessible.name: tile.labelText
+    // The face gives the tile its role and name for assistive tools while they run.
 
     implicitHeight: 92
     opacity: tile.isBeingDragged ? 0.30 : 1

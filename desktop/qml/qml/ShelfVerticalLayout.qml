@@ -78,6 +78,9 @@ Item {
                 ControlFace {
                     objectName: "groupTitle"
                     anchors.fill: parent
+                    // Painted, so it names the toggle itself, as its text did.
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
                     alignLeft: true
                     iconPath: header.row.expanded ? layout.chevronDownIcon : layout.chevronRightIcon
                     iconSize: 13

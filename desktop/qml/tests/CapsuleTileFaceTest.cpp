@@ -1,10 +1,11 @@
 // The shelf tile's painted face in a real window of the module: for each state of the tile the
 // pixels at known spots of the box, its border, the disc, the icon, the badges and the name
 // are the theme's colours the tile's items drew before. Run at the screen's own scale, and
-// again at twice it (see CMakeLists.txt), where each spot is read at its device pixel.
+// again at 1.5 and twice it (see CMakeLists.txt), where each spot is read at its device pixel.
 
 #include "CapsuleTileFace.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
@@ -220,6 +221,19 @@ TEST_F(CapsuleTileFaceTest, TheIconFadesAloneAndTheNameIsCentredTintedAndElided)
     EXPECT_LE(longName.left, 6);
     EXPECT_GE(longName.right, int(kTileWidth) - 8);
     EXPECT_LT(longName.right, int(kTileWidth));
+}
+
+// The tile's text is painted, so the tile itself is what assistive tools read: a button named
+// by its capsule, from the moment they start, and renamed with it.
+TEST_F(CapsuleTileFaceTest, AssistiveToolsReadATileAsAButtonNamedByItsCapsule) {
+    QAccessible::setActive(true);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(face_);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("胶囊"));
+    face_->setCapsule(tile(QStringLiteral("改名的胶囊")));
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("改名的胶囊"));
+    QAccessible::setActive(false);
 }
 
 } // namespace
