@@ -39,6 +39,7 @@ T.Control {
         // the input lies over it after the icon.
         ControlFace {
             id: searchBox
+            objectName: "searchHint"
             Layout.fillWidth: true
             Layout.preferredHeight: 30
             pointing: false
@@ -53,6 +54,9 @@ T.Control {
             iconColor: Theme.textMuted
             spacing: 5
             text: searchField.text.length === 0 ? "搜索胶囊..." : ""
+            // Painted, so the hint says what it shows itself, as a Text would.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textColor: Theme.textMuted
             fontFamily: Theme.fontSans
             pixelSize: 12
