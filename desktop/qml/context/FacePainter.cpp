@@ -117,7 +117,7 @@ void paintIcon(QPainter& painter, const QRectF& box, const QString& pathData, co
 namespace {
 
 // Each window's pictures, bounded by their pixels: a window shows a few states of a few sizes.
-constexpr qsizetype kLayerPixels = 8 * 1024 * 1024;
+constexpr qsizetype kLayerPixels = 2 * 1024 * 1024;
 QMutex layersMutex;
 QHash<const QObject*, std::shared_ptr<QCache<QString, QImage>>>& layers() {
     static QHash<const QObject*, std::shared_ptr<QCache<QString, QImage>>> byOwner;

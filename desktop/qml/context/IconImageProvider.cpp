@@ -303,28 +303,13 @@ QImage render(const QString& id, const QSize& size) {
     return image;
 }
 
-// The paths read so far, by their text; a capsule's own paths come and go, so the table is
-// bounded by cost in characters.
-QMutex shapesMutex;
-QCache<QString, QPainterPath>& shapes() {
-    static QCache<QString, QPainterPath> cache(256 * 1024);
-    return cache;
-}
-
 } // namespace
 
 QPainterPath iconShape(const QString& pathData) {
     if (pathData.size() > IconImageProvider::kMaxIdLength || pathData.trimmed().isEmpty() ||
         !isPathData(pathData))
         return {};
-    {
-        QMutexLocker lock(&shapesMutex);
-        if (const QPainterPath* hit = shapes().object(pathData)) return *hit;
-    }
-    QPainterPath shape = PathReader(pathData).read();
-    QMutexLocker lock(&shapesMutex);
-    shapes().insert(pathData, new QPainterPath(shape), std::max<qsizetype>(1, pathData.size()));
-    return shape;
+    return PathReader(pathData).read();
 }
 
 void paintIcon(QPainter& painter, const QRectF& box, const QPainterPath& shape, const QColor& stroke,

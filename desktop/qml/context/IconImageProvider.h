@@ -39,8 +39,7 @@ private:
 };
 
 // One icon's path data read onto the 24 × 24 grid as the provider reads it; empty for anything
-// that is not plain path data or is too long. Paths read once are kept (a shelf shows the same
-// few icons on many tiles), so items painting their own icons may ask for each paint.
+// that is not plain path data or is too long.
 QPainterPath iconShape(const QString& pathData);
 
 // Draws an icon over a box of the painter's coordinates, the 24-unit grid stretched over it,
