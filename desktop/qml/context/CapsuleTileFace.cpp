@@ -104,9 +104,13 @@ void CapsuleTileFace::setCapsule(const ShelfTile& v) {
     const bool shortcut = shortcutBadge();
     if (v.accent != capsule_.accent) accent_ = QColor::fromString(v.accent);
     const bool renamed = v.label != capsule_.label;
+    // A new place in the group (a drop, a sort) changes nothing the face draws.
+    const bool drawn = renamed || v.accent != capsule_.accent || v.transpiled != capsule_.transpiled ||
+                       v.hasParams != capsule_.hasParams || v.promptOnClick != capsule_.promptOnClick ||
+                       v.shortcut.isEmpty() != capsule_.shortcut.isEmpty();
     capsule_ = v;
     if (named_ && renamed) nameForAssistiveTools();
-    update();
+    if (drawn) update();
     emit capsuleChanged();
     if (badge != paramBadge() || shortcut != shortcutBadge()) emit badgesChanged();
 }
