@@ -91,7 +91,10 @@ Item {
                     fontFamily: Theme.fontSans
                     pixelSize: 12
                     bold: true
-                    maxTextWidth: width - 18
+                    // The toggle's width once laid out (the row's, less the menu button and
+                    // its gap), so the title is measured once rather than at each step its
+                    // anchors take.
+                    maxTextWidth: header.row.innerWidth - grpMoreBtn.width - 4 - 18
                 }
             }
             T.AbstractButton {
