@@ -54,9 +54,6 @@ T.Control {
             iconColor: Theme.textMuted
             spacing: 5
             text: searchField.text.length === 0 ? "搜索胶囊..." : ""
-            // Painted, so the hint says what it shows itself, as a Text would.
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
             textColor: Theme.textMuted
             fontFamily: Theme.fontSans
             pixelSize: 12
@@ -64,6 +61,9 @@ T.Control {
             TextInput {
                 id: searchField
                 objectName: "searchField"
+                // The hint is painted by the box: the field describes itself with it, as a text
+                // field does with its placeholder.
+                Accessible.description: "搜索胶囊..."
                 x: 26
                 width: searchBox.width - 32 - (searchClearBtn.visible ? 23 : 0)
                 height: parent.height

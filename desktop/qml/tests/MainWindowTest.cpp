@@ -493,12 +493,13 @@ TEST_F(MainWindowTest, TheFramesDrawnLabelsReadOutAsTheirWords) {
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->role(), QAccessible::StaticText);
     EXPECT_EQ(message->text(QAccessible::Name), QStringLiteral("未连接设计软件"));
-    // So does the shelf search's hint while nothing is typed.
-    QAccessibleInterface* hint =
-        QAccessible::queryAccessibleInterface(ui_->item(QStringLiteral("searchHint")));
-    ASSERT_NE(hint, nullptr);
-    EXPECT_EQ(hint->role(), QAccessible::StaticText);
-    EXPECT_EQ(hint->text(QAccessible::Name), QStringLiteral("搜索胶囊..."));
+    // The shelf search's field describes itself with the hint its box draws, as a text field
+    // does with its placeholder.
+    QAccessibleInterface* field =
+        QAccessible::queryAccessibleInterface(ui_->item(QStringLiteral("searchField")));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->role(), QAccessible::EditableText);
+    EXPECT_EQ(field->text(QAccessible::Description), QStringLiteral("搜索胶囊..."));
 }
 
 // The strip counts what the thread holds: the records button is 26 px wide and says so while
