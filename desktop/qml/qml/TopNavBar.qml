@@ -18,7 +18,6 @@ T.Control {
     readonly property string shelfBadge: String(AppContext.tesk.shelfTotalCount)
     readonly property bool homeUpdate: AppContext.appUpdater.updateAvailable || AppContext.tesk.adapterUpdateCount > 0
 
-
     // One control above the bar's buttons: each of them looks up its locale no further.
     background: Rectangle {
         color: Theme.bgSurface

@@ -9,7 +9,6 @@ T.Control {
 
     required property var window
 
-
     // The window has no system frame: dragging the header moves it.
     DragHandler {
         target: null
