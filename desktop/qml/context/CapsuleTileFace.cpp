@@ -47,8 +47,10 @@ QSet<CapsuleTileFace*>& liveFaces() {
 struct AssistiveToolsObserver : QAccessible::ActivationObserver {
     void accessibilityActiveChanged(bool active) override {
         if (!active) return;
+        // Some platforms report tools as started again at each request of theirs: a tile named
+        // once keeps its name (a new capsule renames it as it comes).
         for (CapsuleTileFace* face : std::as_const(liveFaces()))
-            face->nameForAssistiveTools();
+            if (!face->named_) face->nameForAssistiveTools();
     }
 };
 

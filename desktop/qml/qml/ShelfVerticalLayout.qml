@@ -78,8 +78,8 @@ Item {
                 ControlFace {
                     objectName: "groupTitle"
                     anchors.fill: parent
-                    // Painted, so it names the toggle itself, as its text did.
-                    Accessible.role: Accessible.Button
+                    // Painted, so it reads out as its words itself, as its text did.
+                    Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     alignLeft: true
                     iconPath: header.row.expanded ? layout.chevronDownIcon : layout.chevronRightIcon

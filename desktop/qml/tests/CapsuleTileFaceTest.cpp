@@ -20,7 +20,7 @@
 namespace tesk::desktop {
 namespace {
 
-// The theme's colours the face draws with (Theme.qml), and the badges' own tints.
+// The theme's colours the face draws with (Theme.h), and the badges' own tints.
 const QColor kBgSoft("#F7F8FA");
 const QColor kBgSurface("#FFFFFF");
 const QColor kBgPressed("#E2E5EB");
