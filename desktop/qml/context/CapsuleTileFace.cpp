@@ -68,7 +68,10 @@ void observeAssistiveTools() {
 } // namespace
 
 CapsuleTileFace::CapsuleTileFace(QQuickItem* parent)
-    : QQuickPaintedItem(parent), accent_(QColor::fromString(capsule_.accent)) {}
+    : QQuickPaintedItem(parent), accent_(QColor::fromString(capsule_.accent)) {
+    // One texel per device pixel (see face::pictureSize).
+    setSmooth(false);
+}
 
 CapsuleTileFace::~CapsuleTileFace() {
     liveFaces().remove(this);
@@ -151,7 +154,7 @@ QString CapsuleTileFace::paramBadge() const {
 void CapsuleTileFace::paint(QPainter* painter) {
     const Look& k = look();
     QPainter& p = *painter;
-    const qreal w = width();
+    const qreal w = face::pictureSize(size(), window()->effectiveDevicePixelRatio()).width();
     const QSizeF boxSize(w, iconBoxHeight());
     // The parts tiles of a window have in common (the box in its state, an icon on its disc, the
     // badges) are painted once for the window and copied onto each tile.

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QQuickWindow>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 namespace tesk::desktop {
 
 ControlFace::ControlFace(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    // One texel per device pixel (see face::pictureSize).
+    setSmooth(false);
 #if QT_CONFIG(cursor)
     setCursor(Qt::PointingHandCursor);
 #endif
@@ -98,7 +101,8 @@ void ControlFace::geometryChange(const QRectF& newGeometry, const QRectF& oldGeo
 }
 
 void ControlFace::paint(QPainter* painter) {
-    const QRectF box = QRectF(0, 0, width(), height()).adjusted(boxLeft_, boxTop_, -boxRight_, -boxBottom_);
+    const QRectF box = QRectF(QPointF(), face::pictureSize(size(), window()->effectiveDevicePixelRatio()))
+                           .adjusted(boxLeft_, boxTop_, -boxRight_, -boxBottom_);
     if (fill_.alpha() > 0 || (border_.alpha() > 0 && borderWidth_ > 0))
         face::paintBox(*painter, box, radius_, fill_, border_, borderWidth_);
 

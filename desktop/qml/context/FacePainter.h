@@ -9,12 +9,27 @@
 #include <QRectF>
 #include <QString>
 
+#include <cmath>
 #include <functional>
 
 class QObject;
 class QPainter;
 
 namespace tesk::desktop::face {
+
+// What a painted face covers, in the item's units: Qt makes its picture (and the quad it is drawn
+// on) from the item's size rounded to whole units, and at a scale such as 1.25 that quad may end
+// within a device pixel while the picture takes the rounded number of pixels, one more than
+// shows; a face drawn to its own fractional width would lose its right and bottom edge. The
+// faces also show that picture one texel per device pixel (QQuickPaintedItem::smooth off): a
+// graphics card sampling it smoothly at a fractional place (a tile of a column of fractional
+// width, a button in a scrolled view, a scale of 1.25) blurs every line and glyph of it.
+inline QSizeF pictureSize(const QSizeF& itemSize, qreal devicePixelRatio) {
+    const auto fit = [devicePixelRatio](qreal length) {
+        return std::floor(qRound(length) * devicePixelRatio + 1e-6) / devicePixelRatio;
+    };
+    return QSizeF(fit(itemSize.width()), fit(itemSize.height()));
+}
 
 // A rounded box as a Rectangle draws it: the radius clamped to half the shorter side, the
 // border inside the box and the fill inside the border.
