@@ -11,9 +11,11 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "WindowFixture.h"
@@ -32,6 +34,18 @@ protected:
             "\n}\n";
         if (!ui_->loadQml(qml)) {
             ADD_FAILURE() << ui_->warnings().join('\n').toStdString();
+            return false;
+        }
+        // The next frame shows on which thread the window renders: its own, as on Windows.
+        std::atomic<QThread*> renderer = nullptr;
+        const QMetaObject::Connection watch = QObject::connect(
+            ui_->window(), &QQuickWindow::beforeRendering, ui_->window(),
+            [&renderer] { renderer = QThread::currentThread(); }, Qt::DirectConnection);
+        ui_->window()->update();
+        const bool rendered = MainWindowDriver::waitFor([&renderer] { return renderer != nullptr; });
+        QObject::disconnect(watch);
+        if (!rendered || renderer == QThread::currentThread()) {
+            ADD_FAILURE() << "the window does not render on a thread of its own";
             return false;
         }
         QSGRendererInterface* ri = ui_->window()->rendererInterface();

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     setenv("DISPLAY", display.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     setenv("QSG_RHI_BACKEND", "opengl", 1);
-    setenv("QSG_RENDER_LOOP", "threaded", 0);
+    setenv("QSG_RENDER_LOOP", "threaded", 1);
     // Mesa's software rasteriser stands in for the graphics card.
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
