@@ -44,11 +44,10 @@ void ControlFace::measure() {
     if (!completed_) return;
     font_ = face::font(fontFamily_, pixelSize_, bold_);
     shown_ = text_;
-    glyphs_.clear();
     textWidth_ = 0;
     textHeight_ = 0;
     if (!text_.isEmpty()) {
-        // One line laid out as a Text lays it out; only a line cut short is laid out twice.
+        // One line measured as a Text lays it out; only a line cut short is measured twice.
         auto layOut = [this](const QString& line) {
             QTextLayout layout(line, font_);
             layout.beginLayout();
@@ -56,7 +55,6 @@ void ControlFace::measure() {
             layout.endLayout();
             textWidth_ = l.naturalTextWidth();
             textHeight_ = l.height();
-            glyphs_ = layout.glyphRuns();
         };
         layOut(text_);
         if (maxTextWidth_ >= 0 && textWidth_ > maxTextWidth_) {
@@ -122,7 +120,16 @@ void ControlFace::paint(QPainter* painter) {
         }
         x += iconSize_ + (text_.isEmpty() ? 0 : spacing_);
     }
-    if (!glyphs_.isEmpty() && textColor_.alpha() > 0) {
+    if (!shown_.isEmpty() && textColor_.alpha() > 0) {
+        if (glyphsText_ != shown_ || glyphsFont_ != font_) {
+            QTextLayout layout(shown_, font_);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            glyphs_ = layout.glyphRuns();
+            glyphsText_ = shown_;
+            glyphsFont_ = font_;
+        }
         const QPointF origin(x, std::round((h - textHeight_) / 2));
         painter->save();
         painter->setRenderHint(QPainter::TextAntialiasing);

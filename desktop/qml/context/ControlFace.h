@@ -162,9 +162,13 @@ private:
     // Measured once per change of what they depend on, not per paint.
     bool completed_ = false;
     QFont font_;
-    // The shown line shaped once: painting draws these glyphs instead of shaping it again.
     QString shown_;
+    // The shown line shaped where it is painted (the render thread of a window that has one:
+    // glyphs shaped on the GUI thread hold that thread's fonts) and kept for the next painting
+    // until the shown text or the font changes.
     QList<QGlyphRun> glyphs_;
+    QString glyphsText_;
+    QFont glyphsFont_;
     qreal textWidth_ = 0;
     qreal textHeight_ = 0;
     qreal contentWidth_ = 0;
