@@ -179,14 +179,9 @@ void CapsuleTileFace::paint(QPainter* painter) {
     const int source = sortMode_ ? 0 : capsule_.transpiled ? 2 : 1;
     shared(QRectF(QPointF(), boxSize),
            QStringLiteral("tile-box/") + width + u'/' + QString::number(boxFill.rgba()) + u'/' +
-               QString::number(boxBorder.rgba()) + u'/' + QString::number(borderWidth) + u'/' +
-               QString::number(source) + u'/' + sourceIconPath_,
+               QString::number(boxBorder.rgba()) + u'/' + QString::number(borderWidth),
            [&](QPainter& q) {
                face::paintBox(q, QRectF(QPointF(), boxSize), kBoxRadius, boxFill, boxBorder, borderWidth);
-               if (source == 0) return;
-               face::paintBox(q, QRectF(4, 4, 15, 15), 4, source == 2 ? kTranspiledBadge : k.bgSurface);
-               face::paintIcon(q, QRectF(7, 7, 9, 9), sourceIconPath_,
-                               source == 2 ? kTranspiledBolt : k.accent);
            });
 
     // The disc under the icon, the accent at 14 %, and the icon: shared by the tiles of the
@@ -209,6 +204,18 @@ void CapsuleTileFace::paint(QPainter* painter) {
             face::paintIcon(p, iconRect, iconPath_, accent);
             p.restore();
         }
+    }
+
+    // Where the script came from (top left), over the disc, which reaches under it on a narrow
+    // tile.
+    if (source != 0) {
+        shared(QRectF(4, 4, 15, 15),
+               QStringLiteral("tile-source/") + QString::number(source) + u'/' + sourceIconPath_,
+               [&](QPainter& q) {
+                   face::paintBox(q, QRectF(4, 4, 15, 15), 4, source == 2 ? kTranspiledBadge : k.bgSurface);
+                   face::paintIcon(q, QRectF(7, 7, 9, 9), sourceIconPath_,
+                                   source == 2 ? kTranspiledBolt : k.accent);
+               });
     }
 
     // Its parameters (top right) and its shortcut (bottom left); sort mode puts its own marks

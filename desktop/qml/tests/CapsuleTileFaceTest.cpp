@@ -195,6 +195,20 @@ TEST_F(CapsuleTileFaceTest, EachStateDrawsTheBoxBadgesAndIconInTheThemesColours)
     }
 }
 
+// On a tile narrow enough that the disc reaches under the source badge, the badge lies on top.
+TEST_F(CapsuleTileFaceTest, TheSourceBadgeLiesOverTheDisc) {
+    face_->setWidth(56);
+    for (const bool transpiled : {false, true}) {
+        SCOPED_TRACE(transpiled ? "a converted script" : "a script of its own");
+        ShelfTile t = tile();
+        t.transpiled = transpiled;
+        face_->setCapsule(t);
+        // Inside both the disc (9 to 47 across, from 15 down) and the badge (4 to 19), clear of
+        // the badge's icon.
+        EXPECT_TRUE(near(at(grab(), 16.5, 17.5), transpiled ? kTranspiledBadge : kBgSurface));
+    }
+}
+
 TEST_F(CapsuleTileFaceTest, TheIconFadesAloneAndTheNameIsCentredTintedAndElided) {
     const QImage whole = grab();
     face_->setIconOpacity(0);
