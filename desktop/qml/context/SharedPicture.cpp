@@ -54,10 +54,16 @@ QImage SharedPicture::picture(qreal dpr) const {
     return image;
 }
 
+void SharedPicture::geometryChange(const QRectF& next, const QRectF& old) {
+    QQuickItem::geometryChange(next, old);
+    // The picture is placed on the device pixel nearest to where the item now is.
+    if (next.topLeft() != old.topLeft()) update();
+}
+
 void SharedPicture::itemChange(ItemChange change, const ItemChangeData& value) {
     // A window on another screen draws the picture at that screen's pixel ratio.
-    if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) dirty_ = true;
     QQuickItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) markDirty();
 }
 
 QSGNode* SharedPicture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
@@ -72,12 +78,20 @@ QSGNode* SharedPicture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         node->setOwnsTexture(true);
         dirty_ = true;
     }
-    if (dirty_) {
-        node->setTexture(window()->createTextureFromImage(picture(window()->effectiveDevicePixelRatio())));
+    const qreal dpr = window()->effectiveDevicePixelRatio();
+    if (dirty_ || madeAt_ != dpr) {
+        node->setTexture(window()->createTextureFromImage(picture(dpr)));
+        madeAt_ = dpr;
         dirty_ = false;
     }
-    node->setRect(QRectF(QPointF(), size));
-    node->setFiltering(QSGTexture::Linear);
+    // The picture one texel per device pixel, its whole pixels wide, from the device pixel
+    // nearest to the item's corner: a graphics card that stretched it over the fractional size,
+    // or sampled it smoothly at a fractional place, would blur its lines and letters, and texels
+    // whose edges fall on pixel centres are picked by rounding (a border may be skipped).
+    const QPointF corner = mapToScene(QPointF()) * madeAt_;
+    const QPointF snap = (QPointF(std::round(corner.x()), std::round(corner.y())) - corner) / madeAt_;
+    node->setRect(QRectF(snap, QSizeF(node->texture()->textureSize()) / madeAt_));
+    node->setFiltering(QSGTexture::Nearest);
     return node;
 }
 

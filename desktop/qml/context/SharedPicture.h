@@ -36,9 +36,12 @@ protected:
 
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void geometryChange(const QRectF& next, const QRectF& old) override;
 
 private:
     bool dirty_ = true;
+    // The pixel ratio the node's picture was made at.
+    qreal madeAt_ = 0;
 };
 
 } // namespace tesk::desktop

@@ -1,8 +1,8 @@
 // The window's painted items on a hardware scene graph (OpenGL on Mesa, the threaded render
 // loop), where a painted item is a texture the graphics card samples at the item's place: a
-// tile, a button's face and a feed row's text, at whole and fractional places and widths, are as
-// sharp as a plain Text and Rectangle placed the same way and keep both borders whole; a feed
-// text taller than the largest texture keeps its last lines' full ink. The software renderer of
+// tile, a button's face, a parameter form's channel boxes and a feed row's text, at whole and fractional
+// places and widths, are as sharp as a plain Text and Rectangle placed the same way and keep both borders
+// whole; a feed text taller than the largest texture keeps its last lines' full ink. The software renderer of
 // the other view tests draws the same items without any of this.
 
 #include "CapsuleTileFace.h"
@@ -134,6 +134,18 @@ const Subject kSubjects[] = {
      "  Text { anchors.centerIn: parent; text: \"连接 Illustrator\"; color: \"#111827\"\n"
      "    font.family: Theme.fontSans; font.pixelSize: 13 } }",
      150, QRectF(8, 4, 134, 22), QRectF(0, 8, 0, 14)},
+    {"a parameter form's channel boxes",
+     "LetterBoxes { objectName: \"face\"; x: @X; y: @Y; width: @W; height: 24; letters: [\"C\", \"M\", "
+     "\"Y\", \"K\"]\n"
+     "  spacing: 4; radius: 4; fillColor: \"#FFFFFF\"; borderColor: \"#2563EB\"; letterColor: \"#111827\"\n"
+     "  letterInset: 5; font.family: Theme.fontMono; font.pixelSize: 10; font.bold: true }",
+     "Row { objectName: \"plain\"; x: @X; y: @Y; width: @W; spacing: 4\n"
+     "  Repeater { model: [\"C\", \"M\", \"Y\", \"K\"]\n"
+     "    Rectangle { width: (@W - 12) / 4; height: 24; radius: 4; color: \"#FFFFFF\"; border.color: "
+     "\"#2563EB\"\n"
+     "      Text { x: 5; anchors.verticalCenter: parent.verticalCenter; text: modelData; color: \"#111827\"\n"
+     "        font.family: Theme.fontMono; font.pixelSize: 10; font.bold: true } } } }",
+     160, QRectF(0, 0, 160, 24), QRectF(0, 6, 0, 12)},
     {"a feed row's text",
      "FeedTextLabel { objectName: \"face\"; x: @X; y: @Y; width: @W; height: contentHeight\n"
      "  text: \"把第二组外扩 3mm，再把刀线改成专色。Offset the die line by 3 mm.\"\n"
