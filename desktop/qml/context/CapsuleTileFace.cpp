@@ -57,9 +57,11 @@ struct AssistiveToolsObserver : QAccessible::ActivationObserver {
 namespace {
 
 void observeAssistiveTools() {
-    // Installed once and never removed, so it stays valid for as long as it may be called.
+    // Installed once and never removed: it lives as long as the process, so it stays valid for
+    // as long as it may be called (and is no allocation left behind at exit).
+    static AssistiveToolsObserver observer;
     static const bool installed = [] {
-        QAccessible::installActivationObserver(new AssistiveToolsObserver);
+        QAccessible::installActivationObserver(&observer);
         return true;
     }();
     Q_UNUSED(installed);
