@@ -4,7 +4,6 @@
 
 #include "BenchSupport.h"
 #include "ControllerTestSupport.h"
-#include "MainWindowDriver.h"
 #include "app/DesktopShell.h"
 
 #include <QApplication>
@@ -45,9 +44,7 @@ public:
 // the program runs with, so both sides load what the designer's start does.
 class WindowBenchApp {
 public:
-    WindowBenchApp(int& argc, char** argv) : app_(argc, argv) {
-        tesk::desktop::testing::MainWindowDriver::useProgramStyle();
-    }
+    WindowBenchApp(int& argc, char** argv) : app_(argc, argv) { tesk::desktop::applyProgramStyle(); }
 
 private:
     struct Platform {

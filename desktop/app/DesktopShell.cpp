@@ -109,6 +109,14 @@ void ShellHandlers::onQmlObjectCreationFailed() {
     QCoreApplication::exit(-1);
 }
 
+void applyProgramStyle() {
+    static const bool styled = [] {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        return true;
+    }();
+    Q_UNUSED(styled);
+}
+
 int runDesktopShell(int argc, char** argv, const ShellOptions& options) {
     const bool smokeTest = hasSmokeTestSwitch(argc, argv);
 
@@ -135,7 +143,7 @@ int runDesktopShell(int argc, char** argv, const ShellOptions& options) {
     setupLogFile();
 
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
-    QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
+    applyProgramStyle();
     QApplication::setFont(QFont(kUiFontFamily, 9));
 
     WinWindowTracker tracker;

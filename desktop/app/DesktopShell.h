@@ -21,8 +21,10 @@ struct ShellOptions {
     QString rootComponent = QStringLiteral("Main");
 };
 
-// The Qt Quick Controls style the program runs with (the benchmarks and view tests load the same).
-inline constexpr const char* kQuickStyle = "Basic";
+// Sets the Qt Quick Controls style the program runs with (the benchmarks and view tests load the
+// same). Controls read it when an engine first imports them, so it is set before the first engine
+// of the process; later calls change nothing.
+void applyProgramStyle();
 
 // Runs the program: returns the process exit code. The smoke test ("--smoke-test") skips the
 // single-instance check, never shows the window and returns 0 (main window created), 2 (root

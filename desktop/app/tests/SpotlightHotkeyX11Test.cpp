@@ -17,7 +17,6 @@
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -45,7 +44,7 @@ protected:
         static char name[] = "spotlight-x11-test";
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
-        QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
+        applyProgramStyle();
         tracker_ = std::make_unique<WinWindowTracker>();
         controller_ = makeController();
         controller_->attachWindowTracker(tracker_.get());

@@ -3,7 +3,7 @@
 // are the theme's colours the tile's items drew before. Run at the screen's own scale, and
 // again at 1.5 and twice it (see CMakeLists.txt), where each spot is read at its device pixel.
 
-#include "CapsuleTileFace.h"
+#include "qml/context/CapsuleTileFace.h"
 
 #include <QAccessible>
 #include <QGuiApplication>

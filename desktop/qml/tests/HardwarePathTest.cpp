@@ -5,7 +5,7 @@
 // whole; a feed text taller than the largest texture keeps its last lines' full ink. The software renderer of
 // the other view tests draws the same items without any of this.
 
-#include "CapsuleTileFace.h"
+#include "qml/context/CapsuleTileFace.h"
 
 #include <QImage>
 #include <QQuickItem>

@@ -1,7 +1,7 @@
 // The channel boxes' picture: how the row is shared out, which box a point falls on, and what
 // the picture holds.
 
-#include "LetterBoxes.h"
+#include "qml/context/LetterBoxes.h"
 
 #include <QImage>
 

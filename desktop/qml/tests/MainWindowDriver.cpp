@@ -11,7 +11,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <QWheelEvent>
@@ -47,7 +46,7 @@ void collect(QObject* node, const QString& name, QList<QObject*>& out, QSet<QObj
 // An engine for the views in the style the program runs with, so that a test sees the look and
 // sizes the designer sees.
 std::unique_ptr<QQmlApplicationEngine> makeStyledEngine() {
-    MainWindowDriver::useProgramStyle();
+    applyProgramStyle();
     return std::make_unique<QQmlApplicationEngine>();
 }
 
@@ -364,16 +363,6 @@ QString MainWindowDriver::screenshot(const QString& name) const {
     const QImage image = window_->grabWindow();
     if (image.isNull() || !image.save(path)) return {};
     return path;
-}
-
-void MainWindowDriver::useProgramStyle() {
-    // Qt Quick Controls read the style when an engine first imports them, so it is set, as the
-    // program does, before the first engine of the process.
-    static const bool styled = [] {
-        QQuickStyle::setStyle(QString::fromLatin1(kQuickStyle));
-        return true;
-    }();
-    (void)styled;
 }
 
 bool MainWindowDriver::waitFor(const std::function<bool()>& pred, int limitMs) {

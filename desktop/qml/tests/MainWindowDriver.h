@@ -143,10 +143,6 @@ public:
     // when it could not be written).
     QString screenshot(const QString& name) const;
 
-    // The style the program runs with, for every engine of this process made after the call;
-    // each driver calls it before making its engine.
-    static void useProgramStyle();
-
     // Runs the event loop until pred holds; the limit only keeps a broken test from hanging.
     static bool waitFor(const std::function<bool()>& pred, int limitMs = kLimitMs);
 

@@ -1,7 +1,7 @@
 // The parameter form's schema read into rows: a table of schemas as capsule files and models
 // write them, well formed and not, with the rows and starting values each must give.
 
-#include "ParamSchemaModel.h"
+#include "qml/context/ParamSchemaModel.h"
 
 #include <QJSEngine>
 #include <QJSValue>

@@ -1,6 +1,6 @@
 // The preset chips' picture: which chip a point falls on, and what the picture holds.
 
-#include "PresetStrip.h"
+#include "qml/context/PresetStrip.h"
 
 #include <QImage>
 
