@@ -7,6 +7,9 @@
 // The list only grows or shrinks at its end, and a row whose content changed is announced as
 // changed: a publication that keeps the counts keeps every delegate and updates it in place.
 
+// The source is kept in a QPointer and is a property, which need its whole type.
+#include "shelf/ShelfFront.h"
+
 #include <QAbstractListModel>
 #include <QList>
 #include <QPointer>
@@ -17,8 +20,6 @@
 #include <vector>
 
 namespace tesk::desktop {
-
-class ShelfFront;
 
 // What one tile shows of its capsule, with the defaults the tile draws already applied.
 struct ShelfTile {

@@ -5,8 +5,6 @@
 // bindings and nodes each tile cost more than the painting of all of it. The tile's QML type
 // (CapsuleTile.qml) is this item with the interaction on top.
 
-// The rows model keeps its source in a QPointer, which needs the source's whole type.
-#include "shelf/ShelfFront.h"
 #include "shelf/ShelfRowsModel.h"
 
 #include <QColor>
