@@ -3,6 +3,7 @@
 #include "shelf/ShelfFront.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace tesk::desktop {
@@ -341,10 +342,12 @@ QVariantMap ShelfRowsModel::groupData(const Group& g) const {
             {QStringLiteral("count"), static_cast<int>(g.tiles.size())}};
 }
 
-QVariantList ShelfRowsModel::pages(int rowsPerPage) const {
-    // 0 (also what a missing or non-numeric count arrives as) means four rows; anything else,
-    // negative counts included, is clamped.
-    const int size = std::clamp(rowsPerPage != 0 ? rowsPerPage : 4, 2, 6) * kColumns;
+QVariantList ShelfRowsModel::pages(double rowsPerPage) const {
+    // 0 or not a number (what a missing or non-numeric count arrives as) means four rows; any
+    // other count, negative, fractional, huge or infinite, is rounded and clamped. Taken as a
+    // double so that nothing is cut before the clamp.
+    const double rows = std::isnan(rowsPerPage) || rowsPerPage == 0 ? 4 : std::round(rowsPerPage);
+    const int size = static_cast<int>(std::clamp(rows, 2.0, 6.0)) * kColumns;
     QVariantList out;
     for (const Group& g : groups_) {
         const int count = static_cast<int>(g.tiles.size());

@@ -111,7 +111,7 @@ public:
     // The shown groups page by page, `rowsPerPage` rows of four tiles to a page (clamped to
     // 2..6): groupId, groupName, groupCount, groupData (id, name, expanded, count), subPage,
     // subTotal, tabLabel and scripts (the page's tiles); an empty group is one empty page.
-    Q_INVOKABLE QVariantList pages(int rowsPerPage) const;
+    Q_INVOKABLE QVariantList pages(double rowsPerPage) const;
     Q_INVOKABLE QVariantList filteredGroups() const;
 
 signals:

@@ -31,9 +31,7 @@ ShelfTileHost {
     // The paged layout's pages, `rowsInput` rows of four tiles each (0, nothing or a non-number:
     // four rows; clamped to 2..6).
     function buildPagedPages(rowsInput: var): var {
-        const rows = Number(rowsInput) || 0;
-        // Clamped here, before the whole-number hand-over would cut a large or fractional count.
-        return shelfRoot.shelfRows.pages(rows === 0 ? 0 : Math.min(6, Math.max(2, Math.round(rows))));
+        return shelfRoot.shelfRows.pages(Number(rowsInput));
     }
 
     // ---- What each modal works on (kept after closing; the next opening overwrites it) ------
