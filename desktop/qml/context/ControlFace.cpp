@@ -3,7 +3,6 @@
 #include "FacePainter.h"
 
 #include <QCursor>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QTextLayout>
@@ -47,21 +46,10 @@ void ControlFace::measure() {
     textWidth_ = 0;
     textHeight_ = 0;
     if (!text_.isEmpty()) {
-        // One line measured as a Text lays it out; only a line cut short is measured twice.
-        auto layOut = [this](const QString& line) {
-            QTextLayout layout(line, font_);
-            layout.beginLayout();
-            QTextLine l = layout.createLine();
-            layout.endLayout();
-            textWidth_ = l.naturalTextWidth();
-            textHeight_ = l.height();
-        };
-        layOut(text_);
-        if (maxTextWidth_ >= 0 && textWidth_ > maxTextWidth_) {
-            shown_ = QFontMetricsF(font_).elidedText(text_, Qt::ElideRight, maxTextWidth_);
-            layOut(shown_);
-            textWidth_ = std::min(textWidth_, maxTextWidth_);
-        }
+        const face::FittedLine line = face::fitLine(font_, text_, maxTextWidth_);
+        shown_ = line.text;
+        textWidth_ = maxTextWidth_ >= 0 ? std::min(line.size.width(), maxTextWidth_) : line.size.width();
+        textHeight_ = line.size.height();
     }
     const qreal icon = std::max<qreal>(0, iconSize_);
     const qreal gap = icon > 0 && !text_.isEmpty() ? spacing_ : 0;
@@ -73,11 +61,14 @@ void ControlFace::measure() {
         emit contentChanged();
     }
     setImplicitSize(contentWidth_ + (alignLeft_ ? leftPadding_ : 0), contentHeight_);
+    followTrailingX();
+}
+
+void ControlFace::followTrailingX() {
     const qreal tx = trailingX();
-    if (tx != trailingX_) {
-        trailingX_ = tx;
-        emit trailingXChanged();
-    }
+    if (tx == trailingX_) return;
+    trailingX_ = tx;
+    emit trailingXChanged();
 }
 
 qreal ControlFace::contentLeft() const {
@@ -91,11 +82,7 @@ qreal ControlFace::trailingX() const {
 
 void ControlFace::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    const qreal tx = trailingX();
-    if (tx != trailingX_) {
-        trailingX_ = tx;
-        emit trailingXChanged();
-    }
+    followTrailingX();
 }
 
 void ControlFace::paint(QPainter* painter) {

@@ -135,6 +135,8 @@ private:
         emit changed();
     }
     void measure();
+    // Announces where the trailing room starts when the content or the width moved it.
+    void followTrailingX();
     qreal contentLeft() const;
 
     QColor fill_ = Qt::transparent;

@@ -75,21 +75,31 @@ struct Line {
     QTextLine line;
 };
 
+// The line as a Text of at most `maxWidth` shows it (no limit when negative). Cut only what does
+// not fit: most lines do, and the cut costs another layout.
+std::unique_ptr<Line> fitted(const QFont& font, const QString& text, qreal maxWidth) {
+    auto laid = std::make_unique<Line>(text, font);
+    if (maxWidth >= 0 && laid->line.isValid() && laid->size().width() > maxWidth)
+        laid = std::make_unique<Line>(QFontMetricsF(font).elidedText(text, Qt::ElideRight, maxWidth), font);
+    return laid;
+}
+
 } // namespace
 
 QSizeF lineSize(const QFont& font, const QString& text) {
     return Line(text, font).size();
 }
 
+FittedLine fitLine(const QFont& font, const QString& text, qreal maxWidth) {
+    const std::unique_ptr<Line> line = fitted(font, text, maxWidth);
+    return {line->layout.text(), line->size()};
+}
+
 void paintLine(QPainter& painter, const QRectF& box, const QString& text, const QFont& font,
                const QColor& color, Qt::Alignment align, bool elide) {
     if (text.isEmpty() || color.alpha() == 0) return;
-    std::unique_ptr<Line> laid = std::make_unique<Line>(text, font);
+    const std::unique_ptr<Line> laid = fitted(font, text, elide ? box.width() : -1);
     if (!laid->line.isValid()) return;
-    // Cut only what does not fit: most names do, and the cut costs another layout.
-    if (elide && laid->size().width() > box.width())
-        laid =
-            std::make_unique<Line>(QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()), font);
     Line& line = *laid;
     const QSizeF size = line.size();
     qreal x = box.left();

@@ -43,6 +43,14 @@ QFont font(const QString& family, int pixelSize, bool bold = false);
 // One line's width and height as a Text of that font takes them (its implicit size).
 QSizeF lineSize(const QFont& font, const QString& text);
 
+// One line as a Text at most `maxWidth` wide shows it (no limit when negative): the text shown,
+// cut at the right with "…" only when it does not fit, and its size.
+struct FittedLine {
+    QString text;
+    QSizeF size;
+};
+FittedLine fitLine(const QFont& font, const QString& text, qreal maxWidth);
+
 // One line of plain text placed in a box as a Text of the box's width (and height, for
 // Qt::AlignVCenter) places it: horizontally by `align`, from the box's top unless centred.
 // Wider than the box, it is cut at the right with "…" when `elide` is set.
