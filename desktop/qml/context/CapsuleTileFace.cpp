@@ -24,17 +24,6 @@ constexpr qreal kDiscSide = 38;
 constexpr qreal kIconSide = 20;
 constexpr qreal kLabelGap = 4;
 
-// The theme's colours and fonts the face draws with, gathered once.
-const CapsuleTileFace::Look& look() {
-    static const CapsuleTileFace::Look k = [] {
-        const Theme t;
-        return CapsuleTileFace::Look{t.bgSoft(),        t.bgSurface(),        t.bgPressed(),  t.accent(),
-                                     t.accentSoft(),    t.accentSoftBorder(), t.accentText(), t.textPrimary(),
-                                     t.textSecondary(), t.textMuted(),        t.fontSans(),   t.fontMono()};
-    }();
-    return k;
-}
-
 // The faces made and not yet gone, named all at once when assistive tools start (on the GUI
 // thread, as the faces are made and destroyed).
 QSet<CapsuleTileFace*>& liveFaces() {
@@ -154,7 +143,6 @@ QString CapsuleTileFace::paramBadge() const {
 }
 
 void CapsuleTileFace::paint(QPainter* painter) {
-    const Look& k = look();
     QPainter& p = *painter;
     const qreal w = face::pictureSize(size(), window()->effectiveDevicePixelRatio()).width();
     const QSizeF boxSize(w, iconBoxHeight());
@@ -166,17 +154,17 @@ void CapsuleTileFace::paint(QPainter* painter) {
         face::drawShared(p, owner, rect, key, paintIt);
     };
     const QString width = QString::number(w);
-    const QColor accent = accent_.isValid() ? accent_ : k.accent;
+    const QColor accent = accent_.isValid() ? accent_ : Theme::accent();
 
     // The icon box in its state: the drop target and the pointer tint it, a press darkens it, sort
     // mode frames every box. Outside sort mode it carries where the script came from.
-    const QColor boxFill = dropTarget_                ? k.accentSoft
-                           : (pressed_ && !sortMode_) ? k.bgPressed
-                           : hovered_                 ? k.accentSoft
-                                                      : k.bgSoft;
-    const QColor boxBorder = dropTarget_ ? k.accent
-                             : sortMode_ ? (hovered_ ? k.accent : kSortBorder)
-                                         : (hovered_ ? k.accentSoftBorder : QColor(Qt::transparent));
+    const QColor boxFill = dropTarget_                ? Theme::accentSoft()
+                           : (pressed_ && !sortMode_) ? Theme::bgPressed()
+                           : hovered_                 ? Theme::accentSoft()
+                                                      : Theme::bgSoft();
+    const QColor boxBorder = dropTarget_ ? Theme::accent()
+                             : sortMode_ ? (hovered_ ? Theme::accent() : kSortBorder)
+                                         : (hovered_ ? Theme::accentSoftBorder() : QColor(Qt::transparent));
     const qreal borderWidth = dropTarget_ || sortMode_ ? 1.5 : (hovered_ ? 1 : 0);
     const int source = sortMode_ ? 0 : capsule_.transpiled ? 2 : 1;
     shared(QRectF(QPointF(), boxSize),
@@ -214,9 +202,10 @@ void CapsuleTileFace::paint(QPainter* painter) {
         shared(QRectF(4, 4, 15, 15),
                QStringLiteral("tile-source/") + QString::number(source) + u'/' + sourceIconPath_,
                [&](QPainter& q) {
-                   face::paintBox(q, QRectF(4, 4, 15, 15), 4, source == 2 ? kTranspiledBadge : k.bgSurface);
+                   face::paintBox(q, QRectF(4, 4, 15, 15), 4,
+                                  source == 2 ? kTranspiledBadge : Theme::bgSurface());
                    face::paintIcon(q, QRectF(7, 7, 9, 9), sourceIconPath_,
-                                   source == 2 ? kTranspiledBolt : k.accent);
+                                   source == 2 ? kTranspiledBolt : Theme::accent());
                });
     }
 
@@ -227,27 +216,30 @@ void CapsuleTileFace::paint(QPainter* painter) {
         shared(QRectF(w - 48, 4, 44, 15),
                QStringLiteral("tile-params/") + QString::number(capsule_.promptOnClick), [&](QPainter& q) {
                    const QString text = paramBadge();
-                   const QFont font = face::font(capsule_.promptOnClick ? k.fontSans : k.fontMono, 9,
-                                                 capsule_.promptOnClick);
+                   const QFont font =
+                       face::font(capsule_.promptOnClick ? Theme::fontSans() : Theme::fontMono(), 9,
+                                  capsule_.promptOnClick);
                    const qreal badgeWidth = face::lineSize(font, text).width() + 6;
                    const QRectF badge(w - badgeWidth - 4, 4, badgeWidth, 15);
-                   face::paintBox(q, badge, 4, capsule_.promptOnClick ? k.accentSoft : k.bgSurface);
-                   face::paintLine(q, badge, text, font, capsule_.promptOnClick ? k.accentText : k.textMuted,
+                   face::paintBox(q, badge, 4,
+                                  capsule_.promptOnClick ? Theme::accentSoft() : Theme::bgSurface());
+                   face::paintLine(q, badge, text, font,
+                                   capsule_.promptOnClick ? Theme::accentText() : Theme::textMuted(),
                                    Qt::AlignHCenter | Qt::AlignVCenter);
                });
     }
     if (shortcutBadge()) {
         shared(QRectF(4, iconBoxHeight() - 18, 17, 14), QStringLiteral("tile-shortcut/") + shortcutIconPath_,
                [&](QPainter& q) {
-                   face::paintBox(q, QRectF(4, iconBoxHeight() - 18, 17, 14), 3, k.bgSurface);
+                   face::paintBox(q, QRectF(4, iconBoxHeight() - 18, 17, 14), 3, Theme::bgSurface());
                    face::paintIcon(q, QRectF(7.5, iconBoxHeight() - 16, 10, 10), shortcutIconPath_,
-                                   k.textSecondary);
+                                   Theme::textSecondary());
                });
     }
 
     face::paintLine(p, QRectF(0, iconBoxHeight() + kLabelGap, w, height() - iconBoxHeight() - kLabelGap),
-                    capsule_.label, face::font(k.fontSans, 11), hovered_ ? k.accentText : k.textPrimary,
-                    Qt::AlignHCenter, true);
+                    capsule_.label, face::font(Theme::fontSans(), 11),
+                    hovered_ ? Theme::accentText() : Theme::textPrimary(), Qt::AlignHCenter, true);
 }
 
 } // namespace tesk::desktop

@@ -97,13 +97,6 @@ public:
 
     void paint(QPainter* painter) override;
 
-    // The colours and fonts the face draws with, the theme's.
-    struct Look {
-        QColor bgSoft, bgSurface, bgPressed, accent, accentSoft, accentSoftBorder, accentText, textPrimary,
-            textSecondary, textMuted;
-        QString fontSans, fontMono;
-    };
-
 signals:
     void capsuleChanged();
     void iconPathChanged();

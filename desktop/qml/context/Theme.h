@@ -70,49 +70,50 @@ class Theme : public QObject {
 public:
     using QObject::QObject;
 
-    QColor bgCanvas() const { return QColor(QRgb(0xFFFFFF)); }
-    QColor bgSurface() const { return QColor(QRgb(0xFFFFFF)); }
-    QColor bgSoft() const { return QColor(QRgb(0xF7F8FA)); }
-    QColor bgSubtle() const { return QColor(QRgb(0xF3F4F6)); }
-    QColor bgHover() const { return QColor(QRgb(0xEBEEF2)); }
-    QColor bgPressed() const { return QColor(QRgb(0xE2E5EB)); }
-    QColor bgDisabled() const { return QColor(QRgb(0xF4F5F7)); }
-    QColor borderWindow() const { return QColor(QRgb(0xE2E5EC)); }
-    QColor borderDefault() const { return QColor(QRgb(0xEAECEF)); }
-    QColor borderStrong() const { return QColor(QRgb(0xD6DBE4)); }
-    QColor divider() const { return QColor(QRgb(0xF0F1F4)); }
-    QColor textPrimary() const { return QColor(QRgb(0x111827)); }
-    QColor textSecondary() const { return QColor(QRgb(0x4B5563)); }
-    QColor textMuted() const { return QColor(QRgb(0x8C95A6)); }
-    QColor textDisabled() const { return QColor(QRgb(0xBDC4D0)); }
-    QColor textOnAccent() const { return QColor(QRgb(0xFFFFFF)); }
-    QColor accent() const { return QColor(QRgb(0x2563EB)); }
-    QColor accentHover() const { return QColor(QRgb(0x1D4ED8)); }
-    QColor accentPressed() const { return QColor(QRgb(0x1E40AF)); }
-    QColor accentIndigo() const { return QColor(QRgb(0x4F46E5)); }
-    QColor accentSoft() const { return QColor(QRgb(0xEFF5FF)); }
-    QColor accentSoftHover() const { return QColor(QRgb(0xE2EEFF)); }
-    QColor accentSoftBorder() const { return QColor(QRgb(0xCFE0FF)); }
-    QColor accentText() const { return QColor(QRgb(0x1D4ED8)); }
-    QColor success() const { return QColor(QRgb(0x16A34A)); }
-    QColor successBg() const { return QColor(QRgb(0xF0FDF4)); }
-    QColor successBorder() const { return QColor(QRgb(0xDCFCE7)); }
-    QColor successText() const { return QColor(QRgb(0x15803D)); }
-    QColor warning() const { return QColor(QRgb(0xD97706)); }
-    QColor warningBg() const { return QColor(QRgb(0xFFFBEB)); }
-    QColor warningBorder() const { return QColor(QRgb(0xFEF3C7)); }
-    QColor warningText() const { return QColor(QRgb(0xB45309)); }
-    QColor danger() const { return QColor(QRgb(0xDC2626)); }
-    QColor dangerBg() const { return QColor(QRgb(0xFEF2F2)); }
-    QColor dangerBorder() const { return QColor(QRgb(0xFEE2E2)); }
-    QColor dangerText() const { return QColor(QRgb(0xB91C1C)); }
-    QString fontSans() const { return QStringLiteral("Microsoft YaHei UI"); }
-    QString fontMono() const { return QStringLiteral("Cascadia Mono"); }
-    int radiusWindow() const { return 14; }
-    int radiusCard() const { return 10; }
-    int radiusControl() const { return 8; }
-    int radiusSmall() const { return 6; }
-    int radiusPill() const { return 999; }
+    // Plain functions too, for the items that paint in C++.
+    static QColor bgCanvas() { return QColor(QRgb(0xFFFFFF)); }
+    static QColor bgSurface() { return QColor(QRgb(0xFFFFFF)); }
+    static QColor bgSoft() { return QColor(QRgb(0xF7F8FA)); }
+    static QColor bgSubtle() { return QColor(QRgb(0xF3F4F6)); }
+    static QColor bgHover() { return QColor(QRgb(0xEBEEF2)); }
+    static QColor bgPressed() { return QColor(QRgb(0xE2E5EB)); }
+    static QColor bgDisabled() { return QColor(QRgb(0xF4F5F7)); }
+    static QColor borderWindow() { return QColor(QRgb(0xE2E5EC)); }
+    static QColor borderDefault() { return QColor(QRgb(0xEAECEF)); }
+    static QColor borderStrong() { return QColor(QRgb(0xD6DBE4)); }
+    static QColor divider() { return QColor(QRgb(0xF0F1F4)); }
+    static QColor textPrimary() { return QColor(QRgb(0x111827)); }
+    static QColor textSecondary() { return QColor(QRgb(0x4B5563)); }
+    static QColor textMuted() { return QColor(QRgb(0x8C95A6)); }
+    static QColor textDisabled() { return QColor(QRgb(0xBDC4D0)); }
+    static QColor textOnAccent() { return QColor(QRgb(0xFFFFFF)); }
+    static QColor accent() { return QColor(QRgb(0x2563EB)); }
+    static QColor accentHover() { return QColor(QRgb(0x1D4ED8)); }
+    static QColor accentPressed() { return QColor(QRgb(0x1E40AF)); }
+    static QColor accentIndigo() { return QColor(QRgb(0x4F46E5)); }
+    static QColor accentSoft() { return QColor(QRgb(0xEFF5FF)); }
+    static QColor accentSoftHover() { return QColor(QRgb(0xE2EEFF)); }
+    static QColor accentSoftBorder() { return QColor(QRgb(0xCFE0FF)); }
+    static QColor accentText() { return QColor(QRgb(0x1D4ED8)); }
+    static QColor success() { return QColor(QRgb(0x16A34A)); }
+    static QColor successBg() { return QColor(QRgb(0xF0FDF4)); }
+    static QColor successBorder() { return QColor(QRgb(0xDCFCE7)); }
+    static QColor successText() { return QColor(QRgb(0x15803D)); }
+    static QColor warning() { return QColor(QRgb(0xD97706)); }
+    static QColor warningBg() { return QColor(QRgb(0xFFFBEB)); }
+    static QColor warningBorder() { return QColor(QRgb(0xFEF3C7)); }
+    static QColor warningText() { return QColor(QRgb(0xB45309)); }
+    static QColor danger() { return QColor(QRgb(0xDC2626)); }
+    static QColor dangerBg() { return QColor(QRgb(0xFEF2F2)); }
+    static QColor dangerBorder() { return QColor(QRgb(0xFEE2E2)); }
+    static QColor dangerText() { return QColor(QRgb(0xB91C1C)); }
+    static QString fontSans() { return QStringLiteral("Microsoft YaHei UI"); }
+    static QString fontMono() { return QStringLiteral("Cascadia Mono"); }
+    static int radiusWindow() { return 14; }
+    static int radiusCard() { return 10; }
+    static int radiusControl() { return 8; }
+    static int radiusSmall() { return 6; }
+    static int radiusPill() { return 999; }
 };
 
 } // namespace tesk::desktop
