@@ -1,8 +1,8 @@
 #include "FacePainter.h"
 
 #include "IconImageProvider.h"
+#include "PictureCache.h"
 
-#include <QCache>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
@@ -129,8 +129,8 @@ namespace {
 // Each window's pictures, bounded by their pixels: a window shows a few states of a few sizes.
 constexpr qsizetype kLayerPixels = 2 * 1024 * 1024;
 QMutex layersMutex;
-QHash<const QObject*, std::shared_ptr<QCache<QString, QImage>>>& layers() {
-    static QHash<const QObject*, std::shared_ptr<QCache<QString, QImage>>> byOwner;
+QHash<const QObject*, std::shared_ptr<PictureCache>>& layers() {
+    static QHash<const QObject*, std::shared_ptr<PictureCache>> byOwner;
     return byOwner;
 }
 
@@ -154,12 +154,12 @@ void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
                             QString::number(phase.x()) + u',' + QString::number(phase.y()) + u'/' +
                             QString::number(pixels.width()) + u'x' + QString::number(pixels.height()) + u'/' +
                             key;
-    std::shared_ptr<QCache<QString, QImage>> cache;
+    std::shared_ptr<PictureCache> cache;
     {
         QMutexLocker lock(&layersMutex);
         auto& slot = layers()[owner];
         if (!slot) {
-            slot = std::make_shared<QCache<QString, QImage>>(kLayerPixels);
+            slot = std::make_shared<PictureCache>(kLayerPixels);
             QObject::connect(owner, &QObject::destroyed, [owner] {
                 QMutexLocker lock(&layersMutex);
                 layers().remove(owner);
@@ -167,22 +167,15 @@ void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
         }
         cache = slot;
     }
-    QImage image;
-    {
-        QMutexLocker lock(&layersMutex);
-        if (const QImage* hit = cache->object(fullKey)) image = *hit;
-    }
-    if (image.isNull()) {
-        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter p(&image);
-            p.setTransform(t * QTransform::fromTranslate(-origin.x(), -origin.y()));
-            paint(p);
-        }
-        QMutexLocker lock(&layersMutex);
-        cache->insert(fullKey, new QImage(image), qsizetype(pixels.width()) * pixels.height());
-    }
+    const QImage image = cache->get(fullKey, [&] {
+        QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
+        made.fill(Qt::transparent);
+        QPainter p(&made);
+        p.setTransform(t * QTransform::fromTranslate(-origin.x(), -origin.y()));
+        paint(p);
+        p.end();
+        return made;
+    });
     painter.save();
     painter.resetTransform();
     painter.drawImage(origin, image);

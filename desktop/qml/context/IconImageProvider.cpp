@@ -344,14 +344,7 @@ QImage IconImageProvider::requestImage(const QString& id, QSize* size, const QSi
     }
     const QString key = QString::number(pixels.width()) + QLatin1Char('x') +
                         QString::number(pixels.height()) + QLatin1Char('/') + id;
-    {
-        QMutexLocker lock(&mutex_);
-        if (const QImage* hit = cache_.object(key)) return *hit;
-    }
-    QImage image = render(id, pixels);
-    QMutexLocker lock(&mutex_);
-    cache_.insert(key, new QImage(image), pixels.width() * pixels.height());
-    return image;
+    return cache_.get(key, [&] { return render(id, pixels); });
 }
 
 void addIconImageProvider(QQmlEngine& engine) {

@@ -3,10 +3,10 @@
 // device size, colours and stroke width and kept for every icon that shows the same. An item
 // per icon that only shows a texture is far cheaper to make and draw than a shape per icon.
 
-#include <QCache>
+#include "PictureCache.h"
+
 #include <QColor>
 #include <QImage>
-#include <QMutex>
 #include <QPainterPath>
 #include <QQuickImageProvider>
 #include <QRectF>
@@ -34,8 +34,7 @@ public:
     static constexpr int kMaxSide = 1024;
 
 private:
-    QMutex mutex_;
-    QCache<QString, QImage> cache_; // cost in pixels
+    PictureCache cache_;
 };
 
 // One icon's path data read onto the 24 × 24 grid as the provider reads it; empty for anything

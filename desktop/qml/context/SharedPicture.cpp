@@ -1,7 +1,7 @@
 #include "SharedPicture.h"
 
-#include <QCache>
-#include <QMutex>
+#include "PictureCache.h"
+
 #include <QQuickWindow>
 #include <QSGImageNode>
 
@@ -13,9 +13,8 @@ namespace {
 
 // Pictures by their parameters and class: a few rows (one per preset set, chosen chip, width
 // and screen) are all a window shows.
-QMutex cacheMutex;
-QCache<QString, QImage>& cache() {
-    static QCache<QString, QImage> c(96);
+PictureCache& cache() {
+    static PictureCache c(4 * 1024 * 1024);
     return c;
 }
 
@@ -35,23 +34,19 @@ QImage SharedPicture::picture(qreal dpr) const {
     const QString key = QLatin1String(metaObject()->className()) + u'/' + QString::number(dpr) + u'/' +
                         QString::number(size.width()) + u'x' + QString::number(size.height()) + u'/' +
                         pictureKey();
-    {
-        QMutexLocker lock(&cacheMutex);
-        if (const QImage* hit = cache().object(key)) return *hit;
-    }
-    QImage image(QSize(std::max(1, int(std::ceil(size.width() * dpr))),
-                       std::max(1, int(std::ceil(size.height() * dpr)))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    paintPicture(p);
-    p.end();
-    QMutexLocker lock(&cacheMutex);
-    cache().insert(key, new QImage(image));
-    return image;
+    return cache().get(key, [&] {
+        QImage image(QSize(std::max(1, int(std::ceil(size.width() * dpr))),
+                           std::max(1, int(std::ceil(size.height() * dpr)))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        paintPicture(p);
+        p.end();
+        return image;
+    });
 }
 
 void SharedPicture::geometryChange(const QRectF& next, const QRectF& old) {
