@@ -223,19 +223,21 @@ struct PrivateXServer {
     std::string display; // ":N"; empty when the server did not come up
 };
 
-// screen is Xvfb's size and depth of its one screen, "WxHxD".
-inline PrivateXServer startPrivateXServer(const std::string& screen = "1024x768x24") {
+// screen is Xvfb's size and depth of its one screen, "WxHxD"; extraArgs go to Xvfb after the rest
+// (e.g. an extension to enable).
+inline PrivateXServer startPrivateXServer(const std::string& screen = "1024x768x24",
+                                          const std::vector<std::string>& extraArgs = {}) {
     PrivateXServer x;
     if (!fileExists("/usr/bin/Xvfb")) return x;
     int fds[2];
     if (::pipe(fds) != 0) return x;
     // The write end is inherited by the server; the read end is ours alone.
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    std::vector<std::string> args{"-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
+                                  "tcp"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     x.process =
-        std::make_unique<ChildProcess>("/usr/bin/Xvfb",
-                                       std::vector<std::string>{"-displayfd", std::to_string(fds[1]),
-                                                                "-screen", "0", screen, "-nolisten", "tcp"},
-                                       std::vector<std::string>{}, Orphan::Killed);
+        std::make_unique<ChildProcess>("/usr/bin/Xvfb", args, std::vector<std::string>{}, Orphan::Killed);
     ::close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
