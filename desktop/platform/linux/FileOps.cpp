@@ -3,11 +3,13 @@
 
 #include "platform/FileOps.h"
 #include "platform/AdobeHostSystem.h"
+#include "platform/PartFileName.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,17 +41,19 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-constexpr const char* kPartInfix = ".tesk-part-";
-
-// A process that exists, whether or not this one may signal it.
-bool processAlive(pid_t pid) {
+// A process that exists, whether or not this one may signal it. An id beyond pid_t's range
+// (which another system's copy may have used) is no process here, and must not reach kill(),
+// which would read it as a negative id: a process group or every process.
+bool processAlive(std::uint32_t id) {
+    if (id > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
+    const pid_t pid = static_cast<pid_t>(id);
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 } // namespace
 
 std::string partFileFor(const std::string& target) {
-    return target + kPartInfix + std::to_string(::getpid());
+    return partFileName(target, static_cast<std::uint32_t>(::getpid()));
 }
 
 // A copy killed half-way (the elevated file mode ended from outside, a crash) leaves its
@@ -58,18 +62,17 @@ std::string partFileFor(const std::string& target) {
 // process id the system has since given to another program only keeps its file a while longer.
 void removeAbandonedParts(const std::string& target) {
     const std::string folder = parentOf(target);
-    // As for the replacement itself: where this process may not write, it removes nothing.
+    // Windows itself refuses the removal in a folder this process may not write; here the
+    // stand-in's protected folders would let unlink() through, so the sweep asks first, as the
+    // replacement itself does.
     if (!folderWritable(folder)) return;
-    const std::string prefix = nameOf(target) + kPartInfix;
+    const std::string targetName = nameOf(target);
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string digits = name.substr(prefix.size());
-        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(digits));
-        if (pid <= 0 || pid == ::getpid() || processAlive(pid)) continue;
+        const std::optional<std::uint32_t> pid = partFileProcessId(name, targetName);
+        if (!pid || *pid == static_cast<std::uint32_t>(::getpid()) || processAlive(*pid)) continue;
         const std::string path = folder + "/" + name;
         struct stat st{};
         if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());

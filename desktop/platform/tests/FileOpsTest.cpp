@@ -1,6 +1,7 @@
 #include "platform/FileOps.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "PlatformTestSupport.h"
@@ -8,6 +9,7 @@
 namespace tesk::platform {
 namespace {
 
+using testing::ChildProcess;
 using testing::readFile;
 using testing::ScratchDir;
 using testing::writeFile;
@@ -44,6 +46,45 @@ TEST(FileOps, CopyOfAFolderFails) {
     ::mkdir(dir.file("folder.aip").c_str(), 0700);
     EXPECT_FALSE(copyFileReplacing(dir.file("folder.aip"), dir.file("TeskHostBridge.aip")));
     EXPECT_FALSE(testing::fileExists(dir.file("TeskHostBridge.aip")));
+}
+
+TEST(FileOps, TheSweepRemovesPartFilesOfEndedProcessesOnly) {
+    ScratchDir dir;
+    ChildProcess killed("/bin/sleep", {"600"});
+    ChildProcess running("/bin/sleep", {"600"});
+    ASSERT_TRUE(killed.started() && running.started());
+    ::kill(killed.pid(), SIGKILL);
+    ASSERT_TRUE(killed.wait());
+    const std::string target = dir.file("TeskHostBridge.aip");
+    const std::string dead = std::to_string(killed.pid());
+    const std::vector<std::string> swept = {
+        target + ".tesk-part-" + dead,
+        // A Windows-sized id is no process here: its copy is not under way.
+        target + ".tesk-part-4294967295",
+        target + ".tesk-part-2147483648",
+    };
+    const std::vector<std::string> kept = {
+        target + ".tesk-part-" + std::to_string(running.pid()),
+        target + ".tesk-part-4294967296", // no process id at all
+        target + ".tesk-part-" + dead + ".bak",
+        dir.file("teskhostbridge.aip.tesk-part-") + dead, // another file here, where case counts
+        dir.file("Other.aip.tesk-part-") + dead,
+        target,
+    };
+    for (const std::string& path : swept)
+        writeFile(path, "half a plug-in");
+    for (const std::string& path : kept)
+        writeFile(path, "x");
+    const std::string folderNamedLikeOne = target + ".tesk-part-4294967294";
+    ::mkdir(folderNamedLikeOne.c_str(), 0700);
+
+    removeAbandonedParts(target);
+    for (const std::string& path : swept)
+        EXPECT_FALSE(testing::fileExists(path)) << path;
+    for (const std::string& path : kept)
+        EXPECT_TRUE(testing::fileExists(path)) << path;
+    EXPECT_TRUE(testing::fileExists(folderNamedLikeOne));
+    EXPECT_TRUE(running.running());
 }
 
 TEST(FileOps, RemoveTellsGoneFromNeverThereFromFailed) {

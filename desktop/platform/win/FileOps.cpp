@@ -1,17 +1,16 @@
 #include "platform/FileOps.h"
 
 #ifdef _WIN32
+#include "platform/PartFileName.h"
 #include "platform/win/WideText.h"
 
 #include <windows.h>
 
-#include <cwchar>
+#include <optional>
 
 namespace tesk::platform {
 
 namespace {
-
-constexpr const char* kPartInfix = ".tesk-part-";
 
 // A process that exists. One this program may not open (another user's, a protected one) runs.
 bool processAlive(DWORD pid) {
@@ -25,16 +24,16 @@ bool processAlive(DWORD pid) {
 } // namespace
 
 std::string partFileFor(const std::string& target) {
-    return target + kPartInfix + std::to_string(GetCurrentProcessId());
+    return partFileName(target, GetCurrentProcessId());
 }
 
 // A copy killed half-way leaves its temporary file beside the target, named after its process.
 // The next copy to the same target removes those whose process has gone; a live one may belong
 // to a copy still under way. A process id since given to another program only keeps its file a
-// while longer.
+// while longer. Where this process may not write, DeleteFileW itself refuses.
 void removeAbandonedParts(const std::string& utf8Target) {
     const std::wstring target = win_impl::widen(utf8Target);
-    const std::wstring infix = win_impl::widen(kPartInfix);
+    const std::wstring infix = win_impl::widen(std::string(kPartFileInfix));
     const std::size_t slash = target.find_last_of(L"\\/");
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1);
     const std::size_t prefixLength = target.size() - folder.size() + infix.size();
@@ -44,19 +43,18 @@ void removeAbandonedParts(const std::string& utf8Target) {
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
         // The pattern also matches short names and any tail: only the long name with nothing but
-        // the process id after the prefix counts.
+        // the process id after the prefix counts. The prefix compares as the file system does,
+        // without regard to case.
         const std::wstring name = found.cFileName;
-        if (name.size() <= prefixLength || name.size() > prefixLength + 10) continue;
-        const std::wstring digits = name.substr(prefixLength);
-        if (digits.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
+        if (name.size() <= prefixLength) continue;
         if (CompareStringOrdinal(name.c_str(), static_cast<int>(prefixLength),
                                  (target.substr(folder.size()) + infix).c_str(),
                                  static_cast<int>(prefixLength), TRUE) != CSTR_EQUAL)
             continue;
-        const unsigned long long pid = std::wcstoull(digits.c_str(), nullptr, 10);
-        if (pid == 0 || pid > 0xFFFFFFFFull || pid == GetCurrentProcessId() ||
-            processAlive(static_cast<DWORD>(pid)))
-            continue;
+        const std::wstring tail = name.substr(prefixLength);
+        const std::optional<std::uint32_t> pid =
+            partFileProcessIdText(win_impl::narrow(tail.c_str(), static_cast<int>(tail.size())));
+        if (!pid || *pid == GetCurrentProcessId() || processAlive(*pid)) continue;
         DeleteFileW((folder + name).c_str());
     } while (FindNextFileW(search, &found) != 0);
     FindClose(search);

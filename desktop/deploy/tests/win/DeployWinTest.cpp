@@ -241,7 +241,18 @@ TEST(DeployWinFiles, ACopyRemovesWhatAKilledCopyLeftButNotTheFileOfOneUnderWay) 
     const std::string abandoned = ai.plugin() + ".tesk-part-" + dead;
     const std::string live = ai.plugin() + ".tesk-part-" + std::to_string(running.info.dwProcessId);
     const std::string other = ai.dir + "\\Plug-ins\\Other.aip.tesk-part-" + dead;
+    // Names compare without regard to case, as the file system's do; ids go up to 0xFFFFFFFF.
+    const std::vector<std::string> alsoSwept = {ai.dir +
+                                                    "\\Plug-ins\\TESKHOSTBRIDGE.AIP.TESK-PART-4294967295",
+                                                ai.plugin() + ".tesk-part-2147483648"};
+    const std::vector<std::string> alsoKept = {ai.plugin() + ".tesk-part-4294967296",
+                                               ai.plugin() + ".tesk-part-" + dead + ".bak",
+                                               ai.plugin() + ".tesk-part-00000000004"};
     ASSERT_TRUE(writeFile(abandoned, "half a plug-in") && writeFile(live, "x") && writeFile(other, "x"));
+    for (const std::string& path : alsoSwept)
+        ASSERT_TRUE(writeFile(path, "half a plug-in")) << path;
+    for (const std::string& path : alsoKept)
+        ASSERT_TRUE(writeFile(path, "x")) << path;
     const std::string source = ai.dir + "\\new.aip";
     ASSERT_TRUE(writeFile(source, "the new plug-in"));
 
@@ -252,6 +263,10 @@ TEST(DeployWinFiles, ACopyRemovesWhatAKilledCopyLeftButNotTheFileOfOneUnderWay) 
     EXPECT_FALSE(exists(abandoned));
     EXPECT_TRUE(exists(live));
     EXPECT_TRUE(exists(other));
+    for (const std::string& path : alsoSwept)
+        EXPECT_FALSE(exists(path)) << path;
+    for (const std::string& path : alsoKept)
+        EXPECT_TRUE(exists(path)) << path;
 }
 
 TEST(DeployWinPackages, EveryYearsPackageIsTheWindowsPluginItsListNames) {
