@@ -26,6 +26,7 @@
 #include <algorithm>
 
 #include "AgentE2eFixture.h"
+#include "QuickPixelSupport.h"
 #include "WindowFixture.h"
 #include "chat/ChatFeedModel.h"
 #include "controller/HostLink.h"
@@ -128,7 +129,6 @@ protected:
     // window's picture: what the designer sees of a cut text, its ellipsis included.
     QList<int> lineInkEnds(const QQuickItem* item) const {
         const QImage picture = ui_->window()->grabWindow();
-        const qreal dpr = picture.devicePixelRatio();
         const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
                                .toAlignedRect()
                                .intersected(QRect(QPoint(0, 0), picture.deviceIndependentSize().toSize()));
@@ -137,7 +137,7 @@ protected:
         for (int y = area.top(); y <= area.bottom() + 1; ++y) {
             int right = -1;
             for (int x = area.left(); y <= area.bottom() && x <= area.right(); ++x)
-                if (qRed(picture.pixel((QPointF(x, y) * dpr).toPoint())) < 200) right = x;
+                if (qRed(picture.pixel(nearestDevicePixel(picture, QPointF(x, y)))) < 200) right = x;
             if (right >= 0) {
                 end = std::max(end, right - area.left());
             } else if (end >= 0) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 
+#include "QuickPixelSupport.h"
 #include "WindowFixture.h"
 
 namespace tesk::desktop::testing {
@@ -28,18 +29,14 @@ public:
         if (!ui_->loadQml(qml)) return nullptr;
         return ui_->item(QStringLiteral("face"));
     }
-    // The colour at a point of the face, in the window's device pixels.
+    // The colour at a point of the face, at the device pixel nearest to it.
     QColor at(const QImage& shot, QQuickItem* face, qreal x, qreal y) const {
-        const QPointF p = face->mapToScene(QPointF(x, y)) * ui_->window()->devicePixelRatio();
-        return shot.pixelColor(p.toPoint());
+        return shot.pixelColor(nearestDevicePixel(shot, face->mapToScene(QPointF(x, y))));
     }
     // Pixels of the face's columns [x0, x1) that are darker than the white window.
     int inked(const QImage& shot, QQuickItem* face, qreal x0, qreal x1) const {
-        int n = 0;
-        for (qreal y = 0; y < face->height(); ++y)
-            for (qreal x = x0; x < x1; ++x)
-                if (at(shot, face, x, y).lightness() < 200) ++n;
-        return n;
+        return countPixels(shot, face, {x0, x1, 0, face->height()}, nearestDevicePixel,
+                           [](const QColor& c) { return c.lightness() < 200; });
     }
 };
 

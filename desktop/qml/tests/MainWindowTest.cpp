@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include "CloudServiceProcess.h"
+#include "QuickPixelSupport.h"
 #include "WindowFixture.h"
 #include "app/WinWindowTracker.h"
 #include "deploy/AppUpdater.h"
@@ -85,8 +86,7 @@ TEST_F(MainWindowTest, OpensOnTheShelfAsAFramelessTopmostPanel) {
         ASSERT_TRUE(ui_->click(QString::fromLatin1(tab)));
         ui_->hover(ui_->item(QStringLiteral("topNavBar")));
         const QImage picture = w->grabWindow();
-        const qreal dpr = picture.devicePixelRatio();
-        auto at = [&](int x, int y) { return picture.pixel((QPointF(x, y) * dpr).toPoint()); };
+        auto at = [&](int x, int y) { return picture.pixel(nearestDevicePixel(picture, QPointF(x, y))); };
         const int right = w->width() - 1;
         const int bottom = w->height() - 1;
         for (const QPoint& corner :
@@ -223,7 +223,8 @@ TEST_F(MainWindowTest, TheToastSitsUnderTheTabBarGrowsWithItsTextAndLiesAboveDia
 
     // Over the thread switcher and its dimming the card keeps its own fill.
     const QImage before = ui_->window()->grabWindow();
-    const QRgb clearCorner = before.pixel(QPoint(2, ui_->window()->height() - 3) * before.devicePixelRatio());
+    const QPointF cornerPoint(2, ui_->window()->height() - 3);
+    const QRgb clearCorner = before.pixel(nearestDevicePixel(before, cornerPoint));
     // The toast keeps the clicks on it: the click closes it to reach the button, and it comes
     // back over the open dialog.
     ASSERT_TRUE(ui_->click(QStringLiteral("threadSwitchBtn")));
@@ -236,11 +237,11 @@ TEST_F(MainWindowTest, TheToastSitsUnderTheTabBarGrowsWithItsTextAndLiesAboveDia
     const QPoint inCard = toast->mapToScene(QPointF(4, toast->height() / 2)).toPoint();
     const QPoint dimmed = ui_->item(QStringLiteral("threadSwitchBtn"))->mapToScene(QPointF(2, 2)).toPoint();
     const QImage picture = ui_->window()->grabWindow();
-    const qreal dpr = picture.devicePixelRatio();
-    EXPECT_EQ(QColor(picture.pixel(inCard * dpr)), QColor(QStringLiteral("#FEF2F2")));
-    EXPECT_LT(QColor(picture.pixel(dimmed * dpr)).red(), 0xF0) << "the window behind the dialog is dimmed";
-    const QPoint corner = QPoint(2, ui_->window()->height() - 3) * dpr;
-    EXPECT_EQ(picture.pixel(corner), clearCorner) << "the dimming keeps the window's clear corners clear";
+    EXPECT_EQ(QColor(picture.pixel(nearestDevicePixel(picture, inCard))), QColor(QStringLiteral("#FEF2F2")));
+    EXPECT_LT(QColor(picture.pixel(nearestDevicePixel(picture, dimmed))).red(), 0xF0)
+        << "the window behind the dialog is dimmed";
+    EXPECT_EQ(picture.pixel(nearestDevicePixel(picture, cornerPoint)), clearCorner)
+        << "the dimming keeps the window's clear corners clear";
     ui_->screenshot(QStringLiteral("main-toast-over-dialog"));
     ui_->key(Qt::Key_Escape);
     ASSERT_TRUE(

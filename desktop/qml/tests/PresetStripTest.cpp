@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "QuickPixelSupport.h"
+
 namespace tesk::desktop {
 namespace {
 
@@ -31,7 +33,9 @@ TEST(PresetStripTest, ThePictureHoldsEachChipTheBorderAndTheRing) {
         SCOPED_TRACE(dpr);
         const QImage img = strip.picture(dpr);
         EXPECT_EQ(img.size(), QSize(int(45 * dpr), int(20 * dpr)));
-        const auto at = [&](qreal x, qreal y) { return img.pixelColor(int(x * dpr), int(y * dpr)); };
+        const auto at = [&](qreal x, qreal y) {
+            return img.pixelColor(testing::containingDevicePixel(img, QPointF(x, y)));
+        };
         EXPECT_EQ(at(10, 10), QColor("#FF00FF"));
         EXPECT_EQ(at(35, 10), QColor("#000000"));
         EXPECT_EQ(at(22, 10).alpha(), 0) << "the gap is clear";

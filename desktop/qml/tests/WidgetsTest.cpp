@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QuickPixelSupport.h"
 #include "WindowFixture.h"
 
 namespace tesk::desktop::testing {
@@ -40,16 +41,11 @@ protected:
     }
 
     // Red pixels of an item's box in a grab of the window (a lower green limit for pale edges).
-    int redPixels(const QImage& shot, QQuickItem* item, int greenBelow = 150) const {
-        const QPointF origin = item->mapToScene(QPointF(0, 0));
-        const qreal dpr = ui_->window()->devicePixelRatio();
-        int red = 0;
-        for (int y = 0; y < int(item->height()); ++y)
-            for (int x = 0; x < int(item->width()); ++x) {
-                const QColor c = shot.pixelColor(int((origin.x() + x) * dpr), int((origin.y() + y) * dpr));
-                if (c.red() > 150 && c.green() < greenBelow) ++red;
-            }
-        return red;
+    // Whole units of the box only, each read at the device pixel it falls in.
+    static int redPixels(const QImage& shot, QQuickItem* item, int greenBelow = 150) {
+        return countPixels(shot, item, {0, qreal(int(item->width())), 0, qreal(int(item->height()))},
+                           containingDevicePixel,
+                           [greenBelow](const QColor& c) { return c.red() > 150 && c.green() < greenBelow; });
     }
 };
 
