@@ -282,10 +282,11 @@ private:
     bool lastWasQuad_ = false;
 };
 
+// The id is no longer than the provider reads: requestImage turned away longer ones before their
+// key was made.
 QImage render(const QString& id, const QSize& size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    if (id.size() > IconImageProvider::kMaxIdLength) return image;
     const QList<QStringView> parts = QStringView(id).split(QLatin1Char('/'));
     if (parts.size() != 4) return image;
     const QColor stroke = colorOf(parts[0]);
