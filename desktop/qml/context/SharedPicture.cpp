@@ -25,7 +25,7 @@ SharedPicture::SharedPicture(QQuickItem* parent) : QQuickItem(parent) {
 }
 
 void SharedPicture::markDirty() {
-    dirty_ = true;
+    madeAt_ = 0;
     update();
 }
 
@@ -71,13 +71,12 @@ QSGNode* SharedPicture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     if (node == nullptr) {
         node = window()->createImageNode();
         node->setOwnsTexture(true);
-        dirty_ = true;
+        madeAt_ = 0;
     }
     const qreal dpr = window()->effectiveDevicePixelRatio();
-    if (dirty_ || madeAt_ != dpr) {
+    if (madeAt_ != dpr) {
         node->setTexture(window()->createTextureFromImage(picture(dpr)));
         madeAt_ = dpr;
-        dirty_ = false;
     }
     // The picture one texel per device pixel, its whole pixels wide, from the device pixel
     // nearest to the item's corner: a graphics card that stretched it over the fractional size,

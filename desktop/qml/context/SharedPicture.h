@@ -39,8 +39,8 @@ protected:
     void geometryChange(const QRectF& next, const QRectF& old) override;
 
 private:
-    bool dirty_ = true;
-    // The pixel ratio the node's picture was made at.
+    // The pixel ratio the node's picture was made at; 0 (no ratio) while there is no picture or
+    // the parameters changed since it was made.
     qreal madeAt_ = 0;
 };
 
