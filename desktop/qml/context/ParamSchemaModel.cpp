@@ -212,9 +212,6 @@ void ParamSchemaModel::rebuildValues() {
         const auto it = start.constFind(f.key);
         values_.insert(f.key, it != start.constEnd() && it->isValid() ? *it : f.defaultValue);
     }
-    // A later field of the same key wins for both rows.
-    for (Field& f : fields_)
-        f.start = values_.value(f.key);
 }
 
 QVariantMap ParamSchemaModel::fieldAt(int row) const {
@@ -242,7 +239,8 @@ QVariant ParamSchemaModel::data(const QModelIndex& index, int role) const {
     case DefaultValueRole:
         return f.defaultValue;
     case FieldValueRole:
-        return f.start;
+        // A later field of the same key won the value for both rows.
+        return values_.value(f.key);
     case RuledRole:
         return f.ruled;
     case HasMinRole:

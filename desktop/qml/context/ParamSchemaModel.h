@@ -43,7 +43,6 @@ public:
         QString hint;
         QString placeholder;
         QVariant defaultValue;
-        QVariant start;
         bool ruled = false; // a visibility rule naming a key
         bool hasMin = false;
         bool hasMax = false;
@@ -67,7 +66,7 @@ public:
         HintRole,
         PlaceholderRole,
         DefaultValueRole,
-        FieldValueRole, // the starting value
+        FieldValueRole, // the starting value: the row's key in `values`
         RuledRole,
         HasMinRole,
         HasMaxRole,

@@ -101,7 +101,8 @@ TEST(ParamSchemaModelTest, ReadsEveryShapeOfSchema) {
              EXPECT_TRUE(v.value("b").isNull() && v.value("b").isValid());
              EXPECT_EQ(v.value("c").toInt(), 2);
              EXPECT_FALSE(v.value("d").isValid());
-             EXPECT_EQ(m.fields().at(2).start.toInt(), 2) << "both rows of a key start from its value";
+             EXPECT_EQ(m.data(m.index(2), ParamSchemaModel::FieldValueRole).toInt(), 2)
+                 << "both rows of a key start from its value";
          }},
         {"labels, hints, placeholders and rules",
          "[{key: 'k', label: '', hint: '', placeholder: '写点什么'}, {key: 'p', type: 'file', label: '文件',"
