@@ -72,13 +72,12 @@ TEST_F(FileModeTest, AFailingSecondCopyExitsWith2AndKeepsTheFirst) {
 
 TEST_F(FileModeTest, ACopyRemovesWhatAKilledCopyLeftButNotTheFileOfOneUnderWay) {
     // Two copies into the same folder: one killed (its process is gone), one still running.
-    ChildProcess killed("/bin/sleep", {"600"});
     ChildProcess running("/bin/sleep", {"600"});
-    ASSERT_TRUE(killed.started() && running.started());
-    ::kill(killed.pid(), SIGKILL);
-    ASSERT_TRUE(killed.wait());
+    ASSERT_TRUE(running.started());
+    const pid_t ended = tesk::testing::endedProcessId();
+    ASSERT_GT(ended, 0);
     const std::string target = dir.file("Plug-ins A/TeskHostBridge.aip");
-    const std::string dead = std::to_string(killed.pid());
+    const std::string dead = std::to_string(ended);
     const std::string abandoned = target + ".tesk-part-" + dead;
     writeFile(abandoned, "half a plug-in");
     const std::vector<std::string> kept = {

@@ -4,6 +4,7 @@
 // tampered package and a deployment destroyed while its waiter waits.
 
 #include "DeployTestSupport.h"
+#include "PlatformTestSupport.h"
 
 #include "deploy/AdapterDeployment.h"
 #include "deploy/AdapterHosts.h"
@@ -398,15 +399,6 @@ TEST(DeployInstall, TheFileModeKilledMidCopyLeavesTheOldPluginWhole) {
 }
 
 // A process id that was real and has ended: a child started and reaped.
-qint64 endedProcessId() {
-    QProcess child;
-    child.start(QStringLiteral("/bin/true"), {});
-    if (!child.waitForStarted()) return 0;
-    const qint64 pid = child.processId();
-    child.waitForFinished();
-    return pid;
-}
-
 TEST(DeployInstall, ADirectCopyRemovesWhatAKilledCopyLeftButNotTheFileOfOneUnderWay) {
     WindowsRootFixture fx;
     const QString plugins = fx.makeIllustrator(kAi) + QStringLiteral("/Plug-ins");
@@ -416,7 +408,7 @@ TEST(DeployInstall, ADirectCopyRemovesWhatAKilledCopyLeftButNotTheFileOfOneUnder
     QProcess running;
     running.start(QStringLiteral("/bin/sleep"), {QStringLiteral("600")});
     ASSERT_TRUE(running.waitForStarted());
-    const QString dead = QString::number(endedProcessId());
+    const QString dead = QString::number(tesk::testing::endedProcessId());
     ASSERT_NE(dead, QStringLiteral("0"));
     const QString abandoned = target + QStringLiteral(".tesk-part-") + dead;
     fx.makeFile(kAi + QStringLiteral("/Plug-ins/TeskHostBridge.aip.tesk-part-") + dead, "half a plug-in");

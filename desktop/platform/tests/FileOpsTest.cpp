@@ -1,7 +1,6 @@
 #include "platform/FileOps.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include "PlatformTestSupport.h"
@@ -50,13 +49,12 @@ TEST(FileOps, CopyOfAFolderFails) {
 
 TEST(FileOps, TheSweepRemovesPartFilesOfEndedProcessesOnly) {
     ScratchDir dir;
-    ChildProcess killed("/bin/sleep", {"600"});
     ChildProcess running("/bin/sleep", {"600"});
-    ASSERT_TRUE(killed.started() && running.started());
-    ::kill(killed.pid(), SIGKILL);
-    ASSERT_TRUE(killed.wait());
+    ASSERT_TRUE(running.started());
+    const pid_t ended = testing::endedProcessId();
+    ASSERT_GT(ended, 0);
     const std::string target = dir.file("TeskHostBridge.aip");
-    const std::string dead = std::to_string(killed.pid());
+    const std::string dead = std::to_string(ended);
     const std::vector<std::string> swept = {
         target + ".tesk-part-" + dead,
         // A Windows-sized id is no process here: its copy is not under way.

@@ -216,6 +216,13 @@ private:
     bool finished_ = false;
 };
 
+// The id of a process that has ended and been reaped (what a killed copy leaves its files named
+// after): no process has it until the system has gone round its ids. 0 when none could start.
+inline pid_t endedProcessId() {
+    ChildProcess child("/bin/true", {});
+    return child.started() && child.wait() ? child.pid() : 0;
+}
+
 // A private X server for tests that need a real display. Xvfb picks a free display number
 // itself (-displayfd), so parallel tests never race for one.
 struct PrivateXServer {
