@@ -398,7 +398,6 @@ TEST(DeployInstall, TheFileModeKilledMidCopyLeavesTheOldPluginWhole) {
         << QDir(plugins).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
 }
 
-// A process id that was real and has ended: a child started and reaped.
 TEST(DeployInstall, ADirectCopyRemovesWhatAKilledCopyLeftButNotTheFileOfOneUnderWay) {
     WindowsRootFixture fx;
     const QString plugins = fx.makeIllustrator(kAi) + QStringLiteral("/Plug-ins");
