@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -28,6 +29,21 @@ namespace tesk::desktop::testing {
 namespace {
 
 using tesk::testing::ChildProcess;
+
+// Counts the V keys let go in a window, so a step can wait until the window has handled its key.
+class VKeyReleases : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            count += key->key() == Qt::Key_V && !key->isAutoRepeat();
+        }
+        return false;
+    }
+};
 
 class SpotlightHotkeyOnX11 : public ControllerTest {
 protected:
@@ -75,12 +91,23 @@ protected:
     bool spotlightShown(bool shown) {
         return QTest::qWaitFor([&] { return spotlight() && spotlight()->isVisible() == shown; }, 20000);
     }
-    // Shown and holding the keyboard. No window manager runs on the private server, so the input
-    // focus is handed to the bar the way one would on its request for activation.
+    // Shown and holding the keyboard in its field. No window manager runs on the private server,
+    // so the input focus is handed to the bar the way one would on its request for activation.
     bool opened() {
         if (!spotlightShown(true)) return false;
         if (!xdotool({"windowfocus", "--sync", std::to_string(spotlight()->winId())})) return false;
-        return QTest::qWaitFor([&] { return spotlight()->isActive(); }, 20000);
+        return QTest::qWaitFor(
+            [&] {
+                return spotlight()->isVisible() && spotlight()->isActive() &&
+                       spotlight()->activeFocusItem() == field();
+            },
+            20000);
+    }
+    // Hidden, and its loss of the keyboard delivered. On X11 the platform reports a window's
+    // deactivation only a moment after its input focus left; a bar opened again before that report
+    // arrives takes it for another window coming to the foreground and hides at once.
+    bool closed() {
+        return spotlightShown(false) && QTest::qWaitFor([&] { return !spotlight()->isActive(); }, 20000);
     }
     QObject* field() const {
         return spotlight() ? spotlight()->findChild<QObject*>(QStringLiteral("inputField")) : nullptr;
@@ -112,18 +139,18 @@ TEST_F(SpotlightHotkeyOnX11, OpensSendsHidesAndPastesOnAFullHdScreen) {
     ASSERT_TRUE(xdotool({"type", "--delay", "20", "hello bar"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fieldText() == QStringLiteral("hello bar"); }, 20000));
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    ASSERT_TRUE(spotlightShown(false));
+    ASSERT_TRUE(closed());
     EXPECT_EQ(userPrompts(QStringLiteral("hello bar")), 1);
 
     // Escape hides; the combination toggles, the bar opening at the same place.
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+k"}));
     ASSERT_TRUE(opened());
     ASSERT_TRUE(xdotool({"key", "Escape"}));
-    ASSERT_TRUE(spotlightShown(false));
+    ASSERT_TRUE(closed());
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+k"}));
     ASSERT_TRUE(opened());
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+k"}));
-    ASSERT_TRUE(spotlightShown(false));
+    ASSERT_TRUE(closed());
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+k"}));
     ASSERT_TRUE(opened());
     EXPECT_EQ(spotlight()->position(), QPoint(652, 691));
@@ -138,7 +165,11 @@ TEST_F(SpotlightHotkeyOnX11, OpensSendsHidesAndPastesOnAFullHdScreen) {
     picture.fill(QColor(200, 60, 40));
     clipboard->setImage(picture);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboard->image().isNull(); }, 5000));
+    VKeyReleases vKeys;
+    spotlight()->installEventFilter(&vKeys);
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+v"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vKeys.count == 1; }, 20000));
+    EXPECT_TRUE(controller_->pastedImageDataUrl().isEmpty());
     // Ctrl+V: the image grows the bar to 202 px, and the main composer holds the same image.
     ASSERT_TRUE(xdotool({"key", "ctrl+v"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller_->pastedImageDataUrl().isEmpty(); }, 20000));
