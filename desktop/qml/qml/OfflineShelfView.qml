@@ -1,19 +1,22 @@
 // The capsule shelf tab. Its root holds every piece of state the tab's parts share (the search,
-// the capsule or group each modal works on, sort mode and the drag) and the helpers they call;
-// the toolbar, both layouts, the tiles, the context menus and the modals are its children and
-// reach each other only through it. The shelf is read only from the controller's published
-// groups and changed only through controller calls.
+// the capsule or group each modal works on, sort mode and the drag: its C++ type
+// ShelfTileHost) and the helpers they call; the toolbar, both layouts, the tiles, the context
+// menus and the modals are its children and reach each other only through it. The shelf is read
+// only from the controller's published groups and changed only through controller calls.
 pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Layouts
+import "IconPaths.js" as IconPaths
 
 ShelfTileHost {
     id: shelfRoot
 
-    // ---- Search and the shown shelf -----------------------------------------------------
-    property string searchQuery: ""
+    sourceBadgeIcon: IconPaths.pathOf("bolt")
+    shortcutBadgeIcon: IconPaths.pathOf("keyboard")
+
+    // ---- The shown shelf -------------------------------------------------------------------
     // The published shelf as the layouts show it, filtered by the search, rebuilt in C++ when
     // either changes: the grid's rows, the pages, and the record of a capsule acted on.
     readonly property ShelfRowsModel shelfRows: ShelfRowsModel {
@@ -34,37 +37,12 @@ ShelfTileHost {
         return shelfRoot.shelfRows.pages(Number(rowsInput));
     }
 
-    // ---- What each modal works on (kept after closing; the next opening overwrites it) ------
-    property var activeParamCapsule: null
-    property var activeCodeCapsule: null
-    property int codeTabIndex: 0
-    property var activeShortcutCapsule: null
-    property var activeRenameCapsule: null
-    property var activeMoveCapsule: null
-    property var activeSortCapsule: null
-    property var activeGroupTarget: null
-    property bool groupModalIsRename: false
-
-    // ---- Sort mode and the drag (sortMode, dragActive, dragCapsule and the hover target are
-    // the tiles' own part, in ShelfTileHost) ---------------------------------------------------
-    // Every live tile of both layouts, in registration order. Changed in place, so that no
-    // binding depends on it and tiles coming and going re-evaluate nothing.
-    property var registeredTiles: []
-    property string dragSourceGroupId: ""
-    property int dragSourceIndex: -1
-    property real dragOverlayX: 0
-    property real dragOverlayY: 0
-    // The tile that began the drag is gone (the lazy grid dropped its row while the view
-    // scrolled on) with the button still held: the root follows the pointer to the drop.
-    property bool dragOrphaned: false
-
     readonly property bool pagedMode: String(AppContext.tesk.shelfLayoutMode) === "paged"
 
     // The parts only some moments show are made from their files the first time they are
     // shown, and kept from then on: the paged layout (the shelf page by page), the sort banner
     // (sort mode) and the drag's picture. A window that opens on the vertical layout loads and
     // makes none of them at its first frame.
-    property var pagedView: null
     function makeLazyParts() {
         if (shelfRoot.pagedMode && pagedLoader.source.toString().length === 0)
             pagedLoader.setSource("ShelfPagedLayout.qml", {
@@ -103,24 +81,13 @@ ShelfTileHost {
     //   groupPopup: openWithName(text) fills and focuses its name input and opens.
     //   sortPosPopup: openAt(position) fills, focuses and selects its number field and opens.
     //   paramPopup, codePopup, renameCapPopup, shortcutPopup, movePopup: open().
-    // A key whose file is "" is not built yet: asking for it gives null.
-    readonly property var popupFiles: ({
-            "groupCtxMenu": "ShelfGroupMenu.qml",
-            "scriptCtxMenu": "ShelfCapsuleMenu.qml",
-            "groupPopup": "ShelfGroupNameModal.qml",
-            "renameCapPopup": "ShelfRenameModal.qml",
-            "shortcutPopup": "ShelfShortcutModal.qml",
-            "movePopup": "ShelfMoveModal.qml",
-            "sortPosPopup": "ShelfSortPositionModal.qml",
-            "codePopup": "ShelfCodeModal.qml",
-            "paramPopup": "ShelfParamModal.qml"
-        })
+    // The files are named in popup(), the only place that reads them.
     property var madePopups: ({})
 
     // What a tile shows only at some moments (sort marks and steps, the drawing pulse, the
-    // tooltip), made by the tile from this one component when they come; the component itself
-    // is loaded the first time a tile asks, so the first frame loads none of its types.
-    property Component madeTileExtras: null
+    // tooltip), made by the tile from this one component (madeTileExtras) when they come; the
+    // component itself is loaded the first time a tile asks, so the first frame loads none of
+    // its types.
     function tileExtras(): Component {
         if (shelfRoot.madeTileExtras === null)
             shelfRoot.madeTileExtras = Qt.createComponent("CapsuleTileExtras.qml");
@@ -133,8 +100,18 @@ ShelfTileHost {
         const made = shelfRoot.madePopups[key];
         if (made !== undefined && made !== null)
             return made;
-        const file = shelfRoot.popupFiles[key];
-        if (file === undefined || file === "")
+        const file = ({
+                "groupCtxMenu": "ShelfGroupMenu.qml",
+                "scriptCtxMenu": "ShelfCapsuleMenu.qml",
+                "groupPopup": "ShelfGroupNameModal.qml",
+                "renameCapPopup": "ShelfRenameModal.qml",
+                "shortcutPopup": "ShelfShortcutModal.qml",
+                "movePopup": "ShelfMoveModal.qml",
+                "sortPosPopup": "ShelfSortPositionModal.qml",
+                "codePopup": "ShelfCodeModal.qml",
+                "paramPopup": "ShelfParamModal.qml"
+            })[key];
+        if (file === undefined)
             return null;
         const component = Qt.createComponent(file);
         const obj = component.status === Component.Ready ? component.createObject(T.Overlay.overlay !== null ? T.Overlay.overlay : shelfRoot, {
@@ -154,8 +131,8 @@ ShelfTileHost {
         return made !== undefined && made !== null && made.opened ? made : null;
     }
 
-    // The script import dialog, made once and kept, so its state survives closing.
-    property var jsxImportDialog: null
+    // The script import dialog, made once and kept (jsxImportDialog), so its state survives
+    // closing.
     function jsxImport(): var {
         if (shelfRoot.jsxImportDialog === null) {
             const component = Qt.createComponent("JsxImportDialog.qml");
@@ -176,11 +153,7 @@ ShelfTileHost {
             Qt.callLater(paged.goToGroup, groupId);
     }
 
-    // ---- Helpers ---------------------------------------------------------------------------
-    function textOf(value: var): string {
-        return value === null || value === undefined ? "" : String(value);
-    }
-
+    // ---- Helpers (textOf, capsuleTimeInfo and cancelDrag are the C++ type's) -------------------
     // The published record of the capsule, or null when none bears the id.
     function findCapsuleLive(capsuleId: var): var {
         const id = shelfRoot.textOf(capsuleId);
@@ -265,57 +238,6 @@ ShelfTileHost {
             AppContext.tesk.runCapsuleById(shelfRoot.textOf(capsule.id));
     }
 
-    // The time of an ISO text in milliseconds, or NaN when it is empty or does not parse.
-    function parseTime(isoStr: var): real {
-        const t = shelfRoot.textOf(isoStr).trim();
-        return t.length === 0 ? NaN : Date.parse(t);
-    }
-    function pad2(n: int): string {
-        return n < 10 ? "0" + n : String(n);
-    }
-    function formatMs(ms: real): string {
-        const d = new Date(ms);
-        return d.getFullYear() + "-" + shelfRoot.pad2(d.getMonth() + 1) + "-" + shelfRoot.pad2(d.getDate()) + " " + shelfRoot.pad2(d.getHours()) + ":" + shelfRoot.pad2(d.getMinutes()) + ":" + shelfRoot.pad2(d.getSeconds());
-    }
-    function formatCapsuleTime(isoStr: var): string {
-        const ms = shelfRoot.parseTime(isoStr);
-        return isNaN(ms) ? "" : shelfRoot.formatMs(ms);
-    }
-    function capsuleTimeInfo(cap: var): var {
-        if (!cap)
-            return {
-                "primary": "",
-                "secondary": "",
-                "hasAny": false
-            };
-        const createdText = shelfRoot.textOf(cap.createdAt).trim().length > 0 ? cap.createdAt : cap.convertedAt;
-        const created = shelfRoot.parseTime(createdText);
-        const updated = shelfRoot.parseTime(cap.updatedAt);
-        if (!isNaN(created) && !isNaN(updated) && Math.abs(updated - created) > 5000)
-            return {
-                "primary": "更新 " + shelfRoot.formatMs(updated),
-                "secondary": "创建 " + shelfRoot.formatMs(created),
-                "hasAny": true
-            };
-        if (!isNaN(created))
-            return {
-                "primary": "创建 " + shelfRoot.formatMs(created),
-                "secondary": "",
-                "hasAny": true
-            };
-        if (!isNaN(updated))
-            return {
-                "primary": "更新 " + shelfRoot.formatMs(updated),
-                "secondary": "",
-                "hasAny": true
-            };
-        return {
-            "primary": "",
-            "secondary": "",
-            "hasAny": false
-        };
-    }
-
     // ---- Context popups --------------------------------------------------------------------
     function openContextPopup(popup: var, sourceItem: var, localX: real, localY: real, alignRightEdge: bool, flipHeight: real) {
         if (!popup)
@@ -354,15 +276,6 @@ ShelfTileHost {
     }
 
     // ---- Drag sorting ----------------------------------------------------------------------
-    function registerTile(tile: var) {
-        if (tile && shelfRoot.registeredTiles.indexOf(tile) < 0)
-            shelfRoot.registeredTiles.push(tile);
-    }
-    function unregisterTile(tile: var) {
-        const i = shelfRoot.registeredTiles.indexOf(tile);
-        if (i >= 0)
-            shelfRoot.registeredTiles.splice(i, 1);
-    }
     function beginTileDrag(capsule: var, rootX: real, rootY: real) {
         if (!capsule || capsule.id === undefined || capsule.id === null)
             return;
@@ -429,15 +342,6 @@ ShelfTileHost {
     function finishOrphanedDrag() {
         if (shelfRoot.dragActive && shelfRoot.dragOrphaned)
             shelfRoot.finishTileDrag();
-    }
-    function cancelDrag() {
-        shelfRoot.dragOrphaned = false;
-        shelfRoot.dragActive = false;
-        shelfRoot.dragCapsule = null;
-        shelfRoot.dragSourceGroupId = "";
-        shelfRoot.dragSourceIndex = -1;
-        shelfRoot.hoverTargetGroupId = "";
-        shelfRoot.hoverTargetIndex = -1;
     }
     // One step of the vertical layout's scrolling while a drag holds the pointer near its top
     // or bottom edge; faster the deeper the pointer is in the edge zone.

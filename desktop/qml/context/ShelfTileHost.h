@@ -1,0 +1,250 @@
+#pragma once
+// The shelf tab's root as a type of C++: the state its parts share (what the tiles follow of a
+// drag and sort mode, the search, the capsule or group each modal works on, the drag's source
+// and pointer) and the helpers that only read or reset it. The tab's view derives from it and
+// keeps what reaches its own items. Declared here rather than in the view, so that a window's
+// start builds no type of its own for thirty properties: a tile reads them typed, and compiled
+// ahead, through this type.
+
+#include <QJSValue>
+#include <QList>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace tesk::desktop {
+
+class ShelfTileHost : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+
+    // ---- What the tiles follow -----------------------------------------------------------
+    Q_PROPERTY(bool sortMode READ sortMode WRITE setSortMode NOTIFY sortModeChanged FINAL)
+    Q_PROPERTY(bool dragActive READ dragActive WRITE setDragActive NOTIFY dragActiveChanged FINAL)
+    // The dragged capsule's record (null while nothing is dragged), and its id as text, "" then:
+    // what each tile compares its own with.
+    Q_PROPERTY(QJSValue dragCapsule READ dragCapsule WRITE setDragCapsule NOTIFY dragCapsuleChanged FINAL)
+    Q_PROPERTY(QString dragCapsuleId READ dragCapsuleId NOTIFY dragCapsuleChanged FINAL)
+    Q_PROPERTY(QString hoverTargetGroupId READ hoverTargetGroupId WRITE setHoverTargetGroupId NOTIFY
+                   hoverTargetGroupIdChanged FINAL)
+    Q_PROPERTY(int hoverTargetIndex READ hoverTargetIndex WRITE setHoverTargetIndex NOTIFY
+                   hoverTargetIndexChanged FINAL)
+    // The icons of the tiles' source and shortcut badges, looked up once for all of them.
+    Q_PROPERTY(QString sourceBadgeIcon READ sourceBadgeIcon WRITE setSourceBadgeIcon NOTIFY
+                   sourceBadgeIconChanged FINAL)
+    Q_PROPERTY(QString shortcutBadgeIcon READ shortcutBadgeIcon WRITE setShortcutBadgeIcon NOTIFY
+                   shortcutBadgeIconChanged FINAL)
+
+    // ---- The search ----------------------------------------------------------------------
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged FINAL)
+
+    // ---- What each modal works on (kept after closing; the next opening overwrites it) ------
+    Q_PROPERTY(QJSValue activeParamCapsule READ activeParamCapsule WRITE setActiveParamCapsule NOTIFY
+                   activeParamCapsuleChanged FINAL)
+    Q_PROPERTY(QJSValue activeCodeCapsule READ activeCodeCapsule WRITE setActiveCodeCapsule NOTIFY
+                   activeCodeCapsuleChanged FINAL)
+    Q_PROPERTY(int codeTabIndex READ codeTabIndex WRITE setCodeTabIndex NOTIFY codeTabIndexChanged FINAL)
+    Q_PROPERTY(QJSValue activeShortcutCapsule READ activeShortcutCapsule WRITE setActiveShortcutCapsule NOTIFY
+                   activeShortcutCapsuleChanged FINAL)
+    Q_PROPERTY(QJSValue activeRenameCapsule READ activeRenameCapsule WRITE setActiveRenameCapsule NOTIFY
+                   activeRenameCapsuleChanged FINAL)
+    Q_PROPERTY(QJSValue activeMoveCapsule READ activeMoveCapsule WRITE setActiveMoveCapsule NOTIFY
+                   activeMoveCapsuleChanged FINAL)
+    Q_PROPERTY(QJSValue activeSortCapsule READ activeSortCapsule WRITE setActiveSortCapsule NOTIFY
+                   activeSortCapsuleChanged FINAL)
+    Q_PROPERTY(QJSValue activeGroupTarget READ activeGroupTarget WRITE setActiveGroupTarget NOTIFY
+                   activeGroupTargetChanged FINAL)
+    Q_PROPERTY(bool groupModalIsRename READ groupModalIsRename WRITE setGroupModalIsRename NOTIFY
+                   groupModalIsRenameChanged FINAL)
+
+    // ---- The drag ------------------------------------------------------------------------
+    // Every live tile of both layouts, in registration order. Changed without a signal, so
+    // that no binding depends on it and tiles coming and going re-evaluate nothing.
+    Q_PROPERTY(QList<QObject*> registeredTiles READ registeredTiles FINAL)
+    Q_PROPERTY(QString dragSourceGroupId READ dragSourceGroupId WRITE setDragSourceGroupId NOTIFY
+                   dragSourceGroupIdChanged FINAL)
+    Q_PROPERTY(
+        int dragSourceIndex READ dragSourceIndex WRITE setDragSourceIndex NOTIFY dragSourceIndexChanged FINAL)
+    Q_PROPERTY(qreal dragOverlayX READ dragOverlayX WRITE setDragOverlayX NOTIFY dragOverlayXChanged FINAL)
+    Q_PROPERTY(qreal dragOverlayY READ dragOverlayY WRITE setDragOverlayY NOTIFY dragOverlayYChanged FINAL)
+    // The tile that began the drag is gone (the lazy grid dropped its row while the view
+    // scrolled on) with the button still held: the root follows the pointer to the drop.
+    Q_PROPERTY(bool dragOrphaned READ dragOrphaned WRITE setDragOrphaned NOTIFY dragOrphanedChanged FINAL)
+
+    // ---- Parts made on first use and kept ---------------------------------------------------
+    Q_PROPERTY(QJSValue pagedView READ pagedView WRITE setPagedView NOTIFY pagedViewChanged FINAL)
+    Q_PROPERTY(QQmlComponent* madeTileExtras READ madeTileExtras WRITE setMadeTileExtras NOTIFY
+                   madeTileExtrasChanged FINAL)
+    Q_PROPERTY(QJSValue jsxImportDialog READ jsxImportDialog WRITE setJsxImportDialog NOTIFY
+                   jsxImportDialogChanged FINAL)
+
+public:
+    explicit ShelfTileHost(QQuickItem* parent = nullptr);
+
+    bool sortMode() const { return sortMode_; }
+    void setSortMode(bool v) { assign(sortMode_, v, &ShelfTileHost::sortModeChanged); }
+    bool dragActive() const { return dragActive_; }
+    void setDragActive(bool v) { assign(dragActive_, v, &ShelfTileHost::dragActiveChanged); }
+    QJSValue dragCapsule() const { return dragCapsule_; }
+    void setDragCapsule(const QJSValue& v) { assign(dragCapsule_, v, &ShelfTileHost::dragCapsuleChanged); }
+    QString dragCapsuleId() const;
+    QString hoverTargetGroupId() const { return hoverTargetGroupId_; }
+    void setHoverTargetGroupId(const QString& v) {
+        assign(hoverTargetGroupId_, v, &ShelfTileHost::hoverTargetGroupIdChanged);
+    }
+    int hoverTargetIndex() const { return hoverTargetIndex_; }
+    void setHoverTargetIndex(int v) { assign(hoverTargetIndex_, v, &ShelfTileHost::hoverTargetIndexChanged); }
+    QString sourceBadgeIcon() const { return sourceBadgeIcon_; }
+    void setSourceBadgeIcon(const QString& v) {
+        assign(sourceBadgeIcon_, v, &ShelfTileHost::sourceBadgeIconChanged);
+    }
+    QString shortcutBadgeIcon() const { return shortcutBadgeIcon_; }
+    void setShortcutBadgeIcon(const QString& v) {
+        assign(shortcutBadgeIcon_, v, &ShelfTileHost::shortcutBadgeIconChanged);
+    }
+
+    QString searchQuery() const { return searchQuery_; }
+    void setSearchQuery(const QString& v) { assign(searchQuery_, v, &ShelfTileHost::searchQueryChanged); }
+
+    QJSValue activeParamCapsule() const { return activeParamCapsule_; }
+    void setActiveParamCapsule(const QJSValue& v) {
+        assign(activeParamCapsule_, v, &ShelfTileHost::activeParamCapsuleChanged);
+    }
+    QJSValue activeCodeCapsule() const { return activeCodeCapsule_; }
+    void setActiveCodeCapsule(const QJSValue& v) {
+        assign(activeCodeCapsule_, v, &ShelfTileHost::activeCodeCapsuleChanged);
+    }
+    int codeTabIndex() const { return codeTabIndex_; }
+    void setCodeTabIndex(int v) { assign(codeTabIndex_, v, &ShelfTileHost::codeTabIndexChanged); }
+    QJSValue activeShortcutCapsule() const { return activeShortcutCapsule_; }
+    void setActiveShortcutCapsule(const QJSValue& v) {
+        assign(activeShortcutCapsule_, v, &ShelfTileHost::activeShortcutCapsuleChanged);
+    }
+    QJSValue activeRenameCapsule() const { return activeRenameCapsule_; }
+    void setActiveRenameCapsule(const QJSValue& v) {
+        assign(activeRenameCapsule_, v, &ShelfTileHost::activeRenameCapsuleChanged);
+    }
+    QJSValue activeMoveCapsule() const { return activeMoveCapsule_; }
+    void setActiveMoveCapsule(const QJSValue& v) {
+        assign(activeMoveCapsule_, v, &ShelfTileHost::activeMoveCapsuleChanged);
+    }
+    QJSValue activeSortCapsule() const { return activeSortCapsule_; }
+    void setActiveSortCapsule(const QJSValue& v) {
+        assign(activeSortCapsule_, v, &ShelfTileHost::activeSortCapsuleChanged);
+    }
+    QJSValue activeGroupTarget() const { return activeGroupTarget_; }
+    void setActiveGroupTarget(const QJSValue& v) {
+        assign(activeGroupTarget_, v, &ShelfTileHost::activeGroupTargetChanged);
+    }
+    bool groupModalIsRename() const { return groupModalIsRename_; }
+    void setGroupModalIsRename(bool v) {
+        assign(groupModalIsRename_, v, &ShelfTileHost::groupModalIsRenameChanged);
+    }
+
+    QList<QObject*> registeredTiles() const;
+    QString dragSourceGroupId() const { return dragSourceGroupId_; }
+    void setDragSourceGroupId(const QString& v) {
+        assign(dragSourceGroupId_, v, &ShelfTileHost::dragSourceGroupIdChanged);
+    }
+    int dragSourceIndex() const { return dragSourceIndex_; }
+    void setDragSourceIndex(int v) { assign(dragSourceIndex_, v, &ShelfTileHost::dragSourceIndexChanged); }
+    qreal dragOverlayX() const { return dragOverlayX_; }
+    void setDragOverlayX(qreal v) { assign(dragOverlayX_, v, &ShelfTileHost::dragOverlayXChanged); }
+    qreal dragOverlayY() const { return dragOverlayY_; }
+    void setDragOverlayY(qreal v) { assign(dragOverlayY_, v, &ShelfTileHost::dragOverlayYChanged); }
+    bool dragOrphaned() const { return dragOrphaned_; }
+    void setDragOrphaned(bool v) { assign(dragOrphaned_, v, &ShelfTileHost::dragOrphanedChanged); }
+
+    QJSValue pagedView() const { return pagedView_; }
+    void setPagedView(const QJSValue& v) { assign(pagedView_, v, &ShelfTileHost::pagedViewChanged); }
+    QQmlComponent* madeTileExtras() const { return madeTileExtras_; }
+    void setMadeTileExtras(QQmlComponent* v);
+    QJSValue jsxImportDialog() const { return jsxImportDialog_; }
+    void setJsxImportDialog(const QJSValue& v) {
+        assign(jsxImportDialog_, v, &ShelfTileHost::jsxImportDialogChanged);
+    }
+
+    // A value as text: "" for null and undefined, else what String() makes of it.
+    Q_INVOKABLE QString textOf(const QJSValue& value) const;
+    // The made and changed times of a capsule's record, as its menu shows them.
+    Q_INVOKABLE QVariant capsuleTimeInfo(const QVariant& capsule) const;
+    // The tiles enter the registry when made and leave it when destroyed.
+    Q_INVOKABLE void registerTile(QObject* tile);
+    Q_INVOKABLE void unregisterTile(QObject* tile);
+    // Ends a drag without a move: the source, the target and the orphan mark are cleared.
+    Q_INVOKABLE void cancelDrag();
+
+signals:
+    void sortModeChanged();
+    void dragActiveChanged();
+    void dragCapsuleChanged();
+    void hoverTargetGroupIdChanged();
+    void hoverTargetIndexChanged();
+    void sourceBadgeIconChanged();
+    void shortcutBadgeIconChanged();
+    void searchQueryChanged();
+    void activeParamCapsuleChanged();
+    void activeCodeCapsuleChanged();
+    void codeTabIndexChanged();
+    void activeShortcutCapsuleChanged();
+    void activeRenameCapsuleChanged();
+    void activeMoveCapsuleChanged();
+    void activeSortCapsuleChanged();
+    void activeGroupTargetChanged();
+    void groupModalIsRenameChanged();
+    void dragSourceGroupIdChanged();
+    void dragSourceIndexChanged();
+    void dragOverlayXChanged();
+    void dragOverlayYChanged();
+    void dragOrphanedChanged();
+    void pagedViewChanged();
+    void madeTileExtrasChanged();
+    void jsxImportDialogChanged();
+
+private:
+    template <typename T> void assign(T& member, const T& value, void (ShelfTileHost::*changed)()) {
+        if (member == value) return;
+        member = value;
+        emit(this->*changed)();
+    }
+    // A record assigned again is the same value when it is the same object (or the same
+    // primitive), as a property of the view compares it.
+    void assign(QJSValue& member, const QJSValue& value, void (ShelfTileHost::*changed)()) {
+        if (member.strictlyEquals(value)) return;
+        member = value;
+        emit(this->*changed)();
+    }
+
+    bool sortMode_ = false;
+    bool dragActive_ = false;
+    QJSValue dragCapsule_{QJSValue::NullValue};
+    QString hoverTargetGroupId_;
+    int hoverTargetIndex_ = -1;
+    QString sourceBadgeIcon_;
+    QString shortcutBadgeIcon_;
+    QString searchQuery_;
+    QJSValue activeParamCapsule_{QJSValue::NullValue};
+    QJSValue activeCodeCapsule_{QJSValue::NullValue};
+    int codeTabIndex_ = 0;
+    QJSValue activeShortcutCapsule_{QJSValue::NullValue};
+    QJSValue activeRenameCapsule_{QJSValue::NullValue};
+    QJSValue activeMoveCapsule_{QJSValue::NullValue};
+    QJSValue activeSortCapsule_{QJSValue::NullValue};
+    QJSValue activeGroupTarget_{QJSValue::NullValue};
+    bool groupModalIsRename_ = false;
+    QList<QPointer<QObject>> tiles_;
+    QString dragSourceGroupId_;
+    int dragSourceIndex_ = -1;
+    qreal dragOverlayX_ = 0;
+    qreal dragOverlayY_ = 0;
+    bool dragOrphaned_ = false;
+    // Untyped, as the files they come from are loaded only when first needed.
+    QJSValue pagedView_{QJSValue::NullValue};
+    QPointer<QQmlComponent> madeTileExtras_;
+    QJSValue jsxImportDialog_{QJSValue::NullValue};
+};
+
+} // namespace tesk::desktop
