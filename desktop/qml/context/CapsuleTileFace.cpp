@@ -1,14 +1,19 @@
 #include "CapsuleTileFace.h"
 
 #include "FacePainter.h"
+#include "ShelfTileHost.h"
 #include "Theme.h"
 
 #include <QAccessible>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSet>
+
+#include <cmath>
 
 namespace tesk::desktop {
 namespace {
@@ -62,6 +67,8 @@ CapsuleTileFace::CapsuleTileFace(QQuickItem* parent)
     : QQuickPaintedItem(parent), accent_(QColor::fromString(capsule_.accent)) {
     // One texel per device pixel (see face::pictureSize).
     setSmooth(false);
+    setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
+    setAcceptHoverEvents(true);
 }
 
 CapsuleTileFace::~CapsuleTileFace() {
@@ -70,6 +77,8 @@ CapsuleTileFace::~CapsuleTileFace() {
 
 void CapsuleTileFace::componentComplete() {
     QQuickPaintedItem::componentComplete();
+    followHost();
+    updateCursor();
     liveFaces().insert(this);
     observeAssistiveTools();
     if (QAccessible::isActive()) nameForAssistiveTools();
@@ -109,6 +118,10 @@ void CapsuleTileFace::setCapsule(const ShelfTile& v) {
     if (drawn) update();
     emit capsuleChanged();
     if (badge != paramBadge() || shortcut != shortcutBadge()) emit badgesChanged();
+    if (host_ != nullptr) {
+        setShortcutIconPath(hasShortcut() ? host_->shortcutBadgeIcon() : QString());
+        updateDragState();
+    }
 }
 void CapsuleTileFace::setIconPath(const QString& v) {
     assign(iconPath_, v, &CapsuleTileFace::iconPathChanged);
@@ -123,15 +136,156 @@ void CapsuleTileFace::setShortcutIconPath(const QString& v) {
     assign(shortcutIconPath_, v, &CapsuleTileFace::shortcutIconPathChanged);
 }
 void CapsuleTileFace::setHovered(bool v) {
+    const bool wanted = extrasWanted();
     assign(hovered_, v, &CapsuleTileFace::hoveredChanged);
+    if (wanted != extrasWanted()) emit extrasWantedChanged();
 }
+
 void CapsuleTileFace::setPressed(bool v) {
     assign(pressed_, v, &CapsuleTileFace::pressedChanged);
 }
 void CapsuleTileFace::setSortMode(bool v) {
+    const bool wanted = extrasWanted();
     // Sort mode puts its own marks where the badges are.
-    if (assign(sortMode_, v, &CapsuleTileFace::sortModeChanged) && (hasParams() || hasShortcut()))
-        emit badgesChanged();
+    if (assign(sortMode_, v, &CapsuleTileFace::sortModeChanged)) {
+        if (hasParams() || hasShortcut()) emit badgesChanged();
+        // While sorting the tile keeps its press: the scroll view or the page list around it
+        // cannot take a drag over.
+        setKeepMouseGrab(sortMode_);
+        updateCursor();
+    }
+    if (wanted != extrasWanted()) emit extrasWantedChanged();
+}
+void CapsuleTileFace::setIsIconGenerating(bool v) {
+    if (v == iconGenerating_) return;
+    const bool wanted = extrasWanted();
+    iconGenerating_ = v;
+    emit isIconGeneratingChanged();
+    // The pulse fades the icon; it comes back whole when the drawing ends.
+    if (!v) setIconOpacity(1);
+    if (wanted != extrasWanted()) emit extrasWantedChanged();
+}
+void CapsuleTileFace::setDidDrag(bool v) {
+    if (v == didDrag_) return;
+    didDrag_ = v;
+    emit didDragChanged();
+}
+
+void CapsuleTileFace::followHost() {
+    host_ = qobject_cast<ShelfTileHost*>(property("shelfRoot").value<QObject*>());
+    if (host_ == nullptr) return;
+    for (const auto changed :
+         {&ShelfTileHost::sortModeChanged, &ShelfTileHost::dragActiveChanged,
+          &ShelfTileHost::dragCapsuleChanged, &ShelfTileHost::hoverTargetGroupIdChanged,
+          &ShelfTileHost::hoverTargetIndexChanged, &ShelfTileHost::sourceBadgeIconChanged,
+          &ShelfTileHost::shortcutBadgeIconChanged})
+        connect(host_, changed, this, &CapsuleTileFace::readHost);
+    readHost();
+    // Among the tiles the drag searches (the tile's QML takes it out as it goes).
+    host_->registerTile(this);
+}
+
+void CapsuleTileFace::readHost() {
+    if (host_ == nullptr) return;
+    setSourceIconPath(host_->sourceBadgeIcon());
+    setShortcutIconPath(hasShortcut() ? host_->shortcutBadgeIcon() : QString());
+    setSortMode(host_->sortMode());
+    updateDragState();
+}
+
+void CapsuleTileFace::updateDragState() {
+    if (host_ == nullptr) return;
+    const bool active = host_->dragActive();
+    const bool dragged = active && !capsule_.id.isEmpty() && host_->dragCapsuleId() == capsule_.id;
+    if (active != dragActive_ || dragged != beingDragged_) {
+        const bool cursor = active != dragActive_;
+        dragActive_ = active;
+        beingDragged_ = dragged;
+        setOpacity(dragged ? 0.30 : 1);
+        emit dragStateChanged();
+        if (cursor) updateCursor();
+    }
+    setIsDropTarget(active && !dragged && host_->hoverTargetGroupId() == capsule_.groupId &&
+                    host_->hoverTargetIndex() == capsule_.orderIndex);
+}
+
+void CapsuleTileFace::updateCursor() {
+#if QT_CONFIG(cursor)
+    setCursor(dragActive_ ? Qt::ClosedHandCursor : sortMode_ ? Qt::OpenHandCursor : Qt::PointingHandCursor);
+#endif
+}
+
+void CapsuleTileFace::mousePressEvent(QMouseEvent* event) {
+    setKeepMouseGrab(sortMode_);
+    if (event->button() == Qt::LeftButton && sortMode_) {
+        pressStart_ = event->position();
+        setDidDrag(false);
+    }
+    setPressed(true);
+    setHovered(true);
+    event->accept();
+}
+
+void CapsuleTileFace::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF pos = event->position();
+    setHovered(contains(pos));
+    if (!sortMode_ || !(event->buttons() & Qt::LeftButton)) return;
+    if (!didDrag_) {
+        const QPointF moved = pos - pressStart_;
+        if (std::abs(moved.x()) + std::abs(moved.y()) > kDragDistance) {
+            setDidDrag(true);
+            emit dragStarted(pos.x(), pos.y());
+        }
+    } else if (dragActive_) {
+        emit dragMoved(pos.x(), pos.y());
+    }
+}
+
+void CapsuleTileFace::mouseReleaseEvent(QMouseEvent* event) {
+    if (!pressed_) return;
+    setPressed(false);
+    const QPointF pos = event->position();
+    if (didDrag_) {
+        // A drag ends in its drop, never in a click as well.
+        setDidDrag(false);
+        emit dragFinished();
+        return;
+    }
+    if (contains(pos)) emit clicked(pos.x(), pos.y(), int(event->button()), int(event->modifiers()));
+}
+
+void CapsuleTileFace::mouseUngrabEvent() {
+    if (!pressed_) return;
+    setPressed(false);
+    if (!isUnderMouse()) setHovered(false);
+    if (didDrag_) {
+        setDidDrag(false);
+        emit dragLost();
+    }
+}
+
+void CapsuleTileFace::hoverEnterEvent(QHoverEvent* event) {
+    setHovered(true);
+    event->accept();
+}
+
+void CapsuleTileFace::hoverMoveEvent(QHoverEvent* event) {
+    // Also after a press that left the tile and was released elsewhere: the scene still counts
+    // the tile as hovered and sends no new entry.
+    setHovered(true);
+    event->accept();
+}
+
+void CapsuleTileFace::hoverLeaveEvent(QHoverEvent* event) {
+    setHovered(false);
+    event->accept();
+}
+
+void CapsuleTileFace::itemChange(ItemChange change, const ItemChangeData& value) {
+    // A tile hidden or taken out of the scene is no longer under the pointer.
+    if ((change == ItemVisibleHasChanged && !value.boolValue) || (change == ItemSceneChange && !value.window))
+        setHovered(false);
+    QQuickPaintedItem::itemChange(change, value);
 }
 void CapsuleTileFace::setIsDropTarget(bool v) {
     assign(dropTarget_, v, &CapsuleTileFace::isDropTargetChanged);

@@ -2,8 +2,11 @@
 // A shelf tile's face painted as one item: the icon box in its state's colours, the tinted disc
 // with the capsule's icon, the source, parameter and shortcut badges and the elided name under
 // the box. A shelf makes a tile per capsule in view at its first frame; as a dozen items, their
-// bindings and nodes each tile cost more than the painting of all of it. The tile's QML type
-// (CapsuleTile.qml) is this item with the interaction on top.
+// bindings and nodes each tile cost more than the painting of all of it. The face also takes the
+// pointer (hover, press, click, the drag of sort mode) and follows the shelf's tile state
+// (sort mode, the drag, the drop target, the badges' icons) from the shelf tab's root by
+// itself, for the same reason: an item and a dozen bindings per tile were most of its making.
+// The tile's QML type (CapsuleTile.qml) is this item with what the gestures do on top.
 
 #include "shelf/ShelfRowsModel.h"
 
@@ -15,6 +18,8 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace tesk::desktop {
+
+class ShelfTileHost;
 
 class CapsuleTileFace : public QQuickPaintedItem {
     Q_OBJECT
@@ -56,6 +61,17 @@ class CapsuleTileFace : public QQuickPaintedItem {
     Q_PROPERTY(bool shortcutBadge READ shortcutBadge NOTIFY badgesChanged FINAL)
     // Where the icon box ends, for what is placed over it.
     Q_PROPERTY(qreal iconBoxHeight READ iconBoxHeight CONSTANT FINAL)
+    // What the face follows of the shelf tab's root (its `shelfRoot`, read once made): whether
+    // a tile is being dragged, and whether it is this one (drawn faded).
+    Q_PROPERTY(bool dragActive READ dragActive NOTIFY dragStateChanged FINAL)
+    Q_PROPERTY(bool isBeingDragged READ isBeingDragged NOTIFY dragStateChanged FINAL)
+    // Whether the capsule's icon is being drawn (its icon pulses; whole again once it ends).
+    Q_PROPERTY(bool isIconGenerating READ isIconGenerating WRITE setIsIconGenerating NOTIFY
+                   isIconGeneratingChanged FINAL)
+    // Whether the tile needs what only some moments show (sort marks, the pulse, the tooltip).
+    Q_PROPERTY(bool extrasWanted READ extrasWanted NOTIFY extrasWantedChanged FINAL)
+    // Whether the press under way has become a drag (sort mode, left button, past 7 pixels).
+    Q_PROPERTY(bool didDrag READ didDrag NOTIFY didDragChanged FINAL)
 
 public:
     explicit CapsuleTileFace(QQuickItem* parent = nullptr);
@@ -94,6 +110,15 @@ public:
     QString paramBadge() const;
     bool shortcutBadge() const { return hasShortcut() && !sortMode_; }
     static constexpr qreal iconBoxHeight() { return 68; }
+    bool dragActive() const { return dragActive_; }
+    bool isBeingDragged() const { return beingDragged_; }
+    bool isIconGenerating() const { return iconGenerating_; }
+    void setIsIconGenerating(bool v);
+    bool extrasWanted() const { return sortMode_ || iconGenerating_ || hovered_; }
+    bool didDrag() const { return didDrag_; }
+
+    // How far (across plus down) a left press in sort mode moves before it is a drag.
+    static constexpr qreal kDragDistance = 7;
 
     void paint(QPainter* painter) override;
 
@@ -108,9 +133,29 @@ signals:
     void sortModeChanged();
     void isDropTargetChanged();
     void badgesChanged();
+    void dragStateChanged();
+    void isIconGeneratingChanged();
+    void extrasWantedChanged();
+    void didDragChanged();
+    // The gestures, at the pointer's place in the tile: a click (released over the tile, not
+    // after a drag) of either button with the keys held; in sort mode a drag's start, its
+    // moves while the shelf drags, its drop, and its loss (the press taken away).
+    void clicked(qreal x, qreal y, int button, int modifiers);
+    void dragStarted(qreal x, qreal y);
+    void dragMoved(qreal x, qreal y);
+    void dragFinished();
+    void dragLost();
 
 protected:
     void componentComplete() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseUngrabEvent() override;
+    void hoverEnterEvent(QHoverEvent* event) override;
+    void hoverMoveEvent(QHoverEvent* event) override;
+    void hoverLeaveEvent(QHoverEvent* event) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
     // The tile's role and name for assistive tools (it has no text item of its own), given
@@ -120,6 +165,15 @@ private:
     friend struct AssistiveToolsObserver;
 
     template <typename T> bool assign(T& field, const T& value, void (CapsuleTileFace::*changed)());
+    // Follows the shelf tab's root (a ShelfTileHost): its state's changes call readHost.
+    void followHost();
+    void readHost();
+    // The drag state, drop target and cursor from the root's state last read and the capsule.
+    void updateDragState();
+    void updateCursor();
+    void setDidDrag(bool v);
+
+    ShelfTileHost* host_ = nullptr;
 
     ShelfTile capsule_;
     QColor accent_;
@@ -132,6 +186,11 @@ private:
     bool pressed_ = false;
     bool sortMode_ = false;
     bool dropTarget_ = false;
+    bool dragActive_ = false;
+    bool beingDragged_ = false;
+    bool iconGenerating_ = false;
+    bool didDrag_ = false;
+    QPointF pressStart_;
 };
 
 } // namespace tesk::desktop

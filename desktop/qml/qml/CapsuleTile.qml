@@ -2,8 +2,8 @@
 // runs (or asks for its parameters first); its menu comes with the right button; in sort mode the
 // tile shows its position, drags onto another tile and steps one place at a time. It works
 // only inside the shelf tab, whose root holds the sort and drag state it follows and the helpers it calls.
-// The tile is its face (CapsuleTileFace: box, disc, icon, badges and name painted in one go)
-// with the pointer's handling on top.
+// The tile is its face (CapsuleTileFace: box, disc, icon, badges and name painted in one go,
+// the pointer taken and the shelf's state followed) with what its gestures do on top.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -12,9 +12,8 @@ import "IconPaths.js" as IconPaths
 CapsuleTileFace {
     id: tile
 
+    // The shelf tab's root (a ShelfTileHost): the face follows its sort and drag state itself.
     required property var shelfRoot
-    // The same root typed, for the bindings every tile evaluates at its first frame.
-    readonly property ShelfTileHost host: tile.shelfRoot as ShelfTileHost
     // What the tile shows of its capsule (`capsule`, typed, with the defaults already applied)
     // and what it reads of it are the face's; the full record is read (record()) only when the
     // tile is acted on.
@@ -22,35 +21,26 @@ CapsuleTileFace {
     property int pageIndex: -1
     property bool suppressTooltip: false
 
-    readonly property bool isIconGenerating: tile.capsuleId.length > 0 && AppContext.tesk.iconGeneratingIds.indexOf(tile.capsuleId) >= 0
-    readonly property bool dragActive: tile.host !== null && tile.host.dragActive
-    readonly property bool isBeingDragged: tile.dragActive && tile.capsuleId.length > 0 && tile.host.dragCapsuleId === tile.capsuleId
+    isIconGenerating: tile.capsuleId.length > 0 && AppContext.tesk.iconGeneratingIds.indexOf(tile.capsuleId) >= 0
 
     // What the face draws besides the capsule.
     iconPath: tile.capsule.iconSvg.length > 0 ? tile.capsule.iconSvg : IconPaths.pathOf(tile.capsule.iconKey)
-    sourceIconPath: tile.host !== null ? tile.host.sourceBadgeIcon : ""
-    shortcutIconPath: tile.host !== null && tile.hasShortcut ? tile.host.shortcutBadgeIcon : ""
-    sortMode: tile.host !== null && tile.host.sortMode
-    isDropTarget: tile.dragActive && !tile.isBeingDragged && tile.host.hoverTargetGroupId === tile.groupIdText && tile.host.hoverTargetIndex === tile.orderIndex
-    hovered: tileMouse.containsMouse
-    pressed: tileMouse.pressed
 
     // The face gives the tile its role and name for assistive tools while they run.
 
     implicitHeight: 92
-    opacity: tile.isBeingDragged ? 0.30 : 1
 
     // The capsule's published record, or null: what the menus, modals and the drag work on.
     function record(): var {
         return tile.shelfRoot.findCapsuleLive(tile.capsuleId);
     }
 
-    Component.onCompleted: tile.shelfRoot.registerTile(tile)
+    // The face registers itself with the root once made.
     Component.onDestruction: {
         tile.shelfRoot.unregisterTile(tile);
         // The lazy grid drops rows that scroll far out of view, this one too while it holds a
         // drag: the root carries the drag on.
-        if (tileMouse.didDrag)
+        if (tile.didDrag)
             tile.shelfRoot.tileGestureLost();
     }
 
@@ -73,83 +63,36 @@ CapsuleTileFace {
         return lines.join("\n");
     }
 
-    MouseArea {
-        id: tileMouse
-        objectName: "tileMouse"
-
-        property real pressStartX: 0
-        property real pressStartY: 0
-        property bool didDrag: false
-        property bool suppressNextClick: false
-
-        anchors.fill: parent
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
-        hoverEnabled: true
-        // In sort mode the tile keeps the gesture it has, so the scroll view or the page list
-        // around it cannot take it over.
-        preventStealing: tile.sortMode
-        cursorShape: tile.dragActive ? Qt.ClosedHandCursor : (tile.sortMode ? Qt.OpenHandCursor : Qt.PointingHandCursor)
-
-        onPressed: mouse => {
-            tileMouse.suppressNextClick = false;
-            if (mouse.button === Qt.LeftButton && tile.sortMode) {
-                tileMouse.pressStartX = mouse.x;
-                tileMouse.pressStartY = mouse.y;
-                tileMouse.didDrag = false;
+    // The gestures the face reports, at the pointer's place in the tile.
+    onDragStarted: (x, y) => {
+        const pt = tile.mapToItem(tile.shelfRoot, x, y);
+        tile.shelfRoot.beginTileDrag(tile.record(), pt.x, pt.y);
+    }
+    onDragMoved: (x, y) => {
+        const pt = tile.mapToItem(tile.shelfRoot, x, y);
+        tile.shelfRoot.updateDragHitTest(pt.x, pt.y);
+    }
+    onDragFinished: tile.shelfRoot.finishTileDrag()
+    onDragLost: tile.shelfRoot.tileGestureLost()
+    onClicked: (x, y, button, modifiers) => {
+        if (button === Qt.RightButton) {
+            const menu = tile.shelfRoot.popup("scriptCtxMenu");
+            if (menu !== null) {
+                menu.targetCapsule = tile.record();
+                tile.shelfRoot.openContextPopup(menu, tile, x, y, false, 0);
             }
-        }
-        onPositionChanged: mouse => {
-            if (!tile.sortMode || (mouse.buttons & Qt.LeftButton) === 0)
-                return;
-            const pt = tileMouse.mapToItem(tile.shelfRoot, mouse.x, mouse.y);
-            if (!tileMouse.didDrag) {
-                if (Math.abs(mouse.x - tileMouse.pressStartX) + Math.abs(mouse.y - tileMouse.pressStartY) > 7) {
-                    tileMouse.didDrag = true;
-                    tile.shelfRoot.beginTileDrag(tile.record(), pt.x, pt.y);
-                }
-            } else if (tile.dragActive) {
-                tile.shelfRoot.updateDragHitTest(pt.x, pt.y);
-            }
-        }
-        onReleased: {
-            if (tileMouse.didDrag) {
-                tileMouse.didDrag = false;
-                tileMouse.suppressNextClick = true;
-                tile.shelfRoot.finishTileDrag();
-            }
-        }
-        onCanceled: {
-            if (tileMouse.didDrag) {
-                tileMouse.didDrag = false;
-                tileMouse.suppressNextClick = false;
-                tile.shelfRoot.tileGestureLost();
-            }
-        }
-        onClicked: mouse => {
-            if (tileMouse.suppressNextClick) {
-                tileMouse.suppressNextClick = false;
-                return;
-            }
-            if (mouse.button === Qt.RightButton) {
-                const menu = tile.shelfRoot.popup("scriptCtxMenu");
-                if (menu !== null) {
-                    menu.targetCapsule = tile.record();
-                    tile.shelfRoot.openContextPopup(menu, tileMouse, mouse.x, mouse.y, false, 0);
-                }
-            } else if (tile.sortMode) {
-                tile.shelfRoot.openSortPositionDialogFor(tile.record());
-            } else {
-                tile.shelfRoot.handleTileClick(tile.record(), mouse.modifiers);
-            }
+        } else if (tile.sortMode) {
+            tile.shelfRoot.openSortPositionDialogFor(tile.record());
+        } else {
+            tile.shelfRoot.handleTileClick(tile.record(), modifiers);
         }
     }
 
     // What only some moments need (the sort marks and steps, the drawing pulse, the tooltip),
-    // made above the tile's mouse area while the shelf is in sort mode, the tile's icon is being
-    // drawn or the tile is under the pointer, and dropped again after. One component of the
-    // shelf makes it for every tile: a loader (and its component) per tile cost each tile more
-    // than its own items.
-    readonly property bool extrasWanted: tile.sortMode || tile.isIconGenerating || tile.hovered
+    // made over the face while the shelf is in sort mode, the tile's icon is being drawn or the
+    // tile is under the pointer, and dropped again after. One component of the shelf makes it
+    // for every tile: a loader (and its component) per tile cost each tile more than its own
+    // items.
     property Item extras: null
     onExtrasWantedChanged: {
         if (tile.extrasWanted && tile.extras === null) {
@@ -163,11 +106,5 @@ CapsuleTileFace {
             tile.extras.destroy();
             tile.extras = null;
         }
-    }
-
-    // The drawing pulse fades the face's icon; it comes back whole when the drawing ends.
-    onIsIconGeneratingChanged: {
-        if (!tile.isIconGenerating)
-            tile.iconOpacity = 1.0;
     }
 }

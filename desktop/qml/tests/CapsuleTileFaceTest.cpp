@@ -4,6 +4,7 @@
 // again at 1.5 and twice it (see CMakeLists.txt), where each spot is read at its device pixel.
 
 #include "qml/context/CapsuleTileFace.h"
+#include "qml/context/ShelfTileHost.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -11,6 +12,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -48,18 +51,48 @@ Window {
 }
 )";
 
+// The face on a shelf root of its own, as the shelf tab's tiles have it.
+const char* const kHostWindow = R"(import QtQuick
+import TeskDesktop
+Window {
+    width: 140; height: 100; color: "white"; visible: true
+    ShelfTileHost {
+        id: host
+        objectName: "host"
+        anchors.fill: parent
+        sourceBadgeIcon: "M13 2.5 L4.5 13.5 H11.5 L10.5 21.5 L19.5 10.5 H12.5 Z"
+        shortcutBadgeIcon: "M8 14 h8"
+        CapsuleTileFace {
+            objectName: "face"
+            property var shelfRoot: host
+            x: 20; width: 91; height: 92
+            iconPath: "M4 12.6 h16"
+        }
+    }
+}
+)";
+
 class CapsuleTileFaceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { load(kWindow); }
+    void load(const char* qml) {
+        window_.reset();
         engine_ = std::make_unique<QQmlEngine>();
         QQmlComponent component(engine_.get());
-        component.setData(kWindow, QUrl(QStringLiteral("qrc:/CapsuleTileFaceTest.qml")));
+        component.setData(qml, QUrl(QStringLiteral("qrc:/CapsuleTileFaceTest.qml")));
         window_.reset(qobject_cast<QQuickWindow*>(component.create()));
         ASSERT_NE(window_, nullptr) << component.errorString().toStdString();
         face_ = window_->findChild<CapsuleTileFace*>(QStringLiteral("face"));
         ASSERT_NE(face_, nullptr);
         face_->setCapsule(tile());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        // The pointer starts clear of the tile (moved, as a move to where it already is is no
+        // move at all).
+        QTest::mouseMove(window_.get(), kClear - QPoint(1, 1));
+        QTest::mouseMove(window_.get(), kClear);
+        ASSERT_FALSE(face_->hovered());
     }
+    static constexpr QPoint kClear{135, 95};
 
     // A capsule as the shelf's rows hand it to a tile.
     static ShelfTile tile(const QString& label = QStringLiteral("胶囊")) {
@@ -248,6 +281,209 @@ TEST_F(CapsuleTileFaceTest, AssistiveToolsReadATileAsAButtonNamedByItsCapsule) {
     face_->setCapsule(tile(QStringLiteral("改名的胶囊")));
     EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("改名的胶囊"));
     QAccessible::setActive(false);
+}
+
+// The face takes the pointer itself: hover and press tint it, a release over it is a click of
+// that button with the keys held, and in sort mode a left press that moves more than seven
+// pixels (across plus down) is a drag, which ends in its drop or is lost with the press.
+TEST_F(CapsuleTileFaceTest, ThePointerHoversPressesClicksAndDragsTheFace) {
+    enum Step { Press, MoveBy, Release, ReleaseOutside, TakeAway };
+    const struct Case {
+        const char* name;
+        bool sortMode;
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<std::pair<Step, QPoint>> steps;
+        int clicks, starts, finishes, losses;
+    } cases[] = {
+        {"a left click", false, Qt::LeftButton, {}, {{Press, {}}, {Release, {}}}, 1, 0, 0, 0},
+        {"a right click", false, Qt::RightButton, {}, {{Press, {}}, {Release, {}}}, 1, 0, 0, 0},
+        {"an Alt click", false, Qt::LeftButton, Qt::AltModifier, {{Press, {}}, {Release, {}}}, 1, 0, 0, 0},
+        {"a release elsewhere", false, Qt::LeftButton, {}, {{Press, {}}, {ReleaseOutside, {}}}, 0, 0, 0, 0},
+        {"a long move outside sort mode",
+         false,
+         Qt::LeftButton,
+         {},
+         {{Press, {}}, {MoveBy, {12, 12}}, {Release, {}}},
+         1,
+         0,
+         0,
+         0},
+        {"seven pixels in sort mode",
+         true,
+         Qt::LeftButton,
+         {},
+         {{Press, {}}, {MoveBy, {4, 3}}, {Release, {}}},
+         1,
+         0,
+         0,
+         0},
+        {"eight pixels in sort mode",
+         true,
+         Qt::LeftButton,
+         {},
+         {{Press, {}}, {MoveBy, {4, 4}}, {Release, {}}},
+         0,
+         1,
+         1,
+         0},
+        {"a right drag in sort mode",
+         true,
+         Qt::RightButton,
+         {},
+         {{Press, {}}, {MoveBy, {10, 10}}, {Release, {}}},
+         1,
+         0,
+         0,
+         0},
+        {"a drag taken away",
+         true,
+         Qt::LeftButton,
+         {},
+         {{Press, {}}, {MoveBy, {10, 0}}, {TakeAway, {}}},
+         0,
+         1,
+         0,
+         1},
+    };
+    const QPoint centre = face_->mapToScene(QPointF(45, 40)).toPoint();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        face_->setSortMode(k.sortMode);
+        QSignalSpy clicks(face_, &CapsuleTileFace::clicked);
+        QSignalSpy starts(face_, &CapsuleTileFace::dragStarted);
+        QSignalSpy finishes(face_, &CapsuleTileFace::dragFinished);
+        QSignalSpy losses(face_, &CapsuleTileFace::dragLost);
+        QPoint at = centre;
+        QTest::mouseMove(window_.get(), at);
+        EXPECT_TRUE(face_->hovered());
+        EXPECT_TRUE(face_->extrasWanted()) << "the tooltip's moment";
+        for (const auto& [step, by] : k.steps) {
+            switch (step) {
+            case Press:
+                QTest::mousePress(window_.get(), k.button, k.modifiers, at);
+                EXPECT_TRUE(face_->pressed());
+                break;
+            case MoveBy:
+                // In two steps, as a hand moves.
+                at += by / 2;
+                QTest::mouseMove(window_.get(), at);
+                at += by - by / 2;
+                QTest::mouseMove(window_.get(), at);
+                break;
+            case Release:
+                QTest::mouseRelease(window_.get(), k.button, k.modifiers, at);
+                break;
+            case ReleaseOutside:
+                at = kClear;
+                QTest::mouseMove(window_.get(), at);
+                EXPECT_FALSE(face_->hovered());
+                QTest::mouseRelease(window_.get(), k.button, k.modifiers, at);
+                break;
+            case TakeAway:
+                face_->ungrabMouse();
+                break;
+            }
+        }
+        EXPECT_FALSE(face_->pressed());
+        EXPECT_FALSE(face_->didDrag());
+        ASSERT_EQ(clicks.size(), k.clicks);
+        EXPECT_EQ(starts.size(), k.starts);
+        EXPECT_EQ(finishes.size(), k.finishes);
+        EXPECT_EQ(losses.size(), k.losses);
+        if (k.clicks == 1) {
+            const QList<QVariant> click = clicks.first();
+            const QPointF inFace = face_->mapFromScene(QPointF(at));
+            EXPECT_NEAR(click.at(0).toReal(), inFace.x(), 0.5);
+            EXPECT_NEAR(click.at(1).toReal(), inFace.y(), 0.5);
+            EXPECT_EQ(click.at(2).toInt(), int(k.button));
+            EXPECT_EQ(click.at(3).toInt(), int(k.modifiers));
+        }
+        if (k.starts == 1) {
+            // Where the move passed the distance: at its end in both cases.
+            EXPECT_NEAR(starts.first().at(0).toReal(), 45 + k.steps[1].second.x(), 0.5);
+        }
+        QTest::mouseMove(window_.get(), kClear);
+        EXPECT_FALSE(face_->hovered());
+    }
+}
+
+// On the shelf tab's root the face follows its state: the sort mode, the drag (its own faded,
+// the tile under the pointer the drop target) and the badges' icons, with the pointer's shape.
+TEST_F(CapsuleTileFaceTest, TheFaceFollowsItsShelfsSortAndDragState) {
+    load(kHostWindow);
+    auto* host = window_->findChild<ShelfTileHost*>(QStringLiteral("host"));
+    ASSERT_NE(host, nullptr);
+    ShelfTile t = tile();
+    t.groupId = QStringLiteral("g-1");
+    t.orderIndex = 2;
+    t.shortcut = QStringLiteral("Ctrl+1");
+    face_->setCapsule(t);
+    EXPECT_EQ(face_->sourceIconPath(), host->sourceBadgeIcon());
+    EXPECT_EQ(face_->shortcutIconPath(), host->shortcutBadgeIcon());
+    const struct Case {
+        const char* name;
+        bool sortMode, dragActive;
+        const char* dragged;
+        const char* targetGroup;
+        int targetIndex;
+        bool beingDragged, dropTarget;
+        qreal opacity;
+        Qt::CursorShape cursor;
+    } cases[] = {
+        {"at rest", false, false, "", "", -1, false, false, 1, Qt::PointingHandCursor},
+        {"sort mode", true, false, "", "", -1, false, false, 1, Qt::OpenHandCursor},
+        {"dragging this tile", true, true, "cap-1", "g-1", 2, true, false, 0.3, Qt::ClosedHandCursor},
+        {"another tile over this one", true, true, "cap-9", "g-1", 2, false, true, 1, Qt::ClosedHandCursor},
+        {"another tile over another place", true, true, "cap-9", "g-1", 3, false, false, 1,
+         Qt::ClosedHandCursor},
+        {"another tile over another group", true, true, "cap-9", "g-2", 2, false, false, 1,
+         Qt::ClosedHandCursor},
+        {"the drag ended", true, false, "", "", -1, false, false, 1, Qt::OpenHandCursor},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        host->setSortMode(k.sortMode);
+        QJSValue dragged(QJSValue::NullValue);
+        if (*k.dragged) {
+            dragged = engine_->newObject();
+            dragged.setProperty(QStringLiteral("id"), QString::fromLatin1(k.dragged));
+        }
+        host->setDragCapsule(dragged);
+        host->setHoverTargetGroupId(QString::fromLatin1(k.targetGroup));
+        host->setHoverTargetIndex(k.targetIndex);
+        host->setDragActive(k.dragActive);
+        EXPECT_EQ(face_->sortMode(), k.sortMode);
+        EXPECT_EQ(face_->dragActive(), k.dragActive);
+        EXPECT_EQ(face_->isBeingDragged(), k.beingDragged);
+        EXPECT_EQ(face_->isDropTarget(), k.dropTarget);
+        EXPECT_NEAR(face_->opacity(), k.opacity, 1e-6);
+        EXPECT_EQ(face_->cursor().shape(), k.cursor);
+        EXPECT_EQ(face_->shortcutBadge(), !k.sortMode);
+    }
+    // A new place in the group makes it the target the hover names.
+    host->setDragActive(true);
+    host->setHoverTargetGroupId(QStringLiteral("g-1"));
+    host->setHoverTargetIndex(5);
+    EXPECT_FALSE(face_->isDropTarget());
+    t.orderIndex = 5;
+    face_->setCapsule(t);
+    EXPECT_TRUE(face_->isDropTarget());
+    // A capsule without a shortcut shows no shortcut icon.
+    t.shortcut.clear();
+    face_->setCapsule(t);
+    EXPECT_TRUE(face_->shortcutIconPath().isEmpty());
+}
+
+// The drawing of its icon is a moment of its own; once it ends the icon is whole again.
+TEST_F(CapsuleTileFaceTest, TheIconComesBackWholeWhenItsDrawingEnds) {
+    EXPECT_FALSE(face_->extrasWanted());
+    face_->setIsIconGenerating(true);
+    EXPECT_TRUE(face_->extrasWanted());
+    face_->setIconOpacity(0.4);
+    face_->setIsIconGenerating(false);
+    EXPECT_EQ(face_->iconOpacity(), 1);
+    EXPECT_FALSE(face_->extrasWanted());
 }
 
 } // namespace
