@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace tesk::desktop {
 
 ControlFace::ControlFace(QQuickItem* parent) : QQuickPaintedItem(parent) {
@@ -86,45 +88,70 @@ void ControlFace::geometryChange(const QRectF& newGeometry, const QRectF& oldGeo
 }
 
 void ControlFace::paint(QPainter* painter) {
-    const QRectF box = QRectF(QPointF(), face::pictureSize(size(), window()->effectiveDevicePixelRatio()))
-                           .adjusted(boxLeft_, boxTop_, -boxRight_, -boxBottom_);
-    if (fill_.alpha() > 0 || (border_.alpha() > 0 && borderWidth_ > 0))
-        face::paintBox(*painter, box, radius_, fill_, border_, borderWidth_);
-
-    qreal x = contentLeft();
+    const QSizeF picture = face::pictureSize(size(), window()->effectiveDevicePixelRatio());
+    const QRectF box = QRectF(QPointF(), picture).adjusted(boxLeft_, boxTop_, -boxRight_, -boxBottom_);
+    const bool boxed = fill_.alpha() > 0 || (border_.alpha() > 0 && borderWidth_ > 0);
+    const bool icon = iconSize_ > 0 && (dot_ || !iconPath_.isEmpty());
+    const bool text = !shown_.isEmpty() && textColor_.alpha() > 0;
+    const qreal left = contentLeft();
     const qreal h = height();
-    if (iconSize_ > 0) {
-        const QRectF square(x, std::round((h - iconSize_) / 2), iconSize_, iconSize_);
-        if (dot_) {
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(iconColor_);
-            painter->drawEllipse(square);
-            painter->restore();
-        } else if (!iconPath_.isEmpty()) {
-            face::paintIcon(*painter, square, iconPath_, iconColor_, iconStroke_);
+    const qreal textX = left + (iconSize_ > 0 ? iconSize_ + (text_.isEmpty() ? 0 : spacing_) : 0);
+    const auto paintFace = [&](QPainter& p) {
+        if (boxed) face::paintBox(p, box, radius_, fill_, border_, borderWidth_);
+        if (icon) {
+            const QRectF square(left, std::round((h - iconSize_) / 2), iconSize_, iconSize_);
+            if (dot_) {
+                p.save();
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(Qt::NoPen);
+                p.setBrush(iconColor_);
+                p.drawEllipse(square);
+                p.restore();
+            } else {
+                face::paintIcon(p, square, iconPath_, iconColor_, iconStroke_);
+            }
         }
-        x += iconSize_ + (text_.isEmpty() ? 0 : spacing_);
-    }
-    if (!shown_.isEmpty() && textColor_.alpha() > 0) {
-        if (glyphsText_ != shown_ || glyphsFont_ != font_) {
-            QTextLayout layout(shown_, font_);
-            layout.beginLayout();
-            layout.createLine();
-            layout.endLayout();
-            glyphs_ = layout.glyphRuns();
-            glyphsText_ = shown_;
-            glyphsFont_ = font_;
+        if (text) {
+            if (glyphsText_ != shown_ || glyphsFont_ != font_) {
+                QTextLayout layout(shown_, font_);
+                layout.beginLayout();
+                layout.createLine();
+                layout.endLayout();
+                glyphs_ = layout.glyphRuns();
+                glyphsText_ = shown_;
+                glyphsFont_ = font_;
+            }
+            const QPointF origin(textX, std::round((h - textHeight_) / 2));
+            p.save();
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.setPen(textColor_);
+            for (const QGlyphRun& run : std::as_const(glyphs_))
+                p.drawGlyphRun(origin, run);
+            p.restore();
         }
-        const QPointF origin(x, std::round((h - textHeight_) / 2));
-        painter->save();
-        painter->setRenderHint(QPainter::TextAntialiasing);
-        painter->setPen(textColor_);
-        for (const QGlyphRun& run : std::as_const(glyphs_))
-            painter->drawGlyphRun(origin, run);
-        painter->restore();
-    }
+    };
+    if (!boxed && !icon && !text) return;
+    // Faces of a window in the same state look the same (the save button on every card of the
+    // feed, a row of frame buttons at rest): the face is painted once for the window and copied
+    // onto each, from everything its painting reads.
+    const QString key =
+        u"control-face/"_s + QString::number(picture.width()) + u'x' + QString::number(picture.height()) +
+        u'/' + QString::number(h) + u'/' +
+        (boxed ? QString::number(box.left()) + u',' + QString::number(box.top()) + u',' +
+                     QString::number(box.right()) + u',' + QString::number(box.bottom()) + u'/' +
+                     QString::number(radius_) + u'/' + QString::number(fill_.rgba()) + u'/' +
+                     QString::number(border_.rgba()) + u'/' + QString::number(borderWidth_)
+               : QString()) +
+        u'/' +
+        (icon ? QString::number(left) + u'/' + QString::number(iconSize_) + u'/' +
+                    QString::number(iconColor_.rgba()) + u'/' +
+                    (dot_ ? u"dot"_s : QString::number(iconStroke_) + u'/' + iconPath_)
+              : QString()) +
+        u'/' +
+        (text ? QString::number(textX) + u'/' + QString::number(textHeight_) + u'/' +
+                    QString::number(textColor_.rgba()) + u'/' + font_.key() + u'/' + shown_
+              : QString());
+    face::drawShared(*painter, window(), QRectF(QPointF(), picture), key, paintFace);
 }
 
 } // namespace tesk::desktop

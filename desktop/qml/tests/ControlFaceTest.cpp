@@ -139,5 +139,42 @@ TEST_F(ControlFaceTest, AChangedFaceIsDrawnAndMeasuredAgain) {
     EXPECT_EQ(at(shot, face, 2, 15), QColor(QStringLiteral("#2563EB")));
 }
 
+// Faces of one window in the same state share one painting: each is drawn pixel for pixel as the
+// other, and one whose state then changes is drawn in its new state while the other keeps its own.
+TEST_F(ControlFaceTest, FacesInOneStateDrawAlikeAndAChangedOneDrawsItsOwn) {
+    const QByteArray face = "width: 90; height: 24; radius: 12; fill: \"#EEF2FF\"; border: \"#4F46E5\"; "
+                            "borderWidth: 1; alignLeft: true; leftPadding: 9; iconSize: 11; "
+                            "iconColor: \"#4338CA\"; iconPath: \"M4 4h16v16H4z\"; spacing: 4; "
+                            "text: \"存为胶囊\"; textColor: \"#4338CA\"; pixelSize: 11; bold: true";
+    const QByteArray qml = "import QtQuick\nimport TeskDesktop\n"
+                           "Window { width: 240; height: 80; visible: true; color: \"#FFFFFF\"\n"
+                           "ControlFace { objectName: \"first\"; x: 12; y: 12; " +
+                           face + " }\nControlFace { objectName: \"second\"; x: 120; y: 40; " + face +
+                           " } }\n";
+    ASSERT_TRUE(ui_->loadQml(qml)) << ui_->warnings().join('\n').toStdString();
+    QQuickItem* first = ui_->item(QStringLiteral("first"));
+    QQuickItem* second = ui_->item(QStringLiteral("second"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const auto same = [&](const QImage& shot) {
+        int inkedPixels = 0;
+        for (qreal y = 0; y < first->height(); ++y)
+            for (qreal x = 0; x < first->width(); ++x) {
+                const QColor a = at(shot, first, x, y);
+                if (a != at(shot, second, x, y)) return -1;
+                if (a != QColor(Qt::white)) ++inkedPixels;
+            }
+        return inkedPixels;
+    };
+    EXPECT_GT(same(ui_->window()->grabWindow()), 100) << "both faces drawn, pixel for pixel alike";
+
+    second->setProperty("fill", QColor(QStringLiteral("#DC2626")));
+    const QImage shot = ui_->window()->grabWindow();
+    EXPECT_EQ(same(shot), -1);
+    EXPECT_EQ(at(shot, second, 80, 6), QColor(QStringLiteral("#DC2626")));
+    EXPECT_EQ(at(shot, first, 80, 6), QColor(QStringLiteral("#EEF2FF")));
+    EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
