@@ -38,6 +38,7 @@ Column {
         file: "CardActionBars.qml"
         props: ({actions: actions})
         shown: actions.showParams || actions.showUpdateBar || actions.showRetryBar
+        visible: shown
         width: parent.width
     }
 

@@ -294,6 +294,7 @@ Item {
                         file: "CardResolvedAsk.qml"
                         props: ({row: row})
                         shown: row.isResolvedAsk
+                        visible: shown
                         width: parent.width
                     }
 
@@ -444,11 +445,13 @@ Item {
                                 file: "CardSavedMark.qml"
                                 props: ({row: row})
                                 shown: row.flag(row.msg.solidified)
+                                visible: shown
                             }
                             FeedSection {
                                 file: "CardAppliedBadge.qml"
                                 props: ({row: row})
                                 shown: row.flag(row.msg.applied)
+                                visible: shown
                             }
                         }
                     }
@@ -458,6 +461,7 @@ Item {
                         file: "CardToolTrace.qml"
                         props: ({row: row})
                         shown: row.hasLoopSteps && row.showUpperDetail
+                        visible: shown
                         width: parent.width
                     }
 
@@ -466,6 +470,7 @@ Item {
                         file: "CardSummaryCallout.qml"
                         props: ({row: row})
                         shown: !row.isResolvedAsk && row.showSummaryCallout
+                        visible: shown
                         width: parent.width
                     }
 

@@ -1,0 +1,104 @@
+#include "FeedSection.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlInfo>
+
+namespace tesk::desktop {
+
+FeedSection::FeedSection(QQuickItem* parent) : QQuickItem(parent) {
+    // A part that takes the keyboard (an ask's field) is reached through the section, as
+    // through a Loader.
+    setFlag(ItemIsFocusScope);
+}
+
+FeedSection::~FeedSection() = default;
+
+void FeedSection::setFile(const QString& v) {
+    if (v == file_) return;
+    file_ = v;
+    // A part made from another file is made again from the new one.
+    if (item_) drop();
+    follow();
+    emit fileChanged();
+}
+
+void FeedSection::setProps(const QVariantMap& v) {
+    // Taken when the part is made: a part already made keeps what it was made with.
+    props_ = v;
+    emit propsChanged();
+}
+
+void FeedSection::setShown(bool v) {
+    if (v == shown_) return;
+    shown_ = v;
+    follow();
+    emit shownChanged();
+}
+
+void FeedSection::componentComplete() {
+    QQuickItem::componentComplete();
+    follow();
+}
+
+void FeedSection::follow() {
+    if (!isComponentComplete()) return;
+    if (shown_ && !item_)
+        make();
+    else if (!shown_ && item_)
+        drop();
+}
+
+void FeedSection::make() {
+    QQmlContext* context = qmlContext(this);
+    QQmlEngine* engine = qmlEngine(this);
+    if (context == nullptr || engine == nullptr || file_.isEmpty()) return;
+    QQmlComponent component(engine, context->resolvedUrl(QUrl(file_)));
+    QObject* made = component.isReady() ? component.createWithInitialProperties(props_, context) : nullptr;
+    auto* part = qobject_cast<QQuickItem*>(made);
+    if (part == nullptr) {
+        delete made;
+        qmlWarning(this) << component.errorString();
+        return;
+    }
+    QQmlEngine::setObjectOwnership(part, QQmlEngine::CppOwnership);
+    part->setParent(this);
+    part->setParentItem(this);
+    item_ = part;
+    const auto resized = [this] { updateSize(); };
+    connect(part, &QQuickItem::widthChanged, this, resized);
+    connect(part, &QQuickItem::heightChanged, this, resized);
+    connect(part, &QQuickItem::implicitWidthChanged, this, resized);
+    connect(part, &QQuickItem::implicitHeightChanged, this, resized);
+    updateSize();
+    emit itemChanged();
+}
+
+void FeedSection::drop() {
+    QQuickItem* part = item_;
+    item_ = nullptr;
+    disconnect(part, nullptr, this, nullptr);
+    // Out of the scene at once; the object goes once the event that hid it is handled.
+    part->setParentItem(nullptr);
+    part->setVisible(false);
+    part->deleteLater();
+    setImplicitSize(0, 0);
+    emit itemChanged();
+}
+
+void FeedSection::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (item_ && newGeometry.size() != oldGeometry.size()) updateSize();
+}
+
+void FeedSection::updateSize() {
+    if (!item_) return;
+    // A size given to the section is the part's; a size not given is the part's own.
+    if (widthValid()) item_->setWidth(width());
+    if (heightValid()) item_->setHeight(height());
+    setImplicitSize(widthValid() ? item_->implicitWidth() : item_->width(),
+                    heightValid() ? item_->implicitHeight() : item_->height());
+}
+
+} // namespace tesk::desktop
