@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace tesk::desktop::face {
@@ -134,6 +136,13 @@ QHash<const QObject*, std::shared_ptr<PictureCache>>& layers() {
     return byOwner;
 }
 
+// A number's bits as text, for a key: exact, and far cheaper to make than its decimal digits.
+template <typename T> void appendBits(QString& key, T v) {
+    char16_t units[sizeof(T) / sizeof(char16_t)];
+    std::memcpy(units, &v, sizeof v);
+    key.append(QStringView(units, std::size(units)));
+}
+
 } // namespace
 
 void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, const QString& key,
@@ -150,10 +159,17 @@ void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
     const QSize pixels(std::max(1, int(std::ceil(device.right())) - origin.x()),
                        std::max(1, int(std::ceil(device.bottom())) - origin.y()));
     const QPointF phase = device.topLeft() - QPointF(origin);
-    const QString fullKey = QString::number(t.m11()) + u'x' + QString::number(t.m22()) + u'/' +
-                            QString::number(phase.x()) + u',' + QString::number(phase.y()) + u'/' +
-                            QString::number(pixels.width()) + u'x' + QString::number(pixels.height()) + u'/' +
-                            key;
+    QString fullKey;
+    fullKey.reserve(2 * 4 + 4 * 2 + key.size());
+    appendBits(fullKey, t.m11());
+    appendBits(fullKey, t.m22());
+    // Placements a millionth of a pixel apart (the same place reached by different sums) share
+    // one picture.
+    appendBits(fullKey, qint32(std::lround(phase.x() * 1e6)));
+    appendBits(fullKey, qint32(std::lround(phase.y() * 1e6)));
+    appendBits(fullKey, qint32(pixels.width()));
+    appendBits(fullKey, qint32(pixels.height()));
+    fullKey.append(key);
     std::shared_ptr<PictureCache> cache;
     {
         QMutexLocker lock(&layersMutex);
