@@ -81,6 +81,10 @@ void FeedTextLabel::rebuild() {
         doc_->setHtml(text_);
     else
         doc_->setPlainText(text_);
+    // The blocks keep their shaped glyphs once laid out: a layout lets them go by default, and
+    // the scene graph's text node then shapes every line a second time to take its glyphs.
+    for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next())
+        if (QTextLayout* l = b.layout()) l->setCacheEnabled(true);
     docStale_ = false;
     laidOutWidth_ = -1;
 }
