@@ -71,17 +71,10 @@ T.ApplicationWindow {
     // needed and kept from then on, so the window's first frame pays only for what it shows
     // and each of them keeps its state (typed text, scroll position, open form) once made. They
     // are named by file, not by type, so that loading the window does not load their code.
-    property var clearChatConfirmPopup: null
-    property var threadSwitcherPopup: null
-    property var revisionsPopup: null
-    property var wechatLoginPopup: null
-    property var execLogPopup: null
-    property var quickChipsSettingsPopup: null
-    property var usageStatsPopup: null
-    property var onboardingDialog: null
-    property var adapterSetupDialog: null
-    property var appUpdatePopup: null
+    // The dialogs are kept by objectName in one map, so that the window declares no property
+    // and no function of its own for each.
     property var spotlight: null
+    property var dialogs: ({})
 
     // The object of the module's file `file`, made once with `properties` and kept.
     function made(file: string, properties: var, parentObject: QtObject): QtObject {
@@ -91,8 +84,33 @@ T.ApplicationWindow {
             console.warn("TESK view", file, "could not be made:", component.errorString());
         return obj;
     }
-    function dialog(file: string, properties: var): QtObject {
-        return win.made(file, properties, win.contentItem);
+    // The dialog of that objectName, made the first time it is asked for from its file with
+    // what it needs of the window (as `window` or `hostWindow`) and of the chat tab.
+    function dialogOf(name: string): var {
+        const kept = win.dialogs[name];
+        if (kept !== undefined)
+            return kept;
+        const spec = ({
+                "clearChatConfirmPopup": ["ClearChatConfirmPopup.qml", "chatTab"],
+                "threadSwitcherPopup": ["ThreadSwitcherPopup.qml", "window", "chatTab"],
+                "revisionsPopup": ["RevisionsPopup.qml", "window", "chatTab"],
+                "wechatLoginPopup": ["WechatLoginPopup.qml"],
+                "execLogPopup": ["ExecLogPopup.qml", "chatTab"],
+                "quickChipsSettingsPopup": ["QuickChipsSettingsPopup.qml", "window"],
+                "usageStatsPopup": ["UsageStatsPopup.qml"],
+                "onboardingDialog": ["OnboardingDialog.qml", "hostWindow"],
+                "adapterSetupDialog": ["AdapterSetupDialog.qml", "hostWindow"],
+                "appUpdatePopup": ["AppUpdatePopup.qml", "window"]
+            })[name];
+        const properties = {
+            "objectName": name
+        };
+        for (let i = 1; i < spec.length; ++i)
+            properties[spec[i]] = spec[i] === "chatTab" ? win.chatTab() : win;
+        const obj = win.made(spec[0], properties, win.contentItem);
+        if (obj !== null)
+            win.dialogs[name] = obj;
+        return obj;
     }
     // The tab at `index` in the stack, made the first time it is asked for.
     function tab(index: int): QtObject {
@@ -106,85 +124,8 @@ T.ApplicationWindow {
     function chatTab(): var {
         return win.tab(0);
     }
-    function clearChatConfirm(): var {
-        if (win.clearChatConfirmPopup === null)
-            win.clearChatConfirmPopup = win.dialog("ClearChatConfirmPopup.qml", {
-                "objectName": "clearChatConfirmPopup",
-                "chatTab": win.chatTab()
-            });
-        return win.clearChatConfirmPopup;
-    }
-    function threadSwitcher(): var {
-        if (win.threadSwitcherPopup === null)
-            win.threadSwitcherPopup = win.dialog("ThreadSwitcherPopup.qml", {
-                "objectName": "threadSwitcherPopup",
-                "window": win,
-                "chatTab": win.chatTab()
-            });
-        return win.threadSwitcherPopup;
-    }
-    function revisions(): var {
-        if (win.revisionsPopup === null)
-            win.revisionsPopup = win.dialog("RevisionsPopup.qml", {
-                "objectName": "revisionsPopup",
-                "window": win,
-                "chatTab": win.chatTab()
-            });
-        return win.revisionsPopup;
-    }
-    function wechatLogin(): var {
-        if (win.wechatLoginPopup === null)
-            win.wechatLoginPopup = win.dialog("WechatLoginPopup.qml", {
-                "objectName": "wechatLoginPopup"
-            });
-        return win.wechatLoginPopup;
-    }
-    function execLog(): var {
-        if (win.execLogPopup === null)
-            win.execLogPopup = win.dialog("ExecLogPopup.qml", {
-                "objectName": "execLogPopup",
-                "chatTab": win.chatTab()
-            });
-        return win.execLogPopup;
-    }
-    function quickChipsSettings(): var {
-        if (win.quickChipsSettingsPopup === null)
-            win.quickChipsSettingsPopup = win.dialog("QuickChipsSettingsPopup.qml", {
-                "objectName": "quickChipsSettingsPopup",
-                "window": win
-            });
-        return win.quickChipsSettingsPopup;
-    }
     function usageStats(): var {
-        if (win.usageStatsPopup === null)
-            win.usageStatsPopup = win.dialog("UsageStatsPopup.qml", {
-                "objectName": "usageStatsPopup"
-            });
-        return win.usageStatsPopup;
-    }
-    function onboarding(): var {
-        if (win.onboardingDialog === null)
-            win.onboardingDialog = win.dialog("OnboardingDialog.qml", {
-                "objectName": "onboardingDialog",
-                "hostWindow": win
-            });
-        return win.onboardingDialog;
-    }
-    function adapterSetup(): var {
-        if (win.adapterSetupDialog === null)
-            win.adapterSetupDialog = win.dialog("AdapterSetupDialog.qml", {
-                "objectName": "adapterSetupDialog",
-                "hostWindow": win
-            });
-        return win.adapterSetupDialog;
-    }
-    function appUpdate(): var {
-        if (win.appUpdatePopup === null)
-            win.appUpdatePopup = win.dialog("AppUpdatePopup.qml", {
-                "objectName": "appUpdatePopup",
-                "window": win
-            });
-        return win.appUpdatePopup;
+        return win.dialogOf("usageStatsPopup");
     }
     // A top-level window of its own, made on the first hotkey press or command button click.
     function spotlightBar(): var {
@@ -197,9 +138,10 @@ T.ApplicationWindow {
         }
         return win.spotlight;
     }
-    // Whether a dialog exists and is open; one never made is closed.
-    function isOpen(popup: var): bool {
-        return popup !== null && popup.opened === true;
+    // Whether the dialog of that objectName exists and is open; one never made is closed.
+    function isOpen(name: string): bool {
+        const popup = win.dialogs[name];
+        return popup !== undefined && popup.opened === true;
     }
 
     // The views in other files open the dialogs and the spotlight bar through these.
@@ -207,28 +149,28 @@ T.ApplicationWindow {
         win.spotlightBar().openBar();
     }
     function openAdapterSetup(reason) {
-        win.adapterSetup().openWithReason(reason);
+        win.dialogOf("adapterSetupDialog").openWithReason(reason);
     }
     function openAppUpdate() {
-        win.appUpdate().open();
+        win.dialogOf("appUpdatePopup").open();
     }
     function openLogin() {
-        win.wechatLogin().open();
+        win.dialogOf("wechatLoginPopup").open();
     }
     function openClearChatConfirm() {
-        win.clearChatConfirm().open();
+        win.dialogOf("clearChatConfirmPopup").open();
     }
     function openThreadSwitcher() {
-        win.threadSwitcher().open();
+        win.dialogOf("threadSwitcherPopup").open();
     }
     function openExecLog() {
-        win.execLog().open();
+        win.dialogOf("execLogPopup").open();
     }
     function openRevisions() {
-        win.revisions().open();
+        win.dialogOf("revisionsPopup").open();
     }
     function openQuickChipsSettings() {
-        win.quickChipsSettings().openWithCurrent();
+        win.dialogOf("quickChipsSettingsPopup").openWithCurrent();
     }
 
     onClosing: function (close) {
@@ -286,16 +228,6 @@ T.ApplicationWindow {
             }
         }
     }
-    Connections {
-        target: win
-        enabled: !shelfShortcuts.active
-
-        function onFrameSwapped() {
-            Qt.callLater(() => {
-                shelfShortcuts.active = true;
-            });
-        }
-    }
 
     Connections {
         target: AppContext.windowTracker
@@ -330,22 +262,22 @@ T.ApplicationWindow {
             win.requestActivate();
         }
         function onRequestOpenLoginModal() {
-            win.wechatLogin().open();
+            win.openLogin();
             AppContext.tesk.startWechatLogin();
         }
         function onAccountChanged() {
-            if (AppContext.tesk.loggedIn && win.isOpen(win.wechatLoginPopup))
-                win.wechatLoginPopup.close();
+            if (AppContext.tesk.loggedIn && win.isOpen("wechatLoginPopup"))
+                win.dialogs["wechatLoginPopup"].close();
         }
         function onRequestOpenOnboarding() {
-            if (win.isOpen(win.adapterSetupDialog))
-                win.adapterSetupDialog.close();
-            win.onboarding().openGuide();
+            if (win.isOpen("adapterSetupDialog"))
+                win.dialogs["adapterSetupDialog"].close();
+            win.dialogOf("onboardingDialog").openGuide();
         }
         function onRequestOpenAdapterSetupDialog(reason) {
-            if (win.isOpen(win.onboardingDialog) || win.isOpen(win.appUpdatePopup))
+            if (win.isOpen("onboardingDialog") || win.isOpen("appUpdatePopup"))
                 return;
-            win.adapterSetup().openWithReason(reason);
+            win.openAdapterSetup(reason);
         }
         function onRequestPrefillChatPrompt(promptText) {
             win.currentTab = 0;
@@ -460,7 +392,7 @@ T.ApplicationWindow {
         function onUpdateFound(latestVersion, mandatory) {
             win.appUpdateBannerDismissed = false;
             if (mandatory)
-                win.appUpdate().open();
+                win.openAppUpdate();
         }
     }
 
@@ -469,5 +401,14 @@ T.ApplicationWindow {
         required property var properties
     }
 
-    Component.onCompleted: win.tab(win.currentTab)
+    Component.onCompleted: {
+        win.tab(win.currentTab);
+        const makeShortcuts = () => {
+            win.frameSwapped.disconnect(makeShortcuts);
+            Qt.callLater(() => {
+                shelfShortcuts.active = true;
+            });
+        };
+        win.frameSwapped.connect(makeShortcuts);
+    }
 }

@@ -1,5 +1,6 @@
 // One tab of the tab bar: icon, label and an optional badge; the bar underlines the active
 // tab. The icon, the label and the hover box are one painted face, the badge another.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import "IconPaths.js" as IconPaths
@@ -38,24 +39,35 @@ T.AbstractButton {
         fontFamily: Theme.fontSans
         pixelSize: 12
         bold: tab.isActive
-        trailing: badgeFace.visible ? badgeFace.width + 5 : 0
+        // The badge's room after the label, set by the badge while it is there.
     }
 
-    ControlFace {
-        id: badgeFace
-        objectName: "badgeLbl"
-        visible: tab.badge.length > 0
-        pointing: false
+    // The badge is made while there is one to show: most tabs never have one.
+    Loader {
+        id: badgeLoader
+        active: tab.badge.length > 0
         x: face.trailingX + 5
-        y: Math.round((tab.height - height) / 2)
-        width: Math.max(18, implicitWidth + 8)
-        height: 16
-        radius: Theme.radiusPill
-        fill: tab.isWarnBadge ? Theme.warningBg : tab.isActive ? Theme.accentSoft : Theme.bgSubtle
-        text: tab.badge
-        textColor: tab.isWarnBadge ? Theme.warningText : tab.isActive ? Theme.accentText : Theme.textMuted
-        pixelSize: tab.isWarnBadge ? 9 : 10
-        bold: tab.isActive || tab.isWarnBadge
-        fontFamily: tab.isWarnBadge ? Theme.fontSans : Theme.fontMono
+        y: Math.round((tab.height - badgeLoader.height) / 2)
+
+        sourceComponent: ControlFace {
+            id: badgeFace
+            objectName: "badgeLbl"
+            pointing: false
+            onWidthChanged: face.trailing = badgeFace.width + 5
+            // The window's teardown may take the face first.
+            Component.onDestruction: {
+                if (face)
+                    face.trailing = 0;
+            }
+            width: Math.max(18, implicitWidth + 8)
+            height: 16
+            radius: Theme.radiusPill
+            fill: tab.isWarnBadge ? Theme.warningBg : tab.isActive ? Theme.accentSoft : Theme.bgSubtle
+            text: tab.badge
+            textColor: tab.isWarnBadge ? Theme.warningText : tab.isActive ? Theme.accentText : Theme.textMuted
+            pixelSize: tab.isWarnBadge ? 9 : 10
+            bold: tab.isActive || tab.isWarnBadge
+            fontFamily: tab.isWarnBadge ? Theme.fontSans : Theme.fontMono
+        }
     }
 }
