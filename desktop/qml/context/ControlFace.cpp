@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace Qt::StringLiterals;
-
 namespace tesk::desktop {
 
 ControlFace::ControlFace(QQuickItem* parent) : QQuickPaintedItem(parent) {
@@ -134,23 +132,39 @@ void ControlFace::paint(QPainter* painter) {
     // Faces of a window in the same state look the same (the save button on every card of the
     // feed, a row of frame buttons at rest): the face is painted once for the window and copied
     // onto each, from everything its painting reads.
-    const QString key =
-        u"control-face/"_s + QString::number(picture.width()) + u'x' + QString::number(picture.height()) +
-        u'/' + QString::number(h) + u'/' +
-        (boxed ? QString::number(box.left()) + u',' + QString::number(box.top()) + u',' +
-                     QString::number(box.right()) + u',' + QString::number(box.bottom()) + u'/' +
-                     QString::number(radius_) + u'/' + QString::number(fill_.rgba()) + u'/' +
-                     QString::number(border_.rgba()) + u'/' + QString::number(borderWidth_)
-               : QString()) +
-        u'/' +
-        (icon ? QString::number(left) + u'/' + QString::number(iconSize_) + u'/' +
-                    QString::number(iconColor_.rgba()) + u'/' +
-                    (dot_ ? u"dot"_s : QString::number(iconStroke_) + u'/' + iconPath_)
-              : QString()) +
-        u'/' +
-        (text ? QString::number(textX) + u'/' + QString::number(textHeight_) + u'/' +
-                    QString::number(textColor_.rgba()) + u'/' + font_.key() + u'/' + shown_
-              : QString());
+    QString key;
+    key.reserve(64 + iconPath_.size() + fontFamily_.size() + shown_.size());
+    key.append(u"control-face/");
+    for (const qreal v : {picture.width(), picture.height(), h})
+        face::appendBits(key, v);
+    key.append(u'/');
+    if (boxed) {
+        for (const qreal v : {box.left(), box.top(), box.right(), box.bottom(), radius_, borderWidth_})
+            face::appendBits(key, v);
+        face::appendBits(key, fill_.rgba());
+        face::appendBits(key, border_.rgba());
+    }
+    key.append(u'/');
+    if (icon) {
+        for (const qreal v : {left, iconSize_, iconStroke_})
+            face::appendBits(key, v);
+        face::appendBits(key, iconColor_.rgba());
+        // Lengths first, so that no two faces' texts run into the same key.
+        face::appendBits(key, qint32(dot_ ? -1 : iconPath_.size()));
+        if (!dot_) key.append(iconPath_);
+    }
+    key.append(u'/');
+    if (text) {
+        // The font is made from these three alone (see measure()).
+        for (const qreal v : {textX, textHeight_})
+            face::appendBits(key, v);
+        face::appendBits(key, textColor_.rgba());
+        face::appendBits(key, qint32(pixelSize_));
+        key.append(bold_ ? u'b' : u'r');
+        face::appendBits(key, qint32(fontFamily_.size()));
+        key.append(fontFamily_);
+        key.append(shown_);
+    }
     face::drawShared(*painter, window(), QRectF(QPointF(), picture), key, paintFace);
 }
 

@@ -136,13 +136,6 @@ QHash<const QObject*, std::shared_ptr<PictureCache>>& layers() {
     return byOwner;
 }
 
-// A number's bits as text, for a key: exact, and far cheaper to make than its decimal digits.
-template <typename T> void appendBits(QString& key, T v) {
-    char16_t units[sizeof(T) / sizeof(char16_t)];
-    std::memcpy(units, &v, sizeof v);
-    key.append(QStringView(units, std::size(units)));
-}
-
 } // namespace
 
 void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, const QString& key,

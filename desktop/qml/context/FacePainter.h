@@ -10,7 +10,9 @@
 #include <QString>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <iterator>
 
 class QObject;
 class QPainter;
@@ -60,6 +62,14 @@ void paintLine(QPainter& painter, const QRectF& box, const QString& text, const 
 // An icon from path data on the 24 × 24 grid stretched over the box, as UiIcon draws it.
 void paintIcon(QPainter& painter, const QRectF& box, const QString& pathData, const QColor& color,
                qreal strokeWidth = 1.75, const QColor& fill = Qt::transparent);
+
+// A number's bits as text, for a key of drawShared: exact, and far cheaper to make than its
+// decimal digits.
+template <typename T> void appendBits(QString& key, T v) {
+    char16_t units[sizeof(T) / sizeof(char16_t)];
+    std::memcpy(units, &v, sizeof v);
+    key.append(QStringView(units, std::size(units)));
+}
 
 // Paints `rect` of an item as `paint` would (in the item's units, through the painter's own
 // transform), from a picture the faces of one window share: painted once per key, screen scale
