@@ -65,7 +65,7 @@ T.Control {
                 // field does with its placeholder.
                 Accessible.description: "搜索胶囊..."
                 x: 26
-                width: searchBox.width - 32 - (searchClearBtn.visible ? 23 : 0)
+                width: searchBox.width - 32 - (searchClearLoader.visible ? 23 : 0)
                 height: parent.height
                 font.family: Theme.fontSans
                 font.pixelSize: 12
@@ -89,24 +89,32 @@ T.Control {
                     toolbar.forceActiveFocus();
                 }
             }
-            T.AbstractButton {
-                id: searchClearBtn
-                objectName: "searchClearBtn"
+            // The clear button is made with the first typed letter and kept: most windows
+            // never search.
+            Loader {
+                id: searchClearLoader
+                active: searchField.text.length > 0 || searchClearLoader.item !== null
                 visible: searchField.text.length > 0
                 x: searchBox.width - 24
                 y: 6
                 width: 18
                 height: 18
-                hoverEnabled: true
-                focusPolicy: Qt.NoFocus
-                background: ControlFace {
-                    radius: 9
-                    fill: searchClearBtn.hovered ? Theme.bgHover : "transparent"
-                    iconPath: IconPaths.pathOf("close")
-                    iconSize: 10
-                    iconColor: Theme.textMuted
+
+                sourceComponent: T.AbstractButton {
+                    id: searchClearBtn
+                    objectName: "searchClearBtn"
+                    hoverEnabled: true
+                    focusPolicy: Qt.NoFocus
+
+                    background: ControlFace {
+                        radius: 9
+                        fill: searchClearBtn.hovered ? Theme.bgHover : "transparent"
+                        iconPath: IconPaths.pathOf("close")
+                        iconSize: 10
+                        iconColor: Theme.textMuted
+                    }
+                    onClicked: searchField.text = ""
                 }
-                onClicked: searchField.text = ""
             }
         }
 

@@ -280,6 +280,25 @@ TEST_F(ShelfVerticalTest, SortModeClearsTheSearchAndALetterEndsIt) {
     EXPECT_FALSE(state("sortMode").toBool());
 }
 
+// The clear button shows only while something is typed; a click on it empties the field and the
+// search, and it comes back with the next letter.
+TEST_F(ShelfVerticalTest, TheClearButtonShowsWithTheSearchAndEmptiesIt) {
+    seed({{"组", 3}});
+    ASSERT_TRUE(openWindow());
+    EXPECT_FALSE(ui().shown("searchClearBtn"));
+    ASSERT_TRUE(ui().click("searchField"));
+    ui().type("3");
+    ASSERT_TRUE(ui().waitShown("searchClearBtn"));
+    EXPECT_EQ(state("searchQuery").toString(), "3");
+    ASSERT_TRUE(ui().click("searchClearBtn"));
+    EXPECT_TRUE(ui().property("searchField", "text").toString().isEmpty());
+    EXPECT_TRUE(state("searchQuery").toString().isEmpty());
+    EXPECT_FALSE(ui().shown("searchClearBtn"));
+    ASSERT_TRUE(ui().click("searchField"));
+    ui().type("x");
+    EXPECT_TRUE(ui().waitShown("searchClearBtn"));
+}
+
 // ---- Drag sorting ------------------------------------------------------------------------------
 
 class ShelfDragTest : public ShelfViewFixture {
