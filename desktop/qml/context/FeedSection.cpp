@@ -25,8 +25,14 @@ void FeedSection::setFile(const QString& v) {
 }
 
 void FeedSection::setProps(const QVariantMap& v) {
-    // Taken when the part is made: a part already made keeps what it was made with.
+    // A binding evaluated anew gives equal properties: the part and what the designer did in it
+    // stay.
+    if (v == props_) return;
     props_ = v;
+    // The part is made with its properties, so a part made with others would show what is no
+    // longer the card's: it is made again with the new ones.
+    if (item_) drop();
+    follow();
     emit propsChanged();
 }
 
@@ -55,16 +61,35 @@ void FeedSection::make() {
     QQmlEngine* engine = qmlEngine(this);
     if (context == nullptr || engine == nullptr || file_.isEmpty()) return;
     QQmlComponent component(engine, context->resolvedUrl(QUrl(file_)));
-    QObject* made = component.isReady() ? component.createWithInitialProperties(props_, context) : nullptr;
+    if (!component.isReady()) {
+        qmlWarning(this) << component.errorString();
+        return;
+    }
+    // Given its properties and put in the section before its bindings first run, as a Loader
+    // does: a part that reads its parent (its width, its place) meets the section, not nothing.
+    QObject* made = component.beginCreate(context);
     auto* part = qobject_cast<QQuickItem*>(made);
     if (part == nullptr) {
-        delete made;
+        if (made != nullptr) {
+            component.completeCreate();
+            delete made;
+            qmlWarning(this) << component.url().toString() << ": the part is not an Item";
+        } else {
+            qmlWarning(this) << component.errorString();
+        }
+        return;
+    }
+    component.setInitialProperties(part, props_);
+    part->setParentItem(this);
+    component.completeCreate();
+    if (component.isError()) {
+        // A required property the properties left out: the part is not whole.
         qmlWarning(this) << component.errorString();
+        delete part;
         return;
     }
     QQmlEngine::setObjectOwnership(part, QQmlEngine::CppOwnership);
     part->setParent(this);
-    part->setParentItem(this);
     item_ = part;
     const auto resized = [this] { updateSize(); };
     connect(part, &QQuickItem::widthChanged, this, resized);

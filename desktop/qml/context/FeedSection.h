@@ -22,7 +22,8 @@ class FeedSection : public QQuickItem {
     QML_ELEMENT
     // The part's file, relative to the file the section is written in.
     Q_PROPERTY(QString file READ file WRITE setFile NOTIFY fileChanged FINAL)
-    // The properties the part is made with (its required ones among them).
+    // The properties the part is made with (its required ones among them); other ones while it
+    // is shown make it again with them.
     Q_PROPERTY(QVariantMap props READ props WRITE setProps NOTIFY propsChanged FINAL)
     // Whether the card shows the part now.
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged FINAL)

@@ -1,10 +1,15 @@
-// A feed card's section made from its file only while it is shown: made with its properties, sized
-// as a Loader sizes its item, gone when hidden and made anew when shown again or given another
-// file.
+// The section that makes a card's rarely shown part from its own file, in a real window: the part
+// exists only while the section is shown and is made with the section's properties, it is sized
+// as a Loader sizes its item, a part that cannot be made leaves the section empty with a warning,
+// and no part outlives its section. The parts are small files beside the window's own file in a
+// temporary folder, named relative to it as a card names its parts (or by their whole address).
+
+#include "qml/context/FeedSection.h"
 
 #include <QFile>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -16,12 +21,92 @@
 namespace tesk::desktop::testing {
 namespace {
 
-class FeedSectionTest : public ViewTest {
+// The part most tests show: a required label, a count with a default, and an implicit width that
+// follows the count.
+constexpr char kPart[] = "import QtQuick\n"
+                         "Rectangle {\n"
+                         "  required property string label\n"
+                         "  property int count: 1\n"
+                         "  objectName: \"part\"\n"
+                         "  implicitWidth: 40 + count\n"
+                         "  implicitHeight: 20 + count\n"
+                         "}\n";
+constexpr char kOther[] = "import QtQuick\n"
+                          "Item {\n"
+                          "  required property string label\n"
+                          "  objectName: \"other\"\n"
+                          "  implicitWidth: 70; implicitHeight: 30\n"
+                          "}\n";
+
+class FeedSectionTest : public ControllerTest {
 protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        controller_ = makeController();
+        part(QStringLiteral("Part.qml"), kPart);
+        part(QStringLiteral("Other.qml"), kOther);
+    }
+    void TearDown() override {
+        closeWindow();
+        controller_.reset();
+        ControllerTest::TearDown();
+    }
+
+    // A part file in the window's folder.
+    void part(const QString& name, const QByteArray& qml) {
+        writeFile(tempPath(QStringLiteral("parts/") + name), qml);
+    }
+
+    // The window goes with every warning it printed checked: those the test took were expected.
+    void closeWindow() {
+        if (!ui_) return;
+        const QStringList unexpected = ui_->warnings().mid(expectedWarnings_);
+        EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join('\n').toStdString();
+        ui_.reset();
+        expectedWarnings_ = 0;
+    }
+
+    // A new window of one section with these properties, above a label that stands for the rest
+    // of the card; the window's file is in the parts' folder.
+    FeedSection* load(const QByteArray& sectionProps) {
+        closeWindow();
+        ui_ = std::make_unique<MainWindowDriver>(*controller_);
+        const QByteArray qml = "import QtQuick\nimport TeskDesktop\n"
+                               "Window { id: win; width: 400; height: 300; visible: true\n"
+                               "  Column {\n"
+                               "    FeedSection { objectName: \"section\"; " +
+                               sectionProps +
+                               " }\n"
+                               "    Text { objectName: \"below\"; text: \"卡片其余部分\" }\n"
+                               "  }\n"
+                               "}\n";
+        const QUrl url = QUrl::fromLocalFile(tempPath(QStringLiteral("parts/Window.qml")));
+        if (!ui_->loadQml(qml, url)) {
+            ADD_FAILURE() << ui_->warnings().join('\n').toStdString();
+            return nullptr;
+        }
+        return qobject_cast<FeedSection*>(ui_->item(QStringLiteral("section")));
+    }
+
+    // The warnings since the last call, which the test expected; the tear-down fails on any other.
+    QStringList takeWarnings() {
+        const QStringList fresh = ui_->warnings().mid(expectedWarnings_);
+        expectedWarnings_ = int(ui_->warnings().size());
+        return fresh;
+    }
+
+    // A part goes once the event that dropped it is handled: wait for that, never for a time.
+    static bool waitGone(const QPointer<QQuickItem>& p) {
+        return MainWindowDriver::waitFor([&] { return p.isNull(); });
+    }
+    static QString typeOf(const QObject* o) { return QString::fromLatin1(o->metaObject()->className()); }
+
     // Two parts on disk (one that measures itself, one with a fixed size) and a window with two
     // sections of the first: one left to take the part's size, one given a width.
     bool load() {
         if (!dir_.isValid()) return false;
+        closeWindow();
+        ui_ = std::make_unique<MainWindowDriver>(*controller_);
         write("Part.qml", "import QtQuick\nItem { objectName: \"part\"; required property string label\n"
                           "  implicitWidth: 40; implicitHeight: 12 }\n");
         write("Other.qml", "import QtQuick\nItem { objectName: \"other\"; required property string label\n"
@@ -45,6 +130,9 @@ protected:
     QQuickItem* section(const char* name) { return ui_->item(QString::fromLatin1(name)); }
     static QQuickItem* partOf(QQuickItem* section) { return section->property("item").value<QQuickItem*>(); }
 
+    std::unique_ptr<TeskController> controller_;
+    std::unique_ptr<MainWindowDriver> ui_;
+    int expectedWarnings_ = 0;
     QTemporaryDir dir_;
 };
 
@@ -100,6 +188,224 @@ TEST_F(FeedSectionTest, MakesThePartOnlyWhileShownAndSizesItAsALoaderWould) {
     EXPECT_EQ(partOf(free)->objectName(), QStringLiteral("other"));
     EXPECT_EQ(free->width(), 60);
     EXPECT_EQ(free->height(), 20);
+}
+
+TEST_F(FeedSectionTest, MakesThePartOnlyWhileShown) {
+    // Shown from the start or only later, the part is made once, when the section is shown.
+    const struct Case {
+        const char* name;
+        bool shownAtStart;
+    } cases[] = {{"shown later", false}, {"shown at start", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FeedSection* s =
+            load(QByteArray("file: \"Part.qml\"; props: ({label: \"外扩 3mm\", count: 5}); shown: ") +
+                 (k.shownAtStart ? "true" : "false"));
+        ASSERT_NE(s, nullptr);
+        QSignalSpy made(s, &FeedSection::itemChanged);
+        if (!k.shownAtStart) {
+            EXPECT_EQ(s->item(), nullptr);
+            EXPECT_EQ(ui_->object(QStringLiteral("part")), nullptr) << "nothing is made while hidden";
+            s->setShown(true);
+            EXPECT_EQ(made.count(), 1);
+        }
+        QPointer<QQuickItem> first = s->item();
+        ASSERT_FALSE(first.isNull());
+        EXPECT_TRUE(typeOf(first).startsWith(QLatin1String("Part"))) << typeOf(first).toStdString();
+        EXPECT_EQ(first->property("label").toString(), QStringLiteral("外扩 3mm"));
+        EXPECT_EQ(first->property("count").toInt(), 5);
+        EXPECT_EQ(first->parentItem(), s);
+        EXPECT_TRUE(MainWindowDriver::shown(first));
+        s->setShown(true);
+        EXPECT_EQ(s->item(), first) << "shown again while shown, the same part stays";
+
+        // Hidden, the part leaves the scene at once and is destroyed.
+        made.clear();
+        first->setProperty("count", 9);
+        s->setShown(false);
+        EXPECT_EQ(s->item(), nullptr);
+        EXPECT_EQ(made.count(), 1);
+        if (!first.isNull()) {
+            EXPECT_EQ(first->parentItem(), nullptr);
+        }
+        EXPECT_TRUE(waitGone(first));
+
+        // Shown again, a fresh part with the section's properties, not the old one's state.
+        s->setShown(true);
+        ASSERT_NE(s->item(), nullptr);
+        EXPECT_EQ(s->item()->property("count").toInt(), 5);
+        EXPECT_EQ(s->item()->property("label").toString(), QStringLiteral("外扩 3mm"));
+    }
+}
+
+TEST_F(FeedSectionTest, SizesThePartAsALoaderDoes) {
+    // Given a width, the section gives it to the part and takes the part's height.
+    FeedSection* s = load("file: \"Part.qml\"; props: ({label: \"a\"}); shown: true; width: 240");
+    ASSERT_NE(s, nullptr);
+    QQuickItem* p = s->item();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->width(), 240);
+    EXPECT_EQ(p->height(), 21);
+    EXPECT_EQ(s->height(), 21);
+    s->setWidth(180);
+    EXPECT_EQ(p->width(), 180) << "a later width is the part's too";
+    p->setProperty("count", 11);
+    EXPECT_EQ(p->width(), 180) << "the part's own width gives way to the section's";
+    EXPECT_EQ(s->height(), 31);
+    EXPECT_EQ(s->implicitWidth(), 51);
+
+    // Given nothing, the section takes the part's own size and follows it.
+    s = load("file: \"Part.qml\"; props: ({label: \"a\"}); shown: true");
+    ASSERT_NE(s, nullptr);
+    p = s->item();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(s->width(), 41);
+    EXPECT_EQ(s->height(), 21);
+    p->setProperty("count", 30);
+    EXPECT_EQ(s->width(), 70);
+    EXPECT_EQ(s->height(), 50);
+    QQuickItem* below = ui_->item(QStringLiteral("below"));
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return below->y() == 50; }))
+        << "the card's column follows the section";
+    s->setShown(false);
+    EXPECT_EQ(s->width(), 0) << "a hidden section keeps no room";
+    EXPECT_EQ(s->height(), 0);
+}
+
+// As in a Loader, the part stands in its section from its first binding on: a part that reads
+// its parent's size does not meet a missing parent first.
+TEST_F(FeedSectionTest, ThePartIsInItsSectionFromItsFirstBinding) {
+    part(QStringLiteral("Reader.qml"), "import QtQuick\n"
+                                       "Item {\n"
+                                       "  property real room: parent.width - 10\n"
+                                       "  property bool parentAtCompletion: false\n"
+                                       "  implicitHeight: 10\n"
+                                       "  Component.onCompleted: parentAtCompletion = parent !== null\n"
+                                       "}\n");
+    FeedSection* s = load("file: \"Reader.qml\"; props: ({extra: 1}); shown: true; width: 240");
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->item(), nullptr);
+    EXPECT_EQ(s->item()->property("room").toReal(), 230);
+    EXPECT_TRUE(s->item()->property("parentAtCompletion").toBool());
+    EXPECT_EQ(s->height(), 10) << "a property the part lacks is no reason to leave it out";
+}
+
+// A part that cannot be made leaves the section empty and says why; the card goes on, and the
+// section makes a good part when given one.
+TEST_F(FeedSectionTest, APartThatCannotBeMadeLeavesTheSectionEmpty) {
+    part(QStringLiteral("Broken.qml"), "import QtQuick\nItem { width: }\n");
+    part(QStringLiteral("Unknown.qml"), "import QtQuick\nNoSuchThing {}\n");
+    part(QStringLiteral("NotAnItem.qml"), "import QtQml\nQtObject { objectName: \"notItem\" }\n");
+    const struct Case {
+        const char* name;
+        QString file;
+        const char* props;
+        const char* says; // a part of the warning
+    } cases[] = {
+        {"missing file", QStringLiteral("Missing.qml"), "({label: \"a\"})", "Missing.qml"},
+        {"syntax error", QStringLiteral("Broken.qml"), "({label: \"a\"})", "Broken.qml"},
+        {"unknown type", QStringLiteral("Unknown.qml"), "({label: \"a\"})", "NoSuchThing"},
+        {"not an item", QStringLiteral("NotAnItem.qml"), "({label: \"a\"})", "NotAnItem.qml"},
+        {"required property left out", QStringLiteral("Part.qml"), "({count: 2})", "label"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FeedSection* s =
+            load(QByteArray("file: \"") + k.file.toUtf8() + "\"; props: " + k.props + "; shown: true");
+        ASSERT_NE(s, nullptr) << "the window loads";
+        EXPECT_EQ(s->item(), nullptr);
+        EXPECT_EQ(ui_->object(QStringLiteral("notItem")), nullptr) << "nothing half made is kept";
+        EXPECT_EQ(ui_->object(QStringLiteral("part")), nullptr);
+        EXPECT_EQ(s->height(), 0);
+        EXPECT_TRUE(MainWindowDriver::shown(ui_->item(QStringLiteral("below"))));
+        const QStringList said = takeWarnings();
+        ASSERT_FALSE(said.isEmpty());
+        EXPECT_TRUE(said.join('\n').contains(QLatin1String(k.says))) << said.join('\n').toStdString();
+
+        // Hidden and shown again, it tries again (and fails again, with a warning again); a good part then
+        // comes at once.
+        s->setShown(false);
+        s->setShown(true);
+        EXPECT_EQ(s->item(), nullptr);
+        EXPECT_FALSE(takeWarnings().isEmpty());
+        // New properties are a new try too (from the same file, which may still fail).
+        s->setProps(QVariantMap{{QStringLiteral("label"), QStringLiteral("b")}});
+        takeWarnings();
+        s->setFile(QStringLiteral("Other.qml"));
+        ASSERT_NE(s->item(), nullptr);
+        EXPECT_EQ(s->item()->property("label").toString(), QStringLiteral("b"));
+        EXPECT_EQ(s->height(), 30);
+        EXPECT_TRUE(takeWarnings().isEmpty());
+    }
+}
+
+// A new file while shown is a new part from it; a new file while hidden makes nothing.
+TEST_F(FeedSectionTest, ANewFileWhileShownIsANewPart) {
+    FeedSection* s = load("file: \"Part.qml\"; props: ({label: \"a\"}); shown: true");
+    ASSERT_NE(s, nullptr);
+    QPointer<QQuickItem> old = s->item();
+    ASSERT_FALSE(old.isNull());
+    s->setFile(QStringLiteral("Other.qml"));
+    ASSERT_NE(s->item(), nullptr);
+    EXPECT_TRUE(typeOf(s->item()).startsWith(QLatin1String("Other"))) << typeOf(s->item()).toStdString();
+    EXPECT_EQ(s->item()->property("label").toString(), QStringLiteral("a"));
+    EXPECT_EQ(s->width(), 70);
+    EXPECT_TRUE(waitGone(old));
+    EXPECT_EQ(ui_->objects(QStringLiteral("part")).size(), 0);
+
+    s->setShown(false);
+    s->setFile(QStringLiteral("Part.qml"));
+    EXPECT_EQ(s->item(), nullptr);
+    s->setShown(true);
+    ASSERT_NE(s->item(), nullptr);
+    EXPECT_TRUE(typeOf(s->item()).startsWith(QLatin1String("Part")));
+}
+
+// The part is made with the section's properties, so new properties while shown are a part made
+// with them; the same properties again (a binding evaluated anew) keep the part and its state.
+TEST_F(FeedSectionTest, NewPropertiesWhileShownAreAPartMadeWithThem) {
+    FeedSection* s = load("file: \"Part.qml\"; props: ({label: \"a\", count: 2}); shown: true");
+    ASSERT_NE(s, nullptr);
+    QPointer<QQuickItem> old = s->item();
+    ASSERT_FALSE(old.isNull());
+    old->setFocus(true);
+    s->setProps(QVariantMap{{QStringLiteral("label"), QStringLiteral("a")}, {QStringLiteral("count"), 2}});
+    EXPECT_EQ(s->item(), old) << "equal properties keep the part";
+    EXPECT_TRUE(old->hasFocus());
+
+    QSignalSpy changed(s, &FeedSection::itemChanged);
+    s->setProps(QVariantMap{{QStringLiteral("label"), QStringLiteral("b")}, {QStringLiteral("count"), 7}});
+    ASSERT_NE(s->item(), nullptr);
+    EXPECT_EQ(s->item()->property("label").toString(), QStringLiteral("b"));
+    EXPECT_EQ(s->item()->property("count").toInt(), 7);
+    EXPECT_EQ(s->width(), 47);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_TRUE(waitGone(old)) << "the part made with the old properties goes";
+    EXPECT_EQ(ui_->objects(QStringLiteral("part")).size(), 1);
+
+    // Hidden, new properties wait for the next showing.
+    s->setShown(false);
+    s->setProps(QVariantMap{{QStringLiteral("label"), QStringLiteral("c")}});
+    EXPECT_EQ(s->item(), nullptr);
+    s->setShown(true);
+    ASSERT_NE(s->item(), nullptr);
+    EXPECT_EQ(s->item()->property("label").toString(), QStringLiteral("c"));
+}
+
+// A section that goes takes its part with it at once, whether the part is shown or already on
+// its way out.
+TEST_F(FeedSectionTest, ThePartGoesWithItsSection) {
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped before" : "shown");
+        FeedSection* s = load("file: \"Part.qml\"; props: ({label: \"a\"}); shown: true");
+        ASSERT_NE(s, nullptr);
+        QPointer<QQuickItem> p = s->item();
+        ASSERT_FALSE(p.isNull());
+        if (dropped) s->setShown(false);
+        delete s;
+        EXPECT_TRUE(p.isNull()) << "the part is destroyed with its section, not later";
+        EXPECT_EQ(ui_->object(QStringLiteral("part")), nullptr);
+    }
 }
 
 } // namespace

@@ -77,8 +77,8 @@ bool MainWindowDriver::load(const QString& component) {
     return showRoot();
 }
 
-bool MainWindowDriver::loadQml(const QByteArray& qml) {
-    engine_->loadData(qml, QUrl(QStringLiteral("qrc:/tesk-test/TestWindow.qml")));
+bool MainWindowDriver::loadQml(const QByteArray& qml, const QUrl& url) {
+    engine_->loadData(qml, url);
     return showRoot();
 }
 

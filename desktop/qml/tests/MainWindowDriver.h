@@ -23,6 +23,7 @@
 #include <QQmlError>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 
 #include <functional>
@@ -58,8 +59,10 @@ public:
     // Loads the component, shows the window and waits until it is exposed and has drawn its
     // first frame. False (with warnings()) when the component failed to load.
     bool load(const QString& component = QStringLiteral("Main"));
-    // The same for a window written by the test (a widget alone, importing TeskDesktop).
-    bool loadQml(const QByteArray& qml);
+    // The same for a window written by the test (a widget alone, importing TeskDesktop); url is
+    // the file it stands for, against which its relative names are resolved.
+    bool loadQml(const QByteArray& qml,
+                 const QUrl& url = QUrl(QStringLiteral("qrc:/tesk-test/TestWindow.qml")));
 
     QQuickWindow* window() const { return window_; }
     QObject* root() const { return root_; }
