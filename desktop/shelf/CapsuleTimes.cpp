@@ -23,7 +23,7 @@ std::optional<qint64> parseTime(const QVariant& value) {
 }
 
 QString localText(qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QVariantMap info(const QString& primary, const QString& secondary) {
