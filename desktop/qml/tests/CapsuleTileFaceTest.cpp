@@ -20,6 +20,8 @@
 #include <cmath>
 #include <memory>
 
+#include "QuickPixelSupport.h"
+
 namespace tesk::desktop {
 namespace {
 
@@ -113,8 +115,7 @@ protected:
         return image;
     }
     static QColor at(const QImage& image, qreal x, qreal y) {
-        const qreal dpr = image.devicePixelRatio();
-        return image.pixelColor(int(std::floor(x * dpr)), int(std::floor(y * dpr)));
+        return image.pixelColor(testing::containingDevicePixel(image, QPointF(x, y)));
     }
     // The ink of the name: the extent of pixels clearly darker than the window or the box.
     struct Ink {
