@@ -6,11 +6,9 @@
 
 #include "qml/context/FeedSection.h"
 
-#include <QFile>
 #include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -104,28 +102,25 @@ protected:
     // Two parts on disk (one that measures itself, one with a fixed size) and a window with two
     // sections of the first: one left to take the part's size, one given a width.
     bool load() {
-        if (!dir_.isValid()) return false;
         closeWindow();
         ui_ = std::make_unique<MainWindowDriver>(*controller_);
-        write("Part.qml", "import QtQuick\nItem { objectName: \"part\"; required property string label\n"
-                          "  implicitWidth: 40; implicitHeight: 12 }\n");
-        write("Other.qml", "import QtQuick\nItem { objectName: \"other\"; required property string label\n"
-                           "  implicitWidth: 60; implicitHeight: 20 }\n");
-        const QByteArray part = QUrl::fromLocalFile(dir_.filePath(QStringLiteral("Part.qml"))).toEncoded();
+        part(QStringLiteral("Part.qml"),
+             "import QtQuick\nItem { objectName: \"part\"; required property string label\n"
+             "  implicitWidth: 40; implicitHeight: 12 }\n");
+        part(QStringLiteral("Other.qml"),
+             "import QtQuick\nItem { objectName: \"other\"; required property string label\n"
+             "  implicitWidth: 60; implicitHeight: 20 }\n");
+        const QByteArray partUrl =
+            QUrl::fromLocalFile(tempPath(QStringLiteral("parts/Part.qml"))).toEncoded();
         const QByteArray qml = "import QtQuick\nimport TeskDesktop\n"
                                "Window { id: win; width: 300; height: 200; visible: true\n"
                                "  property bool shown: false\n"
                                "  FeedSection { objectName: \"free\"; file: \"" +
-                               part +
+                               partUrl +
                                "\"; props: ({label: \"甲\"}); shown: win.shown }\n"
                                "  FeedSection { objectName: \"sized\"; y: 50; width: 100; file: \"" +
-                               part + "\"; props: ({label: \"乙\"}); shown: win.shown }\n}\n";
+                               partUrl + "\"; props: ({label: \"乙\"}); shown: win.shown }\n}\n";
         return ui_->loadQml(qml);
-    }
-    void write(const char* name, const QByteArray& text) {
-        QFile f(dir_.filePath(QString::fromLatin1(name)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
     }
     QQuickItem* section(const char* name) { return ui_->item(QString::fromLatin1(name)); }
     static QQuickItem* partOf(QQuickItem* section) { return section->property("item").value<QQuickItem*>(); }
@@ -133,7 +128,6 @@ protected:
     std::unique_ptr<TeskController> controller_;
     std::unique_ptr<MainWindowDriver> ui_;
     int expectedWarnings_ = 0;
-    QTemporaryDir dir_;
 };
 
 TEST_F(FeedSectionTest, MakesThePartOnlyWhileShownAndSizesItAsALoaderWould) {
@@ -183,7 +177,7 @@ TEST_F(FeedSectionTest, MakesThePartOnlyWhileShownAndSizesItAsALoaderWould) {
     EXPECT_EQ(free->height(), 12);
 
     // Another file while shown replaces the part.
-    free->setProperty("file", QUrl::fromLocalFile(dir_.filePath(QStringLiteral("Other.qml"))).toString());
+    free->setProperty("file", QUrl::fromLocalFile(tempPath(QStringLiteral("parts/Other.qml"))).toString());
     ASSERT_NE(partOf(free), nullptr);
     EXPECT_EQ(partOf(free)->objectName(), QStringLiteral("other"));
     EXPECT_EQ(free->width(), 60);
