@@ -96,7 +96,7 @@ Rectangle {
                 tip: "查看消费明细与账单记录"
                 tipDelay: 350
                 onClicked: {
-                    const popup = block.window.usageStats();
+                    const popup = block.window.dialogOf("usageStatsPopup");
                     popup.rangeDays = block.window.homeUsageDays;
                     popup.open();
                 }

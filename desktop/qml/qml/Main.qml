@@ -124,9 +124,6 @@ T.ApplicationWindow {
     function chatTab(): var {
         return win.tab(0);
     }
-    function usageStats(): var {
-        return win.dialogOf("usageStatsPopup");
-    }
     // A top-level window of its own, made on the first hotkey press or command button click.
     function spotlightBar(): var {
         if (win.spotlight === null) {

@@ -23,7 +23,8 @@ class UsageStatsTest : public OpenedWindowTest<AgentE2eTest> {
 protected:
     bool openPopup(int days) {
         QVariant popup;
-        if (!QMetaObject::invokeMethod(ui_->root(), "usageStats", Q_RETURN_ARG(QVariant, popup)))
+        if (!QMetaObject::invokeMethod(ui_->root(), "dialogOf", Q_RETURN_ARG(QVariant, popup),
+                                       Q_ARG(QString, QStringLiteral("usageStatsPopup"))))
             return false;
         QObject* p = popup.value<QObject*>();
         if (!p) return false;
