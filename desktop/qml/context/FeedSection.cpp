@@ -13,8 +13,6 @@ FeedSection::FeedSection(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemIsFocusScope);
 }
 
-FeedSection::~FeedSection() = default;
-
 void FeedSection::setFile(const QString& v) {
     if (v == file_) return;
     file_ = v;

@@ -32,7 +32,6 @@ class FeedSection : public QQuickItem {
 
 public:
     explicit FeedSection(QQuickItem* parent = nullptr);
-    ~FeedSection() override;
 
     QString file() const { return file_; }
     void setFile(const QString& v);
