@@ -118,10 +118,8 @@ void CapsuleTileFace::setCapsule(const ShelfTile& v) {
     if (drawn) update();
     emit capsuleChanged();
     if (badge != paramBadge() || shortcut != shortcutBadge()) emit badgesChanged();
-    if (host_ != nullptr) {
-        setShortcutIconPath(hasShortcut() ? host_->shortcutBadgeIcon() : QString());
-        updateDragState();
-    }
+    // The shortcut badge's icon and the drag state depend on the capsule as well.
+    readHost();
 }
 void CapsuleTileFace::setIconPath(const QString& v) {
     assign(iconPath_, v, &CapsuleTileFace::iconPathChanged);
