@@ -1,0 +1,226 @@
+#include "FaceButton.h"
+
+#include <QAccessible>
+#include <QMouseEvent>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QSet>
+
+namespace tesk::desktop {
+
+namespace {
+
+QSet<FaceButton*>& liveButtons() {
+    static QSet<FaceButton*> buttons;
+    return buttons;
+}
+
+} // namespace
+
+// Names the buttons for the screen reader when it needs them: every live one when an assistive
+// tool starts (a tool walks the item tree, and an unnamed item is not in it), and one that is
+// asked about before (the factory sees each button the first time it is asked about, before the
+// item's interface is made, and leaves making it to Qt Quick).
+struct FaceButtonNaming : QAccessible::ActivationObserver {
+    void accessibilityActiveChanged(bool active) override {
+        if (!active) return;
+        for (FaceButton* button : std::as_const(liveButtons()))
+            button->nameForAssistiveTools();
+    }
+    static QAccessibleInterface* factory(const QString&, QObject* object) {
+        // With tools active every button is named when it is made: naming one here would make
+        // its interface a second time, inside the lookup that is making it.
+        if (QAccessible::isActive()) return nullptr;
+        if (auto* button = qobject_cast<FaceButton*>(object)) button->nameForAssistiveTools();
+        return nullptr;
+    }
+    static void install() {
+        // Installed once, when the first button is made, and kept for the program's life: Qt
+        // calls the observer and the factory as long as it may.
+        static FaceButtonNaming observer;
+        static const bool installed = [] {
+            QAccessible::installActivationObserver(&observer);
+            QAccessible::installFactory(&FaceButtonNaming::factory);
+            return true;
+        }();
+        Q_UNUSED(installed);
+    }
+};
+
+FaceButton::FaceButton(QQuickItem* parent) : ControlFace(parent) {
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setAcceptHoverEvents(true);
+    liveButtons().insert(this);
+    FaceButtonNaming::install();
+}
+
+FaceButton::~FaceButton() {
+    liveButtons().remove(this);
+}
+
+void FaceButton::componentComplete() {
+    ControlFace::componentComplete();
+    completed_ = true;
+    applyLooks();
+    if (QAccessible::isActive()) nameForAssistiveTools();
+}
+
+void FaceButton::setAccessibleName(const QString& v) {
+    if (accessibleName_ == v) return;
+    accessibleName_ = v;
+    if (named_) nameForAssistiveTools();
+    emit accessibleNameChanged();
+}
+
+void FaceButton::nameForAssistiveTools() {
+    // Written once the view set what the button shows (its text may be the name).
+    if (!completed_) return;
+    // Writing the attached properties tells the accessibility layer, which may ask about the
+    // button again from inside the write.
+    if (naming_) return;
+    QQmlContext* context = qmlContext(this);
+    if (context == nullptr) return;
+    naming_ = true;
+    if (!named_) {
+        named_ = true;
+        QQmlProperty(this, QStringLiteral("Accessible.role"), context).write(int(QAccessible::Button));
+        // The face's text may change after this: the name follows it.
+        connect(this, &ControlFace::changed, this, [this] {
+            if (accessibleName_.isEmpty() && text() != spokenName_) nameForAssistiveTools();
+        });
+    }
+    spokenName_ = accessibleName_.isEmpty() ? text() : accessibleName_;
+    QQmlProperty(this, QStringLiteral("Accessible.name"), context).write(spokenName_);
+    naming_ = false;
+}
+
+void FaceButton::setLook(Part part, bool hover, const QColor& v) {
+    Look& look = parts_[part];
+    QColor& colour = hover ? look.hover : look.rest;
+    if (look.set && colour == v) return;
+    colour = v;
+    look.set = true;
+    applyLook(part);
+    emit looksChanged();
+}
+
+void FaceButton::applyLooks() {
+    for (int part = 0; part < PartCount; ++part)
+        applyLook(Part(part));
+}
+
+void FaceButton::applyLook(Part part) {
+    const Look& look = parts_[part];
+    if (!look.set) return;
+    const bool lit = hovered_ || pressed_;
+    QColor colour;
+    if (part == Fill || part == Border) {
+        // An unset colour of a box is no box.
+        colour = lit ? look.hover : look.rest;
+        if (!colour.isValid()) colour = Qt::transparent;
+    } else {
+        colour = lit && look.hover.isValid() ? look.hover : look.rest.isValid() ? look.rest : look.hover;
+        if (!colour.isValid()) return;
+    }
+    switch (part) {
+    case Fill:
+        setFill(colour);
+        break;
+    case Border:
+        setBorder(colour);
+        break;
+    case Icon:
+        setIconColor(colour);
+        break;
+    case Text:
+        setTextColor(colour);
+        break;
+    case PartCount:
+        break;
+    }
+}
+
+void FaceButton::setHovered(bool v) {
+    // A disabled item still hears the pointer (for a tooltip), as a disabled template button
+    // does, but is not lit.
+    v = v && isEnabled();
+    if (hovered_ == v) return;
+    const bool lit = hovered_ || pressed_;
+    hovered_ = v;
+    if (lit != (hovered_ || pressed_)) applyLooks();
+    emit hoveredChanged();
+}
+
+void FaceButton::setPressed(bool v) {
+    if (pressed_ == v) return;
+    const bool lit = hovered_ || pressed_;
+    pressed_ = v;
+    if (lit != (hovered_ || pressed_)) applyLooks();
+    emit pressedChanged();
+}
+
+void FaceButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    held_ = true;
+    setPressed(true);
+    event->accept();
+}
+
+void FaceButton::mouseMoveEvent(QMouseEvent* event) {
+    // Held and moved off, the button is neither pressed nor lit, as a template button is; back
+    // on, it is both again.
+    const bool over = contains(event->position());
+    setHovered(over);
+    setPressed(held_ && over);
+    event->accept();
+}
+
+void FaceButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (!held_ || event->button() != Qt::LeftButton) return;
+    held_ = false;
+    const bool click = pressed_ && contains(event->position());
+    setPressed(false);
+    event->accept();
+    if (click) emit clicked();
+}
+
+void FaceButton::mouseUngrabEvent() {
+    // Another item took the press (a drag of the window): no click.
+    held_ = false;
+    setPressed(false);
+    if (!isUnderMouse()) setHovered(false);
+}
+
+void FaceButton::hoverEnterEvent(QHoverEvent* event) {
+    setHovered(true);
+    event->accept();
+}
+
+void FaceButton::hoverMoveEvent(QHoverEvent* event) {
+    // Also after a press that left the button and was released elsewhere: the scene still counts
+    // it as hovered and sends no new entry.
+    setHovered(true);
+    event->accept();
+}
+
+void FaceButton::hoverLeaveEvent(QHoverEvent* event) {
+    setHovered(false);
+    event->accept();
+}
+
+void FaceButton::itemChange(ItemChange change, const ItemChangeData& value) {
+    // A button hidden, disabled or taken out of the scene is no longer under the pointer.
+    if ((change == ItemVisibleHasChanged && !value.boolValue) ||
+        (change == ItemEnabledHasChanged && !value.boolValue) ||
+        (change == ItemSceneChange && !value.window)) {
+        held_ = false;
+        setPressed(false);
+        setHovered(false);
+    }
+    ControlFace::itemChange(change, value);
+}
+
+} // namespace tesk::desktop

@@ -1,0 +1,138 @@
+#pragma once
+// A button that is its own painted face: the ControlFace look (box, icon or dot, one line of
+// text) in one item that also takes the pointer. A template button around a face costs a
+// control, its background item, a handful of bindings to switch the colours on hover and a
+// node for each; the frame's buttons and the shelf's toolbar have a dozen of them at the first
+// frame.
+//
+// What a caller of a template button relied on stays: `hovered` and `pressed` as properties,
+// `clicked` once per press and release inside the button, the hand cursor (the face's
+// `pointing`), the screen reader's button with a name (`accessibleName`, else the text), and
+// the attached ToolTip of QtQuick.Templates, which works on any item:
+//
+//   FaceButton {
+//       objectName: "minBtn"
+//       implicitWidth: 26; implicitHeight: 26
+//       radius: Theme.radiusControl
+//       iconPath: IconPaths.pathOf("minimize"); iconSize: 14
+//       hoverFill: Theme.bgSubtle
+//       restIconColor: Theme.textMuted; hoverIconColor: Theme.textPrimary
+//       T.ToolTip.visible: hovered
+//       T.ToolTip.text: "最小化"
+//       onClicked: window.showMinimized()
+//   }
+//
+// Colours by state: each pair rest…/hover… (fill, border, icon, text) decides the face's own
+// colour of that part (fill, border, iconColor, textColor) once either is set: the hover colour
+// while the pointer is over the button (or it is held), the rest colour otherwise; an unset one
+// of the pair counts as transparent for the fill and the border and as the other of the pair
+// for the icon and the text. A part whose pair is never set keeps the colour the caller gives
+// the face itself, so a caller with more states than two binds that one directly.
+
+#include "ControlFace.h"
+
+#include <QColor>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QAccessibleInterface;
+
+namespace tesk::desktop {
+
+class FaceButton : public ControlFace {
+    Q_OBJECT
+    QML_ELEMENT
+    // The pointer is over the button (and it is enabled and shown); the left button went down on
+    // it, is still held and the pointer is over it.
+    Q_PROPERTY(bool hovered READ hovered NOTIFY hoveredChanged FINAL)
+    Q_PROPERTY(bool pressed READ isPressed NOTIFY pressedChanged FINAL)
+    Q_PROPERTY(QColor restFill READ restFill WRITE setRestFill NOTIFY looksChanged FINAL)
+    Q_PROPERTY(QColor hoverFill READ hoverFill WRITE setHoverFill NOTIFY looksChanged FINAL)
+    Q_PROPERTY(QColor restBorder READ restBorder WRITE setRestBorder NOTIFY looksChanged FINAL)
+    Q_PROPERTY(QColor hoverBorder READ hoverBorder WRITE setHoverBorder NOTIFY looksChanged FINAL)
+    Q_PROPERTY(QColor restIconColor READ restIconColor WRITE setRestIconColor NOTIFY looksChanged FINAL)
+    Q_PROPERTY(QColor hoverIconColor READ hoverIconColor WRITE setHoverIconColor NOTIFY looksChanged FINAL)
+    Q_PROPERTY(QColor restTextColor READ restTextColor WRITE setRestTextColor NOTIFY looksChanged FINAL)
+    Q_PROPERTY(QColor hoverTextColor READ hoverTextColor WRITE setHoverTextColor NOTIFY looksChanged FINAL)
+    // What the screen reader calls the button: the text it shows when empty (a face that draws a
+    // badge beside its label names both).
+    Q_PROPERTY(
+        QString accessibleName READ accessibleName WRITE setAccessibleName NOTIFY accessibleNameChanged FINAL)
+
+public:
+    explicit FaceButton(QQuickItem* parent = nullptr);
+    ~FaceButton() override;
+
+    bool hovered() const { return hovered_; }
+    bool isPressed() const { return pressed_; }
+
+    QColor restFill() const { return parts_[Fill].rest; }
+    void setRestFill(const QColor& v) { setLook(Fill, false, v); }
+    QColor hoverFill() const { return parts_[Fill].hover; }
+    void setHoverFill(const QColor& v) { setLook(Fill, true, v); }
+    QColor restBorder() const { return parts_[Border].rest; }
+    void setRestBorder(const QColor& v) { setLook(Border, false, v); }
+    QColor hoverBorder() const { return parts_[Border].hover; }
+    void setHoverBorder(const QColor& v) { setLook(Border, true, v); }
+    QColor restIconColor() const { return parts_[Icon].rest; }
+    void setRestIconColor(const QColor& v) { setLook(Icon, false, v); }
+    QColor hoverIconColor() const { return parts_[Icon].hover; }
+    void setHoverIconColor(const QColor& v) { setLook(Icon, true, v); }
+    QColor restTextColor() const { return parts_[Text].rest; }
+    void setRestTextColor(const QColor& v) { setLook(Text, false, v); }
+    QColor hoverTextColor() const { return parts_[Text].hover; }
+    void setHoverTextColor(const QColor& v) { setLook(Text, true, v); }
+
+    QString accessibleName() const { return accessibleName_; }
+    void setAccessibleName(const QString& v);
+
+signals:
+    void clicked();
+    void hoveredChanged();
+    void pressedChanged();
+    void looksChanged();
+    void accessibleNameChanged();
+
+protected:
+    void componentComplete() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseUngrabEvent() override;
+    void hoverEnterEvent(QHoverEvent* event) override;
+    void hoverMoveEvent(QHoverEvent* event) override;
+    void hoverLeaveEvent(QHoverEvent* event) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+private:
+    enum Part { Fill, Border, Icon, Text, PartCount };
+    struct Look {
+        QColor rest;
+        QColor hover;
+        bool set = false;
+    };
+    friend struct FaceButtonNaming;
+
+    void setLook(Part part, bool hover, const QColor& v);
+    // Gives the face the colours of its state, for every part whose pair was set.
+    void applyLooks();
+    void applyLook(Part part);
+    void setHovered(bool v);
+    void setPressed(bool v);
+    // The screen reader's role and name, written into the item's Accessible attached object.
+    // Made only when something asks (an assistive tool starts, or a first question about the
+    // button): most windows never have one, and the attached object costs at every button.
+    void nameForAssistiveTools();
+
+    Look parts_[PartCount];
+    QString accessibleName_;
+    QString spokenName_;
+    bool hovered_ = false;
+    bool pressed_ = false;
+    bool held_ = false;
+    bool completed_ = false;
+    bool named_ = false;
+    bool naming_ = false;
+};
+
+} // namespace tesk::desktop
