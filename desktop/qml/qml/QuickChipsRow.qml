@@ -4,6 +4,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import "IconPaths.js" as IconPaths
 
 Item {
     id: chipsRow
@@ -30,53 +31,45 @@ Item {
         width: parent.width - 24
         spacing: 6
 
+        // Each chip and the settings entry is one painted button: a chip row is shown each time
+        // a thread opens, and a template button with its label, box and hover handler made a
+        // node or two apiece for the frame to add and draw again.
         Repeater {
             model: chipsRow.chips
-            delegate: AbstractButton {
+            delegate: FaceButton {
                 id: chipBtn
                 objectName: "chipBtn"
                 required property string modelData
-                implicitHeight: 26
-                leftPadding: 10
-                rightPadding: 10
-                hoverEnabled: true
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                contentItem: Label {
-                    text: chipBtn.modelData
-                    font.family: Theme.fontSans
-                    font.pixelSize: 11
-                    color: chipBtn.hovered ? Theme.accentText : Theme.textSecondary
-                    verticalAlignment: Text.AlignVCenter
-                }
-                background: Rectangle {
-                    radius: Theme.radiusPill
-                    color: chipBtn.hovered ? Theme.accentSoft : Theme.bgSubtle
-                }
+                // Its size set, not its implicit size: the face gives itself the text's size.
+                width: contentWidth + 20
+                height: 26
+                radius: Theme.radiusPill
+                restFill: Theme.bgSubtle
+                hoverFill: Theme.accentSoft
+                text: chipBtn.modelData
+                fontFamily: Theme.fontSans
+                pixelSize: 11
+                restTextColor: Theme.textSecondary
+                hoverTextColor: Theme.accentText
                 onClicked: AppContext.tesk.sendPrompt(modelData)
             }
         }
-        AbstractButton {
+        FaceButton {
             id: editChipsInlineBtn
             objectName: "editChipsInlineBtn"
-            implicitWidth: 26
-            implicitHeight: 26
-            hoverEnabled: true
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
+            width: 26
+            height: 26
+            radius: Theme.radiusPill
+            restFill: Theme.bgSubtle
+            hoverFill: Theme.bgHover
+            iconPath: IconPaths.pathOf("settings")
+            iconSize: 12
+            restIconColor: Theme.textMuted
+            hoverIconColor: Theme.textPrimary
+            accessibleName: "设置对话快捷短语"
             ToolTip.visible: hovered
             ToolTip.delay: 350
             ToolTip.text: "设置对话快捷短语"
-            contentItem: Item {
-                UiIcon {
-                    anchors.centerIn: parent
-                    name: "settings"
-                    size: 12
-                    color: editChipsInlineBtn.hovered ? Theme.textPrimary : Theme.textMuted
-                }
-            }
-            background: Rectangle {
-                radius: Theme.radiusPill
-                color: editChipsInlineBtn.hovered ? Theme.bgHover : Theme.bgSubtle
-            }
             onClicked: chipsRow.chatTab.window.openQuickChipsSettings()
         }
     }

@@ -78,9 +78,11 @@ protected:
         }
         return nullptr;
     }
-    // The caption of a button whose content is a label.
+    // The caption of a button whose content is a label, or of a painted button its own text.
     static QString caption(QQuickItem* button) {
         auto* content = button ? button->property("contentItem").value<QQuickItem*>() : nullptr;
+        if (content == nullptr && button != nullptr && button->property("text").isValid())
+            return button->property("text").toString();
         if (content == nullptr) return QStringLiteral("<no content>");
         QList<QQuickItem*> queue{content};
         while (!queue.isEmpty()) {
