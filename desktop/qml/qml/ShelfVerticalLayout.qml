@@ -20,7 +20,8 @@ Item {
     required property ShelfRowsModel rows
     readonly property alias shelfScroll: shelfScroll
 
-    readonly property int columns: layout.rows.columns
+    // The gap between the tiles of a row (ShelfTileRow lays them out, as many to a row as the
+    // rows model makes).
     readonly property int columnSpacing: 6
     readonly property int rowSpacing: 8
     // The grid's margin on either side, as the toolbar above keeps it.
@@ -29,9 +30,6 @@ Item {
     // until then the list has no size of its own and would make every row of the shelf.
     property bool ready: false
     Component.onCompleted: layout.ready = true
-
-    // What a tile shows while its row is already shorter than its repeater (a group collapsed).
-    property shelfTile noTile
 
     // The headers' icons, looked up once for all of them.
     readonly property string chevronDownIcon: IconPaths.pathOf("chevronDown")
@@ -156,6 +154,17 @@ Item {
         EmptyHint {}
     }
 
+    // The tiles of every row, made by the rows (ShelfTileRow), which give each its capsule and
+    // place.
+    Component {
+        id: tileComponent
+        CapsuleTile {
+            objectName: "capsuleTile"
+            shelfRoot: layout.shelfRoot
+            layoutMode: "vertical"
+        }
+    }
+
     Text {
         objectName: "shelfEmptyText"
         visible: layout.rows.groupCount === 0
@@ -254,20 +263,15 @@ Item {
         onKindChanged: rowItem.makeParts()
         Component.onCompleted: rowItem.makeParts()
 
-        Repeater {
-            model: rowItem.kind === "tiles" ? rowItem.tiles.length : 0
-            delegate: CapsuleTile {
-                id: cell
-                required property int index
-                objectName: "capsuleTile"
-                shelfRoot: layout.shelfRoot
-                layoutMode: "vertical"
-                x: layout.sideMargin + cell.index * (cell.width + layout.columnSpacing)
-                y: rowItem.lead
-                width: (rowItem.innerWidth - (layout.columns - 1) * layout.columnSpacing) / layout.columns
-                height: 92
-                capsule: cell.index < rowItem.tiles.length ? rowItem.tiles[cell.index] : layout.noTile
-            }
+        // A tile row's tiles (the other rows have none), made and placed by the row.
+        ShelfTileRow {
+            x: layout.sideMargin
+            y: rowItem.lead
+            width: rowItem.innerWidth
+            height: 92
+            spacing: layout.columnSpacing
+            tiles: rowItem.tiles
+            tile: tileComponent
         }
     }
 }

@@ -1,0 +1,74 @@
+#pragma once
+// One row of the shelf's grid: its capsules' tiles side by side across the row's width, made
+// from one component of the shelf (a CapsuleTile) and given their capsule and place by the row
+// itself. A repeater per row (its delegate model, a context per tile) and four bindings of place
+// and size on every tile cost each row of tiles more than the making of the tiles.
+//
+// The row only grows or shrinks at its end: a tile keeps its object while its place holds a
+// capsule, and takes the capsule now there (a publication updates tiles in place).
+
+#include "shelf/ShelfRowsModel.h"
+
+#include <QList>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace tesk::desktop {
+
+class CapsuleTileFace;
+
+class ShelfTileRow : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    // The row's capsules, left to right (at most `columns` are shown).
+    Q_PROPERTY(QList<tesk::desktop::ShelfTile> tiles READ tiles WRITE setTiles NOTIFY tilesChanged FINAL)
+    // What each tile is made from: a component whose object is a CapsuleTileFace (CapsuleTile).
+    Q_PROPERTY(QQmlComponent* tile READ tile WRITE setTile NOTIFY tileChanged FINAL)
+    // The places of a row and the gap between them: each tile is a place wide and the row high.
+    Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY layoutChanged FINAL)
+    Q_PROPERTY(qreal spacing READ spacing WRITE setSpacing NOTIFY layoutChanged FINAL)
+    // The tiles made (one per capsule shown).
+    Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
+
+public:
+    explicit ShelfTileRow(QQuickItem* parent = nullptr);
+
+    const QList<ShelfTile>& tiles() const { return tiles_; }
+    void setTiles(const QList<ShelfTile>& v);
+    QQmlComponent* tile() const { return component_; }
+    void setTile(QQmlComponent* v);
+    int columns() const { return columns_; }
+    void setColumns(int v);
+    qreal spacing() const { return spacing_; }
+    void setSpacing(qreal v);
+    int count() const { return static_cast<int>(made_.size()); }
+
+    // The tile at that place, or nullptr.
+    Q_INVOKABLE QQuickItem* itemAt(int index) const;
+
+signals:
+    void tilesChanged();
+    void tileChanged();
+    void layoutChanged();
+    void countChanged();
+
+protected:
+    void componentComplete() override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
+private:
+    // Makes or drops tiles so that there is one per capsule shown, and gives each its capsule.
+    void sync();
+    void place();
+    CapsuleTileFace* make(const ShelfTile& capsule, int index);
+
+    QList<ShelfTile> tiles_;
+    QPointer<QQmlComponent> component_;
+    int columns_ = ShelfRowsModel::kColumns;
+    qreal spacing_ = 6;
+    QList<QPointer<CapsuleTileFace>> made_;
+};
+
+} // namespace tesk::desktop

@@ -1,0 +1,174 @@
+// A row of the shelf's grid in a real window of the module: the tiles it makes for its capsules,
+// where it places them, the objects it keeps when its capsules change, and a click on a tile
+// reaching that tile.
+
+#include "qml/context/ShelfTileRow.h"
+#include "qml/context/CapsuleTileFace.h"
+#include "qml/context/ShelfTileHost.h"
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tesk::desktop {
+namespace {
+
+const char* const kWindow = R"(import QtQuick
+import TeskDesktop
+Window {
+    width: 430; height: 120; color: "white"; visible: true
+    ShelfTileHost {
+        id: host
+        objectName: "host"
+        anchors.fill: parent
+        property var clicked: []
+        ShelfTileRow {
+            objectName: "row"
+            x: 10; y: 8; width: 406; height: 92
+            tile: Component {
+                CapsuleTileFace {
+                    property var shelfRoot: host
+                    onClicked: host.clicked.push(capsuleId)
+                }
+            }
+        }
+    }
+}
+)";
+
+ShelfTile capsule(const QString& id) {
+    ShelfTile t;
+    t.id = id;
+    t.label = QStringLiteral("胶囊 ") + id;
+    return t;
+}
+QList<ShelfTile> capsules(const QStringList& ids) {
+    QList<ShelfTile> out;
+    for (const QString& id : ids)
+        out.append(capsule(id));
+    return out;
+}
+
+class ShelfTileRowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine_ = std::make_unique<QQmlEngine>();
+        QQmlComponent component(engine_.get());
+        component.setData(kWindow, QUrl(QStringLiteral("qrc:/ShelfTileRowTest.qml")));
+        window_.reset(qobject_cast<QQuickWindow*>(component.create()));
+        ASSERT_NE(window_, nullptr) << component.errorString().toStdString();
+        row_ = window_->findChild<ShelfTileRow*>(QStringLiteral("row"));
+        host_ = window_->findChild<ShelfTileHost*>(QStringLiteral("host"));
+        ASSERT_NE(row_, nullptr);
+        ASSERT_NE(host_, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void TearDown() override {
+        window_.reset();
+        engine_.reset();
+    }
+    CapsuleTileFace* at(int i) const { return qobject_cast<CapsuleTileFace*>(row_->itemAt(i)); }
+
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    ShelfTileRow* row_ = nullptr;
+    ShelfTileHost* host_ = nullptr;
+};
+
+TEST_F(ShelfTileRowTest, EachCapsuleHasATileInItsPlaceAndKeptTilesTakeTheirNewCapsule) {
+    // Four places across 406 px with 6 px between them: 97 px each.
+    const struct Case {
+        const char* name;
+        QStringList ids;
+        QStringList shown; // the capsules of the tiles, left to right
+        int kept;          // the first tiles that are the objects of the step before
+    } cases[] = {
+        {"three", {"a", "b", "c"}, {"a", "b", "c"}, 0},
+        {"a fourth at the end", {"a", "b", "c", "d"}, {"a", "b", "c", "d"}, 3},
+        {"more than a row holds", {"a", "b", "c", "d", "e"}, {"a", "b", "c", "d"}, 4},
+        {"one gone from the front", {"b", "c", "d"}, {"b", "c", "d"}, 3},
+        {"none", {}, {}, 0},
+        {"one again", {"x"}, {"x"}, 0},
+    };
+    QList<QPointer<CapsuleTileFace>> before;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        row_->setTiles(capsules(k.ids));
+        ASSERT_EQ(row_->count(), k.shown.size());
+        QList<QPointer<CapsuleTileFace>> now;
+        for (int i = 0; i < k.shown.size(); ++i) {
+            CapsuleTileFace* t = at(i);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->capsuleId(), k.shown[i]);
+            EXPECT_EQ(t->parentItem(), row_);
+            EXPECT_DOUBLE_EQ(t->x(), i * (97 + 6));
+            EXPECT_DOUBLE_EQ(t->y(), 0);
+            EXPECT_DOUBLE_EQ(t->width(), 97);
+            EXPECT_DOUBLE_EQ(t->height(), 92);
+            // Each tile is on the shelf's registry, as the drag finds its targets there.
+            EXPECT_TRUE(host_->registeredTiles().contains(t));
+            if (i < k.kept) {
+                EXPECT_EQ(t, before.value(i).data());
+            }
+            now.append(t);
+        }
+        // Tiles no longer needed leave the scene at once.
+        for (int i = static_cast<int>(k.shown.size()); i < before.size(); ++i)
+            if (before[i] != nullptr) {
+                EXPECT_EQ(before[i]->parentItem(), nullptr);
+            }
+        before = now;
+    }
+}
+
+TEST_F(ShelfTileRowTest, TilesFollowTheRowsWidthAndTheGap) {
+    row_->setTiles(capsules({"a", "b", "c", "d"}));
+    const struct Case {
+        qreal width, spacing, tileWidth;
+    } cases[] = {{406, 6, 97}, {350, 6, 83}, {350, 10, 80}, {200, 0, 50}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.width);
+        row_->setWidth(k.width);
+        row_->setSpacing(k.spacing);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_DOUBLE_EQ(at(i)->x(), i * (k.tileWidth + k.spacing));
+            EXPECT_DOUBLE_EQ(at(i)->width(), k.tileWidth);
+        }
+    }
+}
+
+TEST_F(ShelfTileRowTest, AClickLandsOnTheTileUnderThePointer) {
+    row_->setTiles(capsules({"a", "b", "c"}));
+    const struct Case {
+        int x;
+        const char* clicked; // "" for none
+    } cases[] = {{10 + 40, "a"}, {10 + 103 + 40, "b"}, {10 + 206 + 40, "c"}, {10 + 309 + 40, ""}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.x);
+        host_->setProperty("clicked", QVariantList());
+        QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(k.x, 8 + 30));
+        const QStringList got = host_->property("clicked").toStringList();
+        if (*k.clicked == 0)
+            EXPECT_TRUE(got.isEmpty());
+        else
+            EXPECT_EQ(got, QStringList{QString::fromLatin1(k.clicked)});
+    }
+}
+
+TEST_F(ShelfTileRowTest, AComponentThatMakesNoTileMakesNothing) {
+    QQmlComponent other(engine_.get());
+    other.setData("import QtQuick\nItem {}", QUrl(QStringLiteral("qrc:/NotATile.qml")));
+    row_->setTile(&other);
+    row_->setTiles(capsules({"a", "b"}));
+    EXPECT_EQ(row_->count(), 0);
+    EXPECT_EQ(row_->itemAt(0), nullptr);
+}
+
+} // namespace
+} // namespace tesk::desktop
