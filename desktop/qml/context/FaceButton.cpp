@@ -52,6 +52,8 @@ FaceButton::FaceButton(QQuickItem* parent) : ControlFace(parent) {
     setAcceptHoverEvents(true);
     liveButtons().insert(this);
     FaceButtonNaming::install();
+    connect(this, &QQuickItem::implicitWidthChanged, this, &FaceButton::padImplicitSize);
+    connect(this, &QQuickItem::implicitHeightChanged, this, &FaceButton::padImplicitSize);
 }
 
 FaceButton::~FaceButton() {
@@ -62,7 +64,32 @@ void FaceButton::componentComplete() {
     ControlFace::componentComplete();
     completed_ = true;
     applyLooks();
+    padImplicitSize();
     if (QAccessible::isActive()) nameForAssistiveTools();
+}
+
+void FaceButton::setPadWidth(qreal v) {
+    if (padWidth_ == v) return;
+    padWidth_ = v;
+    padImplicitSize();
+    emit looksChanged();
+}
+
+void FaceButton::setPadHeight(qreal v) {
+    if (padHeight_ == v) return;
+    padHeight_ = v;
+    padImplicitSize();
+    emit looksChanged();
+}
+
+void FaceButton::padImplicitSize() {
+    // The face measures once it is complete; until then its content is not known.
+    if (!completed_) return;
+    const qreal w = contentWidth() + (alignLeft() ? leftPadding() : 0) + padWidth_;
+    const qreal h = contentHeight() + padHeight_;
+    // The face's own measure set the size without the pads: this sets it again (and is called
+    // once more by that, with nothing left to change).
+    if (w != implicitWidth() || h != implicitHeight()) setImplicitSize(w, h);
 }
 
 void FaceButton::setAccessibleName(const QString& v) {

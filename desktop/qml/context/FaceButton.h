@@ -54,6 +54,12 @@ class FaceButton : public ControlFace {
     Q_PROPERTY(QColor hoverIconColor READ hoverIconColor WRITE setHoverIconColor NOTIFY looksChanged FINAL)
     Q_PROPERTY(QColor restTextColor READ restTextColor WRITE setRestTextColor NOTIFY looksChanged FINAL)
     Q_PROPERTY(QColor hoverTextColor READ hoverTextColor WRITE setHoverTextColor NOTIFY looksChanged FINAL)
+    // Room the button's implicit size adds to the face's (its content, and the left padding of
+    // content from the left): a 14 px icon with 12 of each is a 26 px square. The face sets its
+    // own implicit size from its content, so a button is sized by these, not by a binding of its
+    // implicit size.
+    Q_PROPERTY(qreal padWidth READ padWidth WRITE setPadWidth NOTIFY looksChanged FINAL)
+    Q_PROPERTY(qreal padHeight READ padHeight WRITE setPadHeight NOTIFY looksChanged FINAL)
     // What the screen reader calls the button: the text it shows when empty (a face that draws a
     // badge beside its label names both).
     Q_PROPERTY(
@@ -82,6 +88,11 @@ public:
     void setRestTextColor(const QColor& v) { setLook(Text, false, v); }
     QColor hoverTextColor() const { return parts_[Text].hover; }
     void setHoverTextColor(const QColor& v) { setLook(Text, true, v); }
+
+    qreal padWidth() const { return padWidth_; }
+    void setPadWidth(qreal v);
+    qreal padHeight() const { return padHeight_; }
+    void setPadHeight(qreal v);
 
     QString accessibleName() const { return accessibleName_; }
     void setAccessibleName(const QString& v);
@@ -117,6 +128,8 @@ private:
     // Gives the face the colours of its state, for every part whose pair was set.
     void applyLooks();
     void applyLook(Part part);
+    // The face's implicit size with the pads added, after each measure of the face.
+    void padImplicitSize();
     void setHovered(bool v);
     void setPressed(bool v);
     // The screen reader's role and name, written into the item's Accessible attached object.
@@ -125,6 +138,8 @@ private:
     void nameForAssistiveTools();
 
     Look parts_[PartCount];
+    qreal padWidth_ = 0;
+    qreal padHeight_ = 0;
     QString accessibleName_;
     QString spokenName_;
     bool hovered_ = false;

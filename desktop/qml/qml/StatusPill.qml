@@ -1,22 +1,34 @@
 // The host link at a glance: a dot and the host's name. A click reconnects when nothing is
 // connected (and opens the plug-in setup when that fails), else opens the home page.
+// The pill, its dot and its label are one painted face that takes the pointer itself.
 import QtQuick
 import QtQuick.Templates as T
 
-T.AbstractButton {
+FaceButton {
     id: pill
 
     required property var window
     readonly property bool linked: AppContext.tesk.connected
 
-    implicitWidth: statusLbl.implicitWidth + 8
-    implicitHeight: statusLbl.implicitHeight + 6
-    hoverEnabled: true
-    focusPolicy: Qt.NoFocus
-    // The label is painted by the face, so the pill names itself with it.
-    Accessible.name: statusLbl.text
+    // The dot sits 8 px in, the label 5 px after it; 8 px after the label, 3 above and under.
+    padWidth: 8
+    padHeight: 6
+    radius: Theme.radiusPill
+    restFill: pill.linked ? Theme.bgSubtle : Theme.warningBg
+    hoverFill: pill.linked ? Theme.bgHover : "#FEF3C7"
+    alignLeft: true
+    leftPadding: 8
+    dot: true
+    iconSize: 6
+    spacing: 5
+    iconColor: pill.linked ? Theme.success : Theme.warning
+    text: pill.linked ? (AppContext.windowTracker.hostActive ? AppContext.windowTracker.activeHostName : AppContext.tesk.hostLabel) : "未连接"
+    textColor: pill.linked ? Theme.textSecondary : Theme.warningText
+    fontFamily: Theme.fontSans
+    pixelSize: 11
+    maxTextWidth: 132
 
-    T.ToolTip.visible: hovered
+    T.ToolTip.visible: pill.hovered
     T.ToolTip.delay: 400
     T.ToolTip.text: pill.linked ? "前往首页查看账号与软件设置" : "点击重新连接设计软件"
 
@@ -26,30 +38,5 @@ T.AbstractButton {
         } else if (!AppContext.tesk.requestUserConnect()) {
             pill.window.openAdapterSetup("user_connect");
         }
-    }
-
-    // The pill and its label are one painted face; the dot sits in the room left before the
-    // label.
-    background: ControlFace {
-        id: statusLbl
-        objectName: "statusLbl"
-        radius: Theme.radiusPill
-        fill: pill.linked ? (pill.hovered ? Theme.bgHover : Theme.bgSubtle) : (pill.hovered ? "#FEF3C7" : Theme.warningBg)
-        alignLeft: true
-        leftPadding: 19
-        text: pill.linked ? (AppContext.windowTracker.hostActive ? AppContext.windowTracker.activeHostName : AppContext.tesk.hostLabel) : "未连接"
-        textColor: pill.linked ? Theme.textSecondary : Theme.warningText
-        fontFamily: Theme.fontSans
-        pixelSize: 11
-        maxTextWidth: 132
-    }
-    Rectangle {
-        objectName: "statusDot"
-        x: 8
-        y: Math.round((pill.height - 6) / 2)
-        width: 6
-        height: 6
-        radius: 3
-        color: pill.linked ? Theme.success : Theme.warning
     }
 }

@@ -1,10 +1,10 @@
 // The four tabs under the header, with their badges: running image jobs, the shelf's size,
 // and updates of the program or of the plug-in.
 import QtQuick
-import QtQuick.Templates as T
 import QtQuick.Layouts
+import "IconPaths.js" as IconPaths
 
-T.Control {
+Rectangle {
     id: bar
 
     required property var window
@@ -18,10 +18,7 @@ T.Control {
     readonly property string shelfBadge: String(AppContext.tesk.shelfTotalCount)
     readonly property bool homeUpdate: AppContext.appUpdater.updateAvailable || AppContext.tesk.adapterUpdateCount > 0
 
-    // One control above the bar's buttons: each of them looks up its locale no further.
-    background: Rectangle {
-        color: Theme.bgSurface
-    }
+    color: Theme.bgSurface
 
     Rectangle {
         anchors.left: parent.left
@@ -43,7 +40,7 @@ T.Control {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredWidth: 1
-            iconName: "chat"
+            iconPath: IconPaths.pathOf("chat")
             label: "对话"
             isActive: bar.currentTab === 0
             onClicked: bar.window.currentTab = 0
@@ -54,7 +51,7 @@ T.Control {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredWidth: 1
-            iconName: "image"
+            iconPath: IconPaths.pathOf("image")
             label: "生图"
             badge: bar.imageBadge
             isActive: bar.currentTab === 1
@@ -66,7 +63,7 @@ T.Control {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredWidth: 1
-            iconName: "capsule"
+            iconPath: IconPaths.pathOf("capsule")
             label: "胶囊"
             badge: bar.shelfBadge
             isActive: bar.currentTab === 2
@@ -78,7 +75,7 @@ T.Control {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredWidth: 1
-            iconName: "home"
+            iconPath: IconPaths.pathOf("home")
             label: "首页"
             badge: bar.homeUpdate ? "更新" : ""
             isWarnBadge: bar.homeUpdate

@@ -3,8 +3,9 @@
 import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Layouts
+import "IconPaths.js" as IconPaths
 
-T.Control {
+Rectangle {
     id: header
 
     required property var window
@@ -16,15 +17,11 @@ T.Control {
             header.window.startSystemMove()
     }
 
-    // One control above the bar's buttons: each of them looks up its locale no further.
-    background: Rectangle {
-        color: Theme.bgSurface
-        // The shell clips to its rectangle, not to its rounded outline: the header rounds its
-        // own top corners inside the shell's 1 px border, or the window would show square
-        // corners.
-        topLeftRadius: Theme.radiusWindow - 1
-        topRightRadius: Theme.radiusWindow - 1
-    }
+    color: Theme.bgSurface
+    // The shell clips to its rectangle, not to its rounded outline: the header rounds its own top
+    // corners inside the shell's 1 px border, or the window would show square corners.
+    topLeftRadius: Theme.radiusWindow - 1
+    topRightRadius: Theme.radiusWindow - 1
 
     RowLayout {
         anchors.fill: parent
@@ -70,29 +67,44 @@ T.Control {
         HeaderButton {
             id: cmdBtn
             objectName: "cmdBtn"
-            iconName: "command"
-            label: "指令"
-            toolTipText: AppContext.tesk.spotlightShortcut.length > 0 ? "快捷指令 (" + AppContext.tesk.spotlightShortcut + ")" : "快捷指令（未设置快捷键）"
-            toolTipDelay: 350
+            iconPath: IconPaths.pathOf("command")
+            iconSize: 13
+            text: "指令"
+            alignLeft: true
+            leftPadding: 7
+            padWidth: 8
+            padHeight: 8
+            T.ToolTip.visible: cmdBtn.hovered
+            T.ToolTip.delay: 350
+            T.ToolTip.text: AppContext.tesk.spotlightShortcut.length > 0 ? "快捷指令 (" + AppContext.tesk.spotlightShortcut + ")" : "快捷指令（未设置快捷键）"
             onClicked: header.window.openSpotlightBar()
         }
 
         HeaderButton {
             id: minBtn
             objectName: "minBtn"
-            iconName: "minimize"
-            square: true
-            toolTipText: "最小化"
+            iconPath: IconPaths.pathOf("minimize")
+            iconSize: 14
+            padWidth: 12
+            padHeight: 12
+            T.ToolTip.visible: minBtn.hovered
+            T.ToolTip.delay: 400
+            T.ToolTip.text: "最小化"
             onClicked: header.window.showMinimized()
         }
 
         HeaderButton {
             id: closeBtn
             objectName: "closeBtn"
-            iconName: "close"
-            square: true
-            danger: true
-            toolTipText: "隐藏到系统托盘"
+            iconPath: IconPaths.pathOf("close")
+            iconSize: 14
+            padWidth: 12
+            padHeight: 12
+            hoverFill: Theme.dangerBg
+            hoverIconColor: Theme.danger
+            T.ToolTip.visible: closeBtn.hovered
+            T.ToolTip.delay: 400
+            T.ToolTip.text: "隐藏到系统托盘"
             onClicked: header.window.hideToTray()
         }
     }

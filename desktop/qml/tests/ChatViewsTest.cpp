@@ -1542,8 +1542,9 @@ TEST_F(ChatViewsTest, TheHeaderPillNamesTheConnectedHostAndLeadsHome) {
     ASSERT_TRUE(openChat());
     ASSERT_TRUE(controller().property("connected").toBool());
     const QString label = controller().property("hostLabel").toString();
-    EXPECT_EQ(text("statusLbl"), label);
-    EXPECT_EQ(ui().property("statusDot", "color").value<QColor>(), QColor(QStringLiteral("#16A34A")));
+    EXPECT_EQ(text("statusPill"), label);
+    EXPECT_EQ(ui().property("statusPill", "iconColor").value<QColor>(), QColor(QStringLiteral("#16A34A")))
+        << "the dot";
     EXPECT_FALSE(ui().shown("disconnectedBanner"));
 
     tesk::platform::FakeDesktop& desktop = ui().desktop();
@@ -1557,10 +1558,10 @@ TEST_F(ChatViewsTest, TheHeaderPillNamesTheConnectedHostAndLeadsHome) {
     spec.imagePath = "C:\\Windows\\System32\\notepad.exe";
     const auto other = desktop.createWindow(spec);
     desktop.activate(host);
-    EXPECT_EQ(text("statusLbl"), QStringLiteral("Adobe InDesign"));
+    EXPECT_EQ(text("statusPill"), QStringLiteral("Adobe InDesign"));
     shot("chat-header-host-in-front");
     desktop.activate(other);
-    EXPECT_EQ(text("statusLbl"), label);
+    EXPECT_EQ(text("statusPill"), label);
 
     ASSERT_TRUE(ui().click("statusPill"));
     EXPECT_EQ(ui().root()->property("currentTab").toInt(), 3);

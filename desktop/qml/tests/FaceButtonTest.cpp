@@ -27,13 +27,16 @@ const QColor kWhite(Qt::white);
 
 class FaceButtonTest : public ViewTest {
 public:
-    // A 60 × 30 button at 20,20 in a white window with `props`, counting its clicks, and a spot
-    // far from it where the pointer rests.
-    QQuickItem* show(const QByteArray& props = {}, const QByteArray& text = "确定") {
+    // A button at 20,20 (60 × 30 unless `size` says otherwise) in a white window with `props`, counting its
+    // clicks, and a spot far from it where the pointer rests.
+    QQuickItem* show(const QByteArray& props = {}, const QByteArray& text = "确定",
+                     const QByteArray& size = "width: 60; height: 30") {
         const QByteArray qml = "import QtQuick\nimport QtQuick.Templates as T\nimport TeskDesktop\n"
                                "Window { width: 200; height: 120; visible: true; color: \"#FFFFFF\"\n"
                                "Item { objectName: \"away\"; x: 150; y: 80; width: 40; height: 30 }\n"
-                               "FaceButton { objectName: \"btn\"; x: 20; y: 20; width: 60; height: 30\n"
+                               "FaceButton { objectName: \"btn\"; x: 20; y: 20; " +
+                               size +
+                               "\n"
                                "property int clicks: 0\n"
                                "onClicked: clicks += 1\n"
                                "text: \"" +
@@ -178,6 +181,44 @@ TEST_F(FaceButtonTest, EachStateIsDrawnInItsColours) {
     ASSERT_TRUE(ui_->hover(b));
     EXPECT_EQ(b->property("textColor").value<QColor>(), kHover);
     EXPECT_EQ(b->property("iconColor").value<QColor>(), kRest);
+}
+
+// The implicit size is the face's with the pads added, and stays so after the face measures a
+// new text.
+TEST_F(FaceButtonTest, ThePadsAddToTheFacesImplicitSize) {
+    struct Case {
+        const char* name;
+        QByteArray props;
+        QByteArray text;
+        qreal padWidth, padHeight;
+    };
+    const Case cases[] = {
+        {"an icon padded to a square", "iconPath: \"M2 12L22 12\"; iconSize: 14; padWidth: 12; padHeight: 12",
+         "", 12, 12},
+        {"a label from the left", "alignLeft: true; leftPadding: 7; padWidth: 8; padHeight: 8", "指令", 15,
+         8},
+        {"no pads", "", "指令", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui_ = std::make_unique<MainWindowDriver>(*controller_);
+        QQuickItem* b = show(c.props, c.text, "");
+        ASSERT_NE(b, nullptr) << ui_->warnings().join('\n').toStdString();
+        const auto expectPadded = [&] {
+            EXPECT_EQ(b->implicitWidth(), b->property("contentWidth").toReal() + c.padWidth);
+            EXPECT_EQ(b->implicitHeight(), b->property("contentHeight").toReal() + c.padHeight);
+        };
+        expectPadded();
+        if (c.text.isEmpty()) {
+            EXPECT_EQ(b->implicitWidth(), 26);
+            EXPECT_EQ(b->implicitHeight(), 26);
+            continue;
+        }
+        const qreal narrow = b->implicitWidth();
+        b->setProperty("text", QStringLiteral("快捷指令"));
+        EXPECT_GT(b->implicitWidth(), narrow);
+        expectPadded();
+    }
 }
 
 // The hand cursor over it, and the attached tooltip of the templates shown while hovered.

@@ -456,8 +456,9 @@ TEST_F(MainWindowTest, ASetupRequestWhileTheGuideIsOpenIsDropped) {
 // Without a host, "立即连接" and the header pill first ask the controller to connect and, when
 // that fails, open the plug-in setup dialog with the reason "user_connect".
 TEST_F(MainWindowTest, TheConnectButtonsOpenThePlugInSetupWhenNoHostAnswers) {
-    EXPECT_EQ(ui_->property("statusLbl", "text").toString(), QStringLiteral("未连接"));
-    EXPECT_EQ(colour(ui_->object(QStringLiteral("statusDot"))), QColor(QStringLiteral("#D97706")));
+    EXPECT_EQ(ui_->property("statusPill", "text").toString(), QStringLiteral("未连接"));
+    EXPECT_EQ(ui_->property("statusPill", "iconColor").value<QColor>(), QColor(QStringLiteral("#D97706")))
+        << "the dot";
     for (const char* button : {"quickConnectBtn", "statusPill"}) {
         SCOPED_TRACE(button);
         ASSERT_TRUE(ui_->click(QString::fromLatin1(button)));
