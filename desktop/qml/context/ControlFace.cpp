@@ -43,13 +43,15 @@ void ControlFace::measure() {
     if (!completed_) return;
     font_ = face::font(fontFamily_, pixelSize_, bold_);
     shown_ = text_;
+    laid_ = {};
     textWidth_ = 0;
     textHeight_ = 0;
     if (!text_.isEmpty()) {
-        const face::FittedLine line = face::fitLine(font_, text_, maxTextWidth_);
-        shown_ = line.text;
-        textWidth_ = maxTextWidth_ >= 0 ? std::min(line.size.width(), maxTextWidth_) : line.size.width();
-        textHeight_ = line.size.height();
+        laid_ = face::LaidLine(font_, text_, maxTextWidth_);
+        shown_ = laid_.text();
+        const QSizeF size = laid_.size();
+        textWidth_ = maxTextWidth_ >= 0 ? std::min(size.width(), maxTextWidth_) : size.width();
+        textHeight_ = size.height();
     }
     const qreal icon = std::max<qreal>(0, iconSize_);
     const qreal gap = icon > 0 && !text_.isEmpty() ? spacing_ : 0;
@@ -110,7 +112,9 @@ void ControlFace::paint(QPainter* painter) {
             }
         }
         if (text) {
-            if (glyphsText_ != shown_ || glyphsFont_ != font_) {
+            const QPointF origin(textX, std::round((h - textHeight_) / 2));
+            const bool measuredHere = laid_.madeHere();
+            if (!measuredHere && (glyphsText_ != shown_ || glyphsFont_ != font_)) {
                 QTextLayout layout(shown_, font_);
                 layout.beginLayout();
                 layout.createLine();
@@ -119,12 +123,15 @@ void ControlFace::paint(QPainter* painter) {
                 glyphsText_ = shown_;
                 glyphsFont_ = font_;
             }
-            const QPointF origin(textX, std::round((h - textHeight_) / 2));
             p.save();
             p.setRenderHint(QPainter::TextAntialiasing);
             p.setPen(textColor_);
-            for (const QGlyphRun& run : std::as_const(glyphs_))
-                p.drawGlyphRun(origin, run);
+            if (measuredHere) {
+                laid_.draw(p, origin);
+            } else {
+                for (const QGlyphRun& run : std::as_const(glyphs_))
+                    p.drawGlyphRun(origin, run);
+            }
             p.restore();
         }
     };

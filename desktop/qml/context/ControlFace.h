@@ -5,6 +5,8 @@
 // its bindings and node; the template button around the face stays what takes the pointer,
 // the keys and the screen reader.
 
+#include "FacePainter.h"
+
 #include <QColor>
 #include <QFont>
 #include <QGlyphRun>
@@ -165,9 +167,12 @@ private:
     bool completed_ = false;
     QFont font_;
     QString shown_;
-    // The shown line shaped where it is painted (the render thread of a window that has one:
-    // glyphs shaped on the GUI thread hold that thread's fonts) and kept for the next painting
-    // until the shown text or the font changes.
+    // The shown line as measured, drawn from these glyphs where the face paints on the thread
+    // that measured it (a window without a render thread of its own).
+    face::LaidLine laid_;
+    // Else shaped where it is painted (the render thread of a window that has one: glyphs
+    // shaped on the GUI thread hold that thread's fonts) and kept for the next painting until
+    // the shown text or the font changes.
     QList<QGlyphRun> glyphs_;
     QString glyphsText_;
     QFont glyphsFont_;

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QThread>
 #include <QTransform>
 
 #include <algorithm>
@@ -86,6 +87,41 @@ std::unique_ptr<Line> fitted(const QFont& font, const QString& text, qreal maxWi
 
 } // namespace
 
+struct LaidLine::Laid {
+    Laid(const QFont& font, const QString& text, qreal maxWidth)
+        : line(fitted(font, text, maxWidth)), thread(QThread::currentThread()) {}
+    std::unique_ptr<Line> line;
+    const QThread* thread;
+};
+
+LaidLine::LaidLine(const QFont& font, const QString& text, qreal maxWidth)
+    : laid_(std::make_shared<const Laid>(font, text, maxWidth)) {}
+
+bool LaidLine::isEmpty() const {
+    return !laid_ || !laid_->line->line.isValid() || laid_->line->layout.text().isEmpty();
+}
+
+QString LaidLine::text() const {
+    return laid_ ? laid_->line->layout.text() : QString();
+}
+
+QSizeF LaidLine::size() const {
+    return laid_ ? laid_->line->size() : QSizeF();
+}
+
+bool LaidLine::madeHere() const {
+    return laid_ && laid_->thread == QThread::currentThread();
+}
+
+void LaidLine::draw(QPainter& painter, const QPointF& topLeft) const {
+    if (isEmpty()) return;
+    // The laid-out glyphs themselves: drawing the layout would look up its formats and
+    // selections for a line that has none.
+    const QList<QGlyphRun> runs = laid_->line->layout.glyphRuns();
+    for (const QGlyphRun& run : runs)
+        painter.drawGlyphRun(topLeft, run);
+}
+
 QSizeF lineSize(const QFont& font, const QString& text) {
     return Line(text, font).size();
 }
@@ -98,9 +134,8 @@ FittedLine fitLine(const QFont& font, const QString& text, qreal maxWidth) {
 void paintLine(QPainter& painter, const QRectF& box, const QString& text, const QFont& font,
                const QColor& color, Qt::Alignment align, bool elide) {
     if (text.isEmpty() || color.alpha() == 0) return;
-    const std::unique_ptr<Line> laid = fitted(font, text, elide ? box.width() : -1);
-    if (!laid->line.isValid()) return;
-    Line& line = *laid;
+    const LaidLine line(font, text, elide ? box.width() : -1);
+    if (line.isEmpty()) return;
     const QSizeF size = line.size();
     qreal x = box.left();
     if (align & Qt::AlignHCenter)
@@ -111,11 +146,7 @@ void paintLine(QPainter& painter, const QRectF& box, const QString& text, const 
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(color);
-    // The laid-out glyphs themselves: drawing the layout would look up its formats and
-    // selections for a line that has none.
-    const QList<QGlyphRun> runs = line.layout.glyphRuns();
-    for (const QGlyphRun& run : runs)
-        painter.drawGlyphRun(QPointF(x, top), run);
+    line.draw(painter, QPointF(x, top));
     painter.restore();
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 
 class QObject;
 class QPainter;
@@ -52,6 +53,27 @@ struct FittedLine {
     QSizeF size;
 };
 FittedLine fitLine(const QFont& font, const QString& text, qreal maxWidth);
+
+// The same line laid out once and kept: measured where it is made, and drawn from its glyphs
+// without shaping it again. Its glyphs hold the fonts of the thread that laid it out, so it is
+// drawn on that thread only (madeHere); a face painted on a render thread of its own lays its
+// line out there.
+class LaidLine {
+public:
+    LaidLine() = default;
+    LaidLine(const QFont& font, const QString& text, qreal maxWidth);
+
+    bool isEmpty() const;
+    QString text() const;
+    QSizeF size() const;
+    bool madeHere() const;
+    // Draws the glyphs with the line's top left corner at `topLeft`, in the painter's pen.
+    void draw(QPainter& painter, const QPointF& topLeft) const;
+
+private:
+    struct Laid;
+    std::shared_ptr<const Laid> laid_;
+};
 
 // One line of plain text placed in a box as a Text of the box's width (and height, for
 // Qt::AlignVCenter) places it: horizontally by `align`, from the box's top unless centred.

@@ -2,10 +2,15 @@
 // frame, icon, dot, text, a cut text, room kept for a badge, left or centred content), read back
 // as pixels of a grab.
 
+#include "qml/context/FacePainter.h"
+
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTextLayout>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +179,66 @@ TEST_F(ControlFaceTest, FacesInOneStateDrawAlikeAndAChangedOneDrawsItsOwn) {
     EXPECT_EQ(at(shot, second, 80, 6), QColor(QStringLiteral("#DC2626")));
     EXPECT_EQ(at(shot, first, 80, 6), QColor(QStringLiteral("#EEF2FF")));
     EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
+}
+
+// A line measured once is drawn from the glyphs of its measure: pixel for pixel what the same
+// text shaped again where it is painted draws, cut with "…" only when it does not fit, and drawn
+// from those glyphs only on the thread that laid it out.
+TEST(LaidLineTest, DrawsAsTheLineShapedAgainAndCutsOnlyWhatDoesNotFit) {
+    struct LineCase {
+        const char* name;
+        QString text;
+        qreal maxWidth;
+        bool cut;
+    };
+    const LineCase cases[] = {
+        {"Latin", QStringLiteral("Save capsule"), -1, false},
+        {"Chinese beside Latin", QStringLiteral("存为胶囊 Ab"), -1, false},
+        {"fits its limit", QStringLiteral("胶囊"), 200, false},
+        {"cut at its limit", QStringLiteral("一个很长很长很长很长的名字"), 50, true},
+    };
+    const QFont font = face::font(QStringLiteral("Microsoft YaHei UI"), 13);
+    const auto draw = [](const std::function<void(QPainter&)>& paint) {
+        QImage image(240, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setPen(Qt::black);
+        paint(p);
+        return image;
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const face::LaidLine line(font, c.text, c.maxWidth);
+        ASSERT_FALSE(line.isEmpty());
+        EXPECT_TRUE(line.madeHere());
+        EXPECT_EQ(line.text().endsWith(u'…'), c.cut) << line.text().toStdString();
+        if (c.cut)
+            EXPECT_LE(line.size().width(), c.maxWidth);
+        else
+            EXPECT_EQ(line.text(), c.text);
+        EXPECT_EQ(line.size(), face::fitLine(font, c.text, c.maxWidth).size);
+
+        const QImage laid = draw([&](QPainter& p) { line.draw(p, QPointF(3.5, 6)); });
+        const QImage again = draw([&](QPainter& p) {
+            QTextLayout layout(line.text(), font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            for (const QGlyphRun& run : layout.glyphRuns())
+                p.drawGlyphRun(QPointF(3.5, 6), run);
+        });
+        EXPECT_EQ(laid, again);
+        EXPECT_NE(laid, draw([](QPainter&) {})) << "something is drawn";
+
+        bool elsewhere = true;
+        QThread* other = QThread::create([&] { elsewhere = line.madeHere(); });
+        other->start();
+        other->wait();
+        delete other;
+        EXPECT_FALSE(elsewhere) << "another thread shapes its own";
+    }
+    EXPECT_TRUE(face::LaidLine().isEmpty());
 }
 
 } // namespace
