@@ -1,21 +1,16 @@
 // Under the tab bar while no design program is connected: one click tries to connect, and
 // opens the plug-in setup when that fails (the controller's toast says why).
 import QtQuick
-import QtQuick.Templates as T
 import "IconPaths.js" as IconPaths
 
-T.Control {
+Rectangle {
     id: banner
 
     required property var window
 
     implicitHeight: 38
     clip: true
-
-    // One control above the bar's buttons: each of them looks up its locale no further.
-    background: Rectangle {
-        color: Theme.warningBg
-    }
+    color: Theme.warningBg
 
     Rectangle {
         anchors.left: parent.left
@@ -46,31 +41,27 @@ T.Control {
         maxTextWidth: Math.max(0, banner.width - 56 - quickConnectBtn.width)
     }
 
-    T.AbstractButton {
+    // A painted button (FaceButton): its box and words are its own face.
+    FaceButton {
         id: quickConnectBtn
         objectName: "quickConnectBtn"
         anchors.right: parent.right
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
-        implicitHeight: 24
-        implicitWidth: connectFace.implicitWidth + 20
-        hoverEnabled: true
-        focusPolicy: Qt.NoFocus
-        Accessible.name: connectFace.text
+        // Its size set, not its implicit size: the face gives itself the text's size.
+        width: quickConnectBtn.contentWidth + 20
+        height: 24
+        radius: Theme.radiusSmall
+        restFill: Theme.accent
+        hoverFill: Theme.accentHover
+        text: "立即连接"
+        textColor: Theme.textOnAccent
+        fontFamily: Theme.fontSans
+        pixelSize: 11
+        bold: true
         onClicked: {
             if (!AppContext.tesk.requestUserConnect())
                 banner.window.openAdapterSetup("user_connect");
-        }
-
-        background: ControlFace {
-            id: connectFace
-            radius: Theme.radiusSmall
-            fill: quickConnectBtn.hovered ? Theme.accentHover : Theme.accent
-            text: "立即连接"
-            textColor: Theme.textOnAccent
-            fontFamily: Theme.fontSans
-            pixelSize: 11
-            bold: true
         }
     }
 }

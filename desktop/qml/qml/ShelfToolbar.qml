@@ -8,18 +8,14 @@ import QtQuick.Templates as T
 import QtQuick.Layouts
 import "IconPaths.js" as IconPaths
 
-T.Control {
+Rectangle {
     id: toolbar
 
     required property var shelfRoot
     readonly property alias searchField: searchField
 
     implicitHeight: 46
-
-    // One control above the bar's buttons: each of them looks up its locale no further.
-    background: Rectangle {
-        color: Theme.bgSurface
-    }
+    color: Theme.bgSurface
 
     Rectangle {
         anchors.left: parent.left
@@ -118,44 +114,87 @@ T.Control {
             }
         }
 
-        ShelfToolButton {
+        // The buttons are painted buttons (FaceButton), each its own face and pointer: a
+        // template button around a face cost each of them a control, a background item and the
+        // bindings that switch its colours.
+        FaceButton {
             id: layoutToggleBtn
             objectName: "layoutToggleBtn"
-            readonly property bool paged: toolbar.shelfRoot.pagedMode
-            iconName: layoutToggleBtn.paged ? "layoutPaged" : "layoutScroll"
-            iconColor: layoutToggleBtn.paged || layoutToggleBtn.hovered ? Theme.accent : Theme.textSecondary
-            fillColor: layoutToggleBtn.paged ? Theme.accentSoft : (layoutToggleBtn.hovered ? Theme.bgSubtle : "transparent")
-            tip: layoutToggleBtn.paged ? "当前：左右翻页布局（点击切换为上下滑动）" : "当前：上下滑动布局（点击切换为左右翻页）"
+            Layout.preferredWidth: 30
+            Layout.preferredHeight: 30
+            radius: Theme.radiusControl
+            iconPath: IconPaths.pathOf(toolbar.shelfRoot.pagedMode ? "layoutPaged" : "layoutScroll")
+            iconSize: 14
+            iconColor: toolbar.shelfRoot.pagedMode || layoutToggleBtn.hovered ? Theme.accent : Theme.textSecondary
+            fill: toolbar.shelfRoot.pagedMode ? Theme.accentSoft : (layoutToggleBtn.hovered ? Theme.bgSubtle : "transparent")
+            T.ToolTip.visible: layoutToggleBtn.hovered
+            T.ToolTip.delay: 300
+            T.ToolTip.text: toolbar.shelfRoot.pagedMode ? "当前：左右翻页布局（点击切换为上下滑动）" : "当前：上下滑动布局（点击切换为左右翻页）"
             onClicked: {
                 toolbar.shelfRoot.cancelDrag();
-                AppContext.tesk.shelfLayoutMode = layoutToggleBtn.paged ? "vertical" : "paged";
+                AppContext.tesk.shelfLayoutMode = toolbar.shelfRoot.pagedMode ? "vertical" : "paged";
             }
         }
-        ShelfToolButton {
+        FaceButton {
             id: sortModeBtn
             objectName: "sortModeBtn"
-            readonly property bool on: toolbar.shelfRoot.sortMode
-            iconName: "sort"
-            iconColor: sortModeBtn.on ? Theme.textOnAccent : (sortModeBtn.hovered ? Theme.textPrimary : Theme.textSecondary)
-            fillColor: sortModeBtn.on ? (sortModeBtn.hovered ? Theme.accentHover : Theme.accent) : (sortModeBtn.hovered ? Theme.bgSubtle : "transparent")
-            tip: sortModeBtn.on ? "退出胶囊排序模式" : "胶囊排序模式（拖拽或按序号调整每个胶囊位置）"
+            Layout.preferredWidth: 30
+            Layout.preferredHeight: 30
+            radius: Theme.radiusControl
+            iconPath: IconPaths.pathOf("sort")
+            iconSize: 14
+            iconColor: toolbar.shelfRoot.sortMode ? Theme.textOnAccent : (sortModeBtn.hovered ? Theme.textPrimary : Theme.textSecondary)
+            fill: toolbar.shelfRoot.sortMode ? (sortModeBtn.hovered ? Theme.accentHover : Theme.accent) : (sortModeBtn.hovered ? Theme.bgSubtle : "transparent")
+            T.ToolTip.visible: sortModeBtn.hovered
+            T.ToolTip.delay: 300
+            T.ToolTip.text: toolbar.shelfRoot.sortMode ? "退出胶囊排序模式" : "胶囊排序模式（拖拽或按序号调整每个胶囊位置）"
             onClicked: toolbar.shelfRoot.toggleSortMode()
         }
-        ShelfTextButton {
+        // The icon and the short label from the left, 8 px in, and 8 px after the label.
+        FaceButton {
             id: importJsxBtn
             objectName: "importJsxBtn"
-            iconName: "bolt"
+            Layout.preferredWidth: importJsxBtn.contentWidth + 16
+            Layout.preferredHeight: 30
+            radius: Theme.radiusControl
+            fill: importJsxBtn.pressed ? Theme.bgPressed : (importJsxBtn.hovered ? Theme.bgSubtle : "transparent")
+            alignLeft: true
+            leftPadding: 8
+            iconPath: IconPaths.pathOf("bolt")
+            iconSize: 13
+            restIconColor: Theme.textSecondary
+            hoverIconColor: Theme.accent
             text: "导入JSX"
-            tip: "将已有 .jsx 脚本转换为高性能离线胶囊"
+            restTextColor: Theme.textSecondary
+            hoverTextColor: Theme.textPrimary
+            fontFamily: Theme.fontSans
+            pixelSize: 11
+            T.ToolTip.visible: importJsxBtn.hovered
+            T.ToolTip.delay: 350
+            T.ToolTip.text: "将已有 .jsx 脚本转换为高性能离线胶囊"
             onClicked: toolbar.shelfRoot.openImportDialog("")
         }
-        ShelfTextButton {
+        FaceButton {
             id: newGrpBtn
             objectName: "newGrpBtn"
-            iconName: "folderPlus"
+            Layout.preferredWidth: newGrpBtn.contentWidth + 16
+            Layout.preferredHeight: 30
+            radius: Theme.radiusControl
+            hoverFill: Theme.bgSubtle
+            alignLeft: true
+            leftPadding: 8
+            iconPath: IconPaths.pathOf("folderPlus")
+            iconSize: 13
+            restIconColor: Theme.textSecondary
+            hoverIconColor: Theme.accent
             text: "新建"
-            pressedFill: false
-            tip: "新建胶囊分组"
+            restTextColor: Theme.textSecondary
+            hoverTextColor: Theme.textPrimary
+            fontFamily: Theme.fontSans
+            pixelSize: 11
+            T.ToolTip.visible: newGrpBtn.hovered
+            T.ToolTip.delay: 350
+            T.ToolTip.text: "新建胶囊分组"
             onClicked: toolbar.shelfRoot.openGroupNameDialog(false, null)
         }
     }

@@ -165,6 +165,7 @@ Item {
         }
     }
 
+    // Its words only while it shows: a hidden Text still lays out its text when made.
     Text {
         objectName: "shelfEmptyText"
         visible: layout.rows.groupCount === 0
@@ -173,7 +174,7 @@ Item {
         width: parent.width - 20
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
-        text: "没有匹配的离线胶囊，试试其他关键词或导入 .jsx"
+        text: layout.rows.groupCount === 0 ? "没有匹配的离线胶囊，试试其他关键词或导入 .jsx" : ""
         font.family: Theme.fontSans
         font.pixelSize: 12
         color: Theme.textMuted
