@@ -1,5 +1,7 @@
 #include "FeedTextLabel.h"
 
+#include "chat/ChatRichTextReader.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
 #include <QPalette>
@@ -77,9 +79,11 @@ void FeedTextLabel::rebuild() {
         doc_->setDefaultTextOption(option);
     }
     doc_->setDefaultFont(font_);
-    if (format_ == Qt::RichText)
-        doc_->setHtml(text_);
-    else
+    // The chat's own rich text is read straight into the document (the same document, without
+    // the general HTML reader's style-sheet work); anything else goes through that reader.
+    if (format_ == Qt::RichText) {
+        if (!readChatRichText(*doc_, text_)) doc_->setHtml(text_);
+    } else
         doc_->setPlainText(text_);
     // The blocks keep their shaped glyphs once laid out: a layout lets them go by default, and
     // the scene graph's text node then shapes every line a second time to take its glyphs.
