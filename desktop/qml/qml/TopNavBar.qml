@@ -1,7 +1,6 @@
 // The four tabs under the header, with their badges: running image jobs, the shelf's size,
 // and updates of the program or of the plug-in.
 import QtQuick
-import QtQuick.Layouts
 import "IconPaths.js" as IconPaths
 
 Rectangle {
@@ -18,70 +17,66 @@ Rectangle {
     readonly property string shelfBadge: String(AppContext.tesk.shelfTotalCount)
     readonly property bool homeUpdate: AppContext.appUpdater.updateAvailable || AppContext.tesk.adapterUpdateCount > 0
 
+    // The four tabs share the bar's width less 10 px at each end and 2 between them; each is
+    // placed by hand, which costs far less than a layout and its attached objects.
+    readonly property real tabWidth: (bar.width - 26) / 4
+
     color: Theme.bgSurface
 
     Rectangle {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        y: bar.height - 1
+        width: bar.width
         height: 1
         color: Theme.divider
     }
 
-    RowLayout {
-        anchors.fill: parent
-        anchors.leftMargin: 10
-        anchors.rightMargin: 10
-        spacing: 2
-
-        NavTabButton {
-            id: tab0
-            objectName: "tabBtn0"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.preferredWidth: 1
-            iconPath: IconPaths.pathOf("chat")
-            label: "对话"
-            isActive: bar.currentTab === 0
-            onClicked: bar.window.currentTab = 0
-        }
-        NavTabButton {
-            id: tab1
-            objectName: "tabBtn1"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.preferredWidth: 1
-            iconPath: IconPaths.pathOf("image")
-            label: "生图"
-            badge: bar.imageBadge
-            isActive: bar.currentTab === 1
-            onClicked: bar.window.currentTab = 1
-        }
-        NavTabButton {
-            id: tab2
-            objectName: "tabBtn2"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.preferredWidth: 1
-            iconPath: IconPaths.pathOf("capsule")
-            label: "胶囊"
-            badge: bar.shelfBadge
-            isActive: bar.currentTab === 2
-            onClicked: bar.window.currentTab = 2
-        }
-        NavTabButton {
-            id: tab3
-            objectName: "tabBtn3"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.preferredWidth: 1
-            iconPath: IconPaths.pathOf("home")
-            label: "首页"
-            badge: bar.homeUpdate ? "更新" : ""
-            isWarnBadge: bar.homeUpdate
-            isActive: bar.currentTab === 3
-            onClicked: bar.window.currentTab = 3
-        }
+    NavTabButton {
+        id: tab0
+        objectName: "tabBtn0"
+        x: 10
+        width: bar.tabWidth
+        height: bar.height
+        iconPath: IconPaths.pathOf("chat")
+        label: "对话"
+        isActive: bar.currentTab === 0
+        onClicked: bar.window.currentTab = 0
+    }
+    NavTabButton {
+        id: tab1
+        objectName: "tabBtn1"
+        x: 12 + bar.tabWidth
+        width: bar.tabWidth
+        height: bar.height
+        iconPath: IconPaths.pathOf("image")
+        label: "生图"
+        badge: bar.imageBadge
+        isActive: bar.currentTab === 1
+        onClicked: bar.window.currentTab = 1
+    }
+    NavTabButton {
+        id: tab2
+        objectName: "tabBtn2"
+        x: 14 + 2 * bar.tabWidth
+        width: bar.tabWidth
+        height: bar.height
+        iconPath: IconPaths.pathOf("capsule")
+        label: "胶囊"
+        badge: bar.shelfBadge
+        isActive: bar.currentTab === 2
+        onClicked: bar.window.currentTab = 2
+    }
+    NavTabButton {
+        id: tab3
+        objectName: "tabBtn3"
+        x: 16 + 3 * bar.tabWidth
+        width: bar.tabWidth
+        height: bar.height
+        iconPath: IconPaths.pathOf("home")
+        label: "首页"
+        badge: bar.homeUpdate ? "更新" : ""
+        isWarnBadge: bar.homeUpdate
+        isActive: bar.currentTab === 3
+        onClicked: bar.window.currentTab = 3
     }
 
     // The active tab's underline: one line that moves to the tab shown.
@@ -89,9 +84,9 @@ Rectangle {
         objectName: "tabUnderline"
         parent: [tab0, tab1, tab2, tab3][bar.currentTab] ?? bar
         visible: parent !== bar
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 2
-        anchors.horizontalCenter: parent.horizontalCenter
+        // Centred on whole pixels, 2 px above the tab's bottom.
+        x: Math.round((parent.width - width) / 2)
+        y: parent.height - 4
         height: 2
         radius: 1
         width: Math.min(44, parent.width - 18)

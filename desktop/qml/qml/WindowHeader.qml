@@ -2,7 +2,6 @@
 // bar, minimises and sends the window to the tray.
 import QtQuick
 import QtQuick.Templates as T
-import QtQuick.Layouts
 import "IconPaths.js" as IconPaths
 
 Rectangle {
@@ -23,89 +22,93 @@ Rectangle {
     topLeftRadius: Theme.radiusWindow - 1
     topRightRadius: Theme.radiusWindow - 1
 
-    RowLayout {
-        anchors.fill: parent
-        anchors.leftMargin: 14
-        anchors.rightMargin: 10
-        spacing: 8
+    // The header's parts are placed by hand, vertically centred on whole pixels: the icon, the
+    // name and the pill from 14 px in, the buttons up to 10 px before the right edge, 8 px apart.
+    // A layout and its attached objects cost more than the rest of the header.
 
-        // A 48 px copy of the program icon, twice the size it is drawn at: the 128 px one cost
-        // more to decode at every start than the rest of the header to make.
-        Image {
-            objectName: "appIcon"
-            source: "qrc:/assets/tesk_icon_48.png"
-            sourceSize.width: 48
-            sourceSize.height: 48
-            fillMode: Image.PreserveAspectFit
-            smooth: true
-            mipmap: true
-            Layout.preferredWidth: 24
-            Layout.preferredHeight: 24
-            Layout.maximumWidth: 24
-            Layout.maximumHeight: 24
-            Layout.alignment: Qt.AlignVCenter
-        }
+    // A 48 px copy of the program icon, twice the size it is drawn at: the 128 px one cost
+    // more to decode at every start than the rest of the header to make.
+    Image {
+        id: appIcon
+        objectName: "appIcon"
+        source: "qrc:/assets/tesk_icon_48.png"
+        sourceSize.width: 48
+        sourceSize.height: 48
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        mipmap: true
+        x: 14
+        y: Math.round((header.height - 24) / 2)
+        width: 24
+        height: 24
+    }
 
-        Text {
-            text: "岚舟胶囊"
-            color: Theme.textPrimary
-            font.bold: true
-            font.pixelSize: 13
-            font.family: Theme.fontSans
-        }
+    Text {
+        id: appName
+        x: appIcon.x + 32
+        y: Math.round((header.height - appName.height) / 2)
+        text: "岚舟胶囊"
+        color: Theme.textPrimary
+        font.bold: true
+        font.pixelSize: 13
+        font.family: Theme.fontSans
+    }
 
-        StatusPill {
-            id: statusPill
-            objectName: "statusPill"
-            window: header.window
-        }
+    StatusPill {
+        id: statusPill
+        objectName: "statusPill"
+        x: appName.x + appName.width + 8
+        y: Math.round((header.height - statusPill.height) / 2)
+        window: header.window
+    }
 
-        Item {
-            Layout.fillWidth: true
-        }
+    HeaderButton {
+        id: cmdBtn
+        objectName: "cmdBtn"
+        x: minBtn.x - 8 - cmdBtn.width
+        y: Math.round((header.height - cmdBtn.height) / 2)
+        iconPath: IconPaths.pathOf("command")
+        iconSize: 13
+        text: "指令"
+        alignLeft: true
+        leftPadding: 7
+        padWidth: 8
+        padHeight: 8
+        T.ToolTip.visible: cmdBtn.hovered
+        T.ToolTip.delay: 350
+        T.ToolTip.text: AppContext.tesk.spotlightShortcut.length > 0 ? "快捷指令 (" + AppContext.tesk.spotlightShortcut + ")" : "快捷指令（未设置快捷键）"
+        onClicked: header.window.openSpotlightBar()
+    }
 
-        HeaderButton {
-            id: cmdBtn
-            objectName: "cmdBtn"
-            iconPath: IconPaths.pathOf("command")
-            iconSize: 13
-            text: "指令"
-            alignLeft: true
-            leftPadding: 7
-            padWidth: 8
-            padHeight: 8
-            T.ToolTip.visible: cmdBtn.hovered
-            T.ToolTip.delay: 350
-            T.ToolTip.text: AppContext.tesk.spotlightShortcut.length > 0 ? "快捷指令 (" + AppContext.tesk.spotlightShortcut + ")" : "快捷指令（未设置快捷键）"
-            onClicked: header.window.openSpotlightBar()
-        }
+    HeaderButton {
+        id: minBtn
+        objectName: "minBtn"
+        x: closeBtn.x - 8 - minBtn.width
+        y: Math.round((header.height - minBtn.height) / 2)
+        iconPath: IconPaths.pathOf("minimize")
+        iconSize: 14
+        padWidth: 12
+        padHeight: 12
+        T.ToolTip.visible: minBtn.hovered
+        T.ToolTip.delay: 400
+        T.ToolTip.text: "最小化"
+        onClicked: header.window.showMinimized()
+    }
 
-        HeaderButton {
-            id: minBtn
-            objectName: "minBtn"
-            iconPath: IconPaths.pathOf("minimize")
-            iconSize: 14
-            padWidth: 12
-            padHeight: 12
-            T.ToolTip.visible: minBtn.hovered
-            T.ToolTip.delay: 400
-            T.ToolTip.text: "最小化"
-            onClicked: header.window.showMinimized()
-        }
-
-        HeaderButton {
-            id: closeBtn
-            objectName: "closeBtn"
-            iconPath: IconPaths.pathOf("close")
-            iconSize: 14
-            padWidth: 12
-            padHeight: 12
-            hoverFill: Theme.dangerBg
-            hoverIconColor: Theme.danger
-            T.ToolTip.visible: closeBtn.hovered
-            T.ToolTip.delay: 400
-            T.ToolTip.text: "隐藏到系统托盘"
-            onClicked: header.window.hideToTray()
-        }
+    HeaderButton {
+        id: closeBtn
+        objectName: "closeBtn"
+        x: header.width - 10 - closeBtn.width
+        y: Math.round((header.height - closeBtn.height) / 2)
+        iconPath: IconPaths.pathOf("close")
+        iconSize: 14
+        padWidth: 12
+        padHeight: 12
+        hoverFill: Theme.dangerBg
+        hoverIconColor: Theme.danger
+        T.ToolTip.visible: closeBtn.hovered
+        T.ToolTip.delay: 400
+        T.ToolTip.text: "隐藏到系统托盘"
+        onClicked: header.window.hideToTray()
     }
 }
