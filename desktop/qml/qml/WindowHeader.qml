@@ -26,32 +26,24 @@ Rectangle {
     // name and the pill from 14 px in, the buttons up to 10 px before the right edge, 8 px apart.
     // A layout and its attached objects cost more than the rest of the header.
 
-    // A 48 px copy of the program icon, twice the size it is drawn at: the 128 px one cost
-    // more to decode at every start than the rest of the header to make.
-    Image {
-        id: appIcon
-        objectName: "appIcon"
-        source: "qrc:/assets/tesk_icon_48.png"
-        sourceSize.width: 48
-        sourceSize.height: 48
-        fillMode: Image.PreserveAspectFit
-        smooth: true
-        mipmap: true
-        x: 14
-        y: Math.round((header.height - 24) / 2)
-        width: 24
-        height: 24
-    }
-
-    Text {
+    // The program icon and its name, one painted face. The icon is a 48 px copy drawn at 24
+    // (twice the size, for sharp screens), kept as its decoded pixels: decoding a PNG at every
+    // start cost more than the rest of the header to make.
+    PictureFace {
         id: appName
-        x: appIcon.x + 32
+        objectName: "appIcon"
+        x: 14
         y: Math.round((header.height - appName.height) / 2)
+        source: ":/assets/tesk_icon_48.argb32"
+        pictureSide: 48
+        iconSize: 24
+        spacing: 8
+        alignLeft: true
         text: "岚舟胶囊"
-        color: Theme.textPrimary
-        font.bold: true
-        font.pixelSize: 13
-        font.family: Theme.fontSans
+        textColor: Theme.textPrimary
+        bold: true
+        pixelSize: 13
+        fontFamily: Theme.fontSans
     }
 
     StatusPill {
