@@ -159,9 +159,51 @@ namespace {
 
 // Each window's pictures, bounded by their pixels: a window shows a few states of a few sizes.
 constexpr qsizetype kLayerPixels = 2 * 1024 * 1024;
+// The largest picture painted on the window's canvas; a larger one gets an image of its own.
+constexpr int kCanvasSide = 1024;
+
+// What a window's faces share: the pictures, and one canvas they are painted on, its painter
+// kept open from one picture to the next. A painter begun on a new image of each picture cost
+// more than most pictures' painting (its engine, state and buffers made anew and grown again).
+struct WindowPictures {
+    WindowPictures() : pictures(kLayerPixels) {}
+
+    // `paint` drawn over a cleared `pixels` at the canvas's top left, through `transform`, as
+    // it would on a new transparent image of that size: the same pixels, copied out.
+    QImage paintOnCanvas(const QSize& pixels, const QTransform& transform,
+                         const std::function<void(QPainter&)>& paint) {
+        QMutexLocker lock(&canvasMutex);
+        if (canvas.width() < pixels.width() || canvas.height() < pixels.height()) {
+            painter.reset();
+            // A little room to spare, so a window's few sizes seldom grow it again.
+            canvas = QImage(std::max(canvas.width(), (pixels.width() + 63) / 64 * 64),
+                            std::max(canvas.height(), (pixels.height() + 63) / 64 * 64),
+                            QImage::Format_ARGB32_Premultiplied);
+            canvas.fill(Qt::transparent);
+            painter = std::make_unique<QPainter>(&canvas);
+        }
+        QPainter& p = *painter;
+        const QRect area(QPoint(), pixels);
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(area, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setTransform(transform);
+        paint(p);
+        p.restore();
+        return canvas.copy(area);
+    }
+
+    PictureCache pictures;
+    QMutex canvasMutex;
+    QImage canvas;
+    // Destroyed before the canvas it paints on.
+    std::unique_ptr<QPainter> painter;
+};
+
 QMutex layersMutex;
-QHash<const QObject*, std::shared_ptr<PictureCache>>& layers() {
-    static QHash<const QObject*, std::shared_ptr<PictureCache>> byOwner;
+QHash<const QObject*, std::shared_ptr<WindowPictures>>& layers() {
+    static QHash<const QObject*, std::shared_ptr<WindowPictures>> byOwner;
     return byOwner;
 }
 
@@ -192,24 +234,27 @@ void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
     appendBits(fullKey, qint32(pixels.width()));
     appendBits(fullKey, qint32(pixels.height()));
     fullKey.append(key);
-    std::shared_ptr<PictureCache> cache;
+    std::shared_ptr<WindowPictures> shared;
     {
         QMutexLocker lock(&layersMutex);
         auto& slot = layers()[owner];
         if (!slot) {
-            slot = std::make_shared<PictureCache>(kLayerPixels);
+            slot = std::make_shared<WindowPictures>();
             QObject::connect(owner, &QObject::destroyed, [owner] {
                 QMutexLocker lock(&layersMutex);
                 layers().remove(owner);
             });
         }
-        cache = slot;
+        shared = slot;
     }
-    const QImage image = cache->get(fullKey, [&] {
+    const QTransform onPicture = t * QTransform::fromTranslate(-origin.x(), -origin.y());
+    const QImage image = shared->pictures.get(fullKey, [&] {
+        if (pixels.width() <= kCanvasSide && pixels.height() <= kCanvasSide)
+            return shared->paintOnCanvas(pixels, onPicture, paint);
         QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
         made.fill(Qt::transparent);
         QPainter p(&made);
-        p.setTransform(t * QTransform::fromTranslate(-origin.x(), -origin.y()));
+        p.setTransform(onPicture);
         paint(p);
         p.end();
         return made;

@@ -99,7 +99,7 @@ template <typename T> void appendBits(QString& key, T v) {
 // for pixel. Parts most faces of a window have in common (a box in its state, a badge, the same
 // icon in the same colour) cost a copy instead of a painting. Faces paint on the render thread
 // of a window that has one, so the pictures are kept under a lock. A painter that rotates or
-// shears draws directly.
+// shears draws directly. `paint` draws itself, never through drawShared.
 void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, const QString& key,
                 const std::function<void(QPainter&)>& paint);
 

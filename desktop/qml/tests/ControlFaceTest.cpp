@@ -241,5 +241,68 @@ TEST(LaidLineTest, DrawsAsTheLineShapedAgainAndCutsOnlyWhatDoesNotFit) {
     EXPECT_TRUE(face::LaidLine().isEmpty());
 }
 
+// Pictures a window shares are painted one after another on one canvas of the window: each comes
+// out as painted alone on a transparent image, whatever the pictures before it left there (a
+// larger one, one that spilled past its own edges, one at another scale).
+TEST(DrawSharedTest, EachPictureIsWhatItsPaintingAloneDraws) {
+    struct PictureCase {
+        const char* name;
+        QRectF rect;
+        qreal scale;
+        std::function<void(QPainter&)> paint;
+    };
+    const QFont font = face::font(QStringLiteral("Microsoft YaHei UI"), 12);
+    const PictureCase cases[] = {
+        {"a large framed box", QRectF(0, 0, 180, 60), 1,
+         [](QPainter& p) {
+             face::paintBox(p, QRectF(0, 0, 180, 60), 12, QColor(0xEE, 0xF2, 0xFF), Qt::blue, 1.5);
+         }},
+        {"an icon spilling past its picture", QRectF(10, 10, 20, 20), 1,
+         [](QPainter& p) {
+             face::paintIcon(p, QRectF(4, 4, 40, 40), QStringLiteral("M2 12L22 12M12 2V22"), Qt::red);
+         }},
+        {"a small icon over what the first left", QRectF(0, 0, 16, 16), 1,
+         [](QPainter& p) {
+             face::paintIcon(p, QRectF(0, 0, 16, 16),
+                             QStringLiteral("M12 3l1.8 5.2L19 10l-5.2 1.8L12 17l-1.8-5.2L5 10l5.2-1.8z"),
+                             QColor(0x25, 0x63, 0xEB));
+         }},
+        {"a label", QRectF(0, 0, 120, 20), 1,
+         [&](QPainter& p) {
+             face::paintLine(p, QRectF(0, 0, 120, 20), QStringLiteral("存为胶囊 Ab"), font, Qt::black);
+         }},
+        {"a dot at another scale", QRectF(0, 0, 30, 30), 1.5,
+         [](QPainter& p) {
+             p.setRenderHint(QPainter::Antialiasing);
+             p.setBrush(QColor(0x16, 0xA3, 0x4A));
+             p.setPen(Qt::NoPen);
+             p.drawEllipse(QRectF(3, 3, 24, 24));
+         }},
+    };
+    QObject window;
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto drawn = [&](bool shared) {
+            QImage image(240, 120, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.scale(c.scale, c.scale);
+            if (shared) {
+                face::drawShared(p, &window, c.rect, QString::fromUtf8(c.name), c.paint);
+            } else {
+                p.setClipRect(c.rect);
+                c.paint(p);
+            }
+            return image;
+        };
+        const QImage alone = drawn(false);
+        EXPECT_EQ(drawn(true), alone) << "painted on the canvas";
+        EXPECT_EQ(drawn(true), alone) << "copied from the window's picture";
+        QImage blank(alone.size(), alone.format());
+        blank.fill(Qt::transparent);
+        EXPECT_NE(alone, blank) << "something is drawn";
+    }
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
