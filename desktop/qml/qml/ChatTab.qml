@@ -119,10 +119,12 @@ ColumnLayout {
             chatTab: chatTabRoot
         }
 
+        // Never hidden: with no rows it is no higher than nothing (see MessageFeed), over no part
+        // of the hero. Shown and hidden with the thread, it walked every row it had just made
+        // once more to show them.
         MessageFeed {
             id: chatList
             objectName: "chatList"
-            visible: chatTabRoot.chatMessageCount > 0
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top

@@ -37,11 +37,13 @@ ListView {
         width: chatList.width
     }
 
-    // As high as the rows, at most the area. Not a binding: a taller list makes more rows at
-    // once, which changes the content height again while the height is being set; the nested
-    // calls end when the rows fill the area or all of them are made.
+    // As high as the rows, at most the area, and no higher than nothing without rows (its
+    // header and footer alone would take the pointer over the empty conversation). Not a
+    // binding: a taller list makes more rows at once, which changes the content height again
+    // while the height is being set; the nested calls end when the rows fill the area or all of
+    // them are made.
     function fitHeight() {
-        const h = Math.min(areaHeight, contentHeight)
+        const h = count > 0 ? Math.min(areaHeight, contentHeight) : 0
         if (h !== height)
             height = h
     }
@@ -55,6 +57,7 @@ ListView {
         positionViewAtBeginning()
     }
     onCountChanged: {
+        fitHeight()
         if (scrollQueued) return
         scrollQueued = true
         Qt.callLater(scrollToEnd)
