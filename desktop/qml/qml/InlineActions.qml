@@ -49,20 +49,20 @@ Column {
         objectName: "cardFooter"
         visible: actions.showFooter
         width: parent.width
-        height: Math.max(actions.row.displayMeta.length > 0 ? metaLine.height : 0, footerEnd.height)
+        height: Math.max(metaFace.implicitHeight, footerEnd.height)
 
-        Text {
-            id: metaLine
-            objectName: "metaLine"
-            visible: actions.row.displayMeta.length > 0
-            anchors.verticalCenter: parent.verticalCenter
-            width: footer.width - (footerEnd.width > 0 ? footerEnd.width + 8 : 0)
+        // Painted no wider than it is: what the buttons at the end leave.
+        CardLineFace {
+            id: metaFace
+            width: Math.min(implicitWidth, footer.width - (footerEnd.width > 0 ? footerEnd.width + 8 : 0))
+            height: footer.height
+            textPartName: "metaLine"
             text: actions.row.displayMeta
-            font.family: Theme.fontSans
-            font.pixelSize: 10
-            color: Theme.textMuted
-            elide: Text.ElideRight
-            maximumLineCount: 1
+            fontFamily: Theme.fontSans
+            pixelSize: 10
+            textColor: Theme.textMuted
+            Accessible.role: Accessible.StaticText
+            Accessible.name: actions.row.displayMeta
         }
         Row {
             id: footerEnd
@@ -74,15 +74,9 @@ Column {
             // the card.
             Item {
                 visible: actions.copyable
-                implicitWidth: copyLoader.item ? copyLoader.implicitWidth : copyLabelMetrics.advanceWidth + 23
-                implicitHeight: 20
                 // The button's label at rest, with its icon (11), spacing (3) and padding (4 + 5).
-                TextMetrics {
-                    id: copyLabelMetrics
-                    font.family: Theme.fontSans
-                    font.pixelSize: 10
-                    text: "复制"
-                }
+                implicitWidth: copyLoader.item ? copyLoader.implicitWidth : metaFace.lineWidth("复制", Theme.fontSans, 10) + 23
+                implicitHeight: 20
                 Loader {
                     id: copyLoader
                     anchors.fill: parent

@@ -305,31 +305,33 @@ Item {
                         objectName: "titleRow"
                         visible: row.showTitleRow
                         width: parent.width
+                        height: Math.max(titleFace.implicitHeight, titleEnd.height)
                         // From the message, never from the icon's own visibility, which also
                         // follows the tab being hidden.
-                        readonly property bool iconShown: row.isError || row.isScriptCard || row.isAskMsg
-                        height: Math.max(iconShown ? kindIcon.height : 0, cardTitle.height, titleEnd.height)
-                        UiIcon {
-                            id: kindIcon
-                            objectName: "kindIcon"
-                            visible: titleRow.iconShown
-                            anchors.verticalCenter: parent.verticalCenter
-                            size: 14
-                            name: row.isError ? "alert" : (row.isAskMsg ? (row.isCanvasAsk ? "eye" : "sparkles") : "check")
-                            color: row.isError ? Theme.danger : (row.isAskMsg ? Theme.accent : Theme.success)
-                        }
-                        Text {
-                            id: cardTitle
-                            objectName: "cardTitle"
-                            x: titleRow.iconShown ? kindIcon.width + 6 : 0
-                            width: titleRow.width - x - (titleEnd.width > 0 ? titleEnd.width + 6 : 0)
-                            anchors.verticalCenter: parent.verticalCenter
+                        readonly property string kindName: !(row.isError || row.isScriptCard || row.isAskMsg) ? ""
+                                                           : (row.isError ? "alert" : (row.isAskMsg ? (row.isCanvasAsk ? "eye" : "sparkles") : "check"))
+                        // The icon and the title, painted no wider than they are: what the marks
+                        // and buttons at the end leave.
+                        CardLineFace {
+                            id: titleFace
+                            width: Math.min(implicitWidth, titleRow.width - (titleEnd.width > 0 ? titleEnd.width + 6 : 0))
+                            height: titleRow.height
+                            iconPartName: "kindIcon"
+                            iconName: titleRow.kindName
+                            iconPath: IconPaths.pathOf(titleRow.kindName)
+                            iconSize: 14
+                            iconGap: 6
+                            iconColor: row.isError ? Theme.danger : (row.isAskMsg ? Theme.accent : Theme.success)
+                            textPartName: "cardTitle"
+                            keepsEmptyLine: true
                             text: row.rawTitle
-                            font.family: Theme.fontSans
-                            font.pixelSize: 13
-                            font.bold: true
-                            color: row.isError ? Theme.dangerText : Theme.textPrimary
-                            elide: Text.ElideRight
+                            fontFamily: Theme.fontSans
+                            pixelSize: 13
+                            bold: true
+                            textColor: row.isError ? Theme.dangerText : Theme.textPrimary
+                            // Read out as the title it shows, as a Text is.
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: row.rawTitle
                         }
                         Row {
                             id: titleEnd
