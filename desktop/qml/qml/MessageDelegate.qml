@@ -351,52 +351,25 @@ Item {
                             Component {
                                 id: saveCapRest
                                 // The drawn pill: its box, icon and label painted as one face.
-                                ControlFace {
+                                CardSavePill {
                                     objectName: "saveCapBtn"
-                                    // Sized, not implicitly: the face's implicit size is its content's.
-                                    width: contentWidth + 19
-                                    height: 24
-                                    radius: Theme.radiusPill
-                                    fill: Theme.accentSoft
-                                    border: Theme.accent
-                                    borderWidth: activeFocus ? 1 : 0
-                                    alignLeft: true
-                                    leftPadding: 9
-                                    pointing: false
                                     iconPath: IconPaths.pathOf("bookmark")
-                                    iconSize: 11
-                                    iconColor: Theme.accentText
-                                    spacing: 4
-                                    text: "存为胶囊"
-                                    textColor: Theme.accentText
-                                    fontFamily: Theme.fontSans
-                                    pixelSize: 11
-                                    bold: true
                                     // Without a pointer the drawn pill is the button: in the Tab
                                     // chain, pressed by Space or Enter, tapped on a touch screen
                                     // (the row makes the button only once the finger has lifted)
                                     // and pressed by assistive tools.
                                     focus: true
-                                    activeFocusOnTab: true
                                     Accessible.role: Accessible.Button
                                     Accessible.name: "存为胶囊"
                                     Accessible.description: "保存为常用胶囊，下次一键直接运行"
                                     Accessible.focusable: true
                                     Accessible.onPressAction: row.saveAsCapsule()
-                                    Keys.onPressed: event => {
-                                        if (event.isAutoRepeat || (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return
-                                                                    && event.key !== Qt.Key_Enter))
-                                            return
-                                        event.accepted = true
-                                        row.saveAsCapsule()
-                                    }
+                                    onActivated: row.saveAsCapsule()
                                     // The row becomes the pointer's once the tap is handled, never
-                                    // inside it: the button replaces the item that holds this handler.
-                                    TapHandler {
-                                        onTapped: {
-                                            row.saveAsCapsule()
-                                            Qt.callLater(function () { row.pointerSeen = true })
-                                        }
+                                    // inside it: the button replaces the pill.
+                                    onTapped: {
+                                        row.saveAsCapsule()
+                                        Qt.callLater(function () { row.pointerSeen = true })
                                     }
                                 }
                             }
