@@ -20,12 +20,6 @@ Item {
     required property ShelfRowsModel rows
     readonly property alias shelfScroll: shelfScroll
 
-    // The gap between the tiles of a row (ShelfTileRow lays them out, as many to a row as the
-    // rows model makes).
-    readonly property int columnSpacing: 6
-    readonly property int rowSpacing: 8
-    // The grid's margin on either side, as the toolbar above keeps it.
-    readonly property int sideMargin: 10
     // Rows are made only once the layout is complete, never in the middle of its own creation:
     // until then the list has no size of its own and would make every row of the shelf.
     property bool ready: false
@@ -41,12 +35,12 @@ Item {
     component GroupHeader: Item {
         id: header
 
-        required property ShelfRow row
+        required property ShelfGridRow row
         readonly property string groupId: header.row.groupId
 
         anchors.fill: parent
-        anchors.leftMargin: layout.sideMargin
-        anchors.rightMargin: layout.sideMargin
+        anchors.leftMargin: rowKit.sideMargin
+        anchors.rightMargin: rowKit.sideMargin
         visible: header.row.kind === "header"
 
         Rectangle {
@@ -135,11 +129,11 @@ Item {
     component EmptyHint: Text {
         id: hint
 
-        required property ShelfRow row
+        required property ShelfGridRow row
 
         objectName: "groupEmptyHint"
         visible: hint.row.kind === "hint"
-        x: layout.sideMargin
+        x: rowKit.sideMargin
         y: hint.row.lead + 4
         width: hint.row.innerWidth
         horizontalAlignment: Text.AlignHCenter
@@ -163,6 +157,15 @@ Item {
             shelfRoot: layout.shelfRoot
             layoutMode: "vertical"
         }
+    }
+
+    // What every row is made from and placed by (the margins are the toolbar's above: 10 px on
+    // either side; 8 px between rows, 6 px between tiles, tiles 92 px high).
+    ShelfGridKit {
+        id: rowKit
+        header: headerComponent
+        hint: hintComponent
+        tile: tileComponent
     }
 
     // Its words only while it shows: a hidden Text still lays out its text when made.
@@ -217,62 +220,12 @@ Item {
             topMargin: 8
             bottomMargin: 36
 
-            delegate: ShelfRow {}
-        }
-    }
-
-    // One row of the list, made only while it is in view or near it.
-    component ShelfRow: Item {
-        id: rowItem
-
-        required property int index
-        required property string kind
-        required property string groupId
-        required property string groupName
-        required property bool expanded
-        required property int groupCount
-        required property bool first
-        required property bool last
-        required property list<shelfTile> tiles
-
-        // The card's bottom margin after its last row.
-        readonly property int trailing: rowItem.last ? 10 : 0
-        readonly property int lead: rowItem.kind === "header" ? (rowItem.first ? 2 : 10 + 1 + 2 + 8) : layout.rowSpacing
-
-        // The list places its rows at its left edge, so the margin is the row's own.
-        readonly property real innerWidth: rowItem.width - 2 * layout.sideMargin
-
-        width: groupsList.width
-        height: rowItem.lead + (rowItem.kind === "header" ? 24 : rowItem.kind === "hint" ? (rowItem.hint !== null ? rowItem.hint.implicitHeight : 0) + 8 : rowItem.kind === "tiles" ? 92 : 0) + rowItem.trailing
-
-        // Header rows: the line between cards, the collapse toggle with title, the menu,
-        // made from the layout's one header component the first time the row is a header
-        // (most rows in view are rows of tiles) and kept, hidden while it is none; the hint of
-        // an empty group the same way.
-        property Item header: null
-        property Item hint: null
-        function makeParts() {
-            if (rowItem.kind === "header" && rowItem.header === null)
-                rowItem.header = headerComponent.createObject(rowItem, {
-                    "row": rowItem
-                });
-            if (rowItem.kind === "hint" && rowItem.hint === null)
-                rowItem.hint = hintComponent.createObject(rowItem, {
-                    "row": rowItem
-                });
-        }
-        onKindChanged: rowItem.makeParts()
-        Component.onCompleted: rowItem.makeParts()
-
-        // A tile row's tiles (the other rows have none), made and placed by the row.
-        ShelfTileRow {
-            x: layout.sideMargin
-            y: rowItem.lead
-            width: rowItem.innerWidth
-            height: 92
-            spacing: layout.columnSpacing
-            tiles: rowItem.tiles
-            tile: tileComponent
+            // One row of the list (ShelfGridRow: a header, a hint or a row of tiles), made only
+            // while it is in view or near it.
+            delegate: ShelfGridRow {
+                width: groupsList.width
+                kit: rowKit
+            }
         }
     }
 }

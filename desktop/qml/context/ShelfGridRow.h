@@ -1,0 +1,153 @@
+#pragma once
+// One row of the shelf's grouped grid, the list's delegate: a group's header, the hint of an
+// empty group or a row of tiles, with the place the grid gives each (the gap before the row, the
+// card's margin after a group's last row, the side margins). The row takes its fields from the
+// rows model (ShelfRowsModel's roles) and makes its parts from the grid's one kit of components
+// the first time it is of their kind, keeping them hidden while it is not. As a QML item with
+// a dozen properties and the bindings that place it, each row cost more than its tiles.
+
+#include "shelf/ShelfRowsModel.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace tesk::desktop {
+
+class ShelfTileRow;
+
+// What every row of the grid is made from and placed by, declared once by the grid.
+class ShelfGridKit : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The parts a row makes when it first is of their kind: the header and the hint are given
+    // the row (`row`); the tiles come from `tile` (see ShelfTileRow).
+    Q_PROPERTY(QQmlComponent* header MEMBER header_ NOTIFY changed FINAL)
+    Q_PROPERTY(QQmlComponent* hint MEMBER hint_ NOTIFY changed FINAL)
+    Q_PROPERTY(QQmlComponent* tile MEMBER tile_ NOTIFY changed FINAL)
+    // The grid's margin on either side, the gap before a row that is no header, the gap between
+    // tiles and a tile's height.
+    Q_PROPERTY(qreal sideMargin MEMBER sideMargin_ NOTIFY changed FINAL)
+    Q_PROPERTY(qreal rowSpacing MEMBER rowSpacing_ NOTIFY changed FINAL)
+    Q_PROPERTY(qreal columnSpacing MEMBER columnSpacing_ NOTIFY changed FINAL)
+    Q_PROPERTY(qreal tileHeight MEMBER tileHeight_ NOTIFY changed FINAL)
+
+public:
+    using QObject::QObject;
+
+    QQmlComponent* header() const { return header_; }
+    QQmlComponent* hint() const { return hint_; }
+    QQmlComponent* tile() const { return tile_; }
+    qreal sideMargin() const { return sideMargin_; }
+    qreal rowSpacing() const { return rowSpacing_; }
+    qreal columnSpacing() const { return columnSpacing_; }
+    qreal tileHeight() const { return tileHeight_; }
+
+signals:
+    void changed();
+
+private:
+    QQmlComponent* header_ = nullptr;
+    QQmlComponent* hint_ = nullptr;
+    QQmlComponent* tile_ = nullptr;
+    qreal sideMargin_ = 10;
+    qreal rowSpacing_ = 8;
+    qreal columnSpacing_ = 6;
+    qreal tileHeight_ = 92;
+};
+
+class ShelfGridRow : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    // The row's fields (ShelfRowsModel's roles of the same names).
+    Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY kindChanged REQUIRED FINAL)
+    Q_PROPERTY(QString groupId READ groupId WRITE setGroupId NOTIFY fieldsChanged REQUIRED FINAL)
+    Q_PROPERTY(QString groupName READ groupName WRITE setGroupName NOTIFY fieldsChanged REQUIRED FINAL)
+    Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY fieldsChanged REQUIRED FINAL)
+    Q_PROPERTY(int groupCount READ groupCount WRITE setGroupCount NOTIFY fieldsChanged REQUIRED FINAL)
+    Q_PROPERTY(bool first READ first WRITE setFirst NOTIFY placeChanged REQUIRED FINAL)
+    Q_PROPERTY(bool last READ last WRITE setLast NOTIFY placeChanged REQUIRED FINAL)
+    Q_PROPERTY(
+        QList<tesk::desktop::ShelfTile> tiles READ tiles WRITE setTiles NOTIFY tilesChanged REQUIRED FINAL)
+    Q_PROPERTY(tesk::desktop::ShelfGridKit* kit READ kit WRITE setKit NOTIFY kitChanged FINAL)
+    // The gap above the row's content (a header's includes the line between cards), and the
+    // content's width inside the side margins.
+    Q_PROPERTY(qreal lead READ lead NOTIFY placeChanged FINAL)
+    Q_PROPERTY(qreal innerWidth READ innerWidth NOTIFY innerWidthChanged FINAL)
+    // The parts made so far (null until the row is first of their kind).
+    Q_PROPERTY(QQuickItem* header READ header NOTIFY partsChanged FINAL)
+    Q_PROPERTY(QQuickItem* hint READ hint NOTIFY partsChanged FINAL)
+    Q_PROPERTY(QQuickItem* tileRow READ tileRow NOTIFY partsChanged FINAL)
+
+public:
+    explicit ShelfGridRow(QQuickItem* parent = nullptr);
+
+    QString kind() const { return kind_; }
+    void setKind(const QString& v);
+    QString groupId() const { return groupId_; }
+    void setGroupId(const QString& v) { setField(groupId_, v); }
+    QString groupName() const { return groupName_; }
+    void setGroupName(const QString& v) { setField(groupName_, v); }
+    bool expanded() const { return expanded_; }
+    void setExpanded(bool v) { setField(expanded_, v); }
+    int groupCount() const { return groupCount_; }
+    void setGroupCount(int v) { setField(groupCount_, v); }
+    bool first() const { return first_; }
+    void setFirst(bool v);
+    bool last() const { return last_; }
+    void setLast(bool v);
+    const QList<ShelfTile>& tiles() const { return tiles_; }
+    void setTiles(const QList<ShelfTile>& v);
+    ShelfGridKit* kit() const { return kit_; }
+    void setKit(ShelfGridKit* v);
+
+    qreal lead() const;
+    qreal innerWidth() const;
+    QQuickItem* header() const { return header_; }
+    QQuickItem* hint() const { return hint_; }
+    QQuickItem* tileRow() const;
+
+signals:
+    void kindChanged();
+    void fieldsChanged();
+    void placeChanged();
+    void tilesChanged();
+    void kitChanged();
+    void innerWidthChanged();
+    void partsChanged();
+
+protected:
+    void componentComplete() override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
+private:
+    template <typename T> void setField(T& field, const T& value) {
+        if (field == value) return;
+        field = value;
+        emit fieldsChanged();
+    }
+    // Makes the part the row's kind needs the first time, and gives the tiles their capsules.
+    void makeParts();
+    QQuickItem* makePart(QQmlComponent* component);
+    // The row's height and its tiles' place from its kind, its place and its parts.
+    void relayout();
+
+    QString kind_;
+    QString groupId_;
+    QString groupName_;
+    bool expanded_ = false;
+    int groupCount_ = 0;
+    bool first_ = false;
+    bool last_ = false;
+    QList<ShelfTile> tiles_;
+    QPointer<ShelfGridKit> kit_;
+    QPointer<QQuickItem> header_;
+    QPointer<QQuickItem> hint_;
+    QPointer<ShelfTileRow> tileRow_;
+};
+
+} // namespace tesk::desktop
