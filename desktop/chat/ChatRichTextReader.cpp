@@ -177,7 +177,11 @@ private:
                 from = i_;
                 continue;
             }
-            if (c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'>') return false;
+            if (c == u'>') return false;
+            // HTML folds every other white space character (a full-width space, a line or
+            // paragraph separator, a tab) into a space or drops it; only the no-break space
+            // stays as it is.
+            if (c != u' ' && c != QChar::Nbsp && c.isSpace()) return false;
             if (c == u' ' && (last.isNull() || last == u' ' || last == kLineSeparator)) return false;
             last = c;
             ++i_;
@@ -301,8 +305,9 @@ private:
         if (closing) {
             if (nameTo != end || stack_.empty() || stack_.back().tag != *t) return false;
             if (*t == Tag::P) {
-                // Trailing white space would be folded away.
-                if (blocks_.back().last == u' ') return false;
+                // Trailing white space would be folded away, and a paragraph with no characters
+                // at all is dropped with its formats.
+                if (blocks_.back().last == u' ' || blocks_.back().runs.empty()) return false;
                 inBlock_ = false;
             }
             stack_.pop_back();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace tesk::desktop {
@@ -93,6 +94,18 @@ const Case kCases[] = {
     {"## 用 `doc.getSelection()` 取 **选区**", false, true},
     {"- 失败：**3** 个\n- 原因 `E42`", true, true},
     {"\t缩进", false, false},
+    {"", false, true},
+    {"   ", false, true},
+    // White space HTML folds or drops: a full-width space (an indent of Chinese text), a line
+    // separator, an em space, a vertical tab.
+    {"全角\u3000空格", false, false},
+    {"\u3000\u3000首行缩进", false, false},
+    {"行\u2028分隔", false, false},
+    {"a\u2003b", false, false},
+    {"a\vb", false, false},
+    {"表情 😀 与 a\u00a0b", false, true},
+    // A paragraph with no characters is dropped with its formats.
+    {"[](https://example.com)", false, false},
 };
 
 class ChatRichTextReaderTest : public ::testing::TestWithParam<Case> {};
@@ -115,6 +128,46 @@ TEST_P(ChatRichTextReaderTest, ReadsAsQtsHtmlReaderDoesOrDeclines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, ChatRichTextReaderTest, ::testing::ValuesIn(kCases));
+
+// Messages made of the renderer's markup pieces strung together at random (a fixed seed): each
+// one the reader takes reads as the HTML reader reads it.
+TEST(ChatRichTextReader, ReadsGeneratedMessagesAsQtsHtmlReaderDoes) {
+    const char* const pieces[] = {
+        "**",     "*",      "_",     "__",
+        "~~",     "`",      "[",     "](https://a.com/?q=1&r=2)",
+        "\n",     "\n\n",   "- ",    "1. ",
+        "12. ",   "## ",    "#",     " ",
+        "  ",     "中",     "。",    "a",
+        "b",      "&",      "<",     ">",
+        "\"",     "'",      "\\",    " https://x.com/y ",
+        "\u00a0", "\u3000", "\t",    "\u2028",
+        "\u2029", "|",      "> ",    "- [x] ",
+        "  - ",   "    - ", "😀",    "```",
+        "---",    "&amp;",  "&#39;", "[]",
+        "()",     "~",
+    };
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xffffff;
+    };
+    int taken = 0;
+    for (int n = 0; n < 10000; ++n) {
+        QString markdown;
+        for (int k = 1 + int(next() % 14); k > 0; --k)
+            markdown += QString::fromUtf8(pieces[next() % std::size(pieces)]);
+        const QString html = renderChatMarkdown(markdown, next() % 2 == 1);
+        QTextDocument read;
+        prepare(read);
+        if (!readChatRichText(read, html)) continue;
+        ++taken;
+        QTextDocument expected;
+        prepare(expected);
+        expected.setHtml(html);
+        ASSERT_EQ(describe(read), describe(expected)) << markdown.toStdString() << "\n" << html.toStdString();
+    }
+    EXPECT_GT(taken, 2000) << "most of them are read";
+}
 
 // The folded preview of a long answer is one escaped paragraph of its own.
 TEST(ChatRichTextReader, ReadsThePreviewParagraph) {
