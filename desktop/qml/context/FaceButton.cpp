@@ -54,6 +54,9 @@ FaceButton::FaceButton(QQuickItem* parent) : ControlFace(parent) {
     FaceButtonNaming::install();
     connect(this, &QQuickItem::implicitWidthChanged, this, &FaceButton::padImplicitSize);
     connect(this, &QQuickItem::implicitHeightChanged, this, &FaceButton::padImplicitSize);
+    // Also after each change of the face: a measure that comes out at the padded size the
+    // button had (a label exactly the pad wider) changes no implicit size, and leaves it unpadded.
+    connect(this, &ControlFace::changed, this, &FaceButton::padImplicitSize);
 }
 
 FaceButton::~FaceButton() {

@@ -221,6 +221,42 @@ TEST_F(FaceButtonTest, ThePadsAddToTheFacesImplicitSize) {
     }
 }
 
+// A change that makes the face's own measure come out at the padded size it had (a label exactly
+// the pad wider, room for a badge or a left padding grown by the pad) still gets its pads.
+TEST_F(FaceButtonTest, ThePadsStayWhenTheFacesMeasureLandsOnThePaddedSize) {
+    // How much wider the longer label is, with this font.
+    QQuickItem* probe = show("", "指令", "");
+    ASSERT_NE(probe, nullptr) << ui_->warnings().join('\n').toStdString();
+    const qreal shortWidth = probe->property("contentWidth").toReal();
+    probe->setProperty("text", QStringLiteral("快捷指令"));
+    const qreal grown = probe->property("contentWidth").toReal() - shortWidth;
+    ASSERT_GT(grown, 0);
+
+    struct Case {
+        const char* name;
+        QByteArray props;
+        const char* property;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {"a label the pad wider", "padWidth: " + QByteArray::number(grown), "text",
+         QStringLiteral("快捷指令")},
+        {"room for a badge as wide as the pad", "padWidth: 8", "trailing", 8},
+        {"a left padding grown by the pad", "alignLeft: true; leftPadding: 7; padWidth: 8", "leftPadding",
+         15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui_ = std::make_unique<MainWindowDriver>(*controller_);
+        QQuickItem* b = show(c.props, "指令", "");
+        ASSERT_NE(b, nullptr) << ui_->warnings().join('\n').toStdString();
+        b->setProperty(c.property, c.value);
+        const qreal left = b->property("alignLeft").toBool() ? b->property("leftPadding").toReal() : 0;
+        EXPECT_EQ(b->implicitWidth(),
+                  b->property("contentWidth").toReal() + left + b->property("padWidth").toReal());
+    }
+}
+
 // The hand cursor over it, and the attached tooltip of the templates shown while hovered.
 TEST_F(FaceButtonTest, PointsWithTheHandAndShowsItsAttachedToolTip) {
     QQuickItem* b = show("T.ToolTip.visible: hovered; T.ToolTip.delay: 0; T.ToolTip.text: \"提示\"\n"
