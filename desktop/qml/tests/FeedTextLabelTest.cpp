@@ -77,6 +77,16 @@ TEST_F(FeedTextLabelTest, LaysTextOutAsTheEditDoes) {
          renderChatMarkdown(QStringLiteral("| 项 | 值 |\n|---|---|\n| 外扩 | 3mm |\n\n> 注意出血"), false),
          true},
         {"error", renderChatMarkdown(QStringLiteral("**脚本出错**：找不到对象"), true), true},
+        {"inline marks",
+         renderChatMarkdown(QStringLiteral("见 [说明](https://example.com/a?b=1&c=2)、*斜体*、~~删去~~ 与 "
+                                           "***粗斜*** 的 `code` 文字，一直写到需要折行为止的长度"),
+                            false),
+         true},
+        {"lists and tasks",
+         renderChatMarkdown(
+             QStringLiteral("# 标题\n1. 一\n2. 二\n- [x] 已完成\n- [ ] 未完成\n  - 子项\n\n段落"), false),
+         true},
+        {"folded preview", renderPlainPreview(QStringLiteral("预览的文字 a < b & c…"), false), true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
