@@ -30,7 +30,7 @@ Rectangle {
         color: Theme.divider
     }
 
-    NavTabButton {
+    NavTab {
         id: tab0
         objectName: "tabBtn0"
         x: 10
@@ -41,7 +41,7 @@ Rectangle {
         isActive: bar.currentTab === 0
         onClicked: bar.window.currentTab = 0
     }
-    NavTabButton {
+    NavTab {
         id: tab1
         objectName: "tabBtn1"
         x: 12 + bar.tabWidth
@@ -53,7 +53,7 @@ Rectangle {
         isActive: bar.currentTab === 1
         onClicked: bar.window.currentTab = 1
     }
-    NavTabButton {
+    NavTab {
         id: tab2
         objectName: "tabBtn2"
         x: 14 + 2 * bar.tabWidth
@@ -65,7 +65,7 @@ Rectangle {
         isActive: bar.currentTab === 2
         onClicked: bar.window.currentTab = 2
     }
-    NavTabButton {
+    NavTab {
         id: tab3
         objectName: "tabBtn3"
         x: 16 + 3 * bar.tabWidth
