@@ -417,34 +417,19 @@ Item {
                                 }
                             }
                             FeedSection {
-                                file: "CardSavedMark.qml"
+                                file: "CardTitleMarks.qml"
                                 props: ({row: row})
-                                shown: row.flag(row.msg.solidified)
-                                visible: shown
-                            }
-                            FeedSection {
-                                file: "CardAppliedBadge.qml"
-                                props: ({row: row})
-                                shown: row.flag(row.msg.applied)
+                                shown: row.flag(row.msg.solidified) || row.flag(row.msg.applied)
                                 visible: shown
                             }
                         }
                     }
 
-                    // (c) tool trace
+                    // (c) tool trace and (d) change-summary callout
                     FeedSection {
-                        file: "CardToolTrace.qml"
+                        file: "CardUpperDetail.qml"
                         props: ({row: row})
-                        shown: row.hasLoopSteps && row.showUpperDetail
-                        visible: shown
-                        width: parent.width
-                    }
-
-                    // (d) change-summary callout
-                    FeedSection {
-                        file: "CardSummaryCallout.qml"
-                        props: ({row: row})
-                        shown: !row.isResolvedAsk && row.showSummaryCallout
+                        shown: (row.hasLoopSteps && row.showUpperDetail) || (!row.isResolvedAsk && row.showSummaryCallout)
                         visible: shown
                         width: parent.width
                     }

@@ -1,0 +1,25 @@
+// The marks at the end of a card's title: saved as a capsule (with the way on to it), applied to
+// the capsule. Most cards show neither, so the card makes this part only when one shows, and the
+// part makes each mark only while it shows.
+pragma ComponentBehavior: Bound
+import QtQuick
+
+Row {
+    id: marks
+
+    required property var row
+
+    spacing: 6
+    FeedSection {
+        file: "CardSavedMark.qml"
+        props: ({row: marks.row})
+        shown: marks.row.flag(marks.row.msg.solidified)
+        visible: shown
+    }
+    FeedSection {
+        file: "CardAppliedBadge.qml"
+        props: ({row: marks.row})
+        shown: marks.row.flag(marks.row.msg.applied)
+        visible: shown
+    }
+}
