@@ -95,6 +95,10 @@ void FaceButton::padImplicitSize() {
     if (w != implicitWidth() || h != implicitHeight()) setImplicitSize(w, h);
 }
 
+void FaceButton::accessiblePressAction() {
+    if (isEnabled()) emit clicked();
+}
+
 void FaceButton::setAccessibleName(const QString& v) {
     if (accessibleName_ == v) return;
     accessibleName_ = v;

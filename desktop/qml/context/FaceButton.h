@@ -7,8 +7,9 @@
 //
 // What a caller of a template button relied on stays: `hovered` and `pressed` as properties,
 // `clicked` once per press and release inside the button, the hand cursor (the face's
-// `pointing`), the screen reader's button with a name (`accessibleName`, else the text), and
-// the attached ToolTip of QtQuick.Templates, which works on any item:
+// `pointing`), the screen reader's button with a name (`accessibleName`, else the text) that
+// its press action clicks, and the attached ToolTip of QtQuick.Templates, which works on any
+// item:
 //
 //   FaceButton {
 //       objectName: "minBtn"
@@ -105,6 +106,9 @@ signals:
     void accessibleNameChanged();
 
 protected:
+    // An assistive tool's press: the accessibility layer calls it by this name, as it does a
+    // template button's, and it clicks an enabled button.
+    Q_INVOKABLE void accessiblePressAction();
     void componentComplete() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

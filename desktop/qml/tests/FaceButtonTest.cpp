@@ -4,6 +4,7 @@
 // what the screen reader reads.
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QColor>
 #include <QCursor>
 #include <QImage>
@@ -291,6 +292,36 @@ TEST_F(FaceButtonTest, ReadsOutAsAButtonNamedByItsText) {
         EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("取消 3"));
         if (active) QAccessible::setActive(false);
     }
+}
+
+// An assistive tool presses the button through its press action, as it presses a template
+// button: one click for an enabled button, none for a disabled one.
+TEST_F(FaceButtonTest, AnAssistiveToolPressesItAsItPressesATemplateButton) {
+    const QByteArray qml =
+        "import QtQuick\nimport QtQuick.Templates as T\nimport TeskDesktop\n"
+        "Window { width: 200; height: 120; visible: true\n"
+        "T.AbstractButton { objectName: \"template\"; x: 100; y: 20; width: 60; height: 30\n"
+        "  text: \"确定\"; property int clicks: 0; onClicked: clicks += 1 }\n"
+        "FaceButton { objectName: \"btn\"; x: 20; y: 20; width: 60; height: 30\n"
+        "  text: \"确定\"; property int clicks: 0; onClicked: clicks += 1 } }\n";
+    ASSERT_TRUE(ui_->loadQml(qml)) << ui_->warnings().join('\n').toStdString();
+    // The tool running, as a template button makes itself known to tools only then.
+    QAccessible::setActive(true);
+    for (const bool enabled : {true, false}) {
+        for (const char* name : {"template", "btn"}) {
+            SCOPED_TRACE(std::string(name) + (enabled ? " enabled" : " disabled"));
+            QQuickItem* b = ui_->item(QString::fromLatin1(name));
+            ASSERT_NE(b, nullptr);
+            b->setEnabled(enabled);
+            b->setProperty("clicks", 0);
+            QAccessibleInterface* access = QAccessible::queryAccessibleInterface(b);
+            ASSERT_NE(access, nullptr);
+            ASSERT_NE(access->actionInterface(), nullptr);
+            access->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            EXPECT_EQ(clicks(b), enabled ? 1 : 0);
+        }
+    }
+    QAccessible::setActive(false);
 }
 
 } // namespace
