@@ -60,12 +60,7 @@ Rectangle {
         x: minBtn.x - 8 - cmdBtn.width
         y: Math.round((header.height - cmdBtn.height) / 2)
         iconPath: IconPaths.pathOf("command")
-        iconSize: 13
         text: "指令"
-        alignLeft: true
-        leftPadding: 7
-        padWidth: 8
-        padHeight: 8
         T.ToolTip.visible: cmdBtn.hovered
         T.ToolTip.delay: 350
         T.ToolTip.text: AppContext.tesk.spotlightShortcut.length > 0 ? "快捷指令 (" + AppContext.tesk.spotlightShortcut + ")" : "快捷指令（未设置快捷键）"
@@ -78,9 +73,7 @@ Rectangle {
         x: closeBtn.x - 8 - minBtn.width
         y: Math.round((header.height - minBtn.height) / 2)
         iconPath: IconPaths.pathOf("minimize")
-        iconSize: 14
-        padWidth: 12
-        padHeight: 12
+        square: true
         T.ToolTip.visible: minBtn.hovered
         T.ToolTip.delay: 400
         T.ToolTip.text: "最小化"
@@ -93,11 +86,8 @@ Rectangle {
         x: header.width - 10 - closeBtn.width
         y: Math.round((header.height - closeBtn.height) / 2)
         iconPath: IconPaths.pathOf("close")
-        iconSize: 14
-        padWidth: 12
-        padHeight: 12
-        hoverFill: Theme.dangerBg
-        hoverIconColor: Theme.danger
+        square: true
+        danger: true
         T.ToolTip.visible: closeBtn.hovered
         T.ToolTip.delay: 400
         T.ToolTip.text: "隐藏到系统托盘"

@@ -1,0 +1,67 @@
+// The header's button in a real window: its size for an icon alone and for an icon with a label,
+// the hover box in its colour (red for the close button) under the mouse, and a click.
+
+#include <QColor>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "QuickPixelSupport.h"
+#include "WindowFixture.h"
+
+namespace tesk::desktop::testing {
+namespace {
+
+class HeaderButtonTest : public ViewTest {};
+
+TEST_F(HeaderButtonTest, EachKindIsSizedAndLitAsTheHeaderShowsIt) {
+    struct Case {
+        const char* name;
+        QByteArray props;
+        bool square;
+        QColor hover;
+    };
+    const Case cases[] = {
+        {"an icon alone", "square: true", true, QColor(QStringLiteral("#F3F4F6"))},
+        {"the close button", "square: true; danger: true", true, QColor(QStringLiteral("#FEF2F2"))},
+        {"an icon and a label", "text: \"指令\"", false, QColor(QStringLiteral("#F3F4F6"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui_ = std::make_unique<MainWindowDriver>(*controller_);
+        const QByteArray qml = "import QtQuick\nimport TeskDesktop\n"
+                               "Window { width: 200; height: 80; visible: true; color: \"#FFFFFF\"\n"
+                               "Item { objectName: \"away\"; x: 160; y: 60; width: 40; height: 20 }\n"
+                               "HeaderButton { objectName: \"btn\"; x: 10; y: 10; iconPath: \"M2 12L22 12\"\n"
+                               "property int clicks: 0\nonClicked: clicks += 1\n" +
+                               c.props + "\n} }\n";
+        ASSERT_TRUE(ui_->loadQml(qml)) << ui_->warnings().join('\n').toStdString();
+        QQuickItem* b = ui_->item(QStringLiteral("btn"));
+        ASSERT_NE(b, nullptr);
+        if (c.square) {
+            EXPECT_EQ(b->width(), 26);
+            EXPECT_EQ(b->height(), 26);
+        } else {
+            EXPECT_EQ(b->width(), b->property("contentWidth").toReal() + 15) << "7 px before, 8 after";
+            EXPECT_EQ(b->height(), b->property("contentHeight").toReal() + 8);
+        }
+        const auto at = [&](qreal x, qreal y) {
+            const QImage shot = ui_->window()->grabWindow();
+            return shot.pixelColor(nearestDevicePixel(shot, b->mapToScene(QPointF(x, y))));
+        };
+        QTest::mouseMove(ui_->window(),
+                         ui_->item(QStringLiteral("away"))->mapToScene(QPointF(20, 10)).toPoint());
+        EXPECT_EQ(at(4, b->height() / 2), QColor(Qt::white));
+        ASSERT_TRUE(ui_->hover(b));
+        EXPECT_EQ(at(4, b->height() / 2), c.hover);
+        ASSERT_TRUE(ui_->click(b));
+        EXPECT_EQ(b->property("clicks").toInt(), 1);
+        EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
+    }
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
