@@ -92,8 +92,12 @@ const ChatFeedModel::CardText& ChatFeedModel::cardText(int row) const {
     slot->bodyHtml = renderChatMarkdown(body, isError);
     // An error and an ask card always show the whole body.
     if (isError || isAskCardMessage(*m)) return *slot;
+    // The plain text is never longer than the body: a short body of few lines never folds, and
+    // is not stripped of its markup to learn that.
+    const qsizetype breaks = body.count(QLatin1Char('\n'));
+    if (body.size() <= kFoldAfterChars && breaks < kFoldAfterLines) return *slot;
     const QString plain = stripMarkdown(body);
-    slot->canCollapse = plain.size() > kFoldAfterChars || body.count(QLatin1Char('\n')) >= kFoldAfterLines;
+    slot->canCollapse = plain.size() > kFoldAfterChars || breaks >= kFoldAfterLines;
     if (!slot->canCollapse) return *slot;
     slot->preview =
         plain.size() > kPreviewChars ? plain.left(kPreviewChars).trimmed() + QStringLiteral("…") : plain;

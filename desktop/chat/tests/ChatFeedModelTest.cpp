@@ -160,6 +160,10 @@ TEST_F(ChatFeedModelTest, ACardsTextIsMadeByTheModel) {
     const QString longPlain =
         QString(179, QChar(0x5B57)) + QStringLiteral(" 尾") + QString(60, QChar(0x5B57));
     const QString sixLines = QStringLiteral("一\n二\n三\n四\n五\n六\n七");
+    // Longer than the limit only with its markup, and just past it in plain text.
+    const QString markedUp = QStringLiteral("**") + QString(112, QChar(0x5B57)) + QStringLiteral("** `") +
+                             QString(104, QChar(0x5B57)) + QStringLiteral("`");
+    const QString justPast = QString(221, QChar(0x5B57));
     struct Case {
         const char* name;
         QVariantMap message;
@@ -176,6 +180,14 @@ TEST_F(ChatFeedModelTest, ACardsTextIsMadeByTheModel) {
          true,
          QString(179, QChar(0x5B57)) + QStringLiteral("…")},
         {"six line breaks", {{"role", "assistant"}, {"body", sixLines}}, true, true, stripMarkdown(sixLines)},
+        {"five line breaks", {{"role", "assistant"}, {"body", sixLines.left(11)}}, true, false, {}},
+        {"at the limit", {{"role", "assistant"}, {"body", justPast.left(220)}}, true, false, {}},
+        {"past the limit only with markup", {{"role", "assistant"}, {"body", markedUp}}, true, false, {}},
+        {"just past the limit",
+         {{"role", "assistant"}, {"body", justPast}},
+         true,
+         true,
+         QString(180, QChar(0x5B57)) + QStringLiteral("…")},
         {"long error", {{"role", "error"}, {"body", longPlain}}, true, false, {}},
         {"long ask card", {{"role", "assistant"}, {"isAskCard", true}, {"body", longPlain}}, true, false, {}},
     };
