@@ -335,8 +335,16 @@ void CapsuleTileFace::paint(QPainter* painter) {
     if (iconOpacity_ >= 1) {
         shared(discRect, QStringLiteral("tile-icon/") + QString::number(accent.rgba()) + u'/' + iconPath_,
                [&](QPainter& q) {
-                   face::paintBox(q, discRect, 10, disc);
-                   face::paintIcon(q, iconRect, iconPath_, accent);
+                   // The disc is the same shape on every tile and an icon is often on several,
+                   // each in its own accent.
+                   face::fillShared(
+                       q, owner, discRect, QStringLiteral("tile-disc"), disc,
+                       [&](QPainter& r, const QColor& c) { face::paintBox(r, discRect, 10, c); });
+                   // The strokes reach past the icon's box by half their width.
+                   face::fillShared(
+                       q, owner, iconRect.adjusted(-1, -1, 1, 1), QStringLiteral("tile-icon/") + iconPath_,
+                       accent,
+                       [&](QPainter& r, const QColor& c) { face::paintIcon(r, iconRect, iconPath_, c); });
                });
     } else {
         face::paintBox(p, discRect, 10, disc);

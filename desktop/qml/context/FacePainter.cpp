@@ -6,10 +6,12 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
+#include <QImage>
 #include <QMutex>
 #include <QObject>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRgba64>
 #include <QTextLayout>
 #include <QThread>
 #include <QTransform>
@@ -162,25 +164,23 @@ constexpr qsizetype kLayerPixels = 2 * 1024 * 1024;
 // The largest picture painted on the window's canvas; a larger one gets an image of its own.
 constexpr int kCanvasSide = 1024;
 
-// What a window's faces share: the pictures, and one canvas they are painted on, its painter
-// kept open from one picture to the next. A painter begun on a new image of each picture cost
-// more than most pictures' painting (its engine, state and buffers made anew and grown again).
-struct WindowPictures {
-    WindowPictures() : pictures(kLayerPixels) {}
-
+// An image kept with its painter open from one picture to the next: a painter begun on a new
+// image for each picture cost more than most pictures' painting (its engine, state and buffers
+// made anew and grown again).
+struct Canvas {
     // `paint` drawn over a cleared `pixels` at the canvas's top left, through `transform`, as
     // it would on a new transparent image of that size: the same pixels, copied out.
-    QImage paintOnCanvas(const QSize& pixels, const QTransform& transform,
-                         const std::function<void(QPainter&)>& paint) {
-        QMutexLocker lock(&canvasMutex);
-        if (canvas.width() < pixels.width() || canvas.height() < pixels.height()) {
+    QImage paint(const QSize& pixels, const QTransform& transform,
+                 const std::function<void(QPainter&)>& draw) {
+        QMutexLocker lock(&mutex);
+        if (image.width() < pixels.width() || image.height() < pixels.height()) {
             painter.reset();
             // A little room to spare, so a window's few sizes seldom grow it again.
-            canvas = QImage(std::max(canvas.width(), (pixels.width() + 63) / 64 * 64),
-                            std::max(canvas.height(), (pixels.height() + 63) / 64 * 64),
-                            QImage::Format_ARGB32_Premultiplied);
-            canvas.fill(Qt::transparent);
-            painter = std::make_unique<QPainter>(&canvas);
+            image = QImage(std::max(image.width(), (pixels.width() + 63) / 64 * 64),
+                           std::max(image.height(), (pixels.height() + 63) / 64 * 64),
+                           QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            painter = std::make_unique<QPainter>(&image);
         }
         QPainter& p = *painter;
         const QRect area(QPoint(), pixels);
@@ -189,22 +189,79 @@ struct WindowPictures {
         p.fillRect(area, Qt::transparent);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setTransform(transform);
-        paint(p);
+        draw(p);
         p.restore();
-        return canvas.copy(area);
+        return image.copy(area);
     }
 
-    PictureCache pictures;
-    QMutex canvasMutex;
-    QImage canvas;
-    // Destroyed before the canvas it paints on.
+    QMutex mutex;
+    QImage image;
+    // Destroyed before the image it paints on.
     std::unique_ptr<QPainter> painter;
+};
+
+// What a window's faces share: the pictures, and the canvases they are painted on (the
+// coverage of a shape on a canvas of its own, as it is asked for while a picture is painted).
+struct WindowPictures {
+    WindowPictures() : pictures(kLayerPixels) {}
+
+    PictureCache pictures;
+    Canvas faces;
+    Canvas coverage;
 };
 
 QMutex layersMutex;
 QHash<const QObject*, std::shared_ptr<WindowPictures>>& layers() {
     static QHash<const QObject*, std::shared_ptr<WindowPictures>> byOwner;
     return byOwner;
+}
+
+std::shared_ptr<WindowPictures> picturesOf(const QObject* owner) {
+    QMutexLocker lock(&layersMutex);
+    auto& slot = layers()[owner];
+    if (!slot) {
+        slot = std::make_shared<WindowPictures>();
+        QObject::connect(owner, &QObject::destroyed, [owner] {
+            QMutexLocker lock(&layersMutex);
+            layers().remove(owner);
+        });
+    }
+    return slot;
+}
+
+// A rect's pixels on the device: whole pixels from `origin`, the rect starting a fraction into
+// the first one, so that a copy lands where a direct painting would; `key` names the scale,
+// that fraction and the size, for the picture's own key to follow.
+struct Placement {
+    Placement(const QTransform& t, const QRectF& rect) {
+        const QRectF device = t.mapRect(rect);
+        origin = QPoint(int(std::floor(device.left())), int(std::floor(device.top())));
+        pixels = QSize(std::max(1, int(std::ceil(device.right())) - origin.x()),
+                       std::max(1, int(std::ceil(device.bottom())) - origin.y()));
+        const QPointF phase = device.topLeft() - QPointF(origin);
+        key.reserve(2 * 4 + 4 * 2 + 64);
+        appendBits(key, t.m11());
+        appendBits(key, t.m22());
+        // Placements a millionth of a pixel apart (the same place reached by different sums)
+        // share one picture.
+        appendBits(key, qint32(std::lround(phase.x() * 1e6)));
+        appendBits(key, qint32(std::lround(phase.y() * 1e6)));
+        appendBits(key, qint32(pixels.width()));
+        appendBits(key, qint32(pixels.height()));
+        onPicture = t * QTransform::fromTranslate(-origin.x(), -origin.y());
+    }
+    QPoint origin;
+    QSize pixels;
+    QString key;
+    QTransform onPicture;
+};
+
+// Qt's own blend of a premultiplied colour by a coverage (or an alpha) of 0 to 255.
+inline QRgb byteMul(QRgb x, uint a) {
+    quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return QRgb(t) | QRgb(t >> 24);
 }
 
 } // namespace
@@ -216,52 +273,73 @@ void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
         paint(painter);
         return;
     }
-    // The rect's pixels on the device: whole pixels from `origin`, the rect starting `phase`
-    // into the first one, so that the copy lands where a direct painting would.
-    const QRectF device = t.mapRect(rect);
-    const QPoint origin(int(std::floor(device.left())), int(std::floor(device.top())));
-    const QSize pixels(std::max(1, int(std::ceil(device.right())) - origin.x()),
-                       std::max(1, int(std::ceil(device.bottom())) - origin.y()));
-    const QPointF phase = device.topLeft() - QPointF(origin);
-    QString fullKey;
-    fullKey.reserve(2 * 4 + 4 * 2 + key.size());
-    appendBits(fullKey, t.m11());
-    appendBits(fullKey, t.m22());
-    // Placements a millionth of a pixel apart (the same place reached by different sums) share
-    // one picture.
-    appendBits(fullKey, qint32(std::lround(phase.x() * 1e6)));
-    appendBits(fullKey, qint32(std::lround(phase.y() * 1e6)));
-    appendBits(fullKey, qint32(pixels.width()));
-    appendBits(fullKey, qint32(pixels.height()));
-    fullKey.append(key);
-    std::shared_ptr<WindowPictures> shared;
-    {
-        QMutexLocker lock(&layersMutex);
-        auto& slot = layers()[owner];
-        if (!slot) {
-            slot = std::make_shared<WindowPictures>();
-            QObject::connect(owner, &QObject::destroyed, [owner] {
-                QMutexLocker lock(&layersMutex);
-                layers().remove(owner);
-            });
-        }
-        shared = slot;
-    }
-    const QTransform onPicture = t * QTransform::fromTranslate(-origin.x(), -origin.y());
-    const QImage image = shared->pictures.get(fullKey, [&] {
-        if (pixels.width() <= kCanvasSide && pixels.height() <= kCanvasSide)
-            return shared->paintOnCanvas(pixels, onPicture, paint);
-        QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
+    Placement place(t, rect);
+    place.key.append(key);
+    const std::shared_ptr<WindowPictures> shared = picturesOf(owner);
+    const QImage image = shared->pictures.get(place.key, [&] {
+        if (place.pixels.width() <= kCanvasSide && place.pixels.height() <= kCanvasSide)
+            return shared->faces.paint(place.pixels, place.onPicture, paint);
+        QImage made(place.pixels, QImage::Format_ARGB32_Premultiplied);
         made.fill(Qt::transparent);
         QPainter p(&made);
-        p.setTransform(onPicture);
+        p.setTransform(place.onPicture);
         paint(p);
         p.end();
         return made;
     });
     painter.save();
     painter.resetTransform();
-    painter.drawImage(origin, image);
+    painter.drawImage(place.origin, image);
+    painter.restore();
+}
+
+void fillShared(QPainter& painter, const QObject* owner, const QRectF& rect, const QString& key,
+                const QColor& color, const std::function<void(QPainter&, const QColor&)>& paint) {
+    const QTransform t = painter.deviceTransform();
+    const auto* image = dynamic_cast<const QImage*>(painter.device());
+    // The copy blends as the fill itself would only where a fill would blend source over the
+    // pixels of a premultiplied image, at full opacity.
+    if (owner == nullptr || t.type() > QTransform::TxScale || rect.isEmpty() || image == nullptr ||
+        image->format() != QImage::Format_ARGB32_Premultiplied || painter.opacity() < 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.hasClipping()) {
+        paint(painter, color);
+        return;
+    }
+    Placement place(t, rect);
+    place.key.append(u"coverage/");
+    place.key.append(key);
+    // The coverage as the fill of opaque white leaves it on a transparent image: each pixel's
+    // coverage in all four channels.
+    const std::shared_ptr<WindowPictures> shared = picturesOf(owner);
+    const QImage coverage = shared->pictures.get(place.key, [&] {
+        const auto white = [&](QPainter& p) { paint(p, QColor(Qt::white)); };
+        if (place.pixels.width() <= kCanvasSide && place.pixels.height() <= kCanvasSide)
+            return shared->coverage.paint(place.pixels, place.onPicture, white);
+        QImage made(place.pixels, QImage::Format_ARGB32_Premultiplied);
+        made.fill(Qt::transparent);
+        QPainter p(&made);
+        p.setTransform(place.onPicture);
+        white(p);
+        p.end();
+        return made;
+    });
+    // The colour as the raster engine premultiplies a solid brush, scaled by each pixel's
+    // coverage as the fill scales it, then blended as the fill blends it over what is there.
+    const QRgb premultiplied = qPremultiply(color.rgba64()).toArgb32();
+    QRgb byCoverage[256];
+    for (uint a = 0; a < 256; ++a)
+        byCoverage[a] = byteMul(premultiplied, a);
+    byCoverage[255] = premultiplied;
+    QImage tinted(place.pixels, QImage::Format_ARGB32_Premultiplied);
+    const qsizetype count = qsizetype(place.pixels.width()) * place.pixels.height();
+    const auto* in = reinterpret_cast<const QRgb*>(coverage.constBits());
+    auto* out = reinterpret_cast<QRgb*>(tinted.bits());
+    // Both images are a row of whole pixels per line, with no padding.
+    for (qsizetype i = 0; i < count; ++i)
+        out[i] = byCoverage[qAlpha(in[i])];
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(place.origin, tinted);
     painter.restore();
 }
 

@@ -103,4 +103,14 @@ template <typename T> void appendBits(QString& key, T v) {
 void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, const QString& key,
                 const std::function<void(QPainter&)>& paint);
 
+// Paints in `color` what `paint` draws in the colour it is given with a single fill (a box
+// without a frame, an icon's strokes without a fill of its own), from the shape's coverage the
+// faces of one window share: painted once per key, screen scale and placement within the device
+// pixel, in opaque white, and for each colour tinted pixel for pixel as the fill would blend it.
+// The same shape in several colours (an icon on tiles of different accents, the disc under
+// every tile's icon) costs one painting. Anywhere the copy would not blend as the fill does (not
+// on a premultiplied image, through a clip or opacity, a rotation) it paints directly.
+void fillShared(QPainter& painter, const QObject* owner, const QRectF& rect, const QString& key,
+                const QColor& color, const std::function<void(QPainter&, const QColor&)>& paint);
+
 } // namespace tesk::desktop::face
