@@ -112,13 +112,28 @@ T.ApplicationWindow {
             win.dialogs[name] = obj;
         return obj;
     }
-    // The tab at `index` in the stack, made the first time it is asked for.
+    // The tab at `index` in the stack, made the first time it is asked for from its file with
+    // what it needs of the window.
     function tab(index: int): QtObject {
         if (index === 2)
             return offlineShelfView;
-        const loader = [chatTabLoader, imageTabLoader, null, homeTabLoader][index] as TabLoader;
-        if (loader !== null && loader.item === null && loader.source.toString().length === 0)
-            loader.setSource(loader.file, loader.properties);
+        const loader = [chatTabLoader, imageTabLoader, null, homeTabLoader][index] as Loader;
+        if (loader !== null && loader.item === null && loader.source.toString().length === 0) {
+            if (index === 0)
+                loader.setSource("ChatTab.qml", {
+                    "objectName": "chatTabRoot",
+                    "window": win
+                });
+            else if (index === 1)
+                loader.setSource("ImageGenTab.qml", {
+                    "objectName": "imageGenTab"
+                });
+            else
+                loader.setSource("HomePage.qml", {
+                    "objectName": "homePage",
+                    "window": win
+                });
+        }
         return loader !== null ? loader.item : null;
     }
     function chatTab(): var {
@@ -338,34 +353,20 @@ T.ApplicationWindow {
                 currentIndex: win.currentTab
 
                 // Only the shown tab is made at start; each other is made when first shown
-                // (or first needed by a dialog) and kept.
-                TabLoader {
+                // (or first needed by a dialog) and kept: tab() names their files.
+                Loader {
                     id: chatTabLoader
-                    file: "ChatTab.qml"
-                    properties: ({
-                            "objectName": "chatTabRoot",
-                            "window": win
-                        })
                 }
-                TabLoader {
+                Loader {
                     id: imageTabLoader
-                    file: "ImageGenTab.qml"
-                    properties: ({
-                            "objectName": "imageGenTab"
-                        })
                 }
                 // The window opens on the shelf, so it is part of the first frame.
                 OfflineShelfView {
                     id: offlineShelfView
                     objectName: "offlineShelfView"
                 }
-                TabLoader {
+                Loader {
                     id: homeTabLoader
-                    file: "HomePage.qml"
-                    properties: ({
-                            "objectName": "homePage",
-                            "window": win
-                        })
                 }
             }
         }
@@ -391,11 +392,6 @@ T.ApplicationWindow {
             if (mandatory)
                 win.openAppUpdate();
         }
-    }
-
-    component TabLoader: Loader {
-        required property string file
-        required property var properties
     }
 
     Component.onCompleted: {
