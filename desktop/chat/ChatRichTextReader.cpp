@@ -223,8 +223,9 @@ private:
         return std::nullopt;
     }
 
-    // Attribute values are double-quoted, with the renderer's entities.
-    bool attributes(qsizetype end, QString& style, QString& href, bool& hasHref) {
+    // Attribute values are double-quoted; a link's target has the renderer's entities, a style
+    // never does.
+    bool attributes(qsizetype end, QStringView& style, QString& href, bool& hasHref) {
         qsizetype p = i_;
         while (p < end) {
             if (s_[p] == u' ') {
@@ -237,14 +238,15 @@ private:
             const qsizetype close = s_.indexOf(u'"', eq + 2);
             if (close < 0 || close >= end) return false;
             const QStringView raw = s_.mid(eq + 2, close - eq - 2);
-            QString value;
-            if (!raw.contains(u'&')) {
-                value = raw.toString();
-            } else {
+            if (name == u"style") {
+                if (raw.contains(u'&')) return false;
+                style = raw;
+            } else if (name == u"href") {
+                href.clear();
                 const qsizetype save = i_;
                 for (i_ = eq + 2; i_ < close;) {
                     if (s_[i_] != u'&') {
-                        value += s_[i_++];
+                        href += s_[i_++];
                         continue;
                     }
                     const std::optional<QChar> e = entity();
@@ -252,14 +254,9 @@ private:
                         i_ = save;
                         return false;
                     }
-                    value += *e;
+                    href += *e;
                 }
                 i_ = save;
-            }
-            if (name == u"style") {
-                style = value;
-            } else if (name == u"href") {
-                href = value;
                 hasHref = true;
             } else {
                 return false;
@@ -315,7 +312,8 @@ private:
             return true;
         }
         i_ = nameTo;
-        QString style, href;
+        QStringView style;
+        QString href;
         bool hasHref = false;
         if (!attributes(end, style, href, hasHref)) return false;
         if (hasHref != (*t == Tag::A)) return false;
@@ -369,7 +367,9 @@ private:
 bool readChatRichText(QTextDocument& doc, const QString& html) {
     std::optional<std::vector<Block>> blocks = Reader(html).read();
     if (!blocks) return false;
-    doc.clear();
+    // A document without text (a label's new one) is only cleared of its first block's formats,
+    // and those are set below.
+    if (!doc.isEmpty() || doc.blockCount() != 1 || blocks->empty()) doc.clear();
     QTextCursor cursor(&doc);
     cursor.beginEditBlock();
     bool first = true;
