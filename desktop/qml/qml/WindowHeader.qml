@@ -46,12 +46,25 @@ Rectangle {
         fontFamily: Theme.fontSans
     }
 
+    // The host link at a glance: a click reconnects when nothing is connected (and opens the
+    // plug-in setup when that fails), else opens the home page.
     StatusPill {
         id: statusPill
         objectName: "statusPill"
         x: appName.x + appName.width + 8
         y: Math.round((header.height - statusPill.height) / 2)
-        window: header.window
+        linked: AppContext.tesk.connected
+        text: statusPill.linked ? (AppContext.windowTracker.hostActive ? AppContext.windowTracker.activeHostName : AppContext.tesk.hostLabel) : "未连接"
+        T.ToolTip.visible: statusPill.hovered
+        T.ToolTip.delay: 400
+        T.ToolTip.text: statusPill.linked ? "前往首页查看账号与软件设置" : "点击重新连接设计软件"
+        onClicked: {
+            if (statusPill.linked) {
+                header.window.currentTab = 3;
+            } else if (!AppContext.tesk.requestUserConnect()) {
+                header.window.openAdapterSetup("user_connect");
+            }
+        }
     }
 
     HeaderButton {
