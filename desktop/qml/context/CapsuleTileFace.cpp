@@ -340,10 +340,11 @@ void CapsuleTileFace::paint(QPainter* painter) {
                    face::fillShared(
                        q, owner, discRect, QStringLiteral("tile-disc"), disc,
                        [&](QPainter& r, const QColor& c) { face::paintBox(r, discRect, 10, c); });
-                   // The strokes reach past the icon's box by half their width.
+                   // Over the whole disc, as the icon is drawn alone: the strokes reach past
+                   // the icon's box by half their width, and a drawn icon's path is not held to
+                   // its grid.
                    face::fillShared(
-                       q, owner, iconRect.adjusted(-1, -1, 1, 1), QStringLiteral("tile-icon/") + iconPath_,
-                       accent,
+                       q, owner, discRect, QStringLiteral("tile-icon/") + iconPath_, accent,
                        [&](QPainter& r, const QColor& c) { face::paintIcon(r, iconRect, iconPath_, c); });
                });
     } else {

@@ -243,6 +243,19 @@ TEST_F(CapsuleTileFaceTest, TheSourceBadgeLiesOverTheDisc) {
     }
 }
 
+// An icon whose strokes reach past its grid (a drawn icon's path is not held to it) shows them
+// up to the disc's edge, as the icon painted alone on the disc does.
+TEST_F(CapsuleTileFaceTest, AnIconReachingPastItsGridIsDrawnUpToTheDiscsEdge) {
+    // The icon's box is 35.5 to 55.5 across; this line runs from 30.5 to 60.5 at 34.5 down,
+    // inside the disc (26.5 to 64.5).
+    face_->setIconPath(QStringLiteral("M-6 12.6 h36"));
+    const QImage img = grab();
+    EXPECT_TRUE(near(at(img, 45, 34.5), kAccent)) << "inside the icon's box";
+    EXPECT_TRUE(near(at(img, 32, 34.5), kAccent)) << "left of the icon's box";
+    EXPECT_TRUE(near(at(img, 59, 34.5), kAccent)) << "right of the icon's box";
+    EXPECT_TRUE(near(at(img, 28, 34.5), over(kAccent, 0.14, kBgSoft))) << "past the line's end";
+}
+
 TEST_F(CapsuleTileFaceTest, TheIconFadesAloneAndTheNameIsCentredTintedAndElided) {
     const QImage whole = grab();
     face_->setIconOpacity(0);
