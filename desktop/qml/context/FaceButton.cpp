@@ -2,7 +2,9 @@
 
 #include <QAccessible>
 #include <QMouseEvent>
+#include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQmlProperty>
 #include <QSet>
 
@@ -182,7 +184,56 @@ void FaceButton::setHovered(bool v) {
     const bool lit = hovered_ || pressed_;
     hovered_ = v;
     if (lit != (hovered_ || pressed_)) applyLooks();
+    showToolTip();
     emit hoveredChanged();
+}
+
+void FaceButton::setToolTip(const QString& v) {
+    if (toolTip_ == v) return;
+    toolTip_ = v;
+    showToolTip();
+    emit toolTipChanged();
+}
+
+void FaceButton::setToolTipDelay(int v) {
+    if (toolTipDelay_ == v) return;
+    toolTipDelay_ = v;
+    emit toolTipChanged();
+}
+
+namespace {
+
+// A context that imports the templates, made once per engine, in which the button names its
+// attached ToolTip: the button's own file may import them under another name, or not at all.
+QQmlContext* templatesContext(QQmlEngine* engine) {
+    static const char* const kScope = "_teskToolTipScope";
+    auto* scope = engine->property(kScope).value<QObject*>();
+    if (scope == nullptr) {
+        QQmlComponent component(engine);
+        component.setData("import QtQml\nimport QtQuick.Templates as T\nQtObject {}\n", QUrl());
+        scope = component.create();
+        if (scope == nullptr) return nullptr;
+        scope->setParent(engine);
+        engine->setProperty(kScope, QVariant::fromValue(scope));
+    }
+    return qmlContext(scope);
+}
+
+} // namespace
+
+void FaceButton::showToolTip() {
+    const bool show = hovered_ && !toolTip_.isEmpty();
+    // Nothing to make while no tooltip was ever shown and none is to be.
+    if (!show && !tipShown_) return;
+    QQmlEngine* engine = qmlEngine(this);
+    QQmlContext* context = engine != nullptr ? templatesContext(engine) : nullptr;
+    if (context == nullptr) return;
+    if (show) {
+        QQmlProperty(this, QStringLiteral("T.ToolTip.text"), context).write(toolTip_);
+        QQmlProperty(this, QStringLiteral("T.ToolTip.delay"), context).write(toolTipDelay_);
+    }
+    if (show != tipShown_) QQmlProperty(this, QStringLiteral("T.ToolTip.visible"), context).write(show);
+    tipShown_ = show;
 }
 
 void FaceButton::setPressed(bool v) {

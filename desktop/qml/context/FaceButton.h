@@ -61,6 +61,11 @@ class FaceButton : public ControlFace {
     // implicit size.
     Q_PROPERTY(qreal padWidth READ padWidth WRITE setPadWidth NOTIFY looksChanged FINAL)
     Q_PROPERTY(qreal padHeight READ padHeight WRITE setPadHeight NOTIFY looksChanged FINAL)
+    // A tooltip shown while the pointer rests on the button, after the delay (in ms), as the
+    // templates' attached ToolTip shows one: that attached object is made at the first hover
+    // instead of with the button (a dozen buttons at the first frame, most never hovered).
+    Q_PROPERTY(QString toolTip READ toolTip WRITE setToolTip NOTIFY toolTipChanged FINAL)
+    Q_PROPERTY(int toolTipDelay READ toolTipDelay WRITE setToolTipDelay NOTIFY toolTipChanged FINAL)
     // What the screen reader calls the button: the text it shows when empty (a face that draws a
     // badge beside its label names both).
     Q_PROPERTY(
@@ -95,6 +100,11 @@ public:
     qreal padHeight() const { return padHeight_; }
     void setPadHeight(qreal v);
 
+    QString toolTip() const { return toolTip_; }
+    void setToolTip(const QString& v);
+    int toolTipDelay() const { return toolTipDelay_; }
+    void setToolTipDelay(int v);
+
     QString accessibleName() const { return accessibleName_; }
     void setAccessibleName(const QString& v);
 
@@ -104,6 +114,7 @@ signals:
     void pressedChanged();
     void looksChanged();
     void accessibleNameChanged();
+    void toolTipChanged();
 
 protected:
     // An assistive tool's press: the accessibility layer calls it by this name, as it does a
@@ -135,6 +146,8 @@ private:
     // The face's implicit size with the pads added, after each measure of the face.
     void padImplicitSize();
     void setHovered(bool v);
+    // Shows or hides the tooltip through the attached ToolTip, made when first shown.
+    void showToolTip();
     void setPressed(bool v);
     // The screen reader's role and name, written into the item's Accessible attached object.
     // Made only when something asks (an assistive tool starts, or a first question about the
@@ -145,6 +158,9 @@ private:
     qreal padWidth_ = 0;
     qreal padHeight_ = 0;
     QString accessibleName_;
+    QString toolTip_;
+    int toolTipDelay_ = 0;
+    bool tipShown_ = false;
     QString spokenName_;
     bool hovered_ = false;
     bool pressed_ = false;

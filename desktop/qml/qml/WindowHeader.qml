@@ -1,7 +1,6 @@
 // The window's title bar: drags the frameless window, shows the host link, opens the spotlight
 // bar, minimises and sends the window to the tray.
 import QtQuick
-import QtQuick.Templates as T
 import "IconPaths.js" as IconPaths
 
 Rectangle {
@@ -55,9 +54,8 @@ Rectangle {
         y: Math.round((header.height - statusPill.height) / 2)
         linked: AppContext.tesk.connected
         text: statusPill.linked ? (AppContext.windowTracker.hostActive ? AppContext.windowTracker.activeHostName : AppContext.tesk.hostLabel) : "未连接"
-        T.ToolTip.visible: statusPill.hovered
-        T.ToolTip.delay: 400
-        T.ToolTip.text: statusPill.linked ? "前往首页查看账号与软件设置" : "点击重新连接设计软件"
+        toolTipDelay: 400
+        toolTip: statusPill.linked ? "前往首页查看账号与软件设置" : "点击重新连接设计软件"
         onClicked: {
             if (statusPill.linked) {
                 header.window.currentTab = 3;
@@ -74,9 +72,8 @@ Rectangle {
         y: Math.round((header.height - cmdBtn.height) / 2)
         iconPath: IconPaths.pathOf("command")
         text: "指令"
-        T.ToolTip.visible: cmdBtn.hovered
-        T.ToolTip.delay: 350
-        T.ToolTip.text: AppContext.tesk.spotlightShortcut.length > 0 ? "快捷指令 (" + AppContext.tesk.spotlightShortcut + ")" : "快捷指令（未设置快捷键）"
+        toolTipDelay: 350
+        toolTip: AppContext.tesk.spotlightShortcut.length > 0 ? "快捷指令 (" + AppContext.tesk.spotlightShortcut + ")" : "快捷指令（未设置快捷键）"
         onClicked: header.window.openSpotlightBar()
     }
 
@@ -87,9 +84,8 @@ Rectangle {
         y: Math.round((header.height - minBtn.height) / 2)
         iconPath: IconPaths.pathOf("minimize")
         square: true
-        T.ToolTip.visible: minBtn.hovered
-        T.ToolTip.delay: 400
-        T.ToolTip.text: "最小化"
+        toolTipDelay: 400
+        toolTip: "最小化"
         onClicked: header.window.showMinimized()
     }
 
@@ -101,9 +97,8 @@ Rectangle {
         iconPath: IconPaths.pathOf("close")
         square: true
         danger: true
-        T.ToolTip.visible: closeBtn.hovered
-        T.ToolTip.delay: 400
-        T.ToolTip.text: "隐藏到系统托盘"
+        toolTipDelay: 400
+        toolTip: "隐藏到系统托盘"
         onClicked: header.window.hideToTray()
     }
 }

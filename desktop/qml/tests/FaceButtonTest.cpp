@@ -272,6 +272,33 @@ TEST_F(FaceButtonTest, PointsWithTheHandAndShowsItsAttachedToolTip) {
     EXPECT_TRUE(MainWindowDriver::waitFor([&] { return !b->property("tipShown").toBool(); }));
 }
 
+// A tooltip given as the button's own property: nothing is made for it until the first hover,
+// then the templates' tooltip shows its text while the pointer rests there and hides after.
+TEST_F(FaceButtonTest, ItsOwnToolTipIsMadeAtTheFirstHover) {
+    QQuickItem* b = show("toolTip: \"最小化\"; toolTipDelay: 0");
+    ASSERT_NE(b, nullptr) << ui_->warnings().join('\n').toStdString();
+    const auto attached = [&]() -> QObject* {
+        for (QObject* child : b->children())
+            if (QString::fromLatin1(child->metaObject()->className()).contains("ToolTipAttached"))
+                return child;
+        return nullptr;
+    };
+    QTest::mouseMove(ui_->window(), away());
+    EXPECT_EQ(attached(), nullptr) << "nothing made before a hover";
+    ASSERT_TRUE(ui_->hover(b));
+    QObject* tip = attached();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->property("text").toString(), QStringLiteral("最小化"));
+    auto* shared = tip->property("toolTip").value<QObject*>();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return shared->property("visible").toBool(); }));
+    b->setProperty("toolTip", QStringLiteral("隐藏到系统托盘"));
+    EXPECT_EQ(tip->property("text").toString(), QStringLiteral("隐藏到系统托盘")) << "a new text while shown";
+    QTest::mouseMove(ui_->window(), away());
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return !shared->property("visible").toBool(); }));
+    EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
+}
+
 // The screen reader reads a button named by its text, or by the name given, and follows a new
 // text; asked before any tool started as after.
 TEST_F(FaceButtonTest, ReadsOutAsAButtonNamedByItsText) {
