@@ -6,6 +6,8 @@
 // start builds no type of its own for thirty properties: a tile reads them typed, and compiled
 // ahead, through this type.
 
+#include "qml/context/CapsuleTileFace.h"
+
 #include <QJSValue>
 #include <QList>
 #include <QPointer>
@@ -83,6 +85,7 @@ class ShelfTileHost : public QQuickItem {
 
 public:
     explicit ShelfTileHost(QQuickItem* parent = nullptr);
+    ~ShelfTileHost() override;
 
     bool sortMode() const { return sortMode_; }
     void setSortMode(bool v) { assign(sortMode_, v, &ShelfTileHost::sortModeChanged); }
@@ -171,7 +174,8 @@ public:
     Q_INVOKABLE QString textOf(const QJSValue& value) const;
     // The made and changed times of a capsule's record, as its menu shows them.
     Q_INVOKABLE QVariant capsuleTimeInfo(const QVariant& capsule) const;
-    // The tiles enter the registry when made and leave it when destroyed.
+    // The tiles enter the registry when made and leave it when destroyed. A tile face's
+    // gestures are relayed by the signals below from then on.
     Q_INVOKABLE void registerTile(QObject* tile);
     Q_INVOKABLE void unregisterTile(QObject* tile);
     // Ends a drag without a move: the source, the target and the orphan mark are cleared.
@@ -204,7 +208,20 @@ signals:
     void madeTileExtrasChanged();
     void jsxImportDialogChanged();
 
+    // The gestures of every registered tile face, relayed once for the whole shelf instead of
+    // a handler of each on every tile: a click at the place in the tile, with the button and
+    // keys; in sort mode a drag's start and moves at the pointer's place in this item, its drop,
+    // and its loss (the press taken away, or the tile holding the drag destroyed).
+    void tileClicked(tesk::desktop::CapsuleTileFace* tile, qreal x, qreal y, int button, int modifiers);
+    void tileDragStarted(tesk::desktop::CapsuleTileFace* tile, qreal rootX, qreal rootY);
+    void tileDragMoved(qreal rootX, qreal rootY);
+    void tileDragFinished();
+    void tileDragLost();
+
 private:
+    void relayGestures(CapsuleTileFace* face);
+    void tileGone(QObject* tile);
+
     template <typename T> void assign(T& member, const T& value, void (ShelfTileHost::*changed)()) {
         if (member == value) return;
         member = value;
@@ -236,6 +253,8 @@ private:
     QJSValue activeGroupTarget_{QJSValue::NullValue};
     bool groupModalIsRename_ = false;
     QList<QPointer<QObject>> tiles_;
+    // The tile whose drag is under way (compared only: it may be gone).
+    const QObject* dragTile_ = nullptr;
     QString dragSourceGroupId_;
     int dragSourceIndex_ = -1;
     qreal dragOverlayX_ = 0;

@@ -35,15 +35,8 @@ CapsuleTileFace {
         return tile.shelfRoot.findCapsuleLive(tile.capsuleId);
     }
 
-    // The face registers itself with the root once made.
-    Component.onDestruction: {
-        tile.shelfRoot.unregisterTile(tile);
-        // The lazy grid drops rows that scroll far out of view, this one too while it holds a
-        // drag: the root carries the drag on.
-        if (tile.didDrag)
-            tile.shelfRoot.tileGestureLost();
-    }
-
+    // The face registers itself with the root once made, which hears its gestures (clicks and
+    // the drag of sort mode) from then on and lets it go when it is destroyed.
     function tooltipText(): string {
         if (tile.sortMode)
             return tile.labelText + " · 第 " + (tile.orderIndex + 1) + " / " + tile.groupTotal + " 位\n拖拽可调整顺序 · 点击可指定序号 · 点 ‹ › 逐位微调";
@@ -61,31 +54,6 @@ CapsuleTileFace {
         if (tile.isIconGenerating)
             lines.push("AI 正在绘制专属矢量图标…");
         return lines.join("\n");
-    }
-
-    // The gestures the face reports, at the pointer's place in the tile.
-    onDragStarted: (x, y) => {
-        const pt = tile.mapToItem(tile.shelfRoot, x, y);
-        tile.shelfRoot.beginTileDrag(tile.record(), pt.x, pt.y);
-    }
-    onDragMoved: (x, y) => {
-        const pt = tile.mapToItem(tile.shelfRoot, x, y);
-        tile.shelfRoot.updateDragHitTest(pt.x, pt.y);
-    }
-    onDragFinished: tile.shelfRoot.finishTileDrag()
-    onDragLost: tile.shelfRoot.tileGestureLost()
-    onClicked: (x, y, button, modifiers) => {
-        if (button === Qt.RightButton) {
-            const menu = tile.shelfRoot.popup("scriptCtxMenu");
-            if (menu !== null) {
-                menu.targetCapsule = tile.record();
-                tile.shelfRoot.openContextPopup(menu, tile, x, y, false, 0);
-            }
-        } else if (tile.sortMode) {
-            tile.shelfRoot.openSortPositionDialogFor(tile.record());
-        } else {
-            tile.shelfRoot.handleTileClick(tile.record(), modifiers);
-        }
     }
 
     // What only some moments need (the sort marks and steps, the drawing pulse, the tooltip),

@@ -275,6 +275,28 @@ ShelfTileHost {
         popup.y = Math.round(y);
     }
 
+    // ---- The tiles' gestures ---------------------------------------------------------------
+    // Every tile of both layouts reports its clicks and drags here (ShelfTileHost relays them):
+    // the right button opens the capsule's menu where it was pressed; in sort mode a click asks
+    // for the position and a drag moves the capsule; otherwise a click runs it.
+    onTileClicked: (tile, x, y, button, modifiers) => {
+        if (button === Qt.RightButton) {
+            const menu = shelfRoot.popup("scriptCtxMenu");
+            if (menu !== null) {
+                menu.targetCapsule = shelfRoot.findCapsuleLive(tile.capsuleId);
+                shelfRoot.openContextPopup(menu, tile, x, y, false, 0);
+            }
+        } else if (tile.sortMode) {
+            shelfRoot.openSortPositionDialogFor(shelfRoot.findCapsuleLive(tile.capsuleId));
+        } else {
+            shelfRoot.handleTileClick(shelfRoot.findCapsuleLive(tile.capsuleId), modifiers);
+        }
+    }
+    onTileDragStarted: (tile, rootX, rootY) => shelfRoot.beginTileDrag(shelfRoot.findCapsuleLive(tile.capsuleId), rootX, rootY)
+    onTileDragMoved: (rootX, rootY) => shelfRoot.updateDragHitTest(rootX, rootY)
+    onTileDragFinished: shelfRoot.finishTileDrag()
+    onTileDragLost: shelfRoot.tileGestureLost()
+
     // ---- Drag sorting ----------------------------------------------------------------------
     function beginTileDrag(capsule: var, rootX: real, rootY: real) {
         if (!capsule || capsule.id === undefined || capsule.id === null)

@@ -6,6 +6,7 @@
 #include "qml/context/CapsuleTileFace.h"
 #include "qml/context/ShelfTileHost.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace tesk::desktop {
@@ -28,6 +30,17 @@ Window {
         objectName: "host"
         anchors.fill: parent
         property var clicked: []
+        // What the shelf hears of its tiles' gestures.
+        property var heard: []
+        onTileClicked: (tile, x, y, button, modifiers) => host.heard.push("click " + tile.capsuleId + " " + button + " " + Math.round(x))
+        // As the shelf does, the drag is under way once it has started: the tile reports its moves.
+        onTileDragStarted: (tile, rootX, rootY) => {
+            host.heard.push("start " + tile.capsuleId + " " + Math.round(rootX) + " " + Math.round(rootY));
+            host.dragActive = true;
+        }
+        onTileDragMoved: (rootX, rootY) => host.heard.push("move " + Math.round(rootX) + " " + Math.round(rootY))
+        onTileDragFinished: host.heard.push("drop")
+        onTileDragLost: host.heard.push("lost")
         ShelfTileRow {
             objectName: "row"
             x: 10; y: 8; width: 406; height: 92
@@ -159,6 +172,55 @@ TEST_F(ShelfTileRowTest, AClickLandsOnTheTileUnderThePointer) {
         else
             EXPECT_EQ(got, QStringList{QString::fromLatin1(k.clicked)});
     }
+}
+
+// The shelf hears each tile's gestures once, at the pointer's place in the tile (a click) or in
+// the shelf (a drag), and a drag whose tile is destroyed is lost.
+TEST_F(ShelfTileRowTest, TheShelfHearsEachTilesGestures) {
+    row_->setTiles(capsules({"a", "b", "c"}));
+    // Tile b spans 113..210 across and 8..100 down the shelf.
+    const struct Case {
+        const char* name;
+        bool sortMode;
+        std::function<void(QQuickWindow*)> act;
+        QStringList heard;
+    } cases[] = {
+        {"a click",
+         false,
+         [](QQuickWindow* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(113 + 30, 40)); },
+         {"click b 1 30"}},
+        {"a right click",
+         false,
+         [](QQuickWindow* w) { QTest::mouseClick(w, Qt::RightButton, {}, QPoint(10 + 50, 40)); },
+         {"click a 2 50"}},
+        {"a drag in sort mode",
+         true,
+         [](QQuickWindow* w) {
+             QTest::mousePress(w, Qt::LeftButton, {}, QPoint(113 + 30, 40));
+             QTest::mouseMove(w, QPoint(113 + 45, 40));
+             QTest::mouseMove(w, QPoint(113 + 60, 50));
+             QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(113 + 60, 50));
+         },
+         {"start b 158 40", "move 173 50", "drop"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        host_->cancelDrag();
+        host_->setSortMode(k.sortMode);
+        host_->setProperty("heard", QVariantList());
+        k.act(window_.get());
+        EXPECT_EQ(host_->property("heard").toStringList(), k.heard);
+    }
+
+    // The row lets the dragged tile go (its capsule gone) while the button is held.
+    host_->cancelDrag();
+    host_->setProperty("heard", QVariantList());
+    QTest::mousePress(window_.get(), Qt::LeftButton, {}, QPoint(216 + 30, 40));
+    QTest::mouseMove(window_.get(), QPoint(216 + 45, 40));
+    row_->setTiles(capsules({"a", "b"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(host_->property("heard").toStringList(), (QStringList{"start c 261 40", "lost"}));
+    QTest::mouseRelease(window_.get(), Qt::LeftButton, {}, QPoint(216 + 45, 40));
 }
 
 TEST_F(ShelfTileRowTest, AComponentThatMakesNoTileMakesNothing) {
