@@ -25,8 +25,8 @@ struct Block {
     QTextBlockFormat format;
     QTextCharFormat chars;
     std::vector<Run> runs;
-    // The last character written into the block, for the white-space rules.
-    QChar last;
+    // The last character written into the block (none yet: null), for the white-space rules.
+    QChar last() const { return runs.empty() ? QChar() : runs.back().text.back(); }
 };
 
 enum class Tag { Div, P, Span, B, I, S, A };
@@ -162,7 +162,7 @@ private:
         if (!inBlock_) return false;
         Block& b = blocks_.back();
         QString out;
-        QChar last = b.last;
+        QChar last = b.last();
         qsizetype from = i_;
         const auto flush = [&] { out.append(s_.mid(from, i_ - from)); };
         while (i_ < s_.size()) {
@@ -197,7 +197,6 @@ private:
             b.runs.back().text += chars;
         else
             b.runs.push_back({chars, format});
-        b.last = chars.back();
         return true;
     }
 
@@ -294,7 +293,7 @@ private:
         else if (name == u"br" && selfClosing && nameTo == end - 1 && inBlock_) {
             // A line break: white space around it would be folded.
             Block& b = blocks_.back();
-            if (b.last == u' ') return false;
+            if (b.last() == u' ') return false;
             i_ = end + 1;
             return append(QString(kLineSeparator), inherited());
         }
@@ -304,7 +303,7 @@ private:
             if (*t == Tag::P) {
                 // Trailing white space would be folded away, and a paragraph with no characters
                 // at all is dropped with its formats.
-                if (blocks_.back().last == u' ' || blocks_.back().runs.empty()) return false;
+                if (blocks_.back().last() == u' ' || blocks_.back().runs.empty()) return false;
                 inBlock_ = false;
             }
             stack_.pop_back();
