@@ -3,7 +3,6 @@
 // starter cards take this role, and in a capsule thread.
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import "IconPaths.js" as IconPaths
 
 Item {
@@ -67,9 +66,8 @@ Item {
             restIconColor: Theme.textMuted
             hoverIconColor: Theme.textPrimary
             accessibleName: "设置对话快捷短语"
-            ToolTip.visible: hovered
-            ToolTip.delay: 350
-            ToolTip.text: "设置对话快捷短语"
+            toolTipDelay: 350
+            toolTip: "设置对话快捷短语"
             onClicked: chipsRow.chatTab.window.openQuickChipsSettings()
         }
     }
