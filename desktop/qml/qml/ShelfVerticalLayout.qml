@@ -89,23 +89,21 @@ Item {
                     maxTextWidth: header.row.innerWidth - grpMoreBtn.width - 4 - 18
                 }
             }
-            T.AbstractButton {
+            // A painted button (FaceButton): its box and icon are its own face.
+            FaceButton {
                 id: grpMoreBtn
                 objectName: "grpMoreBtn"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: 24
                 height: 22
-                hoverEnabled: true
-                focusPolicy: Qt.NoFocus
-                background: ControlFace {
-                    radius: 5
-                    fill: grpMoreBtn.hovered ? Theme.bgSubtle : "transparent"
-                    iconPath: layout.moreIcon
-                    iconSize: 14
-                    iconColor: grpMoreBtn.hovered ? Theme.textPrimary : Theme.textMuted
-                    pointing: false
-                }
+                radius: 5
+                hoverFill: Theme.bgSubtle
+                iconPath: layout.moreIcon
+                iconSize: 14
+                restIconColor: Theme.textMuted
+                hoverIconColor: Theme.textPrimary
+                pointing: false
                 onClicked: {
                     layout.shelfRoot.activeGroupTarget = {
                         "id": header.row.groupId,
