@@ -441,6 +441,9 @@ TEST_F(ShelfMenuTest, TheOtherEntriesOpenWhatTheyName) {
     EXPECT_EQ(c().activeThreadCapsuleId(), "a");
     EXPECT_FALSE(popup(QStringLiteral("codePopup"))->property("visible").toBool());
     c().switchToFreeChat();
+    // The capsule menu that opened the code modal may still be fading out over the tabs on a
+    // busy machine, and would take the click; the designer's next click comes after it.
+    ASSERT_TRUE(closed(popup(QStringLiteral("scriptCtxMenu"))));
     ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn2")));
     openCapsuleMenu("d");
     ASSERT_TRUE(ui_->click(QStringLiteral("capMenuAiThread")));
