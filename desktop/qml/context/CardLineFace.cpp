@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -74,12 +73,14 @@ void CardLineFace::layOut() {
     // The font lookup and the line's measure wait for the last property the view sets.
     if (!completed_) return;
     font_ = face::font(fontFamily_, pixelSize_, bold_);
-    if (measuredText_ != text_ || measuredFont_ != font_ || lineHeight_ == 0) {
-        const QSizeF size = face::lineSize(font_, text_);
+    if (!measured_ || measuredText_ != text_ || measuredFont_ != font_) {
+        whole_ = face::LaidLine(font_, text_, -1);
+        const QSizeF size = whole_.size();
         lineWidth_ = size.width();
         lineHeight_ = size.height();
         measuredText_ = text_;
         measuredFont_ = font_;
+        measured_ = true;
     }
     const bool line = hasLine();
     const qreal icon = hasIcon() ? iconSize_ : 0;
@@ -88,8 +89,11 @@ void CardLineFace::layOut() {
 
     // The line takes what the icon leaves, cut with "…" only when it does not fit.
     const qreal room = std::max<qreal>(0, width() - textX);
-    QString shown = text_;
-    if (line && lineWidth_ > room && !text_.isEmpty()) shown = face::fitLine(font_, text_, room).text;
+    if (line && lineWidth_ > room && !text_.isEmpty())
+        line_.lay(font_, text_, room);
+    else
+        line_.show(font_, whole_);
+    const QString shown = line_.text();
     if (shown != shown_) {
         shown_ = shown;
         emit shownTextChanged();
@@ -133,26 +137,12 @@ void CardLineFace::paint(QPainter* painter) {
                          [this, square](QPainter& p) { face::paintIcon(p, square, iconPath_, iconColor_); });
     }
     if (shown_.isEmpty() || textColor_.alpha() == 0) return;
-    if (glyphsText_ != shown_ || glyphsFont_ != font_) {
-        QTextLayout layout(shown_, font_);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (line.isValid()) line.setLineWidth(1e6);
-        layout.endLayout();
-        glyphs_ = layout.glyphRuns();
-        glyphsText_ = shown_;
-        glyphsFont_ = font_;
-    }
     const qreal textX = hasIcon() ? iconSize_ + iconGap_ : 0;
     const QPointF origin(textX, std::round((h - lineHeight_) / 2));
     painter->save();
     painter->setRenderHint(QPainter::TextAntialiasing);
     painter->setPen(textColor_);
-    for (const QGlyphRun& run : std::as_const(glyphs_))
-        painter->drawGlyphRun(origin, run);
+    line_.draw(*painter, origin);
     painter->restore();
 }
 

@@ -7,10 +7,11 @@
 // The parts a reader of the card looks for keep their names: each painted part has an empty
 // item of its own in the place it is painted, carrying its icon's name or its text.
 
+#include "FacePainter.h"
+#include "ShownLine.h"
+
 #include <QColor>
 #include <QFont>
-#include <QGlyphRun>
-#include <QList>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QString>
@@ -142,18 +143,19 @@ private:
 
     bool completed_ = false;
     QFont font_;
+    // The whole line, laid out once per text and font: its size is the face's, and it is the
+    // line shown while it fits.
+    face::LaidLine whole_;
     QString measuredText_;
     QFont measuredFont_;
+    bool measured_ = false;
     qreal lineWidth_ = 0;
     qreal lineHeight_ = 0;
     QString shown_;
     QPointer<CardLinePart> iconPart_;
     QPointer<CardLinePart> textPart_;
-    // The shown line shaped where it is painted (the render thread of a window that has one) and
-    // kept until the shown text or the font changes.
-    QList<QGlyphRun> glyphs_;
-    QString glyphsText_;
-    QFont glyphsFont_;
+    // The line as shown: the whole one, or one cut to the room it has.
+    face::ShownLine line_;
 };
 
 } // namespace tesk::desktop

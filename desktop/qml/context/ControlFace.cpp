@@ -5,7 +5,6 @@
 #include <QCursor>
 #include <QPainter>
 #include <QQuickWindow>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -43,13 +42,13 @@ void ControlFace::measure() {
     if (!completed_) return;
     font_ = face::font(fontFamily_, pixelSize_, bold_);
     shown_ = text_;
-    laid_ = {};
+    line_.clear();
     textWidth_ = 0;
     textHeight_ = 0;
     if (!text_.isEmpty()) {
-        laid_ = face::LaidLine(font_, text_, maxTextWidth_);
-        shown_ = laid_.text();
-        const QSizeF size = laid_.size();
+        line_.lay(font_, text_, maxTextWidth_);
+        shown_ = line_.text();
+        const QSizeF size = line_.size();
         textWidth_ = maxTextWidth_ >= 0 ? std::min(size.width(), maxTextWidth_) : size.width();
         textHeight_ = size.height();
     }
@@ -113,25 +112,10 @@ void ControlFace::paint(QPainter* painter) {
         }
         if (text) {
             const QPointF origin(textX, std::round((h - textHeight_) / 2));
-            const bool measuredHere = laid_.madeHere();
-            if (!measuredHere && (glyphsText_ != shown_ || glyphsFont_ != font_)) {
-                QTextLayout layout(shown_, font_);
-                layout.beginLayout();
-                layout.createLine();
-                layout.endLayout();
-                glyphs_ = layout.glyphRuns();
-                glyphsText_ = shown_;
-                glyphsFont_ = font_;
-            }
             p.save();
             p.setRenderHint(QPainter::TextAntialiasing);
             p.setPen(textColor_);
-            if (measuredHere) {
-                laid_.draw(p, origin);
-            } else {
-                for (const QGlyphRun& run : std::as_const(glyphs_))
-                    p.drawGlyphRun(origin, run);
-            }
+            line_.draw(p, origin);
             p.restore();
         }
     };

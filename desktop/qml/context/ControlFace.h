@@ -6,11 +6,10 @@
 // the keys and the screen reader.
 
 #include "FacePainter.h"
+#include "ShownLine.h"
 
 #include <QColor>
 #include <QFont>
-#include <QGlyphRun>
-#include <QList>
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -167,15 +166,8 @@ private:
     bool completed_ = false;
     QFont font_;
     QString shown_;
-    // The shown line as measured, drawn from these glyphs where the face paints on the thread
-    // that measured it (a window without a render thread of its own).
-    face::LaidLine laid_;
-    // Else shaped where it is painted (the render thread of a window that has one: glyphs
-    // shaped on the GUI thread hold that thread's fonts) and kept for the next painting until
-    // the shown text or the font changes.
-    QList<QGlyphRun> glyphs_;
-    QString glyphsText_;
-    QFont glyphsFont_;
+    // The shown line, laid out where it is measured.
+    face::ShownLine line_;
     qreal textWidth_ = 0;
     qreal textHeight_ = 0;
     qreal contentWidth_ = 0;
