@@ -343,9 +343,7 @@ void CapsuleTileFace::paint(QPainter* painter) {
                    // Over the whole disc, as the icon is drawn alone: the strokes reach past
                    // the icon's box by half their width, and a drawn icon's path is not held to
                    // its grid.
-                   face::fillShared(
-                       q, owner, discRect, QStringLiteral("tile-icon/") + iconPath_, accent,
-                       [&](QPainter& r, const QColor& c) { face::paintIcon(r, iconRect, iconPath_, c); });
+                   face::fillIcon(q, owner, iconRect, iconPath_, accent, 1.75, discRect);
                });
     } else {
         face::paintBox(p, discRect, 10, disc);

@@ -107,7 +107,9 @@ void ControlFace::paint(QPainter* painter) {
                 p.drawEllipse(square);
                 p.restore();
             } else {
-                face::paintIcon(p, square, iconPath_, iconColor_, iconStroke_);
+                // Its coverage is shared by the window's faces with the same icon in other
+                // colours, and built in for the window's own icons.
+                face::fillIcon(p, window(), square, iconPath_, iconColor_, iconStroke_);
             }
         }
         if (text) {

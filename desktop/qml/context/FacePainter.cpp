@@ -1,5 +1,6 @@
 #include "FacePainter.h"
 
+#include "IconCoverage.h"
 #include "IconImageProvider.h"
 #include "PictureCache.h"
 
@@ -264,7 +265,60 @@ inline QRgb byteMul(QRgb x, uint a) {
     return QRgb(t) | QRgb(t >> 24);
 }
 
+// The coverage as fillShared keeps it: each pixel's coverage in all four channels.
+QImage coverageImage(const BakedCoverage& baked) {
+    QImage image(baked.size, QImage::Format_ARGB32_Premultiplied);
+    auto* out = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype count = qsizetype(baked.size.width()) * baked.size.height();
+    for (qsizetype i = 0; i < count; ++i) {
+        const uint a = baked.alpha[i];
+        out[i] = a * 0x01010101u;
+    }
+    return image;
+}
+
+std::function<void(const QString&, const QImage&, const QImage&)>& coverageListener() {
+    static std::function<void(const QString&, const QImage&, const QImage&)> listener;
+    return listener;
+}
+
 } // namespace
+
+void setCoverageListener(
+    std::function<void(const QString& key, const QImage& painted, const QImage& builtIn)> listener) {
+    coverageListener() = std::move(listener);
+}
+
+void fillIcon(QPainter& painter, const QObject* owner, const QRectF& box, const QString& pathData,
+              const QColor& color, qreal strokeWidth, const QRectF& area) {
+    if (color.alpha() == 0 || box.isEmpty()) return;
+    // Strokes at most a device pixel wide Qt draws with a stroker of its own that blends each
+    // segment by itself (where two meet, twice): they leave no single coverage to tint, so they
+    // are painted as they are.
+    const QTransform t = painter.deviceTransform();
+    const qreal devicePen =
+        strokeWidth * std::max(std::abs(t.m11()) * box.width(), std::abs(t.m22()) * box.height()) / 24;
+    if (!(devicePen > 1.001)) {
+        paintIcon(painter, box, pathData, color, strokeWidth);
+        return;
+    }
+    // The strokes reach past the box by half their width (on the grid's scale); a whole unit
+    // around it holds them at the sizes faces draw.
+    const qreal margin =
+        std::max<qreal>(1, std::ceil(strokeWidth * std::max(box.width(), box.height()) / 48));
+    const QRectF shown = area.isEmpty() ? box.adjusted(-margin, -margin, margin, margin) : area;
+    QString key;
+    key.reserve(5 + 3 * 4 + 2 * 2 + pathData.size());
+    key.append(u"icon/");
+    for (const qreal v : {box.width(), box.height(), strokeWidth})
+        appendBits(key, v);
+    // Where the box stands in the area, to a millionth of a unit as the placement is.
+    appendBits(key, qint32(std::lround((box.left() - shown.left()) * 1e6)));
+    appendBits(key, qint32(std::lround((box.top() - shown.top()) * 1e6)));
+    key.append(pathData);
+    fillShared(painter, owner, shown, key, color,
+               [&](QPainter& p, const QColor& c) { paintIcon(p, box, pathData, c, strokeWidth); });
+}
 
 void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, const QString& key,
                 const std::function<void(QPainter&)>& paint) {
@@ -312,15 +366,24 @@ void fillShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
     // coverage in all four channels.
     const std::shared_ptr<WindowPictures> shared = picturesOf(owner);
     const QImage coverage = shared->pictures.get(place.key, [&] {
+        QImage builtIn;
+        if (const BakedCoverage baked = bakedCoverage(place.key); baked && baked.size == place.pixels) {
+            builtIn = coverageImage(baked);
+            if (!coverageListener()) return builtIn;
+        }
         const auto white = [&](QPainter& p) { paint(p, QColor(Qt::white)); };
-        if (place.pixels.width() <= kCanvasSide && place.pixels.height() <= kCanvasSide)
-            return shared->coverage.paint(place.pixels, place.onPicture, white);
-        QImage made(place.pixels, QImage::Format_ARGB32_Premultiplied);
-        made.fill(Qt::transparent);
-        QPainter p(&made);
-        p.setTransform(place.onPicture);
-        white(p);
-        p.end();
+        QImage made;
+        if (place.pixels.width() <= kCanvasSide && place.pixels.height() <= kCanvasSide) {
+            made = shared->coverage.paint(place.pixels, place.onPicture, white);
+        } else {
+            made = QImage(place.pixels, QImage::Format_ARGB32_Premultiplied);
+            made.fill(Qt::transparent);
+            QPainter p(&made);
+            p.setTransform(place.onPicture);
+            white(p);
+            p.end();
+        }
+        if (coverageListener()) coverageListener()(place.key, made, builtIn);
         return made;
     });
     // The colour as the raster engine premultiplies a solid brush, scaled by each pixel's

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 
+class QImage;
 class QObject;
 class QPainter;
 
@@ -112,5 +113,20 @@ void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
 // on a premultiplied image, through a clip or opacity, a rotation) it paints directly.
 void fillShared(QPainter& painter, const QObject* owner, const QRectF& rect, const QString& key,
                 const QColor& color, const std::function<void(QPainter&, const QColor&)>& paint);
+
+// An icon's strokes in `color`, as paintIcon draws them without a fill, through fillShared: the
+// faces of a window share its coverage, and a built-in icon at a size, stroke, scale and place
+// the window draws it at comes from the coverages made with the program (IconCoverage.h). The
+// strokes show within `area` (by default the box and a unit around it, which holds an icon kept
+// to its grid).
+void fillIcon(QPainter& painter, const QObject* owner, const QRectF& box, const QString& pathData,
+              const QColor& color, qreal strokeWidth = 1.75, const QRectF& area = QRectF());
+
+// Told of each coverage a window's faces take for fillShared: its key, the coverage painted and
+// the built-in table's (null where the table has none). While it listens, every coverage is
+// painted, so that what makes and checks the table sees both. Set before any face paints; null
+// stops it.
+void setCoverageListener(
+    std::function<void(const QString& key, const QImage& painted, const QImage& builtIn)> listener);
 
 } // namespace tesk::desktop::face

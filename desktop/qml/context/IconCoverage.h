@@ -1,0 +1,44 @@
+#pragma once
+// The coverages of the built-in icons at the sizes, strokes, screen scales and places within a
+// pixel the window draws them at, painted ahead of time by the same Qt rasteriser and built into
+// the program as a resource that is read in place. A face that fills a built-in icon copies its
+// coverage from there instead of stroking the path again; any other icon, size or placement is
+// painted as before. The table holds the Qt version that painted it and is read only by that
+// version, whose rasteriser gives the same pixels.
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <utility>
+
+namespace tesk::desktop::face {
+
+// One coverage of the table: a byte a pixel, rows of `size.width()` bytes without padding.
+struct BakedCoverage {
+    QSize size;
+    const uchar* alpha = nullptr;
+    explicit operator bool() const { return alpha != nullptr; }
+};
+
+// The coverage stored under a key of face::fillShared's coverages (placement and shape), if the
+// table has it and this Qt version made the table.
+BakedCoverage bakedCoverage(const QString& key);
+
+// A table's bytes: each key with its coverage (an image of white painted on transparent; the
+// alpha of each pixel is kept), for the Qt version given.
+QByteArray writeCoverageTable(const QList<std::pair<QString, QImage>>& entries, const QByteArray& qtVersion);
+
+// A table's entries and the Qt version that made it; nothing for bytes that are no table.
+struct CoverageTable {
+    QByteArray qtVersion;
+    QList<std::pair<QString, QImage>> entries;
+};
+CoverageTable readCoverageTable(const QByteArray& bytes);
+
+// The bytes of the table built into the program (empty where there is none).
+QByteArray builtInCoverageTable();
+
+} // namespace tesk::desktop::face
