@@ -127,9 +127,8 @@ Rectangle {
             iconSize: 14
             iconColor: toolbar.shelfRoot.pagedMode || layoutToggleBtn.hovered ? Theme.accent : Theme.textSecondary
             fill: toolbar.shelfRoot.pagedMode ? Theme.accentSoft : (layoutToggleBtn.hovered ? Theme.bgSubtle : "transparent")
-            T.ToolTip.visible: layoutToggleBtn.hovered
-            T.ToolTip.delay: 300
-            T.ToolTip.text: toolbar.shelfRoot.pagedMode ? "当前：左右翻页布局（点击切换为上下滑动）" : "当前：上下滑动布局（点击切换为左右翻页）"
+            toolTipDelay: 300
+            toolTip: toolbar.shelfRoot.pagedMode ? "当前：左右翻页布局（点击切换为上下滑动）" : "当前：上下滑动布局（点击切换为左右翻页）"
             onClicked: {
                 toolbar.shelfRoot.cancelDrag();
                 AppContext.tesk.shelfLayoutMode = toolbar.shelfRoot.pagedMode ? "vertical" : "paged";
@@ -145,9 +144,8 @@ Rectangle {
             iconSize: 14
             iconColor: toolbar.shelfRoot.sortMode ? Theme.textOnAccent : (sortModeBtn.hovered ? Theme.textPrimary : Theme.textSecondary)
             fill: toolbar.shelfRoot.sortMode ? (sortModeBtn.hovered ? Theme.accentHover : Theme.accent) : (sortModeBtn.hovered ? Theme.bgSubtle : "transparent")
-            T.ToolTip.visible: sortModeBtn.hovered
-            T.ToolTip.delay: 300
-            T.ToolTip.text: toolbar.shelfRoot.sortMode ? "退出胶囊排序模式" : "胶囊排序模式（拖拽或按序号调整每个胶囊位置）"
+            toolTipDelay: 300
+            toolTip: toolbar.shelfRoot.sortMode ? "退出胶囊排序模式" : "胶囊排序模式（拖拽或按序号调整每个胶囊位置）"
             onClicked: toolbar.shelfRoot.toggleSortMode()
         }
         // The icon and the short label from the left, 8 px in, and 8 px after the label.
@@ -169,9 +167,8 @@ Rectangle {
             hoverTextColor: Theme.textPrimary
             fontFamily: Theme.fontSans
             pixelSize: 11
-            T.ToolTip.visible: importJsxBtn.hovered
-            T.ToolTip.delay: 350
-            T.ToolTip.text: "将已有 .jsx 脚本转换为高性能离线胶囊"
+            toolTipDelay: 350
+            toolTip: "将已有 .jsx 脚本转换为高性能离线胶囊"
             onClicked: toolbar.shelfRoot.openImportDialog("")
         }
         FaceButton {
@@ -192,9 +189,8 @@ Rectangle {
             hoverTextColor: Theme.textPrimary
             fontFamily: Theme.fontSans
             pixelSize: 11
-            T.ToolTip.visible: newGrpBtn.hovered
-            T.ToolTip.delay: 350
-            T.ToolTip.text: "新建胶囊分组"
+            toolTipDelay: 350
+            toolTip: "新建胶囊分组"
             onClicked: toolbar.shelfRoot.openGroupNameDialog(false, null)
         }
     }
