@@ -15,7 +15,7 @@ CapsuleTileFace {
     // The shelf tab's root (a ShelfTileHost): the face follows its sort and drag state itself.
     required property var shelfRoot
     // What the tile shows of its capsule (`capsule`, typed, with the defaults already applied)
-    // and what it reads of it are the face's; the full record is read (record()) only when the
+    // and what it reads of it are the face's; the shelf reads the full record only when the
     // tile is acted on.
     property string layoutMode: "vertical"
     property int pageIndex: -1
@@ -29,11 +29,6 @@ CapsuleTileFace {
     // The face gives the tile its role and name for assistive tools while they run.
 
     implicitHeight: 92
-
-    // The capsule's published record, or null: what the menus, modals and the drag work on.
-    function record(): var {
-        return tile.shelfRoot.findCapsuleLive(tile.capsuleId);
-    }
 
     // The face registers itself with the root once made, which hears its gestures (clicks and
     // the drag of sort mode) from then on and lets it go when it is destroyed.
