@@ -83,7 +83,7 @@ CapsuleTileFace* ShelfTileRow::make(const ShelfTile& capsule, int index) {
     face->setParent(this);
     face->setParentItem(this);
     face->setCapsule(capsule);
-    const qreal w = (width() - (columns_ - 1) * spacing_) / columns_;
+    const qreal w = placeWidth();
     face->setPosition(QPointF(index * (w + spacing_), 0));
     face->setSize(QSizeF(w, height()));
     component_->completeCreate();
@@ -114,9 +114,13 @@ void ShelfTileRow::sync() {
     if (count() != before) emit countChanged();
 }
 
+qreal ShelfTileRow::placeWidth() const {
+    return (width() - (columns_ - 1) * spacing_) / columns_;
+}
+
 void ShelfTileRow::place() {
     if (made_.isEmpty()) return;
-    const qreal w = (width() - (columns_ - 1) * spacing_) / columns_;
+    const qreal w = placeWidth();
     for (int i = 0; i < made_.size(); ++i) {
         if (made_[i] == nullptr) continue;
         made_[i]->setPosition(QPointF(i * (w + spacing_), 0));

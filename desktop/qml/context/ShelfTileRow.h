@@ -61,6 +61,8 @@ protected:
 private:
     // Makes or drops tiles so that there is one per capsule shown, and gives each its capsule.
     void sync();
+    // A tile's width: the row's width less the gaps, shared by the places.
+    qreal placeWidth() const;
     void place();
     CapsuleTileFace* make(const ShelfTile& capsule, int index);
 
