@@ -138,7 +138,6 @@ void ShelfGridRow::makeParts() {
     }
     if (kind_ == kTiles && tileRow_ == nullptr && kit_->tile() != nullptr) {
         tileRow_ = new ShelfTileRow(this);
-        tileRow_->setSpacing(kit_->columnSpacing());
         tileRow_->setTile(kit_->tile());
         made = true;
     }
