@@ -36,8 +36,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-class QAccessibleInterface;
-
 namespace tesk::desktop {
 
 class FaceButton : public ControlFace {
