@@ -8,18 +8,17 @@
 // What a caller of a template button relied on stays: `hovered` and `pressed` as properties,
 // `clicked` once per press and release inside the button, the hand cursor (the face's
 // `pointing`), the screen reader's button with a name (`accessibleName`, else the text) that
-// its press action clicks, and the attached ToolTip of QtQuick.Templates, which works on any
-// item:
+// its press action clicks, and a tooltip (`toolTip`, shown through the templates' attached
+// ToolTip, which is made at the first hover):
 //
 //   FaceButton {
 //       objectName: "minBtn"
-//       implicitWidth: 26; implicitHeight: 26
+//       padWidth: 12; padHeight: 12
 //       radius: Theme.radiusControl
 //       iconPath: IconPaths.pathOf("minimize"); iconSize: 14
 //       hoverFill: Theme.bgSubtle
 //       restIconColor: Theme.textMuted; hoverIconColor: Theme.textPrimary
-//       T.ToolTip.visible: hovered
-//       T.ToolTip.text: "最小化"
+//       toolTip: "最小化"
 //       onClicked: window.showMinimized()
 //   }
 //

@@ -8,8 +8,7 @@
 //       objectName: "closeBtn"
 //       iconPath: IconPaths.pathOf("close")
 //       square: true; danger: true
-//       T.ToolTip.visible: hovered
-//       T.ToolTip.text: "隐藏到系统托盘"
+//       toolTip: "隐藏到系统托盘"
 //       onClicked: window.hideToTray()
 //   }
 
