@@ -35,15 +35,6 @@ void ShelfTileRow::setTile(QQmlComponent* v) {
     sync();
 }
 
-void ShelfTileRow::setColumns(int v) {
-    v = std::max(1, v);
-    if (v == columns_) return;
-    columns_ = v;
-    emit layoutChanged();
-    sync();
-    place();
-}
-
 void ShelfTileRow::setSpacing(qreal v) {
     if (v == spacing_) return;
     spacing_ = v;
@@ -92,7 +83,8 @@ CapsuleTileFace* ShelfTileRow::make(const ShelfTile& capsule, int index) {
 
 void ShelfTileRow::sync() {
     if (!isComponentComplete()) return;
-    const int wanted = component_ != nullptr ? std::min<int>(static_cast<int>(tiles_.size()), columns_) : 0;
+    const int wanted =
+        component_ != nullptr ? std::min<int>(static_cast<int>(tiles_.size()), ShelfRowsModel::kColumns) : 0;
     const int before = count();
     while (made_.size() > wanted) {
         // Out of the scene at once, the object gone with the next turn of the loop (as a
@@ -115,7 +107,7 @@ void ShelfTileRow::sync() {
 }
 
 qreal ShelfTileRow::placeWidth() const {
-    return (width() - (columns_ - 1) * spacing_) / columns_;
+    return (width() - (ShelfRowsModel::kColumns - 1) * spacing_) / ShelfRowsModel::kColumns;
 }
 
 void ShelfTileRow::place() {

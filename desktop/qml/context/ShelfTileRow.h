@@ -22,12 +22,11 @@ class CapsuleTileFace;
 class ShelfTileRow : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    // The row's capsules, left to right (at most `columns` are shown).
+    // The row's capsules, left to right (at most the model's four to a row are shown).
     Q_PROPERTY(QList<tesk::desktop::ShelfTile> tiles READ tiles WRITE setTiles NOTIFY tilesChanged FINAL)
     // What each tile is made from: a component whose object is a CapsuleTileFace (CapsuleTile).
     Q_PROPERTY(QQmlComponent* tile READ tile WRITE setTile NOTIFY tileChanged FINAL)
-    // The places of a row and the gap between them: each tile is a place wide and the row high.
-    Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY layoutChanged FINAL)
+    // The gap between a row's places: each tile is a place wide and the row high.
     Q_PROPERTY(qreal spacing READ spacing WRITE setSpacing NOTIFY layoutChanged FINAL)
     // The tiles made (one per capsule shown).
     Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
@@ -39,8 +38,6 @@ public:
     void setTiles(const QList<ShelfTile>& v);
     QQmlComponent* tile() const { return component_; }
     void setTile(QQmlComponent* v);
-    int columns() const { return columns_; }
-    void setColumns(int v);
     qreal spacing() const { return spacing_; }
     void setSpacing(qreal v);
     int count() const { return static_cast<int>(made_.size()); }
@@ -68,7 +65,6 @@ private:
 
     QList<ShelfTile> tiles_;
     QPointer<QQmlComponent> component_;
-    int columns_ = ShelfRowsModel::kColumns;
     qreal spacing_ = 6;
     QList<QPointer<CapsuleTileFace>> made_;
 };
