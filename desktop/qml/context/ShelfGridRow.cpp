@@ -141,12 +141,13 @@ void ShelfGridRow::makeParts() {
         tileRow_->setTile(kit_->tile());
         made = true;
     }
-    // A row that is no longer one of tiles has none (the model gives it no capsules).
-    if (tileRow_ != nullptr) tileRow_->setTiles(tiles_);
     if (made) {
         emit partsChanged();
         relayout();
     }
+    // After the row of tiles has its place, so that its tiles are made in theirs. A row that is
+    // no longer one of tiles has none (the model gives it no capsules).
+    if (tileRow_ != nullptr) tileRow_->setTiles(tiles_);
 }
 
 void ShelfGridRow::relayout() {
