@@ -6,7 +6,6 @@ namespace tesk::desktop {
 
 HeaderButton::HeaderButton(QQuickItem* parent) : FaceButton(parent) {
     setRadius(Theme::radiusControl());
-    setRestFill(Qt::transparent);
     setRestIconColor(Theme::textMuted());
     setRestTextColor(Theme::textSecondary());
     setHoverTextColor(Theme::textPrimary());

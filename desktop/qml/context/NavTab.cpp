@@ -21,7 +21,6 @@ NavTab::NavTab(QQuickItem* parent) : FaceButton(parent) {
     setFontFamily(Theme::fontSans());
     setPixelSize(12);
     setPadWidth(8);
-    setRestFill(Qt::transparent);
     setHoverTextColor(Theme::textPrimary());
     connect(this, &ControlFace::trailingXChanged, this, &NavTab::placeBadge);
     connect(this, &QQuickItem::heightChanged, this, &NavTab::placeBadge);
