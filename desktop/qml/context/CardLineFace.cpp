@@ -19,7 +19,8 @@ void CardLinePart::show(const QString& name, const QString& text) {
     emit changed();
 }
 
-CardLineFace::CardLineFace(QQuickItem* parent) : QQuickPaintedItem(parent) {
+CardLineFace::CardLineFace(QQuickItem* parent)
+    : QQuickPaintedItem(parent), AssistiveNaming(this, QAccessible::StaticText) {
     // One texel per device pixel (see face::pictureSize).
     setSmooth(false);
 }
@@ -28,6 +29,7 @@ void CardLineFace::componentComplete() {
     QQuickPaintedItem::componentComplete();
     completed_ = true;
     layOut();
+    completeNaming();
 }
 
 void CardLineFace::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {

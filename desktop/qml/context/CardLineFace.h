@@ -7,6 +7,7 @@
 // The parts a reader of the card looks for keep their names: each painted part has an empty
 // item of its own in the place it is painted, carrying its icon's name or its text.
 
+#include "AssistiveNaming.h"
 #include "FacePainter.h"
 #include "ShownLine.h"
 
@@ -42,7 +43,8 @@ private:
     QString text_;
 };
 
-class CardLineFace : public QQuickPaintedItem {
+// The screen reader reads the line as a Text is read: its whole text.
+class CardLineFace : public QQuickPaintedItem, public AssistiveNaming {
     Q_OBJECT
     QML_ELEMENT
     // The icon: path data on the 24 × 24 grid in an iconSize square, iconGap before the text;
@@ -110,6 +112,7 @@ signals:
 
 protected:
     void componentComplete() override;
+    QString spokenName() const override { return text_; }
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
@@ -118,6 +121,7 @@ private:
         member = value;
         if (lays) layOut();
         update();
+        followSpokenName();
         emit changed();
     }
     bool hasIcon() const { return iconSize_ > 0 && !iconPath_.isEmpty(); }

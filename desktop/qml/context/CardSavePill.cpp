@@ -7,7 +7,8 @@
 
 namespace tesk::desktop {
 
-CardSavePill::CardSavePill(QQuickItem* parent) : ControlFace(parent) {
+CardSavePill::CardSavePill(QQuickItem* parent)
+    : ControlFace(parent), AssistiveNaming(this, QAccessible::Button) {
     setRadius(Theme::radiusPill());
     setFill(Theme::accentSoft());
     setBorder(Theme::accent());
@@ -26,6 +27,19 @@ CardSavePill::CardSavePill(QQuickItem* parent) : ControlFace(parent) {
     setAcceptedMouseButtons(Qt::LeftButton);
     // Sized as the button that takes its place is: its content, 9 px before it and 10 after.
     connect(this, &ControlFace::contentChanged, this, &CardSavePill::fitContent);
+}
+
+void CardSavePill::componentComplete() {
+    ControlFace::componentComplete();
+    completeNaming();
+}
+
+QString CardSavePill::spokenDescription() const {
+    return QStringLiteral("保存为常用胶囊，下次一键直接运行");
+}
+
+void CardSavePill::accessiblePressAction() {
+    if (isEnabled()) emit activated();
 }
 
 void CardSavePill::fitContent() {

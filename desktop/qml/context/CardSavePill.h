@@ -6,13 +6,15 @@
 // Its look is the button's own and fixed, so it is set here instead of by a dozen bindings on
 // every card; the view gives only the icon's path.
 
+#include "AssistiveNaming.h"
 #include "ControlFace.h"
 
 #include <QtQml/qqmlregistration.h>
 
 namespace tesk::desktop {
 
-class CardSavePill : public ControlFace {
+// The screen reader reads it as the button, with its tooltip's words, and can press it.
+class CardSavePill : public ControlFace, public AssistiveNaming {
     Q_OBJECT
     QML_ELEMENT
 
@@ -20,12 +22,18 @@ public:
     explicit CardSavePill(QQuickItem* parent = nullptr);
 
 signals:
-    // Space, Return or Enter while it has the keyboard (not a key held down).
+    // Space, Return or Enter while it has the keyboard (not a key held down), or an assistive
+    // tool's press.
     void activated();
     // A press released on the pill (a finger's tap arrives as one).
     void tapped();
 
 protected:
+    // An assistive tool's press, called by this name by the accessibility layer.
+    Q_INVOKABLE void accessiblePressAction();
+    void componentComplete() override;
+    QString spokenName() const override { return text(); }
+    QString spokenDescription() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -1,59 +1,16 @@
 #include "FaceButton.h"
 
-#include <QAccessible>
 #include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlProperty>
-#include <QSet>
 
 namespace tesk::desktop {
 
-namespace {
-
-QSet<FaceButton*>& liveButtons() {
-    static QSet<FaceButton*> buttons;
-    return buttons;
-}
-
-} // namespace
-
-// Names the buttons for the screen reader when it needs them: every live one when an assistive
-// tool starts (a tool walks the item tree, and an unnamed item is not in it), and one that is
-// asked about before (the factory sees each button the first time it is asked about, before the
-// item's interface is made, and leaves making it to Qt Quick).
-struct FaceButtonNaming : QAccessible::ActivationObserver {
-    void accessibilityActiveChanged(bool active) override {
-        if (!active) return;
-        for (FaceButton* button : std::as_const(liveButtons()))
-            button->nameForAssistiveTools();
-    }
-    static QAccessibleInterface* factory(const QString&, QObject* object) {
-        // With tools active every button is named when it is made: naming one here would make
-        // its interface a second time, inside the lookup that is making it.
-        if (QAccessible::isActive()) return nullptr;
-        if (auto* button = qobject_cast<FaceButton*>(object)) button->nameForAssistiveTools();
-        return nullptr;
-    }
-    static void install() {
-        // Installed once, when the first button is made, and kept for the program's life: Qt
-        // calls the observer and the factory as long as it may.
-        static FaceButtonNaming observer;
-        static const bool installed = [] {
-            QAccessible::installActivationObserver(&observer);
-            QAccessible::installFactory(&FaceButtonNaming::factory);
-            return true;
-        }();
-        Q_UNUSED(installed);
-    }
-};
-
-FaceButton::FaceButton(QQuickItem* parent) : ControlFace(parent) {
+FaceButton::FaceButton(QQuickItem* parent) : ControlFace(parent), AssistiveNaming(this, QAccessible::Button) {
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptHoverEvents(true);
-    liveButtons().insert(this);
-    FaceButtonNaming::install();
     connect(this, &QQuickItem::implicitWidthChanged, this, &FaceButton::padImplicitSize);
     connect(this, &QQuickItem::implicitHeightChanged, this, &FaceButton::padImplicitSize);
     // Also after each change of the face: a measure that comes out at the padded size the
@@ -61,16 +18,14 @@ FaceButton::FaceButton(QQuickItem* parent) : ControlFace(parent) {
     connect(this, &ControlFace::changed, this, &FaceButton::padImplicitSize);
 }
 
-FaceButton::~FaceButton() {
-    liveButtons().remove(this);
-}
+FaceButton::~FaceButton() = default;
 
 void FaceButton::componentComplete() {
     ControlFace::componentComplete();
     completed_ = true;
     applyLooks();
     padImplicitSize();
-    if (QAccessible::isActive()) nameForAssistiveTools();
+    completeNaming();
 }
 
 void FaceButton::setPadWidth(qreal v) {
@@ -104,30 +59,13 @@ void FaceButton::accessiblePressAction() {
 void FaceButton::setAccessibleName(const QString& v) {
     if (accessibleName_ == v) return;
     accessibleName_ = v;
-    if (named_) nameForAssistiveTools();
+    followSpokenName();
     emit accessibleNameChanged();
 }
 
-void FaceButton::nameForAssistiveTools() {
-    // Written once the view set what the button shows (its text may be the name).
-    if (!completed_) return;
-    // Writing the attached properties tells the accessibility layer, which may ask about the
-    // button again from inside the write.
-    if (naming_) return;
-    QQmlContext* context = qmlContext(this);
-    if (context == nullptr) return;
-    naming_ = true;
-    if (!named_) {
-        named_ = true;
-        QQmlProperty(this, QStringLiteral("Accessible.role"), context).write(int(QAccessible::Button));
-        // The face's text may change after this: the name follows it.
-        connect(this, &ControlFace::changed, this, [this] {
-            if (accessibleName_.isEmpty() && text() != spokenName_) nameForAssistiveTools();
-        });
-    }
-    spokenName_ = accessibleName_.isEmpty() ? text() : accessibleName_;
-    QQmlProperty(this, QStringLiteral("Accessible.name"), context).write(spokenName_);
-    naming_ = false;
+void FaceButton::startFollowingName() {
+    // The face's text may change after the first naming: the name follows it.
+    connect(this, &ControlFace::changed, this, [this] { followSpokenName(); });
 }
 
 void FaceButton::setLook(Part part, bool hover, const QColor& v) {

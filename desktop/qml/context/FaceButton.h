@@ -29,6 +29,7 @@
 // for the icon and the text. A part whose pair is never set keeps the colour the caller gives
 // the face itself, so a caller with more states than two binds that one directly.
 
+#include "AssistiveNaming.h"
 #include "ControlFace.h"
 
 #include <QColor>
@@ -37,7 +38,7 @@
 
 namespace tesk::desktop {
 
-class FaceButton : public ControlFace {
+class FaceButton : public ControlFace, public AssistiveNaming {
     Q_OBJECT
     QML_ELEMENT
     // The pointer is over the button (and it is enabled and shown); the left button went down on
@@ -126,6 +127,8 @@ protected:
     void hoverMoveEvent(QHoverEvent* event) override;
     void hoverLeaveEvent(QHoverEvent* event) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
+    QString spokenName() const override { return accessibleName_.isEmpty() ? text() : accessibleName_; }
+    void startFollowingName() override;
 
 private:
     enum Part { Fill, Border, Icon, Text, PartCount };
@@ -134,7 +137,6 @@ private:
         QColor hover;
         bool set = false;
     };
-    friend struct FaceButtonNaming;
 
     void setLook(Part part, bool hover, const QColor& v);
     // Gives the face the colours of its state, for every part whose pair was set.
@@ -146,10 +148,6 @@ private:
     // Shows or hides the tooltip through the attached ToolTip, made when first shown.
     void showToolTip();
     void setPressed(bool v);
-    // The screen reader's role and name, written into the item's Accessible attached object.
-    // Made only when something asks (an assistive tool starts, or a first question about the
-    // button): most windows never have one, and the attached object costs at every button.
-    void nameForAssistiveTools();
 
     Look parts_[PartCount];
     qreal padWidth_ = 0;
@@ -158,13 +156,10 @@ private:
     QString toolTip_;
     int toolTipDelay_ = 0;
     bool tipShown_ = false;
-    QString spokenName_;
     bool hovered_ = false;
     bool pressed_ = false;
     bool held_ = false;
     bool completed_ = false;
-    bool named_ = false;
-    bool naming_ = false;
 };
 
 } // namespace tesk::desktop

@@ -65,8 +65,6 @@ Column {
             fontFamily: Theme.fontSans
             pixelSize: 10
             textColor: Theme.textMuted
-            Accessible.role: Accessible.StaticText
-            Accessible.name: actions.row.displayMeta
         }
         FeedSection {
             id: footerEnd

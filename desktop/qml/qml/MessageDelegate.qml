@@ -329,9 +329,6 @@ Item {
                             pixelSize: 13
                             bold: true
                             textColor: row.isError ? Theme.dangerText : Theme.textPrimary
-                            // Read out as the title it shows, as a Text is.
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: row.rawTitle
                         }
                         Row {
                             id: titleEnd
@@ -357,13 +354,8 @@ Item {
                                     // Without a pointer the drawn pill is the button: in the Tab
                                     // chain, pressed by Space or Enter, tapped on a touch screen
                                     // (the row makes the button only once the finger has lifted)
-                                    // and pressed by assistive tools.
+                                    // and pressed by assistive tools (it names itself for them).
                                     focus: true
-                                    Accessible.role: Accessible.Button
-                                    Accessible.name: "存为胶囊"
-                                    Accessible.description: "保存为常用胶囊，下次一键直接运行"
-                                    Accessible.focusable: true
-                                    Accessible.onPressAction: row.saveAsCapsule()
                                     onActivated: row.saveAsCapsule()
                                     // The row becomes the pointer's once the tap is handled, never
                                     // inside it: the button replaces the pill.

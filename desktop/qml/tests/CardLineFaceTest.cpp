@@ -1,7 +1,9 @@
 // The painted line of a feed card, in a real window: its icon and its text drawn where its parts
 // stand, the parts named and carrying the icon's name and the whole text, a line too long for
-// the face cut with "…", the size it asks for, and a click on it reaching what lies under it.
+// the face cut with "…", the size it asks for, a click on it reaching what lies under it, and what
+// the screen reader reads.
 
+#include <QAccessible>
 #include <QColor>
 #include <QImage>
 #include <QQuickItem>
@@ -146,6 +148,29 @@ TEST_F(CardLineFaceTest, FollowsItsTextAndWidthAndLetsClicksThrough) {
 
     ASSERT_TRUE(ui_->click(part(face, "metaLine")));
     EXPECT_EQ(ui_->property(QStringLiteral("under"), "clicks").toInt(), 1);
+}
+
+// The screen reader reads the line as it reads a Text: static text named by the whole text (also
+// while it is painted cut), following a new text; asked before any tool started, and about a face
+// made while a tool runs.
+TEST_F(CardLineFaceTest, ReadsOutAsStaticTextNamedByItsWholeText) {
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "made while a tool runs" : "asked before any tool");
+        ui_ = std::make_unique<MainWindowDriver>(*controller_);
+        if (running) QAccessible::setActive(true);
+        QQuickItem* face =
+            show("width: 60; height: 20; textPartName: \"cardTitle\"; text: \"外扩刀线 3mm，共 2 个对象\"");
+        ASSERT_NE(face, nullptr) << ui_->warnings().join('\n').toStdString();
+        ASSERT_TRUE(face->property("shownText").toString().endsWith(QChar(0x2026)));
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(face);
+        ASSERT_NE(access, nullptr);
+        EXPECT_EQ(access->role(), QAccessible::StaticText);
+        EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("外扩刀线 3mm，共 2 个对象"));
+        face->setProperty("text", QStringLiteral("耗时 12 ms"));
+        EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("耗时 12 ms"));
+        QAccessible::setActive(false);
+        EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
+    }
 }
 
 } // namespace

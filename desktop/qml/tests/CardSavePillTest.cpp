@@ -1,7 +1,10 @@
 // The drawn save pill of a script card, in a real window: the keys that press it and those that do
 // not, a press released on it or beside it, a finger's tap, its place in the Tab chain with its
-// frame while it has the keyboard, and the size the button that replaces it takes.
+// frame while it has the keyboard, the size the button that replaces it takes, and what the screen
+// reader reads of it and its press.
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QKeyEvent>
 #include <QPointingDevice>
 #include <QQuickItem>
@@ -103,6 +106,33 @@ TEST_F(CardSavePillTest, IsFramedWhileItHasTheKeyboardAndSizedAsTheButton) {
     ui_->key(Qt::Key_Tab);
     EXPECT_FALSE(pill->hasActiveFocus());
     EXPECT_EQ(pill->property("borderWidth").toReal(), 0);
+}
+
+// The screen reader reads the drawn pill as the button it stands for: a focusable button named by
+// its label, described by the button's tooltip, that a tool's press activates once; asked before
+// any tool started, and about a pill made while a tool runs.
+TEST_F(CardSavePillTest, ReadsOutAsTheButtonThatAToolPresses) {
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "made while a tool runs" : "asked before any tool");
+        ui_ = std::make_unique<MainWindowDriver>(*controller_);
+        if (running) QAccessible::setActive(true);
+        QQuickItem* pill = show();
+        ASSERT_NE(pill, nullptr) << ui_->warnings().join('\n').toStdString();
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(pill);
+        ASSERT_NE(access, nullptr);
+        EXPECT_EQ(access->role(), QAccessible::Button);
+        EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("存为胶囊"));
+        EXPECT_EQ(access->text(QAccessible::Description), QStringLiteral("保存为常用胶囊，下次一键直接运行"));
+        EXPECT_TRUE(access->state().focusable);
+        QAccessibleActionInterface* actions = access->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(pill->property("activations").toInt(), 1);
+        EXPECT_EQ(pill->property("taps").toInt(), 0);
+        QAccessible::setActive(false);
+        EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
+    }
 }
 
 } // namespace

@@ -300,15 +300,20 @@ TEST_F(FaceButtonTest, ItsOwnToolTipIsMadeAtTheFirstHover) {
 }
 
 // The screen reader reads a button named by its text, or by the name given, and follows a new
-// text; asked before any tool started as after.
+// text; asked before any tool started, by a tool started after the button was made, and about a
+// button made while a tool runs.
 TEST_F(FaceButtonTest, ReadsOutAsAButtonNamedByItsText) {
-    for (const bool active : {false, true}) {
-        SCOPED_TRACE(active ? "a tool running" : "asked before any tool");
+    enum When { Before, StartedAfter, MadeWhileRunning };
+    for (const When when : {Before, StartedAfter, MadeWhileRunning}) {
+        SCOPED_TRACE(when == Before         ? "asked before any tool"
+                     : when == StartedAfter ? "a tool started after the button was made"
+                                            : "the button made while a tool runs");
         ui_ = std::make_unique<MainWindowDriver>(*controller_);
+        if (when == MadeWhileRunning) QAccessible::setActive(true);
         QQuickItem* b = show(
             "property string badge: \"\"\naccessibleName: badge.length > 0 ? text + \" \" + badge : \"\"");
         ASSERT_NE(b, nullptr) << ui_->warnings().join('\n').toStdString();
-        if (active) QAccessible::setActive(true);
+        if (when == StartedAfter) QAccessible::setActive(true);
         QAccessibleInterface* access = QAccessible::queryAccessibleInterface(b);
         ASSERT_NE(access, nullptr);
         EXPECT_EQ(access->role(), QAccessible::Button);
@@ -317,7 +322,7 @@ TEST_F(FaceButtonTest, ReadsOutAsAButtonNamedByItsText) {
         EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("取消"));
         b->setProperty("badge", QStringLiteral("3"));
         EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("取消 3"));
-        if (active) QAccessible::setActive(false);
+        QAccessible::setActive(false);
     }
 }
 
