@@ -143,16 +143,17 @@ namespace {
 
 // A context that imports the templates, made once per engine, in which the button names its
 // attached ToolTip: the button's own file may import them under another name, or not at all.
+// The scope is a named child of the engine, so a lookup finds it only while it lives.
 QQmlContext* templatesContext(QQmlEngine* engine) {
-    static const char* const kScope = "_teskToolTipScope";
-    auto* scope = engine->property(kScope).value<QObject*>();
+    static const QString kScope = QStringLiteral("_teskToolTipScope");
+    auto* scope = engine->findChild<QObject*>(kScope, Qt::FindDirectChildrenOnly);
     if (scope == nullptr) {
         QQmlComponent component(engine);
         component.setData("import QtQml\nimport QtQuick.Templates as T\nQtObject {}\n", QUrl());
         scope = component.create();
         if (scope == nullptr) return nullptr;
+        scope->setObjectName(kScope);
         scope->setParent(engine);
-        engine->setProperty(kScope, QVariant::fromValue(scope));
     }
     return qmlContext(scope);
 }
