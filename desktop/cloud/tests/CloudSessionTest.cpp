@@ -119,16 +119,23 @@ TEST_F(SessionTest, ACodeAbandonedWhileLoadingIsCancelledOnArrival) {
         ASSERT_FALSE(codes.contains(QString()));
         ASSERT_TRUE(waitUntil(
             [&] { return cloud_->recordedRequests("/wechat/cancel").size() == cancelsBefore + 1; }));
+        // The service notes a request before it handles it, and another of its threads may
+        // answer the test's scan first: wait until the cancel shows on the codes themselves.
         if (!tc.refreshed) {
-            EXPECT_FALSE(cloud_->scanOnly(codes[0]));
+            EXPECT_TRUE(waitUntil([&] { return !cloud_->scanOnly(codes[0]); }))
+                << "the abandoned code stays open";
             EXPECT_FALSE(client.qrActive());
             EXPECT_TRUE(client.qrImage().isEmpty());
             continue;
         }
         ASSERT_TRUE(waitUntil([&] { return !client.qrImage().isEmpty(); }));
-        const bool firstLive = cloud_->scanOnly(codes[0]);
-        const bool secondLive = cloud_->scanOnly(codes[1]);
-        ASSERT_NE(firstLive, secondLive) << "exactly one of the two codes stays open";
+        bool firstLive = true;
+        bool secondLive = true;
+        ASSERT_TRUE(waitUntil([&] {
+            firstLive = cloud_->scanOnly(codes[0]);
+            secondLive = cloud_->scanOnly(codes[1]);
+            return firstLive != secondLive;
+        })) << "exactly one of the two codes stays open";
         ASSERT_TRUE(cloud_->approve(firstLive ? codes[0] : codes[1], "refresher"));
         ASSERT_TRUE(waitUntil([&] { return client.isLoggedIn(); }));
         client.logout();
