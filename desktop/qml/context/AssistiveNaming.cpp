@@ -21,17 +21,22 @@ QHash<const QObject*, AssistiveNaming*>& liveItems() {
 struct AssistiveNamingHooks : QAccessible::ActivationObserver {
     void accessibilityActiveChanged(bool active) override {
         if (!active) return;
-        // Naming may make interfaces, which may make or drop no item, but copy the list anyway:
-        // a write into QML runs bindings.
-        const QList<AssistiveNaming*> items = liveItems().values();
-        for (AssistiveNaming* item : items)
-            if (liveItems().contains(item->item_)) item->nameForAssistiveTools();
+        // Some platforms report tools as started again at each request of theirs: an item named
+        // once keeps its name (it follows its own changes), so only the unnamed are named.
+        // Naming may make interfaces, which may make or drop no item, but copy the list anyway
+        // (a write into QML runs bindings) and look each item up again before touching it.
+        const QList<const QObject*> objects = liveItems().keys();
+        for (const QObject* object : objects) {
+            AssistiveNaming* item = liveItems().value(object);
+            if (item != nullptr && !item->named_) item->nameForAssistiveTools();
+        }
     }
     static QAccessibleInterface* factory(const QString&, QObject* object) {
         // With tools active every item is named when it is made: naming one here would make its
         // interface a second time, inside the lookup that is making it.
         if (QAccessible::isActive()) return nullptr;
-        if (AssistiveNaming* item = liveItems().value(object)) item->nameForAssistiveTools();
+        AssistiveNaming* item = liveItems().value(object);
+        if (item != nullptr && !item->named_) item->nameForAssistiveTools();
         // Making the interface is left to Qt Quick.
         return nullptr;
     }

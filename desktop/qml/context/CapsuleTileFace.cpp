@@ -8,10 +8,7 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QQmlContext>
-#include <QQmlProperty>
 #include <QQuickWindow>
-#include <QSet>
 
 #include <cmath>
 
@@ -29,69 +26,24 @@ constexpr qreal kDiscSide = 38;
 constexpr qreal kIconSide = 20;
 constexpr qreal kLabelGap = 4;
 
-// The faces made and not yet gone, named all at once when assistive tools start (on the GUI
-// thread, as the faces are made and destroyed).
-QSet<CapsuleTileFace*>& liveFaces() {
-    static QSet<CapsuleTileFace*> faces;
-    return faces;
-}
-
-} // namespace
-
-struct AssistiveToolsObserver : QAccessible::ActivationObserver {
-    void accessibilityActiveChanged(bool active) override {
-        if (!active) return;
-        // Some platforms report tools as started again at each request of theirs: a tile named
-        // once keeps its name (a new capsule renames it as it comes).
-        for (CapsuleTileFace* face : std::as_const(liveFaces()))
-            if (!face->named_) face->nameForAssistiveTools();
-    }
-};
-
-namespace {
-
-void observeAssistiveTools() {
-    // Installed once and never removed: it lives as long as the process, so it stays valid for
-    // as long as it may be called (and is no allocation left behind at exit).
-    static AssistiveToolsObserver observer;
-    static const bool installed = [] {
-        QAccessible::installActivationObserver(&observer);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
 } // namespace
 
 CapsuleTileFace::CapsuleTileFace(QQuickItem* parent)
-    : QQuickPaintedItem(parent), accent_(QColor::fromString(capsule_.accent)) {
+    : QQuickPaintedItem(parent), AssistiveNaming(this, QAccessible::Button),
+      accent_(QColor::fromString(capsule_.accent)) {
     // One texel per device pixel (see face::pictureSize).
     setSmooth(false);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setAcceptHoverEvents(true);
 }
 
-CapsuleTileFace::~CapsuleTileFace() {
-    liveFaces().remove(this);
-}
+CapsuleTileFace::~CapsuleTileFace() = default;
 
 void CapsuleTileFace::componentComplete() {
     QQuickPaintedItem::componentComplete();
     followHost();
     updateCursor();
-    liveFaces().insert(this);
-    observeAssistiveTools();
-    if (QAccessible::isActive()) nameForAssistiveTools();
-}
-
-void CapsuleTileFace::nameForAssistiveTools() {
-    QQmlContext* context = qmlContext(this);
-    if (context == nullptr) return;
-    if (!named_) {
-        QQmlProperty(this, QStringLiteral("Accessible.role"), context).write(int(QAccessible::Button));
-        named_ = true;
-    }
-    QQmlProperty(this, QStringLiteral("Accessible.name"), context).write(capsule_.label);
+    completeNaming();
 }
 
 template <typename T>
@@ -114,7 +66,7 @@ void CapsuleTileFace::setCapsule(const ShelfTile& v) {
                        v.hasParams != capsule_.hasParams || v.promptOnClick != capsule_.promptOnClick ||
                        v.shortcut.isEmpty() != capsule_.shortcut.isEmpty();
     capsule_ = v;
-    if (named_ && renamed) nameForAssistiveTools();
+    if (renamed) followSpokenName();
     if (drawn) update();
     emit capsuleChanged();
     if (badge != paramBadge() || shortcut != shortcutBadge()) emit badgesChanged();

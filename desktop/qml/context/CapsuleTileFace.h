@@ -8,6 +8,7 @@
 // itself, for the same reason: an item and a dozen bindings per tile were most of its making.
 // The tile's QML type (CapsuleTile.qml) is this item with what the gestures do on top.
 
+#include "AssistiveNaming.h"
 #include "shelf/ShelfRowsModel.h"
 
 #include <QColor>
@@ -21,7 +22,7 @@ namespace tesk::desktop {
 
 class ShelfTileHost;
 
-class CapsuleTileFace : public QQuickPaintedItem {
+class CapsuleTileFace : public QQuickPaintedItem, public AssistiveNaming {
     Q_OBJECT
     QML_ELEMENT
     // What the tile shows of its capsule, with the defaults already applied, and what the views
@@ -158,11 +159,10 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
-    // The tile's role and name for assistive tools (it has no text item of its own), given
-    // while they are running: made for every tile at a first frame, they cost each tile a sixth
-    // of its making.
-    void nameForAssistiveTools();
-    friend struct AssistiveToolsObserver;
+    // The tile is a button named by its capsule for assistive tools (it has no text item of its
+    // own), named only when they run or ask: made for every tile at a first frame, the naming
+    // would cost each tile a sixth of its making.
+    QString spokenName() const override { return capsule_.label; }
 
     template <typename T> bool assign(T& field, const T& value, void (CapsuleTileFace::*changed)());
     // Follows the shelf tab's root (a ShelfTileHost): its state's changes call readHost.
@@ -181,7 +181,6 @@ private:
     QString sourceIconPath_;
     QString shortcutIconPath_;
     qreal iconOpacity_ = 1;
-    bool named_ = false;
     bool hovered_ = false;
     bool pressed_ = false;
     bool sortMode_ = false;
