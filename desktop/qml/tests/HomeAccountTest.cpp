@@ -81,7 +81,11 @@ TEST_F(HomeAccountTest, RefreshReplacesTheCodeAndClosingCancelsIt) {
         second = shownQrUrl();
         return !second.isEmpty() && second != first;
     }));
-    EXPECT_FALSE(cloud_->approve(first)) << "the replaced code is gone";
+    // The cancel may still be in flight, or noted by the service but not yet handled: wait
+    // until the code itself is closed.
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return !cloud_->scanOnly(first); }))
+        << "the replaced code is gone";
+    EXPECT_FALSE(cloud_->approve(first));
     EXPECT_FALSE(c().loggedIn());
 
     const int cancelsBefore = int(cloud_->recordedRequests("/wechat/cancel").size());
@@ -90,6 +94,7 @@ TEST_F(HomeAccountTest, RefreshReplacesTheCodeAndClosingCancelsIt) {
     EXPECT_FALSE(c().qrActive());
     ASSERT_TRUE(MainWindowDriver::waitFor(
         [&] { return int(cloud_->recordedRequests("/wechat/cancel").size()) == cancelsBefore + 1; }));
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return !cloud_->scanOnly(second); }));
     EXPECT_FALSE(cloud_->approve(second));
 
     // Opened again: a new code; a press outside closes it as the button does.
