@@ -126,6 +126,8 @@ signals:
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void componentComplete() override;
+    // Where the content (icon, gap, text) starts in the item: whole pixels when centred.
+    qreal contentLeft() const;
 
 private:
     template <typename T> void set(T& member, const T& value, bool measures = false) {
@@ -138,7 +140,6 @@ private:
     void measure();
     // Announces where the trailing room starts when the content or the width moved it.
     void followTrailingX();
-    qreal contentLeft() const;
 
     QColor fill_ = Qt::transparent;
     QColor border_ = Qt::transparent;

@@ -47,8 +47,7 @@ void PictureFace::paint(QPainter* painter) {
     const qreal side = iconSize();
     if (picture_.isNull() || side <= 0) return;
     // The icon's square, where the face leaves room for an icon (see ControlFace::paint).
-    const qreal left = alignLeft() ? leftPadding() : std::round((width() - contentWidth()) / 2);
-    const QRectF square(left, std::round((height() - side) / 2), side, side);
+    const QRectF square(contentLeft(), std::round((height() - side) / 2), side, side);
     QString key;
     key.reserve(32 + source_.size());
     key.append(u"picture-face/");
