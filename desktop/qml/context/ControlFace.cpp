@@ -61,8 +61,20 @@ void ControlFace::measure() {
         contentHeight_ = height;
         emit contentChanged();
     }
-    setImplicitSize(contentWidth_ + (alignLeft_ ? leftPadding_ : 0), contentHeight_);
+    applyImplicitSize();
     followTrailingX();
+}
+
+void ControlFace::applyImplicitSize() {
+    setImplicitSize(contentWidth_ + (alignLeft_ ? leftPadding_ : 0) + padWidth_, contentHeight_ + padHeight_);
+}
+
+void ControlFace::setImplicitPads(qreal width, qreal height) {
+    if (width == padWidth_ && height == padHeight_) return;
+    padWidth_ = width;
+    padHeight_ = height;
+    // Before the face is complete its measure sets the size with them.
+    if (completed_) applyImplicitSize();
 }
 
 void ControlFace::followTrailingX() {

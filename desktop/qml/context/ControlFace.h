@@ -128,6 +128,10 @@ protected:
     void componentComplete() override;
     // Where the content (icon, gap, text) starts in the item: whole pixels when centred.
     qreal contentLeft() const;
+    // Room a subclass adds to the implicit size beyond the content (a button's pads).
+    qreal implicitPadWidth() const { return padWidth_; }
+    qreal implicitPadHeight() const { return padHeight_; }
+    void setImplicitPads(qreal width, qreal height);
 
 private:
     template <typename T> void set(T& member, const T& value, bool measures = false) {
@@ -138,6 +142,8 @@ private:
         emit changed();
     }
     void measure();
+    // The implicit size: the content, the left padding when aligned left, and the pads.
+    void applyImplicitSize();
     // Announces where the trailing room starts when the content or the width moved it.
     void followTrailingX();
 
@@ -162,6 +168,8 @@ private:
     bool alignLeft_ = false;
     qreal leftPadding_ = 0;
     bool pointing_ = true;
+    qreal padWidth_ = 0;
+    qreal padHeight_ = 0;
 
     // Measured once per change of what they depend on, not per paint.
     bool completed_ = false;

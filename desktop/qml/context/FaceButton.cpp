@@ -11,11 +11,6 @@ namespace tesk::desktop {
 FaceButton::FaceButton(QQuickItem* parent) : ControlFace(parent), AssistiveNaming(this, QAccessible::Button) {
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptHoverEvents(true);
-    connect(this, &QQuickItem::implicitWidthChanged, this, &FaceButton::padImplicitSize);
-    connect(this, &QQuickItem::implicitHeightChanged, this, &FaceButton::padImplicitSize);
-    // Also after each change of the face: a measure that comes out at the padded size the
-    // button had (a label exactly the pad wider) changes no implicit size, and leaves it unpadded.
-    connect(this, &ControlFace::changed, this, &FaceButton::padImplicitSize);
 }
 
 FaceButton::~FaceButton() = default;
@@ -24,32 +19,19 @@ void FaceButton::componentComplete() {
     ControlFace::componentComplete();
     completed_ = true;
     applyLooks();
-    padImplicitSize();
     completeNaming();
 }
 
 void FaceButton::setPadWidth(qreal v) {
-    if (padWidth_ == v) return;
-    padWidth_ = v;
-    padImplicitSize();
+    if (padWidth() == v) return;
+    setImplicitPads(v, padHeight());
     emit looksChanged();
 }
 
 void FaceButton::setPadHeight(qreal v) {
-    if (padHeight_ == v) return;
-    padHeight_ = v;
-    padImplicitSize();
+    if (padHeight() == v) return;
+    setImplicitPads(padWidth(), v);
     emit looksChanged();
-}
-
-void FaceButton::padImplicitSize() {
-    // The face measures once it is complete; until then its content is not known.
-    if (!completed_) return;
-    const qreal w = contentWidth() + (alignLeft() ? leftPadding() : 0) + padWidth_;
-    const qreal h = contentHeight() + padHeight_;
-    // The face's own measure set the size without the pads: this sets it again (and is called
-    // once more by that, with nothing left to change).
-    if (w != implicitWidth() || h != implicitHeight()) setImplicitSize(w, h);
 }
 
 void FaceButton::accessiblePressAction() {

@@ -55,8 +55,8 @@ class FaceButton : public ControlFace, public AssistiveNaming {
     Q_PROPERTY(QColor hoverTextColor READ hoverTextColor WRITE setHoverTextColor NOTIFY looksChanged FINAL)
     // Room the button's implicit size adds to the face's (its content, and the left padding of
     // content from the left): a 14 px icon with 12 of each is a 26 px square. The face sets its
-    // own implicit size from its content, so a button is sized by these, not by a binding of its
-    // implicit size.
+    // own implicit size from its content and these, so a button is sized by them, not by a
+    // binding of its implicit size.
     Q_PROPERTY(qreal padWidth READ padWidth WRITE setPadWidth NOTIFY looksChanged FINAL)
     Q_PROPERTY(qreal padHeight READ padHeight WRITE setPadHeight NOTIFY looksChanged FINAL)
     // A tooltip shown while the pointer rests on the button, after the delay (in ms), as the
@@ -93,9 +93,9 @@ public:
     QColor hoverTextColor() const { return parts_[Text].hover; }
     void setHoverTextColor(const QColor& v) { setLook(Text, true, v); }
 
-    qreal padWidth() const { return padWidth_; }
+    qreal padWidth() const { return implicitPadWidth(); }
     void setPadWidth(qreal v);
-    qreal padHeight() const { return padHeight_; }
+    qreal padHeight() const { return implicitPadHeight(); }
     void setPadHeight(qreal v);
 
     QString toolTip() const { return toolTip_; }
@@ -142,16 +142,12 @@ private:
     // Gives the face the colours of its state, for every part whose pair was set.
     void applyLooks();
     void applyLook(Part part);
-    // The face's implicit size with the pads added, after each measure of the face.
-    void padImplicitSize();
     void setHovered(bool v);
     // Shows or hides the tooltip through the attached ToolTip, made when first shown.
     void showToolTip();
     void setPressed(bool v);
 
     Look parts_[PartCount];
-    qreal padWidth_ = 0;
-    qreal padHeight_ = 0;
     QString accessibleName_;
     QString toolTip_;
     int toolTipDelay_ = 0;
