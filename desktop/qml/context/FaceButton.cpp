@@ -17,7 +17,6 @@ FaceButton::~FaceButton() = default;
 
 void FaceButton::componentComplete() {
     ControlFace::componentComplete();
-    completed_ = true;
     applyLooks();
     completeNaming();
 }

@@ -155,7 +155,6 @@ private:
     bool hovered_ = false;
     bool pressed_ = false;
     bool held_ = false;
-    bool completed_ = false;
 };
 
 } // namespace tesk::desktop
