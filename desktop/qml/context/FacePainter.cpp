@@ -170,9 +170,19 @@ constexpr int kCanvasSide = 1024;
 // made anew and grown again).
 struct Canvas {
     // `paint` drawn over a cleared `pixels` at the canvas's top left, through `transform`, as
-    // it would on a new transparent image of that size: the same pixels, copied out.
+    // it would on a new transparent image of that size: the same pixels, copied out. A picture
+    // larger than kCanvasSide is painted on a new image.
     QImage paint(const QSize& pixels, const QTransform& transform,
                  const std::function<void(QPainter&)>& draw) {
+        if (pixels.width() > kCanvasSide || pixels.height() > kCanvasSide) {
+            QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
+            made.fill(Qt::transparent);
+            QPainter p(&made);
+            p.setTransform(transform);
+            draw(p);
+            p.end();
+            return made;
+        }
         QMutexLocker lock(&mutex);
         if (image.width() < pixels.width() || image.height() < pixels.height()) {
             painter.reset();
@@ -330,17 +340,8 @@ void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
     Placement place(t, rect);
     place.key.append(key);
     const std::shared_ptr<WindowPictures> shared = picturesOf(owner);
-    const QImage image = shared->pictures.get(place.key, [&] {
-        if (place.pixels.width() <= kCanvasSide && place.pixels.height() <= kCanvasSide)
-            return shared->faces.paint(place.pixels, place.onPicture, paint);
-        QImage made(place.pixels, QImage::Format_ARGB32_Premultiplied);
-        made.fill(Qt::transparent);
-        QPainter p(&made);
-        p.setTransform(place.onPicture);
-        paint(p);
-        p.end();
-        return made;
-    });
+    const QImage image = shared->pictures.get(
+        place.key, [&] { return shared->faces.paint(place.pixels, place.onPicture, paint); });
     painter.save();
     painter.resetTransform();
     painter.drawImage(place.origin, image);
@@ -372,17 +373,7 @@ void fillShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
             if (!coverageListener()) return builtIn;
         }
         const auto white = [&](QPainter& p) { paint(p, QColor(Qt::white)); };
-        QImage made;
-        if (place.pixels.width() <= kCanvasSide && place.pixels.height() <= kCanvasSide) {
-            made = shared->coverage.paint(place.pixels, place.onPicture, white);
-        } else {
-            made = QImage(place.pixels, QImage::Format_ARGB32_Premultiplied);
-            made.fill(Qt::transparent);
-            QPainter p(&made);
-            p.setTransform(place.onPicture);
-            white(p);
-            p.end();
-        }
+        const QImage made = shared->coverage.paint(place.pixels, place.onPicture, white);
         if (coverageListener()) coverageListener()(place.key, made, builtIn);
         return made;
     });
