@@ -45,10 +45,6 @@ public:
         if (!ui_->loadQml(qml)) return nullptr;
         return ui_->item(QStringLiteral("btn"));
     }
-    QColor at(QQuickItem* item, qreal x, qreal y) const {
-        const QImage shot = ui_->window()->grabWindow();
-        return shot.pixelColor(nearestDevicePixel(shot, item->mapToScene(QPointF(x, y))));
-    }
     QPoint away() const {
         QQuickItem* a = ui_->item(QStringLiteral("away"));
         return a->mapToScene(QPointF(20, 15)).toPoint();
@@ -164,11 +160,11 @@ TEST_F(FaceButtonTest, EachStateIsDrawnInItsColours) {
         QQuickItem* b = show(c.props, "");
         ASSERT_NE(b, nullptr) << ui_->warnings().join('\n').toStdString();
         QTest::mouseMove(ui_->window(), away());
-        EXPECT_EQ(at(b, 4, 4), c.rest);
+        EXPECT_EQ(shownColorAt(b, 4, 4), c.rest);
         ASSERT_TRUE(ui_->hover(b));
-        EXPECT_EQ(at(b, 4, 4), c.hover);
+        EXPECT_EQ(shownColorAt(b, 4, 4), c.hover);
         QTest::mouseMove(ui_->window(), away());
-        EXPECT_EQ(at(b, 4, 4), c.rest) << "back at rest";
+        EXPECT_EQ(shownColorAt(b, 4, 4), c.rest) << "back at rest";
     }
 
     // The icon and the text: an unset hover colour keeps the rest one.

@@ -48,15 +48,11 @@ TEST_F(HeaderButtonTest, EachKindIsSizedAndLitAsTheHeaderShowsIt) {
             EXPECT_EQ(b->width(), b->property("contentWidth").toReal() + 15) << "7 px before, 8 after";
             EXPECT_EQ(b->height(), b->property("contentHeight").toReal() + 8);
         }
-        const auto at = [&](qreal x, qreal y) {
-            const QImage shot = ui_->window()->grabWindow();
-            return shot.pixelColor(nearestDevicePixel(shot, b->mapToScene(QPointF(x, y))));
-        };
         QTest::mouseMove(ui_->window(),
                          ui_->item(QStringLiteral("away"))->mapToScene(QPointF(20, 10)).toPoint());
-        EXPECT_EQ(at(4, b->height() / 2), QColor(Qt::white));
+        EXPECT_EQ(shownColorAt(b, 4, b->height() / 2), QColor(Qt::white));
         ASSERT_TRUE(ui_->hover(b));
-        EXPECT_EQ(at(4, b->height() / 2), c.hover);
+        EXPECT_EQ(shownColorAt(b, 4, b->height() / 2), c.hover);
         ASSERT_TRUE(ui_->click(b));
         EXPECT_EQ(b->property("clicks").toInt(), 1);
         EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();

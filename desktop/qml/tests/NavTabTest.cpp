@@ -38,10 +38,6 @@ public:
         QAccessibleInterface* access = QAccessible::queryAccessibleInterface(tab);
         return access != nullptr ? access->text(QAccessible::Name) : QStringLiteral("(none)");
     }
-    QColor at(QQuickItem* item, qreal x, qreal y) const {
-        const QImage shot = ui_->window()->grabWindow();
-        return shot.pixelColor(nearestDevicePixel(shot, item->mapToScene(QPointF(x, y))));
-    }
 };
 
 TEST_F(NavTabTest, TheBadgeFollowsWhatTheTabShows) {
@@ -82,7 +78,7 @@ TEST_F(NavTabTest, TheBadgeFollowsWhatTheTabShows) {
         EXPECT_EQ(b->x(), tab->property("trailingX").toReal() + 5) << "5 px after the label";
         EXPECT_EQ(b->y(), 11) << "centred in the tab";
         EXPECT_EQ(tab->property("trailing").toReal(), b->width() + 5) << "room kept for it";
-        EXPECT_EQ(at(b, b->width() / 2, 1), c.fill) << "drawn";
+        EXPECT_EQ(shownColorAt(b, b->width() / 2, 1), c.fill) << "drawn";
 
         // A longer badge widens and stays after the label; none takes it away.
         tab->setProperty("badge", QStringLiteral("1234"));
@@ -107,10 +103,10 @@ TEST_F(NavTabTest, AnInactiveTabLightsUnderTheMouseAndClicks) {
         ASSERT_NE(tab, nullptr) << ui_->warnings().join('\n').toStdString();
         QTest::mouseMove(ui_->window(),
                          ui_->item(QStringLiteral("away"))->mapToScene(QPointF(20, 10)).toPoint());
-        EXPECT_EQ(at(tab, 10, 8), kWhite);
+        EXPECT_EQ(shownColorAt(tab, 10, 8), kWhite);
         ASSERT_TRUE(ui_->hover(tab));
-        EXPECT_EQ(at(tab, 10, 8), active ? kWhite : kBgSoft) << "inside the hover box";
-        EXPECT_EQ(at(tab, 3, 8), kWhite) << "the box is 6 px in from the side";
+        EXPECT_EQ(shownColorAt(tab, 10, 8), active ? kWhite : kBgSoft) << "inside the hover box";
+        EXPECT_EQ(shownColorAt(tab, 3, 8), kWhite) << "the box is 6 px in from the side";
         ASSERT_TRUE(ui_->click(tab));
         EXPECT_EQ(tab->property("clicks").toInt(), 1);
     }

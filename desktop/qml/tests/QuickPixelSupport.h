@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <functional>
 
@@ -32,6 +33,13 @@ inline QPoint nearestDevicePixel(const QImage& picture, QPointF point) {
 inline QPoint containingDevicePixel(const QImage& picture, QPointF point) {
     const QPointF scaled = point * picture.devicePixelRatio();
     return QPoint(int(scaled.x()), int(scaled.y()));
+}
+
+// The colour on screen at a point of an item, in the item's own units: read from a fresh grab
+// of its window, at the nearest device pixel.
+inline QColor shownColorAt(const QQuickItem* item, qreal x, qreal y) {
+    const QImage shot = item->window()->grabWindow();
+    return shot.pixelColor(nearestDevicePixel(shot, item->mapToScene(QPointF(x, y))));
 }
 
 using DevicePixelOf = QPoint (*)(const QImage&, QPointF);

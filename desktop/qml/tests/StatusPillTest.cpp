@@ -45,17 +45,13 @@ TEST_F(StatusPillTest, ShowsTheLinkInItsColoursAndClicks) {
             << "8 px before the dot, 8 after the name";
         EXPECT_EQ(p->height(), p->property("contentHeight").toReal() + 6);
         EXPECT_EQ(p->property("iconColor").value<QColor>(), c.dot);
-        const auto at = [&](qreal x, qreal y) {
-            const QImage shot = ui_->window()->grabWindow();
-            return shot.pixelColor(nearestDevicePixel(shot, p->mapToScene(QPointF(x, y))));
-        };
         QTest::mouseMove(ui_->window(),
                          ui_->item(QStringLiteral("away"))->mapToScene(QPointF(20, 10)).toPoint());
         const qreal mid = p->height() / 2;
-        EXPECT_EQ(at(11, mid), c.dot) << "the dot 8 px in";
-        EXPECT_EQ(at(p->width() - 4, mid), c.rest);
+        EXPECT_EQ(shownColorAt(p, 11, mid), c.dot) << "the dot 8 px in";
+        EXPECT_EQ(shownColorAt(p, p->width() - 4, mid), c.rest);
         ASSERT_TRUE(ui_->hover(p));
-        EXPECT_EQ(at(p->width() - 4, mid), c.hover);
+        EXPECT_EQ(shownColorAt(p, p->width() - 4, mid), c.hover);
         ASSERT_TRUE(ui_->click(p));
         EXPECT_EQ(p->property("clicks").toInt(), 1);
 
