@@ -89,7 +89,8 @@ void ShelfTileHost::relayGestures(CapsuleTileFace* face) {
 }
 
 void ShelfTileHost::tileGone(QObject* tile) {
-    tiles_.removeIf([tile](const QPointer<QObject>& t) { return t.isNull() || t.data() == tile; });
+    // The tile's guard is already cleared when it announces its end.
+    tiles_.removeIf([](const QPointer<QObject>& t) { return t.isNull(); });
     // The lazy grid drops rows that scroll far out of view, the one holding a drag too: the
     // shelf carries the drag on (or ends it) as for a lost press.
     if (tile == dragTile_) {
