@@ -29,7 +29,7 @@ constexpr qreal kLabelGap = 4;
 } // namespace
 
 CapsuleTileFace::CapsuleTileFace(QQuickItem* parent)
-    : QQuickPaintedItem(parent), AssistiveNaming(this, QAccessible::Button),
+    : PaintedFace(parent), AssistiveNaming(this, QAccessible::Button),
       accent_(QColor::fromString(capsule_.accent)) {
     // One texel per device pixel (see face::pictureSize).
     setSmooth(false);
@@ -40,7 +40,7 @@ CapsuleTileFace::CapsuleTileFace(QQuickItem* parent)
 CapsuleTileFace::~CapsuleTileFace() = default;
 
 void CapsuleTileFace::componentComplete() {
-    QQuickPaintedItem::componentComplete();
+    PaintedFace::componentComplete();
     followHost();
     updateCursor();
     completeNaming();
@@ -235,7 +235,7 @@ void CapsuleTileFace::itemChange(ItemChange change, const ItemChangeData& value)
     // A tile hidden or taken out of the scene is no longer under the pointer.
     if ((change == ItemVisibleHasChanged && !value.boolValue) || (change == ItemSceneChange && !value.window))
         setHovered(false);
-    QQuickPaintedItem::itemChange(change, value);
+    PaintedFace::itemChange(change, value);
 }
 void CapsuleTileFace::setIsDropTarget(bool v) {
     assign(dropTarget_, v, &CapsuleTileFace::isDropTargetChanged);

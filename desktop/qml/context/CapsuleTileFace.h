@@ -9,11 +9,11 @@
 // The tile's QML type (CapsuleTile.qml) is this item with what the gestures do on top.
 
 #include "AssistiveNaming.h"
+#include "PaintedFace.h"
 #include "shelf/ShelfRowsModel.h"
 
 #include <QColor>
 #include <QFont>
-#include <QQuickPaintedItem>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -22,7 +22,7 @@ namespace tesk::desktop {
 
 class ShelfTileHost;
 
-class CapsuleTileFace : public QQuickPaintedItem, public AssistiveNaming {
+class CapsuleTileFace : public PaintedFace, public AssistiveNaming {
     Q_OBJECT
     QML_ELEMENT
     // What the tile shows of its capsule, with the defaults already applied, and what the views

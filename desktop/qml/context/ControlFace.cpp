@@ -11,7 +11,7 @@
 
 namespace tesk::desktop {
 
-ControlFace::ControlFace(QQuickItem* parent) : QQuickPaintedItem(parent) {
+ControlFace::ControlFace(QQuickItem* parent) : PaintedFace(parent) {
     // One texel per device pixel (see face::pictureSize).
     setSmooth(false);
 #if QT_CONFIG(cursor)
@@ -32,7 +32,7 @@ void ControlFace::setPointing(bool v) {
 }
 
 void ControlFace::componentComplete() {
-    QQuickPaintedItem::componentComplete();
+    PaintedFace::componentComplete();
     completed_ = true;
     measure();
 }
@@ -94,20 +94,22 @@ qreal ControlFace::trailingX() const {
 }
 
 void ControlFace::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    PaintedFace::geometryChange(newGeometry, oldGeometry);
     followTrailingX();
 }
 
-void ControlFace::paint(QPainter* painter) {
-    const QSizeF picture = face::pictureSize(size(), window()->effectiveDevicePixelRatio());
+bool ControlFace::face(qreal devicePixelRatio, Face& out) {
+    const QSizeF picture = face::pictureSize(size(), devicePixelRatio);
     const QRectF box = QRectF(QPointF(), picture).adjusted(boxLeft_, boxTop_, -boxRight_, -boxBottom_);
     const bool boxed = fill_.alpha() > 0 || (border_.alpha() > 0 && borderWidth_ > 0);
     const bool icon = iconSize_ > 0 && (dot_ || !iconPath_.isEmpty());
     const bool text = !shown_.isEmpty() && textColor_.alpha() > 0;
+    if (!boxed && !icon && !text) return false;
     const qreal left = contentLeft();
     const qreal h = height();
     const qreal textX = left + (iconSize_ > 0 ? iconSize_ + (text_.isEmpty() ? 0 : spacing_) : 0);
-    const auto paintFace = [&](QPainter& p) {
+    out.rect = QRectF(QPointF(), picture);
+    out.paint = [this, box, boxed, icon, text, left, h, textX](QPainter& p) {
         if (boxed) face::paintBox(p, box, radius_, fill_, border_, borderWidth_);
         if (icon) {
             const QRectF square(left, std::round((h - iconSize_) / 2), iconSize_, iconSize_);
@@ -133,11 +135,11 @@ void ControlFace::paint(QPainter* painter) {
             p.restore();
         }
     };
-    if (!boxed && !icon && !text) return;
     // Faces of a window in the same state look the same (the save button on every card of the
     // feed, a row of frame buttons at rest): the face is painted once for the window and copied
     // onto each, from everything its painting reads.
-    QString key;
+    QString& key = out.key;
+    key.clear();
     key.reserve(64 + iconPath_.size() + fontFamily_.size() + shown_.size());
     key.append(u"control-face/");
     for (const qreal v : {picture.width(), picture.height(), h})
@@ -170,7 +172,25 @@ void ControlFace::paint(QPainter* painter) {
         key.append(fontFamily_);
         key.append(shown_);
     }
-    face::drawShared(*painter, window(), QRectF(QPointF(), picture), key, paintFace);
+    return true;
+}
+
+void ControlFace::paint(QPainter* painter) {
+    Face f;
+    if (face(window()->effectiveDevicePixelRatio(), f))
+        face::drawShared(*painter, window(), f.rect, f.key, f.paint);
+}
+
+QImage ControlFace::facePicture(const QSize& pixels, const QTransform& toPixels) {
+    // The window's shared picture of the face is the face's whole picture where it covers it
+    // exactly: shown as it is, it is what copying it onto a cleared picture would give.
+    // A face that draws nothing shows nothing: no picture.
+    Face f;
+    if (!face(window()->effectiveDevicePixelRatio(), f)) return {};
+    const face::SharedImage shared = face::sharedImage(window(), toPixels, f.rect, f.key, f.paint);
+    if (!shared.image.isNull() && shared.origin == QPoint() && shared.image.size() == pixels)
+        return shared.image;
+    return PaintedFace::facePicture(pixels, toPixels);
 }
 
 } // namespace tesk::desktop

@@ -6,17 +6,17 @@
 // the keys and the screen reader.
 
 #include "FacePainter.h"
+#include "PaintedFace.h"
 #include "ShownLine.h"
 
 #include <QColor>
 #include <QFont>
-#include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace tesk::desktop {
 
-class ControlFace : public QQuickPaintedItem {
+class ControlFace : public PaintedFace {
     Q_OBJECT
     QML_ELEMENT
     // The box: filled (and framed) inside the item less the four insets.
@@ -132,8 +132,17 @@ protected:
     qreal implicitPadWidth() const { return padWidth_; }
     qreal implicitPadHeight() const { return padHeight_; }
     void setImplicitPads(qreal width, qreal height);
+    QImage facePicture(const QSize& pixels, const QTransform& toPixels) override;
 
 private:
+    // The face as one shared picture: its area (from the item's corner), its key among the
+    // window's pictures and its painting. False when it draws nothing.
+    struct Face {
+        QRectF rect;
+        QString key;
+        std::function<void(QPainter&)> paint;
+    };
+    bool face(qreal devicePixelRatio, Face& out);
     template <typename T> void set(T& member, const T& value, bool measures = false) {
         if (member == value) return;
         member = value;

@@ -217,6 +217,8 @@ struct WindowPictures {
     WindowPictures() : pictures(kLayerPixels) {}
 
     PictureCache pictures;
+    // Whole faces; the shared pictures a face draws; the coverages a shared picture fills.
+    Canvas frames;
     Canvas faces;
     Canvas coverage;
 };
@@ -330,21 +332,41 @@ void fillIcon(QPainter& painter, const QObject* owner, const QRectF& box, const 
                [&](QPainter& p, const QColor& c) { paintIcon(p, box, pathData, c, strokeWidth); });
 }
 
+QImage paintFace(const QObject* owner, const QSize& pixels, const QTransform& transform,
+                 const std::function<void(QPainter&)>& paint) {
+    if (owner == nullptr) {
+        QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
+        made.fill(Qt::transparent);
+        QPainter p(&made);
+        p.setTransform(transform);
+        paint(p);
+        p.end();
+        return made;
+    }
+    return picturesOf(owner)->frames.paint(pixels, transform, paint);
+}
+
+SharedImage sharedImage(const QObject* owner, const QTransform& transform, const QRectF& rect,
+                        const QString& key, const std::function<void(QPainter&)>& paint) {
+    if (owner == nullptr || transform.type() > QTransform::TxScale || rect.isEmpty()) return {};
+    Placement place(transform, rect);
+    place.key.append(key);
+    const std::shared_ptr<WindowPictures> shared = picturesOf(owner);
+    return {shared->pictures.get(place.key,
+                                 [&] { return shared->faces.paint(place.pixels, place.onPicture, paint); }),
+            place.origin};
+}
+
 void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, const QString& key,
                 const std::function<void(QPainter&)>& paint) {
-    const QTransform t = painter.deviceTransform();
-    if (owner == nullptr || t.type() > QTransform::TxScale || rect.isEmpty()) {
+    const SharedImage shared = sharedImage(owner, painter.deviceTransform(), rect, key, paint);
+    if (shared.image.isNull()) {
         paint(painter);
         return;
     }
-    Placement place(t, rect);
-    place.key.append(key);
-    const std::shared_ptr<WindowPictures> shared = picturesOf(owner);
-    const QImage image = shared->pictures.get(
-        place.key, [&] { return shared->faces.paint(place.pixels, place.onPicture, paint); });
     painter.save();
     painter.resetTransform();
-    painter.drawImage(place.origin, image);
+    painter.drawImage(shared.origin, shared.image);
     painter.restore();
 }
 

@@ -6,6 +6,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
+#include <QPoint>
 #include <QRectF>
 #include <QString>
 
@@ -15,9 +17,9 @@
 #include <iterator>
 #include <memory>
 
-class QImage;
 class QObject;
 class QPainter;
+class QTransform;
 
 namespace tesk::desktop::face {
 
@@ -85,6 +87,22 @@ void paintLine(QPainter& painter, const QRectF& box, const QString& text, const 
 // An icon from path data on the 24 × 24 grid stretched over the box, as UiIcon draws it.
 void paintIcon(QPainter& painter, const QRectF& box, const QString& pathData, const QColor& color,
                qreal strokeWidth = 1.75, const QColor& fill = Qt::transparent);
+
+// The picture a face `pixels` large paints (`paint`, through `transform`) on a cleared picture of
+// that size, as a painted item paints its own: painted on a canvas the faces of `owner` (the
+// window) share, with its painter kept open, and copied out.
+QImage paintFace(const QObject* owner, const QSize& pixels, const QTransform& transform,
+                 const std::function<void(QPainter&)>& paint);
+
+// What drawShared draws for `rect` through `transform` (a painter's device transform): the
+// shared picture and the device pixel its top left corner goes to. Null where drawShared
+// paints directly.
+struct SharedImage {
+    QImage image;
+    QPoint origin;
+};
+SharedImage sharedImage(const QObject* owner, const QTransform& transform, const QRectF& rect,
+                        const QString& key, const std::function<void(QPainter&)>& paint);
 
 // A number's bits as text, for a key of drawShared: exact, and far cheaper to make than its
 // decimal digits.

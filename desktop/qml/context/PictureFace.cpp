@@ -42,6 +42,10 @@ void PictureFace::load() {
     emit pictureChanged();
 }
 
+QImage PictureFace::facePicture(const QSize& pixels, const QTransform& toPixels) {
+    return PaintedFace::facePicture(pixels, toPixels);
+}
+
 void PictureFace::paint(QPainter* painter) {
     ControlFace::paint(painter);
     const qreal side = iconSize();

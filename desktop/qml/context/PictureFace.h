@@ -45,6 +45,10 @@ public:
 signals:
     void pictureChanged();
 
+protected:
+    // The picture is drawn over the face: painted, never the face's shared picture alone.
+    QImage facePicture(const QSize& pixels, const QTransform& toPixels) override;
+
 private:
     void load();
 
