@@ -6,7 +6,7 @@
 // pointer (hover, press, click, the drag of sort mode) and follows the shelf's tile state
 // (sort mode, the drag, the drop target, the badges' icons) from the shelf tab's root by
 // itself, for the same reason: an item and a dozen bindings per tile were most of its making.
-// The tile's QML type (CapsuleTile.qml) is this item with what the gestures do on top.
+// The shelf's tile (CapsuleTile) is this item with what the shelf gives it on top.
 
 #include "AssistiveNaming.h"
 #include "PaintedFace.h"

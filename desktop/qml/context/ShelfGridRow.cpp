@@ -136,9 +136,10 @@ void ShelfGridRow::makeParts() {
             made = true;
         }
     }
-    if (kind_ == kTiles && tileRow_ == nullptr && kit_->tile() != nullptr) {
+    if (kind_ == kTiles && tileRow_ == nullptr && (kit_->tile() != nullptr || kit_->shelf() != nullptr)) {
         tileRow_ = new ShelfTileRow(this);
         tileRow_->setTile(kit_->tile());
+        tileRow_->setShelf(kit_->shelf());
         made = true;
     }
     if (made) {

@@ -6,6 +6,7 @@
 // the first time it is of their kind, keeping them hidden while it is not. As a QML item with
 // a dozen properties and the bindings that place it, each row cost more than its tiles.
 
+#include "qml/context/ShelfTileHost.h"
 #include "shelf/ShelfRowsModel.h"
 
 #include <QList>
@@ -25,10 +26,12 @@ class ShelfGridKit : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The parts a row makes when it first is of their kind: the header and the hint are given
-    // the row (`row`); the tiles come from `tile` (see ShelfTileRow).
+    // the row (`row`); the tiles come from `tile`, or without it are the shelf's own tiles made
+    // for `shelf`, the tab's root (see ShelfTileRow).
     Q_PROPERTY(QQmlComponent* header MEMBER header_ NOTIFY changed FINAL)
     Q_PROPERTY(QQmlComponent* hint MEMBER hint_ NOTIFY changed FINAL)
     Q_PROPERTY(QQmlComponent* tile MEMBER tile_ NOTIFY changed FINAL)
+    Q_PROPERTY(tesk::desktop::ShelfTileHost* shelf MEMBER shelf_ NOTIFY changed FINAL)
     // The grid's margin on either side, the gap before a row that is no header, the gap between
     // tiles and a tile's height.
     Q_PROPERTY(qreal sideMargin MEMBER sideMargin_ NOTIFY changed FINAL)
@@ -42,6 +45,7 @@ public:
     QQmlComponent* header() const { return header_; }
     QQmlComponent* hint() const { return hint_; }
     QQmlComponent* tile() const { return tile_; }
+    ShelfTileHost* shelf() const { return shelf_; }
     qreal sideMargin() const { return sideMargin_; }
     qreal rowSpacing() const { return rowSpacing_; }
     qreal columnSpacing() const { return columnSpacing_; }
@@ -54,6 +58,7 @@ private:
     QQmlComponent* header_ = nullptr;
     QQmlComponent* hint_ = nullptr;
     QQmlComponent* tile_ = nullptr;
+    ShelfTileHost* shelf_ = nullptr;
     qreal sideMargin_ = 10;
     qreal rowSpacing_ = 8;
     qreal columnSpacing_ = 6;

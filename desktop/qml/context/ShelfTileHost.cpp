@@ -28,16 +28,19 @@ QList<QObject*> ShelfTileHost::registeredTiles() const {
     return out;
 }
 
-void ShelfTileHost::setMadeTileExtras(QQmlComponent* v) {
-    if (madeTileExtras_ == v) return;
-    // Made by the view's script and kept here, where the script's collector does not see it:
-    // the host holds it for as long as it lives.
-    if (v != nullptr) {
-        QQmlEngine::setObjectOwnership(v, QQmlEngine::CppOwnership);
-        if (v->parent() == nullptr) v->setParent(this);
+QString ShelfTileHost::iconPathOf(const QString& name) const {
+    return iconPaths_.isObject() && iconPaths_.hasOwnProperty(name) ? iconPaths_.property(name).toString()
+                                                                    : QString();
+}
+
+QQmlComponent* ShelfTileHost::tileExtras() {
+    if (tileExtras_ == nullptr) {
+        QQmlEngine* engine = qmlEngine(this);
+        if (engine == nullptr) return nullptr;
+        tileExtras_ = new QQmlComponent(engine, this);
+        tileExtras_->loadFromModule(u"TeskDesktop", u"CapsuleTileExtras");
     }
-    madeTileExtras_ = v;
-    emit madeTileExtrasChanged();
+    return tileExtras_;
 }
 
 QString ShelfTileHost::textOf(const QJSValue& value) const {

@@ -14,6 +14,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -39,6 +40,12 @@ class ShelfTileHost : public QQuickItem {
                    sourceBadgeIconChanged FINAL)
     Q_PROPERTY(QString shortcutBadgeIcon READ shortcutBadgeIcon WRITE setShortcutBadgeIcon NOTIFY
                    shortcutBadgeIconChanged FINAL)
+    // The icon table (an object from icon names to their path data) the tiles look their
+    // capsules' icons up in, and the capsules whose icons are being drawn: one binding each
+    // for the whole shelf rather than one per tile.
+    Q_PROPERTY(QJSValue iconPaths READ iconPaths WRITE setIconPaths NOTIFY iconPathsChanged FINAL)
+    Q_PROPERTY(QStringList iconGeneratingIds READ iconGeneratingIds WRITE setIconGeneratingIds NOTIFY
+                   iconGeneratingIdsChanged FINAL)
 
     // ---- The search ----------------------------------------------------------------------
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged FINAL)
@@ -78,8 +85,6 @@ class ShelfTileHost : public QQuickItem {
 
     // ---- Parts made on first use and kept ---------------------------------------------------
     Q_PROPERTY(QJSValue pagedView READ pagedView WRITE setPagedView NOTIFY pagedViewChanged FINAL)
-    Q_PROPERTY(QQmlComponent* madeTileExtras READ madeTileExtras WRITE setMadeTileExtras NOTIFY
-                   madeTileExtrasChanged FINAL)
     Q_PROPERTY(QJSValue jsxImportDialog READ jsxImportDialog WRITE setJsxImportDialog NOTIFY
                    jsxImportDialogChanged FINAL)
 
@@ -108,6 +113,14 @@ public:
     void setShortcutBadgeIcon(const QString& v) {
         assign(shortcutBadgeIcon_, v, &ShelfTileHost::shortcutBadgeIconChanged);
     }
+    QJSValue iconPaths() const { return iconPaths_; }
+    void setIconPaths(const QJSValue& v) { assign(iconPaths_, v, &ShelfTileHost::iconPathsChanged); }
+    QStringList iconGeneratingIds() const { return iconGeneratingIds_; }
+    void setIconGeneratingIds(const QStringList& v) {
+        assign(iconGeneratingIds_, v, &ShelfTileHost::iconGeneratingIdsChanged);
+    }
+    // The path data of the icon of that name in the table, "" for a name it lacks.
+    QString iconPathOf(const QString& name) const;
 
     QString searchQuery() const { return searchQuery_; }
     void setSearchQuery(const QString& v) { assign(searchQuery_, v, &ShelfTileHost::searchQueryChanged); }
@@ -163,8 +176,9 @@ public:
 
     QJSValue pagedView() const { return pagedView_; }
     void setPagedView(const QJSValue& v) { assign(pagedView_, v, &ShelfTileHost::pagedViewChanged); }
-    QQmlComponent* madeTileExtras() const { return madeTileExtras_; }
-    void setMadeTileExtras(QQmlComponent* v);
+    // What a tile shows only at some moments (CapsuleTileExtras), one component for every tile,
+    // loaded the first time a tile asks: the first frame loads none of its types.
+    QQmlComponent* tileExtras();
     QJSValue jsxImportDialog() const { return jsxImportDialog_; }
     void setJsxImportDialog(const QJSValue& v) {
         assign(jsxImportDialog_, v, &ShelfTileHost::jsxImportDialogChanged);
@@ -189,6 +203,8 @@ signals:
     void hoverTargetIndexChanged();
     void sourceBadgeIconChanged();
     void shortcutBadgeIconChanged();
+    void iconPathsChanged();
+    void iconGeneratingIdsChanged();
     void searchQueryChanged();
     void activeParamCapsuleChanged();
     void activeCodeCapsuleChanged();
@@ -205,7 +221,6 @@ signals:
     void dragOverlayYChanged();
     void dragOrphanedChanged();
     void pagedViewChanged();
-    void madeTileExtrasChanged();
     void jsxImportDialogChanged();
 
     // The gestures of every registered tile face, relayed once for the whole shelf instead of
@@ -242,6 +257,8 @@ private:
     int hoverTargetIndex_ = -1;
     QString sourceBadgeIcon_;
     QString shortcutBadgeIcon_;
+    QJSValue iconPaths_;
+    QStringList iconGeneratingIds_;
     QString searchQuery_;
     QJSValue activeParamCapsule_{QJSValue::NullValue};
     QJSValue activeCodeCapsule_{QJSValue::NullValue};
@@ -262,7 +279,7 @@ private:
     bool dragOrphaned_ = false;
     // Untyped, as the files they come from are loaded only when first needed.
     QJSValue pagedView_{QJSValue::NullValue};
-    QPointer<QQmlComponent> madeTileExtras_;
+    QPointer<QQmlComponent> tileExtras_;
     QJSValue jsxImportDialog_{QJSValue::NullValue};
 };
 

@@ -1,5 +1,6 @@
 #include "qml/context/ShelfTileRow.h"
 
+#include "qml/context/CapsuleTile.h"
 #include "qml/context/CapsuleTileFace.h"
 
 #include <QQmlContext>
@@ -21,7 +22,22 @@ void ShelfTileRow::setTiles(const QList<ShelfTile>& v) {
 
 void ShelfTileRow::setTile(QQmlComponent* v) {
     if (v == component_) return;
-    // Tiles made from another component are not the shelf's tiles any more.
+    dropMade();
+    component_ = v;
+    emit tileChanged();
+    sync();
+}
+
+void ShelfTileRow::setShelf(ShelfTileHost* v) {
+    if (v == shelf_) return;
+    dropMade();
+    shelf_ = v;
+    emit tileChanged();
+    sync();
+}
+
+void ShelfTileRow::dropMade() {
+    // Tiles made from another component or for another shelf are not the shelf's tiles any more.
     const bool had = !made_.isEmpty();
     for (const QPointer<CapsuleTileFace>& t : std::as_const(made_))
         if (t != nullptr) {
@@ -29,10 +45,7 @@ void ShelfTileRow::setTile(QQmlComponent* v) {
             t->deleteLater();
         }
     made_.clear();
-    component_ = v;
-    emit tileChanged();
     if (had) emit countChanged();
-    sync();
 }
 
 void ShelfTileRow::setSpacing(qreal v) {
@@ -57,6 +70,10 @@ void ShelfTileRow::geometryChange(const QRectF& newGeometry, const QRectF& oldGe
 }
 
 CapsuleTileFace* ShelfTileRow::make(const ShelfTile& capsule, int index) {
+    const qreal w = placeWidth();
+    const QPointF at(index * (w + spacing_), 0);
+    if (component_ == nullptr)
+        return CapsuleTile::make(shelf_, this, capsule, QRectF(at, QSizeF(w, height())));
     QQmlContext* context = component_->creationContext();
     if (context == nullptr) context = qmlContext(this);
     QObject* object = component_->beginCreate(context);
@@ -74,8 +91,7 @@ CapsuleTileFace* ShelfTileRow::make(const ShelfTile& capsule, int index) {
     face->setParent(this);
     face->setParentItem(this);
     face->setCapsule(capsule);
-    const qreal w = placeWidth();
-    face->setPosition(QPointF(index * (w + spacing_), 0));
+    face->setPosition(at);
     face->setSize(QSizeF(w, height()));
     component_->completeCreate();
     return face;
@@ -83,8 +99,9 @@ CapsuleTileFace* ShelfTileRow::make(const ShelfTile& capsule, int index) {
 
 void ShelfTileRow::sync() {
     if (!isComponentComplete()) return;
-    const int wanted =
-        component_ != nullptr ? std::min<int>(static_cast<int>(tiles_.size()), ShelfRowsModel::kColumns) : 0;
+    const int wanted = component_ != nullptr || shelf_ != nullptr
+                           ? std::min<int>(static_cast<int>(tiles_.size()), ShelfRowsModel::kColumns)
+                           : 0;
     const int before = count();
     while (made_.size() > wanted) {
         // Out of the scene at once, the object gone with the next turn of the loop (as a

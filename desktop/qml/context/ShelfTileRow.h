@@ -1,12 +1,14 @@
 #pragma once
-// One row of the shelf's grid: its capsules' tiles side by side across the row's width, made
-// from one component of the shelf (a CapsuleTile) and given their capsule and place by the row
-// itself. A repeater per row (its delegate model, a context per tile) and four bindings of place
-// and size on every tile cost each row of tiles more than the making of the tiles.
+// One row of the shelf's grid: its capsules' tiles side by side across the row's width, made by
+// the row itself for the shelf tab's root (CapsuleTile), or from a component whose object is a
+// tile face, and given their capsule and place by the row. A repeater per row (its delegate model, a context
+// per tile) and four bindings of place and size on every tile cost each row of tiles more than the making of
+// the tiles.
 //
 // The row only grows or shrinks at its end: a tile keeps its object while its place holds a
 // capsule, and takes the capsule now there (a publication updates tiles in place).
 
+#include "qml/context/ShelfTileHost.h"
 #include "shelf/ShelfRowsModel.h"
 
 #include <QList>
@@ -24,8 +26,10 @@ class ShelfTileRow : public QQuickItem {
     QML_ELEMENT
     // The row's capsules, left to right (at most the model's four to a row are shown).
     Q_PROPERTY(QList<tesk::desktop::ShelfTile> tiles READ tiles WRITE setTiles NOTIFY tilesChanged FINAL)
-    // What each tile is made from: a component whose object is a CapsuleTileFace (CapsuleTile).
+    // What each tile is made from: a component whose object is a CapsuleTileFace; without
+    // one, the tiles are the shelf's own (CapsuleTile), made for `shelf`, the tab's root.
     Q_PROPERTY(QQmlComponent* tile READ tile WRITE setTile NOTIFY tileChanged FINAL)
+    Q_PROPERTY(tesk::desktop::ShelfTileHost* shelf READ shelf WRITE setShelf NOTIFY tileChanged FINAL)
     // The gap between a row's places: each tile is a place wide and the row high.
     Q_PROPERTY(qreal spacing READ spacing WRITE setSpacing NOTIFY layoutChanged FINAL)
     // The tiles made (one per capsule shown).
@@ -38,6 +42,8 @@ public:
     void setTiles(const QList<ShelfTile>& v);
     QQmlComponent* tile() const { return component_; }
     void setTile(QQmlComponent* v);
+    ShelfTileHost* shelf() const { return shelf_; }
+    void setShelf(ShelfTileHost* v);
     qreal spacing() const { return spacing_; }
     void setSpacing(qreal v);
     int count() const { return static_cast<int>(made_.size()); }
@@ -62,9 +68,12 @@ private:
     qreal placeWidth() const;
     void place();
     CapsuleTileFace* make(const ShelfTile& capsule, int index);
+    // Drops every tile made (they were made from what is no longer the row's).
+    void dropMade();
 
     QList<ShelfTile> tiles_;
     QPointer<QQmlComponent> component_;
+    QPointer<ShelfTileHost> shelf_;
     qreal spacing_ = 6;
     QList<QPointer<CapsuleTileFace>> made_;
 };

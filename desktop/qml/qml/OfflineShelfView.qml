@@ -15,6 +15,8 @@ ShelfTileHost {
 
     sourceBadgeIcon: IconPaths.pathOf("bolt")
     shortcutBadgeIcon: IconPaths.pathOf("keyboard")
+    iconPaths: IconPaths.paths
+    iconGeneratingIds: AppContext.tesk.iconGeneratingIds
 
     // ---- The shown shelf -------------------------------------------------------------------
     // The published shelf as the layouts show it, filtered by the search, rebuilt in C++ when
@@ -83,16 +85,6 @@ ShelfTileHost {
     //   paramPopup, codePopup, renameCapPopup, shortcutPopup, movePopup: open().
     // The files are named in popup(), the only place that reads them.
     property var madePopups: ({})
-
-    // What a tile shows only at some moments (sort marks and steps, the drawing pulse, the
-    // tooltip), made by the tile from this one component (madeTileExtras) when they come; the
-    // component itself is loaded the first time a tile asks, so the first frame loads none of
-    // its types.
-    function tileExtras(): Component {
-        if (shelfRoot.madeTileExtras === null)
-            shelfRoot.madeTileExtras = Qt.createComponent("CapsuleTileExtras.qml");
-        return shelfRoot.madeTileExtras;
-    }
 
     // The menu or modal of that key, made the first time it is asked for; null when its file
     // is not there.

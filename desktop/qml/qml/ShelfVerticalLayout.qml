@@ -146,24 +146,14 @@ Item {
         EmptyHint {}
     }
 
-    // The tiles of every row, made by the rows (ShelfTileRow), which give each its capsule and
-    // place.
-    Component {
-        id: tileComponent
-        CapsuleTile {
-            objectName: "capsuleTile"
-            shelfRoot: layout.shelfRoot
-            layoutMode: "vertical"
-        }
-    }
-
     // What every row is made from and placed by (the margins are the toolbar's above: 10 px on
-    // either side; 8 px between rows, 6 px between tiles, tiles 92 px high).
+    // either side; 8 px between rows, 6 px between tiles, tiles 92 px high). The rows make the
+    // shelf's tiles (CapsuleTile) themselves and give each its capsule and place.
     ShelfGridKit {
         id: rowKit
         header: headerComponent
         hint: hintComponent
-        tile: tileComponent
+        shelf: layout.shelfRoot
     }
 
     // Its words only while it shows: a hidden Text still lays out its text when made.

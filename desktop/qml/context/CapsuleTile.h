@@ -1,0 +1,87 @@
+#pragma once
+// A tile of the shelf tab: its painted face (CapsuleTileFace) with what the shelf gives it beside
+// its capsule: the layout and the page it sits in, its icon looked up in the shelf's table,
+// whether that icon is being drawn, its tooltip's words, and what only some moments show
+// (CapsuleTileExtras: sort marks and steps, the drawing pulse, the tooltip), made over the face
+// while they are wanted. A type of C++, so that the grid makes a tile as an object of its own:
+// as a QML type around the face, with its bindings, its functions and a component, a tile cost
+// the window more than the face's own making.
+
+#include "qml/context/CapsuleTileFace.h"
+#include "qml/context/ShelfTileHost.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QRectF>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace tesk::desktop {
+
+class CapsuleTile : public CapsuleTileFace {
+    Q_OBJECT
+    QML_ELEMENT
+    // The shelf tab's root: the face follows its sort and drag state, the tile its icon table,
+    // the icons being drawn and the extras' component.
+    Q_PROPERTY(tesk::desktop::ShelfTileHost* shelfRoot READ shelfRoot WRITE setShelfRoot NOTIFY
+                   shelfRootChanged REQUIRED FINAL)
+    // Where the tile sits ("vertical" or "paged", and the page of the paged layout, -1 else):
+    // the drag searches only the tiles of the layout shown.
+    Q_PROPERTY(QString layoutMode READ layoutMode WRITE setLayoutMode NOTIFY layoutModeChanged FINAL)
+    Q_PROPERTY(int pageIndex READ pageIndex WRITE setPageIndex NOTIFY pageIndexChanged FINAL)
+    // No tooltip while the layout around it moves.
+    Q_PROPERTY(bool suppressTooltip READ suppressTooltip WRITE setSuppressTooltip NOTIFY
+                   suppressTooltipChanged FINAL)
+    // What is made over the face while it is wanted (null otherwise).
+    Q_PROPERTY(QQuickItem* extras READ extras NOTIFY extrasChanged FINAL)
+
+public:
+    explicit CapsuleTile(QQuickItem* parent = nullptr);
+    ~CapsuleTile() override;
+
+    // A tile of the grid, made and completed in its place with its capsule, as the shelf's
+    // QML would make one.
+    static CapsuleTile* make(ShelfTileHost* shelf, QQuickItem* parent, const ShelfTile& capsule,
+                             const QRectF& place);
+
+    ShelfTileHost* shelfRoot() const { return shelf_; }
+    void setShelfRoot(ShelfTileHost* v);
+    QString layoutMode() const { return layoutMode_; }
+    void setLayoutMode(const QString& v);
+    int pageIndex() const { return pageIndex_; }
+    void setPageIndex(int v);
+    bool suppressTooltip() const { return suppressTooltip_; }
+    void setSuppressTooltip(bool v);
+    QQuickItem* extras() const { return extras_; }
+
+    // The tooltip's words: the name with its position and the sorting help in sort mode, else
+    // the name, the description, how a click runs it, its shortcut, its last run's time and
+    // whether its icon is being drawn, one to a line.
+    Q_INVOKABLE QString tooltipText() const;
+
+signals:
+    void shelfRootChanged();
+    void layoutModeChanged();
+    void pageIndexChanged();
+    void suppressTooltipChanged();
+    void extrasChanged();
+
+protected:
+    void componentComplete() override;
+
+private:
+    // The icon (the capsule's own drawing, else its name looked up in the shelf's table) and
+    // whether it is being drawn, from the capsule and the shelf.
+    void readShelf();
+    // Hears the shelf's table and its icons being drawn (once complete).
+    void followShelf();
+    void updateExtras();
+
+    QPointer<ShelfTileHost> shelf_;
+    QString layoutMode_ = QStringLiteral("vertical");
+    int pageIndex_ = -1;
+    bool suppressTooltip_ = false;
+    QPointer<QQuickItem> extras_;
+};
+
+} // namespace tesk::desktop
