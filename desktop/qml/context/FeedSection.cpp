@@ -27,6 +27,22 @@ void FeedSection::setProps(const QVariantMap& v) {
     // stay.
     if (v == props_) return;
     props_ = v;
+    renew();
+}
+
+void FeedSection::setRow(QObject* v) {
+    if (v == row_) return;
+    row_ = v;
+    renew();
+}
+
+void FeedSection::setActions(QObject* v) {
+    if (v == actions_) return;
+    actions_ = v;
+    renew();
+}
+
+void FeedSection::renew() {
     // The part is made with its properties, so a part made with others would show what is no
     // longer the card's: it is made again with the new ones.
     if (item_) drop();
@@ -34,16 +50,29 @@ void FeedSection::setProps(const QVariantMap& v) {
     emit propsChanged();
 }
 
+void FeedSection::setFollowsShown(bool v) {
+    if (v == followsShown_) return;
+    followsShown_ = v;
+    followVisibility();
+    emit followsShownChanged();
+}
+
+void FeedSection::followVisibility() {
+    if (followsShown_ && isComponentComplete()) setVisible(shown_);
+}
+
 void FeedSection::setShown(bool v) {
     if (v == shown_) return;
     shown_ = v;
     follow();
+    followVisibility();
     emit shownChanged();
 }
 
 void FeedSection::componentComplete() {
     QQuickItem::componentComplete();
     follow();
+    followVisibility();
 }
 
 void FeedSection::follow() {
@@ -77,7 +106,10 @@ void FeedSection::make() {
         }
         return;
     }
-    component.setInitialProperties(part, props_);
+    QVariantMap given = props_;
+    if (row_) given.insert(QStringLiteral("row"), QVariant::fromValue(row_.data()));
+    if (actions_) given.insert(QStringLiteral("actions"), QVariant::fromValue(actions_.data()));
+    component.setInitialProperties(part, given);
     part->setParentItem(this);
     component.completeCreate();
     if (component.isError()) {

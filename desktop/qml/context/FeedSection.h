@@ -6,8 +6,8 @@
 // the same road in one object: nothing is made until the part is shown, and it goes when it is
 // hidden again.
 // Sized as a Loader sizes its item: a section given a width (or height) gives it to the part,
-// otherwise it takes the part's own. Its visibility is the caller's (a card hides a section that
-// has nothing to show, so that a column keeps no spacing for it).
+// otherwise it takes the part's own. It is visible exactly while shown, so that a card's column
+// keeps no spacing for a part it does not show, unless the caller decides its visibility itself.
 
 #include <QPointer>
 #include <QQuickItem>
@@ -25,6 +25,14 @@ class FeedSection : public QQuickItem {
     // The properties the part is made with (its required ones among them); other ones while it
     // is shown make it again with them.
     Q_PROPERTY(QVariantMap props READ props WRITE setProps NOTIFY propsChanged FINAL)
+    // The card's row and its actions, given to the part as its `row` and `actions` while set, as
+    // props would give them: most parts take only one of them, and a map made in a binding
+    // for each section of every card cost more than the section itself.
+    Q_PROPERTY(QObject* row READ row WRITE setRow NOTIFY propsChanged FINAL)
+    Q_PROPERTY(QObject* actions READ actions WRITE setActions NOTIFY propsChanged FINAL)
+    // Whether the section is visible exactly while shown (the default); a caller that keeps a
+    // shown part out of sight at times sets it false and decides the visibility itself.
+    Q_PROPERTY(bool followsShown READ followsShown WRITE setFollowsShown NOTIFY followsShownChanged FINAL)
     // Whether the card shows the part now.
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged FINAL)
     // The part while it is made, else null.
@@ -37,6 +45,12 @@ public:
     void setFile(const QString& v);
     QVariantMap props() const { return props_; }
     void setProps(const QVariantMap& v);
+    QObject* row() const { return row_; }
+    void setRow(QObject* v);
+    QObject* actions() const { return actions_; }
+    void setActions(QObject* v);
+    bool followsShown() const { return followsShown_; }
+    void setFollowsShown(bool v);
     bool shown() const { return shown_; }
     void setShown(bool v);
     QQuickItem* item() const { return item_; }
@@ -45,6 +59,7 @@ signals:
     void fileChanged();
     void propsChanged();
     void shownChanged();
+    void followsShownChanged();
     void itemChanged();
 
 protected:
@@ -57,10 +72,16 @@ private:
     void make();
     void drop();
     void updateSize();
+    // The part is made again with what it is given now.
+    void renew();
+    void followVisibility();
 
     QString file_;
     QVariantMap props_;
+    QPointer<QObject> row_;
+    QPointer<QObject> actions_;
     bool shown_ = false;
+    bool followsShown_ = true;
     QPointer<QQuickItem> item_;
 };
 

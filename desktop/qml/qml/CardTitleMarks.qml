@@ -12,14 +12,12 @@ Row {
     spacing: 6
     FeedSection {
         file: "CardSavedMark.qml"
-        props: ({row: marks.row})
+        row: marks.row
         shown: marks.row.flag(marks.row.msg.solidified)
-        visible: shown
     }
     FeedSection {
         file: "CardAppliedBadge.qml"
-        props: ({row: marks.row})
+        row: marks.row
         shown: marks.row.flag(marks.row.msg.applied)
-        visible: shown
     }
 }

@@ -12,16 +12,14 @@ Column {
     spacing: 8
     FeedSection {
         file: "CardToolTrace.qml"
-        props: ({row: upper.row})
+        row: upper.row
         shown: upper.row.hasLoopSteps && upper.row.showUpperDetail
-        visible: shown
         width: parent.width
     }
     FeedSection {
         file: "CardSummaryCallout.qml"
-        props: ({row: upper.row})
+        row: upper.row
         shown: !upper.row.isResolvedAsk && upper.row.showSummaryCallout
-        visible: shown
         width: parent.width
     }
 }

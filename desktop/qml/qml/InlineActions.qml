@@ -38,9 +38,8 @@ Column {
     // them: most cards never do, and a card at rest is the footer alone.
     FeedSection {
         file: "CardActionBars.qml"
-        props: ({actions: actions})
+        actions: actions
         shown: actions.showParams || actions.showUpdateBar || actions.showRetryBar
-        visible: shown
         width: parent.width
     }
 
@@ -69,7 +68,7 @@ Column {
         FeedSection {
             id: footerEnd
             file: "CardFooterButtons.qml"
-            props: ({actions: actions})
+            actions: actions
             shown: actions.row.canCollapse || (actions.copyable && (actions.row.pointerSeen || actions.row.justCopied))
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter

@@ -292,9 +292,8 @@ Item {
                     // (a) resolved ask summary
                     FeedSection {
                         file: "CardResolvedAsk.qml"
-                        props: ({row: row})
+                        row: row
                         shown: row.isResolvedAsk
-                        visible: shown
                         width: parent.width
                     }
 
@@ -410,9 +409,8 @@ Item {
                             }
                             FeedSection {
                                 file: "CardTitleMarks.qml"
-                                props: ({row: row})
+                                row: row
                                 shown: row.flag(row.msg.solidified) || row.flag(row.msg.applied)
-                                visible: shown
                             }
                         }
                     }
@@ -420,9 +418,8 @@ Item {
                     // (c) tool trace and (d) change-summary callout
                     FeedSection {
                         file: "CardUpperDetail.qml"
-                        props: ({row: row})
+                        row: row
                         shown: (row.hasLoopSteps && row.showUpperDetail) || (!row.isResolvedAsk && row.showSummaryCallout)
-                        visible: shown
                         width: parent.width
                     }
 
@@ -444,8 +441,9 @@ Item {
                     // other sections between itself and the body.
                     FeedSection {
                         file: "CardAskSection.qml"
-                        props: ({row: row})
+                        row: row
                         shown: row.isAskMsg
+                        followsShown: false
                         visible: row.isAskMsg && (!row.isResolvedAsk || row.askOptionsExpanded)
                         width: parent.width
                     }

@@ -402,5 +402,72 @@ TEST_F(FeedSectionTest, ThePartGoesWithItsSection) {
     }
 }
 
+// The card's row and actions reach the part under those names, beside its other properties; a
+// new row while shown is a part made with it.
+TEST_F(FeedSectionTest, GivesThePartTheCardsRowAndActions) {
+    part(QStringLiteral("Taker.qml"), "import QtQuick\n"
+                                      "Item {\n"
+                                      "  required property var row\n"
+                                      "  property var actions: null\n"
+                                      "  property int count: 0\n"
+                                      "  objectName: \"taker\"\n"
+                                      "  implicitWidth: 10; implicitHeight: 10\n"
+                                      "}\n");
+    const struct Case {
+        const char* name;
+        const char* props;
+        bool madeWithActions;
+    } cases[] = {
+        {"row alone", "row: win; shown: true", false},
+        {"row and actions", "row: win; actions: win.contentItem; shown: true", true},
+        {"row beside other properties", "row: win; props: ({count: 4}); shown: true", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FeedSection* s = load(QByteArray("file: \"Taker.qml\"; ") + k.props);
+        ASSERT_NE(s, nullptr);
+        QPointer<QQuickItem> p = s->item();
+        ASSERT_FALSE(p.isNull()) << "the required row is given";
+        EXPECT_EQ(p->property("row").value<QObject*>(), ui_->root());
+        EXPECT_EQ(p->property("actions").value<QObject*>() != nullptr, k.madeWithActions);
+        if (QByteArray(k.props).contains("count")) {
+            EXPECT_EQ(p->property("count").toInt(), 4);
+        }
+        s->setRow(s);
+        ASSERT_NE(s->item(), nullptr);
+        EXPECT_EQ(s->item()->property("row").value<QObject*>(), s) << "a new row is a new part";
+        EXPECT_TRUE(waitGone(p));
+    }
+}
+
+// A section is visible exactly while shown, so that a column keeps no room for a part it does
+// not show; a caller that keeps a shown part out of sight at times decides the visibility itself.
+TEST_F(FeedSectionTest, IsVisibleWhileShownUnlessTheCallerDecides) {
+    const struct Case {
+        const char* name;
+        const char* props;
+        bool visibleWhileHidden;
+        bool visibleWhileShown;
+    } cases[] = {
+        {"follows the showing", "", false, true},
+        {"the caller's own, shown", "followsShown: false", true, true},
+        {"the caller's own, kept out of sight", "followsShown: false; visible: false", false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FeedSection* s = load(QByteArray("file: \"Part.qml\"; props: ({label: \"a\"}); ") + k.props);
+        ASSERT_NE(s, nullptr);
+        QQuickItem* below = ui_->item(QStringLiteral("below"));
+        EXPECT_EQ(s->isVisible(), k.visibleWhileHidden);
+        s->setShown(true);
+        ASSERT_NE(s->item(), nullptr);
+        EXPECT_EQ(s->isVisible(), k.visibleWhileShown);
+        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return below->y() == (k.visibleWhileShown ? 21 : 0); }))
+            << "the column keeps room only for a visible part";
+        s->setShown(false);
+        EXPECT_EQ(s->isVisible(), k.visibleWhileHidden);
+    }
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
