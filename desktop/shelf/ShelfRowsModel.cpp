@@ -279,20 +279,15 @@ QVariant ShelfRowsModel::data(const QModelIndex& index, int role) const {
         return r.last;
     case TilesRole:
         return QVariant::fromValue(r.tiles);
+    case FieldsRole:
+        return QVariant::fromValue(r);
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> ShelfRowsModel::roleNames() const {
-    return {{KindRole, "kind"},
-            {GroupIdRole, "groupId"},
-            {GroupNameRole, "groupName"},
-            {ExpandedRole, "expanded"},
-            {GroupCountRole, "groupCount"},
-            {FirstRole, "first"},
-            {LastRole, "last"},
-            {TilesRole, "tiles"}};
+    return {{FieldsRole, "fields"}};
 }
 
 QVariantMap ShelfRowsModel::record(const QString& capsuleId) const {

@@ -63,6 +63,31 @@ public:
     bool operator==(const ShelfTile&) const = default;
 };
 
+// One row of the grid whole, as the grid's delegate takes it (the model's one named role, `fields`):
+// a delegate pays for each role it is given by name, more than for what the role holds.
+struct ShelfRow {
+    Q_GADGET
+    Q_PROPERTY(QString kind MEMBER kind)
+    Q_PROPERTY(QString groupId MEMBER groupId)
+    Q_PROPERTY(QString groupName MEMBER groupName)
+    Q_PROPERTY(bool expanded MEMBER expanded)
+    Q_PROPERTY(int groupCount MEMBER groupCount)
+    Q_PROPERTY(bool first MEMBER first)
+    Q_PROPERTY(bool last MEMBER last)
+    Q_PROPERTY(QList<tesk::desktop::ShelfTile> tiles MEMBER tiles)
+
+public:
+    QString kind;
+    QString groupId;
+    QString groupName;
+    bool expanded = false;
+    int groupCount = 0;
+    bool first = false;
+    bool last = false;
+    QList<ShelfTile> tiles;
+    bool operator==(const ShelfRow&) const = default;
+};
+
 class ShelfRowsModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(tesk::desktop::ShelfFront* source READ source WRITE setSource NOTIFY sourceChanged)
@@ -84,6 +109,7 @@ public:
         FirstRole,      // the first row of the list
         LastRole,       // the last row of its group
         TilesRole,      // QList<ShelfTile>: a tile row's tiles, left to right
+        FieldsRole,     // ShelfRow: all of the above at once, the only role named for the views
     };
 
     static constexpr int kColumns = 4;
@@ -127,17 +153,7 @@ private:
         bool expanded = false;
         QList<ShelfTile> tiles;
     };
-    struct Row {
-        QString kind;
-        QString groupId;
-        QString groupName;
-        bool expanded = false;
-        int groupCount = 0;
-        bool first = false;
-        bool last = false;
-        QList<ShelfTile> tiles;
-        bool operator==(const Row&) const = default;
-    };
+    using Row = ShelfRow;
 
     void rebuild();
     QVariantMap groupData(const Group& g) const;

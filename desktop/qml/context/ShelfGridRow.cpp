@@ -29,6 +29,20 @@ constexpr qreal kFirstHeader = 2;
 
 ShelfGridRow::ShelfGridRow(QQuickItem* parent) : QQuickItem(parent) {}
 
+void ShelfGridRow::setFields(const ShelfRow& v) {
+    if (v == fields()) return;
+    // The place first, so that a row that becomes one of tiles makes them in their place.
+    setGroupId(v.groupId);
+    setGroupName(v.groupName);
+    setExpanded(v.expanded);
+    setGroupCount(v.groupCount);
+    setFirst(v.first);
+    setLast(v.last);
+    setKind(v.kind);
+    setTiles(v.tiles);
+    emit rowChanged();
+}
+
 void ShelfGridRow::setKind(const QString& v) {
     if (v == kind_) return;
     kind_ = v;

@@ -68,16 +68,16 @@ private:
 class ShelfGridRow : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    // The row's fields (ShelfRowsModel's roles of the same names).
-    Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY kindChanged REQUIRED FINAL)
-    Q_PROPERTY(QString groupId READ groupId WRITE setGroupId NOTIFY fieldsChanged REQUIRED FINAL)
-    Q_PROPERTY(QString groupName READ groupName WRITE setGroupName NOTIFY fieldsChanged REQUIRED FINAL)
-    Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY fieldsChanged REQUIRED FINAL)
-    Q_PROPERTY(int groupCount READ groupCount WRITE setGroupCount NOTIFY fieldsChanged REQUIRED FINAL)
-    Q_PROPERTY(bool first READ first WRITE setFirst NOTIFY placeChanged REQUIRED FINAL)
-    Q_PROPERTY(bool last READ last WRITE setLast NOTIFY placeChanged REQUIRED FINAL)
-    Q_PROPERTY(
-        QList<tesk::desktop::ShelfTile> tiles READ tiles WRITE setTiles NOTIFY tilesChanged REQUIRED FINAL)
+    // The row's fields, given whole (ShelfRowsModel's `fields` role) and read one by one.
+    Q_PROPERTY(tesk::desktop::ShelfRow fields READ fields WRITE setFields NOTIFY rowChanged REQUIRED FINAL)
+    Q_PROPERTY(QString kind READ kind NOTIFY kindChanged FINAL)
+    Q_PROPERTY(QString groupId READ groupId NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(QString groupName READ groupName NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(bool expanded READ expanded NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(int groupCount READ groupCount NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(bool first READ first NOTIFY placeChanged FINAL)
+    Q_PROPERTY(bool last READ last NOTIFY placeChanged FINAL)
+    Q_PROPERTY(QList<tesk::desktop::ShelfTile> tiles READ tiles NOTIFY tilesChanged FINAL)
     Q_PROPERTY(tesk::desktop::ShelfGridKit* kit READ kit WRITE setKit NOTIFY kitChanged FINAL)
     // The gap above the row's content (a header's includes the line between cards), and the
     // content's width inside the side margins.
@@ -91,6 +91,10 @@ class ShelfGridRow : public QQuickItem {
 public:
     explicit ShelfGridRow(QQuickItem* parent = nullptr);
 
+    ShelfRow fields() const {
+        return {kind_, groupId_, groupName_, expanded_, groupCount_, first_, last_, tiles_};
+    }
+    void setFields(const ShelfRow& v);
     QString kind() const { return kind_; }
     void setKind(const QString& v);
     QString groupId() const { return groupId_; }
@@ -117,6 +121,7 @@ public:
     QQuickItem* tileRow() const;
 
 signals:
+    void rowChanged();
     void kindChanged();
     void fieldsChanged();
     void placeChanged();

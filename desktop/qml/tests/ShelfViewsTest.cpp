@@ -36,13 +36,12 @@ std::vector<ShownGroup> shownGroups(QObject* shelf) {
     auto* rows = qobject_cast<QAbstractItemModel*>(shelf->property("shelfRows").value<QObject*>());
     std::vector<ShownGroup> out;
     if (rows == nullptr) return out;
-    const QHash<int, QByteArray> names = rows->roleNames();
-    const auto role = [&](const char* name) { return names.key(name); };
+    // Each row whole, as the grid's rows read it.
+    const int fields = rows->roleNames().key("fields");
     for (int r = 0; r < rows->rowCount(); ++r) {
-        const QModelIndex i = rows->index(r, 0);
-        if (i.data(role("kind")).toString() != QLatin1String("header")) continue;
-        out.push_back({i.data(role("groupName")).toString(), i.data(role("groupCount")).toInt(),
-                       i.data(role("expanded")).toBool()});
+        const ShelfRow row = rows->index(r, 0).data(fields).value<ShelfRow>();
+        if (row.kind != QLatin1String("header")) continue;
+        out.push_back({row.groupName, row.groupCount, row.expanded});
     }
     return out;
 }
