@@ -24,7 +24,9 @@ Item {
     // Links open in the browser in both forms.
     property bool opensLinks: false
 
-    readonly property TextEdit edit: editLoader.item as TextEdit
+    // The selectable edit, made the first time the row is in use and kept.
+    readonly property TextEdit edit: madeEdit
+    property TextEdit madeEdit: null
     readonly property bool editable: edit !== null
     readonly property int lineCount: edit ? edit.lineCount : label.lineCount
     readonly property string selectedText: edit ? edit.selectedText : ""
@@ -49,33 +51,15 @@ Item {
         onLinkActivated: function (link) { if (feedText.opensLinks) Qt.openUrlExternally(link) }
     }
 
-    // Not sized by the Loader (which would ask the edit for its implicit width): the edit is
-    // given the width itself.
-    Loader {
-        id: editLoader
-        active: feedText.live
-        sourceComponent: Component {
-            TextEdit {
-                id: textEdit
-                width: feedText.width
-                text: feedText.text
-                textFormat: feedText.textFormat
-                font.family: Theme.fontSans
-                font.pixelSize: 13
-                color: feedText.color
-                selectionColor: feedText.selectionColor
-                selectedTextColor: feedText.selectedTextColor
-                wrapMode: TextEdit.Wrap
-                readOnly: true
-                selectByMouse: true
-                activeFocusOnPress: true
-                onActiveFocusChanged: if (!activeFocus) deselect()
-                onLinkActivated: function (link) { if (feedText.opensLinks) Qt.openUrlExternally(link) }
-                HoverHandler {
-                    enabled: feedText.opensLinks
-                    cursorShape: textEdit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
-                }
-            }
-        }
+    // Made by hand rather than by a Loader: a feed row pays for an idle Loader (and for the
+    // component it holds) as for a small item, and every row on screen is made at once when a
+    // thread opens.
+    function makeEdit() {
+        if (!live || madeEdit !== null)
+            return
+        const component = Qt.createComponent("FeedTextEdit.qml")
+        madeEdit = component.createObject(feedText, {host: feedText}) as TextEdit
     }
+    onLiveChanged: makeEdit()
+    Component.onCompleted: makeEdit()
 }

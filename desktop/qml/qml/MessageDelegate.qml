@@ -109,20 +109,21 @@ Item {
         row.later(function (t, i) { t.solidifyMessageAsCapsule(i) })
     }
 
+    // The copied mark's timer is made at the first copy: a thread opens without one per row
+    // (nor a component per row to make it from).
+    property Timer copiedResetTimer: null
     function copyNow() {
         AppContext.tesk.copyText(copyableText)
         justCopied = true
+        if (copiedResetTimer === null) {
+            copiedResetTimer = Qt.createQmlObject("import QtQuick; Timer { objectName: \"copiedResetTimer\"; interval: 1400 }",
+                                                  row, "copiedResetTimer") as Timer
+            copiedResetTimer.triggered.connect(function () { row.justCopied = false })
+        }
         copiedResetTimer.restart()
     }
 
     height: rowLoader.height
-
-    Timer {
-        id: copiedResetTimer
-        objectName: "copiedResetTimer"
-        interval: 1400
-        onTriggered: row.justCopied = false
-    }
 
     // Sized by bindings, not anchors: anchors take hold only once the box is complete, after the
     // loaders inside it have made the bubble or card, whose text was then laid out 0 px wide and
@@ -161,12 +162,37 @@ Item {
         }
 
         // ---- the designer's bubble --------------------------------------------------------
+        // What only some prompts show (a pasted picture) or only under the pointer (the copy
+        // button) is made from files of its own when it is needed: a component or an idle
+        // Loader here would be made with every bubble of a thread being opened.
         Component {
             id: userRowComponent
             Item {
                 id: userRow
-                Component.onCompleted: userCol.forceLayout()
                 height: userBubble.height
+
+                readonly property bool hasImage: row.str(row.msg.image).length > 0
+                readonly property bool copyWanted: row.pointerSeen || row.justCopied
+                property Item copyButton: null
+                function makeCopyButton() {
+                    if (copyButton !== null || !copyWanted)
+                        return
+                    copyButton = Qt.createComponent("UserCopyButton.qml").createObject(userRow, {
+                        row: row,
+                        rowHover: msgRowHover,
+                        bubble: userBubble
+                    }) as Item
+                }
+                onCopyWantedChanged: makeCopyButton()
+                Component.onCompleted: {
+                    if (hasImage)
+                        Qt.createComponent("UserPromptImage.qml").createObject(userBubble, {
+                            x: 13,
+                            y: 8,
+                            source: row.msg.image
+                        })
+                    makeCopyButton()
+                }
 
                 // The bubble fits its widest line. The line with the most characters is not
                 // always that one: Chinese characters are about twice as wide as Latin ones,
@@ -188,83 +214,22 @@ Item {
                     objectName: "userBubble"
                     anchors.right: parent.right
                     width: Math.min(box.width - 36,
-                                    Math.max(row.str(row.msg.image).length > 0 ? 192 : 56,
+                                    Math.max(userRow.hasImage ? 192 : 56,
                                              Math.ceil(userRow.widestLine) + 28))
-                    height: userCol.implicitHeight + 16
+                    height: userBody.y + userBody.height + 8
                     radius: 14
                     color: Theme.bgSubtle
 
-                    Column {
-                        id: userCol
+                    // Below the picture (100 px and a 6 px gap) when the prompt carries one.
+                    FeedText {
+                        id: userBody
+                        objectName: "userBodyEdit"
                         x: 13
-                        y: 8
+                        y: userRow.hasImage ? 114 : 8
                         width: parent.width - 26
-                        spacing: 6
-
-                        // Made only on a prompt that carries a picture.
-                        Loader {
-                            active: row.str(row.msg.image).length > 0
-                            visible: active
-                            sourceComponent: Component {
-                                Image {
-                                    width: 168
-                                    height: 100
-                                    source: row.msg.image
-                                    fillMode: Image.PreserveAspectFit
-                                    horizontalAlignment: Image.AlignLeft
-                                    asynchronous: true
-                                }
-                            }
-                        }
-                        FeedText {
-                            objectName: "userBodyEdit"
-                            width: parent.width
-                            live: row.pointerSeen
-                            text: row.str(row.msg.body)
-                            selectionColor: "#BFDBFE"
-                        }
-                    }
-                }
-
-                // The copy button shows only under the pointer, so it is made the first time
-                // the pointer reaches the row and kept: a thread opens without one per row.
-                Loader {
-                    z: 2
-                    active: row.pointerSeen || row.justCopied
-                    anchors.right: userBubble.left
-                    anchors.rightMargin: 6
-                    y: Math.min(8, Math.max(0, (userBubble.height - 24) / 2))
-                    sourceComponent: Component {
-                        AbstractButton {
-                            id: copyMsgBtn
-                            objectName: "copyMsgBtn"
-                            width: 24
-                            height: 24
-                            // Made under the pointer, it still fades in.
-                            opacity: 0
-                            Component.onCompleted: opacity = Qt.binding(() => (msgRowHover.hovered || hovered || row.justCopied) ? 1 : 0)
-                            Behavior on opacity { NumberAnimation { duration: 120 } }
-                            visible: row.copyableText.length > 0 && opacity > 0.01
-                            enabled: visible
-                            hoverEnabled: true
-                            HoverHandler { cursorShape: Qt.PointingHandCursor }
-                            ToolTip.visible: hovered
-                            ToolTip.delay: 300
-                            ToolTip.text: row.justCopied ? "已复制" : "复制"
-                            contentItem: Item {
-                                UiIcon {
-                                    anchors.centerIn: parent
-                                    name: row.justCopied ? "check" : "copy"
-                                    size: 12
-                                    color: row.justCopied ? Theme.success : (copyMsgBtn.hovered ? Theme.textPrimary : Theme.textMuted)
-                                }
-                            }
-                            background: Rectangle {
-                                radius: 6
-                                color: row.justCopied ? Theme.successBg : (copyMsgBtn.hovered ? Theme.bgSubtle : "transparent")
-                            }
-                            onClicked: row.copyNow()
-                        }
+                        live: row.pointerSeen
+                        text: row.str(row.msg.body)
+                        selectionColor: "#BFDBFE"
                     }
                 }
             }

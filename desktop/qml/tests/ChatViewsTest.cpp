@@ -1026,6 +1026,12 @@ TEST_F(ChatViewsTest, FeedRowsAndBubblesKeepTheirMeasures) {
     withImage = feedRow(2);
     ASSERT_NE(withImage, nullptr);
     EXPECT_EQ(firstInRow(withImage, QStringLiteral("userBubble"))->width(), 192);
+    // The words sit below the picture: 100 px and a 6 px gap under the bubble's 8 px pad.
+    QQuickItem* imageBubble = firstInRow(withImage, QStringLiteral("userBubble"));
+    QQuickItem* imageWords = firstInRow(withImage, QStringLiteral("userBodyEdit"));
+    ASSERT_TRUE(imageBubble && imageWords);
+    EXPECT_NEAR(sceneY(imageWords) - sceneY(imageBubble), 114, 0.5);
+    EXPECT_NEAR(imageBubble->height(), 114 + imageWords->height() + 8, 0.5);
     longLine = feedRow(3);
     ASSERT_NE(longLine, nullptr);
     QQuickItem* capped = firstInRow(longLine, QStringLiteral("userBubble"));
@@ -1033,6 +1039,33 @@ TEST_F(ChatViewsTest, FeedRowsAndBubblesKeepTheirMeasures) {
     EXPECT_EQ(capped->width(), longLine->width() - 32 - 36);
     EXPECT_GT(firstInRow(longLine, QStringLiteral("userBodyEdit"))->property("lineCount").toInt(), 1);
     shot("chat-feed-bubbles");
+}
+
+// A prompt's copy button is made once the pointer reaches its row, shows beside the bubble
+// under the pointer, and copies the prompt as typed.
+TEST_F(ChatViewsTest, APromptsCopyButtonComesWithThePointerAndCopiesThePrompt) {
+    ASSERT_TRUE(openChat());
+    const QString prompt = QStringLiteral("把选中的对象外扩 3mm");
+    QQuickItem* row = append({{"role", "user"}, {"body", prompt}});
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(firstInRow(row, QStringLiteral("copyMsgBtn")), nullptr) << "made before the pointer came";
+    QQuickItem* bubble = firstInRow(row, QStringLiteral("userBubble"));
+    ASSERT_NE(bubble, nullptr);
+    controller().clearToast();
+    ASSERT_TRUE(ui().hover(bubble));
+    QQuickItem* copy = nullptr;
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        return (copy = firstInRow(row, QStringLiteral("copyMsgBtn"))) != nullptr &&
+               MainWindowDriver::shown(copy);
+    }));
+    const QPointF bubbleAt = bubble->mapToScene(QPointF(0, 0));
+    const QPointF copyAt = copy->mapToScene(QPointF(0, 0));
+    EXPECT_NEAR(copyAt.x() + copy->width(), bubbleAt.x() - 6, 0.5) << "6 px left of the bubble";
+    ASSERT_TRUE(ui().click(copy));
+    EXPECT_EQ(controller().lastToast(), QStringLiteral("已复制到剪贴板"));
+    EXPECT_TRUE(row->property("justCopied").toBool());
+    // The mark goes again on its own.
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return !row->property("justCopied").toBool(); }));
 }
 
 // Which upper sections a card shows follows its message alone: the title row by its kind and
