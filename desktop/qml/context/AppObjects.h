@@ -30,8 +30,11 @@ inline QObject* of(const QQmlEngine& engine, const char* name) {
 
 // The objects of one engine, given before it loads the window; none is owned by it. The
 // engine also gets the providers of UiIcon's rasters and of the style's images (it owns those).
+// The views carry no translations (their texts are written in the program's language): without
+// a UI language an application engine does not look for translation files at every load.
 inline void provideAppObjects(QQmlEngine& engine, QObject* tesk, QObject* windowTracker, QObject* imageGen,
                               QObject* appUpdater) {
+    engine.setUiLanguage(QString());
     addIconImageProvider(engine);
     addStyleImageProvider(engine);
     engine.setProperty(app_objects::kTesk, QVariant::fromValue(tesk));
