@@ -2,25 +2,12 @@
 // (the same text included) starts the 4 s again.
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
-import QtQuick.Layouts
 
 Item {
     id: toast
 
-    readonly property bool isError: AppContext.tesk.lastToastIsError
-
     visible: AppContext.tesk.lastToast.length > 0
     height: cardLoader.height
-
-    Connections {
-        target: AppContext.tesk
-
-        function onToastChanged() {
-            if (AppContext.tesk.lastToast.length > 0)
-                globalToastTimer.restart();
-        }
-    }
 
     Timer {
         id: globalToastTimer
@@ -30,83 +17,18 @@ Item {
         onTriggered: AppContext.tesk.clearToast()
     }
 
-    // The card is made with the first toast and kept: most starts show none.
+    // The card is made with the first toast and kept: most starts show none. It is a file of
+    // its own, named only then, so that the window's start loads none of its types.
     Loader {
         id: cardLoader
         width: parent.width
-        active: toast.visible || cardLoader.item !== null
-
-        sourceComponent: Item {
-            implicitHeight: Math.max(34, globalToastLbl.implicitHeight + 12)
-
-            // A soft shadow under the card.
-            Rectangle {
-                x: -2
-                y: 1
-                width: parent.width + 4
-                height: parent.height + 3
-                radius: Theme.radiusControl + 2
-                color: "#180F172A"
-            }
-
-            Rectangle {
-                id: globalToastCard
-                objectName: "globalToastCard"
-                anchors.fill: parent
-                radius: Theme.radiusControl
-                border.width: 1
-                color: toast.isError ? Theme.dangerBg : "#F21E293B"
-                border.color: toast.isError ? Theme.dangerBorder : "#334155"
-
-                // The card lies over the tabs' controls: a press or a wheel on it stays
-                // with the toast instead of reaching the button it covers.
-                MouseArea {
-                    objectName: "globalToastBlocker"
-                    anchors.fill: parent
-                    acceptedButtons: Qt.AllButtons
-                    onWheel: wheel => wheel.accepted = true
-                }
-
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 10
-                    anchors.rightMargin: 8
-                    spacing: 6
-
-                    Text {
-                        id: globalToastLbl
-                        objectName: "globalToastLbl"
-                        Layout.fillWidth: true
-                        text: AppContext.tesk.lastToast
-                        color: toast.isError ? Theme.dangerText : "#F8FAFC"
-                        font.pixelSize: 11
-                        font.family: Theme.fontSans
-                        wrapMode: Text.Wrap
-                    }
-                    T.AbstractButton {
-                        id: toastCloseBtn
-                        objectName: "toastCloseBtn"
-                        implicitWidth: 20
-                        implicitHeight: 20
-                        focusPolicy: Qt.NoFocus
-                        onClicked: AppContext.tesk.clearToast()
-
-                        HoverHandler {
-                            cursorShape: Qt.PointingHandCursor
-                        }
-
-                        contentItem: Item {
-                            UiIcon {
-                                anchors.centerIn: parent
-                                name: "close"
-                                size: 10
-                                color: toast.isError ? Theme.dangerText : "#94A3B8"
-                            }
-                        }
-                        background: Item {}
-                    }
-                }
-            }
-        }
+        source: toast.visible || cardLoader.item !== null ? "GlobalToastCard.qml" : ""
     }
+
+    // Connected once complete, for as long as the toast lives: a Connections object cost a
+    // type and a meta object of its own at every start.
+    Component.onCompleted: AppContext.tesk.toastChanged.connect(toast, () => {
+        if (AppContext.tesk.lastToast.length > 0)
+            globalToastTimer.restart();
+    })
 }

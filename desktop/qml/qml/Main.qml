@@ -241,62 +241,6 @@ T.ApplicationWindow {
         }
     }
 
-    Connections {
-        target: AppContext.windowTracker
-
-        function onSpotlightHotkeyPressed() {
-            if (win.spotlight !== null && win.spotlight.visible)
-                win.spotlight.hide();
-            else
-                win.spotlightBar().openBar();
-        }
-        function onHostStateChanged() {
-            if (win.hiddenToTray || !AppContext.windowTracker.autoHideEnabled || !AppContext.windowTracker.hostDetected)
-                return;
-            win.visible = AppContext.windowTracker.hostActive;
-        }
-    }
-
-    Connections {
-        target: AppContext.tesk
-
-        function onActionExecuted() {
-            AppContext.windowTracker.returnFocusToHost();
-        }
-        function onRequestSwitchToChatTab() {
-            win.currentTab = 0;
-        }
-        function onRequestFocusChatWindow() {
-            win.hiddenToTray = false;
-            win.currentTab = 0;
-            win.show();
-            win.raise();
-            win.requestActivate();
-        }
-        function onRequestOpenLoginModal() {
-            win.openLogin();
-            AppContext.tesk.startWechatLogin();
-        }
-        function onAccountChanged() {
-            if (AppContext.tesk.loggedIn && win.isOpen("wechatLoginPopup"))
-                win.dialogs["wechatLoginPopup"].close();
-        }
-        function onRequestOpenOnboarding() {
-            if (win.isOpen("adapterSetupDialog"))
-                win.dialogs["adapterSetupDialog"].close();
-            win.dialogOf("onboardingDialog").openGuide();
-        }
-        function onRequestOpenAdapterSetupDialog(reason) {
-            if (win.isOpen("onboardingDialog") || win.isOpen("appUpdatePopup"))
-                return;
-            win.openAdapterSetup(reason);
-        }
-        function onRequestPrefillChatPrompt(promptText) {
-            win.currentTab = 0;
-            win.chatTab().prefillPrompt(promptText);
-        }
-    }
-
     Rectangle {
         id: shell
         objectName: "shell"
@@ -384,16 +328,9 @@ T.ApplicationWindow {
         y: Math.round(shellColumn.y + topNavBar.y + topNavBar.height + (disconnectedBanner.visible ? disconnectedBanner.height : 0)) + 6
     }
 
-    Connections {
-        target: AppContext.appUpdater
-
-        function onUpdateFound(latestVersion, mandatory) {
-            win.appUpdateBannerDismissed = false;
-            if (mandatory)
-                win.openAppUpdate();
-        }
-    }
-
+    // The program's requests reach the window through connections made once it is complete,
+    // each ending with the window: a Connections object per sender cost a type and a meta
+    // object of its own at every start.
     Component.onCompleted: {
         win.tab(win.currentTab);
         const makeShortcuts = () => {
@@ -403,5 +340,59 @@ T.ApplicationWindow {
             });
         };
         win.frameSwapped.connect(makeShortcuts);
+
+        const tracker = AppContext.windowTracker;
+        tracker.spotlightHotkeyPressed.connect(win, () => {
+            if (win.spotlight !== null && win.spotlight.visible)
+                win.spotlight.hide();
+            else
+                win.spotlightBar().openBar();
+        });
+        tracker.hostStateChanged.connect(win, () => {
+            if (win.hiddenToTray || !tracker.autoHideEnabled || !tracker.hostDetected)
+                return;
+            win.visible = tracker.hostActive;
+        });
+
+        const tesk = AppContext.tesk;
+        tesk.actionExecuted.connect(win, () => tracker.returnFocusToHost());
+        tesk.requestSwitchToChatTab.connect(win, () => {
+            win.currentTab = 0;
+        });
+        tesk.requestFocusChatWindow.connect(win, () => {
+            win.hiddenToTray = false;
+            win.currentTab = 0;
+            win.show();
+            win.raise();
+            win.requestActivate();
+        });
+        tesk.requestOpenLoginModal.connect(win, () => {
+            win.openLogin();
+            tesk.startWechatLogin();
+        });
+        tesk.accountChanged.connect(win, () => {
+            if (tesk.loggedIn && win.isOpen("wechatLoginPopup"))
+                win.dialogs["wechatLoginPopup"].close();
+        });
+        tesk.requestOpenOnboarding.connect(win, () => {
+            if (win.isOpen("adapterSetupDialog"))
+                win.dialogs["adapterSetupDialog"].close();
+            win.dialogOf("onboardingDialog").openGuide();
+        });
+        tesk.requestOpenAdapterSetupDialog.connect(win, reason => {
+            if (win.isOpen("onboardingDialog") || win.isOpen("appUpdatePopup"))
+                return;
+            win.openAdapterSetup(reason);
+        });
+        tesk.requestPrefillChatPrompt.connect(win, promptText => {
+            win.currentTab = 0;
+            win.chatTab().prefillPrompt(promptText);
+        });
+
+        AppContext.appUpdater.updateFound.connect(win, (latestVersion, mandatory) => {
+            win.appUpdateBannerDismissed = false;
+            if (mandatory)
+                win.openAppUpdate();
+        });
     }
 }

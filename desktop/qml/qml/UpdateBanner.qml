@@ -2,8 +2,6 @@
 // the update dialog, and (unless the update is required) a dismissal until the next finding.
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
-import QtQuick.Layouts
 
 Rectangle {
     id: banner
@@ -14,102 +12,18 @@ Rectangle {
     color: Theme.accentSoft
     clip: true
 
-    // The row is made when the banner first shows and kept: most starts find no update.
+    // The row is made when the banner first shows and kept: most starts find no update. It is a
+    // file of its own, named only then, so that the window's start loads none of its types.
     Loader {
         id: rowLoader
         anchors.fill: parent
-        active: banner.visible || rowLoader.item !== null
-
-        sourceComponent: Item {
-            Rectangle {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                height: 1
-                color: Theme.accentSoftBorder
-            }
-
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 12
-                anchors.rightMargin: 8
-                spacing: 6
-
-                UiIcon {
-                    name: "download"
-                    size: 13
-                    color: Theme.accent
-                }
-                Text {
-                    objectName: "updateStatusLbl"
-                    Layout.fillWidth: true
-                    text: AppContext.appUpdater.bannerText
-                    color: Theme.accentText
-                    font.pixelSize: 11
-                    font.bold: true
-                    font.family: Theme.fontSans
-                    elide: Text.ElideRight
-                }
-                T.AbstractButton {
-                    id: openAppUpdateBtn
-                    objectName: "openAppUpdateBtn"
-                    implicitHeight: 22
-                    implicitWidth: openLbl.implicitWidth + 16
-                    hoverEnabled: true
-                    focusPolicy: Qt.NoFocus
-                    onClicked: banner.window.openAppUpdate()
-
-                    HoverHandler {
-                        cursorShape: Qt.PointingHandCursor
-                    }
-
-                    contentItem: Text {
-                        id: openLbl
-                        text: AppContext.appUpdater.downloadedReady ? "立即重启安装" : "查看更新"
-                        color: "#FFFFFF"
-                        font.pixelSize: 10
-                        font.bold: true
-                        font.family: Theme.fontSans
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                    }
-                    background: Rectangle {
-                        radius: Theme.radiusSmall
-                        color: openAppUpdateBtn.hovered ? Theme.accentHover : Theme.accent
-                    }
-                }
-                T.AbstractButton {
-                    id: dismissUpdateBtn
-                    objectName: "dismissUpdateBtn"
-                    visible: !AppContext.appUpdater.mandatory
-                    implicitWidth: 20
-                    implicitHeight: 20
-                    hoverEnabled: true
-                    focusPolicy: Qt.NoFocus
-                    onClicked: banner.window.appUpdateBannerDismissed = true
-
-                    T.ToolTip.visible: hovered
-                    T.ToolTip.delay: 300
-                    T.ToolTip.text: "暂不提醒"
-
-                    HoverHandler {
-                        cursorShape: Qt.PointingHandCursor
-                    }
-
-                    contentItem: Item {
-                        UiIcon {
-                            anchors.centerIn: parent
-                            name: "close"
-                            size: 10
-                            color: Theme.accentText
-                        }
-                    }
-                    background: Rectangle {
-                        radius: 4
-                        color: dismissUpdateBtn.hovered ? Theme.accentSoftHover : "transparent"
-                    }
-                }
-            }
-        }
     }
+    function showRow() {
+        if (banner.visible && rowLoader.item === null)
+            rowLoader.setSource("UpdateBannerRow.qml", {
+                "window": banner.window
+            });
+    }
+    onVisibleChanged: banner.showRow()
+    Component.onCompleted: banner.showRow()
 }

@@ -1,0 +1,83 @@
+// The toast's card: the controller's message on a dark card (a light red one for an error),
+// its close button, and a soft shadow under it. Made with the first toast (GlobalToast).
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import QtQuick.Layouts
+
+Item {
+    id: card
+
+    readonly property bool isError: AppContext.tesk.lastToastIsError
+
+    implicitHeight: Math.max(34, globalToastLbl.implicitHeight + 12)
+
+    // A soft shadow under the card.
+    Rectangle {
+        x: -2
+        y: 1
+        width: parent.width + 4
+        height: parent.height + 3
+        radius: Theme.radiusControl + 2
+        color: "#180F172A"
+    }
+
+    Rectangle {
+        id: globalToastCard
+        objectName: "globalToastCard"
+        anchors.fill: parent
+        radius: Theme.radiusControl
+        border.width: 1
+        color: card.isError ? Theme.dangerBg : "#F21E293B"
+        border.color: card.isError ? Theme.dangerBorder : "#334155"
+
+        // The card lies over the tabs' controls: a press or a wheel on it stays
+        // with the toast instead of reaching the button it covers.
+        MouseArea {
+            objectName: "globalToastBlocker"
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onWheel: wheel => wheel.accepted = true
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 10
+            anchors.rightMargin: 8
+            spacing: 6
+
+            Text {
+                id: globalToastLbl
+                objectName: "globalToastLbl"
+                Layout.fillWidth: true
+                text: AppContext.tesk.lastToast
+                color: card.isError ? Theme.dangerText : "#F8FAFC"
+                font.pixelSize: 11
+                font.family: Theme.fontSans
+                wrapMode: Text.Wrap
+            }
+            T.AbstractButton {
+                id: toastCloseBtn
+                objectName: "toastCloseBtn"
+                implicitWidth: 20
+                implicitHeight: 20
+                focusPolicy: Qt.NoFocus
+                onClicked: AppContext.tesk.clearToast()
+
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
+
+                contentItem: Item {
+                    UiIcon {
+                        anchors.centerIn: parent
+                        name: "close"
+                        size: 10
+                        color: card.isError ? Theme.dangerText : "#94A3B8"
+                    }
+                }
+                background: Item {}
+            }
+        }
+    }
+}
