@@ -169,32 +169,32 @@ constexpr int kCanvasSide = 1024;
 // image for each picture cost more than most pictures' painting (its engine, state and buffers
 // made anew and grown again).
 struct Canvas {
-    // `paint` drawn over a cleared `pixels` at the canvas's top left, through `transform`, as
-    // it would on a new transparent image of that size: the same pixels, copied out. A picture
-    // larger than kCanvasSide is painted on a new image.
-    QImage paint(const QSize& pixels, const QTransform& transform,
-                 const std::function<void(QPainter&)>& draw) {
-        if (pixels.width() > kCanvasSide || pixels.height() > kCanvasSide) {
-            QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
+    // `paint` drawn over a cleared `pixels` at `at` on the canvas (its top left by default),
+    // through `transform`, as it would on a new transparent image: the same pixels, copied out.
+    // A picture reaching past kCanvasSide is painted on a new image.
+    QImage paint(const QSize& pixels, const QTransform& transform, const std::function<void(QPainter&)>& draw,
+                 const QPoint& at = QPoint()) {
+        const QRect area(at, pixels);
+        if (area.right() >= kCanvasSide || area.bottom() >= kCanvasSide) {
+            QImage made(area.right() + 1, area.bottom() + 1, QImage::Format_ARGB32_Premultiplied);
             made.fill(Qt::transparent);
             QPainter p(&made);
             p.setTransform(transform);
             draw(p);
             p.end();
-            return made;
+            return at.isNull() ? made : made.copy(area);
         }
         QMutexLocker lock(&mutex);
-        if (image.width() < pixels.width() || image.height() < pixels.height()) {
+        if (image.width() <= area.right() || image.height() <= area.bottom()) {
             painter.reset();
             // A little room to spare, so a window's few sizes seldom grow it again.
-            image = QImage(std::max(image.width(), (pixels.width() + 63) / 64 * 64),
-                           std::max(image.height(), (pixels.height() + 63) / 64 * 64),
+            image = QImage(std::max(image.width(), (area.right() + 64) / 64 * 64),
+                           std::max(image.height(), (area.bottom() + 64) / 64 * 64),
                            QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             painter = std::make_unique<QPainter>(&image);
         }
         QPainter& p = *painter;
-        const QRect area(QPoint(), pixels);
         p.save();
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(area, Qt::transparent);
@@ -277,21 +277,66 @@ inline QRgb byteMul(QRgb x, uint a) {
     return QRgb(t) | QRgb(t >> 24);
 }
 
-// The coverage as fillShared keeps it: each pixel's coverage in all four channels.
-QImage coverageImage(const BakedCoverage& baked) {
-    QImage image(baked.size, QImage::Format_ARGB32_Premultiplied);
-    auto* out = reinterpret_cast<QRgb*>(image.bits());
-    const qsizetype count = qsizetype(baked.size.width()) * baked.size.height();
-    for (qsizetype i = 0; i < count; ++i) {
-        const uint a = baked.alpha[i];
-        out[i] = a * 0x01010101u;
-    }
-    return image;
-}
-
 std::function<void(const QString&, const QImage&, const QImage&)>& coverageListener() {
     static std::function<void(const QString&, const QImage&, const QImage&)> listener;
     return listener;
+}
+
+// Whether the device pixels of `pixels` from `origin` are all clear on `image` (those outside
+// it count as clear: nothing is drawn there).
+bool clearOn(const QImage& image, const QPoint& origin, const QSize& pixels) {
+    const QRect area = QRect(origin, pixels) & image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y)) + area.left();
+        for (int x = 0; x < area.width(); ++x)
+            if (row[x] != 0) return false;
+    }
+    return true;
+}
+
+// Paints `paint` (drawn within `rect`) as it is where it would blend over anything, and from a
+// picture the faces of `owner` share (built in under `key` and the device pixel it starts at,
+// where the table has it) where every pixel of `rect` is still clear: source over nothing leaves
+// the source, pixel for pixel.
+void paintOverClear(QPainter& painter, const QObject* owner, const QRectF& rect, const QString& key,
+                    const std::function<void(QPainter&)>& paint) {
+    const QTransform t = painter.deviceTransform();
+    const auto* image = dynamic_cast<const QImage*>(painter.device());
+    if (owner == nullptr || t.type() > QTransform::TxScale || rect.isEmpty() || image == nullptr ||
+        image->format() != QImage::Format_ARGB32_Premultiplied || painter.opacity() < 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.hasClipping()) {
+        paint(painter);
+        return;
+    }
+    Placement place(t, rect);
+    // Painted where it is drawn: a thin stroke's pixels follow the digits of its device
+    // coordinates, which a move by whole pixels changes. Of an area reaching past the device's
+    // top or left edge, what lies on it (the device's edge clips both paintings alike).
+    const QRect whole(place.origin, place.pixels);
+    const QRect area(QPoint(std::max(0, whole.left()), std::max(0, whole.top())), whole.bottomRight());
+    if (area.isEmpty() || !clearOn(*image, area.topLeft(), area.size())) {
+        paint(painter);
+        return;
+    }
+    appendBits(place.key, qint32(place.origin.x()));
+    appendBits(place.key, qint32(place.origin.y()));
+    place.key.append(u"painted/");
+    place.key.append(key);
+    const std::shared_ptr<WindowPictures> shared = picturesOf(owner);
+    const QImage picture = shared->pictures.get(place.key, [&] {
+        QImage builtIn;
+        if (const BakedCoverage baked = bakedCoverage(place.key); baked && baked.size == area.size()) {
+            builtIn = baked.image();
+            if (!coverageListener()) return builtIn;
+        }
+        const QImage made = shared->coverage.paint(area.size(), t, paint, area.topLeft());
+        if (coverageListener()) coverageListener()(place.key, made, builtIn);
+        return made;
+    });
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(area.topLeft(), picture);
+    painter.restore();
 }
 
 } // namespace
@@ -304,32 +349,36 @@ void setCoverageListener(
 void fillIcon(QPainter& painter, const QObject* owner, const QRectF& box, const QString& pathData,
               const QColor& color, qreal strokeWidth, const QRectF& area) {
     if (color.alpha() == 0 || box.isEmpty()) return;
-    // Strokes at most a device pixel wide Qt draws with a stroker of its own that blends each
-    // segment by itself (where two meet, twice): they leave no single coverage to tint, so they
-    // are painted as they are.
     const QTransform t = painter.deviceTransform();
     const qreal devicePen =
         strokeWidth * std::max(std::abs(t.m11()) * box.width(), std::abs(t.m22()) * box.height()) / 24;
-    if (!(devicePen > 1.001)) {
-        paintIcon(painter, box, pathData, color, strokeWidth);
-        return;
-    }
     // The strokes reach past the box by half their width (on the grid's scale); a whole unit
     // around it holds them at the sizes faces draw.
     const qreal margin =
         std::max<qreal>(1, std::ceil(strokeWidth * std::max(box.width(), box.height()) / 48));
     const QRectF shown = area.isEmpty() ? box.adjusted(-margin, -margin, margin, margin) : area;
     QString key;
-    key.reserve(5 + 3 * 4 + 2 * 2 + pathData.size());
+    key.reserve(5 + 3 * 4 + 2 * 2 + 4 + pathData.size());
     key.append(u"icon/");
     for (const qreal v : {box.width(), box.height(), strokeWidth})
         appendBits(key, v);
     // Where the box stands in the area, to a millionth of a unit as the placement is.
     appendBits(key, qint32(std::lround((box.left() - shown.left()) * 1e6)));
     appendBits(key, qint32(std::lround((box.top() - shown.top()) * 1e6)));
+    const auto paint = [&](QPainter& p, const QColor& c) { paintIcon(p, box, pathData, c, strokeWidth); };
+    if (!(devicePen > 1.001)) {
+        // Strokes at most a device pixel wide Qt draws with a stroker of its own that blends each
+        // segment by itself (where two meet, twice): they leave no single coverage to tint, and
+        // are painted in their colour. Over pixels still clear that picture is what they leave
+        // (blended over nothing, a picture is itself), so the window's faces share it there,
+        // and the window's own icons are built in.
+        appendBits(key, quint64(color.rgba64()));
+        key.append(pathData);
+        paintOverClear(painter, owner, shown, key, [&](QPainter& p) { paint(p, color); });
+        return;
+    }
     key.append(pathData);
-    fillShared(painter, owner, shown, key, color,
-               [&](QPainter& p, const QColor& c) { paintIcon(p, box, pathData, c, strokeWidth); });
+    fillShared(painter, owner, shown, key, color, paint);
 }
 
 QImage paintFace(const QObject* owner, const QSize& pixels, const QTransform& transform,
@@ -391,7 +440,7 @@ void fillShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
     const QImage coverage = shared->pictures.get(place.key, [&] {
         QImage builtIn;
         if (const BakedCoverage baked = bakedCoverage(place.key); baked && baked.size == place.pixels) {
-            builtIn = coverageImage(baked);
+            builtIn = baked.image();
             if (!coverageListener()) return builtIn;
         }
         const auto white = [&](QPainter& p) { paint(p, QColor(Qt::white)); };

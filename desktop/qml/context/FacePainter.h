@@ -134,14 +134,16 @@ void fillShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
 
 // An icon's strokes in `color`, as paintIcon draws them without a fill, through fillShared: the
 // faces of a window share its coverage, and a built-in icon at a size, stroke, scale and place
-// the window draws it at comes from the coverages made with the program (IconCoverage.h). The
-// strokes show within `area` (by default the box and a unit around it, which holds an icon kept
-// to its grid).
+// the window draws it at comes from the coverages made with the program (IconCoverage.h).
+// Strokes at most a device pixel wide are shared (and built in) as pictures in their colour,
+// where they go over pixels still clear. The strokes show within `area` (by default the box and
+// a unit around it, which holds an icon kept to its grid).
 void fillIcon(QPainter& painter, const QObject* owner, const QRectF& box, const QString& pathData,
               const QColor& color, qreal strokeWidth = 1.75, const QRectF& area = QRectF());
 
-// Told of each coverage a window's faces take for fillShared: its key, the coverage painted and
-// the built-in table's (null where the table has none). While it listens, every coverage is
+// Told of each coverage a window's faces take for fillShared, and of each thin icon's picture
+// fillIcon takes: its key, the picture painted and the built-in table's (null where the table
+// has none). While it listens, every coverage is
 // painted, so that what makes and checks the table sees both. Set before any face paints; null
 // stops it.
 void setCoverageListener(

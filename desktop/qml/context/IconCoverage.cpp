@@ -10,7 +10,7 @@ namespace tesk::desktop::face {
 namespace {
 
 constexpr char kMagic[4] = {'T', 'K', 'I', 'C'};
-constexpr quint32 kFormat = 1;
+constexpr quint32 kFormat = 2;
 const char* const kResource = ":/tesk/icon-coverage.bin";
 
 // Reads the table's little-endian words and runs of bytes, each padded to four, never past
@@ -39,12 +39,7 @@ private:
     qsizetype at_ = 0;
 };
 
-struct Entry {
-    QSize size;
-    const uchar* alpha;
-};
-
-// Walks a table: `visit(key, size, alpha)` for each entry; false for bytes that are no table.
+// Walks a table: `visit(key, picture)` for each entry; false for bytes that are no table.
 template <typename Visit> bool walk(const uchar* data, qsizetype size, QByteArray* qtVersion, Visit&& visit) {
     Reader r(data, size);
     quint32 format = 0, versionLength = 0, count = 0;
@@ -56,17 +51,17 @@ template <typename Visit> bool walk(const uchar* data, qsizetype size, QByteArra
     if (version == nullptr || !r.word(count)) return false;
     if (qtVersion != nullptr) *qtVersion = QByteArray(reinterpret_cast<const char*>(version), versionLength);
     for (quint32 i = 0; i < count; ++i) {
-        quint32 units = 0, w = 0, h = 0;
-        if (!r.word(units) || !r.word(w) || !r.word(h) || units > 64 * 1024 || w == 0 || h == 0 || w > 1024 ||
-            h > 1024)
+        quint32 units = 0, w = 0, h = 0, depth = 0;
+        if (!r.word(units) || !r.word(w) || !r.word(h) || !r.word(depth) || units > 64 * 1024 || w == 0 ||
+            h == 0 || w > 1024 || h > 1024 || (depth != 1 && depth != 4))
             return false;
         const uchar* key = r.bytes(quint64(units) * 2);
-        const uchar* alpha = key != nullptr ? r.bytes(quint64(w) * h) : nullptr;
-        if (alpha == nullptr) return false;
+        const uchar* pixels = key != nullptr ? r.bytes(quint64(w) * h * depth) : nullptr;
+        if (pixels == nullptr) return false;
         QString text(qsizetype(units), Qt::Uninitialized);
         for (quint32 u = 0; u < units; ++u)
             text[u] = QChar(char16_t(key[2 * u] | key[2 * u + 1] << 8));
-        visit(text, QSize(int(w), int(h)), alpha);
+        visit(text, BakedCoverage{QSize(int(w), int(h)), int(depth), pixels});
     }
     return true;
 }
@@ -88,14 +83,13 @@ struct BuiltIn {
         const QResource resource(QString::fromLatin1(kResource));
         if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression) return;
         QByteArray version;
-        QHash<QString, Entry> read;
-        const bool ok = walk(resource.data(), qsizetype(resource.size()), &version,
-                             [&](const QString& key, QSize size, const uchar* alpha) {
-                                 read.insert(key, Entry{size, alpha});
-                             });
+        QHash<QString, BakedCoverage> read;
+        const bool ok =
+            walk(resource.data(), qsizetype(resource.size()), &version,
+                 [&](const QString& key, const BakedCoverage& picture) { read.insert(key, picture); });
         if (ok && version == QByteArray(qVersion())) entries = std::move(read);
     }
-    QHash<QString, Entry> entries;
+    QHash<QString, BakedCoverage> entries;
 };
 
 const BuiltIn& builtIn() {
@@ -105,11 +99,28 @@ const BuiltIn& builtIn() {
 
 } // namespace
 
+QImage BakedCoverage::image() const {
+    if (!pixels) return {};
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    auto* to = reinterpret_cast<QRgb*>(out.bits());
+    const qsizetype count = qsizetype(size.width()) * size.height();
+    if (depth == 1) {
+        for (qsizetype i = 0; i < count; ++i)
+            to[i] = pixels[i] * 0x01010101u;
+    } else {
+        for (qsizetype i = 0; i < count; ++i) {
+            const uchar* p = pixels + 4 * i;
+            to[i] = QRgb(p[0]) | QRgb(p[1]) << 8 | QRgb(p[2]) << 16 | QRgb(p[3]) << 24;
+        }
+    }
+    return out;
+}
+
 BakedCoverage bakedCoverage(const QString& key) {
     const auto& entries = builtIn().entries;
     const auto it = entries.constFind(key);
     if (it == entries.constEnd()) return {};
-    return {it->size, it->alpha};
+    return *it;
 }
 
 QByteArray writeCoverageTable(const QList<std::pair<QString, QImage>>& entries, const QByteArray& qtVersion) {
@@ -121,19 +132,31 @@ QByteArray writeCoverageTable(const QList<std::pair<QString, QImage>>& entries, 
     pad(out);
     putWord(out, quint32(entries.size()));
     for (const auto& [key, image] : entries) {
-        const QImage coverage = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage picture = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // A coverage is white: its alpha says all of it.
+        bool white = true;
+        for (int y = 0; y < picture.height() && white; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            for (int x = 0; x < picture.width() && white; ++x)
+                white = row[x] == qAlpha(row[x]) * 0x01010101u;
+        }
         putWord(out, quint32(key.size()));
-        putWord(out, quint32(coverage.width()));
-        putWord(out, quint32(coverage.height()));
+        putWord(out, quint32(picture.width()));
+        putWord(out, quint32(picture.height()));
+        putWord(out, white ? 1 : 4);
         for (QChar c : key) {
             out.append(char(c.unicode() & 0xff));
             out.append(char(c.unicode() >> 8));
         }
         pad(out);
-        for (int y = 0; y < coverage.height(); ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
-            for (int x = 0; x < coverage.width(); ++x)
-                out.append(char(qAlpha(row[x])));
+        for (int y = 0; y < picture.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            for (int x = 0; x < picture.width(); ++x) {
+                if (white)
+                    out.append(char(qAlpha(row[x])));
+                else
+                    putWord(out, row[x]);
+            }
         }
         pad(out);
     }
@@ -143,16 +166,8 @@ QByteArray writeCoverageTable(const QList<std::pair<QString, QImage>>& entries, 
 CoverageTable readCoverageTable(const QByteArray& bytes) {
     CoverageTable table;
     const bool ok = walk(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), &table.qtVersion,
-                         [&](const QString& key, QSize size, const uchar* alpha) {
-                             QImage image(size, QImage::Format_ARGB32_Premultiplied);
-                             for (int y = 0; y < size.height(); ++y) {
-                                 auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-                                 for (int x = 0; x < size.width(); ++x) {
-                                     const uint a = alpha[qsizetype(y) * size.width() + x];
-                                     row[x] = qRgba(a, a, a, a);
-                                 }
-                             }
-                             table.entries.append({key, image});
+                         [&](const QString& key, const BakedCoverage& picture) {
+                             table.entries.append({key, picture.image()});
                          });
     if (!ok) return {};
     return table;

@@ -16,19 +16,25 @@
 
 namespace tesk::desktop::face {
 
-// One coverage of the table: a byte a pixel, rows of `size.width()` bytes without padding.
+// One picture of the table, rows of `size.width()` pixels without padding: a coverage, a byte a
+// pixel (`depth` 1), or an icon painted in its colour, a premultiplied ARGB word a pixel in
+// little-endian order (`depth` 4).
 struct BakedCoverage {
     QSize size;
-    const uchar* alpha = nullptr;
-    explicit operator bool() const { return alpha != nullptr; }
+    int depth = 1;
+    const uchar* pixels = nullptr;
+    explicit operator bool() const { return pixels != nullptr; }
+    // As an image: a coverage in all four channels, a painted icon as it is.
+    QImage image() const;
 };
 
-// The coverage stored under a key of face::fillShared's coverages (placement and shape), if the
-// table has it and this Qt version made the table.
+// The picture stored under a key of face::fillShared's coverages or of the icons painted in
+// their colour (placement, shape and colour), if the table has it and this Qt version made it.
 BakedCoverage bakedCoverage(const QString& key);
 
-// A table's bytes: each key with its coverage (an image of white painted on transparent; the
-// alpha of each pixel is kept), for the Qt version given.
+// A table's bytes: each key with its picture, for the Qt version given. A coverage (an image
+// of white painted on transparent) keeps the alpha of each pixel; any other picture is kept
+// whole.
 QByteArray writeCoverageTable(const QList<std::pair<QString, QImage>>& entries, const QByteArray& qtVersion);
 
 // A table's entries and the Qt version that made it; nothing for bytes that are no table.

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -47,14 +48,29 @@ QSet<QString> builtInPaths() {
     return paths;
 }
 
-// What a key of an icon's coverage says: its placement on the device and the icon.
+// What a key of an icon's coverage (or of a thin icon's picture in its colour) says: its
+// placement on the device and the icon.
 struct IconKey {
     double m11 = 0, m22 = 0;
     QPointF phase;
     QSize pixels;
     // The icon's box within the coverage's area, in the item's units.
     double width = 0, height = 0, stroke = 0, left = 0, top = 0;
+    // A picture painted in `colour` rather than a coverage, where it was drawn: its first
+    // device pixel.
+    bool painted = false;
+    QRgba64 colour;
+    QPoint origin;
     QString path;
+    // The icon as the table is checked for it: where, at what size and stroke, in what colour.
+    QString held() const {
+        return QStringLiteral("%1/%2/%3/%4/%5")
+            .arg(path)
+            .arg(m11)
+            .arg(width)
+            .arg(stroke)
+            .arg(painted ? quint64(colour) : 0);
+    }
 };
 
 template <typename T> T bitsAt(const QString& key, qsizetype& at) {
@@ -65,11 +81,12 @@ template <typename T> T bitsAt(const QString& key, qsizetype& at) {
 }
 
 bool readKey(const QString& key, IconKey& out) {
-    static const QString mark = QStringLiteral("coverage/icon/");
+    static const QString coverage = QStringLiteral("coverage/icon/");
+    static const QString painted = QStringLiteral("painted/icon/");
     constexpr qsizetype kPlacement = 4 + 4 + 2 * 4;
-    if (key.size() < kPlacement + mark.size() + 16 ||
-        QStringView(key).sliced(kPlacement, mark.size()) != mark)
-        return false;
+    if (key.size() < kPlacement + 4 + painted.size() + 16) return false;
+    out.painted = QStringView(key).sliced(kPlacement + 4, painted.size()) == painted;
+    if (!out.painted && QStringView(key).sliced(kPlacement, coverage.size()) != coverage) return false;
     qsizetype at = 0;
     out.m11 = bitsAt<double>(key, at);
     out.m22 = bitsAt<double>(key, at);
@@ -77,24 +94,34 @@ bool readKey(const QString& key, IconKey& out) {
     out.phase = QPointF(px / 1e6, py / 1e6);
     const qint32 w = bitsAt<qint32>(key, at), h = bitsAt<qint32>(key, at);
     out.pixels = QSize(w, h);
-    at += mark.size();
+    if (out.painted) {
+        const qint32 x = bitsAt<qint32>(key, at), y = bitsAt<qint32>(key, at);
+        out.origin = QPoint(x, y);
+    }
+    at += out.painted ? painted.size() : coverage.size();
     out.width = bitsAt<double>(key, at);
     out.height = bitsAt<double>(key, at);
     out.stroke = bitsAt<double>(key, at);
     out.left = bitsAt<qint32>(key, at) / 1e6;
     out.top = bitsAt<qint32>(key, at) / 1e6;
+    if (out.painted) out.colour = QRgba64::fromRgba64(bitsAt<quint64>(key, at));
     out.path = key.mid(at);
     return true;
 }
 
-// The coverage Qt paints for the key: the icon in opaque white on transparent at its place.
+// What Qt paints for the key: the icon in opaque white (or in its colour) on transparent at its
+// place.
 QImage paintedAgain(const IconKey& k) {
-    QImage image(k.pixels, QImage::Format_ARGB32_Premultiplied);
+    // A thin icon's picture where it was drawn, cut at the device's top and left edges.
+    const QRect area = QRect(k.origin, k.pixels) & QRect(0, 0, 1 << 20, 1 << 20);
+    QImage image(area.right() + 1, area.bottom() + 1, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    p.setTransform(QTransform(k.m11, 0, 0, k.m22, k.phase.x(), k.phase.y()));
-    face::paintIcon(p, QRectF(k.left, k.top, k.width, k.height), k.path, Qt::white, k.stroke);
-    return image;
+    p.setTransform(QTransform(k.m11, 0, 0, k.m22, k.origin.x() + k.phase.x(), k.origin.y() + k.phase.y()));
+    face::paintIcon(p, QRectF(k.left, k.top, k.width, k.height), k.path,
+                    k.painted ? QColor::fromRgba64(k.colour) : QColor(Qt::white), k.stroke);
+    p.end();
+    return image.copy(area);
 }
 
 // Records the icons' coverages the faces paint while it lives.
@@ -138,14 +165,15 @@ TEST_F(IconCoverageTest, TheTableHoldsWhatQtPaintsForBuiltInIcons) {
         const face::BakedCoverage baked = face::bakedCoverage(key);
         ASSERT_TRUE(baked) << "the program reads it";
         EXPECT_EQ(baked.size, coverage.size());
-        bytes += key.size() * 2 + qsizetype(coverage.width()) * coverage.height();
+        bytes += key.size() * 2 + qsizetype(coverage.width()) * coverage.height() * (k.painted ? 4 : 1);
     }
     EXPECT_LT(bytes, 1024 * 1024) << "the table stays small";
 }
 
 // A face filling a built-in icon from the table draws exactly the icon's own strokes: every
-// icon, size, stroke, scale and place of the table, in opaque and translucent colours, over
-// nothing and over a box; an icon the table does not hold is painted, the same way.
+// icon, size, stroke, scale and place of the table, in opaque and translucent colours (and a
+// thin icon's own), over nothing and over a box; an icon the table does not hold is painted, the
+// same way.
 TEST_F(IconCoverageTest, AnIconFilledFromTheTableIsItsOwnStrokesPixelForPixel) {
     const face::CoverageTable table = face::readCoverageTable(face::builtInCoverageTable());
     ASSERT_FALSE(table.entries.isEmpty()) << kRegenerate;
@@ -159,27 +187,36 @@ TEST_F(IconCoverageTest, AnIconFilledFromTheTableIsItsOwnStrokesPixelForPixel) {
         cases.push_back(k);
     }
     const qsizetype tableCases = cases.size();
-    IconKey own = cases.back();
+    const auto coverageCase =
+        std::find_if(cases.rbegin(), cases.rend(), [](const IconKey& k) { return !k.painted; });
+    ASSERT_NE(coverageCase, cases.rend());
+    IconKey own = *coverageCase;
     own.path = QStringLiteral("M4 4 L20 20 M20 4 A8 8 0 0 1 4 20"); // a capsule's own icon
     cases.push_back(own);
-    // Strokes under a device pixel wide are painted as they are, never from a coverage.
+    // Strokes under a device pixel wide are never filled from a coverage: painted in their
+    // colour, as they are over a box.
     IconKey thin = own;
     thin.m11 = thin.m22 = 1;
     thin.width = thin.height = 13;
     thin.phase = QPointF();
+    thin.painted = true;
+    thin.origin = QPoint(9, 7);
     cases.push_back(thin);
     for (size_t i = 0; i < cases.size(); ++i) {
         const IconKey& k = cases[i];
         SCOPED_TRACE(k.path.toStdString() + " at " + std::to_string(k.m11) + " phase " +
                      std::to_string(k.phase.x()) + "," + std::to_string(k.phase.y()));
-        // The area's coverage begins at the device pixel (9, 7), the area its phase into it and
-        // ending within its last pixel, as a face places it.
-        const QTransform place(k.m11, 0, 0, k.m22, 9 + k.phase.x(), 7 + k.phase.y());
+        // The area's coverage begins at the device pixel (9, 7) (a thin icon's where it was
+        // drawn), the area its phase into it and ending within its last pixel, as a face places it.
+        const QPoint at = k.painted ? k.origin : QPoint(9, 7);
+        const QTransform place(k.m11, 0, 0, k.m22, at.x() + k.phase.x(), at.y() + k.phase.y());
         const QRectF area(0, 0, (k.pixels.width() - k.phase.x() - 0.01) / k.m11,
                           (k.pixels.height() - k.phase.y() - 0.01) / k.m22);
         const QRectF box(k.left, k.top, k.width, k.height);
+        std::vector<QColor> tried(std::begin(colours), std::end(colours));
+        if (k.painted && qsizetype(i) < tableCases) tried.push_back(QColor::fromRgba64(k.colour));
         for (const bool background : {false, true}) {
-            for (const QColor& colour : colours) {
+            for (const QColor& colour : tried) {
                 SCOPED_TRACE(colour.name(QColor::HexArgb).toStdString());
                 QObject window;
                 bool painted = false;
@@ -187,7 +224,8 @@ TEST_F(IconCoverageTest, AnIconFilledFromTheTableIsItsOwnStrokesPixelForPixel) {
                     painted = painted || builtIn.isNull();
                 });
                 const auto drawn = [&](bool fromTable) {
-                    QImage image(k.pixels + QSize(20, 20), QImage::Format_ARGB32_Premultiplied);
+                    QImage image(k.pixels + QSize(at.x() + 11, at.y() + 13),
+                                 QImage::Format_ARGB32_Premultiplied);
                     image.fill(Qt::transparent);
                     QPainter p(&image);
                     p.setTransform(place);
@@ -202,7 +240,11 @@ TEST_F(IconCoverageTest, AnIconFilledFromTheTableIsItsOwnStrokesPixelForPixel) {
                 const QImage direct = drawn(false);
                 EXPECT_EQ(drawn(true), direct);
                 face::setCoverageListener(nullptr);
-                EXPECT_EQ(painted, qsizetype(i) == tableCases) << "from the table unless it is not there";
+                // A thin icon comes from a picture only over clear pixels, from the table in its
+                // own colour.
+                const bool inTable = qsizetype(i) < tableCases && (!k.painted || colour.rgba64() == k.colour);
+                const bool expected = k.painted ? !background && !inTable : !inTable;
+                EXPECT_EQ(painted, expected) << "from the table unless it is not there";
             }
         }
     }
@@ -216,8 +258,7 @@ TEST_F(IconCoverageTest, TheWindowsBuiltInIconsAreInTheTable) {
     QSet<QString> held;
     for (const auto& entry : table.entries) {
         IconKey k;
-        if (readKey(entry.first, k))
-            held.insert(QStringLiteral("%1/%2/%3/%4").arg(k.path).arg(k.m11).arg(k.width).arg(k.stroke));
+        if (readKey(entry.first, k)) held.insert(k.held());
     }
     const QSet<QString> paths = builtInPaths();
     CoverageRecorder recorder;
@@ -235,15 +276,15 @@ TEST_F(IconCoverageTest, TheWindowsBuiltInIconsAreInTheTable) {
         if (!coverages.second.isNull()) {
             EXPECT_EQ(coverages.second, coverages.first) << k.path.toStdString();
         }
-        EXPECT_TRUE(
-            held.contains(QStringLiteral("%1/%2/%3/%4").arg(k.path).arg(k.m11).arg(k.width).arg(k.stroke)))
+        EXPECT_TRUE(held.contains(k.held()))
             << k.path.toStdString() << " at " << k.width << " px: " << kRegenerate;
     }
     EXPECT_GT(drawn, 10) << "the window draws built-in icons";
 }
 
-// Adds to the table at TESK_ICON_COVERAGE_OUT the built-in icons' coverages the window's first
-// frame paints at this process's scale (run once per scale; see the top of this file).
+// Adds to the table at TESK_ICON_COVERAGE_OUT the built-in icons' coverages (and thin icons'
+// pictures) the window's first frame paints at this process's scale (run once per scale; see the top of this
+// file).
 TEST_F(IconCoverageTest, DISABLED_WriteTable) {
     const QString out = qEnvironmentVariable("TESK_ICON_COVERAGE_OUT");
     ASSERT_FALSE(out.isEmpty());
