@@ -198,8 +198,10 @@ Item {
         ListView {
             id: groupsList
             objectName: "groupsList"
-            // Rows are made only in the vertical layout mode.
-            model: layout.ready && !layout.shelfRoot.pagedMode ? layout.rows : null
+            // Rows are made only in the vertical layout mode. Without rows the model is left
+            // unset (undefined), not null: the list takes a null as a model of its own, which it
+            // connects to and then disconnects again by name when the rows come.
+            model: layout.ready && !layout.shelfRoot.pagedMode ? layout.rows : undefined
             // Rows in view plus half a view on either side.
             cacheBuffer: Math.round(shelfScroll.height / 2)
             boundsBehavior: Flickable.StopAtBounds
