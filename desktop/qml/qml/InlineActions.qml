@@ -44,21 +44,18 @@ Column {
     }
 
     // ---- footer ------------------------------------------------------------------------------
-    // The meta line takes what the buttons at the end leave.
-    Item {
-        id: footer
+    // The meta line takes what the buttons at the end leave: theirs once they are made, else the
+    // copy button's place, kept.
+    CardLineRow {
         objectName: "cardFooter"
         visible: actions.showFooter
         width: parent.width
-        // The buttons' place at the end: theirs once they are made, else the copy button's, kept.
-        readonly property real endWidth: footerEnd.item ? footerEnd.width : (actions.copyable ? actions.restCopyWidth : 0)
-        height: Math.max(metaFace.implicitHeight, footerEnd.item ? footerEnd.height : (actions.copyable ? 20 : 0))
+        gap: 8
+        reservedWidth: actions.copyable ? actions.restCopyWidth : 0
+        reservedHeight: actions.copyable ? 20 : 0
 
-        // Painted no wider than it is: what the buttons at the end leave.
         CardLineFace {
             id: metaFace
-            width: Math.min(implicitWidth, footer.width - (footer.endWidth > 0 ? footer.endWidth + 8 : 0))
-            height: footer.height
             textPartName: "metaLine"
             text: actions.row.displayMeta
             fontFamily: Theme.fontSans
@@ -66,12 +63,9 @@ Column {
             textColor: Theme.textMuted
         }
         FeedSection {
-            id: footerEnd
             file: "CardFooterButtons.qml"
             actions: actions
             shown: actions.row.canCollapse || (actions.copyable && (actions.row.pointerSeen || actions.row.justCopied))
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
         }
     }
 }

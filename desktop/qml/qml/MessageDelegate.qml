@@ -262,24 +262,20 @@ Item {
                         width: parent.width
                     }
 
-                    // (b) title row: the icon, the title, and the marks and buttons at its end,
-                    // placed by bindings (a layout per card costs more than the row it places).
-                    Item {
+                    // (b) title row: the icon and the title, painted no wider than they are (what the
+                    // marks and buttons at the end leave), then those in their order.
+                    CardLineRow {
                         id: titleRow
                         objectName: "titleRow"
                         visible: row.showTitleRow
                         width: parent.width
-                        height: Math.max(titleFace.implicitHeight, titleEnd.height)
+                        gap: 6
+                        spacing: 6
                         // From the message, never from the icon's own visibility, which also
                         // follows the tab being hidden.
                         readonly property string kindName: !(row.isError || row.isScriptCard || row.isAskMsg) ? ""
                                                            : (row.isError ? "alert" : (row.isAskMsg ? (row.isCanvasAsk ? "eye" : "sparkles") : "check"))
-                        // The icon and the title, painted no wider than they are: what the marks
-                        // and buttons at the end leave.
                         CardLineFace {
-                            id: titleFace
-                            width: Math.min(implicitWidth, titleRow.width - (titleEnd.width > 0 ? titleEnd.width + 6 : 0))
-                            height: titleRow.height
                             iconPartName: "kindIcon"
                             iconName: titleRow.kindName
                             iconPath: IconPaths.pathOf(titleRow.kindName)
@@ -294,89 +290,83 @@ Item {
                             bold: true
                             textColor: row.isError ? Theme.dangerText : Theme.textPrimary
                         }
-                        Row {
-                            id: titleEnd
-                            anchors.right: parent.right
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: 6
-                            // A control costs several times its look: until the pointer reaches the
-                            // row the save button is only drawn, then it is the button (before a
-                            // click can land), as the copy buttons are. The Loader is a focus
-                            // scope: a drawn pill reached by Tab hands the focus to the button
-                            // that replaces it when the pointer comes.
-                            Loader {
-                                active: row.flag(row.msg.canSolidify)
-                                visible: active
-                                sourceComponent: row.pointerSeen ? saveCapLive : saveCapRest
-                            }
-                            Component {
-                                id: saveCapRest
-                                // The drawn pill: its box, icon and label painted as one face.
-                                CardSavePill {
-                                    objectName: "saveCapBtn"
-                                    iconPath: IconPaths.pathOf("bookmark")
-                                    // Without a pointer the drawn pill is the button: in the Tab
-                                    // chain, pressed by Space or Enter, tapped on a touch screen
-                                    // (the row makes the button only once the finger has lifted)
-                                    // and pressed by assistive tools (it names itself for them).
-                                    focus: true
-                                    onActivated: row.saveAsCapsule()
-                                    // The row becomes the pointer's once the tap is handled, never
-                                    // inside it: the button replaces the pill.
-                                    onTapped: {
-                                        row.saveAsCapsule()
-                                        Qt.callLater(function () { row.pointerSeen = true })
-                                    }
+                        // A control costs several times its look: until the pointer reaches the
+                        // row the save button is only drawn, then it is the button (before a
+                        // click can land), as the copy buttons are. The Loader is a focus
+                        // scope: a drawn pill reached by Tab hands the focus to the button
+                        // that replaces it when the pointer comes.
+                        Loader {
+                            active: row.flag(row.msg.canSolidify)
+                            visible: active
+                            sourceComponent: row.pointerSeen ? saveCapLive : saveCapRest
+                        }
+                        Component {
+                            id: saveCapRest
+                            // The drawn pill: its box, icon and label painted as one face.
+                            CardSavePill {
+                                objectName: "saveCapBtn"
+                                iconPath: IconPaths.pathOf("bookmark")
+                                // Without a pointer the drawn pill is the button: in the Tab
+                                // chain, pressed by Space or Enter, tapped on a touch screen
+                                // (the row makes the button only once the finger has lifted)
+                                // and pressed by assistive tools (it names itself for them).
+                                focus: true
+                                onActivated: row.saveAsCapsule()
+                                // The row becomes the pointer's once the tap is handled, never
+                                // inside it: the button replaces the pill.
+                                onTapped: {
+                                    row.saveAsCapsule()
+                                    Qt.callLater(function () { row.pointerSeen = true })
                                 }
                             }
-                            Component {
-                                id: saveCapLive
-                                AbstractButton {
-                                    id: saveCapBtn
-                                    objectName: "saveCapBtn"
-                                    implicitHeight: 24
-                                    leftPadding: 9
-                                    rightPadding: 10
-                                    hoverEnabled: true
-                                    focus: true
-                                    Accessible.name: "存为胶囊"
-                                    Accessible.description: "保存为常用胶囊，下次一键直接运行"
-                                    // Enter presses it as Space does, as on the drawn pill.
-                                    Keys.onReturnPressed: event => { event.accepted = true; row.saveAsCapsule() }
-                                    Keys.onEnterPressed: event => { event.accepted = true; row.saveAsCapsule() }
-                                    HoverHandler { cursorShape: Qt.PointingHandCursor }
-                                    ToolTip.visible: hovered
-                                    ToolTip.delay: 350
-                                    ToolTip.text: "保存为常用胶囊，下次一键直接运行"
-                                    contentItem: Row {
-                                        spacing: 4
-                                        UiIcon {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            name: "bookmark"
-                                            size: 11
-                                            color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
-                                        }
-                                        Text {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            text: "存为胶囊"
-                                            font.family: Theme.fontSans
-                                            font.pixelSize: 11
-                                            font.bold: true
-                                            color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
-                                        }
+                        }
+                        Component {
+                            id: saveCapLive
+                            AbstractButton {
+                                id: saveCapBtn
+                                objectName: "saveCapBtn"
+                                implicitHeight: 24
+                                leftPadding: 9
+                                rightPadding: 10
+                                hoverEnabled: true
+                                focus: true
+                                Accessible.name: "存为胶囊"
+                                Accessible.description: "保存为常用胶囊，下次一键直接运行"
+                                // Enter presses it as Space does, as on the drawn pill.
+                                Keys.onReturnPressed: event => { event.accepted = true; row.saveAsCapsule() }
+                                Keys.onEnterPressed: event => { event.accepted = true; row.saveAsCapsule() }
+                                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                ToolTip.visible: hovered
+                                ToolTip.delay: 350
+                                ToolTip.text: "保存为常用胶囊，下次一键直接运行"
+                                contentItem: Row {
+                                    spacing: 4
+                                    UiIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: "bookmark"
+                                        size: 11
+                                        color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
                                     }
-                                    background: Rectangle {
-                                        radius: Theme.radiusPill
-                                        color: saveCapBtn.hovered ? Theme.accent : Theme.accentSoft
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: "存为胶囊"
+                                        font.family: Theme.fontSans
+                                        font.pixelSize: 11
+                                        font.bold: true
+                                        color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
                                     }
-                                    onClicked: row.saveAsCapsule()
                                 }
+                                background: Rectangle {
+                                    radius: Theme.radiusPill
+                                    color: saveCapBtn.hovered ? Theme.accent : Theme.accentSoft
+                                }
+                                onClicked: row.saveAsCapsule()
                             }
-                            FeedSection {
-                                file: "CardTitleMarks.qml"
-                                row: row
-                                shown: row.flag(row.msg.solidified) || row.flag(row.msg.applied)
-                            }
+                        }
+                        FeedSection {
+                            file: "CardTitleMarks.qml"
+                            row: row
+                            shown: row.flag(row.msg.solidified) || row.flag(row.msg.applied)
                         }
                     }
 
