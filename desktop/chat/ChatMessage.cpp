@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace tesk::desktop {
@@ -21,17 +22,25 @@ QString formatTokenCount(int count) {
 
 namespace {
 
+// Whether the text is the short name, compared in line: the feed asks this of every key of
+// every message of a thread, and the library's comparison is a call each time.
+template <qsizetype N> bool sameText(const QString& text, const char16_t (&name)[N]) {
+    return text.size() == N - 1 && std::memcmp(text.utf16(), name, (N - 1) * sizeof(char16_t)) == 0;
+}
+
 // A text value read in place where the map holds a text, as most stored messages do.
-bool textIs(const QVariant& v, QLatin1String expected) {
+template <qsizetype N> bool textIs(const QVariant& v, const char16_t (&expected)[N]) {
     if (v.metaType() == QMetaType::fromType<QString>())
-        return *static_cast<const QString*>(v.constData()) == expected;
-    return v.toString() == expected;
+        return sameText(*static_cast<const QString*>(v.constData()), expected);
+    return sameText(v.toString(), expected);
 }
 
 bool textContains(const QVariant& v, const QString& part) {
-    if (v.metaType() == QMetaType::fromType<QString>())
-        return static_cast<const QString*>(v.constData())->contains(part);
-    return v.toString().contains(part);
+    if (v.metaType() != QMetaType::fromType<QString>()) return v.toString().contains(part);
+    const QString& text = *static_cast<const QString*>(v.constData());
+    // Most meta lines hold no part of it at all: a search for its first character alone is
+    // cheaper than a search for the whole, and passes over them.
+    return text.size() >= part.size() && text.contains(part.front()) && text.contains(part);
 }
 
 } // namespace
@@ -45,12 +54,12 @@ bool isExecutionRecord(const QVariantMap& message) {
         const QString& key = it.key();
         // The names differ in length, so most keys are passed over on it alone.
         if (key.size() == 4) {
-            if (key == QLatin1String("role")) {
-                if (textIs(it.value(), QLatin1String("system"))) return true;
-            } else if (key == QLatin1String("meta")) {
+            if (sameText(key, u"role")) {
+                if (textIs(it.value(), u"system")) return true;
+            } else if (sameText(key, u"meta")) {
                 if (textContains(it.value(), offlineRun)) return true;
             }
-        } else if (key.size() == 14 && key == QLatin1String("isExecutionLog")) {
+        } else if (sameText(key, u"isExecutionLog")) {
             if (it.value().toBool()) return true;
         }
     }

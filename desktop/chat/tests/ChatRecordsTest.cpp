@@ -87,6 +87,10 @@ TEST(ChatRecords, MessagesMissingKeysReadAsDefaults) {
          {{"meta", QByteArray("耗时 3 ms · 离线原生执行")}},
          true,
          false},
+        {"a meta of the native run's words alone", {{"meta", "离线原生执行"}}, true, false},
+        {"a meta holding only its first word", {{"meta", "离线 · 离开原生 · 12 ms"}}, false, false},
+        {"a meta shorter than the words", {{"meta", "离线"}}, false, false},
+        {"a role named in another case", {{"role", "System"}}, false, false},
         {"the log flag stored as text", {{"isExecutionLog", "true"}}, true, false},
         {"the log flag off", {{"isExecutionLog", false}, {"role", "assistant"}}, false, false},
     };
