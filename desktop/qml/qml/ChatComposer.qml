@@ -286,7 +286,7 @@ Rectangle {
                     if (composer.loggedIn) {
                         composer.chatTab.window.currentTab = 3
                     } else {
-                        composer.chatTab.window.openLogin()
+                        composer.chatTab.window.dialogOf("wechatLoginPopup").open()
                         AppContext.tesk.startWechatLogin()
                     }
                 }

@@ -61,7 +61,7 @@ Rectangle {
         bold: true
         onClicked: {
             if (!AppContext.tesk.requestUserConnect())
-                banner.window.openAdapterSetup("user_connect");
+                banner.window.dialogOf("adapterSetupDialog").openWithReason("user_connect");
         }
     }
 }

@@ -58,7 +58,7 @@ ColumnLayout {
                     fill: "#16A34A"
                     hoverFill: "#15803D"
                     onClicked: {
-                        section.window.openLogin();
+                        section.window.dialogOf("wechatLoginPopup").open();
                         AppContext.tesk.startWechatLogin();
                     }
                 }

@@ -101,7 +101,7 @@ HomeSection {
             hoverLabelColor: Theme.accentText
             fill: Theme.bgSurface
             hoverFill: Theme.accentSoft
-            onClicked: section.window.openQuickChipsSettings()
+            onClicked: section.window.dialogOf("quickChipsSettingsPopup").openWithCurrent()
         }
         ToggleSwitch {
             id: quickChipsSwitch

@@ -17,7 +17,6 @@ T.ApplicationWindow {
     property bool hiddenToTray: false
 
     property int currentTab: 2
-    property bool showDiagnostics: false
     property int homeUsageDays: 7
     property bool appUpdateBannerDismissed: false
     property bool recordingSpotlightShortcut: false
@@ -76,16 +75,11 @@ T.ApplicationWindow {
     property var spotlight: null
     property var dialogs: ({})
 
-    // The object of the module's file `file`, made once with `properties` and kept.
-    function made(file: string, properties: var, parentObject: QtObject): QtObject {
-        const component = Qt.createComponent(file);
-        const obj = component.status === Component.Ready ? component.createObject(parentObject, properties) : null;
-        if (obj === null)
-            console.warn("TESK view", file, "could not be made:", component.errorString());
-        return obj;
-    }
     // The dialog of that objectName, made the first time it is asked for from its file with
-    // what it needs of the window (as `window` or `hostWindow`) and of the chat tab.
+    // what it needs of the window (as `window` or `hostWindow`) and of the chat tab, and kept.
+    // The views open it themselves (`window.dialogOf("wechatLoginPopup").open()`): a function
+    // of the window for each dialog cost the window's type a member each at every start. The
+    // spotlight bar is made here too, as a top-level window of its own kept by the window.
     function dialogOf(name: string): var {
         const kept = win.dialogs[name];
         if (kept !== undefined)
@@ -100,15 +94,19 @@ T.ApplicationWindow {
                 "usageStatsPopup": ["UsageStatsPopup.qml"],
                 "onboardingDialog": ["OnboardingDialog.qml", "hostWindow"],
                 "adapterSetupDialog": ["AdapterSetupDialog.qml", "hostWindow"],
-                "appUpdatePopup": ["AppUpdatePopup.qml", "window"]
+                "appUpdatePopup": ["AppUpdatePopup.qml", "window"],
+                "spotlight": ["SpotlightOverlay.qml"]
             })[name];
         const properties = {
             "objectName": name
         };
         for (let i = 1; i < spec.length; ++i)
             properties[spec[i]] = spec[i] === "chatTab" ? win.chatTab() : win;
-        const obj = win.made(spec[0], properties, win.contentItem);
-        if (obj !== null)
+        const component = Qt.createComponent(spec[0]);
+        const obj = component.status === Component.Ready ? component.createObject(name === "spotlight" ? win : win.contentItem, properties) : null;
+        if (obj === null)
+            console.warn("TESK view", spec[0], "could not be made:", component.errorString());
+        else
             win.dialogs[name] = obj;
         return obj;
     }
@@ -139,50 +137,17 @@ T.ApplicationWindow {
     function chatTab(): var {
         return win.tab(0);
     }
-    // A top-level window of its own, made on the first hotkey press or command button click.
-    function spotlightBar(): var {
+    // The spotlight bar, made on the first hotkey press or command button click.
+    function openSpotlightBar() {
         if (win.spotlight === null) {
-            win.spotlight = win.made("SpotlightOverlay.qml", {
-                "objectName": "spotlight"
-            }, win);
+            win.spotlight = win.dialogOf("spotlight");
             if (win.spotlight !== null)
                 win.spotlight.submitted.connect(text => AppContext.tesk.sendPrompt(text));
         }
-        return win.spotlight;
-    }
-    // Whether the dialog of that objectName exists and is open; one never made is closed.
-    function isOpen(name: string): bool {
-        const popup = win.dialogs[name];
-        return popup !== undefined && popup.opened === true;
-    }
-
-    // The views in other files open the dialogs and the spotlight bar through these.
-    function openSpotlightBar() {
-        win.spotlightBar().openBar();
-    }
-    function openAdapterSetup(reason) {
-        win.dialogOf("adapterSetupDialog").openWithReason(reason);
+        win.spotlight.openBar();
     }
     function openAppUpdate() {
         win.dialogOf("appUpdatePopup").open();
-    }
-    function openLogin() {
-        win.dialogOf("wechatLoginPopup").open();
-    }
-    function openClearChatConfirm() {
-        win.dialogOf("clearChatConfirmPopup").open();
-    }
-    function openThreadSwitcher() {
-        win.dialogOf("threadSwitcherPopup").open();
-    }
-    function openExecLog() {
-        win.dialogOf("execLogPopup").open();
-    }
-    function openRevisions() {
-        win.dialogOf("revisionsPopup").open();
-    }
-    function openQuickChipsSettings() {
-        win.dialogOf("quickChipsSettingsPopup").openWithCurrent();
     }
 
     onClosing: function (close) {
@@ -346,7 +311,7 @@ T.ApplicationWindow {
             if (win.spotlight !== null && win.spotlight.visible)
                 win.spotlight.hide();
             else
-                win.spotlightBar().openBar();
+                win.openSpotlightBar();
         });
         tracker.hostStateChanged.connect(win, () => {
             if (win.hiddenToTray || !tracker.autoHideEnabled || !tracker.hostDetected)
@@ -367,22 +332,22 @@ T.ApplicationWindow {
             win.requestActivate();
         });
         tesk.requestOpenLoginModal.connect(win, () => {
-            win.openLogin();
+            win.dialogOf("wechatLoginPopup").open();
             tesk.startWechatLogin();
         });
         tesk.accountChanged.connect(win, () => {
-            if (tesk.loggedIn && win.isOpen("wechatLoginPopup"))
+            if (tesk.loggedIn && win.dialogs["wechatLoginPopup"]?.opened === true)
                 win.dialogs["wechatLoginPopup"].close();
         });
         tesk.requestOpenOnboarding.connect(win, () => {
-            if (win.isOpen("adapterSetupDialog"))
+            if (win.dialogs["adapterSetupDialog"]?.opened === true)
                 win.dialogs["adapterSetupDialog"].close();
             win.dialogOf("onboardingDialog").openGuide();
         });
         tesk.requestOpenAdapterSetupDialog.connect(win, reason => {
-            if (win.isOpen("onboardingDialog") || win.isOpen("appUpdatePopup"))
+            if (win.dialogs["onboardingDialog"]?.opened === true || win.dialogs["appUpdatePopup"]?.opened === true)
                 return;
-            win.openAdapterSetup(reason);
+            win.dialogOf("adapterSetupDialog").openWithReason(reason);
         });
         tesk.requestPrefillChatPrompt.connect(win, promptText => {
             win.currentTab = 0;

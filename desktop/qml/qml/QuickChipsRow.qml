@@ -68,7 +68,7 @@ Item {
             accessibleName: "设置对话快捷短语"
             toolTipDelay: 350
             toolTip: "设置对话快捷短语"
-            onClicked: chipsRow.chatTab.window.openQuickChipsSettings()
+            onClicked: chipsRow.chatTab.window.dialogOf("quickChipsSettingsPopup").openWithCurrent()
         }
     }
 }

@@ -35,7 +35,7 @@ Rectangle {
             rightPadding: 6
             hoverColor: strip.capsuleMode ? Theme.accentSoftHover : Theme.bgSubtle
             toolTipText: strip.capsuleMode ? "切换对话或胶囊开发线程" : "切换对话（共 " + AppContext.tesk.freeChatSessions.length + " 个）"
-            onClicked: strip.chatTab.window.openThreadSwitcher()
+            onClicked: strip.chatTab.window.dialogOf("threadSwitcherPopup").open()
 
             contentItem: RowLayout {
                 spacing: 5
@@ -101,7 +101,7 @@ Rectangle {
             implicitWidth: 26
             hoverColor: Theme.dangerBg
             toolTipText: strip.capsuleMode ? "清空当前胶囊对话记录（不影响代码）" : "清空当前对话"
-            onClicked: strip.chatTab.window.openClearChatConfirm()
+            onClicked: strip.chatTab.window.dialogOf("clearChatConfirmPopup").open()
 
             contentItem: Item {
                 UiIcon {
@@ -120,7 +120,7 @@ Rectangle {
             rightPadding: 6
             implicitWidth: strip.recordCount > 0 ? execLogRow.implicitWidth + 12 : 26
             toolTipText: strip.recordCount > 0 ? "脚本执行记录（" + strip.recordCount + " 条）" : "脚本执行记录"
-            onClicked: strip.chatTab.window.openExecLog()
+            onClicked: strip.chatTab.window.dialogOf("execLogPopup").open()
 
             contentItem: Item {
                 Row {
@@ -166,7 +166,7 @@ Rectangle {
             rightPadding: 7
             hoverColor: Theme.bgSurface
             toolTipText: "查看版本快照并一键回滚"
-            onClicked: strip.chatTab.window.openRevisions()
+            onClicked: strip.chatTab.window.dialogOf("revisionsPopup").open()
 
             contentItem: Text {
                 text: "版本"

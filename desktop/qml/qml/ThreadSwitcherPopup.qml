@@ -547,7 +547,7 @@ ModalFrame {
                 }
                 onClicked: {
                     threadSwitcherPopup.close()
-                    threadSwitcherPopup.window.openClearChatConfirm()
+                    threadSwitcherPopup.window.dialogOf("clearChatConfirmPopup").open()
                 }
             }
         }

@@ -60,7 +60,7 @@ Rectangle {
             if (statusPill.linked) {
                 header.window.currentTab = 3;
             } else if (!AppContext.tesk.requestUserConnect()) {
-                header.window.openAdapterSetup("user_connect");
+                header.window.dialogOf("adapterSetupDialog").openWithReason("user_connect");
             }
         }
     }
