@@ -36,9 +36,9 @@ void FeedSection::setRow(QObject* v) {
     renew();
 }
 
-void FeedSection::setActions(QObject* v) {
-    if (v == actions_) return;
-    actions_ = v;
+void FeedSection::setFooter(QObject* v) {
+    if (v == footer_) return;
+    footer_ = v;
     renew();
 }
 
@@ -108,7 +108,7 @@ void FeedSection::make() {
     }
     QVariantMap given = props_;
     if (row_) given.insert(QStringLiteral("row"), QVariant::fromValue(row_.data()));
-    if (actions_) given.insert(QStringLiteral("actions"), QVariant::fromValue(actions_.data()));
+    if (footer_) given.insert(QStringLiteral("footer"), QVariant::fromValue(footer_.data()));
     component.setInitialProperties(part, given);
     part->setParentItem(this);
     component.completeCreate();

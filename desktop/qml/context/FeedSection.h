@@ -1,7 +1,7 @@
 #pragma once
 // A part of a feed card that most cards never show (a folded ask, a tool trace, the bars above
 // the footer…), made from its own QML file only on the cards that show it, with the properties
-// it takes (the row, the card's actions). A Loader written in QML around the part cost every
+// it takes (the card's row, its footer). A Loader written in QML around the part cost every
 // card its own properties, handlers and script for each such part, shown or not; this item is
 // the same road in one object: nothing is made until the part is shown, and it goes when it is
 // hidden again.
@@ -25,11 +25,11 @@ class FeedSection : public QQuickItem {
     // The properties the part is made with (its required ones among them); other ones while it
     // is shown make it again with them.
     Q_PROPERTY(QVariantMap props READ props WRITE setProps NOTIFY propsChanged FINAL)
-    // The card's row and its actions, given to the part as its `row` and `actions` while set, as
-    // props would give them: most parts take only one of them, and a map made in a binding
-    // for each section of every card cost more than the section itself.
+    // The card's row and its footer, given to the part as its `row` and `footer` while set, as
+    // props would give them: most parts take only the row, and a map made in a binding for each
+    // section of every card cost more than the section itself.
     Q_PROPERTY(QObject* row READ row WRITE setRow NOTIFY propsChanged FINAL)
-    Q_PROPERTY(QObject* actions READ actions WRITE setActions NOTIFY propsChanged FINAL)
+    Q_PROPERTY(QObject* footer READ footer WRITE setFooter NOTIFY propsChanged FINAL)
     // Whether the section is visible exactly while shown (the default); a caller that keeps a
     // shown part out of sight at times sets it false and decides the visibility itself.
     Q_PROPERTY(bool followsShown READ followsShown WRITE setFollowsShown NOTIFY followsShownChanged FINAL)
@@ -47,8 +47,8 @@ public:
     void setProps(const QVariantMap& v);
     QObject* row() const { return row_; }
     void setRow(QObject* v);
-    QObject* actions() const { return actions_; }
-    void setActions(QObject* v);
+    QObject* footer() const { return footer_; }
+    void setFooter(QObject* v);
     bool followsShown() const { return followsShown_; }
     void setFollowsShown(bool v);
     bool shown() const { return shown_; }
@@ -79,7 +79,7 @@ private:
     QString file_;
     QVariantMap props_;
     QPointer<QObject> row_;
-    QPointer<QObject> actions_;
+    QPointer<QObject> footer_;
     bool shown_ = false;
     bool followsShown_ = true;
     QPointer<QQuickItem> item_;

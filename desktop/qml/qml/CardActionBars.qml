@@ -7,15 +7,23 @@ import QtQuick.Layouts
 ColumnLayout {
     id: bars
 
-    required property var actions
+    required property var row
+
+    readonly property var msg: bars.row.msg
+    readonly property bool busy: AppContext.tesk ? AppContext.tesk.busy : false
+    // What each bar shows, from the message alone (never from the items' own visibility, which
+    // also follows the tab being hidden); the card makes this part only when one of them shows.
+    readonly property bool showParams: bars.row.hasCapsuleParams
+    readonly property bool showUpdateBar: bars.row.flag(bars.msg.canApplyUpdate)
+    readonly property bool showRetryBar: bars.row.isRetryableError
 
     spacing: 8
 
     // ---- parameter block ------------------------------------------------------------
     // Made only while shown: most cards never show it.
     Loader {
-        active: bars.actions.showParams
-        visible: bars.actions.showParams
+        active: bars.showParams
+        visible: bars.showParams
         Layout.fillWidth: true
         Layout.topMargin: 2
         sourceComponent: Component {
@@ -28,7 +36,7 @@ ColumnLayout {
                     AbstractButton {
                         id: toggleParamFormBtn
                         objectName: "toggleParamFormBtn"
-                        readonly property bool lit: bars.actions.row.paramsExpanded || hovered
+                        readonly property bool lit: bars.row.paramsExpanded || hovered
                         implicitHeight: 24
                         leftPadding: 6
                         rightPadding: 8
@@ -44,27 +52,27 @@ ColumnLayout {
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: bars.actions.row.paramsExpanded ? "收起参数" : "调参试跑 · " + bars.actions.row.list(bars.actions.msg.capsuleSchema).length + " 项"
+                                text: bars.row.paramsExpanded ? "收起参数" : "调参试跑 · " + bars.row.list(bars.msg.capsuleSchema).length + " 项"
                                 font.family: Theme.fontSans
                                 font.pixelSize: 11
-                                font.bold: bars.actions.row.paramsExpanded
+                                font.bold: bars.row.paramsExpanded
                                 color: toggleParamFormBtn.lit ? Theme.accentText : Theme.textSecondary
                             }
                             UiIcon {
                                 anchors.verticalCenter: parent.verticalCenter
-                                name: bars.actions.row.paramsExpanded ? "chevronUp" : "chevronDown"
+                                name: bars.row.paramsExpanded ? "chevronUp" : "chevronDown"
                                 size: 11
                                 color: toggleParamFormBtn.lit ? Theme.accent : Theme.textMuted
                             }
                         }
                         background: Rectangle {
                             radius: Theme.radiusSmall
-                            color: bars.actions.row.paramsExpanded ? Theme.accentSoft : (toggleParamFormBtn.hovered ? Theme.bgSubtle : Theme.bgSoft)
+                            color: bars.row.paramsExpanded ? Theme.accentSoft : (toggleParamFormBtn.hovered ? Theme.bgSubtle : Theme.bgSoft)
                         }
-                        onClicked: bars.actions.row.paramsExpanded = !bars.actions.row.paramsExpanded
+                        onClicked: bars.row.paramsExpanded = !bars.row.paramsExpanded
                     }
                     Text {
-                        visible: bars.actions.row.flag(bars.actions.msg.promptParamsOnClick)
+                        visible: bars.row.flag(bars.msg.promptParamsOnClick)
                         text: "存胶囊后点击弹窗输入"
                         font.family: Theme.fontSans
                         font.pixelSize: 10
@@ -74,7 +82,7 @@ ColumnLayout {
                 }
 
                 Rectangle {
-                    visible: bars.actions.row.paramsExpanded
+                    visible: bars.row.paramsExpanded
                     Layout.fillWidth: true
                     implicitHeight: panelCol.implicitHeight + 18
                     radius: Theme.radiusCard
@@ -88,11 +96,11 @@ ColumnLayout {
                         Loader {
                             id: formLoader
                             Layout.fillWidth: true
-                            active: bars.actions.row.paramsExpanded
+                            active: bars.row.paramsExpanded
                             sourceComponent: CapsuleParamForm {
                                 objectName: "inlineParamForm"
-                                schema: bars.actions.row.list(bars.actions.msg.capsuleSchema)
-                                initialValues: bars.actions.msg.runParams && typeof bars.actions.msg.runParams === "object" ? bars.actions.msg.runParams : ({})
+                                schema: bars.row.list(bars.msg.capsuleSchema)
+                                initialValues: bars.msg.runParams && typeof bars.msg.runParams === "object" ? bars.msg.runParams : ({})
                             }
                         }
                         RowLayout {
@@ -101,7 +109,7 @@ ColumnLayout {
                             AbstractButton {
                                 id: undoRerunParamBtn
                                 objectName: "undoRerunParamBtn"
-                                enabled: !bars.actions.busy
+                                enabled: !bars.busy
                                 implicitHeight: 28
                                 padding: 10
                                 topPadding: 0
@@ -124,13 +132,13 @@ ColumnLayout {
                                 }
                                 onClicked: {
                                     const values = formLoader.item ? formLoader.item.values : ({})
-                                    bars.actions.row.later(function (t, i) { t.rerunMessageCodeWithParams(i, values, true) })
+                                    bars.row.later(function (t, i) { t.rerunMessageCodeWithParams(i, values, true) })
                                 }
                             }
                             AbstractButton {
                                 id: rerunParamBtn
                                 objectName: "rerunParamBtn"
-                                enabled: !bars.actions.busy
+                                enabled: !bars.busy
                                 Layout.fillWidth: true
                                 implicitHeight: 28
                                 padding: 10
@@ -153,7 +161,7 @@ ColumnLayout {
                                 }
                                 onClicked: {
                                     const values = formLoader.item ? formLoader.item.values : ({})
-                                    bars.actions.row.later(function (t, i) { t.rerunMessageCodeWithParams(i, values, false) })
+                                    bars.row.later(function (t, i) { t.rerunMessageCodeWithParams(i, values, false) })
                                 }
                             }
                         }
@@ -166,8 +174,8 @@ ColumnLayout {
     // ---- capsule update bar ---------------------------------------------------------
     // Made only while shown: most cards never show it.
     Loader {
-        active: bars.actions.showUpdateBar
-        visible: bars.actions.showUpdateBar
+        active: bars.showUpdateBar
+        visible: bars.showUpdateBar
         Layout.fillWidth: true
         Layout.topMargin: 2
         sourceComponent: Component {
@@ -176,7 +184,7 @@ ColumnLayout {
                 AbstractButton {
                     id: rerunCandidateBtn
                     objectName: "rerunCandidateBtn"
-                    enabled: !bars.actions.busy
+                    enabled: !bars.busy
                     implicitHeight: 28
                     padding: 10
                     topPadding: 0
@@ -194,7 +202,7 @@ ColumnLayout {
                         radius: Theme.radiusSmall
                         color: rerunCandidateBtn.hovered ? Theme.bgHover : Theme.bgSubtle
                     }
-                    onClicked: bars.actions.row.later(function (t, i) { t.rerunMessageCode(i) })
+                    onClicked: bars.row.later(function (t, i) { t.rerunMessageCode(i) })
                 }
                 AbstractButton {
                     id: applyUpdateBtn
@@ -237,7 +245,7 @@ ColumnLayout {
                         radius: Theme.radiusSmall
                         color: applyUpdateBtn.hovered ? Theme.accentHover : Theme.accent
                     }
-                    onClicked: bars.actions.row.later(function (t, i) { t.applyMessageToActiveCapsule(i) })
+                    onClicked: bars.row.later(function (t, i) { t.applyMessageToActiveCapsule(i) })
                 }
             }
         }
@@ -246,8 +254,8 @@ ColumnLayout {
     // ---- retry bar ------------------------------------------------------------------
     // Made only while shown: most cards never show it.
     Loader {
-        active: bars.actions.showRetryBar
-        visible: bars.actions.showRetryBar
+        active: bars.showRetryBar
+        visible: bars.showRetryBar
         Layout.fillWidth: true
         Layout.topMargin: 2
         sourceComponent: Component {
@@ -256,7 +264,7 @@ ColumnLayout {
                 AbstractButton {
                     id: retryErrorBtn
                     objectName: "retryErrorBtn"
-                    enabled: !bars.actions.busy
+                    enabled: !bars.busy
                     implicitHeight: 28
                     padding: 11
                     topPadding: 0
@@ -264,7 +272,7 @@ ColumnLayout {
                     hoverEnabled: true
                     HoverHandler { cursorShape: retryErrorBtn.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
                     contentItem: Text {
-                        text: bars.actions.row.hasRetryImage ? "重试（含参考图）" : "重新发送"
+                        text: bars.row.hasRetryImage ? "重试（含参考图）" : "重新发送"
                         font.family: Theme.fontSans
                         font.pixelSize: 11
                         font.bold: true
@@ -275,13 +283,13 @@ ColumnLayout {
                         radius: Theme.radiusSmall
                         color: retryErrorBtn.hovered ? "#FEE2E2" : Theme.bgSurface
                     }
-                    onClicked: bars.actions.row.later(function (t, i) { t.retryErrorMessage(i, false) })
+                    onClicked: bars.row.later(function (t, i) { t.retryErrorMessage(i, false) })
                 }
                 AbstractButton {
                     id: retryTextOnlyBtn
                     objectName: "retryTextOnlyBtn"
-                    visible: bars.actions.row.hasRetryImage
-                    enabled: !bars.actions.busy
+                    visible: bars.row.hasRetryImage
+                    enabled: !bars.busy
                     implicitHeight: 28
                     padding: 10
                     topPadding: 0
@@ -302,7 +310,7 @@ ColumnLayout {
                         radius: Theme.radiusSmall
                         color: retryTextOnlyBtn.hovered ? Theme.bgHover : Theme.bgSurface
                     }
-                    onClicked: bars.actions.row.later(function (t, i) { t.retryErrorMessage(i, true) })
+                    onClicked: bars.row.later(function (t, i) { t.retryErrorMessage(i, true) })
                 }
                 Item { Layout.fillWidth: true }
             }

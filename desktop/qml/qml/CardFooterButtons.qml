@@ -9,20 +9,27 @@ import QtQuick.Controls
 Row {
     id: footerEnd
 
-    required property var actions
+    required property var row
+    // The footer the buttons end: whether the card can be copied, the copy button's place at
+    // rest and whether the pointer is on the card.
+    required property var footer
+
+    // Whether the pointer is on the copy button itself (once it is made).
+    property bool copyHovered: false
+    readonly property bool copyShown: footerEnd.footer.rowHovered || footerEnd.copyHovered || footerEnd.row.justCopied
 
     spacing: 8
     // The copy button shows only under the pointer: its place is kept from the start (so the
     // footer never moves) and the button is made the first time the pointer reaches the card.
     Item {
-        visible: footerEnd.actions.copyable
+        visible: footerEnd.footer.copyable
         // At rest the place the footer kept for it.
-        implicitWidth: copyLoader.item ? copyLoader.implicitWidth : footerEnd.actions.restCopyWidth
+        implicitWidth: copyLoader.item ? copyLoader.implicitWidth : footerEnd.footer.restCopyWidth
         implicitHeight: 20
         Loader {
             id: copyLoader
             anchors.fill: parent
-            active: footerEnd.actions.copyable && (footerEnd.actions.row.pointerSeen || footerEnd.actions.row.justCopied)
+            active: footerEnd.footer.copyable && (footerEnd.row.pointerSeen || footerEnd.row.justCopied)
             sourceComponent: Component {
                 AbstractButton {
                     id: assistantCopyBtn
@@ -34,39 +41,39 @@ Row {
                     bottomPadding: 0
                     // Made under the pointer, it still fades in.
                     opacity: 0
-                    Component.onCompleted: opacity = Qt.binding(() => footerEnd.actions.copyShown ? 1 : 0)
+                    Component.onCompleted: opacity = Qt.binding(() => footerEnd.copyShown ? 1 : 0)
                     Behavior on opacity { NumberAnimation { duration: 120 } }
                     hoverEnabled: true
-                    onHoveredChanged: footerEnd.actions.copyHovered = hovered
+                    onHoveredChanged: footerEnd.copyHovered = hovered
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                     contentItem: Row {
                         spacing: 3
                         UiIcon {
                             anchors.verticalCenter: parent.verticalCenter
-                            name: footerEnd.actions.row.justCopied ? "check" : "copy"
+                            name: footerEnd.row.justCopied ? "check" : "copy"
                             size: 11
-                            color: footerEnd.actions.row.justCopied ? Theme.success : (assistantCopyBtn.hovered ? Theme.textPrimary : Theme.textMuted)
+                            color: footerEnd.row.justCopied ? Theme.success : (assistantCopyBtn.hovered ? Theme.textPrimary : Theme.textMuted)
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: footerEnd.actions.row.justCopied ? "已复制" : "复制"
+                            text: footerEnd.row.justCopied ? "已复制" : "复制"
                             font.family: Theme.fontSans
                             font.pixelSize: 10
-                            color: footerEnd.actions.row.justCopied ? Theme.successText : (assistantCopyBtn.hovered ? Theme.textPrimary : Theme.textMuted)
+                            color: footerEnd.row.justCopied ? Theme.successText : (assistantCopyBtn.hovered ? Theme.textPrimary : Theme.textMuted)
                         }
                     }
                     background: Rectangle {
                         radius: 4
                         color: assistantCopyBtn.hovered ? Theme.bgSoft : "transparent"
                     }
-                    onClicked: footerEnd.actions.row.copyNow()
+                    onClicked: footerEnd.row.copyNow()
                 }
             }
         }
     }
     Loader {
-        active: footerEnd.actions.row.canCollapse
-        visible: footerEnd.actions.row.canCollapse
+        active: footerEnd.row.canCollapse
+        visible: footerEnd.row.canCollapse
         sourceComponent: Component {
             AbstractButton {
                 id: expandDetailBtn
@@ -81,14 +88,14 @@ Row {
                     spacing: 3
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: footerEnd.actions.row.detailsExpanded ? "收起" : "展开全文"
+                        text: footerEnd.row.detailsExpanded ? "收起" : "展开全文"
                         font.family: Theme.fontSans
                         font.pixelSize: 11
                         color: expandDetailBtn.hovered ? Theme.accent : Theme.textMuted
                     }
                     UiIcon {
                         anchors.verticalCenter: parent.verticalCenter
-                        name: footerEnd.actions.row.detailsExpanded ? "chevronUp" : "chevronDown"
+                        name: footerEnd.row.detailsExpanded ? "chevronUp" : "chevronDown"
                         size: 11
                         color: expandDetailBtn.hovered ? Theme.accent : Theme.textMuted
                     }
@@ -97,7 +104,7 @@ Row {
                     radius: 4
                     color: expandDetailBtn.hovered ? Theme.bgSoft : "transparent"
                 }
-                onClicked: footerEnd.actions.row.detailsExpanded = !footerEnd.actions.row.detailsExpanded
+                onClicked: footerEnd.row.detailsExpanded = !footerEnd.row.detailsExpanded
             }
         }
     }

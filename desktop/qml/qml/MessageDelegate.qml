@@ -403,11 +403,50 @@ Item {
                         width: parent.width
                     }
 
-                    // (g)–(j) parameter form, update bar, retry bar, footer
-                    InlineActions {
+                    // (g)–(i) rerun the message's script with other values, apply it to the
+                    // capsule being developed, retry a transient cloud failure: bars made only on a
+                    // card that shows one of them (most cards never do). Values typed into the
+                    // form are read at the click and never kept by the view.
+                    FeedSection {
+                        file: "CardActionBars.qml"
                         row: row
-                        rowHovered: msgRowHover.hovered
+                        shown: row.hasCapsuleParams || row.flag(row.msg.canApplyUpdate) || row.isRetryableError
                         width: parent.width
+                    }
+
+                    // (j) the quiet footer: the meta line takes what the buttons at its end leave
+                    // (copy and expand: theirs once they are made, else the copy button's place,
+                    // kept). The footer keeps its place on a card that can be copied and only the
+                    // copy button fades in under the pointer: a card that grew on hover moved the
+                    // rows under a resting pointer, which then hovered another row, without end.
+                    CardLineRow {
+                        id: cardFooter
+                        objectName: "cardFooter"
+                        readonly property bool copyable: !row.isError && row.copyableText.length > 0
+                        // The copy button's width before it is made: its label at rest, with its
+                        // icon (11), spacing (3) and padding (4 + 5).
+                        readonly property real restCopyWidth: metaFace.lineWidth("复制", Theme.fontSans, 10) + 23
+                        readonly property bool rowHovered: msgRowHover.hovered
+                        visible: !row.isResolvedAsk && (row.displayMeta.length > 0 || row.canCollapse || copyable)
+                        width: parent.width
+                        gap: 8
+                        reservedWidth: copyable ? restCopyWidth : 0
+                        reservedHeight: copyable ? 20 : 0
+
+                        CardLineFace {
+                            id: metaFace
+                            textPartName: "metaLine"
+                            text: row.displayMeta
+                            fontFamily: Theme.fontSans
+                            pixelSize: 10
+                            textColor: Theme.textMuted
+                        }
+                        FeedSection {
+                            file: "CardFooterButtons.qml"
+                            row: row
+                            footer: cardFooter
+                            shown: row.canCollapse || (cardFooter.copyable && (row.pointerSeen || row.justCopied))
+                        }
                     }
                 }
             }

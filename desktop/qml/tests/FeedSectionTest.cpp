@@ -402,13 +402,13 @@ TEST_F(FeedSectionTest, ThePartGoesWithItsSection) {
     }
 }
 
-// The card's row and actions reach the part under those names, beside its other properties; a
+// The card's row and footer reach the part under those names, beside its other properties; a
 // new row while shown is a part made with it.
-TEST_F(FeedSectionTest, GivesThePartTheCardsRowAndActions) {
+TEST_F(FeedSectionTest, GivesThePartTheCardsRowAndFooter) {
     part(QStringLiteral("Taker.qml"), "import QtQuick\n"
                                       "Item {\n"
                                       "  required property var row\n"
-                                      "  property var actions: null\n"
+                                      "  property var footer: null\n"
                                       "  property int count: 0\n"
                                       "  objectName: \"taker\"\n"
                                       "  implicitWidth: 10; implicitHeight: 10\n"
@@ -416,10 +416,10 @@ TEST_F(FeedSectionTest, GivesThePartTheCardsRowAndActions) {
     const struct Case {
         const char* name;
         const char* props;
-        bool madeWithActions;
+        bool madeWithFooter;
     } cases[] = {
         {"row alone", "row: win; shown: true", false},
-        {"row and actions", "row: win; actions: win.contentItem; shown: true", true},
+        {"row and footer", "row: win; footer: win.contentItem; shown: true", true},
         {"row beside other properties", "row: win; props: ({count: 4}); shown: true", false},
     };
     for (const Case& k : cases) {
@@ -429,7 +429,7 @@ TEST_F(FeedSectionTest, GivesThePartTheCardsRowAndActions) {
         QPointer<QQuickItem> p = s->item();
         ASSERT_FALSE(p.isNull()) << "the required row is given";
         EXPECT_EQ(p->property("row").value<QObject*>(), ui_->root());
-        EXPECT_EQ(p->property("actions").value<QObject*>() != nullptr, k.madeWithActions);
+        EXPECT_EQ(p->property("footer").value<QObject*>() != nullptr, k.madeWithFooter);
         if (QByteArray(k.props).contains("count")) {
             EXPECT_EQ(p->property("count").toInt(), 4);
         }
