@@ -1,14 +1,17 @@
-// The update banner's row: the download icon, the updater's state, the way to the update dialog
+// The update banner's face: the download icon, the updater's state, the way to the update dialog
 // and (unless the update is required) the dismissal. Made when the banner first shows.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Layouts
 
-Item {
+Rectangle {
     id: row
 
     required property var window
+
+    color: Theme.accentSoft
+    clip: true
 
     Rectangle {
         anchors.left: parent.left
