@@ -5,7 +5,6 @@
 #include "PictureCache.h"
 
 #include <QFontMetricsF>
-#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QMutex>
@@ -118,11 +117,9 @@ bool LaidLine::madeHere() const {
 
 void LaidLine::draw(QPainter& painter, const QPointF& topLeft) const {
     if (isEmpty()) return;
-    // The laid-out glyphs themselves: drawing the layout would look up its formats and
-    // selections for a line that has none.
-    const QList<QGlyphRun> runs = laid_->line->layout.glyphRuns();
-    for (const QGlyphRun& run : runs)
-        painter.drawGlyphRun(topLeft, run);
+    // The line draws its laid-out glyphs itself: taking them out as glyph runs first (a run,
+    // a raw font and the positions made for each) cost a fifth of their drawing.
+    laid_->line->line.draw(&painter, topLeft);
 }
 
 QSizeF lineSize(const QFont& font, const QString& text) {
