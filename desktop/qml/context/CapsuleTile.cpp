@@ -20,6 +20,9 @@ CapsuleTile::CapsuleTile(QQuickItem* parent) : CapsuleTileFace(parent) {
     setImplicitHeight(kTileHeight);
     connect(this, &CapsuleTileFace::capsuleChanged, this, &CapsuleTile::readShelf);
     connect(this, &CapsuleTileFace::extrasWantedChanged, this, &CapsuleTile::updateExtras);
+    for (const auto changed : {&CapsuleTileFace::capsuleChanged, &CapsuleTileFace::sortModeChanged,
+                               &CapsuleTileFace::isIconGeneratingChanged})
+        connect(this, changed, this, &CapsuleTile::tooltipTextChanged);
 }
 
 CapsuleTile::~CapsuleTile() {

@@ -34,6 +34,11 @@ class CapsuleTile : public CapsuleTileFace {
                    suppressTooltipChanged FINAL)
     // What is made over the face while it is wanted (null otherwise).
     Q_PROPERTY(QQuickItem* extras READ extras NOTIFY extrasChanged FINAL)
+    // The tooltip's words: the name with its position and the sorting help in sort mode, else
+    // the name, the description, how a click runs it, its shortcut, its last run's time and
+    // whether its icon is being drawn, one to a line. A property, so that a tooltip showing
+    // follows the capsule, the sorting and the drawing.
+    Q_PROPERTY(QString tooltipText READ tooltipText NOTIFY tooltipTextChanged FINAL)
 
 public:
     explicit CapsuleTile(QQuickItem* parent = nullptr);
@@ -53,11 +58,7 @@ public:
     bool suppressTooltip() const { return suppressTooltip_; }
     void setSuppressTooltip(bool v);
     QQuickItem* extras() const { return extras_; }
-
-    // The tooltip's words: the name with its position and the sorting help in sort mode, else
-    // the name, the description, how a click runs it, its shortcut, its last run's time and
-    // whether its icon is being drawn, one to a line.
-    Q_INVOKABLE QString tooltipText() const;
+    QString tooltipText() const;
 
 signals:
     void shelfRootChanged();
@@ -65,6 +66,7 @@ signals:
     void pageIndexChanged();
     void suppressTooltipChanged();
     void extrasChanged();
+    void tooltipTextChanged();
 
 protected:
     void componentComplete() override;

@@ -23,7 +23,7 @@ Item {
 
     ToolTip.visible: extrasItem.tile.hovered && !extrasItem.tile.suppressTooltip && !extrasItem.tile.pressed && !extrasItem.tile.dragActive
     ToolTip.delay: 420
-    ToolTip.text: extrasItem.ToolTip.visible ? extrasItem.tile.tooltipText() : ""
+    ToolTip.text: extrasItem.ToolTip.visible ? extrasItem.tile.tooltipText : ""
 
     SequentialAnimation {
         running: extrasItem.tile.isIconGenerating

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace tesk::desktop {
@@ -161,6 +162,48 @@ TEST_F(CapsuleTileTest, TheTooltipSaysHowTheCapsuleRunsAndWhatItLastTook) {
         CapsuleTile* t = show(k.capsule);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->tooltipText(), k.text);
+    }
+}
+
+// The tooltip shown under the pointer says what the tile is now: its icon being drawn, a new
+// run's time published, the shelf starting to sort, each while it shows.
+TEST_F(CapsuleTileTest, TheShownTooltipFollowsTheTile) {
+    CapsuleTile* t = show(capsule(QStringLiteral("a")));
+    ASSERT_NE(t, nullptr);
+    QTest::mouseMove(window_.get(), QPoint(10 + 40, 8 + 30));
+    ASSERT_NE(t->extras(), nullptr);
+    QObject* tip = nullptr;
+    for (QObject* child : t->extras()->children())
+        if (QString::fromLatin1(child->metaObject()->className()).contains("ToolTipAttached")) tip = child;
+    ASSERT_NE(tip, nullptr);
+    // Its words are the tile's once it shows, after its delay.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("visible").toBool(); }, 20000));
+    EXPECT_EQ(tip->property("text").toString(), QStringLiteral("外扩刀线"));
+
+    const struct Step {
+        const char* name;
+        std::function<void()> change;
+        QString text;
+    } steps[] = {
+        {"its icon being drawn", [&] { host_->setIconGeneratingIds({QStringLiteral("a")}); },
+         QStringLiteral("外扩刀线\nAI 正在绘制专属矢量图标…")},
+        {"a run's time published",
+         [&] {
+             ShelfTile c = capsule(QStringLiteral("a"));
+             c.lastEngineMs = 4.5;
+             row_->setTiles({c});
+         },
+         QStringLiteral("外扩刀线\n上次原生耗时：4.50 ms\nAI 正在绘制专属矢量图标…")},
+        {"the drawing done", [&] { host_->setIconGeneratingIds({}); },
+         QStringLiteral("外扩刀线\n上次原生耗时：4.50 ms")},
+        {"the shelf sorting", [&] { host_->setSortMode(true); },
+         QStringLiteral("外扩刀线 · 第 1 / 1 位\n拖拽可调整顺序 · 点击可指定序号 · 点 ‹ › 逐位微调")},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.change();
+        ASSERT_EQ(row_->itemAt(0), t) << "the tile keeps its object";
+        EXPECT_EQ(tip->property("text").toString(), s.text);
     }
 }
 
