@@ -4,9 +4,18 @@
 
 #include <QQmlEngine>
 
+#include <cmath>
+
 namespace tesk::desktop {
 
-ShelfTileHost::ShelfTileHost(QQuickItem* parent) : QQuickItem(parent) {}
+ShelfTileHost::ShelfTileHost(QQuickItem* parent) : QQuickItem(parent), rows_(new ShelfRowsModel(this)) {}
+
+void ShelfTileHost::setSearchQuery(const QString& v) {
+    if (v == searchQuery_) return;
+    searchQuery_ = v;
+    rows_->setQuery(v);
+    emit searchQueryChanged();
+}
 
 ShelfTileHost::~ShelfTileHost() {
     // The tiles may outlive this part of the item (they go with the tree after it).
@@ -110,6 +119,84 @@ void ShelfTileHost::cancelDrag() {
     setDragSourceIndex(-1);
     setHoverTargetGroupId(QString());
     setHoverTargetIndex(-1);
+}
+
+QVariant ShelfTileHost::findCapsuleLive(const QVariant& capsuleId) const {
+    const QString id = capsuleId.isValid() && !capsuleId.isNull() ? capsuleId.toString() : QString();
+    if (id.isEmpty()) return QVariant::fromValue(nullptr);
+    const QVariantMap record = rows_->record(id);
+    return record.contains(QStringLiteral("id")) ? QVariant(record) : QVariant::fromValue(nullptr);
+}
+
+QVariant ShelfTileHost::buildPagedPages(const QVariant& rowsInput) const {
+    // As the script's Number() reads it: a number as it is, text as the number it spells (none
+    // when it spells none), anything else as none; the model makes four rows of "none".
+    bool ok = true;
+    double rows = qQNaN();
+    if (rowsInput.metaType() == QMetaType::fromType<QString>()) {
+        const QString text = rowsInput.toString().trimmed();
+        rows = text.isEmpty() ? 0 : text.toDouble(&ok);
+        if (!ok) rows = qQNaN();
+    } else if (rowsInput.canConvert<double>() && rowsInput.isValid() && !rowsInput.isNull()) {
+        rows = rowsInput.toDouble();
+    }
+    return rows_->pages(rows);
+}
+
+void ShelfTileHost::beginTileDrag(const QJSValue& capsule, qreal rootX, qreal rootY) {
+    if (capsule.isNull() || capsule.isUndefined() || !capsule.isObject()) return;
+    const QJSValue id = capsule.property(QStringLiteral("id"));
+    if (id.isNull() || id.isUndefined()) return;
+    setDragCapsule(capsule);
+    setDragSourceGroupId(textOf(capsule.property(QStringLiteral("groupId"))));
+    const double order = capsule.property(QStringLiteral("orderIndex")).toNumber();
+    setDragSourceIndex(std::isfinite(order) ? static_cast<int>(order) : 0);
+    setDragActive(true);
+    updateDragHitTest(rootX, rootY);
+}
+
+namespace {
+
+// Whether the item and all its ancestors are visible.
+bool shownThrough(const QQuickItem* item) {
+    for (const QQuickItem* it = item; it != nullptr; it = it->parentItem())
+        if (!it->isVisible()) return false;
+    return true;
+}
+
+} // namespace
+
+void ShelfTileHost::updateDragHitTest(qreal rootX, qreal rootY) {
+    setDragOverlayX(rootX);
+    setDragOverlayY(rootY);
+    const QString mode = pagedMode_ ? QStringLiteral("paged") : QStringLiteral("vertical");
+    // The paged layout's page list's current page limits the drag's targets.
+    int page = -1;
+    if (pagedView_.isQObject() && pagedView_.toQObject() != nullptr) {
+        const QObject* list = pagedView_.toQObject()->property("pagedList").value<QObject*>();
+        if (list != nullptr) page = list->property("currentIndex").toInt();
+    }
+    QString groupId;
+    int index = -1;
+    for (const QPointer<QObject>& t : std::as_const(tiles_)) {
+        auto* tile = qobject_cast<QQuickItem*>(t.data());
+        if (tile == nullptr || tile->width() <= 0 || tile->height() <= 0 ||
+            tile->property("layoutMode").toString() != mode)
+            continue;
+        if (pagedMode_) {
+            const QVariant at = tile->property("pageIndex");
+            if (!at.isValid() || at.toInt() != page) continue;
+        }
+        if (tile->property("capsuleId").toString().isEmpty() || !shownThrough(tile)) continue;
+        const QPointF p = mapToItem(tile, QPointF(rootX, rootY));
+        if (p.x() >= -4 && p.x() <= tile->width() + 4 && p.y() >= -4 && p.y() <= tile->height() + 4) {
+            groupId = tile->property("groupIdText").toString();
+            index = tile->property("orderIndex").toInt();
+            break;
+        }
+    }
+    setHoverTargetGroupId(groupId);
+    setHoverTargetIndex(index);
 }
 
 } // namespace tesk::desktop

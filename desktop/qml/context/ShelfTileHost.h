@@ -7,6 +7,7 @@
 // ahead, through this type.
 
 #include "qml/context/CapsuleTileFace.h"
+#include "shelf/ShelfRowsModel.h"
 
 #include <QJSValue>
 #include <QList>
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace tesk::desktop {
@@ -23,6 +25,15 @@ namespace tesk::desktop {
 class ShelfTileHost : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
+
+    // Whether the shelf shows the paged layout (else the vertical one), bound by the view to the
+    // chosen layout. The properties the view binds come first: a binding on a property past
+    // the object's first 64 has the engine build the view type's whole meta object at the
+    // window's start, with every function of the view in it.
+    Q_PROPERTY(bool pagedMode READ pagedMode WRITE setPagedMode NOTIFY pagedModeChanged FINAL)
+    // The published shelf as the layouts show it, filtered by the search: the grid's rows, the
+    // pages, and the record of a capsule acted on (the view gives it its source).
+    Q_PROPERTY(tesk::desktop::ShelfRowsModel* shelfRows READ shelfRows CONSTANT FINAL)
 
     // ---- What the tiles follow -----------------------------------------------------------
     Q_PROPERTY(bool sortMode READ sortMode WRITE setSortMode NOTIFY sortModeChanged FINAL)
@@ -92,6 +103,8 @@ public:
     explicit ShelfTileHost(QQuickItem* parent = nullptr);
     ~ShelfTileHost() override;
 
+    bool pagedMode() const { return pagedMode_; }
+    void setPagedMode(bool v) { assign(pagedMode_, v, &ShelfTileHost::pagedModeChanged); }
     bool sortMode() const { return sortMode_; }
     void setSortMode(bool v) { assign(sortMode_, v, &ShelfTileHost::sortModeChanged); }
     bool dragActive() const { return dragActive_; }
@@ -123,7 +136,7 @@ public:
     QString iconPathOf(const QString& name) const;
 
     QString searchQuery() const { return searchQuery_; }
-    void setSearchQuery(const QString& v) { assign(searchQuery_, v, &ShelfTileHost::searchQueryChanged); }
+    void setSearchQuery(const QString& v);
 
     QJSValue activeParamCapsule() const { return activeParamCapsule_; }
     void setActiveParamCapsule(const QJSValue& v) {
@@ -195,7 +208,22 @@ public:
     // Ends a drag without a move: the source, the target and the orphan mark are cleared.
     Q_INVOKABLE void cancelDrag();
 
+    ShelfRowsModel* shelfRows() const { return rows_; }
+    // The published record of the capsule of that id (a value as textOf reads it), or null when
+    // none bears it.
+    Q_INVOKABLE QVariant findCapsuleLive(const QVariant& capsuleId) const;
+    // The paged layout's pages, `rowsInput` rows of four tiles each (0, nothing or a non-number:
+    // four rows; clamped to 2..6).
+    Q_INVOKABLE QVariant buildPagedPages(const QVariant& rowsInput) const;
+    // A drag of that capsule's record begins with the pointer there (in this item).
+    Q_INVOKABLE void beginTileDrag(const QJSValue& capsule, qreal rootX, qreal rootY);
+    // The pointer of the drag is there: the target is the registered tile of the layout shown
+    // (in the paged layout, of the page shown) under it, 4 px of slack around, shown through
+    // all its ancestors; none: no target.
+    Q_INVOKABLE void updateDragHitTest(qreal rootX, qreal rootY);
+
 signals:
+    void pagedModeChanged();
     void sortModeChanged();
     void dragActiveChanged();
     void dragCapsuleChanged();
@@ -250,6 +278,8 @@ private:
         emit(this->*changed)();
     }
 
+    ShelfRowsModel* rows_ = nullptr;
+    bool pagedMode_ = false;
     bool sortMode_ = false;
     bool dragActive_ = false;
     QJSValue dragCapsule_{QJSValue::NullValue};

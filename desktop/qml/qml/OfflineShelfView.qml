@@ -19,27 +19,11 @@ ShelfTileHost {
     iconGeneratingIds: AppContext.tesk.iconGeneratingIds
 
     // ---- The shown shelf -------------------------------------------------------------------
-    // The published shelf as the layouts show it, filtered by the search, rebuilt in C++ when
-    // either changes: the grid's rows, the pages, and the record of a capsule acted on.
-    readonly property ShelfRowsModel shelfRows: ShelfRowsModel {
-        id: shelfRowsModel
-        source: AppContext.tesk.shelfFront
-        query: shelfRoot.searchQuery
-    }
-    // The shelf filtered by the search as group rows; read through the model, which makes the
-    // list only when it is read.
-    readonly property alias filteredGroupsList: shelfRowsModel.filteredGroupsList
+    // The published shelf as the layouts show it (the C++ type's `shelfRows`, filtered by the
+    // search; its pages and the records acted on are the type's too).
+    shelfRows.source: AppContext.tesk.shelfFront
 
-    function filteredGroups(): var {
-        return shelfRoot.shelfRows.filteredGroups();
-    }
-    // The paged layout's pages, `rowsInput` rows of four tiles each (0, nothing or a non-number:
-    // four rows; clamped to 2..6).
-    function buildPagedPages(rowsInput: var): var {
-        return shelfRoot.shelfRows.pages(Number(rowsInput));
-    }
-
-    readonly property bool pagedMode: String(AppContext.tesk.shelfLayoutMode) === "paged"
+    pagedMode: String(AppContext.tesk.shelfLayoutMode) === "paged"
 
     // The parts only some moments show are made from their files the first time they are
     // shown, and kept from then on: the paged layout (the shelf page by page), the sort banner
@@ -65,13 +49,6 @@ ShelfTileHost {
     onDragActiveChanged: shelfRoot.makeLazyParts()
     Component.onCompleted: shelfRoot.makeLazyParts()
 
-    // The parts the helpers reach: the toolbar's search input, the vertical layout's scroll
-    // view and the paged layout (its page list's current index limits the drag's targets).
-    readonly property var searchField: shelfToolbar.searchField
-    readonly property var shelfScroll: verticalLayout.shelfScroll
-    readonly property var pagedContainer: shelfRoot.pagedView
-    readonly property var pagedList: shelfRoot.pagedView !== null ? shelfRoot.pagedView.pagedList : null
-
     // ---- Menus and modals ------------------------------------------------------------------
     // Each is made on first use from its file and kept, so the tab's first frame pays for none
     // of them and each keeps its state once made. The object gets `shelfRoot` (this item) and
@@ -84,11 +61,15 @@ ShelfTileHost {
     //   sortPosPopup: openAt(position) fills, focuses and selects its number field and opens.
     //   paramPopup, codePopup, renameCapPopup, shortcutPopup, movePopup: open().
     // The files are named in popup(), the only place that reads them.
-    property var madePopups: ({})
+    // Made with the first of them: a binding on a property declared here would have the engine
+    // build this type's whole meta object at the window's start.
+    property var madePopups
 
     // The menu or modal of that key, made the first time it is asked for; null when its file
     // is not there.
     function popup(key: string): var {
+        if (!shelfRoot.madePopups)
+            shelfRoot.madePopups = {};
         const made = shelfRoot.madePopups[key];
         if (made !== undefined && made !== null)
             return made;
@@ -119,7 +100,7 @@ ShelfTileHost {
     }
     // The popup of that key when it has been made and is open, else null.
     function openPopup(key: string): var {
-        const made = shelfRoot.madePopups[key];
+        const made = shelfRoot.madePopups ? shelfRoot.madePopups[key] : undefined;
         return made !== undefined && made !== null && made.opened ? made : null;
     }
 
@@ -145,21 +126,12 @@ ShelfTileHost {
             Qt.callLater(paged.goToGroup, groupId);
     }
 
-    // ---- Helpers (textOf, capsuleTimeInfo and cancelDrag are the C++ type's) -------------------
-    // The published record of the capsule, or null when none bears the id.
-    function findCapsuleLive(capsuleId: var): var {
-        const id = shelfRoot.textOf(capsuleId);
-        if (id.length === 0)
-            return null;
-        const record = shelfRoot.shelfRows.record(id);
-        return record.id !== undefined ? record : null;
-    }
-
+    // ---- Helpers (textOf, capsuleTimeInfo, findCapsuleLive, buildPagedPages, the drag's hit
+    // test and cancelDrag are the C++ type's) --------------------------------------------------
     function toggleSortMode() {
         if (!shelfRoot.sortMode) {
             if (shelfRoot.searchQuery.trim().length > 0) {
-                if (shelfRoot.searchField)
-                    shelfRoot.searchField.text = "";
+                shelfToolbar.searchField.text = "";
                 shelfRoot.searchQuery = "";
             }
             shelfRoot.sortMode = true;
@@ -290,48 +262,6 @@ ShelfTileHost {
     onTileDragLost: shelfRoot.tileGestureLost()
 
     // ---- Drag sorting ----------------------------------------------------------------------
-    function beginTileDrag(capsule: var, rootX: real, rootY: real) {
-        if (!capsule || capsule.id === undefined || capsule.id === null)
-            return;
-        shelfRoot.dragCapsule = capsule;
-        shelfRoot.dragSourceGroupId = shelfRoot.textOf(capsule.groupId);
-        shelfRoot.dragSourceIndex = Number(capsule.orderIndex) || 0;
-        shelfRoot.dragActive = true;
-        shelfRoot.updateDragHitTest(rootX, rootY);
-    }
-    // Whether the item and all its ancestors are visible.
-    function shownThrough(item: var): bool {
-        for (let it = item; it; it = it.parent)
-            if (!it.visible)
-                return false;
-        return true;
-    }
-    function updateDragHitTest(rootX: real, rootY: real) {
-        shelfRoot.dragOverlayX = rootX;
-        shelfRoot.dragOverlayY = rootY;
-        const mode = shelfRoot.pagedMode ? "paged" : "vertical";
-        const page = shelfRoot.pagedList ? shelfRoot.pagedList.currentIndex : -1;
-        const tiles = shelfRoot.registeredTiles;
-        let groupId = "";
-        let index = -1;
-        for (let i = 0; i < tiles.length; ++i) {
-            const t = tiles[i];
-            if (!t || t.width <= 0 || t.height <= 0 || t.layoutMode !== mode)
-                continue;
-            if (mode === "paged" && t.pageIndex !== page)
-                continue;
-            if (t.capsuleId.length === 0 || !shelfRoot.shownThrough(t))
-                continue;
-            const p = shelfRoot.mapToItem(t, rootX, rootY);
-            if (p.x >= -4 && p.x <= t.width + 4 && p.y >= -4 && p.y <= t.height + 4) {
-                groupId = t.groupIdText;
-                index = t.orderIndex;
-                break;
-            }
-        }
-        shelfRoot.hoverTargetGroupId = groupId;
-        shelfRoot.hoverTargetIndex = index;
-    }
     function finishTileDrag() {
         const capsule = shelfRoot.dragCapsule;
         const sourceGroup = shelfRoot.dragSourceGroupId;
@@ -360,8 +290,8 @@ ShelfTileHost {
     // One step of the vertical layout's scrolling while a drag holds the pointer near its top
     // or bottom edge; faster the deeper the pointer is in the edge zone.
     function autoScrollStep() {
-        const scroll = shelfRoot.shelfScroll;
-        const flick = scroll ? scroll.contentItem : null;
+        const scroll = verticalLayout.shelfScroll;
+        const flick = scroll ? scroll.contentItem as Flickable : null;
         if (!flick || flick.contentHeight <= flick.height)
             return;
         const p = shelfRoot.mapToItem(scroll, shelfRoot.dragOverlayX, shelfRoot.dragOverlayY);
