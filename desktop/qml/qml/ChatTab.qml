@@ -105,6 +105,18 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
 
+        // A backdrop of the window's own colour under the empty state, over the conversation's
+        // area and the chips' place, going with the hero. A thread opening takes the hero's
+        // items away all at once and puts rows and chips where they were; the software scene
+        // graph adds the box of every item gone and every item new to what it repaints, and
+        // keeps that region box by box, each later item tested against all of them. The
+        // backdrop's box, gone first, holds them all: the repaint is one rectangle.
+        Rectangle {
+            visible: chatHero.visible
+            anchors.fill: parent
+            anchors.bottomMargin: -chipsPlace.height
+            color: Theme.bgCanvas
+        }
         ChatHero {
             id: chatHero
             objectName: "chatHero"
