@@ -36,9 +36,9 @@ void FeedSection::setRow(QObject* v) {
     renew();
 }
 
-void FeedSection::setFooter(QObject* v) {
-    if (v == footer_) return;
-    footer_ = v;
+void FeedSection::setCard(QObject* v) {
+    if (v == card_) return;
+    card_ = v;
     renew();
 }
 
@@ -55,6 +55,23 @@ void FeedSection::setFollowsShown(bool v) {
     followsShown_ = v;
     followVisibility();
     emit followsShownChanged();
+}
+
+void FeedSection::setFillsWidth(bool v) {
+    if (v == fillsWidth_) return;
+    fillsWidth_ = v;
+    fillWidth();
+    emit fillsWidthChanged();
+}
+
+void FeedSection::fillWidth() {
+    QQuickItem* holder = fillsWidth_ && item_ ? parentItem() : nullptr;
+    if (holder != filled_) {
+        if (filled_) disconnect(filled_, &QQuickItem::widthChanged, this, nullptr);
+        filled_ = holder;
+        if (holder) connect(holder, &QQuickItem::widthChanged, this, [this] { setWidth(filled_->width()); });
+    }
+    if (holder) setWidth(holder->width());
 }
 
 void FeedSection::followVisibility() {
@@ -108,7 +125,7 @@ void FeedSection::make() {
     }
     QVariantMap given = props_;
     if (row_) given.insert(QStringLiteral("row"), QVariant::fromValue(row_.data()));
-    if (footer_) given.insert(QStringLiteral("footer"), QVariant::fromValue(footer_.data()));
+    if (card_) given.insert(QStringLiteral("card"), QVariant::fromValue(card_.data()));
     component.setInitialProperties(part, given);
     part->setParentItem(this);
     component.completeCreate();
@@ -126,6 +143,7 @@ void FeedSection::make() {
     connect(part, &QQuickItem::heightChanged, this, resized);
     connect(part, &QQuickItem::implicitWidthChanged, this, resized);
     connect(part, &QQuickItem::implicitHeightChanged, this, resized);
+    fillWidth();
     updateSize();
     emit itemChanged();
 }
@@ -139,6 +157,7 @@ void FeedSection::drop() {
     part->setVisible(false);
     part->deleteLater();
     setImplicitSize(0, 0);
+    fillWidth();
     emit itemChanged();
 }
 

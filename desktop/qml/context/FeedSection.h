@@ -1,7 +1,7 @@
 #pragma once
 // A part of a feed card that most cards never show (a folded ask, a tool trace, the bars above
 // the footer…), made from its own QML file only on the cards that show it, with the properties
-// it takes (the card's row, its footer). A Loader written in QML around the part cost every
+// it takes (the card's row, the card). A Loader written in QML around the part cost every
 // card its own properties, handlers and script for each such part, shown or not; this item is
 // the same road in one object: nothing is made until the part is shown, and it goes when it is
 // hidden again.
@@ -25,11 +25,15 @@ class FeedSection : public QQuickItem {
     // The properties the part is made with (its required ones among them); other ones while it
     // is shown make it again with them.
     Q_PROPERTY(QVariantMap props READ props WRITE setProps NOTIFY propsChanged FINAL)
-    // The card's row and its footer, given to the part as its `row` and `footer` while set, as
-    // props would give them: most parts take only the row, and a map made in a binding for each
-    // section of every card cost more than the section itself.
+    // The card's row and the card itself, given to the part as its `row` and `card` while set,
+    // as props would give them: most parts take only the row, and a map made in a binding for
+    // each section of every card cost more than the section itself.
     Q_PROPERTY(QObject* row READ row WRITE setRow NOTIFY propsChanged FINAL)
-    Q_PROPERTY(QObject* footer READ footer WRITE setFooter NOTIFY propsChanged FINAL)
+    Q_PROPERTY(QObject* card READ card WRITE setCard NOTIFY propsChanged FINAL)
+    // Whether, while its part is made, the section (and with it the part) takes the width of the
+    // item it stands in, as a card's column gives it: a section that shows nothing needs no
+    // width, and a binding of it on every section of every card cost more than its use.
+    Q_PROPERTY(bool fillsWidth READ fillsWidth WRITE setFillsWidth NOTIFY fillsWidthChanged FINAL)
     // Whether the section is visible exactly while shown (the default); a caller that keeps a
     // shown part out of sight at times sets it false and decides the visibility itself.
     Q_PROPERTY(bool followsShown READ followsShown WRITE setFollowsShown NOTIFY followsShownChanged FINAL)
@@ -47,8 +51,10 @@ public:
     void setProps(const QVariantMap& v);
     QObject* row() const { return row_; }
     void setRow(QObject* v);
-    QObject* footer() const { return footer_; }
-    void setFooter(QObject* v);
+    QObject* card() const { return card_; }
+    void setCard(QObject* v);
+    bool fillsWidth() const { return fillsWidth_; }
+    void setFillsWidth(bool v);
     bool followsShown() const { return followsShown_; }
     void setFollowsShown(bool v);
     bool shown() const { return shown_; }
@@ -60,6 +66,7 @@ signals:
     void propsChanged();
     void shownChanged();
     void followsShownChanged();
+    void fillsWidthChanged();
     void itemChanged();
 
 protected:
@@ -75,13 +82,17 @@ private:
     // The part is made again with what it is given now.
     void renew();
     void followVisibility();
+    // Takes the width of the item the section stands in, and follows it while the part is made.
+    void fillWidth();
 
     QString file_;
     QVariantMap props_;
     QPointer<QObject> row_;
-    QPointer<QObject> footer_;
+    QPointer<QObject> card_;
     bool shown_ = false;
     bool followsShown_ = true;
+    bool fillsWidth_ = false;
+    QPointer<QQuickItem> filled_;
     QPointer<QQuickItem> item_;
 };
 

@@ -10,26 +10,26 @@ Row {
     id: footerEnd
 
     required property var row
-    // The footer the buttons end: whether the card can be copied, the copy button's place at
-    // rest and whether the pointer is on the card.
-    required property var footer
+    // The card: whether it can be copied, the copy button's place at rest and whether the
+    // pointer is on it.
+    required property var card
 
     // Whether the pointer is on the copy button itself (once it is made).
     property bool copyHovered: false
-    readonly property bool copyShown: footerEnd.footer.rowHovered || footerEnd.copyHovered || footerEnd.row.justCopied
+    readonly property bool copyShown: footerEnd.card.rowHovered || footerEnd.copyHovered || footerEnd.row.justCopied
 
     spacing: 8
     // The copy button shows only under the pointer: its place is kept from the start (so the
     // footer never moves) and the button is made the first time the pointer reaches the card.
     Item {
-        visible: footerEnd.footer.copyable
+        visible: footerEnd.card.copyable
         // At rest the place the footer kept for it.
-        implicitWidth: copyLoader.item ? copyLoader.implicitWidth : footerEnd.footer.restCopyWidth
+        implicitWidth: copyLoader.item ? copyLoader.implicitWidth : footerEnd.card.restCopyWidth
         implicitHeight: 20
         Loader {
             id: copyLoader
             anchors.fill: parent
-            active: footerEnd.footer.copyable && (footerEnd.row.pointerSeen || footerEnd.row.justCopied)
+            active: footerEnd.card.copyable && (footerEnd.row.pointerSeen || footerEnd.row.justCopied)
             sourceComponent: Component {
                 AbstractButton {
                     id: assistantCopyBtn

@@ -245,6 +245,18 @@ Item {
                 color: row.isError ? Theme.dangerBg : "transparent"
                 radius: row.isError ? Theme.radiusCard : 0
 
+                // What the card's parts show, from the message, never from the items' own
+                // visibility, which also follows the tab being hidden. Kept on the card, so that
+                // no part of it is an object of a kind of its own.
+                readonly property string kindName: !(row.isError || row.isScriptCard || row.isAskMsg) ? ""
+                                                   : (row.isError ? "alert" : (row.isAskMsg ? (row.isCanvasAsk ? "eye" : "sparkles") : "check"))
+                readonly property bool bodyShown: row.bodyText.length > 0 && row.showUpperDetail
+                readonly property bool copyable: !row.isError && row.copyableText.length > 0
+                // The copy button's width before it is made: its label at rest, with its icon
+                // (11), spacing (3) and padding (4 + 5).
+                readonly property real restCopyWidth: metaFace.lineWidth("复制", Theme.fontSans, 10) + 23
+                readonly property bool rowHovered: msgRowHover.hovered
+
                 // A plain column: every section is made at the card's width, and a layout's
                 // extra pass over its children is not needed for one section under another.
                 Column {
@@ -259,7 +271,7 @@ Item {
                         file: "CardResolvedAsk.qml"
                         row: row
                         shown: row.isResolvedAsk
-                        width: parent.width
+                        fillsWidth: true
                     }
 
                     // (b) title row: the icon and the title, painted no wider than they are (what the
@@ -271,14 +283,10 @@ Item {
                         width: parent.width
                         gap: 6
                         spacing: 6
-                        // From the message, never from the icon's own visibility, which also
-                        // follows the tab being hidden.
-                        readonly property string kindName: !(row.isError || row.isScriptCard || row.isAskMsg) ? ""
-                                                           : (row.isError ? "alert" : (row.isAskMsg ? (row.isCanvasAsk ? "eye" : "sparkles") : "check"))
                         CardLineFace {
                             iconPartName: "kindIcon"
-                            iconName: titleRow.kindName
-                            iconPath: IconPaths.pathOf(titleRow.kindName)
+                            iconName: cardBubble.kindName
+                            iconPath: IconPaths.pathOf(cardBubble.kindName)
                             iconSize: 14
                             iconGap: 6
                             iconColor: row.isError ? Theme.danger : (row.isAskMsg ? Theme.accent : Theme.success)
@@ -375,19 +383,18 @@ Item {
                         file: "CardUpperDetail.qml"
                         row: row
                         shown: (row.hasLoopSteps && row.showUpperDetail) || (!row.isResolvedAsk && row.showSummaryCallout)
-                        width: parent.width
+                        fillsWidth: true
                     }
 
                     // (e) body
                     FeedText {
                         objectName: "msgBodyEdit"
-                        readonly property bool shown: row.bodyText.length > 0 && row.showUpperDetail
-                        visible: shown
+                        visible: cardBubble.bodyShown
                         width: parent.width
                         live: row.pointerSeen
                         opensLinks: true
                         textFormat: Text.RichText
-                        text: !shown ? "" : (row.isCollapsedPreview ? row.previewHtml : row.bodyHtml)
+                        text: !cardBubble.bodyShown ? "" : (row.isCollapsedPreview ? row.previewHtml : row.bodyHtml)
                         color: row.isError ? Theme.dangerText : Theme.textPrimary
                         selectionColor: row.isError ? "#FECACA" : "#DBEAFE"
                     }
@@ -400,7 +407,7 @@ Item {
                         shown: row.isAskMsg
                         followsShown: false
                         visible: row.isAskMsg && (!row.isResolvedAsk || row.askOptionsExpanded)
-                        width: parent.width
+                        fillsWidth: true
                     }
 
                     // (g)–(i) rerun the message's script with other values, apply it to the
@@ -411,7 +418,7 @@ Item {
                         file: "CardActionBars.qml"
                         row: row
                         shown: row.hasCapsuleParams || row.flag(row.msg.canApplyUpdate) || row.isRetryableError
-                        width: parent.width
+                        fillsWidth: true
                     }
 
                     // (j) the quiet footer: the meta line takes what the buttons at its end leave
@@ -420,18 +427,12 @@ Item {
                     // copy button fades in under the pointer: a card that grew on hover moved the
                     // rows under a resting pointer, which then hovered another row, without end.
                     CardLineRow {
-                        id: cardFooter
                         objectName: "cardFooter"
-                        readonly property bool copyable: !row.isError && row.copyableText.length > 0
-                        // The copy button's width before it is made: its label at rest, with its
-                        // icon (11), spacing (3) and padding (4 + 5).
-                        readonly property real restCopyWidth: metaFace.lineWidth("复制", Theme.fontSans, 10) + 23
-                        readonly property bool rowHovered: msgRowHover.hovered
-                        visible: !row.isResolvedAsk && (row.displayMeta.length > 0 || row.canCollapse || copyable)
+                        visible: !row.isResolvedAsk && (row.displayMeta.length > 0 || row.canCollapse || cardBubble.copyable)
                         width: parent.width
                         gap: 8
-                        reservedWidth: copyable ? restCopyWidth : 0
-                        reservedHeight: copyable ? 20 : 0
+                        reservedWidth: cardBubble.copyable ? cardBubble.restCopyWidth : 0
+                        reservedHeight: cardBubble.copyable ? 20 : 0
 
                         CardLineFace {
                             id: metaFace
@@ -444,8 +445,8 @@ Item {
                         FeedSection {
                             file: "CardFooterButtons.qml"
                             row: row
-                            footer: cardFooter
-                            shown: row.canCollapse || (cardFooter.copyable && (row.pointerSeen || row.justCopied))
+                            card: cardBubble
+                            shown: row.canCollapse || (cardBubble.copyable && (row.pointerSeen || row.justCopied))
                         }
                     }
                 }

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "WindowFixture.h"
 
 namespace tesk::desktop::testing {
@@ -402,13 +404,13 @@ TEST_F(FeedSectionTest, ThePartGoesWithItsSection) {
     }
 }
 
-// The card's row and footer reach the part under those names, beside its other properties; a
+// The card's row and the card reach the part under those names, beside its other properties; a
 // new row while shown is a part made with it.
-TEST_F(FeedSectionTest, GivesThePartTheCardsRowAndFooter) {
+TEST_F(FeedSectionTest, GivesThePartTheCardAndItsRow) {
     part(QStringLiteral("Taker.qml"), "import QtQuick\n"
                                       "Item {\n"
                                       "  required property var row\n"
-                                      "  property var footer: null\n"
+                                      "  property var card: null\n"
                                       "  property int count: 0\n"
                                       "  objectName: \"taker\"\n"
                                       "  implicitWidth: 10; implicitHeight: 10\n"
@@ -416,10 +418,10 @@ TEST_F(FeedSectionTest, GivesThePartTheCardsRowAndFooter) {
     const struct Case {
         const char* name;
         const char* props;
-        bool madeWithFooter;
+        bool madeWithCard;
     } cases[] = {
         {"row alone", "row: win; shown: true", false},
-        {"row and footer", "row: win; footer: win.contentItem; shown: true", true},
+        {"row and card", "row: win; card: win.contentItem; shown: true", true},
         {"row beside other properties", "row: win; props: ({count: 4}); shown: true", false},
     };
     for (const Case& k : cases) {
@@ -429,7 +431,7 @@ TEST_F(FeedSectionTest, GivesThePartTheCardsRowAndFooter) {
         QPointer<QQuickItem> p = s->item();
         ASSERT_FALSE(p.isNull()) << "the required row is given";
         EXPECT_EQ(p->property("row").value<QObject*>(), ui_->root());
-        EXPECT_EQ(p->property("footer").value<QObject*>() != nullptr, k.madeWithFooter);
+        EXPECT_EQ(p->property("card").value<QObject*>() != nullptr, k.madeWithCard);
         if (QByteArray(k.props).contains("count")) {
             EXPECT_EQ(p->property("count").toInt(), 4);
         }
@@ -466,6 +468,52 @@ TEST_F(FeedSectionTest, IsVisibleWhileShownUnlessTheCallerDecides) {
             << "the column keeps room only for a visible part";
         s->setShown(false);
         EXPECT_EQ(s->isVisible(), k.visibleWhileHidden);
+    }
+}
+
+// A section that fills its width takes the width of the item it stands in while its part is made,
+// follows it, and gives it to the part; shown again, it takes the width the item has then.
+TEST_F(FeedSectionTest, ASectionThatFillsItsWidthTakesTheWidthOfItsHolder) {
+    closeWindow();
+    ui_ = std::make_unique<MainWindowDriver>(*controller_);
+    const QByteArray qml = "import QtQuick\nimport TeskDesktop\n"
+                           "Window { width: 400; height: 300; visible: true\n"
+                           "  Column { objectName: \"holder\"; width: 240\n"
+                           "    FeedSection { objectName: \"section\"; file: \"Part.qml\";"
+                           " props: ({label: \"a\"}); fillsWidth: true }\n"
+                           "  }\n"
+                           "}\n";
+    ASSERT_TRUE(ui_->loadQml(qml, QUrl::fromLocalFile(tempPath(QStringLiteral("parts/Window.qml")))))
+        << ui_->warnings().join('\n').toStdString();
+    auto* s = qobject_cast<FeedSection*>(ui_->item(QStringLiteral("section")));
+    QQuickItem* holder = ui_->item(QStringLiteral("holder"));
+    ASSERT_NE(s, nullptr);
+    const struct Step {
+        const char* name;
+        std::function<void()> act;
+        qreal width; // of the section and its part
+    } steps[] = {
+        {"shown", [&] { s->setShown(true); }, 240},
+        {"the holder narrows", [&] { holder->setWidth(180); }, 180},
+        {"hidden, then the holder widens",
+         [&] {
+             s->setShown(false);
+             holder->setWidth(300);
+         },
+         -1},
+        {"shown again", [&] { s->setShown(true); }, 300},
+    };
+    for (const Step& k : steps) {
+        SCOPED_TRACE(k.name);
+        k.act();
+        if (k.width < 0) {
+            EXPECT_EQ(s->item(), nullptr);
+            continue;
+        }
+        ASSERT_NE(s->item(), nullptr);
+        EXPECT_EQ(s->width(), k.width);
+        EXPECT_EQ(s->item()->width(), k.width);
+        EXPECT_EQ(s->height(), 21) << "the part's own height";
     }
 }
 
