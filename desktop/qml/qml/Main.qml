@@ -236,6 +236,7 @@ T.ApplicationWindow {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 38
                 window: win
+                currentTab: win.currentTab
             }
 
             DisconnectedBanner {

@@ -7,14 +7,13 @@ Rectangle {
     id: bar
 
     required property var window
-    // Read once for the four buttons.
-    readonly property int currentTab: bar.window.currentTab
+    // The tab shown, bound by the window: there the window's type is known, so the binding is
+    // compiled, and the four buttons read it here.
+    required property int currentTab
 
     // The four entries of the bar, one button each: icon, label and badge. The badges follow
     // their sources; the rest never changes, so it is written once rather than rebuilt as a
     // list (which would remake every button whenever one badge changed).
-    readonly property string imageBadge: AppContext.imageGen.hasActiveJobs ? "…" : ""
-    readonly property string shelfBadge: String(AppContext.tesk.shelfTotalCount)
     readonly property bool homeUpdate: AppContext.appUpdater.updateAvailable || AppContext.tesk.adapterUpdateCount > 0
 
     // The four tabs share the bar's width less 10 px at each end and 2 between them; each is
@@ -49,7 +48,7 @@ Rectangle {
         height: bar.height
         iconPath: IconPaths.pathOf("image")
         label: "生图"
-        badge: bar.imageBadge
+        badge: AppContext.imageGen.hasActiveJobs ? "…" : ""
         isActive: bar.currentTab === 1
         onClicked: bar.window.currentTab = 1
     }
@@ -61,7 +60,7 @@ Rectangle {
         height: bar.height
         iconPath: IconPaths.pathOf("capsule")
         label: "胶囊"
-        badge: bar.shelfBadge
+        badge: AppContext.tesk.shelfTotalCount.toString()
         isActive: bar.currentTab === 2
         onClicked: bar.window.currentTab = 2
     }
