@@ -254,8 +254,8 @@ void CapsuleTileFace::paint(QPainter* painter) {
     // badges) are painted once for the window and copied onto each tile.
     const QObject* owner = static_cast<const QObject*>(window());
     const auto shared = [&](const QRectF& rect, const QString& key,
-                            const std::function<void(QPainter&)>& paintIt) {
-        face::drawShared(p, owner, rect, key, paintIt);
+                            const std::function<void(QPainter&)>& paintIt, bool overClear = false) {
+        face::drawShared(p, owner, rect, key, paintIt, overClear);
     };
     const QString width = QString::number(w);
     const QColor accent = accent_.isValid() ? accent_ : Theme::accent();
@@ -271,12 +271,15 @@ void CapsuleTileFace::paint(QPainter* painter) {
                                          : (hovered_ ? Theme::accentSoftBorder() : QColor(Qt::transparent));
     const qreal borderWidth = dropTarget_ || sortMode_ ? 1.5 : (hovered_ ? 1 : 0);
     const int source = sortMode_ ? 0 : capsule_.transpiled ? 2 : 1;
-    shared(QRectF(QPointF(), boxSize),
-           QStringLiteral("tile-box/") + width + u'/' + QString::number(boxFill.rgba()) + u'/' +
-               QString::number(boxBorder.rgba()) + u'/' + QString::number(borderWidth),
-           [&](QPainter& q) {
-               face::paintBox(q, QRectF(QPointF(), boxSize), kBoxRadius, boxFill, boxBorder, borderWidth);
-           });
+    shared(
+        QRectF(QPointF(), boxSize),
+        QStringLiteral("tile-box/") + width + u'/' + QString::number(boxFill.rgba()) + u'/' +
+            QString::number(boxBorder.rgba()) + u'/' + QString::number(borderWidth),
+        [&](QPainter& q) {
+            face::paintBox(q, QRectF(QPointF(), boxSize), kBoxRadius, boxFill, boxBorder, borderWidth);
+        },
+        // The box is the first part on the face's cleared picture.
+        true);
 
     // The disc under the icon, the accent at 14 %, and the icon: shared by the tiles of the
     // same icon and accent. The icon alone fades while it is being drawn.

@@ -404,7 +404,7 @@ SharedImage sharedImage(const QObject* owner, const QTransform& transform, const
 }
 
 void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, const QString& key,
-                const std::function<void(QPainter&)>& paint) {
+                const std::function<void(QPainter&)>& paint, bool overClear) {
     const SharedImage shared = sharedImage(owner, painter.deviceTransform(), rect, key, paint);
     if (shared.image.isNull()) {
         paint(painter);
@@ -412,6 +412,7 @@ void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
     }
     painter.save();
     painter.resetTransform();
+    if (overClear) painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(shared.origin, shared.image);
     painter.restore();
 }

@@ -23,11 +23,11 @@ class QTransform;
 
 namespace tesk::desktop::face {
 
-// What a painted face covers, in the item's units: Qt makes its picture (and the quad it is drawn
-// on) from the item's size rounded to whole units, and at a scale such as 1.25 that quad may end
-// within a device pixel while the picture takes the rounded number of pixels, one more than
-// shows; a face drawn to its own fractional width would lose its right and bottom edge. The
-// faces also show that picture one texel per device pixel (QQuickPaintedItem::smooth off): a
+// What a painted face covers, in the item's units: its picture (and the quad it is drawn on) is
+// made, as a painted item's, from the item's size rounded to whole units, and at a scale such as
+// 1.25 that quad may end within a device pixel while the picture takes the rounded number of
+// pixels, one more than shows; a face drawn to its own fractional width would lose its right and
+// bottom edge. The faces also show that picture one texel per device pixel (smooth off): a
 // graphics card sampling it smoothly at a fractional place (a tile of a column of fractional
 // width, a button in a scrolled view, a scale of 1.25) blurs every line and glyph of it.
 inline QSizeF pictureSize(const QSizeF& itemSize, qreal devicePixelRatio) {
@@ -118,9 +118,11 @@ template <typename T> void appendBits(QString& key, T v) {
 // for pixel. Parts most faces of a window have in common (a box in its state, a badge, the same
 // icon in the same colour) cost a copy instead of a painting. Faces paint on the render thread
 // of a window that has one, so the pictures are kept under a lock. A painter that rotates or
-// shears draws directly. `paint` draws itself, never through drawShared.
+// shears draws directly. `paint` draws itself, never through drawShared. With `overClear` (the
+// first part drawn on a cleared picture) the copy replaces the pixels under it instead of being
+// blended over them: over nothing a blend leaves the picture itself.
 void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, const QString& key,
-                const std::function<void(QPainter&)>& paint);
+                const std::function<void(QPainter&)>& paint, bool overClear = false);
 
 // Paints in `color` what `paint` draws in the colour it is given with a single fill (a box
 // without a frame, an icon's strokes without a fill of its own), from the shape's coverage the
