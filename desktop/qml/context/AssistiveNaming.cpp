@@ -76,7 +76,11 @@ void AssistiveNaming::nameForAssistiveTools() {
     // Writing the attached properties tells the accessibility layer, which may ask about the
     // item again from inside the write.
     if (naming_) return;
-    QQmlContext* context = qmlContext(item_);
+    // An item made in C++ (a shelf row's tile) has no context of its own: the nearest one
+    // around it names the attached type as well.
+    QQmlContext* context = nullptr;
+    for (const QQuickItem* it = item_; it != nullptr && context == nullptr; it = it->parentItem())
+        context = qmlContext(it);
     if (context == nullptr) return;
     naming_ = true;
     if (!named_) {

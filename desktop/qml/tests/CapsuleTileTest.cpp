@@ -7,6 +7,7 @@
 #include "qml/context/ShelfTileHost.h"
 #include "qml/context/ShelfTileRow.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQmlComponent>
@@ -162,6 +163,30 @@ TEST_F(CapsuleTileTest, TheTooltipSaysHowTheCapsuleRunsAndWhatItLastTook) {
         CapsuleTile* t = show(k.capsule);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->tooltipText(), k.text);
+    }
+}
+
+// The tile's words are painted, so the tile itself is what assistive tools read: a button named
+// by its capsule, whether the tools ran before the row made it or started after, and renamed
+// with it.
+TEST_F(CapsuleTileTest, AssistiveToolsReadARowsTileAsAButtonNamedByItsCapsule) {
+    for (const bool toolsFirst : {true, false}) {
+        SCOPED_TRACE(toolsFirst ? "tools running first" : "tools started after");
+        row_->setTiles({});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (toolsFirst) QAccessible::setActive(true);
+        CapsuleTile* t = show(capsule(QStringLiteral("a")));
+        ASSERT_NE(t, nullptr);
+        if (!toolsFirst) QAccessible::setActive(true);
+        QAccessibleInterface* tile = QAccessible::queryAccessibleInterface(t);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->role(), QAccessible::Button);
+        EXPECT_EQ(tile->text(QAccessible::Name), QStringLiteral("外扩刀线"));
+        ShelfTile renamed = capsule(QStringLiteral("a"));
+        renamed.label = QStringLiteral("内缩刀线");
+        row_->setTiles({renamed});
+        EXPECT_EQ(tile->text(QAccessible::Name), QStringLiteral("内缩刀线"));
+        QAccessible::setActive(false);
     }
 }
 

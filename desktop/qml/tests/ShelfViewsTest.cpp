@@ -9,6 +9,7 @@
 #include "shelf/ShelfRowsModel.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QDateTime>
 #include <QJSValue>
 #include <QQuickWindow>
@@ -258,6 +259,25 @@ TEST_F(ShelfVerticalTest, HeadersCollapseThroughTheStoreAndEmptyStatesShow) {
     EXPECT_TRUE(ui().property("searchField", "text").toString().isEmpty());
     EXPECT_FALSE(ui().item("searchField")->hasActiveFocus());
     EXPECT_EQ(ids.size(), 2);
+}
+
+// The grid's tiles are what assistive tools read of the shelf: each a button named by its capsule.
+TEST_F(ShelfVerticalTest, AssistiveToolsReadEachTileAsAButtonNamedByItsCapsule) {
+    seed({{"甲", 3}});
+    ASSERT_TRUE(openWindow());
+    ASSERT_EQ(ui().shownCount("capsuleTile"), 3);
+    QAccessible::setActive(true);
+    for (int i = 0; i < 3; ++i) {
+        QQuickItem* tile = ui().shownItem("capsuleTile", i);
+        ASSERT_NE(tile, nullptr);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(tile);
+        ASSERT_NE(face, nullptr) << i;
+        EXPECT_EQ(face->role(), QAccessible::Button) << i;
+        const QString label = tile->property("labelText").toString();
+        EXPECT_FALSE(label.isEmpty()) << i;
+        EXPECT_EQ(face->text(QAccessible::Name), label) << i;
+    }
+    QAccessible::setActive(false);
 }
 
 TEST_F(ShelfVerticalTest, SortModeClearsTheSearchAndALetterEndsIt) {
