@@ -38,6 +38,10 @@ class ShelfGridKit : public QObject {
     Q_PROPERTY(qreal rowSpacing MEMBER rowSpacing_ NOTIFY changed FINAL)
     Q_PROPERTY(qreal columnSpacing MEMBER columnSpacing_ NOTIFY changed FINAL)
     Q_PROPERTY(qreal tileHeight MEMBER tileHeight_ NOTIFY changed FINAL)
+    // The icons of a header's toggle (its group expanded or collapsed) and of its menu button.
+    Q_PROPERTY(QString expandedIcon MEMBER expandedIcon_ NOTIFY iconsChanged FINAL)
+    Q_PROPERTY(QString collapsedIcon MEMBER collapsedIcon_ NOTIFY iconsChanged FINAL)
+    Q_PROPERTY(QString menuIcon MEMBER menuIcon_ NOTIFY iconsChanged FINAL)
 
 public:
     using QObject::QObject;
@@ -53,6 +57,7 @@ public:
 
 signals:
     void changed();
+    void iconsChanged();
 
 private:
     QQmlComponent* header_ = nullptr;
@@ -63,6 +68,9 @@ private:
     qreal rowSpacing_ = 8;
     qreal columnSpacing_ = 6;
     qreal tileHeight_ = 92;
+    QString expandedIcon_;
+    QString collapsedIcon_;
+    QString menuIcon_;
 };
 
 class ShelfGridRow : public QQuickItem {

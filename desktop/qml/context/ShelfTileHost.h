@@ -9,6 +9,7 @@
 #include "qml/context/CapsuleTileFace.h"
 #include "shelf/ShelfRowsModel.h"
 
+#include <QHash>
 #include <QJSValue>
 #include <QList>
 #include <QPointer>
@@ -208,6 +209,10 @@ public:
     // Ends a drag without a move: the source, the target and the orphan mark are cleared.
     Q_INVOKABLE void cancelDrag();
 
+    // The shelf's menus and modals made so far, by the view's key for each (null: not made).
+    Q_INVOKABLE QObject* madePopup(const QString& key) const { return popups_.value(key); }
+    Q_INVOKABLE void keepPopup(const QString& key, QObject* popup) { popups_.insert(key, popup); }
+
     ShelfRowsModel* shelfRows() const { return rows_; }
     // The published record of the capsule of that id (a value as textOf reads it), or null when
     // none bears it.
@@ -311,6 +316,7 @@ private:
     QJSValue pagedView_{QJSValue::NullValue};
     QPointer<QQmlComponent> tileExtras_;
     QJSValue jsxImportDialog_{QJSValue::NullValue};
+    QHash<QString, QPointer<QObject>> popups_;
 };
 
 } // namespace tesk::desktop

@@ -60,18 +60,14 @@ ShelfTileHost {
     //   groupPopup: openWithName(text) fills and focuses its name input and opens.
     //   sortPosPopup: openAt(position) fills, focuses and selects its number field and opens.
     //   paramPopup, codePopup, renameCapPopup, shortcutPopup, movePopup: open().
-    // The files are named in popup(), the only place that reads them.
-    // Made with the first of them: a binding on a property declared here would have the engine
-    // build this type's whole meta object at the window's start.
-    property var madePopups
+    // The files are named in popup(), the only place that reads them; the C++ type keeps what
+    // is made (madePopup, keepPopup).
 
     // The menu or modal of that key, made the first time it is asked for; null when its file
     // is not there.
     function popup(key: string): var {
-        if (!shelfRoot.madePopups)
-            shelfRoot.madePopups = {};
-        const made = shelfRoot.madePopups[key];
-        if (made !== undefined && made !== null)
+        const made = shelfRoot.madePopup(key);
+        if (made !== null)
             return made;
         const file = ({
                 "groupCtxMenu": "ShelfGroupMenu.qml",
@@ -95,13 +91,13 @@ ShelfTileHost {
             console.warn("TESK view", file, "could not be made:", component.errorString());
             return null;
         }
-        shelfRoot.madePopups[key] = obj;
+        shelfRoot.keepPopup(key, obj);
         return obj;
     }
     // The popup of that key when it has been made and is open, else null.
     function openPopup(key: string): var {
-        const made = shelfRoot.madePopups ? shelfRoot.madePopups[key] : undefined;
-        return made !== undefined && made !== null && made.opened ? made : null;
+        const made = shelfRoot.madePopup(key);
+        return made !== null && (made as T.Popup).opened ? made : null;
     }
 
     // The script import dialog, made once and kept (jsxImportDialog), so its state survives
@@ -377,7 +373,6 @@ ShelfTileHost {
                 anchors.fill: parent
                 visible: !shelfRoot.pagedMode
                 shelfRoot: shelfRoot
-                rows: shelfRoot.shelfRows
             }
             Loader {
                 id: pagedLoader

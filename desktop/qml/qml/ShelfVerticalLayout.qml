@@ -15,20 +15,16 @@ import "IconPaths.js" as IconPaths
 Item {
     id: layout
 
+    // The shelf tab's root; its rows (`shelfRows`, a ShelfRowsModel) are a group header, a hint
+    // or a row of up to four tiles each. The layout declares few members of its own: the engine
+    // builds its type's meta object at each window's start.
     required property var shelfRoot
-    // The shelf's rows (ShelfRowsModel): a group header, a hint or a row of up to four tiles.
-    required property ShelfRowsModel rows
     readonly property alias shelfScroll: shelfScroll
 
     // Rows are made only once the layout is complete, never in the middle of its own creation:
     // until then the list has no size of its own and would make every row of the shelf.
     property bool ready: false
     Component.onCompleted: layout.ready = true
-
-    // The headers' icons, looked up once for all of them.
-    readonly property string chevronDownIcon: IconPaths.pathOf("chevronDown")
-    readonly property string chevronRightIcon: IconPaths.pathOf("chevronRight")
-    readonly property string moreIcon: IconPaths.pathOf("more")
 
     // A group's header row: the line between cards, the collapse toggle with its title and the
     // menu. Made by the header rows alone from the one component below.
@@ -74,7 +70,7 @@ Item {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     alignLeft: true
-                    iconPath: header.row.expanded ? layout.chevronDownIcon : layout.chevronRightIcon
+                    iconPath: header.row.expanded ? rowKit.expandedIcon : rowKit.collapsedIcon
                     iconSize: 13
                     iconColor: Theme.textMuted
                     spacing: 5
@@ -99,7 +95,7 @@ Item {
                 height: 22
                 radius: 5
                 hoverFill: Theme.bgSubtle
-                iconPath: layout.moreIcon
+                iconPath: rowKit.menuIcon
                 iconSize: 14
                 restIconColor: Theme.textMuted
                 hoverIconColor: Theme.textPrimary
@@ -148,24 +144,28 @@ Item {
 
     // What every row is made from and placed by (the margins are the toolbar's above: 10 px on
     // either side; 8 px between rows, 6 px between tiles, tiles 92 px high). The rows make the
-    // shelf's tiles (CapsuleTile) themselves and give each its capsule and place.
+    // shelf's tiles (CapsuleTile) themselves and give each its capsule and place. The headers'
+    // icons are looked up once for all of them.
     ShelfGridKit {
         id: rowKit
         header: headerComponent
         hint: hintComponent
         shelf: layout.shelfRoot
+        expandedIcon: IconPaths.pathOf("chevronDown")
+        collapsedIcon: IconPaths.pathOf("chevronRight")
+        menuIcon: IconPaths.pathOf("more")
     }
 
     // Its words only while it shows: a hidden Text still lays out its text when made.
     Text {
         objectName: "shelfEmptyText"
-        visible: layout.rows.groupCount === 0
+        visible: layout.shelfRoot.shelfRows.groupCount === 0
         y: 8 + 36
         x: 10
         width: parent.width - 20
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
-        text: layout.rows.groupCount === 0 ? "没有匹配的离线胶囊，试试其他关键词或导入 .jsx" : ""
+        text: layout.shelfRoot.shelfRows.groupCount === 0 ? "没有匹配的离线胶囊，试试其他关键词或导入 .jsx" : ""
         font.family: Theme.fontSans
         font.pixelSize: 12
         color: Theme.textMuted
@@ -201,7 +201,7 @@ Item {
             // Rows are made only in the vertical layout mode. Without rows the model is left
             // unset (undefined), not null: the list takes a null as a model of its own, which it
             // connects to and then disconnects again by name when the rows come.
-            model: layout.ready && !layout.shelfRoot.pagedMode ? layout.rows : undefined
+            model: layout.ready && !layout.shelfRoot.pagedMode ? layout.shelfRoot.shelfRows : undefined
             // Rows in view plus half a view on either side.
             cacheBuffer: Math.round(shelfScroll.height / 2)
             boundsBehavior: Flickable.StopAtBounds
