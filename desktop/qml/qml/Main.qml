@@ -101,7 +101,7 @@ T.ApplicationWindow {
             "objectName": name
         };
         for (let i = 1; i < spec.length; ++i)
-            properties[spec[i]] = spec[i] === "chatTab" ? win.chatTab() : win;
+            properties[spec[i]] = spec[i] === "chatTab" ? win.tab(0) : win;
         const component = Qt.createComponent(spec[0]);
         const obj = component.status === Component.Ready ? component.createObject(name === "spotlight" ? win : win.contentItem, properties) : null;
         if (obj === null)
@@ -133,9 +133,6 @@ T.ApplicationWindow {
                 });
         }
         return loader !== null ? loader.item : null;
-    }
-    function chatTab(): var {
-        return win.tab(0);
     }
     // The spotlight bar, made on the first hotkey press or command button click.
     function openSpotlightBar() {
@@ -352,7 +349,7 @@ T.ApplicationWindow {
         });
         tesk.requestPrefillChatPrompt.connect(win, promptText => {
             win.currentTab = 0;
-            win.chatTab().prefillPrompt(promptText);
+            win.tab(0).prefillPrompt(promptText);
         });
 
         AppContext.appUpdater.updateFound.connect(win, (latestVersion, mandatory) => {
