@@ -11,6 +11,8 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <algorithm>
+
 namespace tesk::desktop {
 
 namespace {
@@ -67,6 +69,13 @@ void FeedTextLabel::setFont(const QFont& v) {
     emit fontChanged();
 }
 
+void FeedTextLabel::setWrapWidth(qreal v) {
+    if (v == wrapWidth_) return;
+    wrapWidth_ = v;
+    relayout();
+    emit wrapWidthChanged();
+}
+
 void FeedTextLabel::rebuild() {
     if (!doc_) {
         doc_ = std::make_unique<QTextDocument>();
@@ -98,20 +107,32 @@ void FeedTextLabel::relayout() {
     if (!isComponentComplete()) return;
     const bool stale = docStale_;
     if (stale) rebuild();
-    const qreal w = width();
+    const qreal w = wrapWidth_ >= 0 ? wrapWidth_ : width();
     if (!stale && w == laidOutWidth_) return;
     laidOutWidth_ = w;
     doc_->setTextWidth(w);
     // An empty text keeps one line's height, as the edit does.
     const qreal height = doc_->size().height();
     int lines = 0;
-    for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next())
-        if (const QTextLayout* l = b.layout()) lines += l->lineCount();
+    qreal widest = 0;
+    for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* l = b.layout();
+        if (l == nullptr) continue;
+        lines += l->lineCount();
+        // A block that had to wrap takes the whole width.
+        if (l->lineCount() > 1) widest = w;
+        const qreal left = l->position().x();
+        for (int i = 0; i < l->lineCount(); ++i) {
+            const QTextLine line = l->lineAt(i);
+            widest = std::max(widest, left + line.x() + line.naturalTextWidth());
+        }
+    }
     update();
     // New words are news for their plain form even when they take the same room.
-    if (!stale && height == contentHeight_ && lines == lineCount_) return;
+    if (!stale && height == contentHeight_ && lines == lineCount_ && widest == widestLine_) return;
     contentHeight_ = height;
     lineCount_ = lines;
+    widestLine_ = widest;
     emit layoutChanged();
 }
 
@@ -122,7 +143,7 @@ void FeedTextLabel::componentComplete() {
 
 void FeedTextLabel::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.width() != oldGeometry.width()) relayout();
+    if (wrapWidth_ < 0 && newGeometry.width() != oldGeometry.width()) relayout();
 }
 
 QSGNode* FeedTextLabel::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {

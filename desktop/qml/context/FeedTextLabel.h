@@ -31,9 +31,16 @@ class FeedTextLabel : public QQuickItem {
     Q_PROPERTY(int textFormat READ textFormat WRITE setTextFormat NOTIFY textFormatChanged FINAL)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged FINAL)
     Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY fontChanged FINAL)
-    // The laid-out text's height at the item's width, and its lines (blocks' lines added up).
+    // The width the words wrap at where it is not the item's own (negative: the item's width).
+    // A box sized to its text's widest line lays the words out once at the widest the box may
+    // be, and is then no narrower than they need.
+    Q_PROPERTY(qreal wrapWidth READ wrapWidth WRITE setWrapWidth NOTIFY wrapWidthChanged FINAL)
+    // The laid-out text's height at its wrap width, its lines (blocks' lines added up) and the
+    // width its widest line takes (from the item's left; the whole wrap width where a line had
+    // to wrap).
     Q_PROPERTY(qreal contentHeight READ contentHeight NOTIFY layoutChanged FINAL)
     Q_PROPERTY(int lineCount READ lineCount NOTIFY layoutChanged FINAL)
+    Q_PROPERTY(qreal widestLine READ widestLine NOTIFY layoutChanged FINAL)
     // The words without their markup, for a screen reader.
     Q_PROPERTY(QString plainText READ plainText NOTIFY layoutChanged FINAL)
 
@@ -49,9 +56,12 @@ public:
     void setColor(const QColor& v);
     QFont font() const { return font_; }
     void setFont(const QFont& v);
+    qreal wrapWidth() const { return wrapWidth_; }
+    void setWrapWidth(qreal v);
 
     qreal contentHeight() const { return contentHeight_; }
     int lineCount() const { return lineCount_; }
+    qreal widestLine() const { return widestLine_; }
     QString plainText() const;
 
     // The link target at a point in the item ("" where no link is).
@@ -62,6 +72,7 @@ signals:
     void textFormatChanged();
     void colorChanged();
     void fontChanged();
+    void wrapWidthChanged();
     void layoutChanged();
     void linkActivated(const QString& link);
 
@@ -75,7 +86,7 @@ protected:
 
 private:
     // The document is made again when its words, format or font change, and laid out again
-    // when only the width does.
+    // when only the wrap width does.
     void rebuild();
     void relayout();
 
@@ -85,9 +96,11 @@ private:
     QFont font_;
     std::unique_ptr<QTextDocument> doc_;
     bool docStale_ = true;
+    qreal wrapWidth_ = -1;
     qreal laidOutWidth_ = -1;
     qreal contentHeight_ = 0;
     int lineCount_ = 0;
+    qreal widestLine_ = 0;
     QString pressedLink_;
 };
 

@@ -23,6 +23,11 @@ Item {
     property bool live: false
     // Links open in the browser in both forms.
     property bool opensLinks: false
+    // The width the words wrap at where it is not the item's (negative: the item's width; see
+    // FeedTextLabel), and the width the widest line takes. A bubble fitted to its words asks the
+    // label for it, which has laid them out already: no second measure of the same words.
+    property real wrapWidth: -1
+    readonly property real widestLine: label.widestLine
 
     // The selectable edit, made the first time the row is in use and kept.
     readonly property TextEdit edit: madeEdit
@@ -40,10 +45,12 @@ Item {
         Accessible.role: Accessible.StaticText
         Accessible.name: label.plainText
         width: feedText.width
+        wrapWidth: feedText.wrapWidth
         // Its own height, never 0: the item lays its text out once at its width.
         height: Math.max(1, contentHeight)
-        // Once the edit shows, the label lets its document go.
-        text: feedText.edit === null ? feedText.text : ""
+        // Kept once the edit shows (hidden, it draws nothing): its widest line still sizes the
+        // bubble around the edit.
+        text: feedText.text
         textFormat: feedText.textFormat
         font.family: Theme.fontSans
         font.pixelSize: 13

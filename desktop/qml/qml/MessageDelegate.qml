@@ -194,28 +194,19 @@ Item {
                     makeCopyButton()
                 }
 
-                // The bubble fits its widest line. The line with the most characters is not
-                // always that one: Chinese characters are about twice as wide as Latin ones,
-                // and a bubble sized from "outline" would wrap "外扩 3mm" below it.
-                FontMetrics {
-                    id: userBodyMetrics
-                    font.family: Theme.fontSans
-                    font.pixelSize: 13
-                }
-                readonly property real widestLine: {
-                    let widest = 0
-                    for (const l of row.str(row.msg.body).split("\n"))
-                        widest = Math.max(widest, userBodyMetrics.advanceWidth(l))
-                    return widest
-                }
+                // The bubble fits its widest line, as the label lays the words out at the widest
+                // the bubble may be (the line with the most characters is not always that one:
+                // Chinese characters are about twice as wide as Latin ones, and a bubble sized
+                // from "outline" would wrap "外扩 3mm" below it).
+                readonly property real widestBubble: box.width - 36
 
                 Rectangle {
                     id: userBubble
                     objectName: "userBubble"
                     anchors.right: parent.right
-                    width: Math.min(box.width - 36,
+                    width: Math.min(userRow.widestBubble,
                                     Math.max(userRow.hasImage ? 192 : 56,
-                                             Math.ceil(userRow.widestLine) + 28))
+                                             Math.ceil(userBody.widestLine) + 28))
                     height: userBody.y + userBody.height + 8
                     radius: 14
                     color: Theme.bgSubtle
@@ -227,6 +218,7 @@ Item {
                         x: 13
                         y: userRow.hasImage ? 114 : 8
                         width: parent.width - 26
+                        wrapWidth: userRow.widestBubble - 26
                         live: row.pointerSeen
                         text: row.str(row.msg.body)
                         selectionColor: "#BFDBFE"

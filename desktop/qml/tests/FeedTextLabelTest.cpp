@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "WindowFixture.h"
 
 namespace tesk::desktop::testing {
@@ -103,6 +105,40 @@ TEST_F(FeedTextLabelTest, LaysTextOutAsTheEditDoes) {
     edit()->setWidth(150);
     EXPECT_GT(label()->property("lineCount").toInt(), wide);
     EXPECT_EQ(label()->height(), edit()->height());
+}
+
+// Given a wrap width, the label wraps there whatever its own width, and names the width its
+// widest line takes: the width a bubble fitted to its words needs, as the edit measures it.
+TEST_F(FeedTextLabelTest, WrapsAtItsWrapWidthAndNamesItsWidestLine) {
+    ASSERT_TRUE(load(300));
+    show(QStringLiteral("把第二组外扩 3mm 刀线\n短"), false);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->window()->isExposed(); }));
+    const qreal widest = label()->property("widestLine").toReal();
+    EXPECT_GT(widest, 0);
+    EXPECT_LT(widest, 300);
+    EXPECT_NEAR(widest, edit()->property("contentWidth").toReal(), 1.0);
+    const qreal height = label()->height();
+
+    // Narrowed to its widest line at a wrap width of 300, it keeps its lines and height.
+    label()->setProperty("wrapWidth", 300);
+    label()->setWidth(std::ceil(widest));
+    EXPECT_EQ(label()->property("lineCount").toInt(), 2);
+    EXPECT_EQ(label()->height(), height);
+    EXPECT_EQ(label()->property("widestLine").toReal(), widest);
+    // Without one, the same width is where it wraps.
+    label()->setWidth(60);
+    EXPECT_EQ(label()->property("lineCount").toInt(), 2) << "still wrapped at 300";
+    label()->setProperty("wrapWidth", -1);
+    EXPECT_GT(label()->property("lineCount").toInt(), 2);
+
+    // A wrap width narrower than the item wraps as the edit does at that width.
+    show(QString(80, QChar(0x5B57)), false);
+    label()->setWidth(300);
+    label()->setProperty("wrapWidth", 150);
+    edit()->setWidth(150);
+    EXPECT_EQ(label()->property("lineCount").toInt(), edit()->property("lineCount").toInt());
+    EXPECT_EQ(label()->height(), edit()->height());
+    EXPECT_EQ(label()->property("widestLine").toReal(), 150) << "a wrapped text takes the whole width";
 }
 
 // Plain words take the label's colour; a rich text's own colours and weights come out as the
