@@ -18,11 +18,15 @@ constexpr qreal kTileHeight = 92;
 
 CapsuleTile::CapsuleTile(QQuickItem* parent) : CapsuleTileFace(parent) {
     setImplicitHeight(kTileHeight);
-    connect(this, &CapsuleTileFace::capsuleChanged, this, &CapsuleTile::readShelf);
     connect(this, &CapsuleTileFace::extrasWantedChanged, this, &CapsuleTile::updateExtras);
-    for (const auto changed : {&CapsuleTileFace::capsuleChanged, &CapsuleTileFace::sortModeChanged,
-                               &CapsuleTileFace::isIconGeneratingChanged})
-        connect(this, changed, this, &CapsuleTile::tooltipTextChanged);
+}
+
+void CapsuleTile::readHost() {
+    // The capsule, the sorting and the icons being drawn change only through here (a new
+    // capsule, a change of the shelf's state): so do the tooltip's words.
+    CapsuleTileFace::readHost();
+    readShelf();
+    emit tooltipTextChanged();
 }
 
 CapsuleTile::~CapsuleTile() {
@@ -47,7 +51,6 @@ CapsuleTile* CapsuleTile::make(ShelfTileHost* shelf, QQuickItem* parent, const S
 
 void CapsuleTile::setShelfRoot(ShelfTileHost* v) {
     if (v == shelf_) return;
-    if (shelf_ != nullptr) disconnect(shelf_, nullptr, this, nullptr);
     shelf_ = v;
     emit shelfRootChanged();
     followShelf();
@@ -78,13 +81,7 @@ void CapsuleTile::componentComplete() {
 }
 
 void CapsuleTile::followShelf() {
-    if (!isComponentComplete()) return;
-    if (shelf_ != nullptr) {
-        connect(shelf_, &ShelfTileHost::iconPathsChanged, this, &CapsuleTile::readShelf,
-                Qt::UniqueConnection);
-        connect(shelf_, &ShelfTileHost::iconGeneratingIdsChanged, this, &CapsuleTile::readShelf,
-                Qt::UniqueConnection);
-    }
+    // The shelf tells its registered tiles of its changes (readHost).
     readShelf();
 }
 

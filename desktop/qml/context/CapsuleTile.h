@@ -60,6 +60,8 @@ public:
     QQuickItem* extras() const { return extras_; }
     QString tooltipText() const;
 
+    void readHost() override;
+
 signals:
     void shelfRootChanged();
     void layoutModeChanged();
@@ -75,7 +77,7 @@ private:
     // The icon (the capsule's own drawing, else its name looked up in the shelf's table) and
     // whether it is being drawn, from the capsule and the shelf.
     void readShelf();
-    // Hears the shelf's table and its icons being drawn (once complete).
+    // Reads the shelf's table and its icons being drawn (once complete).
     void followShelf();
     void updateExtras();
 

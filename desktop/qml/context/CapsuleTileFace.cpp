@@ -124,14 +124,9 @@ void CapsuleTileFace::setDidDrag(bool v) {
 void CapsuleTileFace::followHost() {
     host_ = qobject_cast<ShelfTileHost*>(property("shelfRoot").value<QObject*>());
     if (host_ == nullptr) return;
-    for (const auto changed :
-         {&ShelfTileHost::sortModeChanged, &ShelfTileHost::dragActiveChanged,
-          &ShelfTileHost::dragCapsuleChanged, &ShelfTileHost::hoverTargetGroupIdChanged,
-          &ShelfTileHost::hoverTargetIndexChanged, &ShelfTileHost::sourceBadgeIconChanged,
-          &ShelfTileHost::shortcutBadgeIconChanged})
-        connect(host_, changed, this, &CapsuleTileFace::readHost);
     readHost();
-    // Among the tiles the drag searches (the tile's QML takes it out as it goes).
+    // Among the tiles the drag searches and the root tells of its changes (the tile's QML
+    // takes it out as it goes).
     host_->registerTile(this);
 }
 
@@ -185,9 +180,11 @@ void CapsuleTileFace::mouseMoveEvent(QMouseEvent* event) {
         if (std::abs(moved.x()) + std::abs(moved.y()) > kDragDistance) {
             setDidDrag(true);
             emit dragStarted(pos.x(), pos.y());
+            if (host_ != nullptr) host_->relayDragStart(this, pos.x(), pos.y());
         }
     } else if (dragActive_) {
         emit dragMoved(pos.x(), pos.y());
+        if (host_ != nullptr) host_->relayDragMove(this, pos.x(), pos.y());
     }
 }
 
@@ -199,9 +196,14 @@ void CapsuleTileFace::mouseReleaseEvent(QMouseEvent* event) {
         // A drag ends in its drop, never in a click as well.
         setDidDrag(false);
         emit dragFinished();
+        if (host_ != nullptr) host_->relayDragEnd(this, true);
         return;
     }
-    if (contains(pos)) emit clicked(pos.x(), pos.y(), int(event->button()), int(event->modifiers()));
+    if (contains(pos)) {
+        emit clicked(pos.x(), pos.y(), int(event->button()), int(event->modifiers()));
+        if (host_ != nullptr)
+            host_->relayClick(this, pos.x(), pos.y(), int(event->button()), int(event->modifiers()));
+    }
 }
 
 void CapsuleTileFace::mouseUngrabEvent() {
@@ -211,6 +213,7 @@ void CapsuleTileFace::mouseUngrabEvent() {
     if (didDrag_) {
         setDidDrag(false);
         emit dragLost();
+        if (host_ != nullptr) host_->relayDragEnd(this, false);
     }
 }
 

@@ -123,6 +123,11 @@ public:
 
     void paint(QPainter* painter) override;
 
+    // Reads the shelf tab's root's state again: the root calls it on each face it has
+    // registered when that state changes, rather than each face connecting to each of its
+    // signals (a dozen connections per tile at every window's start).
+    virtual void readHost();
+
 signals:
     void capsuleChanged();
     void iconPathChanged();
@@ -165,14 +170,16 @@ private:
     QString spokenName() const override { return capsule_.label; }
 
     template <typename T> bool assign(T& field, const T& value, void (CapsuleTileFace::*changed)());
-    // Follows the shelf tab's root (a ShelfTileHost): its state's changes call readHost.
+    // Follows the shelf tab's root (a ShelfTileHost), which calls readHost at its state's changes
+    // and hears the gestures from the face itself.
     void followHost();
-    void readHost();
     // The drag state, drop target and cursor from the root's state last read and the capsule.
     void updateDragState();
     void updateCursor();
     void setDidDrag(bool v);
 
+    // Cleared by the root as it goes, before its tiles do.
+    friend class ShelfTileHost;
     ShelfTileHost* host_ = nullptr;
 
     ShelfTile capsule_;

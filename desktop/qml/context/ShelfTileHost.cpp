@@ -8,7 +8,15 @@
 
 namespace tesk::desktop {
 
-ShelfTileHost::ShelfTileHost(QQuickItem* parent) : QQuickItem(parent), rows_(new ShelfRowsModel(this)) {}
+ShelfTileHost::ShelfTileHost(QQuickItem* parent) : QQuickItem(parent), rows_(new ShelfRowsModel(this)) {
+    for (const auto changed :
+         {&ShelfTileHost::sortModeChanged, &ShelfTileHost::dragActiveChanged,
+          &ShelfTileHost::dragCapsuleChanged, &ShelfTileHost::hoverTargetGroupIdChanged,
+          &ShelfTileHost::hoverTargetIndexChanged, &ShelfTileHost::sourceBadgeIconChanged,
+          &ShelfTileHost::shortcutBadgeIconChanged, &ShelfTileHost::iconPathsChanged,
+          &ShelfTileHost::iconGeneratingIdsChanged})
+        connect(this, changed, this, &ShelfTileHost::tellTiles);
+}
 
 void ShelfTileHost::setSearchQuery(const QString& v) {
     if (v == searchQuery_) return;
@@ -19,8 +27,12 @@ void ShelfTileHost::setSearchQuery(const QString& v) {
 
 ShelfTileHost::~ShelfTileHost() {
     // The tiles may outlive this part of the item (they go with the tree after it).
-    for (const QPointer<QObject>& t : std::as_const(tiles_))
-        if (t != nullptr) disconnect(t, nullptr, this, nullptr);
+    for (const QPointer<QObject>& t : std::as_const(tiles_)) {
+        if (t == nullptr) continue;
+        disconnect(t, nullptr, this, nullptr);
+        if (auto* face = qobject_cast<CapsuleTileFace*>(t.data()); face != nullptr && face->host_ == this)
+            face->host_ = nullptr;
+    }
 }
 
 QString ShelfTileHost::dragCapsuleId() const {
@@ -67,7 +79,6 @@ void ShelfTileHost::registerTile(QObject* tile) {
     if (tile == nullptr || tiles_.contains(tile)) return;
     tiles_.append(tile);
     connect(tile, &QObject::destroyed, this, &ShelfTileHost::tileGone);
-    if (auto* face = qobject_cast<CapsuleTileFace*>(tile)) relayGestures(face);
 }
 
 void ShelfTileHost::unregisterTile(QObject* tile) {
@@ -77,27 +88,43 @@ void ShelfTileHost::unregisterTile(QObject* tile) {
     tiles_.removeIf([](const QPointer<QObject>& t) { return t.isNull(); });
 }
 
-void ShelfTileHost::relayGestures(CapsuleTileFace* face) {
-    connect(face, &CapsuleTileFace::clicked, this, [this, face](qreal x, qreal y, int button, int modifiers) {
-        emit tileClicked(face, x, y, button, modifiers);
-    });
-    connect(face, &CapsuleTileFace::dragStarted, this, [this, face](qreal x, qreal y) {
-        dragTile_ = face;
-        const QPointF at = face->mapToItem(this, QPointF(x, y));
-        emit tileDragStarted(face, at.x(), at.y());
-    });
-    connect(face, &CapsuleTileFace::dragMoved, this, [this, face](qreal x, qreal y) {
-        const QPointF at = face->mapToItem(this, QPointF(x, y));
-        emit tileDragMoved(at.x(), at.y());
-    });
-    connect(face, &CapsuleTileFace::dragFinished, this, [this, face] {
-        if (dragTile_ == face) dragTile_ = nullptr;
+bool ShelfTileHost::registered(const QObject* tile) const {
+    for (const QPointer<QObject>& t : tiles_)
+        if (t == tile) return true;
+    return false;
+}
+
+void ShelfTileHost::tellTiles() {
+    // A copy: a face reading the state may make or drop what it shows.
+    const QList<QPointer<QObject>> tiles = tiles_;
+    for (const QPointer<QObject>& t : tiles)
+        if (auto* face = qobject_cast<CapsuleTileFace*>(t.data())) face->readHost();
+}
+
+void ShelfTileHost::relayClick(CapsuleTileFace* face, qreal x, qreal y, int button, int modifiers) {
+    if (registered(face)) emit tileClicked(face, x, y, button, modifiers);
+}
+
+void ShelfTileHost::relayDragStart(CapsuleTileFace* face, qreal x, qreal y) {
+    if (!registered(face)) return;
+    dragTile_ = face;
+    const QPointF at = face->mapToItem(this, QPointF(x, y));
+    emit tileDragStarted(face, at.x(), at.y());
+}
+
+void ShelfTileHost::relayDragMove(CapsuleTileFace* face, qreal x, qreal y) {
+    if (!registered(face)) return;
+    const QPointF at = face->mapToItem(this, QPointF(x, y));
+    emit tileDragMoved(at.x(), at.y());
+}
+
+void ShelfTileHost::relayDragEnd(CapsuleTileFace* face, bool dropped) {
+    if (!registered(face)) return;
+    if (dragTile_ == face) dragTile_ = nullptr;
+    if (dropped)
         emit tileDragFinished();
-    });
-    connect(face, &CapsuleTileFace::dragLost, this, [this, face] {
-        if (dragTile_ == face) dragTile_ = nullptr;
+    else
         emit tileDragLost();
-    });
 }
 
 void ShelfTileHost::tileGone(QObject* tile) {

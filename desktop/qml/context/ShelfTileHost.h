@@ -202,10 +202,17 @@ public:
     Q_INVOKABLE QString textOf(const QJSValue& value) const;
     // The made and changed times of a capsule's record, as its menu shows them.
     Q_INVOKABLE QVariant capsuleTimeInfo(const QVariant& capsule) const;
-    // The tiles enter the registry when made and leave it when destroyed. A tile face's
-    // gestures are relayed by the signals below from then on.
+    // The tiles enter the registry when made and leave it when destroyed. A registered tile
+    // face reads the root's state again at each change of it (CapsuleTileFace::readHost), and
+    // its gestures are relayed by the signals below.
     Q_INVOKABLE void registerTile(QObject* tile);
     Q_INVOKABLE void unregisterTile(QObject* tile);
+    // A registered face's gestures, from the face itself: a click, a drag's start and moves at
+    // the pointer's place in the face, and its end (dropped, or lost).
+    void relayClick(CapsuleTileFace* face, qreal x, qreal y, int button, int modifiers);
+    void relayDragStart(CapsuleTileFace* face, qreal x, qreal y);
+    void relayDragMove(CapsuleTileFace* face, qreal x, qreal y);
+    void relayDragEnd(CapsuleTileFace* face, bool dropped);
     // Ends a drag without a move: the source, the target and the orphan mark are cleared.
     Q_INVOKABLE void cancelDrag();
 
@@ -267,7 +274,9 @@ signals:
     void tileDragLost();
 
 private:
-    void relayGestures(CapsuleTileFace* face);
+    bool registered(const QObject* tile) const;
+    // Every registered face reads the root's state again.
+    void tellTiles();
     void tileGone(QObject* tile);
 
     template <typename T> void assign(T& member, const T& value, void (ShelfTileHost::*changed)()) {
