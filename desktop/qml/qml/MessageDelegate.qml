@@ -243,6 +243,10 @@ Item {
                 readonly property string kindName: !(row.isError || row.isScriptCard || row.isAskMsg) ? ""
                                                    : (row.isError ? "alert" : (row.isAskMsg ? (row.isCanvasAsk ? "eye" : "sparkles") : "check"))
                 readonly property bool bodyShown: row.bodyText.length > 0 && row.showUpperDetail
+                // A folded resolved ask keeps its options (made, so that they open as they were)
+                // out of sight.
+                readonly property bool askShown: row.isAskMsg && (!row.isResolvedAsk || row.askOptionsExpanded)
+                readonly property bool barsShown: row.hasCapsuleParams || row.flag(row.msg.canApplyUpdate) || row.isRetryableError
                 readonly property bool copyable: !row.isError && row.copyableText.length > 0
                 // The copy button's width before it is made: its label at rest, with its icon
                 // (11), spacing (3) and padding (4 + 5).
@@ -258,15 +262,7 @@ Item {
                     width: parent.width - (row.isError ? 22 : 0)
                     spacing: 8
 
-                    // (a) resolved ask summary
-                    FeedSection {
-                        file: "CardResolvedAsk.qml"
-                        row: row
-                        shown: row.isResolvedAsk
-                        fillsWidth: true
-                    }
-
-                    // (b) title row: the icon and the title, painted no wider than they are (what the
+                    // (a) title row: the icon and the title, painted no wider than they are (what the
                     // marks and buttons at the end leave), then those in their order.
                     CardLineRow {
                         id: titleRow
@@ -370,15 +366,16 @@ Item {
                         }
                     }
 
-                    // (c) tool trace and (d) change-summary callout
+                    // (b) a resolved ask folded to one line (the title row is hidden then), the
+                    // tool trace and the change-summary callout
                     FeedSection {
                         file: "CardUpperDetail.qml"
                         row: row
-                        shown: (row.hasLoopSteps && row.showUpperDetail) || (!row.isResolvedAsk && row.showSummaryCallout)
+                        shown: row.isResolvedAsk || (row.hasLoopSteps && row.showUpperDetail) || (!row.isResolvedAsk && row.showSummaryCallout)
                         fillsWidth: true
                     }
 
-                    // (e) body
+                    // (c) body
                     FeedText {
                         objectName: "msgBodyEdit"
                         visible: cardBubble.bodyShown
@@ -391,29 +388,20 @@ Item {
                         selectionColor: row.isError ? "#FECACA" : "#DBEAFE"
                     }
 
-                    // (f) the ask block, made only on ask cards; it keeps 2 px more than the
-                    // other sections between itself and the body.
+                    // (d) an ask card's options and the bars that act on the message, made only
+                    // on a card that shows one of them (most cards never do).
                     FeedSection {
-                        file: "CardAskSection.qml"
+                        file: "CardLowerDetail.qml"
                         row: row
-                        shown: row.isAskMsg
+                        card: cardBubble
+                        shown: row.isAskMsg || cardBubble.barsShown
+                        // With nothing in sight it leaves the card: no spacing for it under the body.
                         followsShown: false
-                        visible: row.isAskMsg && (!row.isResolvedAsk || row.askOptionsExpanded)
+                        visible: cardBubble.askShown || cardBubble.barsShown
                         fillsWidth: true
                     }
 
-                    // (g)–(i) rerun the message's script with other values, apply it to the
-                    // capsule being developed, retry a transient cloud failure: bars made only on a
-                    // card that shows one of them (most cards never do). Values typed into the
-                    // form are read at the click and never kept by the view.
-                    FeedSection {
-                        file: "CardActionBars.qml"
-                        row: row
-                        shown: row.hasCapsuleParams || row.flag(row.msg.canApplyUpdate) || row.isRetryableError
-                        fillsWidth: true
-                    }
-
-                    // (j) the quiet footer: the meta line takes what the buttons at its end leave
+                    // (e) the quiet footer: the meta line takes what the buttons at its end leave
                     // (copy and expand: theirs once they are made, else the copy button's place,
                     // kept). The footer keeps its place on a card that can be copied and only the
                     // copy button fades in under the pointer: a card that grew on hover moved the
