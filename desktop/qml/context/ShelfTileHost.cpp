@@ -4,6 +4,7 @@
 
 #include <QQmlEngine>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tesk::desktop {
@@ -224,6 +225,61 @@ void ShelfTileHost::updateDragHitTest(qreal rootX, qreal rootY) {
     }
     setHoverTargetGroupId(groupId);
     setHoverTargetIndex(index);
+}
+
+void ShelfTileHost::finishTileDrag() {
+    const QString id =
+        textOf(dragCapsule_.isObject() ? dragCapsule_.property(QStringLiteral("id")) : QJSValue());
+    const QString sourceGroup = dragSourceGroupId_;
+    const int sourceIndex = dragSourceIndex_;
+    const QString targetGroup = hoverTargetGroupId_;
+    const int targetIndex = hoverTargetIndex_;
+    cancelDrag();
+    if (id.isEmpty() || targetGroup.isEmpty() || targetIndex < 0) return;
+    if (targetGroup == sourceGroup && targetIndex == sourceIndex) return;
+    emit tileDropped(id, targetGroup, targetIndex);
+}
+
+void ShelfTileHost::tileGestureLost(bool buttonHeld) {
+    if (dragActive_ && buttonHeld)
+        setDragOrphaned(true);
+    else
+        cancelDrag();
+}
+
+void ShelfTileHost::finishOrphanedDrag() {
+    if (dragActive_ && dragOrphaned_) finishTileDrag();
+}
+
+void ShelfTileHost::autoScrollStep(QQuickItem* scroll) {
+    QQuickItem* flick = scroll != nullptr ? scroll->property("contentItem").value<QQuickItem*>() : nullptr;
+    if (flick == nullptr) return;
+    const auto number = [flick](const char* name) {
+        const double v = flick->property(name).toDouble();
+        return std::isfinite(v) ? v : 0.0;
+    };
+    const double contentHeight = number("contentHeight");
+    if (contentHeight <= flick->height()) return;
+    const QPointF p = mapToItem(scroll, QPointF(dragOverlayX_, dragOverlayY_));
+    constexpr double zone = 36;
+    // As the script's Math.round: halves upwards.
+    const auto round = [](double v) { return std::floor(v + 0.5); };
+    double step = 0;
+    if (p.y() < zone)
+        step = -std::max(3.0, round((zone - p.y()) * 0.25));
+    else if (p.y() > scroll->height() - zone)
+        step = std::max(3.0, round((p.y() - (scroll->height() - zone)) * 0.25));
+    if (step == 0) return;
+    // The list's own margins lie inside the scrollable range.
+    const double top = number("originY") - number("topMargin");
+    const double extent = contentHeight + number("topMargin") + number("bottomMargin");
+    const double contentY = number("contentY");
+    const double next =
+        std::max(top, std::min(contentY + step, top + std::max(0.0, extent - flick->height())));
+    if (next != contentY) {
+        flick->setProperty("contentY", next);
+        updateDragHitTest(dragOverlayX_, dragOverlayY_);
+    }
 }
 
 } // namespace tesk::desktop

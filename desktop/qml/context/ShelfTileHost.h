@@ -233,6 +233,17 @@ public:
     // (in the paged layout, of the page shown) under it, 4 px of slack around, shown through
     // all its ancestors; none: no target.
     Q_INVOKABLE void updateDragHitTest(qreal rootX, qreal rootY);
+    // The drag's drop: the drag ends, and a capsule dropped onto another place than its own is
+    // announced (tileDropped).
+    Q_INVOKABLE void finishTileDrag();
+    // The tile that held the gesture lost it: with the button still held the drag goes on
+    // without its tile (dragOrphaned), else it ends without a move.
+    Q_INVOKABLE void tileGestureLost(bool buttonHeld);
+    // The button of an orphaned drag came up: its drop.
+    Q_INVOKABLE void finishOrphanedDrag();
+    // One step of the vertical layout's scrolling (its scroll view) while a drag holds the
+    // pointer near its top or bottom edge; faster the deeper the pointer is in the edge zone.
+    Q_INVOKABLE void autoScrollStep(QQuickItem* scroll);
 
 signals:
     void pagedModeChanged();
@@ -272,6 +283,8 @@ signals:
     void tileDragMoved(qreal rootX, qreal rootY);
     void tileDragFinished();
     void tileDragLost();
+    // A drag dropped that capsule onto that place of that group.
+    void tileDropped(const QString& capsuleId, const QString& groupId, int index);
 
 private:
     bool registered(const QObject* tile) const;

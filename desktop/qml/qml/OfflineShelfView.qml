@@ -255,59 +255,12 @@ ShelfTileHost {
     onTileDragStarted: (tile, rootX, rootY) => shelfRoot.beginTileDrag(shelfRoot.findCapsuleLive(tile.capsuleId), rootX, rootY)
     onTileDragMoved: (rootX, rootY) => shelfRoot.updateDragHitTest(rootX, rootY)
     onTileDragFinished: shelfRoot.finishTileDrag()
-    onTileDragLost: shelfRoot.tileGestureLost()
-
-    // ---- Drag sorting ----------------------------------------------------------------------
-    function finishTileDrag() {
-        const capsule = shelfRoot.dragCapsule;
-        const sourceGroup = shelfRoot.dragSourceGroupId;
-        const sourceIndex = shelfRoot.dragSourceIndex;
-        const targetGroup = shelfRoot.hoverTargetGroupId;
-        const targetIndex = shelfRoot.hoverTargetIndex;
-        shelfRoot.cancelDrag();
-        if (!capsule || shelfRoot.textOf(capsule.id).length === 0 || targetGroup.length === 0 || targetIndex < 0)
-            return;
-        if (targetGroup === sourceGroup && targetIndex === sourceIndex)
-            return;
-        AppContext.tesk.moveCapsuleToGroupAt(shelfRoot.textOf(capsule.id), targetGroup, targetIndex, true);
-    }
-    // The tile that held the gesture lost it. With the button still down it was taken away
-    // (scrolled out of the grid), and the drag goes on; otherwise the gesture was cancelled.
-    function tileGestureLost() {
-        if (shelfRoot.dragActive && dragTracker.active)
-            shelfRoot.dragOrphaned = true;
-        else
-            shelfRoot.cancelDrag();
-    }
-    function finishOrphanedDrag() {
-        if (shelfRoot.dragActive && shelfRoot.dragOrphaned)
-            shelfRoot.finishTileDrag();
-    }
-    // One step of the vertical layout's scrolling while a drag holds the pointer near its top
-    // or bottom edge; faster the deeper the pointer is in the edge zone.
-    function autoScrollStep() {
-        const scroll = verticalLayout.shelfScroll;
-        const flick = scroll ? scroll.contentItem as Flickable : null;
-        if (!flick || flick.contentHeight <= flick.height)
-            return;
-        const p = shelfRoot.mapToItem(scroll, shelfRoot.dragOverlayX, shelfRoot.dragOverlayY);
-        const zone = 36;
-        let step = 0;
-        if (p.y < zone)
-            step = -Math.max(3, Math.round((zone - p.y) * 0.25));
-        else if (p.y > scroll.height - zone)
-            step = Math.max(3, Math.round((p.y - (scroll.height - zone)) * 0.25));
-        if (step === 0)
-            return;
-        // The list's own margins lie inside the scrollable range.
-        const top = flick.originY - (Number(flick.topMargin) || 0);
-        const extent = flick.contentHeight + (Number(flick.topMargin) || 0) + (Number(flick.bottomMargin) || 0);
-        const next = Math.max(top, Math.min(flick.contentY + step, top + Math.max(0, extent - flick.height)));
-        if (next !== flick.contentY) {
-            flick.contentY = next;
-            shelfRoot.updateDragHitTest(shelfRoot.dragOverlayX, shelfRoot.dragOverlayY);
-        }
-    }
+    // With the button still down the tile was taken away (scrolled out of the grid), and the
+    // drag goes on; otherwise the gesture was cancelled.
+    onTileDragLost: shelfRoot.tileGestureLost(dragTracker.active)
+    // A drop onto another place (finishTileDrag, the C++ type's, with the drag's end and its
+    // auto-scroll steps): the capsule moves there.
+    onTileDropped: (capsuleId, groupId, index) => AppContext.tesk.moveCapsuleToGroupAt(capsuleId, groupId, index, true)
 
     Timer {
         id: dragAutoScrollTimer
@@ -315,7 +268,7 @@ ShelfTileHost {
         interval: 16
         repeat: true
         running: shelfRoot.dragActive && !shelfRoot.pagedMode
-        onTriggered: shelfRoot.autoScrollStep()
+        onTriggered: shelfRoot.autoScrollStep(verticalLayout.shelfScroll)
     }
 
     // Another tab hides the shelf: a drag in progress ends without a move; sort mode stays.
