@@ -76,17 +76,29 @@ void FeedTextLabel::setWrapWidth(qreal v) {
     emit wrapWidthChanged();
 }
 
+void FeedTextLabel::setLook(const QFont& font, const QColor& color) {
+    font_ = font;
+    color_ = color;
+    docStale_ = true;
+}
+
+void FeedTextLabel::setTextShown(bool v) {
+    if (v == textShown_) return;
+    textShown_ = v;
+    update();
+}
+
 void FeedTextLabel::rebuild() {
-    if (!doc_) {
-        doc_ = std::make_unique<QTextDocument>();
-        doc_->setUndoRedoEnabled(false);
-        doc_->setDocumentMargin(0);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        // As a Text or TextEdit drawn by Qt's own text rendering measures its glyphs.
-        option.setUseDesignMetrics(true);
-        doc_->setDefaultTextOption(option);
-    }
+    // A new document each time: words read into one that has been laid out are laid out again
+    // piece by piece as they arrive.
+    doc_ = std::make_unique<QTextDocument>();
+    doc_->setUndoRedoEnabled(false);
+    doc_->setDocumentMargin(0);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // As a Text or TextEdit drawn by Qt's own text rendering measures its glyphs.
+    option.setUseDesignMetrics(true);
+    doc_->setDefaultTextOption(option);
     doc_->setDefaultFont(font_);
     // The chat's own rich text is read straight into the document (the same document, without
     // the general HTML reader's style-sheet work); anything else goes through that reader.
@@ -148,7 +160,7 @@ void FeedTextLabel::geometryChange(const QRectF& newGeometry, const QRectF& oldG
 
 QSGNode* FeedTextLabel::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     // Runs while the item's thread waits for the scene graph, so the document is read safely.
-    if (!doc_ || docStale_ || text_.isEmpty()) {
+    if (!doc_ || docStale_ || text_.isEmpty() || !textShown_) {
         delete old;
         return nullptr;
     }

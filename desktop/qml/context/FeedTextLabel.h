@@ -77,6 +77,12 @@ signals:
     void linkActivated(const QString& link);
 
 protected:
+    // The font and colour a type built on the label starts with, set while it is made (the
+    // setters would lay the empty text out there and then).
+    void setLook(const QFont& font, const QColor& color);
+    // Whether the label draws its words (a form made over it may take its place).
+    void setTextShown(bool v);
+
     void componentComplete() override;
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
@@ -102,6 +108,7 @@ private:
     int lineCount_ = 0;
     qreal widestLine_ = 0;
     QString pressedLink_;
+    bool textShown_ = true;
 };
 
 } // namespace tesk::desktop

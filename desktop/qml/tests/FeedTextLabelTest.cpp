@@ -4,6 +4,7 @@
 
 #include "chat/ChatMarkdown.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QImage>
 #include <QQuickItem>
@@ -194,6 +195,64 @@ TEST_F(FeedTextLabelTest, ClickOnALinkActivatesItAndOtherPressesPassThrough) {
     ASSERT_TRUE(ui_->click(label(), words));
     EXPECT_EQ(activated.size(), 1);
     EXPECT_EQ(ui_->root()->property("below").toInt(), 1) << "a press off the link reaches the item below";
+}
+
+// A feed text draws its words as the label until it is made live, then is the selectable edit
+// over it: the same height, the edit's selection, and reading out as its words at rest.
+TEST_F(FeedTextLabelTest, AFeedTextBecomesTheEditWhenLive) {
+    const QByteArray qml =
+        "import QtQuick\nimport TeskDesktop\n"
+        "Window { id: win; width: 640; height: 400; visible: true; color: \"#FFFFFF\"\n"
+        "  property bool livePlain: false\n  property bool liveRich: false\n"
+        "  property string plain: \"\"\n  property string rich: \"\"\n"
+        "  FeedText { objectName: \"plain\"; x: 10; y: 10; width: 300; live: win.livePlain; text: win.plain\n"
+        "    selectionColor: \"#BFDBFE\" }\n"
+        "  FeedText { objectName: \"rich\"; x: 330; y: 10; width: 300; live: win.liveRich; text: win.rich\n"
+        "    textFormat: Text.RichText; selectionColor: \"#BFDBFE\" }\n"
+        "}\n";
+    ASSERT_TRUE(ui_->loadQml(qml));
+    EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
+    ui_->root()->setProperty(
+        "plain", QStringLiteral("把第二组外扩 3mm 刀线，一直写到需要折行为止的长度，再多写一些字"));
+    ui_->root()->setProperty(
+        "rich",
+        renderChatMarkdown(QStringLiteral("## 第 3 步\n\n- 已选中 **3** 个对象\n- 刀线外扩 `3mm`"), false));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->window()->isExposed(); }));
+    const struct Case {
+        const char* name;
+        const char* liveFlag;
+    } cases[] = {{"plain", "livePlain"}, {"rich", "liveRich"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QQuickItem* text = ui_->item(QString::fromLatin1(k.name));
+        ASSERT_NE(text, nullptr);
+        EXPECT_FALSE(text->property("editable").toBool());
+        EXPECT_EQ(text->property("edit").value<QQuickItem*>(), nullptr);
+        const qreal height = text->height();
+        EXPECT_GT(height, 13);
+        EXPECT_EQ(height, text->property("contentHeight").toReal());
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(text);
+        ASSERT_NE(access, nullptr);
+        EXPECT_EQ(access->role(), QAccessible::StaticText);
+        EXPECT_EQ(access->text(QAccessible::Name), text->property("plainText").toString());
+        EXPECT_FALSE(access->text(QAccessible::Name).isEmpty());
+
+        ui_->root()->setProperty(k.liveFlag, true);
+        auto* edit = text->property("edit").value<QQuickItem*>();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_TRUE(text->property("editable").toBool());
+        EXPECT_TRUE(edit->inherits("QQuickTextEdit"));
+        EXPECT_EQ(edit->height(), height);
+        EXPECT_EQ(text->height(), height) << "the row keeps its height";
+        EXPECT_EQ(edit->property("selectionColor").value<QColor>(), QColor(QStringLiteral("#BFDBFE")));
+
+        // A drag over the words selects them in the edit.
+        ASSERT_TRUE(ui_->press(edit, QPoint(1, 6)));
+        ui_->dragTo(ui_->scenePoint(edit, QPointF(edit->width() - 1, edit->height() - 4)));
+        ui_->release();
+        EXPECT_FALSE(text->property("selectedText").toString().isEmpty());
+        EXPECT_EQ(text->property("selectedText").toString(), edit->property("selectedText").toString());
+    }
 }
 
 } // namespace

@@ -1,0 +1,115 @@
+#include "FeedText.h"
+
+#include "Theme.h"
+
+#include <QAccessible>
+#include <QDesktopServices>
+#include <QMetaType>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QUrl>
+#include <QtQml/qqml.h>
+
+#include <algorithm>
+
+namespace tesk::desktop {
+
+FeedText::FeedText(QQuickItem* parent) : FeedTextLabel(parent) {
+    QFont f;
+    f.setFamily(Theme::fontSans());
+    f.setPixelSize(13);
+    setLook(f, Theme::textPrimary());
+    connect(this, &FeedTextLabel::layoutChanged, this, &FeedText::followLayout);
+    connect(this, &FeedTextLabel::colorChanged, this, [this] {
+        if (!selectedTextColor_.isValid()) emit selectedTextColorChanged();
+    });
+    connect(this, &FeedTextLabel::linkActivated, this, [this](const QString& link) {
+        if (opensLinks_) QDesktopServices::openUrl(QUrl(link));
+    });
+}
+
+void FeedText::setLive(bool v) {
+    if (v == live_) return;
+    live_ = v;
+    emit liveChanged();
+    makeEdit();
+}
+
+void FeedText::setOpensLinks(bool v) {
+    if (v == opensLinks_) return;
+    opensLinks_ = v;
+    emit opensLinksChanged();
+}
+
+void FeedText::setSelectionColor(const QColor& v) {
+    if (v == selectionColor_) return;
+    selectionColor_ = v;
+    emit selectionColorChanged();
+}
+
+void FeedText::setSelectedTextColor(const QColor& v) {
+    if (v == selectedTextColor_) return;
+    selectedTextColor_ = v;
+    emit selectedTextColorChanged();
+}
+
+QString FeedText::selectedText() const {
+    return edit_ ? edit_->property("selectedText").toString() : QString();
+}
+
+void FeedText::componentComplete() {
+    FeedTextLabel::componentComplete();
+    if (QObject* a = accessible()) a->setProperty("role", int(QAccessible::StaticText));
+    followLayout();
+    makeEdit();
+}
+
+QObject* FeedText::accessible() {
+    if (accessible_ == nullptr) {
+        static const QMetaObject* const type = [] {
+            const QMetaType t = QMetaType::fromName("QQuickAccessibleAttached*");
+            return t.isValid() ? t.metaObject() : nullptr;
+        }();
+        if (type != nullptr)
+            accessible_ = qmlAttachedPropertiesObject(this, qmlAttachedPropertiesFunction(this, type), true);
+    }
+    return accessible_;
+}
+
+void FeedText::followLayout() {
+    if (!isComponentComplete()) return;
+    // The edit's height once it shows (the same as the label's, laid out alike); the label's,
+    // never 0, until then.
+    if (edit_ == nullptr) setImplicitHeight(std::max<qreal>(1, contentHeight()));
+    if (QObject* a = accessible()) a->setProperty("name", plainText());
+}
+
+void FeedText::makeEdit() {
+    if (!live_ || edit_ != nullptr || !isComponentComplete()) return;
+    QQmlEngine* engine = qmlEngine(this);
+    if (engine == nullptr) return;
+    QQmlComponent component(engine, "TeskDesktop", "FeedTextEdit");
+    QObject* made = component.createWithInitialProperties(
+        {{QStringLiteral("host"), QVariant::fromValue(this)}}, qmlContext(this));
+    auto* item = qobject_cast<QQuickItem*>(made);
+    if (item == nullptr) {
+        qWarning("%s", qPrintable(component.errorString()));
+        delete made;
+        return;
+    }
+    item->setParent(this);
+    item->setParentItem(this);
+    edit_ = item;
+    // The label draws nothing from now on and leaves the reading out to the edit.
+    setTextShown(false);
+    if (QObject* a = accessible()) a->setProperty("ignored", true);
+    setImplicitHeight(item->height());
+    connect(item, &QQuickItem::heightChanged, this, [this] {
+        if (edit_) setImplicitHeight(edit_->height());
+    });
+    connect(item, SIGNAL(selectedTextChanged()), this, SIGNAL(selectedTextChanged()));
+    emit editChanged();
+}
+
+} // namespace tesk::desktop
