@@ -125,15 +125,17 @@ Item {
 
     height: rowLoader.height
 
-    // Sized by bindings, not anchors: anchors take hold only once the box is complete, after the
-    // loaders inside it have made the bubble or card, whose text was then laid out 0 px wide and
-    // came out many times taller than it settles. The feed re-laid itself out around such rows
-    // without end, and the window froze.
-    Item {
-        id: box
+    // Only the row's own variant is made: a feed row is either a bubble or a card, and one
+    // Loader makes whichever it is; the pointer's handler over the row is the Loader's.
+    // Sized by bindings, not anchors: anchors take hold only once the Loader is complete, after
+    // it has made the bubble or card, whose text was then laid out 0 px wide and came out many
+    // times taller than it settles. The feed re-laid itself out around such rows without end,
+    // and the window froze.
+    Loader {
+        id: rowLoader
         x: 16
         width: row.width - 32
-        height: row.height
+        sourceComponent: row.isUser ? userRowComponent : cardComponent
 
         HoverHandler {
             id: msgRowHover
@@ -152,14 +154,7 @@ Item {
                 }
             }
         }
-
-        // Only the row's own variant is made: a feed row is either a bubble or a card, and one
-        // Loader makes whichever it is.
-        Loader {
-            id: rowLoader
-            width: parent.width
-            sourceComponent: row.isUser ? userRowComponent : cardComponent
-        }
+    }
 
         // ---- the designer's bubble --------------------------------------------------------
         // What only some prompts show (a pasted picture) or only under the pointer (the copy
@@ -198,7 +193,7 @@ Item {
                 // the bubble may be (the line with the most characters is not always that one:
                 // Chinese characters are about twice as wide as Latin ones, and a bubble sized
                 // from "outline" would wrap "外扩 3mm" below it).
-                readonly property real widestBubble: box.width - 36
+                readonly property real widestBubble: rowLoader.width - 36
 
                 Rectangle {
                     id: userBubble
@@ -432,5 +427,4 @@ Item {
                 }
             }
         }
-    }
 }
