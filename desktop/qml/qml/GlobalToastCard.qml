@@ -1,5 +1,5 @@
 // The toast's card: the controller's message on a dark card (a light red one for an error),
-// its close button, and a soft shadow under it. Made with the first toast (GlobalToast).
+// its close button, and a soft shadow under it. Made with the first toast.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T

@@ -5,7 +5,6 @@ import QtQuick
 // The window and every control of its first frame are the style-free templates with their own
 // look: the style's files are loaded only with the first dialog, tab or tooltip that needs them.
 import QtQuick.Templates as T
-import QtQuick.Layouts
 
 T.ApplicationWindow {
     id: win
@@ -213,7 +212,11 @@ T.ApplicationWindow {
         border.color: Theme.borderWindow
         clip: true
 
-        ColumnLayout {
+        // A column, not a column layout, and the tabs' stack a plain item: the layouts' module
+        // is then not imported at the window's start, which a fresh engine pays for on its
+        // type loader's thread while the window waits. A hidden banner takes no place, as in
+        // the layout.
+        Column {
             id: shellColumn
             anchors.fill: parent
             // Inside the border, so the rounded outline stays visible over the content.
@@ -222,16 +225,16 @@ T.ApplicationWindow {
 
             WindowHeader {
                 id: windowHeader
-                Layout.fillWidth: true
-                Layout.preferredHeight: 44
+                width: shellColumn.width
+                height: 44
                 window: win
             }
 
             TopNavBar {
                 id: topNavBar
                 objectName: "topNavBar"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 38
+                width: shellColumn.width
+                height: 38
                 window: win
                 currentTab: win.currentTab
             }
@@ -239,49 +242,72 @@ T.ApplicationWindow {
             DisconnectedBanner {
                 id: disconnectedBanner
                 objectName: "disconnectedBanner"
-                Layout.fillWidth: true
+                width: shellColumn.width
                 visible: win.currentTab !== 3 && !AppContext.tesk.connected
                 window: win
             }
 
-            UpdateBanner {
+            // Under the disconnected banner while a newer program version exists. Its row is
+            // made when it first shows and kept (most starts find no update), from a file
+            // named only then, so that the start loads none of its types.
+            Loader {
                 id: updateBanner
                 objectName: "updateBanner"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 36
-                window: win
+                width: shellColumn.width
+                height: 36
+                visible: AppContext.appUpdater.updateAvailable && (!win.appUpdateBannerDismissed || AppContext.appUpdater.mandatory)
+                onVisibleChanged: {
+                    if (updateBanner.visible && updateBanner.item === null)
+                        updateBanner.setSource("UpdateBannerRow.qml", {
+                            "window": win
+                        });
+                }
+                // The banner may show from the start.
+                Component.onCompleted: updateBanner.visibleChanged()
             }
 
-            StackLayout {
+            // Only the shown tab is made at start; each other is made when first shown (or
+            // first needed by a dialog) and kept: tab() names their files. A tab that is not
+            // shown is hidden, as a stack layout hides it.
+            Item {
                 id: tabStack
                 objectName: "tabStack"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                currentIndex: win.currentTab
+                width: shellColumn.width
+                height: shellColumn.height - tabStack.y
 
-                // Only the shown tab is made at start; each other is made when first shown
-                // (or first needed by a dialog) and kept: tab() names their files.
                 Loader {
                     id: chatTabLoader
+                    anchors.fill: parent
+                    visible: win.currentTab === 0
                 }
                 Loader {
                     id: imageTabLoader
+                    anchors.fill: parent
+                    visible: win.currentTab === 1
                 }
                 // The window opens on the shelf, so it is part of the first frame.
                 OfflineShelfView {
                     id: offlineShelfView
                     objectName: "offlineShelfView"
+                    anchors.fill: parent
+                    visible: win.currentTab === 2
                 }
                 Loader {
                     id: homeTabLoader
+                    anchors.fill: parent
+                    visible: win.currentTab === 3
                 }
             }
         }
     }
 
-    GlobalToast {
+    // The controller's current message, floating above every tab and dialog. The card is made
+    // with the first toast and kept (most starts show none), from a file named only then.
+    Loader {
         id: globalToastBar
         objectName: "globalToastBar"
+        visible: AppContext.tesk.lastToast.length > 0
+        source: globalToastBar.visible || globalToastBar.item !== null ? "GlobalToastCard.qml" : ""
         parent: T.Overlay.overlay
         z: 999999
         x: 12
@@ -289,6 +315,15 @@ T.ApplicationWindow {
         // 6 px under the tab bar's bottom edge in the window (the column sits inside the
         // shell's border), or under the disconnected banner while that is shown.
         y: Math.round(shellColumn.y + topNavBar.y + topNavBar.height + (disconnectedBanner.visible ? disconnectedBanner.height : 0)) + 6
+    }
+
+    // A toast shows for 4 s; a new one (the same text included) starts the 4 s again.
+    Timer {
+        id: globalToastTimer
+        objectName: "globalToastTimer"
+        interval: 4000
+        repeat: false
+        onTriggered: AppContext.tesk.clearToast()
     }
 
     // The program's requests reach the window through connections made once it is complete,
@@ -318,6 +353,10 @@ T.ApplicationWindow {
         });
 
         const tesk = AppContext.tesk;
+        tesk.toastChanged.connect(win, () => {
+            if (tesk.lastToast.length > 0)
+                globalToastTimer.restart();
+        });
         tesk.actionExecuted.connect(win, () => tracker.returnFocusToHost());
         tesk.requestSwitchToChatTab.connect(win, () => {
             win.currentTab = 0;
