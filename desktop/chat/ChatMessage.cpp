@@ -25,7 +25,7 @@ namespace {
 // Whether the text is the short name, compared in line: the feed asks this of every key of
 // every message of a thread, and the library's comparison is a call each time.
 template <qsizetype N> bool sameText(const QString& text, const char16_t (&name)[N]) {
-    return text.size() == N - 1 && std::memcmp(text.utf16(), name, (N - 1) * sizeof(char16_t)) == 0;
+    return text.size() == N - 1 && std::memcmp(text.constData(), name, (N - 1) * sizeof(char16_t)) == 0;
 }
 
 // A text value read in place where the map holds a text, as most stored messages do.
