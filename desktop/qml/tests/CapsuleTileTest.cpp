@@ -4,6 +4,7 @@
 // rests on it or the shelf sorts, and dropped after.
 
 #include "qml/context/CapsuleTile.h"
+#include "InlineWindowTest.h"
 #include "qml/context/ShelfTileHost.h"
 #include "qml/context/ShelfTileRow.h"
 
@@ -42,23 +43,14 @@ Window {
 }
 )";
 
-class CapsuleTileTest : public ::testing::Test {
+class CapsuleTileTest : public testing::InlineWindowTest {
 protected:
     void SetUp() override {
-        engine_ = std::make_unique<QQmlEngine>();
-        QQmlComponent component(engine_.get());
-        component.setData(kWindow, QUrl(QStringLiteral("qrc:/CapsuleTileTest.qml")));
-        window_.reset(qobject_cast<QQuickWindow*>(component.create()));
-        ASSERT_NE(window_, nullptr) << component.errorString().toStdString();
+        ASSERT_NO_FATAL_FAILURE(open(kWindow, QStringLiteral("qrc:/CapsuleTileTest.qml")));
         row_ = window_->findChild<ShelfTileRow*>(QStringLiteral("row"));
         host_ = window_->findChild<ShelfTileHost*>(QStringLiteral("host"));
         ASSERT_NE(row_, nullptr);
         ASSERT_NE(host_, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-    void TearDown() override {
-        window_.reset();
-        engine_.reset();
     }
     // The row's first tile, showing that capsule.
     CapsuleTile* show(const ShelfTile& capsule) {
@@ -72,8 +64,6 @@ protected:
         return t;
     }
 
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<QQuickWindow> window_;
     ShelfTileRow* row_ = nullptr;
     ShelfTileHost* host_ = nullptr;
 };

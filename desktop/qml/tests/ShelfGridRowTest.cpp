@@ -3,6 +3,7 @@
 // place by a new publication, and a click on a tile of a row reaching that tile.
 
 #include "qml/context/ShelfGridRow.h"
+#include "InlineWindowTest.h"
 #include "qml/context/CapsuleTileFace.h"
 #include "qml/context/ShelfTileRow.h"
 #include "shelf/ShelfRowsModel.h"
@@ -88,20 +89,11 @@ QVariantList groups(const std::vector<Group>& spec) {
     return out;
 }
 
-class ShelfGridRowTest : public ::testing::Test {
+class ShelfGridRowTest : public testing::InlineWindowTest {
 protected:
     void SetUp() override {
-        engine_ = std::make_unique<QQmlEngine>();
-        QQmlComponent component(engine_.get());
-        component.setData(kWindow, QUrl(QStringLiteral("qrc:/ShelfGridRowTest.qml")));
-        window_.reset(qobject_cast<QQuickWindow*>(
-            component.createWithInitialProperties({{"rows", QVariant::fromValue(&rows_)}})));
-        ASSERT_NE(window_, nullptr) << component.errorString().toStdString();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-    void TearDown() override {
-        window_.reset();
-        engine_.reset();
+        ASSERT_NO_FATAL_FAILURE(open(kWindow, QStringLiteral("qrc:/ShelfGridRowTest.qml"),
+                                     {{"rows", QVariant::fromValue(&rows_)}}));
     }
     // The rows made, top to bottom.
     std::vector<ShelfGridRow*> rows() const {
@@ -122,8 +114,6 @@ protected:
     }
 
     ShelfRowsModel rows_;
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<QQuickWindow> window_;
 };
 
 // What a row shows: its kind, the tiles it holds and its height: the gap before it (2 before the

@@ -3,6 +3,7 @@
 // reaching that tile.
 
 #include "qml/context/ShelfTileRow.h"
+#include "InlineWindowTest.h"
 #include "qml/context/CapsuleTileFace.h"
 #include "qml/context/ShelfTileHost.h"
 
@@ -68,28 +69,17 @@ QList<ShelfTile> capsules(const QStringList& ids) {
     return out;
 }
 
-class ShelfTileRowTest : public ::testing::Test {
+class ShelfTileRowTest : public testing::InlineWindowTest {
 protected:
     void SetUp() override {
-        engine_ = std::make_unique<QQmlEngine>();
-        QQmlComponent component(engine_.get());
-        component.setData(kWindow, QUrl(QStringLiteral("qrc:/ShelfTileRowTest.qml")));
-        window_.reset(qobject_cast<QQuickWindow*>(component.create()));
-        ASSERT_NE(window_, nullptr) << component.errorString().toStdString();
+        ASSERT_NO_FATAL_FAILURE(open(kWindow, QStringLiteral("qrc:/ShelfTileRowTest.qml")));
         row_ = window_->findChild<ShelfTileRow*>(QStringLiteral("row"));
         host_ = window_->findChild<ShelfTileHost*>(QStringLiteral("host"));
         ASSERT_NE(row_, nullptr);
         ASSERT_NE(host_, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-    void TearDown() override {
-        window_.reset();
-        engine_.reset();
     }
     CapsuleTileFace* at(int i) const { return qobject_cast<CapsuleTileFace*>(row_->itemAt(i)); }
 
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<QQuickWindow> window_;
     ShelfTileRow* row_ = nullptr;
     ShelfTileHost* host_ = nullptr;
 };
