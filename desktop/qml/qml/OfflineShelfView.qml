@@ -7,7 +7,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Templates as T
-import QtQuick.Layouts
 import "IconPaths.js" as IconPaths
 
 ShelfTileHost {
@@ -301,38 +300,41 @@ ShelfTileHost {
         }
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
+    // The toolbar, the sort banner while sorting and under them the layouts' area, placed by
+    // hand rather than by a column layout: the layouts' module is then not imported at the
+    // window's start, which a fresh engine pays for on its type loader's thread while the
+    // window waits. A hidden banner takes no place, as in the layout.
+    ShelfToolbar {
+        id: shelfToolbar
+        width: shelfRoot.width
+        shelfRoot: shelfRoot
+    }
+    Loader {
+        id: sortBannerLoader
+        y: shelfToolbar.height
+        width: shelfRoot.width
+        visible: shelfRoot.sortMode
+    }
+    // Both layouts keep the full area, the hidden one too, so its rows and pages stay made at
+    // their real size and the switch shows them at once. Never below zero while the window's
+    // frame is still being placed: the list takes half its height as its cache.
+    Item {
+        id: layoutsArea
+        y: shelfToolbar.height + (sortBannerLoader.visible ? sortBannerLoader.height : 0)
+        width: shelfRoot.width
+        height: Math.max(0, shelfRoot.height - layoutsArea.y)
 
-        ShelfToolbar {
-            id: shelfToolbar
-            Layout.fillWidth: true
+        ShelfVerticalLayout {
+            id: verticalLayout
+            anchors.fill: parent
+            visible: !shelfRoot.pagedMode
             shelfRoot: shelfRoot
         }
         Loader {
-            id: sortBannerLoader
-            Layout.fillWidth: true
-            visible: shelfRoot.sortMode
-        }
-        // Both layouts keep the full area, the hidden one too, so its rows and pages stay
-        // made at their real size and the switch shows them at once.
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-
-            ShelfVerticalLayout {
-                id: verticalLayout
-                anchors.fill: parent
-                visible: !shelfRoot.pagedMode
-                shelfRoot: shelfRoot
-            }
-            Loader {
-                id: pagedLoader
-                anchors.fill: parent
-                visible: shelfRoot.pagedMode
-                onLoaded: shelfRoot.pagedView = pagedLoader.item
-            }
+            id: pagedLoader
+            anchors.fill: parent
+            visible: shelfRoot.pagedMode
+            onLoaded: shelfRoot.pagedView = pagedLoader.item
         }
     }
 
