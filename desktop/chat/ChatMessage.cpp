@@ -3,8 +3,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 #include <vector>
 
 namespace tesk::desktop {
@@ -24,8 +24,12 @@ namespace {
 
 // Whether the text is the short name, compared in line: the feed asks this of every key of
 // every message of a thread, and the library's comparison is a call each time.
+// Over the text's own characters rather than a fixed count from its start: an empty text's
+// characters are a shared one-character array, and the compiler cannot tell that the size check
+// keeps a fixed-length comparison out of it (it fails the sanitizer builds on that warning).
 template <qsizetype N> bool sameText(const QString& text, const char16_t (&name)[N]) {
-    return text.size() == N - 1 && std::memcmp(text.constData(), name, (N - 1) * sizeof(char16_t)) == 0;
+    return text.size() == N - 1 &&
+           std::equal(text.cbegin(), text.cend(), name, [](QChar a, char16_t b) { return a.unicode() == b; });
 }
 
 // A text value read in place where the map holds a text, as most stored messages do.
