@@ -125,8 +125,8 @@ void CapsuleTileFace::followHost() {
     host_ = qobject_cast<ShelfTileHost*>(property("shelfRoot").value<QObject*>());
     if (host_ == nullptr) return;
     readHost();
-    // Among the tiles the drag searches and the root tells of its changes (the tile's QML
-    // takes it out as it goes).
+    // Among the tiles the drag searches and the root tells of its changes (the root drops it
+    // when the tile is destroyed).
     host_->registerTile(this);
 }
 
