@@ -12,6 +12,12 @@ Item {
 
     implicitHeight: Math.max(34, globalToastLbl.implicitHeight + 12)
 
+    // The window's holder of the card floats in the window's overlay, above every open dialog
+    // and its dimming. The card moves it there when it is made: the window's own file names no
+    // overlay, so that its start loads no template types. The overlay covers the window, so the
+    // holder keeps its place and width.
+    Component.onCompleted: card.parent.parent = T.Overlay.overlay
+
     // A soft shadow under the card.
     Rectangle {
         x: -2

@@ -2,12 +2,15 @@
 // hides it to the tray unless start-up allowed quitting (no tray, or "退出" chosen).
 pragma ComponentBehavior: Bound
 import QtQuick
-// The window and every control of its first frame are the style-free templates with their own
-// look: the style's files are loaded only with the first dialog, tab or tooltip that needs them.
-import QtQuick.Templates as T
 import "IconPaths.js" as IconPaths
 
-T.ApplicationWindow {
+// A plain window, not an application window: this file then imports no templates, which a
+// fresh engine resolves on its type loader's thread while the window waits. The window uses
+// nothing an application window adds (no header, footer, font or palette of its own), and a
+// popup opened in a plain window gets the window's overlay all the same. Every control of the
+// first frame has its own look: the style's files are loaded only with the first dialog, tab
+// or tooltip that needs them.
+Window {
     id: win
     objectName: "win"
 
@@ -566,13 +569,13 @@ T.ApplicationWindow {
     }
 
     // The controller's current message, floating above every tab and dialog. The card is made
-    // with the first toast and kept (most starts show none), from a file named only then.
+    // with the first toast and kept (most starts show none), from a file named only then; the
+    // card moves this holder into the window's overlay, above the dialogs.
     Loader {
         id: globalToastBar
         objectName: "globalToastBar"
         visible: AppContext.tesk.lastToast.length > 0
         source: globalToastBar.visible || globalToastBar.item !== null ? "GlobalToastCard.qml" : ""
-        parent: T.Overlay.overlay
         z: 999999
         x: 12
         width: parent ? parent.width - 24 : 0
