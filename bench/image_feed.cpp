@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace tesk::desktop;
@@ -88,62 +89,95 @@ QJsonObject newestReported(const QJsonArray& jobs, const QString& status) {
     return job;
 }
 
+// A main window with the image tab's component, made over the window's content as the window
+// makes it on its first showing.
+struct TabWindow {
+    explicit TabWindow(TeskController& c) : ui(c) {
+        if (!ui.load()) {
+            std::fprintf(stderr, "%s\n", qPrintable(ui.warnings().join('\n')));
+            std::exit(1);
+        }
+        ui.window()->resize(404, 740);
+        holder = new QQuickItem(ui.window()->contentItem());
+        holder->setZ(1000);
+        holder->setSize(ui.window()->contentItem()->size());
+        tab.setData("import QtQuick\nimport TeskDesktop\nImageGenTab { }\n",
+                    QUrl(QStringLiteral("qrc:/tesk-test/BenchImageTab.qml")));
+    }
+    MainWindowDriver ui;
+    QQuickItem* holder = nullptr;
+    QQmlComponent tab{&ui.engine()};
+};
+
+// The tab standing on `jobs` in its window, for one change at a time.
+class StandingTab {
+public:
+    StandingTab(TabWindow& w, ImageGenManager& m, const QJsonArray& jobs) : w_(w), m_(m), jobs_(jobs) {
+        useHistory(m, jobs);
+        obj_.reset(w.tab.create());
+        auto* item = qobject_cast<QQuickItem*>(obj_.get());
+        item->setParentItem(w.holder);
+        item->setSize(w.holder->size());
+        tesk::bench::msToNextFrame(w.ui.window(), [] {});
+    }
+    // Milliseconds from the newest picture turning done to the next frame (it is put back to
+    // pending first, untimed).
+    double change() {
+        tesk::bench::msToNextFrame(
+            w_.ui.window(), [&] { m_.mergeJobStatus(newestReported(jobs_, QStringLiteral("pending"))); });
+        return tesk::bench::msToNextFrame(
+            w_.ui.window(), [&] { m_.mergeJobStatus(newestReported(jobs_, QStringLiteral("done"))); });
+    }
+
+private:
+    TabWindow& w_;
+    ImageGenManager& m_;
+    QJsonArray jobs_;
+    std::unique_ptr<QObject> obj_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
-    tesk::bench::WindowBench bench(argc, argv);
+    tesk::bench::WindowBenchApp app(argc, argv);
+    // The change on the full history and on one job stand in two windows, each beside a controller
+    // (and scratch folders) of its own, so the rounds of the two sides alternate and a change in the
+    // machine's load during the run falls on both.
+    tesk::bench::Scratch fullEnv, oneEnv;
+    fullEnv.start();
+    auto fullController = fullEnv.controller();
+    oneEnv.start();
+    auto oneController = oneEnv.controller();
     {
-        auto controller = bench.controller();
-        ImageGenManager& m = *controller->imageGenManager();
+        ImageGenManager& m = *fullController->imageGenManager();
+        ImageGenManager& oneM = *oneController->imageGenManager();
         const QJsonArray full = history(m.assetsDir(), 60);
-        const QJsonArray one = history(m.assetsDir(), 1);
+        const QJsonArray one = history(oneM.assetsDir(), 1);
 
-        MainWindowDriver ui(*controller);
-        if (!ui.load()) {
-            std::fprintf(stderr, "%s\n", qPrintable(ui.warnings().join('\n')));
-            return 1;
-        }
-        ui.window()->resize(404, 740);
-        // The tab is made over the window's content, as the window makes it on its first showing.
-        QQuickItem* holder = new QQuickItem(ui.window()->contentItem());
-        holder->setZ(1000);
-        holder->setSize(ui.window()->contentItem()->size());
-        QQmlComponent tab(&ui.engine());
-        tab.setData("import QtQuick\nimport TeskDesktop\nImageGenTab { }\n",
-                    QUrl(QStringLiteral("qrc:/tesk-test/BenchImageTab.qml")));
-
+        TabWindow w(*fullController);
         std::vector<double> fullOpen, emptyOpen;
         for (int round = 0; round < 9; ++round) {
             // Each side starts from a window that has drawn the other's removal: the frame
             // after a creation would otherwise also take down the previous side's nodes.
             useHistory(m, full);
-            fullOpen.push_back(tesk::bench::msToCreateInHolder(ui.window(), tab, holder, true));
-            tesk::bench::msToNextFrame(ui.window(), [] {});
+            fullOpen.push_back(tesk::bench::msToCreateInHolder(w.ui.window(), w.tab, w.holder, true));
+            tesk::bench::msToNextFrame(w.ui.window(), [] {});
             useHistory(m, {});
-            emptyOpen.push_back(tesk::bench::msToCreateInHolder(ui.window(), tab, holder, true));
-            tesk::bench::msToNextFrame(ui.window(), [] {});
+            emptyOpen.push_back(tesk::bench::msToCreateInHolder(w.ui.window(), w.tab, w.holder, true));
+            tesk::bench::msToNextFrame(w.ui.window(), [] {});
         }
 
         // One change at a time on a standing tab.
-        auto changes = [&](const QJsonArray& jobs) {
-            useHistory(m, jobs);
-            QObject* obj = tab.create();
-            auto* item = qobject_cast<QQuickItem*>(obj);
-            item->setParentItem(holder);
-            item->setSize(holder->size());
-            tesk::bench::msToNextFrame(ui.window(), [] {});
-            std::vector<double> ms;
-            for (int round = 0; round < 9; ++round) {
-                tesk::bench::msToNextFrame(
-                    ui.window(), [&] { m.mergeJobStatus(newestReported(jobs, QStringLiteral("pending"))); });
-                ms.push_back(tesk::bench::msToNextFrame(
-                    ui.window(), [&] { m.mergeJobStatus(newestReported(jobs, QStringLiteral("done"))); }));
-            }
-            delete obj;
-            return tesk::bench::median(ms);
-        };
-        const double fullChange = changes(full);
-        const double oneChange = changes(one);
+        TabWindow oneWindow(*oneController);
+        StandingTab fullTab(w, m, full);
+        StandingTab oneTab(oneWindow, oneM, one);
+        std::vector<double> fullChanges, oneChanges;
+        for (int round = 0; round < 9; ++round) {
+            fullChanges.push_back(fullTab.change());
+            oneChanges.push_back(oneTab.change());
+        }
+        const double fullChange = tesk::bench::median(fullChanges);
+        const double oneChange = tesk::bench::median(oneChanges);
 
         const double a = tesk::bench::median(fullOpen), b = tesk::bench::median(emptyOpen);
         std::printf(
@@ -155,5 +189,9 @@ int main(int argc, char** argv) {
             "job %.1f ms; goal <= 2.5)\n",
             fullChange / oneChange, fullChange, oneChange);
     }
+    oneController.reset();
+    fullController.reset();
+    oneEnv.stop();
+    fullEnv.stop();
     return 0;
 }

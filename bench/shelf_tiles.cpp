@@ -76,60 +76,68 @@ QPoint centreOf(const MainWindowDriver& ui, QQuickItem* t) {
 } // namespace
 
 int main(int argc, char** argv) {
-    tesk::bench::WindowBench bench(argc, argv);
-    {
-        auto controller = bench.controller();
-        TeskController& c = *controller;
+    tesk::bench::WindowBenchApp app(argc, argv);
+    // Each side has a controller (and scratch folders) of its own: the rounds of the two sides
+    // alternate without reseeding a shelf between them, so a change in the machine's load during
+    // the run falls on both. `other` holds the empty shelf, then the full one with no window.
+    tesk::bench::Scratch otherEnv, fullEnv;
+    otherEnv.start();
+    auto otherController = otherEnv.controller();
+    fullEnv.start();
+    auto fullController = fullEnv.controller();
+    const int status = [&] {
+        TeskController& other = *otherController;
+        TeskController& c = *fullController;
 
         // ---- open ----
-        seed(c, 0, 0);
-        openToFirstFrame(c); // loads the Qt Quick libraries and the module once
+        seed(other, 0, 0);
+        seed(c, kGroups, kPerGroup);
+        // One of each first, so neither side pays for loading the Qt Quick libraries and the module.
+        openToFirstFrame(c);
+        openToFirstFrame(other);
         std::vector<double> emptyMs, fullMs;
-        for (int round = 0; round < 7; ++round)
-            emptyMs.push_back(openToFirstFrame(c));
-        const QStringList groups = seed(c, kGroups, kPerGroup);
-        for (int round = 0; round < 7; ++round)
+        for (int round = 0; round < 7; ++round) {
             fullMs.push_back(openToFirstFrame(c));
+            emptyMs.push_back(openToFirstFrame(other));
+        }
         const double full = tesk::bench::median(fullMs);
-        const double empty = tesk::bench::median(emptyMs);
+        const double emptyOpen = tesk::bench::median(emptyMs);
         std::printf(
             "tiles open: ratio %.2f (main window on %d capsules in %d expanded groups to its first frame "
             "%.1f ms, on an empty shelf %.1f ms; goal <= 1.5)\n",
-            full / empty, kGroups * kPerGroup, kGroups, full, empty);
+            full / emptyOpen, kGroups * kPerGroup, kGroups, full, emptyOpen);
+        std::fflush(stdout);
 
         // ---- drop ----
         // The first capsule of the first group dropped on the third tile and back, each drop
-        // timed from the release to the frame that shows the new order.
-        std::vector<double> dropMs;
-        {
-            MainWindowDriver ui(c);
-            if (!ui.load()) return 1;
-            ui.click(QStringLiteral("sortModeBtn"));
-            for (int round = 0; round < 9; ++round) {
-                const QString moving = QStringLiteral("cap-0-0");
-                QQuickItem* from = tileOf(ui, moving);
-                QQuickItem* onto =
-                    tileOf(ui, round % 2 == 0 ? QStringLiteral("cap-0-2") : QStringLiteral("cap-0-1"));
-                if (from == nullptr || onto == nullptr) {
-                    std::fprintf(stderr, "tiles: the first group's tiles are not on screen\n");
-                    return 1;
-                }
-                ui.press(from);
-                ui.dragTo(centreOf(ui, onto));
-                const QString before = c.shelf()->groups().first().capsuleIds.join(',');
-                dropMs.push_back(tesk::bench::msToNextFrame(ui.window(), [&] { ui.release(); }));
-                if (c.shelf()->groups().first().capsuleIds.join(',') == before) {
-                    std::fprintf(stderr, "tiles: a drop moved nothing\n");
-                    return 1;
-                }
-            }
-        }
-        // The same moves on the controller alone, with no window open.
-        std::vector<double> callMs;
+        // timed from the release to the frame that shows the new order; each round then makes the
+        // same move on the other controller, on the same shelf with no window open.
+        const QStringList callGroups = seed(other, kGroups, kPerGroup);
+        std::vector<double> dropMs, callMs;
+        MainWindowDriver ui(c);
+        if (!ui.load()) return 1;
+        ui.click(QStringLiteral("sortModeBtn"));
         for (int round = 0; round < 9; ++round) {
+            const QString moving = QStringLiteral("cap-0-0");
+            QQuickItem* from = tileOf(ui, moving);
+            QQuickItem* onto =
+                tileOf(ui, round % 2 == 0 ? QStringLiteral("cap-0-2") : QStringLiteral("cap-0-1"));
+            if (from == nullptr || onto == nullptr) {
+                std::fprintf(stderr, "tiles: the first group's tiles are not on screen\n");
+                return 1;
+            }
+            ui.press(from);
+            ui.dragTo(centreOf(ui, onto));
+            const QString before = c.shelf()->groups().first().capsuleIds.join(',');
+            dropMs.push_back(tesk::bench::msToNextFrame(ui.window(), [&] { ui.release(); }));
+            if (c.shelf()->groups().first().capsuleIds.join(',') == before) {
+                std::fprintf(stderr, "tiles: a drop moved nothing\n");
+                return 1;
+            }
+
             QElapsedTimer t;
             t.start();
-            c.moveCapsuleToGroupAt(QStringLiteral("cap-0-0"), groups.first(), round % 2 == 0 ? 2 : 0, true);
+            other.moveCapsuleToGroupAt(moving, callGroups.first(), round % 2 == 0 ? 2 : 0, true);
             callMs.push_back(t.nsecsElapsed() / 1e6);
         }
         const double drop = tesk::bench::median(dropMs);
@@ -138,6 +146,11 @@ int main(int argc, char** argv) {
             "tiles drop: ratio %.2f (a drop in sort mode among %d capsules, release to the frame with the "
             "new order %.1f ms, the same move on the controller with no window %.1f ms; goal <= 3)\n",
             drop / call, kGroups * kPerGroup, drop, call);
-    }
-    return 0;
+        return 0;
+    }();
+    fullController.reset();
+    otherController.reset();
+    fullEnv.stop();
+    otherEnv.stop();
+    return status;
 }
