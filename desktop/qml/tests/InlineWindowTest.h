@@ -1,10 +1,16 @@
 // A window made from QML text in an engine of its own, for the tests of one C++ item and what
-// holds it: the window ends with the test, before its engine.
+// holds it: the window ends with the test, before its engine. As with the main window's driver,
+// a test fails on any QML warning its engine reported, the window's closing included.
 #pragma once
 
+#include "qml/context/AppObjects.h"
+
+#include <QList>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickWindow>
+#include <QStringList>
 #include <QTest>
 #include <QUrl>
 #include <QVariantMap>
@@ -18,9 +24,15 @@ namespace tesk::desktop::testing {
 class InlineWindowTest : public ::testing::Test {
 protected:
     // Makes the window from `qml` (named `url` in the engine's messages) with `properties` set
-    // as it is made, and waits until it is on screen. Call it through ASSERT_NO_FATAL_FAILURE.
+    // as it is made, and waits until it is on screen. The engine has the program's image
+    // providers, without its objects. Call it through ASSERT_NO_FATAL_FAILURE.
     void open(const char* qml, const QString& url, const QVariantMap& properties = {}) {
         engine_ = std::make_unique<QQmlEngine>();
+        provideAppObjects(*engine_, nullptr, nullptr, nullptr, nullptr);
+        QObject::connect(engine_.get(), &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
+            for (const QQmlError& e : list)
+                warnings_ << e.toString();
+        });
         QQmlComponent component(engine_.get());
         component.setData(qml, QUrl(url));
         window_.reset(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(properties)));
@@ -29,11 +41,22 @@ protected:
     }
     void TearDown() override {
         window_.reset();
+        const QStringList unexpected = warnings_.mid(expectedWarnings_);
+        EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join('\n').toStdString();
         engine_.reset();
+    }
+
+    // The warnings since the last call, which the test expected; the tear-down fails on any other.
+    QStringList takeWarnings() {
+        const QStringList fresh = warnings_.mid(expectedWarnings_);
+        expectedWarnings_ = int(warnings_.size());
+        return fresh;
     }
 
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<QQuickWindow> window_;
+    QStringList warnings_;
+    int expectedWarnings_ = 0;
 };
 
 } // namespace tesk::desktop::testing

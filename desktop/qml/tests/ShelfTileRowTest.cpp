@@ -220,6 +220,10 @@ TEST_F(ShelfTileRowTest, AComponentThatMakesNoTileMakesNothing) {
     row_->setTiles(capsules({"a", "b"}));
     EXPECT_EQ(row_->count(), 0);
     EXPECT_EQ(row_->itemAt(0), nullptr);
+    const QStringList said = takeWarnings();
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_TRUE(said.first().contains(QStringLiteral("a shelf tile could not be made")))
+        << said.join('\n').toStdString();
 }
 
 } // namespace
