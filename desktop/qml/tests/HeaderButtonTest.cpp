@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ControlWindowTest.h"
 #include "QuickPixelSupport.h"
-#include "WindowFixture.h"
 
 namespace tesk::desktop::testing {
 namespace {
 
-class HeaderButtonTest : public ViewTest {};
+class HeaderButtonTest : public ControlWindowTest {};
 
 TEST_F(HeaderButtonTest, EachKindIsSizedAndLitAsTheHeaderShowsIt) {
     struct Case {
@@ -31,15 +31,7 @@ TEST_F(HeaderButtonTest, EachKindIsSizedAndLitAsTheHeaderShowsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ui_ = std::make_unique<MainWindowDriver>(*controller_);
-        const QByteArray qml = "import QtQuick\nimport TeskDesktop\n"
-                               "Window { width: 200; height: 80; visible: true; color: \"#FFFFFF\"\n"
-                               "Item { objectName: \"away\"; x: 160; y: 60; width: 40; height: 20 }\n"
-                               "HeaderButton { objectName: \"btn\"; x: 10; y: 10; iconPath: \"M2 12L22 12\"\n"
-                               "property int clicks: 0\nonClicked: clicks += 1\n" +
-                               c.props + "\n} }\n";
-        ASSERT_TRUE(ui_->loadQml(qml)) << ui_->warnings().join('\n').toStdString();
-        QQuickItem* b = ui_->item(QStringLiteral("btn"));
+        QQuickItem* b = show(200, "HeaderButton", "iconPath: \"M2 12L22 12\"; " + c.props);
         ASSERT_NE(b, nullptr);
         if (c.square) {
             EXPECT_EQ(b->width(), 26);
@@ -48,14 +40,12 @@ TEST_F(HeaderButtonTest, EachKindIsSizedAndLitAsTheHeaderShowsIt) {
             EXPECT_EQ(b->width(), b->property("contentWidth").toReal() + 15) << "7 px before, 8 after";
             EXPECT_EQ(b->height(), b->property("contentHeight").toReal() + 8);
         }
-        QTest::mouseMove(ui_->window(),
-                         ui_->item(QStringLiteral("away"))->mapToScene(QPointF(20, 10)).toPoint());
+        moveAway();
         EXPECT_EQ(shownColorAt(b, 4, b->height() / 2), QColor(Qt::white));
         ASSERT_TRUE(ui_->hover(b));
         EXPECT_EQ(shownColorAt(b, 4, b->height() / 2), c.hover);
         ASSERT_TRUE(ui_->click(b));
-        EXPECT_EQ(b->property("clicks").toInt(), 1);
-        EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
+        EXPECT_EQ(clicks(b), 1);
     }
 }
 

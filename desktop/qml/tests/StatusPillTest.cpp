@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ControlWindowTest.h"
 #include "QuickPixelSupport.h"
-#include "WindowFixture.h"
 
 namespace tesk::desktop::testing {
 namespace {
 
-class StatusPillTest : public ViewTest {};
+class StatusPillTest : public ControlWindowTest {};
 
 TEST_F(StatusPillTest, ShowsTheLinkInItsColoursAndClicks) {
     struct Case {
@@ -31,33 +31,23 @@ TEST_F(StatusPillTest, ShowsTheLinkInItsColoursAndClicks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ui_ = std::make_unique<MainWindowDriver>(*controller_);
-        const QByteArray qml = "import QtQuick\nimport TeskDesktop\n"
-                               "Window { width: 240; height: 80; visible: true; color: \"#FFFFFF\"\n"
-                               "Item { objectName: \"away\"; x: 200; y: 60; width: 40; height: 20 }\n"
-                               "StatusPill { objectName: \"pill\"; x: 10; y: 10\n"
-                               "property int clicks: 0\nonClicked: clicks += 1\n" +
-                               c.props + "\n} }\n";
-        ASSERT_TRUE(ui_->loadQml(qml)) << ui_->warnings().join('\n').toStdString();
-        QQuickItem* p = ui_->item(QStringLiteral("pill"));
+        QQuickItem* p = show(240, "StatusPill", c.props);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->width(), p->property("contentWidth").toReal() + 16)
             << "8 px before the dot, 8 after the name";
         EXPECT_EQ(p->height(), p->property("contentHeight").toReal() + 6);
         EXPECT_EQ(p->property("iconColor").value<QColor>(), c.dot);
-        QTest::mouseMove(ui_->window(),
-                         ui_->item(QStringLiteral("away"))->mapToScene(QPointF(20, 10)).toPoint());
+        moveAway();
         const qreal mid = p->height() / 2;
         EXPECT_EQ(shownColorAt(p, 11, mid), c.dot) << "the dot 8 px in";
         EXPECT_EQ(shownColorAt(p, p->width() - 4, mid), c.rest);
         ASSERT_TRUE(ui_->hover(p));
         EXPECT_EQ(shownColorAt(p, p->width() - 4, mid), c.hover);
         ASSERT_TRUE(ui_->click(p));
-        EXPECT_EQ(p->property("clicks").toInt(), 1);
+        EXPECT_EQ(clicks(p), 1);
 
         p->setProperty("text", QStringLiteral("一个非常非常非常非常非常非常非常长的宿主软件名字"));
         EXPECT_LE(p->width(), 6 + 5 + 132 + 16) << "a long name is cut at 132 px";
-        EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
     }
 }
 
