@@ -50,10 +50,10 @@ CapsuleTile* CapsuleTile::make(ShelfTileHost* shelf, QQuickItem* parent, const S
 }
 
 void CapsuleTile::setShelfRoot(ShelfTileHost* v) {
-    if (v == shelf_) return;
-    shelf_ = v;
+    if (v == host()) return;
+    setHost(v);
     emit shelfRootChanged();
-    followShelf();
+    readShelf();
 }
 
 void CapsuleTile::setLayoutMode(const QString& v) {
@@ -76,30 +76,28 @@ void CapsuleTile::setSuppressTooltip(bool v) {
 
 void CapsuleTile::componentComplete() {
     CapsuleTileFace::componentComplete();
-    followShelf();
-    updateExtras();
-}
-
-void CapsuleTile::followShelf() {
-    // The shelf tells its registered tiles of its changes (readHost).
+    // The shelf tells its registered tiles of its changes later (readHost).
     readShelf();
+    updateExtras();
 }
 
 void CapsuleTile::readShelf() {
     if (!isComponentComplete()) return;
     const ShelfTile& c = capsule();
+    const ShelfTileHost* shelf = host();
     setIconPath(!c.iconSvg.isEmpty() ? c.iconSvg
-                : shelf_ != nullptr  ? shelf_->iconPathOf(c.iconKey)
+                : shelf != nullptr   ? shelf->iconPathOf(c.iconKey)
                                      : QString());
-    setIsIconGenerating(shelf_ != nullptr && !c.id.isEmpty() && shelf_->iconGeneratingIds().contains(c.id));
+    setIsIconGenerating(shelf != nullptr && !c.id.isEmpty() && shelf->iconGeneratingIds().contains(c.id));
 }
 
 void CapsuleTile::updateExtras() {
     if (!isComponentComplete()) return;
     if (extrasWanted() && extras_ == nullptr) {
-        QQmlComponent* component = shelf_ != nullptr ? shelf_->tileExtras() : nullptr;
+        ShelfTileHost* shelf = host();
+        QQmlComponent* component = shelf != nullptr ? shelf->tileExtras() : nullptr;
         if (component == nullptr) return;
-        QQmlContext* context = qmlContext(shelf_);
+        QQmlContext* context = qmlContext(shelf);
         QObject* object = component->beginCreate(context);
         auto* item = qobject_cast<QQuickItem*>(object);
         if (item == nullptr) {

@@ -49,7 +49,7 @@ public:
     static CapsuleTile* make(ShelfTileHost* shelf, QQuickItem* parent, const ShelfTile& capsule,
                              const QRectF& place);
 
-    ShelfTileHost* shelfRoot() const { return shelf_; }
+    ShelfTileHost* shelfRoot() const { return host(); }
     void setShelfRoot(ShelfTileHost* v);
     QString layoutMode() const { return layoutMode_; }
     void setLayoutMode(const QString& v);
@@ -77,11 +77,8 @@ private:
     // The icon (the capsule's own drawing, else its name looked up in the shelf's table) and
     // whether it is being drawn, from the capsule and the shelf.
     void readShelf();
-    // Reads the shelf's table and its icons being drawn (once complete).
-    void followShelf();
     void updateExtras();
 
-    QPointer<ShelfTileHost> shelf_;
     QString layoutMode_ = QStringLiteral("vertical");
     int pageIndex_ = -1;
     bool suppressTooltip_ = false;

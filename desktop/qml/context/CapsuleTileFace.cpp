@@ -121,8 +121,15 @@ void CapsuleTileFace::setDidDrag(bool v) {
     emit didDragChanged();
 }
 
+void CapsuleTileFace::setHost(ShelfTileHost* v) {
+    if (v == host_) return;
+    if (host_ != nullptr) host_->unregisterTile(this);
+    host_ = v;
+    if (isComponentComplete()) followHost();
+}
+
 void CapsuleTileFace::followHost() {
-    host_ = qobject_cast<ShelfTileHost*>(property("shelfRoot").value<QObject*>());
+    if (host_ == nullptr) host_ = qobject_cast<ShelfTileHost*>(property("shelfRoot").value<QObject*>());
     if (host_ == nullptr) return;
     readHost();
     // Among the tiles the drag searches and the root tells of its changes (the root drops it

@@ -153,6 +153,14 @@ signals:
     void dragLost();
 
 protected:
+    // The shelf tab's root the face follows (null: none, or gone). A face made by the shelf
+    // (CapsuleTile) is given it; one declared in QML names it in a property `shelfRoot`, read once
+    // the face is complete.
+    ShelfTileHost* host() const { return host_; }
+    // Follows another root: the old one no longer tells the face of its state, the new one does
+    // once the face is complete.
+    void setHost(ShelfTileHost* v);
+
     void componentComplete() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

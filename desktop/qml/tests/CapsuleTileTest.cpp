@@ -14,6 +14,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
 
@@ -154,6 +155,37 @@ TEST_F(CapsuleTileTest, TheTooltipSaysHowTheCapsuleRunsAndWhatItLastTook) {
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->tooltipText(), k.text);
     }
+}
+
+// A tile given another shelf root follows that one alone: its table and badges, its state's
+// changes and its registry; the root it left tells it nothing more.
+TEST_F(CapsuleTileTest, ATileGivenAnotherShelfRootFollowsThatOneAlone) {
+    ShelfTile c = capsule(QStringLiteral("a"));
+    c.iconKey = QStringLiteral("grid");
+    CapsuleTile* t = show(c);
+    ASSERT_NE(t, nullptr);
+    ShelfTileHost other(window_->contentItem());
+    other.setIconPaths(engine_->evaluate(QStringLiteral("({ grid: 'M5 5 H9' })")));
+    other.setSourceBadgeIcon(QStringLiteral("M1 1 H2"));
+    QSignalSpy changed(t, &CapsuleTile::shelfRootChanged);
+    t->setShelfRoot(&other);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(t->shelfRoot(), &other);
+    EXPECT_EQ(t->iconPath(), QStringLiteral("M5 5 H9"));
+    EXPECT_EQ(t->sourceIconPath(), QStringLiteral("M1 1 H2"));
+    EXPECT_EQ(other.registeredTiles(), QList<QObject*>{t});
+    EXPECT_EQ(host_->registeredTiles(), QList<QObject*>{});
+
+    other.setSourceBadgeIcon(QStringLiteral("M3 3 H4"));
+    EXPECT_EQ(t->sourceIconPath(), QStringLiteral("M3 3 H4"));
+    host_->setSourceBadgeIcon(QStringLiteral("M7 7 H8"));
+    EXPECT_EQ(t->sourceIconPath(), QStringLiteral("M3 3 H4")) << "the root it left";
+
+    // Back to the first root before the other goes.
+    t->setShelfRoot(host_);
+    EXPECT_EQ(t->sourceIconPath(), QStringLiteral("M7 7 H8"));
+    EXPECT_EQ(other.registeredTiles(), QList<QObject*>{});
+    EXPECT_EQ(host_->registeredTiles(), QList<QObject*>{t});
 }
 
 // The tile's words are painted, so the tile itself is what assistive tools read: a button named
