@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <functional>
 #include <memory>
 
 namespace tesk::bench {
@@ -38,6 +39,32 @@ public:
     void stop() { TearDown(); }
     std::unique_ptr<tesk::desktop::TeskController> controller() { return makeController(); }
     void TestBody() override {}
+};
+
+// A controller on scratch folders of its own, for a benchmark whose sides each stand beside a
+// controller of their own: made while its folders are the environment's (after `lay` wrote what
+// the controller reads when it is made), ended before its folders. Several stand at once when
+// they end in the reverse order of their making, as locals do: a later one's folders were set
+// over an earlier one's.
+class ScratchController {
+public:
+    explicit ScratchController(const std::function<void()>& lay = {}) {
+        env_.start();
+        if (lay) lay();
+        controller_ = env_.controller();
+    }
+    ScratchController(const ScratchController&) = delete;
+    ScratchController& operator=(const ScratchController&) = delete;
+    ~ScratchController() {
+        controller_.reset();
+        env_.stop();
+    }
+    tesk::desktop::TeskController& operator*() const { return *controller_; }
+    tesk::desktop::TeskController* operator->() const { return controller_.get(); }
+
+private:
+    Scratch env_;
+    std::unique_ptr<tesk::desktop::TeskController> controller_;
 };
 
 // The application every window benchmark runs in: the offscreen platform as above and the style

@@ -25,7 +25,6 @@
 
 using namespace tesk::desktop;
 using namespace tesk::desktop::testing;
-using tesk::bench::Scratch;
 
 namespace {
 
@@ -129,16 +128,13 @@ int main(int argc, char** argv) {
     QTemporaryDir windows;
     layInstalls(windows.path(), 12);
 
-    Scratch richEnv;
-    richEnv.start();
-    writeFile(qEnvironmentVariable("TESK_DATA_DIR") + "/cloud_session.json", storedLogin(true));
-    qputenv("TESK_WINDOWS_ROOT", windows.path().toUtf8());
-    auto rich = richEnv.controller();
+    const tesk::bench::ScratchController rich([&] {
+        writeFile(qEnvironmentVariable("TESK_DATA_DIR") + "/cloud_session.json", storedLogin(true));
+        qputenv("TESK_WINDOWS_ROOT", windows.path().toUtf8());
+    });
     qunsetenv("TESK_WINDOWS_ROOT");
-    Scratch newEnv;
-    newEnv.start();
-    writeFile(qEnvironmentVariable("TESK_DATA_DIR") + "/cloud_session.json", storedLogin(false));
-    auto fresh = newEnv.controller();
+    const tesk::bench::ScratchController fresh(
+        [] { writeFile(qEnvironmentVariable("TESK_DATA_DIR") + "/cloud_session.json", storedLogin(false)); });
     if (rich->installedHosts().size() != 12 || !fresh->installedHosts().isEmpty() ||
         rich->dailyUsage().size() != 30 || rich->recentLedger().size() != 40 || !rich->loggedIn() ||
         !fresh->loggedIn()) {
@@ -164,9 +160,5 @@ int main(int argc, char** argv) {
             "%.1f ms; goal <= 1.5)\n",
             a / b, a, b);
     }
-    fresh.reset();
-    rich.reset();
-    newEnv.stop();
-    richEnv.stop();
     return 0;
 }

@@ -143,11 +143,7 @@ int main(int argc, char** argv) {
     // The change on the full history and on one job stand in two windows, each beside a controller
     // (and scratch folders) of its own, so the rounds of the two sides alternate and a change in the
     // machine's load during the run falls on both.
-    tesk::bench::Scratch fullEnv, oneEnv;
-    fullEnv.start();
-    auto fullController = fullEnv.controller();
-    oneEnv.start();
-    auto oneController = oneEnv.controller();
+    const tesk::bench::ScratchController fullController, oneController;
     {
         ImageGenManager& m = *fullController->imageGenManager();
         ImageGenManager& oneM = *oneController->imageGenManager();
@@ -189,9 +185,5 @@ int main(int argc, char** argv) {
             "job %.1f ms; goal <= 2.5)\n",
             fullChange / oneChange, fullChange, oneChange);
     }
-    oneController.reset();
-    fullController.reset();
-    oneEnv.stop();
-    fullEnv.stop();
     return 0;
 }

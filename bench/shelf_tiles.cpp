@@ -80,12 +80,8 @@ int main(int argc, char** argv) {
     // Each side has a controller (and scratch folders) of its own: the rounds of the two sides
     // alternate without reseeding a shelf between them, so a change in the machine's load during
     // the run falls on both. `other` holds the empty shelf, then the full one with no window.
-    tesk::bench::Scratch otherEnv, fullEnv;
-    otherEnv.start();
-    auto otherController = otherEnv.controller();
-    fullEnv.start();
-    auto fullController = fullEnv.controller();
-    const int status = [&] {
+    const tesk::bench::ScratchController otherController, fullController;
+    {
         TeskController& other = *otherController;
         TeskController& c = *fullController;
 
@@ -146,11 +142,6 @@ int main(int argc, char** argv) {
             "tiles drop: ratio %.2f (a drop in sort mode among %d capsules, release to the frame with the "
             "new order %.1f ms, the same move on the controller with no window %.1f ms; goal <= 3)\n",
             drop / call, kGroups * kPerGroup, drop, call);
-        return 0;
-    }();
-    fullController.reset();
-    otherController.reset();
-    fullEnv.stop();
-    otherEnv.stop();
-    return status;
+    }
+    return 0;
 }
