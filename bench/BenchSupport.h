@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/socket.h>
@@ -30,6 +31,18 @@ template <typename F> double micros(int count, F&& once) {
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The median time of one call of `work` over `runs` calls, in seconds.
+template <typename F> double medianSeconds(F&& work, int runs) {
+    std::vector<double> t;
+    t.reserve(static_cast<std::size_t>(runs));
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return median(std::move(t));
 }
 
 // Connects a pipe client to a pipe its server may still be opening; ends the run when it does not

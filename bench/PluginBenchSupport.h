@@ -1,15 +1,20 @@
 #pragma once
 // What the benchmarks that drive the real plug-in in the simulated Illustrator share: a log
-// folder and pipe name of the run's own, and the plug-in loaded (and started) or the run ended
-// with the reason.
+// folder and pipe name of the run's own, the plug-in loaded (and started) or the run ended with
+// the reason, and the calls made from a thread of their own while the host's loop runs.
 
 #include "BenchSupport.h"
 
+#include <tesk/ipc/NamedPipeClient.h>
 #include <tesk/sim/Application.h>
+
+#include <atomic>
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -43,6 +48,25 @@ inline void startPluginOrExit(tesk::sim::Application& app, tesk::sim::LoadedPlug
         std::fprintf(stderr, "%s bench: plug-in did not start\n", label);
         std::exit(1);
     }
+}
+
+// Runs `calls` with a client connected to the plug-in's pipe on a thread of its own, while this
+// thread runs the host's loop (where the plug-in answers) until the calls are done or `limit`
+// has passed.
+template <typename F>
+void callFromThread(tesk::sim::Application& app, const std::string& pipeName, std::chrono::minutes limit,
+                    F&& calls) {
+    std::atomic<bool> finished{false};
+    std::thread caller([&] {
+        tesk::ipc::NamedPipeClient client;
+        connectOrExit(client, pipeName);
+        calls(client);
+        client.disconnect();
+        finished = true;
+        app.loop().postTask([] {});
+    });
+    app.loop().runUntil([&] { return finished.load(); }, limit);
+    caller.join();
 }
 
 } // namespace tesk::bench

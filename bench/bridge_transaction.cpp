@@ -118,13 +118,10 @@ int main(int argc, char** argv) {
     // ---- Through the pipe -------------------------------------------------------------------------
     tesk::bench::startPluginOrExit(app, plugin, "bridge");
     const json request = tesk::ipc::makeRpcRequest("1", "runtime.eval", json{{"code", ""}});
-    std::atomic<bool> finished{false};
     std::vector<double> pipeTimes, echoTimes, manifestTimes, rttRatios;
     std::vector<double> manifestCalls, echoCalls, evalCalls;
     const json manifestRequest = tesk::ipc::makeRpcRequest("2", "host.getManifest", json::object());
-    std::thread caller([&] {
-        tesk::ipc::NamedPipeClient client;
-        connectOrExit(client, pipeName);
+    callFromThread(app, pipeName, std::chrono::minutes(10), [&](tesk::ipc::NamedPipeClient& client) {
         RawEcho echo;
         const std::vector<std::uint8_t> frame = tesk::ipc::encodeJsonFrame(request);
         std::vector<std::uint8_t> reply;
@@ -150,12 +147,7 @@ int main(int argc, char** argv) {
             perCall(1, viaEcho, echoCalls);
             perCall(1, viaPipe, evalCalls);
         }
-        client.disconnect();
-        finished = true;
-        app.loop().postTask([] {});
     });
-    app.loop().runUntil([&] { return finished.load(); }, std::chrono::minutes(10));
-    caller.join();
     std::printf(
         "bridge_eval_rtt: ratio %.2f (runtime.eval of an empty script through the pipe to the plug-in in "
         "the simulated Illustrator %.1f us, raw Unix-socket echo of the same %zu-byte request %.1f us; "

@@ -119,11 +119,8 @@ int main(int argc, char** argv) {
                                              "cap-smart-query-select", "cap-matrix-arrange"};
     std::vector<double> ratios, capsuleMs, bareMs;
     std::map<std::string, std::vector<double>> growth, smallMs, largeMs;
-    std::atomic<bool> finished{false};
     bool failed = false;
-    std::thread caller([&] {
-        tesk::ipc::NamedPipeClient client;
-        connectOrExit(client, pipeName);
+    callFromThread(app, pipeName, std::chrono::minutes(30), [&](tesk::ipc::NamedPipeClient& client) {
         int next = 1;
         const auto eval = [&](const std::string& code, const json& params) {
             const json request = tesk::ipc::makeRpcRequest(
@@ -181,12 +178,7 @@ int main(int argc, char** argv) {
                 growth[id].push_back((at[1][id] / 8000) / (at[0][id] / 1000));
             }
         }
-        client.disconnect();
-        finished = true;
-        app.loop().postTask([] {});
     });
-    app.loop().runUntil([&] { return finished.load(); }, std::chrono::minutes(30));
-    caller.join();
     if (failed) return 1;
     std::printf("builtins: ratio %.2f (cap-prepress-check, cap-color-audit and cap-dedupe-paths from their "
                 "manifests: %.1f ms, bare scripts with the same native calls: %.1f ms, on fresh copies of a "

@@ -91,11 +91,8 @@ int main(int argc, char** argv) {
 
     // The document a call goes to is switched on the main thread, between calls.
     std::atomic<int> wanted{0};
-    std::atomic<bool> finished{false};
     bool failed = false;
-    std::thread caller([&] {
-        tesk::ipc::NamedPipeClient client;
-        connectOrExit(client, pipeName);
+    callFromThread(app, pipeName, std::chrono::minutes(20), [&](tesk::ipc::NamedPipeClient& client) {
         int next = 1;
         const auto use = [&](tesk::sim::Document& d) {
             std::atomic<bool> done{false};
@@ -137,12 +134,7 @@ int main(int argc, char** argv) {
                 l.ratios.push_back((l.large.back() / kLarge) / (l.small.back() / kSmall));
             }
         }
-        client.disconnect();
-        finished = true;
-        app.loop().postTask([] {});
     });
-    app.loop().runUntil([&] { return finished.load(); }, std::chrono::minutes(20));
-    caller.join();
     if (failed) return 1;
     for (const Line& l : lines)
         std::printf("%s: ratio %.2f (%s through the pipe: %.2f ms at %d paths, %.2f ms at %d paths; per path "

@@ -12,13 +12,14 @@
 #include <numbers>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "geom/GridPaths.h"
 #include "geom/OffsetPipeline.h"
 
 namespace {
 
 using namespace tesk::geom;
-using Clock = std::chrono::steady_clock;
+using tesk::bench::medianSeconds;
 
 // An eight-pointed star with rounded tips and valleys, in millimetres.
 GeomPolygon roundedStar(int points) {
@@ -30,18 +31,6 @@ GeomPolygon roundedStar(int points) {
         p.push_back({100 + r * std::cos(a), 100 + r * std::sin(a)});
     }
     return p;
-}
-
-template <typename F> double medianSeconds(F&& work, int runs) {
-    std::vector<double> t;
-    t.reserve(static_cast<size_t>(runs));
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
 }
 
 } // namespace

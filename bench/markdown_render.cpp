@@ -3,6 +3,7 @@
 // same run. Then the renderer alone on hostile lines of 20 and 40 KB (unclosed emphasis,
 // backticks, brackets, underscores): a linear renderer takes twice as long for twice the text.
 
+#include "BenchSupport.h"
 #include "chat/ChatMarkdown.h"
 
 #include <md4c-html.h>
@@ -17,18 +18,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <typename F> double medianSeconds(F&& work, int runs) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
+using tesk::bench::medianSeconds;
 
 QString chatReply(qsizetype bytes) {
     const QString section = QStringLiteral(
