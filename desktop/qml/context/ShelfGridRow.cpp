@@ -32,10 +32,10 @@ ShelfGridRow::ShelfGridRow(QQuickItem* parent) : QQuickItem(parent) {}
 void ShelfGridRow::setFields(const ShelfRow& v) {
     if (v == fields()) return;
     // The place first, so that a row that becomes one of tiles makes them in their place.
-    setGroupId(v.groupId);
-    setGroupName(v.groupName);
-    setExpanded(v.expanded);
-    setGroupCount(v.groupCount);
+    setField(groupId_, v.groupId);
+    setField(groupName_, v.groupName);
+    setField(expanded_, v.expanded);
+    setField(groupCount_, v.groupCount);
     setFirst(v.first);
     setLast(v.last);
     setKind(v.kind);

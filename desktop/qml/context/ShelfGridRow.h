@@ -104,21 +104,13 @@ public:
     }
     void setFields(const ShelfRow& v);
     QString kind() const { return kind_; }
-    void setKind(const QString& v);
     QString groupId() const { return groupId_; }
-    void setGroupId(const QString& v) { setField(groupId_, v); }
     QString groupName() const { return groupName_; }
-    void setGroupName(const QString& v) { setField(groupName_, v); }
     bool expanded() const { return expanded_; }
-    void setExpanded(bool v) { setField(expanded_, v); }
     int groupCount() const { return groupCount_; }
-    void setGroupCount(int v) { setField(groupCount_, v); }
     bool first() const { return first_; }
-    void setFirst(bool v);
     bool last() const { return last_; }
-    void setLast(bool v);
     const QList<ShelfTile>& tiles() const { return tiles_; }
-    void setTiles(const QList<ShelfTile>& v);
     ShelfGridKit* kit() const { return kit_; }
     void setKit(ShelfGridKit* v);
 
@@ -143,11 +135,16 @@ protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
+    // The fields change only together, through setFields, each announcing its own change.
     template <typename T> void setField(T& field, const T& value) {
         if (field == value) return;
         field = value;
         emit fieldsChanged();
     }
+    void setKind(const QString& v);
+    void setFirst(bool v);
+    void setLast(bool v);
+    void setTiles(const QList<ShelfTile>& v);
     // Makes the part the row's kind needs the first time, and gives the tiles their capsules.
     void makeParts();
     QQuickItem* makePart(QQmlComponent* component);
