@@ -1,5 +1,6 @@
 #include "qml/context/ShelfGridRow.h"
 
+#include "qml/context/ShelfGroupHeader.h"
 #include "qml/context/ShelfTileRow.h"
 
 #include <QQmlContext>
@@ -139,8 +140,8 @@ QQuickItem* ShelfGridRow::makePart(QQmlComponent* component) {
 void ShelfGridRow::makeParts() {
     if (!isComponentComplete() || kit_ == nullptr) return;
     bool made = false;
-    if (kind_ == kHeader && header_ == nullptr && kit_->header() != nullptr) {
-        header_ = makePart(kit_->header());
+    if (kind_ == kHeader && header_ == nullptr) {
+        header_ = kit_->header() != nullptr ? makePart(kit_->header()) : ShelfGroupHeader::make(this, kit_);
         made = header_ != nullptr;
     }
     if (kind_ == kHint && hint_ == nullptr && kit_->hint() != nullptr) {

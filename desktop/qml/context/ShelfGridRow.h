@@ -26,8 +26,9 @@ class ShelfGridKit : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The parts a row makes when it first is of their kind: the header and the hint are given
-    // the row (`row`); the tiles come from `tile`, or without it are the shelf's own tiles made
-    // for `shelf`, the tab's root (see ShelfTileRow).
+    // the row (`row`); without a header the rows make the shelf's own group headers
+    // (ShelfGroupHeader) for `shelf`; the tiles come from `tile`, or without it are the shelf's
+    // own tiles made for `shelf`, the tab's root (see ShelfTileRow).
     Q_PROPERTY(QQmlComponent* header MEMBER header_ NOTIFY changed FINAL)
     Q_PROPERTY(QQmlComponent* hint MEMBER hint_ NOTIFY changed FINAL)
     Q_PROPERTY(QQmlComponent* tile MEMBER tile_ NOTIFY changed FINAL)
@@ -54,10 +55,15 @@ public:
     qreal rowSpacing() const { return rowSpacing_; }
     qreal columnSpacing() const { return columnSpacing_; }
     qreal tileHeight() const { return tileHeight_; }
+    QString expandedIcon() const { return expandedIcon_; }
+    QString collapsedIcon() const { return collapsedIcon_; }
+    QString menuIcon() const { return menuIcon_; }
 
 signals:
     void changed();
     void iconsChanged();
+    // The designer clicked the toggle of that group's header (one made by the rows).
+    void groupToggleRequested(const QString& groupId);
 
 private:
     QQmlComponent* header_ = nullptr;

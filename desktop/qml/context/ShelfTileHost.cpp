@@ -1,8 +1,13 @@
 #include "ShelfTileHost.h"
 
+#include "qml/context/AppContext.h"
 #include "shelf/CapsuleTimes.h"
 
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlProperty>
+#include <QtQml/qqmlinfo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -169,6 +174,266 @@ QVariant ShelfTileHost::buildPagedPages(const QVariant& rowsInput) const {
         rows = rowsInput.toDouble();
     }
     return rows_->pages(rows);
+}
+
+namespace {
+
+// The shelf's menus and modals by key: the types of the module they are made from.
+QString popupType(const QString& key) {
+    static const QHash<QString, QString> types{
+        {QStringLiteral("groupCtxMenu"), QStringLiteral("ShelfGroupMenu")},
+        {QStringLiteral("scriptCtxMenu"), QStringLiteral("ShelfCapsuleMenu")},
+        {QStringLiteral("groupPopup"), QStringLiteral("ShelfGroupNameModal")},
+        {QStringLiteral("renameCapPopup"), QStringLiteral("ShelfRenameModal")},
+        {QStringLiteral("shortcutPopup"), QStringLiteral("ShelfShortcutModal")},
+        {QStringLiteral("movePopup"), QStringLiteral("ShelfMoveModal")},
+        {QStringLiteral("sortPosPopup"), QStringLiteral("ShelfSortPositionModal")},
+        {QStringLiteral("codePopup"), QStringLiteral("ShelfCodeModal")},
+        {QStringLiteral("paramPopup"), QStringLiteral("ShelfParamModal")}};
+    return types.value(key);
+}
+
+// A context of the engine that imports the templates, in which the overlay's attached property
+// is named: made when the first menu opens, so the window's start imports no templates for it.
+// The scope is a named child of the engine, found again while it lives.
+QQmlContext* templatesContext(QQmlEngine* engine) {
+    static const QString kScope = QStringLiteral("_teskShelfTemplatesScope");
+    auto* scope = engine->findChild<QObject*>(kScope, Qt::FindDirectChildrenOnly);
+    if (scope == nullptr) {
+        QQmlComponent component(engine);
+        component.setData("import QtQml\nimport QtQuick.Templates as T\nQtObject {}\n", QUrl());
+        scope = component.create();
+        if (scope == nullptr) return nullptr;
+        scope->setObjectName(kScope);
+        scope->setParent(engine);
+    }
+    return qmlContext(scope);
+}
+
+QVariant nullValue() {
+    return QVariant::fromValue(nullptr);
+}
+
+// As the script's !value reads a record: none given, null or undefined.
+bool absent(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QJSValue>()) {
+        const QJSValue v = value.value<QJSValue>();
+        return v.isNull() || v.isUndefined();
+    }
+    return !value.isValid() || value.isNull();
+}
+
+// As the script's Number(x) || 0 reads a number.
+double orZero(double v) {
+    return std::isfinite(v) ? v : 0.0;
+}
+
+} // namespace
+
+QQuickItem* ShelfTileHost::overlay() {
+    QQmlEngine* engine = qmlEngine(this);
+    if (engine == nullptr || window() == nullptr) return nullptr;
+    QQmlContext* context = templatesContext(engine);
+    if (context == nullptr) return nullptr;
+    return QQmlProperty(this, QStringLiteral("T.Overlay.overlay"), context).read().value<QQuickItem*>();
+}
+
+QObject* ShelfTileHost::makeFromModule(const QString& type, QObject* parent, const QVariantMap& properties) {
+    QQmlEngine* engine = qmlEngine(this);
+    if (engine == nullptr) return nullptr;
+    QQmlComponent component(engine);
+    component.loadFromModule(u"TeskDesktop", type);
+    QObject* object = component.isReady() ? component.beginCreate(qmlContext(this)) : nullptr;
+    if (object == nullptr) {
+        qWarning().noquote() << "TESK view" << type + QStringLiteral(".qml")
+                             << "could not be made:" << component.errorString();
+        return nullptr;
+    }
+    // In its parent before it completes, as an object made there by the script is: a popup
+    // takes its parent item from there.
+    object->setParent(parent);
+    if (auto* item = qobject_cast<QQuickItem*>(object))
+        if (auto* parentItem = qobject_cast<QQuickItem*>(parent)) item->setParentItem(parentItem);
+    component.setInitialProperties(object, properties);
+    component.completeCreate();
+    return object;
+}
+
+QVariant ShelfTileHost::popup(const QString& key) {
+    if (QObject* made = popups_.value(key)) return QVariant::fromValue(made);
+    const QString type = popupType(key);
+    if (type.isEmpty() || qmlEngine(this) == nullptr) return nullValue();
+    QQuickItem* parent = overlay();
+    QObject* object = makeFromModule(
+        type, parent != nullptr ? parent : this,
+        {{QStringLiteral("objectName"), key}, {QStringLiteral("shelfRoot"), QVariant::fromValue(this)}});
+    if (object == nullptr) return nullValue();
+    popups_.insert(key, object);
+    return QVariant::fromValue(object);
+}
+
+TeskController* ShelfTileHost::controller() const {
+    QQmlEngine* engine = qmlEngine(this);
+    auto* context =
+        engine != nullptr ? engine->singletonInstance<AppContext*>("TeskDesktop", "AppContext") : nullptr;
+    return context != nullptr ? context->tesk() : nullptr;
+}
+
+QVariantMap ShelfTileHost::plainMap(const QVariant& value) {
+    return (value.metaType() == QMetaType::fromType<QJSValue>() ? value.value<QJSValue>().toVariant() : value)
+        .toMap();
+}
+
+QJSValue ShelfTileHost::viewValue(const QVariant& value) const {
+    if (value.metaType() == QMetaType::fromType<QJSValue>()) return value.value<QJSValue>();
+    QQmlEngine* engine = qmlEngine(this);
+    if (!value.isValid() || value.isNull() || engine == nullptr) return QJSValue(QJSValue::NullValue);
+    return engine->toScriptValue(value);
+}
+
+void ShelfTileHost::toggleSortMode() {
+    if (!sortMode_) {
+        // The search input follows the query.
+        if (!searchQuery_.trimmed().isEmpty()) setSearchQuery(QString());
+        setSortMode(true);
+    } else {
+        cancelDrag();
+        setSortMode(false);
+    }
+}
+
+void ShelfTileHost::openParamDialogFor(const QVariant& capsule) {
+    const QVariantMap record = plainMap(capsule);
+    TeskController* c = controller();
+    if (absent(capsule) || c == nullptr) return;
+    const QVariantMap detail = c->getCapsuleDetail(record.value(QStringLiteral("id")).toString());
+    if (!detail.contains(QStringLiteral("id"))) return;
+    setActiveParamCapsule(viewValue(detail));
+    if (QObject* p = popup(QStringLiteral("paramPopup")).value<QObject*>())
+        QMetaObject::invokeMethod(p, "open");
+}
+
+void ShelfTileHost::openCodeDialogFor(const QVariant& capsule) {
+    const QVariantMap record = plainMap(capsule);
+    TeskController* c = controller();
+    if (absent(capsule) || c == nullptr) return;
+    const QVariantMap detail = c->getCapsuleDetail(record.value(QStringLiteral("id")).toString());
+    if (!detail.contains(QStringLiteral("id"))) return;
+    setActiveCodeCapsule(viewValue(detail));
+    setCodeTabIndex(0);
+    if (QObject* p = popup(QStringLiteral("codePopup")).value<QObject*>())
+        QMetaObject::invokeMethod(p, "open");
+}
+
+void ShelfTileHost::openSortPositionDialogFor(const QVariant& capsule) {
+    const QVariantMap record = plainMap(capsule);
+    const QVariant id = record.value(QStringLiteral("id"));
+    if (!id.isValid() || id.isNull()) return;
+    const QVariant live = findCapsuleLive(id);
+    const bool published = live.metaType() == QMetaType::fromType<QVariantMap>();
+    setActiveSortCapsule(published ? viewValue(live) : viewValue(capsule));
+    const QVariantMap row = published ? live.toMap() : record;
+    // As the script's Number(x) || fallback reads a field.
+    const auto number = [&row](const char* name, double fallback) {
+        const double v = row.value(QLatin1String(name)).toDouble();
+        return std::isfinite(v) && v != 0 ? v : fallback;
+    };
+    const double total = std::max(1.0, number("groupTotal", 1));
+    const double position = std::max(1.0, std::min(total, number("orderIndex", 0) + 1));
+    if (QObject* p = popup(QStringLiteral("sortPosPopup")).value<QObject*>())
+        QMetaObject::invokeMethod(p, "openAt", Q_ARG(int, static_cast<int>(position)));
+}
+
+void ShelfTileHost::openGroupNameDialog(bool isRename, const QVariant& group) {
+    setGroupModalIsRename(isRename);
+    setActiveGroupTarget(isRename ? viewValue(group) : QJSValue(QJSValue::NullValue));
+    const QVariantMap record = plainMap(group);
+    const QString name =
+        isRename && !absent(group) ? record.value(QStringLiteral("name")).toString() : QString();
+    if (QObject* p = popup(QStringLiteral("groupPopup")).value<QObject*>())
+        QMetaObject::invokeMethod(p, "openWithName", Q_ARG(QString, name));
+}
+
+void ShelfTileHost::openImportDialog(const QVariant& groupId) {
+    QObject* dialog = jsxImportDialog_.toQObject();
+    if (dialog == nullptr) {
+        dialog = makeFromModule(QStringLiteral("JsxImportDialog"), this,
+                                {{QStringLiteral("objectName"), QStringLiteral("jsxImportDialog")}});
+        if (dialog == nullptr) return;
+        connect(dialog, SIGNAL(capsuleSaved(QString, QString)), this, SLOT(importSaved(QString, QString)));
+        setJsxImportDialog(qmlEngine(this)->newQObject(dialog));
+    }
+    const QString group = groupId.isValid() && !groupId.isNull() ? groupId.toString() : QString();
+    QMetaObject::invokeMethod(dialog, "openForGroup", Q_ARG(QVariant, QVariant(group)));
+}
+
+void ShelfTileHost::importSaved(const QString& groupId, const QString&) {
+    QObject* paged = pagedView_.toQObject();
+    if (paged != nullptr && paged->property("visible").toBool())
+        QMetaObject::invokeMethod(paged, "goToGroup", Qt::QueuedConnection, Q_ARG(QString, groupId));
+}
+
+void ShelfTileHost::handleTileClick(const QVariant& capsule, int modifiers) {
+    const QVariantMap record = plainMap(capsule);
+    TeskController* c = controller();
+    if (absent(capsule) || c == nullptr) return;
+    const bool alt = (modifiers & Qt::AltModifier) != 0;
+    const QVariant schema = record.value(QStringLiteral("paramsSchema"));
+    const bool hasParams =
+        schema.canConvert<QVariantList>() ? !schema.toList().isEmpty() : !schema.toString().isEmpty();
+    const QVariant prompt = record.value(QStringLiteral("promptParamsOnClick"));
+    const bool asks = prompt.metaType() == QMetaType::fromType<bool>() && prompt.toBool();
+    if ((alt || asks) && hasParams)
+        openParamDialogFor(capsule);
+    else
+        c->runCapsuleById(record.value(QStringLiteral("id")).toString());
+}
+
+QVariant ShelfTileHost::openPopup(const QString& key) const {
+    QObject* made = popups_.value(key);
+    return made != nullptr && made->property("opened").toBool() ? QVariant::fromValue(made) : nullValue();
+}
+
+void ShelfTileHost::openContextPopup(const QVariant& popup, const QVariant& sourceItem, double localX,
+                                     double localY, bool alignRightEdge, double flipHeight) {
+    QObject* menu = popup.value<QObject*>();
+    if (menu == nullptr) return;
+    QQuickItem* over = overlay();
+    auto* source = qobject_cast<QQuickItem*>(sourceItem.value<QObject*>());
+    if (over != nullptr && source != nullptr) {
+        const QPointF p = source->mapToItem(over, QPointF(localX, localY));
+        menu->setProperty("anchorOverlayX", p.x());
+        menu->setProperty("anchorOverlayY", p.y());
+        menu->setProperty("anchorAlignRight", alignRightEdge);
+        menu->setProperty("anchorFlipHeight", orZero(flipHeight));
+        clampContextPopup(popup, p.x(), p.y(), alignRightEdge, orZero(flipHeight));
+    }
+    QMetaObject::invokeMethod(menu, "open");
+}
+
+void ShelfTileHost::clampContextPopup(const QVariant& popup, double anchorX, double anchorY,
+                                      bool alignRightEdge, double flipHeight) {
+    QObject* menu = popup.value<QObject*>();
+    QQuickItem* over = overlay();
+    if (menu == nullptr || over == nullptr) return;
+    const auto number = [menu](const char* name) { return menu->property(name).toDouble(); };
+    constexpr double margin = 10;
+    const double w = std::max(number("width"), number("implicitWidth"));
+    const auto* content = menu->property("contentItem").value<QQuickItem*>();
+    const double h =
+        content != nullptr
+            ? std::max(number("implicitHeight"),
+                       content->implicitHeight() + number("topPadding") + number("bottomPadding"))
+            : number("implicitHeight");
+    double x = alignRightEdge ? anchorX - w : anchorX;
+    if (x + w > over->width() - margin) x = anchorX - w;
+    x = std::max(margin, std::min(x, over->width() - w - margin));
+    double y = anchorY;
+    if (y + h > over->height() - margin) y = anchorY - h - flipHeight;
+    y = std::max(margin, std::min(y, over->height() - h - margin));
+    // As the script's Math.round: halves upwards.
+    menu->setProperty("x", std::floor(x + 0.5));
+    menu->setProperty("y", std::floor(y + 0.5));
 }
 
 void ShelfTileHost::beginTileDrag(const QJSValue& capsule, qreal rootX, qreal rootY) {

@@ -23,6 +23,8 @@
 
 namespace tesk::desktop {
 
+class TeskController;
+
 class ShelfTileHost : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -216,9 +218,59 @@ public:
     // Ends a drag without a move: the source, the target and the orphan mark are cleared.
     Q_INVOKABLE void cancelDrag();
 
-    // The shelf's menus and modals made so far, by the view's key for each (null: not made).
-    Q_INVOKABLE QObject* madePopup(const QString& key) const { return popups_.value(key); }
-    Q_INVOKABLE void keepPopup(const QString& key, QObject* popup) { popups_.insert(key, popup); }
+    // ---- Menus and modals ------------------------------------------------------------------
+    // Each is made on first use from its file and kept, so the tab's first frame pays for none
+    // of them and each keeps its state once made. The object gets `shelfRoot` (this item) and
+    // its objectName (the key), lives in the window's popup overlay and reads what it works on
+    // from the properties above when it opens.
+    //   groupCtxMenu, scriptCtxMenu: context menus, placed by openContextPopup; each carries
+    //     anchorOverlayX, anchorOverlayY, anchorAlignRight, anchorFlipHeight and calls
+    //     clampContextPopup with them once it has opened. scriptCtxMenu has targetCapsule.
+    //   groupPopup: openWithName(text) fills and focuses its name input and opens.
+    //   sortPosPopup: openAt(position) fills, focuses and selects its number field and opens.
+    //   paramPopup, codePopup, renameCapPopup, shortcutPopup, movePopup: open().
+    // Here rather than in the view: the view's functions are built into its type at every
+    // window's start, and the overlay is the templates' to give, whose module the window's
+    // first frame then does not import.
+
+    // The menu or modal of that key, made the first time it is asked for; null when its file
+    // is not there.
+    Q_INVOKABLE QVariant popup(const QString& key);
+    // The popup of that key when it has been made and is open, else null.
+    Q_INVOKABLE QVariant openPopup(const QString& key) const;
+    // Opens a context menu at that point of the source item, kept inside the window: from the
+    // point rightwards and downwards, leftwards from it with alignRightEdge or when the menu
+    // would leave the window on the right, above it (less flipHeight) when it would leave it
+    // at the bottom. Without an overlay or a source item it opens where it is.
+    Q_INVOKABLE void openContextPopup(const QVariant& popup, const QVariant& sourceItem, double localX,
+                                      double localY, bool alignRightEdge, double flipHeight);
+    // Places an opened context menu for that anchor (in the overlay) by the rule above, 10 px
+    // from the window's edges, on whole pixels.
+    Q_INVOKABLE void clampContextPopup(const QVariant& popup, double anchorX, double anchorY,
+                                       bool alignRightEdge, double flipHeight);
+    // The window's popup overlay (made when first asked for), null outside a window.
+    QQuickItem* overlay();
+
+    // ---- What the parts ask of the shelf -------------------------------------------------
+    // Sort mode on (a search under way is cleared first: the two never hold together) or off
+    // (a drag under way ends without a move).
+    Q_INVOKABLE void toggleSortMode();
+    // The parameters' or the code's modal for that capsule's record, with the capsule's whole
+    // detail (nothing when the controller knows no such capsule); the code's opens on its first
+    // tab.
+    Q_INVOKABLE void openParamDialogFor(const QVariant& capsule);
+    Q_INVOKABLE void openCodeDialogFor(const QVariant& capsule);
+    // The position modal for that capsule (its published record when there is one), filled
+    // with its place in its group (1..the group's count).
+    Q_INVOKABLE void openSortPositionDialogFor(const QVariant& capsule);
+    // The group name modal: a new group (no target, empty name) or a rename of `group`.
+    Q_INVOKABLE void openGroupNameDialog(bool isRename, const QVariant& group);
+    // The script import dialog (made once and kept, so its state survives closing), opened
+    // for that group ("" for none).
+    Q_INVOKABLE void openImportDialog(const QVariant& groupId);
+    // A click on a tile outside sort mode: the parameters' modal for a capsule with parameters
+    // clicked with Alt or asking for them on each click, else the capsule runs.
+    Q_INVOKABLE void handleTileClick(const QVariant& capsule, int modifiers);
 
     ShelfRowsModel* shelfRows() const { return rows_; }
     // The published record of the capsule of that id (a value as textOf reads it), or null when
@@ -286,7 +338,20 @@ signals:
     // A drag dropped that capsule onto that place of that group.
     void tileDropped(const QString& capsuleId, const QString& groupId, int index);
 
+private slots:
+    // The import dialog saved a capsule into that group: the paged layout shows the group once
+    // the republished shelf has rebuilt its pages.
+    void importSaved(const QString& groupId, const QString& capsuleId);
+
 private:
+    // The controller of the window's engine (null outside one).
+    TeskController* controller() const;
+    // A record from the view as a map, and a value as the view's own (the same object when it
+    // is one of the view's).
+    static QVariantMap plainMap(const QVariant& value);
+    QJSValue viewValue(const QVariant& value) const;
+    // Made from its type in the module with these properties, in `parent` before it completes.
+    QObject* makeFromModule(const QString& type, QObject* parent, const QVariantMap& properties);
     bool registered(const QObject* tile) const;
     // Every registered face reads the root's state again.
     void tellTiles();

@@ -28,210 +28,34 @@ ShelfTileHost {
     // shown, and kept from then on: the paged layout (the shelf page by page), the sort banner
     // (sort mode) and the drag's picture. A window that opens on the vertical layout loads and
     // makes none of them at its first frame.
-    function makeLazyParts() {
+    // The root declares no function or property of its own: the engine would build its type's
+    // whole meta object at every window's start (to add the children it declares). The menus
+    // and modals (popup, openPopup, the context menus' placing), the dialogs' openings, the
+    // tiles' clicks and the sort mode's switch are the C++ type's.
+    onPagedModeChanged: {
         if (shelfRoot.pagedMode && pagedLoader.source.toString().length === 0)
             pagedLoader.setSource("ShelfPagedLayout.qml", {
                 "shelfRoot": shelfRoot
             });
+    }
+    onSortModeChanged: {
         if (shelfRoot.sortMode && sortBannerLoader.source.toString().length === 0)
             sortBannerLoader.setSource("ShelfSortBanner.qml", {
                 "shelfRoot": shelfRoot
             });
+    }
+    onDragActiveChanged: {
         if (shelfRoot.dragActive && dragGhostLoader.source.toString().length === 0)
             dragGhostLoader.setSource("ShelfDragGhost.qml", {
                 "shelfRoot": shelfRoot,
                 "objectName": "dragGhost"
             });
     }
-    onPagedModeChanged: shelfRoot.makeLazyParts()
-    onSortModeChanged: shelfRoot.makeLazyParts()
-    onDragActiveChanged: shelfRoot.makeLazyParts()
-    Component.onCompleted: shelfRoot.makeLazyParts()
-
-    // ---- Menus and modals ------------------------------------------------------------------
-    // Each is made on first use from its file and kept, so the tab's first frame pays for none
-    // of them and each keeps its state once made. The object gets `shelfRoot` (this item) and
-    // its objectName (the key below), lives in the window's popup overlay and reads what it
-    // works on from the properties above when it opens.
-    //   groupCtxMenu, scriptCtxMenu: context menus, placed by openContextPopup; each carries
-    //     anchorOverlayX, anchorOverlayY, anchorAlignRight, anchorFlipHeight and calls
-    //     clampContextPopup with them once it has opened. scriptCtxMenu has targetCapsule.
-    //   groupPopup: openWithName(text) fills and focuses its name input and opens.
-    //   sortPosPopup: openAt(position) fills, focuses and selects its number field and opens.
-    //   paramPopup, codePopup, renameCapPopup, shortcutPopup, movePopup: open().
-    // The files are named in popup(), the only place that reads them; the C++ type keeps what
-    // is made (madePopup, keepPopup).
-
-    // The menu or modal of that key, made the first time it is asked for; null when its file
-    // is not there.
-    function popup(key: string): var {
-        const made = shelfRoot.madePopup(key);
-        if (made !== null)
-            return made;
-        const file = ({
-                "groupCtxMenu": "ShelfGroupMenu.qml",
-                "scriptCtxMenu": "ShelfCapsuleMenu.qml",
-                "groupPopup": "ShelfGroupNameModal.qml",
-                "renameCapPopup": "ShelfRenameModal.qml",
-                "shortcutPopup": "ShelfShortcutModal.qml",
-                "movePopup": "ShelfMoveModal.qml",
-                "sortPosPopup": "ShelfSortPositionModal.qml",
-                "codePopup": "ShelfCodeModal.qml",
-                "paramPopup": "ShelfParamModal.qml"
-            })[key];
-        if (file === undefined)
-            return null;
-        const component = Qt.createComponent(file);
-        const obj = component.status === Component.Ready ? component.createObject(T.Overlay.overlay !== null ? T.Overlay.overlay : shelfRoot, {
-            "objectName": key,
-            "shelfRoot": shelfRoot
-        }) : null;
-        if (obj === null) {
-            console.warn("TESK view", file, "could not be made:", component.errorString());
-            return null;
-        }
-        shelfRoot.keepPopup(key, obj);
-        return obj;
-    }
-    // The popup of that key when it has been made and is open, else null.
-    function openPopup(key: string): var {
-        const made = shelfRoot.madePopup(key);
-        return made !== null && (made as T.Popup).opened ? made : null;
-    }
-
-    // The script import dialog, made once and kept (jsxImportDialog), so its state survives
-    // closing.
-    function jsxImport(): var {
-        if (shelfRoot.jsxImportDialog === null) {
-            const component = Qt.createComponent("JsxImportDialog.qml");
-            shelfRoot.jsxImportDialog = component.status === Component.Ready ? component.createObject(shelfRoot, {
-                "objectName": "jsxImportDialog"
-            }) : null;
-            if (shelfRoot.jsxImportDialog === null)
-                console.warn("TESK view JsxImportDialog.qml could not be made:", component.errorString());
-            else
-                shelfRoot.jsxImportDialog.capsuleSaved.connect(shelfRoot.onImportSaved);
-        }
-        return shelfRoot.jsxImportDialog;
-    }
-    function onImportSaved(groupId: string, capsuleId: string) {
-        // The republished shelf rebuilds the pages first; the paged layout then shows the group.
-        const paged = shelfRoot.pagedView;
-        if (paged !== null && paged.visible)
-            Qt.callLater(paged.goToGroup, groupId);
-    }
-
-    // ---- Helpers (textOf, capsuleTimeInfo, findCapsuleLive, buildPagedPages, the drag's hit
-    // test and cancelDrag are the C++ type's) --------------------------------------------------
-    function toggleSortMode() {
-        if (!shelfRoot.sortMode) {
-            if (shelfRoot.searchQuery.trim().length > 0) {
-                shelfToolbar.searchField.text = "";
-                shelfRoot.searchQuery = "";
-            }
-            shelfRoot.sortMode = true;
-        } else {
-            shelfRoot.cancelDrag();
-            shelfRoot.sortMode = false;
-        }
-    }
-
-    function openParamDialogFor(capsule: var) {
-        if (!capsule)
-            return;
-        const detail = AppContext.tesk.getCapsuleDetail(shelfRoot.textOf(capsule.id));
-        if (!detail || detail.id === undefined)
-            return;
-        shelfRoot.activeParamCapsule = detail;
-        const p = shelfRoot.popup("paramPopup");
-        if (p !== null)
-            p.open();
-    }
-    function openCodeDialogFor(capsule: var) {
-        if (!capsule)
-            return;
-        const detail = AppContext.tesk.getCapsuleDetail(shelfRoot.textOf(capsule.id));
-        if (!detail || detail.id === undefined)
-            return;
-        shelfRoot.activeCodeCapsule = detail;
-        shelfRoot.codeTabIndex = 0;
-        const p = shelfRoot.popup("codePopup");
-        if (p !== null)
-            p.open();
-    }
-    function openSortPositionDialogFor(capsule: var) {
-        if (!capsule || capsule.id === undefined || capsule.id === null)
-            return;
-        const live = shelfRoot.findCapsuleLive(capsule.id);
-        const row = live !== null ? live : capsule;
-        shelfRoot.activeSortCapsule = row;
-        const total = Math.max(1, Number(row.groupTotal) || 1);
-        const position = Math.max(1, Math.min(total, (Number(row.orderIndex) || 0) + 1));
-        const p = shelfRoot.popup("sortPosPopup");
-        if (p !== null)
-            p.openAt(position);
-    }
-    // The group name modal: a new group (no target, empty name) or a rename of `group`.
-    function openGroupNameDialog(isRename: bool, group: var) {
-        shelfRoot.groupModalIsRename = isRename;
-        shelfRoot.activeGroupTarget = isRename ? group : null;
-        const p = shelfRoot.popup("groupPopup");
-        if (p !== null)
-            p.openWithName(isRename && group ? shelfRoot.textOf(group.name) : "");
-    }
-    function openImportDialog(groupId: var) {
-        const d = shelfRoot.jsxImport();
-        if (d !== null)
-            d.openForGroup(shelfRoot.textOf(groupId));
-    }
-
-    function handleTileClick(capsule: var, modifiers: int) {
-        if (!capsule)
-            return;
-        const alt = (modifiers & Qt.AltModifier) !== 0;
-        const schema = capsule.paramsSchema;
-        const hasParams = schema !== null && schema !== undefined && Number(schema.length) > 0;
-        if ((alt || capsule.promptParamsOnClick === true) && hasParams)
-            shelfRoot.openParamDialogFor(capsule);
-        else
-            AppContext.tesk.runCapsuleById(shelfRoot.textOf(capsule.id));
-    }
-
-    // ---- Context popups --------------------------------------------------------------------
-    function openContextPopup(popup: var, sourceItem: var, localX: real, localY: real, alignRightEdge: bool, flipHeight: real) {
-        if (!popup)
-            return;
-        const overlay = T.Overlay.overlay;
-        if (overlay === null || !sourceItem) {
-            popup.open();
-            return;
-        }
-        const p = sourceItem.mapToItem(overlay, localX, localY);
-        popup.anchorOverlayX = p.x;
-        popup.anchorOverlayY = p.y;
-        popup.anchorAlignRight = alignRightEdge === true;
-        popup.anchorFlipHeight = Number(flipHeight) || 0;
-        shelfRoot.clampContextPopup(popup, p.x, p.y, alignRightEdge === true, Number(flipHeight) || 0);
-        popup.open();
-    }
-    function clampContextPopup(popup: var, anchorX: real, anchorY: real, alignRightEdge: bool, flipHeight: real) {
-        const overlay = T.Overlay.overlay;
-        if (!popup || overlay === null)
-            return;
-        const margin = 10;
-        const w = Math.max(popup.width, popup.implicitWidth);
-        const content = popup.contentItem;
-        const h = content ? Math.max(popup.implicitHeight, content.implicitHeight + popup.topPadding + popup.bottomPadding) : popup.implicitHeight;
-        let x = alignRightEdge ? anchorX - w : anchorX;
-        if (x + w > overlay.width - margin)
-            x = anchorX - w;
-        x = Math.max(margin, Math.min(x, overlay.width - w - margin));
-        let y = anchorY;
-        if (y + h > overlay.height - margin)
-            y = anchorY - h - flipHeight;
-        y = Math.max(margin, Math.min(y, overlay.height - h - margin));
-        popup.x = Math.round(x);
-        popup.y = Math.round(y);
+    Component.onCompleted: {
+        if (shelfRoot.pagedMode && pagedLoader.source.toString().length === 0)
+            pagedLoader.setSource("ShelfPagedLayout.qml", {
+                "shelfRoot": shelfRoot
+            });
     }
 
     // ---- The tiles' gestures ---------------------------------------------------------------
@@ -300,98 +124,10 @@ ShelfTileHost {
         }
     }
 
-    // The vertical layout's group headers and empty groups' hints, made by its rows (below).
+    // The vertical layout's empty groups' hints, made by its rows (below); its group headers
+    // are the rows' own (ShelfGroupHeader).
 
-    // A group's header row: the line between cards, the collapse toggle with its title and the
-    // menu. Made by the header rows alone from the one component below.
-    component GroupHeader: Item {
-        id: header
-
-        required property ShelfGridRow row
-        readonly property string groupId: header.row.groupId
-
-        anchors.fill: parent
-        anchors.leftMargin: rowKit.sideMargin
-        anchors.rightMargin: rowKit.sideMargin
-        visible: header.row.kind === "header"
-
-        Rectangle {
-            visible: !header.row.first
-            y: 10
-            width: parent.width
-            height: 1
-            color: Theme.divider
-        }
-        Item {
-            id: headerRow
-            objectName: "groupHeader"
-            y: header.row.lead
-            width: parent.width
-            height: 24
-
-            MouseArea {
-                id: headerToggle
-                objectName: "groupHeaderToggle"
-                anchors.left: parent.left
-                anchors.right: grpMoreBtn.left
-                anchors.rightMargin: 4
-                height: 24
-                cursorShape: Qt.PointingHandCursor
-                onClicked: AppContext.tesk.toggleShelfGroup(header.row.groupId)
-                // The chevron and the title with its count, painted as one face.
-                ControlFace {
-                    objectName: "groupTitle"
-                    anchors.fill: parent
-                    // Painted, so it reads out as its words itself, as its text did.
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    alignLeft: true
-                    iconPath: header.row.expanded ? rowKit.expandedIcon : rowKit.collapsedIcon
-                    iconSize: 13
-                    iconColor: Theme.textMuted
-                    spacing: 5
-                    text: header.row.groupName + " (" + header.row.groupCount + ")"
-                    textColor: Theme.textPrimary
-                    fontFamily: Theme.fontSans
-                    pixelSize: 12
-                    bold: true
-                    // The toggle's width once laid out (the row's, less the menu button and
-                    // its gap), so the title is measured once rather than at each step its
-                    // anchors take.
-                    maxTextWidth: header.row.innerWidth - grpMoreBtn.width - 4 - 18
-                }
-            }
-            // A painted button (FaceButton): its box and icon are its own face.
-            FaceButton {
-                id: grpMoreBtn
-                objectName: "grpMoreBtn"
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                width: 24
-                height: 22
-                radius: 5
-                hoverFill: Theme.bgSubtle
-                iconPath: rowKit.menuIcon
-                iconSize: 14
-                restIconColor: Theme.textMuted
-                hoverIconColor: Theme.textPrimary
-                pointing: false
-                onClicked: {
-                    shelfRoot.activeGroupTarget = {
-                        "id": header.row.groupId,
-                        "name": header.row.groupName,
-                        "expanded": header.row.expanded,
-                        "count": header.row.groupCount
-                    };
-                    const menu = shelfRoot.popup("groupCtxMenu");
-                    if (menu !== null)
-                        shelfRoot.openContextPopup(menu, grpMoreBtn, grpMoreBtn.width, grpMoreBtn.height + 4, true, grpMoreBtn.height + 8);
-                }
-            }
-        }
-    }
-
-    // An empty group's hint, made by the hint rows alone, as the headers are.
+    // An empty group's hint, made by the hint rows alone.
     component EmptyHint: Text {
         id: hint
 
@@ -421,7 +157,6 @@ ShelfTileHost {
         id: toolbar
 
         required property var shelfRoot
-        readonly property alias searchField: searchField
 
         implicitHeight: 46
         color: Theme.bgSurface
@@ -662,27 +397,23 @@ ShelfTileHost {
             Component.onCompleted: layout.ready = true
 
             Component {
-                id: headerComponent
-                GroupHeader {}
-            }
-
-            Component {
                 id: hintComponent
                 EmptyHint {}
             }
 
             // What every row is made from and placed by (the margins are the toolbar's above: 10 px on
             // either side; 8 px between rows, 6 px between tiles, tiles 92 px high). The rows make the
-            // shelf's tiles (CapsuleTile) themselves and give each its capsule and place. The headers'
-            // icons are looked up once for all of them.
+            // shelf's tiles (CapsuleTile) and group headers (ShelfGroupHeader) themselves and give
+            // each its capsule or group and place. The headers' icons are looked up once for all of
+            // them; a header's toggle folds or unfolds its group.
             ShelfGridKit {
                 id: rowKit
-                header: headerComponent
                 hint: hintComponent
                 shelf: shelfRoot
                 expandedIcon: IconPaths.pathOf("chevronDown")
                 collapsedIcon: IconPaths.pathOf("chevronRight")
                 menuIcon: IconPaths.pathOf("more")
+                onGroupToggleRequested: groupId => AppContext.tesk.toggleShelfGroup(groupId)
             }
 
             // Its words only while it shows: a hidden Text still lays out its text when made.
