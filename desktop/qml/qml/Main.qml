@@ -594,14 +594,18 @@ Window {
     }
 
     // The program's requests reach the window through connections made once it is complete,
-    // each ending with the window: a Connections object per sender cost a type and a meta
-    // object of its own at every start.
+    // each ending with the window: each names the window as its receiver (the first argument),
+    // which is what Qt disconnects when the window goes; a function alone would stay connected
+    // to its sender. A Connections object per sender cost a type and a meta object of its own
+    // at every start.
     Component.onCompleted: {
         win.tab(win.currentTab);
         const makeShortcuts = () => {
             win.frameSwapped.disconnect(makeShortcuts);
+            // A window closed before then has no shortcuts to make: its ids read null.
             Qt.callLater(() => {
-                shelfShortcuts.active = true;
+                if (shelfShortcuts !== null)
+                    shelfShortcuts.active = true;
             });
         };
         win.frameSwapped.connect(makeShortcuts);

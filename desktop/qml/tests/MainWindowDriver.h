@@ -20,7 +20,9 @@
 
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QQmlError>
+#include <QQuickWindow>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -32,7 +34,6 @@
 class QObject;
 class QQmlApplicationEngine;
 class QQuickItem;
-class QQuickWindow;
 
 namespace tesk::platform {
 class FakeDesktop;
@@ -157,8 +158,9 @@ private:
     std::unique_ptr<tesk::platform::FakeDesktop> desktop_;
     std::unique_ptr<WinWindowTracker> tracker_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
-    QObject* root_ = nullptr;
-    QQuickWindow* window_ = nullptr;
+    // Guarded: a test may destroy the window before the driver.
+    QPointer<QObject> root_;
+    QPointer<QQuickWindow> window_;
     QStringList warnings_;
     mutable QPoint pointer_;
     mutable Qt::MouseButtons held_;

@@ -636,6 +636,74 @@ TEST_F(MainWindowTest, TheUpdateBannerFollowsTheUpdaterUntilDismissed) {
     EXPECT_TRUE(MainWindowDriver::waitFor(dialogOpen)) << "a required update opens the update dialog";
 }
 
+// Every message Qt prints while it lives (the engine's warnings included, also once the engine
+// is gone); the handler before it is put back after.
+class PrintedMessages {
+public:
+    PrintedMessages() : previous_(qInstallMessageHandler(&PrintedMessages::keep)) { current_ = this; }
+    ~PrintedMessages() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    PrintedMessages(const PrintedMessages&) = delete;
+    PrintedMessages& operator=(const PrintedMessages&) = delete;
+    const QStringList& lines() const { return lines_; }
+
+private:
+    static void keep(QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (current_ != nullptr) current_->lines_ << message;
+    }
+    static inline PrintedMessages* current_ = nullptr;
+    QtMessageHandler previous_;
+    QStringList lines_;
+};
+
+// Everything the program asks of a main window: the controller's requests, the updater's news
+// and, while the tracker is there, the host tracker's.
+void askEverythingOfTheWindow(TeskController& c, HostWindowTracker* tracker) {
+    c.showToast(QStringLiteral("已复制到剪贴板"), false);
+    emit c.actionExecuted();
+    emit c.requestSwitchToChatTab();
+    emit c.requestFocusChatWindow();
+    emit c.requestOpenLoginModal();
+    emit c.accountChanged();
+    emit c.requestOpenOnboarding();
+    emit c.requestOpenAdapterSetupDialog(QStringLiteral("user_connect"));
+    emit c.requestPrefillChatPrompt(QStringLiteral("外扩 3mm 刀线"));
+    emit c.updater()->updateFound(QStringLiteral("9.9.9"), true);
+    if (tracker != nullptr) {
+        emit tracker->spotlightHotkeyPressed();
+        emit tracker->hostStateChanged();
+    }
+    QCoreApplication::processEvents();
+}
+
+// The window's connections to the program end with the window: once it is gone (its engine
+// still there, or gone with it), what the program asks reaches nothing of it and prints nothing,
+// and a new window beside the same controller hears each request once.
+TEST_F(MainWindowTest, AGoneWindowHearsNothingMoreOfTheProgram) {
+    PrintedMessages printed;
+    delete ui_->window();
+    ASSERT_EQ(ui_->window(), nullptr);
+    askEverythingOfTheWindow(c(), &ui_->tracker());
+    EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
+
+    auto second = std::make_unique<MainWindowDriver>(c());
+    ASSERT_TRUE(second->load()) << second->warnings().join('\n').toStdString();
+    second.reset();
+    askEverythingOfTheWindow(c(), nullptr);
+    EXPECT_TRUE(printed.lines().isEmpty()) << printed.lines().join('\n').toStdString();
+
+    // A window made after both hears the controller as the only window would.
+    MainWindowDriver third(c());
+    ASSERT_TRUE(third.load()) << third.warnings().join('\n').toStdString();
+    third.root()->setProperty("currentTab", 2);
+    emit c().requestSwitchToChatTab();
+    EXPECT_EQ(third.root()->property("currentTab").toInt(), 0);
+    EXPECT_TRUE(third.warnings().isEmpty()) << third.warnings().join('\n').toStdString();
+    EXPECT_TRUE(printed.lines().isEmpty()) << printed.lines().join('\n').toStdString();
+}
+
 // The shelf shortcuts run their capsule from the window, but not while the home page records a
 // new spotlight shortcut: only the second of two presses runs it.
 TEST_F(MainWindowTest, ShelfShortcutsRunTheirCapsuleUnlessAShortcutIsBeingRecorded) {
