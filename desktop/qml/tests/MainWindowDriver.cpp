@@ -214,15 +214,6 @@ bool MainWindowDriver::click(QQuickItem* item, QPoint local, Qt::MouseButton but
     return true;
 }
 
-bool MainWindowDriver::rightClick(QQuickItem* item, Qt::KeyboardModifiers modifiers) const {
-    if (item == nullptr) return false;
-    return rightClick(item, QPoint(int(item->width() / 2), int(item->height() / 2)), modifiers);
-}
-
-bool MainWindowDriver::rightClick(QQuickItem* item, QPoint local, Qt::KeyboardModifiers modifiers) const {
-    return click(item, local, Qt::RightButton, modifiers);
-}
-
 QPoint MainWindowDriver::scenePoint(const QQuickItem* item, QPointF local) const {
     return item != nullptr ? item->mapToScene(local).toPoint() : QPoint();
 }

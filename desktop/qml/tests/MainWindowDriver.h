@@ -106,8 +106,6 @@ public:
     bool click(const QString& objectName) const;
     bool click(QQuickItem* item, QPoint local, Qt::MouseButton button,
                Qt::KeyboardModifiers modifiers = {}) const;
-    bool rightClick(QQuickItem* item, Qt::KeyboardModifiers modifiers = {}) const;
-    bool rightClick(QQuickItem* item, QPoint local, Qt::KeyboardModifiers modifiers = {}) const;
     bool hover(QQuickItem* item) const;
     bool hover(const QString& objectName) const;
     // A gesture with a button held: a press on the item (at its centre or a local point),
