@@ -433,11 +433,14 @@ void fillShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
     place.key.append(u"coverage/");
     place.key.append(key);
     // The coverage as the fill of opaque white leaves it on a transparent image: each pixel's
-    // coverage in all four channels.
+    // coverage in all four channels, or (from the built-in table) a byte a pixel, read in place.
     const std::shared_ptr<WindowPictures> shared = picturesOf(owner);
     const QImage coverage = shared->pictures.get(place.key, [&] {
         QImage builtIn;
         if (const BakedCoverage baked = bakedCoverage(place.key); baked && baked.size == place.pixels) {
+            if (!coverageListener() && baked.depth == 1)
+                return QImage(baked.pixels, baked.size.width(), baked.size.height(), baked.size.width(),
+                              QImage::Format_Alpha8);
             builtIn = baked.image();
             if (!coverageListener()) return builtIn;
         }
@@ -447,23 +450,62 @@ void fillShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
         return made;
     });
     // The colour as the raster engine premultiplies a solid brush, scaled by each pixel's
-    // coverage as the fill scales it, then blended as the fill blends it over what is there.
+    // coverage as the fill scales it, then blended as the fill blends it over what is there
+    // (as an image of those pixels drawn there would: source over, at full opacity), straight
+    // into the painter's image: a tinted copy drawn by the painter cost two passes over the
+    // pixels, an image and the painter's state. Only where the painter's image is its own (a
+    // shared one would be detached from under the painter) and counts device pixels as its
+    // own; elsewhere the tinted copy is drawn.
     const QRgb premultiplied = qPremultiply(color.rgba64()).toArgb32();
-    QRgb byCoverage[256];
-    for (uint a = 0; a < 256; ++a)
-        byCoverage[a] = byteMul(premultiplied, a);
-    byCoverage[255] = premultiplied;
-    QImage tinted(place.pixels, QImage::Format_ARGB32_Premultiplied);
-    const qsizetype count = qsizetype(place.pixels.width()) * place.pixels.height();
-    const auto* in = reinterpret_cast<const QRgb*>(coverage.constBits());
-    auto* out = reinterpret_cast<QRgb*>(tinted.bits());
-    // Both images are a row of whole pixels per line, with no padding.
-    for (qsizetype i = 0; i < count; ++i)
-        out[i] = byCoverage[qAlpha(in[i])];
-    painter.save();
-    painter.resetTransform();
-    painter.drawImage(place.origin, tinted);
-    painter.restore();
+    const auto tint = [premultiplied](uint a) {
+        return a == 255 ? premultiplied : byteMul(premultiplied, a);
+    };
+    // Each row's coverages, from its first pixel: a byte a pixel or a word's alpha.
+    const bool alpha8 = coverage.format() == QImage::Format_Alpha8;
+    const auto forRows = [&](int top, int bottom, const auto& visit) {
+        for (int y = top; y < bottom; ++y) {
+            const uchar* row = coverage.constScanLine(y);
+            if (alpha8)
+                visit(y, [row](int x) { return uint(row[x]); });
+            else
+                visit(y, [row](int x) { return uint(qAlpha(reinterpret_cast<const QRgb*>(row)[x])); });
+        }
+    };
+    if (!image->isDetached() || image->devicePixelRatio() != 1) {
+        QImage tinted(place.pixels, QImage::Format_ARGB32_Premultiplied);
+        forRows(0, place.pixels.height(), [&](int y, const auto& at) {
+            auto* out = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+            for (int x = 0; x < place.pixels.width(); ++x)
+                out[x] = tint(at(x));
+        });
+        painter.save();
+        painter.resetTransform();
+        painter.drawImage(place.origin, tinted);
+        painter.restore();
+        return;
+    }
+    // What a drawing there would touch: the device's pixels only.
+    const QRect area = QRect(place.origin, place.pixels) & image->rect();
+    if (area.isEmpty()) return;
+    // The painter's image was detached when it began; its bits are written as the painter's own.
+    uchar* const bits = const_cast<uchar*>(image->constBits());
+    const qsizetype stride = image->bytesPerLine();
+    const QPoint from = area.topLeft() - place.origin;
+    forRows(from.y(), from.y() + area.height(), [&](int y, const auto& at) {
+        auto* dst = reinterpret_cast<QRgb*>(bits + (y + place.origin.y()) * stride) + place.origin.x();
+        for (int x = from.x(); x < from.x() + area.width(); ++x) {
+            const uint a = at(x);
+            if (a == 0) continue;
+            const QRgb s = tint(a);
+            // Qt's own blend of a premultiplied image over a premultiplied image (over a clear
+            // pixel, the source itself).
+            const QRgb d = dst[x];
+            if (s >= 0xff000000 || d == 0)
+                dst[x] = s;
+            else if (s != 0)
+                dst[x] = s + byteMul(d, qAlpha(~s));
+        }
+    });
 }
 
 } // namespace tesk::desktop::face
