@@ -1,6 +1,5 @@
 #include "chat/ChatFeedModel.h"
 
-#include "chat/ChatMarkdown.h"
 #include "chat/ChatMessage.h"
 
 namespace tesk::desktop {
@@ -13,12 +12,6 @@ const QVariantMap* mapOf(const QVariant& v) {
                                                               : nullptr;
 }
 
-// A body folds when its plain text runs past this many characters or over six lines, and its
-// preview keeps this many.
-constexpr qsizetype kFoldAfterChars = 220;
-constexpr qsizetype kFoldAfterLines = 6;
-constexpr qsizetype kPreviewChars = 180;
-
 } // namespace
 
 ChatFeedModel::ChatFeedModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -30,7 +23,7 @@ void ChatFeedModel::setMessages(const QVariantList& messages) {
     messages_ = messages;
     feed_.clear();
     records_.clear();
-    cardTexts_.clear();
+    fields_.clear();
     feed_.reserve(size_t(messages_.size()));
     for (int i = 0; i < messages_.size(); ++i) {
         const QVariantMap* m = mapOf(messages_.at(i));
@@ -39,7 +32,7 @@ void ChatFeedModel::setMessages(const QVariantList& messages) {
         else
             feed_.push_back(i);
     }
-    cardTexts_.resize(feed_.size());
+    fields_.resize(feed_.size());
     endResetModel();
     if (oldCount != int(feed_.size())) emit countChanged();
     if (hadRecords || !records_.empty()) emit recordsChanged();
@@ -57,63 +50,47 @@ QVariant ChatFeedModel::data(const QModelIndex& index, int role) const {
         return messages_.at(at);
     case OrigIndexRole:
         return at;
-    case PrecededByImageRole: {
-        // Whatever comes before, an execution record included: a retry resends its image.
-        const QVariantMap* before = at > 0 ? mapOf(messages_.at(at - 1)) : nullptr;
-        return before && !before->value(QStringLiteral("image")).toString().isEmpty();
-    }
+    case PrecededByImageRole:
+        return precededByImage(at);
     case BodyHtmlRole:
-        return cardText(index.row()).bodyHtml;
+        return fields(index.row()).bodyHtml;
     case CanCollapseRole:
-        return cardText(index.row()).canCollapse;
+        return fields(index.row()).canCollapse;
     case CollapsedPreviewRole:
-        return cardText(index.row()).preview;
+        return fields(index.row()).collapsedPreview;
     case PreviewHtmlRole:
-        return cardText(index.row()).previewHtml;
+        return fields(index.row()).previewHtml;
     case DisplayMetaRole:
-        return cardText(index.row()).displayMeta;
+        return fields(index.row()).displayMeta;
+    case IsUserRole: {
+        const QVariantMap* m = mapOf(messages_.at(at));
+        return m && m->value(QStringLiteral("role")).toString() == QLatin1String("user");
+    }
+    case FieldsRole:
+        return QVariant::fromValue(fields(index.row()));
     default:
         return {};
     }
 }
 
-const ChatFeedModel::CardText& ChatFeedModel::cardText(int row) const {
-    std::optional<CardText>& slot = cardTexts_[size_t(row)];
+const ChatFeedRow& ChatFeedModel::fields(int row) const {
+    std::optional<ChatFeedRow>& slot = fields_[size_t(row)];
     if (slot) return *slot;
-    slot.emplace();
-    const QVariantMap* m = mapOf(messages_.at(threadIndex(row)));
-    if (!m) return *slot;
-    slot->displayMeta = cleanMetaText(m->value(QStringLiteral("meta")).toString());
-    const QString role = m->value(QStringLiteral("role")).toString();
-    const QString body = m->value(QStringLiteral("body")).toString().trimmed();
-    // A prompt shows its own words as typed.
-    if (role == QLatin1String("user") || body.isEmpty()) return *slot;
-    const bool isError = role == QLatin1String("error");
-    slot->bodyHtml = renderChatMarkdown(body, isError);
-    // An error and an ask card always show the whole body.
-    if (isError || isAskCardMessage(*m)) return *slot;
-    // The plain text is never longer than the body: a short body of few lines never folds, and
-    // is not stripped of its markup to learn that.
-    const qsizetype breaks = body.count(QLatin1Char('\n'));
-    if (body.size() <= kFoldAfterChars && breaks < kFoldAfterLines) return *slot;
-    const QString plain = stripMarkdown(body);
-    slot->canCollapse = plain.size() > kFoldAfterChars || breaks >= kFoldAfterLines;
-    if (!slot->canCollapse) return *slot;
-    slot->preview =
-        plain.size() > kPreviewChars ? plain.left(kPreviewChars).trimmed() + QStringLiteral("…") : plain;
-    slot->previewHtml = renderPlainPreview(slot->preview, false);
+    const int at = threadIndex(row);
+    const QVariantMap* m = mapOf(messages_.at(at));
+    slot = m ? ChatFeedRow::fromMessage(*m, at, precededByImage(at)) : ChatFeedRow{};
+    slot->origIndex = at;
     return *slot;
 }
 
+bool ChatFeedModel::precededByImage(int at) const {
+    // Whatever comes before, an execution record included: a retry resends its image.
+    const QVariantMap* before = at > 0 ? mapOf(messages_.at(at - 1)) : nullptr;
+    return before && !before->value(QStringLiteral("image")).toString().isEmpty();
+}
+
 QHash<int, QByteArray> ChatFeedModel::roleNames() const {
-    return {{MessageRole, "message"},
-            {OrigIndexRole, "origIndex"},
-            {PrecededByImageRole, "precededByImage"},
-            {BodyHtmlRole, "bodyHtml"},
-            {CanCollapseRole, "canCollapse"},
-            {CollapsedPreviewRole, "collapsedPreview"},
-            {PreviewHtmlRole, "previewHtml"},
-            {DisplayMetaRole, "displayMeta"}};
+    return {{IsUserRole, "isUser"}, {FieldsRole, "fields"}};
 }
 
 QVariantList ChatFeedModel::records() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chat/ChatFeedRow.h"
+
 #include <QAbstractListModel>
 #include <QStringList>
 #include <QVariantList>
@@ -13,9 +15,10 @@ namespace tesk::desktop {
 // with its index in the whole thread (the index the controller's per-message operations take).
 // Rows run newest first, so a feed laid out from the bottom makes the rows on screen first and
 // never the top of a long thread. A message becomes a QML value only when a row asks for it.
-// The text a card shows is made here, once per row and only for the rows asked for: the body
-// as rich text, for a long body the preview the card shows folded, and the meta line as the
-// footer shows it. A row's view reads it and computes nothing of it.
+// What a row shows (ChatFeedRow: its kind, its parts, the card's text as rich text) is made here,
+// once per row and only for the rows asked for. The views are given it as one role, `fields`:
+// a delegate pays for each role it is given by name, more than for what the role holds. A row's
+// view reads it and computes nothing of it.
 class ChatFeedModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
@@ -34,6 +37,8 @@ public:
         CollapsedPreviewRole, // the folded body as plain text ("" unless it folds)
         PreviewHtmlRole,      // that preview as rich text
         DisplayMetaRole,      // the meta line as the footer shows it (see cleanMetaText)
+        IsUserRole,           // whether the row is the designer's prompt (a bubble, not a card)
+        FieldsRole,           // ChatFeedRow: the row whole (with IsUserRole, the roles the views name)
     };
 
     explicit ChatFeedModel(QObject* parent = nullptr);
@@ -58,14 +63,8 @@ signals:
     void recordsChanged();
 
 private:
-    struct CardText {
-        QString bodyHtml;
-        QString preview;
-        QString previewHtml;
-        QString displayMeta;
-        bool canCollapse = false;
-    };
-    const CardText& cardText(int row) const;
+    const ChatFeedRow& fields(int row) const;
+    bool precededByImage(int threadIndex) const;
 
     // The thread index of the message on a row.
     int threadIndex(int row) const { return feed_[feed_.size() - 1 - size_t(row)]; }
@@ -74,7 +73,7 @@ private:
     std::vector<int> feed_;    // thread indices of the feed, oldest first
     std::vector<int> records_; // thread indices of the execution records, oldest first
     // Per row, made when the row first asks; a new thread (or any change of it) starts empty.
-    mutable std::vector<std::optional<CardText>> cardTexts_;
+    mutable std::vector<std::optional<ChatFeedRow>> fields_;
 };
 
 } // namespace tesk::desktop

@@ -218,5 +218,143 @@ TEST_F(ChatFeedModelTest, ACardsTextIsMadeByTheModel) {
               QStringLiteral("已发送"));
 }
 
+// What each kind of message shows as a row, as the feed's delegate reads it from the row's one
+// role: the kind of row, the title row and its icon, the parts a card makes, what the copy
+// buttons copy and a resolved ask's answer line. A flag counts only as a true boolean.
+TEST_F(ChatFeedModelTest, EachMessageGivesTheRowItsViewValues) {
+    struct Expect {
+        bool isUser = false;
+        bool showTitleRow = false;
+        QString kindName = {};
+        QString copyableText = {};
+        bool copyable = false;
+        bool hasBody = false;
+        bool barsShown = false;
+        bool showSummaryCallout = false;
+        QString resolvedAnswerSummary = {};
+    };
+    const QVariantList options{QVariantMap{{"label", " 外扩 3mm "}}, QVariantMap{{"label", "内缩 1mm"}}};
+    struct Case {
+        const char* name;
+        QVariantMap message;
+        Expect want;
+    };
+    const std::vector<Case> cases = {
+        {"a prompt copies its words trimmed",
+         {{"role", "user"}, {"title", "我"}, {"body", "  外扩 3mm 刀线\n"}},
+         {.isUser = true, .copyableText = "外扩 3mm 刀线", .copyable = true, .hasBody = true}},
+        {"an answer titled as the assistant shows no title row",
+         {{"role", "assistant"}, {"title", "AI 助手"}, {"body", "已完成。"}},
+         {.copyableText = "已完成。", .copyable = true, .hasBody = true}},
+        {"an answer whose body opens with its title shows no title row",
+         {{"role", "assistant"}, {"title", "外扩刀线"}, {"body", "外扩刀线已完成。"}},
+         {.copyableText = "外扩刀线已完成。", .copyable = true, .hasBody = true}},
+        {"an answer with its own title shows it without an icon",
+         {{"role", "assistant"}, {"title", " 外扩刀线 "}, {"body", "已完成。"}},
+         {.showTitleRow = true, .copyableText = "已完成。", .copyable = true, .hasBody = true}},
+        {"a script card shows the check",
+         {{"role", "assistant"}, {"title", "外扩刀线"}, {"body", "完成。"}, {"capsuleCode", "return 1;"}},
+         {.showTitleRow = true,
+          .kindName = "check",
+          .copyableText = "完成。",
+          .copyable = true,
+          .hasBody = true}},
+        {"a flag that is not a boolean makes no script card",
+         {{"role", "assistant"}, {"title", "外扩刀线"}, {"body", "完成。"}, {"canSolidify", 1}},
+         {.showTitleRow = true, .copyableText = "完成。", .copyable = true, .hasBody = true}},
+        {"a script with parameters has bars",
+         {{"role", "assistant"},
+          {"title", "外扩刀线"},
+          {"capsuleCode", "return 1;"},
+          {"capsuleSchema", QVariantList{QVariantMap{{"key", "mm"}}}}},
+         {.showTitleRow = true,
+          .kindName = "check",
+          .copyableText = "外扩刀线",
+          .copyable = true,
+          .barsShown = true}},
+        {"a bodiless card copies its summary and shows it in a callout",
+         {{"role", "assistant"}, {"title", "外扩"}, {"changeSummary", " 3 个对象已外扩 "}},
+         {.showTitleRow = true,
+          .copyableText = "3 个对象已外扩",
+          .copyable = true,
+          .showSummaryCallout = true}},
+        {"an error is never copied; a cloud notice can be retried",
+         {{"role", "error"}, {"title", "AI 云端服务提示"}, {"body", "额度不足"}},
+         {.showTitleRow = true,
+          .kindName = "alert",
+          .copyableText = "额度不足",
+          .hasBody = true,
+          .barsShown = true}},
+        {"an ask card on the canvas shows the eye",
+         {{"role", "assistant"}, {"title", "选哪个"}, {"options", options}, {"hasCanvasTargets", true}},
+         {.showTitleRow = true, .kindName = "eye", .copyableText = "选哪个", .copyable = true}},
+        {"an ask card shows the sparkles",
+         {{"role", "assistant"}, {"title", "选哪个"}, {"isAskCard", true}},
+         {.showTitleRow = true, .kindName = "sparkles", .copyableText = "选哪个", .copyable = true}},
+        {"a resolved ask names the picked options and the designer's words",
+         {{"role", "assistant"},
+          {"title", "选哪个"},
+          {"options", options},
+          {"resolved", true},
+          {"selectedOptionIndices", QVariantList{1, 0, 5}},
+          {"customReplyText", " 再加粗 "}},
+         {.kindName = "sparkles",
+          .copyableText = "选哪个",
+          .copyable = true,
+          .resolvedAnswerSummary = "内缩 1mm · 外扩 3mm · 再加粗"}},
+        {"a resolved ask with one pick",
+         {{"role", "assistant"}, {"options", options}, {"resolved", true}, {"selectedOptionIndex", 1}},
+         {.kindName = "sparkles", .resolvedAnswerSummary = "内缩 1mm"}},
+        {"a resolved ask with nothing picked is confirmed",
+         {{"role", "assistant"}, {"options", options}, {"resolved", true}},
+         {.kindName = "sparkles", .resolvedAnswerSummary = "已确认"}},
+        {"a cancelled ask says so",
+         {{"role", "assistant"},
+          {"options", options},
+          {"resolved", true},
+          {"cancelled", true},
+          {"selectedOptionIndex", 0}},
+         {.kindName = "sparkles", .resolvedAnswerSummary = "已取消"}},
+    };
+    const int fields = feed_->roleNames().key("fields");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        t().clearCurrentThreadChat();
+        add(k.message);
+        ASSERT_EQ(feed_->rowCount(), 1);
+        const QVariant v = feed_->data(feed_->index(0), fields);
+        ASSERT_TRUE(v.canConvert<ChatFeedRow>());
+        const ChatFeedRow r = v.value<ChatFeedRow>();
+        EXPECT_EQ(r.origIndex, 0);
+        EXPECT_EQ(r.message, k.message);
+        EXPECT_EQ(r.isUser, k.want.isUser);
+        EXPECT_EQ(r.showTitleRow, k.want.showTitleRow);
+        EXPECT_EQ(r.kindName, k.want.kindName);
+        EXPECT_EQ(r.copyableText, k.want.copyableText);
+        EXPECT_EQ(r.copyable, k.want.copyable);
+        EXPECT_EQ(r.hasBody, k.want.hasBody);
+        EXPECT_EQ(r.barsShown, k.want.barsShown);
+        EXPECT_EQ(r.showSummaryCallout, k.want.showSummaryCallout);
+        EXPECT_EQ(r.resolvedAnswerSummary, k.want.resolvedAnswerSummary);
+        EXPECT_EQ(r.rawTitle, k.message.value("title").toString().trimmed());
+        EXPECT_EQ(feed_->data(feed_->index(0), feed_->roleNames().key("isUser")).toBool(), k.want.isUser);
+    }
+}
+
+// A retry resends the image of the prompt before the error, a record between them included.
+TEST_F(ChatFeedModelTest, AnErrorAfterAPictureRetriesWithIt) {
+    add({{"role", "user"}, {"body", "按图外扩"}, {"image", "data:image/png;base64,AAAA"}});
+    add({{"role", "error"}, {"title", "出错了"}, {"body", "网络中断"}, {"canRetry", true}});
+    add({{"role", "error"}, {"title", "出错了"}, {"body", "网络中断"}});
+    const int fields = feed_->roleNames().key("fields");
+    const auto row = [&](int r) { return feed_->data(feed_->index(r), fields).value<ChatFeedRow>(); };
+    ASSERT_EQ(feed_->rowCount(), 3);
+    EXPECT_EQ(row(2).image, QStringLiteral("data:image/png;base64,AAAA"));
+    EXPECT_TRUE(row(1).isRetryableError);
+    EXPECT_TRUE(row(1).hasRetryImage);
+    EXPECT_FALSE(row(0).isRetryableError) << "no retry asked for, not a cloud notice";
+    EXPECT_FALSE(row(0).hasRetryImage) << "the message before it is the first error";
+}
+
 } // namespace
 } // namespace tesk::desktop::testing

@@ -29,6 +29,13 @@ struct ChatFeedModelForeign {
     QML_UNCREATABLE("made by the controller")
 };
 
+// One row of the chat feed as its delegate reads it (the feed model's `fields` role).
+struct ChatFeedRowForeign {
+    Q_GADGET
+    QML_FOREIGN(tesk::desktop::ChatFeedRow)
+    QML_VALUE_TYPE(chatFeedRow)
+};
+
 struct HostWindowTrackerForeign {
     Q_GADGET
     QML_FOREIGN(tesk::desktop::HostWindowTracker)

@@ -12,7 +12,7 @@ ColumnLayout {
 
     required property var row
 
-    readonly property var msg: askBlock.row.msg
+    readonly property var msg: askBlock.row.fields.message
     readonly property bool resolved: askBlock.row.flag(msg.resolved)
     readonly property bool cancelled: askBlock.row.flag(msg.cancelled)
     readonly property bool busy: AppContext.tesk ? AppContext.tesk.busy : false
@@ -39,10 +39,10 @@ ColumnLayout {
 
     Label {
         objectName: "askHint"
-        visible: !askBlock.cancelled && (askBlock.row.isCanvasAsk || (!askBlock.resolved && askBlock.row.isMultiSelectAsk))
+        visible: !askBlock.cancelled && (askBlock.row.fields.isCanvasAsk || (!askBlock.resolved && askBlock.row.fields.isMultiSelectAsk))
         Layout.fillWidth: true
-        text: askBlock.row.isCanvasAsk ? (askBlock.resolved ? "悬停选项仍可在画布查看对应位置"
-                                                   : (askBlock.row.isMultiSelectAsk ? "悬停可在画布高亮对应对象 · 可多选" : "悬停可在画布高亮对应对象"))
+        text: askBlock.row.fields.isCanvasAsk ? (askBlock.resolved ? "悬停选项仍可在画布查看对应位置"
+                                                   : (askBlock.row.fields.isMultiSelectAsk ? "悬停可在画布高亮对应对象 · 可多选" : "悬停可在画布高亮对应对象"))
                               : "可多选，勾选后点击确认"
         font.family: Theme.fontSans
         font.pixelSize: 11
@@ -51,7 +51,7 @@ ColumnLayout {
     }
 
     Repeater {
-        model: askBlock.row.askOptions
+        model: askBlock.row.list(askBlock.row.fields.message.options)
         delegate: Rectangle {
             id: optCard
             objectName: "optCard"
@@ -61,7 +61,7 @@ ColumnLayout {
             readonly property bool isChosen: askBlock.resolved && !askBlock.cancelled
                                              && (Number(askBlock.msg.selectedOptionIndex) === index
                                                  || askBlock.row.list(askBlock.msg.selectedOptionIndices).map(Number).indexOf(index) >= 0)
-            readonly property bool isPendingChecked: !askBlock.resolved && askBlock.row.isMultiSelectAsk && askBlock.row.multiSelectedIndices.indexOf(index) >= 0
+            readonly property bool isPendingChecked: !askBlock.resolved && askBlock.row.fields.isMultiSelectAsk && askBlock.row.multiSelectedIndices.indexOf(index) >= 0
             readonly property bool isLockedOther: askBlock.resolved && !isChosen
             readonly property string optColor: askBlock.row.str(modelData.accentColor).length > 0 ? askBlock.row.str(modelData.accentColor) : "#2563EB"
             readonly property bool hasTarget: askBlock.hasTarget(modelData)
@@ -88,7 +88,7 @@ ColumnLayout {
             TapHandler {
                 onTapped: {
                     if (askBlock.resolved || askBlock.busy) return
-                    if (askBlock.row.isMultiSelectAsk) askBlock.toggleTick(optCard.index)
+                    if (askBlock.row.fields.isMultiSelectAsk) askBlock.toggleTick(optCard.index)
                     else {
                         const k = optCard.index
                         askBlock.row.later(function (t, i) { t.selectAiOption(i, k) })
@@ -171,7 +171,7 @@ ColumnLayout {
     }
 
     RowLayout {
-        visible: !askBlock.resolved && askBlock.row.allowCustomAsk
+        visible: !askBlock.resolved && askBlock.row.fields.allowCustomAsk
         Layout.fillWidth: true
         Layout.topMargin: 2
         spacing: 6
@@ -203,7 +203,7 @@ ColumnLayout {
         AbstractButton {
             id: customSendBtn
             objectName: "customSendBtn"
-            visible: !askBlock.row.isMultiSelectAsk
+            visible: !askBlock.row.fields.isMultiSelectAsk
             enabled: !askBlock.busy && askBlock.customText.trim().length > 0
             implicitHeight: 32
             leftPadding: 12
@@ -233,10 +233,10 @@ ColumnLayout {
         AbstractButton {
             id: multiConfirmBtn
             objectName: "multiConfirmBtn"
-            visible: askBlock.row.isMultiSelectAsk
+            visible: askBlock.row.fields.isMultiSelectAsk
             Layout.fillWidth: true
             enabled: !askBlock.busy && (askBlock.row.multiSelectedIndices.length > 0
-                                        || (askBlock.row.allowCustomAsk && askBlock.customText.trim().length > 0))
+                                        || (askBlock.row.fields.allowCustomAsk && askBlock.customText.trim().length > 0))
             implicitHeight: 30
             padding: 10
             hoverEnabled: true
@@ -255,10 +255,10 @@ ColumnLayout {
                 radius: Theme.radiusControl
                 color: !multiConfirmBtn.enabled ? Theme.bgSubtle : (multiConfirmBtn.hovered ? Theme.accentHover : Theme.accent)
             }
-            onClicked: askBlock.submit(askBlock.row.multiSelectedIndices, askBlock.row.allowCustomAsk ? customAskInput.text : "")
+            onClicked: askBlock.submit(askBlock.row.multiSelectedIndices, askBlock.row.fields.allowCustomAsk ? customAskInput.text : "")
         }
         Item {
-            visible: !askBlock.row.isMultiSelectAsk
+            visible: !askBlock.row.fields.isMultiSelectAsk
             Layout.fillWidth: true
         }
         AbstractButton {

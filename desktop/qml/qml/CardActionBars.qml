@@ -9,13 +9,13 @@ ColumnLayout {
 
     required property var row
 
-    readonly property var msg: bars.row.msg
+    readonly property var msg: bars.row.fields.message
     readonly property bool busy: AppContext.tesk ? AppContext.tesk.busy : false
     // What each bar shows, from the message alone (never from the items' own visibility, which
     // also follows the tab being hidden); the card makes this part only when one of them shows.
-    readonly property bool showParams: bars.row.hasCapsuleParams
+    readonly property bool showParams: bars.row.fields.hasCapsuleParams
     readonly property bool showUpdateBar: bars.row.flag(bars.msg.canApplyUpdate)
-    readonly property bool showRetryBar: bars.row.isRetryableError
+    readonly property bool showRetryBar: bars.row.fields.isRetryableError
 
     spacing: 8
 
@@ -272,7 +272,7 @@ ColumnLayout {
                     hoverEnabled: true
                     HoverHandler { cursorShape: retryErrorBtn.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
                     contentItem: Text {
-                        text: bars.row.hasRetryImage ? "重试（含参考图）" : "重新发送"
+                        text: bars.row.fields.hasRetryImage ? "重试（含参考图）" : "重新发送"
                         font.family: Theme.fontSans
                         font.pixelSize: 11
                         font.bold: true
@@ -288,7 +288,7 @@ ColumnLayout {
                 AbstractButton {
                     id: retryTextOnlyBtn
                     objectName: "retryTextOnlyBtn"
-                    visible: bars.row.hasRetryImage
+                    visible: bars.row.fields.hasRetryImage
                     enabled: !bars.busy
                     implicitHeight: 28
                     padding: 10

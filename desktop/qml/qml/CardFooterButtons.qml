@@ -22,14 +22,14 @@ Row {
     // The copy button shows only under the pointer: its place is kept from the start (so the
     // footer never moves) and the button is made the first time the pointer reaches the card.
     Item {
-        visible: footerEnd.card.copyable
+        visible: footerEnd.row.fields.copyable
         // At rest the place the footer kept for it.
         implicitWidth: copyLoader.item ? copyLoader.implicitWidth : footerEnd.card.restCopyWidth
         implicitHeight: 20
         Loader {
             id: copyLoader
             anchors.fill: parent
-            active: footerEnd.card.copyable && (footerEnd.row.pointerSeen || footerEnd.row.justCopied)
+            active: footerEnd.row.fields.copyable && (footerEnd.row.pointerSeen || footerEnd.row.justCopied)
             sourceComponent: Component {
                 AbstractButton {
                     id: assistantCopyBtn
@@ -72,8 +72,8 @@ Row {
         }
     }
     Loader {
-        active: footerEnd.row.canCollapse
-        visible: footerEnd.row.canCollapse
+        active: footerEnd.row.fields.canCollapse
+        visible: footerEnd.row.fields.canCollapse
         sourceComponent: Component {
             AbstractButton {
                 id: expandDetailBtn

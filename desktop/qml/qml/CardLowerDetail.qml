@@ -18,7 +18,7 @@ Column {
     FeedSection {
         file: "CardAskSection.qml"
         row: lower.row
-        shown: lower.row.isAskMsg
+        shown: lower.row.fields.isAskMsg
         followsShown: false
         visible: lower.card.askShown
         width: parent.width
@@ -26,7 +26,7 @@ Column {
     FeedSection {
         file: "CardActionBars.qml"
         row: lower.row
-        shown: lower.card.barsShown
+        shown: lower.row.fields.barsShown
         width: parent.width
     }
 }

@@ -24,11 +24,11 @@ Rectangle {
         spacing: 7
         UiIcon {
             size: 13
-            name: resolvedAskBar.row.flag(resolvedAskBar.row.msg.cancelled) ? "close" : "check"
-            color: resolvedAskBar.row.flag(resolvedAskBar.row.msg.cancelled) ? Theme.textMuted : Theme.success
+            name: resolvedAskBar.row.fields.cancelled ? "close" : "check"
+            color: resolvedAskBar.row.fields.cancelled ? Theme.textMuted : Theme.success
         }
         Text {
-            text: resolvedAskBar.row.rawTitle.length > 0 ? resolvedAskBar.row.rawTitle : "已确认"
+            text: resolvedAskBar.row.fields.rawTitle.length > 0 ? resolvedAskBar.row.fields.rawTitle : "已确认"
             font.family: Theme.fontSans
             font.pixelSize: 12
             color: Theme.textMuted
@@ -39,11 +39,11 @@ Rectangle {
             objectName: "resolvedAnswer"
             // Fills what the title leaves, so the chevron sits at the row's right end.
             Layout.fillWidth: true
-            text: "·  " + resolvedAskBar.row.resolvedAnswerSummary
+            text: "·  " + resolvedAskBar.row.fields.resolvedAnswerSummary
             font.family: Theme.fontSans
             font.pixelSize: 12
-            font.bold: !resolvedAskBar.row.flag(resolvedAskBar.row.msg.cancelled)
-            color: resolvedAskBar.row.flag(resolvedAskBar.row.msg.cancelled) ? Theme.textMuted : Theme.textPrimary
+            font.bold: !resolvedAskBar.row.fields.cancelled
+            color: resolvedAskBar.row.fields.cancelled ? Theme.textMuted : Theme.textPrimary
             elide: Text.ElideRight
         }
         UiIcon {

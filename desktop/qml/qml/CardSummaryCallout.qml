@@ -8,7 +8,7 @@ TextEdit {
     required property var row
 
     objectName: "summaryCallout"
-    text: callout.row.summaryLine
+    text: callout.row.fields.summaryLine
     textFormat: TextEdit.PlainText
     font.family: Theme.fontSans
     font.pixelSize: 13

@@ -13,11 +13,11 @@ Row {
     FeedSection {
         file: "CardSavedMark.qml"
         row: marks.row
-        shown: marks.row.flag(marks.row.msg.solidified)
+        shown: marks.row.fields.solidified
     }
     FeedSection {
         file: "CardAppliedBadge.qml"
         row: marks.row
-        shown: marks.row.flag(marks.row.msg.applied)
+        shown: marks.row.fields.applied
     }
 }

@@ -28,7 +28,7 @@ ColumnLayout {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: "执行了 " + trace.row.loopSteps.length + " 步"
+                text: "执行了 " + trace.row.list(trace.row.fields.message.loopSteps).length + " 步"
                 font.family: Theme.fontSans
                 font.pixelSize: 11
                 color: toggleTraceBtn.hovered ? Theme.textPrimary : Theme.textMuted
@@ -59,7 +59,7 @@ ColumnLayout {
             width: parent.width - 16
             spacing: 6
             Repeater {
-                model: trace.row.loopTraceExpanded ? trace.row.loopSteps : []
+                model: trace.row.loopTraceExpanded ? trace.row.list(trace.row.fields.message.loopSteps) : []
                 delegate: Column {
                     id: stepItem
                     required property var modelData

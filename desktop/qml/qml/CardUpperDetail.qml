@@ -14,19 +14,19 @@ Column {
     FeedSection {
         file: "CardResolvedAsk.qml"
         row: upper.row
-        shown: upper.row.isResolvedAsk
+        shown: upper.row.fields.isResolvedAsk
         width: parent.width
     }
     FeedSection {
         file: "CardToolTrace.qml"
         row: upper.row
-        shown: upper.row.hasLoopSteps && upper.row.showUpperDetail
+        shown: upper.row.fields.hasLoopSteps && upper.row.showUpperDetail
         width: parent.width
     }
     FeedSection {
         file: "CardSummaryCallout.qml"
         row: upper.row
-        shown: !upper.row.isResolvedAsk && upper.row.showSummaryCallout
+        shown: !upper.row.fields.isResolvedAsk && upper.row.fields.showSummaryCallout
         width: parent.width
     }
 }

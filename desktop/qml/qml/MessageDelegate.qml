@@ -12,18 +12,15 @@ Item {
     id: row
     objectName: "msgDelegate"
 
-    // The feed row's message and its index in tesk.messages; whether the message before it (in
-    // tesk.messages, an execution record included) carries an image.
-    required property var message
-    required property int origIndex
-    required property bool precededByImage
-    // The card's text as the feed model made it: the body as rich text, whether it folds, and
-    // the folded preview as plain and as rich text, and the meta line as the footer shows it.
-    required property string bodyHtml
-    required property bool canCollapse
-    required property string collapsedPreview
-    required property string previewHtml
-    required property string displayMeta
+    // What the row shows, as the feed model made it from its message (ChatFeedRow): its kind,
+    // its parts, the card's text as rich text and the message itself for the parts few cards
+    // make.
+    required property chatFeedRow fields
+    // The message's index in tesk.messages (execution records counted), the index every
+    // per-message operation of the controller takes.
+    readonly property int origIndex: fields.origIndex
+    // The folded body's plain text ("" unless the body folds).
+    readonly property string collapsedBodyPreview: fields.collapsedPreview
 
     // Row state, never written into the message.
     property bool detailsExpanded: false
@@ -35,67 +32,12 @@ Item {
     property bool pointerSeen: false
     property var multiSelectedIndices: []
 
-    readonly property var msg: message ? message : ({})
-
+    // How the parts read the values of a message they are given (its options, its steps).
     function str(v) { return v === undefined || v === null ? "" : String(v) }
     function list(v) { return Array.isArray(v) ? v : (v && v.length !== undefined && typeof v !== "string" ? v : []) }
     function flag(v) { return v === true }
-    // The trimmed label of the option at `k`, empty for an index outside the options.
-    function optionLabel(k) {
-        if (!Number.isInteger(k) || k < 0 || k >= askOptions.length) return ""
-        const o = askOptions[k]
-        return o ? str(o.label).trim() : ""
-    }
 
-    readonly property bool isUser: str(msg.role) === "user"
-    readonly property bool isError: str(msg.role) === "error"
-    readonly property string rawTitle: str(msg.title).trim()
-    readonly property string summaryLine: str(msg.changeSummary).trim()
-    readonly property string bodyText: str(msg.body).trim()
-    readonly property bool isRetryableError: isError && (flag(msg.canRetry) || str(msg.title) === "AI 云端服务提示")
-    readonly property bool hasRetryImage: {
-        if (flag(msg.hasRetryImage)) return true
-        return isRetryableError && precededByImage
-    }
-    readonly property var loopSteps: list(msg.loopSteps)
-    readonly property bool hasLoopSteps: loopSteps.length > 0
-    readonly property string copyableText: isUser ? str(msg.body).trim()
-                                                  : (bodyText.length > 0 ? bodyText : (summaryLine.length > 0 ? summaryLine : rawTitle))
-    readonly property var askOptions: list(msg.options)
-    readonly property bool hasCapsuleParams: list(msg.capsuleSchema).length > 0 && str(msg.capsuleCode).length > 0
-    readonly property bool isAskMsg: askOptions.length > 0 || flag(msg.isAskCard)
-    readonly property bool isResolvedAsk: isAskMsg && flag(msg.resolved)
-    readonly property bool isCanvasAsk: flag(msg.hasCanvasTargets) || str(msg.askKind) === "canvas_target"
-    readonly property bool isMultiSelectAsk: flag(msg.multiSelect)
-    readonly property bool allowCustomAsk: flag(msg.allowCustomInput)
-    readonly property bool isScriptCard: flag(msg.canSolidify) || flag(msg.solidified) || flag(msg.canApplyUpdate)
-                                         || flag(msg.applied) || str(msg.capsuleCode).length > 0
-    readonly property string resolvedAnswerSummary: {
-        if (!isResolvedAsk) return ""
-        if (flag(msg.cancelled)) return "已取消"
-        const texts = []
-        const picked = list(msg.selectedOptionIndices)
-        const chosen = picked.length > 0 ? picked : [msg.selectedOptionIndex ?? -1]
-        for (let i = 0; i < chosen.length; ++i) {
-            const l = optionLabel(Number(chosen[i]))
-            if (l.length > 0) texts.push(l)
-        }
-        const custom = str(msg.customReplyText).trim()
-        if (custom.length > 0) texts.push(custom)
-        return texts.length > 0 ? texts.join(" · ") : "已确认"
-    }
-    readonly property bool showTitleRow: {
-        if (isResolvedAsk) return false
-        if (isError || isScriptCard || isAskMsg) return true
-        if (rawTitle.length === 0) return false
-        if (rawTitle === "AI 助手" || rawTitle === "AI 解答" || rawTitle === "助手") return false
-        if (bodyText.startsWith(rawTitle)) return false
-        return true
-    }
-    readonly property bool showSummaryCallout: summaryLine.length > 0 && bodyText.length === 0 && summaryLine !== rawTitle
-    readonly property string collapsedBodyPreview: collapsedPreview
-    readonly property bool isCollapsedPreview: canCollapse && !detailsExpanded
-    readonly property bool showUpperDetail: !isResolvedAsk || askOptionsExpanded
+    readonly property bool showUpperDetail: !fields.isResolvedAsk || askOptionsExpanded
 
     // Controller calls that change the message list rebuild the feed, and with it this row: they
     // run once the event that asked for them has been handled, never inside the row's handler.
@@ -113,7 +55,7 @@ Item {
     // (nor a component per row to make it from).
     property Timer copiedResetTimer: null
     function copyNow() {
-        AppContext.tesk.copyText(copyableText)
+        AppContext.tesk.copyText(row.fields.copyableText)
         justCopied = true
         if (copiedResetTimer === null) {
             copiedResetTimer = Qt.createQmlObject("import QtQuick; Timer { objectName: \"copiedResetTimer\"; interval: 1400 }",
@@ -135,7 +77,7 @@ Item {
         id: rowLoader
         x: 16
         width: row.width - 32
-        sourceComponent: row.isUser ? userRowComponent : cardComponent
+        sourceComponent: row.fields.isUser ? userRowComponent : cardComponent
 
         HoverHandler {
             id: msgRowHover
@@ -166,7 +108,7 @@ Item {
                 id: userRow
                 height: userBubble.height
 
-                readonly property bool hasImage: row.str(row.msg.image).length > 0
+                readonly property bool hasImage: row.fields.image.length > 0
                 readonly property bool copyWanted: row.pointerSeen || row.justCopied
                 property Item copyButton: null
                 function makeCopyButton() {
@@ -184,7 +126,7 @@ Item {
                         Qt.createComponent("UserPromptImage.qml").createObject(userBubble, {
                             x: 13,
                             y: 8,
-                            source: row.msg.image
+                            source: row.fields.image
                         })
                     makeCopyButton()
                 }
@@ -215,7 +157,7 @@ Item {
                         width: parent.width - 26
                         wrapWidth: userRow.widestBubble - 26
                         live: row.pointerSeen
-                        text: row.str(row.msg.body)
+                        text: row.fields.body
                         selectionColor: "#BFDBFE"
                     }
                 }
@@ -228,21 +170,16 @@ Item {
             Rectangle {
                 id: cardBubble
                 objectName: "cardBubble"
-                height: msgCol.implicitHeight + (row.isError ? 22 : 0)
-                color: row.isError ? Theme.dangerBg : "transparent"
-                radius: row.isError ? Theme.radiusCard : 0
+                height: msgCol.implicitHeight + (row.fields.isError ? 22 : 0)
+                color: row.fields.isError ? Theme.dangerBg : "transparent"
+                radius: row.fields.isError ? Theme.radiusCard : 0
 
-                // What the card's parts show, from the message, never from the items' own
-                // visibility, which also follows the tab being hidden. Kept on the card, so that
-                // no part of it is an object of a kind of its own.
-                readonly property string kindName: !(row.isError || row.isScriptCard || row.isAskMsg) ? ""
-                                                   : (row.isError ? "alert" : (row.isAskMsg ? (row.isCanvasAsk ? "eye" : "sparkles") : "check"))
-                readonly property bool bodyShown: row.bodyText.length > 0 && row.showUpperDetail
+                // What the card's parts show, from the message and the row's state, never from
+                // the items' own visibility, which also follows the tab being hidden.
+                readonly property bool bodyShown: row.fields.hasBody && row.showUpperDetail
                 // A folded resolved ask keeps its options (made, so that they open as they were)
                 // out of sight.
-                readonly property bool askShown: row.isAskMsg && (!row.isResolvedAsk || row.askOptionsExpanded)
-                readonly property bool barsShown: row.hasCapsuleParams || row.flag(row.msg.canApplyUpdate) || row.isRetryableError
-                readonly property bool copyable: !row.isError && row.copyableText.length > 0
+                readonly property bool askShown: row.fields.isAskMsg && (!row.fields.isResolvedAsk || row.askOptionsExpanded)
                 // The copy button's width before it is made: its label at rest, with its icon
                 // (11), spacing (3) and padding (4 + 5).
                 readonly property real restCopyWidth: metaFace.lineWidth("复制", Theme.fontSans, 10) + 23
@@ -252,9 +189,9 @@ Item {
                 // extra pass over its children is not needed for one section under another.
                 Column {
                     id: msgCol
-                    x: row.isError ? 11 : 0
-                    y: row.isError ? 11 : 0
-                    width: parent.width - (row.isError ? 22 : 0)
+                    x: row.fields.isError ? 11 : 0
+                    y: row.fields.isError ? 11 : 0
+                    width: parent.width - (row.fields.isError ? 22 : 0)
                     spacing: 8
 
                     // (a) title row: the icon and the title, painted no wider than they are (what the
@@ -262,24 +199,24 @@ Item {
                     CardLineRow {
                         id: titleRow
                         objectName: "titleRow"
-                        visible: row.showTitleRow
+                        visible: row.fields.showTitleRow
                         width: parent.width
                         gap: 6
                         spacing: 6
                         CardLineFace {
                             iconPartName: "kindIcon"
-                            iconName: cardBubble.kindName
-                            iconPath: IconPaths.pathOf(cardBubble.kindName)
+                            iconName: row.fields.kindName
+                            iconPath: IconPaths.pathOf(row.fields.kindName)
                             iconSize: 14
                             iconGap: 6
-                            iconColor: row.isError ? Theme.danger : (row.isAskMsg ? Theme.accent : Theme.success)
+                            iconColor: row.fields.isError ? Theme.danger : (row.fields.isAskMsg ? Theme.accent : Theme.success)
                             textPartName: "cardTitle"
                             keepsEmptyLine: true
-                            text: row.rawTitle
+                            text: row.fields.rawTitle
                             fontFamily: Theme.fontSans
                             pixelSize: 13
                             bold: true
-                            textColor: row.isError ? Theme.dangerText : Theme.textPrimary
+                            textColor: row.fields.isError ? Theme.dangerText : Theme.textPrimary
                         }
                         // A control costs several times its look: until the pointer reaches the
                         // row the save button is only drawn, then it is the button (before a
@@ -287,7 +224,7 @@ Item {
                         // scope: a drawn pill reached by Tab hands the focus to the button
                         // that replaces it when the pointer comes.
                         Loader {
-                            active: row.flag(row.msg.canSolidify)
+                            active: row.fields.canSolidify
                             visible: active
                             sourceComponent: row.pointerSeen ? saveCapLive : saveCapRest
                         }
@@ -357,7 +294,7 @@ Item {
                         FeedSection {
                             file: "CardTitleMarks.qml"
                             row: row
-                            shown: row.flag(row.msg.solidified) || row.flag(row.msg.applied)
+                            shown: row.fields.solidified || row.fields.applied
                         }
                     }
 
@@ -366,7 +303,7 @@ Item {
                     FeedSection {
                         file: "CardUpperDetail.qml"
                         row: row
-                        shown: row.isResolvedAsk || (row.hasLoopSteps && row.showUpperDetail) || (!row.isResolvedAsk && row.showSummaryCallout)
+                        shown: row.fields.isResolvedAsk || (row.fields.hasLoopSteps && row.showUpperDetail) || (!row.fields.isResolvedAsk && row.fields.showSummaryCallout)
                         fillsWidth: true
                     }
 
@@ -378,9 +315,9 @@ Item {
                         live: row.pointerSeen
                         opensLinks: true
                         textFormat: Text.RichText
-                        text: !cardBubble.bodyShown ? "" : (row.isCollapsedPreview ? row.previewHtml : row.bodyHtml)
-                        color: row.isError ? Theme.dangerText : Theme.textPrimary
-                        selectionColor: row.isError ? "#FECACA" : "#DBEAFE"
+                        text: !cardBubble.bodyShown ? "" : (row.fields.canCollapse && !row.detailsExpanded ? row.fields.previewHtml : row.fields.bodyHtml)
+                        color: row.fields.isError ? Theme.dangerText : Theme.textPrimary
+                        selectionColor: row.fields.isError ? "#FECACA" : "#DBEAFE"
                     }
 
                     // (d) an ask card's options and the bars that act on the message, made only
@@ -389,10 +326,10 @@ Item {
                         file: "CardLowerDetail.qml"
                         row: row
                         card: cardBubble
-                        shown: row.isAskMsg || cardBubble.barsShown
+                        shown: row.fields.isAskMsg || row.fields.barsShown
                         // With nothing in sight it leaves the card: no spacing for it under the body.
                         followsShown: false
-                        visible: cardBubble.askShown || cardBubble.barsShown
+                        visible: cardBubble.askShown || row.fields.barsShown
                         fillsWidth: true
                     }
 
@@ -403,16 +340,16 @@ Item {
                     // rows under a resting pointer, which then hovered another row, without end.
                     CardLineRow {
                         objectName: "cardFooter"
-                        visible: !row.isResolvedAsk && (row.displayMeta.length > 0 || row.canCollapse || cardBubble.copyable)
+                        visible: !row.fields.isResolvedAsk && (row.fields.displayMeta.length > 0 || row.fields.canCollapse || row.fields.copyable)
                         width: parent.width
                         gap: 8
-                        reservedWidth: cardBubble.copyable ? cardBubble.restCopyWidth : 0
-                        reservedHeight: cardBubble.copyable ? 20 : 0
+                        reservedWidth: row.fields.copyable ? cardBubble.restCopyWidth : 0
+                        reservedHeight: row.fields.copyable ? 20 : 0
 
                         CardLineFace {
                             id: metaFace
                             textPartName: "metaLine"
-                            text: row.displayMeta
+                            text: row.fields.displayMeta
                             fontFamily: Theme.fontSans
                             pixelSize: 10
                             textColor: Theme.textMuted
@@ -421,7 +358,7 @@ Item {
                             file: "CardFooterButtons.qml"
                             row: row
                             card: cardBubble
-                            shown: row.canCollapse || (cardBubble.copyable && (row.pointerSeen || row.justCopied))
+                            shown: row.fields.canCollapse || (row.fields.copyable && (row.pointerSeen || row.justCopied))
                         }
                     }
                 }

@@ -21,7 +21,7 @@ AbstractButton {
     opacity: 0
     Component.onCompleted: opacity = Qt.binding(() => (rowHover.hovered || hovered || row.justCopied) ? 1 : 0)
     Behavior on opacity { NumberAnimation { duration: 120 } }
-    visible: row.copyableText.length > 0 && opacity > 0.01
+    visible: row.fields.copyableText.length > 0 && opacity > 0.01
     enabled: visible
     hoverEnabled: true
     HoverHandler { cursorShape: Qt.PointingHandCursor }
