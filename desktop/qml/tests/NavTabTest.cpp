@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ControlWindowTest.h"
 #include "QuickPixelSupport.h"
-#include "WindowFixture.h"
 
 namespace tesk::desktop::testing {
 namespace {
@@ -20,18 +20,11 @@ namespace {
 const QColor kBgSoft(QStringLiteral("#F7F8FA"));
 const QColor kWhite(Qt::white);
 
-class NavTabTest : public ViewTest {
+class NavTabTest : public ControlWindowTest {
 public:
     QQuickItem* show(const QByteArray& props) {
-        const QByteArray qml = "import QtQuick\nimport TeskDesktop\n"
-                               "Window { width: 200; height: 80; visible: true; color: \"#FFFFFF\"\n"
-                               "Item { objectName: \"away\"; x: 160; y: 60; width: 40; height: 20 }\n"
-                               "NavTab { objectName: \"tab\"; x: 10; y: 10; width: 120; height: 38\n"
-                               "property int clicks: 0\nonClicked: clicks += 1\n"
-                               "iconPath: \"M2 12L22 12\"; label: \"胶囊\"\n" +
-                               props + "\n} }\n";
-        if (!ui_->loadQml(qml)) return nullptr;
-        return ui_->item(QStringLiteral("tab"));
+        return ControlWindowTest::show(
+            200, "NavTab", "width: 120; height: 38; iconPath: \"M2 12L22 12\"; label: \"胶囊\"\n" + props);
     }
     QQuickItem* badge() const { return ui_->shownItem(QStringLiteral("badgeLbl")); }
     QString name(QQuickItem* tab) const {
@@ -59,7 +52,6 @@ TEST_F(NavTabTest, TheBadgeFollowsWhatTheTabShows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ui_ = std::make_unique<MainWindowDriver>(*controller_);
         QQuickItem* tab = show(c.props);
         ASSERT_NE(tab, nullptr) << ui_->warnings().join('\n').toStdString();
         EXPECT_EQ(name(tab), c.spoken);
@@ -90,7 +82,6 @@ TEST_F(NavTabTest, TheBadgeFollowsWhatTheTabShows) {
         EXPECT_EQ(badge(), nullptr);
         EXPECT_EQ(tab->property("trailing").toReal(), 0);
         EXPECT_EQ(name(tab), QStringLiteral("胶囊"));
-        EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
     }
 }
 
@@ -98,17 +89,15 @@ TEST_F(NavTabTest, TheBadgeFollowsWhatTheTabShows) {
 TEST_F(NavTabTest, AnInactiveTabLightsUnderTheMouseAndClicks) {
     for (const bool active : {false, true}) {
         SCOPED_TRACE(active ? "active" : "inactive");
-        ui_ = std::make_unique<MainWindowDriver>(*controller_);
         QQuickItem* tab = show(active ? "isActive: true" : "");
         ASSERT_NE(tab, nullptr) << ui_->warnings().join('\n').toStdString();
-        QTest::mouseMove(ui_->window(),
-                         ui_->item(QStringLiteral("away"))->mapToScene(QPointF(20, 10)).toPoint());
+        moveAway();
         EXPECT_EQ(shownColorAt(tab, 10, 8), kWhite);
         ASSERT_TRUE(ui_->hover(tab));
         EXPECT_EQ(shownColorAt(tab, 10, 8), active ? kWhite : kBgSoft) << "inside the hover box";
         EXPECT_EQ(shownColorAt(tab, 3, 8), kWhite) << "the box is 6 px in from the side";
         ASSERT_TRUE(ui_->click(tab));
-        EXPECT_EQ(tab->property("clicks").toInt(), 1);
+        EXPECT_EQ(clicks(tab), 1);
     }
 }
 
