@@ -20,6 +20,7 @@
 #include <cmath>
 #include <memory>
 
+#include "InlineWindowTest.h"
 #include "QuickPixelSupport.h"
 
 namespace tesk::desktop {
@@ -74,20 +75,14 @@ Window {
 }
 )";
 
-class CapsuleTileFaceTest : public ::testing::Test {
+class CapsuleTileFaceTest : public testing::InlineWindowTest {
 protected:
-    void SetUp() override { load(kWindow); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(load(kWindow)); }
     void load(const char* qml) {
-        window_.reset();
-        engine_ = std::make_unique<QQmlEngine>();
-        QQmlComponent component(engine_.get());
-        component.setData(qml, QUrl(QStringLiteral("qrc:/CapsuleTileFaceTest.qml")));
-        window_.reset(qobject_cast<QQuickWindow*>(component.create()));
-        ASSERT_NE(window_, nullptr) << component.errorString().toStdString();
+        ASSERT_NO_FATAL_FAILURE(open(qml, QStringLiteral("qrc:/CapsuleTileFaceTest.qml")));
         face_ = window_->findChild<CapsuleTileFace*>(QStringLiteral("face"));
         ASSERT_NE(face_, nullptr);
         face_->setCapsule(tile());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
         // The pointer starts clear of the tile (moved, as a move to where it already is is no
         // move at all).
         QTest::mouseMove(window_.get(), kClear - QPoint(1, 1));
@@ -103,11 +98,6 @@ protected:
         t.label = label;
         return t;
     }
-    void TearDown() override {
-        window_.reset();
-        engine_.reset();
-    }
-
     // The window drawn as it is now, and a spot of it read in the item's units.
     QImage grab() const {
         QImage image = window_->grabWindow();
@@ -139,8 +129,6 @@ protected:
         return ink;
     }
 
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<QQuickWindow> window_;
     CapsuleTileFace* face_ = nullptr;
 };
 
@@ -425,7 +413,7 @@ TEST_F(CapsuleTileFaceTest, ThePointerHoversPressesClicksAndDragsTheFace) {
 // On the shelf tab's root the face follows its state: the sort mode, the drag (its own faded,
 // the tile under the pointer the drop target) and the badges' icons, with the pointer's shape.
 TEST_F(CapsuleTileFaceTest, TheFaceFollowsItsShelfsSortAndDragState) {
-    load(kHostWindow);
+    ASSERT_NO_FATAL_FAILURE(load(kHostWindow));
     auto* host = window_->findChild<ShelfTileHost*>(QStringLiteral("host"));
     ASSERT_NE(host, nullptr);
     ShelfTile t = tile();

@@ -26,7 +26,9 @@ protected:
     // Makes the window from `qml` (named `url` in the engine's messages) with `properties` set
     // as it is made, and waits until it is on screen. The engine has the program's image
     // providers, without its objects. Call it through ASSERT_NO_FATAL_FAILURE.
+    // A window opened before goes first, with its engine.
     void open(const char* qml, const QString& url, const QVariantMap& properties = {}) {
+        window_.reset();
         engine_ = std::make_unique<QQmlEngine>();
         provideAppObjects(*engine_, nullptr, nullptr, nullptr, nullptr);
         QObject::connect(engine_.get(), &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
