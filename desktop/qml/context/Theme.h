@@ -114,6 +114,26 @@ public:
     static int radiusControl() { return 8; }
     static int radiusSmall() { return 6; }
     static int radiusPill() { return 999; }
+
+    // The recharge level's colours, levels 1 to 5 and 6 or more each their own (anything else
+    // as level 0): the level pill's fill, border and text, and the wallet's progress bar.
+    Q_INVOKABLE static QColor rechargeLevelFill(int level) { return levelColour(level, kLevelFill); }
+    Q_INVOKABLE static QColor rechargeLevelBorder(int level) { return levelColour(level, kLevelBorder); }
+    Q_INVOKABLE static QColor rechargeLevelText(int level) { return levelColour(level, kLevelText); }
+    Q_INVOKABLE static QColor rechargeLevelBar(int level) { return levelColour(level, kLevelBar); }
+
+private:
+    static constexpr QRgb kLevelFill[7] = {0xF1F5F9, 0xE0F2FE, 0xD1FAE5, 0xFEF3C7,
+                                           0xEDE9FE, 0xFEE2E2, 0x18181B};
+    static constexpr QRgb kLevelBorder[7] = {0xCBD5E1, 0x7DD3FC, 0x6EE7B7, 0xFCD34D,
+                                             0xC4B5FD, 0xFCA5A5, 0xF59E0B};
+    static constexpr QRgb kLevelText[7] = {0x64748B, 0x0369A1, 0x047857, 0xB45309,
+                                           0x6D28D9, 0xB91C1C, 0xFBBF24};
+    static constexpr QRgb kLevelBar[7] = {0x94A3B8, 0x0284C7, 0x059669, 0xD97706,
+                                          0x7C3AED, 0xDC2626, 0xF59E0B};
+    static QColor levelColour(int level, const QRgb (&table)[7]) {
+        return QColor(table[level >= 6 ? 6 : (level >= 1 ? level : 0)]);
+    }
 };
 
 } // namespace tesk::desktop

@@ -107,7 +107,7 @@ ColumnLayout {
                         if (section.updater.downloadedReady)
                             section.updater.installAndRestart();
                         else if (section.updater.updateAvailable)
-                            section.window.openAppUpdate();
+                            section.window.dialogOf("appUpdatePopup").open();
                         else
                             section.updater.checkForUpdates(false);
                     }

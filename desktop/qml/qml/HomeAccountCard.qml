@@ -72,11 +72,9 @@ ColumnLayout {
 
                 HomeAccountHeader {
                     Layout.fillWidth: true
-                    window: section.window
                 }
                 HomeWalletBlock {
                     Layout.fillWidth: true
-                    window: section.window
                 }
                 HomeUsageBlock {
                     Layout.fillWidth: true

@@ -7,8 +7,6 @@ import QtQuick.Layouts
 RowLayout {
     id: header
 
-    required property var window
-
     spacing: 8
 
     Rectangle {
@@ -52,7 +50,6 @@ RowLayout {
                 objectName: "headerLevelPill"
                 Layout.alignment: Qt.AlignVCenter
                 visible: AppContext.tesk.rechargeLevel > 0
-                window: header.window
 
                 MouseArea {
                     id: pillHover

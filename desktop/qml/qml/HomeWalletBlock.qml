@@ -7,8 +7,6 @@ import QtQuick.Layouts
 Rectangle {
     id: block
 
-    required property var window
-
     implicitHeight: walletBoxCol.implicitHeight + 18
     radius: Theme.radiusCard
     color: Theme.bgSurface
@@ -88,7 +86,6 @@ Rectangle {
 
                     RechargeLevelPill {
                         objectName: "walletLevelPill"
-                        window: block.window
                     }
                     Text {
                         objectName: "levelTitleLbl"
@@ -121,7 +118,7 @@ Rectangle {
                         objectName: "xpBar"
                         height: xpTrack.height
                         radius: 2.5
-                        color: block.window.rechargeLevelBar(AppContext.tesk.rechargeLevel)
+                        color: Theme.rechargeLevelBar(AppContext.tesk.rechargeLevel)
                         width: AppContext.tesk.rechargeLevel > 0 ? Math.max(6, Math.round(xpTrack.width * Math.max(0, Math.min(1, AppContext.tesk.rechargeProgress)))) : 0
 
                         Behavior on width {

@@ -33,40 +33,17 @@ Window {
     flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
     color: "transparent"
 
-    // Whether a message belongs to the execution records rather than to the feed, and a meta
-    // line without its technical fragments: both are the feed model's rules, answered here for
-    // the views that ask the window.
-    function isExecutionRecord(msg) {
-        return AppContext.tesk.feedModel.isExecutionRecord(msg ?? {});
-    }
-    function cleanMetaText(rawMeta) {
-        return AppContext.tesk.feedModel.cleanMetaText(String(rawMeta ?? ""));
-    }
+    // The window declares only what start-up, the tests and the views must reach on it: its
+    // type's meta object, whose size follows the members it declares, is built at every start.
+    // The recharge level's colours are the theme's, the feed's message rules the feed model's,
+    // and the update dialog and the spotlight bar are opened through dialogOf().
 
     function hideToTray() {
         AppContext.tesk.clearCanvasPreview();
         win.hiddenToTray = true;
-        if (win.spotlight !== null && win.spotlight.visible)
-            win.spotlight.hide();
+        if (win.dialogs["spotlight"]?.visible === true)
+            win.dialogs["spotlight"].hide();
         win.hide();
-    }
-
-    function rechargeLevelIndex(lvl) {
-        if (lvl >= 6)
-            return 6;
-        return [1, 2, 3, 4, 5].indexOf(lvl) >= 0 ? lvl : 0;
-    }
-    function rechargeLevelBg(lvl) {
-        return ["#F1F5F9", "#E0F2FE", "#D1FAE5", "#FEF3C7", "#EDE9FE", "#FEE2E2", "#18181B"][rechargeLevelIndex(lvl)];
-    }
-    function rechargeLevelBorder(lvl) {
-        return ["#CBD5E1", "#7DD3FC", "#6EE7B7", "#FCD34D", "#C4B5FD", "#FCA5A5", "#F59E0B"][rechargeLevelIndex(lvl)];
-    }
-    function rechargeLevelText(lvl) {
-        return ["#64748B", "#0369A1", "#047857", "#B45309", "#6D28D9", "#B91C1C", "#FBBF24"][rechargeLevelIndex(lvl)];
-    }
-    function rechargeLevelBar(lvl) {
-        return ["#94A3B8", "#0284C7", "#059669", "#D97706", "#7C3AED", "#DC2626", "#F59E0B"][rechargeLevelIndex(lvl)];
     }
 
     // The header, the tab bar and the disconnected banner are types of this file rather than
@@ -146,7 +123,7 @@ Window {
             text: "指令"
             toolTipDelay: 350
             toolTip: AppContext.tesk.spotlightShortcut.length > 0 ? "快捷指令 (" + AppContext.tesk.spotlightShortcut + ")" : "快捷指令（未设置快捷键）"
-            onClicked: header.window.openSpotlightBar()
+            onClicked: header.window.dialogOf("spotlight").openBar()
         }
 
         HeaderButton {
@@ -336,16 +313,16 @@ Window {
     // needed and kept from then on, so the window's first frame pays only for what it shows
     // and each of them keeps its state (typed text, scroll position, open form) once made. They
     // are named by file, not by type, so that loading the window does not load their code.
-    // The dialogs are kept by objectName in one map, so that the window declares no property
-    // and no function of its own for each.
-    property var spotlight: null
+    // The dialogs and the bar are kept by objectName in one map, so that the window declares no
+    // property and no function of its own for each.
     property var dialogs: ({})
 
     // The dialog of that objectName, made the first time it is asked for from its file with
     // what it needs of the window (as `window` or `hostWindow`) and of the chat tab, and kept.
     // The views open it themselves (`window.dialogOf("wechatLoginPopup").open()`): a function
     // of the window for each dialog cost the window's type a member each at every start. The
-    // spotlight bar is made here too, as a top-level window of its own kept by the window.
+    // spotlight bar is made here too, as a top-level window of its own kept by the window, its
+    // prompt sent to the controller.
     function dialogOf(name: string): var {
         const kept = win.dialogs[name];
         if (kept !== undefined)
@@ -370,10 +347,13 @@ Window {
             properties[spec[i]] = spec[i] === "chatTab" ? win.tab(0) : win;
         const component = Qt.createComponent(spec[0]);
         const obj = component.status === Component.Ready ? component.createObject(name === "spotlight" ? win : win.contentItem, properties) : null;
-        if (obj === null)
+        if (obj === null) {
             console.warn("TESK view", spec[0], "could not be made:", component.errorString());
-        else
-            win.dialogs[name] = obj;
+            return null;
+        }
+        win.dialogs[name] = obj;
+        if (name === "spotlight")
+            win.dialogs[name].submitted.connect(text => AppContext.tesk.sendPrompt(text));
         return obj;
     }
     // The tab at `index` in the stack, made the first time it is asked for from its file with
@@ -399,18 +379,6 @@ Window {
                 });
         }
         return loader !== null ? loader.item : null;
-    }
-    // The spotlight bar, made on the first hotkey press or command button click.
-    function openSpotlightBar() {
-        if (win.spotlight === null) {
-            win.spotlight = win.dialogOf("spotlight");
-            if (win.spotlight !== null)
-                win.spotlight.submitted.connect(text => AppContext.tesk.sendPrompt(text));
-        }
-        win.spotlight.openBar();
-    }
-    function openAppUpdate() {
-        win.dialogOf("appUpdatePopup").open();
     }
 
     onClosing: function (close) {
@@ -612,10 +580,11 @@ Window {
 
         const tracker = AppContext.windowTracker;
         tracker.spotlightHotkeyPressed.connect(win, () => {
-            if (win.spotlight !== null && win.spotlight.visible)
-                win.spotlight.hide();
+            const bar = win.dialogOf("spotlight");
+            if (bar.visible)
+                bar.hide();
             else
-                win.openSpotlightBar();
+                bar.openBar();
         });
         tracker.hostStateChanged.connect(win, () => {
             if (win.hiddenToTray || !tracker.autoHideEnabled || !tracker.hostDetected)
@@ -665,7 +634,7 @@ Window {
         AppContext.appUpdater.updateFound.connect(win, (latestVersion, mandatory) => {
             win.appUpdateBannerDismissed = false;
             if (mandatory)
-                win.openAppUpdate();
+                win.dialogOf("appUpdatePopup").open();
         });
     }
 }

@@ -49,7 +49,7 @@ Rectangle {
             implicitWidth: openLbl.implicitWidth + 16
             hoverEnabled: true
             focusPolicy: Qt.NoFocus
-            onClicked: row.window.openAppUpdate()
+            onClicked: row.window.dialogOf("appUpdatePopup").open()
 
             HoverHandler {
                 cursorShape: Qt.PointingHandCursor

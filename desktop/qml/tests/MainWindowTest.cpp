@@ -26,22 +26,18 @@
 #include "QuickPixelSupport.h"
 #include "WindowFixture.h"
 #include "app/WinWindowTracker.h"
+#include "chat/ChatFeedModel.h"
 #include "deploy/AppUpdater.h"
 #include "imagegen/ImageGenManager.h"
 #include "platform/FakeDesktop.h"
 #include "platform/GlobalHotkeys.h"
+#include "qml/context/Theme.h"
 
 namespace tesk::desktop::testing {
 namespace {
 
 class MainWindowTest : public WindowTest {
 protected:
-    QVariant call(const char* function, const QVariant& arg) const {
-        QVariant result;
-        QMetaObject::invokeMethod(ui_->root(), function, Q_RETURN_ARG(QVariant, result),
-                                  Q_ARG(QVariant, arg));
-        return result;
-    }
     int currentTab() const { return ui_->root()->property("currentTab").toInt(); }
     // A function of the chat tab's root (made by a click on its tab first).
     QVariant callChat(const char* function, const QVariant& arg) const {
@@ -141,8 +137,8 @@ TEST_F(MainWindowTest, TabsSwitchOnClicksAndTheBannerStaysOffTheHomePage) {
     ui_->screenshot(QStringLiteral("main-chat-disconnected"));
 }
 
-// The window answers its two message rules from the feed model (whose own tests hold every
-// pattern), and the recharge level colours from their table.
+// The views read the feed's two message rules from the feed model (whose own tests hold every
+// pattern) and the recharge level colours from the theme's table, not from the window.
 TEST_F(MainWindowTest, MetaCleaningAndExecutionRecordsFollowTheirRules) {
     const std::pair<QString, QString> metas[] = {
         {QStringLiteral("gpt-4o · 1.2k tok · 耗时 12.5 ms · 已选中 3 个对象 · 可撤销"),
@@ -152,17 +148,23 @@ TEST_F(MainWindowTest, MetaCleaningAndExecutionRecordsFollowTheirRules) {
         {QStringLiteral("TESK 云端 · 外扩完成"), QStringLiteral("外扩完成")},
     };
     for (const auto& [raw, cleaned] : metas)
-        EXPECT_EQ(call("cleanMetaText", raw).toString(), cleaned) << raw.toStdString();
-    EXPECT_TRUE(call("isExecutionRecord", QVariantMap{{"role", "system"}}).toBool());
-    EXPECT_TRUE(call("isExecutionRecord", QVariantMap{{"role", "user"}, {"meta", "耗时 3 ms · 离线原生执行"}})
-                    .toBool());
-    EXPECT_TRUE(call("isExecutionRecord", QVariantMap{{"isExecutionLog", true}}).toBool());
-    EXPECT_FALSE(call("isExecutionRecord", QVariant()).toBool());
-    EXPECT_FALSE(call("isExecutionRecord", QVariantMap{{"role", "assistant"}, {"body", "好的"}}).toBool());
-    EXPECT_EQ(call("rechargeLevelBg", 7).toString(), QStringLiteral("#18181B"));
-    EXPECT_EQ(call("rechargeLevelBg", 0).toString(), QStringLiteral("#F1F5F9"));
-    EXPECT_EQ(call("rechargeLevelBg", 2.5).toString(), QStringLiteral("#F1F5F9"));
-    EXPECT_EQ(call("rechargeLevelText", 4).toString(), QStringLiteral("#6D28D9"));
+        EXPECT_EQ(ChatFeedModel::cleanMetaText(raw), cleaned) << raw.toStdString();
+    EXPECT_TRUE(ChatFeedModel::isExecutionRecord({{"role", "system"}}));
+    EXPECT_TRUE(ChatFeedModel::isExecutionRecord({{"role", "user"}, {"meta", "耗时 3 ms · 离线原生执行"}}));
+    EXPECT_TRUE(ChatFeedModel::isExecutionRecord({{"isExecutionLog", true}}));
+    EXPECT_FALSE(ChatFeedModel::isExecutionRecord({}));
+    EXPECT_FALSE(ChatFeedModel::isExecutionRecord({{"role", "assistant"}, {"body", "好的"}}));
+    EXPECT_EQ(Theme::rechargeLevelFill(7), QColor(QStringLiteral("#18181B")));
+    EXPECT_EQ(Theme::rechargeLevelFill(0), QColor(QStringLiteral("#F1F5F9")));
+    EXPECT_EQ(Theme::rechargeLevelFill(-1), QColor(QStringLiteral("#F1F5F9")));
+    EXPECT_EQ(Theme::rechargeLevelText(4), QColor(QStringLiteral("#6D28D9")));
+    EXPECT_EQ(Theme::rechargeLevelBorder(6), QColor(QStringLiteral("#F59E0B")));
+    EXPECT_EQ(Theme::rechargeLevelBar(1), QColor(QStringLiteral("#0284C7")));
+    // The views ask the theme, not the window.
+    const QMetaObject* window = ui_->root()->metaObject();
+    for (const char* gone :
+         {"cleanMetaText(QVariant)", "isExecutionRecord(QVariant)", "rechargeLevelBg(QVariant)"})
+        EXPECT_EQ(window->indexOfMethod(gone), -1) << gone;
 }
 
 // The controller's toast floats above the tabs; the close button clears it in the controller.
@@ -415,7 +417,7 @@ TEST_F(MainWindowTest, CtrlVPastesTheTextOfTextWithAnImageAndThePasteButtonTakes
 // it; sending the window to the tray hides the bar too.
 TEST_F(MainWindowTest, TheCommandButtonOpensTheSpotlightBarAndTheHotkeyTogglesIt) {
     ASSERT_TRUE(ui_->click(QStringLiteral("cmdBtn")));
-    auto* bar = qobject_cast<QWindow*>(ui_->root()->property("spotlight").value<QObject*>());
+    auto* bar = qobject_cast<QWindow*>(ui_->object(QStringLiteral("spotlight")));
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
     ASSERT_TRUE(ui_->click(QStringLiteral("cmdBtn")));

@@ -25,7 +25,7 @@ namespace {
 class SpotlightTest : public WindowTest {
 protected:
     QQuickWindow* bar() const {
-        return qobject_cast<QQuickWindow*>(ui_->root()->property("spotlight").value<QObject*>());
+        return qobject_cast<QQuickWindow*>(ui_->object(QStringLiteral("spotlight")));
     }
     QQuickItem* barItem(const char* name) const {
         return bar()->findChild<QQuickItem*>(QString::fromLatin1(name));
