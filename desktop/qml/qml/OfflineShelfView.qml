@@ -224,8 +224,10 @@ ShelfTileHost {
                         toolbar.shelfRoot.sortMode = false;
                     }
                 }
+                // The field is emptied through the search it shows, so that it goes on showing
+                // the search when something else clears it (sort mode).
                 Keys.onEscapePressed: {
-                    searchField.text = "";
+                    toolbar.shelfRoot.searchQuery = "";
                     searchField.focus = false;
                     toolbar.forceActiveFocus();
                 }
@@ -254,7 +256,7 @@ ShelfTileHost {
                         iconSize: 10
                         iconColor: Theme.textMuted
                     }
-                    onClicked: searchField.text = ""
+                    onClicked: toolbar.shelfRoot.searchQuery = ""
                 }
             }
         }

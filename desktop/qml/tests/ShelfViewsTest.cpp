@@ -16,6 +16,7 @@
 #include <QtQuickTest/quicktest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace tesk::desktop::testing {
@@ -297,6 +298,39 @@ TEST_F(ShelfVerticalTest, SortModeClearsTheSearchAndALetterEndsIt) {
     EXPECT_TRUE(state("sortMode").toBool());
     ui().type("a");
     EXPECT_FALSE(state("sortMode").toBool());
+}
+
+// The field shows the search however it was emptied before: sort mode clears what was typed
+// after a click on the clear button or an Escape as well.
+TEST_F(ShelfVerticalTest, SortModeClearsTheFieldAfterItWasEmptiedBefore) {
+    seed({{"组", 3}});
+    ASSERT_TRUE(openWindow());
+    const struct Case {
+        const char* name;
+        std::function<void()> empty;
+    } cases[] = {
+        {"the clear button", [&] { EXPECT_TRUE(ui().click("searchClearBtn")); }},
+        {"Escape", [&] { ui().key(Qt::Key_Escape); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(ui().click("searchField"));
+        ui().type("3");
+        ASSERT_TRUE(ui().waitShown("searchClearBtn"));
+        k.empty();
+        EXPECT_TRUE(ui().property("searchField", "text").toString().isEmpty());
+        EXPECT_TRUE(state("searchQuery").toString().isEmpty());
+        ASSERT_TRUE(ui().click("searchField"));
+        ui().type("2");
+        EXPECT_EQ(state("searchQuery").toString(), "2");
+        ASSERT_TRUE(ui().click("sortModeBtn"));
+        EXPECT_TRUE(state("sortMode").toBool());
+        EXPECT_TRUE(state("searchQuery").toString().isEmpty());
+        EXPECT_TRUE(ui().property("searchField", "text").toString().isEmpty());
+        EXPECT_FALSE(ui().shown("searchClearBtn"));
+        ASSERT_TRUE(ui().click("sortModeBtn"));
+        EXPECT_FALSE(state("sortMode").toBool());
+    }
 }
 
 // The clear button shows only while something is typed; a click on it empties the field and the
