@@ -181,6 +181,49 @@ TEST_F(FeedTextLabelTest, PaintsItsTextAsTheEditDoes) {
     EXPECT_NEAR(drawn.inked, edited.inked, edited.inked / 10) << "the label inks as much as the edit";
 }
 
+// Drawn beside the edit of the same words, the label's pixels are the edit's, one for one: the
+// same glyphs at the same places in the same colours, backgrounds and all. (The edit draws a code
+// span in a list item's line, and a code block, a pixel row apart from the label: those two stay
+// out of the table.)
+TEST_F(FeedTextLabelTest, DrawsThePixelsTheEditDraws) {
+    ASSERT_TRUE(load(300));
+    // The label in the edit's colour, which is the default text colour.
+    label()->setProperty("color", edit()->property("color"));
+    const struct Case {
+        const char* name;
+        QString text;
+        bool rich;
+    } cases[] = {
+        {"plain", QStringLiteral("把第二组外扩 3mm 刀线，一直写到需要折行为止的长度，再多写一些字\n下一行"),
+         false},
+        {"card body",
+         renderChatMarkdown(QStringLiteral("## 第 3 步\n\n- 已选中 **3** 个对象\n- 刀线外扩\n\n完成 `3mm`。"),
+                            false),
+         true},
+        {"inline marks",
+         renderChatMarkdown(QStringLiteral("见 [说明](https://example.com/a?b=1&c=2)、*斜体*、~~删去~~ 与 "
+                                           "***粗斜*** 的 `code` 文字，一直写到需要折行为止的长度"),
+                            false),
+         true},
+        {"lists and tasks",
+         renderChatMarkdown(
+             QStringLiteral("# 标题\n1. 一\n2. 二\n- [x] 已完成\n- [ ] 未完成\n  - 子项\n\n段落"), false),
+         true},
+        {"error", renderChatMarkdown(QStringLiteral("**脚本出错**：找不到对象"), true), true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        show(k.text, k.rich);
+        ASSERT_EQ(label()->height(), edit()->height());
+        const QImage shot = ui_->window()->grabWindow();
+        const qreal dpr = ui_->window()->devicePixelRatio();
+        const QRect box(0, 0, int(std::ceil(300 * dpr)), int(std::ceil(edit()->height() * dpr)));
+        const QImage drawn = shot.copy(box);
+        const QImage edited = shot.copy(box.translated(int(450 * dpr), 0));
+        EXPECT_TRUE(drawn == edited) << "the label's pixels differ from the edit's";
+    }
+}
+
 TEST_F(FeedTextLabelTest, ClickOnALinkActivatesItAndOtherPressesPassThrough) {
     ASSERT_TRUE(load(300));
     show(renderChatMarkdown(QStringLiteral("[说明](https://example.com/help) 其余文字在这里"), false), true);
