@@ -20,20 +20,20 @@ void CardLinePart::show(const QString& name, const QString& text) {
 }
 
 CardLineFace::CardLineFace(QQuickItem* parent)
-    : QQuickPaintedItem(parent), AssistiveNaming(this, QAccessible::StaticText) {
+    : PaintedFace(parent), AssistiveNaming(this, QAccessible::StaticText) {
     // One texel per device pixel (see face::pictureSize).
     setSmooth(false);
 }
 
 void CardLineFace::componentComplete() {
-    QQuickPaintedItem::componentComplete();
+    PaintedFace::componentComplete();
     completed_ = true;
     layOut();
     completeNaming();
 }
 
 void CardLineFace::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    PaintedFace::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size()) layOut();
 }
 

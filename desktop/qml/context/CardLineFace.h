@@ -2,19 +2,21 @@
 // One line of a feed card painted as one item: an optional icon, then a line of text cut with
 // "…" at the face's width. A card's title (kind icon, bold title) and its footer's meta line
 // were each an icon and a Text with their bindings and nodes; a thread opens with every card on
-// screen made at once, and those were a good part of what a card cost. The caller sizes the face
-// no wider than it asks (its implicit width) where it can: the picture covers the whole face.
+// screen made at once, and those were a good part of what a card cost. It paints on the canvas
+// its window's faces share (PaintedFace), without an image and a painter of its own, as the
+// window's other painted faces do. The caller sizes the face no wider than it asks (its implicit
+// width) where it can: the picture covers the whole face.
 // The parts a reader of the card looks for keep their names: each painted part has an empty
 // item of its own in the place it is painted, carrying its icon's name or its text.
 
 #include "AssistiveNaming.h"
 #include "FacePainter.h"
+#include "PaintedFace.h"
 #include "ShownLine.h"
 
 #include <QColor>
 #include <QFont>
 #include <QPointer>
-#include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -44,27 +46,28 @@ private:
 };
 
 // The screen reader reads the line as a Text is read: its whole text.
-class CardLineFace : public QQuickPaintedItem, public AssistiveNaming {
+class CardLineFace : public PaintedFace, public AssistiveNaming {
     Q_OBJECT
     QML_ELEMENT
     // The icon: path data on the 24 × 24 grid in an iconSize square, iconGap before the text;
     // none while the path is empty. Its name is the icon part's.
-    Q_PROPERTY(QString iconName READ iconName WRITE setIconName NOTIFY changed FINAL)
-    Q_PROPERTY(QString iconPath READ iconPath WRITE setIconPath NOTIFY changed FINAL)
-    Q_PROPERTY(qreal iconSize READ iconSize WRITE setIconSize NOTIFY changed FINAL)
-    Q_PROPERTY(QColor iconColor READ iconColor WRITE setIconColor NOTIFY changed FINAL)
-    Q_PROPERTY(qreal iconGap READ iconGap WRITE setIconGap NOTIFY changed FINAL)
+    Q_PROPERTY(QString iconName READ iconName WRITE setIconName NOTIFY iconNameChanged FINAL)
+    Q_PROPERTY(QString iconPath READ iconPath WRITE setIconPath NOTIFY iconPathChanged FINAL)
+    Q_PROPERTY(qreal iconSize READ iconSize WRITE setIconSize NOTIFY iconSizeChanged FINAL)
+    Q_PROPERTY(QColor iconColor READ iconColor WRITE setIconColor NOTIFY iconColorChanged FINAL)
+    Q_PROPERTY(qreal iconGap READ iconGap WRITE setIconGap NOTIFY iconGapChanged FINAL)
     // The text: one line in the family, pixel size and weight given.
-    Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed FINAL)
-    Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor NOTIFY changed FINAL)
-    Q_PROPERTY(QString fontFamily READ fontFamily WRITE setFontFamily NOTIFY changed FINAL)
-    Q_PROPERTY(int pixelSize READ pixelSize WRITE setPixelSize NOTIFY changed FINAL)
-    Q_PROPERTY(bool bold READ bold WRITE setBold NOTIFY changed FINAL)
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged FINAL)
+    Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor NOTIFY textColorChanged FINAL)
+    Q_PROPERTY(QString fontFamily READ fontFamily WRITE setFontFamily NOTIFY fontFamilyChanged FINAL)
+    Q_PROPERTY(int pixelSize READ pixelSize WRITE setPixelSize NOTIFY pixelSizeChanged FINAL)
+    Q_PROPERTY(bool bold READ bold WRITE setBold NOTIFY boldChanged FINAL)
     // Whether the text has a line (and a part) even while it is empty, as a Text keeps one.
-    Q_PROPERTY(bool keepsEmptyLine READ keepsEmptyLine WRITE setKeepsEmptyLine NOTIFY changed FINAL)
+    Q_PROPERTY(
+        bool keepsEmptyLine READ keepsEmptyLine WRITE setKeepsEmptyLine NOTIFY keepsEmptyLineChanged FINAL)
     // The object names of the icon's and the text's parts (none while empty).
-    Q_PROPERTY(QString iconPartName READ iconPartName WRITE setIconPartName NOTIFY changed FINAL)
-    Q_PROPERTY(QString textPartName READ textPartName WRITE setTextPartName NOTIFY changed FINAL)
+    Q_PROPERTY(QString iconPartName READ iconPartName WRITE setIconPartName NOTIFY iconPartNameChanged FINAL)
+    Q_PROPERTY(QString textPartName READ textPartName WRITE setTextPartName NOTIFY textPartNameChanged FINAL)
     // The text as painted: whole, or cut to the room it has.
     Q_PROPERTY(QString shownText READ shownText NOTIFY shownTextChanged FINAL)
 
@@ -72,31 +75,31 @@ public:
     explicit CardLineFace(QQuickItem* parent = nullptr);
 
     QString iconName() const { return iconName_; }
-    void setIconName(const QString& v) { set(iconName_, v); }
+    void setIconName(const QString& v) { set(iconName_, v, &CardLineFace::iconNameChanged); }
     QString iconPath() const { return iconPath_; }
-    void setIconPath(const QString& v) { set(iconPath_, v); }
+    void setIconPath(const QString& v) { set(iconPath_, v, &CardLineFace::iconPathChanged); }
     qreal iconSize() const { return iconSize_; }
-    void setIconSize(qreal v) { set(iconSize_, v); }
+    void setIconSize(qreal v) { set(iconSize_, v, &CardLineFace::iconSizeChanged); }
     QColor iconColor() const { return iconColor_; }
-    void setIconColor(const QColor& v) { set(iconColor_, v, false); }
+    void setIconColor(const QColor& v) { set(iconColor_, v, &CardLineFace::iconColorChanged, false); }
     qreal iconGap() const { return iconGap_; }
-    void setIconGap(qreal v) { set(iconGap_, v); }
+    void setIconGap(qreal v) { set(iconGap_, v, &CardLineFace::iconGapChanged); }
     QString text() const { return text_; }
-    void setText(const QString& v) { set(text_, v); }
+    void setText(const QString& v) { set(text_, v, &CardLineFace::textChanged); }
     QColor textColor() const { return textColor_; }
-    void setTextColor(const QColor& v) { set(textColor_, v, false); }
+    void setTextColor(const QColor& v) { set(textColor_, v, &CardLineFace::textColorChanged, false); }
     QString fontFamily() const { return fontFamily_; }
-    void setFontFamily(const QString& v) { set(fontFamily_, v); }
+    void setFontFamily(const QString& v) { set(fontFamily_, v, &CardLineFace::fontFamilyChanged); }
     int pixelSize() const { return pixelSize_; }
-    void setPixelSize(int v) { set(pixelSize_, v); }
+    void setPixelSize(int v) { set(pixelSize_, v, &CardLineFace::pixelSizeChanged); }
     bool bold() const { return bold_; }
-    void setBold(bool v) { set(bold_, v); }
+    void setBold(bool v) { set(bold_, v, &CardLineFace::boldChanged); }
     bool keepsEmptyLine() const { return keepsEmptyLine_; }
-    void setKeepsEmptyLine(bool v) { set(keepsEmptyLine_, v); }
+    void setKeepsEmptyLine(bool v) { set(keepsEmptyLine_, v, &CardLineFace::keepsEmptyLineChanged); }
     QString iconPartName() const { return iconPartName_; }
-    void setIconPartName(const QString& v) { set(iconPartName_, v); }
+    void setIconPartName(const QString& v) { set(iconPartName_, v, &CardLineFace::iconPartNameChanged); }
     QString textPartName() const { return textPartName_; }
-    void setTextPartName(const QString& v) { set(textPartName_, v); }
+    void setTextPartName(const QString& v) { set(textPartName_, v, &CardLineFace::textPartNameChanged); }
     QString shownText() const { return shown_; }
 
     // The width of one line of `text` in that family, size and weight: what a button's caption
@@ -107,7 +110,21 @@ public:
     void paint(QPainter* painter) override;
 
 signals:
-    void changed();
+    // One signal for each property: a binding that reads one of them is not run again when the
+    // view sets another (a binding reading one to set another then looped).
+    void iconNameChanged();
+    void iconPathChanged();
+    void iconSizeChanged();
+    void iconColorChanged();
+    void iconGapChanged();
+    void textChanged();
+    void textColorChanged();
+    void fontFamilyChanged();
+    void pixelSizeChanged();
+    void boldChanged();
+    void keepsEmptyLineChanged();
+    void iconPartNameChanged();
+    void textPartNameChanged();
     void shownTextChanged();
 
 protected:
@@ -116,13 +133,14 @@ protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
-    template <typename T> void set(T& member, const T& value, bool lays = true) {
+    template <typename T>
+    void set(T& member, const T& value, void (CardLineFace::*changed)(), bool lays = true) {
         if (member == value) return;
         member = value;
         if (lays) layOut();
         update();
         followSpokenName();
-        emit changed();
+        emit(this->*changed)();
     }
     bool hasIcon() const { return iconSize_ > 0 && !iconPath_.isEmpty(); }
     bool hasLine() const { return !text_.isEmpty() || keepsEmptyLine_; }

@@ -132,6 +132,44 @@ TEST_F(CardLineFaceTest, EachPartIsPaintedWhereItsItemStands) {
     }
 }
 
+// A binding on one of the face's properties that reads another of them runs when that one
+// changes, and only then: no binding loop while the view sets them, and the bound value follows.
+TEST_F(CardLineFaceTest, ABindingReadingOnePropertyForAnotherDoesNotLoop) {
+    const struct Bound {
+        const char* name;
+        QByteArray props;
+        const char* changed;
+        QVariant to;
+        const char* bound;
+        QVariant expect;
+    } cases[] = {
+        {"the icon's colour from the text",
+         "id: me; width: 200; height: 20; text: \"外扩\"; iconColor: me.text.length > 3 ? \"#DC2626\" : "
+         "\"#16A34A\"",
+         "text", QStringLiteral("外扩刀线 3mm"), "iconColor", QColor(QStringLiteral("#DC2626"))},
+        {"the text's colour from the weight",
+         "id: me; width: 200; height: 20; text: \"外扩\"; textColor: me.bold ? \"#111827\" : \"#6B7280\"",
+         "bold", true, "textColor", QColor(QStringLiteral("#111827"))},
+        {"the icon from its path",
+         "id: me; width: 200; height: 20; iconSize: 14; iconName: me.iconPath.length > 0 ? \"check\" : "
+         "\"none\"",
+         "iconPath", QString::fromLatin1(kCheck), "iconName", QStringLiteral("check")},
+        {"the part's name from the text",
+         "id: me; width: 200; height: 20; text: \"\"; textPartName: me.text.length > 0 ? \"cardTitle\" : "
+         "\"\"",
+         "text", QStringLiteral("外扩"), "textPartName", QStringLiteral("cardTitle")},
+    };
+    for (const Bound& k : cases) {
+        SCOPED_TRACE(k.name);
+        ui_ = std::make_unique<MainWindowDriver>(*controller_);
+        QQuickItem* face = show(k.props);
+        ASSERT_NE(face, nullptr) << ui_->warnings().join('\n').toStdString();
+        face->setProperty(k.changed, k.to);
+        EXPECT_EQ(face->property(k.bound), k.expect);
+        EXPECT_TRUE(ui_->warnings().isEmpty()) << ui_->warnings().join('\n').toStdString();
+    }
+}
+
 // A new text or width lays the line out again, and a click on the face reaches what is under it.
 TEST_F(CardLineFaceTest, FollowsItsTextAndWidthAndLetsClicksThrough) {
     QQuickItem* face = show("width: 300; height: 20; textPartName: \"metaLine\"; text: \"外扩\"");
