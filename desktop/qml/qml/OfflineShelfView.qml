@@ -6,7 +6,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Templates as T
 import "IconPaths.js" as IconPaths
 
 ShelfTileHost {
@@ -243,19 +242,14 @@ ShelfTileHost {
                 width: 18
                 height: 18
 
-                sourceComponent: T.AbstractButton {
-                    id: searchClearBtn
+                // A painted button (FaceButton) that takes no focus: the typing stays in the field.
+                sourceComponent: FaceButton {
                     objectName: "searchClearBtn"
-                    hoverEnabled: true
-                    focusPolicy: Qt.NoFocus
-
-                    background: ControlFace {
-                        radius: 9
-                        fill: searchClearBtn.hovered ? Theme.bgHover : "transparent"
-                        iconPath: IconPaths.pathOf("close")
-                        iconSize: 10
-                        iconColor: Theme.textMuted
-                    }
+                    radius: 9
+                    hoverFill: Theme.bgHover
+                    iconPath: IconPaths.pathOf("close")
+                    iconSize: 10
+                    iconColor: Theme.textMuted
                     onClicked: toolbar.shelfRoot.searchQuery = ""
                 }
             }
@@ -433,33 +427,19 @@ ShelfTileHost {
                 color: Theme.textMuted
             }
 
-            T.ScrollView {
+            // The wheel and the bar scroll the list, the mouse never drags it (ShelfScrollArea,
+            // with its bar at the right edge shown while the shelf does not fit).
+            ShelfScrollArea {
                 id: shelfScroll
                 objectName: "shelfScroll"
                 anchors.fill: parent
                 clip: true
-                T.ScrollBar.vertical: T.ScrollBar {
-                    id: vbar
-                    width: 6
-                    padding: 0
-                    policy: T.ScrollBar.AsNeeded
-                    background: null
-                    contentItem: Rectangle {
-                        implicitWidth: 6
-                        radius: 3
-                        color: vbar.pressed ? "#94A3B8" : "#CBD5E1"
-                        opacity: vbar.active || vbar.hovered || vbar.pressed ? 0.9 : 0
-                        Behavior on opacity {
-                            NumberAnimation {
-                                duration: 150
-                            }
-                        }
-                    }
-                }
+                contentItem: groupsList
 
                 ListView {
                     id: groupsList
                     objectName: "groupsList"
+                    anchors.fill: parent
                     // Rows are made only in the vertical layout mode. Without rows the model is left
                     // unset (undefined), not null: the list takes a null as a model of its own, which it
                     // connects to and then disconnects again by name when the rows come.
