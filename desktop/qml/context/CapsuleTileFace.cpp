@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace tesk::desktop {
 namespace {
@@ -267,7 +268,20 @@ void CapsuleTileFace::paint(QPainter* painter) {
                             const std::function<void(QPainter&)>& paintIt, bool overClear = false) {
         face::drawShared(p, owner, rect, key, paintIt, overClear);
     };
-    const QString width = QString::number(w);
+    // A part's key: its name, the numbers its painting reads (their bits, exact and cheaper to
+    // make than their digits) and the path data after them.
+    const auto key = [](QStringView name, std::initializer_list<qreal> sizes,
+                        std::initializer_list<QRgb> colours, const QString& path = QString()) {
+        QString k;
+        k.reserve(name.size() + 4 * qsizetype(sizes.size()) + 2 * qsizetype(colours.size()) + path.size());
+        k.append(name);
+        for (const qreal v : sizes)
+            face::appendBits(k, v);
+        for (const QRgb v : colours)
+            face::appendBits(k, v);
+        k.append(path);
+        return k;
+    };
     const QColor accent = accent_.isValid() ? accent_ : Theme::accent();
 
     // The icon box in its state: the drop target and the pointer tint it, a press darkens it, sort
@@ -282,9 +296,7 @@ void CapsuleTileFace::paint(QPainter* painter) {
     const qreal borderWidth = dropTarget_ || sortMode_ ? 1.5 : (hovered_ ? 1 : 0);
     const int source = sortMode_ ? 0 : capsule_.transpiled ? 2 : 1;
     shared(
-        QRectF(QPointF(), boxSize),
-        QStringLiteral("tile-box/") + width + u'/' + QString::number(boxFill.rgba()) + u'/' +
-            QString::number(boxBorder.rgba()) + u'/' + QString::number(borderWidth),
+        QRectF(QPointF(), boxSize), key(u"tile-box/", {w, borderWidth}, {boxFill.rgba(), boxBorder.rgba()}),
         [&](QPainter& q) {
             face::paintBox(q, QRectF(QPointF(), boxSize), kBoxRadius, boxFill, boxBorder, borderWidth);
         },
@@ -298,18 +310,16 @@ void CapsuleTileFace::paint(QPainter* painter) {
     const QRectF discRect((w - kDiscSide) / 2, 15, kDiscSide, kDiscSide);
     const QRectF iconRect((w - kIconSide) / 2, 24, kIconSide, kIconSide);
     if (iconOpacity_ >= 1) {
-        shared(discRect, QStringLiteral("tile-icon/") + QString::number(accent.rgba()) + u'/' + iconPath_,
-               [&](QPainter& q) {
-                   // The disc is the same shape on every tile and an icon is often on several,
-                   // each in its own accent.
-                   face::fillShared(
-                       q, owner, discRect, QStringLiteral("tile-disc"), disc,
-                       [&](QPainter& r, const QColor& c) { face::paintBox(r, discRect, 10, c); });
-                   // Over the whole disc, as the icon is drawn alone: the strokes reach past
-                   // the icon's box by half their width, and a drawn icon's path is not held to
-                   // its grid.
-                   face::fillIcon(q, owner, iconRect, iconPath_, accent, 1.75, discRect);
-               });
+        shared(discRect, key(u"tile-icon/", {}, {accent.rgba()}, iconPath_), [&](QPainter& q) {
+            // The disc is the same shape on every tile and an icon is often on several,
+            // each in its own accent.
+            face::fillShared(q, owner, discRect, QStringLiteral("tile-disc"), disc,
+                             [&](QPainter& r, const QColor& c) { face::paintBox(r, discRect, 10, c); });
+            // Over the whole disc, as the icon is drawn alone: the strokes reach past
+            // the icon's box by half their width, and a drawn icon's path is not held to
+            // its grid.
+            face::fillIcon(q, owner, iconRect, iconPath_, accent, 1.75, discRect);
+        });
     } else {
         face::paintBox(p, discRect, 10, disc);
         if (iconOpacity_ > 0) {
@@ -323,8 +333,7 @@ void CapsuleTileFace::paint(QPainter* painter) {
     // Where the script came from (top left), over the disc, which reaches under it on a narrow
     // tile.
     if (source != 0) {
-        shared(QRectF(4, 4, 15, 15),
-               QStringLiteral("tile-source/") + QString::number(source) + u'/' + sourceIconPath_,
+        shared(QRectF(4, 4, 15, 15), key(u"tile-source/", {}, {QRgb(source)}, sourceIconPath_),
                [&](QPainter& q) {
                    face::paintBox(q, QRectF(4, 4, 15, 15), 4,
                                   source == 2 ? kTranspiledBadge : Theme::bgSurface());
@@ -337,8 +346,8 @@ void CapsuleTileFace::paint(QPainter* painter) {
     // there. The parameter badge's width is its text's; its area reaches far enough left for
     // either text.
     if (!paramBadge().isEmpty()) {
-        shared(QRectF(w - 48, 4, 44, 15),
-               QStringLiteral("tile-params/") + QString::number(capsule_.promptOnClick), [&](QPainter& q) {
+        shared(QRectF(w - 48, 4, 44, 15), key(u"tile-params/", {}, {QRgb(capsule_.promptOnClick)}),
+               [&](QPainter& q) {
                    const QString text = paramBadge();
                    const QFont font =
                        face::font(capsule_.promptOnClick ? Theme::fontSans() : Theme::fontMono(), 9,
@@ -353,7 +362,7 @@ void CapsuleTileFace::paint(QPainter* painter) {
                });
     }
     if (shortcutBadge()) {
-        shared(QRectF(4, iconBoxHeight() - 18, 17, 14), QStringLiteral("tile-shortcut/") + shortcutIconPath_,
+        shared(QRectF(4, iconBoxHeight() - 18, 17, 14), key(u"tile-shortcut/", {}, {}, shortcutIconPath_),
                [&](QPainter& q) {
                    face::paintBox(q, QRectF(4, iconBoxHeight() - 18, 17, 14), 3, Theme::bgSurface());
                    face::paintIcon(q, QRectF(7.5, iconBoxHeight() - 16, 10, 10), shortcutIconPath_,

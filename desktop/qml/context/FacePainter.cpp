@@ -274,6 +274,27 @@ inline QRgb byteMul(QRgb x, uint a) {
     return QRgb(t) | QRgb(t >> 24);
 }
 
+// Draws `image` with its top left corner at the device pixel `origin`, as drawing it there through
+// a reset transform would (replacing the pixels under it with `replace`): the world transform is
+// switched off for the drawing instead of the painter's whole state being saved and restored.
+void drawOnDevice(QPainter& painter, const QPoint& origin, const QImage& image, bool replace = false) {
+    if (painter.viewTransformEnabled()) {
+        painter.save();
+        painter.resetTransform();
+        if (replace) painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(origin, image);
+        painter.restore();
+        return;
+    }
+    const bool world = painter.worldMatrixEnabled();
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    painter.setWorldMatrixEnabled(false);
+    if (replace) painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(origin, image);
+    if (replace) painter.setCompositionMode(mode);
+    painter.setWorldMatrixEnabled(world);
+}
+
 std::function<void(const QString&, const QImage&, const QImage&)>& coverageListener() {
     static std::function<void(const QString&, const QImage&, const QImage&)> listener;
     return listener;
@@ -330,10 +351,7 @@ void paintOverClear(QPainter& painter, const QObject* owner, const QRectF& rect,
         if (coverageListener()) coverageListener()(place.key, made, builtIn);
         return made;
     });
-    painter.save();
-    painter.resetTransform();
-    painter.drawImage(area.topLeft(), picture);
-    painter.restore();
+    drawOnDevice(painter, area.topLeft(), picture);
 }
 
 } // namespace
@@ -410,11 +428,7 @@ void drawShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
         paint(painter);
         return;
     }
-    painter.save();
-    painter.resetTransform();
-    if (overClear) painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(shared.origin, shared.image);
-    painter.restore();
+    drawOnDevice(painter, shared.origin, shared.image, overClear);
 }
 
 void fillShared(QPainter& painter, const QObject* owner, const QRectF& rect, const QString& key,
@@ -478,10 +492,7 @@ void fillShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
             for (int x = 0; x < place.pixels.width(); ++x)
                 out[x] = tint(at(x));
         });
-        painter.save();
-        painter.resetTransform();
-        painter.drawImage(place.origin, tinted);
-        painter.restore();
+        drawOnDevice(painter, place.origin, tinted);
         return;
     }
     // What a drawing there would touch: the device's pixels only.
