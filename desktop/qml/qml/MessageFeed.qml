@@ -6,6 +6,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Qt.labs.qmlmodels
 
 ListView {
     id: chatList
@@ -33,8 +34,21 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     // The width comes from the feed while the row is made: the view's attached properties only
     // reach a row once it is complete, and a row made 0 px wide lays its text out twice.
-    delegate: MessageDelegate {
-        width: chatList.width
+    // Each row is made as its own kind, a prompt's bubble or a card, by the feed itself: a row
+    // that chose its kind made a loader and both kinds' components with each row.
+    delegate: DelegateChooser {
+        role: "isUser"
+        DelegateChoice {
+            roleValue: true
+            FeedPromptRow {
+                width: chatList.width
+            }
+        }
+        DelegateChoice {
+            FeedCardRow {
+                width: chatList.width
+            }
+        }
     }
 
     // As high as the rows, at most the area, and no higher than nothing without rows (its

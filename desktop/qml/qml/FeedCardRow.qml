@@ -1,0 +1,239 @@
+// A row of the chat feed for anything but the designer's prompt: a flat card of the title row,
+// the body and the footer, with the parts few cards show made only on those (see FeedSection
+// and MessageDelegate).
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import "IconPaths.js" as IconPaths
+
+MessageDelegate {
+    id: row
+
+    // The folded body's plain text ("" unless the body folds).
+    readonly property string collapsedBodyPreview: fields.collapsedPreview
+
+    // Row state, never written into the message.
+    property bool detailsExpanded: false
+    property bool paramsExpanded: false
+    property bool loopTraceExpanded: false
+    property bool askOptionsExpanded: false
+    property var multiSelectedIndices: []
+
+    // How the parts read the values of a message they are given (its options, its steps).
+    function str(v) { return v === undefined || v === null ? "" : String(v) }
+    function list(v) { return Array.isArray(v) ? v : (v && v.length !== undefined && typeof v !== "string" ? v : []) }
+    function flag(v) { return v === true }
+
+    readonly property bool showUpperDetail: !fields.isResolvedAsk || askOptionsExpanded
+
+    function saveAsCapsule() {
+        row.later(function (t, i) { t.solidifyMessageAsCapsule(i) })
+    }
+
+    height: cardBubble.height
+
+    // The card, inset from the feed's sides; the pointer's handler over the row is its own.
+    Rectangle {
+        id: cardBubble
+        objectName: "cardBubble"
+        x: 16
+        width: row.width - 32
+        height: msgCol.implicitHeight + (row.fields.isError ? 22 : 0)
+        color: row.fields.isError ? Theme.dangerBg : "transparent"
+        radius: row.fields.isError ? Theme.radiusCard : 0
+
+        // What the card's parts show, from the message and the row's state, never from
+        // the items' own visibility, which also follows the tab being hidden.
+        readonly property bool bodyShown: row.fields.hasBody && row.showUpperDetail
+        // A folded resolved ask keeps its options (made, so that they open as they were)
+        // out of sight.
+        readonly property bool askShown: row.fields.isAskMsg && (!row.fields.isResolvedAsk || row.askOptionsExpanded)
+        // The copy button's width before it is made: its label at rest, with its icon
+        // (11), spacing (3) and padding (4 + 5).
+        readonly property real restCopyWidth: metaFace.lineWidth("复制", Theme.fontSans, 10) + 23
+        readonly property bool rowHovered: msgRowHover.hovered
+
+        HoverHandler {
+            id: msgRowHover
+            onHoveredChanged: row.followPointer(msgRowHover)
+        }
+
+        // A plain column: every section is made at the card's width, and a layout's
+        // extra pass over its children is not needed for one section under another.
+        Column {
+            id: msgCol
+            x: row.fields.isError ? 11 : 0
+            y: row.fields.isError ? 11 : 0
+            width: parent.width - (row.fields.isError ? 22 : 0)
+            spacing: 8
+
+            // (a) title row: the icon and the title, painted no wider than they are (what the
+            // marks and buttons at the end leave), then those in their order.
+            CardLineRow {
+                id: titleRow
+                objectName: "titleRow"
+                visible: row.fields.showTitleRow
+                width: parent.width
+                gap: 6
+                spacing: 6
+                CardLineFace {
+                    iconPartName: "kindIcon"
+                    iconName: row.fields.kindName
+                    iconPath: IconPaths.pathOf(row.fields.kindName)
+                    iconSize: 14
+                    iconGap: 6
+                    iconColor: row.fields.isError ? Theme.danger : (row.fields.isAskMsg ? Theme.accent : Theme.success)
+                    textPartName: "cardTitle"
+                    keepsEmptyLine: true
+                    text: row.fields.rawTitle
+                    fontFamily: Theme.fontSans
+                    pixelSize: 13
+                    bold: true
+                    textColor: row.fields.isError ? Theme.dangerText : Theme.textPrimary
+                }
+                // A control costs several times its look: until the pointer reaches the
+                // row the save button is only drawn, then it is the button (before a
+                // click can land), as the copy buttons are. The Loader is a focus
+                // scope: a drawn pill reached by Tab hands the focus to the button
+                // that replaces it when the pointer comes.
+                Loader {
+                    active: row.fields.canSolidify
+                    visible: active
+                    sourceComponent: row.pointerSeen ? saveCapLive : saveCapRest
+                }
+                Component {
+                    id: saveCapRest
+                    // The drawn pill: its box, icon and label painted as one face.
+                    CardSavePill {
+                        objectName: "saveCapBtn"
+                        iconPath: IconPaths.pathOf("bookmark")
+                        // Without a pointer the drawn pill is the button: in the Tab
+                        // chain, pressed by Space or Enter, tapped on a touch screen
+                        // (the row makes the button only once the finger has lifted)
+                        // and pressed by assistive tools (it names itself for them).
+                        focus: true
+                        onActivated: row.saveAsCapsule()
+                        // The row becomes the pointer's once the tap is handled, never
+                        // inside it: the button replaces the pill.
+                        onTapped: {
+                            row.saveAsCapsule()
+                            Qt.callLater(function () { row.pointerSeen = true })
+                        }
+                    }
+                }
+                Component {
+                    id: saveCapLive
+                    AbstractButton {
+                        id: saveCapBtn
+                        objectName: "saveCapBtn"
+                        implicitHeight: 24
+                        leftPadding: 9
+                        rightPadding: 10
+                        hoverEnabled: true
+                        focus: true
+                        Accessible.name: "存为胶囊"
+                        Accessible.description: "保存为常用胶囊，下次一键直接运行"
+                        // Enter presses it as Space does, as on the drawn pill.
+                        Keys.onReturnPressed: event => { event.accepted = true; row.saveAsCapsule() }
+                        Keys.onEnterPressed: event => { event.accepted = true; row.saveAsCapsule() }
+                        HoverHandler { cursorShape: Qt.PointingHandCursor }
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 350
+                        ToolTip.text: "保存为常用胶囊，下次一键直接运行"
+                        contentItem: Row {
+                            spacing: 4
+                            UiIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "bookmark"
+                                size: 11
+                                color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "存为胶囊"
+                                font.family: Theme.fontSans
+                                font.pixelSize: 11
+                                font.bold: true
+                                color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
+                            }
+                        }
+                        background: Rectangle {
+                            radius: Theme.radiusPill
+                            color: saveCapBtn.hovered ? Theme.accent : Theme.accentSoft
+                        }
+                        onClicked: row.saveAsCapsule()
+                    }
+                }
+                FeedSection {
+                    file: "CardTitleMarks.qml"
+                    row: row
+                    shown: row.fields.solidified || row.fields.applied
+                }
+            }
+
+            // (b) a resolved ask folded to one line (the title row is hidden then), the
+            // tool trace and the change-summary callout
+            FeedSection {
+                file: "CardUpperDetail.qml"
+                row: row
+                shown: row.fields.isResolvedAsk || (row.fields.hasLoopSteps && row.showUpperDetail) || (!row.fields.isResolvedAsk && row.fields.showSummaryCallout)
+                fillsWidth: true
+            }
+
+            // (c) body
+            FeedText {
+                objectName: "msgBodyEdit"
+                visible: cardBubble.bodyShown
+                width: parent.width
+                live: row.pointerSeen
+                opensLinks: true
+                textFormat: Text.RichText
+                text: !cardBubble.bodyShown ? "" : (row.fields.canCollapse && !row.detailsExpanded ? row.fields.previewHtml : row.fields.bodyHtml)
+                color: row.fields.isError ? Theme.dangerText : Theme.textPrimary
+                selectionColor: row.fields.isError ? "#FECACA" : "#DBEAFE"
+            }
+
+            // (d) an ask card's options and the bars that act on the message, made only
+            // on a card that shows one of them (most cards never do).
+            FeedSection {
+                file: "CardLowerDetail.qml"
+                row: row
+                card: cardBubble
+                shown: row.fields.isAskMsg || row.fields.barsShown
+                // With nothing in sight it leaves the card: no spacing for it under the body.
+                followsShown: false
+                visible: cardBubble.askShown || row.fields.barsShown
+                fillsWidth: true
+            }
+
+            // (e) the quiet footer: the meta line takes what the buttons at its end leave
+            // (copy and expand: theirs once they are made, else the copy button's place,
+            // kept). The footer keeps its place on a card that can be copied and only the
+            // copy button fades in under the pointer: a card that grew on hover moved the
+            // rows under a resting pointer, which then hovered another row, without end.
+            CardLineRow {
+                objectName: "cardFooter"
+                visible: !row.fields.isResolvedAsk && (row.fields.displayMeta.length > 0 || row.fields.canCollapse || row.fields.copyable)
+                width: parent.width
+                gap: 8
+                reservedWidth: row.fields.copyable ? cardBubble.restCopyWidth : 0
+                reservedHeight: row.fields.copyable ? 20 : 0
+
+                CardLineFace {
+                    id: metaFace
+                    textPartName: "metaLine"
+                    text: row.fields.displayMeta
+                    fontFamily: Theme.fontSans
+                    pixelSize: 10
+                    textColor: Theme.textMuted
+                }
+                FeedSection {
+                    file: "CardFooterButtons.qml"
+                    row: row
+                    card: cardBubble
+                    shown: row.fields.canCollapse || (row.fields.copyable && (row.pointerSeen || row.justCopied))
+                }
+            }
+        }
+    }
+}
