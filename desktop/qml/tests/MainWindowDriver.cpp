@@ -182,16 +182,22 @@ void MainWindowDriver::settleLayout() const {
         QQuickTest::qWaitForPolish(window_, kLimitMs);
 }
 
+bool MainWindowDriver::moveOnto(QQuickItem* item, QPointF local, QPoint* at) const {
+    settleLayout();
+    if (!shown(item) || item->window() != window_) return false;
+    *at = item->mapToScene(local).toPoint();
+    QTest::mouseMove(window_, *at);
+    return true;
+}
+
 bool MainWindowDriver::click(QQuickItem* item, QPoint local, Qt::KeyboardModifiers modifiers) const {
     return click(item, local, Qt::LeftButton, modifiers);
 }
 
 bool MainWindowDriver::click(QQuickItem* item, QPoint local, Qt::MouseButton button,
                              Qt::KeyboardModifiers modifiers) const {
-    settleLayout();
-    if (!shown(item) || item->window() != window_) return false;
-    const QPoint at = item->mapToScene(QPointF(local)).toPoint();
-    QTest::mouseMove(window_, at);
+    QPoint at;
+    if (!moveOnto(item, QPointF(local), &at)) return false;
     // Events the move let through may have shown a toast. The toast keeps the clicks that land
     // on it: as the designer would, close it first to reach what it covers (a click on the toast
     // itself stays a click on it). A new toast may come while the last one closes (a job that
@@ -226,10 +232,8 @@ bool MainWindowDriver::press(QQuickItem* item, Qt::MouseButton button,
 
 bool MainWindowDriver::press(QQuickItem* item, QPoint local, Qt::MouseButton button,
                              Qt::KeyboardModifiers modifiers) const {
-    settleLayout();
-    if (!shown(item) || item->window() != window_) return false;
-    const QPoint at = item->mapToScene(QPointF(local)).toPoint();
-    QTest::mouseMove(window_, at);
+    QPoint at;
+    if (!moveOnto(item, QPointF(local), &at)) return false;
     QTest::mousePress(window_, button, modifiers, at);
     pointer_ = at;
     held_ |= button;
@@ -308,11 +312,7 @@ bool MainWindowDriver::click(const QString& objectName) const {
 }
 
 bool MainWindowDriver::hover(QQuickItem* item) const {
-    settleLayout();
-    if (!shown(item) || item->window() != window_) return false;
-    pointer_ = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseMove(window_, pointer_);
-    return true;
+    return moveOnto(item, QPointF(item->width() / 2, item->height() / 2), &pointer_);
 }
 
 bool MainWindowDriver::hover(const QString& objectName) const {

@@ -151,6 +151,9 @@ public:
 private:
     bool showRoot();
     void settleLayout() const;
+    // Moves the pointer onto a point of the item once the layout has settled, giving the point
+    // in the window; false (the pointer left) when the item is not shown in this window.
+    bool moveOnto(QQuickItem* item, QPointF local, QPoint* at) const;
 
     TeskController& controller_;
     std::unique_ptr<tesk::platform::FakeDesktop> desktop_;
