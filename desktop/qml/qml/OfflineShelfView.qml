@@ -243,8 +243,10 @@ ShelfTileHost {
                 height: 18
 
                 // A painted button (FaceButton) that takes no focus: the typing stays in the field.
+                // The pointer stays an arrow over it, as over the field's box.
                 sourceComponent: FaceButton {
                     objectName: "searchClearBtn"
+                    pointing: false
                     radius: 9
                     hoverFill: Theme.bgHover
                     iconPath: IconPaths.pathOf("close")

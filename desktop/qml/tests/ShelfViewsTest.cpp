@@ -343,6 +343,7 @@ TEST_F(ShelfVerticalTest, TheClearButtonShowsWithTheSearchAndEmptiesIt) {
     ui().type("3");
     ASSERT_TRUE(ui().waitShown("searchClearBtn"));
     EXPECT_EQ(state("searchQuery").toString(), "3");
+    EXPECT_EQ(ui().item("searchClearBtn")->cursor().shape(), Qt::ArrowCursor);
     ASSERT_TRUE(ui().click("searchClearBtn"));
     EXPECT_TRUE(ui().property("searchField", "text").toString().isEmpty());
     EXPECT_TRUE(state("searchQuery").toString().isEmpty());
