@@ -68,7 +68,7 @@ void AssistiveNaming::completeNaming() {
 }
 
 void AssistiveNaming::followSpokenName() {
-    if (named_ && spokenName() != spoken_) nameForAssistiveTools();
+    if (named_ && (spokenName() != spoken_ || spokenIgnored() != ignored_)) nameForAssistiveTools();
 }
 
 void AssistiveNaming::nameForAssistiveTools() {
@@ -93,6 +93,10 @@ void AssistiveNaming::nameForAssistiveTools() {
         if (item_->activeFocusOnTab())
             QQmlProperty(item_, QStringLiteral("Accessible.focusable"), context).write(true);
         startFollowingName();
+    }
+    if (spokenIgnored() != ignored_) {
+        ignored_ = !ignored_;
+        QQmlProperty(item_, QStringLiteral("Accessible.ignored"), context).write(ignored_);
     }
     spoken_ = spokenName();
     QQmlProperty(item_, QStringLiteral("Accessible.name"), context).write(spoken_);

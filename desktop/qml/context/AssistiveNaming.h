@@ -26,12 +26,16 @@ protected:
     // What the reader calls the item, read at each naming.
     virtual QString spokenName() const = 0;
     virtual QString spokenDescription() const { return {}; }
+    // Whether the reader passes the item by (something made over it reads out instead), read at
+    // each naming as the name is.
+    virtual bool spokenIgnored() const { return false; }
     // Called once, when the item is first named: an item whose name follows a signal of its own
     // connects it here, so that an item never named pays no connection.
     virtual void startFollowingName() {}
     // From the item's componentComplete: the view set what the name reads only by then.
     void completeNaming();
-    // What spokenName() reads may have changed: the name follows it once the item is named.
+    // What spokenName() (or spokenIgnored()) reads may have changed: the name follows it once the
+    // item is named.
     void followSpokenName();
 
 private:
@@ -41,6 +45,7 @@ private:
     QQuickItem* item_;
     QAccessible::Role role_;
     QString spoken_;
+    bool ignored_ = false;
     bool completed_ = false;
     bool named_ = false;
     bool naming_ = false;

@@ -4,18 +4,17 @@
 
 #include <QAccessible>
 #include <QDesktopServices>
-#include <QMetaType>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QUrl>
-#include <QtQml/qqml.h>
 
 #include <algorithm>
 
 namespace tesk::desktop {
 
-FeedText::FeedText(QQuickItem* parent) : FeedTextLabel(parent) {
+FeedText::FeedText(QQuickItem* parent)
+    : FeedTextLabel(parent), AssistiveNaming(this, QAccessible::StaticText) {
     QFont f;
     f.setFamily(Theme::fontSans());
     f.setPixelSize(13);
@@ -60,21 +59,9 @@ QString FeedText::selectedText() const {
 
 void FeedText::componentComplete() {
     FeedTextLabel::componentComplete();
-    if (QObject* a = accessible()) a->setProperty("role", int(QAccessible::StaticText));
     followLayout();
     makeEdit();
-}
-
-QObject* FeedText::accessible() {
-    if (accessible_ == nullptr) {
-        static const QMetaObject* const type = [] {
-            const QMetaType t = QMetaType::fromName("QQuickAccessibleAttached*");
-            return t.isValid() ? t.metaObject() : nullptr;
-        }();
-        if (type != nullptr)
-            accessible_ = qmlAttachedPropertiesObject(this, qmlAttachedPropertiesFunction(this, type), true);
-    }
-    return accessible_;
+    completeNaming();
 }
 
 void FeedText::followLayout() {
@@ -82,7 +69,7 @@ void FeedText::followLayout() {
     // The edit's height once it shows (the same as the label's, laid out alike); the label's,
     // never 0, until then.
     if (edit_ == nullptr) setImplicitHeight(std::max<qreal>(1, contentHeight()));
-    if (QObject* a = accessible()) a->setProperty("name", plainText());
+    followSpokenName();
 }
 
 void FeedText::makeEdit() {
@@ -103,7 +90,7 @@ void FeedText::makeEdit() {
     edit_ = item;
     // The label draws nothing from now on and leaves the reading out to the edit.
     setTextShown(false);
-    if (QObject* a = accessible()) a->setProperty("ignored", true);
+    followSpokenName();
     setImplicitHeight(item->height());
     connect(item, &QQuickItem::heightChanged, this, [this] {
         if (edit_) setImplicitHeight(edit_->height());

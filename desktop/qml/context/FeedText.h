@@ -8,6 +8,7 @@
 // QML type around one: the type's own item, properties and bindings cost each row more than the
 // label's layout of its words.
 
+#include "AssistiveNaming.h"
 #include "FeedTextLabel.h"
 
 #include <QColor>
@@ -17,7 +18,9 @@
 
 namespace tesk::desktop {
 
-class FeedText : public FeedTextLabel {
+// The screen reader reads the label as a Text is read (static text named by its words) until the
+// edit is made over it, and the edit from then on.
+class FeedText : public FeedTextLabel, public AssistiveNaming {
     Q_OBJECT
     QML_ELEMENT
     // Whether the row is in use: from then on the text is the selectable edit.
@@ -59,20 +62,18 @@ signals:
 
 protected:
     void componentComplete() override;
+    QString spokenName() const override { return plainText(); }
+    bool spokenIgnored() const override { return edit_ != nullptr; }
 
 private:
     void makeEdit();
     void followLayout();
-    // The attached accessibility object QML's `Accessible` gives an item, made from C++: the
-    // label reads out as the words it shows, as a Text does.
-    QObject* accessible();
 
     bool live_ = false;
     bool opensLinks_ = false;
     QColor selectionColor_ = QColor(QRgb(0xDBEAFE));
     QColor selectedTextColor_;
     QPointer<QQuickItem> edit_;
-    QObject* accessible_ = nullptr;
 };
 
 } // namespace tesk::desktop

@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QtQml/qqml.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,13 @@ namespace {
 
 class FeedTextLabelTest : public ViewTest {
 protected:
+    // The item's attached accessibility object (QML's `Accessible`), if it has one yet.
+    static QObject* accessibleObject(QObject* item) {
+        const QMetaType type = QMetaType::fromName("QQuickAccessibleAttached*");
+        if (!type.isValid()) return nullptr;
+        return qmlAttachedPropertiesObject(item, qmlAttachedPropertiesFunction(item, type.metaObject()),
+                                           false);
+    }
     // A label and an edit side by side, each `width` wide, with the text and format the window's
     // `sample` and `rich` properties hold; a mouse area under the label counts the presses that
     // reach it.
@@ -274,6 +282,8 @@ TEST_F(FeedTextLabelTest, AFeedTextBecomesTheEditWhenLive) {
         const qreal height = text->height();
         EXPECT_GT(height, 13);
         EXPECT_EQ(height, text->property("contentHeight").toReal());
+        // The reader's object is made only once something asks about the text.
+        EXPECT_EQ(accessibleObject(text), nullptr);
         QAccessibleInterface* access = QAccessible::queryAccessibleInterface(text);
         ASSERT_NE(access, nullptr);
         EXPECT_EQ(access->role(), QAccessible::StaticText);
@@ -288,6 +298,9 @@ TEST_F(FeedTextLabelTest, AFeedTextBecomesTheEditWhenLive) {
         EXPECT_EQ(edit->height(), height);
         EXPECT_EQ(text->height(), height) << "the row keeps its height";
         EXPECT_EQ(edit->property("selectionColor").value<QColor>(), QColor(QStringLiteral("#BFDBFE")));
+        // The edit reads out from now on; the label is passed by.
+        ASSERT_NE(accessibleObject(text), nullptr);
+        EXPECT_TRUE(accessibleObject(text)->property("ignored").toBool());
 
         // A drag over the words selects them in the edit.
         ASSERT_TRUE(ui_->press(edit, QPoint(1, 6)));
