@@ -121,6 +121,12 @@ QString AppUpdater::bannerTextFor(bool downloading, double progress, bool ready,
            (mandatory ? QStringLiteral("（必需）") : QString());
 }
 
+void AppUpdater::dismissBanner() {
+    if (bannerDismissed_) return;
+    bannerDismissed_ = true;
+    emit stateChanged();
+}
+
 void AppUpdater::refreshBannerText() {
     const QString text =
         bannerTextFor(downloading_, downloadProgress_, downloadedReady_, latestVersion_, mandatory_);
@@ -342,6 +348,7 @@ void AppUpdater::parseUpdateManifest(const QByteArray& bytes, bool silent) {
         statusText_ = QStringLiteral("发现新版本 v%1").arg(version);
     }
     errorText_.clear();
+    bannerDismissed_ = false;
     emit stateChanged();
     emit progressChanged();
     emit updateFound(version, mandatory_);

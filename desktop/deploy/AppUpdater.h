@@ -36,6 +36,9 @@ class AppUpdater : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY bannerTextChanged)
+    // The window's update banner shows while an update is available, unless the designer put it
+    // away; a required update keeps it, and each update found brings it back.
+    Q_PROPERTY(bool bannerShown READ bannerShown NOTIFY stateChanged)
     Q_PROPERTY(QString aboutStatusText READ aboutStatusText NOTIFY aboutStatusTextChanged)
     Q_PROPERTY(QString updateButtonText READ updateButtonText NOTIFY updateButtonTextChanged)
     Q_PROPERTY(QString versionPillText READ versionPillText NOTIFY versionPillTextChanged)
@@ -83,6 +86,7 @@ public:
     QString statusText() const { return statusText_; }
     QString errorText() const { return errorText_; }
     QString bannerText() const { return bannerText_; }
+    bool bannerShown() const { return updateAvailable_ && (!bannerDismissed_ || mandatory_); }
     QString aboutStatusText() const { return aboutStatusText_; }
     QString updateButtonText() const { return updateButtonText_; }
     QString versionPillText() const { return versionPillText_; }
@@ -96,6 +100,8 @@ public:
     Q_INVOKABLE void startDownload();
     Q_INVOKABLE void cancelDownload();
     Q_INVOKABLE bool installAndRestart();
+    // "暂不提醒" on the banner: hidden until the next update found (a required one stays).
+    Q_INVOKABLE void dismissBanner();
 
 signals:
     void stateChanged();
@@ -151,6 +157,7 @@ private:
     QString statusText_;
     QString errorText_;
     QString bannerText_;
+    bool bannerDismissed_ = false;
     QString connectedAdapterVersion_;
     QString aboutStatusText_;
     QString updateButtonText_;

@@ -361,6 +361,31 @@ TEST_F(UpdaterTest, TheBannerTextFollowsACheckAndADownload) {
         EXPECT_NE(texts[i], texts[i - 1]) << texts.join('|').toStdString();
 }
 
+// The banner shows for an update found until the designer puts it away; a check that finds
+// the update again brings it back, and a required update cannot be put away.
+TEST_F(UpdaterTest, TheBannerShowsForAFoundUpdateUntilPutAwayUnlessRequired) {
+    manifest({});
+    AppUpdater u{QString()};
+    EXPECT_FALSE(u.bannerShown()) << "nothing found yet";
+    u.checkForUpdates(true);
+    ASSERT_TRUE(u.updateAvailable()) << u.statusText().toStdString();
+    EXPECT_TRUE(u.bannerShown());
+    QSignalSpy changes(&u, &AppUpdater::stateChanged);
+    u.dismissBanner();
+    EXPECT_FALSE(u.bannerShown());
+    EXPECT_EQ(changes.size(), 1);
+    u.dismissBanner();
+    EXPECT_EQ(changes.size(), 1) << "put away once";
+    u.checkForUpdates(true);
+    EXPECT_TRUE(u.bannerShown()) << "found again, shown again";
+
+    manifest({{QStringLiteral("minRequiredVersion"), QStringLiteral("0.9.5")}});
+    u.checkForUpdates(true);
+    ASSERT_TRUE(u.mandatory());
+    u.dismissBanner();
+    EXPECT_TRUE(u.bannerShown()) << "a required update keeps its banner";
+}
+
 TEST(UpdaterAboutStatus, TextOfEachState) {
     struct {
         const char* status;

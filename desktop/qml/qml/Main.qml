@@ -21,7 +21,6 @@ Window {
 
     property int currentTab: 2
     property int homeUsageDays: 7
-    property bool appUpdateBannerDismissed: false
     property bool recordingSpotlightShortcut: false
 
     width: 404
@@ -165,11 +164,10 @@ Window {
         // The four entries of the bar, one button each: icon, label and badge. The badges follow
         // their sources; the rest never changes, so it is written once rather than rebuilt as a
         // list (which would remake every button whenever one badge changed).
-        readonly property bool homeUpdate: AppContext.appUpdater.updateAvailable || AppContext.tesk.adapterUpdateCount > 0
-
         // The four tabs share the bar's width less 10 px at each end and 2 between them; each is
-        // placed by hand, which costs far less than a layout and its attached objects.
-        readonly property real tabWidth: (bar.width - 26) / 4
+        // placed by hand, which costs far less than a layout and its attached objects. The
+        // tab's width and the home tab's update state are written where they are used, not
+        // declared on the bar: each declared member costs its type's meta object at every start.
 
         color: Theme.bgSurface
 
@@ -184,7 +182,7 @@ Window {
             id: tab0
             objectName: "tabBtn0"
             x: 10
-            width: bar.tabWidth
+            width: (bar.width - 26) / 4
             height: bar.height
             iconPath: IconPaths.pathOf("chat")
             label: "对话"
@@ -194,8 +192,8 @@ Window {
         NavTab {
             id: tab1
             objectName: "tabBtn1"
-            x: 12 + bar.tabWidth
-            width: bar.tabWidth
+            x: 12 + (bar.width - 26) / 4
+            width: (bar.width - 26) / 4
             height: bar.height
             iconPath: IconPaths.pathOf("image")
             label: "生图"
@@ -206,8 +204,8 @@ Window {
         NavTab {
             id: tab2
             objectName: "tabBtn2"
-            x: 14 + 2 * bar.tabWidth
-            width: bar.tabWidth
+            x: 14 + (bar.width - 26) / 2
+            width: (bar.width - 26) / 4
             height: bar.height
             iconPath: IconPaths.pathOf("capsule")
             label: "胶囊"
@@ -218,13 +216,13 @@ Window {
         NavTab {
             id: tab3
             objectName: "tabBtn3"
-            x: 16 + 3 * bar.tabWidth
-            width: bar.tabWidth
+            x: 16 + 3 * (bar.width - 26) / 4
+            width: (bar.width - 26) / 4
             height: bar.height
             iconPath: IconPaths.pathOf("home")
             label: "首页"
-            badge: bar.homeUpdate ? "更新" : ""
-            isWarnBadge: bar.homeUpdate
+            badge: AppContext.appUpdater.updateAvailable || AppContext.tesk.adapterUpdateCount > 0 ? "更新" : ""
+            isWarnBadge: AppContext.appUpdater.updateAvailable || AppContext.tesk.adapterUpdateCount > 0
             isActive: bar.currentTab === 3
             onClicked: bar.window.currentTab = 3
         }
@@ -490,7 +488,7 @@ Window {
                 objectName: "updateBanner"
                 width: shellColumn.width
                 height: 36
-                visible: AppContext.appUpdater.updateAvailable && (!win.appUpdateBannerDismissed || AppContext.appUpdater.mandatory)
+                visible: AppContext.appUpdater.bannerShown
                 onVisibleChanged: {
                     if (updateBanner.visible && updateBanner.item === null)
                         updateBanner.setSource("UpdateBannerRow.qml", {
@@ -632,7 +630,6 @@ Window {
         });
 
         AppContext.appUpdater.updateFound.connect(win, (latestVersion, mandatory) => {
-            win.appUpdateBannerDismissed = false;
             if (mandatory)
                 win.dialogOf("appUpdatePopup").open();
         });

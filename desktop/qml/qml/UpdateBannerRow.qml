@@ -78,7 +78,7 @@ Rectangle {
             implicitHeight: 20
             hoverEnabled: true
             focusPolicy: Qt.NoFocus
-            onClicked: row.window.appUpdateBannerDismissed = true
+            onClicked: AppContext.appUpdater.dismissBanner()
 
             T.ToolTip.visible: hovered
             T.ToolTip.delay: 300
