@@ -264,28 +264,24 @@ int main(int argc, char** argv) {
     const int rounds = 15;
     std::vector<double> cloudMs, bareMs;
     size_t cloudBytes = 0, bareBytes = 0;
-    // One connection for each side, as a client keeps it alive between steps.
+    // One connection for each side, as a client keeps it alive between steps; the sides take
+    // turns step by step, so that a change in the machine's load during the run falls on both.
     {
-        const int fd = connectTo(cloudPort);
-        std::string pending;
-        for (int i = 0; i < rounds; ++i) {
+        const int cloudFd = connectTo(cloudPort);
+        const int bareFd = connectTo(bare.port());
+        std::string cloudPending, barePending;
+        const auto step = [&](int fd, std::string& pending, size_t& bytes) {
             const auto t0 = Clock::now();
             sendAll(fd, request);
-            cloudBytes = readResponse(fd, pending).size();
-            cloudMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        }
-        ::close(fd);
-    }
-    {
-        const int fd = connectTo(bare.port());
-        std::string pending;
+            bytes = readResponse(fd, pending).size();
+            return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        };
         for (int i = 0; i < rounds; ++i) {
-            const auto t0 = Clock::now();
-            sendAll(fd, request);
-            bareBytes = readResponse(fd, pending).size();
-            bareMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            cloudMs.push_back(step(cloudFd, cloudPending, cloudBytes));
+            bareMs.push_back(step(bareFd, barePending, bareBytes));
         }
-        ::close(fd);
+        ::close(bareFd);
+        ::close(cloudFd);
     }
     const double mc = tesk::bench::median(cloudMs), mb = tesk::bench::median(bareMs);
     std::printf(
