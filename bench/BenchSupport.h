@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ratio>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,14 +34,15 @@ inline double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The median time of one call of `work` over `runs` calls, in seconds.
-template <typename F> double medianSeconds(F&& work, int runs) {
+// The median time of one call of `work` over `runs` calls, in seconds or in the period given
+// (std::milli, std::micro).
+template <typename Period = std::ratio<1>, typename F> double medianTime(int runs, F&& work) {
     std::vector<double> t;
     t.reserve(static_cast<std::size_t>(runs));
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
         work();
-        t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        t.push_back(std::chrono::duration<double, Period>(Clock::now() - start).count());
     }
     return median(std::move(t));
 }

@@ -51,15 +51,8 @@ QImage texturedCanvas(int scale) {
     return canvas;
 }
 
-template <typename F> double medianMicros(int runs, F&& once) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i)
-        times.push_back(tesk::bench::micros(1, once));
-    return tesk::bench::median(times);
-}
-
 double fillMicros(const QImage& canvas, float band, int runs) {
-    return medianMicros(runs, [&] {
+    return tesk::bench::medianTime<std::micro>(runs, [&] {
         const auto r = tesk::desktop::flowFieldBleedFill(canvas, band);
         if (!r.ok) std::abort();
     });
@@ -76,7 +69,8 @@ double inpaintMicros(const QImage& canvas, int runs) {
         }
     }
     cv::Mat out;
-    return medianMicros(runs, [&] { cv::inpaint(bgr, mask, out, 5, cv::INPAINT_TELEA); });
+    return tesk::bench::medianTime<std::micro>(runs,
+                                               [&] { cv::inpaint(bgr, mask, out, 5, cv::INPAINT_TELEA); });
 }
 
 // A wavy closed outline of 720 points around the middle of a 100 × 100 mm page.
@@ -113,12 +107,12 @@ int main(int argc, char** argv) {
                                int(std::lround((100 - y) / mmPerPx * 256)));
     }
     const QVariantList contours{QVariant(polygon)};
-    const double oursMasks = medianMicros(5, [&] {
+    const double oursMasks = tesk::bench::medianTime<std::micro>(5, [&] {
         const QImage mask = tesk::desktop::rasterizeContourMask(contours, side, side, 0, 100, 100, 100, 0);
         const std::vector<float> d = tesk::desktop::chamferDistanceMm(mask, mmPerPx, mmPerPx, 0);
         if (d.size() != size_t(side) * side) std::abort();
     });
-    const double cvMasks = medianMicros(5, [&] {
+    const double cvMasks = tesk::bench::medianTime<std::micro>(5, [&] {
         cv::Mat mask = cv::Mat::zeros(side, side, CV_8UC1);
         const std::vector<std::vector<cv::Point>> polys{cvPolygon};
         cv::fillPoly(mask, polys, cv::Scalar(255), cv::LINE_AA, 8);

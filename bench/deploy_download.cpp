@@ -3,6 +3,7 @@
 // of the same file into a file plus one SHA-256 pass over it. The updater hashes while it
 // receives, so it should cost little more than the bare transfer. Both sides run alternately.
 
+#include "BenchSupport.h"
 #include "CloudServiceProcess.h"
 #include "deploy/AppUpdater.h"
 
@@ -26,11 +27,6 @@ using tesk::cloud::testing::CloudServiceProcess;
 using tesk::desktop::AppUpdater;
 
 namespace {
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Runs the event loop until done holds (a minute at most).
 bool spin(const std::function<bool()>& done) {
@@ -113,7 +109,7 @@ int runDownloadBench() {
         std::fprintf(stderr, "deploy download: the bare download does not match the release\n");
         return 1;
     }
-    const double a = median(mine), b = median(theirs);
+    const double a = tesk::bench::median(mine), b = tesk::bench::median(theirs);
     std::printf(
         "deploy download: ratio %.2f (AppUpdater to a verified installer %.0f ms, bare GET into a file "
         "plus one SHA-256 pass %.0f ms, 64 MiB from tesk-cloud on loopback)\n",

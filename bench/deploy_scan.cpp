@@ -3,6 +3,7 @@
 // compares contents must do). The setup dialog rescans every 1500 ms. Then the updater's
 // download (deploy_download.cpp).
 
+#include "BenchSupport.h"
 #include "deploy/AdapterPackages.h"
 #include "deploy/HostScan.h"
 #include "platform/AdobeHostSystem.h"
@@ -20,19 +21,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double medianMs(int rounds, const std::function<void()>& once) {
-    std::vector<double> t;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = Clock::now();
-        once();
-        t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 void write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -69,8 +57,9 @@ int main(int argc, char** argv) {
     }
 
     int records = 0;
-    const double scan = medianMs(15, [&] { records = int(tesk::desktop::scanAdobeHosts(QString()).size()); });
-    const double baseline = medianMs(15, [&] {
+    const double scan = tesk::bench::medianTime<std::milli>(
+        15, [&] { records = int(tesk::desktop::scanAdobeHosts(QString()).size()); });
+    const double baseline = tesk::bench::medianTime<std::milli>(15, [&] {
         for (const QString& path : files) {
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly)) continue;
@@ -80,8 +69,9 @@ int main(int argc, char** argv) {
             EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr);
         }
     });
-    const double processes = medianMs(15, [] { tesk::desktop::runningIllustratorPath(); });
-    const double qtHash = medianMs(15, [&] {
+    const double processes =
+        tesk::bench::medianTime<std::milli>(15, [] { tesk::desktop::runningIllustratorPath(); });
+    const double qtHash = tesk::bench::medianTime<std::milli>(15, [&] {
         for (const QString& path : files)
             tesk::desktop::sha256OfFile(path);
     });

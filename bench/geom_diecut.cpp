@@ -19,7 +19,7 @@
 namespace {
 
 using namespace tesk::geom;
-using tesk::bench::medianSeconds;
+using tesk::bench::medianTime;
 
 // An eight-pointed star with rounded tips and valleys, in millimetres.
 GeomPolygon roundedStar(int points) {
@@ -66,8 +66,8 @@ int main() {
     const int runs = 31;
     std::vector<double> bareT, pipeT;
     for (int round = 0; round < 5; ++round) {
-        bareT.push_back(medianSeconds(bare, runs));
-        pipeT.push_back(medianSeconds(pipeline, runs));
+        bareT.push_back(medianTime(runs, bare));
+        pipeT.push_back(medianTime(runs, pipeline));
     }
     std::sort(bareT.begin(), bareT.end());
     std::sort(pipeT.begin(), pipeT.end());

@@ -49,13 +49,6 @@ QString repeatTo(const QString& unit, qsizetype bytes) {
     return s;
 }
 
-double msOf(int runs, const std::function<void()>& f) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i)
-        t.push_back(tesk::bench::micros(1, f) / 1000.0);
-    return tesk::bench::median(t);
-}
-
 void compileOnly(const QByteArray& source) {
     JSRuntime* rt = JS_NewRuntime();
     JSContext* ctx = JS_NewContext(rt);
@@ -83,11 +76,11 @@ int main(int argc, char** argv) {
         f.write(script.toUtf8());
     }
     const int runs = 7;
-    const double analysis = msOf(runs, [&] {
+    const double analysis = tesk::bench::medianTime<std::milli>(runs, [&] {
         const QVariantMap a = analyzeJsxSourceFile(path);
         if (!a.value("eligible").toBool()) std::exit(1);
     });
-    const double baseline = msOf(runs, [&] {
+    const double baseline = tesk::bench::medianTime<std::milli>(runs, [&] {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) std::exit(1);
         compileOnly(f.readAll());
@@ -99,7 +92,8 @@ int main(int argc, char** argv) {
     const double mb = 1024.0 * 1024.0;
     const QString realistic = realisticScript(1024 * 1024);
     const double realisticPerMb =
-        msOf(runs, [&] { analyzeJsxSource(realistic, "x", "x.jsx", {}); }) / (realistic.toUtf8().size() / mb);
+        tesk::bench::medianTime<std::milli>(runs, [&] { analyzeJsxSource(realistic, "x", "x.jsx", {}); }) /
+        (realistic.toUtf8().size() / mb);
     struct Hostile {
         const char* name;
         QString text;
@@ -127,7 +121,8 @@ int main(int argc, char** argv) {
     const char* worstName = "";
     for (const Hostile& h : hostile) {
         const double perMb =
-            msOf(3, [&] { analyzeJsxSource(h.text, "x", "x.jsx", {}); }) / (h.text.toUtf8().size() / mb);
+            tesk::bench::medianTime<std::milli>(3, [&] { analyzeJsxSource(h.text, "x", "x.jsx", {}); }) /
+            (h.text.toUtf8().size() / mb);
         if (perMb > worst) {
             worst = perMb;
             worstName = h.name;

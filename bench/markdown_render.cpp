@@ -18,7 +18,7 @@
 
 namespace {
 
-using tesk::bench::medianSeconds;
+using tesk::bench::medianTime;
 
 QString chatReply(qsizetype bytes) {
     const QString section = QStringLiteral(
@@ -57,9 +57,9 @@ int main() {
     const std::string utf8 = reply.toStdString();
     volatile qsizetype sink = 0;
     const double ours =
-        medianSeconds([&] { sink = sink + tesk::desktop::renderChatMarkdown(reply, false).size(); }, 15);
+        medianTime(15, [&] { sink = sink + tesk::desktop::renderChatMarkdown(reply, false).size(); });
     const double theirs =
-        medianSeconds([&] { sink = sink + static_cast<qsizetype>(md4cHtml(utf8).size()); }, 15);
+        medianTime(15, [&] { sink = sink + static_cast<qsizetype>(md4cHtml(utf8).size()); });
     const qsizetype ourBytes = tesk::desktop::renderChatMarkdown(reply, false).toUtf8().size();
     const size_t theirBytes = md4cHtml(utf8).size();
     std::printf("markdown: ratio %.2f (renderChatMarkdown %.2f ms vs md4c-html %.2f ms on a %zu-byte reply, "
@@ -72,9 +72,9 @@ int main() {
         const QString u = QString::fromUtf8(unit);
         const QString small = u.repeated(20 * 1024 / u.size()), large = u.repeated(40 * 1024 / u.size());
         const double a =
-            medianSeconds([&] { sink = sink + tesk::desktop::renderChatMarkdown(small, false).size(); }, 9);
+            medianTime(9, [&] { sink = sink + tesk::desktop::renderChatMarkdown(small, false).size(); });
         const double b =
-            medianSeconds([&] { sink = sink + tesk::desktop::renderChatMarkdown(large, false).size(); }, 9);
+            medianTime(9, [&] { sink = sink + tesk::desktop::renderChatMarkdown(large, false).size(); });
         std::printf(
             "markdown-linear '%s': ratio %.2f (40 KB %.2f ms vs 20 KB %.2f ms; linear is 2, quadratic 4)\n",
             unit, b / a, b * 1e3, a * 1e3);

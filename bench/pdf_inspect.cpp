@@ -19,16 +19,6 @@ namespace {
 using namespace tesk;
 namespace fs = std::filesystem;
 
-template <typename F> double medianMs(int runs, F&& work) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = bench::Clock::now();
-        work();
-        t.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count());
-    }
-    return bench::median(t);
-}
-
 } // namespace
 
 int main() {
@@ -44,11 +34,12 @@ int main() {
     }
     const std::string path = pdf.string();
     int pages = 0;
-    const double inspect = medianMs(15, [&] {
+    const double inspect = bench::medianTime<std::milli>(15, [&] {
         const geom::PdfInspection r = geom::inspectPdfFile(path);
         pages = r.pageCount;
     });
-    const double qpdf = medianMs(5, [&] { geom::test::runCommand("qpdf --json '" + path + "'"); });
+    const double qpdf =
+        bench::medianTime<std::milli>(5, [&] { geom::test::runCommand("qpdf --json '" + path + "'"); });
     std::printf("pdf: ratio %.3f (inspect %.2f ms, qpdf --json %.2f ms; %d pages, %ju bytes)\n",
                 inspect / qpdf, inspect, qpdf, pages, static_cast<std::uintmax_t>(fs::file_size(pdf)));
     std::error_code ec;

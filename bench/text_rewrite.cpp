@@ -13,25 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "doc/text/Ate.h"
 #include "doc/text/MinimalDiff.h"
 #include "doc/text/TextRewrite.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace tesk;
-
-template <typename F> double medianMicros(int runs, F&& once) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        once();
-        t.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 std::u16string words(std::size_t units) {
     static const char16_t* pool[] = {u"print ", u"carton ", u"die ", u"line ",
@@ -82,13 +71,13 @@ int main() {
 
     int turn = 0;
     std::size_t sink = 0;
-    const double rewrite = medianMicros(301, [&] {
+    const double rewrite = tesk::bench::medianTime<std::micro>(301, [&] {
         const std::u16string& from = *texts[turn % 2];
         const std::u16string& to = *texts[(turn + 1) % 2];
         bridge::applyTextEdit(story, 0, static_cast<std::int32_t>(from.size()), true, from, to);
         ++turn;
     });
-    const double compare = medianMicros(301, [&] {
+    const double compare = tesk::bench::medianTime<std::micro>(301, [&] {
         const std::u16string& a = *texts[turn % 2];
         const std::u16string& b = *texts[(turn + 1) % 2];
         std::size_t same = 0;
@@ -98,7 +87,7 @@ int main() {
         sink += same;
         ++turn;
     });
-    const double diffOnly = medianMicros(301, [&] {
+    const double diffOnly = tesk::bench::medianTime<std::micro>(301, [&] {
         sink += bridge::minimalEditHunks(*texts[turn % 2], *texts[(turn + 1) % 2]).size();
         ++turn;
     });
