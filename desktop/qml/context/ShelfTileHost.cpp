@@ -373,6 +373,42 @@ void ShelfTileHost::importSaved(const QString& groupId, const QString&) {
         QMetaObject::invokeMethod(paged, "goToGroup", Qt::QueuedConnection, Q_ARG(QString, groupId));
 }
 
+void ShelfTileHost::componentComplete() {
+    QQuickItem::componentComplete();
+    // A connection of its own rather than a Connections object of the view's, which the window's
+    // start would make with its function and meta object.
+    if (TeskController* c = controller())
+        connect(c, &TeskController::shelfChanged, this, &ShelfTileHost::followShelf);
+}
+
+void ShelfTileHost::followShelf() {
+    // The record's id as the view's textOf reads it; "" for none.
+    const auto idOf = [this](const QJSValue& record) {
+        return record.isObject() ? textOf(record.property(QStringLiteral("id"))) : QString();
+    };
+    if (QObject* menu = openPopup(QStringLiteral("scriptCtxMenu")).value<QObject*>()) {
+        const QJSValue target = menu->property("targetCapsule").value<QJSValue>();
+        const QString id = idOf(target.isUndefined() ? viewValue(menu->property("targetCapsule")) : target);
+        if (!id.isEmpty()) {
+            const QVariant live = findCapsuleLive(id);
+            if (live.metaType() == QMetaType::fromType<QVariantMap>())
+                menu->setProperty("targetCapsule", QVariant::fromValue(viewValue(live)));
+            else
+                QMetaObject::invokeMethod(menu, "close");
+        }
+    }
+    if (QObject* modal = openPopup(QStringLiteral("sortPosPopup")).value<QObject*>()) {
+        const QString id = idOf(activeSortCapsule_);
+        if (!id.isEmpty()) {
+            const QVariant live = findCapsuleLive(id);
+            if (live.metaType() == QMetaType::fromType<QVariantMap>())
+                setActiveSortCapsule(viewValue(live));
+            else
+                QMetaObject::invokeMethod(modal, "close");
+        }
+    }
+}
+
 void ShelfTileHost::handleTileClick(const QVariant& capsule, int modifiers) {
     const QVariantMap record = plainMap(capsule);
     TeskController* c = controller();

@@ -338,10 +338,16 @@ signals:
     // A drag dropped that capsule onto that place of that group.
     void tileDropped(const QString& capsuleId, const QString& groupId, int index);
 
+protected:
+    void componentComplete() override;
+
 private slots:
     // The import dialog saved a capsule into that group: the paged layout shows the group once
     // the republished shelf has rebuilt its pages.
     void importSaved(const QString& groupId, const QString& capsuleId);
+    // A republished shelf: the open capsule menu and the open position modal follow their
+    // capsule, or close when it is gone.
+    void followShelf();
 
 private:
     // The controller of the window's engine (null outside one).

@@ -100,28 +100,7 @@ ShelfTileHost {
     }
 
     // A republished shelf: the open capsule menu and the open position modal follow their
-    // capsule, or close when it is gone.
-    Connections {
-        target: AppContext.tesk
-        function onShelfChanged() {
-            const menu = shelfRoot.openPopup("scriptCtxMenu");
-            if (menu !== null && menu.targetCapsule && shelfRoot.textOf(menu.targetCapsule.id).length > 0) {
-                const live = shelfRoot.findCapsuleLive(menu.targetCapsule.id);
-                if (live !== null)
-                    menu.targetCapsule = live;
-                else
-                    menu.close();
-            }
-            const sortModal = shelfRoot.openPopup("sortPosPopup");
-            if (sortModal !== null && shelfRoot.activeSortCapsule && shelfRoot.textOf(shelfRoot.activeSortCapsule.id).length > 0) {
-                const live = shelfRoot.findCapsuleLive(shelfRoot.activeSortCapsule.id);
-                if (live !== null)
-                    shelfRoot.activeSortCapsule = live;
-                else
-                    sortModal.close();
-            }
-        }
-    }
+    // capsule, or close when it is gone (the C++ type follows the controller's shelf).
 
     // The vertical layout's empty groups' hints, made by its rows (below); its group headers
     // are the rows' own (ShelfGroupHeader).
@@ -155,7 +134,8 @@ ShelfTileHost {
     component ShelfToolbar: Rectangle {
         id: toolbar
 
-        required property var shelfRoot
+        // It reads and changes the tab's state through the root (`shelfRoot`) and declares no
+        // member of its own: the engine would build its type's meta object at every start.
 
         implicitHeight: 46
         color: Theme.bgSurface
@@ -213,20 +193,20 @@ ShelfTileHost {
                 selectByMouse: true
                 clip: true
                 verticalAlignment: TextInput.AlignVCenter
-                text: toolbar.shelfRoot.searchQuery
+                text: shelfRoot.searchQuery
 
                 onTextChanged: {
-                    if (toolbar.shelfRoot.searchQuery !== searchField.text)
-                        toolbar.shelfRoot.searchQuery = searchField.text;
-                    if (toolbar.shelfRoot.sortMode && searchField.text.trim().length > 0) {
-                        toolbar.shelfRoot.cancelDrag();
-                        toolbar.shelfRoot.sortMode = false;
+                    if (shelfRoot.searchQuery !== searchField.text)
+                        shelfRoot.searchQuery = searchField.text;
+                    if (shelfRoot.sortMode && searchField.text.trim().length > 0) {
+                        shelfRoot.cancelDrag();
+                        shelfRoot.sortMode = false;
                     }
                 }
                 // The field is emptied through the search it shows, so that it goes on showing
                 // the search when something else clears it (sort mode).
                 Keys.onEscapePressed: {
-                    toolbar.shelfRoot.searchQuery = "";
+                    shelfRoot.searchQuery = "";
                     searchField.focus = false;
                     toolbar.forceActiveFocus();
                 }
@@ -252,7 +232,7 @@ ShelfTileHost {
                     iconPath: IconPaths.pathOf("close")
                     iconSize: 10
                     iconColor: Theme.textMuted
-                    onClicked: toolbar.shelfRoot.searchQuery = ""
+                    onClicked: shelfRoot.searchQuery = ""
                 }
             }
         }
@@ -268,15 +248,15 @@ ShelfTileHost {
             width: 30
             height: 30
             radius: Theme.radiusControl
-            iconPath: IconPaths.pathOf(toolbar.shelfRoot.pagedMode ? "layoutPaged" : "layoutScroll")
+            iconPath: IconPaths.pathOf(shelfRoot.pagedMode ? "layoutPaged" : "layoutScroll")
             iconSize: 14
-            iconColor: toolbar.shelfRoot.pagedMode || layoutToggleBtn.hovered ? Theme.accent : Theme.textSecondary
-            fill: toolbar.shelfRoot.pagedMode ? Theme.accentSoft : (layoutToggleBtn.hovered ? Theme.bgSubtle : "transparent")
+            iconColor: shelfRoot.pagedMode || layoutToggleBtn.hovered ? Theme.accent : Theme.textSecondary
+            fill: shelfRoot.pagedMode ? Theme.accentSoft : (layoutToggleBtn.hovered ? Theme.bgSubtle : "transparent")
             toolTipDelay: 300
-            toolTip: toolbar.shelfRoot.pagedMode ? "当前：左右翻页布局（点击切换为上下滑动）" : "当前：上下滑动布局（点击切换为左右翻页）"
+            toolTip: shelfRoot.pagedMode ? "当前：左右翻页布局（点击切换为上下滑动）" : "当前：上下滑动布局（点击切换为左右翻页）"
             onClicked: {
-                toolbar.shelfRoot.cancelDrag();
-                AppContext.tesk.shelfLayoutMode = toolbar.shelfRoot.pagedMode ? "vertical" : "paged";
+                shelfRoot.cancelDrag();
+                AppContext.tesk.shelfLayoutMode = shelfRoot.pagedMode ? "vertical" : "paged";
             }
         }
         FaceButton {
@@ -289,11 +269,11 @@ ShelfTileHost {
             radius: Theme.radiusControl
             iconPath: IconPaths.pathOf("sort")
             iconSize: 14
-            iconColor: toolbar.shelfRoot.sortMode ? Theme.textOnAccent : (sortModeBtn.hovered ? Theme.textPrimary : Theme.textSecondary)
-            fill: toolbar.shelfRoot.sortMode ? (sortModeBtn.hovered ? Theme.accentHover : Theme.accent) : (sortModeBtn.hovered ? Theme.bgSubtle : "transparent")
+            iconColor: shelfRoot.sortMode ? Theme.textOnAccent : (sortModeBtn.hovered ? Theme.textPrimary : Theme.textSecondary)
+            fill: shelfRoot.sortMode ? (sortModeBtn.hovered ? Theme.accentHover : Theme.accent) : (sortModeBtn.hovered ? Theme.bgSubtle : "transparent")
             toolTipDelay: 300
-            toolTip: toolbar.shelfRoot.sortMode ? "退出胶囊排序模式" : "胶囊排序模式（拖拽或按序号调整每个胶囊位置）"
-            onClicked: toolbar.shelfRoot.toggleSortMode()
+            toolTip: shelfRoot.sortMode ? "退出胶囊排序模式" : "胶囊排序模式（拖拽或按序号调整每个胶囊位置）"
+            onClicked: shelfRoot.toggleSortMode()
         }
         // The icon and the short label from the left, 8 px in, and 8 px after the label.
         FaceButton {
@@ -318,7 +298,7 @@ ShelfTileHost {
             pixelSize: 11
             toolTipDelay: 350
             toolTip: "将已有 .jsx 脚本转换为高性能离线胶囊"
-            onClicked: toolbar.shelfRoot.openImportDialog("")
+            onClicked: shelfRoot.openImportDialog("")
         }
         FaceButton {
             id: newGrpBtn
@@ -342,7 +322,7 @@ ShelfTileHost {
             pixelSize: 11
             toolTipDelay: 350
             toolTip: "新建胶囊分组"
-            onClicked: toolbar.shelfRoot.openGroupNameDialog(false, null)
+            onClicked: shelfRoot.openGroupNameDialog(false, null)
         }
     }
 
@@ -353,7 +333,6 @@ ShelfTileHost {
     ShelfToolbar {
         id: shelfToolbar
         width: shelfRoot.width
-        shelfRoot: shelfRoot
     }
     Loader {
         id: sortBannerLoader
@@ -390,9 +369,13 @@ ShelfTileHost {
             // builds its meta object at each window's start.
 
             // Rows are made only once the layout is complete, never in the middle of its own creation:
-            // until then the list has no size of its own and would make every row of the shelf.
-            property bool ready: false
-            Component.onCompleted: layout.ready = true
+            // until then the list has no size of its own and would make every row of the shelf. The
+            // list's model is bound then, rather than through a property of the layout's own (the
+            // engine would build the layout's meta object at every start). Rows are made only in the
+            // vertical layout mode. Without rows the model is left unset (undefined), not null: the
+            // list takes a null as a model of its own, which it connects to and then disconnects
+            // again by name when the rows come.
+            Component.onCompleted: groupsList.model = Qt.binding(() => !shelfRoot.pagedMode ? shelfRoot.shelfRows : undefined)
 
             Component {
                 id: hintComponent
@@ -442,10 +425,6 @@ ShelfTileHost {
                     id: groupsList
                     objectName: "groupsList"
                     anchors.fill: parent
-                    // Rows are made only in the vertical layout mode. Without rows the model is left
-                    // unset (undefined), not null: the list takes a null as a model of its own, which it
-                    // connects to and then disconnects again by name when the rows come.
-                    model: layout.ready && !shelfRoot.pagedMode ? shelfRoot.shelfRows : undefined
                     // Rows in view plus half a view on either side.
                     cacheBuffer: Math.round(shelfScroll.height / 2)
                     boundsBehavior: Flickable.StopAtBounds
