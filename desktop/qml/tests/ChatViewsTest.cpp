@@ -42,6 +42,14 @@ QVariantMap option(const QString& label, const QString& description = {}) {
 class ChatViewsTest : public OpenedWindowTest<AgentE2eTest> {
 protected:
     MainWindowDriver& ui() { return *ui_; }
+    // The chat open beside the simulated Illustrator on a simple document, and a model whose first
+    // turn streams `content` and then falls silent, so that the turn runs until it is stopped.
+    bool openChatOnAStalledTurn(const QString& content) {
+        const QJsonObject stall{{"content", content},
+                                {"fault", QJsonObject{{"kind", "silence"}, {"afterEvents", 2}}}};
+        return startCloud(modelScript({rule(match(1), stall, 1)}, answer("好的。"))) &&
+               startSim(simpleDocument()) && openChat();
+    }
     // A click into the composer's text area, which then has the keyboard focus.
     bool focusComposer() {
         if (!ui_->click(QStringLiteral("promptEdit"))) return false;
@@ -1701,14 +1709,7 @@ TEST_F(ChatViewsTest, TheLiveBannerBoundsLongStreamsAndKeepsTheReasoningOpen) {
 // cards, the composer's placeholder. "试跑" waits while a turn runs and then runs the saved
 // code in Illustrator; the back button leaves the recall as it was.
 TEST_F(ChatViewsTest, ACapsuleThreadOffersItsTrialRunOnceTheTurnHasEnded) {
-    ASSERT_TRUE(startCloud(
-        modelScript({rule(match(1),
-                          QJsonObject{{"content", "正在改写脚本"},
-                                      {"fault", QJsonObject{{"kind", "silence"}, {"afterEvents", 2}}}},
-                          1)},
-                    answer("好的。"))));
-    ASSERT_TRUE(startSim(simpleDocument()));
-    ASSERT_TRUE(openChat());
+    ASSERT_TRUE(openChatOnAStalledTurn(QStringLiteral("正在改写脚本")));
     TeskController& c = controller();
     ASSERT_FALSE(c.createBlankCapsuleThread(QStringLiteral("标尺胶囊")).isEmpty());
     ASSERT_TRUE(waitText("threadTitleLbl", QStringLiteral("胶囊 · 标尺胶囊 v1")));
@@ -1758,14 +1759,7 @@ TEST_F(ChatViewsTest, ACapsuleThreadOffersItsTrialRunOnceTheTurnHasEnded) {
 // banner says so in the accent colours without "完成"; once it has ended it turns into the
 // green note with "完成".
 TEST_F(ChatViewsTest, TheMissionBannerFollowsTheTurnOfTheFirstCommand) {
-    ASSERT_TRUE(startCloud(
-        modelScript({rule(match(1),
-                          QJsonObject{{"content", "正在外扩刀线"},
-                                      {"fault", QJsonObject{{"kind", "silence"}, {"afterEvents", 2}}}},
-                          1)},
-                    answer("好的。"))));
-    ASSERT_TRUE(startSim(simpleDocument()));
-    ASSERT_TRUE(openChat());
+    ASSERT_TRUE(openChatOnAStalledTurn(QStringLiteral("正在外扩刀线")));
     TeskController& c = controller();
     c.startOnboardingFirstCommand(QStringLiteral("外扩 3mm 刀线"), QStringLiteral("首条指令"));
     ASSERT_TRUE(
