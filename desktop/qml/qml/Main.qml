@@ -45,268 +45,6 @@ Window {
         win.hide();
     }
 
-    // The header, the tab bar and the disconnected banner are types of this file rather than
-    // files of their own: a fresh engine reads each file of the first frame and resolves its
-    // imports again on its type loader's thread while the window waits.
-
-    // The window's title bar: drags the frameless window, shows the host link, opens the spotlight
-    // bar, minimises and sends the window to the tray.
-    component WindowHeader: Rectangle {
-        id: header
-
-        required property var window
-
-        // The window has no system frame: dragging the header moves it.
-        DragHandler {
-            target: null
-            onActiveChanged: if (active)
-                header.window.startSystemMove()
-        }
-
-        color: Theme.bgSurface
-        // The shell clips to its rectangle, not to its rounded outline: the header rounds its own top
-        // corners inside the shell's 1 px border, or the window would show square corners.
-        topLeftRadius: Theme.radiusWindow - 1
-        topRightRadius: Theme.radiusWindow - 1
-
-        // The header's parts are placed by hand, vertically centred on whole pixels: the icon, the
-        // name and the pill from 14 px in, the buttons up to 10 px before the right edge, 8 px apart.
-        // A layout and its attached objects cost more than the rest of the header.
-
-        // The program icon and its name, one painted face. The icon is a 48 px copy drawn at 24
-        // (twice the size, for sharp screens), kept as its decoded pixels: decoding a PNG at every
-        // start cost more than the rest of the header to make.
-        PictureFace {
-            id: appName
-            objectName: "appIcon"
-            x: 14
-            y: Math.round((header.height - appName.height) / 2)
-            source: ":/assets/tesk_icon_48.argb32"
-            pictureSide: 48
-            iconSize: 24
-            spacing: 8
-            alignLeft: true
-            text: "岚舟胶囊"
-            textColor: Theme.textPrimary
-            bold: true
-            pixelSize: 13
-            fontFamily: Theme.fontSans
-        }
-
-        // The host link at a glance: a click reconnects when nothing is connected (and opens the
-        // plug-in setup when that fails), else opens the home page.
-        StatusPill {
-            id: statusPill
-            objectName: "statusPill"
-            x: appName.x + appName.width + 8
-            y: Math.round((header.height - statusPill.height) / 2)
-            linked: AppContext.tesk.connected
-            text: statusPill.linked ? (AppContext.windowTracker.hostActive ? AppContext.windowTracker.activeHostName : AppContext.tesk.hostLabel) : "未连接"
-            toolTipDelay: 400
-            toolTip: statusPill.linked ? "前往首页查看账号与软件设置" : "点击重新连接设计软件"
-            onClicked: {
-                if (statusPill.linked) {
-                    header.window.currentTab = 3;
-                } else if (!AppContext.tesk.requestUserConnect()) {
-                    header.window.dialogOf("adapterSetupDialog").openWithReason("user_connect");
-                }
-            }
-        }
-
-        HeaderButton {
-            id: cmdBtn
-            objectName: "cmdBtn"
-            x: minBtn.x - 8 - cmdBtn.width
-            y: Math.round((header.height - cmdBtn.height) / 2)
-            iconPath: IconPaths.pathOf("command")
-            text: "指令"
-            toolTipDelay: 350
-            toolTip: AppContext.tesk.spotlightShortcut.length > 0 ? "快捷指令 (" + AppContext.tesk.spotlightShortcut + ")" : "快捷指令（未设置快捷键）"
-            onClicked: header.window.dialogOf("spotlight").openBar()
-        }
-
-        HeaderButton {
-            id: minBtn
-            objectName: "minBtn"
-            x: closeBtn.x - 8 - minBtn.width
-            y: Math.round((header.height - minBtn.height) / 2)
-            iconPath: IconPaths.pathOf("minimize")
-            square: true
-            toolTipDelay: 400
-            toolTip: "最小化"
-            onClicked: header.window.showMinimized()
-        }
-
-        HeaderButton {
-            id: closeBtn
-            objectName: "closeBtn"
-            x: header.width - 10 - closeBtn.width
-            y: Math.round((header.height - closeBtn.height) / 2)
-            iconPath: IconPaths.pathOf("close")
-            square: true
-            danger: true
-            toolTipDelay: 400
-            toolTip: "隐藏到系统托盘"
-            onClicked: header.window.hideToTray()
-        }
-    }
-
-    // The four tabs under the header, with their badges: running image jobs, the shelf's size,
-    // and updates of the program or of the plug-in.
-    component TopNavBar: Rectangle {
-        id: bar
-
-        required property var window
-        // The tab shown, bound by the window: there the window's type is known, so the binding is
-        // compiled, and the four buttons read it here.
-        required property int currentTab
-
-        // The four entries of the bar, one button each: icon, label and badge. The badges follow
-        // their sources; the rest never changes, so it is written once rather than rebuilt as a
-        // list (which would remake every button whenever one badge changed).
-        // The four tabs share the bar's width less 10 px at each end and 2 between them; each is
-        // placed by hand, which costs far less than a layout and its attached objects. The
-        // tab's width and the home tab's update state are written where they are used, not
-        // declared on the bar: each declared member costs its type's meta object at every start.
-
-        color: Theme.bgSurface
-
-        Rectangle {
-            y: bar.height - 1
-            width: bar.width
-            height: 1
-            color: Theme.divider
-        }
-
-        NavTab {
-            id: tab0
-            objectName: "tabBtn0"
-            x: 10
-            width: (bar.width - 26) / 4
-            height: bar.height
-            iconPath: IconPaths.pathOf("chat")
-            label: "对话"
-            isActive: bar.currentTab === 0
-            onClicked: bar.window.currentTab = 0
-        }
-        NavTab {
-            id: tab1
-            objectName: "tabBtn1"
-            x: 12 + (bar.width - 26) / 4
-            width: (bar.width - 26) / 4
-            height: bar.height
-            iconPath: IconPaths.pathOf("image")
-            label: "生图"
-            badge: AppContext.imageGen.hasActiveJobs ? "…" : ""
-            isActive: bar.currentTab === 1
-            onClicked: bar.window.currentTab = 1
-        }
-        NavTab {
-            id: tab2
-            objectName: "tabBtn2"
-            x: 14 + (bar.width - 26) / 2
-            width: (bar.width - 26) / 4
-            height: bar.height
-            iconPath: IconPaths.pathOf("capsule")
-            label: "胶囊"
-            badge: AppContext.tesk.shelfTotalCount.toString()
-            isActive: bar.currentTab === 2
-            onClicked: bar.window.currentTab = 2
-        }
-        NavTab {
-            id: tab3
-            objectName: "tabBtn3"
-            x: 16 + 3 * (bar.width - 26) / 4
-            width: (bar.width - 26) / 4
-            height: bar.height
-            iconPath: IconPaths.pathOf("home")
-            label: "首页"
-            badge: AppContext.appUpdater.updateAvailable || AppContext.tesk.adapterUpdateCount > 0 ? "更新" : ""
-            isWarnBadge: AppContext.appUpdater.updateAvailable || AppContext.tesk.adapterUpdateCount > 0
-            isActive: bar.currentTab === 3
-            onClicked: bar.window.currentTab = 3
-        }
-
-        // The active tab's underline: one line that moves to the tab shown.
-        Rectangle {
-            objectName: "tabUnderline"
-            parent: [tab0, tab1, tab2, tab3][bar.currentTab] ?? bar
-            visible: parent !== bar
-            // Centred on whole pixels, 2 px above the tab's bottom.
-            x: Math.round((parent.width - width) / 2)
-            y: parent.height - 4
-            height: 2
-            radius: 1
-            width: Math.min(44, parent.width - 18)
-            color: Theme.accent
-        }
-    }
-
-    // Under the tab bar while no design program is connected: one click tries to connect, and
-    // opens the plug-in setup when that fails (the controller's toast says why).
-    component DisconnectedBanner: Rectangle {
-        id: banner
-
-        required property var window
-
-        implicitHeight: 38
-        clip: true
-        color: Theme.warningBg
-
-        Rectangle {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            height: 1
-            color: Theme.warningBorder
-        }
-
-        // The icon and the message, cut short before the button.
-        ControlFace {
-            objectName: "disconnectedMessage"
-            anchors.fill: parent
-            pointing: false
-            // Painted, so it says what it shows itself, as a Text would.
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-            alignLeft: true
-            leftPadding: 14
-            iconPath: IconPaths.pathOf("alert")
-            iconSize: 14
-            iconColor: Theme.warning
-            spacing: 8
-            text: "未连接设计软件"
-            textColor: Theme.warningText
-            fontFamily: Theme.fontSans
-            pixelSize: 12
-            maxTextWidth: Math.max(0, banner.width - 56 - quickConnectBtn.width)
-        }
-
-        // A painted button (FaceButton): its box and words are its own face.
-        FaceButton {
-            id: quickConnectBtn
-            objectName: "quickConnectBtn"
-            anchors.right: parent.right
-            anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            // Its size set, not its implicit size: the face gives itself the text's size.
-            width: quickConnectBtn.contentWidth + 20
-            height: 24
-            radius: Theme.radiusSmall
-            restFill: Theme.accent
-            hoverFill: Theme.accentHover
-            text: "立即连接"
-            textColor: Theme.textOnAccent
-            fontFamily: Theme.fontSans
-            pixelSize: 11
-            bold: true
-            onClicked: {
-                if (!AppContext.tesk.requestUserConnect())
-                    banner.window.dialogOf("adapterSetupDialog").openWithReason("user_connect");
-            }
-        }
-    }
-
     // Every tab but the shelf, every dialog and the spotlight bar is made the first time it is
     // needed and kept from then on, so the window's first frame pays only for what it shows
     // and each of them keeps its state (typed text, scroll position, open form) once made. They
@@ -456,28 +194,265 @@ Window {
             anchors.margins: 1
             spacing: 0
 
-            WindowHeader {
+            // The header, the tab bar and the disconnected banner are plain items of the window, not
+            // types of their own: a fresh engine reads each file of the first frame and resolves its
+            // imports again on its type loader's thread while the window waits, and builds the meta
+            // object of each type that declares a member.
+
+            // The window's title bar: drags the frameless window, shows the host link, opens the
+            // spotlight bar, minimises and sends the window to the tray.
+            Rectangle {
                 id: windowHeader
                 width: shellColumn.width
                 height: 44
-                window: win
+
+                // The window has no system frame: dragging the header moves it.
+                DragHandler {
+                    target: null
+                    onActiveChanged: if (active)
+                        win.startSystemMove()
+                }
+
+                color: Theme.bgSurface
+                // The shell clips to its rectangle, not to its rounded outline: the header rounds its
+                // own top corners inside the shell's 1 px border, or the window would show square
+                // corners.
+                topLeftRadius: Theme.radiusWindow - 1
+                topRightRadius: Theme.radiusWindow - 1
+
+                // The header's parts are placed by hand, vertically centred on whole pixels: the icon,
+                // the name and the pill from 14 px in, the buttons up to 10 px before the right edge, 8
+                // px apart. A layout and its attached objects cost more than the rest of the header.
+
+                // The program icon and its name, one painted face. The icon is a 48 px copy drawn at 24
+                // (twice the size, for sharp screens), kept as its decoded pixels: decoding a PNG at
+                // every start cost more than the rest of the header to make.
+                PictureFace {
+                    id: appName
+                    objectName: "appIcon"
+                    x: 14
+                    y: Math.round((windowHeader.height - appName.height) / 2)
+                    source: ":/assets/tesk_icon_48.argb32"
+                    pictureSide: 48
+                    iconSize: 24
+                    spacing: 8
+                    alignLeft: true
+                    text: "岚舟胶囊"
+                    textColor: Theme.textPrimary
+                    bold: true
+                    pixelSize: 13
+                    fontFamily: Theme.fontSans
+                }
+
+                // The host link at a glance: a click reconnects when nothing is connected (and opens
+                // the plug-in setup when that fails), else opens the home page.
+                StatusPill {
+                    id: statusPill
+                    objectName: "statusPill"
+                    x: appName.x + appName.width + 8
+                    y: Math.round((windowHeader.height - statusPill.height) / 2)
+                    linked: AppContext.tesk.connected
+                    text: statusPill.linked ? (AppContext.windowTracker.hostActive ? AppContext.windowTracker.activeHostName : AppContext.tesk.hostLabel) : "未连接"
+                    toolTipDelay: 400
+                    toolTip: statusPill.linked ? "前往首页查看账号与软件设置" : "点击重新连接设计软件"
+                    onClicked: {
+                        if (statusPill.linked) {
+                            win.currentTab = 3;
+                        } else if (!AppContext.tesk.requestUserConnect()) {
+                            win.dialogOf("adapterSetupDialog").openWithReason("user_connect");
+                        }
+                    }
+                }
+
+                HeaderButton {
+                    id: cmdBtn
+                    objectName: "cmdBtn"
+                    x: minBtn.x - 8 - cmdBtn.width
+                    y: Math.round((windowHeader.height - cmdBtn.height) / 2)
+                    iconPath: IconPaths.pathOf("command")
+                    text: "指令"
+                    toolTipDelay: 350
+                    toolTip: AppContext.tesk.spotlightShortcut.length > 0 ? "快捷指令 (" + AppContext.tesk.spotlightShortcut + ")" : "快捷指令（未设置快捷键）"
+                    onClicked: win.dialogOf("spotlight").openBar()
+                }
+
+                HeaderButton {
+                    id: minBtn
+                    objectName: "minBtn"
+                    x: closeBtn.x - 8 - minBtn.width
+                    y: Math.round((windowHeader.height - minBtn.height) / 2)
+                    iconPath: IconPaths.pathOf("minimize")
+                    square: true
+                    toolTipDelay: 400
+                    toolTip: "最小化"
+                    onClicked: win.showMinimized()
+                }
+
+                HeaderButton {
+                    id: closeBtn
+                    objectName: "closeBtn"
+                    x: windowHeader.width - 10 - closeBtn.width
+                    y: Math.round((windowHeader.height - closeBtn.height) / 2)
+                    iconPath: IconPaths.pathOf("close")
+                    square: true
+                    danger: true
+                    toolTipDelay: 400
+                    toolTip: "隐藏到系统托盘"
+                    onClicked: win.hideToTray()
+                }
             }
 
-            TopNavBar {
+            // The four tabs under the header, with their badges: running image jobs, the shelf's size,
+            // and updates of the program or of the plug-in.
+            Rectangle {
                 id: topNavBar
                 objectName: "topNavBar"
                 width: shellColumn.width
                 height: 38
-                window: win
-                currentTab: win.currentTab
+
+                // The four entries of the bar, one button each: icon, label and badge. The badges
+                // follow their sources; the rest never changes, so it is written once rather than
+                // rebuilt as a list (which would remake every button whenever one badge changed). The
+                // four tabs share the bar's width less 10 px at each end and 2 between them; each is
+                // placed by hand, which costs far less than a layout and its attached objects.
+
+                color: Theme.bgSurface
+
+                Rectangle {
+                    y: topNavBar.height - 1
+                    width: topNavBar.width
+                    height: 1
+                    color: Theme.divider
+                }
+
+                NavTab {
+                    id: tab0
+                    objectName: "tabBtn0"
+                    x: 10
+                    width: (topNavBar.width - 26) / 4
+                    height: topNavBar.height
+                    iconPath: IconPaths.pathOf("chat")
+                    label: "对话"
+                    isActive: win.currentTab === 0
+                    onClicked: win.currentTab = 0
+                }
+                NavTab {
+                    id: tab1
+                    objectName: "tabBtn1"
+                    x: 12 + (topNavBar.width - 26) / 4
+                    width: (topNavBar.width - 26) / 4
+                    height: topNavBar.height
+                    iconPath: IconPaths.pathOf("image")
+                    label: "生图"
+                    badge: AppContext.imageGen.hasActiveJobs ? "…" : ""
+                    isActive: win.currentTab === 1
+                    onClicked: win.currentTab = 1
+                }
+                NavTab {
+                    id: tab2
+                    objectName: "tabBtn2"
+                    x: 14 + (topNavBar.width - 26) / 2
+                    width: (topNavBar.width - 26) / 4
+                    height: topNavBar.height
+                    iconPath: IconPaths.pathOf("capsule")
+                    label: "胶囊"
+                    badge: AppContext.tesk.shelfTotalCount.toString()
+                    isActive: win.currentTab === 2
+                    onClicked: win.currentTab = 2
+                }
+                NavTab {
+                    id: tab3
+                    objectName: "tabBtn3"
+                    x: 16 + 3 * (topNavBar.width - 26) / 4
+                    width: (topNavBar.width - 26) / 4
+                    height: topNavBar.height
+                    iconPath: IconPaths.pathOf("home")
+                    label: "首页"
+                    badge: AppContext.appUpdater.updateAvailable || AppContext.tesk.adapterUpdateCount > 0 ? "更新" : ""
+                    isWarnBadge: AppContext.appUpdater.updateAvailable || AppContext.tesk.adapterUpdateCount > 0
+                    isActive: win.currentTab === 3
+                    onClicked: win.currentTab = 3
+                }
+
+                // The active tab's underline: one line that moves to the tab shown.
+                Rectangle {
+                    objectName: "tabUnderline"
+                    parent: [tab0, tab1, tab2, tab3][win.currentTab] ?? topNavBar
+                    visible: parent !== topNavBar
+                    // Centred on whole pixels, 2 px above the tab's bottom.
+                    x: Math.round((parent.width - width) / 2)
+                    y: parent.height - 4
+                    height: 2
+                    radius: 1
+                    width: Math.min(44, parent.width - 18)
+                    color: Theme.accent
+                }
             }
 
-            DisconnectedBanner {
+            // Under the tab bar while no design program is connected: one click tries to connect, and
+            // opens the plug-in setup when that fails (the controller's toast says why).
+            Rectangle {
                 id: disconnectedBanner
                 objectName: "disconnectedBanner"
                 width: shellColumn.width
                 visible: win.currentTab !== 3 && !AppContext.tesk.connected
-                window: win
+
+                implicitHeight: 38
+                clip: true
+                color: Theme.warningBg
+
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: 1
+                    color: Theme.warningBorder
+                }
+
+                // The icon and the message, cut short before the button.
+                ControlFace {
+                    objectName: "disconnectedMessage"
+                    anchors.fill: parent
+                    pointing: false
+                    // Painted, so it says what it shows itself, as a Text would.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    alignLeft: true
+                    leftPadding: 14
+                    iconPath: IconPaths.pathOf("alert")
+                    iconSize: 14
+                    iconColor: Theme.warning
+                    spacing: 8
+                    text: "未连接设计软件"
+                    textColor: Theme.warningText
+                    fontFamily: Theme.fontSans
+                    pixelSize: 12
+                    maxTextWidth: Math.max(0, disconnectedBanner.width - 56 - quickConnectBtn.width)
+                }
+
+                // A painted button (FaceButton): its box and words are its own face.
+                FaceButton {
+                    id: quickConnectBtn
+                    objectName: "quickConnectBtn"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    // Its size set, not its implicit size: the face gives itself the text's size.
+                    width: quickConnectBtn.contentWidth + 20
+                    height: 24
+                    radius: Theme.radiusSmall
+                    restFill: Theme.accent
+                    hoverFill: Theme.accentHover
+                    text: "立即连接"
+                    textColor: Theme.textOnAccent
+                    fontFamily: Theme.fontSans
+                    pixelSize: 11
+                    bold: true
+                    onClicked: {
+                        if (!AppContext.tesk.requestUserConnect())
+                            win.dialogOf("adapterSetupDialog").openWithReason("user_connect");
+                    }
+                }
             }
 
             // Under the disconnected banner while a newer program version exists. Its row is
