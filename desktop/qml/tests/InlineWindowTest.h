@@ -24,9 +24,9 @@ namespace tesk::desktop::testing {
 class InlineWindowTest : public ::testing::Test {
 protected:
     // Makes the window from `qml` (named `url` in the engine's messages) with `properties` set
-    // as it is made, and waits until it is on screen. The engine has the program's image
-    // providers, without its objects. Call it through ASSERT_NO_FATAL_FAILURE.
-    // A window opened before goes first, with its engine.
+    // as it is made, and waits until it is on screen; a window opened before goes first, with
+    // its engine. The engine has the program's image providers, without its objects. Call it
+    // through ASSERT_NO_FATAL_FAILURE.
     void open(const char* qml, const QString& url, const QVariantMap& properties = {}) {
         window_.reset();
         engine_ = std::make_unique<QQmlEngine>();
