@@ -10,6 +10,7 @@
 
 #include <QJSEngine>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -435,6 +436,77 @@ TEST_F(ShelfTileHostScrollTest, ADragNearAScrollViewsEdgeScrollsItByThePointersD
     host->autoScrollStep(scroll);
     EXPECT_EQ(list->property("contentY").toReal(), -8);
     host->autoScrollStep(nullptr);
+}
+
+// A popup 120 wide and 108 high (its content's 100 and its padding) on a window 300 square.
+const char* const kPopupWindow = R"(import QtQuick
+import QtQuick.Templates as T
+import TeskDesktop
+Window {
+    width: 300; height: 300; color: "white"; visible: true
+    ShelfTileHost {
+        objectName: "host"
+        anchors.fill: parent
+        Item {
+            objectName: "source"
+            x: 20; y: 30; width: 40; height: 20
+        }
+        T.Popup {
+            objectName: "menu"
+            implicitWidth: 120
+            implicitHeight: 80
+            padding: 4
+            contentItem: Item { implicitHeight: 100 }
+        }
+    }
+}
+)";
+
+class ShelfTileHostPopupTest : public testing::InlineWindowTest {};
+
+TEST_F(ShelfTileHostPopupTest, AContextMenuOpensAtItsAnchorKeptTenPixelsInsideTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(open(kPopupWindow, QStringLiteral("qrc:/ShelfTileHostPopupTest.qml")));
+    auto* host = window_->findChild<ShelfTileHost*>(QStringLiteral("host"));
+    auto* menu = window_->findChild<QObject*>(QStringLiteral("menu"));
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(host->overlay(), nullptr);
+    ASSERT_EQ(host->overlay()->width(), 300);
+    // As the shelf's menus do, placed again once open.
+    QMetaObject::invokeMethod(menu, "open");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+    const struct Case {
+        const char* name;
+        qreal anchorX, anchorY;
+        bool alignRight;
+        qreal flipHeight;
+        qreal x, y;
+    } cases[] = {
+        {"rightwards and downwards", 50, 50, false, 0, 50, 50},
+        {"leftwards of a right-aligned anchor", 200, 50, true, 0, 80, 50},
+        {"leftwards where it would leave on the right", 250, 50, false, 0, 130, 50},
+        {"no nearer the left edge than ten", 60, 50, true, 0, 10, 50},
+        {"above, less the flip, where it would leave at the bottom", 50, 250, false, 30, 50, 112},
+        {"no nearer the top than ten", 50, 200, false, 100, 50, 10},
+        {"on whole pixels, halves upwards", 50.5, 50.4, false, 0, 51, 50},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        host->clampContextPopup(QVariant::fromValue(menu), k.anchorX, k.anchorY, k.alignRight, k.flipHeight);
+        EXPECT_EQ(menu->property("x").toReal(), k.x);
+        EXPECT_EQ(menu->property("y").toReal(), k.y);
+    }
+
+    // Opened from a point of an item: anchored there in the window, and open.
+    QMetaObject::invokeMethod(menu, "close");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }));
+    QObject* source = window_->findChild<QObject*>(QStringLiteral("source"));
+    host->openContextPopup(QVariant::fromValue(menu), QVariant::fromValue(source), 5, 6, false, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+    EXPECT_EQ(menu->property("anchorOverlayX").toReal(), 25);
+    EXPECT_EQ(menu->property("anchorOverlayY").toReal(), 36);
+    EXPECT_EQ(menu->property("x").toReal(), 25);
+    EXPECT_EQ(menu->property("y").toReal(), 36);
 }
 
 } // namespace
