@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace tesk::desktop::face {
@@ -461,7 +462,9 @@ void fillShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
         const auto white = [&](QPainter& p) { paint(p, QColor(Qt::white)); };
         const QImage made = shared->coverage.paint(place.pixels, place.onPicture, white);
         if (coverageListener()) coverageListener()(place.key, made, builtIn);
-        return made;
+        // Kept as its alpha alone (all a white coverage holds), as the table's are: the blend
+        // below passes over runs of clear or whole coverage a word at a time.
+        return made.convertToFormat(QImage::Format_Alpha8);
     });
     // The colour as the raster engine premultiplies a solid brush, scaled by each pixel's
     // coverage as the fill scales it, then blended as the fill blends it over what is there
@@ -502,21 +505,52 @@ void fillShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
     uchar* const bits = const_cast<uchar*>(image->constBits());
     const qsizetype stride = image->bytesPerLine();
     const QPoint from = area.topLeft() - place.origin;
-    forRows(from.y(), from.y() + area.height(), [&](int y, const auto& at) {
+    // Qt's own blend of a premultiplied image over a premultiplied image (over a clear pixel, the
+    // source itself).
+    const auto blend = [&](QRgb* dst, uint a) {
+        const QRgb s = tint(a);
+        const QRgb d = *dst;
+        if (s >= 0xff000000 || d == 0)
+            *dst = s;
+        else if (s != 0)
+            *dst = s + byteMul(d, qAlpha(~s));
+    };
+    const bool opaque = premultiplied >= 0xff000000;
+    const int left = from.x(), right = from.x() + area.width();
+    for (int y = from.y(); y < from.y() + area.height(); ++y) {
         auto* dst = reinterpret_cast<QRgb*>(bits + (y + place.origin.y()) * stride) + place.origin.x();
-        for (int x = from.x(); x < from.x() + area.width(); ++x) {
-            const uint a = at(x);
-            if (a == 0) continue;
-            const QRgb s = tint(a);
-            // Qt's own blend of a premultiplied image over a premultiplied image (over a clear
-            // pixel, the source itself).
-            const QRgb d = dst[x];
-            if (s >= 0xff000000 || d == 0)
-                dst[x] = s;
-            else if (s != 0)
-                dst[x] = s + byteMul(d, qAlpha(~s));
+        const uchar* row = coverage.constScanLine(y);
+        if (!alpha8) {
+            const auto* words = reinterpret_cast<const QRgb*>(row);
+            for (int x = left; x < right; ++x)
+                if (const uint a = qAlpha(words[x])) blend(dst + x, a);
+            continue;
         }
-    });
+        // Eight pixels at a time where they are all clear of the shape (nothing to do) or all
+        // inside it over pixels still clear (or in an opaque colour): the colour itself.
+        int x = left;
+        for (; right - x >= 8; x += 8) {
+            quint64 run;
+            std::memcpy(&run, row + x, sizeof run);
+            if (run == 0) continue;
+            if (run == ~quint64(0)) {
+                bool replace = opaque;
+                if (!replace) {
+                    quint64 under[4];
+                    std::memcpy(under, dst + x, sizeof under);
+                    replace = (under[0] | under[1] | under[2] | under[3]) == 0;
+                }
+                if (replace) {
+                    std::fill_n(dst + x, 8, premultiplied);
+                    continue;
+                }
+            }
+            for (int i = x; i < x + 8; ++i)
+                if (const uint a = row[i]) blend(dst + i, a);
+        }
+        for (; x < right; ++x)
+            if (const uint a = row[x]) blend(dst + x, a);
+    }
 }
 
 } // namespace tesk::desktop::face
