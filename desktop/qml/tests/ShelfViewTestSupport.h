@@ -116,9 +116,6 @@ protected:
     QPoint at(QQuickItem* t, qreal x, qreal y) const { return ui_->scenePoint(t, QPointF(x, y)); }
     QPoint centre(QQuickItem* t) const { return at(t, t->width() / 2, t->height() / 2); }
 
-    // Every live tile of both layouts (the registry the drag searches).
-    int liveTiles() const { return state("registeredTiles").toList().size(); }
-
     // The capsule ids of a group as stored on disk.
     QStringList onDisk(const QString& groupId) const {
         QFile f(dataPath(QStringLiteral("shelf/shelf.index.json")));
