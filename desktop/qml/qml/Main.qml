@@ -456,22 +456,15 @@ Window {
             }
 
             // Under the disconnected banner while a newer program version exists. Its row is
-            // made when it first shows and kept (most starts find no update), from a file
-            // named only then, so that the start loads none of its types.
+            // made when it first shows (the start included) and kept (most starts find no
+            // update), from a file named only then, so that the start loads none of its types.
             Loader {
                 id: updateBanner
                 objectName: "updateBanner"
                 width: shellColumn.width
                 height: 36
                 visible: AppContext.appUpdater.bannerShown
-                onVisibleChanged: {
-                    if (updateBanner.visible && updateBanner.item === null)
-                        updateBanner.setSource("UpdateBannerRow.qml", {
-                            "window": win
-                        });
-                }
-                // The banner may show from the start.
-                Component.onCompleted: updateBanner.visibleChanged()
+                source: updateBanner.visible || updateBanner.item !== null ? "UpdateBannerRow.qml" : ""
             }
 
             // Only the shown tab is made at start; each other is made when first shown (or

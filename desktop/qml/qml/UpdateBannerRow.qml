@@ -8,7 +8,8 @@ import QtQuick.Layouts
 Rectangle {
     id: row
 
-    required property var window
+    // The main window, whose update dialog the row opens: the window it is shown in.
+    readonly property var window: row.Window.window
 
     color: Theme.accentSoft
     clip: true
