@@ -52,7 +52,12 @@ protected:
         host_ = window_->findChild<ShelfTileHost*>(QStringLiteral("host"));
         ASSERT_NE(row_, nullptr);
         ASSERT_NE(host_, nullptr);
+        // The pointer starts clear of the row, wherever the test before left it (moved, as a
+        // move to where it already is is no move at all).
+        QTest::mouseMove(window_.get(), kClear - QPoint(1, 1));
+        QTest::mouseMove(window_.get(), kClear);
     }
+    static constexpr QPoint kClear{425, 115};
     // The row's first tile, showing that capsule.
     CapsuleTile* show(const ShelfTile& capsule) {
         row_->setTiles({capsule});
