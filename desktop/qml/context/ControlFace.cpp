@@ -40,13 +40,19 @@ void ControlFace::componentComplete() {
 void ControlFace::measure() {
     // The font lookup and the text's measure wait for the last property the view sets.
     if (!completed_) return;
+    const QFont laidIn = font_;
     font_ = face::font(fontFamily_, pixelSize_, bold_);
+    // A line laid out whole in the same font stays as it is while it still fits: laid out again
+    // it would be the same line (a width given after the face was made, as a banner's message
+    // is, measured it twice).
+    const bool kept = !text_.isEmpty() && line_.text() == text_ && laidIn == font_ &&
+                      (maxTextWidth_ < 0 || line_.size().width() <= maxTextWidth_);
     shown_ = text_;
-    line_.clear();
+    if (!kept) line_.clear();
     textWidth_ = 0;
     textHeight_ = 0;
     if (!text_.isEmpty()) {
-        line_.lay(font_, text_, maxTextWidth_);
+        if (!kept) line_.lay(font_, text_, maxTextWidth_);
         shown_ = line_.text();
         const QSizeF size = line_.size();
         textWidth_ = maxTextWidth_ >= 0 ? std::min(size.width(), maxTextWidth_) : size.width();

@@ -548,6 +548,11 @@ void fillShared(QPainter& painter, const QObject* owner, const QRectF& rect, con
             for (int i = x; i < x + 8; ++i)
                 if (const uint a = row[i]) blend(dst + i, a);
         }
+        if (right - x >= 4) {
+            quint32 run;
+            std::memcpy(&run, row + x, sizeof run);
+            if (run == 0) x += 4;
+        }
         for (; x < right; ++x)
             if (const uint a = row[x]) blend(dst + x, a);
     }
