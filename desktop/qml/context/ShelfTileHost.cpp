@@ -55,6 +55,17 @@ QList<QObject*> ShelfTileHost::registeredTiles() const {
     return out;
 }
 
+void ShelfTileHost::setIconPaths(const QJSValue& v) {
+    if (iconPaths_.strictlyEquals(v)) return;
+    const QString source = iconPathOf(QStringLiteral("bolt"));
+    const QString shortcut = iconPathOf(QStringLiteral("keyboard"));
+    iconPaths_ = v;
+    // A badge's icon that was the old table's follows the new one.
+    if (sourceBadgeIcon_ == source) setSourceBadgeIcon(iconPathOf(QStringLiteral("bolt")));
+    if (shortcutBadgeIcon_ == shortcut) setShortcutBadgeIcon(iconPathOf(QStringLiteral("keyboard")));
+    emit iconPathsChanged();
+}
+
 QString ShelfTileHost::iconPathOf(const QString& name) const {
     return iconPaths_.isObject() && iconPaths_.hasOwnProperty(name) ? iconPaths_.property(name).toString()
                                                                     : QString();

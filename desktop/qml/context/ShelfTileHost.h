@@ -49,7 +49,8 @@ class ShelfTileHost : public QQuickItem {
                    hoverTargetGroupIdChanged FINAL)
     Q_PROPERTY(int hoverTargetIndex READ hoverTargetIndex WRITE setHoverTargetIndex NOTIFY
                    hoverTargetIndexChanged FINAL)
-    // The icons of the tiles' source and shortcut badges, looked up once for all of them.
+    // The icons of the tiles' source and shortcut badges, looked up once for all of them (in the
+    // icon table, "bolt" and "keyboard", unless the view gives others).
     Q_PROPERTY(QString sourceBadgeIcon READ sourceBadgeIcon WRITE setSourceBadgeIcon NOTIFY
                    sourceBadgeIconChanged FINAL)
     Q_PROPERTY(QString shortcutBadgeIcon READ shortcutBadgeIcon WRITE setShortcutBadgeIcon NOTIFY
@@ -130,13 +131,17 @@ public:
         assign(shortcutBadgeIcon_, v, &ShelfTileHost::shortcutBadgeIconChanged);
     }
     QJSValue iconPaths() const { return iconPaths_; }
-    void setIconPaths(const QJSValue& v) { assign(iconPaths_, v, &ShelfTileHost::iconPathsChanged); }
+    // The badges' icons follow the table unless the view gives its own.
+    void setIconPaths(const QJSValue& v);
     QStringList iconGeneratingIds() const { return iconGeneratingIds_; }
     void setIconGeneratingIds(const QStringList& v) {
         assign(iconGeneratingIds_, v, &ShelfTileHost::iconGeneratingIdsChanged);
     }
-    // The path data of the icon of that name in the table, "" for a name it lacks.
-    QString iconPathOf(const QString& name) const;
+    // The path data of the icon of that name in the table, "" for a name it lacks. For the
+    // view's own icons too: a call of C++ its bindings run compiled, where the script table's
+    // lookup ran in the engine's interpreter. The table is the root's first binding and never
+    // changes, so the parts made after it read it once.
+    Q_INVOKABLE QString iconPathOf(const QString& name) const;
 
     QString searchQuery() const { return searchQuery_; }
     void setSearchQuery(const QString& v);

@@ -11,8 +11,8 @@ import "IconPaths.js" as IconPaths
 ShelfTileHost {
     id: shelfRoot
 
-    sourceBadgeIcon: IconPaths.pathOf("bolt")
-    shortcutBadgeIcon: IconPaths.pathOf("keyboard")
+    // The icon table: the tiles' badges and the tab's own icons are looked up in it
+    // (iconPathOf, which each binding reads once the table is there).
     iconPaths: IconPaths.paths
     iconGeneratingIds: AppContext.tesk.iconGeneratingIds
 
@@ -169,7 +169,7 @@ ShelfTileHost {
             border: Theme.accent
             alignLeft: true
             leftPadding: 8
-            iconPath: IconPaths.pathOf("search")
+            iconPath: shelfRoot.iconPaths ? shelfRoot.iconPathOf("search") : ""
             iconSize: 13
             iconColor: Theme.textMuted
             spacing: 5
@@ -229,7 +229,7 @@ ShelfTileHost {
                     pointing: false
                     radius: 9
                     hoverFill: Theme.bgHover
-                    iconPath: IconPaths.pathOf("close")
+                    iconPath: shelfRoot.iconPaths ? shelfRoot.iconPathOf("close") : ""
                     iconSize: 10
                     iconColor: Theme.textMuted
                     onClicked: shelfRoot.searchQuery = ""
@@ -248,7 +248,7 @@ ShelfTileHost {
             width: 30
             height: 30
             radius: Theme.radiusControl
-            iconPath: IconPaths.pathOf(shelfRoot.pagedMode ? "layoutPaged" : "layoutScroll")
+            iconPath: shelfRoot.iconPaths ? shelfRoot.iconPathOf(shelfRoot.pagedMode ? "layoutPaged" : "layoutScroll") : ""
             iconSize: 14
             iconColor: shelfRoot.pagedMode || layoutToggleBtn.hovered ? Theme.accent : Theme.textSecondary
             fill: shelfRoot.pagedMode ? Theme.accentSoft : (layoutToggleBtn.hovered ? Theme.bgSubtle : "transparent")
@@ -267,7 +267,7 @@ ShelfTileHost {
             width: 30
             height: 30
             radius: Theme.radiusControl
-            iconPath: IconPaths.pathOf("sort")
+            iconPath: shelfRoot.iconPaths ? shelfRoot.iconPathOf("sort") : ""
             iconSize: 14
             iconColor: shelfRoot.sortMode ? Theme.textOnAccent : (sortModeBtn.hovered ? Theme.textPrimary : Theme.textSecondary)
             fill: shelfRoot.sortMode ? (sortModeBtn.hovered ? Theme.accentHover : Theme.accent) : (sortModeBtn.hovered ? Theme.bgSubtle : "transparent")
@@ -287,7 +287,7 @@ ShelfTileHost {
             fill: importJsxBtn.pressed ? Theme.bgPressed : (importJsxBtn.hovered ? Theme.bgSubtle : "transparent")
             alignLeft: true
             leftPadding: 8
-            iconPath: IconPaths.pathOf("bolt")
+            iconPath: shelfRoot.iconPaths ? shelfRoot.iconPathOf("bolt") : ""
             iconSize: 13
             restIconColor: Theme.textSecondary
             hoverIconColor: Theme.accent
@@ -311,7 +311,7 @@ ShelfTileHost {
             hoverFill: Theme.bgSubtle
             alignLeft: true
             leftPadding: 8
-            iconPath: IconPaths.pathOf("folderPlus")
+            iconPath: shelfRoot.iconPaths ? shelfRoot.iconPathOf("folderPlus") : ""
             iconSize: 13
             restIconColor: Theme.textSecondary
             hoverIconColor: Theme.accent
@@ -391,9 +391,9 @@ ShelfTileHost {
                 id: rowKit
                 hint: hintComponent
                 shelf: shelfRoot
-                expandedIcon: IconPaths.pathOf("chevronDown")
-                collapsedIcon: IconPaths.pathOf("chevronRight")
-                menuIcon: IconPaths.pathOf("more")
+                expandedIcon: shelfRoot.iconPaths ? shelfRoot.iconPathOf("chevronDown") : ""
+                collapsedIcon: shelfRoot.iconPaths ? shelfRoot.iconPathOf("chevronRight") : ""
+                menuIcon: shelfRoot.iconPaths ? shelfRoot.iconPathOf("more") : ""
                 onGroupToggleRequested: groupId => AppContext.tesk.toggleShelfGroup(groupId)
             }
 

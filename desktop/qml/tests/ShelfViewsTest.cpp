@@ -353,6 +353,38 @@ TEST_F(ShelfVerticalTest, TheClearButtonShowsWithTheSearchAndEmptiesIt) {
     EXPECT_TRUE(ui().waitShown("searchClearBtn"));
 }
 
+// Each part of the tab draws its icon of the icon table from the first frame on, and the layout
+// switch follows the layout shown.
+TEST_F(ShelfVerticalTest, ThePartsDrawTheirIconsFromTheFirstFrame) {
+    seed({{"组", 3}});
+    ASSERT_TRUE(openWindow());
+    const auto pathOf = [&](const char* icon) {
+        QString out;
+        QMetaObject::invokeMethod(shelf(), "iconPathOf", Q_RETURN_ARG(QString, out),
+                                  Q_ARG(QString, QString::fromLatin1(icon)));
+        return out;
+    };
+    struct Part {
+        const char* name;
+        const char* icon;
+    };
+    const Part parts[] = {
+        {"searchHint", "search"}, {"layoutToggleBtn", "layoutScroll"}, {"sortModeBtn", "sort"},
+        {"importJsxBtn", "bolt"}, {"newGrpBtn", "folderPlus"},         {"groupTitle", "chevronDown"},
+        {"grpMoreBtn", "more"},
+    };
+    for (const Part& p : parts) {
+        SCOPED_TRACE(p.name);
+        ASSERT_FALSE(pathOf(p.icon).isEmpty());
+        EXPECT_EQ(ui().property(QString::fromLatin1(p.name), "iconPath").toString(), pathOf(p.icon));
+    }
+    EXPECT_EQ(state("sourceBadgeIcon").toString(), pathOf("bolt"));
+    EXPECT_EQ(state("shortcutBadgeIcon").toString(), pathOf("keyboard"));
+    ASSERT_TRUE(ui().click("layoutToggleBtn"));
+    EXPECT_TRUE(MainWindowDriver::waitFor(
+        [&] { return ui().property("layoutToggleBtn", "iconPath").toString() == pathOf("layoutPaged"); }));
+}
+
 // ---- Drag sorting ------------------------------------------------------------------------------
 
 class ShelfDragTest : public ShelfViewFixture {
