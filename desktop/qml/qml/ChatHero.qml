@@ -1,8 +1,9 @@
 // What an empty conversation shows: a title for the thread and four starting points.
+// Placed by hand, not by layouts: a thread opening hides the hero, and a layout lays its items
+// out again whenever their visibility changes, hidden or not.
 import QtQuick
-import QtQuick.Layouts
 
-ColumnLayout {
+Item {
     id: hero
 
     required property var chatTab
@@ -52,12 +53,12 @@ ColumnLayout {
         }
     ]
 
-    spacing: 16
+    implicitHeight: starters.y + starters.height
 
     Rectangle {
-        Layout.alignment: Qt.AlignHCenter
-        Layout.preferredWidth: 42
-        Layout.preferredHeight: 42
+        x: Math.round((hero.width - width) / 2)
+        width: 42
+        height: 42
         radius: 12
         color: Theme.bgSubtle
 
@@ -70,9 +71,11 @@ ColumnLayout {
     }
 
     Text {
+        id: heroTitle
         objectName: "heroTitle"
-        Layout.alignment: Qt.AlignHCenter
-        Layout.maximumWidth: hero.width
+        x: Math.round((hero.width - width) / 2)
+        y: 58
+        width: Math.min(implicitWidth, hero.width)
         text: hero.capsuleMode ? "持续迭代「" + ((AppContext.tesk.activeThreadCapsule.displayName ?? "").length > 0 ? AppContext.tesk.activeThreadCapsule.displayName : "胶囊") + "」" : "需要处理什么？"
         font.pixelSize: 16
         font.bold: true
@@ -82,9 +85,11 @@ ColumnLayout {
     }
 
     Text {
+        id: heroSubtitle
         objectName: "heroSubtitle"
         visible: hero.capsuleMode
-        Layout.fillWidth: true
+        y: heroTitle.y + heroTitle.height + 16
+        width: hero.width
         text: "本对话仅属于此胶囊 · 试跑满意后再点「应用更新」"
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
@@ -93,11 +98,12 @@ ColumnLayout {
         color: Theme.textMuted
     }
 
-    GridLayout {
-        Layout.fillWidth: true
-        columns: 2
-        columnSpacing: 8
-        rowSpacing: 8
+    // Two columns of equal width, 8 px apart.
+    Item {
+        id: starters
+        y: hero.capsuleMode ? heroSubtitle.y + heroSubtitle.height + 16 : heroTitle.y + heroTitle.height + 16
+        width: hero.width
+        height: 104
 
         Repeater {
             model: hero.cards
@@ -107,8 +113,9 @@ ColumnLayout {
                 required property int index
 
                 objectName: "starterCard" + index
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
+                x: index % 2 === 0 ? 0 : Math.round((parent.width + 8) / 2)
+                y: index < 2 ? 0 : 56
+                width: index % 2 === 0 ? Math.round((parent.width - 8) / 2) : parent.width - Math.round((parent.width + 8) / 2)
                 iconName: modelData.icon
                 title: modelData.title
                 prompt: modelData.prompt

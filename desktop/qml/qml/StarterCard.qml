@@ -2,7 +2,6 @@
 // sends the card's prompt (which may say more than its title).
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 
 AbstractButton {
     id: card
@@ -21,12 +20,12 @@ AbstractButton {
         cursorShape: Qt.PointingHandCursor
     }
 
-    contentItem: RowLayout {
-        spacing: 8
-
+    // The icon's box, then the title in what is left, 8 px after it.
+    contentItem: Item {
         Rectangle {
-            Layout.preferredWidth: 26
-            Layout.preferredHeight: 26
+            anchors.verticalCenter: parent.verticalCenter
+            width: 26
+            height: 26
             radius: 7
             color: card.hovered ? Theme.accentSoft : Theme.bgSurface
 
@@ -38,7 +37,9 @@ AbstractButton {
             }
         }
         Text {
-            Layout.fillWidth: true
+            x: 34
+            width: parent.width - 34
+            anchors.verticalCenter: parent.verticalCenter
             text: card.title
             font.pixelSize: 12
             font.family: Theme.fontSans
