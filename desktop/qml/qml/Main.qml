@@ -94,7 +94,7 @@ Window {
     }
     // The tab at `index` in the stack, made the first time it is asked for from its file with
     // what it needs of the window.
-    function tab(index: int): QtObject {
+    function tab(index: int): var {
         if (index === 2)
             return offlineShelfView;
         const loader = [chatTabLoader, imageTabLoader, null, homeTabLoader][index] as Loader;
@@ -527,13 +527,66 @@ Window {
         onTriggered: AppContext.tesk.clearToast()
     }
 
-    // The program's requests reach the window through connections made once it is complete,
-    // each ending with the window: each names the window as its receiver (the first argument),
-    // which is what Qt disconnects when the window goes; a function alone would stay connected
-    // to its sender. A Connections object per sender cost a type and a meta object of its own
-    // at every start.
+    // What the program asks of the window, relayed by an object of the window: connected in C++
+    // with that object as their receiver, the connections end with the window and cost its start
+    // far less than connecting each in script did.
+    WindowRequests {
+        onSpotlightHotkeyPressed: {
+            const bar = win.dialogOf("spotlight");
+            if (bar.visible)
+                bar.hide();
+            else
+                bar.openBar();
+        }
+        onHostStateChanged: {
+            const tracker = AppContext.windowTracker;
+            if (win.hiddenToTray || !tracker.autoHideEnabled || !tracker.hostDetected)
+                return;
+            win.visible = tracker.hostActive;
+        }
+        onToastChanged: {
+            if (AppContext.tesk.lastToast.length > 0)
+                globalToastTimer.restart();
+        }
+        onRequestSwitchToChatTab: win.currentTab = 0
+        onRequestFocusChatWindow: {
+            win.hiddenToTray = false;
+            win.currentTab = 0;
+            win.show();
+            win.raise();
+            win.requestActivate();
+        }
+        onRequestOpenLoginModal: {
+            win.dialogOf("wechatLoginPopup").open();
+            AppContext.tesk.startWechatLogin();
+        }
+        onAccountChanged: {
+            if (AppContext.tesk.loggedIn && win.dialogs["wechatLoginPopup"]?.opened === true)
+                win.dialogs["wechatLoginPopup"].close();
+        }
+        onRequestOpenOnboarding: {
+            if (win.dialogs["adapterSetupDialog"]?.opened === true)
+                win.dialogs["adapterSetupDialog"].close();
+            win.dialogOf("onboardingDialog").openGuide();
+        }
+        onRequestOpenAdapterSetupDialog: reason => {
+            if (win.dialogs["onboardingDialog"]?.opened === true || win.dialogs["appUpdatePopup"]?.opened === true)
+                return;
+            win.dialogOf("adapterSetupDialog").openWithReason(reason);
+        }
+        onRequestPrefillChatPrompt: promptText => {
+            win.currentTab = 0;
+            win.tab(0).prefillPrompt(promptText);
+        }
+        onUpdateFound: (latestVersion, mandatory) => {
+            if (mandatory)
+                win.dialogOf("appUpdatePopup").open();
+        }
+    }
+
     Component.onCompleted: {
         win.tab(win.currentTab);
+        // The shelf's shortcuts are made right after the first frame.
         const makeShortcuts = () => {
             win.frameSwapped.disconnect(makeShortcuts);
             // A window closed before then has no shortcuts to make: its ids read null.
@@ -543,63 +596,5 @@ Window {
             });
         };
         win.frameSwapped.connect(makeShortcuts);
-
-        const tracker = AppContext.windowTracker;
-        tracker.spotlightHotkeyPressed.connect(win, () => {
-            const bar = win.dialogOf("spotlight");
-            if (bar.visible)
-                bar.hide();
-            else
-                bar.openBar();
-        });
-        tracker.hostStateChanged.connect(win, () => {
-            if (win.hiddenToTray || !tracker.autoHideEnabled || !tracker.hostDetected)
-                return;
-            win.visible = tracker.hostActive;
-        });
-
-        const tesk = AppContext.tesk;
-        tesk.toastChanged.connect(win, () => {
-            if (tesk.lastToast.length > 0)
-                globalToastTimer.restart();
-        });
-        tesk.actionExecuted.connect(win, () => tracker.returnFocusToHost());
-        tesk.requestSwitchToChatTab.connect(win, () => {
-            win.currentTab = 0;
-        });
-        tesk.requestFocusChatWindow.connect(win, () => {
-            win.hiddenToTray = false;
-            win.currentTab = 0;
-            win.show();
-            win.raise();
-            win.requestActivate();
-        });
-        tesk.requestOpenLoginModal.connect(win, () => {
-            win.dialogOf("wechatLoginPopup").open();
-            tesk.startWechatLogin();
-        });
-        tesk.accountChanged.connect(win, () => {
-            if (tesk.loggedIn && win.dialogs["wechatLoginPopup"]?.opened === true)
-                win.dialogs["wechatLoginPopup"].close();
-        });
-        tesk.requestOpenOnboarding.connect(win, () => {
-            if (win.dialogs["adapterSetupDialog"]?.opened === true)
-                win.dialogs["adapterSetupDialog"].close();
-            win.dialogOf("onboardingDialog").openGuide();
-        });
-        tesk.requestOpenAdapterSetupDialog.connect(win, reason => {
-            if (win.dialogs["onboardingDialog"]?.opened === true || win.dialogs["appUpdatePopup"]?.opened === true)
-                return;
-            win.dialogOf("adapterSetupDialog").openWithReason(reason);
-        });
-        tesk.requestPrefillChatPrompt.connect(win, promptText => {
-            win.currentTab = 0;
-            win.tab(0).prefillPrompt(promptText);
-        });
-
-        AppContext.appUpdater.updateFound.connect(win, (latestVersion, mandatory) => {
-            if (mandatory)
-                win.dialogOf("appUpdatePopup").open();
-        });
     }
 }
