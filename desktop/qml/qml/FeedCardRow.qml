@@ -164,24 +164,11 @@ MessageDelegate {
                         onClicked: row.saveAsCapsule()
                     }
                 }
-                FeedSection {
-                    file: "CardTitleMarks.qml"
-                    row: row
-                    shown: row.fields.solidified || row.fields.applied
-                }
             }
 
-            // (b) a resolved ask folded to one line (the title row is hidden then), the
-            // tool trace and the change-summary callout
-            FeedSection {
-                file: "CardUpperDetail.qml"
-                row: row
-                shown: row.fields.isResolvedAsk || (row.fields.hasLoopSteps && row.showUpperDetail) || (!row.fields.isResolvedAsk && row.fields.showSummaryCallout)
-                fillsWidth: true
-            }
-
-            // (c) body
+            // (b) body
             FeedText {
+                id: cardBody
                 objectName: "msgBodyEdit"
                 visible: cardBubble.bodyShown
                 width: parent.width
@@ -193,25 +180,13 @@ MessageDelegate {
                 selectionColor: row.fields.isError ? "#FECACA" : "#DBEAFE"
             }
 
-            // (d) an ask card's options and the bars that act on the message, made only
-            // on a card that shows one of them (most cards never do).
-            FeedSection {
-                file: "CardLowerDetail.qml"
-                row: row
-                card: cardBubble
-                shown: row.fields.isAskMsg || row.fields.barsShown
-                // With nothing in sight it leaves the card: no spacing for it under the body.
-                followsShown: false
-                visible: cardBubble.askShown || row.fields.barsShown
-                fillsWidth: true
-            }
-
-            // (e) the quiet footer: the meta line takes what the buttons at its end leave
+            // (c) the quiet footer: the meta line takes what the buttons at its end leave
             // (copy and expand: theirs once they are made, else the copy button's place,
             // kept). The footer keeps its place on a card that can be copied and only the
             // copy button fades in under the pointer: a card that grew on hover moved the
             // rows under a resting pointer, which then hovered another row, without end.
             CardLineRow {
+                id: cardFooter
                 objectName: "cardFooter"
                 visible: !row.fields.isResolvedAsk && (row.fields.displayMeta.length > 0 || row.fields.canCollapse || row.fields.copyable)
                 width: parent.width
@@ -227,13 +202,20 @@ MessageDelegate {
                     pixelSize: 10
                     textColor: Theme.textMuted
                 }
-                FeedSection {
-                    file: "CardFooterButtons.qml"
-                    row: row
-                    card: cardBubble
-                    shown: row.fields.canCollapse || (row.fields.copyable && (row.pointerSeen || row.justCopied))
-                }
             }
+        }
+
+        // What few cards show, each made in its place only once the card shows it: the marks
+        // at the end of the title row, above the body a resolved ask folded to one line (the
+        // title row is hidden then), the tool trace and the change-summary callout, under it an
+        // ask's options and the bars that act on the message, and the footer's buttons (copy
+        // and expand: made once one of them is there to be seen).
+        CardParts {
+            row: row
+            card: cardBubble
+            titleRow: titleRow
+            body: cardBody
+            footer: cardFooter
         }
     }
 }
