@@ -3,7 +3,6 @@
 #include "qml/context/ShelfScrollBar.h"
 
 #include <QCursor>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -82,15 +81,6 @@ void ShelfScrollArea::mouseReleaseEvent(QMouseEvent* event) {
 
 void ShelfScrollArea::wheelEvent(QWheelEvent* event) {
     event->accept();
-}
-
-void ShelfScrollArea::keyPressEvent(QKeyEvent* event) {
-    if (bar_ != nullptr && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
-        bar_->step(event->key() == Qt::Key_Up ? -0.1 : 0.1);
-        event->accept();
-        return;
-    }
-    event->ignore();
 }
 
 } // namespace tesk::desktop

@@ -2,9 +2,8 @@
 // The shelf's scroll area: a flickable (its content item, the grid's list) with a vertical scroll
 // bar of its own (ShelfScrollBar) at its right edge. As a scroll view of the templates does with a
 // mouse, it keeps the mouse from dragging the content (the wheel and the bar scroll it, and the
-// sort mode's drags are the tiles'); a touch still flicks it. Keys that reach it scroll by a tenth
-// of the content (up, down). A press or a wheel turn that nothing inside takes ends here. In C++,
-// so that the window's first frame needs no module of the templates.
+// sort mode's drags are the tiles'); a touch still flicks it. A press or a wheel turn that nothing inside
+// takes ends here. In C++, so that the window's first frame needs no module of the templates.
 
 #include <QPointer>
 #include <QQuickItem>
@@ -37,7 +36,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void attachBar();

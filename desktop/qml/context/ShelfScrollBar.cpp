@@ -164,10 +164,6 @@ void ShelfScrollBar::scrollTo(qreal position) {
     if (!qFuzzyCompare(next + 1, contentY + 1)) flickable_->setProperty("contentY", next);
 }
 
-void ShelfScrollBar::step(qreal by) {
-    scrollTo(std::clamp(position_ + by, 0.0, std::max(0.0, 1.0 - size_)));
-}
-
 void ShelfScrollBar::mousePressEvent(QMouseEvent* event) {
     // Held where it was pressed on the handle, else by its middle; the handle comes there.
     offset_ = positionAt(event->position().y()) - position_;

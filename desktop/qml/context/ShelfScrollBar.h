@@ -42,8 +42,6 @@ public:
     bool hovered() const { return hovered_; }
     bool pressed() const { return pressed_; }
     QQuickItem* handle() const;
-    // A step up or down the content (a tenth of it), as the keys take it.
-    void step(qreal by);
 
 signals:
     void areaChanged();

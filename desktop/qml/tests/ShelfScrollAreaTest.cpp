@@ -215,20 +215,5 @@ TEST_F(ShelfScrollAreaTest, TheBarLightsUnderThePointer) {
     }
 }
 
-TEST_F(ShelfScrollAreaTest, TheArrowKeysScrollByATenth) {
-    toTop();
-    area_->forceActiveFocus();
-    struct Step {
-        Qt::Key key;
-        qreal position;
-    };
-    const Step steps[] = {
-        {Qt::Key_Down, 0.1}, {Qt::Key_Down, 0.2}, {Qt::Key_Up, 0.1}, {Qt::Key_Up, 0}, {Qt::Key_Up, 0}};
-    for (const Step& s : steps) {
-        QTest::keyClick(window_.get(), s.key);
-        EXPECT_NEAR(bar_->viewPosition(), s.position, 1e-6);
-    }
-}
-
 } // namespace
 } // namespace tesk::desktop
