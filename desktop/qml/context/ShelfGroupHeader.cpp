@@ -176,7 +176,14 @@ QSGNode* ShelfGroupHeader::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     auto* node = static_cast<QSGRectangleNode*>(old);
     if (node == nullptr) {
         node = window()->createRectangleNode();
-        node->setColor(Theme::divider());
+        // Not quite opaque: the software scene graph takes an opaque rectangle's whole box of
+        // device pixels as covered and draws nothing under it there, though a line one pixel
+        // high at a scale of 1.25 only half covers one of its two device rows; that row then
+        // blended the line into the clear window (a dark line). One step of alpha keeps the
+        // sheet under it drawn and changes no colour the eye can tell.
+        QColor line = Theme::divider();
+        line.setAlpha(254);
+        node->setColor(line);
     }
     node->setRect(QRectF(0, kLineY, width(), 1));
     return node;

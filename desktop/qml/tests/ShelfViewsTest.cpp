@@ -6,6 +6,7 @@
 
 #include "ShelfViewTestSupport.h"
 
+#include "qml/context/Theme.h"
 #include "shelf/ShelfRowsModel.h"
 
 #include <QAbstractItemModel>
@@ -351,6 +352,36 @@ TEST_F(ShelfVerticalTest, TheClearButtonShowsWithTheSearchAndEmptiesIt) {
     ASSERT_TRUE(ui().click("searchField"));
     ui().type("x");
     EXPECT_TRUE(ui().waitShown("searchClearBtn"));
+}
+
+// The line between two groups is drawn over the window's sheet in every device row it touches:
+// where one pixel straddles two device rows (at 1.25 or 1.5 the scale), the row it half covers
+// blends the line into the sheet, never into the clear window under it.
+TEST_F(ShelfVerticalTest, TheLineBetweenGroupsBlendsIntoTheSheetAtAnyScale) {
+    seed({{"甲", 2}, {"乙", 2}});
+    ASSERT_TRUE(openWindow());
+    // The second group's header draws the line above its bar.
+    QQuickItem* bar = ui().shownItem("groupHeader", 1);
+    ASSERT_NE(bar, nullptr);
+    QQuickItem* header = bar->parentItem();
+    QQuickWindow* window = header->window();
+    const qreal dpr = window->devicePixelRatio();
+    const QImage shot = window->grabWindow();
+    const QPointF top = header->mapToScene(QPointF(header->width() / 2, 10));
+    const int x = int(top.x() * dpr);
+    const int first = int(std::floor(top.y() * dpr));
+    const int last = int(std::ceil((top.y() + 1) * dpr)) - 1;
+    const QColor line = Theme::divider();
+    bool drawn = false;
+    for (int y = first; y <= last; ++y) {
+        const QColor c = shot.pixelColor(x, y);
+        drawn = drawn || c != QColor(Qt::white);
+        EXPECT_TRUE(c.alpha() == 255 && c.red() >= line.red() && c.green() >= line.green() &&
+                    c.blue() >= line.blue())
+            << "device row " << y << " of " << first << ".." << last << ": "
+            << c.name(QColor::HexArgb).toStdString();
+    }
+    EXPECT_TRUE(drawn);
 }
 
 // Each part of the tab draws its icon of the icon table from the first frame on, and the layout
