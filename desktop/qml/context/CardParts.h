@@ -1,5 +1,6 @@
 #pragma once
-// The parts of a feed card that most cards never show: the marks after its title, what stands
+// The parts of a feed card that most cards never show: the save button and the marks after its
+// title, what stands
 // above its body (a folded ask, a tool trace, a change summary), what stands under it (an ask's
 // options, the bars) and the buttons at the end of its footer. Each is a FeedSection made only
 // when the card first shows the part, put in its place among the card's items (after the title
@@ -7,6 +8,11 @@
 // then on. Whether a part shows is read here from the row's value and its own state, once per
 // change: a section per part on every card, with a binding for each, cost every card opened
 // more than the card's text.
+//
+// A control costs several times its look: until the pointer reaches the row the save button is
+// only drawn (a CardSavePill), then it is the button (before a click can land), as the copy
+// buttons are. Both stand in one section, a focus scope: a drawn pill reached by Tab hands the
+// focus to the button that replaces it when the pointer comes.
 
 #include <QObject>
 #include <QPointer>
@@ -31,6 +37,8 @@ class CardParts : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QQuickItem* titleRow MEMBER titleRow_ FINAL)
     Q_PROPERTY(QQuickItem* body MEMBER body_ FINAL)
     Q_PROPERTY(QQuickItem* footer MEMBER footer_ FINAL)
+    // The drawn save pill's icon.
+    Q_PROPERTY(QString saveIconPath MEMBER saveIconPath_ FINAL)
 
 public:
     explicit CardParts(QObject* parent = nullptr);
@@ -39,18 +47,23 @@ public:
     void componentComplete() override;
 
     // The section of each part (null until the part is first shown), in the card's order.
-    enum Part { Marks, Upper, Lower, FooterButtons, PartCount };
+    enum Part { Save, Marks, Upper, Lower, FooterButtons, PartCount };
     FeedSection* section(Part part) const { return sections_[part]; }
 
 private:
     Q_INVOKABLE void follow();
     FeedSection* make(Part part);
+    void makePill(FeedSection* holder);
+    void dropPill();
+    void save();
 
     QPointer<QQuickItem> row_;
     QPointer<QQuickItem> card_;
     QPointer<QQuickItem> titleRow_;
     QPointer<QQuickItem> body_;
     QPointer<QQuickItem> footer_;
+    QString saveIconPath_;
+    QPointer<QQuickItem> pill_;
     QPointer<FeedSection> sections_[PartCount];
 };
 

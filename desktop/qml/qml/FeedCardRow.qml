@@ -1,9 +1,8 @@
 // A row of the chat feed for anything but the designer's prompt: a flat card of the title row,
-// the body and the footer, with the parts few cards show made only on those (see FeedSection
-// and MessageDelegate).
+// the body and the footer, with the parts few cards show made only on those (see CardParts and
+// MessageDelegate).
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import "IconPaths.js" as IconPaths
 
 MessageDelegate {
@@ -91,79 +90,6 @@ MessageDelegate {
                     bold: true
                     textColor: row.fields.isError ? Theme.dangerText : Theme.textPrimary
                 }
-                // A control costs several times its look: until the pointer reaches the
-                // row the save button is only drawn, then it is the button (before a
-                // click can land), as the copy buttons are. The Loader is a focus
-                // scope: a drawn pill reached by Tab hands the focus to the button
-                // that replaces it when the pointer comes.
-                Loader {
-                    active: row.fields.canSolidify
-                    visible: active
-                    sourceComponent: row.pointerSeen ? saveCapLive : saveCapRest
-                }
-                Component {
-                    id: saveCapRest
-                    // The drawn pill: its box, icon and label painted as one face.
-                    CardSavePill {
-                        objectName: "saveCapBtn"
-                        iconPath: IconPaths.pathOf("bookmark")
-                        // Without a pointer the drawn pill is the button: in the Tab
-                        // chain, pressed by Space or Enter, tapped on a touch screen
-                        // (the row makes the button only once the finger has lifted)
-                        // and pressed by assistive tools (it names itself for them).
-                        focus: true
-                        onActivated: row.saveAsCapsule()
-                        // The row becomes the pointer's once the tap is handled, never
-                        // inside it: the button replaces the pill.
-                        onTapped: {
-                            row.saveAsCapsule()
-                            Qt.callLater(function () { row.pointerSeen = true })
-                        }
-                    }
-                }
-                Component {
-                    id: saveCapLive
-                    AbstractButton {
-                        id: saveCapBtn
-                        objectName: "saveCapBtn"
-                        implicitHeight: 24
-                        leftPadding: 9
-                        rightPadding: 10
-                        hoverEnabled: true
-                        focus: true
-                        Accessible.name: "存为胶囊"
-                        Accessible.description: "保存为常用胶囊，下次一键直接运行"
-                        // Enter presses it as Space does, as on the drawn pill.
-                        Keys.onReturnPressed: event => { event.accepted = true; row.saveAsCapsule() }
-                        Keys.onEnterPressed: event => { event.accepted = true; row.saveAsCapsule() }
-                        HoverHandler { cursorShape: Qt.PointingHandCursor }
-                        ToolTip.visible: hovered
-                        ToolTip.delay: 350
-                        ToolTip.text: "保存为常用胶囊，下次一键直接运行"
-                        contentItem: Row {
-                            spacing: 4
-                            UiIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: "bookmark"
-                                size: 11
-                                color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
-                            }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: "存为胶囊"
-                                font.family: Theme.fontSans
-                                font.pixelSize: 11
-                                font.bold: true
-                                color: saveCapBtn.hovered ? Theme.textOnAccent : Theme.accentText
-                            }
-                        }
-                        background: Rectangle {
-                            radius: Theme.radiusPill
-                            color: saveCapBtn.hovered ? Theme.accent : Theme.accentSoft
-                        }
-                        onClicked: row.saveAsCapsule()
-                    }
-                }
             }
 
             // (b) body
@@ -205,7 +131,8 @@ MessageDelegate {
             }
         }
 
-        // What few cards show, each made in its place only once the card shows it: the marks
+        // What few cards show, each made in its place only once the card shows it: the save
+        // button (drawn until the pointer comes, see CardParts) and the marks
         // at the end of the title row, above the body a resolved ask folded to one line (the
         // title row is hidden then), the tool trace and the change-summary callout, under it an
         // ask's options and the bars that act on the message, and the footer's buttons (copy
@@ -216,6 +143,7 @@ MessageDelegate {
             titleRow: titleRow
             body: cardBody
             footer: cardFooter
+            saveIconPath: IconPaths.pathOf("bookmark")
         }
     }
 }

@@ -5,6 +5,7 @@
 // be copied. The parts are small stand-ins beside the window's file, named as the card names them.
 
 #include "qml/context/CardParts.h"
+#include "qml/context/CardSavePill.h"
 #include "qml/context/FeedSection.h"
 
 #include "chat/ChatFeedRow.h"
@@ -26,6 +27,11 @@ protected:
     void SetUp() override {
         ControllerTest::SetUp();
         controller_ = makeController();
+        // The save button takes the focus in its section, as the real one does.
+        writeFile(
+            tempPath(QStringLiteral("parts/CardSaveButton.qml")),
+            "import QtQuick\nItem { required property var row; objectName: \"saveButton\"; focus: true\n"
+            "  implicitWidth: 30; implicitHeight: 24 }\n");
         part("CardTitleMarks.qml", "marks", false);
         part("CardUpperDetail.qml", "upper", false);
         part("CardLowerDetail.qml", "lower", true);
@@ -65,6 +71,8 @@ protected:
             "    property bool askOptionsExpanded: false\n"
             "    property bool pointerSeen: false\n"
             "    property bool justCopied: false\n"
+            "    property int saves: 0\n"
+            "    function saveAsCapsule() { row.saves++ }\n"
             "    Item { objectName: \"spot\"; x: 300; y: 200; width: 50; height: 50\n"
             "      HoverHandler { onHoveredChanged: if (hovered) row.pointerSeen = true } }\n"
             "    Column { objectName: \"column\"; width: parent.width; spacing: 8\n"
@@ -95,9 +103,13 @@ protected:
         QStringList out;
         for (const QQuickItem* child : holder->childItems()) {
             if (!child->isVisible()) continue;
-            if (const auto* s = qobject_cast<const FeedSection*>(child))
-                out << (s->item() ? s->item()->objectName() : QStringLiteral("(empty)"));
-            else
+            if (const auto* s = qobject_cast<const FeedSection*>(child)) {
+                // A section holds its part, or the drawn save pill before it.
+                const QQuickItem* in = s->item() ? s->item() : s->childItems().value(0);
+                out << (in == nullptr                           ? QStringLiteral("(empty)")
+                        : qobject_cast<const CardSavePill*>(in) ? QStringLiteral("drawn ") + in->objectName()
+                                                                : in->objectName());
+            } else
                 out << (child->objectName().isEmpty() ? QStringLiteral("·") : child->objectName());
         }
         return out;
@@ -124,6 +136,16 @@ TEST_F(CardPartsTest, MakesEachPartInItsPlaceOnlyOnACardThatShowsIt) {
         {"a plain card", [](ChatFeedRow&) {}, kBare, {"·"}, {"·"}},
         {"saved as a capsule", [](ChatFeedRow& f) { f.solidified = true; }, kBare, {"·", "marks"}, {"·"}},
         {"applied", [](ChatFeedRow& f) { f.applied = true; }, kBare, {"·", "marks"}, {"·"}},
+        {"a script to save, before the pointer",
+         [](ChatFeedRow& f) { f.canSolidify = true; },
+         kBare,
+         {"·", "drawn saveCapBtn"},
+         {"·"}},
+        {"saved and applied, with the pill before the marks",
+         [](ChatFeedRow& f) { f.canSolidify = f.solidified = f.applied = true; },
+         kBare,
+         {"·", "drawn saveCapBtn", "marks"},
+         {"·"}},
         {"a tool trace",
          [](ChatFeedRow& f) { f.hasLoopSteps = true; },
          {"titleRow", "upper", "body", "footer"},
@@ -205,6 +227,26 @@ TEST_F(CardPartsTest, FollowsTheRowsOwnState) {
     EXPECT_EQ(column(), (QStringList{"titleRow", "upper", "body", "lower", "footer"}));
     row->setProperty("askOptionsExpanded", false);
     EXPECT_EQ(column(), (QStringList{"titleRow", "upper", "body", "footer"}));
+
+    // The drawn save pill is the button without a pointer: Space saves; once the pointer comes
+    // the button stands in its place, before the marks, with the keyboard focus the pill had.
+    ChatFeedRow script;
+    script.canSolidify = script.solidified = true;
+    setFields(script);
+    EXPECT_EQ(titleEnd(), (QStringList{"·", "drawn saveCapBtn", "marks"}));
+    auto* pill = qobject_cast<CardSavePill*>(ui_->item(QStringLiteral("saveCapBtn")));
+    ASSERT_NE(pill, nullptr);
+    pill->forceActiveFocus();
+    ASSERT_TRUE(pill->hasActiveFocus());
+    ui_->key(Qt::Key_Space);
+    EXPECT_EQ(row->property("saves").toInt(), 1);
+    ASSERT_TRUE(ui_->hover(QStringLiteral("spot")));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return titleEnd() == QStringList{"·", "saveButton", "marks"}; }));
+    EXPECT_TRUE(ui_->item(QStringLiteral("saveButton"))->hasActiveFocus());
+    ui_->moveTo(QPoint(1, 1));
+    row->setProperty("pointerSeen", false);
+    setFields(ChatFeedRow{});
 
     // A card that can be copied makes its footer's buttons once the pointer comes, and keeps
     // them while its copy mark lasts.
