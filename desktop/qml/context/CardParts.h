@@ -1,13 +1,12 @@
 #pragma once
-// The parts of a feed card that most cards never show: the save button and the marks after its
-// title, what stands
-// above its body (a folded ask, a tool trace, a change summary), what stands under it (an ask's
-// options, the bars) and the buttons at the end of its footer. Each is a FeedSection made only
-// when the card first shows the part, put in its place among the card's items (after the title
-// row, after the body, at the end of the title row or the footer), and kept, shown or not, from
-// then on. Whether a part shows is read here from the row's value and its own state, once per
-// change: a section per part on every card, with a binding for each, cost every card opened
-// more than the card's text.
+// The parts of a feed card that many cards never show: the save button and the marks after its
+// title, what stands above its body (a folded ask, a tool trace, a change summary), what stands
+// under it (an ask's options, the bars) and the buttons at the end of its footer. Each is a
+// FeedSection made only when the card first shows the part, put in its place among the card's
+// items (at the end of the title row, after the title row, after the body, at the end of the
+// footer), and kept, shown or not, from then on. Whether a part shows is read here from the
+// row's value and its own state, once per change: a section per part on every card, with a
+// binding for each, cost every card opened more than the card's text.
 //
 // A control costs several times its look: until the pointer reaches the row the save button is
 // only drawn (a CardSavePill), then it is the button (before a click can land), as the copy
