@@ -1,6 +1,7 @@
 #include "ControlFace.h"
 
 #include "FacePainter.h"
+#include "IconTable.h"
 
 #include <QCursor>
 #include <QPainter>
@@ -17,6 +18,16 @@ ControlFace::ControlFace(QQuickItem* parent) : PaintedFace(parent) {
 #if QT_CONFIG(cursor)
     setCursor(Qt::PointingHandCursor);
 #endif
+}
+
+void ControlFace::setIconName(const QString& v) {
+    if (iconName_ == v) return;
+    iconName_ = v;
+    const QString path = icons::builtInPath(v);
+    if (iconPath_ == path)
+        emit changed();
+    else
+        setIconPath(path);
 }
 
 void ControlFace::setPointing(bool v) {

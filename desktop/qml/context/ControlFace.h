@@ -31,6 +31,9 @@ class ControlFace : public PaintedFace {
     // The icon: path data on the 24 × 24 grid drawn in an iconSize square, or with `dot` a
     // filled circle of that size; none while the size is 0.
     Q_PROPERTY(QString iconPath READ iconPath WRITE setIconPath NOTIFY changed FINAL)
+    // A built-in icon by its name in the icon table (IconTable.h), whose path becomes iconPath:
+    // a name written in the view costs no binding at the window's start.
+    Q_PROPERTY(QString iconName READ iconName WRITE setIconName NOTIFY changed FINAL)
     Q_PROPERTY(qreal iconSize READ iconSize WRITE setIconSize NOTIFY changed FINAL)
     Q_PROPERTY(QColor iconColor READ iconColor WRITE setIconColor NOTIFY changed FINAL)
     Q_PROPERTY(qreal iconStroke READ iconStroke WRITE setIconStroke NOTIFY changed FINAL)
@@ -78,6 +81,8 @@ public:
     void setBoxBottom(qreal v) { set(boxBottom_, v); }
     QString iconPath() const { return iconPath_; }
     void setIconPath(const QString& v) { set(iconPath_, v); }
+    QString iconName() const { return iconName_; }
+    void setIconName(const QString& v);
     qreal iconSize() const { return iconSize_; }
     void setIconSize(qreal v) { set(iconSize_, v, true); }
     QColor iconColor() const { return iconColor_; }
@@ -162,6 +167,7 @@ private:
     qreal radius_ = 0;
     qreal boxLeft_ = 0, boxTop_ = 0, boxRight_ = 0, boxBottom_ = 0;
     QString iconPath_;
+    QString iconName_;
     qreal iconSize_ = 0;
     QColor iconColor_ = Qt::black;
     qreal iconStroke_ = 1.75;

@@ -2,7 +2,6 @@
 // hides it to the tray unless start-up allowed quitting (no tray, or "退出" chosen).
 pragma ComponentBehavior: Bound
 import QtQuick
-import "IconPaths.js" as IconPaths
 
 // A plain window, not an application window: this file then imports no templates, which a
 // fresh engine resolves on its type loader's thread while the window waits. The window uses
@@ -269,7 +268,7 @@ Window {
                     objectName: "cmdBtn"
                     x: minBtn.x - 8 - cmdBtn.width
                     y: Math.round((windowHeader.height - cmdBtn.height) / 2)
-                    iconPath: IconPaths.pathOf("command")
+                    iconName: "command"
                     text: "指令"
                     toolTipDelay: 350
                     toolTip: AppContext.tesk.spotlightShortcut.length > 0 ? "快捷指令 (" + AppContext.tesk.spotlightShortcut + ")" : "快捷指令（未设置快捷键）"
@@ -281,7 +280,7 @@ Window {
                     objectName: "minBtn"
                     x: closeBtn.x - 8 - minBtn.width
                     y: Math.round((windowHeader.height - minBtn.height) / 2)
-                    iconPath: IconPaths.pathOf("minimize")
+                    iconName: "minimize"
                     square: true
                     toolTipDelay: 400
                     toolTip: "最小化"
@@ -293,7 +292,7 @@ Window {
                     objectName: "closeBtn"
                     x: windowHeader.width - 10 - closeBtn.width
                     y: Math.round((windowHeader.height - closeBtn.height) / 2)
-                    iconPath: IconPaths.pathOf("close")
+                    iconName: "close"
                     square: true
                     danger: true
                     toolTipDelay: 400
@@ -331,7 +330,7 @@ Window {
                     x: 10
                     width: (topNavBar.width - 26) / 4
                     height: topNavBar.height
-                    iconPath: IconPaths.pathOf("chat")
+                    iconName: "chat"
                     label: "对话"
                     isActive: win.currentTab === 0
                     onClicked: win.currentTab = 0
@@ -342,7 +341,7 @@ Window {
                     x: 12 + (topNavBar.width - 26) / 4
                     width: (topNavBar.width - 26) / 4
                     height: topNavBar.height
-                    iconPath: IconPaths.pathOf("image")
+                    iconName: "image"
                     label: "生图"
                     badge: AppContext.imageGen.hasActiveJobs ? "…" : ""
                     isActive: win.currentTab === 1
@@ -354,7 +353,7 @@ Window {
                     x: 14 + (topNavBar.width - 26) / 2
                     width: (topNavBar.width - 26) / 4
                     height: topNavBar.height
-                    iconPath: IconPaths.pathOf("capsule")
+                    iconName: "capsule"
                     label: "胶囊"
                     badge: AppContext.tesk.shelfTotalCount.toString()
                     isActive: win.currentTab === 2
@@ -366,7 +365,7 @@ Window {
                     x: 16 + 3 * (topNavBar.width - 26) / 4
                     width: (topNavBar.width - 26) / 4
                     height: topNavBar.height
-                    iconPath: IconPaths.pathOf("home")
+                    iconName: "home"
                     label: "首页"
                     badge: AppContext.appUpdater.updateAvailable || AppContext.tesk.adapterUpdateCount > 0 ? "更新" : ""
                     isWarnBadge: AppContext.appUpdater.updateAvailable || AppContext.tesk.adapterUpdateCount > 0
@@ -419,7 +418,7 @@ Window {
                     Accessible.name: text
                     alignLeft: true
                     leftPadding: 14
-                    iconPath: IconPaths.pathOf("alert")
+                    iconName: "alert"
                     iconSize: 14
                     iconColor: Theme.warning
                     spacing: 8

@@ -14,6 +14,7 @@
 
 #include "QuickPixelSupport.h"
 #include "WindowFixture.h"
+#include "qml/context/IconTable.h"
 
 namespace tesk::desktop::testing {
 namespace {
@@ -137,6 +138,29 @@ TEST_F(ControlFaceTest, AChangedFaceIsDrawnAndMeasuredAgain) {
     EXPECT_GT(face->property("contentWidth").toReal(), narrow * 3);
     const QImage shot = ui_->window()->grabWindow();
     EXPECT_EQ(at(shot, face, 2, 15), QColor(QStringLiteral("#2563EB")));
+}
+
+// A face given a built-in icon's name draws that icon of the table as a face given its path
+// does; a name the table lacks draws no icon, and a new name draws its own icon.
+TEST_F(ControlFaceTest, AnIconByItsNameIsTheTablesIcon) {
+    const QByteArray base = "width: 40; height: 30; iconSize: 14; iconColor: \"#000000\"; ";
+    const QString close = icons::builtInPath(u"close");
+    ASSERT_FALSE(close.isEmpty());
+    QQuickItem* byPath = show(base + "iconPath: \"" + close.toUtf8() + "\"");
+    ASSERT_NE(byPath, nullptr);
+    const QImage expected = ui_->window()->grabWindow();
+    ASSERT_GT(inked(expected, byPath, 0, byPath->width()), 0);
+    QQuickItem* face = show(base + "iconName: \"close\"");
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->property("iconPath").toString(), close);
+    EXPECT_EQ(ui_->window()->grabWindow(), expected);
+
+    face->setProperty("iconName", QStringLiteral("nosuch"));
+    EXPECT_EQ(face->property("iconPath").toString(), QString());
+    EXPECT_EQ(inked(ui_->window()->grabWindow(), face, 0, face->width()), 0);
+    face->setProperty("iconName", QStringLiteral("minimize"));
+    EXPECT_EQ(face->property("iconPath").toString(), icons::builtInPath(u"minimize"));
+    EXPECT_GT(inked(ui_->window()->grabWindow(), face, 0, face->width()), 0);
 }
 
 // Faces of one window in the same state share one painting: each is drawn pixel for pixel as the

@@ -31,6 +31,7 @@
 #include "imagegen/ImageGenManager.h"
 #include "platform/FakeDesktop.h"
 #include "platform/GlobalHotkeys.h"
+#include "qml/context/IconTable.h"
 #include "qml/context/Theme.h"
 
 namespace tesk::desktop::testing {
@@ -92,6 +93,27 @@ TEST_F(MainWindowTest, OpensOnTheShelfAsAFramelessTopmostPanel) {
             EXPECT_NE(at(corner.x() + dx, corner.y() + dy), at(corner.x() + 7 * dx, corner.y() + 7 * dy))
                 << tab << ": square corner at " << corner.x() << "," << corner.y();
         }
+    }
+}
+
+// The header's buttons, the tabs and the disconnected banner draw their icons of the icon
+// table from the first frame on.
+TEST_F(MainWindowTest, TheFramesIconsAreTheTablesFromTheFirstFrame) {
+    struct Part {
+        const char* name;
+        const char* icon;
+    };
+    const Part parts[] = {
+        {"cmdBtn", "command"}, {"minBtn", "minimize"},
+        {"closeBtn", "close"}, {"tabBtn0", "chat"},
+        {"tabBtn1", "image"},  {"tabBtn2", "capsule"},
+        {"tabBtn3", "home"},   {"disconnectedMessage", "alert"},
+    };
+    for (const Part& p : parts) {
+        SCOPED_TRACE(p.name);
+        const QString path = icons::builtInPath(QString::fromLatin1(p.icon));
+        ASSERT_FALSE(path.isEmpty());
+        EXPECT_EQ(ui_->property(QString::fromLatin1(p.name), "iconPath").toString(), path);
     }
 }
 
