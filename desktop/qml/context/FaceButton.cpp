@@ -1,5 +1,7 @@
 #include "FaceButton.h"
 
+#include "qml/context/TemplatesScope.h"
+
 #include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -119,27 +121,6 @@ void FaceButton::setToolTipDelay(int v) {
     toolTipDelay_ = v;
     emit toolTipChanged();
 }
-
-namespace {
-
-// A context that imports the templates, made once per engine, in which the button names its
-// attached ToolTip: the button's own file may import them under another name, or not at all.
-// The scope is a named child of the engine, so a lookup finds it only while it lives.
-QQmlContext* templatesContext(QQmlEngine* engine) {
-    static const QString kScope = QStringLiteral("_teskToolTipScope");
-    auto* scope = engine->findChild<QObject*>(kScope, Qt::FindDirectChildrenOnly);
-    if (scope == nullptr) {
-        QQmlComponent component(engine);
-        component.setData("import QtQml\nimport QtQuick.Templates as T\nQtObject {}\n", QUrl());
-        scope = component.create();
-        if (scope == nullptr) return nullptr;
-        scope->setObjectName(kScope);
-        scope->setParent(engine);
-    }
-    return qmlContext(scope);
-}
-
-} // namespace
 
 void FaceButton::showToolTip() {
     const bool show = hovered_ && !toolTip_.isEmpty();

@@ -1,6 +1,7 @@
 #include "ShelfTileHost.h"
 
 #include "qml/context/AppContext.h"
+#include "qml/context/TemplatesScope.h"
 #include "shelf/CapsuleTimes.h"
 
 #include <QQmlComponent>
@@ -202,23 +203,6 @@ QString popupType(const QString& key) {
         {QStringLiteral("codePopup"), QStringLiteral("ShelfCodeModal")},
         {QStringLiteral("paramPopup"), QStringLiteral("ShelfParamModal")}};
     return types.value(key);
-}
-
-// A context of the engine that imports the templates, in which the overlay's attached property
-// is named: made when the first menu opens, so the window's start imports no templates for it.
-// The scope is a named child of the engine, found again while it lives.
-QQmlContext* templatesContext(QQmlEngine* engine) {
-    static const QString kScope = QStringLiteral("_teskShelfTemplatesScope");
-    auto* scope = engine->findChild<QObject*>(kScope, Qt::FindDirectChildrenOnly);
-    if (scope == nullptr) {
-        QQmlComponent component(engine);
-        component.setData("import QtQml\nimport QtQuick.Templates as T\nQtObject {}\n", QUrl());
-        scope = component.create();
-        if (scope == nullptr) return nullptr;
-        scope->setObjectName(kScope);
-        scope->setParent(engine);
-    }
-    return qmlContext(scope);
 }
 
 QVariant nullValue() {
