@@ -9,6 +9,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlError>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
 #include <QTest>
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace tesk::desktop::testing {
 
@@ -53,6 +56,17 @@ protected:
         const QStringList fresh = warnings_.mid(expectedWarnings_);
         expectedWarnings_ = int(warnings_.size());
         return fresh;
+    }
+
+    // The delegates of type T the list view named `list` has made, top to bottom.
+    template <class T> std::vector<T*> listRows(const QString& list = QStringLiteral("list")) const {
+        std::vector<T*> out;
+        auto* view = window_->findChild<QQuickItem*>(list);
+        auto* content = view->property("contentItem").template value<QQuickItem*>();
+        for (QQuickItem* child : content->childItems())
+            if (auto* r = qobject_cast<T*>(child)) out.push_back(r);
+        std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+        return out;
     }
 
     std::unique_ptr<QQmlEngine> engine_;

@@ -96,15 +96,7 @@ protected:
                                      {{"rows", QVariant::fromValue(&rows_)}}));
     }
     // The rows made, top to bottom.
-    std::vector<ShelfGridRow*> rows() const {
-        std::vector<ShelfGridRow*> out;
-        auto* list = window_->findChild<QQuickItem*>(QStringLiteral("list"));
-        auto* content = list->property("contentItem").value<QQuickItem*>();
-        for (QQuickItem* child : content->childItems())
-            if (auto* r = qobject_cast<ShelfGridRow*>(child)) out.push_back(r);
-        std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
-        return out;
-    }
+    std::vector<ShelfGridRow*> rows() const { return listRows<ShelfGridRow>(); }
     void publish(const std::vector<Group>& spec) {
         rows_.setGroups(groups(spec));
         // The list lays out its new rows at its next polish.
