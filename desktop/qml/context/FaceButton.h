@@ -15,7 +15,7 @@
 //       objectName: "minBtn"
 //       padWidth: 12; padHeight: 12
 //       radius: Theme.radiusControl
-//       iconPath: IconPaths.pathOf("minimize"); iconSize: 14
+//       iconName: "minimize"; iconSize: 14
 //       hoverFill: Theme.bgSubtle
 //       restIconColor: Theme.textMuted; hoverIconColor: Theme.textPrimary
 //       toolTip: "最小化"

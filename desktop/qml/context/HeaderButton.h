@@ -6,7 +6,7 @@
 //
 //   HeaderButton {
 //       objectName: "closeBtn"
-//       iconPath: IconPaths.pathOf("close")
+//       iconName: "close"
 //       square: true; danger: true
 //       toolTip: "隐藏到系统托盘"
 //       onClicked: window.hideToTray()

@@ -7,7 +7,7 @@
 //
 //   NavTab {
 //       objectName: "tabBtn2"
-//       iconPath: IconPaths.pathOf("capsule")
+//       iconName: "capsule"
 //       label: "胶囊"
 //       badge: String(AppContext.tesk.shelfTotalCount)
 //       active: bar.currentTab === 2

@@ -6,6 +6,7 @@
 // the first time it is of their kind, keeping them hidden while it is not. As a QML item with
 // a dozen properties and the bindings that place it, each row cost more than its tiles.
 
+#include "qml/context/IconTable.h"
 #include "qml/context/ShelfTileHost.h"
 #include "shelf/ShelfRowsModel.h"
 
@@ -39,7 +40,8 @@ class ShelfGridKit : public QObject {
     Q_PROPERTY(qreal rowSpacing MEMBER rowSpacing_ NOTIFY changed FINAL)
     Q_PROPERTY(qreal columnSpacing MEMBER columnSpacing_ NOTIFY changed FINAL)
     Q_PROPERTY(qreal tileHeight MEMBER tileHeight_ NOTIFY changed FINAL)
-    // The icons of a header's toggle (its group expanded or collapsed) and of its menu button.
+    // The icons of a header's toggle (its group expanded or collapsed) and of its menu button:
+    // the built-in chevrons and "more" unless the view gives others.
     Q_PROPERTY(QString expandedIcon MEMBER expandedIcon_ NOTIFY iconsChanged FINAL)
     Q_PROPERTY(QString collapsedIcon MEMBER collapsedIcon_ NOTIFY iconsChanged FINAL)
     Q_PROPERTY(QString menuIcon MEMBER menuIcon_ NOTIFY iconsChanged FINAL)
@@ -74,9 +76,9 @@ private:
     qreal rowSpacing_ = 8;
     qreal columnSpacing_ = 6;
     qreal tileHeight_ = 92;
-    QString expandedIcon_;
-    QString collapsedIcon_;
-    QString menuIcon_;
+    QString expandedIcon_ = icons::builtInPath(u"chevronDown");
+    QString collapsedIcon_ = icons::builtInPath(u"chevronRight");
+    QString menuIcon_ = icons::builtInPath(u"more");
 };
 
 class ShelfGridRow : public QQuickItem {

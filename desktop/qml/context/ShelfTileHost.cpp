@@ -1,6 +1,7 @@
 #include "ShelfTileHost.h"
 
 #include "qml/context/AppContext.h"
+#include "qml/context/IconTable.h"
 #include "qml/context/TemplatesScope.h"
 #include "shelf/CapsuleTimes.h"
 
@@ -15,7 +16,9 @@
 
 namespace tesk::desktop {
 
-ShelfTileHost::ShelfTileHost(QQuickItem* parent) : QQuickItem(parent), rows_(new ShelfRowsModel(this)) {
+ShelfTileHost::ShelfTileHost(QQuickItem* parent)
+    : QQuickItem(parent), rows_(new ShelfRowsModel(this)), sourceBadgeIcon_(icons::builtInPath(u"bolt")),
+      shortcutBadgeIcon_(icons::builtInPath(u"keyboard")) {
     for (const auto changed :
          {&ShelfTileHost::sortModeChanged, &ShelfTileHost::dragActiveChanged,
           &ShelfTileHost::dragCapsuleChanged, &ShelfTileHost::hoverTargetGroupIdChanged,
@@ -68,8 +71,8 @@ void ShelfTileHost::setIconPaths(const QJSValue& v) {
 }
 
 QString ShelfTileHost::iconPathOf(const QString& name) const {
-    return iconPaths_.isObject() && iconPaths_.hasOwnProperty(name) ? iconPaths_.property(name).toString()
-                                                                    : QString();
+    if (!iconPaths_.isObject()) return icons::builtInPath(name);
+    return iconPaths_.hasOwnProperty(name) ? iconPaths_.property(name).toString() : QString();
 }
 
 QQmlComponent* ShelfTileHost::tileExtras() {

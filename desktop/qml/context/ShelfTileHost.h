@@ -55,9 +55,10 @@ class ShelfTileHost : public QQuickItem {
                    sourceBadgeIconChanged FINAL)
     Q_PROPERTY(QString shortcutBadgeIcon READ shortcutBadgeIcon WRITE setShortcutBadgeIcon NOTIFY
                    shortcutBadgeIconChanged FINAL)
-    // The icon table (an object from icon names to their path data) the tiles look their
-    // capsules' icons up in, and the capsules whose icons are being drawn: one binding each
-    // for the whole shelf rather than one per tile.
+    // The icon table the tiles look their capsules' icons up in: the built-in icons
+    // (IconTable.h) unless the view gives an object from icon names to their path data, which
+    // then replaces them whole. And the capsules whose icons are being drawn: one binding for
+    // the whole shelf rather than one per tile.
     Q_PROPERTY(QJSValue iconPaths READ iconPaths WRITE setIconPaths NOTIFY iconPathsChanged FINAL)
     Q_PROPERTY(QStringList iconGeneratingIds READ iconGeneratingIds WRITE setIconGeneratingIds NOTIFY
                    iconGeneratingIdsChanged FINAL)
@@ -139,8 +140,8 @@ public:
     }
     // The path data of the icon of that name in the table, "" for a name it lacks. For the
     // view's own icons too: a call of C++ its bindings run compiled, where the script table's
-    // lookup ran in the engine's interpreter. The table is the root's first binding and never
-    // changes, so the parts made after it read it once.
+    // lookup ran in the engine's interpreter, and with the built-in table the view loads no
+    // script at all.
     Q_INVOKABLE QString iconPathOf(const QString& name) const;
 
     QString searchQuery() const { return searchQuery_; }

@@ -6,14 +6,12 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import "IconPaths.js" as IconPaths
 
 ShelfTileHost {
     id: shelfRoot
 
-    // The icon table: the tiles' badges and the tab's own icons are looked up in it
-    // (iconPathOf, which each binding reads once the table is there).
-    iconPaths: IconPaths.paths
+    // The tiles, their badges and the group headers draw the built-in icons (the C++ type's
+    // table); the tab's own painted faces name theirs (iconName): the tab loads no script.
     iconGeneratingIds: AppContext.tesk.iconGeneratingIds
 
     // ---- The shown shelf -------------------------------------------------------------------
@@ -169,7 +167,7 @@ ShelfTileHost {
             border: Theme.accent
             alignLeft: true
             leftPadding: 8
-            iconPath: shelfRoot.iconPaths ? shelfRoot.iconPathOf("search") : ""
+            iconName: "search"
             iconSize: 13
             iconColor: Theme.textMuted
             spacing: 5
@@ -229,7 +227,7 @@ ShelfTileHost {
                     pointing: false
                     radius: 9
                     hoverFill: Theme.bgHover
-                    iconPath: shelfRoot.iconPaths ? shelfRoot.iconPathOf("close") : ""
+                    iconName: "close"
                     iconSize: 10
                     iconColor: Theme.textMuted
                     onClicked: shelfRoot.searchQuery = ""
@@ -248,7 +246,7 @@ ShelfTileHost {
             width: 30
             height: 30
             radius: Theme.radiusControl
-            iconPath: shelfRoot.iconPaths ? shelfRoot.iconPathOf(shelfRoot.pagedMode ? "layoutPaged" : "layoutScroll") : ""
+            iconName: shelfRoot.pagedMode ? "layoutPaged" : "layoutScroll"
             iconSize: 14
             iconColor: shelfRoot.pagedMode || layoutToggleBtn.hovered ? Theme.accent : Theme.textSecondary
             fill: shelfRoot.pagedMode ? Theme.accentSoft : (layoutToggleBtn.hovered ? Theme.bgSubtle : "transparent")
@@ -267,7 +265,7 @@ ShelfTileHost {
             width: 30
             height: 30
             radius: Theme.radiusControl
-            iconPath: shelfRoot.iconPaths ? shelfRoot.iconPathOf("sort") : ""
+            iconName: "sort"
             iconSize: 14
             iconColor: shelfRoot.sortMode ? Theme.textOnAccent : (sortModeBtn.hovered ? Theme.textPrimary : Theme.textSecondary)
             fill: shelfRoot.sortMode ? (sortModeBtn.hovered ? Theme.accentHover : Theme.accent) : (sortModeBtn.hovered ? Theme.bgSubtle : "transparent")
@@ -287,7 +285,7 @@ ShelfTileHost {
             fill: importJsxBtn.pressed ? Theme.bgPressed : (importJsxBtn.hovered ? Theme.bgSubtle : "transparent")
             alignLeft: true
             leftPadding: 8
-            iconPath: shelfRoot.iconPaths ? shelfRoot.iconPathOf("bolt") : ""
+            iconName: "bolt"
             iconSize: 13
             restIconColor: Theme.textSecondary
             hoverIconColor: Theme.accent
@@ -311,7 +309,7 @@ ShelfTileHost {
             hoverFill: Theme.bgSubtle
             alignLeft: true
             leftPadding: 8
-            iconPath: shelfRoot.iconPaths ? shelfRoot.iconPathOf("folderPlus") : ""
+            iconName: "folderPlus"
             iconSize: 13
             restIconColor: Theme.textSecondary
             hoverIconColor: Theme.accent
@@ -385,15 +383,12 @@ ShelfTileHost {
             // What every row is made from and placed by (the margins are the toolbar's above: 10 px on
             // either side; 8 px between rows, 6 px between tiles, tiles 92 px high). The rows make the
             // shelf's tiles (CapsuleTile) and group headers (ShelfGroupHeader) themselves and give
-            // each its capsule or group and place. The headers' icons are looked up once for all of
-            // them; a header's toggle folds or unfolds its group.
+            // each its capsule or group and place. The headers' icons are the kit's (the built-in
+            // chevrons and "more"), one for all of them; a header's toggle folds or unfolds its group.
             ShelfGridKit {
                 id: rowKit
                 hint: hintComponent
                 shelf: shelfRoot
-                expandedIcon: shelfRoot.iconPaths ? shelfRoot.iconPathOf("chevronDown") : ""
-                collapsedIcon: shelfRoot.iconPaths ? shelfRoot.iconPathOf("chevronRight") : ""
-                menuIcon: shelfRoot.iconPaths ? shelfRoot.iconPathOf("more") : ""
                 onGroupToggleRequested: groupId => AppContext.tesk.toggleShelfGroup(groupId)
             }
 

@@ -6,6 +6,8 @@
 #include "qml/context/ShelfTileHost.h"
 #include "InlineWindowTest.h"
 #include "qml/context/CapsuleTile.h"
+#include "qml/context/IconTable.h"
+#include "qml/context/ShelfGridRow.h"
 #include "qml/context/ShelfTileRow.h"
 
 #include <QJSEngine>
@@ -18,6 +20,47 @@
 
 namespace tesk::desktop {
 namespace {
+
+// With no table of the view's, the shelf's icons, its tiles' badges and its group headers' icons
+// are the built-in ones, so the tab needs no script; a table the view gives replaces them whole
+// (a name it lacks has no icon), and taking it back brings the built-in ones back.
+TEST(ShelfTileHostTest, TheIconsAreTheBuiltInOnesUnlessTheViewGivesATable) {
+    QJSEngine engine;
+    ShelfTileHost host;
+    const auto builtIn = [&] {
+        for (const char* name : {"search", "sort", "bolt", "keyboard", "chevronDown", "nosuch", ""}) {
+            SCOPED_TRACE(name);
+            const QString n = QString::fromLatin1(name);
+            EXPECT_EQ(host.iconPathOf(n), icons::builtInPath(n));
+        }
+        EXPECT_FALSE(host.sourceBadgeIcon().isEmpty());
+        EXPECT_EQ(host.sourceBadgeIcon(), icons::builtInPath(u"bolt"));
+        EXPECT_FALSE(host.shortcutBadgeIcon().isEmpty());
+        EXPECT_EQ(host.shortcutBadgeIcon(), icons::builtInPath(u"keyboard"));
+    };
+    builtIn();
+    host.setIconPaths(engine.evaluate(QStringLiteral("({ bolt: 'M1 1 H2', search: 'M3 3 H4' })")));
+    EXPECT_EQ(host.iconPathOf(QStringLiteral("bolt")), QStringLiteral("M1 1 H2"));
+    EXPECT_EQ(host.iconPathOf(QStringLiteral("search")), QStringLiteral("M3 3 H4"));
+    EXPECT_EQ(host.iconPathOf(QStringLiteral("sort")), QString());
+    EXPECT_EQ(host.sourceBadgeIcon(), QStringLiteral("M1 1 H2"));
+    EXPECT_EQ(host.shortcutBadgeIcon(), QString());
+    host.setIconPaths(QJSValue());
+    builtIn();
+
+    const ShelfGridKit kit;
+    const struct {
+        QString icon;
+        QStringView name;
+    } kitIcons[] = {{kit.expandedIcon(), u"chevronDown"},
+                    {kit.collapsedIcon(), u"chevronRight"},
+                    {kit.menuIcon(), u"more"}};
+    for (const auto& k : kitIcons) {
+        SCOPED_TRACE(k.name.toString().toStdString());
+        EXPECT_FALSE(k.icon.isEmpty());
+        EXPECT_EQ(k.icon, icons::builtInPath(k.name));
+    }
+}
 
 TEST(ShelfTileHostTest, TheRegistryHoldsEachLiveTileOnceInItsOrder) {
     ShelfTileHost host;
