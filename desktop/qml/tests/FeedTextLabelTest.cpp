@@ -21,6 +21,20 @@
 namespace tesk::desktop::testing {
 namespace {
 
+// Rich texts the label is held to the edit by, in its lines and in its pixels alike.
+QString inlineMarks() {
+    return renderChatMarkdown(QStringLiteral("见 [说明](https://example.com/a?b=1&c=2)、*斜体*、~~删去~~ 与 "
+                                             "***粗斜*** 的 `code` 文字，一直写到需要折行为止的长度"),
+                              false);
+}
+QString listsAndTasks() {
+    return renderChatMarkdown(
+        QStringLiteral("# 标题\n1. 一\n2. 二\n- [x] 已完成\n- [ ] 未完成\n  - 子项\n\n段落"), false);
+}
+QString errorCard() {
+    return renderChatMarkdown(QStringLiteral("**脚本出错**：找不到对象"), true);
+}
+
 class FeedTextLabelTest : public ViewTest {
 protected:
     // The item's attached accessibility object (QML's `Accessible`), if it has one yet.
@@ -87,16 +101,9 @@ TEST_F(FeedTextLabelTest, LaysTextOutAsTheEditDoes) {
         {"table and quote",
          renderChatMarkdown(QStringLiteral("| 项 | 值 |\n|---|---|\n| 外扩 | 3mm |\n\n> 注意出血"), false),
          true},
-        {"error", renderChatMarkdown(QStringLiteral("**脚本出错**：找不到对象"), true), true},
-        {"inline marks",
-         renderChatMarkdown(QStringLiteral("见 [说明](https://example.com/a?b=1&c=2)、*斜体*、~~删去~~ 与 "
-                                           "***粗斜*** 的 `code` 文字，一直写到需要折行为止的长度"),
-                            false),
-         true},
-        {"lists and tasks",
-         renderChatMarkdown(
-             QStringLiteral("# 标题\n1. 一\n2. 二\n- [x] 已完成\n- [ ] 未完成\n  - 子项\n\n段落"), false),
-         true},
+        {"error", errorCard(), true},
+        {"inline marks", inlineMarks(), true},
+        {"lists and tasks", listsAndTasks(), true},
         {"folded preview", renderPlainPreview(QStringLiteral("预览的文字 a < b & c…"), false), true},
     };
     for (const Case& k : cases) {
@@ -208,16 +215,9 @@ TEST_F(FeedTextLabelTest, DrawsThePixelsTheEditDraws) {
          renderChatMarkdown(QStringLiteral("## 第 3 步\n\n- 已选中 **3** 个对象\n- 刀线外扩\n\n完成 `3mm`。"),
                             false),
          true},
-        {"inline marks",
-         renderChatMarkdown(QStringLiteral("见 [说明](https://example.com/a?b=1&c=2)、*斜体*、~~删去~~ 与 "
-                                           "***粗斜*** 的 `code` 文字，一直写到需要折行为止的长度"),
-                            false),
-         true},
-        {"lists and tasks",
-         renderChatMarkdown(
-             QStringLiteral("# 标题\n1. 一\n2. 二\n- [x] 已完成\n- [ ] 未完成\n  - 子项\n\n段落"), false),
-         true},
-        {"error", renderChatMarkdown(QStringLiteral("**脚本出错**：找不到对象"), true), true},
+        {"inline marks", inlineMarks(), true},
+        {"lists and tasks", listsAndTasks(), true},
+        {"error", errorCard(), true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
