@@ -21,13 +21,10 @@
 
 #include "PluginBenchSupport.h"
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/socket.h>

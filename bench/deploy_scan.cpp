@@ -16,9 +16,7 @@
 
 #include <openssl/evp.h>
 
-#include <chrono>
 #include <cstdio>
-#include <vector>
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <clipper2/clipper.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numbers>

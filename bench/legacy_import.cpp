@@ -14,7 +14,6 @@
 #include <quickjs.h>
 
 #include <cstdio>
-#include <functional>
 
 using namespace tesk::desktop;
 

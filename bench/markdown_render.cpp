@@ -10,11 +10,8 @@
 
 #include <QString>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace {
 

@@ -3,12 +3,10 @@
 // measured in this run on the same file; the inspector reads only the dictionaries it needs,
 // qpdf parses every object and writes them all out as JSON.
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 #include "BenchSupport.h"
 #include "geom/PdfInspector.h"

@@ -8,7 +8,6 @@
 #include <tesk/sim/Application.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
