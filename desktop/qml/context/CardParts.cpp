@@ -48,12 +48,12 @@ void CardParts::follow() {
     const ChatFeedRow f = row_->property("fields").value<ChatFeedRow>();
     const bool askOptionsExpanded = row_->property("askOptionsExpanded").toBool();
     const bool showUpperDetail = !f.isResolvedAsk || askOptionsExpanded;
-    const bool pointerNear = row_->property("pointerSeen").toBool() || row_->property("justCopied").toBool();
     const bool pointerSeen = row_->property("pointerSeen").toBool();
+    const bool pointerNear = pointerSeen || row_->property("justCopied").toBool();
     const bool shown[PartCount] = {
         f.canSolidify,
         f.solidified || f.applied,
-        f.isResolvedAsk || (f.hasLoopSteps && showUpperDetail) || (!f.isResolvedAsk && f.showSummaryCallout),
+        f.isResolvedAsk || (f.hasLoopSteps && showUpperDetail) || f.showSummaryCallout,
         f.isAskMsg || f.barsShown,
         f.canCollapse || (f.copyable && pointerNear),
     };
