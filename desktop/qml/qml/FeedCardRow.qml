@@ -46,7 +46,7 @@ MessageDelegate {
         readonly property bool bodyShown: row.fields.hasBody && row.showUpperDetail
         // A folded resolved ask keeps its options (made, so that they open as they were)
         // out of sight.
-        readonly property bool askShown: row.fields.isAskMsg && (!row.fields.isResolvedAsk || row.askOptionsExpanded)
+        readonly property bool askShown: row.fields.isAskMsg && row.showUpperDetail
         // The copy button's width before it is made: its label at rest, with its icon
         // (11), spacing (3) and padding (4 + 5).
         readonly property real restCopyWidth: metaFace.lineWidth("复制", Theme.fontSans, 10) + 23
