@@ -14,7 +14,7 @@ ColumnLayout {
     // What each bar shows, from the message alone (never from the items' own visibility, which
     // also follows the tab being hidden); the card makes this part only when one of them shows.
     readonly property bool showParams: bars.row.fields.hasCapsuleParams
-    readonly property bool showUpdateBar: bars.row.flag(bars.msg.canApplyUpdate)
+    readonly property bool showUpdateBar: bars.row.fields.canApplyUpdate
     readonly property bool showRetryBar: bars.row.fields.isRetryableError
 
     spacing: 8
