@@ -312,6 +312,7 @@ bool MainWindowDriver::click(const QString& objectName) const {
 }
 
 bool MainWindowDriver::hover(QQuickItem* item) const {
+    if (item == nullptr) return false;
     return moveOnto(item, QPointF(item->width() / 2, item->height() / 2), &pointer_);
 }
 
