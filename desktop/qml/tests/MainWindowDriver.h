@@ -152,7 +152,7 @@ private:
     bool showRoot();
     void settleLayout() const;
     // Moves the pointer onto a point of the item once the layout has settled, giving the point
-    // in the window; false (the pointer left) when the item is not shown in this window.
+    // in the window; false (and nothing sent) when the item is not shown in this window.
     bool moveOnto(QQuickItem* item, QPointF local, QPoint* at) const;
 
     TeskController& controller_;
