@@ -3,7 +3,6 @@
 #include "qml/context/TemplatesScope.h"
 
 #include <QMouseEvent>
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlProperty>
