@@ -29,7 +29,6 @@ public:
         setObjectName(QStringLiteral("shelfScrollHandle"));
         setOpacity(0);
     }
-    QColor colour() const { return colour_; }
     void setColour(const QColor& c) {
         if (c == colour_) return;
         colour_ = c;

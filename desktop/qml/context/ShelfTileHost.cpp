@@ -9,7 +9,6 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlProperty>
-#include <QtQml/qqmlinfo.h>
 
 #include <algorithm>
 #include <cmath>
