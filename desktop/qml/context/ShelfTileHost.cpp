@@ -299,11 +299,14 @@ void ShelfTileHost::toggleSortMode() {
     }
 }
 
-void ShelfTileHost::openParamDialogFor(const QVariant& capsule) {
-    const QVariantMap record = plainMap(capsule);
+QVariantMap ShelfTileHost::capsuleDetail(const QVariant& capsule) const {
     TeskController* c = controller();
-    if (absent(capsule) || c == nullptr) return;
-    const QVariantMap detail = c->getCapsuleDetail(record.value(QStringLiteral("id")).toString());
+    if (absent(capsule) || c == nullptr) return {};
+    return c->getCapsuleDetail(plainMap(capsule).value(QStringLiteral("id")).toString());
+}
+
+void ShelfTileHost::openParamDialogFor(const QVariant& capsule) {
+    const QVariantMap detail = capsuleDetail(capsule);
     if (!detail.contains(QStringLiteral("id"))) return;
     setActiveParamCapsule(viewValue(detail));
     if (QObject* p = popup(QStringLiteral("paramPopup")).value<QObject*>())
@@ -311,10 +314,7 @@ void ShelfTileHost::openParamDialogFor(const QVariant& capsule) {
 }
 
 void ShelfTileHost::openCodeDialogFor(const QVariant& capsule) {
-    const QVariantMap record = plainMap(capsule);
-    TeskController* c = controller();
-    if (absent(capsule) || c == nullptr) return;
-    const QVariantMap detail = c->getCapsuleDetail(record.value(QStringLiteral("id")).toString());
+    const QVariantMap detail = capsuleDetail(capsule);
     if (!detail.contains(QStringLiteral("id"))) return;
     setActiveCodeCapsule(viewValue(detail));
     setCodeTabIndex(0);

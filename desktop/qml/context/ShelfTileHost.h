@@ -362,6 +362,8 @@ private:
     // is one of the view's).
     static QVariantMap plainMap(const QVariant& value);
     QJSValue viewValue(const QVariant& value) const;
+    // The controller's whole detail of the capsule of that record (empty for none).
+    QVariantMap capsuleDetail(const QVariant& capsule) const;
     // Made from its type in the module with these properties, in `parent` before it completes.
     QObject* makeFromModule(const QString& type, QObject* parent, const QVariantMap& properties);
     bool registered(const QObject* tile) const;
