@@ -97,13 +97,8 @@ ShelfTileHost {
             shelfRoot.cancelDrag();
     }
 
-    // A republished shelf: the open capsule menu and the open position modal follow their
-    // capsule, or close when it is gone (the C++ type follows the controller's shelf).
-
-    // The vertical layout's empty groups' hints, made by its rows (below); its group headers
-    // are the rows' own (ShelfGroupHeader).
-
-    // An empty group's hint, made by the hint rows alone.
+    // An empty group's hint in the vertical layout, made by the hint rows alone (below); its
+    // group headers are the rows' own (ShelfGroupHeader).
     component EmptyHint: Text {
         id: hint
 
