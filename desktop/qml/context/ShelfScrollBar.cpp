@@ -1,5 +1,8 @@
 #include "qml/context/ShelfScrollBar.h"
 
+#include "qml/context/PaintedFace.h"
+
+#include <QColor>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMouseEvent>

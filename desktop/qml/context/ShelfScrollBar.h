@@ -8,9 +8,6 @@
 // window's start a control, a rectangle, an animation and their bindings, and the templates'
 // module.
 
-#include "qml/context/PaintedFace.h"
-
-#include <QColor>
 #include <QPointer>
 #include <QQuickItem>
 
