@@ -94,11 +94,9 @@ TEST_F(AdapterSetupTest, EveryReasonShowsTheLiveStateAndThePollFollowsTheMachine
 
     // The update popup is never covered: a request while it is open is dropped.
     ASSERT_TRUE(closeWithEscape());
-    QVariant updatePopup;
-    QMetaObject::invokeMethod(ui_->root(), "dialogOf", Q_RETURN_ARG(QVariant, updatePopup),
-                              Q_ARG(QString, QStringLiteral("appUpdatePopup")));
-    ASSERT_NE(updatePopup.value<QObject*>(), nullptr);
-    QMetaObject::invokeMethod(updatePopup.value<QObject*>(), "open");
+    QObject* updatePopup = ui_->dialog(QStringLiteral("appUpdatePopup"));
+    ASSERT_NE(updatePopup, nullptr);
+    QMetaObject::invokeMethod(updatePopup, "open");
     ASSERT_TRUE(
         MainWindowDriver::waitFor([&] { return ui_->property("appUpdatePopup", "opened").toBool(); }));
     emit c().requestOpenAdapterSetupDialog(QStringLiteral("update"));

@@ -115,6 +115,14 @@ QObject* MainWindowDriver::object(const QString& objectName) const {
     return all.isEmpty() ? nullptr : all.first();
 }
 
+QObject* MainWindowDriver::dialog(const QString& objectName) const {
+    QVariant made;
+    if (root_ == nullptr || !QMetaObject::invokeMethod(root_, "dialogOf", Q_RETURN_ARG(QVariant, made),
+                                                       Q_ARG(QString, objectName)))
+        return nullptr;
+    return made.value<QObject*>();
+}
+
 QQuickItem* MainWindowDriver::item(const QString& objectName) const {
     for (QObject* o : objects(objectName)) {
         if (auto* i = qobject_cast<QQuickItem*>(o)) return i;

@@ -79,6 +79,9 @@ public:
     QQuickItem* item(const QString& objectName) const;
     // Every object with this objectName, in tree order (delegates of a repeater share one).
     QList<QObject*> objects(const QString& objectName) const;
+    // The main window's dialog of that objectName, made on first use as the views ask for it;
+    // nullptr when the window holds no such dialog.
+    QObject* dialog(const QString& objectName) const;
     // A property of a named object (the first shown one, else the first); invalid when either
     // is missing.
     QVariant property(const QString& objectName, const char* name) const;

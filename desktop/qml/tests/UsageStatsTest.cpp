@@ -22,11 +22,7 @@ namespace {
 class UsageStatsTest : public OpenedWindowTest<AgentE2eTest> {
 protected:
     bool openPopup(int days) {
-        QVariant popup;
-        if (!QMetaObject::invokeMethod(ui_->root(), "dialogOf", Q_RETURN_ARG(QVariant, popup),
-                                       Q_ARG(QString, QStringLiteral("usageStatsPopup"))))
-            return false;
-        QObject* p = popup.value<QObject*>();
+        QObject* p = ui_->dialog(QStringLiteral("usageStatsPopup"));
         if (!p) return false;
         p->setProperty("rangeDays", days);
         QMetaObject::invokeMethod(p, "open");
