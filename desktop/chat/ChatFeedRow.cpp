@@ -120,14 +120,15 @@ ChatFeedRow ChatFeedRow::fromMessage(const QVariantMap& m, int origIndex, bool p
     r.solidified = flag(m, QStringLiteral("solidified"));
     r.applied = flag(m, QStringLiteral("applied"));
     r.cancelled = flag(m, QStringLiteral("cancelled"));
-    r.isScriptCard = r.canSolidify || r.solidified || r.canApplyUpdate || r.applied || !code.isEmpty();
+    const bool isScriptCard =
+        r.canSolidify || r.solidified || r.canApplyUpdate || r.applied || !code.isEmpty();
     if (r.isResolvedAsk) r.resolvedAnswerSummary = answerSummary(m, options);
 
     // A plain answer titled like the assistant itself, or whose body opens with its title, shows
     // no title row; a resolved ask shows its answer line instead, and a prompt is a bubble.
     if (r.isResolvedAsk || r.isUser)
         r.showTitleRow = false;
-    else if (r.isError || r.isScriptCard || r.isAskMsg)
+    else if (r.isError || isScriptCard || r.isAskMsg)
         r.showTitleRow = true;
     else
         r.showTitleRow = !r.rawTitle.isEmpty() && r.rawTitle != QStringLiteral("AI 助手") &&
@@ -138,7 +139,7 @@ ChatFeedRow ChatFeedRow::fromMessage(const QVariantMap& m, int origIndex, bool p
         r.kindName = QStringLiteral("alert");
     else if (r.isAskMsg)
         r.kindName = r.isCanvasAsk ? QStringLiteral("eye") : QStringLiteral("sparkles");
-    else if (r.isScriptCard)
+    else if (isScriptCard)
         r.kindName = QStringLiteral("check");
     r.barsShown = r.hasCapsuleParams || r.canApplyUpdate || r.isRetryableError;
 

@@ -40,7 +40,6 @@ struct ChatFeedRow {
     Q_PROPERTY(bool isCanvasAsk MEMBER isCanvasAsk)
     Q_PROPERTY(bool isMultiSelectAsk MEMBER isMultiSelectAsk)
     Q_PROPERTY(bool allowCustomAsk MEMBER allowCustomAsk)
-    Q_PROPERTY(bool isScriptCard MEMBER isScriptCard)
     Q_PROPERTY(bool canSolidify MEMBER canSolidify)
     Q_PROPERTY(bool canApplyUpdate MEMBER canApplyUpdate)
     Q_PROPERTY(bool solidified MEMBER solidified)
@@ -84,7 +83,6 @@ public:
     bool isCanvasAsk = false;
     bool isMultiSelectAsk = false;
     bool allowCustomAsk = false;
-    bool isScriptCard = false;
     bool canSolidify = false;
     bool canApplyUpdate = false;
     bool solidified = false;
