@@ -86,9 +86,6 @@ class ShelfTileHost : public QQuickItem {
                    groupModalIsRenameChanged FINAL)
 
     // ---- The drag ------------------------------------------------------------------------
-    // Every live tile of both layouts, in registration order. Changed without a signal, so
-    // that no binding depends on it and tiles coming and going re-evaluate nothing.
-    Q_PROPERTY(QList<QObject*> registeredTiles READ registeredTiles FINAL)
     Q_PROPERTY(QString dragSourceGroupId READ dragSourceGroupId WRITE setDragSourceGroupId NOTIFY
                    dragSourceGroupIdChanged FINAL)
     Q_PROPERTY(
@@ -182,6 +179,7 @@ public:
         assign(groupModalIsRename_, v, &ShelfTileHost::groupModalIsRenameChanged);
     }
 
+    // Every live tile of both layouts, in registration order.
     QList<QObject*> registeredTiles() const;
     QString dragSourceGroupId() const { return dragSourceGroupId_; }
     void setDragSourceGroupId(const QString& v) {
