@@ -1,10 +1,14 @@
 # Creating and updating the Debian 13 build root. Sourced after common.sh.
 
+# apt on the host waits for another apt (a second tools run on a fresh machine, an unattended
+# upgrade) to let its lock go, instead of failing at once.
+host_apt() { apt-get -o DPkg::Lock::Timeout=900 "$@"; }
+
 ensure_host_tools() {
   command -v debootstrap >/dev/null && return
   log "安装 debootstrap"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+  host_apt update -qq
+  DEBIAN_FRONTEND=noninteractive host_apt install -y -qq debootstrap >/dev/null
 }
 
 root_apt() {
@@ -77,10 +81,10 @@ ensure_host_packages() {
   require_root
   mkdir -p "$TESK_CACHE"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
+  host_apt update -qq
   # shellcheck disable=SC2046
-  apt-get install -y -qq --no-install-recommends $(packages_main)
-  if ! apt-get install -y -qq --no-install-recommends $(packages_sid); then
+  host_apt install -y -qq --no-install-recommends $(packages_main)
+  if ! host_apt install -y -qq --no-install-recommends $(packages_sid); then
     die "主机缺少 libclipper2-dev / libqjs-dev；请启用 Debian unstable 源后重试"
   fi
   echo "$want" > "$stamp"
