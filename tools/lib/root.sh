@@ -1,8 +1,27 @@
 # Creating and updating the Debian 13 build root. Sourced after common.sh.
 
 # apt on the host waits for another apt (a second tools run on a fresh machine, an unattended
-# upgrade) to let its lock go, instead of failing at once.
-host_apt() { apt-get -o DPkg::Lock::Timeout=900 "$@"; }
+# upgrade) to let its lock go, instead of failing at once. DPkg::Lock::Timeout covers only dpkg's
+# lock, which install takes; update takes the package lists' lock, on which apt fails at once
+# whatever the timeout, so two runs started together still collided there. An update that failed
+# on that lock is run again for as long (its messages in English, to know the cause).
+host_apt() {
+  [ "${1:-}" = update ] || { apt-get -o DPkg::Lock::Timeout=900 "$@"; return; }
+  local err rc until=$((SECONDS + 900))
+  err=$(mktemp)
+  while :; do
+    rc=0
+    LC_ALL=C apt-get "$@" 2>"$err" || rc=$?
+    if [ "$rc" -ne 0 ] && [ "$SECONDS" -lt "$until" ] &&
+      grep -q '^E: Could not get lock .*/lists/lock' "$err"; then
+      sleep 2
+      continue
+    fi
+    cat "$err" >&2
+    rm -f "$err"
+    return "$rc"
+  done
+}
 
 ensure_host_tools() {
   command -v debootstrap >/dev/null && return
