@@ -141,8 +141,8 @@ void ShelfGridRow::makeParts() {
     if (!isComponentComplete() || kit_ == nullptr) return;
     bool made = false;
     if (kind_ == kHeader && header_ == nullptr) {
-        header_ = kit_->header() != nullptr ? makePart(kit_->header()) : ShelfGroupHeader::make(this, kit_);
-        made = header_ != nullptr;
+        header_ = ShelfGroupHeader::make(this, kit_);
+        made = true;
     }
     if (kind_ == kHint && hint_ == nullptr && kit_->hint() != nullptr) {
         hint_ = makePart(kit_->hint());
@@ -151,9 +151,8 @@ void ShelfGridRow::makeParts() {
             made = true;
         }
     }
-    if (kind_ == kTiles && tileRow_ == nullptr && (kit_->tile() != nullptr || kit_->shelf() != nullptr)) {
+    if (kind_ == kTiles && tileRow_ == nullptr && kit_->shelf() != nullptr) {
         tileRow_ = new ShelfTileRow(this);
-        tileRow_->setTile(kit_->tile());
         tileRow_->setShelf(kit_->shelf());
         made = true;
     }

@@ -2,8 +2,8 @@
 // One row of the shelf's grouped grid, the list's delegate: a group's header, the hint of an
 // empty group or a row of tiles, with the place the grid gives each (the gap before the row, the
 // card's margin after a group's last row, the side margins). The row takes its fields from the
-// rows model (ShelfRowsModel's roles) and makes its parts from the grid's one kit of components
-// the first time it is of their kind, keeping them hidden while it is not. As a QML item with
+// rows model (ShelfRowsModel's roles) and makes its parts with the grid's one kit the first
+// time it is of their kind, keeping them hidden while it is not. As a QML item with
 // a dozen properties and the bindings that place it, each row cost more than its tiles.
 
 #include "qml/context/IconTable.h"
@@ -26,13 +26,10 @@ class ShelfTileRow;
 class ShelfGridKit : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // The parts a row makes when it first is of their kind: the header and the hint are given
-    // the row (`row`); without a header the rows make the shelf's own group headers
-    // (ShelfGroupHeader) for `shelf`; the tiles come from `tile`, or without it are the shelf's
-    // own tiles made for `shelf`, the tab's root (see ShelfTileRow).
-    Q_PROPERTY(QQmlComponent* header MEMBER header_ NOTIFY changed FINAL)
+    // The parts a row makes when it first is of their kind: the hint of an empty group from
+    // `hint`, given the row (`row`); the group headers (ShelfGroupHeader) and the tiles
+    // (CapsuleTile, see ShelfTileRow) are the shelf's own, made for `shelf`, the tab's root.
     Q_PROPERTY(QQmlComponent* hint MEMBER hint_ NOTIFY changed FINAL)
-    Q_PROPERTY(QQmlComponent* tile MEMBER tile_ NOTIFY changed FINAL)
     Q_PROPERTY(tesk::desktop::ShelfTileHost* shelf MEMBER shelf_ NOTIFY changed FINAL)
     // The grid's margin on either side, the gap before a row that is no header, the gap between
     // tiles and a tile's height.
@@ -49,9 +46,7 @@ class ShelfGridKit : public QObject {
 public:
     using QObject::QObject;
 
-    QQmlComponent* header() const { return header_; }
     QQmlComponent* hint() const { return hint_; }
-    QQmlComponent* tile() const { return tile_; }
     ShelfTileHost* shelf() const { return shelf_; }
     qreal sideMargin() const { return sideMargin_; }
     qreal rowSpacing() const { return rowSpacing_; }
@@ -68,9 +63,7 @@ signals:
     void groupToggleRequested(const QString& groupId);
 
 private:
-    QQmlComponent* header_ = nullptr;
     QQmlComponent* hint_ = nullptr;
-    QQmlComponent* tile_ = nullptr;
     ShelfTileHost* shelf_ = nullptr;
     qreal sideMargin_ = 10;
     qreal rowSpacing_ = 8;

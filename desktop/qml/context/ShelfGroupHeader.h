@@ -1,9 +1,9 @@
 #pragma once
 // A group's header in the shelf's grouped grid: the line between cards (after the first group),
 // the collapse toggle with the chevron, the group's name and count, and the menu button. The
-// rows make it in C++ (ShelfGridRow, for a kit without a header component of its own): as a QML
-// component of an item, a line, a mouse area, a title face and a button with their bindings,
-// each header cost the window's start more than a row of tiles.
+// rows make it in C++ (ShelfGridRow): as a QML component of an item, a line, a mouse area, a
+// title face and a button with their bindings, each header cost the window's start more than a
+// row of tiles.
 //
 // What the QML header gave stays: the part named "groupHeader" (the line of the toggle and the
 // button, at the row's lead) holds "groupHeaderToggle" (a click toggles the group, the hand

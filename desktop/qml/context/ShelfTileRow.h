@@ -1,9 +1,8 @@
 #pragma once
 // One row of the shelf's grid: its capsules' tiles side by side across the row's width, made by
-// the row itself for the shelf tab's root (CapsuleTile), or from a component whose object is a
-// tile face, and given their capsule and place by the row. A repeater per row (its delegate model, a context
-// per tile) and four bindings of place and size on every tile cost each row of tiles more than the making of
-// the tiles.
+// the row itself for the shelf tab's root (CapsuleTile) and given their capsule and place by the
+// row. A repeater per row (its delegate model, a context per tile) and four bindings of place and
+// size on every tile cost each row of tiles more than the making of the tiles.
 //
 // The row only grows or shrinks at its end: a tile keeps its object while its place holds a
 // capsule, and takes the capsule now there (a publication updates tiles in place).
@@ -13,23 +12,20 @@
 
 #include <QList>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace tesk::desktop {
 
-class CapsuleTileFace;
+class CapsuleTile;
 
 class ShelfTileRow : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     // The row's capsules, left to right (at most the model's four to a row are shown).
     Q_PROPERTY(QList<tesk::desktop::ShelfTile> tiles READ tiles WRITE setTiles NOTIFY tilesChanged FINAL)
-    // What each tile is made from: a component whose object is a CapsuleTileFace; without
-    // one, the tiles are the shelf's own (CapsuleTile), made for `shelf`, the tab's root.
-    Q_PROPERTY(QQmlComponent* tile READ tile WRITE setTile NOTIFY tileChanged FINAL)
-    Q_PROPERTY(tesk::desktop::ShelfTileHost* shelf READ shelf WRITE setShelf NOTIFY tileChanged FINAL)
+    // The shelf tab's root the tiles are made for (none: the row makes no tiles).
+    Q_PROPERTY(tesk::desktop::ShelfTileHost* shelf READ shelf WRITE setShelf NOTIFY shelfChanged FINAL)
     // The gap between a row's places: each tile is a place wide and the row high.
     Q_PROPERTY(qreal spacing READ spacing WRITE setSpacing NOTIFY layoutChanged FINAL)
     // The tiles made (one per capsule shown).
@@ -40,8 +36,6 @@ public:
 
     const QList<ShelfTile>& tiles() const { return tiles_; }
     void setTiles(const QList<ShelfTile>& v);
-    QQmlComponent* tile() const { return component_; }
-    void setTile(QQmlComponent* v);
     ShelfTileHost* shelf() const { return shelf_; }
     void setShelf(ShelfTileHost* v);
     qreal spacing() const { return spacing_; }
@@ -53,7 +47,7 @@ public:
 
 signals:
     void tilesChanged();
-    void tileChanged();
+    void shelfChanged();
     void layoutChanged();
     void countChanged();
 
@@ -67,15 +61,14 @@ private:
     // A tile's width: the row's width less the gaps, shared by the places.
     qreal placeWidth() const;
     void place();
-    CapsuleTileFace* make(const ShelfTile& capsule, int index);
-    // Drops every tile made (they were made from what is no longer the row's).
+    CapsuleTile* make(const ShelfTile& capsule, int index);
+    // Drops every tile made (they were made for a shelf that is no longer the row's).
     void dropMade();
 
     QList<ShelfTile> tiles_;
-    QPointer<QQmlComponent> component_;
     QPointer<ShelfTileHost> shelf_;
     qreal spacing_ = 6;
-    QList<QPointer<CapsuleTileFace>> made_;
+    QList<QPointer<CapsuleTile>> made_;
 };
 
 } // namespace tesk::desktop

@@ -1,10 +1,13 @@
-// The rows of the shelf's grouped grid as the list makes them from the rows model, in a real
-// window of the module: each row's kind, height and parts for each group state, rows changed in
-// place by a new publication, and a click on a tile of a row reaching that tile.
+// The rows of the shelf's grouped grid as the list makes them from the shelf root's rows model,
+// in a real window of the module: each row's kind, height and parts (the shelf's own group
+// headers and tiles) for each group state, rows changed in place by a new publication, and a
+// click on a tile of a row reaching the shelf as that tile's.
 
 #include "qml/context/ShelfGridRow.h"
 #include "InlineWindowTest.h"
-#include "qml/context/CapsuleTileFace.h"
+#include "qml/context/CapsuleTile.h"
+#include "qml/context/ShelfGroupHeader.h"
+#include "qml/context/ShelfTileHost.h"
 #include "qml/context/ShelfTileRow.h"
 #include "shelf/ShelfRowsModel.h"
 
@@ -28,42 +31,35 @@ namespace {
 const char* const kWindow = R"(import QtQuick
 import TeskDesktop
 Window {
-    id: win
     width: 426; height: 700; color: "white"; visible: true
-    required property ShelfRowsModel rows
-    property var clicked: []
-    ShelfGridKit {
-        id: gridKit
-        header: Component {
-            Item {
-                objectName: "header"
-                required property ShelfGridRow row
-                visible: row.kind === "header"
-            }
-        }
-        hint: Component {
-            Item {
-                objectName: "hint"
-                required property ShelfGridRow row
-                visible: row.kind === "hint"
-                implicitHeight: 30
-            }
-        }
-        tile: Component {
-            CapsuleTileFace {
-                property var shelfRoot: null
-                onClicked: win.clicked.push(capsuleId)
-            }
-        }
-    }
-    ListView {
-        id: list
-        objectName: "list"
+    ShelfTileHost {
+        id: host
+        objectName: "host"
         anchors.fill: parent
-        model: win.rows
-        delegate: ShelfGridRow {
-            width: list.width
-            kit: gridKit
+        // The capsules of the tiles clicked, as the shelf hears them.
+        property var clicked: []
+        onTileClicked: tile => host.clicked.push(tile.capsuleId)
+        ShelfGridKit {
+            id: gridKit
+            shelf: host
+            hint: Component {
+                Item {
+                    objectName: "hint"
+                    required property ShelfGridRow row
+                    visible: row.kind === "hint"
+                    implicitHeight: 30
+                }
+            }
+        }
+        ListView {
+            id: list
+            objectName: "list"
+            anchors.fill: parent
+            model: host.shelfRows
+            delegate: ShelfGridRow {
+                width: list.width
+                kit: gridKit
+            }
         }
     }
 }
@@ -92,20 +88,21 @@ QVariantList groups(const std::vector<Group>& spec) {
 class ShelfGridRowTest : public testing::InlineWindowTest {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(open(kWindow, QStringLiteral("qrc:/ShelfGridRowTest.qml"),
-                                     {{"rows", QVariant::fromValue(&rows_)}}));
+        ASSERT_NO_FATAL_FAILURE(open(kWindow, QStringLiteral("qrc:/ShelfGridRowTest.qml")));
+        host_ = window_->findChild<ShelfTileHost*>(QStringLiteral("host"));
+        ASSERT_NE(host_, nullptr);
     }
     // The rows made, top to bottom.
     std::vector<ShelfGridRow*> rows() const { return listRows<ShelfGridRow>(); }
     void publish(const std::vector<Group>& spec) {
-        rows_.setGroups(groups(spec));
+        host_->shelfRows()->setGroups(groups(spec));
         // The list lays out its new rows at its next polish.
         if (QQuickTest::qIsPolishScheduled(window_.get())) {
             ASSERT_TRUE(QQuickTest::qWaitForPolish(window_.get()));
         }
     }
 
-    ShelfRowsModel rows_;
+    ShelfTileHost* host_ = nullptr;
 };
 
 // What a row shows: its kind, the tiles it holds and its height: the gap before it (2 before the
@@ -127,6 +124,12 @@ void expectRows(const std::vector<ShelfGridRow*>& got, const std::vector<RowWant
         EXPECT_DOUBLE_EQ(r->innerWidth(), 426 - 20);
         auto* tiles = qobject_cast<ShelfTileRow*>(r->tileRow());
         EXPECT_EQ(tiles != nullptr ? tiles->count() : 0, want[i].tiles);
+        // The shelf's own tiles and headers.
+        for (int t = 0; tiles != nullptr && t < tiles->count(); ++t)
+            EXPECT_NE(qobject_cast<CapsuleTile*>(tiles->itemAt(t)), nullptr) << t;
+        if (r->header() != nullptr) {
+            EXPECT_NE(qobject_cast<ShelfGroupHeader*>(r->header()), nullptr);
+        }
         if (tiles != nullptr && want[i].tiles > 0) {
             EXPECT_DOUBLE_EQ(tiles->x(), 10);
             EXPECT_DOUBLE_EQ(tiles->y(), r->lead());
@@ -181,8 +184,8 @@ TEST_F(ShelfGridRowTest, APublicationChangesRowsInPlace) {
     publish({{"g1", 6, true}, {"g2", 2, true}});
     const std::vector<ShelfGridRow*> before = rows();
     ASSERT_EQ(before.size(), 5u);
-    QPointer<CapsuleTileFace> kept =
-        qobject_cast<CapsuleTileFace*>(qobject_cast<ShelfTileRow*>(before[1]->tileRow())->itemAt(0));
+    QPointer<CapsuleTile> kept =
+        qobject_cast<CapsuleTile*>(qobject_cast<ShelfTileRow*>(before[1]->tileRow())->itemAt(0));
     // Closing the first group turns its tile rows into the second group's header and tiles.
     publish({{"g1", 6, false}, {"g2", 2, true}});
     const std::vector<ShelfGridRow*> after = rows();
@@ -193,8 +196,8 @@ TEST_F(ShelfGridRowTest, APublicationChangesRowsInPlace) {
     EXPECT_TRUE(kept == nullptr || kept->parentItem() == nullptr);
     // The third row's tiles are the second group's capsules.
     auto* tiles = qobject_cast<ShelfTileRow*>(after[2]->tileRow());
-    EXPECT_EQ(qobject_cast<CapsuleTileFace*>(tiles->itemAt(0))->capsuleId(), "g2-0");
-    EXPECT_EQ(qobject_cast<CapsuleTileFace*>(tiles->itemAt(1))->capsuleId(), "g2-1");
+    EXPECT_EQ(qobject_cast<CapsuleTile*>(tiles->itemAt(0))->capsuleId(), "g2-0");
+    EXPECT_EQ(qobject_cast<CapsuleTile*>(tiles->itemAt(1))->capsuleId(), "g2-1");
 }
 
 TEST_F(ShelfGridRowTest, AClickOnATileReachesThatTile) {
@@ -209,9 +212,9 @@ TEST_F(ShelfGridRowTest, AClickOnATileReachesThatTile) {
                  {{10 + 103 + 40, 126 + 8 + 40}, "g1-5"}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.clicked);
-        window_->setProperty("clicked", QVariantList());
+        host_->setProperty("clicked", QVariantList());
         QTest::mouseClick(window_.get(), Qt::LeftButton, {}, k.at);
-        EXPECT_EQ(window_->property("clicked").toStringList(), QStringList{QString::fromLatin1(k.clicked)});
+        EXPECT_EQ(host_->property("clicked").toStringList(), QStringList{QString::fromLatin1(k.clicked)});
     }
 }
 

@@ -1,10 +1,10 @@
-// A row of the shelf's grid in a real window of the module: the tiles it makes for its capsules,
-// where it places them, the objects it keeps when its capsules change, and a click on a tile
-// reaching that tile.
+// A row of the shelf's grid on a shelf root in a real window of the module: the shelf's tiles it
+// makes for its capsules, where it places them, the objects it keeps when its capsules or its
+// shelf change, and a click on a tile reaching the shelf as that tile's.
 
 #include "qml/context/ShelfTileRow.h"
 #include "InlineWindowTest.h"
-#include "qml/context/CapsuleTileFace.h"
+#include "qml/context/CapsuleTile.h"
 #include "qml/context/ShelfTileHost.h"
 
 #include <QCoreApplication>
@@ -33,7 +33,10 @@ Window {
         property var clicked: []
         // What the shelf hears of its tiles' gestures.
         property var heard: []
-        onTileClicked: (tile, x, y, button, modifiers) => host.heard.push("click " + tile.capsuleId + " " + button + " " + Math.round(x))
+        onTileClicked: (tile, x, y, button, modifiers) => {
+            host.clicked.push(tile.capsuleId);
+            host.heard.push("click " + tile.capsuleId + " " + button + " " + Math.round(x));
+        }
         // As the shelf does, the drag is under way once it has started: the tile reports its moves.
         onTileDragStarted: (tile, rootX, rootY) => {
             host.heard.push("start " + tile.capsuleId + " " + Math.round(rootX) + " " + Math.round(rootY));
@@ -45,12 +48,7 @@ Window {
         ShelfTileRow {
             objectName: "row"
             x: 10; y: 8; width: 406; height: 92
-            tile: Component {
-                CapsuleTileFace {
-                    property var shelfRoot: host
-                    onClicked: host.clicked.push(capsuleId)
-                }
-            }
+            shelf: host
         }
     }
 }
@@ -78,7 +76,7 @@ protected:
         ASSERT_NE(row_, nullptr);
         ASSERT_NE(host_, nullptr);
     }
-    CapsuleTileFace* at(int i) const { return qobject_cast<CapsuleTileFace*>(row_->itemAt(i)); }
+    CapsuleTile* at(int i) const { return qobject_cast<CapsuleTile*>(row_->itemAt(i)); }
 
     ShelfTileRow* row_ = nullptr;
     ShelfTileHost* host_ = nullptr;
@@ -99,14 +97,14 @@ TEST_F(ShelfTileRowTest, EachCapsuleHasATileInItsPlaceAndKeptTilesTakeTheirNewCa
         {"none", {}, {}, 0},
         {"one again", {"x"}, {"x"}, 0},
     };
-    QList<QPointer<CapsuleTileFace>> before;
+    QList<QPointer<CapsuleTile>> before;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         row_->setTiles(capsules(k.ids));
         ASSERT_EQ(row_->count(), k.shown.size());
-        QList<QPointer<CapsuleTileFace>> now;
+        QList<QPointer<CapsuleTile>> now;
         for (int i = 0; i < k.shown.size(); ++i) {
-            CapsuleTileFace* t = at(i);
+            CapsuleTile* t = at(i);
             ASSERT_NE(t, nullptr);
             EXPECT_EQ(t->capsuleId(), k.shown[i]);
             EXPECT_EQ(t->parentItem(), row_);
@@ -213,17 +211,25 @@ TEST_F(ShelfTileRowTest, TheShelfHearsEachTilesGestures) {
     QTest::mouseRelease(window_.get(), Qt::LeftButton, {}, QPoint(216 + 45, 40));
 }
 
-TEST_F(ShelfTileRowTest, AComponentThatMakesNoTileMakesNothing) {
-    QQmlComponent other(engine_.get());
-    other.setData("import QtQuick\nItem {}", QUrl(QStringLiteral("qrc:/NotATile.qml")));
-    row_->setTile(&other);
+// The tiles are made for the row's shelf: without one the row makes none, and tiles made for a
+// shelf the row no longer has leave the scene and its registry.
+TEST_F(ShelfTileRowTest, TheTilesAreMadeForTheRowsShelfAlone) {
     row_->setTiles(capsules({"a", "b"}));
+    QPointer<CapsuleTile> first = at(0);
+    ASSERT_NE(first, nullptr);
+    row_->setShelf(nullptr);
     EXPECT_EQ(row_->count(), 0);
     EXPECT_EQ(row_->itemAt(0), nullptr);
-    const QStringList said = takeWarnings();
-    ASSERT_FALSE(said.isEmpty());
-    EXPECT_TRUE(said.first().contains(QStringLiteral("a shelf tile could not be made")))
-        << said.join('\n').toStdString();
+    EXPECT_TRUE(first == nullptr || first->parentItem() == nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(host_->registeredTiles(), QList<QObject*>{});
+
+    row_->setShelf(host_);
+    ASSERT_EQ(row_->count(), 2);
+    EXPECT_EQ(at(1)->capsuleId(), QStringLiteral("b"));
+    EXPECT_EQ(at(1)->shelfRoot(), host_);
+    EXPECT_EQ(host_->registeredTiles(), (QList<QObject*>{at(0), at(1)}));
 }
 
 } // namespace
