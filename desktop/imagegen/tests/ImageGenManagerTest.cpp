@@ -90,9 +90,12 @@ TEST_F(ImageGenManagerTest, CostTextWithoutAnAccountUsesTheListPrice) {
 }
 
 TEST_F(ImageGenManagerTest, HistoryFileRules) {
-    // Not an array: an empty history, overwritten with an array at the next change.
-    ASSERT_TRUE(writeBytes(storage() + QStringLiteral("/history.json"), R"({"id":"x"})"));
-    {
+    // Not an array (another program's object, a file cut short on disk): an empty history,
+    // overwritten with an array at the next change, and the file as it was kept beside it.
+    for (const QByteArray& unreadable :
+         {QByteArray(R"({"id":"x"})"), QByteArray(R"([{"id":"j1","status":"done","prompt":"茶叶)")}) {
+        QDir(storage()).removeRecursively();
+        ASSERT_TRUE(writeBytes(storage() + QStringLiteral("/history.json"), unreadable));
         auto m = make();
         EXPECT_TRUE(m->history().isEmpty());
         EXPECT_FALSE(m->jobPollTimer().isActive());
@@ -100,6 +103,12 @@ TEST_F(ImageGenManagerTest, HistoryFileRules) {
         m->clearHistory();
         EXPECT_EQ(changed.size(), 1);
         EXPECT_EQ(historyBytes(), QByteArray("[]"));
+        const QStringList aside =
+            QDir(storage()).entryList({QStringLiteral("history.corrupt-*.json")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << unreadable.constData();
+        QFile kept(storage() + QLatin1Char('/') + aside.first());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), unreadable);
     }
     // A job still running when the program ended is polled again.
     QVariantMap running = finishedJob(QStringLiteral("j1"), QStringLiteral("create"), {});
