@@ -1,12 +1,14 @@
 #pragma once
-// What the benchmarks share: a timing loop, the median, a pipe connection, and the baseline they measure the
-// pipe against — a bare Unix-socket echo of whole frames with no JSON and no threads in between.
+// What the benchmarks share: timing loops, the median, sides timed in turns, a pipe connection, and the
+// baseline they measure the pipe against — a bare Unix-socket echo of whole frames with no JSON and no
+// threads in between.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ratio>
 #include <string>
 #include <thread>
@@ -21,12 +23,18 @@ namespace tesk::bench {
 
 using Clock = std::chrono::steady_clock;
 
-// Mean time of one call, in microseconds, over `count` calls.
-template <typename F> double micros(int count, F&& once) {
+// Mean time of one call over `count` calls in a row, in seconds or in the period given (std::milli,
+// std::micro).
+template <typename Period = std::ratio<1>, typename F> double meanTime(int count, F&& once) {
     const auto t0 = Clock::now();
     for (int i = 0; i < count; ++i)
         once();
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / count;
+    return std::chrono::duration<double, Period>(Clock::now() - t0).count() / count;
+}
+
+// Mean time of one call, in microseconds, over `count` calls.
+template <typename F> double micros(int count, F&& once) {
+    return meanTime<std::micro>(count, std::forward<F>(once));
 }
 
 inline double median(std::vector<double> v) {
@@ -45,6 +53,30 @@ template <typename Period = std::ratio<1>, typename F> double medianTime(int run
         t.push_back(std::chrono::duration<double, Period>(Clock::now() - start).count());
     }
     return median(std::move(t));
+}
+
+// One side of a comparison timed in turns: `work` called `calls` times in a row each round, enough
+// calls that the clock reads the block reliably.
+struct Side {
+    int calls;
+    std::function<void()> work;
+};
+
+// The sides timed in turns, round by round: a block of the first, then a block of the second, and
+// so on, so that a change in the machine's load during the run falls on every side alike instead
+// of on whichever held the machine at the time. Returns, for each side in the order given, the
+// median over the rounds of its block's mean time of one call, in seconds or in the period given.
+template <typename Period = std::ratio<1>>
+std::vector<double> medianTimesInTurns(int rounds, const std::vector<Side>& sides) {
+    std::vector<std::vector<double>> times(sides.size());
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t i = 0; i < sides.size(); ++i)
+            times[i].push_back(meanTime<Period>(sides[i].calls, sides[i].work));
+    std::vector<double> medians;
+    medians.reserve(sides.size());
+    for (std::vector<double>& t : times)
+        medians.push_back(median(std::move(t)));
+    return medians;
 }
 
 // Connects a pipe client to a pipe its server may still be opening; ends the run when it does not

@@ -8,7 +8,7 @@
 // - bleed-growth: the fill's time per pixel at four times the pixels (2120 × 1120 around
 //   2000 × 1000, a band of 130) against that at 1060 × 560. A linear fill keeps it near 1; the
 //   goal is at most 1.3.
-// Each time is the median of several runs.
+// Each time is the median of several rounds, which take the sides in turns.
 
 #include "BenchSupport.h"
 
@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -51,27 +52,25 @@ QImage texturedCanvas(int scale) {
     return canvas;
 }
 
-double fillMicros(const QImage& canvas, float band, int runs) {
-    return tesk::bench::medianTime<std::micro>(runs, [&] {
-        const auto r = tesk::desktop::flowFieldBleedFill(canvas, band);
-        if (!r.ok) std::abort();
-    });
+void fill(const QImage& canvas, float band) {
+    const auto r = tesk::desktop::flowFieldBleedFill(canvas, band);
+    if (!r.ok) std::abort();
 }
 
 // The same picture as OpenCV takes it: three channels and a mask of the pixels to fill.
-double inpaintMicros(const QImage& canvas, int runs) {
-    cv::Mat bgr(canvas.height(), canvas.width(), CV_8UC3), mask(canvas.height(), canvas.width(), CV_8UC1);
-    for (int y = 0; y < canvas.height(); ++y) {
-        const uchar* p = canvas.constScanLine(y);
-        for (int x = 0; x < canvas.width(); ++x) {
-            bgr.at<cv::Vec3b>(y, x) = cv::Vec3b(p[x * 4 + 2], p[x * 4 + 1], p[x * 4]);
-            mask.at<uchar>(y, x) = p[x * 4 + 3] > 241 ? 0 : 255;
+struct OpenCvCanvas {
+    explicit OpenCvCanvas(const QImage& canvas)
+        : bgr(canvas.height(), canvas.width(), CV_8UC3), mask(canvas.height(), canvas.width(), CV_8UC1) {
+        for (int y = 0; y < canvas.height(); ++y) {
+            const uchar* p = canvas.constScanLine(y);
+            for (int x = 0; x < canvas.width(); ++x) {
+                bgr.at<cv::Vec3b>(y, x) = cv::Vec3b(p[x * 4 + 2], p[x * 4 + 1], p[x * 4]);
+                mask.at<uchar>(y, x) = p[x * 4 + 3] > 241 ? 0 : 255;
+            }
         }
     }
-    cv::Mat out;
-    return tesk::bench::medianTime<std::micro>(runs,
-                                               [&] { cv::inpaint(bgr, mask, out, 5, cv::INPAINT_TELEA); });
-}
+    cv::Mat bgr, mask, out;
+};
 
 // A wavy closed outline of 720 points around the middle of a 100 × 100 mm page.
 std::vector<std::pair<double, double>> outlineMm() {
@@ -90,7 +89,14 @@ int main(int argc, char** argv) {
     cv::setNumThreads(1); // one thread each: the fill runs on one worker thread
     const QImage small = texturedCanvas(1), large = texturedCanvas(2);
 
-    const double ours = fillMicros(small, 65, 5), telea = inpaintMicros(small, 5);
+    // The fill, cv::inpaint on the same canvas and the fill at four times the pixels, one call of
+    // each a round: each takes tens of milliseconds or more.
+    OpenCvCanvas cvSmall(small);
+    const std::vector<double> fills = tesk::bench::medianTimesInTurns<std::micro>(
+        5, {{1, [&] { fill(small, 65); }},
+            {1, [&] { cv::inpaint(cvSmall.bgr, cvSmall.mask, cvSmall.out, 5, cv::INPAINT_TELEA); }},
+            {1, [&] { fill(large, 130); }}});
+    const double ours = fills[0], telea = fills[1];
     std::printf("bleed-fill: ratio %.2f (flowFieldBleedFill %.1f ms, cv::inpaint Telea r=5 %.1f ms on %dx%d; "
                 "goal <= 2)\n",
                 ours / telea, ours / 1000, telea / 1000, small.width(), small.height());
@@ -107,25 +113,29 @@ int main(int argc, char** argv) {
                                int(std::lround((100 - y) / mmPerPx * 256)));
     }
     const QVariantList contours{QVariant(polygon)};
-    const double oursMasks = tesk::bench::medianTime<std::micro>(5, [&] {
-        const QImage mask = tesk::desktop::rasterizeContourMask(contours, side, side, 0, 100, 100, 100, 0);
-        const std::vector<float> d = tesk::desktop::chamferDistanceMm(mask, mmPerPx, mmPerPx, 0);
-        if (d.size() != size_t(side) * side) std::abort();
-    });
-    const double cvMasks = tesk::bench::medianTime<std::micro>(5, [&] {
-        cv::Mat mask = cv::Mat::zeros(side, side, CV_8UC1);
-        const std::vector<std::vector<cv::Point>> polys{cvPolygon};
-        cv::fillPoly(mask, polys, cv::Scalar(255), cv::LINE_AA, 8);
-        cv::Mat outside = mask < 128, dist;
-        cv::distanceTransform(outside, dist, cv::DIST_L2, cv::DIST_MASK_3);
-        dist *= mmPerPx;
-    });
+    const std::vector<double> masks = tesk::bench::medianTimesInTurns<std::micro>(
+        5, {{1,
+             [&] {
+                 const QImage mask =
+                     tesk::desktop::rasterizeContourMask(contours, side, side, 0, 100, 100, 100, 0);
+                 const std::vector<float> d = tesk::desktop::chamferDistanceMm(mask, mmPerPx, mmPerPx, 0);
+                 if (d.size() != size_t(side) * side) std::abort();
+             }},
+            {1, [&] {
+                 cv::Mat mask = cv::Mat::zeros(side, side, CV_8UC1);
+                 const std::vector<std::vector<cv::Point>> polys{cvPolygon};
+                 cv::fillPoly(mask, polys, cv::Scalar(255), cv::LINE_AA, 8);
+                 cv::Mat outside = mask < 128, dist;
+                 cv::distanceTransform(outside, dist, cv::DIST_L2, cv::DIST_MASK_3);
+                 dist *= mmPerPx;
+             }}});
+    const double oursMasks = masks[0], cvMasks = masks[1];
     std::printf("bleed-masks: ratio %.2f (rasterizeContourMask + chamferDistanceMm %.1f ms, cv::fillPoly + "
                 "cv::distanceTransform 3x3 %.1f ms at %dx%d; goal <= 1.5)\n",
                 oursMasks / cvMasks, oursMasks / 1000, cvMasks / 1000, side, side);
 
     const double perPixelSmall = ours / (double(small.width()) * small.height());
-    const double perPixelLarge = fillMicros(large, 130, 3) / (double(large.width()) * large.height());
+    const double perPixelLarge = fills[2] / (double(large.width()) * large.height());
     std::printf("bleed-growth: ratio %.2f (flowFieldBleedFill per pixel: %.4f µs at %dx%d, %.4f µs at %dx%d; "
                 "goal <= 1.3)\n",
                 perPixelLarge / perPixelSmall, perPixelSmall, small.width(), small.height(), perPixelLarge,

@@ -17,6 +17,7 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -55,24 +56,28 @@ int main(int argc, char** argv) {
     }
 
     int records = 0;
-    const double scan = tesk::bench::medianTime<std::milli>(
-        15, [&] { records = int(tesk::desktop::scanAdobeHosts(QString()).size()); });
-    const double baseline = tesk::bench::medianTime<std::milli>(15, [&] {
-        for (const QString& path : files) {
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly)) continue;
-            const QByteArray bytes = f.readAll();
-            unsigned char digest[EVP_MAX_MD_SIZE];
-            unsigned int length = 0;
-            EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr);
-        }
-    });
-    const double processes =
-        tesk::bench::medianTime<std::milli>(15, [] { tesk::desktop::runningIllustratorPath(); });
-    const double qtHash = tesk::bench::medianTime<std::milli>(15, [&] {
-        for (const QString& path : files)
-            tesk::desktop::sha256OfFile(path);
-    });
+    // The rescan and the two hashings each take tens of milliseconds, one call a round; the process
+    // list takes a couple, four calls a round.
+    const std::vector<double> t = tesk::bench::medianTimesInTurns<std::milli>(
+        15, {{1, [&] { records = int(tesk::desktop::scanAdobeHosts(QString()).size()); }},
+             {1,
+              [&] {
+                  for (const QString& path : files) {
+                      QFile f(path);
+                      if (!f.open(QIODevice::ReadOnly)) continue;
+                      const QByteArray bytes = f.readAll();
+                      unsigned char digest[EVP_MAX_MD_SIZE];
+                      unsigned int length = 0;
+                      EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(),
+                                 nullptr);
+                  }
+              }},
+             {4, [] { tesk::desktop::runningIllustratorPath(); }},
+             {1, [&] {
+                  for (const QString& path : files)
+                      tesk::desktop::sha256OfFile(path);
+              }}});
+    const double scan = t[0], baseline = t[1], processes = t[2], qtHash = t[3];
     std::printf(
         "deploy scan parts: process list %.1f ms (read twice per scan), sha256OfFile of the files %.1f ms\n",
         processes, qtHash);

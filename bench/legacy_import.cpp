@@ -14,6 +14,8 @@
 #include <quickjs.h>
 
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 using namespace tesk::desktop;
 
@@ -74,25 +76,25 @@ int main(int argc, char** argv) {
         if (!f.open(QIODevice::WriteOnly)) return 1;
         f.write(script.toUtf8());
     }
-    const int runs = 7;
-    const double analysis = tesk::bench::medianTime<std::milli>(runs, [&] {
+    const auto analyse = [&] {
         const QVariantMap a = analyzeJsxSourceFile(path);
         if (!a.value("eligible").toBool()) std::exit(1);
-    });
-    const double baseline = tesk::bench::medianTime<std::milli>(runs, [&] {
+    };
+    const auto readAndCompile = [&] {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) std::exit(1);
         compileOnly(f.readAll());
-    });
+    };
+    // Each side takes over a hundred milliseconds on the file: one call of each a round.
+    const std::vector<double> t =
+        tesk::bench::medianTimesInTurns<std::milli>(7, {{1, analyse}, {1, readAndCompile}});
+    const double analysis = t[0], baseline = t[1];
     std::printf("legacy-analysis: ratio %.2f (analysis of a 2 MB script %.1f ms, read and compile %.1f ms, "
                 "goal <= 1.0)\n",
                 analysis / baseline, analysis, baseline);
 
     const double mb = 1024.0 * 1024.0;
     const QString realistic = realisticScript(1024 * 1024);
-    const double realisticPerMb =
-        tesk::bench::medianTime<std::milli>(runs, [&] { analyzeJsxSource(realistic, "x", "x.jsx", {}); }) /
-        (realistic.toUtf8().size() / mb);
     struct Hostile {
         const char* name;
         QString text;
@@ -116,15 +118,20 @@ int main(int argc, char** argv) {
          repeatTo(QStringLiteral("add('edittext',x,") + QString(40, QLatin1Char(' ')), four)},
         {"binary", binary},
     };
+    // The realistic script, then each hostile input, one analysis of each a round: each takes
+    // tens of milliseconds or more.
+    std::vector<tesk::bench::Side> sides{{1, [&] { analyzeJsxSource(realistic, "x", "x.jsx", {}); }}};
+    for (const Hostile& h : hostile)
+        sides.push_back({1, [&h] { analyzeJsxSource(h.text, "x", "x.jsx", {}); }});
+    const std::vector<double> perCall = tesk::bench::medianTimesInTurns<std::milli>(5, sides);
+    const double realisticPerMb = perCall[0] / (realistic.toUtf8().size() / mb);
     double worst = 0;
     const char* worstName = "";
-    for (const Hostile& h : hostile) {
-        const double perMb =
-            tesk::bench::medianTime<std::milli>(3, [&] { analyzeJsxSource(h.text, "x", "x.jsx", {}); }) /
-            (h.text.toUtf8().size() / mb);
+    for (std::size_t i = 0; i < std::size(hostile); ++i) {
+        const double perMb = perCall[i + 1] / (hostile[i].text.toUtf8().size() / mb);
         if (perMb > worst) {
             worst = perMb;
-            worstName = h.name;
+            worstName = hostile[i].name;
         }
     }
     std::printf("legacy-hostile: ratio %.2f (slowest hostile input \"%s\" %.1f ms/MB at 4 MB, realistic "

@@ -12,10 +12,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
-using tesk::bench::medianTime;
+using tesk::bench::medianTimesInTurns;
 
 QString chatReply(qsizetype bytes) {
     const QString section = QStringLiteral(
@@ -53,10 +54,11 @@ int main() {
     const QString reply = chatReply(200 * 1024);
     const std::string utf8 = reply.toStdString();
     volatile qsizetype sink = 0;
-    const double ours =
-        medianTime(15, [&] { sink = sink + tesk::desktop::renderChatMarkdown(reply, false).size(); });
-    const double theirs =
-        medianTime(15, [&] { sink = sink + static_cast<qsizetype>(md4cHtml(utf8).size()); });
+    // One call of each a round: either takes several milliseconds on the reply.
+    const std::vector<double> rendered = medianTimesInTurns(
+        21, {{1, [&] { sink = sink + tesk::desktop::renderChatMarkdown(reply, false).size(); }},
+             {1, [&] { sink = sink + static_cast<qsizetype>(md4cHtml(utf8).size()); }}});
+    const double ours = rendered[0], theirs = rendered[1];
     const qsizetype ourBytes = tesk::desktop::renderChatMarkdown(reply, false).toUtf8().size();
     const size_t theirBytes = md4cHtml(utf8).size();
     std::printf("markdown: ratio %.2f (renderChatMarkdown %.2f ms vs md4c-html %.2f ms on a %zu-byte reply, "
@@ -68,10 +70,11 @@ int main() {
     for (const char* unit : {"*a ", "`a ", "[a", "_a_b", "~~a ", "**a "}) {
         const QString u = QString::fromUtf8(unit);
         const QString small = u.repeated(20 * 1024 / u.size()), large = u.repeated(40 * 1024 / u.size());
-        const double a =
-            medianTime(9, [&] { sink = sink + tesk::desktop::renderChatMarkdown(small, false).size(); });
-        const double b =
-            medianTime(9, [&] { sink = sink + tesk::desktop::renderChatMarkdown(large, false).size(); });
+        // A fraction of a millisecond a call on the smallest: blocks of four.
+        const std::vector<double> t = medianTimesInTurns(
+            15, {{4, [&] { sink = sink + tesk::desktop::renderChatMarkdown(small, false).size(); }},
+                 {4, [&] { sink = sink + tesk::desktop::renderChatMarkdown(large, false).size(); }}});
+        const double a = t[0], b = t[1];
         std::printf(
             "markdown-linear '%s': ratio %.2f (40 KB %.2f ms vs 20 KB %.2f ms; linear is 2, quadratic 4)\n",
             unit, b / a, b * 1e3, a * 1e3);

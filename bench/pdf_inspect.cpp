@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "geom/PdfInspector.h"
@@ -32,12 +33,16 @@ int main() {
     }
     const std::string path = pdf.string();
     int pages = 0;
-    const double inspect = bench::medianTime<std::milli>(15, [&] {
-        const geom::PdfInspection r = geom::inspectPdfFile(path);
-        pages = r.pageCount;
-    });
-    const double qpdf =
-        bench::medianTime<std::milli>(5, [&] { geom::test::runCommand("qpdf --json '" + path + "'"); });
+    // The inspector takes about a millisecond, qpdf a hundred times that: ten inspections against
+    // one run of qpdf a round.
+    const std::vector<double> t = bench::medianTimesInTurns<std::milli>(
+        9, {{10,
+             [&] {
+                 const geom::PdfInspection r = geom::inspectPdfFile(path);
+                 pages = r.pageCount;
+             }},
+            {1, [&] { geom::test::runCommand("qpdf --json '" + path + "'"); }}});
+    const double inspect = t[0], qpdf = t[1];
     std::printf("pdf: ratio %.3f (inspect %.2f ms, qpdf --json %.2f ms; %d pages, %ju bytes)\n",
                 inspect / qpdf, inspect, qpdf, pages, static_cast<std::uintmax_t>(fs::file_size(pdf)));
     std::error_code ec;

@@ -68,30 +68,37 @@ int main() {
         return 1;
     bridge::ate::Story story = range.story();
 
-    int turn = 0;
+    // The rewrite keeps a count of its own, so each call rewrites the story from the text it holds;
+    // the other two sides take the texts in turns as it does.
+    int rewrites = 0, turn = 0;
     std::size_t sink = 0;
-    const double rewrite = tesk::bench::medianTime<std::micro>(301, [&] {
-        const std::u16string& from = *texts[turn % 2];
-        const std::u16string& to = *texts[(turn + 1) % 2];
-        bridge::applyTextEdit(story, 0, static_cast<std::int32_t>(from.size()), true, from, to);
-        ++turn;
-    });
-    const double compare = tesk::bench::medianTime<std::micro>(301, [&] {
-        const std::u16string& a = *texts[turn % 2];
-        const std::u16string& b = *texts[(turn + 1) % 2];
-        std::size_t same = 0;
-        const std::size_t n = std::min(a.size(), b.size());
-        for (std::size_t i = 0; i < n; ++i)
-            same += a[i] == b[i];
-        sink += same;
-        ++turn;
-    });
-    const double diffOnly = tesk::bench::medianTime<std::micro>(301, [&] {
-        sink += bridge::minimalEditHunks(*texts[turn % 2], *texts[(turn + 1) % 2]).size();
-        ++turn;
-    });
+    // Tens of microseconds a call: blocks of fifty.
+    const std::vector<double> t = tesk::bench::medianTimesInTurns<std::micro>(
+        15, {{50,
+              [&] {
+                  const std::u16string& from = *texts[rewrites % 2];
+                  const std::u16string& to = *texts[(rewrites + 1) % 2];
+                  bridge::applyTextEdit(story, 0, static_cast<std::int32_t>(from.size()), true, from, to);
+                  ++rewrites;
+              }},
+             {50,
+              [&] {
+                  const std::u16string& a = *texts[turn % 2];
+                  const std::u16string& b = *texts[(turn + 1) % 2];
+                  std::size_t same = 0;
+                  const std::size_t n = std::min(a.size(), b.size());
+                  for (std::size_t i = 0; i < n; ++i)
+                      same += a[i] == b[i];
+                  sink += same;
+                  ++turn;
+              }},
+             {50, [&] {
+                  sink += bridge::minimalEditHunks(*texts[turn % 2], *texts[(turn + 1) % 2]).size();
+                  ++turn;
+              }}});
+    const double rewrite = t[0], compare = t[1], diffOnly = t[2];
     const sim::TextStory* s = doc.findStory(storyId);
-    const bool kept = s->text == *texts[turn % 2] || s->text == *texts[(turn + 1) % 2];
+    const bool kept = s->text == *texts[rewrites % 2];
     std::printf("text: ratio %.2f (rewrite %.1f us of which difference %.1f us, plain comparison %.1f us; "
                 "20000 units, 200 runs, %zu distinct styles kept, text %s)\n",
                 rewrite / compare, rewrite, diffOnly, compare, s->palette.size(), kept ? "right" : "WRONG");

@@ -98,6 +98,14 @@ int main(int argc, char** argv) {
         ui.root()->setProperty("currentTab", 0);
         ui.window()->resize(404, 740);
 
+        // One round untimed first: the first openings compile the rows' components, which later
+        // ones reuse, so that cost stays out of the medians.
+        openToFirstFrame(ui, c, blankId, 0);
+        openToFirstFrame(ui, c, longId, 1000);
+        openToFirstFrame(ui, c, blankId, 0);
+        openToFirstFrame(ui, c, emptyId, 0);
+        openToFirstFrame(ui, c, blankId, 0);
+        openToFirstFrame(ui, c, shortId, 6);
         std::vector<double> longMs, emptyMs, shortMs;
         for (int round = 0; round < 9; ++round) {
             openToFirstFrame(ui, c, blankId, 0);
