@@ -130,7 +130,6 @@ void CapsuleTileFace::setHost(ShelfTileHost* v) {
 }
 
 void CapsuleTileFace::followHost() {
-    if (host_ == nullptr) host_ = qobject_cast<ShelfTileHost*>(property("shelfRoot").value<QObject*>());
     if (host_ == nullptr) return;
     readHost();
     // Among the tiles the drag searches and the root tells of its changes (the root drops it
@@ -187,12 +186,10 @@ void CapsuleTileFace::mouseMoveEvent(QMouseEvent* event) {
         const QPointF moved = pos - pressStart_;
         if (std::abs(moved.x()) + std::abs(moved.y()) > kDragDistance) {
             setDidDrag(true);
-            emit dragStarted(pos.x(), pos.y());
             if (host_ != nullptr) host_->relayDragStart(this, pos.x(), pos.y());
         }
-    } else if (dragActive_) {
-        emit dragMoved(pos.x(), pos.y());
-        if (host_ != nullptr) host_->relayDragMove(this, pos.x(), pos.y());
+    } else if (dragActive_ && host_ != nullptr) {
+        host_->relayDragMove(this, pos.x(), pos.y());
     }
 }
 
@@ -203,15 +200,11 @@ void CapsuleTileFace::mouseReleaseEvent(QMouseEvent* event) {
     if (didDrag_) {
         // A drag ends in its drop, never in a click as well.
         setDidDrag(false);
-        emit dragFinished();
         if (host_ != nullptr) host_->relayDragEnd(this, true);
         return;
     }
-    if (contains(pos)) {
-        emit clicked(pos.x(), pos.y(), int(event->button()), int(event->modifiers()));
-        if (host_ != nullptr)
-            host_->relayClick(this, pos.x(), pos.y(), int(event->button()), int(event->modifiers()));
-    }
+    if (contains(pos) && host_ != nullptr)
+        host_->relayClick(this, pos.x(), pos.y(), int(event->button()), int(event->modifiers()));
 }
 
 void CapsuleTileFace::mouseUngrabEvent() {
@@ -220,7 +213,6 @@ void CapsuleTileFace::mouseUngrabEvent() {
     if (!isUnderMouse()) setHovered(false);
     if (didDrag_) {
         setDidDrag(false);
-        emit dragLost();
         if (host_ != nullptr) host_->relayDragEnd(this, false);
     }
 }

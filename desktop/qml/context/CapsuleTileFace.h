@@ -3,9 +3,10 @@
 // with the capsule's icon, the source, parameter and shortcut badges and the elided name under
 // the box. A shelf makes a tile per capsule in view at its first frame; as a dozen items, their
 // bindings and nodes each tile cost more than the painting of all of it. The face also takes the
-// pointer (hover, press, click, the drag of sort mode) and follows the shelf's tile state
-// (sort mode, the drag, the drop target, the badges' icons) from the shelf tab's root by
-// itself, for the same reason: an item and a dozen bindings per tile were most of its making.
+// pointer (hover, press, click, the drag of sort mode), handing its clicks and drags to the shelf
+// tab's root, and follows the shelf's tile state (sort mode, the drag, the drop target, the
+// badges' icons) from that root by itself, for the same reason: an item and a dozen bindings per
+// tile were most of its making.
 // The shelf's tile (CapsuleTile) is this item with what the shelf gives it on top.
 
 #include "AssistiveNaming.h"
@@ -62,8 +63,8 @@ class CapsuleTileFace : public PaintedFace, public AssistiveNaming {
     Q_PROPERTY(bool shortcutBadge READ shortcutBadge NOTIFY badgesChanged FINAL)
     // Where the icon box ends, for what is placed over it.
     Q_PROPERTY(qreal iconBoxHeight READ iconBoxHeight CONSTANT FINAL)
-    // What the face follows of the shelf tab's root (its `shelfRoot`, read once made): whether
-    // a tile is being dragged, and whether it is this one (drawn faded).
+    // What the face follows of the shelf tab's root: whether a tile is being dragged, and
+    // whether it is this one (drawn faded).
     Q_PROPERTY(bool dragActive READ dragActive NOTIFY dragStateChanged FINAL)
     Q_PROPERTY(bool isBeingDragged READ isBeingDragged NOTIFY dragStateChanged FINAL)
     // Whether the capsule's icon is being drawn (its icon pulses; whole again once it ends).
@@ -143,19 +144,13 @@ signals:
     void isIconGeneratingChanged();
     void extrasWantedChanged();
     void didDragChanged();
-    // The gestures, at the pointer's place in the tile: a click (released over the tile, not
-    // after a drag) of either button with the keys held; in sort mode a drag's start, its
-    // moves while the shelf drags, its drop, and its loss (the press taken away).
-    void clicked(qreal x, qreal y, int button, int modifiers);
-    void dragStarted(qreal x, qreal y);
-    void dragMoved(qreal x, qreal y);
-    void dragFinished();
-    void dragLost();
 
 protected:
-    // The shelf tab's root the face follows (null: none, or gone). A face made by the shelf
-    // (CapsuleTile) is given it; one declared in QML names it in a property `shelfRoot`, read once
-    // the face is complete.
+    // The shelf tab's root the face follows and hands its gestures to (null: none, or gone),
+    // given by the shelf's tile (CapsuleTile). The root hears, at the pointer's place in the
+    // tile, a click (released over the tile, not after a drag) of either button with the keys
+    // held; in sort mode a drag's start, its moves while the shelf drags, its drop, and its loss
+    // (the press taken away).
     ShelfTileHost* host() const { return host_; }
     // Follows another root: the old one no longer tells the face of its state, the new one does
     // once the face is complete.
@@ -178,8 +173,8 @@ private:
     QString spokenName() const override { return capsule_.label; }
 
     template <typename T> bool assign(T& field, const T& value, void (CapsuleTileFace::*changed)());
-    // Follows the shelf tab's root (a ShelfTileHost), which calls readHost at its state's changes
-    // and hears the gestures from the face itself.
+    // Follows the shelf tab's root, which calls readHost at its state's changes and hears the
+    // gestures from the face itself.
     void followHost();
     // The drag state, drop target and cursor from the root's state last read and the capsule.
     void updateDragState();

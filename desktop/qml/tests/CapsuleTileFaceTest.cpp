@@ -2,8 +2,11 @@
 // pixels at known spots of the box, its border, the disc, the icon, the badges and the name
 // are the theme's colours the tile's items drew before. Run at the screen's own scale, and
 // again at 1.5 and twice it (see CMakeLists.txt), where each spot is read at its device pixel.
+// As the shelf's tile on a shelf root: the gestures of the pointer the root hears from it, and
+// the root's state it follows.
 
 #include "qml/context/CapsuleTileFace.h"
+#include "qml/context/CapsuleTile.h"
 #include "qml/context/ShelfTileHost.h"
 
 #include <QAccessible>
@@ -54,7 +57,7 @@ Window {
 }
 )";
 
-// The face on a shelf root of its own, as the shelf tab's tiles have it.
+// The shelf's own tile on a shelf root of its own, as the shelf tab has it.
 const char* const kHostWindow = R"(import QtQuick
 import TeskDesktop
 Window {
@@ -65,11 +68,10 @@ Window {
         anchors.fill: parent
         sourceBadgeIcon: "M13 2.5 L4.5 13.5 H11.5 L10.5 21.5 L19.5 10.5 H12.5 Z"
         shortcutBadgeIcon: "M8 14 h8"
-        CapsuleTileFace {
+        CapsuleTile {
             objectName: "face"
-            property var shelfRoot: host
+            shelfRoot: host
             x: 20; width: 91; height: 92
-            iconPath: "M4 12.6 h16"
         }
     }
 }
@@ -285,10 +287,15 @@ TEST_F(CapsuleTileFaceTest, AssistiveToolsReadATileAsAButtonNamedByItsCapsule) {
     QAccessible::setActive(false);
 }
 
-// The face takes the pointer itself: hover and press tint it, a release over it is a click of
-// that button with the keys held, and in sort mode a left press that moves more than seven
-// pixels (across plus down) is a drag, which ends in its drop or is lost with the press.
+// The face takes the pointer itself and hands the shelf root its gestures: hover and press tint
+// it, a release over it is a click of that button with the keys held at the pointer's place in
+// the tile, and in sort mode a left press that moves more than seven pixels (across plus down)
+// is a drag, begun where the move passed that distance in the root, which ends in its drop or
+// is lost with the press.
 TEST_F(CapsuleTileFaceTest, ThePointerHoversPressesClicksAndDragsTheFace) {
+    ASSERT_NO_FATAL_FAILURE(load(kHostWindow));
+    auto* host = window_->findChild<ShelfTileHost*>(QStringLiteral("host"));
+    ASSERT_NE(host, nullptr);
     enum Step { Press, MoveBy, Release, ReleaseOutside, TakeAway };
     const struct Case {
         const char* name;
@@ -351,11 +358,12 @@ TEST_F(CapsuleTileFaceTest, ThePointerHoversPressesClicksAndDragsTheFace) {
     const QPoint centre = face_->mapToScene(QPointF(45, 40)).toPoint();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        face_->setSortMode(k.sortMode);
-        QSignalSpy clicks(face_, &CapsuleTileFace::clicked);
-        QSignalSpy starts(face_, &CapsuleTileFace::dragStarted);
-        QSignalSpy finishes(face_, &CapsuleTileFace::dragFinished);
-        QSignalSpy losses(face_, &CapsuleTileFace::dragLost);
+        host->setSortMode(k.sortMode);
+        ASSERT_EQ(face_->sortMode(), k.sortMode);
+        QSignalSpy clicks(host, &ShelfTileHost::tileClicked);
+        QSignalSpy starts(host, &ShelfTileHost::tileDragStarted);
+        QSignalSpy finishes(host, &ShelfTileHost::tileDragFinished);
+        QSignalSpy losses(host, &ShelfTileHost::tileDragLost);
         QPoint at = centre;
         QTest::mouseMove(window_.get(), at);
         EXPECT_TRUE(face_->hovered());
@@ -396,14 +404,17 @@ TEST_F(CapsuleTileFaceTest, ThePointerHoversPressesClicksAndDragsTheFace) {
         if (k.clicks == 1) {
             const QList<QVariant> click = clicks.first();
             const QPointF inFace = face_->mapFromScene(QPointF(at));
-            EXPECT_NEAR(click.at(0).toReal(), inFace.x(), 0.5);
-            EXPECT_NEAR(click.at(1).toReal(), inFace.y(), 0.5);
-            EXPECT_EQ(click.at(2).toInt(), int(k.button));
-            EXPECT_EQ(click.at(3).toInt(), int(k.modifiers));
+            EXPECT_EQ(click.at(0).value<CapsuleTileFace*>(), face_);
+            EXPECT_NEAR(click.at(1).toReal(), inFace.x(), 0.5);
+            EXPECT_NEAR(click.at(2).toReal(), inFace.y(), 0.5);
+            EXPECT_EQ(click.at(3).toInt(), int(k.button));
+            EXPECT_EQ(click.at(4).toInt(), int(k.modifiers));
         }
         if (k.starts == 1) {
-            // Where the move passed the distance: at its end in both cases.
-            EXPECT_NEAR(starts.first().at(0).toReal(), 45 + k.steps[1].second.x(), 0.5);
+            // Where the move passed the distance: at its end in both cases, 20 px into the root.
+            EXPECT_EQ(starts.first().at(0).value<CapsuleTileFace*>(), face_);
+            EXPECT_NEAR(starts.first().at(1).toReal(), 20 + 45 + k.steps[1].second.x(), 0.5);
+            EXPECT_NEAR(starts.first().at(2).toReal(), 40 + k.steps[1].second.y(), 0.5);
         }
         QTest::mouseMove(window_.get(), kClear);
         EXPECT_FALSE(face_->hovered());
