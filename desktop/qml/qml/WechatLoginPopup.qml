@@ -59,12 +59,17 @@ Popup {
             }
         }
         Text {
+            objectName: "loginSubtitleLbl"
             Layout.fillWidth: true
             text: "免配置 API Key · 新机器首登立赠 ¥2.00 体验算力金（每机限领一次）"
             color: Theme.accentText
             font.pixelSize: 11
             font.family: Theme.fontSans
             horizontalAlignment: Text.AlignHCenter
+            // At 11 px the line is wider than the popup and ran out over both of its edges; it
+            // stays one line and shrinks only as far as the width needs.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 8
         }
         Rectangle {
             objectName: "qrBox"

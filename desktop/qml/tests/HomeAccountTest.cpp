@@ -122,6 +122,33 @@ TEST_F(HomeAccountTest, AnExpiredCodeAsksForARefreshAndSendsNoCancel) {
     EXPECT_EQ(int(cloud_->recordedRequests("/wechat/cancel").size()), cancels);
 }
 
+// Every line of the popup is drawn inside its card, the one-line offer under the title included.
+TEST_F(HomeAccountTest, ThePopupsTextsStayInsideIt) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(ui_->click("wechatSignInBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return loginOpen(); }));
+    QQuickItem* subtitle = ui_->waitShown(QStringLiteral("loginSubtitleLbl"));
+    ASSERT_TRUE(subtitle);
+    EXPECT_EQ(subtitle->property("text").toString(),
+              QString::fromUtf8("免配置 API Key · 新机器首登立赠 ¥2.00 体验算力金（每机限领一次）"));
+    auto* card =
+        qobject_cast<QQuickItem*>(ui_->object("wechatLoginPopup")->property("background").value<QObject*>());
+    ASSERT_TRUE(card);
+    const QRectF inside = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    for (const char* name : {"loginSubtitleLbl", "qrStatusLbl"}) {
+        QQuickItem* label = ui_->waitShown(QString::fromLatin1(name));
+        ASSERT_TRUE(label) << name;
+        EXPECT_EQ(label->property("lineCount").toInt(), 1) << name;
+        // The drawn text, centred in the label's box.
+        const double drawn = label->property("contentWidth").toDouble();
+        const QRectF text =
+            label->mapRectToScene(QRectF((label->width() - drawn) / 2, 0, drawn, label->height()));
+        EXPECT_GE(text.left(), inside.left()) << name;
+        EXPECT_LE(text.right(), inside.right()) << name;
+    }
+    ui_->screenshot("home-login-popup");
+}
+
 TEST_F(HomeAccountTest, AStartTheServiceRefusesShowsItsMessage) {
     ASSERT_TRUE(start({"--login-closed", QString::fromUtf8("微信登录维护中，请稍后再试")}));
     ASSERT_TRUE(ui_->click("wechatSignInBtn"));
