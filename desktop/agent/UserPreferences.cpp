@@ -3,7 +3,6 @@
 #include "platform/AppPaths.h"
 #include "platform/SaveFile.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,26 +45,14 @@ Loaded load(const QString& path) {
     return loaded;
 }
 
-// Moves a file that could not be read as preferences out of the way, so a hand-edited file
-// with one typo is never replaced by the defaults. Returns the new path, empty on failure.
-QString setAside(const QString& path) {
-    const QFileInfo info(path);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString base = info.completeBaseName() + QStringLiteral(".corrupt-") + stamp;
-    QString target = info.dir().absoluteFilePath(base + QStringLiteral(".json"));
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = info.dir().absoluteFilePath(QStringLiteral("%1-%2.json").arg(base).arg(n));
-    if (!QFile::rename(path, target)) return {};
-    return target;
-}
-
 bool write(const QString& path, const QJsonObject& prefs, FileState state, PreferencesWriteReport* report) {
     PreferencesWriteReport local;
     PreferencesWriteReport& r = report ? *report : local;
     r = PreferencesWriteReport{};
     const QString shownPath = QDir::toNativeSeparators(path);
     if (state == FileState::Corrupt) {
-        const QString aside = setAside(path);
+        // A hand-edited file with one typo is never replaced by the defaults.
+        const QString aside = setFileAside(path);
         if (aside.isEmpty()) {
             r.saved = false;
             r.notice = QStringLiteral(

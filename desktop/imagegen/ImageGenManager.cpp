@@ -205,13 +205,8 @@ void ImageGenManager::loadHistory() {
     // The history starts empty, and its next save would replace the file for good: the designer's
     // records of the images already paid for (a file damaged on disk or edited by hand) are moved
     // aside first, where they can still be read back.
-    const QFileInfo info(historyPath_);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString base = info.completeBaseName() + QStringLiteral(".corrupt-") + stamp;
-    QString aside = info.dir().absoluteFilePath(base + QStringLiteral(".json"));
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = info.dir().absoluteFilePath(QStringLiteral("%1-%2.json").arg(base).arg(n));
-    if (QFile::rename(historyPath_, aside))
+    const QString aside = setFileAside(historyPath_);
+    if (!aside.isEmpty())
         qWarning("[ImageGen] %s is not a job list; kept as %s",
                  qUtf8Printable(QDir::toNativeSeparators(historyPath_)),
                  qUtf8Printable(QDir::toNativeSeparators(aside)));

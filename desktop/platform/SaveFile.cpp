@@ -1,5 +1,9 @@
 #include "platform/SaveFile.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace tesk::desktop {
@@ -16,6 +20,18 @@ bool saveFileWhole(const QString& path, const QByteArray& bytes, QIODevice::Open
         file.cancelWriting();
     }
     return ok;
+}
+
+QString setFileAside(const QString& path) {
+    const QFileInfo info(path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = info.completeBaseName() + QStringLiteral(".corrupt-") + stamp;
+    const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString target = info.dir().absoluteFilePath(base + ext);
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = info.dir().absoluteFilePath(QStringLiteral("%1-%2%3").arg(base).arg(n).arg(ext));
+    if (!QFile::rename(path, target)) return {};
+    return target;
 }
 
 } // namespace tesk::desktop

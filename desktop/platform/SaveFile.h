@@ -1,7 +1,8 @@
 #pragma once
 // Writing a user's file whole: the bytes go to a temporary file beside it, which is flushed to
 // the disk and then renamed over the old one. A full disk, a read-only folder or a crash in the
-// middle leaves the previous file exactly as it was.
+// middle leaves the previous file exactly as it was. A file that could not be read is set aside
+// before it is written anew.
 
 #include <QByteArray>
 #include <QIODevice>
@@ -13,5 +14,11 @@ namespace tesk::desktop {
 // holds the system's reason. QIODevice::Text in `mode` writes the platform's line ends.
 bool saveFileWhole(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = {},
                    QString* error = nullptr);
+
+// Moves a file that could not be read out of the way before it is saved anew from nothing, so
+// that what the user had (a file edited by hand with one typo, one damaged on disk) can still be
+// read back: "NAME.EXT" becomes "NAME.corrupt-<yyyyMMdd-HHmmss>.EXT" beside it, with "-2", "-3",
+// ... after the time when that name is taken. The new path, or empty when the file did not move.
+QString setFileAside(const QString& path);
 
 } // namespace tesk::desktop
