@@ -7,6 +7,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlinfo.h>
 
+#include <utility>
+
 namespace tesk::desktop {
 
 namespace {
@@ -22,11 +24,14 @@ CapsuleTile::CapsuleTile(QQuickItem* parent) : CapsuleTileFace(parent) {
 }
 
 void CapsuleTile::readHost() {
-    // The capsule, the sorting and the icons being drawn change only through here (a new
-    // capsule, a change of the shelf's state): so do the tooltip's words.
     CapsuleTileFace::readHost();
     readShelf();
-    emit tooltipTextChanged();
+}
+
+CapsuleTile::TooltipSource CapsuleTile::tooltipSource() const {
+    const ShelfTile& c = capsule();
+    return {c.label,        c.desc,      c.shortcut,      c.orderIndex, c.groupTotal,
+            c.lastEngineMs, c.hasParams, c.promptOnClick, sortMode(),   isIconGenerating()};
 }
 
 CapsuleTile::~CapsuleTile() {
@@ -89,6 +94,13 @@ void CapsuleTile::readShelf() {
                 : shelf != nullptr   ? shelf->iconPathOf(c.iconKey)
                                      : QString());
     setIsIconGenerating(shelf != nullptr && !c.id.isEmpty() && shelf->iconGeneratingIds().contains(c.id));
+    // The capsule, the sorting and the icons being drawn change only before this (a new capsule,
+    // a change of the shelf's state), but most of the shelf's changes are the drag's, which the
+    // words do not show: a tooltip reads them again only when they can differ.
+    TooltipSource now = tooltipSource();
+    if (now == tooltipRead_) return;
+    tooltipRead_ = std::move(now);
+    emit tooltipTextChanged();
 }
 
 void CapsuleTile::updateExtras() {

@@ -37,7 +37,8 @@ class CapsuleTile : public CapsuleTileFace {
     // The tooltip's words: the name with its position and the sorting help in sort mode, else
     // the name, the description, how a click runs it, its shortcut, its last run's time and
     // whether its icon is being drawn, one to a line. A property, so that a tooltip showing
-    // follows the capsule, the sorting and the drawing.
+    // follows the capsule, the sorting and the drawing; announced only when one of those
+    // changed, not at the shelf's other changes (the drag's target at each move of a sort drag).
     Q_PROPERTY(QString tooltipText READ tooltipText NOTIFY tooltipTextChanged FINAL)
 
 public:
@@ -75,10 +76,28 @@ protected:
 
 private:
     // The icon (the capsule's own drawing, else its name looked up in the shelf's table) and
-    // whether it is being drawn, from the capsule and the shelf.
+    // whether it is being drawn, from the capsule and the shelf; and the tooltip's words
+    // announced when what they are made of changed.
     void readShelf();
     void updateExtras();
 
+    // What the tooltip's words are made of, as last announced.
+    struct TooltipSource {
+        QString label;
+        QString desc;
+        QString shortcut;
+        int orderIndex = 0;
+        int groupTotal = 0;
+        double lastEngineMs = 0;
+        bool hasParams = false;
+        bool promptOnClick = false;
+        bool sortMode = false;
+        bool iconGenerating = false;
+        bool operator==(const TooltipSource&) const = default;
+    };
+    TooltipSource tooltipSource() const;
+
+    TooltipSource tooltipRead_;
     QString layoutMode_ = QStringLiteral("vertical");
     int pageIndex_ = -1;
     bool suppressTooltip_ = false;

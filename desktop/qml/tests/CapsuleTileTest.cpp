@@ -259,6 +259,69 @@ TEST_F(CapsuleTileTest, TheShownTooltipFollowsTheTile) {
     }
 }
 
+// The tooltip's words are announced again only when they can have changed: with the capsule's
+// words, the sorting or the drawing of its icon, never with the drag's state, which changes at
+// each move of a sort drag.
+TEST_F(CapsuleTileTest, TheTooltipIsAnnouncedOnlyWhenItsWordsCanHaveChanged) {
+    ShelfTile c = capsule(QStringLiteral("a"));
+    c.groupId = QStringLiteral("g1");
+    CapsuleTile* t = show(c);
+    ASSERT_NE(t, nullptr);
+    QSignalSpy announced(t, &CapsuleTile::tooltipTextChanged);
+    const struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool announced;
+    } steps[] = {
+        {"the shelf sorting", [&] { host_->setSortMode(true); }, true},
+        {"a drag begun",
+         [&] {
+             host_->setDragCapsule(engine_->evaluate(QStringLiteral("({id: 'b'})")));
+             host_->setDragActive(true);
+         },
+         false},
+        {"the drag over this tile",
+         [&] {
+             host_->setHoverTargetGroupId(QStringLiteral("g1"));
+             host_->setHoverTargetIndex(0);
+         },
+         false},
+        {"the drag over another place", [&] { host_->setHoverTargetIndex(1); }, false},
+        {"the drag ended", [&] { host_->cancelDrag(); }, false},
+        {"another capsule's icon being drawn", [&] { host_->setIconGeneratingIds({QStringLiteral("b")}); },
+         false},
+        {"the badges' icons", [&] { host_->setSourceBadgeIcon(QStringLiteral("M1 1 H2")); }, false},
+        {"a new accent",
+         [&] {
+             c.accent = QStringLiteral("#DC2626");
+             row_->setTiles({c});
+         },
+         false},
+        {"a new place in its group",
+         [&] {
+             c.orderIndex = 1;
+             c.groupTotal = 3;
+             row_->setTiles({c});
+         },
+         true},
+        {"the sorting over", [&] { host_->setSortMode(false); }, true},
+        {"its icon being drawn", [&] { host_->setIconGeneratingIds({QStringLiteral("a")}); }, true},
+        {"a run's time published",
+         [&] {
+             c.lastEngineMs = 3;
+             row_->setTiles({c});
+         },
+         true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        announced.clear();
+        s.change();
+        ASSERT_EQ(row_->itemAt(0), t) << "the tile keeps its object";
+        EXPECT_EQ(announced.size(), s.announced ? 1 : 0);
+    }
+}
+
 // The pointer resting on the tile, the shelf sorting and the tile's icon being drawn each make
 // the extras over the face; once none holds they are gone from view at once.
 TEST_F(CapsuleTileTest, TheExtrasAreMadeWhileAMomentWantsThemAndDroppedAfter) {
