@@ -1,11 +1,12 @@
 // The shelf tab in the real window beside the real controller on real shelf files: the root's
 // filter, pages and time texts; the tiles' clicks; the drag in sort mode (threshold, targets,
-// grown hit area, auto-scroll, drops into other groups with the order on disk, a tab switch);
-// the paged layout's wheel paging and kept page; a shelf of a thousand capsules. Every gesture
-// is mouse or wheel events through the window.
+// grown hit area, auto-scroll, drops into other groups with the order on disk, a tab switch); a
+// name the wheel brings into view; the paged layout's wheel paging and kept page; a shelf of a
+// thousand capsules. Every gesture is mouse or wheel events through the window.
 
 #include "ShelfViewTestSupport.h"
 
+#include "qml/context/CapsuleTileFace.h"
 #include "qml/context/Theme.h"
 #include "shelf/ShelfRowsModel.h"
 
@@ -382,6 +383,79 @@ TEST_F(ShelfVerticalTest, TheLineBetweenGroupsBlendsIntoTheSheetAtAnyScale) {
             << c.name(QColor::HexArgb).toStdString();
     }
     EXPECT_TRUE(drawn);
+}
+
+// A tile painted while the shelf's bottom edge cuts it above its name shows that name, pixel for
+// pixel as the tile painted anew, once the wheel brings it into view: here a tile renamed while
+// the window, at a height a designer can give it, ends 40 units into it.
+TEST_F(ShelfVerticalTest, ANameUnderTheEdgeShowsOnceTheWheelBringsItIntoView) {
+    seed({{"组", 40}});
+    ASSERT_TRUE(openWindow());
+    QQuickWindow* window = ui().window();
+    QQuickItem* scroll = ui().item("shelfScroll");
+    ASSERT_NE(scroll, nullptr);
+    QObject* flick = scroll->property("contentItem").value<QObject*>();
+    const auto bottom = [&] { return scroll->mapToScene(QPointF(0, scroll->height())).y(); };
+    const auto top = [](QQuickItem* t) { return t->mapToScene(QPointF(0, 0)).y(); };
+    const qreal box = CapsuleTileFace::iconBoxHeight();
+    // Waits for a frame drawn with what changed since the last.
+    const auto nextFrame = [&] {
+        bool drawn = false;
+        const QMetaObject::Connection watch = QObject::connect(
+            window, &QQuickWindow::frameSwapped, window, [&drawn] { drawn = true; }, Qt::DirectConnection);
+        window->update();
+        const bool ok = MainWindowDriver::waitFor([&drawn] { return drawn; });
+        QObject::disconnect(watch);
+        return ok;
+    };
+    // The highest tile that the window, at least its least height, can end 40 units into.
+    QQuickItem* target = nullptr;
+    for (QObject* o : ui().objects("capsuleTile")) {
+        auto* t = qobject_cast<QQuickItem*>(o);
+        if (t == nullptr || !MainWindowDriver::shown(t) ||
+            top(t) + 40 + (window->height() - bottom()) < window->minimumHeight())
+            continue;
+        if (target == nullptr || top(t) < top(target)) target = t;
+    }
+    ASSERT_NE(target, nullptr);
+    const QString id = target->property("capsuleId").toString();
+    window->setHeight(int(std::lround(top(target) + 40 + (window->height() - bottom()))));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return std::abs(bottom() - (top(target) + 40)) < 0.5; }));
+    ASSERT_GT(top(target) + box, bottom() + 1) << "the name lies wholly under the edge";
+    ASSERT_TRUE(c().renameCapsule(id, QStringLiteral("改名后的胶囊")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        target = tile(id);
+        return target != nullptr &&
+               target->property("labelText").toString() == QStringLiteral("改名后的胶囊");
+    }));
+    ASSERT_TRUE(nextFrame());
+
+    // Notch by notch until the whole tile shows, each scroll ended and drawn.
+    for (int i = 0; i < 20 && top(target) + target->height() > bottom(); ++i) {
+        ui().wheel(scroll, QPoint(0, -120));
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !flick->property("moving").toBool(); }, 3000));
+    }
+    ASSERT_LE(top(target) + target->height(), bottom());
+    ASSERT_GE(top(target), scroll->mapToScene(QPointF(0, 0)).y());
+    ASSERT_TRUE(nextFrame());
+    const QImage shown = window->grabWindow();
+    // Every tile painted anew, whole.
+    for (QObject* o : ui().objects("capsuleTile"))
+        if (auto* t = qobject_cast<QQuickItem*>(o)) t->update();
+    const QImage whole = window->grabWindow();
+    const qreal dpr = window->devicePixelRatio();
+    const QRectF name = target->mapRectToScene(QRectF(0, box, target->width(), target->height() - box));
+    const QRect pixels(
+        QPoint(int(std::floor(name.left() * dpr)), int(std::floor(name.top() * dpr))),
+        QPoint(int(std::ceil(name.right() * dpr)) - 1, int(std::ceil(name.bottom() * dpr)) - 1));
+    int inked = 0, differing = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            inked += QColor(shown.pixel(x, y)).lightness() < 200;
+            differing += shown.pixel(x, y) != whole.pixel(x, y);
+        }
+    EXPECT_GT(inked, 20) << "the new name is drawn";
+    EXPECT_EQ(differing, 0);
 }
 
 // Each part of the tab draws its icon of the icon table from the first frame on, and the layout
