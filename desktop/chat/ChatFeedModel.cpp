@@ -44,26 +44,11 @@ int ChatFeedModel::rowCount(const QModelIndex& parent) const {
 
 QVariant ChatFeedModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= int(feed_.size())) return {};
-    const int at = threadIndex(index.row());
     switch (role) {
-    case MessageRole:
-        return messages_.at(at);
-    case OrigIndexRole:
-        return at;
-    case PrecededByImageRole:
-        return precededByImage(at);
-    case BodyHtmlRole:
-        return fields(index.row()).bodyHtml;
-    case CanCollapseRole:
-        return fields(index.row()).canCollapse;
-    case CollapsedPreviewRole:
-        return fields(index.row()).collapsedPreview;
-    case PreviewHtmlRole:
-        return fields(index.row()).previewHtml;
-    case DisplayMetaRole:
-        return fields(index.row()).displayMeta;
     case IsUserRole: {
-        const QVariantMap* m = mapOf(messages_.at(at));
+        // Read from the message itself: the list picks each row's kind before the row asks for
+        // its fields.
+        const QVariantMap* m = mapOf(messages_.at(threadIndex(index.row())));
         return m && m->value(QStringLiteral("role")).toString() == QLatin1String("user");
     }
     case FieldsRole:

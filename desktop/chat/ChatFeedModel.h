@@ -28,17 +28,10 @@ class ChatFeedModel : public QAbstractListModel {
     Q_PROPERTY(QVariantList records READ records NOTIFY recordsChanged)
 
 public:
+    // The roles the views name, and no others: what a row shows is all in `fields`.
     enum Role {
-        MessageRole = Qt::UserRole + 1,
-        OrigIndexRole,
-        PrecededByImageRole,
-        BodyHtmlRole,         // the whole body as rich text ("" for a prompt or no body)
-        CanCollapseRole,      // whether the card folds its body to a preview
-        CollapsedPreviewRole, // the folded body as plain text ("" unless it folds)
-        PreviewHtmlRole,      // that preview as rich text
-        DisplayMetaRole,      // the meta line as the footer shows it (see cleanMetaText)
-        IsUserRole,           // whether the row is the designer's prompt (a bubble, not a card)
-        FieldsRole,           // ChatFeedRow: the row whole (with IsUserRole, the roles the views name)
+        IsUserRole = Qt::UserRole + 1, // whether the row is the designer's prompt (a bubble, not a card)
+        FieldsRole,                    // ChatFeedRow: the row whole
     };
 
     explicit ChatFeedModel(QObject* parent = nullptr);

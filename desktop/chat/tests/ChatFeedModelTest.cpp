@@ -11,6 +11,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 namespace tesk::desktop::testing {
 namespace {
 
@@ -24,18 +26,24 @@ protected:
     ChatThreads& t() { return *threads_; }
     void add(const QVariantMap& m) { t().appendThreadMessage(m, kActiveThreadKey); }
 
+    // What the row at `r` shows, as the feed's delegate reads it: its one role, `fields`.
+    ChatFeedRow row(int r) const {
+        const QVariant v = feed_->data(feed_->index(r), feed_->roleNames().key("fields"));
+        EXPECT_TRUE(v.canConvert<ChatFeedRow>()) << "row " << r;
+        return v.value<ChatFeedRow>();
+    }
+
     // Row by row: the thread index each row names, and that the row's message is the one at
     // that index of the shown thread's messages.
     std::vector<int> rowIndices() const {
         std::vector<int> out;
         const QVariantList all = threads_->messages();
         for (int r = 0; r < feed_->rowCount(); ++r) {
-            const QModelIndex at = feed_->index(r);
-            const int i = feed_->data(at, ChatFeedModel::OrigIndexRole).toInt();
+            const ChatFeedRow f = row(r);
+            const int i = f.origIndex;
             EXPECT_TRUE(i >= 0 && i < all.size()) << "row " << r;
             if (i >= 0 && i < all.size()) {
-                EXPECT_EQ(feed_->data(at, ChatFeedModel::MessageRole).toMap(), all.at(i).toMap())
-                    << "row " << r;
+                EXPECT_EQ(f.message, all.at(i).toMap()) << "row " << r;
             }
             out.push_back(i);
         }
@@ -104,8 +112,8 @@ TEST_F(ChatFeedModelTest, RowsFollowEveryChangeOfTheThread) {
     kept.insert("solidified", true);
     t().commitMessageAt(2, kept);
     EXPECT_EQ(rowIndices(), (std::vector<int>{3, 2, 0}));
-    EXPECT_TRUE(
-        feed_->data(feed_->index(1), ChatFeedModel::MessageRole).toMap().value("solidified").toBool());
+    EXPECT_TRUE(row(1).solidified);
+    EXPECT_FALSE(row(1).canSolidify);
     EXPECT_EQ(counts.size(), 1) << "an edit keeps the number of rows";
 
     // Clearing the records: the messages after them move up, and so do their indices.
@@ -137,7 +145,8 @@ TEST_F(ChatFeedModelTest, RowsFollowEveryChangeOfTheThread) {
 }
 
 // Whether the message just before a row's message carries a pasted image, records counted, so
-// a retry can resend it; the first message has nothing before it.
+// an error's retry resends it; the first message has nothing before it, and only an error
+// retries.
 TEST_F(ChatFeedModelTest, ARowKnowsWhetherTheMessageBeforeItCarriesAnImage) {
     add({{"role", "error"}, {"title", "AI 云端服务提示"}, {"canRetry", true}});
     add({{"role", "user"}, {"body", "按图替换"}, {"image", "data:image/png;base64,AAAA"}});
@@ -146,10 +155,10 @@ TEST_F(ChatFeedModelTest, ARowKnowsWhetherTheMessageBeforeItCarriesAnImage) {
     add({{"role", "error"}, {"title", "AI 云端服务提示"}, {"canRetry", true}});
     add(answer(QStringLiteral("回答")));
     ASSERT_EQ(rowIndices(), (std::vector<int>{5, 4, 2, 1, 0}));
-    std::vector<bool> preceded;
+    std::vector<bool> retriesWithImage;
     for (int r = 0; r < feed_->rowCount(); ++r)
-        preceded.push_back(feed_->data(feed_->index(r), ChatFeedModel::PrecededByImageRole).toBool());
-    EXPECT_EQ(preceded, (std::vector<bool>{false, true, true, false, false}));
+        retriesWithImage.push_back(row(r).hasRetryImage);
+    EXPECT_EQ(retriesWithImage, (std::vector<bool>{false, true, true, false, false}));
 }
 
 // What a card shows of its body, as the model makes it for the row: the rich text of the whole
@@ -196,26 +205,21 @@ TEST_F(ChatFeedModelTest, ACardsTextIsMadeByTheModel) {
         t().clearCurrentThreadChat();
         add(k.message);
         ASSERT_EQ(feed_->rowCount(), 1);
-        const QModelIndex row = feed_->index(0);
+        const ChatFeedRow f = row(0);
         const QString body = k.message.value("body").toString().trimmed();
         const bool isError = k.message.value("role") == "error";
-        EXPECT_EQ(feed_->data(row, ChatFeedModel::BodyHtmlRole).toString(),
-                  k.richBody ? renderChatMarkdown(body, isError) : QString());
-        EXPECT_EQ(feed_->data(row, ChatFeedModel::CanCollapseRole).toBool(), k.folds);
-        EXPECT_EQ(feed_->data(row, ChatFeedModel::CollapsedPreviewRole).toString(), k.preview);
-        EXPECT_EQ(feed_->data(row, ChatFeedModel::PreviewHtmlRole).toString(),
-                  k.folds ? renderPlainPreview(k.preview, false) : QString());
-        EXPECT_EQ(feed_->data(row, ChatFeedModel::DisplayMetaRole).toString(),
-                  cleanMetaText(k.message.value("meta").toString()));
+        EXPECT_EQ(f.bodyHtml, k.richBody ? renderChatMarkdown(body, isError) : QString());
+        EXPECT_EQ(f.canCollapse, k.folds);
+        EXPECT_EQ(f.collapsedPreview, k.preview);
+        EXPECT_EQ(f.previewHtml, k.folds ? renderPlainPreview(k.preview, false) : QString());
+        EXPECT_EQ(f.displayMeta, cleanMetaText(k.message.value("meta").toString()));
     }
     // The meta line is made for every kind of row, a prompt's and a bodiless card's included.
     t().clearCurrentThreadChat();
     add({{"role", "user"}, {"body", "外扩"}, {"meta", "gpt-4o · 已发送"}});
     add({{"role", "assistant"}, {"title", "外扩刀线"}, {"meta", "耗时 3 ms · 已选中 2 个对象 · 可撤销"}});
-    EXPECT_EQ(feed_->data(feed_->index(0), ChatFeedModel::DisplayMetaRole).toString(),
-              QStringLiteral("已选中 2 个对象"));
-    EXPECT_EQ(feed_->data(feed_->index(1), ChatFeedModel::DisplayMetaRole).toString(),
-              QStringLiteral("已发送"));
+    EXPECT_EQ(row(0).displayMeta, QStringLiteral("已选中 2 个对象"));
+    EXPECT_EQ(row(1).displayMeta, QStringLiteral("已发送"));
 }
 
 // What each kind of message shows as a row, as the feed's delegate reads it from the row's one
@@ -316,6 +320,11 @@ TEST_F(ChatFeedModelTest, EachMessageGivesTheRowItsViewValues) {
           {"selectedOptionIndex", 0}},
          {.kindName = "sparkles", .resolvedAnswerSummary = "已取消"}},
     };
+    // The views are given two roles by name: whether the row is a prompt (the feed makes each row
+    // as its kind by it) and the row whole.
+    QList<QByteArray> named = feed_->roleNames().values();
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (QList<QByteArray>{"fields", "isUser"}));
     const int fields = feed_->roleNames().key("fields");
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -346,8 +355,6 @@ TEST_F(ChatFeedModelTest, AnErrorAfterAPictureRetriesWithIt) {
     add({{"role", "user"}, {"body", "按图外扩"}, {"image", "data:image/png;base64,AAAA"}});
     add({{"role", "error"}, {"title", "出错了"}, {"body", "网络中断"}, {"canRetry", true}});
     add({{"role", "error"}, {"title", "出错了"}, {"body", "网络中断"}});
-    const int fields = feed_->roleNames().key("fields");
-    const auto row = [&](int r) { return feed_->data(feed_->index(r), fields).value<ChatFeedRow>(); };
     ASSERT_EQ(feed_->rowCount(), 3);
     EXPECT_EQ(row(2).image, QStringLiteral("data:image/png;base64,AAAA"));
     EXPECT_TRUE(row(1).isRetryableError);

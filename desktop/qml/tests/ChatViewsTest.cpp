@@ -168,8 +168,9 @@ protected:
         constexpr int kContain = 4; // ListView.Contain
         ChatFeedModel* feed = ui_->controller().feedModel();
         QQuickItem* list = ui_->item(QStringLiteral("chatList"));
+        const int fields = feed->roleNames().key("fields");
         for (int r = 0; list && r < feed->rowCount(); ++r) {
-            if (feed->data(feed->index(r), ChatFeedModel::OrigIndexRole).toInt() == index)
+            if (feed->data(feed->index(r), fields).value<ChatFeedRow>().origIndex == index)
                 QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, r), Q_ARG(int, kContain));
         }
         QQuickItem* found = nullptr;
