@@ -4,6 +4,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlInfo>
+#include <QVariantMap>
 
 namespace tesk::desktop {
 
@@ -22,32 +23,26 @@ void FeedSection::setFile(const QString& v) {
     emit fileChanged();
 }
 
-void FeedSection::setProps(const QVariantMap& v) {
-    // A binding evaluated anew gives equal properties: the part and what the designer did in it
-    // stay.
-    if (v == props_) return;
-    props_ = v;
-    renew();
-}
-
 void FeedSection::setRow(QObject* v) {
+    // A binding evaluated anew gives the same row: the part and what the designer did in it stay.
     if (v == row_) return;
     row_ = v;
     renew();
+    emit rowChanged();
 }
 
 void FeedSection::setCard(QObject* v) {
     if (v == card_) return;
     card_ = v;
     renew();
+    emit cardChanged();
 }
 
 void FeedSection::renew() {
-    // The part is made with its properties, so a part made with others would show what is no
+    // The part is made with its row and card, so a part made with others would show what is no
     // longer the card's: it is made again with the new ones.
     if (item_) drop();
     follow();
-    emit propsChanged();
 }
 
 void FeedSection::setFollowsShown(bool v) {
@@ -123,7 +118,7 @@ void FeedSection::make() {
         }
         return;
     }
-    QVariantMap given = props_;
+    QVariantMap given;
     if (row_) given.insert(QStringLiteral("row"), QVariant::fromValue(row_.data()));
     if (card_) given.insert(QStringLiteral("card"), QVariant::fromValue(card_.data()));
     component.setInitialProperties(part, given);

@@ -1,7 +1,8 @@
 #pragma once
 // A part of a feed card that most cards never show (a folded ask, a tool trace, the bars above
-// the footer…), made from its own QML file only on the cards that show it, with the properties
-// it takes (the card's row, the card). A Loader written in QML around the part cost every
+// the footer…), made from its own QML file only on the cards that show it, with what it takes
+// (the card's row, the card), from which it reads what it shows. A Loader written in QML around
+// the part cost every
 // card its own properties, handlers and script for each such part, shown or not; this item is
 // the same road in one object: nothing is made until the part is shown, and it goes when it is
 // hidden again.
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace tesk::desktop {
@@ -22,14 +22,11 @@ class FeedSection : public QQuickItem {
     QML_ELEMENT
     // The part's file, relative to the file the section is written in.
     Q_PROPERTY(QString file READ file WRITE setFile NOTIFY fileChanged FINAL)
-    // The properties the part is made with (its required ones among them); other ones while it
-    // is shown make it again with them.
-    Q_PROPERTY(QVariantMap props READ props WRITE setProps NOTIFY propsChanged FINAL)
-    // The card's row and the card itself, given to the part as its `row` and `card` while set,
-    // as props would give them: most parts take only the row, and a map made in a binding for
-    // each section of every card cost more than the section itself.
-    Q_PROPERTY(QObject* row READ row WRITE setRow NOTIFY propsChanged FINAL)
-    Q_PROPERTY(QObject* card READ card WRITE setCard NOTIFY propsChanged FINAL)
+    // The card's row and the card itself, given to the part as its `row` and `card` while set
+    // (most parts take only the row); another one while the part is shown makes it again with
+    // it.
+    Q_PROPERTY(QObject* row READ row WRITE setRow NOTIFY rowChanged FINAL)
+    Q_PROPERTY(QObject* card READ card WRITE setCard NOTIFY cardChanged FINAL)
     // Whether, while its part is made, the section (and with it the part) takes the width of the
     // item it stands in, as a card's column gives it: a section that shows nothing needs no
     // width, and a binding of it on every section of every card cost more than its use.
@@ -47,8 +44,6 @@ public:
 
     QString file() const { return file_; }
     void setFile(const QString& v);
-    QVariantMap props() const { return props_; }
-    void setProps(const QVariantMap& v);
     QObject* row() const { return row_; }
     void setRow(QObject* v);
     QObject* card() const { return card_; }
@@ -63,7 +58,8 @@ public:
 
 signals:
     void fileChanged();
-    void propsChanged();
+    void rowChanged();
+    void cardChanged();
     void shownChanged();
     void followsShownChanged();
     void fillsWidthChanged();
@@ -86,7 +82,6 @@ private:
     void fillWidth();
 
     QString file_;
-    QVariantMap props_;
     QPointer<QObject> row_;
     QPointer<QObject> card_;
     bool shown_ = false;

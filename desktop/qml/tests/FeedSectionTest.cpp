@@ -1,8 +1,9 @@
 // The section that makes a card's rarely shown part from its own file, in a real window: the part
-// exists only while the section is shown and is made with the section's properties, it is sized
-// as a Loader sizes its item, a part that cannot be made leaves the section empty with a warning,
-// and no part outlives its section. The parts are small files beside the window's own file in a
-// temporary folder, named relative to it as a card names its parts (or by their whole address).
+// exists only while the section is shown and is made with the card's row (and the card) the
+// section is given, it is sized as a Loader sizes its item, a part that cannot be made leaves the
+// section empty with a warning, and no part outlives its section. The parts are small files beside
+// the window's own file in a temporary folder, named relative to it as a card names its parts (or
+// by their whole address); each reads what it shows from its row, as a card's parts do.
 
 #include "qml/context/FeedSection.h"
 
@@ -21,22 +22,29 @@
 namespace tesk::desktop::testing {
 namespace {
 
-// The part most tests show: a required label, a count with a default, and an implicit width that
-// follows the count.
+// The part most tests show: it requires its row, takes the row's label, starts from the row's
+// count (its own state from then on), and its implicit size follows the count.
 constexpr char kPart[] = "import QtQuick\n"
                          "Rectangle {\n"
-                         "  required property string label\n"
-                         "  property int count: 1\n"
+                         "  required property var row\n"
+                         "  readonly property string label: row.label\n"
+                         "  property int count: row.count\n"
                          "  objectName: \"part\"\n"
                          "  implicitWidth: 40 + count\n"
                          "  implicitHeight: 20 + count\n"
                          "}\n";
 constexpr char kOther[] = "import QtQuick\n"
                           "Item {\n"
-                          "  required property string label\n"
+                          "  required property var row\n"
+                          "  readonly property string label: row.label\n"
                           "  objectName: \"other\"\n"
                           "  implicitWidth: 70; implicitHeight: 30\n"
                           "}\n";
+// The rows the window's sections are given: the card's row most tests show, and another one.
+constexpr char kRows[] =
+    "  Item { id: cardRow; objectName: \"cardRow\"; property string label: \"a\"; property int count: 1 }\n"
+    "  Item { id: otherRow; objectName: \"otherRow\"; property string label: \"b\"; property int count: 7 "
+    "}\n";
 
 class FeedSectionTest : public ControllerTest {
 protected:
@@ -67,12 +75,14 @@ protected:
     }
 
     // A new window of one section with these properties, above a label that stands for the rest
-    // of the card; the window's file is in the parts' folder.
+    // of the card, beside the two rows (kRows) it may be given; the window's file is in the parts'
+    // folder.
     FeedSection* load(const QByteArray& sectionProps) {
         closeWindow();
         ui_ = std::make_unique<MainWindowDriver>(*controller_);
-        const QByteArray qml = "import QtQuick\nimport TeskDesktop\n"
-                               "Window { id: win; width: 400; height: 300; visible: true\n"
+        const QByteArray qml = QByteArray("import QtQuick\nimport TeskDesktop\n"
+                                          "Window { id: win; width: 400; height: 300; visible: true\n") +
+                               kRows +
                                "  Column {\n"
                                "    FeedSection { objectName: \"section\"; " +
                                sectionProps +
@@ -107,21 +117,25 @@ protected:
         closeWindow();
         ui_ = std::make_unique<MainWindowDriver>(*controller_);
         part(QStringLiteral("Part.qml"),
-             "import QtQuick\nItem { objectName: \"part\"; required property string label\n"
+             "import QtQuick\nItem { objectName: \"part\"; required property var row\n"
+             "  readonly property string label: row.label\n"
              "  implicitWidth: 40; implicitHeight: 12 }\n");
         part(QStringLiteral("Other.qml"),
-             "import QtQuick\nItem { objectName: \"other\"; required property string label\n"
+             "import QtQuick\nItem { objectName: \"other\"; required property var row\n"
+             "  readonly property string label: row.label\n"
              "  implicitWidth: 60; implicitHeight: 20 }\n");
         const QByteArray partUrl =
             QUrl::fromLocalFile(tempPath(QStringLiteral("parts/Part.qml"))).toEncoded();
         const QByteArray qml = "import QtQuick\nimport TeskDesktop\n"
                                "Window { id: win; width: 300; height: 200; visible: true\n"
                                "  property bool shown: false\n"
+                               "  Item { id: rowA; property string label: \"甲\" }\n"
+                               "  Item { id: rowB; property string label: \"乙\" }\n"
                                "  FeedSection { objectName: \"free\"; file: \"" +
                                partUrl +
-                               "\"; props: ({label: \"甲\"}); shown: win.shown }\n"
+                               "\"; row: rowA; shown: win.shown }\n"
                                "  FeedSection { objectName: \"sized\"; y: 50; width: 100; file: \"" +
-                               partUrl + "\"; props: ({label: \"乙\"}); shown: win.shown }\n}\n";
+                               partUrl + "\"; row: rowB; shown: win.shown }\n}\n";
         return ui_->loadQml(qml);
     }
     QQuickItem* section(const char* name) { return ui_->item(QString::fromLatin1(name)); }
@@ -187,17 +201,21 @@ TEST_F(FeedSectionTest, MakesThePartOnlyWhileShownAndSizesItAsALoaderWould) {
 }
 
 TEST_F(FeedSectionTest, MakesThePartOnlyWhileShown) {
-    // Shown from the start or only later, the part is made once, when the section is shown.
+    // Shown from the start or only later, the part is made once, when the section is shown, with
+    // its row.
     const struct Case {
         const char* name;
         bool shownAtStart;
     } cases[] = {{"shown later", false}, {"shown at start", true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        FeedSection* s =
-            load(QByteArray("file: \"Part.qml\"; props: ({label: \"外扩 3mm\", count: 5}); shown: ") +
-                 (k.shownAtStart ? "true" : "false"));
+        FeedSection* s = load(QByteArray("file: \"Part.qml\"; row: cardRow; shown: ") +
+                              (k.shownAtStart ? "true" : "false"));
         ASSERT_NE(s, nullptr);
+        QQuickItem* cardRow = ui_->item(QStringLiteral("cardRow"));
+        ASSERT_NE(cardRow, nullptr);
+        cardRow->setProperty("label", QStringLiteral("外扩 3mm"));
+        cardRow->setProperty("count", 5);
         QSignalSpy made(s, &FeedSection::itemChanged);
         if (!k.shownAtStart) {
             EXPECT_EQ(s->item(), nullptr);
@@ -226,7 +244,7 @@ TEST_F(FeedSectionTest, MakesThePartOnlyWhileShown) {
         }
         EXPECT_TRUE(waitGone(first));
 
-        // Shown again, a fresh part with the section's properties, not the old one's state.
+        // Shown again, a fresh part made from the row, not the old one's state.
         s->setShown(true);
         ASSERT_NE(s->item(), nullptr);
         EXPECT_EQ(s->item()->property("count").toInt(), 5);
@@ -236,7 +254,7 @@ TEST_F(FeedSectionTest, MakesThePartOnlyWhileShown) {
 
 TEST_F(FeedSectionTest, SizesThePartAsALoaderDoes) {
     // Given a width, the section gives it to the part and takes the part's height.
-    FeedSection* s = load("file: \"Part.qml\"; props: ({label: \"a\"}); shown: true; width: 240");
+    FeedSection* s = load("file: \"Part.qml\"; row: cardRow; shown: true; width: 240");
     ASSERT_NE(s, nullptr);
     QQuickItem* p = s->item();
     ASSERT_NE(p, nullptr);
@@ -251,7 +269,7 @@ TEST_F(FeedSectionTest, SizesThePartAsALoaderDoes) {
     EXPECT_EQ(s->implicitWidth(), 51);
 
     // Given nothing, the section takes the part's own size and follows it.
-    s = load("file: \"Part.qml\"; props: ({label: \"a\"}); shown: true");
+    s = load("file: \"Part.qml\"; row: cardRow; shown: true");
     ASSERT_NE(s, nullptr);
     p = s->item();
     ASSERT_NE(p, nullptr);
@@ -278,12 +296,12 @@ TEST_F(FeedSectionTest, ThePartIsInItsSectionFromItsFirstBinding) {
                                        "  implicitHeight: 10\n"
                                        "  Component.onCompleted: parentAtCompletion = parent !== null\n"
                                        "}\n");
-    FeedSection* s = load("file: \"Reader.qml\"; props: ({extra: 1}); shown: true; width: 240");
+    FeedSection* s = load("file: \"Reader.qml\"; row: cardRow; shown: true; width: 240");
     ASSERT_NE(s, nullptr);
     ASSERT_NE(s->item(), nullptr);
     EXPECT_EQ(s->item()->property("room").toReal(), 230);
     EXPECT_TRUE(s->item()->property("parentAtCompletion").toBool());
-    EXPECT_EQ(s->height(), 10) << "a property the part lacks is no reason to leave it out";
+    EXPECT_EQ(s->height(), 10) << "a part that takes no row is made all the same";
 }
 
 // A part that cannot be made leaves the section empty and says why; the card goes on, and the
@@ -295,19 +313,18 @@ TEST_F(FeedSectionTest, APartThatCannotBeMadeLeavesTheSectionEmpty) {
     const struct Case {
         const char* name;
         QString file;
-        const char* props;
+        const char* given;
         const char* says; // a part of the warning
     } cases[] = {
-        {"missing file", QStringLiteral("Missing.qml"), "({label: \"a\"})", "Missing.qml"},
-        {"syntax error", QStringLiteral("Broken.qml"), "({label: \"a\"})", "Broken.qml"},
-        {"unknown type", QStringLiteral("Unknown.qml"), "({label: \"a\"})", "NoSuchThing"},
-        {"not an item", QStringLiteral("NotAnItem.qml"), "({label: \"a\"})", "NotAnItem.qml"},
-        {"required property left out", QStringLiteral("Part.qml"), "({count: 2})", "label"},
+        {"missing file", QStringLiteral("Missing.qml"), "row: cardRow; shown: true", "Missing.qml"},
+        {"syntax error", QStringLiteral("Broken.qml"), "row: cardRow; shown: true", "Broken.qml"},
+        {"unknown type", QStringLiteral("Unknown.qml"), "row: cardRow; shown: true", "NoSuchThing"},
+        {"not an item", QStringLiteral("NotAnItem.qml"), "row: cardRow; shown: true", "NotAnItem.qml"},
+        {"required row left out", QStringLiteral("Part.qml"), "shown: true", "row"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        FeedSection* s =
-            load(QByteArray("file: \"") + k.file.toUtf8() + "\"; props: " + k.props + "; shown: true");
+        FeedSection* s = load(QByteArray("file: \"") + k.file.toUtf8() + "\"; " + k.given);
         ASSERT_NE(s, nullptr) << "the window loads";
         EXPECT_EQ(s->item(), nullptr);
         EXPECT_EQ(ui_->object(QStringLiteral("notItem")), nullptr) << "nothing half made is kept";
@@ -324,8 +341,8 @@ TEST_F(FeedSectionTest, APartThatCannotBeMadeLeavesTheSectionEmpty) {
         s->setShown(true);
         EXPECT_EQ(s->item(), nullptr);
         EXPECT_FALSE(takeWarnings().isEmpty());
-        // New properties are a new try too (from the same file, which may still fail).
-        s->setProps(QVariantMap{{QStringLiteral("label"), QStringLiteral("b")}});
+        // A new row is a new try too (from the same file, which may still fail).
+        s->setRow(ui_->item(QStringLiteral("otherRow")));
         takeWarnings();
         s->setFile(QStringLiteral("Other.qml"));
         ASSERT_NE(s->item(), nullptr);
@@ -337,7 +354,7 @@ TEST_F(FeedSectionTest, APartThatCannotBeMadeLeavesTheSectionEmpty) {
 
 // A new file while shown is a new part from it; a new file while hidden makes nothing.
 TEST_F(FeedSectionTest, ANewFileWhileShownIsANewPart) {
-    FeedSection* s = load("file: \"Part.qml\"; props: ({label: \"a\"}); shown: true");
+    FeedSection* s = load("file: \"Part.qml\"; row: cardRow; shown: true");
     ASSERT_NE(s, nullptr);
     QPointer<QQuickItem> old = s->item();
     ASSERT_FALSE(old.isNull());
@@ -357,31 +374,35 @@ TEST_F(FeedSectionTest, ANewFileWhileShownIsANewPart) {
     EXPECT_TRUE(typeOf(s->item()).startsWith(QLatin1String("Part")));
 }
 
-// The part is made with the section's properties, so new properties while shown are a part made
-// with them; the same properties again (a binding evaluated anew) keep the part and its state.
-TEST_F(FeedSectionTest, NewPropertiesWhileShownAreAPartMadeWithThem) {
-    FeedSection* s = load("file: \"Part.qml\"; props: ({label: \"a\", count: 2}); shown: true");
+// The part is made with its row, so another row while shown is a part made with it; the same row
+// again (a binding evaluated anew) keeps the part and its state.
+TEST_F(FeedSectionTest, ANewRowWhileShownIsAPartMadeWithIt) {
+    FeedSection* s = load("file: \"Part.qml\"; row: cardRow; shown: true");
     ASSERT_NE(s, nullptr);
+    QQuickItem* cardRow = ui_->item(QStringLiteral("cardRow"));
+    QQuickItem* otherRow = ui_->item(QStringLiteral("otherRow"));
+    ASSERT_TRUE(cardRow && otherRow);
     QPointer<QQuickItem> old = s->item();
     ASSERT_FALSE(old.isNull());
     old->setFocus(true);
-    s->setProps(QVariantMap{{QStringLiteral("label"), QStringLiteral("a")}, {QStringLiteral("count"), 2}});
-    EXPECT_EQ(s->item(), old) << "equal properties keep the part";
+    s->setRow(cardRow);
+    EXPECT_EQ(s->item(), old) << "the same row keeps the part";
     EXPECT_TRUE(old->hasFocus());
 
     QSignalSpy changed(s, &FeedSection::itemChanged);
-    s->setProps(QVariantMap{{QStringLiteral("label"), QStringLiteral("b")}, {QStringLiteral("count"), 7}});
+    s->setRow(otherRow);
     ASSERT_NE(s->item(), nullptr);
     EXPECT_EQ(s->item()->property("label").toString(), QStringLiteral("b"));
     EXPECT_EQ(s->item()->property("count").toInt(), 7);
     EXPECT_EQ(s->width(), 47);
     EXPECT_GE(changed.count(), 1);
-    EXPECT_TRUE(waitGone(old)) << "the part made with the old properties goes";
+    EXPECT_TRUE(waitGone(old)) << "the part made with the old row goes";
     EXPECT_EQ(ui_->objects(QStringLiteral("part")).size(), 1);
 
-    // Hidden, new properties wait for the next showing.
+    // Hidden, a new row waits for the next showing.
     s->setShown(false);
-    s->setProps(QVariantMap{{QStringLiteral("label"), QStringLiteral("c")}});
+    cardRow->setProperty("label", QStringLiteral("c"));
+    s->setRow(cardRow);
     EXPECT_EQ(s->item(), nullptr);
     s->setShown(true);
     ASSERT_NE(s->item(), nullptr);
@@ -393,7 +414,7 @@ TEST_F(FeedSectionTest, NewPropertiesWhileShownAreAPartMadeWithThem) {
 TEST_F(FeedSectionTest, ThePartGoesWithItsSection) {
     for (const bool dropped : {false, true}) {
         SCOPED_TRACE(dropped ? "dropped before" : "shown");
-        FeedSection* s = load("file: \"Part.qml\"; props: ({label: \"a\"}); shown: true");
+        FeedSection* s = load("file: \"Part.qml\"; row: cardRow; shown: true");
         ASSERT_NE(s, nullptr);
         QPointer<QQuickItem> p = s->item();
         ASSERT_FALSE(p.isNull());
@@ -404,14 +425,13 @@ TEST_F(FeedSectionTest, ThePartGoesWithItsSection) {
     }
 }
 
-// The card's row and the card reach the part under those names, beside its other properties; a
-// new row while shown is a part made with it.
+// The card's row and the card reach the part under those names; a new row while shown is a part
+// made with it.
 TEST_F(FeedSectionTest, GivesThePartTheCardAndItsRow) {
     part(QStringLiteral("Taker.qml"), "import QtQuick\n"
                                       "Item {\n"
                                       "  required property var row\n"
                                       "  property var card: null\n"
-                                      "  property int count: 0\n"
                                       "  objectName: \"taker\"\n"
                                       "  implicitWidth: 10; implicitHeight: 10\n"
                                       "}\n");
@@ -422,7 +442,6 @@ TEST_F(FeedSectionTest, GivesThePartTheCardAndItsRow) {
     } cases[] = {
         {"row alone", "row: win; shown: true", false},
         {"row and card", "row: win; card: win.contentItem; shown: true", true},
-        {"row beside other properties", "row: win; props: ({count: 4}); shown: true", false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -432,9 +451,6 @@ TEST_F(FeedSectionTest, GivesThePartTheCardAndItsRow) {
         ASSERT_FALSE(p.isNull()) << "the required row is given";
         EXPECT_EQ(p->property("row").value<QObject*>(), ui_->root());
         EXPECT_EQ(p->property("card").value<QObject*>() != nullptr, k.madeWithCard);
-        if (QByteArray(k.props).contains("count")) {
-            EXPECT_EQ(p->property("count").toInt(), 4);
-        }
         s->setRow(s);
         ASSERT_NE(s->item(), nullptr);
         EXPECT_EQ(s->item()->property("row").value<QObject*>(), s) << "a new row is a new part";
@@ -457,7 +473,7 @@ TEST_F(FeedSectionTest, IsVisibleWhileShownUnlessTheCallerDecides) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        FeedSection* s = load(QByteArray("file: \"Part.qml\"; props: ({label: \"a\"}); ") + k.props);
+        FeedSection* s = load(QByteArray("file: \"Part.qml\"; row: cardRow; ") + k.props);
         ASSERT_NE(s, nullptr);
         QQuickItem* below = ui_->item(QStringLiteral("below"));
         EXPECT_EQ(s->isVisible(), k.visibleWhileHidden);
@@ -478,9 +494,10 @@ TEST_F(FeedSectionTest, ASectionThatFillsItsWidthTakesTheWidthOfItsHolder) {
     ui_ = std::make_unique<MainWindowDriver>(*controller_);
     const QByteArray qml = "import QtQuick\nimport TeskDesktop\n"
                            "Window { width: 400; height: 300; visible: true\n"
+                           "  Item { id: cardRow; property string label: \"a\"; property int count: 1 }\n"
                            "  Column { objectName: \"holder\"; width: 240\n"
                            "    FeedSection { objectName: \"section\"; file: \"Part.qml\";"
-                           " props: ({label: \"a\"}); fillsWidth: true }\n"
+                           " row: cardRow; fillsWidth: true }\n"
                            "  }\n"
                            "}\n";
     ASSERT_TRUE(ui_->loadQml(qml, QUrl::fromLocalFile(tempPath(QStringLiteral("parts/Window.qml")))))
