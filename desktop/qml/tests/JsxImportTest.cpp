@@ -121,6 +121,13 @@ TEST_F(JsxImportTest, APastedLongScriptIsCheckedOnceAfterThePauseAndNamedAfterTh
     for (int i = 0; i < 3000; ++i)
         script += QStringLiteral("var item%1 = app.activeDocument.selection[0];\n").arg(i);
     QGuiApplication::clipboard()->setText(script);
+    // The pause is the test's to end: each key into a text this long is laid out again, and on a
+    // loaded machine two keys can lie further apart than the pause, which would check the text
+    // between them.
+    QObject* pause = ui_->object(QStringLiteral("precheckTimer"));
+    ASSERT_NE(pause, nullptr);
+    const int pauseMs = pause->property("interval").toInt();
+    pause->setProperty("interval", 3600 * 1000);
     ASSERT_TRUE(ui_->click(QStringLiteral("jsxInput")));
     ui_->key(Qt::Key_A, Qt::ControlModifier);
     ui_->key(Qt::Key_V, Qt::ControlModifier);
@@ -128,6 +135,9 @@ TEST_F(JsxImportTest, APastedLongScriptIsCheckedOnceAfterThePauseAndNamedAfterTh
     ASSERT_EQ(source(), script + "//");
     // The file's analysis stands until the pause is over, then the check of the last text.
     EXPECT_EQ(precheck().value("originalJsx").toString(), QString::fromUtf8(kSimple));
+    ASSERT_TRUE(timerRunning());
+    // A running timer given its interval again starts that interval over: the pause ends now.
+    pause->setProperty("interval", pauseMs);
     ASSERT_TRUE(MainWindowDriver::waitFor(
         [&] { return precheck().value("originalJsx").toString() == script + "//"; }));
     EXPECT_EQ(precheck().value("fileName").toString(), "旧脚本.jsx");
