@@ -93,6 +93,7 @@ Popup {
 
     Overlay.modal: Rectangle {
         color: "#660F172A"
+        radius: Theme.radiusWindow
         DragHandler {
             target: null
             onActiveChanged: {

@@ -19,6 +19,13 @@ Popup {
     focus: true
     closePolicy: popup.updater.mandatory ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
 
+    // The style's dimming (its shadow colour at half strength), rounded like the window's panel
+    // so that the frameless window's clear corners stay clear.
+    Overlay.modal: Rectangle {
+        color: "#80000000"
+        radius: Theme.radiusWindow
+    }
+
     background: Rectangle {
         radius: Theme.radiusWindow
         color: Theme.bgSurface

@@ -19,6 +19,13 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 10
+    // The style's dimming (its shadow colour at half strength), rounded like the window's panel
+    // so that the frameless window's clear corners stay clear.
+    Overlay.modal: Rectangle {
+        color: "#80000000"
+        radius: Theme.radiusWindow
+    }
+
     background: Rectangle {
         radius: 14
         color: Theme.bgSurface

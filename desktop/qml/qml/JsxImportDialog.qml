@@ -74,6 +74,7 @@ Popup {
 
     Overlay.modal: Rectangle {
         color: "#550F172A"
+        radius: Theme.radiusWindow
     }
     background: Rectangle {
         radius: Theme.radiusWindow

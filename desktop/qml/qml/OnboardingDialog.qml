@@ -107,6 +107,7 @@ Popup {
 
     Overlay.modal: Rectangle {
         color: "#660F172A"
+        radius: Theme.radiusWindow
         DragHandler {
             target: null
             onActiveChanged: {

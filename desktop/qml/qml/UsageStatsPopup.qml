@@ -98,6 +98,7 @@ Popup {
 
     Overlay.modal: Rectangle {
         color: "#4D0F172A"
+        radius: Theme.radiusWindow
     }
 
     background: Rectangle {

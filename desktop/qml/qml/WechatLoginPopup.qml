@@ -22,6 +22,7 @@ Popup {
 
     Overlay.modal: Rectangle {
         color: "#550F172A"
+        radius: Theme.radiusWindow
     }
     background: Rectangle {
         radius: Theme.radiusCard

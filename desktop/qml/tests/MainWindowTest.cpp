@@ -280,6 +280,49 @@ TEST_F(MainWindowTest, TheToastSitsUnderTheTabBarGrowsWithItsTextAndLiesAboveDia
 // A prompt put into the composer from elsewhere (the onboarding guide) switches to the chat,
 // replaces what was typed there and stays unsent with the cursor at its end; the mission
 // banner then stands above the conversation until "完成", hidden while a capsule thread shows.
+// The window is a frameless panel with clear rounded corners: a dialog's dimming is rounded as
+// the panel is, or the corners would show as dark squares over the desktop behind.
+TEST_F(MainWindowTest, EveryDialogsDimmingLeavesTheClearCornersClear) {
+    const QImage before = ui_->window()->grabWindow();
+    const qreal w = ui_->window()->width();
+    const qreal h = ui_->window()->height();
+    const QList<QPointF> corners{{1, 1}, {w - 2, 1}, {1, h - 2}, {w - 2, h - 2}};
+    const auto checkCorners = [&](QObject* popup) {
+        ASSERT_NE(popup, nullptr);
+        ASSERT_TRUE(popup->property("modal").toBool());
+        if (!popup->property("opened").toBool()) QMetaObject::invokeMethod(popup, "open");
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return popup->property("opened").toBool(); }));
+        const QImage dimmed = ui_->window()->grabWindow();
+        for (const QPointF& corner : corners)
+            EXPECT_EQ(QColor(dimmed.pixel(nearestDevicePixel(dimmed, corner))),
+                      QColor(before.pixel(nearestDevicePixel(before, corner))))
+                << "corner " << corner.x() << "," << corner.y();
+        QMetaObject::invokeMethod(popup, "close");
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !popup->property("visible").toBool(); }));
+    };
+    for (const char* name : {"wechatLoginPopup", "usageStatsPopup", "onboardingDialog", "adapterSetupDialog",
+                             "appUpdatePopup", "threadSwitcherPopup", "revisionsPopup",
+                             "quickChipsSettingsPopup", "clearChatConfirmPopup", "execLogPopup"}) {
+        SCOPED_TRACE(name);
+        checkCorners(ui_->dialog(QString::fromLatin1(name)));
+    }
+    // The two a tab makes for itself: the script import of the shelf and the picture preview of
+    // the image tab.
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn2")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("importJsxBtn")));
+    {
+        SCOPED_TRACE("jsxImportDialog");
+        checkCorners(ui_->object(QStringLiteral("jsxImportDialog")));
+    }
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn1")));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return ui_->object(QStringLiteral("previewPopup")) != nullptr; }));
+    {
+        SCOPED_TRACE("previewPopup");
+        checkCorners(ui_->object(QStringLiteral("previewPopup")));
+    }
+}
+
 TEST_F(MainWindowTest, APrefilledPromptOpensTheChatAndItsMissionBannerStaysUntilDone) {
     // From the shelf, before the chat tab was ever shown.
     ASSERT_EQ(currentTab(), 2);
