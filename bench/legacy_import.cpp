@@ -24,8 +24,11 @@ namespace {
 // Functions, ScriptUI dialogs with label and field pairs, prompts, path loops, strings and
 // Chinese comments; all of it valid JavaScript.
 QString realisticScript(qsizetype bytes) {
-    QString s = QStringLiteral("// Illustrator\n");
-    for (int n = 0; s.toUtf8().size() < bytes; ++n) {
+    // The text grows in UTF-8, each step encoded once, and is decoded once at the end: measuring
+    // the whole string after every step made building 2 MB take minutes.
+    QByteArray s = QByteArrayLiteral("// Illustrator\n");
+    s.reserve(bytes + 1024);
+    for (int n = 0; s.size() < bytes; ++n) {
         s += QStringLiteral("// 第 %1 段：给选中的对象做外扩刀线并统计路径\n"
                             "function step%1(doc) {\n"
                             "  var win = new Window('dialog', '设置 %1');\n"
@@ -38,16 +41,16 @@ QString realisticScript(qsizetype bytes) {
                             "  var label = \"路径 \" + count + ' 个，名称 ' + name;\n"
                             "  return label;\n"
                             "}\n")
-                 .arg(n);
+                 .arg(n)
+                 .toUtf8();
     }
-    return s;
+    return QString::fromUtf8(s);
 }
 
+// As many copies of `unit` as reach `bytes` of UTF-8, counted from the unit's own length.
 QString repeatTo(const QString& unit, qsizetype bytes) {
-    QString s;
-    while (s.toUtf8().size() < bytes)
-        s += unit;
-    return s;
+    const qsizetype unitBytes = unit.toUtf8().size();
+    return unit.repeated(bytes > 0 ? (bytes + unitBytes - 1) / unitBytes : 0);
 }
 
 void compileOnly(const QByteArray& source) {
