@@ -12,7 +12,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,6 +73,36 @@ void buildLibrary(const QString& root, int count) {
     }
 }
 
+// A copy of the tree at `from` made at `to`, file by file.
+void copyTree(const QString& from, const QString& to) {
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry = it.nextFileInfo();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(entry.filePath());
+        const bool copied =
+            entry.isDir() ? QDir().mkpath(target)
+                          : QDir().mkpath(QFileInfo(target).path()) && QFile::copy(entry.filePath(), target);
+        if (!copied) {
+            std::fprintf(stderr, "shelf bench: cannot copy %s\n", qPrintable(entry.filePath()));
+            std::exit(1);
+        }
+    }
+}
+
+// The library built through the store in memory, then copied to `root`: the store syncs every
+// file it saves to the disk, and the thousands of saves of a large library took minutes on a busy
+// disk before the first timed call. The timed calls then read and save the copy on the disk.
+void buildLibraryAt(const QString& root, int count) {
+    QTemporaryDir memory(QStringLiteral("/dev/shm/tesk-bench-shelf-XXXXXX"));
+    if (!memory.isValid()) {
+        buildLibrary(root, count);
+        return;
+    }
+    buildLibrary(memory.filePath("shelf"), count);
+    copyTree(memory.filePath("shelf"), root);
+}
+
 QJsonDocument parseFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -120,8 +152,8 @@ int main(int argc, char** argv) {
     QTemporaryDir big, small;
     const QString bigRoot = big.filePath("shelf");
     const QString smallRoot = small.filePath("shelf");
-    buildLibrary(bigRoot, 1000);
-    buildLibrary(smallRoot, 10);
+    buildLibraryAt(bigRoot, 1000);
+    buildLibraryAt(smallRoot, 10);
 
     std::vector<double> storeMs, bareMs;
     std::size_t sink = 0;
