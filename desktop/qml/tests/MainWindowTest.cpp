@@ -277,9 +277,6 @@ TEST_F(MainWindowTest, TheToastSitsUnderTheTabBarGrowsWithItsTextAndLiesAboveDia
         << windowY(toast);
 }
 
-// A prompt put into the composer from elsewhere (the onboarding guide) switches to the chat,
-// replaces what was typed there and stays unsent with the cursor at its end; the mission
-// banner then stands above the conversation until "完成", hidden while a capsule thread shows.
 // The window is a frameless panel with clear rounded corners: a dialog's dimming is rounded as
 // the panel is, or the corners would show as dark squares over the desktop behind.
 TEST_F(MainWindowTest, EveryDialogsDimmingLeavesTheClearCornersClear) {
@@ -323,6 +320,9 @@ TEST_F(MainWindowTest, EveryDialogsDimmingLeavesTheClearCornersClear) {
     }
 }
 
+// A prompt put into the composer from elsewhere (the onboarding guide) switches to the chat,
+// replaces what was typed there and stays unsent with the cursor at its end; the mission
+// banner then stands above the conversation until "完成", hidden while a capsule thread shows.
 TEST_F(MainWindowTest, APrefilledPromptOpensTheChatAndItsMissionBannerStaysUntilDone) {
     // From the shelf, before the chat tab was ever shown.
     ASSERT_EQ(currentTab(), 2);
