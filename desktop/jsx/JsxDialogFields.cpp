@@ -1,5 +1,6 @@
 #include "jsx/JsxDialogFields.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tesk::desktop {
@@ -21,10 +22,13 @@ bool isQuote(char32_t c) {
 
 struct Text {
     std::vector<char32_t> cp;
-    std::vector<int> utf16; // offset of each code point, plus the length at the end
+    // The offset of each code point, plus the length at the end; empty when the text has no
+    // surrogate pair, where every code point is one unit and its offset is its place.
+    std::vector<int> utf16;
     int n = 0;
     char32_t at(int i) const { return i < n ? cp[i] : 0; }
     bool has(int i) const { return i < n; }
+    int offset(int i) const { return utf16.empty() ? i : utf16[std::size_t(i)]; }
 };
 
 bool wordAt(const Text& t, int i, const char* lower) {
@@ -54,27 +58,35 @@ struct DialogFieldScanner::Impl {
     // For every place i: the first place at or after i that is not white space; that is a
     // comma or a closing parenthesis; that is ';' or a line feed; that is a quote or a line feed.
     std::vector<int> nextNonSpace, nextCommaParen, nextSemiOrLf, nextQuoteOrLf;
-    std::vector<Tail> tails;   // the tail matched at every place where "add" stands
-    std::vector<int> lastTail; // the last place at or before i where a tail matches, or -1
+    // The places where a tail matches, in order, and those tails. Only they are kept: a table
+    // over every place of a large file cost more to fill and release than the scan itself.
+    std::vector<int> tailPlaces;
+    std::vector<Tail> tails;
+    std::size_t nextTail = 0; // the first of tailPlaces at or after the cursor
     int cursor = 0;
 
     explicit Impl(const QString& text) : source(text) {
         const int len = int(text.size());
         t.cp.reserve(len);
-        t.utf16.reserve(len + 1);
         for (int i = 0; i < len;) {
-            t.utf16.push_back(i);
             const QChar c = text.at(i);
             if (c.isHighSurrogate() && i + 1 < len && text.at(i + 1).isLowSurrogate()) {
+                if (t.utf16.empty()) { // the first pair: the places before it are their own offsets
+                    t.utf16.reserve(len + 1);
+                    for (int k = 0; k < i; ++k)
+                        t.utf16.push_back(k);
+                }
+                t.utf16.push_back(i);
                 t.cp.push_back(QChar::surrogateToUcs4(c, text.at(i + 1)));
                 i += 2;
             } else {
+                if (!t.utf16.empty()) t.utf16.push_back(i);
                 t.cp.push_back(c.unicode());
                 i += 1;
             }
         }
         t.n = int(t.cp.size());
-        t.utf16.push_back(len);
+        if (!t.utf16.empty()) t.utf16.push_back(len);
         const int n = t.n;
         nextNonSpace.assign(n + 1, n);
         nextCommaParen.assign(n + 1, n);
@@ -87,14 +99,23 @@ struct DialogFieldScanner::Impl {
             nextSemiOrLf[i] = (c == ';' || c == '\n') ? i : nextSemiOrLf[i + 1];
             nextQuoteOrLf[i] = (isQuote(c) || c == '\n') ? i : nextQuoteOrLf[i + 1];
         }
-        tails.assign(n + 1, Tail{});
-        lastTail.assign(n + 1, -1);
-        int last = -1;
-        for (int i = 0; i <= n; ++i) {
-            if (i < n && (t.cp[i] == 'a' || t.cp[i] == 'A')) tails[i] = matchTail(i);
-            if (tails[i].ok) last = i;
-            lastTail[i] = last;
+        for (int i = 0; i < n; ++i) {
+            if (t.cp[i] != 'a' && t.cp[i] != 'A') continue;
+            const Tail tail = matchTail(i);
+            if (!tail.ok) continue;
+            tailPlaces.push_back(i);
+            tails.push_back(tail);
         }
+    }
+
+    // The last place at or before i where a tail matches, or -1.
+    int lastTailAt(int i) const {
+        const auto after = std::upper_bound(tailPlaces.begin(), tailPlaces.end(), i);
+        return after == tailPlaces.begin() ? -1 : *(after - 1);
+    }
+    const Tail& tailMatchedAt(int place) const {
+        const auto it = std::lower_bound(tailPlaces.begin(), tailPlaces.end(), place);
+        return tails[std::size_t(it - tailPlaces.begin())];
     }
 
     bool closesAfterSpace(int i) const { return t.at(nextNonSpace[i]) == ')'; }
@@ -160,7 +181,9 @@ struct DialogFieldScanner::Impl {
         return r; // without the group "\s*\)" meets the comma
     }
 
-    QString slice(int from, int to) const { return source.mid(t.utf16[from], t.utf16[to] - t.utf16[from]); }
+    QString slice(int from, int to) const {
+        return source.mid(t.offset(from), t.offset(to) - t.offset(from));
+    }
 
     bool next(DialogFieldMatch* out) {
         const int n = t.n;
@@ -179,7 +202,7 @@ struct DialogFieldScanner::Impl {
                     const int b = nextQuoteOrLf[a + 1];
                     const int label = b - (a + 1);
                     if (label < 1 || label > 24 || !t.has(b) || !isQuote(t.cp[b])) continue;
-                    const int c = lastTail[std::min(n, b + 1 + 160)];
+                    const int c = lastTailAt(std::min(n, b + 1 + 160));
                     if (c >= b + 1) {
                         tailAt = c;
                         labelFrom = a + 1;
@@ -187,11 +210,13 @@ struct DialogFieldScanner::Impl {
                     }
                 }
             }
-            if (tailAt < 0 && tails[p].ok) tailAt = p;
+            while (nextTail < tailPlaces.size() && tailPlaces[nextTail] < p)
+                ++nextTail;
+            if (tailAt < 0 && nextTail < tailPlaces.size() && tailPlaces[nextTail] == p) tailAt = p;
             if (tailAt < 0) continue;
-            const Tail& tail = tails[tailAt];
-            out->start = t.utf16[p];
-            out->end = t.utf16[tail.end];
+            const Tail& tail = tailMatchedAt(tailAt);
+            out->start = t.offset(p);
+            out->end = t.offset(tail.end);
             out->hasLabel = labelFrom >= 0;
             out->label = out->hasLabel ? slice(labelFrom, labelTo) : QString();
             out->hasInitialText = tail.g2Start >= 0;
