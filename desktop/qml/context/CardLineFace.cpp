@@ -1,6 +1,7 @@
 #include "CardLineFace.h"
 
 #include "FacePainter.h"
+#include "IconTable.h"
 
 #include <QHash>
 #include <QPainter>
@@ -23,6 +24,12 @@ CardLineFace::CardLineFace(QQuickItem* parent)
     : PaintedFace(parent), AssistiveNaming(this, QAccessible::StaticText) {
     // One texel per device pixel (see face::pictureSize).
     setSmooth(false);
+}
+
+void CardLineFace::setIconName(const QString& v) {
+    if (iconName_ == v) return;
+    namedIconPath_ = icons::builtInPath(v);
+    set(iconName_, v, &CardLineFace::iconNameChanged);
 }
 
 void CardLineFace::componentComplete() {
@@ -130,13 +137,15 @@ void CardLineFace::paint(QPainter* painter) {
         // Cards of one kind show the same icon in the same colour: it is painted once for the
         // window and copied.
         QString key;
-        key.reserve(32 + iconPath_.size());
+        const QString& path = shownIconPath();
+        key.reserve(32 + path.size());
         key.append(u"card-line-icon/");
         face::appendBits(key, iconSize_);
         face::appendBits(key, iconColor_.rgba());
-        key.append(iconPath_);
-        face::drawShared(*painter, window(), square, key,
-                         [this, square](QPainter& p) { face::paintIcon(p, square, iconPath_, iconColor_); });
+        key.append(path);
+        face::drawShared(*painter, window(), square, key, [this, square, &path](QPainter& p) {
+            face::paintIcon(p, square, path, iconColor_);
+        });
     }
     if (shown_.isEmpty() || textColor_.alpha() == 0) return;
     const qreal textX = hasIcon() ? iconSize_ + iconGap_ : 0;

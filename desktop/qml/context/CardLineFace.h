@@ -49,8 +49,10 @@ private:
 class CardLineFace : public PaintedFace, public AssistiveNaming {
     Q_OBJECT
     QML_ELEMENT
-    // The icon: path data on the 24 × 24 grid in an iconSize square, iconGap before the text;
-    // none while the path is empty. Its name is the icon part's.
+    // The icon: path data on the 24 × 24 grid in an iconSize square, iconGap before the text.
+    // Without a path of its own it is the built-in icon of its name in the icon table
+    // (IconTable.h), as on the other painted faces; none while both give no path. Its name is
+    // the icon part's.
     Q_PROPERTY(QString iconName READ iconName WRITE setIconName NOTIFY iconNameChanged FINAL)
     Q_PROPERTY(QString iconPath READ iconPath WRITE setIconPath NOTIFY iconPathChanged FINAL)
     Q_PROPERTY(qreal iconSize READ iconSize WRITE setIconSize NOTIFY iconSizeChanged FINAL)
@@ -75,7 +77,7 @@ public:
     explicit CardLineFace(QQuickItem* parent = nullptr);
 
     QString iconName() const { return iconName_; }
-    void setIconName(const QString& v) { set(iconName_, v, &CardLineFace::iconNameChanged); }
+    void setIconName(const QString& v);
     QString iconPath() const { return iconPath_; }
     void setIconPath(const QString& v) { set(iconPath_, v, &CardLineFace::iconPathChanged); }
     qreal iconSize() const { return iconSize_; }
@@ -142,7 +144,9 @@ private:
         followSpokenName();
         emit(this->*changed)();
     }
-    bool hasIcon() const { return iconSize_ > 0 && !iconPath_.isEmpty(); }
+    // The path painted: the face's own, else its name's in the icon table.
+    const QString& shownIconPath() const { return iconPath_.isEmpty() ? namedIconPath_ : iconPath_; }
+    bool hasIcon() const { return iconSize_ > 0 && !shownIconPath().isEmpty(); }
     bool hasLine() const { return !text_.isEmpty() || keepsEmptyLine_; }
     // Measures the line at the room it has, sizes the face and places the parts.
     void layOut();
@@ -150,6 +154,7 @@ private:
                    const QString& name, const QString& text);
 
     QString iconName_;
+    QString namedIconPath_;
     QString iconPath_;
     qreal iconSize_ = 0;
     QColor iconColor_ = Qt::black;

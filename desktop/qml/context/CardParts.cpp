@@ -123,7 +123,6 @@ void CardParts::makePill(FeedSection* holder) {
     auto* status = static_cast<QQmlParserStatus*>(pill);
     status->classBegin();
     pill->setObjectName(QStringLiteral("saveCapBtn"));
-    pill->setIconPath(saveIconPath_);
     pill->setParentItem(holder);
     pill->setParent(holder);
     // Without a pointer the drawn pill is the button: in the Tab chain, pressed by Space or

@@ -36,8 +36,6 @@ class CardParts : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QQuickItem* titleRow MEMBER titleRow_ FINAL)
     Q_PROPERTY(QQuickItem* body MEMBER body_ FINAL)
     Q_PROPERTY(QQuickItem* footer MEMBER footer_ FINAL)
-    // The drawn save pill's icon.
-    Q_PROPERTY(QString saveIconPath MEMBER saveIconPath_ FINAL)
 
 public:
     explicit CardParts(QObject* parent = nullptr);
@@ -61,7 +59,6 @@ private:
     QPointer<QQuickItem> titleRow_;
     QPointer<QQuickItem> body_;
     QPointer<QQuickItem> footer_;
-    QString saveIconPath_;
     QPointer<QQuickItem> pill_;
     QPointer<FeedSection> sections_[PartCount];
 };

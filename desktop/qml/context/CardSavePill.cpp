@@ -15,6 +15,7 @@ CardSavePill::CardSavePill(QQuickItem* parent)
     setAlignLeft(true);
     setLeftPadding(9);
     setPointing(false);
+    setIconName(QStringLiteral("bookmark"));
     setIconSize(11);
     setIconColor(Theme::accentText());
     setSpacing(4);

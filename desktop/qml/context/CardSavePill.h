@@ -3,8 +3,8 @@
 // then makes the template button in its place): the accent pill, its bookmark icon and label as
 // one face, and still the button for whoever has no pointer: reached by Tab (framed while it has
 // the keyboard), pressed by Space or Enter, and tapped by a finger, which never hovers the card.
-// Its look is the button's own and fixed, so it is set here instead of by a dozen bindings on
-// every card; the view gives only the icon's path.
+// Its look is the button's own and fixed, its icon included, so it is set here instead of by a
+// dozen bindings on every card.
 
 #include "AssistiveNaming.h"
 #include "ControlFace.h"

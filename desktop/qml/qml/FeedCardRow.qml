@@ -3,7 +3,6 @@
 // MessageDelegate).
 pragma ComponentBehavior: Bound
 import QtQuick
-import "IconPaths.js" as IconPaths
 
 MessageDelegate {
     id: row
@@ -78,7 +77,6 @@ MessageDelegate {
                 CardLineFace {
                     iconPartName: "kindIcon"
                     iconName: row.fields.kindName
-                    iconPath: IconPaths.pathOf(row.fields.kindName)
                     iconSize: 14
                     iconGap: 6
                     iconColor: row.fields.isError ? Theme.danger : (row.fields.isAskMsg ? Theme.accent : Theme.success)
@@ -143,7 +141,6 @@ MessageDelegate {
             titleRow: titleRow
             body: cardBody
             footer: cardFooter
-            saveIconPath: IconPaths.pathOf("bookmark")
         }
     }
 }

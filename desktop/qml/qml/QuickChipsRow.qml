@@ -3,7 +3,6 @@
 // starter cards take this role, and in a capsule thread.
 pragma ComponentBehavior: Bound
 import QtQuick
-import "IconPaths.js" as IconPaths
 
 Item {
     id: chipsRow
@@ -61,7 +60,7 @@ Item {
             radius: Theme.radiusPill
             restFill: Theme.bgSubtle
             hoverFill: Theme.bgHover
-            iconPath: IconPaths.pathOf("settings")
+            iconName: "settings"
             iconSize: 12
             restIconColor: Theme.textMuted
             hoverIconColor: Theme.textPrimary

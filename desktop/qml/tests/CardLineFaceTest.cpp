@@ -84,6 +84,18 @@ TEST_F(CardLineFaceTest, EachPartIsPaintedWhereItsItemStands) {
                  << "the title is painted";
              EXPECT_EQ(f->property("shownText").toString(), QStringLiteral("外扩刀线 done"));
          }},
+        {"an icon by its name alone",
+         "width: implicitWidth; height: implicitHeight; iconPartName: \"kindIcon\"; iconName: \"alert\"; "
+         "iconSize: 14; iconGap: 6; iconColor: \"#DC2626\"; textPartName: \"cardTitle\"; text: \"出错了\"",
+         [&](CardLineFaceTest& t, const QImage& shot, QQuickItem* f) {
+             QQuickItem* icon = t.part(f, "kindIcon");
+             QQuickItem* title = t.part(f, "cardTitle");
+             ASSERT_TRUE(icon && title);
+             EXPECT_EQ(icon->property("name").toString(), QStringLiteral("alert"));
+             EXPECT_EQ(title->x(), 20) << "after the table's icon and its gap";
+             EXPECT_GT(t.reddish(shot, icon), 6) << "the table's icon is painted in its colour";
+             EXPECT_TRUE(f->property("iconPath").toString().isEmpty()) << "the face's own path stays unset";
+         }},
         {"a line too long for the face",
          "width: 90; height: 20; textPartName: \"metaLine\"; pixelSize: 10; text: \"耗时 12 ms · 2 步 · "
          "已选中 3 个对象 · "

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "WindowFixture.h"
+#include "qml/context/IconTable.h"
 
 namespace tesk::desktop::testing {
 namespace {
@@ -29,7 +30,6 @@ public:
                                "TextInput { objectName: \"field\"; x: 4; y: 4; width: 60; height: 20; focus: "
                                "true; activeFocusOnTab: true }\n"
                                "CardSavePill { objectName: \"pill\"; x: 100; y: 40\n"
-                               "  iconPath: \"M6 3h12v18l-6-4-6 4z\"\n"
                                "  property int activations: 0; property int taps: 0\n"
                                "  onActivated: activations += 1; onTapped: taps += 1 } }\n";
         if (!ui_->loadQml(qml)) return nullptr;
@@ -92,13 +92,17 @@ TEST_F(CardSavePillTest, KeysPressAndTapsReachItOnlyAsTheButtonsWould) {
     }
 }
 
-// Framed while it has the keyboard, and as wide as the button's content and padding.
+// Framed while it has the keyboard, as wide as the button's content and padding, and with the
+// button's icon, the table's bookmark, given by no view.
 TEST_F(CardSavePillTest, IsFramedWhileItHasTheKeyboardAndSizedAsTheButton) {
     QQuickItem* pill = show();
     ASSERT_NE(pill, nullptr) << ui_->warnings().join('\n').toStdString();
     EXPECT_EQ(pill->height(), 24);
     EXPECT_EQ(pill->width(), pill->property("contentWidth").toReal() + 19);
     EXPECT_EQ(pill->property("text").toString(), QStringLiteral("存为胶囊"));
+    EXPECT_EQ(pill->property("iconName").toString(), QStringLiteral("bookmark"));
+    EXPECT_FALSE(pill->property("iconPath").toString().isEmpty());
+    EXPECT_EQ(pill->property("iconPath").toString(), icons::builtInPath(u"bookmark"));
     EXPECT_EQ(pill->property("borderWidth").toReal(), 0);
     ui_->key(Qt::Key_Tab);
     ASSERT_TRUE(pill->hasActiveFocus());
