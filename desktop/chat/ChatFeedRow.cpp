@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tesk::desktop {
 
@@ -66,6 +68,74 @@ QString optionLabel(const QVariantList& options, const QVariant& k) {
     return trimmed(text(o.toMap(), QStringLiteral("label")));
 }
 
+// A value as the script engine's Number() reads it, where an ask's picks were read so: nothing is
+// no number, null and a blank text are 0, a flag is 0 or 1, a text is the number it spells (blanks
+// around it allowed) and anything else is no number.
+double scriptNumber(const QVariant& v) {
+    if (!v.isValid()) return std::nan("");
+    if (v.isNull()) return 0;
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return v.toDouble();
+    case QMetaType::QString: {
+        const QString s = trimmed(v.toString());
+        if (s.isEmpty()) return 0;
+        bool ok = false;
+        const double d = s.toDouble(&ok);
+        return ok ? d : std::nan("");
+    }
+    default:
+        return std::nan("");
+    }
+}
+
+// The options of an ask as its rows show them (ChatFeedRow::askOptions).
+QVariantList askOptionRows(const QVariantMap& m, const QVariantList& options, bool answered) {
+    const double one = scriptNumber(m.value(QStringLiteral("selectedOptionIndex")));
+    std::vector<double> picked;
+    for (const QVariant& k : list(m, QStringLiteral("selectedOptionIndices")))
+        picked.push_back(scriptNumber(k));
+    QVariantList out;
+    out.reserve(options.size());
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        const QVariant& o = options.at(i);
+        const QVariantMap option =
+            o.metaType() == QMetaType::fromType<QVariantMap>() ? o.toMap() : QVariantMap();
+        const QString badge = text(option, QStringLiteral("badge"));
+        const QString color = text(option, QStringLiteral("accentColor"));
+        const QVariant target = option.value(QStringLiteral("target"));
+        const QVariantMap where =
+            target.metaType() == QMetaType::fromType<QVariantMap>() ? target.toMap() : QVariantMap();
+        const auto has = [&where](const char* key) {
+            const auto it = where.constFind(QLatin1String(key));
+            return it != where.cend() && it->isValid();
+        };
+        const double at = double(i);
+        out.append(QVariantMap{
+            {QStringLiteral("label"), text(option, QStringLiteral("label"))},
+            {QStringLiteral("description"), text(option, QStringLiteral("description"))},
+            {QStringLiteral("badge"), badge.isEmpty() ? QString::number(i + 1) : badge},
+            {QStringLiteral("color"), color.isEmpty() ? QStringLiteral("#2563EB") : color},
+            {QStringLiteral("target"), target},
+            {QStringLiteral("hasTarget"), has("boundsMm") || has("leftMm")},
+            {QStringLiteral("chosen"),
+             answered && (one == at || std::find(picked.begin(), picked.end(), at) != picked.end())},
+        });
+    }
+    return out;
+}
+
 QString answerSummary(const QVariantMap& m, const QVariantList& options) {
     if (flag(m, QStringLiteral("cancelled"))) return QStringLiteral("已取消");
     QStringList texts;
@@ -123,6 +193,13 @@ ChatFeedRow ChatFeedRow::fromMessage(const QVariantMap& m, int origIndex, bool p
     const bool isScriptCard =
         r.canSolidify || r.solidified || r.canApplyUpdate || r.applied || !code.isEmpty();
     if (r.isResolvedAsk) r.resolvedAnswerSummary = answerSummary(m, options);
+    if (r.isAskMsg) {
+        r.askOptions = askOptionRows(m, options, r.isResolvedAsk && !r.cancelled);
+        const QString placeholder = text(m, QStringLiteral("customPlaceholder"));
+        r.askPlaceholder = placeholder.isEmpty() ? QStringLiteral("其他说明…") : placeholder;
+        const QString confirm = text(m, QStringLiteral("confirmLabel"));
+        r.askConfirmLabel = confirm.isEmpty() ? QStringLiteral("确认选择") : confirm;
+    }
 
     // A plain answer titled like the assistant itself, or whose body opens with its title, shows
     // no title row; a resolved ask shows its answer line instead, and a prompt is a bubble.

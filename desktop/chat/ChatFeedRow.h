@@ -1,14 +1,16 @@
 #pragma once
 // What one row of the chat feed shows, made from its message once, when the feed first asks for
 // the row: the kind of row (the designer's prompt or a card, and the card's kind), which parts
-// of the card it shows, the texts those parts read, and the message itself for the parts few
-// cards make (an ask's options, a script's parameters). The feed's row reads these and computes
-// none of them; only what the designer does in the row (folding, copying) is the row's own.
+// of the card it shows, the texts those parts read (an ask's options among them), and the message
+// itself for the parts few cards make (a script's parameters, a tool trace). The feed's row reads
+// these and computes none of them; only what the designer does in the row (folding, copying,
+// ticking) is the row's own.
 // Missing keys read as empty texts and false flags, as every reader of a message does; a flag
 // counts only when it is a true boolean.
 
 #include <QMetaType>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 
 namespace tesk::desktop {
@@ -48,6 +50,16 @@ struct ChatFeedRow {
     // A resolved ask's answer in one line: the picked options' labels and the designer's own
     // words joined by " · ", "已取消" or "已确认".
     Q_PROPERTY(QString resolvedAnswerSummary MEMBER resolvedAnswerSummary)
+    // An ask's options in their order, each as its row shows it: `label`, `description`,
+    // `badge` (its own, else its number from 1), `color` (its accent, else the accent blue),
+    // `target` (what it points at on the canvas, as the ask gave it), `hasTarget` (whether that
+    // has bounds to show) and `chosen` (whether the answer picked it; never before the answer nor
+    // on a cancelled ask). Empty on any other card.
+    Q_PROPERTY(QVariantList askOptions MEMBER askOptions)
+    // An ask's free-text placeholder and multiple choice's confirm label: its own, else "其他说明…"
+    // and "确认选择".
+    Q_PROPERTY(QString askPlaceholder MEMBER askPlaceholder)
+    Q_PROPERTY(QString askConfirmLabel MEMBER askConfirmLabel)
     Q_PROPERTY(bool showTitleRow MEMBER showTitleRow)
     Q_PROPERTY(bool showSummaryCallout MEMBER showSummaryCallout)
     // The icon before the title: "alert", "eye", "sparkles", "check" or "" for none.
@@ -89,6 +101,9 @@ public:
     bool applied = false;
     bool cancelled = false;
     QString resolvedAnswerSummary;
+    QVariantList askOptions;
+    QString askPlaceholder;
+    QString askConfirmLabel;
     bool showTitleRow = false;
     bool showSummaryCallout = false;
     QString kindName;

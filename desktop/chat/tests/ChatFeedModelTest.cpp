@@ -363,5 +363,92 @@ TEST_F(ChatFeedModelTest, AnErrorAfterAPictureRetriesWithIt) {
     EXPECT_FALSE(row(0).hasRetryImage) << "the message before it is the first error";
 }
 
+// An ask's options as its rows show them: each its label and description, its own badge or its
+// number, its accent or the accent blue, whether it points at something with bounds on the
+// canvas, and, once answered, whether the answer picked it (by one index or several, as numbers
+// or as texts that spell them); never before the answer nor on a cancelled ask. The free-text
+// placeholder and the confirm label are the card's own or the defaults.
+TEST_F(ChatFeedModelTest, AnAskGivesItsOptionsAsTheirRowsShowThem) {
+    const QVariantMap bounds{
+        {"boundsMm", QVariantMap{{"leftMm", 0}, {"topMm", 10}, {"rightMm", 10}, {"bottomMm", 0}}}};
+    const QVariantList options{
+        QVariantMap{{"label", "外框"},
+                    {"description", "最外层矩形"},
+                    {"badge", "A"},
+                    {"accentColor", "#E11D48"},
+                    {"target", bounds}},
+        QVariantMap{{"label", "内框"}, {"target", QVariantMap{{"leftMm", 5}}}},
+        QVariantMap{{"label", "按名称"}, {"target", QVariantMap{{"layer", "DieCut"}}}},
+        QStringLiteral("not an option"),
+    };
+    struct Case {
+        const char* name;
+        QVariantMap extra;
+        std::vector<bool> chosen;
+    } cases[] = {
+        {"not answered yet", {{"selectedOptionIndex", 1}}, {false, false, false, false}},
+        {"one pick", {{"resolved", true}, {"selectedOptionIndex", 1}}, {false, true, false, false}},
+        {"one pick spelled as text",
+         {{"resolved", true}, {"selectedOptionIndex", " 2 "}},
+         {false, false, true, false}},
+        {"several picks",
+         {{"resolved", true},
+          {"selectedOptionIndex", -1},
+          {"selectedOptionIndices", QVariantList{2, "0", 9}}},
+         {true, false, true, false}},
+        {"nothing picked", {{"resolved", true}, {"selectedOptionIndex", -1}}, {false, false, false, false}},
+        {"no pick recorded", {{"resolved", true}}, {false, false, false, false}},
+        {"cancelled",
+         {{"resolved", true}, {"cancelled", true}, {"selectedOptionIndex", 0}},
+         {false, false, false, false}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        t().clearCurrentThreadChat();
+        QVariantMap ask{{"role", "assistant"}, {"title", "选哪个"}, {"options", options}};
+        ask.insert(k.extra);
+        add(ask);
+        const ChatFeedRow f = row(0);
+        ASSERT_EQ(f.askOptions.size(), 4);
+        std::vector<bool> chosen;
+        for (const QVariant& o : f.askOptions)
+            chosen.push_back(o.toMap().value("chosen").toBool());
+        EXPECT_EQ(chosen, k.chosen);
+        EXPECT_EQ(f.askPlaceholder, QStringLiteral("其他说明…"));
+        EXPECT_EQ(f.askConfirmLabel, QStringLiteral("确认选择"));
+    }
+    const QVariantList shown = row(0).askOptions;
+    const QVariantMap first = shown.at(0).toMap();
+    EXPECT_EQ(first.value("label").toString(), QStringLiteral("外框"));
+    EXPECT_EQ(first.value("description").toString(), QStringLiteral("最外层矩形"));
+    EXPECT_EQ(first.value("badge").toString(), QStringLiteral("A"));
+    EXPECT_EQ(first.value("color").toString(), QStringLiteral("#E11D48"));
+    EXPECT_EQ(first.value("target").toMap(), bounds);
+    EXPECT_TRUE(first.value("hasTarget").toBool());
+    const QVariantMap second = shown.at(1).toMap();
+    EXPECT_EQ(second.value("description").toString(), QString());
+    EXPECT_EQ(second.value("badge").toString(), QStringLiteral("2")) << "its number from 1";
+    EXPECT_EQ(second.value("color").toString(), QStringLiteral("#2563EB"));
+    EXPECT_TRUE(second.value("hasTarget").toBool()) << "a left edge is bounds enough";
+    EXPECT_FALSE(shown.at(2).toMap().value("hasTarget").toBool()) << "a name is no bounds";
+    const QVariantMap odd = shown.at(3).toMap();
+    EXPECT_EQ(odd.value("label").toString(), QString());
+    EXPECT_EQ(odd.value("badge").toString(), QStringLiteral("4"));
+    EXPECT_FALSE(odd.value("hasTarget").toBool());
+
+    // The card's own words for its field and its confirm button; no options on another card.
+    t().clearCurrentThreadChat();
+    add({{"role", "assistant"},
+         {"isAskCard", true},
+         {"customPlaceholder", "写下倍数"},
+         {"confirmLabel", "就这些"}});
+    add({{"role", "assistant"}, {"title", "外扩刀线"}, {"body", "完成。"}});
+    EXPECT_TRUE(row(0).askOptions.isEmpty());
+    EXPECT_EQ(row(0).askPlaceholder, QString());
+    EXPECT_TRUE(row(1).askOptions.isEmpty());
+    EXPECT_EQ(row(1).askPlaceholder, QStringLiteral("写下倍数"));
+    EXPECT_EQ(row(1).askConfirmLabel, QStringLiteral("就这些"));
+}
+
 } // namespace
 } // namespace tesk::desktop::testing

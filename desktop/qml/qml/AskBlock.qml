@@ -1,7 +1,8 @@
 // The interactive part of an ask card: hint, one row per option (hovering a canvas option
 // highlights its object in Illustrator), ticks on a multiple-choice card, a free-text answer,
-// confirm and cancel. Ticks and typed text belong to the row and are never stored; the answer
-// goes to the controller by the message's index in the whole thread.
+// confirm and cancel. What each option shows comes from the feed's row (its askOptions); ticks
+// and typed text belong to the row and are never stored; the answer goes to the controller by
+// the message's index in the whole thread.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
@@ -12,16 +13,11 @@ ColumnLayout {
 
     required property var row
 
-    readonly property var msg: askBlock.row.fields.message
-    readonly property bool resolved: askBlock.row.flag(msg.resolved)
-    readonly property bool cancelled: askBlock.row.flag(msg.cancelled)
+    readonly property bool resolved: askBlock.row.fields.isResolvedAsk
+    readonly property bool cancelled: askBlock.row.fields.cancelled
     readonly property bool busy: AppContext.tesk ? AppContext.tesk.busy : false
     readonly property string customText: customAskInput.text
 
-    function hasTarget(option) {
-        const t = option ? option.target : undefined
-        return !!t && typeof t === "object" && (t.boundsMm !== undefined || t.leftMm !== undefined)
-    }
     function toggleTick(i) {
         const next = askBlock.row.multiSelectedIndices.slice()
         const at = next.indexOf(i)
@@ -51,20 +47,18 @@ ColumnLayout {
     }
 
     Repeater {
-        model: askBlock.row.list(askBlock.row.fields.message.options)
+        model: askBlock.row.fields.askOptions
         delegate: Rectangle {
             id: optCard
             objectName: "optCard"
             required property var modelData
             required property int index
 
-            readonly property bool isChosen: askBlock.resolved && !askBlock.cancelled
-                                             && (Number(askBlock.msg.selectedOptionIndex) === index
-                                                 || askBlock.row.list(askBlock.msg.selectedOptionIndices).map(Number).indexOf(index) >= 0)
+            readonly property bool isChosen: modelData.chosen
             readonly property bool isPendingChecked: !askBlock.resolved && askBlock.row.fields.isMultiSelectAsk && askBlock.row.multiSelectedIndices.indexOf(index) >= 0
             readonly property bool isLockedOther: askBlock.resolved && !isChosen
-            readonly property string optColor: askBlock.row.str(modelData.accentColor).length > 0 ? askBlock.row.str(modelData.accentColor) : "#2563EB"
-            readonly property bool hasTarget: askBlock.hasTarget(modelData)
+            readonly property string optColor: modelData.color
+            readonly property bool hasTarget: modelData.hasTarget
             readonly property bool hovered: optHover.hovered
             readonly property bool liveHover: hovered && !askBlock.resolved
 
@@ -81,7 +75,7 @@ ColumnLayout {
                 cursorShape: !askBlock.resolved && !askBlock.busy ? Qt.PointingHandCursor : Qt.ArrowCursor
                 onHoveredChanged: {
                     if (!optCard.hasTarget) return
-                    if (hovered) AppContext.tesk.previewCanvasTarget(optCard.modelData.target, askBlock.row.str(optCard.modelData.label), optCard.optColor)
+                    if (hovered) AppContext.tesk.previewCanvasTarget(optCard.modelData.target, optCard.modelData.label, optCard.optColor)
                     else AppContext.tesk.clearCanvasPreview()
                 }
             }
@@ -124,7 +118,7 @@ ColumnLayout {
                     Label {
                         anchors.centerIn: parent
                         visible: !(optCard.isChosen || optCard.isPendingChecked)
-                        text: askBlock.row.str(optCard.modelData.badge).length > 0 ? askBlock.row.str(optCard.modelData.badge) : String(optCard.index + 1)
+                        text: optCard.modelData.badge
                         font.family: Theme.fontMono
                         font.pixelSize: 11
                         font.bold: true
@@ -136,7 +130,7 @@ ColumnLayout {
                     spacing: 2
                     Label {
                         Layout.fillWidth: true
-                        text: askBlock.row.str(optCard.modelData.label)
+                        text: optCard.modelData.label
                         font.family: Theme.fontSans
                         font.pixelSize: 12
                         font.bold: true
@@ -146,7 +140,7 @@ ColumnLayout {
                     Label {
                         Layout.fillWidth: true
                         visible: text.length > 0
-                        text: askBlock.row.str(optCard.modelData.description)
+                        text: optCard.modelData.description
                         font.family: Theme.fontSans
                         font.pixelSize: 11
                         lineHeight: 1.35
@@ -185,7 +179,7 @@ ColumnLayout {
             bottomPadding: 5
             leftPadding: 10
             rightPadding: 10
-            placeholderText: askBlock.row.str(askBlock.msg.customPlaceholder).length > 0 ? askBlock.row.str(askBlock.msg.customPlaceholder) : "其他说明…"
+            placeholderText: askBlock.row.fields.askPlaceholder
             placeholderTextColor: Theme.textMuted
             color: Theme.textPrimary
             selectionColor: "#DBEAFE"
@@ -242,7 +236,7 @@ ColumnLayout {
             hoverEnabled: true
             HoverHandler { cursorShape: multiConfirmBtn.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
             contentItem: Label {
-                text: (askBlock.row.str(askBlock.msg.confirmLabel).length > 0 ? askBlock.row.str(askBlock.msg.confirmLabel) : "确认选择")
+                text: askBlock.row.fields.askConfirmLabel
                       + (askBlock.row.multiSelectedIndices.length > 0 ? " (" + askBlock.row.multiSelectedIndices.length + ")" : "")
                 font.family: Theme.fontSans
                 font.pixelSize: 12
