@@ -419,11 +419,32 @@ void ImageGenManager::handleDownload(const QString& jobId, int itemIndex, const 
         ext = probed.format;
     const QString path = QDir(assetsDir_).absoluteFilePath(assetId + QLatin1Char('.') + ext);
     QString writeError;
-    if (!saveFileWhole(path, body, {}, &writeError)) {
-        failDownload(jobId, QStringLiteral("图片保存失败，请检查磁盘空间后重试（%1）").arg(writeError));
+    const bool saved = saveFileWhole(path, body, {}, &writeError);
+    const int index = historyIndexOf(jobId);
+    if (!saved) {
+        // The service made the picture and charged for it; only this computer could not keep
+        // it. It is told as such, and the item keeps the reason, so that neither the designer
+        // nor the agent takes it for a failed job. The service's status stays as it reported.
+        const QString message =
+            QStringLiteral(
+                "图片已生成，但未能保存到本地文件夹「%1」（%2）。请清理磁盘空间或检查该文件夹的写入权限。")
+                .arg(QDir::toNativeSeparators(QDir(assetsDir_).absolutePath()), writeError);
+        if (index >= 0) {
+            QVariantMap job = history_.at(index).toMap();
+            QVariantList items = job.value(QStringLiteral("items")).toList();
+            if (itemIndex >= 0 && itemIndex < items.size()) {
+                QVariantMap item = items.at(itemIndex).toMap();
+                item.insert(QStringLiteral("error"), message);
+                items[itemIndex] = item;
+                job.insert(QStringLiteral("items"), items);
+                history_[index] = job;
+                saveHistory();
+                emit historyChanged();
+            }
+        }
+        failDownload(jobId, message);
         return;
     }
-    const int index = historyIndexOf(jobId);
     if (index < 0) return;
     QVariantMap job = history_.at(index).toMap();
     QVariantList items = job.value(QStringLiteral("items")).toList();

@@ -21,7 +21,10 @@ Rectangle {
     readonly property string fileUrl: item.fileUrl ?? ""
     readonly property string localPath: item.localPath ?? ""
     readonly property bool isDone: item.status === "done" && fileUrl.length > 0
-    readonly property bool isErr: item.status === "error"
+    // A picture the service made that could not be stored here carries the reason: it is shown
+    // as a failure with that reason, not as a download that never ends.
+    readonly property bool notStored: item.status === "done" && fileUrl.length === 0 && String(item.error ?? "").length > 0
+    readonly property bool isErr: item.status === "error" || notStored
     readonly property bool isLoading: !isDone && !isErr
     readonly property real dpi: item.bleedEffectiveDpi ?? 0
     readonly property bool aligned: item.bleedAligned ?? false

@@ -8,6 +8,7 @@
 #include "WindowFixture.h"
 
 #include "imagegen/ImageGenManager.h"
+#include "platform/tests/PlatformTestSupport.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -25,6 +26,8 @@
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace tesk::desktop::testing {
 namespace {
@@ -546,6 +549,67 @@ TEST_F(ImageGenTabTest, ASentPromptWaitsThenShowsThePictureAndPlacesIt) {
     EXPECT_EQ(placedCount(), before + 1) << controller().lastToast().toStdString();
     const QVariantMap placed = readDocument(QStringLiteral("return doc.listImages()[0];")).toMap();
     EXPECT_EQ(placed.value("pixelWidth").toInt(), 320);
+}
+
+// A picture the service made but the assets folder refuses (read-only, as for any user): the
+// designer is told it was made and not saved, where, and what to do; the tile says the same
+// instead of waiting for ever; the earlier picture and the history stay whole.
+TEST_F(ImageGenTabTest, APictureTheFolderRefusesIsReportedAsMadeButNotSaved) {
+    startImageCloud({QJsonObject{
+        {"match", QJsonObject{{"prompt", "poster"}}},
+        {"items", QJsonArray{QJsonObject{
+                      {"picture", QJsonObject{{"solid", "#ff8800"}, {"width", 320}, {"height", 200}}},
+                      {"assetId", "p2"}}}}}});
+    const QString assets = dataPath(QStringLiteral("image-gen/assets"));
+    ASSERT_TRUE(QDir().mkpath(assets));
+    const QString earlier = assets + QStringLiteral("/p1.png");
+    const QByteArray earlierBytes = encodedImage(64, 64, "PNG");
+    ASSERT_TRUE(writeBytes(earlier, earlierBytes));
+    writeHistory({finishedJob(QStringLiteral("p1"), QStringLiteral("create"), earlier)});
+    ASSERT_TRUE(openImageTab());
+    const tesk::testing::PermissionChecksEnforced checks;
+    ASSERT_EQ(::chmod(QFile::encodeName(assets).constData(), 0555), 0);
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+    ui_->type(QStringLiteral("poster"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("genBtn")));
+    const bool shown =
+        MainWindowDriver::waitFor([&] { return ui_->shown(QStringLiteral("tileErrorLabel")); }, 30000);
+    ::chmod(QFile::encodeName(assets).constData(), 0755);
+    ASSERT_TRUE(shown);
+    ui_->screenshot(QStringLiteral("image-card-not-saved"));
+
+    const QString message = ui_->property("tileErrorLabel", "text").toString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("图片已生成，但未能保存到本地文件夹「") +
+                                   QDir::toNativeSeparators(assets) + QStringLiteral("」")))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral("。请清理磁盘空间或检查该文件夹的写入权限。")))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("扣费")));
+    EXPECT_TRUE(controller().lastToastIsError());
+    EXPECT_EQ(controller().lastToast(), message);
+    // Recorded as the service left it (done) with the local reason, in memory and on disk.
+    ASSERT_EQ(images().history().size(), 2);
+    QVariantMap job;
+    for (const QVariant& v : images().history())
+        if (v.toMap().value("id").toString() != QLatin1String("p1")) job = v.toMap();
+    EXPECT_EQ(job.value("status").toString(), QStringLiteral("done"));
+    const QVariantMap item = job.value("items").toList().value(0).toMap();
+    EXPECT_EQ(item.value("status").toString(), QStringLiteral("done"));
+    EXPECT_TRUE(item.value("localPath").toString().isEmpty());
+    EXPECT_EQ(item.value("error").toString(), message);
+    QFile historyFile(dataPath(QStringLiteral("image-gen/history.json")));
+    ASSERT_TRUE(historyFile.open(QIODevice::ReadOnly));
+    const QJsonArray onDisk = QJsonDocument::fromJson(historyFile.readAll()).array();
+    ASSERT_EQ(onDisk.size(), 2);
+    EXPECT_EQ(onDisk.at(0).toObject().value("id").toString(), QStringLiteral("p1"));
+    EXPECT_EQ(onDisk.at(1).toObject().value("items").toArray().at(0).toObject().value("error").toString(),
+              message);
+    // The earlier picture is untouched and nothing was left behind in the folder.
+    QFile kept(earlier);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), earlierBytes);
+    EXPECT_EQ(QDir(assets).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("p1.png")});
 }
 
 // With Illustrator connected: the refresh and ratio buttons read the canvas, the captures add

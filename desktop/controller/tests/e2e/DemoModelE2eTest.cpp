@@ -5,7 +5,15 @@
 
 #include "AgentE2eFixture.h"
 
+#include "imagegen/ImageGenManager.h"
+#include "platform/tests/PlatformTestSupport.h"
+
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+
+#include <sys/stat.h>
 
 namespace tesk::desktop::testing {
 namespace {
@@ -86,6 +94,37 @@ TEST_F(DemoModelE2e, AScriptThatChangesNothingOrFailsIsNotReportedDone) {
     EXPECT_NE(body, kDone);
     EXPECT_TRUE(body.contains(QStringLiteral("没有成功执行"))) << body.toStdString();
     EXPECT_EQ(undoDepth(), depth);
+}
+
+// A picture the demo image model made but the assets folder refuses (read-only, as for any
+// user): the tool's answer and the closing message say it was made and not saved, and what to
+// do, never that it was not generated or not charged.
+TEST_F(DemoModelE2e, APictureThatCouldNotBeSavedIsNotReportedAsNotGenerated) {
+    ASSERT_TRUE(startDemoCloud());
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = controller();
+    const QString assets = c.imageGenManager()->assetsDir();
+    ASSERT_TRUE(QDir().mkpath(assets));
+    const tesk::testing::PermissionChecksEnforced checks;
+    ASSERT_EQ(::chmod(QFile::encodeName(assets).constData(), 0555), 0);
+    const bool ran = runPrompt(QStringLiteral("生成一张星空海报背景图片"), 120000);
+    ::chmod(QFile::encodeName(assets).constData(), 0755);
+    ASSERT_TRUE(ran);
+    const QJsonArray results = lastToolResults();
+    ASSERT_EQ(results.size(), 1);
+    const QJsonObject tool =
+        QJsonDocument::fromJson(results.at(0).toObject().value("content").toString().toUtf8()).object();
+    EXPECT_FALSE(tool.value("ok").toBool());
+    EXPECT_TRUE(tool.value("error").toString().startsWith(
+        QStringLiteral("图片已生成，但未能保存到本地文件夹「") + QDir::toNativeSeparators(assets)))
+        << tool.value("error").toString().toStdString();
+    const QString body = lastMessage().value("body").toString();
+    EXPECT_EQ(body,
+              QStringLiteral(
+                  "图片已经生成，但没能保存到本地文件夹，所以没有置入画板。请按提示清理磁盘空间或检查该文件"
+                  "夹的写入权限。"));
+    EXPECT_FALSE(body.contains(QStringLiteral("扣费")));
+    EXPECT_EQ(readDocument(QStringLiteral("return doc.listImages().length;")).toInt(), 0);
 }
 
 } // namespace
