@@ -42,6 +42,17 @@ bool wordAt(const Text& t, int i, const char* lower) {
     return true;
 }
 
+// The places of the characters of one kind, in order: far fewer than the places of the text.
+struct Places {
+    std::vector<int> at;
+    int end = 0; // the length of the text, the answer when none follows
+    // The first place at or after i that holds one.
+    int firstFrom(int i) const {
+        const auto it = std::lower_bound(at.begin(), at.end(), i);
+        return it == at.end() ? end : *it;
+    }
+};
+
 // The tail of the expression from `add` on, matched at one place.
 struct Tail {
     bool ok = false;
@@ -55,9 +66,11 @@ struct Tail {
 struct DialogFieldScanner::Impl {
     QString source;
     Text t;
-    // For every place i: the first place at or after i that is not white space; that is a
-    // comma or a closing parenthesis; that is ';' or a line feed; that is a quote or a line feed.
-    std::vector<int> nextNonSpace, nextCommaParen, nextSemiOrLf, nextQuoteOrLf;
+    // For every place i, the first place at or after i that is not white space: asked for over
+    // and over at the same places, so it is a table.
+    std::vector<int> nextNonSpace;
+    // The commas and closing parentheses; the ';' and line feeds; the quotes and line feeds.
+    Places commaParen, semiOrLf, quoteOrLf;
     // The places where a tail matches, in order, and those tails. Only they are kept: a table
     // over every place of a large file cost more to fill and release than the scan itself.
     std::vector<int> tailPlaces;
@@ -89,15 +102,14 @@ struct DialogFieldScanner::Impl {
         if (!t.utf16.empty()) t.utf16.push_back(len);
         const int n = t.n;
         nextNonSpace.assign(n + 1, n);
-        nextCommaParen.assign(n + 1, n);
-        nextSemiOrLf.assign(n + 1, n);
-        nextQuoteOrLf.assign(n + 1, n);
-        for (int i = n - 1; i >= 0; --i) {
+        for (int i = n - 1; i >= 0; --i)
+            nextNonSpace[i] = isSpace(t.cp[i]) ? nextNonSpace[i + 1] : i;
+        commaParen.end = semiOrLf.end = quoteOrLf.end = n;
+        for (int i = 0; i < n; ++i) {
             const char32_t c = t.cp[i];
-            nextNonSpace[i] = isSpace(c) ? nextNonSpace[i + 1] : i;
-            nextCommaParen[i] = (c == ',' || c == ')') ? i : nextCommaParen[i + 1];
-            nextSemiOrLf[i] = (c == ';' || c == '\n') ? i : nextSemiOrLf[i + 1];
-            nextQuoteOrLf[i] = (isQuote(c) || c == '\n') ? i : nextQuoteOrLf[i + 1];
+            if (c == ',' || c == ')') commaParen.at.push_back(i);
+            if (c == ';' || c == '\n') semiOrLf.at.push_back(i);
+            if (isQuote(c) || c == '\n') quoteOrLf.at.push_back(i);
         }
         for (int i = 0; i < n; ++i) {
             if (t.cp[i] != 'a' && t.cp[i] != 'A') continue;
@@ -137,7 +149,7 @@ struct DialogFieldScanner::Impl {
         // after at least one character; every way of splitting that run between its parts
         // leaves the rest of the expression at the same place, so only that place matters.
         const int x = p + 1;
-        const int e = nextCommaParen[x];
+        const int e = commaParen.firstFrom(x);
         if (e <= x || !t.has(e)) return r;
         if (t.cp[e] == ')') { // the optional group needs a comma; without it, ")" ends the match
             r.ok = true;
@@ -195,11 +207,15 @@ struct DialogFieldScanner::Impl {
                 // longest run before the opening quote first; the label runs to the next quote
                 // (only that length can be followed by one); then the farthest tail within 160.
                 const int a0 = p + 10;
-                const int run = std::min(100, nextSemiOrLf[std::min(a0, n)] - a0);
-                for (int k1 = run; k1 >= 0 && tailAt < 0; --k1) {
-                    const int a = a0 + k1;
-                    if (!t.has(a) || !isQuote(t.cp[a])) continue;
-                    const int b = nextQuoteOrLf[a + 1];
+                const int run = std::min(100, semiOrLf.firstFrom(std::min(a0, n)) - a0);
+                // The quotes from a0 + run down to a0, each with the quote or line feed after it.
+                const std::vector<int>& q = quoteOrLf.at;
+                for (auto k = std::upper_bound(q.begin(), q.end(), a0 + run); k != q.begin() && tailAt < 0;) {
+                    --k;
+                    const int a = *k;
+                    if (a < a0) break;
+                    if (!isQuote(t.cp[a])) continue; // a line feed
+                    const int b = k + 1 != q.end() ? *(k + 1) : n;
                     const int label = b - (a + 1);
                     if (label < 1 || label > 24 || !t.has(b) || !isQuote(t.cp[b])) continue;
                     const int c = lastTailAt(std::min(n, b + 1 + 160));
