@@ -34,12 +34,13 @@ QString longScript() {
     return s;
 }
 
-// Milliseconds per keystroke, from the key to the end of the frame drawn after it.
-std::vector<double> typeInto(QQuickWindow* w, QQuickItem* editor) {
+// Milliseconds per keystroke for `count` keystrokes, from the key to the end of the frame drawn
+// after it.
+std::vector<double> typeInto(QQuickWindow* w, QQuickItem* editor, int count) {
     editor->forceActiveFocus();
     editor->setProperty("cursorPosition", editor->property("length"));
     std::vector<double> out;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < count; ++i) {
         out.push_back(
             tesk::bench::msToNextFrame(w, [&] { QTest::keyClick(w, static_cast<char>('a' + i % 26)); }));
     }
@@ -132,16 +133,18 @@ int main(int argc, char** argv) {
         source->setProperty("text", script);
         bare->setProperty("text", script);
 
+        // Short blocks in many rounds: the load of a shared machine swings over seconds, and
+        // a few long blocks let a swing fall on one side's block alone.
         std::vector<double> dialogMs, bareMs;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 15; ++round) {
             QMetaObject::invokeMethod(dialog, "open");
             MainWindowDriver::waitFor([&] { return dialog->property("opened").toBool(); });
-            for (double ms : typeInto(ui.window(), source))
+            for (double ms : typeInto(ui.window(), source, 20))
                 dialogMs.push_back(ms);
             QMetaObject::invokeMethod(dialog, "close");
             MainWindowDriver::waitFor([&] { return !dialog->property("visible").toBool(); });
             ui.item(QStringLiteral("bareBox"))->setVisible(true);
-            for (double ms : typeInto(ui.window(), bare))
+            for (double ms : typeInto(ui.window(), bare, 20))
                 bareMs.push_back(ms);
             ui.item(QStringLiteral("bareBox"))->setVisible(false);
         }
