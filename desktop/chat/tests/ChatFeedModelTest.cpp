@@ -154,11 +154,14 @@ TEST_F(ChatFeedModelTest, ARowKnowsWhetherTheMessageBeforeItCarriesAnImage) {
     add({{"role", "system"}, {"title", "说明"}, {"image", "data:image/png;base64,AAAA"}});
     add({{"role", "error"}, {"title", "AI 云端服务提示"}, {"canRetry", true}});
     add(answer(QStringLiteral("回答")));
-    ASSERT_EQ(rowIndices(), (std::vector<int>{5, 4, 2, 1, 0}));
+    // An answer after a prompt with a picture has nothing to retry.
+    add({{"role", "user"}, {"body", "按图外扩"}, {"image", "data:image/png;base64,BBBB"}});
+    add(answer(QStringLiteral("已外扩")));
+    ASSERT_EQ(rowIndices(), (std::vector<int>{7, 6, 5, 4, 2, 1, 0}));
     std::vector<bool> retriesWithImage;
     for (int r = 0; r < feed_->rowCount(); ++r)
         retriesWithImage.push_back(row(r).hasRetryImage);
-    EXPECT_EQ(retriesWithImage, (std::vector<bool>{false, true, true, false, false}));
+    EXPECT_EQ(retriesWithImage, (std::vector<bool>{false, false, false, true, true, false, false}));
 }
 
 // What a card shows of its body, as the model makes it for the row: the rich text of the whole
