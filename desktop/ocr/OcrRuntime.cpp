@@ -98,7 +98,13 @@ void OutlinedTextEngine::runOcrProcess(const OcrRuntime& runtime, const QImage& 
     const QString input = folder->filePath(QStringLiteral("selection.png"));
     const QString output = folder->filePath(QStringLiteral("result.json"));
     const QString contextPath = folder->filePath(QStringLiteral("context.json"));
-    if (!picture.save(input, "PNG")) return callback(false, QStringLiteral("无法写入 OCR 临时图像文件"), {});
+    // The program reads the picture as grey levels, and the file lives only until it has read it:
+    // a grey picture goes as one (a quarter of the bytes to encode and decode), at the quality Qt's
+    // PNG writer turns into zlib's fastest level. The default took longer than a page's reading.
+    const QImage written =
+        picture.isGrayscale() ? picture.convertToFormat(QImage::Format_Grayscale8) : picture;
+    if (!written.save(input, "PNG", 80))
+        return callback(false, QStringLiteral("无法写入 OCR 临时图像文件"), {});
     {
         QFile f(contextPath);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
