@@ -100,7 +100,7 @@ void OutlinedTextEngine::runOcrProcess(const OcrRuntime& runtime, const QImage& 
     const QString contextPath = folder->filePath(QStringLiteral("context.json"));
     // The program reads the picture as grey levels, and the file lives only until it has read it:
     // a grey picture goes as one (a quarter of the bytes to encode and decode), at the quality Qt's
-    // PNG writer turns into zlib's fastest level. The default took longer than a page's reading.
+    // PNG writer turns into zlib's fastest level. At the default, writing cost a third of the reading.
     const QImage written =
         picture.isGrayscale() ? picture.convertToFormat(QImage::Format_Grayscale8) : picture;
     if (!written.save(input, "PNG", 80))
