@@ -177,7 +177,14 @@ ChatFeedRow ChatFeedRow::fromMessage(const QVariantMap& m, int origIndex, bool p
     r.hasRetryImage = flag(m, QStringLiteral("hasRetryImage")) || (r.isRetryableError && precededByImage);
     r.hasLoopSteps = !list(m, QStringLiteral("loopSteps")).isEmpty();
     const QString code = text(m, QStringLiteral("capsuleCode"));
-    r.hasCapsuleParams = !list(m, QStringLiteral("capsuleSchema")).isEmpty() && !code.isEmpty();
+    const QVariantList schema = list(m, QStringLiteral("capsuleSchema"));
+    r.hasCapsuleParams = !schema.isEmpty() && !code.isEmpty();
+    if (r.hasCapsuleParams) {
+        r.capsuleSchema = schema;
+        const QVariant run = m.value(QStringLiteral("runParams"));
+        if (run.metaType() == QMetaType::fromType<QVariantMap>()) r.runParams = run.toMap();
+        r.promptParamsOnClick = flag(m, QStringLiteral("promptParamsOnClick"));
+    }
     const QVariantList options = list(m, QStringLiteral("options"));
     r.isAskMsg = !options.isEmpty() || flag(m, QStringLiteral("isAskCard"));
     r.isResolvedAsk = r.isAskMsg && flag(m, QStringLiteral("resolved"));

@@ -1,8 +1,8 @@
 #pragma once
 // What one row of the chat feed shows, made from its message once, when the feed first asks for
 // the row: the kind of row (the designer's prompt or a card, and the card's kind), which parts
-// of the card it shows, the texts those parts read (an ask's options among them), and the message
-// itself for the parts few cards make (a script's parameters, a tool trace). The feed's row reads
+// of the card it shows, the texts those parts read (an ask's options and a script's parameters
+// among them), and the message itself for the parts few cards make (a tool trace). The feed's row reads
 // these and computes none of them; only what the designer does in the row (folding, copying,
 // ticking) is the row's own.
 // Missing keys read as empty texts and false flags, as every reader of a message does; a flag
@@ -60,6 +60,12 @@ struct ChatFeedRow {
     // and "确认选择".
     Q_PROPERTY(QString askPlaceholder MEMBER askPlaceholder)
     Q_PROPERTY(QString askConfirmLabel MEMBER askConfirmLabel)
+    // A script's parameters as its form reads them, the values it last ran with (an empty map
+    // when it kept none) and whether the saved capsule asks for them on each click. Only on a
+    // card that shows its parameters.
+    Q_PROPERTY(QVariantList capsuleSchema MEMBER capsuleSchema)
+    Q_PROPERTY(QVariantMap runParams MEMBER runParams)
+    Q_PROPERTY(bool promptParamsOnClick MEMBER promptParamsOnClick)
     Q_PROPERTY(bool showTitleRow MEMBER showTitleRow)
     Q_PROPERTY(bool showSummaryCallout MEMBER showSummaryCallout)
     // The icon before the title: "alert", "eye", "sparkles", "check" or "" for none.
@@ -104,6 +110,9 @@ public:
     QVariantList askOptions;
     QString askPlaceholder;
     QString askConfirmLabel;
+    QVariantList capsuleSchema;
+    QVariantMap runParams;
+    bool promptParamsOnClick = false;
     bool showTitleRow = false;
     bool showSummaryCallout = false;
     QString kindName;

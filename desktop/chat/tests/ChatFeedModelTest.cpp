@@ -453,5 +453,61 @@ TEST_F(ChatFeedModelTest, AnAskGivesItsOptionsAsTheirRowsShowThem) {
     EXPECT_EQ(row(1).askConfirmLabel, QStringLiteral("就这些"));
 }
 
+// A card that shows its parameters gives its form the schema, the values it last ran with (none
+// unless they are a map) and whether the saved capsule asks for them on each click (only a true
+// flag); a card that shows no parameters gives none of them.
+TEST_F(ChatFeedModelTest, AScriptCardGivesItsParametersOnlyWhenItShowsThem) {
+    const QVariantList schema{
+        QVariantMap{{"key", "offset"}, {"label", "外扩距离"}, {"type", "number"}, {"defaultValue", 3}}};
+    const QVariantMap ran{{"offset", 5}};
+    struct Case {
+        const char* name;
+        QVariantMap message;
+        bool shown;
+        QVariantMap runParams;
+        bool promptParamsOnClick;
+    } cases[] = {
+        {"a script with parameters",
+         {{"capsuleCode", "return params.offset;"},
+          {"capsuleSchema", schema},
+          {"runParams", ran},
+          {"promptParamsOnClick", true}},
+         true,
+         ran,
+         true},
+        {"never run", {{"capsuleCode", "return params.offset;"}, {"capsuleSchema", schema}}, true, {}, false},
+        {"run values that are no map",
+         {{"capsuleCode", "return params.offset;"},
+          {"capsuleSchema", schema},
+          {"runParams", QVariantList{5}},
+          {"promptParamsOnClick", "true"}},
+         true,
+         {},
+         false},
+        {"parameters without a script",
+         {{"capsuleSchema", schema}, {"runParams", ran}, {"promptParamsOnClick", true}},
+         false,
+         {},
+         false},
+        {"a script without parameters",
+         {{"capsuleCode", "return 1;"}, {"runParams", ran}, {"promptParamsOnClick", true}},
+         false,
+         {},
+         false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        t().clearCurrentThreadChat();
+        QVariantMap card{{"role", "assistant"}, {"title", "外扩刀线"}};
+        card.insert(k.message);
+        add(card);
+        const ChatFeedRow f = row(0);
+        EXPECT_EQ(f.hasCapsuleParams, k.shown);
+        EXPECT_EQ(f.capsuleSchema, k.shown ? schema : QVariantList());
+        EXPECT_EQ(f.runParams, k.runParams);
+        EXPECT_EQ(f.promptParamsOnClick, k.promptParamsOnClick);
+    }
+}
+
 } // namespace
 } // namespace tesk::desktop::testing

@@ -9,9 +9,8 @@ ColumnLayout {
 
     required property var row
 
-    readonly property var msg: bars.row.fields.message
     readonly property bool busy: AppContext.tesk ? AppContext.tesk.busy : false
-    // What each bar shows, from the message alone (never from the items' own visibility, which
+    // What each bar shows, from the feed's row alone (never from the items' own visibility, which
     // also follows the tab being hidden); the card makes this part only when one of them shows.
     readonly property bool showParams: bars.row.fields.hasCapsuleParams
     readonly property bool showUpdateBar: bars.row.fields.canApplyUpdate
@@ -52,7 +51,7 @@ ColumnLayout {
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: bars.row.paramsExpanded ? "收起参数" : "调参试跑 · " + bars.row.list(bars.msg.capsuleSchema).length + " 项"
+                                text: bars.row.paramsExpanded ? "收起参数" : "调参试跑 · " + bars.row.fields.capsuleSchema.length + " 项"
                                 font.family: Theme.fontSans
                                 font.pixelSize: 11
                                 font.bold: bars.row.paramsExpanded
@@ -72,7 +71,7 @@ ColumnLayout {
                         onClicked: bars.row.paramsExpanded = !bars.row.paramsExpanded
                     }
                     Text {
-                        visible: bars.row.flag(bars.msg.promptParamsOnClick)
+                        visible: bars.row.fields.promptParamsOnClick
                         text: "存胶囊后点击弹窗输入"
                         font.family: Theme.fontSans
                         font.pixelSize: 10
@@ -99,8 +98,8 @@ ColumnLayout {
                             active: bars.row.paramsExpanded
                             sourceComponent: CapsuleParamForm {
                                 objectName: "inlineParamForm"
-                                schema: bars.row.list(bars.msg.capsuleSchema)
-                                initialValues: bars.msg.runParams && typeof bars.msg.runParams === "object" ? bars.msg.runParams : ({})
+                                schema: bars.row.fields.capsuleSchema
+                                initialValues: bars.row.fields.runParams
                             }
                         }
                         RowLayout {
