@@ -136,6 +136,32 @@ QVariantList askOptionRows(const QVariantMap& m, const QVariantList& options, bo
     return out;
 }
 
+// The steps of an agent run as the trace shows them (ChatFeedRow::loopSteps).
+QVariantList loopStepRows(const QVariantList& steps) {
+    QVariantList out;
+    out.reserve(steps.size());
+    for (const QVariant& s : steps) {
+        const QVariantMap step =
+            s.metaType() == QMetaType::fromType<QVariantMap>() ? s.toMap() : QVariantMap();
+        const QString status = text(step, QStringLiteral("status"));
+        const QString label = text(step, QStringLiteral("label"));
+        // Whole milliseconds, halves rounded up; none shown for a step that took no time.
+        const double ms = scriptNumber(step.value(QStringLiteral("elapsedMs")));
+        const QString time =
+            ms > 0 ? QString::number(std::floor(ms) + (ms - std::floor(ms) >= 0.5 ? 1 : 0), 'f', 0) +
+                         QStringLiteral("ms")
+                   : QString();
+        out.append(QVariantMap{
+            {QStringLiteral("status"), status.isEmpty() ? QStringLiteral("done") : status},
+            {QStringLiteral("label"), label.isEmpty() ? text(step, QStringLiteral("tool")) : label},
+            {QStringLiteral("summary"), text(step, QStringLiteral("summary"))},
+            {QStringLiteral("time"), time},
+            {QStringLiteral("previewImage"), text(step, QStringLiteral("previewImage"))},
+        });
+    }
+    return out;
+}
+
 QString answerSummary(const QVariantMap& m, const QVariantList& options) {
     if (flag(m, QStringLiteral("cancelled"))) return QStringLiteral("已取消");
     QStringList texts;
@@ -175,7 +201,9 @@ ChatFeedRow ChatFeedRow::fromMessage(const QVariantMap& m, int origIndex, bool p
     r.isRetryableError =
         r.isError && (flag(m, QStringLiteral("canRetry")) || title == QStringLiteral("AI 云端服务提示"));
     r.hasRetryImage = flag(m, QStringLiteral("hasRetryImage")) || (r.isRetryableError && precededByImage);
-    r.hasLoopSteps = !list(m, QStringLiteral("loopSteps")).isEmpty();
+    const QVariantList steps = list(m, QStringLiteral("loopSteps"));
+    r.hasLoopSteps = !steps.isEmpty();
+    if (r.hasLoopSteps) r.loopSteps = loopStepRows(steps);
     const QString code = text(m, QStringLiteral("capsuleCode"));
     const QVariantList schema = list(m, QStringLiteral("capsuleSchema"));
     r.hasCapsuleParams = !schema.isEmpty() && !code.isEmpty();

@@ -1,12 +1,11 @@
 #pragma once
 // What one row of the chat feed shows, made from its message once, when the feed first asks for
 // the row: the kind of row (the designer's prompt or a card, and the card's kind), which parts
-// of the card it shows, the texts those parts read (an ask's options and a script's parameters
-// among them), and the message itself for the parts few cards make (a tool trace). The feed's row reads
-// these and computes none of them; only what the designer does in the row (folding, copying,
-// ticking) is the row's own.
-// Missing keys read as empty texts and false flags, as every reader of a message does; a flag
-// counts only when it is a true boolean.
+// of the card it shows, the texts those parts read (an ask's options, a script's parameters and
+// an agent run's steps among them), and the message itself for the few parts that still read it.
+// The feed's row reads these and computes none of them; only what the designer does in the row (folding,
+// copying, ticking) is the row's own. Missing keys read as empty texts and false flags, as every reader of a
+// message does; a flag counts only when it is a true boolean.
 
 #include <QMetaType>
 #include <QString>
@@ -66,6 +65,11 @@ struct ChatFeedRow {
     Q_PROPERTY(QVariantList capsuleSchema MEMBER capsuleSchema)
     Q_PROPERTY(QVariantMap runParams MEMBER runParams)
     Q_PROPERTY(bool promptParamsOnClick MEMBER promptParamsOnClick)
+    // An agent run's steps in their order, each as the trace shows it: `status` (its own, else
+    // "done"), `label` (its own, else its tool's name), `summary`, `time` (its whole milliseconds,
+    // halves rounded up, as "12ms"; "" for a step that took no time) and `previewImage` (a picture
+    // of the canvas after it, "" for none). Only on a card with steps.
+    Q_PROPERTY(QVariantList loopSteps MEMBER loopSteps)
     Q_PROPERTY(bool showTitleRow MEMBER showTitleRow)
     Q_PROPERTY(bool showSummaryCallout MEMBER showSummaryCallout)
     // The icon before the title: "alert", "eye", "sparkles", "check" or "" for none.
@@ -113,6 +117,7 @@ public:
     QVariantList capsuleSchema;
     QVariantMap runParams;
     bool promptParamsOnClick = false;
+    QVariantList loopSteps;
     bool showTitleRow = false;
     bool showSummaryCallout = false;
     QString kindName;

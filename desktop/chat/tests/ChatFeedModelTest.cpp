@@ -509,5 +509,60 @@ TEST_F(ChatFeedModelTest, AScriptCardGivesItsParametersOnlyWhenItShowsThem) {
     }
 }
 
+// An agent run's steps as the trace shows them: each its status or "done", its label or its
+// tool's name, its summary, its time in whole milliseconds (halves up, numbers spelled as texts
+// read too, none for a step that took no time) and its picture; a step that is no map shows as
+// done with nothing else. A card without steps gives none.
+TEST_F(ChatFeedModelTest, AnAgentRunGivesItsStepsAsTheTraceShowsThem) {
+    struct Case {
+        const char* name;
+        QVariant step;
+        const char* status;
+        const char* label;
+        const char* summary;
+        const char* time;
+        const char* previewImage;
+    } cases[] = {
+        {"every part its own",
+         QVariantMap{{"label", "外扩路径"},
+                     {"tool", "offset_path"},
+                     {"status", "error"},
+                     {"summary", "3 条路径"},
+                     {"elapsedMs", 12.5},
+                     {"previewImage", "data:image/png;base64,AAAA"}},
+         "error", "外扩路径", "3 条路径", "13ms", "data:image/png;base64,AAAA"},
+        {"a tool's name for its label", QVariantMap{{"tool", "offset_path"}}, "done", "offset_path", "", "",
+         ""},
+        {"under a millisecond", QVariantMap{{"elapsedMs", 0.4}}, "done", "", "", "0ms", ""},
+        {"time spelled as text", QVariantMap{{"elapsedMs", " 7.49 "}}, "done", "", "", "7ms", ""},
+        {"no time taken", QVariantMap{{"elapsedMs", 0}}, "done", "", "", "", ""},
+        {"a time that is no number", QVariantMap{{"elapsedMs", "快"}}, "done", "", "", "", ""},
+        {"a blank status", QVariantMap{{"status", ""}, {"label", "验证"}}, "done", "验证", "", "", ""},
+        {"no map", QStringLiteral("读取文档"), "done", "", "", "", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        t().clearCurrentThreadChat();
+        add({{"role", "assistant"}, {"loopSteps", QVariantList{k.step}}});
+        const ChatFeedRow f = row(0);
+        ASSERT_TRUE(f.hasLoopSteps);
+        ASSERT_EQ(f.loopSteps.size(), 1);
+        const QVariantMap shown = f.loopSteps.first().toMap();
+        EXPECT_EQ(shown.value("status").toString(), QString::fromUtf8(k.status));
+        EXPECT_EQ(shown.value("label").toString(), QString::fromUtf8(k.label));
+        EXPECT_EQ(shown.value("summary").toString(), QString::fromUtf8(k.summary));
+        EXPECT_EQ(shown.value("time").toString(), QString::fromUtf8(k.time));
+        EXPECT_EQ(shown.value("previewImage").toString(), QString::fromUtf8(k.previewImage));
+    }
+
+    t().clearCurrentThreadChat();
+    add({{"role", "assistant"},
+         {"loopSteps", QVariantList{QVariantMap{{"tool", "a"}}, QVariantMap{{"tool", "b"}}}}});
+    add({{"role", "assistant"}, {"title", "外扩刀线"}, {"body", "完成。"}});
+    EXPECT_EQ(row(1).loopSteps.size(), 2);
+    EXPECT_EQ(row(1).loopSteps.at(1).toMap().value("label").toString(), QStringLiteral("b"));
+    EXPECT_TRUE(row(0).loopSteps.isEmpty());
+}
+
 } // namespace
 } // namespace tesk::desktop::testing

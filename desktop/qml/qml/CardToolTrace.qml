@@ -1,4 +1,5 @@
-// The steps an agent run took, folded to a count until the designer opens them.
+// The steps an agent run took (the feed's row gives them as shown), folded to a count until the
+// designer opens them.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
@@ -28,7 +29,7 @@ ColumnLayout {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: "执行了 " + trace.row.list(trace.row.fields.message.loopSteps).length + " 步"
+                text: "执行了 " + trace.row.fields.loopSteps.length + " 步"
                 font.family: Theme.fontSans
                 font.pixelSize: 11
                 color: toggleTraceBtn.hovered ? Theme.textPrimary : Theme.textMuted
@@ -59,11 +60,11 @@ ColumnLayout {
             width: parent.width - 16
             spacing: 6
             Repeater {
-                model: trace.row.loopTraceExpanded ? trace.row.list(trace.row.fields.message.loopSteps) : []
+                model: trace.row.loopTraceExpanded ? trace.row.fields.loopSteps : []
                 delegate: Column {
                     id: stepItem
                     required property var modelData
-                    readonly property string status: trace.row.str(modelData.status).length > 0 ? trace.row.str(modelData.status) : "done"
+                    readonly property string status: modelData.status
                     width: stepsCol.width
                     spacing: 4
                     RowLayout {
@@ -81,14 +82,14 @@ ColumnLayout {
                             }
                         }
                         Text {
-                            text: trace.row.str(stepItem.modelData.label).length > 0 ? trace.row.str(stepItem.modelData.label) : trace.row.str(stepItem.modelData.tool)
+                            text: stepItem.modelData.label
                             font.family: Theme.fontSans
                             font.pixelSize: 11
                             font.bold: true
                             color: Theme.textPrimary
                         }
                         Text {
-                            text: trace.row.str(stepItem.modelData.summary)
+                            text: stepItem.modelData.summary
                             font.family: Theme.fontSans
                             font.pixelSize: 11
                             color: Theme.textSecondary
@@ -97,8 +98,8 @@ ColumnLayout {
                         }
                         Text {
                             objectName: "stepTime"
-                            visible: Number(stepItem.modelData.elapsedMs) > 0
-                            text: Math.round(Number(stepItem.modelData.elapsedMs)) + "ms"
+                            visible: text.length > 0
+                            text: stepItem.modelData.time
                             font.family: Theme.fontMono
                             font.pixelSize: 10
                             color: Theme.textMuted
@@ -106,7 +107,7 @@ ColumnLayout {
                     }
                     Rectangle {
                         id: thumbBox
-                        readonly property bool hasPreview: trace.row.str(stepItem.modelData.previewImage).length > 0
+                        readonly property bool hasPreview: stepItem.modelData.previewImage.length > 0
                         visible: hasPreview
                         x: 20
                         width: 132
