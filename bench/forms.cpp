@@ -2,9 +2,9 @@
 // is made of, in the same window:
 // - param form: a form of 80 fields, ten per editor, from its creation to its first frame,
 //   against 80 rows of bare text fields, sliders, switches and combo boxes;
-// - jsx typing: 100 characters typed at the end of a 3,000-line script in the import dialog's
+// - jsx typing: 300 characters typed at the end of a 3,000-line script in the import dialog's
 //   source area, each keystroke timed to the frame that shows it, against the same typing into
-//   a bare text area holding the same text. The dialog only restarts its pause timer per key,
+//   a bare text area holding the same text, the two in turns twenty keys at a time. The dialog only restarts its pause timer per key,
 //   so it should cost little more than the bare editor.
 
 #include "ViewBenchSupport.h"
