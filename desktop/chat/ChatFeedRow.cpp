@@ -224,6 +224,10 @@ ChatFeedRow ChatFeedRow::fromMessage(const QVariantMap& m, int origIndex, bool p
     r.canApplyUpdate = flag(m, QStringLiteral("canApplyUpdate"));
     r.solidified = flag(m, QStringLiteral("solidified"));
     r.applied = flag(m, QStringLiteral("applied"));
+    if (r.applied) {
+        const double revision = scriptNumber(m.value(QStringLiteral("appliedRevision")));
+        r.appliedRevision = revision > 0 ? revision : 1;
+    }
     r.cancelled = flag(m, QStringLiteral("cancelled"));
     const bool isScriptCard =
         r.canSolidify || r.solidified || r.canApplyUpdate || r.applied || !code.isEmpty();

@@ -70,6 +70,9 @@ struct ChatFeedRow {
     // halves rounded up, as "12ms"; "" for a step that took no time) and `previewImage` (a picture
     // of the canvas after it, "" for none). Only on a card with steps.
     Q_PROPERTY(QVariantList loopSteps MEMBER loopSteps)
+    // The capsule revision an applied card made: its number when it is above 0, else 1. Only on
+    // an applied card.
+    Q_PROPERTY(double appliedRevision MEMBER appliedRevision)
     Q_PROPERTY(bool showTitleRow MEMBER showTitleRow)
     Q_PROPERTY(bool showSummaryCallout MEMBER showSummaryCallout)
     // The icon before the title: "alert", "eye", "sparkles", "check" or "" for none.
@@ -118,6 +121,7 @@ public:
     QVariantMap runParams;
     bool promptParamsOnClick = false;
     QVariantList loopSteps;
+    double appliedRevision = 0;
     bool showTitleRow = false;
     bool showSummaryCallout = false;
     QString kindName;

@@ -564,5 +564,30 @@ TEST_F(ChatFeedModelTest, AnAgentRunGivesItsStepsAsTheTraceShowsThem) {
     EXPECT_TRUE(row(0).loopSteps.isEmpty());
 }
 
+// An applied card names the revision it made: its number when above 0 (spelled as a text too),
+// else 1; a card not applied names none.
+TEST_F(ChatFeedModelTest, AnAppliedCardNamesTheRevisionItMade) {
+    struct Case {
+        const char* name;
+        QVariantMap extra;
+        double revision;
+    } cases[] = {
+        {"its revision", {{"applied", true}, {"appliedRevision", 4}}, 4},
+        {"spelled as text", {{"applied", true}, {"appliedRevision", " 3 "}}, 3},
+        {"none recorded", {{"applied", true}}, 1},
+        {"not above 0", {{"applied", true}, {"appliedRevision", 0}}, 1},
+        {"no number", {{"applied", true}, {"appliedRevision", "v2"}}, 1},
+        {"not applied", {{"appliedRevision", 4}}, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        t().clearCurrentThreadChat();
+        QVariantMap card{{"role", "assistant"}, {"title", "外扩刀线"}, {"capsuleCode", "return 1;"}};
+        card.insert(k.extra);
+        add(card);
+        EXPECT_EQ(row(0).appliedRevision, k.revision);
+    }
+}
+
 } // namespace
 } // namespace tesk::desktop::testing

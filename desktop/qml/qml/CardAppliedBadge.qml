@@ -25,7 +25,7 @@ Rectangle {
         Text {
             objectName: "appliedRevisionLbl"
             anchors.verticalCenter: parent.verticalCenter
-            text: "已更新 v" + (Number(appliedBadge.row.fields.message.appliedRevision) > 0 ? Number(appliedBadge.row.fields.message.appliedRevision) : 1)
+            text: "已更新 v" + appliedBadge.row.fields.appliedRevision
             font.family: Theme.fontMono
             font.pixelSize: 10
             font.bold: true
