@@ -223,6 +223,7 @@ ChatFeedRow ChatFeedRow::fromMessage(const QVariantMap& m, int origIndex, bool p
     r.canSolidify = flag(m, QStringLiteral("canSolidify"));
     r.canApplyUpdate = flag(m, QStringLiteral("canApplyUpdate"));
     r.solidified = flag(m, QStringLiteral("solidified"));
+    if (r.solidified) r.solidifiedCapsuleId = text(m, QStringLiteral("solidifiedCapsuleId"));
     r.applied = flag(m, QStringLiteral("applied"));
     if (r.applied) {
         const double revision = scriptNumber(m.value(QStringLiteral("appliedRevision")));

@@ -73,6 +73,8 @@ struct ChatFeedRow {
     // The capsule revision an applied card made: its number when it is above 0, else 1. Only on
     // an applied card.
     Q_PROPERTY(double appliedRevision MEMBER appliedRevision)
+    // The capsule a saved card was saved as, "" when it names none. Only on a saved card.
+    Q_PROPERTY(QString solidifiedCapsuleId MEMBER solidifiedCapsuleId)
     Q_PROPERTY(bool showTitleRow MEMBER showTitleRow)
     Q_PROPERTY(bool showSummaryCallout MEMBER showSummaryCallout)
     // The icon before the title: "alert", "eye", "sparkles", "check" or "" for none.
@@ -122,6 +124,7 @@ public:
     bool promptParamsOnClick = false;
     QVariantList loopSteps;
     double appliedRevision = 0;
+    QString solidifiedCapsuleId;
     bool showTitleRow = false;
     bool showSummaryCallout = false;
     QString kindName;

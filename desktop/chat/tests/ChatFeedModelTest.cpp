@@ -589,5 +589,27 @@ TEST_F(ChatFeedModelTest, AnAppliedCardNamesTheRevisionItMade) {
     }
 }
 
+// A saved card names the capsule it was saved as, the way on to that capsule's thread; a card not
+// saved names none, whatever its message keeps.
+TEST_F(ChatFeedModelTest, ASavedCardNamesItsCapsule) {
+    struct Case {
+        const char* name;
+        QVariantMap extra;
+        const char* capsuleId;
+    } cases[] = {
+        {"saved", {{"solidified", true}, {"solidifiedCapsuleId", "cap-7"}}, "cap-7"},
+        {"saved as none named", {{"solidified", true}}, ""},
+        {"not saved", {{"solidifiedCapsuleId", "cap-7"}}, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        t().clearCurrentThreadChat();
+        QVariantMap card{{"role", "assistant"}, {"title", "外扩刀线"}, {"capsuleCode", "return 1;"}};
+        card.insert(k.extra);
+        add(card);
+        EXPECT_EQ(row(0).solidifiedCapsuleId, QString::fromUtf8(k.capsuleId));
+    }
+}
+
 } // namespace
 } // namespace tesk::desktop::testing

@@ -31,7 +31,7 @@ Row {
         id: contIterBtn
         objectName: "contIterBtn"
         anchors.verticalCenter: parent.verticalCenter
-        visible: savedMark.row.str(savedMark.row.fields.message.solidifiedCapsuleId).length > 0
+        visible: savedMark.row.fields.solidifiedCapsuleId.length > 0
         implicitHeight: 22
         leftPadding: 7
         rightPadding: 7
@@ -59,7 +59,7 @@ Row {
             color: contIterBtn.hovered ? Theme.accent : Theme.accentSoft
         }
         onClicked: {
-            const id = String(savedMark.row.fields.message.solidifiedCapsuleId)
+            const id = savedMark.row.fields.solidifiedCapsuleId
             savedMark.row.later(function (t) { t.openCapsuleThread(id) })
         }
     }
