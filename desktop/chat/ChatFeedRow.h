@@ -1,11 +1,10 @@
 #pragma once
 // What one row of the chat feed shows, made from its message once, when the feed first asks for
 // the row: the kind of row (the designer's prompt or a card, and the card's kind), which parts
-// of the card it shows, the texts those parts read (an ask's options, a script's parameters and
-// an agent run's steps among them), and the message itself for the few parts that still read it.
-// The feed's row reads these and computes none of them; only what the designer does in the row (folding,
-// copying, ticking) is the row's own. Missing keys read as empty texts and false flags, as every reader of a
-// message does; a flag counts only when it is a true boolean.
+// of the card it shows and every value those parts read (an ask's options, a script's parameters
+// and an agent run's steps among them). The feed's row reads these and computes none of them; only what the
+// designer does in the row (folding, copying, ticking) is the row's own. Missing keys read as empty texts and
+// false flags, as every reader of a message does; a flag counts only when it is a true boolean.
 
 #include <QMetaType>
 #include <QString>
@@ -18,7 +17,6 @@ struct ChatFeedRow {
     Q_GADGET
     // The message's index in the whole thread (execution records counted).
     Q_PROPERTY(int origIndex MEMBER origIndex)
-    Q_PROPERTY(QVariantMap message MEMBER message)
     Q_PROPERTY(bool isUser MEMBER isUser)
     Q_PROPERTY(bool isError MEMBER isError)
     // The prompt as typed and the picture it was sent with (a data URL, "" for none).
@@ -91,6 +89,7 @@ struct ChatFeedRow {
 
 public:
     int origIndex = -1;
+    // The message the row was made from; the views read only the values made from it.
     QVariantMap message;
     bool isUser = false;
     bool isError = false;

@@ -17,11 +17,6 @@ MessageDelegate {
     property bool askOptionsExpanded: false
     property var multiSelectedIndices: []
 
-    // How the parts read the values of a message they are given (its options, its steps).
-    function str(v) { return v === undefined || v === null ? "" : String(v) }
-    function list(v) { return Array.isArray(v) ? v : (v && v.length !== undefined && typeof v !== "string" ? v : []) }
-    function flag(v) { return v === true }
-
     readonly property bool showUpperDetail: !fields.isResolvedAsk || askOptionsExpanded
 
     function saveAsCapsule() {
