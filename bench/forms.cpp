@@ -4,8 +4,8 @@
 //   against 80 rows of bare text fields, sliders, switches and combo boxes;
 // - jsx typing: 300 characters typed at the end of a 3,000-line script in the import dialog's
 //   source area, each keystroke timed to the frame that shows it, against the same typing into
-//   a bare text area holding the same text, the two in turns twenty keys at a time. The dialog only restarts its pause timer per key,
-//   so it should cost little more than the bare editor.
+//   a bare text area holding the same text, the two in turns twenty keys at a time. The dialog only restarts
+//   its pause timer per key, so it should cost little more than the bare editor.
 
 #include "ViewBenchSupport.h"
 #include "app/DesktopShell.h"

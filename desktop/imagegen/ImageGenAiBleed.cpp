@@ -210,29 +210,23 @@ void ImageGenManager::finalizeBleedAsset(const QString& jobId, int itemIndex, co
     if (result.ringImage.isNull() || !savePng(result.ringImage, ringPath, nullptr)) ringPath = fullPath;
 
     const int index = historyIndexOf(jobId);
-    QVariantMap entry = index >= 0 ? history_.at(index).toMap() : QVariantMap{};
-    QVariantList items = entry.value(QStringLiteral("items")).toList();
-    if (index >= 0 && itemIndex >= 0 && itemIndex < items.size()) {
-        QVariantMap item = items.at(itemIndex).toMap();
-        item.insert(QStringLiteral("localPath"), fullPath);
-        item.insert(QStringLiteral("fileUrl"), QUrl::fromLocalFile(fullPath).toString());
-        item.insert(QStringLiteral("bleedFullPath"), fullPath);
-        item.insert(QStringLiteral("bleedRingPath"), ringPath);
-        item.insert(QStringLiteral("width"), result.fullImage.width());
-        item.insert(QStringLiteral("height"), result.fullImage.height());
-        item.insert(QStringLiteral("bleedNcc"), double(std::round(100 * result.ncc)));
-        item.insert(QStringLiteral("bleedAligned"), result.aligned);
-        item.insert(QStringLiteral("bleedContoured"), result.contoured);
-        item.insert(QStringLiteral("bleedEffectiveDpi"), double(std::round(result.effectiveDpi)));
-        item.insert(QStringLiteral("bleedLeftMm"), result.bleedLeftMm);
-        item.insert(QStringLiteral("bleedTopMm"), result.bleedTopMm);
-        item.insert(QStringLiteral("bleedWidthMm"), result.bleedWidthMm);
-        item.insert(QStringLiteral("bleedHeightMm"), result.bleedHeightMm);
-        items[itemIndex] = item;
-        entry.insert(QStringLiteral("items"), items);
-        history_[index] = entry;
-        saveHistory();
-        emit historyChanged();
+    if (changeHistoryItem(index, itemIndex, [&](QVariantMap& item) {
+            item.insert(QStringLiteral("localPath"), fullPath);
+            item.insert(QStringLiteral("fileUrl"), QUrl::fromLocalFile(fullPath).toString());
+            item.insert(QStringLiteral("bleedFullPath"), fullPath);
+            item.insert(QStringLiteral("bleedRingPath"), ringPath);
+            item.insert(QStringLiteral("width"), result.fullImage.width());
+            item.insert(QStringLiteral("height"), result.fullImage.height());
+            item.insert(QStringLiteral("bleedNcc"), double(std::round(100 * result.ncc)));
+            item.insert(QStringLiteral("bleedAligned"), result.aligned);
+            item.insert(QStringLiteral("bleedContoured"), result.contoured);
+            item.insert(QStringLiteral("bleedEffectiveDpi"), double(std::round(result.effectiveDpi)));
+            item.insert(QStringLiteral("bleedLeftMm"), result.bleedLeftMm);
+            item.insert(QStringLiteral("bleedTopMm"), result.bleedTopMm);
+            item.insert(QStringLiteral("bleedWidthMm"), result.bleedWidthMm);
+            item.insert(QStringLiteral("bleedHeightMm"), result.bleedHeightMm);
+        })) {
+        const QVariantMap entry = history_.at(index).toMap();
         if (itemIndex == 0 && entry.value(QStringLiteral("autoApply")).toBool()) {
             applyBleedResult(jobId, 0, entry.value(QStringLiteral("bleedKeepOriginal"), true).toBool(),
                              entry.value(QStringLiteral("bleedCropMarks"), false).toBool());

@@ -392,6 +392,22 @@ void ImageGenManager::failDownload(const QString& jobId, const QString& message)
     completeAgentRequest(failure(message, jobId), jobId);
 }
 
+bool ImageGenManager::changeHistoryItem(int index, int itemIndex,
+                                        const std::function<void(QVariantMap& item)>& change) {
+    if (index < 0 || index >= history_.size()) return false;
+    QVariantMap job = history_.at(index).toMap();
+    QVariantList items = job.value(QStringLiteral("items")).toList();
+    if (itemIndex < 0 || itemIndex >= items.size()) return false;
+    QVariantMap item = items.at(itemIndex).toMap();
+    change(item);
+    items[itemIndex] = item;
+    job.insert(QStringLiteral("items"), items);
+    history_[index] = job;
+    saveHistory();
+    emit historyChanged();
+    return true;
+}
+
 void ImageGenManager::handleDownload(const QString& jobId, int itemIndex, const QString& assetId, bool ok,
                                      const QByteArray& body, const QString& contentType,
                                      const QString& error) {
@@ -429,36 +445,19 @@ void ImageGenManager::handleDownload(const QString& jobId, int itemIndex, const 
             QStringLiteral(
                 "图片已生成，但未能保存到本地文件夹「%1」（%2）。请清理磁盘空间或检查该文件夹的写入权限。")
                 .arg(QDir::toNativeSeparators(QDir(assetsDir_).absolutePath()), writeError);
-        if (index >= 0) {
-            QVariantMap job = history_.at(index).toMap();
-            QVariantList items = job.value(QStringLiteral("items")).toList();
-            if (itemIndex >= 0 && itemIndex < items.size()) {
-                QVariantMap item = items.at(itemIndex).toMap();
-                item.insert(QStringLiteral("error"), message);
-                items[itemIndex] = item;
-                job.insert(QStringLiteral("items"), items);
-                history_[index] = job;
-                saveHistory();
-                emit historyChanged();
-            }
-        }
+        changeHistoryItem(index, itemIndex,
+                          [&](QVariantMap& item) { item.insert(QStringLiteral("error"), message); });
         failDownload(jobId, message);
         return;
     }
-    if (index < 0) return;
-    QVariantMap job = history_.at(index).toMap();
-    QVariantList items = job.value(QStringLiteral("items")).toList();
-    if (itemIndex < 0 || itemIndex >= items.size()) return;
-    QVariantMap item = items.at(itemIndex).toMap();
-    item.insert(QStringLiteral("localPath"), path);
-    item.insert(QStringLiteral("fileUrl"), QUrl::fromLocalFile(path).toString());
-    item.insert(QStringLiteral("rawLocalPath"), path);
-    items[itemIndex] = item;
-    job.insert(QStringLiteral("items"), items);
-    history_[index] = job;
-    saveHistory();
-    emit historyChanged();
+    if (!changeHistoryItem(index, itemIndex, [&](QVariantMap& item) {
+            item.insert(QStringLiteral("localPath"), path);
+            item.insert(QStringLiteral("fileUrl"), QUrl::fromLocalFile(path).toString());
+            item.insert(QStringLiteral("rawLocalPath"), path);
+        }))
+        return;
 
+    const QVariantMap job = history_.at(index).toMap();
     const QString kind = job.value(QStringLiteral("jobKind")).toString();
     const bool autoApply = job.value(QStringLiteral("autoApply")).toBool();
     if (kind == QLatin1String("edit")) {

@@ -192,6 +192,9 @@ public:
                             const QVariantMap& job);
     void loadHistory();
     void saveHistory();
+    // Changes item itemIndex of the job at index in the history, then keeps and announces the
+    // history; false, changing nothing, when the job or its item is not there.
+    bool changeHistoryItem(int index, int itemIndex, const std::function<void(QVariantMap& item)>& change);
 
     // The agent's time-out in milliseconds; tests shorten it to drive the time-out on events.
     void setAgentTimeoutMs(int ms) { agentTimeoutMs_ = ms; }
