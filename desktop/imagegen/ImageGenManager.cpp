@@ -192,8 +192,18 @@ bool ImageGenManager::hasActiveJobs() const {
 
 void ImageGenManager::loadHistory() {
     history_.clear();
+    historySavable_ = true;
     QFile file(historyPath_);
-    if (!file.open(QIODevice::ReadOnly)) return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        // A file that is there but cannot be read still holds the designer's records.
+        if (file.exists()) {
+            historySavable_ = false;
+            qWarning("[ImageGen] %s cannot be read (%s); the history is not saved this session",
+                     qUtf8Printable(QDir::toNativeSeparators(historyPath_)),
+                     qUtf8Printable(file.errorString()));
+        }
+        return;
+    }
     const QByteArray bytes = file.readAll();
     file.close();
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
@@ -210,13 +220,17 @@ void ImageGenManager::loadHistory() {
         qWarning("[ImageGen] %s is not a job list; kept as %s",
                  qUtf8Printable(QDir::toNativeSeparators(historyPath_)),
                  qUtf8Printable(QDir::toNativeSeparators(aside)));
-    else
-        qWarning("[ImageGen] %s is not a job list and could not be moved aside",
+    else {
+        historySavable_ = false;
+        qWarning("[ImageGen] %s is not a job list and could not be moved aside; the history is not "
+                 "saved this session",
                  qUtf8Printable(QDir::toNativeSeparators(historyPath_)));
+    }
 }
 
 // Written through an atomic save: a crash while writing leaves the previous history whole.
 void ImageGenManager::saveHistory() {
+    if (!historySavable_) return;
     const QByteArray bytes =
         QJsonDocument(QJsonArray::fromVariantList(history_)).toJson(QJsonDocument::Compact);
     saveFileWhole(historyPath_, bytes);

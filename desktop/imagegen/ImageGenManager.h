@@ -280,6 +280,9 @@ private:
     QString assetsDir_;
     QString refsDir_;
     QString historyPath_;
+    // False while the file on disk holds records this history could not read nor set aside:
+    // saving would replace them, so the history is kept in memory only.
+    bool historySavable_ = true;
     QVariantList history_;
     ImageHistoryModel historyModel_;
     QVariantList referenceImages_;

@@ -2,6 +2,7 @@
 // deleting a job may touch, the agent refusals, and pictures probed before they are decoded.
 
 #include "ImageGenTestSupport.h"
+#include "PlatformTestSupport.h"
 
 #include "imagegen/ImageGenManager.h"
 #include "imagegen/ImageHistoryModel.h"
@@ -126,6 +127,25 @@ TEST_F(ImageGenManagerTest, HistoryFileRules) {
         EXPECT_EQ(changed.size(), 0);
         EXPECT_EQ(historyBytes(), before);
     }
+}
+
+// A history file that cannot be read still holds the designer's records: the session's changes
+// stay in memory and the file stays as it was.
+TEST_F(ImageGenManagerTest, AHistoryItCannotReadIsNeverWrittenOver) {
+    const QString path = storage() + QStringLiteral("/history.json");
+    const QByteArray kept(R"([{"id":"j1","status":"done","prompt":"茶叶"}])");
+    ASSERT_TRUE(writeBytes(path, kept));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
+    {
+        const tesk::testing::PermissionChecksEnforced enforced;
+        auto m = make();
+        EXPECT_TRUE(m->history().isEmpty());
+        QSignalSpy changed(m.get(), &ImageGenManager::historyChanged);
+        m->clearHistory();
+        EXPECT_EQ(changed.size(), 1);
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(historyBytes(), kept);
 }
 
 // The history is written whole or not at all: a process killed while it rewrites the file
