@@ -26,6 +26,15 @@ protected:
     ChatThreads& t() { return *threads_; }
     void add(const QVariantMap& m) { t().appendThreadMessage(m, kActiveThreadKey); }
 
+    // The row of a script card, alone in a cleared thread, whose message also holds `extra`.
+    ChatFeedRow scriptCardRow(const QVariantMap& extra) {
+        t().clearCurrentThreadChat();
+        QVariantMap card{{"role", "assistant"}, {"title", "外扩刀线"}, {"capsuleCode", "return 1;"}};
+        card.insert(extra);
+        add(card);
+        return row(0);
+    }
+
     // What the row at `r` shows, as the feed's delegate reads it: its one role, `fields`.
     ChatFeedRow row(int r) const {
         const QVariant v = feed_->data(feed_->index(r), feed_->roleNames().key("fields"));
@@ -581,11 +590,7 @@ TEST_F(ChatFeedModelTest, AnAppliedCardNamesTheRevisionItMade) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        t().clearCurrentThreadChat();
-        QVariantMap card{{"role", "assistant"}, {"title", "外扩刀线"}, {"capsuleCode", "return 1;"}};
-        card.insert(k.extra);
-        add(card);
-        EXPECT_EQ(row(0).appliedRevision, k.revision);
+        EXPECT_EQ(scriptCardRow(k.extra).appliedRevision, k.revision);
     }
 }
 
@@ -603,11 +608,7 @@ TEST_F(ChatFeedModelTest, ASavedCardNamesItsCapsule) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        t().clearCurrentThreadChat();
-        QVariantMap card{{"role", "assistant"}, {"title", "外扩刀线"}, {"capsuleCode", "return 1;"}};
-        card.insert(k.extra);
-        add(card);
-        EXPECT_EQ(row(0).solidifiedCapsuleId, QString::fromUtf8(k.capsuleId));
+        EXPECT_EQ(scriptCardRow(k.extra).solidifiedCapsuleId, QString::fromUtf8(k.capsuleId));
     }
 }
 
