@@ -206,7 +206,10 @@ void ImageGenManager::finalizeBleedAsset(const QString& jobId, int itemIndex, co
     QString ringPath = assets.absoluteFilePath(base + QStringLiteral("_bleed_ring.png"));
     QString error;
     if (!savePng(result.fullImage, fullPath, &error))
-        return fail(QStringLiteral("AI 出血成图保存失败，请检查磁盘空间后重试（%1）").arg(error));
+        return fail(
+            QStringLiteral(
+                "AI 出血成图未能保存到本地文件夹「%1」（%2）。请清理磁盘空间或检查该文件夹的写入权限。")
+                .arg(QDir::toNativeSeparators(assets.absolutePath()), error));
     if (result.ringImage.isNull() || !savePng(result.ringImage, ringPath, nullptr)) ringPath = fullPath;
 
     const int index = historyIndexOf(jobId);

@@ -127,5 +127,34 @@ TEST_F(DemoModelE2e, APictureThatCouldNotBeSavedIsNotReportedAsNotGenerated) {
     EXPECT_EQ(readDocument(QStringLiteral("return doc.listImages().length;")).toInt(), 0);
 }
 
+// The same for the cloud's bleed (a filled box: the picture fills its frame): the closing
+// message names the folder as the cause, not the selection.
+TEST_F(DemoModelE2e, ABleedThatCouldNotBeSavedNamesTheFolderAsTheCause) {
+    ASSERT_TRUE(startDemoCloud());
+    ASSERT_TRUE(
+        startSim(nlohmann::json::parse(R"({"fileName": "色块.ai", "layers": [{"title": "图层 1", "art": [
+      {"type": "path", "rect": [20, 80, 80, 20], "fill": {"rgb": [220, 40, 40]}, "selected": true}]}]})")));
+    TeskController& c = controller();
+    const QString assets = c.imageGenManager()->assetsDir();
+    ASSERT_TRUE(QDir().mkpath(assets));
+    const tesk::testing::PermissionChecksEnforced checks;
+    ASSERT_EQ(::chmod(QFile::encodeName(assets).constData(), 0555), 0);
+    const bool ran = runPrompt(QStringLiteral("给选中的对象补 3mm 出血"), 120000);
+    ::chmod(QFile::encodeName(assets).constData(), 0755);
+    ASSERT_TRUE(ran);
+    const QJsonArray results = lastToolResults();
+    ASSERT_EQ(results.size(), 1);
+    const QJsonObject tool =
+        QJsonDocument::fromJson(results.at(0).toObject().value("content").toString().toUtf8()).object();
+    EXPECT_FALSE(tool.value("ok").toBool());
+    EXPECT_TRUE(tool.value("error").toString().contains(QStringLiteral("未能保存到本地文件夹「") +
+                                                        QDir::toNativeSeparators(assets)))
+        << tool.value("error").toString().toStdString();
+    EXPECT_EQ(lastMessage().value("body").toString(),
+              QStringLiteral(
+                  "出血图已经生成，但没能保存到本地文件夹，所以没有置入画板。请按提示清理磁盘空间或检查该文件"
+                  "夹的写入权限。"));
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
