@@ -373,7 +373,7 @@ void ImageGenManager::downloadItemAsset(const QString& jobId, int itemIndex, con
     // The id names the file the picture goes to: one that is no plain file name is refused
     // before anything is fetched.
     if (!isPlainFileName(assetId)) {
-        failDownload(jobId, QStringLiteral("图片下载失败"));
+        failDownload(jobId, itemIndex, QStringLiteral("图片下载失败"));
         return;
     }
     assetDownloadsInFlight_.insert(assetId);
@@ -387,7 +387,11 @@ void ImageGenManager::downloadItemAsset(const QString& jobId, int itemIndex, con
         });
 }
 
-void ImageGenManager::failDownload(const QString& jobId, const QString& message) {
+void ImageGenManager::failDownload(const QString& jobId, int itemIndex, const QString& message) {
+    // The item keeps the reason, so that its tile shows a failure instead of a download that
+    // never ends; a later merge or download of the item replaces it.
+    changeHistoryItem(historyIndexOf(jobId), itemIndex,
+                      [&](QVariantMap& item) { item.insert(QStringLiteral("error"), message); });
     toast(message, true);
     completeAgentRequest(failure(message, jobId), jobId);
 }
@@ -413,14 +417,14 @@ void ImageGenManager::handleDownload(const QString& jobId, int itemIndex, const 
                                      const QString& error) {
     assetDownloadsInFlight_.remove(assetId);
     if (!ok || body.isEmpty()) {
-        failDownload(jobId, error.isEmpty() ? QStringLiteral("图片下载失败") : error);
+        failDownload(jobId, itemIndex, error.isEmpty() ? QStringLiteral("图片下载失败") : error);
         return;
     }
     // What came back must be a sane picture before anything is stored or placed; its extension
     // follows what it is, not only what the reply claims.
     const ProbedImage probed = probeAndDecodeImage(body);
     if (probed.image.isNull()) {
-        failDownload(jobId, QStringLiteral("图片下载失败：%1").arg(probed.error));
+        failDownload(jobId, itemIndex, QStringLiteral("图片下载失败：%1").arg(probed.error));
         return;
     }
     const QString type = contentType.toLower();
@@ -436,21 +440,20 @@ void ImageGenManager::handleDownload(const QString& jobId, int itemIndex, const 
     const QString path = QDir(assetsDir_).absoluteFilePath(assetId + QLatin1Char('.') + ext);
     QString writeError;
     const bool saved = saveFileWhole(path, body, {}, &writeError);
-    const int index = historyIndexOf(jobId);
     if (!saved) {
         // The service made the picture and charged for it; only this computer could not keep
-        // it. It is told as such, and the item keeps the reason, so that neither the designer
-        // nor the agent takes it for a failed job. The service's status stays as it reported.
+        // it. It is told as such, so that neither the designer nor the agent takes it for a
+        // failed job. The service's status stays as it reported.
         const QString message =
             QStringLiteral(
                 "图片已生成，但未能保存到本地文件夹「%1」（%2）。请清理磁盘空间或检查该文件夹的写入权限。")
                 .arg(QDir::toNativeSeparators(QDir(assetsDir_).absolutePath()), writeError);
-        changeHistoryItem(index, itemIndex,
-                          [&](QVariantMap& item) { item.insert(QStringLiteral("error"), message); });
-        failDownload(jobId, message);
+        failDownload(jobId, itemIndex, message);
         return;
     }
+    const int index = historyIndexOf(jobId);
     if (!changeHistoryItem(index, itemIndex, [&](QVariantMap& item) {
+            item.insert(QStringLiteral("error"), QString());
             item.insert(QStringLiteral("localPath"), path);
             item.insert(QStringLiteral("fileUrl"), QUrl::fromLocalFile(path).toString());
             item.insert(QStringLiteral("rawLocalPath"), path);

@@ -271,7 +271,9 @@ private:
     void handleDownload(const QString& jobId, int itemIndex, const QString& assetId, bool ok,
                         const QByteArray& body, const QString& contentType, const QString& error);
     void finishLocalBleed(const LocalBleedOutcome& outcome);
-    void failDownload(const QString& jobId, const QString& message);
+    // A download that brought no picture home: the item keeps the message, the designer sees
+    // it as an error toast and a waiting agent request receives it.
+    void failDownload(const QString& jobId, int itemIndex, const QString& message);
     static void deleteJobFiles(const QVariantMap& job, const QString& storageDir);
 
     CloudAccountClient* cloud_ = nullptr;

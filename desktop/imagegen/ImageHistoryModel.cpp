@@ -14,6 +14,30 @@ QString idOf(const QVariant& job) {
 
 ImageHistoryModel::ImageHistoryModel(QObject* parent) : QAbstractListModel(parent) {}
 
+QString ImageHistoryModel::itemPhase(const QVariantMap& item) {
+    const QString status = item.value(QStringLiteral("status")).toString();
+    if (status == QLatin1String("error")) return QStringLiteral("failed");
+    if (status != QLatin1String("done")) return QStringLiteral("waiting");
+    if (!item.value(QStringLiteral("fileUrl")).toString().isEmpty()) return QStringLiteral("ready");
+    // Done at the service but not here: a download that failed left its reason.
+    if (!item.value(QStringLiteral("error")).toString().isEmpty()) return QStringLiteral("failed");
+    return QStringLiteral("downloading");
+}
+
+QVariant ImageHistoryModel::withPhases(const QVariant& job) {
+    QVariantMap map = job.toMap();
+    const auto found = map.constFind(QStringLiteral("items"));
+    if (found == map.cend()) return job;
+    QVariantList items = found->toList();
+    for (QVariant& v : items) {
+        QVariantMap item = v.toMap();
+        item.insert(QStringLiteral("phase"), itemPhase(item));
+        v = item;
+    }
+    map.insert(QStringLiteral("items"), items);
+    return map;
+}
+
 int ImageHistoryModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }
@@ -27,7 +51,11 @@ QHash<int, QByteArray> ImageHistoryModel::roleNames() const {
     return {{JobRole, "job"}};
 }
 
-void ImageHistoryModel::update(const QVariantList& jobs) {
+void ImageHistoryModel::update(const QVariantList& history) {
+    QVariantList jobs;
+    jobs.reserve(history.size());
+    for (const QVariant& job : history)
+        jobs.append(withPhases(job));
     const qsizetype before = jobs_.size();
     // The rows kept at both ends (same job ids in the same order); what lies between is replaced.
     qsizetype head = 0;

@@ -516,6 +516,51 @@ TEST_F(ImageGenManagerTest, HistoryRowsChangeOneJobAtATime) {
         QStringLiteral("j2"));
 }
 
+TEST_F(ImageGenManagerTest, EachItemsPhaseComesFromItsRecord) {
+    const QString url = QStringLiteral("file:///tmp/a.png");
+    const struct {
+        QVariantMap item;
+        const char* phase;
+    } cases[] = {
+        {{{"status", "pending"}}, "waiting"},
+        {{}, "waiting"},
+        {{{"status", "running"}, {"error", "x"}}, "waiting"},
+        {{{"status", "done"}}, "downloading"},
+        {{{"status", "done"}, {"error", ""}, {"fileUrl", ""}}, "downloading"},
+        {{{"status", "done"}, {"fileUrl", url}}, "ready"},
+        {{{"status", "done"}, {"fileUrl", url}, {"error", "x"}}, "ready"},
+        {{{"status", "done"}, {"error", "图片下载失败"}}, "failed"},
+        {{{"status", "error"}}, "failed"},
+        {{{"status", "error"}, {"fileUrl", url}}, "failed"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ImageHistoryModel::itemPhase(c.item), QString::fromLatin1(c.phase))
+            << QJsonDocument(QJsonObject::fromVariantMap(c.item)).toJson().toStdString();
+
+    // The rows hand the phase out with each item; the history and its file never hold it.
+    const QString file = root_.filePath(QStringLiteral("x.png"));
+    ASSERT_TRUE(writeBytes(file, encodedImage(4, 4, "PNG")));
+    QVariantMap job = finishedJob(QStringLiteral("j1"), QStringLiteral("create"), file);
+    QVariantList items = job.value("items").toList();
+    items.append(QVariantMap{{"index", 1}, {"status", "done"}, {"error", "图片下载失败"}});
+    items.append(QVariantMap{{"index", 2}, {"status", "pending"}});
+    job.insert("items", items);
+    writeHistory({job, finishedJob(QStringLiteral("j2"), QStringLiteral("edit"), file)});
+    auto m = make();
+    ASSERT_EQ(m->historyModel()->count(), 2);
+    QStringList phases;
+    const QVariantMap row =
+        m->historyModel()->data(m->historyModel()->index(0), ImageHistoryModel::JobRole).toMap();
+    for (const QVariant& v : row.value("items").toList())
+        phases << v.toMap().value("phase").toString();
+    EXPECT_EQ(phases, (QStringList{"ready", "failed", "waiting"}));
+    m->deleteHistoryJob(QStringLiteral("j2"));
+    for (const QVariant& v : m->history().first().toMap().value("items").toList())
+        EXPECT_FALSE(v.toMap().contains("phase"));
+    EXPECT_FALSE(historyBytes().isEmpty());
+    EXPECT_FALSE(historyBytes().contains("phase"));
+}
+
 TEST_F(ImageGenManagerTest, YuanAmountsAreRoundedToThousandths) {
     const std::pair<double, const char*> cases[] = {{0.08, "¥0.08"}, {0.064, "¥0.064"}, {0.1, "¥0.10"},
                                                     {0, "¥0.00"},    {0.32, "¥0.32"},   {0.0645, "¥0.065"},

@@ -20,11 +20,10 @@ Rectangle {
     readonly property int itemIndex: item.index ?? 0
     readonly property string fileUrl: item.fileUrl ?? ""
     readonly property string localPath: item.localPath ?? ""
-    readonly property bool isDone: item.status === "done" && fileUrl.length > 0
-    // A picture the service made that could not be stored here carries the reason: it is shown
-    // as a failure with that reason, not as a download that never ends.
-    readonly property bool notStored: item.status === "done" && fileUrl.length === 0 && String(item.error ?? "").length > 0
-    readonly property bool isErr: item.status === "error" || notStored
+    // The manager's model says where the item stands; a download that failed is "failed".
+    readonly property string phase: item.phase ?? "waiting"
+    readonly property bool isDone: phase === "ready"
+    readonly property bool isErr: phase === "failed"
     readonly property bool isLoading: !isDone && !isErr
     readonly property real dpi: item.bleedEffectiveDpi ?? 0
     readonly property bool aligned: item.bleedAligned ?? false
@@ -90,7 +89,7 @@ Rectangle {
         Text {
             objectName: "tileLoadingLabel"
             Layout.alignment: Qt.AlignHCenter
-            text: itemCard.item.status === "done" ? "正在下载原图…" : itemCard.tab.formatElapsed(itemCard.job.createdAtMs ?? 0)
+            text: itemCard.phase === "downloading" ? "正在下载原图…" : itemCard.tab.formatElapsed(itemCard.job.createdAtMs ?? 0)
             font.pixelSize: 11
             font.family: Theme.fontSans
             color: Theme.textSecondary

@@ -612,6 +612,27 @@ TEST_F(ImageGenTabTest, APictureTheFolderRefusesIsReportedAsMadeButNotSaved) {
               QStringList{QStringLiteral("p1.png")});
 }
 
+// A picture that comes home broken: the tile shows the failure with the reason the toast gave,
+// not a download that goes on for ever.
+TEST_F(ImageGenTabTest, AFailedDownloadIsShownAsAFailureWithItsReason) {
+    startImageCloud({QJsonObject{{"match", QJsonObject{{"prompt", "poster"}}},
+                                 {"items", QJsonArray{QJsonObject{{"fault", "corrupt"}}}}}});
+    ASSERT_TRUE(openImageTab());
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+    ui_->type(QStringLiteral("poster"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("genBtn")));
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return ui_->shown(QStringLiteral("tileErrorLabel")); }, 30000));
+    ui_->screenshot(QStringLiteral("image-card-download-failed"));
+    const QString message = ui_->property("tileErrorLabel", "text").toString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("图片下载失败："))) << message.toStdString();
+    EXPECT_TRUE(controller().lastToastIsError());
+    EXPECT_EQ(controller().lastToast(), message);
+    EXPECT_FALSE(ui_->shown(QStringLiteral("tileLoadingLabel")));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("tilePrimaryBtn")));
+    EXPECT_EQ(images().history().first().toMap().value("status").toString(), QStringLiteral("done"));
+}
+
 // With Illustrator connected: the refresh and ratio buttons read the canvas, the captures add
 // references, the palette dots switch the colours on and off; the polish fills the prompt.
 TEST_F(ImageGenTabTest, CanvasControlsReadTheDocumentAndPolishFillsThePrompt) {

@@ -1,0 +1,161 @@
+// Bringing finished pictures home from the real tesk-cloud on loopback, whose scripted image
+// model serves each fault: a download that fails ends with its item failed and carrying the
+// message the designer saw, and a later download that succeeds clears it.
+
+#include "CloudTestSupport.h"
+#include "ImageGenTestSupport.h"
+
+#include "imagegen/ImageGenManager.h"
+#include "imagegen/ImageHistoryModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <memory>
+
+namespace tesk::desktop::testing {
+namespace {
+
+class ImageDownloadTest : public CloudServiceTest {
+protected:
+    // One rule per prompt; each item names what the service does with its picture.
+    QStringList extraArgs() const override {
+        const auto rule = [](const char* prompt, const QJsonObject& item) {
+            return QJsonObject{{"match", QJsonObject{{"prompt", prompt}}}, {"items", QJsonArray{item}}};
+        };
+        const QJsonObject picture{{"solid", "#ff8800"}, {"width", 48}, {"height", 32}};
+        return scriptedImageModel(
+            root_->path() + QStringLiteral("/image-script.json"),
+            {rule("http", {{"fault", "status"}, {"faultStatus", 503}}), rule("empty", {{"fault", "empty"}}),
+             rule("corrupt", {{"fault", "corrupt"}}), rule("path", {{"assetId", "../x"}}),
+             rule("again-fails", {{"assetId", "again"}, {"fault", "status"}}),
+             rule("again-served", {{"assetId", "again"}, {"picture", picture}})});
+    }
+    void SetUp() override {
+        CloudServiceTest::SetUp();
+        if (HasFatalFailure()) return;
+        client_ = signedInClient();
+        ImageGenHostHooks hooks;
+        hooks.toast = [this](const QString& m, bool e) { toasts_.append({m, e}); };
+        manager_ = std::make_unique<ImageGenManager>(client_.get(), hooks, nullptr,
+                                                     root_->path() + QStringLiteral("/image-gen"));
+    }
+    void TearDown() override {
+        manager_.reset();
+        client_.reset();
+        CloudServiceTest::TearDown();
+    }
+
+    // Sends a one-picture job, asks for its status at once and waits until its item stands
+    // failed or ready; the job's id, empty when it never got there.
+    QString runJob(const QString& prompt) {
+        const qsizetype before = manager_->history().size();
+        manager_->submitImageJob(QStringLiteral("create"), prompt, prompt, {}, {}, QStringLiteral("自由比例"),
+                                 0, 0, false, false, 1, {}, {});
+        if (!waitUntil([&] { return manager_->history().size() > before; })) return {};
+        const QString id = manager_->history().last().toMap().value("id").toString();
+        manager_->pollActiveJobs();
+        const bool ended = waitUntil([&] {
+            const QString phase = shownItem(id).value("phase").toString();
+            return phase == QLatin1String("failed") || phase == QLatin1String("ready");
+        });
+        return ended ? id : QString();
+    }
+    // Item 0 of the job as the history model hands it to the views.
+    QVariantMap shownItem(const QString& jobId) const {
+        const ImageHistoryModel* model = manager_->historyModel();
+        for (int row = 0; row < model->count(); ++row) {
+            const QVariantMap job = model->data(model->index(row), ImageHistoryModel::JobRole).toMap();
+            if (job.value("id").toString() == jobId) return job.value("items").toList().value(0).toMap();
+        }
+        return {};
+    }
+    // Item 0 of the job as the history file keeps it.
+    QJsonObject storedItem(const QString& jobId) const {
+        QFile f(manager_->historyPath());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array())
+            if (v.toObject().value("id").toString() == jobId)
+                return v.toObject().value("items").toArray().at(0).toObject();
+        return {};
+    }
+    QStringList assetFiles() const {
+        return QDir(manager_->assetsDir()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    std::unique_ptr<CloudAccountClient> client_;
+    std::unique_ptr<ImageGenManager> manager_;
+    QList<std::pair<QString, bool>> toasts_;
+};
+
+TEST_F(ImageDownloadTest, AFailedDownloadLeavesTheItemFailedWithItsMessage) {
+    struct Case {
+        const char* prompt;
+        QString exact;  // the whole message, when it is known here
+        QString prefix; // else how it starts
+    };
+    const Case cases[] = {
+        {"http", {}, {}},
+        {"empty", QStringLiteral("下载生成图片失败"), {}},
+        {"corrupt", {}, QStringLiteral("图片下载失败：")},
+        {"path", QStringLiteral("图片下载失败"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        toasts_.clear();
+        const QString id = runJob(QString::fromLatin1(c.prompt));
+        ASSERT_FALSE(id.isEmpty());
+        const QVariantMap shown = shownItem(id);
+        EXPECT_EQ(shown.value("phase").toString(), QStringLiteral("failed"));
+        EXPECT_EQ(shown.value("status").toString(), QStringLiteral("done"));
+        EXPECT_TRUE(shown.value("fileUrl").toString().isEmpty());
+        // The tile's reason is the toast the designer saw.
+        ASSERT_FALSE(toasts_.isEmpty());
+        EXPECT_TRUE(toasts_.last().second);
+        const QString message = shown.value("error").toString();
+        EXPECT_EQ(message, toasts_.last().first);
+        EXPECT_FALSE(message.isEmpty());
+        if (!c.exact.isEmpty()) {
+            EXPECT_EQ(message, c.exact);
+        }
+        if (!c.prefix.isEmpty()) {
+            EXPECT_TRUE(message.startsWith(c.prefix)) << message.toStdString();
+        }
+        // Kept in the history file as the reason alone; the phase is never stored.
+        const QJsonObject stored = storedItem(id);
+        EXPECT_EQ(stored.value("error").toString(), message);
+        EXPECT_FALSE(stored.contains("phase"));
+        EXPECT_TRUE(assetFiles().isEmpty());
+    }
+}
+
+TEST_F(ImageDownloadTest, ALaterDownloadThatSucceedsClearsTheFailure) {
+    const QString failed = runJob(QStringLiteral("again-fails"));
+    ASSERT_FALSE(failed.isEmpty());
+    const QVariantMap before = shownItem(failed);
+    ASSERT_EQ(before.value("phase").toString(), QStringLiteral("failed"));
+    ASSERT_FALSE(before.value("error").toString().isEmpty());
+
+    // A second job makes the service hold a good picture under the same asset id; the first
+    // job's item is fetched again as a status merge would.
+    const QString served = runJob(QStringLiteral("again-served"));
+    ASSERT_FALSE(served.isEmpty());
+    ASSERT_EQ(shownItem(served).value("phase").toString(), QStringLiteral("ready"));
+    toasts_.clear();
+    manager_->downloadItemAsset(failed, 0, before.value("assetId").toString(),
+                                before.value("assetUrl").toString());
+    ASSERT_TRUE(waitUntil([&] { return shownItem(failed).value("phase") == QStringLiteral("ready"); }));
+    const QVariantMap after = shownItem(failed);
+    EXPECT_TRUE(after.value("error").toString().isEmpty());
+    EXPECT_EQ(after.value("localPath").toString(),
+              QDir(manager_->assetsDir()).absoluteFilePath(QStringLiteral("again.png")));
+    EXPECT_TRUE(toasts_.isEmpty());
+    EXPECT_TRUE(storedItem(failed).value("error").toString().isEmpty());
+    EXPECT_FALSE(storedItem(failed).contains("phase"));
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
