@@ -502,7 +502,7 @@ TEST_F(AiBleedRoad, AFailedBleedIsAnsweredAtOnceAndPlacesNothing) {
         {"a corrupt picture", {{"fault", "corrupt"}}, QStringLiteral("图片"), true},
         {"the composed picture cannot be written",
          {{"assetId", "blocked"}},
-         QStringLiteral("保存失败"),
+         QStringLiteral("AI 出血成图未能保存到本地文件夹「"),
          true},
     };
     QJsonArray rules;
