@@ -1,6 +1,7 @@
 #include "jsx/JsxAnalysis.h"
 
 #include "jsx/JsxParams.h"
+#include "jsx/JsxPatterns.h"
 #include "jsx/JsxSuggestions.h"
 #include "jsx/JsxTemplates.h"
 
@@ -39,8 +40,9 @@ const RX& externalPattern() {
     return rx;
 }
 
+// `text` is a jsxPatternText.
 bool hits(const QString& text, const RX& rx) {
-    return rx.match(text).hasMatch();
+    return rx.match(text, 0, RX::NormalMatch, kJsxMatchOptions).hasMatch();
 }
 
 QVariantMap refusal(QVariantMap m, const QString& label, const QString& reason, const QString& api) {
@@ -87,13 +89,13 @@ QVariantMap analyzeJsxSource(const QString& source, const QString& name, const Q
 
     // A byte-order mark left at the start of pasted text would keep a first-line directive
     // from standing at a line start; the probes read past it. Everything else sees the text as
-    // received.
-    const QString probe = source.startsWith(QChar(0xFEFF)) ? source.mid(1) : source;
+    // received, made valid UTF-16 for the patterns (JsxPatterns.h).
+    const QString probe = jsxPatternText(source.startsWith(QChar(0xFEFF)) ? source.mid(1) : source);
 
     if (probe.trimmed().isEmpty())
         return refusal(m, QStringLiteral("源码为空"),
                        QStringLiteral("脚本内容为空，请导入有效的明文 .jsx 文件。"), {});
-    if (encryptedPattern().match(probe).hasMatch()) {
+    if (hits(probe, encryptedPattern())) {
         m = refusal(
             m, QStringLiteral("暂不支持 (加密/混淆)"),
             QStringLiteral(
@@ -102,17 +104,17 @@ QVariantMap analyzeJsxSource(const QString& source, const QString& name, const Q
         m.insert(QStringLiteral("isEncrypted"), true);
         return m;
     }
-    if (palettePattern().match(probe).hasMatch())
+    if (hits(probe, palettePattern()))
         return refusal(
             m, QStringLiteral("暂不支持 (常驻浮窗)"),
             QStringLiteral("包含常驻非模态 Window(\"palette\") 浮窗，MVP 暂支持模态参数弹窗与批处理脚本。"),
             QStringLiteral("Window(palette)"));
-    if (includePattern().match(probe).hasMatch())
+    if (hits(probe, includePattern()))
         return refusal(
             m, QStringLiteral("暂不支持 (外部依赖)"),
             QStringLiteral("包含 #targetengine 或 #include 外部依赖指令，请先合并为单文件明文脚本。"),
             QStringLiteral("#targetengine / #include"));
-    if (externalPattern().match(probe).hasMatch())
+    if (hits(probe, externalPattern()))
         return refusal(m, QStringLiteral("暂不支持 (外部通信)"),
                        QStringLiteral("包含 Socket / BridgeTalk / ExternalObject 等受限外部进程调用。"),
                        QStringLiteral("Socket / BridgeTalk"));

@@ -171,22 +171,20 @@ struct DialogFieldScanner::Impl {
             starts[nStarts++] = y;
             for (int si = 0; si < nStarts; ++si) {
                 const int s = starts[si];
-                int m = 0;
-                while (m < 32 && t.has(s + m)) {
-                    const char32_t ch = t.cp[s + m];
-                    if (isQuote(ch) || ch == ')' || ch == ',' || ch == '\n') break;
-                    ++m;
+                // Group 2 runs to the first quote, comma, ')' or line feed, at most 32
+                // characters. The engine tries it from longest to shortest, but a shorter one
+                // cannot succeed where the longest failed: it ends before a character that is
+                // none of those, so no quote stands there, and what follows it is either that
+                // character (no ')') or only white space up to where the longest ended, which
+                // closes exactly when the longest does.
+                const int z = std::min({quoteOrLf.firstFrom(s), commaParen.firstFrom(s), s + 32, t.n});
+                if (t.has(z) && isQuote(t.cp[z]) && closesAfterSpace(z + 1)) {
+                    r = Tail{true, nextNonSpace[z + 1] + 1, s, z};
+                    return r;
                 }
-                for (int len = m; len >= 0; --len) {
-                    const int z = s + len;
-                    if (t.has(z) && isQuote(t.cp[z]) && closesAfterSpace(z + 1)) {
-                        r = Tail{true, nextNonSpace[z + 1] + 1, s, z};
-                        return r;
-                    }
-                    if (closesAfterSpace(z)) {
-                        r = Tail{true, nextNonSpace[z] + 1, s, z};
-                        return r;
-                    }
+                if (closesAfterSpace(z)) {
+                    r = Tail{true, nextNonSpace[z] + 1, s, z};
+                    return r;
                 }
             }
         }

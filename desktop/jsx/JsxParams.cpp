@@ -1,6 +1,7 @@
 #include "jsx/JsxParams.h"
 
 #include "jsx/JsxDialogFields.h"
+#include "jsx/JsxPatterns.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -97,7 +98,8 @@ QVariantList extractJsxParams(const QString& source) {
 
     static const QRegularExpression prompt(QString::fromLatin1(kPromptPattern),
                                            QRegularExpression::CaseInsensitiveOption);
-    QRegularExpressionMatchIterator it = prompt.globalMatch(source);
+    QRegularExpressionMatchIterator it =
+        prompt.globalMatch(jsxPatternText(source), 0, QRegularExpression::NormalMatch, kJsxMatchOptions);
     while (out.size() < kMaxParams && it.hasNext()) {
         const QRegularExpressionMatch pm = it.next();
         const QString message = pm.captured(1).trimmed();

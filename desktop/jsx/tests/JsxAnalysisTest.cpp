@@ -3,6 +3,7 @@
 
 #include "jsx/JsxAnalysis.h"
 #include "jsx/JsxParams.h"
+#include "jsx/JsxPatterns.h"
 #include "jsx/JsxSuggestions.h"
 #include "jsx/JsxTemplates.h"
 #include "jsx/ScriptPrecheck.h"
@@ -182,6 +183,28 @@ TEST(JsxAnalysis, TiersListsAndFlags) {
         EXPECT_EQ(a.value("reason").toString(), QString());
         expectCompiles(a);
     }
+}
+
+// A lone surrogate (a UTF-16 file's or a paste's broken character) anywhere in the script: the
+// patterns still read all of it, before and after.
+TEST(JsxAnalysis, ALoneSurrogateLeavesThePatternsSeeing) {
+    const QString lone = QString(QChar(0xD83D));
+    const QString script = QStringLiteral("// 说明 ") + lone +
+                           QStringLiteral("\nvar w = new Window('dialog');\n// ") + QString(QChar(0xDE00)) +
+                           QStringLiteral("\nvar d = prompt('间距', '5');");
+    const QVariantMap a = analyze(script, QStringLiteral("脚本"));
+    EXPECT_EQ(a.value("tier").toString(), QStringLiteral("B"));
+    EXPECT_EQ(a.value("detectedApis").toStringList(), (QStringList{"ScriptUI Dialog", "prompt()"}));
+    const QVariantList params = a.value("paramsSchema").toList();
+    ASSERT_EQ(params.size(), 1);
+    EXPECT_EQ(params[0].toMap().value("defaultValue").toDouble(), 5.0);
+    EXPECT_EQ(a.value("originalJsx").toString(), script);
+
+    // A valid pair stays as it is; each lone half becomes one replacement character.
+    const QString pair = QString(QChar(0xD83D)) + QChar(0xDE00);
+    EXPECT_EQ(jsxPatternText(QStringLiteral("a") + pair + lone), QStringLiteral("a") + pair + QChar(0xFFFD));
+    EXPECT_EQ(jsxPatternText(QString(QChar(0xDE00)) + QStringLiteral("b")),
+              QString(QChar(0xFFFD)) + QStringLiteral("b"));
 }
 
 TEST(JsxParams, DialogFieldsAndPrompts) {

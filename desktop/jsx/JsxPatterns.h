@@ -1,0 +1,20 @@
+#pragma once
+// The text the analysis's patterns read, and how they match it. PCRE checks that its subject is
+// valid UTF-16 at each match call, a pass over all of the text every time (a dozen passes over a
+// large script), and refuses to match text that is not: one lone surrogate, which a UTF-16 file
+// or pasted text can hold, left every pattern blind to the whole script. The text is made valid
+// once instead, each lone surrogate becoming U+FFFD (one unit for one, so every position stays),
+// and then matched without the check.
+
+#include <QRegularExpression>
+#include <QString>
+
+namespace tesk::desktop {
+
+constexpr QRegularExpression::MatchOptions kJsxMatchOptions =
+    QRegularExpression::DontCheckSubjectStringMatchOption;
+
+// The text itself when it is valid UTF-16, else a copy with its lone surrogates replaced.
+QString jsxPatternText(const QString& text);
+
+} // namespace tesk::desktop
