@@ -34,6 +34,31 @@ protected:
         }
         return -1;
     }
+
+    // Runs the prompt with the assets folder read-only (as for any user the folder refuses) and
+    // hands back the one tool's answer; `assets` is that folder. Empty when the run or its
+    // answer went otherwise (the failure already reported).
+    QJsonObject toolAnswerWithReadOnlyAssets(const QString& prompt, QString* assets) {
+        *assets = controller().imageGenManager()->assetsDir();
+        if (!QDir().mkpath(*assets)) {
+            ADD_FAILURE() << "no assets folder";
+            return {};
+        }
+        const tesk::testing::PermissionChecksEnforced checks;
+        if (::chmod(QFile::encodeName(*assets).constData(), 0555) != 0) {
+            ADD_FAILURE() << "the assets folder cannot be made read-only";
+            return {};
+        }
+        const bool ran = runPrompt(prompt, 120000);
+        ::chmod(QFile::encodeName(*assets).constData(), 0755);
+        const QJsonArray results = lastToolResults();
+        if (!ran || results.size() != 1) {
+            ADD_FAILURE() << "ran " << ran << ", tool answers " << results.size();
+            return {};
+        }
+        return QJsonDocument::fromJson(results.at(0).toObject().value("content").toString().toUtf8())
+            .object();
+    }
 };
 
 const QString kDone =
@@ -102,18 +127,10 @@ TEST_F(DemoModelE2e, AScriptThatChangesNothingOrFailsIsNotReportedDone) {
 TEST_F(DemoModelE2e, APictureThatCouldNotBeSavedIsNotReportedAsNotGenerated) {
     ASSERT_TRUE(startDemoCloud());
     ASSERT_TRUE(startSim(simpleDocument()));
-    TeskController& c = controller();
-    const QString assets = c.imageGenManager()->assetsDir();
-    ASSERT_TRUE(QDir().mkpath(assets));
-    const tesk::testing::PermissionChecksEnforced checks;
-    ASSERT_EQ(::chmod(QFile::encodeName(assets).constData(), 0555), 0);
-    const bool ran = runPrompt(QStringLiteral("生成一张星空海报背景图片"), 120000);
-    ::chmod(QFile::encodeName(assets).constData(), 0755);
-    ASSERT_TRUE(ran);
-    const QJsonArray results = lastToolResults();
-    ASSERT_EQ(results.size(), 1);
+    QString assets;
     const QJsonObject tool =
-        QJsonDocument::fromJson(results.at(0).toObject().value("content").toString().toUtf8()).object();
+        toolAnswerWithReadOnlyAssets(QStringLiteral("生成一张星空海报背景图片"), &assets);
+    ASSERT_FALSE(tool.isEmpty());
     EXPECT_FALSE(tool.value("ok").toBool());
     EXPECT_TRUE(tool.value("error").toString().startsWith(
         QStringLiteral("图片已生成，但未能保存到本地文件夹「") + QDir::toNativeSeparators(assets)))
@@ -134,18 +151,9 @@ TEST_F(DemoModelE2e, ABleedThatCouldNotBeSavedNamesTheFolderAsTheCause) {
     ASSERT_TRUE(
         startSim(nlohmann::json::parse(R"({"fileName": "色块.ai", "layers": [{"title": "图层 1", "art": [
       {"type": "path", "rect": [20, 80, 80, 20], "fill": {"rgb": [220, 40, 40]}, "selected": true}]}]})")));
-    TeskController& c = controller();
-    const QString assets = c.imageGenManager()->assetsDir();
-    ASSERT_TRUE(QDir().mkpath(assets));
-    const tesk::testing::PermissionChecksEnforced checks;
-    ASSERT_EQ(::chmod(QFile::encodeName(assets).constData(), 0555), 0);
-    const bool ran = runPrompt(QStringLiteral("给选中的对象补 3mm 出血"), 120000);
-    ::chmod(QFile::encodeName(assets).constData(), 0755);
-    ASSERT_TRUE(ran);
-    const QJsonArray results = lastToolResults();
-    ASSERT_EQ(results.size(), 1);
-    const QJsonObject tool =
-        QJsonDocument::fromJson(results.at(0).toObject().value("content").toString().toUtf8()).object();
+    QString assets;
+    const QJsonObject tool = toolAnswerWithReadOnlyAssets(QStringLiteral("给选中的对象补 3mm 出血"), &assets);
+    ASSERT_FALSE(tool.isEmpty());
     EXPECT_FALSE(tool.value("ok").toBool());
     EXPECT_TRUE(tool.value("error").toString().contains(QStringLiteral("未能保存到本地文件夹「") +
                                                         QDir::toNativeSeparators(assets)))
