@@ -40,8 +40,9 @@ const RX& externalPattern() {
     return rx;
 }
 
-// `text` is a jsxPatternText.
+// `text` is a jsxPatternText: unchecked matching of anything else is undefined.
 bool hits(const QString& text, const RX& rx) {
+    Q_ASSERT(text.isValidUtf16());
     return rx.match(text, 0, RX::NormalMatch, kJsxMatchOptions).hasMatch();
 }
 
@@ -88,8 +89,9 @@ QVariantMap analyzeJsxSource(const QString& source, const QString& name, const Q
     m.insert(QStringLiteral("originalJsx"), source);
 
     // A byte-order mark left at the start of pasted text would keep a first-line directive
-    // from standing at a line start; the probes read past it. Everything else sees the text as
-    // received, made valid UTF-16 for the patterns (JsxPatterns.h).
+    // from standing at a line start; the probes read past it. Everything after (patterns,
+    // parameters, suggestions, the template) reads the text as received made valid UTF-16
+    // (JsxPatterns.h); the stored original and its hash stay as received.
     const QString probe = jsxPatternText(source.startsWith(QChar(0xFEFF)) ? source.mid(1) : source);
 
     if (probe.trimmed().isEmpty())

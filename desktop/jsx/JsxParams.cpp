@@ -70,7 +70,9 @@ QString makeParamKey(const QString& text, int n) {
     return kept.left(28);
 }
 
-QVariantList extractJsxParams(const QString& source) {
+QVariantList extractJsxParams(const QString& script) {
+    // Fields and prompts read the same text, made valid UTF-16 for the prompt's pattern.
+    const QString source = jsxPatternText(script);
     QVariantList out;
     QSet<QString> used;
     int n = 1;
@@ -99,7 +101,7 @@ QVariantList extractJsxParams(const QString& source) {
     static const QRegularExpression prompt(QString::fromLatin1(kPromptPattern),
                                            QRegularExpression::CaseInsensitiveOption);
     QRegularExpressionMatchIterator it =
-        prompt.globalMatch(jsxPatternText(source), 0, QRegularExpression::NormalMatch, kJsxMatchOptions);
+        prompt.globalMatch(source, 0, QRegularExpression::NormalMatch, kJsxMatchOptions);
     while (out.size() < kMaxParams && it.hasNext()) {
         const QRegularExpressionMatch pm = it.next();
         const QString message = pm.captured(1).trimmed();

@@ -1,10 +1,11 @@
 #pragma once
-// The text the analysis's patterns read, and how they match it. PCRE checks that its subject is
-// valid UTF-16 at each match call, a pass over all of the text every time (a dozen passes over a
-// large script), and refuses to match text that is not: one lone surrogate, which a UTF-16 file
-// or pasted text can hold, left every pattern blind to the whole script. The text is made valid
-// once instead, each lone surrogate becoming U+FFFD (one unit for one, so every position stays),
-// and then matched without the check.
+// The text the script import's patterns and the pre-check's screens read, and how they match
+// it. PCRE checks that its subject is valid UTF-16 at each match call, a pass over all of the
+// text every time (a dozen passes over a large script), and refuses to match text that is not:
+// one lone surrogate, which a UTF-16 file, pasted text or a model's JSON reply can hold, left
+// every pattern blind to the whole script (a forbidden call got past the screen). The text is
+// made valid once instead, each lone surrogate becoming U+FFFD (one unit for one, so every
+// position stays), and then matched without the check.
 
 #include <QRegularExpression>
 #include <QString>

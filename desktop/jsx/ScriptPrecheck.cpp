@@ -1,5 +1,7 @@
 #include "jsx/ScriptPrecheck.h"
 
+#include "jsx/JsxPatterns.h"
+
 #include <QByteArray>
 #include <QRegularExpression>
 
@@ -75,7 +77,7 @@ void describeException(JSContext* ctx, QString* text, int* line) {
 bool findForbiddenScriptApi(const QString& code) {
     // Its own compiled instance, so the plain path's screen does not depend on the full check.
     static const QRegularExpression kRe(forbiddenPattern());
-    return kRe.match(code).hasMatch();
+    return kRe.match(jsxPatternText(code), 0, QRegularExpression::NormalMatch, kJsxMatchOptions).hasMatch();
 }
 
 ScriptPrecheckResult precheckScript(const QString& code) {
@@ -88,8 +90,12 @@ ScriptPrecheckResult precheckScript(const QString& code) {
     }
 
     // The screens read the raw text, comments and strings included: a name that is only
-    // mentioned there is refused too, which costs the model one rewrite at most.
-    if (const QRegularExpressionMatch m = forbiddenApi().match(trimmed); m.hasMatch()) {
+    // mentioned there is refused too, which costs the model one rewrite at most. They read it
+    // made valid UTF-16: a lone surrogate anywhere would otherwise hide every name from them.
+    const QString screened = jsxPatternText(trimmed);
+    if (const QRegularExpressionMatch m =
+            forbiddenApi().match(screened, 0, QRegularExpression::NormalMatch, kJsxMatchOptions);
+        m.hasMatch()) {
         result.ok = false;
         result.blockedByPolicy = true;
         result.message = QStringLiteral("安全策略拦截：严禁调用 `%1`（仅允许使用 "
@@ -97,7 +103,9 @@ ScriptPrecheckResult precheckScript(const QString& code) {
                              .arg(m.captured(1));
         return result;
     }
-    if (const QRegularExpressionMatch m = legacySyntax().match(trimmed); m.hasMatch()) {
+    if (const QRegularExpressionMatch m =
+            legacySyntax().match(screened, 0, QRegularExpression::NormalMatch, kJsxMatchOptions);
+        m.hasMatch()) {
         result.ok = false;
         result.message = QStringLiteral("检测到 ExtendScript 旧语法 `%1`：当前运行在 QuickJS-NG "
                                         "原生引擎中，请改用 `doc.*` / `geom.*` / `ui.*` 原生 API。")

@@ -140,7 +140,8 @@ TEST_F(ImageDownloadTest, ALaterDownloadThatSucceedsClearsTheFailure) {
     ASSERT_FALSE(before.value("error").toString().isEmpty());
 
     // A second job makes the service hold a good picture under the same asset id; the first
-    // job's item is fetched again as a status merge would.
+    // job's item is then fetched again directly (a status merge of a running job would first
+    // take the item's error from the service, which reports none).
     const QString served = runJob(QStringLiteral("again-served"));
     ASSERT_FALSE(served.isEmpty());
     ASSERT_EQ(shownItem(served).value("phase").toString(), QStringLiteral("ready"));

@@ -199,6 +199,11 @@ TEST(JsxAnalysis, ALoneSurrogateLeavesThePatternsSeeing) {
     ASSERT_EQ(params.size(), 1);
     EXPECT_EQ(params[0].toMap().value("defaultValue").toDouble(), 5.0);
     EXPECT_EQ(a.value("originalJsx").toString(), script);
+    // Nor does it let a refused call through.
+    const QVariantMap refused =
+        analyze(QStringLiteral("var s = new Socket(); // ") + lone, QStringLiteral("脚本"));
+    EXPECT_EQ(refused.value("tier").toString(), QStringLiteral("D"));
+    EXPECT_EQ(refused.value("tierLabel").toString(), QStringLiteral("暂不支持 (外部通信)"));
 
     // A valid pair stays as it is; each lone half becomes one replacement character.
     const QString pair = QString(QChar(0xD83D)) + QChar(0xDE00);

@@ -98,6 +98,19 @@ TEST(ScriptPrecheck, UnterminatedConstructsAreSyntaxErrorsOnTheirLine) {
               "本地语法预检失败（第 2 行）：SyntaxError: unexpected end of comment");
 }
 
+// A lone surrogate (which a model's JSON reply can carry) anywhere in the code hides nothing
+// from the screens.
+TEST(ScriptPrecheck, ALoneSurrogateHidesNothingFromTheScreens) {
+    const QString lone(QChar(0xD800));
+    const ScriptPrecheckResult forbidden = precheckScript(QStringLiteral("eval(1); // ") + lone);
+    EXPECT_FALSE(forbidden.ok);
+    EXPECT_TRUE(forbidden.blockedByPolicy);
+    EXPECT_EQ(forbidden.message, policy("eval"));
+    EXPECT_EQ(precheckScript(lone + QStringLiteral("\napp.selection[0].remove();")).message,
+              legacy("app.selection"));
+    EXPECT_TRUE(findForbiddenScriptApi(QStringLiteral("new Socket(); // ") + lone));
+}
+
 TEST(ScriptPrecheck, ForbiddenApiScreenAlone) {
     EXPECT_TRUE(findForbiddenScriptApi("   require('child_process')"));
     EXPECT_TRUE(findForbiddenScriptApi("new Socket()"));
