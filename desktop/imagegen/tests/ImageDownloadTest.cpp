@@ -32,7 +32,12 @@ protected:
             {rule("http", {{"fault", "status"}, {"faultStatus", 503}}), rule("empty", {{"fault", "empty"}}),
              rule("corrupt", {{"fault", "corrupt"}}), rule("path", {{"assetId", "../x"}}),
              rule("again-fails", {{"assetId", "again"}, {"fault", "status"}}),
-             rule("again-served", {{"assetId", "again"}, {"picture", picture}})});
+             rule("again-served", {{"assetId", "again"}, {"picture", picture}}),
+             // Two pictures, the second still being made: the job runs on.
+             QJsonObject{{"match", QJsonObject{{"prompt", "still-running"}}},
+                         {"items", QJsonArray{QJsonObject{{"assetId", "later"}, {"fault", "status"}},
+                                              QJsonObject{{"picture", picture}, {"polls", 100000}}}}},
+             rule("later-served", {{"assetId", "later"}, {"picture", picture}})});
     }
     void SetUp() override {
         CloudServiceTest::SetUp();
@@ -49,12 +54,12 @@ protected:
         CloudServiceTest::TearDown();
     }
 
-    // Sends a one-picture job, asks for its status at once and waits until its item stands
-    // failed or ready; the job's id, empty when it never got there.
-    QString runJob(const QString& prompt) {
+    // Sends a job of `count` pictures, asks for its status at once and waits until its first
+    // item stands failed or ready; the job's id, empty when it never got there.
+    QString runJob(const QString& prompt, int count = 1) {
         const qsizetype before = manager_->history().size();
         manager_->submitImageJob(QStringLiteral("create"), prompt, prompt, {}, {}, QStringLiteral("自由比例"),
-                                 0, 0, false, false, 1, {}, {});
+                                 0, 0, false, false, count, {}, {});
         if (!waitUntil([&] { return manager_->history().size() > before; })) return {};
         const QString id = manager_->history().last().toMap().value("id").toString();
         manager_->pollActiveJobs();
@@ -156,6 +161,21 @@ TEST_F(ImageDownloadTest, ALaterDownloadThatSucceedsClearsTheFailure) {
     EXPECT_TRUE(toasts_.isEmpty());
     EXPECT_TRUE(storedItem(failed).value("error").toString().isEmpty());
     EXPECT_FALSE(storedItem(failed).contains("phase"));
+}
+
+// While the job still runs on the service, its next status merge fetches a picture that did not
+// come home again: the reason goes with the merge and the picture arrives.
+TEST_F(ImageDownloadTest, ARunningJobsNextMergeFetchesAFailedPictureAgain) {
+    const QString running = runJob(QStringLiteral("still-running"), 2);
+    ASSERT_FALSE(running.isEmpty());
+    ASSERT_EQ(shownItem(running).value("phase").toString(), QStringLiteral("failed"));
+    // A second job makes the service hold a good picture under the first one's asset id.
+    ASSERT_FALSE(runJob(QStringLiteral("later-served")).isEmpty());
+    manager_->pollActiveJobs();
+    ASSERT_TRUE(waitUntil([&] { return shownItem(running).value("phase") == QStringLiteral("ready"); }));
+    EXPECT_TRUE(shownItem(running).value("error").toString().isEmpty());
+    EXPECT_TRUE(storedItem(running).value("error").toString().isEmpty());
+    EXPECT_TRUE(manager_->hasActiveJobs()); // the second picture is still being made
 }
 
 } // namespace
