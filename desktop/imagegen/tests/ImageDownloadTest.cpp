@@ -54,14 +54,28 @@ protected:
         CloudServiceTest::TearDown();
     }
 
-    // Sends a job of `count` pictures, asks for its status at once and waits until its first
-    // item stands failed or ready; the job's id, empty when it never got there.
-    QString runJob(const QString& prompt, int count = 1) {
+    // Sends a job of `count` pictures; its id once the history holds it, else empty.
+    QString submit(const QString& prompt, int count = 1) {
         const qsizetype before = manager_->history().size();
         manager_->submitImageJob(QStringLiteral("create"), prompt, prompt, {}, {}, QStringLiteral("自由比例"),
                                  0, 0, false, false, count, {}, {});
         if (!waitUntil([&] { return manager_->history().size() > before; })) return {};
-        const QString id = manager_->history().last().toMap().value("id").toString();
+        return manager_->history().last().toMap().value("id").toString();
+    }
+    // Asks for the status of the running jobs until the predicate holds (one request a job at a
+    // time, as the manager allows): its own timer polls too slowly for a test.
+    template <class Pred> bool pollUntil(Pred pred) {
+        return waitUntil([&] {
+            manager_->pollActiveJobs();
+            return pred();
+        });
+    }
+    // Sends a job, asks for its status once and waits until its first item stands failed or
+    // ready; the job's id, empty when it never got there. (Asked again and again, a running
+    // job's failed item would be fetched again at every answer.)
+    QString runJob(const QString& prompt, int count = 1) {
+        const QString id = submit(prompt, count);
+        if (id.isEmpty()) return {};
         manager_->pollActiveJobs();
         const bool ended = waitUntil([&] {
             const QString phase = shownItem(id).value("phase").toString();
@@ -169,10 +183,10 @@ TEST_F(ImageDownloadTest, ARunningJobsNextMergeFetchesAFailedPictureAgain) {
     const QString running = runJob(QStringLiteral("still-running"), 2);
     ASSERT_FALSE(running.isEmpty());
     ASSERT_EQ(shownItem(running).value("phase").toString(), QStringLiteral("failed"));
-    // A second job makes the service hold a good picture under the first one's asset id.
-    ASSERT_FALSE(runJob(QStringLiteral("later-served")).isEmpty());
-    manager_->pollActiveJobs();
-    ASSERT_TRUE(waitUntil([&] { return shownItem(running).value("phase") == QStringLiteral("ready"); }));
+    // A second job makes the service hold a good picture under the first one's asset id (its
+    // own item is not waited for: both download the same file).
+    ASSERT_FALSE(submit(QStringLiteral("later-served")).isEmpty());
+    ASSERT_TRUE(pollUntil([&] { return shownItem(running).value("phase") == QStringLiteral("ready"); }));
     EXPECT_TRUE(shownItem(running).value("error").toString().isEmpty());
     EXPECT_TRUE(storedItem(running).value("error").toString().isEmpty());
     EXPECT_TRUE(manager_->hasActiveJobs()); // the second picture is still being made
