@@ -40,10 +40,9 @@ const RX& externalPattern() {
     return rx;
 }
 
-// `text` is a jsxPatternText: unchecked matching of anything else is undefined.
+// `text` is a jsxPatternText.
 bool hits(const QString& text, const RX& rx) {
-    Q_ASSERT(text.isValidUtf16());
-    return rx.match(text, 0, RX::NormalMatch, kJsxMatchOptions).hasMatch();
+    return jsxMatch(rx, text).hasMatch();
 }
 
 QVariantMap refusal(QVariantMap m, const QString& label, const QString& reason, const QString& api) {

@@ -18,4 +18,11 @@ constexpr QRegularExpression::MatchOptions kJsxMatchOptions =
 // The text itself when it is valid UTF-16, else a copy with its lone surrogates replaced.
 QString jsxPatternText(const QString& text);
 
+// The first match of `rx` in `text`, a jsxPatternText: unchecked matching of anything else is
+// undefined.
+inline QRegularExpressionMatch jsxMatch(const QRegularExpression& rx, const QString& text) {
+    Q_ASSERT(text.isValidUtf16());
+    return rx.match(text, 0, QRegularExpression::NormalMatch, kJsxMatchOptions);
+}
+
 } // namespace tesk::desktop

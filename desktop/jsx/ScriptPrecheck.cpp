@@ -77,7 +77,7 @@ void describeException(JSContext* ctx, QString* text, int* line) {
 bool findForbiddenScriptApi(const QString& code) {
     // Its own compiled instance, so the plain path's screen does not depend on the full check.
     static const QRegularExpression kRe(forbiddenPattern());
-    return kRe.match(jsxPatternText(code), 0, QRegularExpression::NormalMatch, kJsxMatchOptions).hasMatch();
+    return jsxMatch(kRe, jsxPatternText(code)).hasMatch();
 }
 
 ScriptPrecheckResult precheckScript(const QString& code) {
@@ -93,9 +93,7 @@ ScriptPrecheckResult precheckScript(const QString& code) {
     // mentioned there is refused too, which costs the model one rewrite at most. They read it
     // made valid UTF-16: a lone surrogate anywhere would otherwise hide every name from them.
     const QString screened = jsxPatternText(trimmed);
-    if (const QRegularExpressionMatch m =
-            forbiddenApi().match(screened, 0, QRegularExpression::NormalMatch, kJsxMatchOptions);
-        m.hasMatch()) {
+    if (const QRegularExpressionMatch m = jsxMatch(forbiddenApi(), screened); m.hasMatch()) {
         result.ok = false;
         result.blockedByPolicy = true;
         result.message = QStringLiteral("安全策略拦截：严禁调用 `%1`（仅允许使用 "
@@ -103,9 +101,7 @@ ScriptPrecheckResult precheckScript(const QString& code) {
                              .arg(m.captured(1));
         return result;
     }
-    if (const QRegularExpressionMatch m =
-            legacySyntax().match(screened, 0, QRegularExpression::NormalMatch, kJsxMatchOptions);
-        m.hasMatch()) {
+    if (const QRegularExpressionMatch m = jsxMatch(legacySyntax(), screened); m.hasMatch()) {
         result.ok = false;
         result.message = QStringLiteral("检测到 ExtendScript 旧语法 `%1`：当前运行在 QuickJS-NG "
                                         "原生引擎中，请改用 `doc.*` / `geom.*` / `ui.*` 原生 API。")
