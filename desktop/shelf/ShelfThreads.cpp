@@ -358,6 +358,9 @@ QVariantList ShelfStore::loadCapsuleChat(const QString& capsuleId) const {
 }
 
 bool ShelfStore::saveCapsuleChat(const QString& capsuleId, const QVariantList& messages) {
+    // A run that ends after its capsule was deleted has no thread left to write to: making the
+    // folder again would leave a capsule folder the shelf no longer lists.
+    if (!hasCapsule(capsuleId)) return false;
     const QString dir = capsuleDir(capsuleId);
     if (dir.isEmpty() || !QDir().mkpath(dir)) return false;
     QJsonObject o;

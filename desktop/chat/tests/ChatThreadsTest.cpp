@@ -6,6 +6,7 @@
 
 #include "chat/ChatMessage.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 
 namespace tesk::desktop::testing {
@@ -76,6 +77,19 @@ TEST_F(ChatThreadsTest, AMessageIsFiledAndStoredUnderItsThread) {
     ChatThreads reopened(again, clock_, {});
     EXPECT_EQ(bodies(reopened.messages()), (QStringList{"一", "二", "三"}));
     EXPECT_EQ(reopened.feedModel()->rowCount(), 3);
+}
+
+// A run that ends after its capsule was deleted writes nowhere: the capsule's folder stays gone.
+TEST_F(ChatThreadsTest, AMessageForADeletedCapsuleLeavesNoFolderBehind) {
+    ChatThreads& t = open();
+    const QString capsule = store_->createBlankCapsule(QStringLiteral("刀线"), QString());
+    ASSERT_FALSE(capsule.isEmpty());
+    t.appendThreadMessage(user("跑着"), capsule);
+    ASSERT_TRUE(store_->deleteCapsule(capsule));
+
+    t.appendThreadMessage(user("删后"), capsule);
+    EXPECT_FALSE(QFileInfo::exists(store_->capsuleDir(capsule)));
+    EXPECT_TRUE(store_->loadCapsuleChat(capsule).isEmpty());
 }
 
 // Switching between sessions and a capsule thread shows each one's own messages; the index on

@@ -222,8 +222,10 @@ TEST_F(FrameTest, AgentMessagesLandInTheirThreadsAndAskCardsFocusTheChat) {
     QObject::connect(controller.get(), &TeskController::requestFocusChatWindow,
                      [&] { order.push_back("focus"); });
 
-    emit controller->agent()->messageReady({{"role", "assistant"}, {"body", "胶囊线程的结果"}}, "cap-3");
-    ASSERT_EQ(controller->loadThreadMessages("cap-3").size(), 1);
+    const QString capsule = controller->shelf()->createBlankCapsule(QStringLiteral("刀线"), QString());
+    ASSERT_FALSE(capsule.isEmpty());
+    emit controller->agent()->messageReady({{"role", "assistant"}, {"body", "胶囊线程的结果"}}, capsule);
+    ASSERT_EQ(controller->loadThreadMessages(capsule).size(), 1);
     EXPECT_TRUE(controller->messages().isEmpty()) << "another thread's message stays out of the feed";
     EXPECT_TRUE(order.empty());
 

@@ -50,6 +50,8 @@ TEST_F(UtilitiesTest, SaveThreadMessagesSilentWritesNothingOtherCaseIsACapsule) 
     const QVariantList msgs{QVariantMap{{"role", "assistant"}, {"body", "已完成"}}};
     controller->saveThreadMessages("__silent__", msgs);
     EXPECT_FALSE(QFile::exists(dataPath("shelf/capsules/__silent__/chat.json")));
+    ASSERT_EQ(controller->shelf()->upsertCapsule({{"id", "__SILENT__"}, {"name", "刀线"}}, "grp-local", ""),
+              "__SILENT__");
     controller->saveThreadMessages("__SILENT__", msgs);
     EXPECT_TRUE(QFile::exists(dataPath("shelf/capsules/__SILENT__/chat.json")));
     controller->saveThreadMessages("free:", msgs);
@@ -61,6 +63,8 @@ TEST_F(UtilitiesTest, AppendToAnotherThreadLeavesTheFeedAlone) {
     auto controller = makeController();
     QSignalSpy feed(controller.get(), &TeskController::messagesChanged);
     QSignalSpy threads(controller.get(), &TeskController::activeThreadChanged);
+    ASSERT_EQ(controller->shelf()->upsertCapsule({{"id", "cap-5"}, {"name", "刀线"}}, "grp-local", ""),
+              "cap-5");
     controller->appendThreadMessage({{"role", "assistant"}, {"body", "胶囊结果"}}, "cap-5");
     EXPECT_EQ(feed.count(), 0);
     EXPECT_EQ(threads.count(), 1);
