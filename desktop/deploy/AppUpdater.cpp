@@ -383,7 +383,8 @@ void AppUpdater::startDownload() {
     statusText_ = QStringLiteral("正在下载 v%1 ...").arg(latestVersion_);
     emit stateChanged();
     emit progressChanged();
-    QNetworkReply* reply = networkManager_.get(request(QUrl::fromUserInput(installerUrl_), 180000));
+    QNetworkReply* reply =
+        networkManager_.get(request(QUrl::fromUserInput(installerUrl_), downloadStallTimeoutMs_));
     activeReply_ = reply;
     connect(reply, &QNetworkReply::readyRead, this, &AppUpdater::onDownloadReadyRead);
     connect(reply, &QNetworkReply::downloadProgress, this, &AppUpdater::onDownloadProgress);
@@ -431,10 +432,10 @@ void AppUpdater::onDownloadFinished(const QString& finalPath) {
     if (error != QNetworkReply::NoError) {
         QFile::remove(partPath_);
         partPath_.clear();
+        // A cancel disconnects the reply before aborting it, so a cancelled reply ends here only
+        // when the transfer went quiet for too long: a failure the designer must hear of.
         if (error == QNetworkReply::OperationCanceledError) {
-            statusText_ = QStringLiteral("已取消下载");
-            errorText_.clear();
-            emit stateChanged();
+            fail(QStringLiteral("下载更新失败：网络长时间没有传来数据，请检查网络连接后重试"));
             return;
         }
         fail(QStringLiteral("下载更新失败：") + errorString.left(90));

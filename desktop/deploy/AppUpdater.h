@@ -94,6 +94,8 @@ public:
     void setConnectedAdapterVersion(const QString& version);
     QString installerPath() const { return installerPath_; }
     QString installerArgs() const { return installerArgs_; }
+    // How long a download may go without receiving anything before it is given up.
+    void setDownloadStallTimeout(int ms) { downloadStallTimeoutMs_ = ms; }
 
     // A silent check reports no failure; a check the user asked for does, as a toast.
     Q_INVOKABLE void checkForUpdates(bool silent = false);
@@ -140,6 +142,7 @@ private:
     std::unique_ptr<QCryptographicHash> downloadHash_;
     // Some received bytes did not reach the ".part" file (a full disk): the download is lost.
     bool downloadWriteFailed_ = false;
+    int downloadStallTimeoutMs_ = 180000;
     QString partPath_;
     QString installerPath_;
     QString installerArgs_;

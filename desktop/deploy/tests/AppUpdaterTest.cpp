@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -161,6 +163,39 @@ TEST_F(UpdaterTest, AnInstallerTheDiskCouldNotTakeIsNotKept) {
         EXPECT_TRUE(updateFiles().isEmpty()) << sized;
     }
     std::signal(SIGXFSZ, oldHandler);
+}
+
+// A server that sends the installer's first bytes and then goes quiet, as a dead connection
+// does: the transfer is given up, and the designer is told it failed, not that it was cancelled.
+TEST_F(UpdaterTest, ADownloadThatStallsIsAFailureNotACancel) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n#!/bin/sh\n");
+        });
+    });
+    manifest({{QStringLiteral("installerUrl"),
+               QStringLiteral("http://127.0.0.1:%1/setup.exe").arg(server.serverPort())}});
+    AppUpdater u{QString()};
+    u.setDownloadStallTimeout(300);
+    QStringList errors;
+    QObject::connect(&u, &AppUpdater::toastRequested, [&](const QString& m, bool isError) {
+        if (isError) errors << m;
+    });
+    u.checkForUpdates(true);
+    ASSERT_TRUE(u.updateAvailable());
+    u.startDownload();
+    ASSERT_TRUE(u.downloading());
+    waitDownload(u);
+    ASSERT_FALSE(u.downloading());
+    EXPECT_FALSE(u.downloadedReady());
+    EXPECT_TRUE(u.errorText().startsWith(QStringLiteral("下载更新失败："))) << u.errorText().toStdString();
+    EXPECT_EQ(u.statusText(), u.errorText());
+    EXPECT_EQ(errors, QStringList{u.errorText()});
+    EXPECT_TRUE(updateFiles().isEmpty()) << updateFiles().join(' ').toStdString();
 }
 
 TEST_F(UpdaterTest, ChecksThatFindNothingToDownload) {
