@@ -321,7 +321,11 @@ void AppUpdater::parseUpdateManifest(const QByteArray& bytes, bool silent) {
     installerUrl_ = url;
     expectedSha256_ = stringMember(rec, "sha256").toLower();
     const QJsonValue size = rec.value(QStringLiteral("sizeBytes"));
-    downloadSizeBytes_ = size.isDouble() ? static_cast<qint64>(size.toDouble()) : 0;
+    // Converting a number no 64-bit count can hold is undefined; such a size is no size at all.
+    const double sizeValue = size.isDouble() ? size.toDouble() : 0.0;
+    downloadSizeBytes_ = sizeValue >= -9223372036854775808.0 && sizeValue < 9223372036854775808.0
+                             ? static_cast<qint64>(sizeValue)
+                             : 0;
     bool hasNotes = false;
     releaseNotes_ = stringMember(rec, "notes", &hasNotes);
     if (!hasNotes) releaseNotes_ = stringMember(rec, "changelog");

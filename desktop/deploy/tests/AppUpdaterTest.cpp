@@ -198,6 +198,33 @@ TEST_F(UpdaterTest, ADownloadThatStallsIsAFailureNotACancel) {
     EXPECT_TRUE(updateFiles().isEmpty()) << updateFiles().join(' ').toStdString();
 }
 
+// The manifest's size is outside input: one no 64-bit count can hold is no size at all, and the
+// installer is then kept on its digest alone.
+TEST_F(UpdaterTest, ASizeBeyondAnyFileIsNoSize) {
+    const struct {
+        const char* what;
+        double size;
+        qint64 bytes;
+    } cases[] = {
+        {"huge", 1e300, 0},
+        {"huge below zero", -1e300, 0},
+        {"just beyond 64 bits", 9223372036854775808.0, 0},
+        {"a fraction", 2.9, 2},
+    };
+    for (const auto& c : cases) {
+        manifest({{QStringLiteral("sizeBytes"), c.size}});
+        AppUpdater u{QString()};
+        u.checkForUpdates(true);
+        ASSERT_TRUE(u.updateAvailable()) << c.what;
+        EXPECT_EQ(u.downloadSizeBytes(), c.bytes) << c.what;
+        if (c.bytes != 0) continue;
+        EXPECT_TRUE(u.downloadSizeText().isEmpty()) << c.what;
+        u.startDownload();
+        waitDownload(u);
+        EXPECT_TRUE(u.downloadedReady()) << c.what << " " << u.statusText().toStdString();
+    }
+}
+
 TEST_F(UpdaterTest, ChecksThatFindNothingToDownload) {
     struct {
         const char* what;
