@@ -42,6 +42,13 @@ bool isPlainFileName(const QString& id) {
     return true;
 }
 
+// A picture's address is a path on the service, joined to the service's own address: one that
+// does not start with "/" would continue that address into another host (and hand it the
+// sign-in that goes with every request).
+bool isServicePath(const QString& url) {
+    return url.startsWith(QLatin1Char('/'));
+}
+
 } // namespace
 
 QString ImageGenManager::imageToDataUrl(const QString& path) {
@@ -371,8 +378,8 @@ void ImageGenManager::downloadItemAsset(const QString& jobId, int itemIndex, con
                                         const QString& assetUrl) {
     if (!cloud_ || assetDownloadsInFlight_.contains(assetId)) return;
     // The id names the file the picture goes to: one that is no plain file name is refused
-    // before anything is fetched.
-    if (!isPlainFileName(assetId)) {
+    // before anything is fetched, as is an address that is no path of the service.
+    if (!isPlainFileName(assetId) || !isServicePath(assetUrl)) {
         failDownload(jobId, itemIndex, QStringLiteral("图片下载失败"));
         return;
     }

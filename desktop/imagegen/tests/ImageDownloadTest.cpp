@@ -10,9 +10,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <memory>
 
@@ -190,6 +193,41 @@ TEST_F(ImageDownloadTest, ARunningJobsNextMergeFetchesAFailedPictureAgain) {
     EXPECT_TRUE(shownItem(running).value("error").toString().isEmpty());
     EXPECT_TRUE(storedItem(running).value("error").toString().isEmpty());
     EXPECT_TRUE(manager_->hasActiveJobs()); // the second picture is still being made
+}
+
+// The service names where a picture lies as a path of its own. Anything else would be joined to
+// the service's address as a different host, which would then receive the designer's sign-in:
+// it is refused before anything is fetched, like an asset id that is no plain file name.
+TEST_F(ImageDownloadTest, APictureAddressThatIsNoPathOfTheServiceIsNeverFetched) {
+    // Another server on this machine, which answers every request at once with a 404.
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost));
+    QByteArray received;
+    QObject::connect(&other, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = other.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &received] {
+                received += socket->readAll();
+                if (!received.contains("\r\n\r\n")) return;
+                socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    const QString id = runJob(QStringLiteral("again-served"));
+    ASSERT_FALSE(id.isEmpty());
+    const QString elsewhere = QStringLiteral("@127.0.0.1:%1/x.png").arg(other.serverPort());
+    const QString relative = QStringLiteral("api/products/tesk/image/assets/again");
+    for (const QString& url : {elsewhere, relative}) {
+        SCOPED_TRACE(url.toStdString());
+        toasts_.clear();
+        manager_->downloadItemAsset(id, 0, QStringLiteral("fresh"), url);
+        ASSERT_TRUE(waitUntil([&] { return !toasts_.isEmpty(); }));
+        EXPECT_EQ(toasts_.last().first, QStringLiteral("图片下载失败"));
+        EXPECT_TRUE(toasts_.last().second);
+    }
+    EXPECT_TRUE(received.isEmpty()) << received.toStdString();
+    EXPECT_FALSE(
+        QFileInfo::exists(QDir(manager_->assetsDir()).absoluteFilePath(QStringLiteral("fresh.png"))));
 }
 
 } // namespace
