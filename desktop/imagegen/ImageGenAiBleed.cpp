@@ -64,18 +64,6 @@ int roundHalfAway(double v) {
     return int(std::round(v));
 }
 
-QString pngDataUrl(const QImage& image, int maxSide) {
-    if (image.isNull()) return {};
-    QImage sized = image;
-    if (sized.width() > maxSide || sized.height() > maxSide)
-        sized = sized.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!sized.save(&buffer, "PNG")) return {};
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
-}
-
 void setPixel(QImage& image, int x, int y, uchar r, uchar g, uchar b, uchar a) {
     uchar* p = image.scanLine(y) + x * 4;
     p[0] = r;
@@ -153,7 +141,7 @@ void ImageGenManager::submitServiceBleed(const CapturedSelection& s, const Bleed
             mask.fill(QColor(255, 255, 255, 0));
         }
     }
-    const QString canvasUrl = pngDataUrl(canvas, 1536), maskUrl = pngDataUrl(mask, 1536);
+    const QString canvasUrl = imageToPngDataUrl(canvas, 1536), maskUrl = imageToPngDataUrl(mask, 1536);
     if (canvasUrl.isEmpty() || maskUrl.isEmpty()) {
         setSubmitting(false);
         failAgentRequest(kCanvasFailed);

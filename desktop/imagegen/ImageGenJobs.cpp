@@ -70,6 +70,18 @@ QString ImageGenManager::imageToDataUrl(const QString& path) {
     return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
+QString ImageGenManager::imageToPngDataUrl(const QImage& image, int maxSide) {
+    if (image.isNull()) return {};
+    QImage sized = image;
+    if (maxSide > 0 && (sized.width() > maxSide || sized.height() > maxSide))
+        sized = sized.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!sized.save(&buffer, "PNG")) return {};
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
 // ---- polish --------------------------------------------------------------------------------
 
 void ImageGenManager::polishPrompt(const QString& rawPrompt) {

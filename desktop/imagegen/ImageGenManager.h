@@ -7,6 +7,7 @@
 #include "imagegen/ImageGenHostHooks.h"
 #include "imagegen/ImageHistoryModel.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -208,6 +209,9 @@ public:
 
     static QString localPathFromUrlOrPath(const QString& text);
     static QString imageToDataUrl(const QString& path);
+    // A picture held in memory as a PNG data URL, scaled down to fit maxSide × maxSide when
+    // maxSide is positive; empty for a null picture or a failed encoding.
+    static QString imageToPngDataUrl(const QImage& image, int maxSide);
 
 signals:
     void historyChanged();

@@ -307,6 +307,30 @@ TEST_F(ImageGenManagerTest, DataUrlsKeepAlphaAsPngAndScaleLargePictures) {
     EXPECT_TRUE(ImageGenManager::imageToDataUrl(root_.filePath(QStringLiteral("missing.png"))).isEmpty());
 }
 
+// A picture held in memory (the bleed's canvas and mask) is always a PNG, opaque or not, scaled
+// down only when a positive side limit asks for it.
+TEST_F(ImageGenManagerTest, PicturesInMemoryBecomePngDataUrls) {
+    QImage opaque(2000, 1000, QImage::Format_RGBA8888);
+    opaque.fill(QColor(200, 40, 30));
+    struct Case {
+        const char* label;
+        int maxSide;
+        QSize expected;
+    };
+    const Case cases[] = {{"scaled", 1536, QSize(1536, 768)},
+                          {"fits", 2000, QSize(2000, 1000)},
+                          {"noLimit", 0, QSize(2000, 1000)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString url = ImageGenManager::imageToPngDataUrl(opaque, c.maxSide);
+        ASSERT_TRUE(url.startsWith(QStringLiteral("data:image/png;base64,")));
+        const QImage back = QImage::fromData(QByteArray::fromBase64(url.mid(22).toLatin1()), "PNG");
+        EXPECT_EQ(back.size(), c.expected);
+        EXPECT_EQ(back.pixelColor(10, 10), QColor(200, 40, 30));
+    }
+    EXPECT_TRUE(ImageGenManager::imageToPngDataUrl(QImage(), 1536).isEmpty());
+}
+
 TEST_F(ImageGenManagerTest, FileUrlsAndPathsResolveAlike) {
     EXPECT_EQ(ImageGenManager::localPathFromUrlOrPath(QStringLiteral("  FILE:///tmp/a.png ")),
               QStringLiteral("/tmp/a.png"));
