@@ -67,6 +67,9 @@ class ImageGenManager : public QObject {
     Q_PROPERTY(QString bleedTargetSummary READ bleedTargetSummary NOTIFY bleedPreviewChanged)
 
 public:
+    // The selection read for the bleed and edit workflows; the local bleed's worker, below this
+    // class, holds one too, so the record itself lives with the worker.
+    using CapturedSelection = tesk::desktop::CapturedSelection;
     using AgentDone = std::function<void(const QJsonObject&)>;
 
     // The storage folder defaults to "image-gen" in the program's data folder; tests

@@ -639,14 +639,16 @@ TEST_F(ImageGenManagerTest, AnOlderPluginsArtboardExportIsCutToTheSelection) {
         done(o);
     };
     ImageGenManager m(nullptr, hooks, nullptr, storage());
-    auto capture = [&](std::optional<CapturedSelection>& got, QString& error) {
+    // The record as the manager's callers name it.
+    using Selection = ImageGenManager::CapturedSelection;
+    auto capture = [&](std::optional<Selection>& got, QString& error) {
         got.reset();
-        m.captureSelectionForWorkflow(0, [&](bool ok, const CapturedSelection& s, const QString& e) {
+        m.captureSelectionForWorkflow(0, [&](bool ok, const Selection& s, const QString& e) {
             if (ok) got = s;
             error = e;
         });
     };
-    std::optional<CapturedSelection> got;
+    std::optional<Selection> got;
     QString error;
 
     // No export and no usable preview: the designer is told to update the plug-in.
