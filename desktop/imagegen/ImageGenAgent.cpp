@@ -47,7 +47,11 @@ void ImageGenManager::failAgentRequest(const QString& message, const QString& jo
 
 void ImageGenManager::completeAgentRequest(const QJsonObject& result, const QString& jobId) {
     if (!agent_.active) return;
-    if (!jobId.isEmpty() && !agent_.jobId.isEmpty() && jobId != agent_.jobId) return;
+    // An answer that names a job belongs to the request only when that job is the request's own.
+    // Every job of the request is bound to it before it can answer (at its submission reply, or
+    // as the local bleed is recorded), so a job named while the request is still unbound is
+    // another one, such as the designer's own that was already running.
+    if (!jobId.isEmpty() && jobId != agent_.jobId) return;
     agentTimer_.stop();
     restoreAgentOptions();
     AgentDone callback = std::move(agent_.callback);

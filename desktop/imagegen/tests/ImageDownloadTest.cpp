@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 
 #include <memory>
+#include <optional>
 
 namespace tesk::desktop::testing {
 namespace {
@@ -40,7 +41,9 @@ protected:
              QJsonObject{{"match", QJsonObject{{"prompt", "still-running"}}},
                          {"items", QJsonArray{QJsonObject{{"assetId", "later"}, {"fault", "status"}},
                                               QJsonObject{{"picture", picture}, {"polls", 100000}}}}},
-             rule("later-served", {{"assetId", "later"}, {"picture", picture}})});
+             rule("later-served", {{"assetId", "later"}, {"picture", picture}}),
+             rule("keeps-running", {{"picture", picture}, {"polls", 100000}}),
+             rule("agent-fails", {{"status", "error"}, {"error", "风格不符"}})});
     }
     void SetUp() override {
         CloudServiceTest::SetUp();
@@ -228,6 +231,32 @@ TEST_F(ImageDownloadTest, APictureAddressThatIsNoPathOfTheServiceIsNeverFetched)
     EXPECT_TRUE(received.isEmpty()) << received.toStdString();
     EXPECT_FALSE(
         QFileInfo::exists(QDir(manager_->assetsDir()).absoluteFilePath(QStringLiteral("fresh.png"))));
+}
+
+// The agent's request belongs to its own job once the service has accepted it. Before that, a
+// job that ends can only be another one (the designer's own, still running): its end is no
+// answer, or the agent would take its own request for failed while its picture is still made.
+TEST_F(ImageDownloadTest, AnotherJobsEndIsNoAnswerToTheAgentsRequestBeforeItsJobIsKnown) {
+    const QString designers = submit(QStringLiteral("keeps-running"));
+    ASSERT_FALSE(designers.isEmpty());
+    std::optional<QJsonObject> answer;
+    manager_->generateForAgent(QStringLiteral("agent-fails"), 0, 0, false, {},
+                               [&](const QJsonObject& a) { answer = a; });
+    ASSERT_TRUE(manager_->agentRequestPending());
+    // The designer's job is reported failed before the agent's submission has been answered.
+    manager_->mergeJobStatus(
+        QJsonObject{{"id", designers},
+                    {"status", "failed"},
+                    {"items", QJsonArray{QJsonObject{{"status", "error"}, {"error", "生成失败"}}}}});
+    EXPECT_FALSE(answer.has_value()) << QJsonDocument(answer.value_or(QJsonObject{})).toJson().toStdString();
+    EXPECT_TRUE(manager_->agentRequestPending());
+    // The agent's own job fails on the service, and that is its answer.
+    ASSERT_TRUE(pollUntil([&] { return answer.has_value(); }));
+    const QString agents = manager_->history().last().toMap().value("id").toString();
+    EXPECT_NE(agents, designers);
+    EXPECT_FALSE(answer->value("ok").toBool());
+    EXPECT_EQ(answer->value("jobId").toString(), agents);
+    EXPECT_EQ(answer->value("error").toString(), QStringLiteral("风格不符"));
 }
 
 } // namespace
