@@ -24,6 +24,9 @@ QString localAppData() {
     return env.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) : env;
 }
 
+} // namespace
+
+// One run's state, copied into each of its handlers (time-out, error, end).
 struct OcrRunContext {
     QPointer<OutlinedTextEngine> engine;
     std::uint64_t generation = 0;
@@ -32,7 +35,38 @@ struct OcrRunContext {
     std::shared_ptr<QTemporaryDir> folder;
     std::shared_ptr<bool> finished;
     OutlinedTextEngine::RunCallback callback;
+
+    // The single end of a run: the first of time-out, error and exit finishes it; a stale
+    // generation finishes silently.
+    void finishRun(bool ok, const QString& error, const QJsonObject& data) const {
+        if (*finished) return;
+        *finished = true;
+        if (timer) timer->stop();
+        if (engine && engine->ocrProcess_ == process) engine->ocrProcess_ = nullptr;
+        if (process) process->deleteLater();
+        if (!engine || generation != engine->requestGeneration_) return;
+        callback(ok, error, data);
+    }
 };
+
+namespace {
+
+void readOcrResultFile(const QString& path, int exitCode, QProcess::ExitStatus status,
+                       const OcrRunContext& c) {
+    if (status == QProcess::CrashExit)
+        return c.finishRun(false, QStringLiteral("本地 OCR 识别进程异常中止"), {});
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return c.finishRun(false, QStringLiteral("本地 OCR 未生成结果文件（exit=%1）").arg(exitCode), {});
+    const QJsonObject result = QJsonDocument::fromJson(f.readAll()).object();
+    const QJsonValue code = result.value(QStringLiteral("code"));
+    if (exitCode != 0 || result.value(QStringLiteral("ok")) != QJsonValue(true))
+        return c.finishRun(false,
+                           QStringLiteral("本地 OCR 识别失败（%1）")
+                               .arg(code.isString() ? code.toString() : QStringLiteral("OCR_FAILED")),
+                           {});
+    c.finishRun(true, QString(), result.value(QStringLiteral("data")).toObject());
+}
 
 } // namespace
 
@@ -131,44 +165,19 @@ void OutlinedTextEngine::runOcrProcess(const OcrRuntime& runtime, const QImage& 
     timer->setSingleShot(true);
     OcrRunContext c{
         this, generation, process, timer, folder, std::make_shared<bool>(false), std::move(callback)};
-    // The single end of a run: the first of time-out, error and exit finishes it; a stale
-    // generation finishes silently.
-    const auto finish = [](const OcrRunContext& c, bool ok, const QString& error, const QJsonObject& data) {
-        if (*c.finished) return;
-        *c.finished = true;
-        if (c.timer) c.timer->stop();
-        if (c.engine && c.engine->ocrProcess_ == c.process) c.engine->ocrProcess_ = nullptr;
-        if (c.process) c.process->deleteLater();
-        if (!c.engine || c.generation != c.engine->requestGeneration_) return;
-        c.callback(ok, error, data);
-    };
-    connect(timer, &QTimer::timeout, process, [c, finish] {
+    connect(timer, &QTimer::timeout, process, [c] {
         if (c.process && c.process->state() != QProcess::NotRunning) c.process->kill();
-        finish(c, false, QStringLiteral("本地 OCR 识别超时，请缩小选区后重试"), {});
+        c.finishRun(false, QStringLiteral("本地 OCR 识别超时，请缩小选区后重试"), {});
     });
     // A crash is reported by the process's end with its crash status; the error signal that
     // comes first would otherwise call it a failure to start.
-    connect(process, &QProcess::errorOccurred, this, [c, finish](QProcess::ProcessError error) {
+    connect(process, &QProcess::errorOccurred, this, [c](QProcess::ProcessError error) {
         if (error == QProcess::Crashed) return;
-        finish(c, false, QStringLiteral("无法启动本地 OCR 识别程序（meko-ocr.exe）"), {});
+        c.finishRun(false, QStringLiteral("无法启动本地 OCR 识别程序（meko-ocr.exe）"), {});
     });
-    connect(process, &QProcess::finished, this,
-            [c, finish, output](int exitCode, QProcess::ExitStatus status) {
-                if (status == QProcess::CrashExit)
-                    return finish(c, false, QStringLiteral("本地 OCR 识别进程异常中止"), {});
-                QFile f(output);
-                if (!f.open(QIODevice::ReadOnly))
-                    return finish(c, false,
-                                  QStringLiteral("本地 OCR 未生成结果文件（exit=%1）").arg(exitCode), {});
-                const QJsonObject result = QJsonDocument::fromJson(f.readAll()).object();
-                const QJsonValue code = result.value(QStringLiteral("code"));
-                if (exitCode != 0 || result.value(QStringLiteral("ok")) != QJsonValue(true))
-                    return finish(c, false,
-                                  QStringLiteral("本地 OCR 识别失败（%1）")
-                                      .arg(code.isString() ? code.toString() : QStringLiteral("OCR_FAILED")),
-                                  {});
-                finish(c, true, QString(), result.value(QStringLiteral("data")).toObject());
-            });
+    connect(process, &QProcess::finished, this, [c, output](int exitCode, QProcess::ExitStatus status) {
+        readOcrResultFile(output, exitCode, status, c);
+    });
     timer->start(std::clamp(timeoutMs, 15000, 300000));
     process->start(QIODevice::ReadWrite);
 }

@@ -182,19 +182,7 @@ void OutlinedTextEngine::onImageRun(const Request& r, bool ok, const QString& er
         const QString text = QStringLiteral("未在选中图稿中检测到可识别的文字区域。");
         return r.done(false, text, s, failureObject(text));
     }
-    int best = -1;
-    double bestValue = -1;
-    for (int i = 0; i < lines.size(); ++i) {
-        const RecognizedLine& l = lines[i];
-        if (!l.canReplaceCleanly || l.glyphUnitIds.isEmpty()) continue;
-        const double area = (l.rightMm - l.leftMm) * (l.topMm - l.bottomMm);
-        const double value =
-            std::max(area, 0.1) + 1000000 * (r.hint.isEmpty() ? 0 : hintMatchScore(l.text, r.hint));
-        if (value > bestValue) {
-            bestValue = value;
-            best = i;
-        }
-    }
+    const int best = selectBestImageLine(lines, r.hint);
     s.lines = lines;
     if (best >= 0 && !r.fonts.isEmpty()) {
         const double H = lines[best].topMm - lines[best].bottomMm;
@@ -276,6 +264,23 @@ void OutlinedTextEngine::onHybridRun(const Request& r, const OcrRasterPayload& r
     s.mode = QStringLiteral("hybrid_outline");
     s.valid = true;
     r.done(true, QString(), s, recognitionSessionToJson(s));
+}
+
+int OutlinedTextEngine::selectBestImageLine(const QList<RecognizedLine>& lines, const QString& hint) {
+    int best = -1;
+    double bestValue = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        const RecognizedLine& l = lines[i];
+        if (!l.canReplaceCleanly || l.glyphUnitIds.isEmpty()) continue;
+        const double area = (l.rightMm - l.leftMm) * (l.topMm - l.bottomMm);
+        const double value =
+            std::max(area, 0.1) + 1000000 * (hint.isEmpty() ? 0 : hintMatchScore(l.text, hint));
+        if (value > bestValue) {
+            bestValue = value;
+            best = i;
+        }
+    }
+    return best;
 }
 
 double OutlinedTextEngine::hintMatchScore(const QString& text, const QString& hint) {

@@ -27,6 +27,8 @@ class QProcess;
 
 namespace tesk::desktop {
 
+struct OcrRunContext;
+
 // A parsed fill or stroke paint of the payload.
 struct VectorPaint {
     bool painted = false;
@@ -190,6 +192,9 @@ public:
     static QJsonObject recognitionSessionToJson(const RecognitionSession& session);
     static QJsonObject recognizedLineToJson(const RecognizedLine& line);
     static double hintMatchScore(const QString& text, const QString& hint);
+    // The image-mode line whose glyphs the hybrid pass renders: the largest replaceable one, a
+    // line matching the hint far ahead of any area; -1 when no line is replaceable.
+    static int selectBestImageLine(const QList<RecognizedLine>& lines, const QString& hint);
     static QImage previewImageFromDataUrl(const QString& text);
 
     // The rendered glyph picture of some units and what the OCR program is told about it.
@@ -203,7 +208,8 @@ public:
     static OcrRasterPayload renderGlyphOutlineImage(const QList<VectorUnit>& units, int minPx, int maxPx);
 
 private:
-    friend struct OcrRunProbe; // the tests' way to one run with a time-out of their own
+    friend struct OcrRunProbe;   // the tests' way to one run with a time-out of their own
+    friend struct OcrRunContext; // a run's handlers release the process and read the generation
     using Units = std::shared_ptr<const QList<VectorUnit>>;
     using Session = std::shared_ptr<RecognitionSession>;
     struct Request {

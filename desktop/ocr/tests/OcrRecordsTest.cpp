@@ -173,6 +173,40 @@ TEST(OcrRecords, HintScores) {
         EXPECT_DOUBLE_EQ(E::hintMatchScore(c.text, c.hint), c.score) << c.text;
 }
 
+TEST(OcrRecords, TheBestImageLineIsTheLargestReplaceableOneUnlessTheHintNamesAnother) {
+    const auto line = [](const char* text, double w, double h, bool replaceable) {
+        E::RecognizedLine l;
+        l.text = text;
+        l.leftMm = 10, l.rightMm = 10 + w, l.bottomMm = 5, l.topMm = 5 + h;
+        l.canReplaceCleanly = replaceable;
+        if (replaceable) l.glyphUnitIds = {1};
+        return l;
+    };
+    struct Case {
+        const char* name;
+        QList<E::RecognizedLine> lines;
+        const char* hint;
+        int best;
+    };
+    const QList<Case> cases{
+        {"largest replaceable",
+         {line("a", 10, 5, true), line("b", 90, 9, false), line("c", 20, 5, true)},
+         "",
+         2},
+        {"tiny areas count 0.1, the earliest wins",
+         {line("a", 0.5, 0.1, true), line("b", 0.2, 0.4, true)},
+         "",
+         0},
+        {"the hint outweighs area",
+         {line("ab", 90, 9, true), line("xxabcxx", 50, 9, true), line("abc", 5, 2, true)},
+         "ABC",
+         2},
+        {"nothing replaceable", {line("a", 10, 5, false)}, "", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(E::selectBestImageLine(c.lines, QString::fromUtf8(c.hint)), c.best) << c.name;
+}
+
 TEST(OcrRecords, TheNewestReadyCopyIsFound) {
     QTemporaryDir root;
     const auto make = [&](const QString& sub, bool ready) {
