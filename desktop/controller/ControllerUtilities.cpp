@@ -3,6 +3,8 @@
 
 #include "controller/TeskController.h"
 
+#include "deploy/HostScan.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -135,9 +137,9 @@ void TeskController::openThirdPartyNotices() {
 }
 
 bool TeskController::illustratorRunning() const {
-    bool running = false;
-    platform_.shell->illustratorProcess(&running);
-    return running;
+    // Counted as the deployment counts it: an Illustrator too old for the plug-in (a CS6 left
+    // open) holds no plug-in file and must not hold up an install or update either.
+    return !runningIllustratorPath().isEmpty();
 }
 
 void TeskController::stopAgentLoop() {

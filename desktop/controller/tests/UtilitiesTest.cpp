@@ -2,7 +2,9 @@
 // (through the real clipboard of the offscreen platform) and the pickers' defaults.
 
 #include "ControllerTestSupport.h"
+#include "DeployTestSupport.h"
 
+#include <memory>
 #include <ostream>
 
 #include <QBuffer>
@@ -238,11 +240,31 @@ TEST_F(UtilitiesTest, OpenersGoToTheDesktopHandler) {
     EXPECT_EQ(shell_->opened[1], QUrl(controller->cloudBaseUrl()));
 }
 
+// The process list of a stand-in machine: only an Illustrator the plug-in supports counts as
+// running, as it does for the deployment, so a CS6 left open holds nothing up.
 TEST_F(UtilitiesTest, IllustratorRunningAsksThePlatform) {
-    auto controller = makeController();
-    EXPECT_FALSE(controller->illustratorRunning());
-    shell_->illustratorRunning = true;
-    EXPECT_TRUE(controller->illustratorRunning());
+    const struct {
+        const char* label;
+        const char* install; // the Illustrator that runs; none when null
+        bool running;
+    } cases[] = {
+        {"none", nullptr, false},
+        {"cs6", "C:/Program Files/Adobe/Adobe Illustrator CS6", false},
+        {"current", "C:/Program Files/Adobe/Adobe Illustrator 2025", true},
+    };
+    for (const auto& c : cases) {
+        WindowsRootFixture fx;
+        std::unique_ptr<RunningIllustrator> illustrator;
+        if (c.install) {
+            fx.makeIllustrator(QString::fromUtf8(c.install));
+            illustrator = std::make_unique<RunningIllustrator>(QString::fromUtf8(c.install));
+            ASSERT_TRUE(illustrator->started()) << c.label;
+        }
+        // The desktop shell sees an Illustrator.exe process either way, whatever its release.
+        shell_->illustratorRunning = c.install != nullptr;
+        auto controller = makeController();
+        EXPECT_EQ(controller->illustratorRunning(), c.running) << c.label;
+    }
 }
 
 // The program's folder sits three levels deep in a scratch tree, like bin/ of an install.
