@@ -92,8 +92,9 @@ for (const it of query(scopeSel, true)) {
   all[it.id] = it;
   if (!info[it.id] && (it.type === 'compoundPath' || it.type === 'path')) shut[it.id] = true;
 }
-// The groups themselves, which the penetrating query walks through without listing.
-for (const it of list(doc.queryItems({ selectedOnly: scopeSel, recursive: true, groupPenetrate: false, maskPenetrate: false,
+// The groups themselves at every depth, which the penetrating query walks through without listing:
+// a locked or hidden group inside an open one shuts its art too.
+for (const it of list(doc.queryItems({ selectedOnly: scopeSel, recursive: true, type: 'group',
     boundsMode: 'geometric', limit: 6000, includeLocked: true, includeHidden: true })))
   if (!all[it.id]) all[it.id] = it;
 const closed = (id) => {

@@ -65,14 +65,16 @@ return { converted: n };
     }
 
     // A script that changes the document (in its own undo step).
-    void change(const QString& code) {
+    void change(const QString& code, const QVariantMap& params = {}) {
         std::optional<HostEvalOutcome> got;
-        controller_->hostLink()->evalInHost(code, {}, QStringLiteral("改动"), 10000, false,
+        controller_->hostLink()->evalInHost(code, params, QStringLiteral("改动"), 10000, false,
                                             [&](const HostEvalOutcome& o) { got = o; });
         EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
         settle(*controller_);
         EXPECT_TRUE(got && got->ok) << (got ? got->error.toStdString() : std::string());
     }
+
+    void lockHideRecogniseAndReplace(bool nested);
 
     QVariantList liveTexts() { return evalValue(QStringLiteral("return doc.listTexts({})")).toList(); }
     int paintedPaths() {
@@ -213,7 +215,10 @@ TEST_F(OutlinedTextTool, OverAPlacedImageTheImageIsReadAndTheHybridPassNamesTheF
     EXPECT_EQ(sale.value("fontMatch").toObject().value("name").toString(), "DejaVuSerif-Bold");
 }
 
-TEST_F(OutlinedTextTool, LockedAndHiddenOutlinesAreNeverRecognisedNorDeleted) {
+// Three outlined lines; the designer locks the second and hides the third, each outline group
+// standing on the layer itself or, when `nested`, inside one group of all three. Only the open
+// line is recognised, and replacing it leaves the locked and hidden glyphs alone.
+void OutlinedTextTool::lockHideRecogniseAndReplace(bool nested) {
     QJsonArray rules =
         firstReplyCalls({call("recognize_outlined_text", QJsonObject{{"selectedOnly", false}})});
     rules.insert(
@@ -238,14 +243,15 @@ TEST_F(OutlinedTextTool, LockedAndHiddenOutlinesAreNeverRecognisedNorDeleted) {
                                  {"fill", QJsonObject{{"kind", "gray"}, {"gray", 100}}},
                                  {"layer", "文字"}});
     writeAndOutline(lines);
-    // The designer locks the second outlined line and hides the third.
     change(QStringLiteral(R"JS(
 const groups = doc.queryItems({ selectedOnly: false, recursive: false, limit: 100 }).filter(i => i.type === 'group');
 groups.sort((a, b) => b.topMm - a.topMm);
+if (params.nested) doc.groupByIds(groups.map(g => g.id), { name: '三行' });
 doc.setItemProps(groups[1].id, { locked: true });
 doc.setItemProps(groups[2].id, { hidden: true });
 return groups.length;
-)JS"));
+)JS"),
+           {{QStringLiteral("nested"), nested}});
     const int before = paintedPaths();
     runPrompt(QStringLiteral("把转曲文字还原成可编辑文字"));
     const QList<QJsonObject> results = toolResults();
@@ -258,6 +264,14 @@ return groups.length;
     // and hidden glyphs are all still there.
     EXPECT_EQ(results[1].value("result").toObject().value("totalDeletedGlyphs").toInt(), 6);
     EXPECT_EQ(paintedPaths(), before - 9);
+}
+
+TEST_F(OutlinedTextTool, LockedAndHiddenOutlinesAreNeverRecognisedNorDeleted) {
+    lockHideRecogniseAndReplace(false);
+}
+
+TEST_F(OutlinedTextTool, LockedAndHiddenOutlinesInsideAVisibleGroupAreNeverRecognisedNorDeleted) {
+    lockHideRecogniseAndReplace(true);
 }
 
 TEST_F(OutlinedTextTool, PureShapesFallBackToThePreviewAndFailWithItsText) {
