@@ -8,6 +8,7 @@
 
 #include "doc/DocApiFrame.h"
 #include "doc/DocNatives.h"
+#include "doc/OpacityMasks.h"
 #include "doc/PathBuilding.h"
 
 namespace tesk::bridge {
@@ -105,7 +106,11 @@ JSValue docCloneSelectedGrid(JSContext* ctx, JSValueConst, int argc, JSValueCons
                         !copy)
                         continue;
                     ++created;
-                    transformArt(s, copy, m.m, 1.0, kSelectionTransformFlags);
+                    // A duplicate shares its source's mask art: moved as it is, it would drag the
+                    // source's mask away. Each copy gets its own mask, moved along with it, and
+                    // its pattern moves too, so every cell looks like the source.
+                    copyOpacityMasks(s, art, copy, 0);
+                    transformArtWithMasks(s, copy, m.m, 1.0, kCopyTransformFlags, 0);
                 }
             }
         }

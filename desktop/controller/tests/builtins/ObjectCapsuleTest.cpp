@@ -2,6 +2,8 @@
 // alignment and grouping by proximity, each run as the desktop runs it.
 #include "BuiltinTestSupport.h"
 
+#include <algorithm>
+
 namespace tesk::builtintest {
 namespace {
 
@@ -211,6 +213,42 @@ TEST_F(Objects, GridImpositionRepeatsTheSelection) {
               "InternalError: Artboard suite unavailable");
     EXPECT_EQ(childrenOf(layerGroup()).size(), 1u);
     app().faults().clear();
+}
+
+TEST_F(Objects, GridImpositionGivesEveryCopyAMaskOfItsOwn) {
+    // An object under a linked opacity mask and filled with a pattern: every copy is masked
+    // where it stands and carries its pattern along, and the original's mask stays over the
+    // original.
+    Paint patterned;
+    patterned.fillColor.kind = sdk::color_kind::pattern;
+    patterned.fillColor.value.pattern = sdk::PatternStyle{nullptr, {1, 0, 0, 1, 0, 0}};
+    const Id id = build().rect(layerGroup(), 0, 20, 30, 0, patterned);
+    Id maskArt = 0;
+    ASSERT_EQ(doc().createMask(id, true, &maskArt), 0);
+    build().rect(maskArt, 0, 20, 30, 0);
+    select({id});
+    const CapsuleRun r = succeed("cap-grid-imposition", {{"cols", 2}, {"rows", 2}});
+    EXPECT_EQ(r.value()["grid"]["created"], 3);
+    EXPECT_EQ(boundsMm(id), (std::vector<double>{0, 20, 30, 0}));
+    EXPECT_EQ(doc().findMask(node(id).mask)->art, maskArt);
+    EXPECT_EQ(boundsMm(childrenOf(maskArt)[0]), (std::vector<double>{0, 20, 30, 0}));
+    std::vector<Id> masks{maskArt};
+    for (Id copy : childrenOf(layerGroup())) {
+        if (copy == id) continue;
+        const sim::OpacityMask* m = doc().findMask(node(copy).mask);
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(m->linked);
+        EXPECT_EQ(std::count(masks.begin(), masks.end(), m->art), 0) << "a mask art shared";
+        masks.push_back(m->art);
+        const auto b = boundsMm(copy);
+        const auto mb = boundsMm(childrenOf(m->art)[0]);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(mb[i], b[i], 1e-6) << "the copy's mask lies over the copy";
+        const sdk::RealMatrix& pm = style(copy).fill.color.value.pattern.matrix;
+        EXPECT_NEAR(pm.tx / kPt, b[0], 1e-6);
+        EXPECT_NEAR(pm.ty / kPt, b[3], 1e-6);
+    }
+    EXPECT_EQ(masks.size(), 4u);
 }
 
 TEST_F(Objects, SmartAlignMovesWhatIsNotAligned) {
