@@ -82,7 +82,9 @@ QList<OcrLine> parseOcrResultLines(const QJsonObject& data, double leftMm, doubl
         if (!fm.isEmpty()) l.fontMatch = readFontMatch(fm, true);
         records.append(std::move(l));
     }
-    std::sort(records.begin(), records.end(), [](const OcrLine& a, const OcrLine& b) {
+    // Tops within 0.05 mm compare by their left edge, which is no strict weak order (near ties
+    // chain): std::sort may then step outside the list, a merge sort only orders less well.
+    std::stable_sort(records.begin(), records.end(), [](const OcrLine& a, const OcrLine& b) {
         return std::abs(a.topMm - b.topMm) > 0.05 ? a.topMm > b.topMm : a.leftMm < b.leftMm;
     });
 
