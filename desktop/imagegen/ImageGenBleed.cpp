@@ -213,7 +213,7 @@ void ImageGenManager::applyBleedResult(const QString& jobId, int itemIndex, bool
         return item.contains(QLatin1String(key)) ? item.value(QLatin1String(key)).toDouble() : derived;
     };
     if (oW <= 0.1 || oH <= 0.1) {
-        placeToCanvas(chosen, QStringLiteral("artboard_center"), true);
+        placeJobPicture(chosen, QStringLiteral("artboard_center"), true, jobId);
         return;
     }
     setPlacing(true);

@@ -488,7 +488,7 @@ void ImageGenManager::handleDownload(const QString& jobId, int itemIndex, const 
         if (autoApply && itemIndex == 0) {
             QString mode = job.value(QStringLiteral("placeMode")).toString();
             if (mode.isEmpty()) mode = QStringLiteral("artboard_center");
-            placeToCanvas(path, mode, true);
+            placeJobPicture(path, mode, true, jobId);
         }
     } else if (kind == QLatin1String("bleed")) {
         finalizeBleedAsset(jobId, itemIndex, path, job);

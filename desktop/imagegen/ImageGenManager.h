@@ -275,6 +275,10 @@ private:
                            const QStringList& inputThumbs, const QString& canvasHint,
                            bool transparentBackground, int count, const QVariantMap& extra, bool ok,
                            int httpStatus, const QString& message, const QJsonObject& json);
+    // placeToCanvas for the picture of a job: its answer goes to the agent's request only when
+    // that request waits for this job (a picture placed by hand names none, and any waiting
+    // request takes it), so the picture of a job whose request has ended answers no later one.
+    void placeJobPicture(const QString& localPath, const QString& mode, bool embed, const QString& jobId);
     void handleDownload(const QString& jobId, int itemIndex, const QString& assetId, bool ok,
                         const QByteArray& body, const QString& contentType, const QString& error);
     void finishLocalBleed(const LocalBleedOutcome& outcome);

@@ -77,6 +77,11 @@ bool succeeded(const HostEvalOutcome& o) {
 } // namespace
 
 void ImageGenManager::placeToCanvas(const QString& localPath, const QString& mode, bool embed) {
+    placeJobPicture(localPath, mode, embed, {});
+}
+
+void ImageGenManager::placeJobPicture(const QString& localPath, const QString& mode, bool embed,
+                                      const QString& jobId) {
     if (placing_) return;
     const QString path = localPathFromUrlOrPath(localPath);
     if (path.isEmpty() || !QFileInfo::exists(path)) {
@@ -93,40 +98,42 @@ void ImageGenManager::placeToCanvas(const QString& localPath, const QString& mod
         {QStringLiteral("mode"), mode.isEmpty() ? QStringLiteral("artboard_center") : mode},
         {QStringLiteral("embed"), embed}};
     QPointer<ImageGenManager> self(this);
-    hooks_.evalInHost(kPlaceScript, params, QStringLiteral("置入 AI 生成图片"), 8000, false,
-                      [self, path](const HostEvalOutcome& o) {
-                          if (!self) return;
-                          self->setPlacing(false);
-                          if (!succeeded(o)) {
-                              const QString message =
-                                  o.error.isEmpty() ? QStringLiteral("置入画布失败") : o.error;
-                              self->failAgentRequest(message);
-                              return;
-                          }
-                          const QVariantMap v = o.value.toMap();
-                          const double w = v.value(QStringLiteral("widthMm")).toDouble();
-                          const double h = v.value(QStringLiteral("heightMm")).toDouble();
-                          const double dpi = v.value(QStringLiteral("effectiveDpi")).toDouble();
-                          const bool clipped = v.value(QStringLiteral("clipped")).toBool();
-                          QString summary = QStringLiteral("已%1置入画布（%2×%3mm · %4 DPI）")
-                                                .arg(clipped ? QStringLiteral("套入蒙版并") : QString(),
-                                                     QString::number(w, 'f', 1), QString::number(h, 'f', 1),
-                                                     QString::number(qint64(std::round(dpi))));
-                          if (dpi > 0 && dpi < 150)
-                              summary += QStringLiteral(" · 提示：放大尺寸较高，印刷建议控制在 150+ DPI");
-                          self->toast(summary, false);
-                          if (self->hooks_.actionExecuted) self->hooks_.actionExecuted();
-                          self->completeAgentRequest(
-                              QJsonObject{{QStringLiteral("ok"), true},
-                                          {QStringLiteral("localPath"), path},
-                                          {QStringLiteral("id"), v.value(QStringLiteral("id")).toLongLong()},
-                                          {QStringLiteral("widthMm"), roundTo(w, 100)},
-                                          {QStringLiteral("heightMm"), roundTo(h, 100)},
-                                          {QStringLiteral("effectiveDpi"), std::round(dpi)},
-                                          {QStringLiteral("clipped"), clipped},
-                                          {QStringLiteral("summary"), summary}},
-                              {});
-                      });
+    hooks_.evalInHost(
+        kPlaceScript, params, QStringLiteral("置入 AI 生成图片"), 8000, false,
+        [self, path, jobId](const HostEvalOutcome& o) {
+            if (!self) return;
+            self->setPlacing(false);
+            if (!succeeded(o)) {
+                const QString message = o.error.isEmpty() ? QStringLiteral("置入画布失败") : o.error;
+                self->toast(message, true);
+                self->completeAgentRequest(
+                    QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), message}}, jobId);
+                return;
+            }
+            const QVariantMap v = o.value.toMap();
+            const double w = v.value(QStringLiteral("widthMm")).toDouble();
+            const double h = v.value(QStringLiteral("heightMm")).toDouble();
+            const double dpi = v.value(QStringLiteral("effectiveDpi")).toDouble();
+            const bool clipped = v.value(QStringLiteral("clipped")).toBool();
+            QString summary =
+                QStringLiteral("已%1置入画布（%2×%3mm · %4 DPI）")
+                    .arg(clipped ? QStringLiteral("套入蒙版并") : QString(), QString::number(w, 'f', 1),
+                         QString::number(h, 'f', 1), QString::number(qint64(std::round(dpi))));
+            if (dpi > 0 && dpi < 150)
+                summary += QStringLiteral(" · 提示：放大尺寸较高，印刷建议控制在 150+ DPI");
+            self->toast(summary, false);
+            if (self->hooks_.actionExecuted) self->hooks_.actionExecuted();
+            self->completeAgentRequest(
+                QJsonObject{{QStringLiteral("ok"), true},
+                            {QStringLiteral("localPath"), path},
+                            {QStringLiteral("id"), v.value(QStringLiteral("id")).toLongLong()},
+                            {QStringLiteral("widthMm"), roundTo(w, 100)},
+                            {QStringLiteral("heightMm"), roundTo(h, 100)},
+                            {QStringLiteral("effectiveDpi"), std::round(dpi)},
+                            {QStringLiteral("clipped"), clipped},
+                            {QStringLiteral("summary"), summary}},
+                jobId);
+        });
 }
 
 void ImageGenManager::applyEditResult(const QString& jobId, int itemIndex, bool replaceOriginal) {

@@ -179,6 +179,37 @@ TEST_F(ImageJobRoad, OneRequestAtATimeAndItsTimeOut) {
     EXPECT_EQ(images().history().first().toMap().value("status").toString(), QStringLiteral("running"));
 }
 
+// A request that timed out leaves its job running; when that job's picture is placed later, it is
+// no answer to the agent's next request, which waits for a job of its own.
+TEST_F(ImageJobRoad, APictureOfAnEndedRequestIsNoAnswerToTheNextOne) {
+    startWith(
+        {QJsonObject{{"match", QJsonObject{{"prompt", "第一张"}}},
+                     {"items",
+                      QJsonArray{QJsonObject{
+                          {"polls", 3},
+                          {"picture", QJsonObject{{"solid", "#00aa00"}, {"width", 200}, {"height", 100}}}}}}},
+         QJsonObject{{"match", QJsonObject{{"prompt", "第二张"}}},
+                     {"items", QJsonArray{QJsonObject{{"status", "never"}}}}}});
+    images().setAgentTimeoutMs(1000);
+    std::optional<QJsonObject> first;
+    images().generateForAgent(QStringLiteral("第一张图"), 0, 0, false, {},
+                              [&](const QJsonObject& o) { first = o; });
+    ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
+    ASSERT_EQ(first->value("error").toString(), QStringLiteral("AI 文生图等待超时（150 秒）"));
+    images().setAgentTimeoutMs(120000);
+    std::optional<QJsonObject> second;
+    images().generateForAgent(QStringLiteral("第二张图"), 0, 0, false, {},
+                              [&](const QJsonObject& o) { second = o; });
+    ASSERT_TRUE(waitUntil([&] { return images().history().size() == 2; }));
+    ASSERT_TRUE(placedImages().isEmpty()) << "the first picture came before the second job was sent";
+    // The first job's picture is placed as its job asked.
+    ASSERT_TRUE(waitUntil([&] { return placedImages().size() == 1 && !images().placing(); }, 60000));
+    EXPECT_EQ(placedImages().first().toMap().value("pixelWidth").toInt(), 200);
+    EXPECT_FALSE(second.has_value()) << QJsonDocument(second.value_or(QJsonObject{})).toJson().toStdString();
+    EXPECT_TRUE(images().agentRequestPending());
+    images().cancelAgentRequest();
+}
+
 // The agent's edit: the selected picture is read through the plug-in, sent as the job's one
 // input, and the result takes its place in the document.
 TEST_F(ImageJobRoad, AnEditReplacesTheSelectedPicture) {
