@@ -203,6 +203,21 @@ struct Query {
 void visitCandidate(const HostSuites* s, ArtHandle art, int depth, Query& q) {
     if (depth > 24) return;
     if (hasAttr(s, art, sdk::art_attr::locked) || hasAttr(s, art, sdk::art_attr::hidden)) return;
+    if (isLayerGroupArt(*s, art)) {
+        // A sublayer is walked as a layer: only when it shows and is editable, and then object by
+        // object, so nothing of a locked or hidden sublayer, and no locked object, gets selected.
+        const auto* a = artSuite(s);
+        sdk::LayerHandle layer = nullptr;
+        if (!a || !a->GetLayerOfArt || a->GetLayerOfArt(art, &layer) != 0 || !layer) return;
+        if (!layerVisible(s, layer) || !layerEditable(s, layer)) return;
+        ArtHandle c = firstChildOf(s, art);
+        while (c) {
+            ArtHandle next = nextSiblingOf(s, c);
+            visitCandidate(s, c, depth + 1, q);
+            c = next;
+        }
+        return;
+    }
     std::int16_t type = 0;
     if (!artType(s, art, type)) return;
     if (q.descend && type == sdk::art_type::group) {

@@ -401,5 +401,36 @@ TEST_F(Creative, QuerySelectsWhatMatches) {
     (void)b;
 }
 
+TEST_F(Creative, QueryLeavesLockedAndHiddenSublayersAlone) {
+    // Sublayers of the layer: an open one, whose own locked object stays unselected, a locked one
+    // and a hidden one, whose objects are not touched at all.
+    const Id top = box(0, 10, 10, 10);
+    const auto sublayer = [&](const std::string& title) {
+        Id layer = 0;
+        EXPECT_EQ(doc().insertLayer(build().layerId(), sdk::paint_order::inside_at_bottom, &layer), 0);
+        EXPECT_EQ(doc().setLayerTitle(layer, title), 0);
+        return layer;
+    };
+    const Id open = sublayer("开放子层");
+    const Id inOpen = build().rect(doc().findLayer(open)->artGroup, 20, 10, 30, 0);
+    const Id lockedInOpen = build().rect(doc().findLayer(open)->artGroup, 40, 10, 50, 0);
+    build().setLocked(lockedInOpen, true);
+    const Id locked = sublayer("锁定子层");
+    const Id inLocked = build().rect(doc().findLayer(locked)->artGroup, 60, 10, 70, 0);
+    ASSERT_EQ(doc().setLayerEditable(locked, false), 0);
+    const Id hidden = sublayer("隐藏子层");
+    const Id inHidden = build().rect(doc().findLayer(hidden)->artGroup, 80, 10, 90, 0);
+    ASSERT_EQ(doc().setLayerVisible(hidden, false), 0);
+    for (const Json& values : {Json::object(), Json{{"type", "path"}}}) {
+        SCOPED_TRACE(values.dump());
+        const CapsuleRun r = succeed("cap-smart-query-select", values);
+        EXPECT_EQ(r.value(), (Json{{"matched", 2}, {"scanned", 2}}));
+        EXPECT_TRUE(node(top).selected);
+        EXPECT_TRUE(node(inOpen).selected);
+        for (Id untouched : {lockedInOpen, inLocked, inHidden})
+            EXPECT_FALSE(node(untouched).selected) << untouched;
+    }
+}
+
 } // namespace
 } // namespace tesk::builtintest
