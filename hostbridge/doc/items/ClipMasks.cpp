@@ -2,6 +2,7 @@
 // margin, or its own top path), everything on each artboard under the artboard's rectangle plus
 // a bleed, and releasing clip groups.
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 #include "doc/LayerSpotStyle.h"
@@ -122,16 +123,27 @@ JSValue clipArtboards(JSContext* ctx, const HostSuites* s, double margin) {
     if (!list.get() || !ab->GetCount || ab->GetCount(list.get(), &count) != 0)
         return throwJsError(ctx, "读取画板失败");
 
+    // A sublayer counts as a layer of its own: its objects are candidates when it shows and is
+    // editable, and its layer group is never moved into a clip group.
     std::vector<Candidate> candidates;
-    for (sdk::LayerHandle layer : indexedLayers(s)) {
-        if (!layerVisible(s, layer) || !layerEditable(s, layer)) continue;
+    const auto* art = artSuite(s);
+    const std::function<void(sdk::LayerHandle, int)> collect = [&](sdk::LayerHandle layer, int depth) {
+        if (depth > kMaxClipDepth || !layerVisible(s, layer) || !layerEditable(s, layer)) return;
         for (ArtHandle c = firstChildOf(s, layerGroupOf(s, layer)); c; c = nextSiblingOf(s, c)) {
+            if (isLayerGroupArt(*s, c)) {
+                sdk::LayerHandle sub = nullptr;
+                if (art && art->GetLayerOfArt && art->GetLayerOfArt(c, &sub) == 0 && sub)
+                    collect(sub, depth + 1);
+                continue;
+            }
             if (hasAttr(s, c, sdk::art_attr::hidden) || hasAttr(s, c, sdk::art_attr::locked)) continue;
             sdk::RealRect b{};
             if (!getClipAwareBounds(*s, c, &b, 0)) continue;
             candidates.push_back({c, normalisedRect(b)});
         }
-    }
+    };
+    for (sdk::LayerHandle layer : indexedLayers(s))
+        collect(layer, 0);
 
     const auto* a = artSuite(s);
     std::int64_t made = 0;

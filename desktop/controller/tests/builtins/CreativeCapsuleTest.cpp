@@ -373,6 +373,31 @@ TEST_F(Creative, ClipMasksPerArtboardLogTheRealCount) {
     EXPECT_TRUE(node(node(across).parent).clipped);
 }
 
+TEST_F(Creative, ClipMasksPerArtboardKeepSublayersWhole) {
+    // A locked sublayer stays as it was; an open sublayer gives its objects, never itself.
+    const auto sublayer = [&](const std::string& title) {
+        Id layer = 0;
+        EXPECT_EQ(doc().insertLayer(build().layerId(), sdk::paint_order::inside_at_bottom, &layer), 0);
+        EXPECT_EQ(doc().setLayerTitle(layer, title), 0);
+        return layer;
+    };
+    const Id top = box(10, 50, 10, 10);
+    const Id open = sublayer("开放子层");
+    const Id inOpen = build().rect(doc().findLayer(open)->artGroup, 30, 50, 40, 40);
+    const Id locked = sublayer("锁定子层");
+    const Id lockedGroup = doc().findLayer(locked)->artGroup;
+    const Id inLocked = build().rect(lockedGroup, 50, 50, 60, 40);
+    ASSERT_EQ(doc().setLayerEditable(locked, false), 0);
+    const CapsuleRun r = succeed("cap-clip-mask-tool", {{"action", "createArtboards"}});
+    EXPECT_EQ(r.value(), (Json{{"maskedCount", 1}}));
+    const Id group = node(top).parent;
+    ASSERT_TRUE(node(group).clipped);
+    EXPECT_EQ(node(inOpen).parent, group);
+    EXPECT_EQ(node(doc().findLayer(open)->artGroup).parent, layerGroup());
+    EXPECT_EQ(node(lockedGroup).parent, layerGroup());
+    EXPECT_EQ(node(inLocked).parent, lockedGroup);
+}
+
 // ---- cap-smart-query-select -----------------------------------------------------------------
 
 TEST_F(Creative, QuerySelectsWhatMatches) {
