@@ -61,6 +61,15 @@ void unlockAndReveal(const HostSuites* s, ArtHandle art, int depth, bool unlock,
                      std::int32_t& unlocked, std::int32_t& unhidden) {
     if (!art || depth > kMaxItemDepth) return;
     const auto* a = artSuite(s);
+    if (isLayerGroupArt(*s, art)) {
+        // A sublayer is a layer too: it is made editable or visible like the top-level ones.
+        sdk::LayerHandle layer = nullptr;
+        const auto* l = layerSuite(s);
+        if (l && a && a->GetLayerOfArt && a->GetLayerOfArt(art, &layer) == 0 && layer) {
+            if (unlock && l->SetLayerEditable) l->SetLayerEditable(layer, true);
+            if (unhide && l->SetLayerVisible) l->SetLayerVisible(layer, true);
+        }
+    }
     std::int32_t attr = 0;
     if (a->GetArtUserAttr &&
         a->GetArtUserAttr(art, sdk::art_attr::locked | sdk::art_attr::hidden, &attr) == 0) {

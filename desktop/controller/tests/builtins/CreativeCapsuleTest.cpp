@@ -301,6 +301,27 @@ TEST_F(Creative, CleanupRemovesGuidesThenEmptyLayers) {
     EXPECT_EQ(childrenOf(layerGroup()).size(), 1u);
 }
 
+TEST_F(Creative, CleanupUnlocksAndShowsSublayersToo) {
+    const auto sublayer = [&](const std::string& title) {
+        Id layer = 0;
+        EXPECT_EQ(doc().insertLayer(build().layerId(), sdk::paint_order::inside_at_bottom, &layer), 0);
+        EXPECT_EQ(doc().setLayerTitle(layer, title), 0);
+        build().rect(doc().findLayer(layer)->artGroup, 0, 10, 10, 0);
+        return layer;
+    };
+    const Id locked = sublayer("锁定子层");
+    const Id hidden = sublayer("隐藏子层");
+    ASSERT_EQ(doc().setLayerEditable(locked, false), 0);
+    ASSERT_EQ(doc().setLayerVisible(hidden, false), 0);
+    ASSERT_EQ(doc().setLayerEditable(build().layerId(), false), 0);
+    const CapsuleRun r = succeed("cap-doc-cleanup", {{"unlockAll", true}, {"unhideAll", true}});
+    for (Id layer : {build().layerId(), locked, hidden}) {
+        EXPECT_TRUE(doc().findLayer(layer)->editable) << doc().findLayer(layer)->title;
+        EXPECT_TRUE(doc().findLayer(layer)->visible) << doc().findLayer(layer)->title;
+    }
+    EXPECT_EQ(r.log(), "清理完成：参考线 0 · 孤点 0 · 空路径 0 · 空图层 0");
+}
+
 // ---- cap-embed-images -----------------------------------------------------------------------
 
 TEST_F(Creative, EmbedImagesOnlyWhenLinkedOnesExist) {
