@@ -203,21 +203,6 @@ struct Query {
 void visitCandidate(const HostSuites* s, ArtHandle art, int depth, Query& q) {
     if (depth > 24) return;
     if (hasAttr(s, art, sdk::art_attr::locked) || hasAttr(s, art, sdk::art_attr::hidden)) return;
-    if (isLayerGroupArt(*s, art)) {
-        // A sublayer is walked as a layer: only when it shows and is editable, and then object by
-        // object, so nothing of a locked or hidden sublayer, and no locked object, gets selected.
-        const auto* a = artSuite(s);
-        sdk::LayerHandle layer = nullptr;
-        if (!a || !a->GetLayerOfArt || a->GetLayerOfArt(art, &layer) != 0 || !layer) return;
-        if (!layerVisible(s, layer) || !layerEditable(s, layer)) return;
-        ArtHandle c = firstChildOf(s, art);
-        while (c) {
-            ArtHandle next = nextSiblingOf(s, c);
-            visitCandidate(s, c, depth + 1, q);
-            c = next;
-        }
-        return;
-    }
     std::int16_t type = 0;
     if (!artType(s, art, type)) return;
     if (q.descend && type == sdk::art_type::group) {
@@ -241,6 +226,29 @@ void visitCandidate(const HostSuites* s, ArtHandle art, int depth, Query& q) {
     }
     if (q.spot && !artUsesCustomColor(s, art, q.spot, 0)) return;
     if (setAttr(s, art, sdk::art_attr::selected, true)) ++q.matched;
+}
+
+// The objects of one layer that shows and is editable, its sublayers walked as layers of their
+// own, so nothing of a locked or hidden sublayer gets selected. `named`: this layer or one around
+// it is the layer the query names (or the query names none).
+void visitLayer(const HostSuites* s, sdk::LayerHandle layer, int depth, bool named, Query& q) {
+    if (depth > 24 || !layerVisible(s, layer) || !layerEditable(s, layer)) return;
+    named = named || layerTitleText(s, layer) == q.layer;
+    const auto* a = artSuite(s);
+    ArtHandle art = firstChildOf(s, layerGroupOf(s, layer));
+    while (art) {
+        // The next object is taken before the visit, so the walk keeps its place in the layer
+        // whatever selecting the current one does to the tree.
+        ArtHandle next = nextSiblingOf(s, art);
+        if (isLayerGroupArt(*s, art)) {
+            sdk::LayerHandle sub = nullptr;
+            if (a && a->GetLayerOfArt && a->GetLayerOfArt(art, &sub) == 0 && sub)
+                visitLayer(s, sub, depth + 1, named, q);
+        } else if (named) {
+            visitCandidate(s, art, 0, q);
+        }
+        art = next;
+    }
 }
 
 JSValue queryResult(JSContext* ctx, int matched, int scanned) {
@@ -291,16 +299,7 @@ JSValue docSelectByQuery(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
         for (std::int32_t i = 0; i < count; ++i) {
             sdk::LayerHandle layer = nullptr;
             if (!l->GetNthLayer || l->GetNthLayer(i, &layer) != 0 || !layer) continue;
-            if (!layerVisible(s, layer) || !layerEditable(s, layer)) continue;
-            if (!q.layer.empty() && layerTitleText(s, layer) != q.layer) continue;
-            ArtHandle art = firstChildOf(s, layerGroupOf(s, layer));
-            while (art) {
-                // The next object is taken before the visit, so the walk keeps its place in the
-                // layer whatever selecting the current one does to the tree.
-                ArtHandle next = nextSiblingOf(s, art);
-                visitCandidate(s, art, 0, q);
-                art = next;
-            }
+            visitLayer(s, layer, 0, q.layer.empty(), q);
         }
         return queryResult(ctx, q.matched, q.scanned);
     });

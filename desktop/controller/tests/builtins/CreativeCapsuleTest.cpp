@@ -476,6 +476,17 @@ TEST_F(Creative, QueryLeavesLockedAndHiddenSublayersAlone) {
         for (Id untouched : {lockedInOpen, inLocked, inHidden})
             EXPECT_FALSE(node(untouched).selected) << untouched;
     }
+    // A sublayer can be named like a layer; naming the layer takes in its open sublayers.
+    struct Case {
+        const char* layer;
+        int matched;
+    };
+    for (const Case& c : {Case{"开放子层", 1}, Case{"Layer 1", 2}, Case{"锁定子层", 0}}) {
+        SCOPED_TRACE(c.layer);
+        EXPECT_EQ(succeed("cap-smart-query-select", {{"layer", c.layer}}).value()["matched"], c.matched);
+        EXPECT_EQ(node(inOpen).selected, c.matched > 0);
+        EXPECT_FALSE(node(inLocked).selected);
+    }
 }
 
 } // namespace
