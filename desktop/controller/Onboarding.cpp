@@ -1,5 +1,6 @@
 #include "controller/Onboarding.h"
 
+#include "deploy/HostScan.h"
 #include "deploy/IllustratorHosts.h"
 #include "platform/AppPaths.h"
 #include "platform/ControllerClock.h"
@@ -123,9 +124,11 @@ bool Onboarding::openSamplePdf() {
     samplePdfPath_ = target;
     hooks_.rescanHosts();
 
-    bool wasRunning = false;
-    const QString runningImage = shell_->illustratorProcess(&wasRunning);
-    const QString exe = preferredIllustratorExecutable(hooks_.installedHosts(), runningImage);
+    // A running Illustrator counts as the deployment counts it: one too old for the plug-in (a
+    // CS6 left open) would open the sample where the plug-in never answers.
+    const QString running = runningIllustratorPath();
+    const bool wasRunning = !running.isEmpty();
+    const QString exe = preferredIllustratorExecutable(hooks_.installedHosts(), running);
     if (!exe.isEmpty() && shell_->startDetached(exe, {target}, QString())) {
         sampleOpened_ = true;
         emit changed();

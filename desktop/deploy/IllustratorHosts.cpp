@@ -6,10 +6,6 @@
 
 namespace tesk::desktop {
 
-QString preferredIllustratorExecutable(const QVariantList& hosts) {
-    return preferredIllustratorExecutable(hosts, runningIllustratorImagePath());
-}
-
 QString preferredIllustratorExecutable(const QVariantList& hosts, const QString& running) {
     // The Illustrator the user already has open wins: a second version would start beside it.
     if (!running.isEmpty() && QFileInfo::exists(running)) return QDir::toNativeSeparators(running);

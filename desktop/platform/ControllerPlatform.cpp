@@ -1,7 +1,5 @@
 #include "platform/ControllerPlatform.h"
 
-#include "platform/IllustratorProcess.h"
-
 #include <QDesktopServices>
 #include <QFileDialog>
 
@@ -27,11 +25,6 @@ public:
     }
     QString openFileName(const QString& caption, const QString& startDir, const QString& filter) override {
         return QFileDialog::getOpenFileName(nullptr, caption, startDir, filter);
-    }
-
-    QString illustratorProcess(bool* running) override {
-        *running = isIllustratorRunning();
-        return *running ? runningIllustratorImagePath() : QString();
     }
 };
 

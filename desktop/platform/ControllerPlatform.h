@@ -29,10 +29,6 @@ public:
     virtual QString saveFileName(const QString& caption, const QString& startPath, const QString& filter) = 0;
     virtual QString existingDirectory(const QString& caption, const QString& startDir) = 0;
     virtual QString openFileName(const QString& caption, const QString& startDir, const QString& filter) = 0;
-
-    // The image path of a running Illustrator process (possibly empty when it cannot be read);
-    // running tells whether one runs at all.
-    virtual QString illustratorProcess(bool* running) = 0;
 };
 
 // The entry that starts the program when the user logs in.

@@ -31,10 +31,6 @@ public:
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString existingDirectory(const QString&, const QString&) override { return {}; }
     QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString illustratorProcess(bool* running) override {
-        *running = false;
-        return {};
-    }
     QStringList opened;
 };
 

@@ -96,16 +96,10 @@ public:
     QString saveFileName(const QString& caption, const QString& startPath, const QString& filter) override;
     QString existingDirectory(const QString& caption, const QString& startDir) override;
     QString openFileName(const QString& caption, const QString& startDir, const QString& filter) override;
-    QString illustratorProcess(bool* running) override {
-        *running = illustratorRunning;
-        return illustratorImage;
-    }
 
     // Set by the test.
     QString dialogAnswer;
     bool startSucceeds = true;
-    bool illustratorRunning = false;
-    QString illustratorImage;
 
     // Recorded.
     std::vector<Start> starts;

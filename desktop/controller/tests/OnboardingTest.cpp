@@ -2,6 +2,9 @@
 // copied out of the resources and handed to Illustrator or shown in the file manager.
 
 #include "ControllerTestSupport.h"
+#include "DeployTestSupport.h"
+
+#include <memory>
 
 #include <ostream>
 
@@ -43,12 +46,15 @@ protected:
             .value("onboardingCompleted")
             .toBool();
     }
-    QString illustratorExe() {
-        const QString exe = tempPath("Adobe Illustrator 2025/Support Files/Contents/Windows/Illustrator.exe");
-        writeFile(exe, "MZ");
-        return exe;
-    }
 };
+
+const QString kIllustrator2025 = QStringLiteral("C:/Program Files/Adobe/Adobe Illustrator 2025");
+const QString kIllustratorCs6 = QStringLiteral("C:/Program Files/Adobe/Adobe Illustrator CS6");
+
+// The executable of an install of the stand-in machine, as the program names it.
+QString executableOf(const QString& localInstallDir) {
+    return QDir::toNativeSeparators(localInstallDir + "/Support Files/Contents/Windows/Illustrator.exe");
+}
 
 TEST_F(OnboardingTest, BlankPromptChangesNothing) {
     auto controller = makeController();
@@ -155,10 +161,15 @@ TEST_F(OnboardingTest, SamplePathIsInTheOnboardingFolder) {
     EXPECT_TRUE(QFileInfo(dataPath("onboarding")).isDir());
 }
 
-// Which Illustrator state gives which outcome.
+// Which Illustrator state gives which outcome. The 2025 install is on the machine in every case
+// but "noneFound"; a CS6 left open is no Illustrator the plug-in runs in, so the sample opens
+// in the 2025 one.
+enum class Runs { None, Illustrator2025, Cs6 };
+
 struct OpenCase {
     const char* label;
-    bool running;
+    bool installed;
+    Runs runs;
     bool startSucceeds;
     bool opened;
     const char* toast;
@@ -174,8 +185,15 @@ class OpenSampleTest : public OnboardingTest, public ::testing::WithParamInterfa
 TEST_P(OpenSampleTest, OpensInIllustratorOrShowsTheFile) {
     const OpenCase& c = GetParam();
     ASSERT_FALSE(sample().isEmpty());
-    shell_->illustratorRunning = c.running;
-    shell_->illustratorImage = c.running ? illustratorExe() : QString();
+    WindowsRootFixture machine;
+    const QString install = c.installed ? machine.makeIllustrator(kIllustrator2025) : QString();
+    std::unique_ptr<RunningIllustrator> running;
+    if (c.runs != Runs::None) {
+        const QString dir = c.runs == Runs::Cs6 ? kIllustratorCs6 : kIllustrator2025;
+        machine.makeIllustrator(dir);
+        running = std::make_unique<RunningIllustrator>(dir);
+        ASSERT_TRUE(running->started());
+    }
     shell_->startSucceeds = c.startSucceeds;
     auto controller = makeController();
     QSignalSpy changed(controller.get(), &TeskController::onboardingChanged);
@@ -189,9 +207,10 @@ TEST_P(OpenSampleTest, OpensInIllustratorOrShowsTheFile) {
     EXPECT_FALSE(controller->lastToastIsError());
     EXPECT_EQ(controller->onboardingSampleOpened(), c.opened);
     EXPECT_EQ(changed.count(), c.opened ? 1 : 0);
-    if (c.running) {
+    if (c.installed) {
         ASSERT_EQ(shell_->starts.size(), 1u);
-        EXPECT_EQ(shell_->starts[0].program, QDir::toNativeSeparators(shell_->illustratorImage));
+        EXPECT_EQ(QFileInfo(shell_->starts[0].program).canonicalFilePath(),
+                  QFileInfo(executableOf(install)).canonicalFilePath());
         EXPECT_EQ(shell_->starts[0].arguments, QStringList{target});
         EXPECT_TRUE(shell_->starts[0].workingDirectory.isEmpty());
     } else {
@@ -211,10 +230,15 @@ TEST_P(OpenSampleTest, OpensInIllustratorOrShowsTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     IllustratorStates, OpenSampleTest,
     ::testing::Values(
-        OpenCase{"running", true, true, true, "已在 Adobe Illustrator 中打开示例样稿 PDF"},
-        OpenCase{"noneFound", false, true, false,
+        OpenCase{"running", true, Runs::Illustrator2025, true, true,
+                 "已在 Adobe Illustrator 中打开示例样稿 PDF"},
+        OpenCase{"installed", true, Runs::None, true, true,
+                 "正在启动 Adobe Illustrator 并载入示例 PDF，请稍候几秒..."},
+        OpenCase{"cs6LeftOpen", true, Runs::Cs6, true, true,
+                 "正在启动 Adobe Illustrator 并载入示例 PDF，请稍候几秒..."},
+        OpenCase{"noneFound", false, Runs::None, true, false,
                  "未检测到默认路径的 Adobe Illustrator，已在文件夹中定位示例 PDF，请拖入 Illustrator 打开"},
-        OpenCase{"startRefused", true, false, false,
+        OpenCase{"startRefused", true, Runs::Illustrator2025, false, false,
                  "未检测到默认路径的 Adobe Illustrator，已在文件夹中定位示例 PDF，请拖入 Illustrator 打开"}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.label); });
 
@@ -264,8 +288,8 @@ protected:
 TEST_P(OpenSampleFailureTest, ErrorToastAndNothingStarted) {
     const FailCase& c = GetParam();
     // Illustrator is there and would start: the failure must stop the run before it.
-    shell_->illustratorRunning = true;
-    shell_->illustratorImage = illustratorExe();
+    WindowsRootFixture machine;
+    machine.makeIllustrator(kIllustrator2025);
     arrange(c.broken);
     auto controller = makeController();
     QSignalSpy changed(controller.get(), &TeskController::onboardingChanged);

@@ -260,8 +260,6 @@ TEST_F(UtilitiesTest, IllustratorRunningAsksThePlatform) {
             illustrator = std::make_unique<RunningIllustrator>(QString::fromUtf8(c.install));
             ASSERT_TRUE(illustrator->started()) << c.label;
         }
-        // The desktop shell sees an Illustrator.exe process either way, whatever its release.
-        shell_->illustratorRunning = c.install != nullptr;
         auto controller = makeController();
         EXPECT_EQ(controller->illustratorRunning(), c.running) << c.label;
     }

@@ -1,12 +1,11 @@
 // Which Illustrator a file is opened with: the running one when its program file exists, else
-// the best installed one by plug-in and release year; and how a running Illustrator is found.
+// the best installed one by plug-in and release year.
 
 #include "deploy/IllustratorHosts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
@@ -132,24 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    "ai20/Illustrator.exe"}),
     [](const ::testing::TestParamInfo<PreferCase>& info) { return std::string(info.param.label); });
-
-TEST(RunningIllustrator, AProcessOfThatNameIsFound) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString exe = dir.filePath("Illustrator.exe");
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), exe));
-    ASSERT_TRUE(QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QProcess illustrator;
-    illustrator.start(exe, {QStringLiteral("60")});
-    ASSERT_TRUE(illustrator.waitForStarted(10000));
-    EXPECT_TRUE(isIllustratorRunning());
-    // Another test may run an Illustrator of its own at the same time: any one found will do.
-    const QString image = runningIllustratorImagePath();
-    EXPECT_EQ(QFileInfo(image).fileName(), QStringLiteral("Illustrator.exe")) << image.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(image)) << image.toStdString();
-    illustrator.kill();
-    illustrator.waitForFinished(10000);
-}
 
 } // namespace
 } // namespace tesk::desktop
