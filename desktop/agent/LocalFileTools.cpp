@@ -1,6 +1,7 @@
 #include "agent/LocalFileTools.h"
 
 #include "platform/AppPaths.h"
+#include "platform/DeviceNames.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -33,25 +34,6 @@ QString cleanedPath(const QString& path) {
     return p;
 }
 
-// Names that open a device instead of a file on Windows, whatever folder or suffix they carry.
-bool isDeviceName(const QString& component) {
-    QString base = component.section(QLatin1Char('.'), 0, 0);
-    while (base.endsWith(QLatin1Char(' ')))
-        base.chop(1);
-    base = base.toUpper();
-    static const QSet<QString> kNames = [] {
-        QSet<QString> names{QStringLiteral("CON"),   QStringLiteral("PRN"),    QStringLiteral("AUX"),
-                            QStringLiteral("NUL"),   QStringLiteral("CONIN$"), QStringLiteral("CONOUT$"),
-                            QStringLiteral("CLOCK$")};
-        for (int i = 0; i <= 9; ++i) {
-            names.insert(QStringLiteral("COM%1").arg(i));
-            names.insert(QStringLiteral("LPT%1").arg(i));
-        }
-        return names;
-    }();
-    return kNames.contains(base);
-}
-
 // Refusals decided on the text alone, before anything asks the file system: a stat of a UNC
 // path already sends the user's credentials to that server, and a device never answers as a file.
 bool isRefusedPathText(const QString& p) {
@@ -62,7 +44,7 @@ bool isRefusedPathText(const QString& p) {
     for (qsizetype i = 0; i < p.size(); ++i)
         if (p.at(i) == QLatin1Char(':') && !(i == 1 && p.at(0).isLetter())) return true;
     const QStringList parts = QString(p).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
-    return std::any_of(parts.begin(), parts.end(), isDeviceName);
+    return std::any_of(parts.begin(), parts.end(), platform::isWindowsDeviceName);
 }
 
 bool isInside(const QString& path, const QString& root, Qt::CaseSensitivity cs) {

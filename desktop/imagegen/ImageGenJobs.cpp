@@ -4,6 +4,7 @@
 #include "cloud/CloudAccountClient.h"
 #include "imagegen/ImageGenManager.h"
 #include "imagegen/ImageProbe.h"
+#include "platform/DeviceNames.h"
 #include "platform/SaveFile.h"
 
 #include <QBuffer>
@@ -33,9 +34,12 @@ QJsonArray paletteArray(const QStringList& palette) {
     return a;
 }
 
-// An asset id names a file in the assets folder only when it is a plain file name.
+// An asset id names a file in the assets folder only when it is a plain file name, and no
+// device of Windows.
 bool isPlainFileName(const QString& id) {
-    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")) return false;
+    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..") ||
+        platform::isWindowsDeviceName(id))
+        return false;
     for (QChar c : id)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20)
             return false;

@@ -1,5 +1,6 @@
 #include "shelf/ShelfFiles.h"
 
+#include "platform/DeviceNames.h"
 #include "platform/SaveFile.h"
 
 #include <QCryptographicHash>
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QRegularExpression>
 
 #include <atomic>
 
@@ -49,10 +49,7 @@ bool isSafeStoreId(const QString& id) {
     for (const QChar c : id) {
         if (forbidden.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
     }
-    // Names Windows keeps for devices, with any extension, open the device instead of a file.
-    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\\..*)?$"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    if (device.match(id).hasMatch()) return false;
+    if (platform::isWindowsDeviceName(id)) return false;
     // Windows drops trailing dots and spaces from names, which would make two ids one folder.
     const QChar last = id.back();
     return last != QLatin1Char('.') && last != QLatin1Char(' ');

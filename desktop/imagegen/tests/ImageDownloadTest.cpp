@@ -35,6 +35,7 @@ protected:
             root_->path() + QStringLiteral("/image-script.json"),
             {rule("http", {{"fault", "status"}, {"faultStatus", 503}}), rule("empty", {{"fault", "empty"}}),
              rule("corrupt", {{"fault", "corrupt"}}), rule("path", {{"assetId", "../x"}}),
+             rule("device", {{"assetId", "NUL"}}),
              rule("again-fails", {{"assetId", "again"}, {"fault", "status"}}),
              rule("again-served", {{"assetId", "again"}, {"picture", picture}}),
              // Two pictures, the second still being made: the job runs on.
@@ -127,6 +128,7 @@ TEST_F(ImageDownloadTest, AFailedDownloadLeavesTheItemFailedWithItsMessage) {
         {"empty", QStringLiteral("下载生成图片失败"), {}},
         {"corrupt", {}, QStringLiteral("图片下载失败：")},
         {"path", QStringLiteral("图片下载失败"), {}},
+        {"device", QStringLiteral("图片下载失败"), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prompt);
