@@ -284,6 +284,11 @@ JSValue docFitArtboardToSelection(JSContext* ctx, JSValueConst, int argc, JSValu
             return throwJsError(ctx, "请先在画板中选中对象，再执行画板适配。");
         const double m = mmToPt(marginMm);
         const sdk::RealRect rect{b.left - m, b.top + m, b.right + m, b.bottom - m};
+        // A shrink to the middle or past it leaves no artboard: past it the rectangle is inside out,
+        // which the host would take as an artboard around the selection. Refused with a word on
+        // what to change, and the artboard stays as it was.
+        if (!(rect.right > rect.left) || !(rect.top > rect.bottom))
+            return throwJsError(ctx, "负边距过大：内缩后画板没有面积，请减小内缩的边距。");
         ArtboardList list(ab);
         if (!list.get()) return throwJsError(ctx, "获取画板列表失败");
         std::int32_t active = 0;

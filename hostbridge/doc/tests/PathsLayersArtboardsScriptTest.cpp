@@ -246,8 +246,9 @@ TEST_F(PathsLayers, FitArtboardToSelection) {
     const auto& r = doc().state().artboards.at(0).rect;
     EXPECT_NEAR(r.left / kPt, 5, 1e-6);
     EXPECT_NEAR(r.top / kPt, 65, 1e-6);
-    // A margin that takes the whole width away leaves nothing the host accepts.
-    EXPECT_EQ(error("return doc.fitArtboardToSelection(-50)"), "Error: 更新画板尺寸失败");
+    // A margin that takes the whole width away leaves no artboard.
+    EXPECT_EQ(error("return doc.fitArtboardToSelection(-50)"),
+              "Error: 负边距过大：内缩后画板没有面积，请减小内缩的边距。");
     EXPECT_NEAR(doc().state().artboards.at(0).rect.left / kPt, 5, 1e-6);
 }
 

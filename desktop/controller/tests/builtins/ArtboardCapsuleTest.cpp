@@ -74,6 +74,15 @@ TEST_F(Artboards, MarginFitsTheActiveArtboard) {
 
     freshCase();
     EXPECT_EQ(fail("cap-artboard-margin"), thrown("请先在画板中选中对象，再执行画板适配。"));
+
+    // A shrink to the middle or past it fails instead of turning the artboard inside out.
+    for (double margin : {-25.0, -30.0, -60.0}) {
+        SCOPED_TRACE(margin);
+        freshCase();
+        select({box(0, 50, 100, 50)});
+        EXPECT_EQ(fail("cap-artboard-margin", {{"marginMm", margin}}),
+                  thrown("负边距过大：内缩后画板没有面积，请减小内缩的边距。"));
+    }
 }
 
 TEST_F(Artboards, OneArtboardPerSelectedObject) {
