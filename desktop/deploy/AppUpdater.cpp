@@ -360,7 +360,8 @@ void AppUpdater::parseUpdateManifest(const QByteArray& bytes, bool silent) {
 }
 
 void AppUpdater::startDownload() {
-    if (downloading_) return;
+    // Nor while a check runs: its answer may name another version and would drop this download.
+    if (downloading_ || checking_) return;
     if (!updateAvailable_ || installerUrl_.isEmpty()) {
         emit toastRequested(QStringLiteral("暂无可下载的新版本"), true);
         return;

@@ -198,6 +198,28 @@ TEST_F(UpdaterTest, ADownloadThatStallsIsAFailureNotACancel) {
     EXPECT_TRUE(updateFiles().isEmpty()) << updateFiles().join(' ').toStdString();
 }
 
+// A check and a download never overlap: a download asked for while a check is still waiting
+// for the service starts nothing.
+TEST_F(UpdaterTest, NoDownloadStartsWhileACheckRuns) {
+    // The service takes every request and answers none.
+    QTcpServer service;
+    ASSERT_TRUE(service.listen(QHostAddress::LocalHost));
+    QObject::connect(&service, &QTcpServer::newConnection, [&] { service.nextPendingConnection(); });
+    manifest({});
+    AppUpdater u{QStringLiteral("http://127.0.0.1:%1").arg(service.serverPort())};
+    u.checkForUpdates(true);
+    ASSERT_TRUE(u.updateAvailable());
+    // The next check finds no manifest file and asks the service.
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("manifest.json"))));
+    u.checkForUpdates(true);
+    ASSERT_TRUE(u.checking());
+
+    u.startDownload();
+    EXPECT_FALSE(u.downloading());
+    EXPECT_TRUE(u.checking());
+    EXPECT_TRUE(updateFiles().isEmpty()) << updateFiles().join(' ').toStdString();
+}
+
 // The manifest's size is outside input: one no 64-bit count can hold is no size at all, and the
 // installer is then kept on its digest alone.
 TEST_F(UpdaterTest, ASizeBeyondAnyFileIsNoSize) {
