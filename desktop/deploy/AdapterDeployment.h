@@ -76,7 +76,8 @@ public:
     static CopyResult copyVerified(const QString& source, const QString& target, const QString& expectedHash);
 
     // Waiter threads of elevated operations still running in this process, of every deployment,
-    // destroyed ones included (a program's end and the tests wait on it).
+    // destroyed ones included (the tests wait on it; a waiter that outlives its deployment finds
+    // nothing to report to and drops its result).
     static int activeWaiters();
 
 signals:
