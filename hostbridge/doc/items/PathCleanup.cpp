@@ -84,6 +84,28 @@ void unlockAndReveal(const HostSuites* s, ArtHandle art, int depth, bool unlock,
         unlockAndReveal(s, c, depth + 1, unlock, unhide, unlocked, unhidden);
 }
 
+// Whether a container around the path, or a layer it lies in, is locked or hidden: such a path
+// is as locked or hidden as one flagged itself.
+bool lockedOrHiddenAround(const HostSuites* s, ArtHandle path) {
+    const auto* a = artSuite(s);
+    if (!a || !a->GetArtParent) return false;
+    ArtHandle at = path;
+    for (int depth = 0; depth <= kMaxItemDepth + 8; ++depth) {
+        ArtHandle parent = nullptr;
+        if (a->GetArtParent(at, &parent) != 0 || !parent) return false;
+        at = parent;
+        if (isLayerGroupArt(*s, at)) {
+            sdk::LayerHandle layer = nullptr;
+            if (a->GetLayerOfArt && a->GetLayerOfArt(at, &layer) == 0 && layer &&
+                (!layerVisible(s, layer) || !layerEditable(s, layer)))
+                return true;
+        } else if (hasAttr(s, at, sdk::art_attr::locked) || hasAttr(s, at, sdk::art_attr::hidden)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 struct Cluster {
     ArtHandle art;
     sdk::RealRect b;
@@ -115,7 +137,7 @@ JSValue docRemoveDuplicatePaths(JSContext* ctx, JSValueConst, int argc, JSValueC
         std::vector<sdk::PathSegment> buf;
         for (ArtHandle a : paths) {
             throwIfScriptDeadlinePassed(ctx);
-            if (isHiddenOrGuide(*s, a)) continue;
+            if (isHiddenOrGuide(*s, a) || lockedOrHiddenAround(s, a)) continue;
             std::int32_t attr = 0;
             if (art->GetArtUserAttr &&
                 art->GetArtUserAttr(a, sdk::art_attr::locked | sdk::art_attr::clip_mask, &attr) == 0 &&

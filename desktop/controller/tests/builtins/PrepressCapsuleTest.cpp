@@ -417,6 +417,35 @@ TEST_F(Prepress, DedupeRemovesLaterCopiesForwardsAndBackwards) {
     EXPECT_TRUE(doc().findArt(a));
 }
 
+TEST_F(Prepress, DedupeLeavesLockedAndHiddenLayersAndGroupsAlone) {
+    // The working copy on top; copies below it on a locked layer, a hidden layer, a locked
+    // sublayer and in a locked or hidden group all stay.
+    const std::vector<std::pair<double, double>> pts = {{0, 0}, {30, 0}, {30, 20}};
+    const Id working = build().polygon(layerGroup(), pts, false);
+    std::vector<Id> kept;
+    const Id lockedGroup = build().group(layerGroup());
+    kept.push_back(build().polygon(lockedGroup, pts, false));
+    build().setLocked(lockedGroup, true);
+    const Id hiddenGroup = build().group(layerGroup());
+    kept.push_back(build().polygon(hiddenGroup, pts, false));
+    build().setHidden(hiddenGroup, true);
+    Id sub = 0;
+    ASSERT_EQ(doc().insertLayer(build().layerId(), sdk::paint_order::inside_at_bottom, &sub), 0);
+    kept.push_back(build().polygon(doc().findLayer(sub)->artGroup, pts, false));
+    ASSERT_EQ(doc().setLayerEditable(sub, false), 0);
+    const Id locked = build().addLayer("锁定", true, true);
+    kept.push_back(build().polygon(doc().findLayer(locked)->artGroup, pts, false));
+    ASSERT_EQ(doc().setLayerEditable(locked, false), 0);
+    const Id hidden = build().addLayer("隐藏", true, true);
+    kept.push_back(build().polygon(doc().findLayer(hidden)->artGroup, pts, false));
+    ASSERT_EQ(doc().setLayerVisible(hidden, false), 0);
+    const CapsuleRun r = succeed("cap-dedupe-paths");
+    EXPECT_EQ(r.value()["removedDuplicates"], 0);
+    EXPECT_TRUE(doc().findArt(working));
+    for (Id id : kept)
+        EXPECT_TRUE(doc().findArt(id)) << id;
+}
+
 // ---- cap-prepress-check and cap-color-audit -------------------------------------------------
 
 TEST_F(Prepress, PreflightReportsFirstAndCleansAfter) {
