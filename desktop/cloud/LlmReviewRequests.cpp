@@ -37,6 +37,10 @@ QString shortenedSource(const QString& source, int limit) {
 
 } // namespace
 
+QString jsxSpecSourceText(const QString& source) {
+    return shortenedSource(source, 2000);
+}
+
 void LlmClient::requestExecutionReview(const QString& originalRequirement, const QJsonObject& executionResult,
                                        CompletionCallback done, const QList<VisionAttachment>& attachments) {
     QJsonObject user{{QStringLiteral("originalRequirement"), originalRequirement},
@@ -79,11 +83,11 @@ void LlmClient::requestCapsuleIcon(const QString& name, const QString& desc, con
 void LlmClient::requestJsxSpec(const QString& scriptSource, const QString& suggestedName,
                                const QString& fileName, const QVariantMap& analysis,
                                CompletionCallback done) {
-    const QString source = shortenedSource(scriptSource, 2000);
+    const QString source = jsxSpecSourceText(scriptSource);
     const QJsonObject user{{QStringLiteral("suggestedName"), suggestedName},
                            {QStringLiteral("fileName"), fileName},
                            {QStringLiteral("detectedApis"), detectedApis(analysis)},
-                           {QStringLiteral("originalJsx"), source.left(24000)}};
+                           {QStringLiteral("originalJsx"), source.left(kJsxSpecSourceLimit)}};
     callHostedEndpoint(kTranspilePath, twoMessages(jsxSpecPrompt(), compactText(user)), 4096, 90000,
                        std::move(done));
 }

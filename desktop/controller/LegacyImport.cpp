@@ -78,6 +78,22 @@ void LegacyImport::transpileJsxWithAi(const QString& code, const QString& sugges
         hooks_.toast(text(analysis, "reason"), true);
         return;
     }
+    // A long script goes first to the specification request, which carries only the start of a
+    // source too long for it: the model would port that start and report the whole script done.
+    const bool twoStage = code.size() >= kTwoStageFromLength;
+    if (const qsizetype sent = twoStage ? jsxSpecSourceText(code).size() : 0; sent > kJsxSpecSourceLimit) {
+        const QString reason =
+            QStringLiteral("脚本过长：去掉注释与缩进后仍有 %1 个字符，超出 AI 一次能完整读取的 %2 "
+                           "个字符，转换出的胶囊会缺少后面的功能。请把脚本拆分成几个较短的脚本后再分别转换。")
+                .arg(sent)
+                .arg(kJsxSpecSourceLimit);
+        analysis.insert(QStringLiteral("eligible"), false);
+        analysis.insert(QStringLiteral("reason"), reason);
+        qInfo() << "[JsxTranspile] Blocked by local precheck:" << reason;
+        emit aiTranspileFinished(analysis);
+        hooks_.toast(reason, true);
+        return;
+    }
     if (!hooks_.loggedIn() || !llm_) {
         const QString message = QStringLiteral("请先微信扫码登录岚舟账号后再使用 AI 深度语义重构");
         hooks_.toast(message, true);
@@ -87,7 +103,6 @@ void LegacyImport::transpileJsxWithAi(const QString& code, const QString& sugges
         return;
     }
     const QString name = !suggestedName.isEmpty() ? suggestedName : text(analysis, "suggestedName");
-    const bool twoStage = code.size() >= kTwoStageFromLength;
     setStatus(true, twoStage ? kStatusStage1 : kStatusSingle);
     qInfo() << "[JsxTranspile] Start AI transpile | file=" << fileName << "name=" << name
             << "chars=" << code.size() << "twoStage=" << twoStage;

@@ -5,6 +5,7 @@
 
 #include "AgentE2eFixture.h"
 
+#include "cloud/LlmClient.h"
 #include "platform/tests/PlatformTestSupport.h"
 #include "shelf/ShelfStore.h"
 
@@ -154,6 +155,35 @@ TEST_F(LegacyImport, LongScriptsStartInTwoStagesAndACompactRetryEndsIt) {
     EXPECT_EQ(statuses_.last(), "第 2/2 步 · 输出偏长，正在以极简模式重新生成...");
     EXPECT_EQ(transpileRequests().size(), 3);
     EXPECT_TRUE(controller().lastToastIsError());
+}
+
+// A long script reaches the model whole or not at all: one whose text without comments and
+// indentation is longer than the specification request carries is refused before anything is sent.
+TEST_F(LegacyImport, ALongScriptIsSentWholeOrRefusedUnsent) {
+    ASSERT_TRUE(startCloud(modelScript(
+        {rule(transpile(kStage1), json({{"status", "spec"}})), rule(transpile(kStage2), json(ported()))})));
+    const QString head = QStringLiteral("var s = app.activeDocument.selection;\n");
+    const auto sized = [&](int sentLength) {
+        const int fill = sentLength - int(head.size()) - int(QStringLiteral("s.name = '';").size());
+        return head + QStringLiteral("    s.name = '") + QString(fill, QLatin1Char('x')) +
+               QStringLiteral("'; // 名称\n");
+    };
+    ASSERT_EQ(jsxSpecSourceText(sized(kJsxSpecSourceLimit)).size(), kJsxSpecSourceLimit);
+
+    const QVariantMap whole = port(sized(kJsxSpecSourceLimit));
+    EXPECT_TRUE(whole.value("aiTranspiled").toBool()) << whole.value("aiError").toString().toStdString();
+    const auto sent = transpileRequests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(QJsonDocument(sent[0]).toJson().contains("xxx';")) << "the script's end went along";
+
+    const QVariantMap refused = port(sized(kJsxSpecSourceLimit + 1));
+    EXPECT_FALSE(refused.value("eligible").toBool());
+    EXPECT_FALSE(refused.contains("aiTranspiled"));
+    EXPECT_FALSE(refused.contains("aiError"));
+    EXPECT_TRUE(refused.value("reason").toString().startsWith("脚本过长"));
+    EXPECT_EQ(controller().lastToast(), refused.value("reason").toString());
+    EXPECT_TRUE(controller().lastToastIsError());
+    EXPECT_EQ(transpileRequests().size(), 2) << "nothing sent for the refused script";
 }
 
 TEST_F(LegacyImport, RefusalsAndFailures) {
