@@ -322,6 +322,7 @@ Popup {
             id: chipText
             anchors.centerIn: parent
             text: chip.label
+            textFormat: Text.PlainText
             font.family: Theme.fontMono
             font.pixelSize: 10
             color: chip.textColor
@@ -576,6 +577,7 @@ Popup {
                         anchors.fill: parent
                         anchors.margins: 8
                         text: dialog.precheck && dialog.textOf(dialog.precheck.reason).length > 0 ? dialog.textOf(dialog.precheck.reason) : "该脚本暂不支持转换"
+                        textFormat: Text.PlainText
                         color: Theme.dangerText
                         font.family: Theme.fontSans
                         font.pixelSize: 11
@@ -635,6 +637,7 @@ Popup {
                             objectName: "jsxErrorText"
                             Layout.fillWidth: true
                             text: dialog.aiError
+                            textFormat: Text.PlainText
                             color: Theme.dangerText
                             font.family: Theme.fontSans
                             font.pixelSize: 11
@@ -676,6 +679,7 @@ Popup {
                             objectName: "jsxUnsupportedText"
                             Layout.fillWidth: true
                             text: dialog.aiResult && dialog.textOf(dialog.aiResult.reason).length > 0 ? dialog.textOf(dialog.aiResult.reason) : "该脚本暂不支持转换"
+                            textFormat: Text.PlainText
                             color: Theme.dangerText
                             font.family: Theme.fontSans
                             font.pixelSize: 11
@@ -853,6 +857,7 @@ Popup {
                                 leftPadding: 8
                                 rightPadding: 20
                                 text: groupCombo.displayText
+                                textFormat: Text.PlainText
                                 color: Theme.textPrimary
                                 font: groupCombo.font
                                 verticalAlignment: Text.AlignVCenter

@@ -338,6 +338,7 @@ Item {
                             objectName: "jsxPoolRowName"
                             Layout.fillWidth: true
                             text: page.dialog.textOf(row.modelData.name)
+                            textFormat: Text.PlainText
                             color: Theme.textPrimary
                             font.family: Theme.fontSans
                             font.bold: true
@@ -348,6 +349,7 @@ Item {
                             objectName: "jsxPoolRowDetail"
                             Layout.fillWidth: true
                             text: row.eligible ? (page.dialog.textOf(row.modelData.classify).length > 0 ? page.dialog.textOf(row.modelData.classify) : "未分类") + " · " + page.dialog.textOf(row.modelData.tierLabel) + (row.modelData.hasAlt === true ? " · Alt" : "") : (page.dialog.textOf(row.modelData.reason).length > 0 ? page.dialog.textOf(row.modelData.reason) : "暂不支持")
+                            textFormat: Text.PlainText
                             color: row.eligible ? Theme.textMuted : Theme.dangerText
                             font.family: Theme.fontSans
                             font.pixelSize: 10

@@ -284,6 +284,27 @@ TEST_F(JsxImportTest, APoolListsAtMost120AndTheBatchImportClosesTheDialog) {
     EXPECT_EQ(list->property("count").toInt(), 0);
 }
 
+// Names and categories of a pool are shown as written: markup in them is text, not formatting
+// (nor a picture fetched from where the markup points).
+TEST_F(JsxImportTest, APoolsNamesAndCategoriesAreShownAsWritten) {
+    const QString path = tempPath("scripts_pool.json");
+    writeFile(path, QJsonDocument(QJsonArray{QJsonObject{{"name", "出血<br>外扩"},
+                                                         {"code", "app.activeDocument.selection;"},
+                                                         {"classify", "印前<br>包装"}}})
+                        .toJson());
+    ASSERT_TRUE(openDialog());
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxModeTab1")));
+    shell_->dialogAnswer = path;
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPickPoolBtn")));
+    ASSERT_NE(ui_->waitShown(QStringLiteral("jsxPoolRowName")), nullptr);
+    EXPECT_EQ(shownText(QStringLiteral("jsxPoolRowName")), "出血<br>外扩");
+    for (const char* row : {"jsxPoolRowName", "jsxPoolRowDetail"}) {
+        QObject* text = ui_->object(QString::fromLatin1(row));
+        ASSERT_NE(text, nullptr) << row;
+        EXPECT_EQ(text->property("lineCount").toInt(), 1) << row << " shows the markup as text";
+    }
+}
+
 int groupCount(TeskController& c, const QString& groupId) {
     for (const QVariant& g : c.shelfGroups())
         if (g.toMap().value("id").toString() == groupId) return g.toMap().value("count").toInt();
@@ -453,7 +474,7 @@ TEST_F(JsxImportScriptedTest, EachOutcomeOfTheModelHasItsCard) {
          transpileFor("拒绝",
                       QJsonObject{{"json", QJsonObject{{"status", "unsupported"},
                                                        {"summary", "需要外部库"},
-                                                       {"missingApis", QJsonArray{"File.execute"}}}}}),
+                                                       {"missingApis", QJsonArray{"File<br>execute"}}}}}),
          transpileFor("失败", QJsonObject{{"fault", QJsonObject{{"kind", "error"},
                                                                 {"code", "AI_UPSTREAM_ERROR"},
                                                                 {"message", "上游超时"}}}}),
@@ -475,6 +496,16 @@ TEST_F(JsxImportScriptedTest, EachOutcomeOfTheModelHasItsCard) {
     EXPECT_FALSE(ui_->shown(QStringLiteral("jsxConvertedCard")));
     EXPECT_TRUE(ui_->shown(QStringLiteral("jsxReconvertBtn")));
     EXPECT_EQ(ui_->shownCount(QStringLiteral("jsxApiChip")), 1);
+    int chipTexts = 0;
+    for (QObject* chip : ui_->objects(QStringLiteral("jsxApiChip"))) {
+        if (!chip->property("visible").toBool()) continue;
+        for (QObject* text : chip->children()) {
+            if (!text->property("lineCount").isValid()) continue;
+            ++chipTexts;
+            EXPECT_EQ(text->property("lineCount").toInt(), 1) << "the model's markup shown as text";
+        }
+    }
+    EXPECT_EQ(chipTexts, 1);
 
     convertAs("失败");
     ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxErrorBanner"), 60000));
