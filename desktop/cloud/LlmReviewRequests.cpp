@@ -136,9 +136,44 @@ void LlmClient::requestJsxTranspile(const QString& scriptSource, const QString& 
 
 // ---- Comment stripping ---------------------------------------------------------------------------
 
+namespace {
+
+// Whether a slash at this point of the code (all of it before the slash already in `out`)
+// opens a regular expression rather than dividing: after an operator, an opening bracket, a
+// separator or a keyword that takes an expression, or at the start. A quote inside such an
+// expression (/"/g) must not be read as the start of a string, or everything after it would be
+// read the wrong way round and a "//" in a later string taken for a comment.
+bool slashOpensRegex(const QString& out) {
+    qsizetype end = out.size();
+    while (end > 0 && out.at(end - 1).isSpace())
+        --end;
+    if (end == 0) return true;
+    const QChar last = out.at(end - 1);
+    if (last.isLetterOrNumber() || last == QLatin1Char('_') || last == QLatin1Char('$')) {
+        qsizetype start = end;
+        while (start > 0 && (out.at(start - 1).isLetterOrNumber() || out.at(start - 1) == QLatin1Char('_') ||
+                             out.at(start - 1) == QLatin1Char('$')))
+            --start;
+        static const QStringList kKeywords{
+            QStringLiteral("return"), QStringLiteral("typeof"), QStringLiteral("instanceof"),
+            QStringLiteral("in"),     QStringLiteral("of"),     QStringLiteral("new"),
+            QStringLiteral("delete"), QStringLiteral("void"),   QStringLiteral("throw"),
+            QStringLiteral("case"),   QStringLiteral("do"),     QStringLiteral("else"),
+            QStringLiteral("yield"),  QStringLiteral("await")};
+        return kKeywords.contains(out.mid(start, end - start));
+    }
+    // i++ / 2 divides.
+    if ((last == QLatin1Char('+') || last == QLatin1Char('-')) && end >= 2 && out.at(end - 2) == last)
+        return false;
+    return QStringLiteral("(,=:[!&|?{};+-*%<>~^").contains(last);
+}
+
+} // namespace
+
 QString stripScriptComments(const QString& code) {
-    enum class State { Code, LineComment, BlockComment, Single, Double, Template };
+    enum class State { Code, LineComment, BlockComment, Single, Double, Template, Regex };
     State state = State::Code;
+    bool inClass = false; // inside [...] of a regular expression, where a slash does not end it
     QString out;
     out.reserve(code.size());
     const qsizetype n = code.size();
@@ -154,6 +189,10 @@ QString stripScriptComments(const QString& code) {
                 state = State::BlockComment;
                 ++i;
             } else {
+                if (c == QLatin1Char('/') && slashOpensRegex(out)) {
+                    state = State::Regex;
+                    inClass = false;
+                }
                 out.append(c);
                 if (c == QLatin1Char('\''))
                     state = State::Single;
@@ -161,6 +200,20 @@ QString stripScriptComments(const QString& code) {
                     state = State::Double;
                 else if (c == QLatin1Char('`'))
                     state = State::Template;
+            }
+            break;
+        case State::Regex:
+            out.append(c);
+            if (c == QLatin1Char('\\')) {
+                if (i + 1 < n && code.at(i + 1) != QLatin1Char('\n')) out.append(code.at(++i));
+            } else if (c == QLatin1Char('\n')) {
+                state = State::Code; // no expression after all: a line ends it
+            } else if (c == QLatin1Char('[')) {
+                inClass = true;
+            } else if (c == QLatin1Char(']')) {
+                inClass = false;
+            } else if (c == QLatin1Char('/') && !inClass) {
+                state = State::Code;
             }
             break;
         case State::LineComment:

@@ -134,7 +134,16 @@ INSTANTIATE_TEST_SUITE_P(
                       StripCase{"templateText", "t = `a /* b */ c`; // x", "t = `a /* b */ c`;"},
                       StripCase{"linesTrimmedCRDropped", "  a();  \r\n\tb();\r\n", "a();\nb();"},
                       StripCase{"onlyComments", "// a\n/* b */", ""},
-                      StripCase{"unclosedBlock", "a(); /* open", "a();"}),
+                      StripCase{"unclosedBlock", "a(); /* open", "a();"},
+                      // A quote inside a regular expression opens no string, so the URL after it
+                      // stays whole and the comment after that still goes.
+                      StripCase{"quoteInARegex", "s = s.replace(/\"/g, '\\\"');\nu = 'http://x'; // y",
+                                "s = s.replace(/\"/g, '\\\"');\nu = 'http://x';"},
+                      StripCase{"slashInARegexClass", "if (/[/']/.test(s)) a(); // z\nb = \"//\";",
+                                "if (/[/']/.test(s)) a();\nb = \"//\";"},
+                      StripCase{"regexAfterReturn", "return /'/.test(s); // q", "return /'/.test(s);"},
+                      StripCase{"divisionStaysDivision", "x = a / b / 2; // half\ny = i++ / 2; // n",
+                                "x = a / b / 2;\ny = i++ / 2;"}),
     [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.label); });
 
 TEST(FormatYuan, SpendTexts) {
