@@ -170,7 +170,23 @@ Item {
             Qt.callLater(pagedContainer.restorePlace);
     }
 
-    Component.onCompleted: pagedContainer.syncPagesModel()
+    // The pages and pills are made only in the paged layout mode; the vertical one shows the
+    // shelf otherwise. A model given to the list puts it on its first page, which is no page
+    // change of the designer's: the place is kept, and the return into view restores it.
+    function followLayoutMode() {
+        const model = pagedContainer.shelfRoot.pagedMode ? pagedListModel : null;
+        if (pagedList.model === model)
+            return;
+        pagedContainer.syncingPages = true;
+        pagedList.model = model;
+        pillsRepeater.model = model;
+        pagedContainer.syncingPages = false;
+    }
+
+    Component.onCompleted: {
+        pagedContainer.followLayoutMode();
+        pagedContainer.syncPagesModel();
+    }
     onRowsPerPageChanged: pagedContainer.syncPagesModel()
     onVisibleChanged: pagedContainer.onShown()
     Connections {
@@ -183,6 +199,9 @@ Item {
         target: pagedContainer.shelfRoot
         function onVisibleChanged() {
             pagedContainer.onShown();
+        }
+        function onPagedModeChanged() {
+            pagedContainer.followLayoutMode();
         }
     }
 
@@ -254,9 +273,8 @@ Item {
                 objectName: "pagedList"
                 anchors.fill: parent
                 orientation: ListView.Horizontal
-                // Pages are made only in the paged layout mode; the vertical one shows the
-                // shelf otherwise.
-                model: pagedContainer.shelfRoot.pagedMode ? pagedListModel : null
+                // Given by followLayoutMode.
+                model: null
                 spacing: 8
                 clip: true
                 interactive: pagedContainer.pagesData.length > 1 && !pagedContainer.shelfRoot.sortMode
@@ -549,7 +567,8 @@ Item {
 
                         Repeater {
                             id: pillsRepeater
-                            model: pagedContainer.shelfRoot.pagedMode ? pagedListModel : null
+                            // Given by followLayoutMode.
+                            model: null
                             delegate: AbstractButton {
                                 id: pagePillBtn
                                 objectName: "pagePillBtn"

@@ -901,6 +901,34 @@ TEST_F(ShelfPagedTest, ThePageIsKeptAcrossAPublicationAResizeAndASearch) {
     EXPECT_EQ(ui().object("pagedContainer")->property("activeGroupId").toString(), group);
 }
 
+// The designer switches to the vertical layout and back by the toolbar's button: the paged
+// layout comes back on the page left, not on the first one.
+TEST_F(ShelfPagedTest, ThePageIsKeptAcrossALayoutSwitchAndBack) {
+    seed({{"甲", 40}, {"乙", 40}});
+    ASSERT_TRUE(openWindow());
+    ASSERT_TRUE(ui().waitShown("pagedSwipeArea"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(ui().click("nextPageBtn"));
+    ASSERT_EQ(page(), 3);
+    ASSERT_TRUE(settled());
+    QObject* container = ui().object("pagedContainer");
+    const QString group = container->property("activeGroupId").toString();
+    const int subPage = container->property("activeSubPage").toInt();
+
+    ASSERT_TRUE(ui().click("layoutToggleBtn"));
+    ASSERT_TRUE(ui().waitShown("shelfScroll"));
+    ASSERT_TRUE(ui().click("layoutToggleBtn"));
+    ASSERT_TRUE(ui().waitShown("pagedSwipeArea"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return page() == 3; }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(page(), 3);
+    EXPECT_EQ(container->property("activeGroupId").toString(), group);
+    EXPECT_EQ(container->property("activeSubPage").toInt(), subPage);
+    // The pill of that page is the current one, and the next swipe starts from it.
+    ASSERT_TRUE(ui().click("nextPageBtn"));
+    EXPECT_EQ(page(), 4);
+}
+
 TEST_F(ShelfPagedTest, OnlyTheCurrentPagesTilesAreDropTargets) {
     const QStringList g = seed({{"甲", 20}});
     ASSERT_TRUE(openWindow());
