@@ -21,7 +21,9 @@ RowLayout {
         Text {
             objectName: "accountAvatarLetter"
             anchors.centerIn: parent
-            text: AppContext.tesk.accountName.length > 0 ? AppContext.tesk.accountName.charAt(0) : "T"
+            // The first character, not the first UTF-16 unit: an emoji or a rare ideograph
+            // that opens a WeChat name takes two.
+            text: AppContext.tesk.accountName.length > 0 ? String.fromCodePoint(AppContext.tesk.accountName.codePointAt(0)) : "T"
             color: Theme.accentText
             font.bold: true
             font.pixelSize: 14

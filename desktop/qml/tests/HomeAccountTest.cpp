@@ -68,6 +68,35 @@ TEST_F(HomeAccountTest, LoginByScanningTheShownCode) {
     EXPECT_EQ(c().lastToast(), QString::fromUtf8("已退出岚舟账号（本地离线胶囊库不受影响）"));
 }
 
+// WeChat names often begin with an emoji or a rare ideograph, each two UTF-16 units: the avatar
+// shows that whole character, not half of it.
+TEST_F(HomeAccountTest, TheAvatarShowsTheNamesWholeFirstCharacter) {
+    ASSERT_TRUE(start());
+    const struct {
+        const char* account;
+        const char* name;
+        const char* letter;
+    } cases[] = {
+        {"petal", "🌸小美", "🌸"},
+        {"rare", "𠀋先生", "𠀋"},
+        {"plain", "林设计", "林"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.account);
+        ASSERT_TRUE(ui_->click("wechatSignInBtn"));
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return loginOpen(); }));
+        const QString url = shownQrUrl();
+        ASSERT_FALSE(url.isEmpty());
+        ASSERT_TRUE(cloud_->approve(url, k.account, QString::fromUtf8(k.name)));
+        ASSERT_TRUE(
+            MainWindowDriver::waitFor([&] { return text("accountNameLbl") == QString::fromUtf8(k.name); }));
+        EXPECT_EQ(text("accountAvatarLetter"), QString::fromUtf8(k.letter));
+        EXPECT_TRUE(MainWindowDriver::waitFor([&] { return !c().syncing(); }));
+        ASSERT_TRUE(ui_->click("logoutIconBtn"));
+        ASSERT_TRUE(ui_->shown("loggedOutView"));
+    }
+}
+
 // "刷新二维码" replaces the code (the old one no longer signs in); closing while the code waits
 // tells the service; the popup shows each phase's placeholder.
 TEST_F(HomeAccountTest, RefreshReplacesTheCodeAndClosingCancelsIt) {
