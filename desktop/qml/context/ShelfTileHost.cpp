@@ -424,7 +424,8 @@ void ShelfTileHost::handleTileClick(const QVariant& capsule, int modifiers) {
 
 QVariant ShelfTileHost::openPopup(const QString& key) const {
     QObject* made = popups_.value(key);
-    return made != nullptr && made->property("opened").toBool() ? QVariant::fromValue(made) : nullValue();
+    // Shown, not only fully opened: a menu still fading in already shows its capsule.
+    return made != nullptr && made->property("visible").toBool() ? QVariant::fromValue(made) : nullValue();
 }
 
 void ShelfTileHost::openContextPopup(const QVariant& popup, const QVariant& sourceItem, double localX,

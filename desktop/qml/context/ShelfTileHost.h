@@ -240,7 +240,7 @@ public:
     // The menu or modal of that key, made the first time it is asked for; null when its file
     // is not there.
     Q_INVOKABLE QVariant popup(const QString& key);
-    // The popup of that key when it has been made and is open, else null.
+    // The popup of that key when it has been made and is shown (fading in too), else null.
     Q_INVOKABLE QVariant openPopup(const QString& key) const;
     // Opens a context menu at that point of the source item, kept inside the window: from the
     // point rightwards and downwards, leftwards from it with alignRightEdge or when the menu

@@ -169,6 +169,34 @@ TEST_F(ShelfMenuTest, TheCapsuleMenuActsOnItsLiveRowAndItsSortBarKeepsItOpen) {
     EXPECT_EQ(c().lastToast(), QStringLiteral("已从本地胶囊库移除"));
 }
 
+// The menu follows its capsule from the moment it shows, also while it still fades in: a
+// capsule moved meanwhile shows its new place, one deleted meanwhile closes the menu.
+TEST_F(ShelfMenuTest, TheCapsuleMenuFollowsItsCapsuleWhileItFadesIn) {
+    showOnly(group);
+    QObject* menu = popup(QStringLiteral("scriptCtxMenu"));
+    ASSERT_NE(menu, nullptr);
+    QQuickItem* tile = nullptr;
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return (tile = shownTile(*ui_, "c")) != nullptr; }));
+    ASSERT_TRUE(ui_->click(tile, QPoint(6, 6), Qt::RightButton));
+    ASSERT_TRUE(menu->property("visible").toBool());
+    ASSERT_FALSE(menu->property("opened").toBool());
+    ASSERT_TRUE(c().reorderCapsule("c", 0, true));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return menu->property("opened").toBool(); }));
+    EXPECT_EQ(menu->property("targetCapsule").toMap().value("orderIndex").toInt(), 0);
+    EXPECT_EQ(text("capSortBadge"), QStringLiteral("第 1 / 5 位"));
+    EXPECT_FALSE(enabled("capSortTop"));
+    ui_->key(Qt::Key_Escape);
+    ASSERT_TRUE(closed(menu));
+
+    // The tiles show the capsules by place: the capsule is now on the first tile.
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return (tile = shownTile(*ui_, "c")) != nullptr; }));
+    ASSERT_TRUE(ui_->click(tile, QPoint(10, 8), Qt::RightButton));
+    ASSERT_TRUE(menu->property("visible").toBool());
+    ASSERT_FALSE(menu->property("opened").toBool());
+    ASSERT_TRUE(c().deleteCapsule("c"));
+    EXPECT_TRUE(closed(menu));
+}
+
 TEST_F(ShelfMenuTest, TheOnlyCapsuleOfItsGroupHasNoPlaceToMove) {
     const QString alone = c().createShelfGroup(QStringLiteral("单独"));
     ASSERT_TRUE(c().moveCapsule("e", alone));
