@@ -1104,7 +1104,8 @@ Column {
             width: fontRow.editorWidth - fontRow.refreshWidth
             height: 28
             readonly property ComboBox box: fontLoader.item as ComboBox
-            readonly property string editText: box ? box.editText : fontRow.shownText
+            readonly property FontEditText input: box ? box.contentItem as FontEditText : null
+            readonly property string editText: input ? input.text : fontRow.shownText
             function makeBox(reason: int) {
                 fontLoader.active = true;
                 // The edit text takes the keys, as a click on the styled box's text would.
@@ -1116,7 +1117,7 @@ Column {
                     return;
                 if (fontRow.currentFont >= 0)
                     box.currentIndex = fontRow.currentFont;
-                box.editText = fontRow.shownText;
+                input.text = fontRow.shownText;
             }
 
             activeFocusOnTab: !fontLoader.active
@@ -1181,10 +1182,49 @@ Column {
                     background: FramedBackground {
                         focused: fontBox.activeFocus
                     }
-                    onActivated: i => fontRow.chosen(i)
-                    onAccepted: fontRow.entered(editText)
+                    // The edit text is an input of the row's own: the box's own one completes
+                    // what is typed to the shortest entry that starts with it, so that a name
+                    // typed in full (SimSun, beside SimSun-ExtB) would be stored as another font.
+                    contentItem: FontEditText {
+                        font: fontBox.font
+                        rightPadding: fontBox.activeFocus ? 3 : 1
+                        onEntered: typed => {
+                            fontRow.entered(typed);
+                            // A name typed in other letters than the value's, or nothing,
+                            // shows the value again.
+                            fontEditor.syncBox();
+                        }
+                    }
+                    onActivated: i => {
+                        fontRow.chosen(i);
+                        // The same entry chosen again leaves the value as it was: the text
+                        // typed over it goes all the same.
+                        fontEditor.syncBox();
+                    }
                 }
             }
+        }
+    }
+
+    // The font box's edit text: typed as it is, Enter handing it on; the arrow keys go on to
+    // the box, which steps through the list.
+    component FontEditText: FocusScope {
+        id: fontEditText
+        property alias text: fontInput.text
+        property alias font: fontInput.font
+        property alias rightPadding: fontInput.rightPadding
+        signal entered(string typed)
+        TextInput {
+            id: fontInput
+            anchors.fill: parent
+            focus: true
+            // Where the closed box draws its text, 9 px into the frame.
+            leftPadding: Math.max(0, 9 - fontEditText.x)
+            verticalAlignment: TextInput.AlignVCenter
+            clip: true
+            color: Theme.textPrimary
+            selectByMouse: true
+            onAccepted: fontEditText.entered(text)
         }
     }
 

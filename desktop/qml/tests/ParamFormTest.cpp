@@ -180,6 +180,42 @@ TEST_F(ParamFormTest, SelectsColoursFontsAndPaths) {
     ui_->screenshot("param-form");
 }
 
+// A font name typed and entered is stored as typed unless it names an entry of the list (by
+// name or shown name, in any letters): a name that only starts an entry's shown name is not
+// completed to it, and the arrow keys and the list still choose entries.
+TEST_F(ParamFormTest, AFontNameIsEnteredAsTypedNotCompletedToAnEntry) {
+    ASSERT_TRUE(load("[{key: 'f', type: 'font', defaultValue: 'SimHei'}, {key: 't', type: 'text'}]"));
+    const struct {
+        const char* typed;
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"Arial", "Arial", "Arial"}, // starts "Arial Bold" and "Arial (ArialMT)"
+        {"Adobe", "Adobe", "Adobe"}, // starts "Adobe 黑体"
+        {"arial bold", "Arial-BoldMT", "Arial Bold"},
+        {"simsun", "SimSun", "宋体 (SimSun)"},
+        {"simhei", "SimHei", "黑体 (SimHei)"}, // the value already: shown as the entry again
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        retype("paramField_f", QString::fromUtf8(c.typed));
+        EXPECT_EQ(ui_->property("paramField_f", "editText").toString(), QString::fromUtf8(c.typed))
+            << "the text stays as typed until Enter";
+        ui_->key(Qt::Key_Return);
+        EXPECT_EQ(values().value("f").toString(), QString::fromUtf8(c.stored));
+        EXPECT_EQ(ui_->property("paramField_f", "editText").toString(), QString::fromUtf8(c.shown));
+    }
+    // Typed and left without Enter: the value stays, and so does the entry shown for it.
+    retype("paramField_f", "Myr");
+    ASSERT_TRUE(ui_->click("paramField_t"));
+    EXPECT_EQ(values().value("f").toString(), "SimHei");
+    // The arrow keys step from the value's entry, as on the styled box.
+    retype("paramField_f", "x");
+    ui_->key(Qt::Key_Down);
+    EXPECT_EQ(values().value("f").toString(), "SimSun");
+    EXPECT_EQ(ui_->property("paramField_f", "editText").toString(), QStringLiteral("宋体 (SimSun)"));
+}
+
 // A choice box is drawn closed until it is first used (the tab key still stops on it and the
 // arrow keys choose, and a first click opens its list); a multi-line box and a hint behave as
 // the styled parts did.
