@@ -134,13 +134,20 @@ void TeskController::setAutoStartEnabled(bool enabled) {
     if (enabled) {
         const QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
         platform_.autoStart->write(QLatin1Char('"') + program + QLatin1Char('"'));
-        emit autoStartChanged();
-        showToast(QStringLiteral("已开启 Windows 开机自动启动"), false);
     } else {
         platform_.autoStart->remove();
-        emit autoStartChanged();
-        showToast(QStringLiteral("已关闭开机自动启动"), false);
     }
+    emit autoStartChanged();
+    // What is stored counts, not what was asked: a guard program or a policy may refuse the write,
+    // and the switch then falls back; the toast must not claim the change.
+    if (autoStartEnabled() != enabled) {
+        showToast(enabled ? QStringLiteral("开机自动启动未能开启，请检查系统权限或安全软件是否拦截后重试")
+                          : QStringLiteral("开机自动启动未能关闭，请检查系统权限或安全软件是否拦截后重试"),
+                  true);
+        return;
+    }
+    showToast(enabled ? QStringLiteral("已开启 Windows 开机自动启动") : QStringLiteral("已关闭开机自动启动"),
+              false);
 }
 
 } // namespace tesk::desktop

@@ -166,6 +166,17 @@ TEST_F(HomeAboutTest, AutostartAndTheDiagnosticsArchive) {
     EXPECT_FALSE(QFileInfo::exists(entry));
     EXPECT_EQ(c().lastToast(), QString::fromUtf8("已关闭开机自动启动"));
 
+    // A place the entry cannot be written to (here a folder of that name, as a guard program
+    // refusing the write leaves it): the switch shows what is stored and the toast says so.
+    ASSERT_TRUE(QDir().mkpath(entry));
+    ASSERT_TRUE(ui_->click("autoStartSwitch"));
+    EXPECT_FALSE(c().autoStartEnabled());
+    EXPECT_FALSE(ui_->item("autoStartSwitch")->property("checked").toBool());
+    EXPECT_TRUE(c().lastToastIsError());
+    EXPECT_EQ(c().lastToast(),
+              QString::fromUtf8("开机自动启动未能开启，请检查系统权限或安全软件是否拦截后重试"));
+    ASSERT_TRUE(QDir(entry).removeRecursively());
+
     shell_->dialogAnswer = tempPath("diag.zip");
     c().clearToast();
     ASSERT_TRUE(scrollIntoView(*ui_, ui_->item("exportDiagBtn")));
