@@ -1132,6 +1132,15 @@ Column {
                 function onFontNamesChanged() {
                     fontEditor.syncBox();
                 }
+                // The entry and the text shown for the value follow a new list only after the
+                // list itself: the host's list arriving must not leave the built-in list's
+                // name for the value in the box, where Enter would store it as a font.
+                function onCurrentFontChanged() {
+                    fontEditor.syncBox();
+                }
+                function onShownTextChanged() {
+                    fontEditor.syncBox();
+                }
             }
 
             FramedBackground {
@@ -1195,6 +1204,8 @@ Column {
                             fontEditor.syncBox();
                         }
                     }
+                    // A new list makes its first entry current: the value's entry is shown again.
+                    onModelChanged: fontEditor.syncBox()
                     onActivated: i => {
                         fontRow.chosen(i);
                         // The same entry chosen again leaves the value as it was: the text
