@@ -9,10 +9,16 @@ namespace tesk::desktop {
 
 namespace {
 
+// Line ends come out as LF whatever the checkout made of the files: a capsule folder reads its
+// script back without CRs, and a script stored with them would never match its own hash, so
+// every start would take the installed built-ins for half-written ones and reinstall them.
 QString readScript(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll());
+    QByteArray bytes = f.readAll();
+    bytes.replace("\r\n", "\n");
+    bytes.replace('\r', '\n');
+    return QString::fromUtf8(bytes);
 }
 
 // A manifest from its JSON part and its script file. JSON keeps no difference between 3 and

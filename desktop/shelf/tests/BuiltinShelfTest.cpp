@@ -310,6 +310,41 @@ TEST_F(BuiltinShelf, AnOlderShelfUpgradesAndKeepsWhatTheDesignerChose) {
     EXPECT_EQ(shelfFiles(), files);
 }
 
+// The catalogue read from a copy of its folder whose scripts end their lines in CR LF, as a
+// checkout with Windows line ends holds them.
+BuiltinCatalogue catalogueWithWindowsLineEnds(const QString& folder) {
+    QDir().mkpath(folder);
+    for (const QString& name : QDir(":/builtin").entryList(QDir::Files)) {
+        QFile in(":/builtin/" + name);
+        QFile out(folder + "/" + name);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return {};
+        QByteArray bytes = in.readAll();
+        if (name.endsWith(".js")) bytes.replace("\n", "\r\n");
+        out.write(bytes);
+    }
+    return loadBuiltinCatalogue(folder);
+}
+
+TEST_F(BuiltinShelf, ScriptsWithWindowsLineEndsAreUpToDateAtTheNextStart) {
+    const BuiltinCatalogue cat = catalogueWithWindowsLineEnds(dir_->filePath("builtin-crlf"));
+    ASSERT_EQ(cat.entries.size(), 31);
+    {
+        auto s = start(cat);
+        s->moveCapsule("cap-path-dash", "grp-local");
+        ASSERT_TRUE(s->setPromptParamsOnClick("cap-vector-bleed", true));
+    }
+    const QHash<QString, QByteArray> before = shelfFiles();
+    auto s = start(cat);
+    EXPECT_EQ(groupIds(*s, "grp-local"), QStringList{"cap-path-dash"});
+    EXPECT_TRUE(s->capsuleById("cap-vector-bleed").value("promptParamsOnClick").toBool());
+    const QHash<QString, QByteArray> after = shelfFiles();
+    QStringList rewritten;
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (before.value(it.key()) != it.value()) rewritten.append(it.key());
+    EXPECT_EQ(rewritten, QStringList());
+    EXPECT_EQ(after.size(), before.size());
+}
+
 TEST_F(BuiltinShelf, ARenamedGroupComesBackEmptyWhenNothingNeedsIt) {
     {
         auto s = start();
