@@ -421,10 +421,14 @@ void ShelfStore::syncBuiltinCapsules() {
                 const QString k = QString::fromLatin1(key);
                 if (!existing->value(k).toString().isEmpty()) record.insert(k, existing->value(k));
             }
+        }
+        // An upgrade takes the capsule out of any other group; one that cannot be written keeps
+        // the old capsule, and so its place, instead of leaving it in no group at all.
+        const QList<ShelfGroup> groupsBefore = groups_;
+        if (installed)
             for (ShelfGroup& g : groups_)
                 if (g.id != groupId) g.capsuleIds.removeAll(id);
-        }
-        upsertCapsule(record, groupId, QString());
+        if (upsertCapsule(record, groupId, QString()).isEmpty()) groups_ = groupsBefore;
         if (!entry.defaultShortcut.isEmpty() && !shortcuts_.contains(id) &&
             capsuleIdForShortcut(entry.defaultShortcut).isEmpty())
             setShortcut(id, entry.defaultShortcut);

@@ -345,6 +345,33 @@ TEST_F(BuiltinShelf, ScriptsWithWindowsLineEndsAreUpToDateAtTheNextStart) {
     EXPECT_EQ(after.size(), before.size());
 }
 
+// A folder whose script cannot be replaced: a directory stands where the file goes.
+void blockScript(const QString& capsuleFolder) {
+    QFile::remove(capsuleFolder + "/entry.js");
+    QDir().mkpath(capsuleFolder + "/entry.js/held");
+}
+
+TEST_F(BuiltinShelf, AnUpgradeThatCannotBeWrittenLeavesTheCapsuleWhereTheDesignerPutIt) {
+    {
+        auto s = start(olderCatalogue());
+        ASSERT_TRUE(s->moveCapsule("cap-path-dash", "grp-local"));
+        ASSERT_TRUE(s->moveCapsule("cap-swap-objects", "grp-local"));
+    }
+    blockScript(path("capsules/cap-path-dash"));
+    {
+        auto s = start();
+        EXPECT_FALSE(s->takeNotices().isEmpty());
+        // The upgrade that could be written moved its capsule home; the other stays put.
+        EXPECT_EQ(groupIds(*s, "grp-local"), QStringList{"cap-path-dash"});
+        EXPECT_EQ(groupIds(*s, "grp-object").last(), "cap-swap-objects");
+        EXPECT_EQ(s->capsuleById("cap-path-dash").value("builtinVersion").toInt(), 2);
+        EXPECT_EQ(s->totalCapsuleCount(), 37);
+    }
+    // The index on disk lists it too.
+    auto s = start();
+    EXPECT_EQ(groupIds(*s, "grp-local"), QStringList{"cap-path-dash"});
+}
+
 TEST_F(BuiltinShelf, ARenamedGroupComesBackEmptyWhenNothingNeedsIt) {
     {
         auto s = start();
