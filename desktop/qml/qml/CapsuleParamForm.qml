@@ -1197,6 +1197,9 @@ Column {
                     contentItem: FontEditText {
                         font: fontBox.font
                         rightPadding: fontBox.activeFocus ? 3 : 1
+                        // Left without Enter, the value stays: so does what the box shows.
+                        onActiveFocusChanged: if (!activeFocus)
+                            fontEditor.syncBox()
                         onEntered: typed => {
                             fontRow.entered(typed);
                             // A name typed in other letters than the value's, or nothing,

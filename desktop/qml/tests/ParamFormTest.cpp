@@ -209,6 +209,7 @@ TEST_F(ParamFormTest, AFontNameIsEnteredAsTypedNotCompletedToAnEntry) {
     retype("paramField_f", "Myr");
     ASSERT_TRUE(ui_->click("paramField_t"));
     EXPECT_EQ(values().value("f").toString(), "SimHei");
+    EXPECT_EQ(ui_->property("paramField_f", "editText").toString(), QStringLiteral("黑体 (SimHei)"));
     // The arrow keys step from the value's entry, as on the styled box.
     retype("paramField_f", "x");
     ui_->key(Qt::Key_Down);
