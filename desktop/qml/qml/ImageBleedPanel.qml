@@ -13,6 +13,12 @@ RowLayout {
     function bleedText(mm: real): string {
         return Math.abs(mm - Math.round(mm)) < 1e-9 ? String(Math.round(mm)) : mm.toFixed(1);
     }
+    // Finishes an entry still being typed, as leaving the field would: the send button takes no
+    // focus, and a bleed sent from it must run at the width the field shows.
+    function commit() {
+        if (bleedCustomField.activeFocus)
+            bleedCustomField.finish();
+    }
 
     spacing: 6
 
@@ -63,12 +69,13 @@ RowLayout {
                 function follow() {
                     text = Qt.binding(() => panel.bleedText(panel.imageGen.bleedMm));
                 }
-                onEditingFinished: {
+                function finish() {
                     const mm = Number(text);
                     if (acceptableInput && !isNaN(mm) && mm >= 0.5)
                         panel.imageGen.bleedMm = mm;
                     follow();
                 }
+                onEditingFinished: finish()
                 onActiveFocusChanged: if (!activeFocus) follow()
             }
             Text {

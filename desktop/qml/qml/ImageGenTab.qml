@@ -49,6 +49,7 @@ ColumnLayout {
         const text = promptEdit.text.trim();
         const mode = tab.imageGen.workMode;
         if (mode === "bleed") {
+            topPanel.commitBleedWidth();
             tab.imageGen.generateBleed(text);
             promptEdit.text = "";
             return;
@@ -87,6 +88,7 @@ ColumnLayout {
     }
 
     ImageTopPanel {
+        id: topPanel
         objectName: "imageTopPanel"
         Layout.fillWidth: true
         tab: tab

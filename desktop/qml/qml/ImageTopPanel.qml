@@ -9,6 +9,11 @@ Rectangle {
     required property var tab
     readonly property var imageGen: tab.imageGen
 
+    // An entry of the bleed width still being typed takes effect.
+    function commitBleedWidth() {
+        bleedPanel.commit();
+    }
+
     implicitHeight: inner.implicitHeight + 16
     color: Theme.bgSurface
 
@@ -73,6 +78,7 @@ Rectangle {
             imageGen: panel.imageGen
         }
         ImageBleedPanel {
+            id: bleedPanel
             Layout.fillWidth: true
             visible: panel.imageGen.workMode === "bleed"
             imageGen: panel.imageGen

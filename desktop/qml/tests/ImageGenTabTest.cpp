@@ -243,6 +243,38 @@ TEST_F(ImageGenTabTest, TheBleedWidthTakesOnlyAcceptedEntriesAndFollowsTheManage
     EXPECT_EQ(images().workMode(), QStringLiteral("edit"));
 }
 
+// The send button takes no focus, so the width field can still hold what was typed when the
+// bleed is sent: the bleed runs at the width the field shows, the one typed.
+TEST_F(ImageGenTabTest, ABleedSentFromTheButtonRunsAtTheWidthStillBeingTyped) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openImageTab());
+    ASSERT_TRUE(ui_->click(QStringLiteral("mode_bleed")));
+    QQuickItem* field = ui_->item(QStringLiteral("bleedCustomField"));
+    QQuickItem* send = ui_->item(QStringLiteral("genBtn"));
+    ASSERT_TRUE(field && send);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return send->isEnabled(); }));
+    const struct {
+        const char* typed;
+        double used;
+        const char* shown;
+    } entries[] = {{"12", 12, "12"}, {"0.3", 12, "12"}, {"7.5", 7.5, "7.5"}};
+    for (const auto& e : entries) {
+        ASSERT_TRUE(ui_->click(field));
+        ui_->key(Qt::Key_A, Qt::ControlModifier);
+        ui_->type(QLatin1String(e.typed));
+        ASSERT_TRUE(field->hasActiveFocus());
+        double atStart = -1;
+        QMetaObject::Connection started = QObject::connect(&images(), &ImageGenManager::busyChanged, [&] {
+            if (images().submitting() && atStart < 0) atStart = images().bleedMm();
+        });
+        ASSERT_TRUE(ui_->click(send));
+        QObject::disconnect(started);
+        EXPECT_DOUBLE_EQ(atStart, e.used) << e.typed;
+        EXPECT_EQ(field->property("text").toString(), QLatin1String(e.shown)) << e.typed;
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !images().submitting(); }, 60000));
+    }
+}
+
 TEST_F(ImageGenTabTest, PresetsExamplesAndShiftEnterFillThePrompt) {
     ASSERT_TRUE(openImageTab());
     ASSERT_TRUE(ui_->click(QStringLiteral("exampleBtn")));
