@@ -11,10 +11,19 @@
 
 namespace tesk::desktop {
 
-struct BuiltinCapsuleEntry {
-    QString groupName;       // one of "印前", "对象", "画板", "创意"; the store resolves its id
+// One capsule as the catalogue ships it. Its group is named, not numbered: group ids differ from
+// shelf to shelf.
+struct BuiltinCatalogueRow {
+    QString groupName;       // one of "印前", "对象", "画板", "创意"
     QString defaultShortcut; // empty when the capsule has none
     QVariantMap manifest;    // the capsule map exactly as the catalogue defines it, script included
+};
+
+// A catalogue capsule as one synchronisation handles it, its group resolved on this shelf.
+struct BuiltinCapsuleEntry {
+    QString groupId;
+    QString defaultShortcut;
+    QVariantMap manifest;
 };
 
 // A capsule of the first-run shelf: its fixed group id, the shortcut the seed gives it, its map.
@@ -25,7 +34,7 @@ struct BuiltinStarter {
 };
 
 struct BuiltinCatalogue {
-    QList<BuiltinCapsuleEntry> entries;
+    QList<BuiltinCatalogueRow> entries;
     QList<BuiltinStarter> starters; // in seed order
 };
 

@@ -396,12 +396,17 @@ void ShelfStore::syncBuiltinCapsules() {
     QHash<QString, QString> groupIds;
     for (const char* name : {"印前", "对象", "画板", "创意"})
         groupIds.insert(QString::fromUtf8(name), findOrCreateGroupByName(QString::fromUtf8(name)));
+    QList<BuiltinCapsuleEntry> entries;
+    for (const BuiltinCatalogueRow& row : catalogue_.entries) {
+        const QString groupId = groupIds.contains(row.groupName) ? groupIds.value(row.groupName)
+                                                                 : findOrCreateGroupByName(row.groupName);
+        entries.append({groupId, row.defaultShortcut, row.manifest});
+    }
     bool changed = false;
-    for (const BuiltinCapsuleEntry& entry : catalogue_.entries) {
+    for (const BuiltinCapsuleEntry& entry : entries) {
         const QString id = entry.manifest.value(QStringLiteral("id")).toString();
         if (id.isEmpty()) continue;
-        const QString groupId = groupIds.contains(entry.groupName) ? groupIds.value(entry.groupName)
-                                                                   : findOrCreateGroupByName(entry.groupName);
+        const QString& groupId = entry.groupId;
         const QVariant newValue = entry.manifest.value(QStringLiteral("builtinVersion"));
         const int newVersion = newValue.isValid() ? newValue.toInt() : 1;
         const auto existing = capsules_.constFind(id);

@@ -94,7 +94,7 @@ TEST_F(BuiltinShelf, TheCatalogueHoldsThirtyOneCompleteManifests) {
     ASSERT_EQ(cat.entries.size(), 31);
     QStringList shortcuts;
     for (int i = 0; i < 31; ++i) {
-        const BuiltinCapsuleEntry& e = cat.entries[i];
+        const BuiltinCatalogueRow& e = cat.entries[i];
         const QVariantMap& m = e.manifest;
         SCOPED_TRACE(kCatalogueIds[i].toStdString());
         EXPECT_EQ(m.value("id").toString(), kCatalogueIds[i]);
@@ -116,7 +116,7 @@ TEST_F(BuiltinShelf, TheCatalogueHoldsThirtyOneCompleteManifests) {
                            "cap-dimension-annotate=Ctrl+Shift+2", "cap-batch-text-replace=Ctrl+Shift+5"}));
     // Numbers as the forms take them: integer fields stay integers, the others are doubles.
     const auto field = [&](const QString& id, const QString& key) {
-        for (const BuiltinCapsuleEntry& e : cat.entries)
+        for (const BuiltinCatalogueRow& e : cat.entries)
             if (e.manifest.value("id") == id)
                 for (const QVariant& f : e.manifest.value("paramsSchema").toList())
                     if (f.toMap().value("key") == key) return f.toMap();
@@ -210,7 +210,7 @@ TEST_F(BuiltinShelf, ASecondStartRewritesNeitherTheIndexNorACapsuleFolder) {
 // A catalogue as an earlier program version shipped it: every version one lower, other scripts.
 BuiltinCatalogue olderCatalogue() {
     BuiltinCatalogue cat = shippedBuiltinCatalogue();
-    for (BuiltinCapsuleEntry& e : cat.entries) {
+    for (BuiltinCatalogueRow& e : cat.entries) {
         e.manifest.insert("builtinVersion", e.manifest.value("builtinVersion").toInt() - 1);
         e.manifest.insert("code", "// older script\nreturn 0;");
         e.manifest.insert("name", "旧名");
@@ -424,7 +424,7 @@ bool killAfter(pid_t pid, int delayUs) {
 // After a full start every catalogue capsule carries the catalogue's version with its script.
 void expectCurrentBuiltins(const ShelfStore& s) {
     const BuiltinCatalogue cat = shippedBuiltinCatalogue();
-    for (const BuiltinCapsuleEntry& e : cat.entries) {
+    for (const BuiltinCatalogueRow& e : cat.entries) {
         const QString id = e.manifest.value("id").toString();
         const CapsuleManifest m = s.capsuleById(id);
         EXPECT_EQ(m.value("builtinVersion").toInt(), e.manifest.value("builtinVersion").toInt())

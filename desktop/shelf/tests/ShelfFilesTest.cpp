@@ -424,7 +424,7 @@ TEST_F(ShelfFiles, ARefusedSaveKeepsMemoryAsItWasAndIsReported) {
 
 TEST_F(ShelfFiles, TheBuiltInCatalogueInstallsUpgradesAndSkips) {
     const auto entry = [](const QString& id, int version, const QString& group, const QString& shortcut) {
-        return BuiltinCapsuleEntry{group,
+        return BuiltinCatalogueRow{group,
                                    shortcut,
                                    {{"id", id},
                                     {"name", id},
