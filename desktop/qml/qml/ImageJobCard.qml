@@ -73,6 +73,8 @@ Rectangle {
                 objectName: "jobPromptLabel"
                 Layout.fillWidth: true
                 text: jobCard.displayPromptText
+                // Written by the designer or the agent: markup in it is shown, never laid out.
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 font.family: Theme.fontSans
                 color: Theme.textPrimary
@@ -115,7 +117,9 @@ Rectangle {
                 }
             }
             Text {
+                objectName: "jobTimeLabel"
                 text: jobCard.job.timeLabel ?? ""
+                textFormat: Text.PlainText
                 font.pixelSize: 10
                 font.family: Theme.fontMono
                 color: Theme.textMuted

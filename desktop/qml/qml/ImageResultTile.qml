@@ -125,6 +125,8 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: String(itemCard.item.error ?? "").length > 0 ? String(itemCard.item.error) : "生成失败，已自动退还算力"
+            // The service's words: markup in them is shown, never laid out or fetched.
+            textFormat: Text.PlainText
             font.pixelSize: 11
             font.family: Theme.fontSans
             color: Theme.danger

@@ -1,4 +1,5 @@
-// A small tag of a job card: 16 high, as wide as its text + 8.
+// A small tag of a job card: 16 high, as wide as its text + 8. Its text may come from the
+// service (a requested size), so it is never read as markup.
 import QtQuick
 
 Rectangle {
@@ -21,6 +22,7 @@ Rectangle {
     Text {
         id: label
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         font.pixelSize: 9
         font.bold: tag.bold
         font.family: tag.family

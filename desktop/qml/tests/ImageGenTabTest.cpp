@@ -546,6 +546,39 @@ TEST_F(ImageGenTabTest, TheFeedShowsRealHistoriesAndPlacesEachKind) {
     EXPECT_TRUE(images().history().isEmpty());
 }
 
+// Prompts (the designer's or the agent's), sizes and errors come from the history file and the
+// service: markup in them is shown as the characters it is, never laid out or fetched.
+TEST_F(ImageGenTabTest, MarkupInPromptsSizesAndErrorsIsShownAsText) {
+    const QString markup =
+        QStringLiteral("<img src=\"%1\" width=\"300\" height=\"300\">")
+            .arg(QUrl::fromLocalFile(picture(QStringLiteral("big.png"), 300, 300)).toString());
+    writeHistory(
+        {QVariantMap{{"id", "m1"},
+                     {"jobKind", "create"},
+                     {"prompt", markup + QStringLiteral("海报")},
+                     {"status", "failed"},
+                     {"timeLabel", markup},
+                     {"requestedSize", markup},
+                     {"items", QVariantList{QVariantMap{{"index", 0},
+                                                        {"status", "error"},
+                                                        {"error", markup + QStringLiteral("额度不足")}},
+                                            QVariantMap{{"index", 1}, {"status", "error"}}}}}});
+    ASSERT_TRUE(openImageTab());
+    QQuickItem* job = card(0);
+    ASSERT_TRUE(job);
+    ui_->screenshot(QStringLiteral("image-card-markup"));
+    QQuickItem* prompt = shownWithin(job, "jobPromptLabel").value(0);
+    QQuickItem* error = shownWithin(job, "tileErrorLabel").value(0);
+    QQuickItem* size = shownWithin(job, "sizeTag").value(0);
+    QQuickItem* time = shownWithin(job, "jobTimeLabel").value(0);
+    ASSERT_TRUE(prompt && error && size && time);
+    EXPECT_EQ(textOf(prompt), markup + QStringLiteral("海报"));
+    for (QQuickItem* label : {prompt, error, time, size->childItems().value(0)}) {
+        ASSERT_TRUE(label);
+        EXPECT_LT(label->property("contentHeight").toReal(), 100) << label->objectName().toStdString();
+    }
+}
+
 // A prompt sent from the composer through tesk-cloud's scripted model: the card waits, then
 // shows the picture, which its primary button places into the document.
 TEST_F(ImageGenTabTest, ASentPromptWaitsThenShowsThePictureAndPlacesIt) {
