@@ -104,8 +104,12 @@ void ImageGenManager::finishLocalBleed(const LocalBleedOutcome& o) {
     setSubmitting(false);
     if (!o.ok || o.fullImage.isNull()) {
         toast(kLocalBleedFailed, true);
-        completeAgentRequest(
-            QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), kLocalBleedFailed}}, {});
+        // The failure answers the agent only when its request is this bleed, one not yet bound
+        // to a job (the binding below): a request bound to a picture still being made for it
+        // goes on waiting for that picture.
+        if (agent_.active && agent_.kind == QLatin1String("bleed") && agent_.jobId.isEmpty())
+            completeAgentRequest(
+                QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), kLocalBleedFailed}}, {});
         return;
     }
     const QString jobId = QStringLiteral("local-bleed-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

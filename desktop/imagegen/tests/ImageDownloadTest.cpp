@@ -7,6 +7,7 @@
 
 #include "imagegen/ImageGenManager.h"
 #include "imagegen/ImageHistoryModel.h"
+#include "imagegen/bleed/LocalBleedWorker.h"
 
 #include <QDir>
 #include <QFile>
@@ -259,6 +260,31 @@ TEST_F(ImageDownloadTest, AnotherJobsEndIsNoAnswerToTheAgentsRequestBeforeItsJob
     EXPECT_FALSE(answer->value("ok").toBool());
     EXPECT_EQ(answer->value("jobId").toString(), agents);
     EXPECT_EQ(answer->value("error").toString(), QStringLiteral("风格不符"));
+}
+
+// A local bleed the designer starts from the image tab while the agent waits for a picture of
+// its own: the bleed's failure is the designer's, shown to them, and no answer to the agent,
+// whose picture is still being made.
+TEST_F(ImageDownloadTest, ALocalBleedThatFailsIsNoAnswerToTheAgentsPicture) {
+    std::optional<QJsonObject> answer;
+    manager_->generateForAgent(QStringLiteral("keeps-running"), 0, 0, false, {},
+                               [&](const QJsonObject& a) { answer = a; });
+    ASSERT_TRUE(manager_->agentRequestPending());
+    ASSERT_TRUE(waitUntil([&] { return !manager_->submitting() && manager_->history().size() == 1; }));
+    LocalBleedTask bleed;
+    bleed.selection.image = QImage(3, 40, QImage::Format_RGBA8888); // too narrow to bleed
+    bleed.selection.image.fill(Qt::red);
+    bleed.selection.origWidthMm = 10;
+    bleed.selection.origHeightMm = 10;
+    bleed.bleedMm = 3;
+    manager_->startLocalBleed(bleed);
+    ASSERT_TRUE(waitUntil([&] { return !manager_->submitting(); }));
+    ASSERT_FALSE(toasts_.isEmpty());
+    EXPECT_EQ(toasts_.last().first, QStringLiteral("结构张量流场出血计算失败"));
+    EXPECT_TRUE(toasts_.last().second);
+    EXPECT_FALSE(answer.has_value()) << QJsonDocument(answer.value_or(QJsonObject{})).toJson().toStdString();
+    EXPECT_TRUE(manager_->agentRequestPending());
+    EXPECT_EQ(manager_->history().size(), 1);
 }
 
 } // namespace

@@ -214,6 +214,27 @@ TEST_F(ImageGenRoad, ABleedWhoseArtworkCopyCannotBeWrittenEndsAtOnceWithNothingP
     EXPECT_EQ(undoDepth(), undoBefore);
 }
 
+// The agent's own local bleed that cannot be written (a file stands where the picture folder
+// should be) is its answer: the failure reaches the request that is waiting for this bleed.
+TEST_F(ImageGenRoad, TheAgentsLocalBleedThatCannotBeWrittenAnswersItWithTheFailure) {
+    ASSERT_TRUE(startSim(nlohmann::json::parse(R"({
+      "fileName": "圆标.ai",
+      "layers": [{"title": "图层 1", "art": [
+        {"type": "path", "ellipse": [20, 120, 120, 20], "fill": {"rgb": [220, 40, 40]}, "selected": true}]}]
+    })")));
+    ASSERT_TRUE(QDir(images().assetsDir()).removeRecursively());
+    ASSERT_TRUE(writeBytes(images().assetsDir(), "not a folder"));
+    std::optional<QJsonObject> answer;
+    images().generateBleedForAgent(3, {}, true, true, [&](const QJsonObject& o) { answer = o; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 60000));
+    EXPECT_FALSE(answer->value("ok").toBool());
+    EXPECT_EQ(answer->value("error").toString(), QStringLiteral("结构张量流场出血计算失败"))
+        << QJsonDocument(*answer).toJson().toStdString();
+    EXPECT_FALSE(images().submitting());
+    EXPECT_TRUE(images().history().isEmpty());
+    EXPECT_TRUE(placedImages().isEmpty());
+}
+
 TEST_F(ImageGenRoad, TheAgentsImageToolsAnswerThroughTheLoop) {
     ASSERT_TRUE(startCloud(modelScript({
         rule(match(1),
