@@ -174,17 +174,22 @@ LocalBleedOutcome computeLocalBleed(const LocalBleedTask& task) {
     return out;
 }
 
+void runLocalBleedWorker(LocalBleedTask task, QObject* mailbox,
+                         std::function<void(LocalBleedOutcome)> deliver) {
+    LocalBleedOutcome outcome = computeLocalBleed(task);
+    task = LocalBleedTask{};
+    postQueued(mailbox, [deliver = std::move(deliver), outcome = std::move(outcome)]() mutable {
+        gDeliveries.fetch_add(1);
+        if (deliver) deliver(std::move(outcome));
+    });
+}
+
 void startLocalBleedWorker(LocalBleedTask task, std::function<void(LocalBleedOutcome)> deliver) {
     // The application object lives on the GUI thread and outlives every manager; the
     // continuation runs there, so only the GUI thread decides who still wants the outcome.
     QObject* mailbox = QCoreApplication::instance();
     std::thread([mailbox, task = std::move(task), deliver = std::move(deliver)]() mutable {
-        LocalBleedOutcome outcome = computeLocalBleed(task);
-        task = LocalBleedTask{};
-        postQueued(mailbox, [deliver = std::move(deliver), outcome = std::move(outcome)]() mutable {
-            gDeliveries.fetch_add(1);
-            if (deliver) deliver(std::move(outcome));
-        });
+        runLocalBleedWorker(std::move(task), mailbox, std::move(deliver));
     }).detach();
 }
 

@@ -55,7 +55,12 @@ struct LocalBleedOutcome {
 // The whole computation and the file writes, on the calling thread.
 LocalBleedOutcome computeLocalBleed(const LocalBleedTask& task);
 
-// Runs computeLocalBleed on a detached thread, then calls deliver with the outcome on the GUI
+// The worker thread's body: computeLocalBleed, then the outcome handed to deliver as a queued
+// call on mailbox's thread (the GUI thread). Returns once the outcome is posted.
+void runLocalBleedWorker(LocalBleedTask task, QObject* mailbox,
+                         std::function<void(LocalBleedOutcome)> deliver);
+
+// Runs runLocalBleedWorker on a detached thread, so deliver gets the outcome on the GUI
 // thread. The outcome is posted to the application object, which outlives every manager, so
 // the worker never looks at who asked; deliver decides on the GUI thread whether anyone still
 // wants it.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace tesk::desktop::testing {
 namespace {
@@ -120,6 +121,22 @@ TEST_F(LocalBleedWorkerTest, AManagerDestroyedDuringTheBleedDropsItsOutcome) {
     // The files stay; nobody recorded them.
     EXPECT_EQ(QDir(assets).entryList(QDir::Files).size(), 2);
     EXPECT_TRUE(make()->history().isEmpty());
+}
+
+// The worker's body hands its outcome over as a queued call: run on the GUI thread itself, the
+// outcome arrives with the next turn of the event loop, never inside the call.
+TEST_F(LocalBleedWorkerTest, TheWorkersOutcomeComesBackAsAQueuedCall) {
+    QTemporaryDir assets;
+    LocalBleedTask task = workedExample();
+    task.selection.image = task.selection.image.scaled(100, 50);
+    task.assetsDir = assets.path();
+    std::optional<LocalBleedOutcome> got;
+    runLocalBleedWorker(task, QCoreApplication::instance(), [&](LocalBleedOutcome o) { got = std::move(o); });
+    EXPECT_FALSE(got.has_value());
+    ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
+    EXPECT_TRUE(got->ok);
+    EXPECT_TRUE(QFileInfo::exists(got->fullPath));
+    EXPECT_EQ(got->task.canvasHint, task.canvasHint);
 }
 
 TEST_F(LocalBleedWorkerTest, AFullHistoryKeepsSixtyJobs) {
