@@ -62,9 +62,22 @@ ColumnLayout {
             tab.imageGen.generate(text);
         promptEdit.text = "";
     }
+    // The list follows the newest job while the designer leaves it at its end, and goes there
+    // whenever a job is added. Scrolled up to an older card it stays there through the merges
+    // of a running job (one every few seconds): a card jumping away between aiming and pressing
+    // would let the press act on another picture.
+    property bool followsNewest: true
+    property int jobsShown: 0
+    property bool showingNewest: false
     function showNewest() {
-        if (historyList.count > 0)
-            historyList.positionViewAtEnd();
+        const added = historyList.count > tab.jobsShown;
+        tab.jobsShown = historyList.count;
+        if (historyList.count === 0 || !(added || tab.followsNewest))
+            return;
+        tab.showingNewest = true;
+        historyList.positionViewAtEnd();
+        tab.showingNewest = false;
+        tab.followsNewest = true;
     }
 
     spacing: 8
@@ -84,6 +97,13 @@ ColumnLayout {
         }
         function onHistoryChanged() {
             Qt.callLater(tab.showNewest);
+        }
+    }
+    Connections {
+        target: tab.historyList
+        function onContentYChanged() {
+            if (!tab.showingNewest)
+                tab.followsNewest = tab.historyList.atYEnd;
         }
     }
 

@@ -616,6 +616,55 @@ TEST_F(ImageGenTabTest, ASentPromptWaitsThenShowsThePictureAndPlacesIt) {
     EXPECT_EQ(placed.value("pixelWidth").toInt(), 320);
 }
 
+// The history goes to its newest job whenever one is added, and follows it while the designer
+// leaves the list at its end; scrolled up to an older card, the merges of a running job leave
+// the list where the designer put it.
+TEST_F(ImageGenTabTest, TheHistoryFollowsTheNewestJobOnlyFromItsEnd) {
+    startImageCloud({QJsonObject{{"match", QJsonObject{{"prompt", "poster"}}},
+                                 {"items", QJsonArray{QJsonObject{{"polls", 100000}}}}}});
+    QVariantList jobs;
+    const QString earlier = picture(QStringLiteral("earlier.png"), 64, 64);
+    for (int i = 0; i < 12; ++i)
+        jobs.append(finishedJob(QStringLiteral("old%1").arg(i), QStringLiteral("create"), earlier));
+    writeHistory(jobs);
+    ASSERT_TRUE(openImageTab());
+    auto* list = qobject_cast<QQuickItem*>(ui_->object(QStringLiteral("historyList")));
+    ASSERT_TRUE(list);
+    const auto atEnd = [&] { return list->property("atYEnd").toBool(); };
+    const auto contentY = [&] { return list->property("contentY").toReal(); };
+    // Asks for the running job's status once and waits until its answer is merged and the list
+    // has had its turn of the event loop.
+    const auto merge = [&] {
+        QSignalSpy merged(&images(), &ImageGenManager::historyChanged);
+        images().pollActiveJobs();
+        ASSERT_TRUE(merged.wait(10000));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+    ui_->type(QStringLiteral("poster"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("genBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return images().history().size() == 13; }));
+    ASSERT_TRUE(MainWindowDriver::waitFor(atEnd)) << "a new job is shown";
+
+    for (int notch = 0; notch < 6; ++notch) {
+        ui_->wheel(list, QPoint(0, 120));
+    }
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !atEnd() && !list->property("moving").toBool(); }));
+    const qreal scrolledTo = contentY();
+    merge();
+    EXPECT_EQ(contentY(), scrolledTo) << "a merge leaves an older card where the designer scrolled it";
+
+    for (int notch = 0; notch < 40 && !atEnd(); ++notch) {
+        ui_->wheel(list, QPoint(0, -120));
+        MainWindowDriver::waitFor([&] { return !list->property("moving").toBool(); });
+    }
+    ASSERT_TRUE(atEnd());
+    merge();
+    EXPECT_TRUE(atEnd()) << "at its end the list keeps following the newest job";
+}
+
 // A picture the service made but the assets folder refuses (read-only, as for any user): the
 // designer is told it was made and not saved, where, and what to do; the tile says the same
 // instead of waiting for ever; the earlier picture and the history stay whole.
