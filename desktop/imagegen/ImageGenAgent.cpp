@@ -28,7 +28,7 @@ bool ImageGenManager::registerAgentRequest(const QString& kind, AgentDone done, 
     agentTimer_.setSingleShot(true);
     disconnect(&agentTimer_, &QTimer::timeout, this, nullptr);
     connect(&agentTimer_, &QTimer::timeout, this,
-            [this, timeoutText] { completeAgentRequest(refusal(timeoutText), {}); });
+            [this, timeoutText] { endAgentRequest(refusal(timeoutText)); });
     agentTimer_.start(agentTimeoutMs_);
     return true;
 }
@@ -52,6 +52,15 @@ void ImageGenManager::completeAgentRequest(const QJsonObject& result, const QStr
     // as the local bleed is recorded), so a job named while the request is still unbound is
     // another one, such as the designer's own that was already running.
     if (!jobId.isEmpty() && jobId != agent_.jobId) return;
+    // An answer that names no job comes from a step before any job (a capture, a submission) or
+    // from the designer's own work: once the request's job is known, only that job answers it,
+    // so the designer's failed capture or refused submission does not end the agent's wait for
+    // a picture still being made.
+    if (jobId.isEmpty() && !agent_.jobId.isEmpty()) return;
+    endAgentRequest(result);
+}
+
+void ImageGenManager::endAgentRequest(const QJsonObject& result) {
     agentTimer_.stop();
     restoreAgentOptions();
     AgentDone callback = std::move(agent_.callback);

@@ -172,6 +172,8 @@ public:
                                AgentDone done);
     void cancelAgentRequest();
     void completeAgentRequest(const QJsonObject& result, const QString& jobId);
+    // Ends the pending request with this answer, whatever it names (its time-out).
+    void endAgentRequest(const QJsonObject& result);
     // A failure the designer sees as an error toast (unless told otherwise) and the waiting agent
     // request receives as {ok false, error[, jobId]}.
     void failAgentRequest(const QString& message, const QString& jobId = {}, bool showToast = true);

@@ -45,6 +45,8 @@ protected:
                                               QJsonObject{{"picture", picture}, {"polls", 100000}}}}},
              rule("later-served", {{"assetId", "later"}, {"picture", picture}}),
              rule("keeps-running", {{"picture", picture}, {"polls", 100000}}),
+             QJsonObject{{"match", QJsonObject{{"prompt", "refused"}}},
+                         {"submit", QJsonObject{{"status", 503}, {"message", "生图服务繁忙"}}}},
              rule("agent-fails", {{"status", "error"}, {"error", "风格不符"}})});
     }
     void SetUp() override {
@@ -285,6 +287,23 @@ TEST_F(ImageDownloadTest, ALocalBleedThatFailsIsNoAnswerToTheAgentsPicture) {
     EXPECT_FALSE(answer.has_value()) << QJsonDocument(answer.value_or(QJsonObject{})).toJson().toStdString();
     EXPECT_TRUE(manager_->agentRequestPending());
     EXPECT_EQ(manager_->history().size(), 1);
+}
+
+// Once the agent's picture is being made, a failure that names no job (here the designer's own
+// submission, refused by the service) is no answer to it: the agent goes on waiting for its
+// picture.
+TEST_F(ImageDownloadTest, TheDesignersRefusedSubmissionIsNoAnswerToTheAgentsPicture) {
+    std::optional<QJsonObject> answer;
+    manager_->generateForAgent(QStringLiteral("keeps-running"), 0, 0, false, {},
+                               [&](const QJsonObject& a) { answer = a; });
+    ASSERT_TRUE(waitUntil([&] { return !manager_->submitting() && manager_->history().size() == 1; }));
+    toasts_.clear();
+    manager_->submitImageJob(QStringLiteral("create"), QStringLiteral("refused"), QStringLiteral("refused"),
+                             {}, {}, QStringLiteral("自由比例"), 0, 0, false, false, 1, {}, {});
+    ASSERT_TRUE(waitUntil([&] { return !manager_->submitting() && !toasts_.isEmpty(); }));
+    EXPECT_EQ(toasts_.last().first, QStringLiteral("生图服务繁忙"));
+    EXPECT_FALSE(answer.has_value()) << QJsonDocument(answer.value_or(QJsonObject{})).toJson().toStdString();
+    EXPECT_TRUE(manager_->agentRequestPending());
 }
 
 } // namespace
