@@ -2,6 +2,7 @@
 
 #include "cloud/CloudAccountClient.h"
 #include "imagegen/ImageProbe.h"
+#include "imagegen/bleed/LocalBleedWorker.h"
 #include "platform/AppPaths.h"
 #include "platform/SaveFile.h"
 
@@ -65,7 +66,11 @@ ImageGenManager::ImageGenManager(CloudAccountClient* cloud, ImageGenHostHooks ho
 
 // The timers stop as they are destroyed; a waiting agent callback is dropped unanswered and the
 // history needs no saving (it is written after every change).
-ImageGenManager::~ImageGenManager() = default;
+ImageGenManager::~ImageGenManager() {
+    // A bleed still being computed posts to the application object when it is done: the
+    // manager ends (before the application does) only once none runs.
+    waitForLocalBleedWorkers();
+}
 
 // ---- hooks ---------------------------------------------------------------------------------
 

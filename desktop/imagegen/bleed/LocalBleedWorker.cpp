@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace tesk::desktop {
@@ -20,6 +22,12 @@ namespace tesk::desktop {
 namespace {
 
 std::atomic<int> gDeliveries{0};
+
+// The workers still running, under their own lock so that the end can wait for the count to
+// fall to nothing.
+std::mutex gRunningLock;
+std::condition_variable gRunningDone;
+int gRunning = 0;
 
 int roundHalfAway(double v) {
     return int(std::round(v));
@@ -188,13 +196,29 @@ void startLocalBleedWorker(LocalBleedTask task, std::function<void(LocalBleedOut
     // The application object lives on the GUI thread and outlives every manager; the
     // continuation runs there, so only the GUI thread decides who still wants the outcome.
     QObject* mailbox = QCoreApplication::instance();
+    {
+        const std::lock_guard<std::mutex> lock(gRunningLock);
+        ++gRunning;
+    }
     std::thread([mailbox, task = std::move(task), deliver = std::move(deliver)]() mutable {
         runLocalBleedWorker(std::move(task), mailbox, std::move(deliver));
+        const std::lock_guard<std::mutex> lock(gRunningLock);
+        if (--gRunning == 0) gRunningDone.notify_all();
     }).detach();
 }
 
 int localBleedDeliveries() {
     return gDeliveries.load();
+}
+
+int runningLocalBleedWorkers() {
+    const std::lock_guard<std::mutex> lock(gRunningLock);
+    return gRunning;
+}
+
+void waitForLocalBleedWorkers() {
+    std::unique_lock<std::mutex> lock(gRunningLock);
+    gRunningDone.wait(lock, [] { return gRunning == 0; });
 }
 
 } // namespace tesk::desktop

@@ -68,5 +68,10 @@ void startLocalBleedWorker(LocalBleedTask task, std::function<void(LocalBleedOut
 
 // Outcomes handed back on the GUI thread so far (taken or dropped); tests wait on it.
 int localBleedDeliveries();
+// Workers started and not yet done with their post.
+int runningLocalBleedWorkers();
+// Returns once no worker runs: the manager's end waits here, so that no worker outlives the
+// application it posts to (a designer who quits during a bleed).
+void waitForLocalBleedWorkers();
 
 } // namespace tesk::desktop

@@ -117,6 +117,9 @@ TEST_F(LocalBleedWorkerTest, AManagerDestroyedDuringTheBleedDropsItsOutcome) {
     const QString assets = m->assetsDir();
     m->startLocalBleed(workedExample());
     m.reset();
+    // The manager's end waited for the worker (a designer who quits during a bleed): nothing
+    // runs on past the application it posts to.
+    EXPECT_EQ(runningLocalBleedWorkers(), 0);
     ASSERT_TRUE(waitFor([&] { return localBleedDeliveries() == before + 1; }));
     // The files stay; nobody recorded them.
     EXPECT_EQ(QDir(assets).entryList(QDir::Files).size(), 2);
