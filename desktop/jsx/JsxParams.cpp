@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace tesk::desktop {
 
@@ -36,6 +37,15 @@ QVariantMap textField(const QString& key, const QString& label, const QString& v
                        {QStringLiteral("label"), label},
                        {QStringLiteral("type"), QStringLiteral("text")},
                        {QStringLiteral("defaultValue"), value}};
+}
+
+// A default as a number, in C-locale notation. QString's conversion also reads "nan", "inf" and
+// "-inf": as a number field such a default (and the bounds made from it) would be stored as
+// JSON null, so the designer's value would be lost; it stays a text field instead.
+bool parseNumber(const QString& text, double* value) {
+    bool ok = false;
+    *value = text.toDouble(&ok);
+    return ok && std::isfinite(*value);
 }
 
 // The label without a trailing run of colons (ASCII or full-width) and white space ("[:：\s]+$").
@@ -82,8 +92,8 @@ QVariantList extractJsxParams(const QString& script) {
     while (out.size() < kMaxParams && fields.next(&m)) {
         const QString label = cleanLabel(m.label.trimmed());
         const QString initial = m.initialText.trimmed();
-        bool isNumber = false;
-        const double v = initial.toDouble(&isNumber);
+        double v = 0;
+        const bool isNumber = parseNumber(initial, &v);
         const QString key = makeParamKey(label.isEmpty() ? QStringLiteral("input_%1").arg(n) : label, n);
         if (!used.contains(key)) {
             used.insert(key);
@@ -106,8 +116,8 @@ QVariantList extractJsxParams(const QString& script) {
         const QRegularExpressionMatch pm = it.next();
         const QString message = pm.captured(1).trimmed();
         const QString initial = pm.captured(2).trimmed();
-        bool isNumber = false;
-        const double v = initial.toDouble(&isNumber);
+        double v = 0;
+        const bool isNumber = parseNumber(initial, &v);
         const QString key = makeParamKey(QStringLiteral("prompt_%1").arg(n), n);
         if (!used.contains(key)) {
             used.insert(key);

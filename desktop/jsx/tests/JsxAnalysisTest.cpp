@@ -257,6 +257,29 @@ TEST(JsxParams, DialogFieldsAndPrompts) {
     EXPECT_EQ(mixed[5].toMap().value("max").toDouble(), 50.0);
 }
 
+TEST(JsxParams, NonFiniteDefaultsStayTextAndSurviveStorage) {
+    // Only finite numbers make number fields: the schema is stored as JSON, where a NaN or an
+    // infinity would turn the default and the bounds into null.
+    for (const char* initial : {"nan", "NaN", "inf", "-inf", "+INF", "1e400"}) {
+        const QString text = QString::fromLatin1(initial);
+        const QVariantList p = extractJsxParams(
+            QStringLiteral("g.add('statictext', u, 'W:'); g.add('edittext', u, '%1');\n").arg(text) +
+            QString(200, QLatin1Char('/')) + QStringLiteral("\nvar v = prompt('n', '%1');").arg(text));
+        ASSERT_EQ(p.size(), 2) << initial;
+        for (const QVariant& field : p) {
+            const QVariantMap f = field.toMap();
+            EXPECT_EQ(f.value("type").toString(), "text") << initial;
+            const QJsonObject stored =
+                QJsonDocument::fromJson(QJsonDocument(QJsonObject::fromVariantMap(f)).toJson()).object();
+            EXPECT_EQ(stored.value("defaultValue").toString(), text) << initial;
+        }
+    }
+    const QVariantList finite = extractJsxParams(QStringLiteral("var v = prompt('n', '-2.5e1');"));
+    ASSERT_EQ(finite.size(), 1);
+    EXPECT_EQ(finite[0].toMap().value("type").toString(), "number");
+    EXPECT_EQ(finite[0].toMap().value("defaultValue").toDouble(), -25.0);
+}
+
 TEST(JsxParams, Keys) {
     EXPECT_EQ(makeParamKey(QStringLiteral("外扩距离(mm)"), 1), "外扩距离mm");
     EXPECT_EQ(makeParamKey(QStringLiteral("9 lives"), 2), "param_2");
