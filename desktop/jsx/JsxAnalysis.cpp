@@ -30,8 +30,10 @@ const RX& palettePattern() {
     static const RX rx(QStringLiteral(R"(new\s+Window\s*\(\s*["']palette["'])"), RX::CaseInsensitiveOption);
     return rx;
 }
+// A line may also end in a lone carriage return (scripts saved by old Mac editors), where the
+// script engine still reads the directive; the matcher's own line ends are line feeds only.
 const RX& includePattern() {
-    static const RX rx(QStringLiteral(R"(^[ \t]*#(targetengine|include|includepath)\b)"),
+    static const RX rx(QStringLiteral(R"((*ANYCRLF)^[ \t]*#(targetengine|include|includepath)\b)"),
                        RX::CaseInsensitiveOption | RX::MultilineOption);
     return rx;
 }

@@ -94,6 +94,8 @@ TEST(JsxAnalysis, RefusalsInTheirOrder) {
          "暂不支持 (加密/混淆)", true},
         {"var w = new Window('palette'); #include 'x.jsx'", "暂不支持 (常驻浮窗)", false},
         {"  \t#IncludePath '/x'\nalert(1)", "暂不支持 (外部依赖)", false},
+        {"alert(1);\r\t#include 'x.jsx'\rmain();", "暂不支持 (外部依赖)", false}, // old Mac line ends
+        {"alert(1);\r\n#targetengine 'session'\r\n", "暂不支持 (外部依赖)", false},
         {"var b = new BridgeTalk();", "暂不支持 (外部通信)", false},
     };
     for (const Case& c : cases) {
@@ -116,7 +118,8 @@ TEST(JsxAnalysis, AcceptedByTheBoundariesOfThePatterns) {
         "#target illustrator\nalert(1)",
         "var _0xab1 = 1;", // three hex digits
         "var s = '\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41';", // fifteen
-        "var x = 1; #include 'a.jsx'",       // not at a line start
+        "var x = 1; #include 'a.jsx'", // not at a line start
+        "var x = 1;\rvar y = 2; #include 'a.jsx'",
         "var MySocketPool = 1; socket = 2;", // word boundary and letter case
         "app.ExecuteMenuCommand('x');",
     };
