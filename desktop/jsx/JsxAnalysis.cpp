@@ -31,9 +31,10 @@ const RX& palettePattern() {
     return rx;
 }
 // A line may also end in a lone carriage return (scripts saved by old Mac editors), where the
-// script engine still reads the directive; the matcher's own line ends are line feeds only.
+// script engine still reads the directive; the matcher's own line ends are line feeds only. The
+// engine reads the directive written as a comment ("//@include") just as it reads "#include".
 const RX& includePattern() {
-    static const RX rx(QStringLiteral(R"((*ANYCRLF)^[ \t]*#(targetengine|include|includepath)\b)"),
+    static const RX rx(QStringLiteral(R"((*ANYCRLF)^[ \t]*(?:#|//@)(targetengine|include|includepath)\b)"),
                        RX::CaseInsensitiveOption | RX::MultilineOption);
     return rx;
 }

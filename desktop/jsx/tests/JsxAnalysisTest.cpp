@@ -96,6 +96,8 @@ TEST(JsxAnalysis, RefusalsInTheirOrder) {
         {"  \t#IncludePath '/x'\nalert(1)", "暂不支持 (外部依赖)", false},
         {"alert(1);\r\t#include 'x.jsx'\rmain();", "暂不支持 (外部依赖)", false}, // old Mac line ends
         {"alert(1);\r\n#targetengine 'session'\r\n", "暂不支持 (外部依赖)", false},
+        {"//@targetengine 'cycle'\nmain();", "暂不支持 (外部依赖)", false}, // the comment form
+        {"  //@INCLUDE \"lib.jsxinc\"\nmain();", "暂不支持 (外部依赖)", false},
         {"var b = new BridgeTalk();", "暂不支持 (外部通信)", false},
     };
     for (const Case& c : cases) {
@@ -120,6 +122,7 @@ TEST(JsxAnalysis, AcceptedByTheBoundariesOfThePatterns) {
         "var s = '\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41';", // fifteen
         "var x = 1; #include 'a.jsx'", // not at a line start
         "var x = 1;\rvar y = 2; #include 'a.jsx'",
+        "// @include is only a comment here\n//@target illustrator\nalert(1)",
         "var MySocketPool = 1; socket = 2;", // word boundary and letter case
         "app.ExecuteMenuCommand('x');",
     };
