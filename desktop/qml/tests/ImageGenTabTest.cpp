@@ -616,6 +616,75 @@ TEST_F(ImageGenTabTest, ASentPromptWaitsThenShowsThePictureAndPlacesIt) {
     EXPECT_EQ(placed.value("pixelWidth").toInt(), 320);
 }
 
+// The job the designer sends from the composer is the one the tab shows: the prompt, the count
+// picked, every reference as an input picture, the artboard's size and the palette; it is
+// recorded with its canvas hint and thumbnails and charged once, for the pictures made.
+TEST_F(ImageGenTabTest, TheSentJobIsTheOneTheComposerShowsAndIsChargedOnce) {
+    QJsonArray items;
+    for (const char* colour : {"#ff0000", "#00ff00", "#0000ff"})
+        items.append(QJsonObject{{"picture", QJsonObject{{"solid", colour}, {"width", 64}, {"height", 48}}}});
+    startImageCloud({QJsonObject{{"match", QJsonObject{{"prompt", "tea box"}, {"count", 3}, {"images", 2}}},
+                                 {"items", items}}});
+    nlohmann::json document = simpleDocument();
+    document["layers"][1]["art"][1]["fill"] = {{"cmyk", {0, 1, 1, 0}}};
+    ASSERT_TRUE(startSim(document));
+    ASSERT_TRUE(openImageTab());
+    for (const char* name : {"ref-a.png", "ref-b.png"})
+        ASSERT_TRUE(images().addReferenceFromFileUrl(picture(QLatin1String(name), 120, 80)));
+    ASSERT_TRUE(ui_->click(QStringLiteral("ratio_artboard")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return images().canvasWidthMm() > 0.1; }));
+    const QString hint = ui_->property("ratioLabel", "text").toString();
+    ASSERT_TRUE(hint.startsWith(QStringLiteral("画板 "))) << hint.toStdString();
+    ASSERT_TRUE(ui_->click(QStringLiteral("paletteBtn")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("paletteDot")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("count_3")));
+    const int before = controller().cloud()->balanceMilliYuan();
+    const int price = int(std::lround(images().unitCostYuan() * 1000));
+
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+    ui_->type(QStringLiteral("tea box"));
+    ui_->key(Qt::Key_Return);
+    ui_->key(Qt::Key_Return); // a second press while it is being sent sends nothing more
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return images().history().size() == 1; }));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !images().hasActiveJobs(); }, 30000));
+
+    const QList<QJsonObject> sent = cloud_->recordedRequests(QStringLiteral("/image/jobs"));
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonObject body = sent.first().value("body").toObject();
+    EXPECT_EQ(body.value("prompt").toString(), QStringLiteral("tea box"));
+    EXPECT_EQ(body.value("count").toInt(), 3);
+    EXPECT_FALSE(body.value("transparentBackground").toBool());
+    const QJsonArray inputs = body.value("images").toArray();
+    ASSERT_EQ(inputs.size(), 2);
+    for (const QJsonValue& v : inputs)
+        EXPECT_EQ(
+            QImage::fromData(QByteArray::fromBase64(v.toString().section(QLatin1Char(','), 1).toLatin1()))
+                .size(),
+            QSize(120, 80));
+    EXPECT_DOUBLE_EQ(body.value("aspectWidth").toDouble(), images().canvasWidthMm());
+    EXPECT_DOUBLE_EQ(body.value("aspectHeight").toDouble(), images().canvasHeightMm());
+    EXPECT_EQ(body.value("paletteHexes").toArray(), QJsonArray{QStringLiteral("#FF0000")});
+    EXPECT_FALSE(body.contains("mask"));
+
+    const QVariantMap job = images().history().first().toMap();
+    EXPECT_EQ(job.value("jobKind").toString(), QStringLiteral("create"));
+    EXPECT_EQ(job.value("prompt").toString(), QStringLiteral("tea box"));
+    EXPECT_EQ(job.value("canvasHint").toString(), hint);
+    EXPECT_EQ(job.value("count").toInt(), 3);
+    QStringList thumbs;
+    for (const QVariant& ref : images().referenceImages())
+        thumbs << ref.toMap().value("fileUrl").toString();
+    EXPECT_EQ(job.value("inputThumbs").toStringList(), thumbs);
+    const QVariantList done = job.value("items").toList();
+    ASSERT_EQ(done.size(), 3);
+    for (const QVariant& item : done)
+        EXPECT_EQ(item.toMap().value("status").toString(), QStringLiteral("done"));
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] {
+        return controller().cloud()->balanceMilliYuan() == before - 3 * price;
+    })) << before
+        << " " << controller().cloud()->balanceMilliYuan();
+}
+
 // The history goes to its newest job whenever one is added, and follows it while the designer
 // leaves the list at its end; scrolled up to an older card, the merges of a running job leave
 // the list where the designer put it.
