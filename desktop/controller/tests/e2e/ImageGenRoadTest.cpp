@@ -34,6 +34,14 @@ protected:
     }
     QVariantList placedImages() { return readDocument(QStringLiteral("return doc.listImages();")).toList(); }
     QString lastToast() { return controller().lastToast(); }
+    // A round red artwork, selected: what the bleed roads capture with its outline.
+    static nlohmann::json roundArtwork() {
+        return nlohmann::json::parse(R"({
+          "fileName": "圆标.ai",
+          "layers": [{"title": "图层 1", "art": [
+            {"type": "path", "ellipse": [20, 120, 120, 20], "fill": {"rgb": [220, 40, 40]}, "selected": true}]}]
+        })");
+    }
 };
 
 TEST_F(ImageGenRoad, APlacedPictureIsOneRasterItemAndOneUndoStep) {
@@ -168,11 +176,7 @@ TEST_F(ImageGenRoad, ALocalBleedGoesUnderTheSelectedArtworkWithCropMarks) {
 // The agent's bleed of a round artwork, without a hint and without a login: captured with its
 // outline through the plug-in, extended on the worker, applied under it and answered.
 TEST_F(ImageGenRoad, TheAgentsBleedOfAShapedArtworkRunsLocallyWithoutLogin) {
-    ASSERT_TRUE(startSim(nlohmann::json::parse(R"({
-      "fileName": "圆标.ai",
-      "layers": [{"title": "图层 1", "art": [
-        {"type": "path", "ellipse": [20, 120, 120, 20], "fill": {"rgb": [220, 40, 40]}, "selected": true}]}]
-    })")));
+    ASSERT_TRUE(startSim(roundArtwork()));
     ASSERT_FALSE(controller().loggedIn());
     std::optional<QJsonObject> answer;
     images().generateBleedForAgent(45, {}, true, true, [&](const QJsonObject& o) { answer = o; });
@@ -194,11 +198,7 @@ TEST_F(ImageGenRoad, TheAgentsBleedOfAShapedArtworkRunsLocallyWithoutLogin) {
 // The artwork's copy that both bleed roads read back cannot be written (a file stands where the
 // picture folder should be): the bleed ends at once with the reason, and nothing is placed.
 TEST_F(ImageGenRoad, ABleedWhoseArtworkCopyCannotBeWrittenEndsAtOnceWithNothingPlaced) {
-    ASSERT_TRUE(startSim(nlohmann::json::parse(R"({
-      "fileName": "圆标.ai",
-      "layers": [{"title": "图层 1", "art": [
-        {"type": "path", "ellipse": [20, 120, 120, 20], "fill": {"rgb": [0.86, 0.16, 0.16]}, "selected": true}]}]
-    })")));
+    ASSERT_TRUE(startSim(roundArtwork()));
     ASSERT_TRUE(QDir(images().refsDir()).removeRecursively());
     ASSERT_TRUE(writeBytes(images().refsDir(), "not a folder"));
     const int undoBefore = undoDepth();
@@ -217,11 +217,7 @@ TEST_F(ImageGenRoad, ABleedWhoseArtworkCopyCannotBeWrittenEndsAtOnceWithNothingP
 // The agent's own local bleed that cannot be written (a file stands where the picture folder
 // should be) is its answer: the failure reaches the request that is waiting for this bleed.
 TEST_F(ImageGenRoad, TheAgentsLocalBleedThatCannotBeWrittenAnswersItWithTheFailure) {
-    ASSERT_TRUE(startSim(nlohmann::json::parse(R"({
-      "fileName": "圆标.ai",
-      "layers": [{"title": "图层 1", "art": [
-        {"type": "path", "ellipse": [20, 120, 120, 20], "fill": {"rgb": [220, 40, 40]}, "selected": true}]}]
-    })")));
+    ASSERT_TRUE(startSim(roundArtwork()));
     ASSERT_TRUE(QDir(images().assetsDir()).removeRecursively());
     ASSERT_TRUE(writeBytes(images().assetsDir(), "not a folder"));
     std::optional<QJsonObject> answer;
