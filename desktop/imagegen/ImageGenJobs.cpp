@@ -53,6 +53,15 @@ bool isServicePath(const QString& url) {
     return url.startsWith(QLatin1Char('/'));
 }
 
+// The picture encoded in that format as a data URL; empty when the encoding fails.
+QString encodedDataUrl(const QImage& image, const char* format, int quality, const char* mime) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format, quality)) return {};
+    return QStringLiteral("data:%1;base64,").arg(QLatin1String(mime)) + QString::fromLatin1(bytes.toBase64());
+}
+
 } // namespace
 
 QString ImageGenManager::imageToDataUrl(const QString& path) {
@@ -60,18 +69,11 @@ QString ImageGenManager::imageToDataUrl(const QString& path) {
     if (image.isNull()) return {};
     if (image.width() > 1280 || image.height() > 1280)
         image = image.scaled(1280, 1280, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (image.hasAlphaChannel() && image.save(&buffer, "PNG"))
-            return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+    if (image.hasAlphaChannel()) {
+        const QString png = encodedDataUrl(image, "PNG", -1, "image/png");
+        if (!png.isEmpty()) return png;
     }
-    bytes.clear();
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "JPEG", 90)) return {};
-    return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64());
+    return encodedDataUrl(image, "JPEG", 90, "image/jpeg");
 }
 
 QString ImageGenManager::imageToPngDataUrl(const QImage& image, int maxSide) {
@@ -79,11 +81,7 @@ QString ImageGenManager::imageToPngDataUrl(const QImage& image, int maxSide) {
     QImage sized = image;
     if (maxSide > 0 && (sized.width() > maxSide || sized.height() > maxSide))
         sized = sized.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!sized.save(&buffer, "PNG")) return {};
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+    return encodedDataUrl(sized, "PNG", -1, "image/png");
 }
 
 // ---- polish --------------------------------------------------------------------------------

@@ -214,8 +214,9 @@ public:
 
     static QString localPathFromUrlOrPath(const QString& text);
     static QString imageToDataUrl(const QString& path);
-    // A picture held in memory as a PNG data URL, scaled down to fit maxSide × maxSide when
-    // maxSide is positive; empty for a null picture or a failed encoding.
+    // For pictures made here (the bleed's canvas and mask), which have no file to read back:
+    // PNG keeps their transparency. A limit of 0 or less sends them at full size; empty when
+    // there is nothing to encode.
     static QString imageToPngDataUrl(const QImage& image, int maxSide);
 
 signals:
