@@ -260,6 +260,13 @@ bool isLayerGroupArt(const HostSuites& s, ArtHandle a) {
     return layerGroup;
 }
 
+sdk::LayerHandle sublayerOfArt(const HostSuites& s, ArtHandle a) {
+    const sdk::ArtSuite* art = artSuite(s);
+    if (!art || !art->GetLayerOfArt || !isLayerGroupArt(s, a)) return nullptr;
+    sdk::LayerHandle layer = nullptr;
+    return art->GetLayerOfArt(a, &layer) == 0 ? layer : nullptr;
+}
+
 ArtList reduceToTopLevel(const HostSuites& s, const ArtList& list) {
     const sdk::ArtSuite* art = artSuite(s);
     if (!art || list.empty()) return {};

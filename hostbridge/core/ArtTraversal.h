@@ -35,6 +35,9 @@ void forEachLayerArt(const HostSuites& suites, bool includeHidden, bool includeL
                      const std::string& layerTitle, const std::function<bool(ArtHandle)>& visit);
 void listAllLayers(const HostSuites& suites, LayerList& out);
 bool isLayerGroupArt(const HostSuites& suites, ArtHandle art);
+// The layer whose group this art is (a sublayer met in a walk of its parent's art), or null when
+// the art is no layer's group.
+sdk::LayerHandle sublayerOfArt(const HostSuites& suites, ArtHandle art);
 ArtList reduceToTopLevel(const HostSuites& suites, const ArtList& list);
 std::string documentDisplayName(const HostSuites& suites);
 

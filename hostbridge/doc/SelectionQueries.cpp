@@ -234,16 +234,13 @@ void visitCandidate(const HostSuites* s, ArtHandle art, int depth, Query& q) {
 void visitLayer(const HostSuites* s, sdk::LayerHandle layer, int depth, bool named, Query& q) {
     if (depth > 24 || !layerVisible(s, layer) || !layerEditable(s, layer)) return;
     named = named || layerTitleText(s, layer) == q.layer;
-    const auto* a = artSuite(s);
     ArtHandle art = firstChildOf(s, layerGroupOf(s, layer));
     while (art) {
         // The next object is taken before the visit, so the walk keeps its place in the layer
         // whatever selecting the current one does to the tree.
         ArtHandle next = nextSiblingOf(s, art);
         if (isLayerGroupArt(*s, art)) {
-            sdk::LayerHandle sub = nullptr;
-            if (a && a->GetLayerOfArt && a->GetLayerOfArt(art, &sub) == 0 && sub)
-                visitLayer(s, sub, depth + 1, named, q);
+            if (sdk::LayerHandle sub = sublayerOfArt(*s, art)) visitLayer(s, sub, depth + 1, named, q);
         } else if (named) {
             visitCandidate(s, art, 0, q);
         }

@@ -126,14 +126,11 @@ JSValue clipArtboards(JSContext* ctx, const HostSuites* s, double margin) {
     // A sublayer counts as a layer of its own: its objects are candidates when it shows and is
     // editable, and its layer group is never moved into a clip group.
     std::vector<Candidate> candidates;
-    const auto* art = artSuite(s);
     const std::function<void(sdk::LayerHandle, int)> collect = [&](sdk::LayerHandle layer, int depth) {
         if (depth > kMaxClipDepth || !layerVisible(s, layer) || !layerEditable(s, layer)) return;
         for (ArtHandle c = firstChildOf(s, layerGroupOf(s, layer)); c; c = nextSiblingOf(s, c)) {
             if (isLayerGroupArt(*s, c)) {
-                sdk::LayerHandle sub = nullptr;
-                if (art && art->GetLayerOfArt && art->GetLayerOfArt(c, &sub) == 0 && sub)
-                    collect(sub, depth + 1);
+                if (sdk::LayerHandle sub = sublayerOfArt(*s, c)) collect(sub, depth + 1);
                 continue;
             }
             if (hasAttr(s, c, sdk::art_attr::hidden) || hasAttr(s, c, sdk::art_attr::locked)) continue;

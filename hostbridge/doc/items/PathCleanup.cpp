@@ -61,11 +61,9 @@ void unlockAndReveal(const HostSuites* s, ArtHandle art, int depth, bool unlock,
                      std::int32_t& unlocked, std::int32_t& unhidden) {
     if (!art || depth > kMaxItemDepth) return;
     const auto* a = artSuite(s);
-    if (isLayerGroupArt(*s, art)) {
-        // A sublayer is a layer too: it is made editable or visible like the top-level ones.
-        sdk::LayerHandle layer = nullptr;
-        const auto* l = layerSuite(s);
-        if (l && a && a->GetLayerOfArt && a->GetLayerOfArt(art, &layer) == 0 && layer) {
+    // A sublayer is a layer too: it is made editable or visible like the top-level ones.
+    if (sdk::LayerHandle layer = sublayerOfArt(*s, art)) {
+        if (const auto* l = layerSuite(s)) {
             if (unlock && l->SetLayerEditable) l->SetLayerEditable(layer, true);
             if (unhide && l->SetLayerVisible) l->SetLayerVisible(layer, true);
         }
@@ -95,10 +93,8 @@ bool lockedOrHiddenAround(const HostSuites* s, ArtHandle path) {
         if (a->GetArtParent(at, &parent) != 0 || !parent) return false;
         at = parent;
         if (isLayerGroupArt(*s, at)) {
-            sdk::LayerHandle layer = nullptr;
-            if (a->GetLayerOfArt && a->GetLayerOfArt(at, &layer) == 0 && layer &&
-                (!layerVisible(s, layer) || !layerEditable(s, layer)))
-                return true;
+            const sdk::LayerHandle layer = sublayerOfArt(*s, at);
+            if (layer && (!layerVisible(s, layer) || !layerEditable(s, layer))) return true;
         } else if (hasAttr(s, at, sdk::art_attr::locked) || hasAttr(s, at, sdk::art_attr::hidden)) {
             return true;
         }
