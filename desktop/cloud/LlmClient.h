@@ -98,8 +98,8 @@ QString buildTranspilePrompt(const QString& hint);
 // The code without comments, each line trimmed and runs of blank lines kept as one.
 QString stripScriptComments(const QString& code);
 
-// The source text the specification request sends before its cut, and the cut: a source longer
-// than this reaches the model only in part.
+// The source text that the first of the two port steps (the model describing the script) sends
+// before its cut, and the cut: a source longer than this reaches the model only in part.
 QString jsxSpecSourceText(const QString& source);
 constexpr int kJsxSpecSourceLimit = 24000;
 

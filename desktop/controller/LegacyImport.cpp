@@ -78,8 +78,8 @@ void LegacyImport::transpileJsxWithAi(const QString& code, const QString& sugges
         hooks_.toast(text(analysis, "reason"), true);
         return;
     }
-    // A long script goes first to the specification request, which carries only the start of a
-    // source too long for it: the model would port that start and report the whole script done.
+    // A long script goes first to the step where the model describes it, which carries only the
+    // start of a source too long for it: the model would port that start and report it all done.
     const bool twoStage = code.size() >= kTwoStageFromLength;
     if (const qsizetype sent = twoStage ? jsxSpecSourceText(code).size() : 0; sent > kJsxSpecSourceLimit) {
         const QString reason =

@@ -158,7 +158,7 @@ TEST_F(LegacyImport, LongScriptsStartInTwoStagesAndACompactRetryEndsIt) {
 }
 
 // A long script reaches the model whole or not at all: one whose text without comments and
-// indentation is longer than the specification request carries is refused before anything is sent.
+// indentation is longer than the model's first step carries is refused before anything is sent.
 TEST_F(LegacyImport, ALongScriptIsSentWholeOrRefusedUnsent) {
     ASSERT_TRUE(startCloud(modelScript(
         {rule(transpile(kStage1), json({{"status", "spec"}})), rule(transpile(kStage2), json(ported()))})));
