@@ -127,7 +127,16 @@ void HostLink::landCapsulePreview(bool undone, bool applied, const QString& erro
 void HostLink::replaceRunningPreview(std::function<void()> after) {
     previews_.dropOnLanding = true;
     previews_.queued.reset();
-    if (after) previews_.afterLanding = std::move(after);
+    if (!after) return;
+    // Every run asked for while the preview runs is run after it, in the order asked: each is
+    // something the designer started and expects to happen once.
+    if (previews_.afterLanding)
+        previews_.afterLanding = [first = std::move(previews_.afterLanding), next = std::move(after)] {
+            first();
+            next();
+        };
+    else
+        previews_.afterLanding = std::move(after);
 }
 
 } // namespace tesk::desktop

@@ -118,21 +118,21 @@ void HostLink::executeScriptAsync(const QString& code, const QVariantMap& params
                                   const QString& capsuleCode, const QVariantList& schema,
                                   const QString& capsuleId, const AgentRetryContext& retryContext,
                                   const QString& threadKey, bool undoFirst, bool promptParamsOnClick) {
+    // The thread is fixed now: a reply that arrives after the designer switched threads still
+    // lands where the run was asked for, and so does a run that waits for a preview below.
+    const QString resolvedKey = threadKey == QLatin1String("__active__") && hooks_.activeThreadId
+                                    ? hooks_.activeThreadId()
+                                    : threadKey;
     // A run asked for while a capsule preview runs takes its place: once the preview has
     // landed it is undone, then the run starts, so the canvas holds the run alone.
     if (previews_.inFlight) {
         replaceRunningPreview([this, code, params, transactionName, timeoutMs, title, capsuleCode, schema,
-                               capsuleId, retryContext, threadKey, undoFirst, promptParamsOnClick] {
+                               capsuleId, retryContext, resolvedKey, undoFirst, promptParamsOnClick] {
             executeScriptAsync(code, params, transactionName, timeoutMs, title, capsuleCode, schema,
-                               capsuleId, retryContext, threadKey, undoFirst, promptParamsOnClick);
+                               capsuleId, retryContext, resolvedKey, undoFirst, promptParamsOnClick);
         });
         return;
     }
-    // The thread is fixed now: a reply that arrives after the designer switched threads still
-    // lands where the run was asked for.
-    const QString resolvedKey = threadKey == QLatin1String("__active__") && hooks_.activeThreadId
-                                    ? hooks_.activeThreadId()
-                                    : threadKey;
     if (!ensureHostConnected()) {
         endScriptBusy();
         showToast(QStringLiteral("未连接设计软件，请先点击「立即连接」"), true);

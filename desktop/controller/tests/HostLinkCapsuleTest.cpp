@@ -7,6 +7,8 @@
 #include "controller/TeskController.h"
 
 #include <QSignalSpy>
+
+#include <algorithm>
 #include <functional>
 
 using nlohmann::json;
@@ -371,6 +373,44 @@ TEST_F(HostLinkCapsule, ACapsuleRunRecordsItsEngineTimeAndMarksItsMessage) {
     settle(*c);
     EXPECT_DOUBLE_EQ(c->shelf()->capsuleById(kCapsuleId).value("lastEngineMs").toDouble(), 7.25);
     EXPECT_FALSE(c->messages().last().toMap().value("isExecutionLog").toBool());
+}
+
+// Runs asked for while a preview is still running wait for it to land and be taken back, then
+// each runs once and reports to the thread that was shown when it was asked. (Two runs started
+// together share the pipe in either order, as they do without a preview.)
+TEST_F(HostLinkCapsule, RunsAskedForDuringAPreviewEachRunOnceAfterItWhereTheyWereAsked) {
+    TestHost host(kPluginPipe, TestHost::undoableAnswer);
+    auto c = connectedWithCapsule();
+    const QString freeChat = c->activeThreadId();
+    host.clearRequests();
+    host.stallMethod("runtime.eval");
+    c->previewCapsuleById(kCapsuleId, {}, false);
+    ASSERT_TRUE(waitFor([&] { return host.stalledCount() == 1; }));
+
+    c->executeScriptAsync("first();", {}, "第一次", 3000, "第一次", {}, {}, {}, AgentRetryContext{},
+                          "__active__", false, false);
+    c->executeScriptAsync("second();", {}, "第二次", 3000, "第二次", {}, {}, {}, AgentRetryContext{},
+                          "__active__", false, false);
+    // The designer opens another thread before the preview has landed.
+    c->openCapsuleThread(kCapsuleId);
+    ASSERT_EQ(c->activeThreadId(), kCapsuleId);
+    host.release();
+    ASSERT_TRUE(waitFor([&] { return c->hostLink()->idle() && !c->busy(); }));
+
+    std::vector<std::string> order;
+    for (const auto& r : host.requests())
+        order.push_back(r["method"] == "runtime.eval" ? r["params"]["code"].get<std::string>()
+                                                      : r["method"].get<std::string>());
+    ASSERT_EQ(order.size(), 4u);
+    std::sort(order.begin() + 2, order.end());
+    EXPECT_EQ(order, (std::vector<std::string>{"return params;", "runtime.undo", "first();", "second();"}));
+
+    QStringList inFreeChat;
+    for (const QVariant& m : c->loadThreadMessages(freeChat))
+        inFreeChat.append(m.toMap().value("title").toString());
+    inFreeChat.sort();
+    EXPECT_EQ(inFreeChat, (QStringList{"第一次", "第二次"}));
+    EXPECT_TRUE(c->messages().isEmpty()); // the capsule's thread heard of neither
 }
 
 } // namespace
