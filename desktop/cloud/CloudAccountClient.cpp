@@ -25,7 +25,6 @@ namespace tesk::desktop {
 namespace {
 
 const QString kProtectedPrefix = QStringLiteral("dpapi:");
-const QString kSignInFirst = QStringLiteral("请先微信扫码登录岚舟账号");
 const QString kLoginExpired = QStringLiteral("登录已过期，请重新微信扫码");
 
 qint64 nowMs() {
@@ -121,6 +120,7 @@ void CloudAccountClient::clearSession() {
     displayName_.clear();
     avatarUrl_.clear();
     accessTokenExpiresAtMs_ = 0;
+    ++sessionEpoch_;
     resetAccountValues();
     QFile::remove(sessionFilePath_);
     emit authStateChanged();
@@ -167,8 +167,14 @@ void CloudAccountClient::refreshAccessToken(TokenCallback done) {
     const QJsonObject body{{QStringLiteral("client_id"), kClientId},
                            {QStringLiteral("refresh_token"), refreshToken_}};
     QNetworkReply* reply = networkManager_.post(request, compactJson(body));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
+    const quint64 epoch = sessionEpoch_;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, epoch, done = std::move(done)] {
         const ReplyData r = takeReply(reply);
+        // Signed out while the refresh ran: its new tokens must not sign the designer back in.
+        if (epoch != sessionEpoch_) {
+            done(false, kSignInFirst);
+            return;
+        }
         if (r.error == QNetworkReply::NoError) {
             const QJsonObject o = QJsonDocument::fromJson(r.body).object();
             const QJsonValue token = o.value(QStringLiteral("accessToken"));

@@ -169,6 +169,9 @@ private:
     QString userId_;
     QString displayName_;
     QString avatarUrl_;
+    // Counts sign-outs: a reply to a request sent before the last one belongs to a session that
+    // is gone, and neither its tokens nor its account values are taken.
+    quint64 sessionEpoch_ = 0;
 
     int balanceMilliYuan_ = 0;
     bool welcomeGranted_ = false;

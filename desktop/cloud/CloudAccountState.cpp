@@ -131,8 +131,13 @@ void CloudAccountClient::fetchProfile(ResultCallback done) {
             QStringLiteral("/api/products/tesk/me?tzOffsetMinutes=%1").arg(offset), token, 15000);
         request.setRawHeader("X-TESK-Tz-Offset", QByteArray::number(offset));
         QNetworkReply* reply = self->networkManager_.get(request);
-        connect(reply, &QNetworkReply::finished, self, [self, reply, done] {
+        const quint64 epoch = self->sessionEpoch_;
+        connect(reply, &QNetworkReply::finished, self, [self, reply, epoch, done] {
             const ReplyData r = takeReply(reply);
+            if (epoch != self->sessionEpoch_) {
+                if (done) done(false, kSignInFirst);
+                return;
+            }
             if (r.error != QNetworkReply::NoError) {
                 if (r.httpStatus == 401) self->clearSession();
                 if (done) done(false, serverErrorText(r.body, QStringLiteral("拉取账号余额失败")));
@@ -356,8 +361,15 @@ void CloudAccountClient::sendUsageRequest(int days, const QString& token, Result
         token, 15000);
     request.setRawHeader("X-TESK-Tz-Offset", QByteArray::number(offset));
     QNetworkReply* reply = networkManager_.get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, done] {
+    const quint64 epoch = sessionEpoch_;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, epoch, done] {
         const ReplyData r = takeReply(reply);
+        if (epoch != sessionEpoch_) {
+            usageLoading_ = false;
+            emit usageLoadingChanged();
+            if (done) done(false, kSignInFirst);
+            return;
+        }
         if (r.error != QNetworkReply::NoError) {
             if (r.httpStatus == 404) {
                 // A service without the usage endpoint: the profile carries the window too.
@@ -410,8 +422,13 @@ void CloudAccountClient::bindInviteCode(const QString& rawCode, ResultCallback d
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         QNetworkReply* reply =
             self->networkManager_.post(request, compactJson(QJsonObject{{QStringLiteral("code"), code}}));
-        connect(reply, &QNetworkReply::finished, self, [self, reply, done] {
+        const quint64 epoch = self->sessionEpoch_;
+        connect(reply, &QNetworkReply::finished, self, [self, reply, epoch, done] {
             const ReplyData r = takeReply(reply);
+            if (epoch != self->sessionEpoch_) {
+                if (done) done(false, kSignInFirst);
+                return;
+            }
             if (r.error != QNetworkReply::NoError) {
                 if (r.httpStatus == 401) self->clearSession();
                 if (done) done(false, serverErrorText(r.body, QStringLiteral("绑定邀请码失败，请稍后重试")));

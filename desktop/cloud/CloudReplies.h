@@ -15,6 +15,7 @@
 namespace tesk::desktop {
 
 inline const QString kClientId = QStringLiteral("tesk-desktop");
+inline const QString kSignInFirst = QStringLiteral("请先微信扫码登录岚舟账号");
 
 inline QByteArray compactJson(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);

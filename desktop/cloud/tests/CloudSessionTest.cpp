@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 
+#include <functional>
+
 namespace tesk::desktop::testing {
 namespace {
 
@@ -273,6 +275,67 @@ TEST_F(ShortTokenTest, ShortLivedTokensAreRefreshedOnEveryUseAndConcurrentRefres
     // The rotated token is what is stored.
     CloudAccountClient restarted;
     EXPECT_EQ(restarted.refreshToken(), client->refreshToken());
+}
+
+// A sign-out (logout, or a 401 of another request) while a refresh is on its way: the rotated
+// tokens that come back afterwards sign nobody in again and write no session file.
+TEST_F(ShortTokenTest, ARefreshAnsweredAfterASignOutSignsNobodyIn) {
+    auto client = signedInClient("hana");
+    int calls = 0;
+    bool ok = true;
+    QString message;
+    client->ensureAccessToken([&](bool good, const QString& m) {
+        ++calls;
+        ok = good;
+        message = m;
+    });
+    ASSERT_EQ(calls, 0); // the refresh is on its way
+    client->clearSession();
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return cloud_->recordedRequests("/api/platform/desktop/refresh").size() == 1; }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message, "请先微信扫码登录岚舟账号");
+    EXPECT_FALSE(client->isLoggedIn());
+    EXPECT_TRUE(client->refreshToken().isEmpty());
+    EXPECT_TRUE(client->accessToken().isEmpty());
+    EXPECT_TRUE(client->userId().isEmpty());
+    EXPECT_FALSE(QFile::exists(sessionPath()));
+}
+
+// The same for the account's own requests: an answer to a request of a session that has since
+// ended merges nothing into the signed-out state and writes no session file.
+TEST_F(SessionTest, AccountAnswersAfterASignOutMergeNothing) {
+    const struct {
+        const char* name;
+        std::function<void(CloudAccountClient&, CloudAccountClient::ResultCallback)> send;
+    } cases[] = {
+        {"profile", [](CloudAccountClient& c, auto done) { c.fetchProfile(std::move(done)); }},
+        {"usage", [](CloudAccountClient& c, auto done) { c.fetchUsageStats(30, std::move(done)); }},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        auto client = signedInClient("ivy");
+        ASSERT_TRUE(QFile::exists(sessionPath()));
+        int calls = 0;
+        bool ok = true;
+        tc.send(*client, [&](bool good, const QString&) {
+            ++calls;
+            ok = good;
+        });
+        ASSERT_EQ(calls, 0); // the request is on its way with a valid token
+        client->logout();
+        ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(client->usageLoading());
+        EXPECT_FALSE(client->isLoggedIn());
+        EXPECT_TRUE(client->userId().isEmpty());
+        EXPECT_TRUE(client->displayName().isEmpty());
+        EXPECT_EQ(client->balanceMilliYuan(), 0);
+        EXPECT_TRUE(client->recentLedger().isEmpty());
+        EXPECT_FALSE(QFile::exists(sessionPath()));
+    }
 }
 
 TEST_F(ShortTokenTest, RejectedRefreshSignsOut) {
