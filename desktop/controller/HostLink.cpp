@@ -184,7 +184,7 @@ void HostLink::handleConnectOutcome(const ConnectOutcome& outcome) {
             qWarning()
                 << "[HostIPC] Host did not answer the manifest request in time; automatic reconnects pause.";
         }
-        resetConnectionState();
+        resetHostConnectionState();
         finishConnect(false);
         return;
     }
@@ -206,7 +206,7 @@ void HostLink::handleConnectOutcome(const ConnectOutcome& outcome) {
 void HostLink::startMockHostThenRetry() {
     const QString exe = TeskController::findMockHostExecutable();
     if (exe.isEmpty()) { // gone since the attempt began
-        resetConnectionState();
+        resetHostConnectionState();
         finishConnect(false);
         return;
     }
@@ -252,7 +252,7 @@ void HostLink::connectOrLaunchMockHost(std::function<void(bool)> then) {
 
 bool HostLink::ensureHostConnected() {
     if (pipeConnected()) return true;
-    resetConnectionState();
+    resetHostConnectionState();
     // A worker still holds the client on a broken pipe: connecting now would wait behind it.
     if (callsInFlight() || manifestBackoffActive()) return false;
     if (!probeHostPipe()) return false;
@@ -269,7 +269,7 @@ void HostLink::checkHostConnection() {
     const bool pipeUp = pipeConnected();
     const bool real = connected_ && connectedToRealHost_;
     if (pipeUp && real) return;
-    if (!pipeUp && (connected_ || connectedToRealHost_)) resetConnectionState();
+    if (!pipeUp && (connected_ || connectedToRealHost_)) resetHostConnectionState();
     if (turnRunning()) return;
     if (manifestBackoffActive()) return;
     if (!probeHostPipe()) return;
@@ -283,7 +283,7 @@ void HostLink::showToast(const QString& message, bool isError) {
     if (hooks_.showToast) hooks_.showToast(message, isError);
 }
 
-void HostLink::resetConnectionState() {
+void HostLink::resetHostConnectionState() {
     if (pipeConnected()) return;
     const bool changed = connected_ || connectedToRealHost_ || hostLabel_ != kDisconnectedHostLabel ||
                          !runningAdapterVersion_.isEmpty();

@@ -78,7 +78,7 @@ public:
     // is not connected, unless a turn is running, and says so when it connected Illustrator.
     void checkHostConnection();
     // Back to "not connected" unless the pipe is still up; emits connectionChanged on a change.
-    void resetConnectionState();
+    void resetHostConnectionState();
     // The pipe's state without ever waiting behind a call in flight.
     bool pipeConnected();
     bool realHostConnected();

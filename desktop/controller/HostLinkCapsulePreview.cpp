@@ -65,7 +65,7 @@ void HostLink::handleCapsulePreviewResult(const QString& capsuleId,
                                           const std::optional<nlohmann::json>& reply,
                                           const QString& transportError, bool lostConnection, bool undone) {
     Q_UNUSED(capsuleId);
-    if (lostConnection) resetConnectionState();
+    if (lostConnection) resetHostConnectionState();
     if (const auto* result = hostReplyResult(reply)) {
         if (const auto* summary = jsonAt(*result, "summary")) applyHostSnapshot(*summary);
         if (jsonBoolAt(*result, "ok", false)) {

@@ -57,7 +57,7 @@ void HostLink::evalInHost(const QString& code, const QVariantMap& params, const 
             outcome = evalOutcomeFromReply(reply, error, steadyMsSince(start));
         }
         task.post([outcome, done](HostLink* c) {
-            if (!outcome.replied) c->resetConnectionState();
+            if (!outcome.replied) c->resetHostConnectionState();
             if (done) done(outcome);
         });
     });
@@ -74,7 +74,7 @@ void HostLink::undoInHost(HostUndoDone done) {
         const bool lost = !reply && !task.clientConnected();
         const HostUndoOutcome outcome = undoOutcomeFromReply(reply);
         task.post([outcome, lost, done](HostLink* c) {
-            if (lost) c->resetConnectionState();
+            if (lost) c->resetHostConnectionState();
             if (done) done(outcome);
         });
     });

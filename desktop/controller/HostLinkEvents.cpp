@@ -26,7 +26,7 @@ void HostLink::pollHostEvents() {
             });
             return;
         }
-        if (!task.clientConnected()) task.post([](HostLink* c) { c->resetConnectionState(); });
+        if (!task.clientConnected()) task.post([](HostLink* c) { c->resetHostConnectionState(); });
     });
 }
 

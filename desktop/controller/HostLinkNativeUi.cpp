@@ -26,7 +26,7 @@ void HostLink::pinCapsuleToControlBar(const QString& capsuleId) {
         const bool ok = replyResultOk(reply);
         const bool lost = !reply && !task.clientConnected();
         task.post([ok, lost, title](HostLink* c) {
-            if (lost) c->resetConnectionState();
+            if (lost) c->resetHostConnectionState();
             if (ok)
                 c->showToast(QStringLiteral("已将「%1」钉到 Illustrator 顶部控制条").arg(title), false);
             else
@@ -55,7 +55,7 @@ void HostLink::registerCapsuleNativeMenu(const QString& capsuleId) {
         const bool ok = replyResultOk(reply);
         const bool lost = !reply && !task.clientConnected();
         task.post([ok, lost, title](HostLink* c) {
-            if (lost) c->resetConnectionState();
+            if (lost) c->resetHostConnectionState();
             if (ok)
                 c->showToast(
                     QStringLiteral("已注册「%1」到 AI 原生菜单（可在 编辑→键盘快捷键 绑定热键）").arg(title),

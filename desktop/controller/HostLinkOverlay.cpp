@@ -19,7 +19,7 @@ void HostLink::sendHighlight(nlohmann::json params) {
         task.touchLink([&](HostLink* c) { current = c->isCurrentPreview(generation); });
         if (!current) return;
         const auto reply = task.call(id, "context.highlightTarget", std::move(params));
-        if (!reply && !task.clientConnected()) task.post([](HostLink* c) { c->resetConnectionState(); });
+        if (!reply && !task.clientConnected()) task.post([](HostLink* c) { c->resetHostConnectionState(); });
     });
 }
 
@@ -37,7 +37,7 @@ void HostLink::sendFireAndForget(const char* method, nlohmann::json params) {
     const std::string id = takeRequestId();
     startHostLinkWorker(makeTask(), [id, method, params = std::move(params)](HostLinkTask& task) mutable {
         const auto reply = task.call(id, method, std::move(params));
-        if (!reply && !task.clientConnected()) task.post([](HostLink* c) { c->resetConnectionState(); });
+        if (!reply && !task.clientConnected()) task.post([](HostLink* c) { c->resetHostConnectionState(); });
     });
 }
 
@@ -84,7 +84,7 @@ void HostLink::showAgentPreview(const QString& layerId, const QJsonObject& spec,
                             const HostPreviewOutcome outcome = readOverlaySetReply(reply, error);
                             const bool lost = !reply && !task.clientConnected();
                             task.post([outcome, lost, done](HostLink* c) {
-                                if (lost) c->resetConnectionState();
+                                if (lost) c->resetHostConnectionState();
                                 if (done) done(outcome.ok, outcome.message);
                             });
                         });

@@ -33,7 +33,7 @@ void HostLink::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
 
     if (!reply) {
         endScriptBusy();
-        resetConnectionState();
+        resetHostConnectionState();
         showToast(QStringLiteral("IPC 通信中断"), true);
         appendScriptRunError(ctx, QStringLiteral("IPC 通信中断"), transportError);
         return;
@@ -150,7 +150,7 @@ void HostLink::appendScriptRunError(const ScriptRunContext& ctx, const QString& 
 
 void HostLink::handleUndoRedoResult(const std::optional<nlohmann::json>& reply, bool lostConnection,
                                     bool redo) {
-    if (lostConnection) resetConnectionState();
+    if (lostConnection) resetHostConnectionState();
     const nlohmann::json* result = hostReplyResult(reply);
     if (!result) return;
     if (const auto* summary = jsonAt(*result, "summary")) applyHostSnapshot(*summary);
@@ -167,7 +167,7 @@ void HostLink::handleUndoRedoResult(const std::optional<nlohmann::json>& reply, 
 }
 
 void HostLink::handleSilentRollbackResult(const std::optional<nlohmann::json>& reply, bool lostConnection) {
-    if (lostConnection) resetConnectionState();
+    if (lostConnection) resetHostConnectionState();
     if (const auto* result = hostReplyResult(reply))
         if (const auto* summary = jsonAt(*result, "summary")) applyHostSnapshot(*summary);
 }

@@ -33,7 +33,7 @@ void HostLink::refreshSnapshot() {
             task.post([snapshot = *result](HostLink* c) { c->applyHostSnapshot(snapshot); });
             return;
         }
-        if (!reply && !task.clientConnected()) task.post([](HostLink* c) { c->resetConnectionState(); });
+        if (!reply && !task.clientConnected()) task.post([](HostLink* c) { c->resetHostConnectionState(); });
     });
 }
 
@@ -66,7 +66,7 @@ void HostLink::finishPromptSnapshot(const std::optional<nlohmann::json>& reply, 
     if (const auto* result = hostReplyResult(reply)) {
         applyHostSnapshot(*result);
     } else if (lostConnection) {
-        resetConnectionState();
+        resetHostConnectionState();
         ensureHostConnected();
     }
     // The agent starts in every case, with the freshest summary there is.

@@ -102,7 +102,7 @@ TEST_F(HostLinkConnection, NothingToConnectToStaysDisconnectedQuietly) {
     settle(*c);
     EXPECT_FALSE(c->connected());
     EXPECT_FALSE(c->hostLink()->ensureHostConnected());
-    c->hostLink()->resetConnectionState();
+    c->hostLink()->resetHostConnectionState();
     c->hostLink()->checkHostConnection();
     EXPECT_EQ(changed.count(), 0);
     EXPECT_TRUE(hostIpcLog().isEmpty());

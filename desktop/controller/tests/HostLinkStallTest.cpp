@@ -43,7 +43,7 @@ TEST_F(HostLinkStall, GuiThreadEntriesReturnWhileAScriptHangs) {
     c->previewCanvasTarget({{"leftMm", 1}, {"rightMm", 2}}, "A", "");
     c->clearCanvasPreview();
     c->refreshHostFonts(true);
-    c->hostLink()->resetConnectionState();
+    c->hostLink()->resetHostConnectionState();
     EXPECT_TRUE(c->connected());
     EXPECT_FALSE(host.stallTimedOut());
     EXPECT_FALSE(outcome.has_value());
