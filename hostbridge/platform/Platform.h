@@ -56,8 +56,8 @@ void focusWindow(WindowHandle window);
 
 // An output path made weakly canonical as the file system names it: "/" turned into the
 // separator, "." and ".." folded, the longest existing leading part resolved to its final path
-// (links, junctions and short names followed), relative paths whose first element exists
-// taken against the current folder. Returned in the narrow encoding of the file functions;
+// (links, junctions and short names followed), relative paths taken against the current
+// folder, whether or not any of them exists yet. Returned in the narrow encoding of the file functions;
 // "" when it cannot be made or narrowed, and for device names, which are no files.
 std::string canonicalOutputPath(const std::string& utf8Path);
 

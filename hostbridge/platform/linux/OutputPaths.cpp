@@ -171,15 +171,11 @@ std::string canonicalOutputPath(const std::string& path) {
             host = "/";
         } else {
             std::error_code ec;
+            // A relative path is written into the current folder, whether or not any of it
+            // exists yet: it is checked there, or a script would reach a system folder that
+            // is the current one by a name the guard never sees in full.
             const fs::path cwd = fs::current_path(ec);
             if (ec) return {};
-            // A relative path whose first element does not exist stays relative.
-            if (parts.empty() || (parts.front() != ".." && !fs::exists(cwd / parts.front(), ec))) {
-                std::string out;
-                for (const auto& e : parts)
-                    out += (out.empty() ? "" : "/") + e;
-                return out;
-            }
             host = cwd;
         }
         for (const auto& e : parts)

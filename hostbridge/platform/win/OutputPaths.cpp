@@ -17,9 +17,14 @@ fs::path fromUtf8(const std::string& s) {
 } // namespace
 
 std::string canonicalOutputPath(const std::string& utf8Path) {
+    if (utf8Path.empty()) return {};
     try {
         std::error_code ec;
-        fs::path p = fs::weakly_canonical(fromUtf8(utf8Path), ec);
+        // Relative paths are made absolute against the current folder first: the file lands
+        // there even when no part of the path exists yet, so the check must see that folder.
+        const fs::path absolute = fs::absolute(fromUtf8(utf8Path), ec);
+        if (ec) return {};
+        fs::path p = fs::weakly_canonical(absolute, ec);
         if (ec) return {};
         std::string s = p.string(); // throws when the name has no form in the code page
         if (s.rfind("\\\\?\\", 0) == 0 && s.size() > 6 && s[5] == ':') s = s.substr(4);

@@ -78,6 +78,14 @@ TEST_F(Export, TheGuardRefusesSystemFoldersLinksDotsAndDevices) {
     fs::current_path(root_ / "c" / "work" / "deep");
     EXPECT_EQ(verdict("..\\..\\Windows\\a.png"), sandbox);
     EXPECT_EQ(verdict("..\\..\\work\\a.png"), passed);
+    EXPECT_EQ(verdict("new\\a.png"), passed);
+    // A relative path lies in the current folder even when nothing of it exists yet: from
+    // inside a system folder it is refused like the folder itself.
+    fs::current_path(root_ / "c" / "Windows");
+    EXPECT_EQ(verdict("new\\a.png"), sandbox);
+    EXPECT_EQ(verdict("a.png"), sandbox);
+    EXPECT_EQ(error("return doc.exportFile('png', 'new\\\\a.png')"), sandbox);
+    EXPECT_FALSE(fs::exists(root_ / "c" / "Windows" / "new"));
     EXPECT_FALSE(fs::exists(root_ / "c" / "Windows" / "a.png"));
 }
 
