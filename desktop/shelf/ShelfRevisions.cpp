@@ -6,8 +6,10 @@
 #include "shelf/ShelfFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 
@@ -21,21 +23,42 @@ int revisionOf(const QVariant& value) {
     return ok && r > 0 ? r : 1;
 }
 
+// Whether the snapshot file at path may be replaced by one holding code and schema: a missing
+// file, or one of the same state. Two states can carry one number (a cloud copy of the same
+// revision replaces the local one after its backup), and replacing either would lose it.
+bool snapshotSlotFree(const QString& path, const QString& code, const QJsonArray& schema) {
+    QFile file(path);
+    if (!file.exists()) return true;
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    return o.value(QStringLiteral("code")).isString() && o.value(QStringLiteral("code")).toString() == code &&
+           o.value(QStringLiteral("paramsSchema")).toArray() == schema;
+}
+
 } // namespace
 
-bool ShelfStore::writeRevisionSnapshot(const QString& capsuleId, const CapsuleManifest& capsule,
-                                       const QString& note) {
+int ShelfStore::writeSnapshotFile(const QString& capsuleId, const CapsuleManifest& capsule,
+                                  const QString& note) {
     const QString dir = revisionsDir(capsuleId);
-    if (dir.isEmpty() || !QDir().mkpath(dir)) return false;
-    const int n = revisionOf(capsule.value(QStringLiteral("revision")));
+    if (dir.isEmpty() || !QDir().mkpath(dir)) return 0;
+    const QString code = capsule.value(QStringLiteral("code")).toString();
+    const QJsonArray schema =
+        QJsonArray::fromVariantList(capsule.value(QStringLiteral("paramsSchema")).toList());
+    int n = revisionOf(capsule.value(QStringLiteral("revision")));
+    while (!snapshotSlotFree(dir + QStringLiteral("/v%1.json").arg(n), code, schema))
+        ++n;
     QJsonObject o;
     o.insert(QStringLiteral("revision"), n);
     o.insert(QStringLiteral("savedAt"), utcNowSeconds());
     o.insert(QStringLiteral("note"), note.isEmpty() ? QStringLiteral("版本 v%1 自动备份").arg(n) : note);
-    o.insert(QStringLiteral("code"), capsule.value(QStringLiteral("code")).toString());
-    o.insert(QStringLiteral("paramsSchema"),
-             QJsonArray::fromVariantList(capsule.value(QStringLiteral("paramsSchema")).toList()));
-    return writeShelfJson(dir + QStringLiteral("/v%1.json").arg(n), QJsonDocument(o));
+    o.insert(QStringLiteral("code"), code);
+    o.insert(QStringLiteral("paramsSchema"), schema);
+    return writeShelfJson(dir + QStringLiteral("/v%1.json").arg(n), QJsonDocument(o)) ? n : 0;
+}
+
+bool ShelfStore::writeRevisionSnapshot(const QString& capsuleId, const CapsuleManifest& capsule,
+                                       const QString& note) {
+    return writeSnapshotFile(capsuleId, capsule, note) > 0;
 }
 
 QVariantList ShelfStore::listRevisions(const QString& capsuleId) const {
@@ -74,8 +97,12 @@ bool ShelfStore::updateCapsuleCode(const QString& capsuleId, const QString& code
     const auto it = capsules_.constFind(capsuleId);
     if (it == capsules_.constEnd()) return false;
     CapsuleManifest copy = *it;
-    writeRevisionSnapshot(capsuleId, copy, note.isEmpty() ? QStringLiteral("更新前快照") : note);
-    copy.insert(QStringLiteral("revision"), revisionOf(copy.value(QStringLiteral("revision"))) + 1);
+    // A snapshot that had to take a later number moves the capsule past it, so the number of
+    // the next snapshot is free as well.
+    const int saved =
+        writeSnapshotFile(capsuleId, copy, note.isEmpty() ? QStringLiteral("更新前快照") : note);
+    copy.insert(QStringLiteral("revision"),
+                std::max(revisionOf(copy.value(QStringLiteral("revision"))), saved) + 1);
     const QString now = utcNowSeconds();
     if (copy.value(QStringLiteral("createdAt")).toString().isEmpty()) {
         const QString updated = copy.value(QStringLiteral("updatedAt")).toString();

@@ -185,6 +185,9 @@ private:
     void noteWriteFailure(const QString& path) const;
     QString relativeName(const QString& path) const;
     QString revisionsDir(const QString& capsuleId) const;
+    // Writes the snapshot of a record under the first number from its revision on whose file is
+    // free or holds the same code and schema; that number, or 0 when nothing was written.
+    int writeSnapshotFile(const QString& capsuleId, const CapsuleManifest& capsule, const QString& note);
     int groupIndex(const QString& groupId) const;
     void adoptUnlistedCapsuleFolders();
     // Between begin and commit, index saves only mark the index as due; the commit writes it

@@ -466,6 +466,52 @@ TEST_F(ShelfOps, IconUpdateWritesOnlyGivenFields) {
     EXPECT_FALSE(s->updateCapsuleIcon("nobody", "M1 1L5 5", "", ""));
 }
 
+TEST_F(ShelfOps, TwoStatesOfOneRevisionNumberBothStayRestorable) {
+    // A cloud copy of the same revision replaces the local code after its backup; the edits and
+    // pulls that follow must not write over that backup or over each other.
+    const QString id = s->upsertCapsule(
+        {{"id", "cap-two"}, {"name", "二"}, {"code", "mine"}, {"revision", 5}}, "grp-local", "");
+    const auto pull = [&](const QString& code, const QString& hash) {
+        return s->applyCloudShelfState(
+            {{"capsules",
+              QJsonArray{QJsonObject{{"id", id}, {"revision", 5}, {"contentHash", hash}, {"code", code}}}}});
+    };
+    ASSERT_EQ(pull("theirs", "ffffffffffffffff"), 1);
+    EXPECT_EQ(readObject("capsules/cap-two/revisions/v5.json").value("code").toString(), "mine");
+    ASSERT_EQ(pull("third", "eeeeeeeeeeeeeeee"), 1);
+    ASSERT_TRUE(s->updateCapsuleCode(id, "edited", {}, "", true));
+
+    QHash<QString, int> numberOf;
+    for (const QVariant& row : s->listRevisions(id)) {
+        const int n = row.toMap().value("revision").toInt();
+        numberOf.insert(
+            readObject(QStringLiteral("capsules/cap-two/revisions/v%1.json").arg(n)).value("code").toString(),
+            n);
+    }
+    ASSERT_EQ(numberOf.size(), 3);
+    EXPECT_EQ(numberOf.value("mine"), 5);
+    ASSERT_TRUE(numberOf.contains("theirs"));
+    ASSERT_TRUE(numberOf.contains("third"));
+    const int current = s->capsuleById(id).value("revision").toInt();
+    for (const auto& [code, n] : numberOf.asKeyValueRange())
+        EXPECT_LT(n, current) << code.toStdString();
+
+    // Each of them comes back exactly, and the state a rollback replaces is kept in its turn.
+    for (const QString& code : {QStringLiteral("mine"), QStringLiteral("theirs"), QStringLiteral("third")}) {
+        SCOPED_TRACE(code.toStdString());
+        ASSERT_TRUE(s->rollbackToRevision(id, numberOf.value(code)));
+        EXPECT_EQ(s->capsuleById(id).value("code").toString(), code);
+    }
+    QStringList kept;
+    for (const QVariant& row : s->listRevisions(id))
+        kept.append(readObject(QStringLiteral("capsules/cap-two/revisions/v%1.json")
+                                   .arg(row.toMap().value("revision").toInt()))
+                        .value("code")
+                        .toString());
+    for (const char* code : {"mine", "theirs", "third", "edited"})
+        EXPECT_TRUE(kept.contains(code)) << code;
+}
+
 TEST_F(ShelfOps, CloudMergeIsConservative) {
     s->upsertCapsule({{"id", "cap-same"}, {"name", "同"}, {"code", "local"}, {"revision", 3}}, "grp-prepress",
                      "");
