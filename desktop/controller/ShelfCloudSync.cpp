@@ -26,8 +26,15 @@ void ShelfCloudSync::syncNow() {
                  hooks_.toast(message, true);
                  return;
              }
+             const auto shortcutsBefore = store_.shortcuts();
+             const auto aliasesBefore = store_.aliases();
+             const auto groupCountBefore = store_.groups().size();
              const int pulled = store_.applyCloudShelfState(json);
-             if (pulled > 0) hooks_.shelfChanged();
+             // A name, a shortcut or the local group taken over without any capsule must show
+             // as well: the shelf would otherwise show what the store no longer holds.
+             if (pulled > 0 || store_.shortcuts() != shortcutsBefore || store_.aliases() != aliasesBefore ||
+                 store_.groups().size() != groupCountBefore)
+                 hooks_.shelfChanged();
              post(QStringLiteral("/api/products/tesk/sync/push"), buildCloudSyncPayload(store_),
                   [this, pulled](bool pushOk, const QString& pushMessage, const QJsonObject& reply) {
                       finish(pulled, pushOk, pushMessage, reply);

@@ -4,6 +4,7 @@
 #include "ControllerTestSupport.h"
 
 #include "CloudServiceProcess.h"
+#include "shelf/ShelfFiles.h"
 #include "shelf/ShelfStore.h"
 
 #include <QJsonDocument>
@@ -87,6 +88,44 @@ TEST_F(ControllerCloudSync, ALoginSyncsTheShelfWithTheCloud) {
     c->syncWithCloudNow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !c->syncing(); }, 15000));
     EXPECT_EQ(cloud_.recordedRequests("/sync/pull").size(), pulls + 1);
+}
+
+// Another machine named the capsule and gave it a shortcut; this machine holds the same code, so
+// no capsule is pulled, yet the shelf shows the name and the shortcut the sync took over.
+TEST_F(ControllerCloudSync, ANameAndShortcutTakenOverWithoutACapsuleShowOnTheShelf) {
+    const CapsuleManifest shared{{"id", "cap-shared"},
+                                 {"name", "拼版"},
+                                 {"code", "return 2;"},
+                                 {"revision", 1},
+                                 {"contentHash", computeContentHash("return 2;", {})}};
+    {
+        const auto other = cloud_.login("designer");
+        ASSERT_TRUE(other.ok);
+        ShelfStore remote(tempPath("remote-shelf"));
+        remote.initialize();
+        ASSERT_FALSE(remote.upsertCapsule(shared, "grp-local", "").isEmpty());
+        remote.renameCapsule("cap-shared", "我的拼版");
+        remote.setShortcut("cap-shared", "Ctrl+Shift+7");
+        const auto push = postJson(cloud_.url("/api/products/tesk/sync/push"), buildCloudSyncPayload(remote),
+                                   other.accessToken);
+        ASSERT_EQ(push.status, 200);
+    }
+    auto c = makeController();
+    ASSERT_FALSE(c->shelf()->upsertCapsule(shared, "grp-local", "").isEmpty());
+    c->refreshShelfModels();
+    const auto row = [&] {
+        for (const QVariant& g : c->shelfGroups())
+            for (const QVariant& s : g.toMap().value("scripts").toList())
+                if (s.toMap().value("id") == "cap-shared") return s.toMap();
+        return QVariantMap();
+    };
+    ASSERT_EQ(row().value("displayName").toString(), "拼版");
+    ASSERT_TRUE(logIn(*c));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->syncing() && !c->lastSyncText().isEmpty(); }, 15000))
+        << c->lastToast().toStdString();
+    EXPECT_TRUE(c->lastSyncText().contains(" · 拉取 0 / 推送 ")) << c->lastSyncText().toStdString();
+    EXPECT_EQ(row().value("displayName").toString(), "我的拼版");
+    EXPECT_EQ(row().value("shortcut").toString(), "Ctrl+Shift+7");
 }
 
 TEST_F(ControllerCloudSync, AFailedPullChangesNothingAndSaysWhy) {
