@@ -141,11 +141,13 @@ std::string joinExportPath(const std::string& folder, const std::string& name) {
 bool commitTempFile(const std::u16string& temporary, const std::u16string& final) {
     const std::string from = pathToUtf8(temporary), to = pathToUtf8(final);
     if (from.empty() || to.empty() || !platform::regularFileExists(from)) return false;
-    // The move replaces an earlier file in one step; it stays until then.
+    // The move replaces an earlier file in one step; it stays until then. When neither the move
+    // nor the copy took, the file under the final name is the earlier one (held open by another
+    // program, say), and reporting it as written would pass stale work off as this export.
     if (!platform::moveOutputFile(from, to)) {
-        platform::copyOutputFile(from, to);
+        const bool copied = platform::copyOutputFile(from, to);
         platform::removeOutputFile(from);
-        if (platform::regularFileExists(from)) return false;
+        if (!copied || platform::regularFileExists(from)) return false;
     }
     return platform::regularFileExists(to);
 }

@@ -58,7 +58,7 @@ std::string sanitizeFileName(const std::string& name);
 std::string joinExportPath(const std::string& folder, const std::string& name);
 
 // Moves the temporary file onto the final name (replacing it; a copy when the move fails);
-// true when the final file exists afterwards.
+// true when the move or the copy took and the final file exists afterwards.
 bool commitTempFile(const std::u16string& temporary, const std::u16string& final);
 
 std::string pathToUtf8(const std::u16string& path);

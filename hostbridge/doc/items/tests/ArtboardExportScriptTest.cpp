@@ -4,8 +4,12 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "ExportSandbox.h"
 
@@ -206,6 +210,42 @@ TEST_F(ArtboardExport, AFailedExportKeepsTheEarlierFileOfItsName) {
     std::ifstream kept(onD("k/test.ai_2_B.pdf"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "earlier");
     EXPECT_EQ(namesIn("k"), (std::vector<std::string>{"test.ai_1_A.pdf", "test.ai_2_B.pdf"}));
+}
+
+// Sets or clears the immutable flag of a file: the file system then refuses to replace, rewrite
+// or remove it, as Windows does for a file another program holds open. False when the flag
+// cannot be set here (no privilege, or a file system without it).
+bool setImmutable(const fs::path& p, bool on) {
+    const int fd = ::open(p.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// A file of the same name that cannot be replaced keeps its earlier contents, and the export
+// must not list it as written.
+TEST_F(ArtboardExport, AFileThatCannotBeReplacedIsNotReported) {
+    fs::create_directories(onD("h"));
+    const fs::path held = onD("h/test.ai_1_A.pdf");
+    std::ofstream(held) << "earlier";
+    if (!setImmutable(held, true)) GTEST_SKIP() << "the file system cannot hold a file here";
+    struct Release {
+        fs::path p;
+        ~Release() { setImmutable(p, false); }
+    } release{held};
+    const Json r = exportWith("{outputDir: 'D:\\\\h'}");
+    EXPECT_EQ(r["exportedCount"], 1);
+    ASSERT_EQ(r["files"].size(), 1u);
+    EXPECT_EQ(r["files"][0]["artboardIndex"], 1) << "only B was written";
+    std::ifstream kept(held);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "earlier");
+    EXPECT_EQ(namesIn("h"), (std::vector<std::string>{"test.ai_1_A.pdf", "test.ai_2_B.pdf"}));
 }
 
 TEST_F(ArtboardExport, OutlinedTextIsRestoredAfterTheExport) {
