@@ -19,26 +19,24 @@ void ShelfCloudSync::syncNow() {
     syncing_ = true;
     emit changed();
     post(QStringLiteral("/api/products/tesk/sync/pull"), QJsonObject(),
-         [this](bool ok, const QString& message, const QJsonObject& json) {
-             if (!ok) {
+         [this](const SyncApiResponse& response) {
+             if (!response.ok) {
                  syncing_ = false;
                  emit changed();
-                 hooks_.toast(message, true);
+                 hooks_.toast(response.message, true);
                  return;
              }
              const auto shortcutsBefore = store_.shortcuts();
              const auto aliasesBefore = store_.aliases();
              const auto groupCountBefore = store_.groups().size();
-             const int pulled = store_.applyCloudShelfState(json);
+             const int pulled = store_.applyCloudShelfState(response.json);
              // A name, a shortcut or the local group taken over without any capsule must show
              // as well: the shelf would otherwise show what the store no longer holds.
              if (pulled > 0 || store_.shortcuts() != shortcutsBefore || store_.aliases() != aliasesBefore ||
                  store_.groups().size() != groupCountBefore)
                  hooks_.shelfChanged();
              post(QStringLiteral("/api/products/tesk/sync/push"), buildCloudSyncPayload(store_),
-                  [this, pulled](bool pushOk, const QString& pushMessage, const QJsonObject& reply) {
-                      finish(pulled, pushOk, pushMessage, reply);
-                  });
+                  [this, pulled](const SyncApiResponse& reply) { summarizeSyncResult(pulled, reply); });
          });
 }
 
@@ -47,13 +45,14 @@ void ShelfCloudSync::forgetLastSync() {
     emit changed();
 }
 
-void ShelfCloudSync::finish(int pulledCount, bool ok, const QString& message, const QJsonObject& json) {
+void ShelfCloudSync::summarizeSyncResult(int pulledCount, const SyncApiResponse& response) {
     syncing_ = false;
-    if (!ok) {
+    if (!response.ok) {
         emit changed();
-        hooks_.toast(message, true);
+        hooks_.toast(response.message, true);
         return;
     }
+    const QJsonObject& json = response.json;
     const int accepted = json.value(QStringLiteral("acceptedCount")).toInt(0);
     const QJsonValue conflicts = json.value(QStringLiteral("conflicts"));
     const int conflictCount = conflicts.isArray() ? static_cast<int>(conflicts.toArray().size()) : 0;
@@ -66,14 +65,13 @@ void ShelfCloudSync::finish(int pulledCount, bool ok, const QString& message, co
     hooks_.shelfToast(text);
 }
 
-void ShelfCloudSync::post(
-    const QString& path, const QJsonObject& body,
-    std::function<void(bool ok, const QString& message, const QJsonObject& json)> done) {
+void ShelfCloudSync::post(const QString& path, const QJsonObject& body,
+                          std::function<void(const SyncApiResponse&)> done) {
     // An answer that arrives after this object is gone (the program quitting) is dropped.
     QPointer<ShelfCloudSync> self(this);
     cloud_.postSyncEndpoint(QStringLiteral("POST"), path, body,
                             [self, done = std::move(done)](const SyncApiResponse& response) {
-                                if (self) done(response.ok, response.message, response.json);
+                                if (self) done(response);
                             });
 }
 

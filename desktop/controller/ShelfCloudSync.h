@@ -43,9 +43,9 @@ signals:
     void changed();
 
 private:
-    void post(const QString& path, const QJsonObject& body,
-              std::function<void(bool ok, const QString& message, const QJsonObject& json)> done);
-    void finish(int pulledCount, bool ok, const QString& message, const QJsonObject& json);
+    void post(const QString& path, const QJsonObject& body, std::function<void(const SyncApiResponse&)> done);
+    // The push reply: ends the sync and reports it.
+    void summarizeSyncResult(int pulledCount, const SyncApiResponse& response);
 
     CloudAccountClient& cloud_;
     ShelfStore& store_;
