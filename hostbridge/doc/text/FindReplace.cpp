@@ -10,15 +10,15 @@ namespace tesk::bridge {
 
 namespace {
 
-struct Interval {
+struct SearchInterval {
     std::int32_t start = 0;
     std::int32_t end = 0;
-    std::int64_t frames = 1;
+    std::int64_t frameCount = 1;
 };
 
-struct Group {
+struct StorySearchGroup {
     ate::Story story;
-    std::vector<Interval> intervals;
+    std::vector<SearchInterval> intervals;
 };
 
 std::u16string foldAscii(std::u16string t) {
@@ -56,7 +56,7 @@ JSValue docFindReplaceText(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         const std::u16string pattern = caseSensitive ? find : foldAscii(find);
 
         std::vector<std::int64_t> order;
-        std::unordered_map<std::int64_t, Group> groups;
+        std::unordered_map<std::int64_t, StorySearchGroup> groups;
         for (ArtHandle f : frames) {
             try {
                 ate::TextRange r = frameTextRange(s, f);
@@ -68,7 +68,7 @@ JSValue docFindReplaceText(JSContext* ctx, JSValueConst, int argc, JSValueConst*
                 auto it = groups.find(key);
                 if (it == groups.end()) {
                     order.push_back(key);
-                    it = groups.emplace(key, Group{std::move(story), {}}).first;
+                    it = groups.emplace(key, StorySearchGroup{std::move(story), {}}).first;
                 }
                 it->second.intervals.push_back({start, start + size, 1});
             } catch (const ate::Exception&) {
@@ -79,16 +79,17 @@ JSValue docFindReplaceText(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         {
             DocumentReflowPause docPause(s);
             for (std::int64_t key : order) {
-                Group& g = groups[key];
-                std::sort(g.intervals.begin(), g.intervals.end(), [](const Interval& a, const Interval& b) {
-                    return a.start != b.start ? a.start < b.start : a.end < b.end;
-                });
-                std::vector<Interval> merged;
-                for (const Interval& i : g.intervals) {
+                StorySearchGroup& g = groups[key];
+                std::sort(g.intervals.begin(), g.intervals.end(),
+                          [](const SearchInterval& a, const SearchInterval& b) {
+                              return a.start != b.start ? a.start < b.start : a.end < b.end;
+                          });
+                std::vector<SearchInterval> merged;
+                for (const SearchInterval& i : g.intervals) {
                     if (i.end <= i.start) continue;
                     if (!merged.empty() && i.start <= merged.back().end) {
                         merged.back().end = std::max(merged.back().end, i.end);
-                        merged.back().frames += i.frames;
+                        merged.back().frameCount += i.frameCount;
                     } else {
                         merged.push_back(i);
                     }
@@ -123,7 +124,7 @@ JSValue docFindReplaceText(JSContext* ctx, JSValueConst, int argc, JSValueConst*
                             ++replacements;
                         }
                         if (!hits.empty()) {
-                            framesModified += it->frames;
+                            framesModified += it->frameCount;
                             modified = true;
                         }
                     }

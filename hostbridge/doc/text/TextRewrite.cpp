@@ -14,13 +14,13 @@ namespace tesk::bridge {
 
 namespace {
 
-struct Request {
+struct TextEditRequest {
     std::int32_t id = 0;
     std::string text;
     bool storyScope = false;
 };
 
-struct Job {
+struct TextEditJob {
     ate::Story story;
     std::int64_t storyKey = 0;
     std::int32_t start = 0;
@@ -89,13 +89,13 @@ JSValue docSetText(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
         ate::TextEngineScope scope(s->basic());
         if (!scope.ok()) return throwJsError(ctx, "无法初始化 Illustrator ATE 文本引擎套件");
 
-        std::vector<Request> requests;
+        std::vector<TextEditRequest> requests;
         if (!JS_IsArray(argv[0])) {
             if (argc < 2) return throwTypeError(ctx, "setText(id, newText, opts?) requires id and newText");
             std::int32_t id = 0;
             if (!toInt32(ctx, argv[0], id) || id == 0)
                 return throwTypeError(ctx, "setText: invalid text frame id");
-            Request r;
+            TextEditRequest r;
             r.id = id;
             if (!toStdString(ctx, argv[1], r.text)) r.text.clear();
             const JSValueConst opts = argc >= 3 && JS_IsObject(argv[2]) ? argv[2] : JS_UNDEFINED;
@@ -112,7 +112,7 @@ JSValue docSetText(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
                     JSValue idv = getPropOrUndefined(ctx, el, "id");
                     std::int32_t id = 0;
                     if (toInt32(ctx, idv, id) && id != 0) {
-                        Request r;
+                        TextEditRequest r;
                         r.id = id;
                         r.text = getOptString(ctx, el, "text", "");
                         r.storyScope = toLowerAscii(getOptString(ctx, el, "scope", defaultScope)) == "story";
@@ -124,9 +124,9 @@ JSValue docSetText(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
             }
         }
         // One request per id: a later one replaces the text and scope of the first.
-        std::vector<Request> unique;
+        std::vector<TextEditRequest> unique;
         std::unordered_map<std::int32_t, std::size_t> seen;
-        for (Request& r : requests) {
+        for (TextEditRequest& r : requests) {
             auto it = seen.find(r.id);
             if (it == seen.end()) {
                 seen[r.id] = unique.size();
@@ -139,9 +139,9 @@ JSValue docSetText(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
 
         std::int64_t failed = 0, updated = 0;
         std::vector<std::int64_t> storyOrder;
-        std::map<std::int64_t, std::vector<Job>> byStory;
+        std::map<std::int64_t, std::vector<TextEditJob>> byStory;
         for (std::size_t i = 0; i < unique.size(); ++i) {
-            const Request& r = unique[i];
+            const TextEditRequest& r = unique[i];
             ArtHandle frame = idToArt(r.id);
             std::int16_t type = 0;
             if (!frame || !artType(s, frame, type) || type != sdk::art_type::text_frame) {
@@ -154,7 +154,7 @@ JSValue docSetText(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
                     ++failed;
                     continue;
                 }
-                Job job;
+                TextEditJob job;
                 job.story = range.story();
                 ate::TextRange target = r.storyScope ? job.story.range() : std::move(range);
                 job.storyKey = storyKeyOf(s, frame, job.story);
@@ -177,15 +177,15 @@ JSValue docSetText(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
         {
             DocumentReflowPause docPause(s);
             for (std::int64_t key : storyOrder) {
-                std::vector<Job>& jobs = byStory[key];
-                auto storyJob =
-                    std::find_if(jobs.rbegin(), jobs.rend(), [](const Job& j) { return j.storyScope; });
+                std::vector<TextEditJob>& jobs = byStory[key];
+                auto storyJob = std::find_if(jobs.rbegin(), jobs.rend(),
+                                             [](const TextEditJob& j) { return j.storyScope; });
                 if (storyJob != jobs.rend()) {
-                    Job keep = std::move(*storyJob);
+                    TextEditJob keep = std::move(*storyJob);
                     jobs.clear();
                     jobs.push_back(std::move(keep));
                 } else {
-                    std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
+                    std::sort(jobs.begin(), jobs.end(), [](const TextEditJob& a, const TextEditJob& b) {
                         if (a.start != b.start) return a.start > b.start;
                         if (a.length != b.length) return a.length > b.length;
                         return a.requestIndex > b.requestIndex;
@@ -194,7 +194,7 @@ JSValue docSetText(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
                 StoryReflowPause pause(jobs.front().story);
                 bool applied = false;
                 std::int32_t lastStart = 0;
-                for (const Job& j : jobs) {
+                for (const TextEditJob& j : jobs) {
                     if (applied && j.start + j.length > lastStart) continue;
                     try {
                         applyTextEdit(j.story, j.start, j.length, j.hasOldText, j.oldText, j.newText);
