@@ -100,7 +100,13 @@ int ShelfStore::applyCloudShelfState(const QJsonObject& reply) {
             bool ok = false;
             int localRevision = local->value(QStringLiteral("revision")).toInt(&ok);
             localRevision = ok ? atLeastOne(localRevision) : 1;
-            const QString localHash = local->value(QStringLiteral("contentHash")).toString();
+            // A capsule added while the program runs has no hash in its record until the next
+            // start; the push sends the one of its content, and so the comparison takes it too,
+            // or its own copy coming back would replace its thread as a newer state.
+            QString localHash = local->value(QStringLiteral("contentHash")).toString();
+            if (localHash.isEmpty())
+                localHash = computeContentHash(local->value(QStringLiteral("code")).toString(),
+                                               local->value(QStringLiteral("paramsSchema")).toList());
             const bool cloudWins =
                 cloudRevision > localRevision ||
                 (cloudRevision == localRevision && !cloudHash.isEmpty() && cloudHash != localHash);

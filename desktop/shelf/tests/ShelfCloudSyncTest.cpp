@@ -101,6 +101,25 @@ TEST_F(ShelfCloudSync, TwoMachinesShareOwnCapsulesAndKeepLocalWork) {
     EXPECT_TRUE(reply.value("conflicts").toArray().isEmpty());
 }
 
+TEST_F(ShelfCloudSync, ACapsuleMadeInThisSessionIsNotTakenBackFromItsOwnPush) {
+    // The record of a capsule added while the program runs holds no content hash until the next
+    // start; its own copy coming back from the cloud is no newer state and replaces nothing.
+    auto a = machine("a");
+    const QVariantMap first{{"role", "user"}, {"body", "外扩 3mm"}};
+    const QVariantMap later{{"role", "user"}, {"body", "再加出血"}};
+    const QString id =
+        a->upsertCapsule({{"name", "刀线"}, {"code", "v1"}, {"sourceType", "ai-chat"}}, "grp-local", "");
+    ASSERT_FALSE(id.isEmpty());
+    a->saveCapsuleChat(id, {first});
+    int pulled = -1;
+    sync(*a, &pulled);
+    a->saveCapsuleChat(id, {first, later});
+    sync(*a, &pulled);
+    EXPECT_EQ(pulled, 0);
+    EXPECT_EQ(a->loadCapsuleChat(id).size(), 2);
+    EXPECT_TRUE(a->listRevisions(id).isEmpty()); // no backup: nothing was replaced
+}
+
 TEST_F(ShelfCloudSync, APullWithoutCapsulesStillMakesTheLocalGroupAndPushes) {
     auto a = machine("a");
     while (a->groups().size() > 1)
