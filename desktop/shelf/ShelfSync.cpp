@@ -111,7 +111,9 @@ int ShelfStore::applyCloudShelfState(const QJsonObject& reply) {
                 cloudRevision > localRevision ||
                 (cloudRevision == localRevision && !cloudHash.isEmpty() && cloudHash != localHash);
             if (!cloudWins) continue;
-            writeRevisionSnapshot(id, *local, QStringLiteral("云同步覆盖前本地备份"));
+            // Without its backup the local code would be gone for good: it stays, and the push
+            // sends it, so the service keeps its newer copy and says so.
+            if (!writeRevisionSnapshot(id, *local, QStringLiteral("云同步覆盖前本地备份"))) continue;
             CapsuleManifest merged = *local;
             merged.insert(QStringLiteral("code"), code);
             merged.insert(QStringLiteral("paramsSchema"), schema);

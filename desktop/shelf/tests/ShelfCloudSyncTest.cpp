@@ -120,6 +120,32 @@ TEST_F(ShelfCloudSync, ACapsuleMadeInThisSessionIsNotTakenBackFromItsOwnPush) {
     EXPECT_TRUE(a->listRevisions(id).isEmpty()); // no backup: nothing was replaced
 }
 
+// A newer cloud copy never replaces local code that could not be backed up first: the local
+// capsule stays as it is, and the service keeps its newer copy of the push.
+TEST_F(ShelfCloudSync, ANewerCloudCopyLeavesCodeThatCannotBeBackedUp) {
+    auto a = machine("a");
+    auto b = machine("b");
+    a->upsertCapsule({{"id", "cap-own"}, {"name", "刀线"}, {"code", "v1"}, {"sourceType", "ai-chat"}},
+                     "grp-local", "");
+    int pulled = -1;
+    sync(*a, &pulled);
+    sync(*b, &pulled);
+    ASSERT_TRUE(b->updateCapsuleCode("cap-own", "v2", {}, "", true));
+    sync(*b, &pulled);
+
+    // The revisions folder of A's capsule cannot be made: a file holds its name.
+    const QString revisions = dir_->filePath("a/capsules/cap-own/revisions");
+    QDir(revisions).removeRecursively();
+    {
+        QFile blocker(revisions);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const QJsonObject reply = sync(*a, &pulled);
+    EXPECT_EQ(pulled, 0);
+    EXPECT_EQ(a->capsuleById("cap-own").value("code").toString(), "v1");
+    EXPECT_EQ(reply.value("conflicts").toArray().size(), 1);
+}
+
 TEST_F(ShelfCloudSync, APullWithoutCapsulesStillMakesTheLocalGroupAndPushes) {
     auto a = machine("a");
     while (a->groups().size() > 1)
