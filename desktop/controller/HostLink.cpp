@@ -262,6 +262,25 @@ bool HostLink::ensureHostConnected() {
     return false;
 }
 
+void HostLink::whenHostConnected(std::function<void(bool)> then) {
+    if (pipeConnected()) {
+        then(true);
+        return;
+    }
+    resetHostConnectionState();
+    const bool joins = connecting_;
+    if (!joins && (callsInFlight() || manifestBackoffActive() || !probeHostPipe())) {
+        then(false);
+        return;
+    }
+    // The window does not wait: the call goes on once the connect has ended, on what it left.
+    auto afterConnect = [this, then = std::move(then)](bool) { then(pipeConnected()); };
+    if (joins)
+        connectToHost(std::move(afterConnect));
+    else
+        connectOrLaunchMockHost(std::move(afterConnect));
+}
+
 void HostLink::checkHostConnection() {
     // A call in flight (or the connect itself) holds the client; its outcome resets the state if
     // the pipe broke.

@@ -74,6 +74,11 @@ public:
     // True when the pipe is connected now. Otherwise resets the state and, when the plug-in's
     // pipe exists, starts a connect whose connection serves the next call; false.
     bool ensureHostConnected();
+    // For a call that can wait for its connection: then(true) at once when the pipe is connected.
+    // Otherwise resets the state and, when a connect is under way or the plug-in's pipe exists,
+    // runs then(connected) once that connect has ended; with nothing to connect to, then(false)
+    // at once. The mock host is never started from here.
+    void whenHostConnected(std::function<void(bool connected)> then);
     // The reconnect watchdog (every 2 s): connects when the plug-in's pipe is up and Illustrator
     // is not connected, unless a turn is running, and says so when it connected Illustrator.
     void checkHostConnection();
@@ -194,6 +199,8 @@ private:
                               const QString& prompt, const QString& threadId,
                               const QString& pastedImageDataUrl);
     void startAgentRun(const QString& prompt, const QString& threadId, const QString& pastedImageDataUrl);
+    // A chat run with no host to run it: the designer is told how to connect.
+    void refuseScriptRunWithoutHost(const QString& threadKey, const QString& capsuleId);
     void handleScriptRunResult(const std::optional<nlohmann::json>& reply, const QString& transportError,
                                double roundTripMs, const ScriptRunContext& context);
     // The undo before a rerun that replaces its previous result was refused: nothing ran.

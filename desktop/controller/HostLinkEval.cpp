@@ -81,7 +81,13 @@ void HostLink::undoInHost(HostUndoDone done) {
 }
 
 void HostLink::startUndoRedoWorker(const char* method, bool silentRollback) {
-    if (!ensureHostConnected()) return;
+    if (!pipeConnected()) {
+        // Nothing is reported when no host can be connected.
+        whenHostConnected([this, method, silentRollback](bool connected) {
+            if (connected) startUndoRedoWorker(method, silentRollback);
+        });
+        return;
+    }
     const std::string id = takeRequestId();
     const bool redo = std::string(method) == "runtime.redo";
     startHostLinkWorker(makeTask(), [id, method, redo, silentRollback](HostLinkTask& task) {
@@ -133,21 +139,18 @@ void HostLink::executeScriptAsync(const QString& code, const QVariantMap& params
         });
         return;
     }
-    if (!ensureHostConnected()) {
-        endScriptBusy();
-        showToast(QStringLiteral("未连接设计软件，请先点击「立即连接」"), true);
-        if (resolvedKey != QLatin1String("__silent__") && hooks_.appendThreadMessage) {
-            hooks_.appendThreadMessage(
-                {{QStringLiteral("role"), QStringLiteral("error")},
-                 {QStringLiteral("title"), QStringLiteral("未连接设计软件")},
-                 {QStringLiteral("body"),
-                  QStringLiteral("请先点击上方「立即连接」，或打开 Illustrator 后重试。")},
-                 {QStringLiteral("isExecutionLog"), !capsuleId.isEmpty()},
-                 {QStringLiteral("timestamp"),
-                  QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"))},
-                 {QStringLiteral("canSolidify"), false}},
-                resolvedKey);
-        }
+    if (!pipeConnected()) {
+        // The run goes once a connect that can be made has connected, and only then.
+        whenHostConnected([this, code, params, transactionName, timeoutMs, title, capsuleCode, schema,
+                           capsuleId, retryContext, resolvedKey, undoFirst,
+                           promptParamsOnClick](bool connected) {
+            if (!connected) {
+                refuseScriptRunWithoutHost(resolvedKey, capsuleId);
+                return;
+            }
+            executeScriptAsync(code, params, transactionName, timeoutMs, title, capsuleCode, schema,
+                               capsuleId, retryContext, resolvedKey, undoFirst, promptParamsOnClick);
+        });
         return;
     }
     if (hooks_.setBusy)
@@ -181,6 +184,20 @@ void HostLink::executeScriptAsync(const QString& code, const QVariantMap& params
             c->handleScriptRunResult(reply, error, roundTripMs, context);
         });
     });
+}
+
+void HostLink::refuseScriptRunWithoutHost(const QString& threadKey, const QString& capsuleId) {
+    endScriptBusy();
+    showToast(QStringLiteral("未连接设计软件，请先点击「立即连接」"), true);
+    if (threadKey == QLatin1String("__silent__") || !hooks_.appendThreadMessage) return;
+    hooks_.appendThreadMessage(
+        {{QStringLiteral("role"), QStringLiteral("error")},
+         {QStringLiteral("title"), QStringLiteral("未连接设计软件")},
+         {QStringLiteral("body"), QStringLiteral("请先点击上方「立即连接」，或打开 Illustrator 后重试。")},
+         {QStringLiteral("isExecutionLog"), !capsuleId.isEmpty()},
+         {QStringLiteral("timestamp"), QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"))},
+         {QStringLiteral("canSolidify"), false}},
+        threadKey);
 }
 
 } // namespace tesk::desktop

@@ -44,8 +44,14 @@ void HostLink::startAgentRun(const QString& prompt, const QString& threadId,
 
 void HostLink::launchAgentForPrompt(const QString& prompt, const QString& threadId,
                                     const QString& pastedImageDataUrl) {
-    if (!ensureHostConnected()) {
-        startAgentRun(prompt, threadId, pastedImageDataUrl);
+    if (!pipeConnected()) {
+        // The snapshot is read on the connection made for it; without one the run starts at once.
+        whenHostConnected([this, prompt, threadId, pastedImageDataUrl](bool connected) {
+            if (connected)
+                launchAgentForPrompt(prompt, threadId, pastedImageDataUrl);
+            else
+                startAgentRun(prompt, threadId, pastedImageDataUrl);
+        });
         return;
     }
     if (hooks_.setBusy) hooks_.setBusy(true, QStringLiteral("正在读取当前画布对象上下文..."));
@@ -67,7 +73,11 @@ void HostLink::finishPromptSnapshot(const std::optional<nlohmann::json>& reply, 
         applyHostSnapshot(*result);
     } else if (lostConnection) {
         resetHostConnectionState();
-        ensureHostConnected();
+        // One reconnection attempt; the run starts once it has ended.
+        whenHostConnected([this, prompt, threadId, pastedImageDataUrl](bool) {
+            startAgentRun(prompt, threadId, pastedImageDataUrl);
+        });
+        return;
     }
     // The agent starts in every case, with the freshest summary there is.
     startAgentRun(prompt, threadId, pastedImageDataUrl);

@@ -316,6 +316,22 @@ TEST_F(HostLinkConnection, PromptLaunchReadsAFreshSummaryWhenItCan) {
         EXPECT_FALSE(c->busy());
         EXPECT_TRUE(c->hostLink()->idle());
     }
+    // Disconnected while the plug-in's pipe is there: the run waits for the connect it starts
+    // and for the snapshot read on it.
+    {
+        auto c = makeController();
+        TestHost plugin(kPluginPipe, [](const json& r) {
+            if (r["method"] == "context.getSnapshot")
+                return TestHost::Answer::result(r, TestHost::snapshot("重连.ai"));
+            return TestHost::defaultAnswer(r);
+        });
+        RunStarts runs(*c);
+        c->launchAgentForPrompt(QStringLiteral("外扩 3mm 刀线"), QString(), QString());
+        EXPECT_TRUE(runs.summaries.isEmpty());
+        settle(*c);
+        EXPECT_TRUE(c->connectedToRealHostProperty());
+        EXPECT_EQ(runs.summaries, QStringList{QStringLiteral("重连.ai")});
+    }
     TestHost host(kPluginPipe);
     auto c = connectedController();
     const QVariantMap before = c->docSummary();

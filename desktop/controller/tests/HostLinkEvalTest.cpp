@@ -8,7 +8,10 @@
 
 #include <QSignalSpy>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -401,6 +404,55 @@ TEST_F(HostLinkEvaluation, ChatRunThreadsAndBrokenPipes) {
     EXPECT_EQ(c->lastToast(), QStringLiteral("未连接设计软件，请先点击「立即连接」"));
     EXPECT_EQ(c->messages().last().toMap().value("title").toString(), QStringLiteral("未连接设计软件"));
     EXPECT_FALSE(c->busy());
+}
+
+TEST_F(HostLinkEvaluation, AfterALostConnectionTheNextActionWaitsForTheReconnectAndGoes) {
+    // Illustrator's pipe is still there (the plug-in restarted, or a call found a stale handle):
+    // what the designer asks for next goes out on the connection made for it, instead of being
+    // refused while that connection is being made.
+    struct Case {
+        const char* what;
+        std::function<void(TeskController&)> act;
+        const char* method;
+        const char* toast;
+    };
+    const Case cases[] = {
+        {"a chat run",
+         [](TeskController& c) {
+             c.executeScriptAsync("code", {}, "T", 3000, "重连", {}, {}, {}, AgentRetryContext{},
+                                  "__active__", false, false);
+         },
+         "runtime.eval", "⚡ 重连 完成（1.50 ms）"},
+        {"an undo from the views", [](TeskController& c) { c.undoLast(); }, "runtime.undo",
+         "已撤销：Illustrator 上一步操作"},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        TestHost host(kPluginPipe);
+        auto c = connectedController();
+        auto closedOnce = std::make_shared<std::atomic<bool>>(false);
+        host.setHandler([closedOnce](const json& r) {
+            if (r["method"] == "context.getSnapshot" && !closedOnce->exchange(true))
+                return TestHost::Answer::close();
+            return TestHost::undoableAnswer(r);
+        });
+        c->refreshSnapshot();
+        settle(*c);
+        ASSERT_FALSE(c->connected());
+        host.clearRequests();
+        const auto before = c->messages().size();
+
+        cs.act(*c);
+        settle(*c);
+        EXPECT_TRUE(c->connectedToRealHostProperty());
+        EXPECT_EQ(host.count("host.getManifest"), 1);
+        EXPECT_EQ(host.count(cs.method), 1);
+        EXPECT_EQ(c->lastToast(), QString::fromUtf8(cs.toast));
+        EXPECT_FALSE(c->lastToastIsError());
+        EXPECT_FALSE(c->busy());
+        ASSERT_EQ(c->messages().size(), before + 1);
+        EXPECT_NE(c->messages().last().toMap().value("role").toString(), QStringLiteral("error"));
+    }
 }
 
 TEST_F(HostLinkEvaluation, AChatRunWithoutResultEndsWithANoticeButNoMessage) {
