@@ -269,9 +269,11 @@ bool ChatThreads::deleteFreeChatSession(const QString& sessionId) {
     if (!store_.deleteFreeChatSession(sessionId)) return false;
     activeFreeChatId_ = store_.activeFreeChatSessionId();
     if (shown) {
-        // The stop notice is addressed to the deleted session; the store drops it.
-        stopAgentRun();
+        // The shown list is the new session's before the run stops: its stop notice goes to the
+        // run's own thread, which may be that session, and must join its messages rather than
+        // the deleted ones. A notice for the deleted session is dropped by the store.
         messages_ = store_.loadFreeChatMessages(activeFreeChatId_);
+        stopAgentRun();
         clearPastedImage();
         emit messagesChanged();
     }

@@ -136,6 +136,47 @@ TEST_F(ChatE2e, APromptSentWhileATurnRunsIsRecordedAndAnswered) {
     EXPECT_TRUE(secondAsked);
 }
 
+// The run goes on in its own chat while the designer looks at another one and deletes it. The
+// run's chat becomes the shown one and the run stops: its stop notice joins that chat's own
+// messages, and nothing of the deleted chat is written into it.
+TEST_F(ChatE2e, DeletingTheShownChatStopsTheRunAndLeavesTheRunsChatWhole) {
+    const QString slowTriangle = QStringLiteral("const t = Date.now(); while (Date.now() - t < 1500) {}\n") +
+                                 QString::fromUtf8(kAddTriangle);
+    ASSERT_TRUE(startCloud(modelScript({rule(
+        match(1, {{"user", "慢慢画"}}),
+        callTools({toolCall("execute_script",
+                            {{"title", "慢三角"}, {"thought", "慢慢画"}, {"code", slowTriangle}})}))})));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = controller();
+    const QString deleted = c.createNewFreeChat(QStringLiteral("旧话题"));
+    c.appendThreadMessage({{"role", "user"}, {"title", "我"}, {"body", "旧话题里的话"}}, "__active__");
+    const QString running = c.createNewFreeChat(QStringLiteral("进行中"));
+    ASSERT_TRUE(startPromptUntil(QStringLiteral("慢慢画一个三角"), [&] {
+        const QVariantList steps = c.liveLoopSteps();
+        return !steps.isEmpty() &&
+               steps.constLast().toMap().value("status").toString() == QStringLiteral("running") &&
+               !c.hostLink()->idle();
+    }));
+
+    c.openFreeChatSession(deleted);
+    ASSERT_EQ(lastOf(c).value("body").toString(), QStringLiteral("旧话题里的话"));
+    ASSERT_TRUE(c.deleteFreeChatSession(deleted));
+    EXPECT_FALSE(c.loopActive());
+    ASSERT_EQ(c.activeFreeChatId(), running);
+    settle(c);
+
+    QStringList stored;
+    for (const QVariant& m : c.loadThreadMessages(c.activeThreadId()))
+        stored.append(m.toMap().value("title").toString() + "|" + m.toMap().value("body").toString());
+    ASSERT_EQ(stored.size(), 2) << stored.join(" / ").toStdString();
+    EXPECT_EQ(stored.first(), QStringLiteral("我|慢慢画一个三角"));
+    EXPECT_TRUE(stored.last().startsWith(QStringLiteral("任务已手动停止|"))) << stored.last().toStdString();
+    QStringList shown;
+    for (const QVariant& m : c.messages())
+        shown.append(m.toMap().value("title").toString() + "|" + m.toMap().value("body").toString());
+    EXPECT_EQ(shown, stored);
+}
+
 TEST_F(ChatE2e, RetryFromTheErrorCardSendsThePromptAgain) {
     ASSERT_TRUE(startCloud(modelScript({
         rule(match(1),
