@@ -105,6 +105,13 @@ void TeskController::solidifyMessageAsCapsule(int messageIndex) {
     if (message.value(QStringLiteral("canSolidify")).toBool() != true) return;
     const int first = std::max(0, messageIndex - 9);
     const QString id = shelfFront_->storeChatScript(message, messages.mid(first, messageIndex - first + 1));
+    if (id.isEmpty()) {
+        // Nothing was saved: the card keeps its button, so the script can be saved once the
+        // disk takes it, and the designer hears why instead of a success.
+        if (!showShelfNotices())
+            showToast(QStringLiteral("存为胶囊失败：请检查磁盘空间和胶囊库文件夹的写入权限"), true);
+        return;
+    }
     message.insert(QStringLiteral("canSolidify"), false);
     message.insert(QStringLiteral("solidified"), true);
     message.insert(QStringLiteral("solidifiedCapsuleId"), id);

@@ -3,6 +3,9 @@
 
 #include "ControllerTestSupport.h"
 
+#include "platform/tests/PlatformTestSupport.h"
+
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tesk::desktop::testing {
@@ -175,6 +179,36 @@ TEST_F(ControllerShelf, SolidifyingSeedsTheNewThreadWithTheLastTenMessages) {
     EXPECT_TRUE(c->activeThreadCapsuleId().isEmpty());
     // The free chat's file holds the marked message.
     EXPECT_TRUE(c->loadThreadMessages(QString())[24].toMap().value("solidified").toBool());
+}
+
+// A capsule the disk refuses is not reported as saved: the card keeps its button, so the designer
+// can save it once the disk takes it, and the error says what went wrong.
+TEST_F(ControllerShelf, ASolidifyTheDiskRefusesLeavesTheCardToSaveAgain) {
+    auto c = makeController();
+    c->appendThreadMessage(scriptResult(0), QString());
+    const qsizetype capsulesBefore = c->shelf()->capsuleList().size();
+    const QString capsules = dataPath("shelf/capsules");
+    {
+        const tesk::testing::PermissionChecksEnforced checks;
+        ASSERT_EQ(::chmod(capsules.toLocal8Bit(), 0555), 0);
+        c->solidifyMessageAsCapsule(0);
+        ::chmod(capsules.toLocal8Bit(), 0755);
+    }
+    EXPECT_EQ(c->shelf()->capsuleList().size(), capsulesBefore);
+    EXPECT_TRUE(c->lastToastIsError());
+    EXPECT_TRUE(c->lastToast().contains("无法保存")) << c->lastToast().toStdString();
+    for (const QVariantMap& card : {c->messages()[0].toMap(), c->loadThreadMessages(QString())[0].toMap()}) {
+        EXPECT_TRUE(card.value("canSolidify").toBool());
+        EXPECT_FALSE(card.value("solidified").toBool());
+        EXPECT_TRUE(card.value("solidifiedCapsuleId").toString().isEmpty());
+    }
+
+    // Once the disk takes it, the same card saves.
+    c->solidifyMessageAsCapsule(0);
+    const QString id = c->messages()[0].toMap().value("solidifiedCapsuleId").toString();
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_FALSE(c->getCapsuleDetail(id).isEmpty());
+    EXPECT_EQ(c->lastToast(), "已存入「我的本地」并创建专属迭代对话");
 }
 
 TEST_F(ControllerShelf, RollbackApplyAndManualSaveWriteRevisionsAndNotices) {
