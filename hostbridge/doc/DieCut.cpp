@@ -139,6 +139,12 @@ JSValue docAddDieCutOffset(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         // The selection may hold tens of thousands of paths: the offset stops at the deadline.
         o.limits.checkpoint = [ctx] { throwIfScriptDeadlinePassed(ctx); };
         const geom::OffsetResult r = geom::computeDieCutOffset(contours, o);
+        // The outline exists but is too large to offset here; a rectangle around the selection
+        // in its place would be a wrong die line that looks like a right one.
+        if (r.tooLarge)
+            return throwJsError(
+                ctx,
+                "选中对象的轮廓过于复杂，外扩刀线的点数将超过上限：请分批选中对象或减小外扩距离后重试。");
 
         NewPathStyle paint;
         paint.strokeSpot = d.spotName;

@@ -210,6 +210,29 @@ TEST_F(DieCut, FallsBackToTheBoundsWhenNothingEncloses) {
     EXPECT_NEAR(b[1], 2, 1e-9);
 }
 
+TEST_F(DieCut, OutlineTooLargeToOffsetFailsInsteadOfDrawingTheBounds) {
+    // A dot screen of 26,000 dots: the offset of its outline would hold more points than the
+    // kernel may build. A rectangle around the selection is no die line for it, so the run
+    // fails with a message and the document keeps no trace of it.
+    const Id g = build().group(layerGroup());
+    for (int i = 0; i < 130; ++i)
+        for (int j = 0; j < 200; ++j) {
+            std::vector<std::pair<double, double>> dot;
+            for (int a = 0; a < 16; ++a) {
+                const double t = 2 * 3.141592653589793 * a / 16;
+                dot.push_back({i * 1.5 + 0.4 * std::cos(t), j * 1.5 + 0.4 * std::sin(t)});
+            }
+            build().polygon(g, dot, true);
+        }
+    select({g});
+    EXPECT_EQ(
+        error("return doc.addDieCutOffset()"),
+        "Error: 选中对象的轮廓过于复杂，外扩刀线的点数将超过上限：请分批选中对象或减小外扩距离后重试。");
+    EXPECT_EQ(doc().state().topLayers.size(), 1u);
+    EXPECT_EQ(doc().findColorByName("DieCut_Spot"), 0u);
+    EXPECT_EQ(childrenOf(layerGroup()).size(), 1u);
+}
+
 TEST_F(DieCut, ExistingProcessColourIsUsedAsItIs) {
     const Id global = build().spot("Global", false);
     selectRect(10, 10);
