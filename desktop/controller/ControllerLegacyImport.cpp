@@ -14,7 +14,7 @@ void TeskController::makeLegacyImport() {
     hooks.groupName = [this](const QString& groupId) { return shelfFront_->groupName(groupId); };
     hooks.requestIcon = [this](const QString& id, const QString& name, const QString& desc,
                                const QString& code) {
-        shelfFront_->requestIconGeneration(id, name, desc, code, false);
+        requestCapsuleIconGeneration(id, name, desc, code, false);
     };
     legacyImport_ = std::make_unique<LegacyImport>(&llmClient_, &shelfStore_, std::move(hooks), this);
     connect(legacyImport_.get(), &LegacyImport::aiTranspilingChanged, this,

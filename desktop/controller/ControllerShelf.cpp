@@ -144,5 +144,10 @@ bool TeskController::applyMessageToActiveCapsule(int messageIndex) {
 void TeskController::regenerateCapsuleIcon(const QString& capsuleId) {
     shelfFront_->regenerateIcon(capsuleId);
 }
+void TeskController::requestCapsuleIconGeneration(const QString& capsuleId, const QString& name,
+                                                  const QString& description, const QString& code,
+                                                  bool notifyFailure) {
+    shelfFront_->requestCapsuleIconGeneration(capsuleId, name, description, code, notifyFailure);
+}
 
 } // namespace tesk::desktop

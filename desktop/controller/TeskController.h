@@ -366,6 +366,10 @@ public:
     Q_INVOKABLE bool rollbackCapsule(const QString& capsuleId, int targetRevision);
 
     Q_INVOKABLE void regenerateCapsuleIcon(const QString& capsuleId);
+    // One AI icon request for the capsule (signed in only, one at a time per capsule); failures
+    // show a toast only with notifyFailure.
+    void requestCapsuleIconGeneration(const QString& capsuleId, const QString& name,
+                                      const QString& description, const QString& code, bool notifyFailure);
 
     Q_INVOKABLE void syncWithCloudNow();
     // The push reply of a sync (ok, message and the reply object).

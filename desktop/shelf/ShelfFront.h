@@ -99,8 +99,8 @@ public:
     void announceAppliedChatScript(const QString& capsuleId, int revision);
 
     // ---- Icons --------------------------------------------------------------------------------
-    void requestIconGeneration(const QString& capsuleId, const QString& name, const QString& description,
-                               const QString& code, bool notifyFailure);
+    void requestCapsuleIconGeneration(const QString& capsuleId, const QString& name,
+                                      const QString& description, const QString& code, bool notifyFailure);
     void regenerateIcon(const QString& capsuleId);
     // The reply of one icon request (ok, message and the model's JSON answer).
     void applyIconResult(const QString& capsuleId, const QString& name, bool notifyFailure, bool ok,

@@ -11,8 +11,9 @@
 
 namespace tesk::desktop {
 
-void ShelfFront::requestIconGeneration(const QString& capsuleId, const QString& name,
-                                       const QString& description, const QString& code, bool notifyFailure) {
+void ShelfFront::requestCapsuleIconGeneration(const QString& capsuleId, const QString& name,
+                                              const QString& description, const QString& code,
+                                              bool notifyFailure) {
     if (capsuleId.isEmpty() || !hooks_.requestIcon || !hooks_.loggedIn || !hooks_.loggedIn() ||
         iconGeneratingIds_.contains(capsuleId))
         return;
@@ -39,8 +40,8 @@ void ShelfFront::regenerateIcon(const QString& capsuleId) {
     }
     const QString displayName = record.value(QStringLiteral("displayName")).toString();
     toast(QStringLiteral("AI 正在为「%1」绘制统一风格矢量图标…").arg(displayName), false);
-    requestIconGeneration(capsuleId, displayName, record.value(QStringLiteral("desc")).toString(),
-                          record.value(QStringLiteral("code")).toString(), true);
+    requestCapsuleIconGeneration(capsuleId, displayName, record.value(QStringLiteral("desc")).toString(),
+                                 record.value(QStringLiteral("code")).toString(), true);
 }
 
 void ShelfFront::applyIconResult(const QString& capsuleId, const QString& name, bool notifyFailure, bool ok,

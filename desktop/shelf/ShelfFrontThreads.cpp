@@ -114,8 +114,8 @@ void ShelfFront::announceStoredChatScript(const QString& capsuleId, const QVaria
     publish();
     if (!capsuleId.isEmpty() && hooks_.loggedIn && hooks_.loggedIn()) {
         showToast(QStringLiteral("已存入「我的本地」，AI 正在绘制专属矢量图标…"));
-        requestIconGeneration(capsuleId, chatScriptName(message), chatScriptDescription(message),
-                              message.value(QStringLiteral("capsuleCode")).toString(), false);
+        requestCapsuleIconGeneration(capsuleId, chatScriptName(message), chatScriptDescription(message),
+                                     message.value(QStringLiteral("capsuleCode")).toString(), false);
     } else {
         showToast(QStringLiteral("已存入「我的本地」并创建专属迭代对话"));
     }

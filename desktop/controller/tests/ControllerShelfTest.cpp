@@ -372,7 +372,7 @@ TEST_F(ControllerShelf, SyncAndIconsNeedALogin) {
     c->regenerateCapsuleIcon(id);
     EXPECT_EQ(c->lastToast(), "请先登录后使用 AI 绘制矢量图标");
     EXPECT_EQ(login.count(), 2);
-    c->shelfFront()->requestIconGeneration(id, "图标", "", "", true);
+    c->requestCapsuleIconGeneration(id, "图标", "", "", true);
     EXPECT_TRUE(c->iconGeneratingIds().isEmpty());
 }
 
