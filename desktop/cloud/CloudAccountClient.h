@@ -112,6 +112,8 @@ public:
     void fetchProfile(ResultCallback done);
     void fetchUsageStats(int days, ResultCallback done);
     void bindInviteCode(const QString& code, ResultCallback done);
+    // A balance a paid service answer reports: kept only while someone is signed in (an answer
+    // that arrives after a sign-out belongs to nobody's wallet).
     void setBalanceMilliYuan(int value);
     void recordLocalUsage(int costMilliYuan, int promptTokens, int completionTokens, int cacheHitTokens,
                           const QString& model, const QString& endpointPath);
@@ -153,8 +155,11 @@ private:
     QNetworkRequest jsonRequest(const QString& path, int transferTimeoutMs) const;
     QNetworkRequest authedRequest(const QString& path, const QString& token, int transferTimeoutMs) const;
     void mergeProfileReply(const QJsonObject& reply, ResultCallback done);
-    void applyCharge(int balanceMilliYuan, const QString& model, bool referralRewarded, int costMilliYuan,
-                     int promptTokens, int completionTokens, int cacheHitTokens, const QString& path);
+    // The charge a hosted call sent in session `epoch` reports; nothing is taken once that session
+    // is gone (signed out, or another account signed in since).
+    void applyCharge(quint64 epoch, int balanceMilliYuan, const QString& model, bool referralRewarded,
+                     int costMilliYuan, int promptTokens, int completionTokens, int cacheHitTokens,
+                     const QString& path);
     void sendUsageRequest(int days, const QString& token, ResultCallback done);
 
     QNetworkAccessManager networkManager_;

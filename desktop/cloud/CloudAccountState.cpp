@@ -452,7 +452,7 @@ void CloudAccountClient::bindInviteCode(const QString& rawCode, ResultCallback d
 }
 
 void CloudAccountClient::setBalanceMilliYuan(int value) {
-    if (value < 0 || value == balanceMilliYuan_) return;
+    if (!isLoggedIn() || value < 0 || value == balanceMilliYuan_) return;
     balanceMilliYuan_ = value;
     saveSession();
     emit walletChanged();

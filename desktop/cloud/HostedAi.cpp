@@ -37,6 +37,8 @@ struct CloudAccountClient::StreamState {
     QElapsedTimer timer;
     HostedAiStreamCallbacks callbacks;
     QString path;
+    // The session the request was sent in (see applyCharge).
+    quint64 epoch = 0;
 
     void complete() {
         finished = true;
@@ -45,9 +47,10 @@ struct CloudAccountClient::StreamState {
     }
 };
 
-void CloudAccountClient::applyCharge(int balanceMilliYuan, const QString& model, bool referralRewarded,
-                                     int costMilliYuan, int promptTokens, int completionTokens,
-                                     int cacheHitTokens, const QString& path) {
+void CloudAccountClient::applyCharge(quint64 epoch, int balanceMilliYuan, const QString& model,
+                                     bool referralRewarded, int costMilliYuan, int promptTokens,
+                                     int completionTokens, int cacheHitTokens, const QString& path) {
+    if (epoch != sessionEpoch_) return;
     balanceMilliYuan_ = balanceMilliYuan;
     hostedModel_ = model;
     canBind_ = false;
@@ -82,7 +85,8 @@ void CloudAccountClient::postHostedAi(const QString& path, const QJsonArray& mes
         auto timer = std::make_shared<QElapsedTimer>();
         timer->start();
         QNetworkReply* reply = self->networkManager_.post(request, compactJson(body));
-        connect(reply, &QNetworkReply::finished, self, [self, reply, path, timer, done] {
+        const quint64 epoch = self->sessionEpoch_;
+        connect(reply, &QNetworkReply::finished, self, [self, reply, path, timer, epoch, done] {
             HostedAiResponse out;
             out.elapsedMs = static_cast<double>(timer->nsecsElapsed()) / 1e6;
             const ReplyData r = takeReply(reply);
@@ -158,7 +162,7 @@ void CloudAccountClient::postHostedAi(const QString& path, const QJsonArray& mes
                 << "[CloudAI] OK " << path << " model=" << out.model
                 << " elapsedMs=" << qRound64(out.elapsedMs) << " promptTok=" << out.promptTokens
                 << " compTok=" << out.completionTokens;
-            self->applyCharge(out.balanceMilliYuan, out.model,
+            self->applyCharge(epoch, out.balanceMilliYuan, out.model,
                               jsonBool(o, QStringLiteral("referralRewarded"), false), out.costMilliYuan,
                               out.promptTokens, out.completionTokens, out.cacheHitTokens, path);
             done(out);
@@ -212,6 +216,7 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
         if (!effort.isEmpty()) body.insert(QStringLiteral("reasoningEffort"), effort);
         QNetworkReply* reply = self->networkManager_.post(request, compactJson(body));
         state->reply = reply;
+        state->epoch = self->sessionEpoch_;
 
         CloudAccountClient* client = self.data();
         const auto dispatch = [client, state](const QString& name, const QByteArray& data) {
@@ -271,7 +276,7 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
                     jsonInt(o, QStringLiteral("balanceMilliYuan"), client->balanceMilliYuan_);
                 res.balanceYuan =
                     jsonNumber(o, QStringLiteral("balanceYuan"), client->balanceMilliYuan_ / 1000.0);
-                client->applyCharge(res.balanceMilliYuan, res.model,
+                client->applyCharge(state->epoch, res.balanceMilliYuan, res.model,
                                     jsonBool(o, QStringLiteral("referralRewarded"), false), res.costMilliYuan,
                                     res.promptTokens, res.completionTokens, res.cacheHitTokens, state->path);
             } else if (name == QLatin1String("error")) {

@@ -181,6 +181,36 @@ TEST_F(HostedAiTest, PlainAnswerIsChargedBeforeTheCallerHearsOfIt) {
     EXPECT_EQ(body.keys(), (QStringList{"maxTokens", "messages"}));
 }
 
+// A paid answer that arrives after the designer signed out is still handed to its caller, but
+// its balance and usage belong to a session that is gone: nothing lands in the signed-out
+// wallet and the session file is not written back. The sign-out comes with the answer's first
+// words, so the service has taken the call and its charge is still to be read.
+TEST_F(HostedAiTest, AnAnswerArrivingAfterASignOutChargesNobody) {
+    ASSERT_GT(client_->balanceMilliYuan(), 0);
+    auto completions = std::make_shared<int>(0);
+    auto ok = std::make_shared<bool>(false);
+    HostedAiStreamCallbacks cb;
+    CloudAccountClient* client = client_.get();
+    cb.onContentDelta = [client](const QString&) {
+        if (client->isLoggedIn()) client->logout();
+    };
+    cb.onComplete = [completions, ok](const HostedAiStreamResult& r) {
+        ++*completions;
+        *ok = r.ok;
+    };
+    client_->postHostedAiStream(kStream, conversation("STREAM_TOOLS"), {}, 1024, {}, 15000, std::move(cb));
+    ASSERT_TRUE(waitUntil([&] { return *completions > 0; }));
+    EXPECT_TRUE(*ok); // the service did answer, and charged the session it was asked in
+    EXPECT_FALSE(client_->isLoggedIn());
+    EXPECT_EQ(client_->balanceMilliYuan(), 0);
+    EXPECT_EQ(client_->todaySpendMilliYuan(), 0);
+    EXPECT_FALSE(QFile::exists(sessionPath()));
+    // Nor is a balance a paid image answer reports after the sign-out.
+    client_->setBalanceMilliYuan(4200);
+    EXPECT_EQ(client_->balanceMilliYuan(), 0);
+    EXPECT_FALSE(QFile::exists(sessionPath()));
+}
+
 TEST_F(HostedAiTest, FencedJsonInTheTextIsTheAnswer) {
     const HostedAiResponse r = plain("PLAIN_FENCED");
     ASSERT_TRUE(r.ok) << r.code.toStdString();
