@@ -304,8 +304,9 @@ private:
     void runRunCapsuleToolLegacy(std::uint64_t runId, int stepIndex, const QString& tool,
                                  const QJsonObject& args);
     void recordCapsuleWrite(const QString& capsuleId, double engineMs);
-    // The step summary of an inspection's value; keeps its live-text facts for the later tools.
-    QString noteInspection(const QVariantMap& value);
+    // The step summary of an inspection's value as the path reads it; keeps its live-text facts
+    // for the later tools.
+    QString noteInspection(const QVariantMap& value, bool legacy);
     // The read-only document inspection of both paths: a failure finishes and counts the step,
     // then `failed` continues the path; a success hands the outcome to `inspected`. Neither runs
     // once the run is over.

@@ -17,7 +17,8 @@ int intAt(const QVariantMap& m, const char* key) {
 
 } // namespace
 
-InspectionSummary summarizeInspection(const QVariantMap& v) {
+InspectionSummary summarizeInspection(const QVariantMap& v, InspectionPath path) {
+    const bool plain = path == InspectionPath::Plain;
     InspectionSummary out;
     QStringList parts;
     if (v.contains(QStringLiteral("layers")))
@@ -29,13 +30,20 @@ InspectionSummary summarizeInspection(const QVariantMap& v) {
         const QVariantMap ts = v.value(QStringLiteral("textSummary")).toMap();
         out.textCount = n;
         out.textsFragmented = ts.value(QStringLiteral("isFragmented")).toBool();
-        parts << (out.textsFragmented ? QStringLiteral("%1 散碎文本（%2 行 · %3 列 · 参差 %4 列）")
-                                            .arg(n)
-                                            .arg(intAt(ts, "estimatedRows"))
-                                            .arg(intAt(ts, "estimatedCols"))
-                                            .arg(intAt(ts, "misalignedColCount"))
-                                      : QStringLiteral("%1 文本").arg(n));
-    } else if (intAt(v, "selectionTextsCount") > 0) {
+        if (!out.textsFragmented)
+            parts << QStringLiteral("%1 文本").arg(n);
+        else if (plain)
+            parts << QStringLiteral("%1 散碎文本（%2 行 · %3 列 · 参差 %4 列）")
+                         .arg(n)
+                         .arg(intAt(ts, "estimatedRows"))
+                         .arg(intAt(ts, "estimatedCols"))
+                         .arg(intAt(ts, "misalignedColCount"));
+        else
+            parts << QStringLiteral("%1 散碎文本（%2 行 · %3 列）")
+                         .arg(n)
+                         .arg(intAt(ts, "estimatedRows"))
+                         .arg(intAt(ts, "estimatedCols"));
+    } else if (plain && intAt(v, "selectionTextsCount") > 0) {
         const int n = intAt(v, "selectionTextsCount");
         const QVariantMap ts = v.value(QStringLiteral("selectionTextSummary")).toMap();
         out.textCount = n;
@@ -47,7 +55,19 @@ InspectionSummary summarizeInspection(const QVariantMap& v) {
                                       : QStringLiteral("选区含 %1 文本").arg(n));
     }
     if (v.contains(QStringLiteral("imagesCount")))
-        parts << QStringLiteral("%1 图像").arg(intAt(v, "imagesCount"));
+        parts << (plain ? QStringLiteral("%1 图片") : QStringLiteral("%1 图像")).arg(intAt(v, "imagesCount"));
+    if (plain) {
+        if (v.contains(QStringLiteral("colors"))) {
+            const QVariantMap c = v.value(QStringLiteral("colors")).toMap();
+            parts << QStringLiteral("四色黑 %1 · RGB %2")
+                         .arg(intAt(c, "richBlackCount"))
+                         .arg(intAt(c, "rgbCount"));
+        }
+        out.text = parts.isEmpty() ? QStringLiteral("已读取画布统计（%1 路径）")
+                                         .arg(intAt(v.value(QStringLiteral("stats")).toMap(), "totalPaths"))
+                                   : parts.join(QStringLiteral(" · "));
+        return out;
+    }
     if (v.contains(QStringLiteral("selectionItemsCount")))
         parts << QStringLiteral("选中 %1 项").arg(intAt(v, "selectionItemsCount"));
     if (v.contains(QStringLiteral("sceneTree")))
@@ -62,19 +82,7 @@ InspectionSummary summarizeInspection(const QVariantMap& v) {
                                      .toString();
         if (!category.isEmpty()) parts << QStringLiteral("拓扑:%1").arg(category);
     }
-    if (v.contains(QStringLiteral("colors"))) {
-        const QVariantMap c = v.value(QStringLiteral("colors")).toMap();
-        parts
-            << QStringLiteral("四色黑 %1 · RGB %2").arg(intAt(c, "richBlackCount")).arg(intAt(c, "rgbCount"));
-    }
-    if (!parts.isEmpty()) {
-        out.text = parts.join(QStringLiteral(" · "));
-    } else if (v.contains(QStringLiteral("stats"))) {
-        out.text = QStringLiteral("已读取画布统计（%1 路径）")
-                       .arg(intAt(v.value(QStringLiteral("stats")).toMap(), "totalPaths"));
-    } else {
-        out.text = QStringLiteral("探测完成");
-    }
+    out.text = parts.isEmpty() ? QStringLiteral("探测完成") : parts.join(QStringLiteral(" · "));
     return out;
 }
 

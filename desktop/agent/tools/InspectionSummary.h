@@ -1,6 +1,8 @@
 #pragma once
-// The one-line summary of an inspection's value, as the loop step shows it on both the
-// streamed and the plain path, and the live-text facts the later tools read from it.
+// The one-line summary of an inspection's value, as the loop step shows it, and the live-text
+// facts the later tools read from it. The two paths read different keys of the same value: the
+// streamed one the selection, scene tree and topology, the plain one the colour counts, the
+// ragged columns and the selection's texts.
 
 #include <QString>
 #include <QVariantMap>
@@ -9,12 +11,14 @@ namespace tesk::desktop::tools {
 
 struct InspectionSummary {
     QString text;
-    // The editable texts the value counted (the document's, else the selection's); -1 when it
-    // counted none.
+    // The editable texts the value counted (the document's; on the plain path else the
+    // selection's); -1 when it counted none.
     int textCount = -1;
     bool textsFragmented = false;
 };
 
-InspectionSummary summarizeInspection(const QVariantMap& value);
+enum class InspectionPath { Streamed, Plain };
+
+InspectionSummary summarizeInspection(const QVariantMap& value, InspectionPath path);
 
 } // namespace tesk::desktop::tools

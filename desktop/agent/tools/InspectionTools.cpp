@@ -29,8 +29,9 @@ int listLength(const QVariantMap& m, const QString& key) {
 
 } // namespace
 
-QString AgentHarness::noteInspection(const QVariantMap& value) {
-    const InspectionSummary summary = summarizeInspection(value);
+QString AgentHarness::noteInspection(const QVariantMap& value, bool legacy) {
+    const InspectionSummary summary =
+        summarizeInspection(value, legacy ? InspectionPath::Plain : InspectionPath::Streamed);
     if (summary.textCount >= 0) {
         run_.editableTextCount = summary.textCount;
         run_.textsFragmented = summary.textsFragmented;
@@ -69,7 +70,7 @@ void AgentHarness::toolInspectDocument(std::uint64_t runId, const AgentStreamToo
                 runId, callId, QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
         },
         [this, runId, callId, tool, stepIndex](const HostEvalOutcome& outcome) {
-            const QString summary = noteInspection(outcome.value.toMap());
+            const QString summary = noteInspection(outcome.value.toMap(), false);
             finishLoopStep(stepIndex, true, outcome.elapsedMs, summary,
                            QJsonObject{{QStringLiteral("tool"), tool}});
             run_.toolFailureCount = 0;
@@ -85,7 +86,7 @@ void AgentHarness::runInspectContextToolLegacy(std::uint64_t runId, int stepInde
     runInspectScript(
         runId, stepIndex, tool, args, [this, runId](const QString&) { stepLoop(runId); },
         [this, runId, stepIndex, tool, args](const HostEvalOutcome& outcome) {
-            const QString summary = noteInspection(outcome.value.toMap());
+            const QString summary = noteInspection(outcome.value.toMap(), true);
             QJsonObject record{{QStringLiteral("tool"), tool},
                                {QStringLiteral("args"), args},
                                {QStringLiteral("result"), jsonPreview(valueToJson(outcome.value), 4800)}};

@@ -281,6 +281,36 @@ TEST_F(ToolDispatch, InspectionCaptureAndOverlayLookWithoutChanging) {
     EXPECT_TRUE(compact(last.value("content").toArray()).contains("image_url"));
 }
 
+// The step line of an inspection names what the streamed path reads of the value: no colour
+// counts, no ragged columns, and "探测完成" when none of its keys came back.
+TEST_F(ToolDispatch, InspectionStepSummariesNameWhatTheStreamedPathReads) {
+    struct Case {
+        const char* label;
+        QJsonObject arguments;
+        const char* summary;
+    };
+    const std::vector<Case> cases = {
+        {"the default modules", {}, "1 图层 · 0 专色"},
+        {"only the artboards", args({{"include", QJsonArray{"artboards"}}}), "探测完成"},
+        {"images and the selection", args({{"include", QJsonArray{"images", "selection"}}}),
+         "0 图像 · 选中 1 项"},
+    };
+    QJsonArray calls;
+    for (const Case& c : cases)
+        calls.append(ToolDispatchTest::call("inspect_document", c.arguments));
+    start(firstReplyCalls(calls), rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    runPrompt(QStringLiteral("看看文档"));
+    const QVariantList steps = lastMessage().value("loopSteps").toList();
+    ASSERT_EQ(steps.size(), qsizetype(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        const QVariantMap step = steps[i].toMap();
+        EXPECT_EQ(step.value("status").toString(), "done");
+        EXPECT_EQ(step.value("summary").toString(), QString::fromUtf8(cases[i].summary));
+    }
+}
+
 TEST_F(ToolDispatch, EdgeSamplingAndAuditsMeasureLocally) {
     runTable({
         {"sample_edge_colors", ToolDispatchTest::call("sample_edge_colors"),

@@ -118,4 +118,33 @@ TEST_F(ToolLegacy, LookingToolsAnswerInTheTrace) {
               "尚未识别转曲文字，请先调用 recognize_outlined_text。");
 }
 
+// The step line of an inspection on this path names its colour counts and pictures, and falls
+// back to the path count when none of the keys it reads came back.
+TEST_F(ToolLegacy, InspectionStepSummariesNameWhatThisPathReads) {
+    struct Case {
+        const char* label;
+        QJsonObject args;
+        const char* summary;
+    };
+    const std::vector<Case> cases = {
+        {"images", {{"include", QJsonArray{"images"}}}, "0 图片"},
+        {"the selection alone", {{"include", QJsonArray{"selection"}}}, "已读取画布统计（2 路径）"},
+        {"the colours", {{"include", QJsonArray{"layers", "colors"}}}, "1 图层 · 四色黑 0 · RGB 1"},
+    };
+    QList<QJsonObject> replies;
+    for (const Case& c : cases)
+        replies.append(plainTool("inspect_context", c.args));
+    start(plainRules(replies), rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    runPrompt(QStringLiteral("看看文档"));
+    const QVariantList steps = lastMessage().value("loopSteps").toList();
+    ASSERT_EQ(steps.size(), qsizetype(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        const QVariantMap step = steps[i].toMap();
+        EXPECT_EQ(step.value("status").toString(), "done");
+        EXPECT_EQ(step.value("summary").toString(), QString::fromUtf8(cases[i].summary));
+    }
+}
+
 } // namespace
