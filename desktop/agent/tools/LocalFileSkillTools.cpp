@@ -24,9 +24,9 @@ void AgentHarness::toolReadLocalFile(std::uint64_t runId, const AgentStreamToolC
     if (!ok)
         summary = r.value(QStringLiteral("error")).toString();
     else if (r.contains(QStringLiteral("totalRows")))
+        // One substitution for both, so a "%2" in the file's name stays as it is.
         summary = QStringLiteral("已解析 %1（共 %2 行）")
-                      .arg(fileName)
-                      .arg(r.value(QStringLiteral("totalRows")).toInt());
+                      .arg(fileName, QString::number(r.value(QStringLiteral("totalRows")).toInteger()));
     else
         summary = QStringLiteral("已读取 %1").arg(fileName);
     finishLoopStep(stepIndex, ok, 2, summary, QJsonObject{{QStringLiteral("tool"), call.name}});

@@ -7,7 +7,10 @@
 #include "agent/AgentHarness.h"
 #include "controller/TeskController.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -138,6 +141,37 @@ TEST_F(ToolDispatch, PlanPreferencesFilesSkillsAndShelfAnswerWithoutTheHost) {
              EXPECT_EQ(r.value("note").toString(), "当前画布尚未写入变更，无需回滚");
          }},
     });
+}
+
+// The step line of a read names the file as it is called, whatever characters its name holds.
+TEST_F(ToolDispatch, LocalFileStepSummariesNameTheFileAsItIs) {
+    // The designer's home, outside the temporary folder that the tools keep closed.
+    QTemporaryDir home(QDir::currentPath() + QStringLiteral("/home-XXXXXX"));
+    ASSERT_TRUE(home.isValid());
+    struct HomeAt {
+        QByteArray saved = qgetenv("HOME");
+        explicit HomeAt(const QString& path) { qputenv("HOME", path.toUtf8()); }
+        ~HomeAt() { qputenv("HOME", saved); }
+    } homeAt(home.path());
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(home.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(QStringLiteral("价目%2表.csv"), "品名,价格\n苹果,3\n梨,4\n桃,5\n");
+    write(QStringLiteral("说明%1.txt"), "一行说明");
+    runTable({
+        {"a table",
+         ToolDispatchTest::call("read_local_file", args({{"filePath", home.filePath("价目%2表.csv")}})),
+         [](const QJsonObject& r) { EXPECT_TRUE(r.value("ok").toBool()); }},
+        {"a text",
+         ToolDispatchTest::call("read_local_file", args({{"filePath", home.filePath("说明%1.txt")}})),
+         [](const QJsonObject& r) { EXPECT_TRUE(r.value("ok").toBool()); }},
+    });
+    const QVariantList steps = lastMessage().value("loopSteps").toList();
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_EQ(steps[0].toMap().value("summary").toString(), QStringLiteral("已解析 价目%2表.csv（共 3 行）"));
+    EXPECT_EQ(steps[1].toMap().value("summary").toString(), QStringLiteral("已读取 说明%1.txt"));
 }
 
 TEST_F(ToolDispatch, SkillsLoadByTheirCatalogueId) {
