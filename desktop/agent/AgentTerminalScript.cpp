@@ -6,6 +6,7 @@
 #include "agent/AgentHarness.h"
 
 #include "agent/AgentIntent.h"
+#include "agent/AgentStepContext.h"
 #include "agent/tools/ToolArgs.h"
 #include "agent/vision/InspectScript.h"
 #include "agent/vision/SelectionGeometry.h"
@@ -187,14 +188,14 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
     // recorded the previous change is still on the canvas.
     if (!llmClient_ || run_.executionReviewCount > 1) {
         finishLoopStep(
-            index, true, o.elapsedMs, resultText.left(80),
+            index, true, o.elapsedMs, leftCodeUnits(resultText, 80),
             QJsonObject{{QStringLiteral("tool"), kScriptTool}, {QStringLiteral("title"), s.title}});
         finishRunWithResult(s.title, resultText, s.changeSummary, s.code, s.params, s.paramsSchema,
                             s.undoMade, s.promptParamsOnClick, o.elapsedMs, selfRepairs);
         return;
     }
     finishLoopStep(
-        index, true, o.elapsedMs, resultText.left(80),
+        index, true, o.elapsedMs, leftCodeUnits(resultText, 80),
         QJsonObject{{QStringLiteral("tool"), kScriptTool},
                     {QStringLiteral("title"), s.title},
                     {QStringLiteral("logs"), QJsonArray::fromStringList(o.logs)},

@@ -184,6 +184,24 @@ TEST_F(LegacyAgentTest, AFailedScriptGoesBackToTheModelForRepair) {
     EXPECT_TRUE(failure.value("rolledBack").toBool());
 }
 
+TEST_F(LegacyAgentTest, AScriptsStepSummaryNeverEndsInHalfACharacter) {
+    // 79 characters and an emoji of two code units: the first 80 units would split the emoji.
+    const QString log = QString(79, QLatin1Char('a')) + QStringLiteral("\U0001F600");
+    const QString code = "doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true });\n"
+                         "console.log('" +
+                         log + "'); return 1;";
+    writeModel({streamMissing(),
+                chatRule({}, QJsonObject{{"mode", "script"}, {"title", "画三角形"}, {"code", code}})});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const RunResult run = runPrompt(*c, "画一个三角形");
+    ASSERT_EQ(run.messages.size(), 1) << run.describe();
+    const QVariantList steps = run.messages.front().value("loopSteps").toList();
+    ASSERT_EQ(steps.size(), 2) << run.describe();
+    EXPECT_EQ(steps[0].toMap().value("tool").toString(), "execute_script");
+    EXPECT_EQ(steps[0].toMap().value("summary").toString(), log.left(79));
+}
+
 TEST_F(LegacyAgentTest, RepairsAreBoundedAndATimeOutIsNeverRepaired) {
     struct Case {
         const char* name;
