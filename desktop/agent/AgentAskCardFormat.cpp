@@ -23,6 +23,18 @@ bool boolOr(const QJsonObject& o, QLatin1String key, bool fallback) {
     return v.isBool() ? v.toBool() : fallback;
 }
 
+// The first n characters of text; a character outside the basic plane (an emoji) is one
+// character and is never cut in half.
+QString leftCharacters(const QString& text, int n) {
+    qsizetype end = 0;
+    for (int count = 0; end < text.size() && count < n; ++count) {
+        const bool pair =
+            text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        end += pair ? 2 : 1;
+    }
+    return text.left(end);
+}
+
 QVariantMap boxOf(const QVariantMap& target) {
     if (target.contains(QStringLiteral("boundsMm"))) return target.value(QStringLiteral("boundsMm")).toMap();
     return target;
@@ -115,7 +127,7 @@ QJsonObject askCardHighlightSpec(const QVariantList& options) {
         item.insert(QStringLiteral("bottom"), box.value(keys[3]).toDouble());
         item.insert(QStringLiteral("color"), option.value(QStringLiteral("accentColor")).toString());
         item.insert(QStringLiteral("label"),
-                    badge.isEmpty() ? label : QStringLiteral("%1: %2").arg(badge, label.left(24)));
+                    badge.isEmpty() ? label : QStringLiteral("%1: %2").arg(badge, leftCharacters(label, 24)));
         items.append(item);
     }
     if (items.isEmpty()) return {};

@@ -121,6 +121,24 @@ TEST(AskCardFormat, HighlightBoxes) {
     EXPECT_EQ(b.value("label").toString(), "直接在目标上");
     EXPECT_EQ(b.value("color").toString(), "#000000");
 
+    // Characters, not UTF-16 units: an emoji counts once and is never cut in half.
+    const QString tail = QStringLiteral("一二三四五六七八九十一二三四五六七八九十一二三");
+    const struct {
+        QString label;
+        QString shown;
+    } labels[] = {
+        {QStringLiteral("🔴") + tail + QStringLiteral("四五"), QStringLiteral("A: 🔴") + tail},
+        {tail + QStringLiteral("🔴后"), QStringLiteral("A: ") + tail + QStringLiteral("🔴")},
+    };
+    for (const auto& want : labels) {
+        QJsonObject box{{"leftMm", 1}, {"topMm", 2}, {"rightMm", 3}, {"bottomMm", 0}};
+        QJsonObject element{{"label", want.label}, {"target", QJsonObject{{"boundsMm", box}}}};
+        const AskCardContent one = readAskCardContent(QJsonObject{{"options", QJsonArray{element}}});
+        const QJsonArray drawn = askCardHighlightSpec(one.options).value("items").toArray();
+        ASSERT_EQ(drawn.size(), 1);
+        EXPECT_EQ(drawn.at(0).toObject().value("label").toString(), want.shown) << want.label.toStdString();
+    }
+
     const AskCardContent partial =
         readAskCardContent(parse(R"({"options":[{"label":"a","target":{"boundsMm":{"leftMm":1,"topMm":2,
             "rightMm":3}}}]})"));
