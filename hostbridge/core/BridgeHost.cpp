@@ -4,6 +4,7 @@
 
 #include "core/AppContextScope.h"
 #include "core/Log.h"
+#include "geom/AbandonableWork.h"
 #include "live/LiveObjects.h"
 #include "ui/ControlBar.h"
 #include "ui/InteractiveTool.h"
@@ -107,6 +108,8 @@ void BridgeHost::unload() {
     if (running()) shutdown();
     // Cuts the connections still open and joins their threads: the module's code goes next.
     server_.reset();
+    // And so do the geometry calls that timed-out scripts left running.
+    geom::waitForAbandonedWork();
 }
 
 } // namespace tesk::bridge

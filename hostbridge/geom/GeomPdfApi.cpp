@@ -66,7 +66,7 @@ JSValue geomBoolean(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) 
             if (toStringOr(ctx, argv[2], s)) op = std::move(s);
         }
         lowerAscii(op);
-        return polygonsToJs(ctx, booleanPolygons(a, b, op));
+        return polygonsToJs(ctx, booleanPolygons(a, b, op, scriptLimits(ctx)));
     });
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <numbers>
 
+#include "geom/AbandonableWork.h"
 #include "geom/BezierFit.h"
 #include "geom/GridPaths.h"
 #include "geom/PolygonBoolean.h"
@@ -81,13 +82,14 @@ OffsetResult runOffsetPipeline(const GeomPolygons& polygons, const OffsetOptions
     if (input.empty()) return result;
 
     checkpoint();
-    Paths64 paths = Union(input, FillRule::NonZero);
+    Paths64 paths = runAbandonable(pointCount(input), limits.checkpoint,
+                                   [input] { return Union(input, FillRule::NonZero); });
     checkpoint();
     if (paths.empty()) paths = std::move(input);
 
     const double d = options.delta * kGridScale;
     if (options.outerOnly && d > 0) {
-        Paths64 outer = outerContours(paths);
+        Paths64 outer = outerContours(paths, limits);
         if (!outer.empty()) paths = std::move(outer);
     }
 
@@ -104,12 +106,17 @@ OffsetResult runOffsetPipeline(const GeomPolygons& polygons, const OffsetOptions
         double miterLimit = options.miterLimit;
         if (miterLimit > kMaxMiterReach / std::fabs(d)) miterLimit = kMaxMiterReach / std::fabs(d);
         // The clipper's offset is one call that cannot be stopped: its size is judged first.
-        if (offsetPointEstimate(paths, std::fabs(d), arcTolerance * kGridScale, joinType) >
-            static_cast<double>(limits.maxPoints)) {
+        const double estimate = offsetPointEstimate(paths, std::fabs(d), arcTolerance * kGridScale, joinType);
+        if (estimate > static_cast<double>(limits.maxPoints)) {
             result.tooLarge = true;
             return result;
         }
-        paths = InflatePaths(paths, d, joinType, EndType::Polygon, miterLimit, arcTolerance * kGridScale);
+        const double tolerance = arcTolerance * kGridScale;
+        paths = runAbandonable(
+            std::max(pointCount(paths), static_cast<std::size_t>(estimate)), limits.checkpoint,
+            [paths = std::move(paths), d, joinType, miterLimit, tolerance] {
+                return InflatePaths(paths, d, joinType, EndType::Polygon, miterLimit, tolerance);
+            });
         if (paths.empty()) return result;
         if (pointCount(paths) > limits.maxPoints) {
             result.tooLarge = true;
@@ -126,7 +133,7 @@ OffsetResult runOffsetPipeline(const GeomPolygons& polygons, const OffsetOptions
     checkpoint();
 
     if (options.outerOnly) {
-        Paths64 outer = outerContours(paths);
+        Paths64 outer = outerContours(paths, limits);
         if (!outer.empty()) paths = std::move(outer);
     }
 

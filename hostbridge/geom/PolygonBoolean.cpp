@@ -1,17 +1,24 @@
 #include "geom/PolygonBoolean.h"
 
+#include "geom/AbandonableWork.h"
 #include "geom/GridPaths.h"
+
+#include <string>
 
 namespace tesk::geom {
 
 using namespace Clipper2Lib;
 
-GeomPolygons booleanPolygons(const GeomPolygons& polysA, const GeomPolygons& polysB,
-                             std::string_view operation) {
-    Paths64 a = toScaledPaths(polysA);
-    Paths64 b = toScaledPaths(polysB);
-    if (a.empty()) return {};
+namespace {
 
+std::size_t pointCount(const Paths64& paths) {
+    std::size_t n = 0;
+    for (const Path64& p : paths)
+        n += p.size();
+    return n;
+}
+
+Paths64 clip(const Paths64& a, const Paths64& b, std::string_view operation) {
     Paths64 solution;
     Clipper64 clipper;
     auto clipAgainstB = [&](ClipType type) {
@@ -21,7 +28,7 @@ GeomPolygons booleanPolygons(const GeomPolygons& polysA, const GeomPolygons& pol
     };
     if (operation == "union") {
         // A and B as one subject set, so overlaps between and within them merge alike.
-        Paths64 subjects = std::move(a);
+        Paths64 subjects = a;
         subjects.insert(subjects.end(), b.begin(), b.end());
         clipper.AddSubject(subjects);
         clipper.Execute(ClipType::Union, FillRule::NonZero, solution);
@@ -35,23 +42,39 @@ GeomPolygons booleanPolygons(const GeomPolygons& polysA, const GeomPolygons& pol
         clipper.AddSubject(a);
         clipper.Execute(ClipType::Union, FillRule::NonZero, solution);
     }
+    return solution;
+}
+
+} // namespace
+
+GeomPolygons booleanPolygons(const GeomPolygons& polysA, const GeomPolygons& polysB,
+                             std::string_view operation, const GeomLimits& limits) {
+    Paths64 a = toScaledPaths(polysA);
+    Paths64 b = toScaledPaths(polysB);
+    if (a.empty()) return {};
+    const std::size_t points = pointCount(a) + pointCount(b);
+    const Paths64 solution = runAbandonable(
+        points, limits.checkpoint,
+        [a = std::move(a), b = std::move(b), op = std::string(operation)] { return clip(a, b, op); });
     return fromScaledPaths(solution, false);
 }
 
-Paths64 outerContours(const Paths64& paths) {
+Paths64 outerContours(const Paths64& paths, const GeomLimits& limits) {
     if (paths.empty()) return {};
-    Clipper64 clipper;
-    clipper.AddSubject(paths);
-    PolyTree64 tree;
-    Paths64 open;
-    if (!clipper.Execute(ClipType::Union, FillRule::NonZero, tree, open)) return paths;
-    Paths64 out;
-    out.reserve(tree.Count());
-    for (size_t i = 0; i < tree.Count(); ++i) {
-        const Path64& polygon = tree.Child(i)->Polygon();
-        if (polygon.size() >= 3) out.push_back(polygon);
-    }
-    return out;
+    return runAbandonable(pointCount(paths), limits.checkpoint, [paths] {
+        Clipper64 clipper;
+        clipper.AddSubject(paths);
+        PolyTree64 tree;
+        Paths64 open;
+        if (!clipper.Execute(ClipType::Union, FillRule::NonZero, tree, open)) return paths;
+        Paths64 out;
+        out.reserve(tree.Count());
+        for (size_t i = 0; i < tree.Count(); ++i) {
+            const Path64& polygon = tree.Child(i)->Polygon();
+            if (polygon.size() >= 3) out.push_back(polygon);
+        }
+        return out;
+    });
 }
 
 } // namespace tesk::geom

@@ -11,12 +11,13 @@ namespace tesk::geom {
 // Boolean of two polygon sets under the non-zero fill rule. Names are compared exactly:
 // "union", "difference"/"diff"/"subtract", "intersection"/"intersect", "xor"; any other name
 // gives the union of polysA alone. An empty polysA gives an empty result for every name.
-// Holes stay in the result with negative signed area (y up).
+// Holes stay in the result with negative signed area (y up). `limits.checkpoint` may abandon a
+// large call (see AbandonableWork).
 GeomPolygons booleanPolygons(const GeomPolygons& polysA, const GeomPolygons& polysB,
-                             std::string_view operation);
+                             std::string_view operation, const GeomLimits& limits = {});
 
 // The outermost polygons of a set of grid paths (their holes and what sits in the holes are
 // dropped). When the clipper fails, the input comes back unchanged.
-Clipper2Lib::Paths64 outerContours(const Clipper2Lib::Paths64& paths);
+Clipper2Lib::Paths64 outerContours(const Clipper2Lib::Paths64& paths, const GeomLimits& limits = {});
 
 } // namespace tesk::geom

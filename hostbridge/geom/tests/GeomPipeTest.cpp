@@ -89,8 +89,9 @@ TEST_F(GeomPipe, WatchdogStopsAScriptStuckInsideAConversion) {
 }
 
 // Kernel calls whose own work lies outside the script's memory limit and the watchdog's reach:
-// each is refused by its size before the kernel starts, or stops at the deadline, and the host
-// answers the next request.
+// each is refused by its size before the kernel starts, or stops at the deadline (a clipper call
+// that cannot be broken into is left to end on its own thread), and the host answers the next
+// request.
 struct KernelCase {
     const char* name;
     const char* code;
@@ -143,6 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
         KernelCase{"offsetsInALoop",
                    "const c = []; for (let i = 0; i < 720; ++i) c.push([Math.cos(i / 114.6) * 500, "
                    "Math.sin(i / 114.6) * 500]); for (;;) geom.offset([c], 3, {toleranceMm: 0.005})",
+                   "", 300},
+        // Points far closer together than the offset distance: the clipper's offset of such an
+        // outline grows with the square of its points and cannot be broken into.
+        KernelCase{"offsetDenseOutline",
+                   "const d = []; for (let i = 0; i < 120000; ++i) d.push([Math.cos(i / 19098.6) * 50, "
+                   "Math.sin(i / 19098.6) * 50]); geom.offset([d], 3)",
                    "", 300}),
     [](const auto& info) { return std::string(info.param.name); });
 

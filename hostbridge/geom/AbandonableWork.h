@@ -1,0 +1,92 @@
+#pragma once
+// A clipper call that cannot be stopped, made stoppable for the script that waits on it. The
+// clipper's union, offset and booleans are single calls with no way to break in, and on dense
+// outlines (points close together against the offset distance) or a large round offset they run
+// for many seconds: on Illustrator's main thread that is a frozen Illustrator past the script's
+// time-out. A large call therefore runs on a thread of its own while the caller asks its
+// checkpoint every few milliseconds; when the checkpoint throws (the deadline passed) the caller
+// leaves at once with that exception, and the call finishes on its own thread, its result
+// dropped. The call owns copies of its input, so nothing it touches goes away under it.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+
+namespace tesk::geom {
+
+// Below this many points a call ends in well under the slack a time-out allows, and a thread
+// would cost more than the call.
+inline constexpr std::size_t kAbandonablePoints = 10000;
+
+namespace detail {
+// Keeps a call's thread that its caller left behind, to be joined once it has ended (`ended` is
+// set as its last step) or at the latest by waitForAbandonedWork.
+void keepAbandoned(std::thread worker, std::shared_ptr<std::atomic<bool>> ended);
+} // namespace detail
+
+// Joins every call left running by a caller that went on: the module's code must stay loaded
+// while one runs.
+void waitForAbandonedWork();
+
+// Runs `work` and returns its result. Without a checkpoint, or for a call of fewer than
+// kAbandonablePoints points, on the calling thread; else on a thread of its own while the caller
+// asks `checkpoint`, which may throw to leave the call behind.
+template <class Work>
+auto runAbandonable(std::size_t points, const std::function<void()>& checkpoint, Work work)
+    -> std::invoke_result_t<Work&> {
+    using R = std::invoke_result_t<Work&>;
+    if (!checkpoint || points < kAbandonablePoints) return work();
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable doneChanged;
+        bool done = false;
+        std::optional<R> result;
+        std::exception_ptr error;
+    };
+    auto shared = std::make_shared<Shared>();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([shared, ended, work = std::move(work)] {
+        std::optional<R> result;
+        std::exception_ptr error;
+        try {
+            result.emplace(work());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->result = std::move(result);
+            shared->error = error;
+            shared->done = true;
+        }
+        shared->doneChanged.notify_all();
+        ended->store(true);
+    });
+    for (;;) {
+        {
+            std::unique_lock lock(shared->mutex);
+            if (shared->doneChanged.wait_for(lock, std::chrono::milliseconds(5),
+                                             [&] { return shared->done; }))
+                break;
+        }
+        try {
+            checkpoint();
+        } catch (...) {
+            detail::keepAbandoned(std::move(worker), std::move(ended));
+            throw;
+        }
+    }
+    worker.join();
+    if (shared->error) std::rethrow_exception(shared->error);
+    return std::move(*shared->result);
+}
+
+} // namespace tesk::geom
