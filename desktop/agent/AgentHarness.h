@@ -69,6 +69,8 @@ public:
 
     // What the controller reads (and re-announces as its loop state).
     bool isRunning() const { return running_; }
+    // The thread the running loop posts to ("" when none runs).
+    QString runThreadId() const { return running_ ? run_.threadId : QString(); }
     int currentStep() const { return run_.step; }
     int stepLimit() const { return run_.maxSteps; }
     QString progressText() const { return run_.progressText; }

@@ -20,6 +20,10 @@ bool AgentRuns::loopActive() const {
     return harness_ && harness_->isRunning();
 }
 
+QString AgentRuns::loopThreadId() const {
+    return harness_ ? harness_->runThreadId() : QString();
+}
+
 int AgentRuns::loopStep() const {
     return harness_ ? harness_->currentStep() : 0;
 }

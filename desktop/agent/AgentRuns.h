@@ -31,6 +31,8 @@ public:
 
     // ---- The agent loop's live state, with the values of an idle loop when there is none -------
     bool loopActive() const;
+    // The thread the running loop posts to ("" when none runs).
+    QString loopThreadId() const;
     int loopStep() const;
     int loopMaxSteps() const;
     QVariantList liveLoopSteps() const;

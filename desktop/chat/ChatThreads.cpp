@@ -266,6 +266,10 @@ bool ChatThreads::renameFreeChatSession(const QString& sessionId, const QString&
 
 bool ChatThreads::deleteFreeChatSession(const QString& sessionId) {
     const bool shown = activeThreadCapsuleId_.isEmpty() && sessionId == activeFreeChatId_;
+    // A run whose chat goes would go on changing the document and paying for steps with no
+    // thread left to tell of it.
+    const bool runsThere = hooks_.agentRunThreadId && !sessionId.isEmpty() &&
+                           hooks_.agentRunThreadId() == freeChatThreadId(sessionId);
     if (!store_.deleteFreeChatSession(sessionId)) return false;
     activeFreeChatId_ = store_.activeFreeChatSessionId();
     if (shown) {
@@ -276,6 +280,8 @@ bool ChatThreads::deleteFreeChatSession(const QString& sessionId) {
         stopAgentRun();
         clearPastedImage();
         emit messagesChanged();
+    } else if (runsThere) {
+        stopAgentRun();
     }
     refreshThreadModels();
     showShelfToast(QStringLiteral("已删除该对话"));

@@ -20,6 +20,8 @@ struct ChatThreadsHooks {
     std::function<QVariantMap(const QString& capsuleId)> capsuleDetail;
     // Stops the agent loop when one runs (its thread is about to go or to be emptied).
     std::function<void()> stopAgentRun;
+    // The thread the running agent loop posts to ("" when none runs).
+    std::function<QString()> agentRunThreadId;
     // The canvas highlights of ask cards go before any answer is taken.
     std::function<void()> clearAskCardHighlights;
     // An answer of an ask card goes on as the designer's next prompt.

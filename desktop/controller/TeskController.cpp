@@ -197,6 +197,7 @@ ChatThreadsHooks TeskController::makeChatThreadsHooks() {
     h.stopAgentRun = [self] {
         if (self->runs_) self->runs_->stop();
     };
+    h.agentRunThreadId = [self] { return self->runs_ ? self->runs_->loopThreadId() : QString(); };
     h.clearAskCardHighlights = [self] {
         // The hover highlight, then the agent's highlight layer (only the real plug-in draws one).
         self->hostLink_->clearCanvasPreview();

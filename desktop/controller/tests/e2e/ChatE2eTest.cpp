@@ -177,6 +177,39 @@ TEST_F(ChatE2e, DeletingTheShownChatStopsTheRunAndLeavesTheRunsChatWhole) {
     EXPECT_EQ(shown, stored);
 }
 
+// The chat a run posts to is deleted while another one is shown: the run stops (its closing card
+// has nowhere to go), and the shown chat is left as it was.
+TEST_F(ChatE2e, DeletingTheRunsChatWhileAnotherIsShownStopsTheRun) {
+    const QString slowTriangle = QStringLiteral("const t = Date.now(); while (Date.now() - t < 1500) {}\n") +
+                                 QString::fromUtf8(kAddTriangle);
+    ASSERT_TRUE(startCloud(modelScript({rule(
+        match(1, {{"user", "慢慢画"}}),
+        callTools({toolCall("execute_script",
+                            {{"title", "慢三角"}, {"thought", "慢慢画"}, {"code", slowTriangle}})}))})));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = controller();
+    const QString other = c.createNewFreeChat(QStringLiteral("另一个话题"));
+    c.appendThreadMessage({{"role", "user"}, {"title", "我"}, {"body", "另一个话题里的话"}}, "__active__");
+    const QString running = c.createNewFreeChat(QStringLiteral("进行中"));
+    ASSERT_TRUE(startPromptUntil(QStringLiteral("慢慢画一个三角"), [&] {
+        const QVariantList steps = c.liveLoopSteps();
+        return !steps.isEmpty() &&
+               steps.constLast().toMap().value("status").toString() == QStringLiteral("running") &&
+               !c.hostLink()->idle();
+    }));
+
+    c.openFreeChatSession(other);
+    ASSERT_TRUE(c.loopActive());
+    ASSERT_TRUE(c.deleteFreeChatSession(running));
+    EXPECT_FALSE(c.loopActive());
+    EXPECT_EQ(c.activeFreeChatId(), other);
+    settle(c);
+    const QVariantList stored = c.loadThreadMessages(c.activeThreadId());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().toMap().value("body").toString(), QStringLiteral("另一个话题里的话"));
+    EXPECT_EQ(c.messages(), stored);
+}
+
 TEST_F(ChatE2e, RetryFromTheErrorCardSendsThePromptAgain) {
     ASSERT_TRUE(startCloud(modelScript({
         rule(match(1),
