@@ -92,6 +92,28 @@ protected:
 
     static QVariantMap lastOf(TeskController& c) { return c.messages().constLast().toMap(); }
 
+    // A model whose "慢慢画" prompt runs a script that takes 1.5 s, and a document for it.
+    bool startSlowScriptRun() {
+        const QString slowTriangle =
+            QStringLiteral("const t = Date.now(); while (Date.now() - t < 1500) {}\n") +
+            QString::fromUtf8(kAddTriangle);
+        return startCloud(
+                   modelScript({rule(match(1, {{"user", "慢慢画"}}),
+                                     callTools({toolCall("execute_script", {{"title", "慢三角"},
+                                                                            {"thought", "慢慢画"},
+                                                                            {"code", slowTriangle}})}))})) &&
+               startSim(simpleDocument());
+    }
+    // Sends the slow prompt in the shown chat and returns once its script runs in Illustrator.
+    bool sendSlowPromptUntilItsScriptRuns(TeskController& c) {
+        return startPromptUntil(QStringLiteral("慢慢画一个三角"), [&] {
+            const QVariantList steps = c.liveLoopSteps();
+            return !steps.isEmpty() &&
+                   steps.constLast().toMap().value("status").toString() == QStringLiteral("running") &&
+                   !c.hostLink()->idle();
+        });
+    }
+
     std::unique_ptr<TeskController> oneShot_;
 };
 
@@ -140,23 +162,12 @@ TEST_F(ChatE2e, APromptSentWhileATurnRunsIsRecordedAndAnswered) {
 // run's chat becomes the shown one and the run stops: its stop notice joins that chat's own
 // messages, and nothing of the deleted chat is written into it.
 TEST_F(ChatE2e, DeletingTheShownChatStopsTheRunAndLeavesTheRunsChatWhole) {
-    const QString slowTriangle = QStringLiteral("const t = Date.now(); while (Date.now() - t < 1500) {}\n") +
-                                 QString::fromUtf8(kAddTriangle);
-    ASSERT_TRUE(startCloud(modelScript({rule(
-        match(1, {{"user", "慢慢画"}}),
-        callTools({toolCall("execute_script",
-                            {{"title", "慢三角"}, {"thought", "慢慢画"}, {"code", slowTriangle}})}))})));
-    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(startSlowScriptRun());
     TeskController& c = controller();
     const QString deleted = c.createNewFreeChat(QStringLiteral("旧话题"));
     c.appendThreadMessage({{"role", "user"}, {"title", "我"}, {"body", "旧话题里的话"}}, "__active__");
     const QString running = c.createNewFreeChat(QStringLiteral("进行中"));
-    ASSERT_TRUE(startPromptUntil(QStringLiteral("慢慢画一个三角"), [&] {
-        const QVariantList steps = c.liveLoopSteps();
-        return !steps.isEmpty() &&
-               steps.constLast().toMap().value("status").toString() == QStringLiteral("running") &&
-               !c.hostLink()->idle();
-    }));
+    ASSERT_TRUE(sendSlowPromptUntilItsScriptRuns(c));
 
     c.openFreeChatSession(deleted);
     ASSERT_EQ(lastOf(c).value("body").toString(), QStringLiteral("旧话题里的话"));
@@ -180,23 +191,12 @@ TEST_F(ChatE2e, DeletingTheShownChatStopsTheRunAndLeavesTheRunsChatWhole) {
 // The chat a run posts to is deleted while another one is shown: the run stops (its closing card
 // has nowhere to go), and the shown chat is left as it was.
 TEST_F(ChatE2e, DeletingTheRunsChatWhileAnotherIsShownStopsTheRun) {
-    const QString slowTriangle = QStringLiteral("const t = Date.now(); while (Date.now() - t < 1500) {}\n") +
-                                 QString::fromUtf8(kAddTriangle);
-    ASSERT_TRUE(startCloud(modelScript({rule(
-        match(1, {{"user", "慢慢画"}}),
-        callTools({toolCall("execute_script",
-                            {{"title", "慢三角"}, {"thought", "慢慢画"}, {"code", slowTriangle}})}))})));
-    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(startSlowScriptRun());
     TeskController& c = controller();
     const QString other = c.createNewFreeChat(QStringLiteral("另一个话题"));
     c.appendThreadMessage({{"role", "user"}, {"title", "我"}, {"body", "另一个话题里的话"}}, "__active__");
     const QString running = c.createNewFreeChat(QStringLiteral("进行中"));
-    ASSERT_TRUE(startPromptUntil(QStringLiteral("慢慢画一个三角"), [&] {
-        const QVariantList steps = c.liveLoopSteps();
-        return !steps.isEmpty() &&
-               steps.constLast().toMap().value("status").toString() == QStringLiteral("running") &&
-               !c.hostLink()->idle();
-    }));
+    ASSERT_TRUE(sendSlowPromptUntilItsScriptRuns(c));
 
     c.openFreeChatSession(other);
     ASSERT_TRUE(c.loopActive());
