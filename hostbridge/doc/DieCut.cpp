@@ -146,6 +146,20 @@ JSValue docAddDieCutOffset(JSContext* ctx, JSValueConst, int argc, JSValueConst*
                 ctx,
                 "选中对象的轮廓过于复杂，外扩刀线的点数将超过上限：请分批选中对象或减小外扩距离后重试。");
 
+        // A path takes at most kMaxWrittenSegments anchors, and one cut there closes with a
+        // straight line across the outline: no die line is better than that one.
+        std::size_t longest = 0;
+        if (!r.curves.empty())
+            for (const auto& curve : r.curves)
+                longest = std::max(longest, curve.size());
+        else
+            for (const auto& contour : r.contours)
+                longest = std::max(longest, contour.size());
+        if (longest > kMaxWrittenSegments)
+            return throwJsError(
+                ctx, "外扩刀线有一条轮廓超过 30000 个锚点，Illustrator 的一条路径放不下：请加大拟合容差或"
+                     "分批选中对象后重试。");
+
         NewPathStyle paint;
         paint.strokeSpot = d.spotName;
         paint.strokeWidthPt = d.strokeWidthPt;
@@ -161,7 +175,7 @@ JSValue docAddDieCutOffset(JSContext* ctx, JSValueConst, int argc, JSValueConst*
                     ArtHandle path = nullptr;
                     if (createBezierPath(s, d.layerName, curve, true, paint, &path)) {
                         made.push_back(path);
-                        points += std::min(curve.size(), kMaxWrittenSegments);
+                        points += curve.size();
                     }
                 }
             } else if (!r.contours.empty()) {
@@ -170,7 +184,7 @@ JSValue docAddDieCutOffset(JSContext* ctx, JSValueConst, int argc, JSValueConst*
                     ArtHandle path = nullptr;
                     if (createPolylinePath(s, d.layerName, contour, true, paint, &path)) {
                         made.push_back(path);
-                        points += std::min(contour.size(), kMaxWrittenSegments);
+                        points += contour.size();
                     }
                 }
             }

@@ -233,6 +233,26 @@ TEST_F(DieCut, OutlineTooLargeToOffsetFailsInsteadOfDrawingTheBounds) {
     EXPECT_EQ(childrenOf(layerGroup()).size(), 1u);
 }
 
+TEST_F(DieCut, AContourLongerThanOnePathHoldsFailsInsteadOfBeingCut) {
+    // A comb of 16,000 teeth: its die line keeps a corner at every tooth, more anchors than one
+    // path may take. Cut at the limit it would close with a straight line across the comb, a
+    // wrong die line that looks like a right one; the run fails and leaves no trace.
+    std::vector<std::pair<double, double>> comb;
+    for (int i = 0; i < 16000; ++i) {
+        comb.push_back({i * 2.0, 0});
+        comb.push_back({i * 2.0 + 1, 10});
+    }
+    comb.push_back({32000, -10});
+    comb.push_back({0, -10});
+    const Id p = build().polygon(layerGroup(), comb, true);
+    select({p});
+    EXPECT_EQ(error("return doc.addDieCutOffset({offsetMm: 0.05})"),
+              "Error: 外扩刀线有一条轮廓超过 30000 个锚点，Illustrator "
+              "的一条路径放不下：请加大拟合容差或分批选中对象后重试。");
+    EXPECT_EQ(doc().state().topLayers.size(), 1u);
+    EXPECT_EQ(childrenOf(layerGroup()).size(), 1u);
+}
+
 TEST_F(DieCut, ExistingProcessColourIsUsedAsItIs) {
     const Id global = build().spot("Global", false);
     selectRect(10, 10);
