@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -193,6 +194,26 @@ bool isHiddenArt(const HostSuites* s, ArtHandle art) {
     return hasAttr(s, art, sdk::art_attr::hidden);
 }
 
+// The members of a compound path have no style of their own: the host reads and writes the
+// compound's one style through each of them. The first member met stands for the rest, so a
+// style is changed and counted once however many members the walk meets (a stroke scaled once
+// per member would end several times too wide).
+class StyleOwners {
+public:
+    explicit StyleOwners(const HostSuites* s) : s_(s) {}
+    // True the first time the style behind this path is met.
+    bool first(ArtHandle path) {
+        ArtHandle owner = parentOf(s_, path);
+        if (!owner || artTypeOr(s_, owner, sdk::art_type::unknown) != sdk::art_type::compound_path)
+            owner = path;
+        return seen_.insert(owner).second;
+    }
+
+private:
+    const HostSuites* s_;
+    std::unordered_set<ArtHandle> seen_;
+};
+
 // The recolouring natives' walk: every painted fill and stroke of the paths is offered to
 // `recolor(color, overprint, isStroke)`, which says whether it changed the slot; a path is
 // written back once, when any of its slots changed. Returns how many paths were rewritten.
@@ -200,10 +221,11 @@ template <class Recolor>
 std::int64_t recolorPaintSlots(HostSuites* s, const ArtList& paths, bool skipHiddenAndGuides,
                                Recolor&& recolor) {
     std::int64_t rewritten = 0;
+    StyleOwners owners(s);
     for (ArtHandle path : paths) {
         if (skipHiddenAndGuides && (isHiddenArt(s, path) || isGuidePath(s, path))) continue;
         sdk::PathStyle st{};
-        if (!readPathStyle(s, path, st)) continue;
+        if (!readPathStyle(s, path, st) || !owners.first(path)) continue;
         bool changed = false;
         if (st.fillPaint && recolor(st.fill.color, st.fill.overprint, false)) changed = true;
         if (st.strokePaint && recolor(st.stroke.color, st.stroke.overprint, true)) changed = true;
@@ -399,10 +421,11 @@ JSValue docBatchNormalizeStrokes(JSContext* ctx, JSValueConst, int argc, JSValue
 
         const ArtList paths = collectTargetPaths(s, selectedOnly, false);
         std::int64_t modified = 0;
+        StyleOwners owners(s);
         for (ArtHandle path : paths) {
             if (isHiddenOrGuide(*s, path)) continue;
             sdk::PathStyle st{};
-            if (!readPathStyle(s, path, st) || !st.strokePaint) continue;
+            if (!readPathStyle(s, path, st) || !owners.first(path) || !st.strokePaint) continue;
             const double w = st.stroke.width;
             if ((hasMin && w < minPt) || (hasMax && w > maxPt)) continue;
             bool changed = false;

@@ -332,5 +332,23 @@ TEST_F(ColorAudit, BatchNormalizeStrokesRewritesOnlyWhatIsGiven) {
               "TypeError: batchNormalizeStrokes(opts) requires an options object");
 }
 
+TEST_F(ColorAudit, ACompoundPathsOneStyleIsChangedAndCountedOnce) {
+    // Both members read and write the compound path's one style.
+    const Id ring = build().compound(layerGroup());
+    build().rect(ring, 0, 10, 10, 0, strokeOf(cmyk(0, 0, 0, 1), 1));
+    build().rect(ring, 2, 8, 8, 2, strokeOf(cmyk(0, 0, 0, 1), 1));
+    EXPECT_EQ(value("return doc.batchNormalizeStrokes({selectedOnly: false, scaleFactor: 2})"),
+              (Json{{"scannedPaths", 2}, {"modifiedPaths", 1}}));
+    EXPECT_DOUBLE_EQ(doc().styleOf(ring)->stroke.width, 2) << "scaled once, not once per member";
+    // The replacement lies within the tolerance of the source, so a second visit would match again.
+    EXPECT_EQ(value("return doc.replaceColor({fromCmyk: [0, 0, 0, 100], toCmyk: [0, 0, 0, 98]})"),
+              (Json{{"scannedPaths", 2}, {"replacedPaths", 1}, {"replacedSlots", 1}}));
+    EXPECT_DOUBLE_EQ(doc().styleOf(ring)->stroke.color.value.process.black, 0.98);
+    EXPECT_EQ(
+        value("return doc.convertRichBlackToSingleBlack({minOtherSum: 0})"),
+        (Json{{"scannedPaths", 2}, {"convertedPaths", 1}, {"convertedFills", 0}, {"convertedStrokes", 1}}));
+    EXPECT_DOUBLE_EQ(doc().styleOf(ring)->stroke.color.value.process.black, 1);
+}
+
 } // namespace
 } // namespace tesk::doctest
