@@ -269,10 +269,8 @@ JSValue docReleaseClipMasks(JSContext* ctx, JSValueConst, int argc, JSValueConst
             setClipped(s, group, false);
             if (!mask) continue;
             setAttr(s, mask, sdk::art_attr::clip_mask, false);
-            if (removeMasks && a->DisposeArt) {
-                forgetArtId(mask);
-                a->DisposeArt(mask);
-            }
+            // A clipping path the host refuses to delete stays as a plain path, with its ID.
+            if (removeMasks && a->DisposeArt && a->DisposeArt(mask) == 0) forgetArtId(mask);
         }
         JSValue out = JS_NewObject(ctx);
         setInt(ctx, out, "releasedCount", released);

@@ -171,8 +171,10 @@ JSValue docDeleteByIds(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
             if (!ok || id == 0) continue;
             ArtHandle art = idToArt(id);
             if (!art || isLayerOrOrphan(s, art) || !a->DisposeArt) continue;
+            // Forgotten only once gone: an item the host refuses to delete keeps the ID that names it.
+            if (a->DisposeArt(art) != 0) continue;
             forgetArtId(art);
-            if (a->DisposeArt(art) == 0) ++count;
+            ++count;
         }
         return JS_NewInt64(ctx, count);
     });

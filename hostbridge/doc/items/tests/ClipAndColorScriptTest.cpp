@@ -120,6 +120,23 @@ TEST_F(ClipMasks, ReleaseFreesNestedGroupsAndCanDropTheMasks) {
     ASSERT_EQ(node(inner).children.size(), 1u); // content stays in its group
 }
 
+TEST_F(ClipMasks, AMaskPathTheHostKeepsKeepsItsId) {
+    const Id lockedLayer = build().addLayer("Locked");
+    const Id g = build().clipGroup(doc().findLayer(lockedLayer)->artGroup, 0, 50, 50, 0);
+    build().rect(g, 10, 20, 20, 10);
+    const Id mask = node(g).children[0];
+    const int maskId = handleOf(mask);
+    select({});
+    // The locked layer refuses to give up the clipping path: it stays, as a plain path with its ID.
+    doc().setLayerEditable(lockedLayer, false);
+    EXPECT_EQ(value("return doc.releaseClipMasks({selectedOnly: false, removeMaskPaths: true})"),
+              (Json{{"releasedCount", 1}}));
+    ASSERT_NE(doc().findArt(mask), nullptr);
+    EXPECT_FALSE(node(mask).clipMask);
+    doc().setLayerEditable(lockedLayer, true);
+    EXPECT_EQ(value("return doc.selectByIds([" + std::to_string(maskId) + "])"), 1);
+}
+
 TEST_F(ClipMasks, ReleaseKeepsTheMaskAsAPlainPath) {
     const Id g = build().clipGroup(layerGroup(), 0, 50, 50, 0);
     build().rect(g, 10, 20, 20, 10);

@@ -57,6 +57,16 @@ TEST_F(Three, DeleteByIdsSkipsWhatIsGoneAndUndoBringsItBack) {
     EXPECT_EQ(contentDump(), before);
 }
 
+TEST_F(Three, AnItemTheHostKeepsKeepsItsId) {
+    // A locked layer refuses the deletion: the item stays, and so does the ID that names it.
+    doc().setLayerEditable(build().layerId(), false);
+    EXPECT_EQ(value("return doc.deleteByIds(" + ids({id[0]}) + ")"), 0);
+    EXPECT_NE(doc().findArt(art[0]), nullptr);
+    doc().setLayerEditable(build().layerId(), true);
+    EXPECT_EQ(value("return doc.selectByIds(" + ids({id[0]}) + ")"), 1);
+    EXPECT_TRUE(node(art[0]).selected);
+}
+
 TEST_F(Edits, DeletingAGroupMakesItsChildrenStale) {
     const Id g = build().group(layerGroup());
     const Id a = build().rect(g, 0, 10, 10, 0);
