@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <vector>
 
 #include "ui/InteractiveTool.h"
@@ -62,11 +63,17 @@ void drawCursorLine(std::vector<std::uint32_t>& pixels, int size, int x0, int y0
 }
 
 void InteractiveTool::applyCursor() {
-    if (cursorSpec_.is_object() && cursorSpec_.value("kind", std::string()) == "custom") {
-        if (bridge::platform::CursorHandle c = buildCustomCursor(cursorSpec_)) {
-            bridge::platform::setCursor(c);
-            return;
+    // A spec that cannot be read (a `kind` or a custom key of another type) shows the system
+    // cross: the hit test, the HUD and the press that follow in the same message must still run.
+    try {
+        const auto kind = cursorSpec_.is_object() ? cursorSpec_.find("kind") : cursorSpec_.end();
+        if (kind != cursorSpec_.end() && kind->is_string() && *kind == "custom") {
+            if (bridge::platform::CursorHandle c = buildCustomCursor(cursorSpec_)) {
+                bridge::platform::setCursor(c);
+                return;
+            }
         }
+    } catch (const std::exception&) {
     }
     const std::string name =
         cursorSpec_.is_string() ? cursorSpec_.get<std::string>() : std::string("crosshair");

@@ -248,6 +248,25 @@ TEST_F(Interact, CursorsFollowTheSpecAndCustomOnesAreCached) {
     EXPECT_EQ(app_->windows().liveCreatedCursors(), 0) << "cached cursors are destroyed at shut-down";
 }
 
+// A cursor spec the tool cannot read shows the system cross, and the press still commits.
+TEST_F(Interact, ACursorSpecThatCannotBeReadStillCommitsThePress) {
+    for (const json& cursor :
+         {json({{"kind", 5}}), json({{"kind", nullptr}, {"sizePx", 20}}),
+          json({{"kind", "custom"}, {"sizePx", "large"}}), json({{"kind", "custom"}, {"color", 255}}),
+          json({{"kind", "custom"}, {"paths", {{0, "a", 24, 24}}}})}) {
+        begin({{"cursor", cursor}, {"snap", {{"enabled", false}}}});
+        canvas().mouseMove(pixelOf(30, 25));
+        const auto* shown = app_->windows().cursor(app_->windows().currentCursor());
+        EXPECT_TRUE(shown && shown->systemId == TESK_OS_IDC_CROSS) << cursor.dump();
+        EXPECT_EQ(hudTexts().front(), "X:30.0 Y:25.0 mm [fill]") << cursor.dump();
+        canvas().click(pixelOf(30, 25));
+        const json st = status();
+        EXPECT_EQ(st["state"], "committed") << cursor.dump();
+        EXPECT_EQ(st["lastResult"]["pointMm"], json({{"xMm", 30}, {"yMm", 25}})) << cursor.dump();
+        EXPECT_EQ(st["lastResult"]["hit"]["artType"], "path") << cursor.dump();
+    }
+}
+
 TEST_F(Interact, ScriptsDriveSessionsThatOutliveTheirRun) {
     const json bad = eval("try { ui.interact.begin('x'); } catch (e) { return e.name + ': ' + e.message; }");
     EXPECT_EQ(bad["value"], "TypeError: ui.interact.begin(spec) requires an object");
