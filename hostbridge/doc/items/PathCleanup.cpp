@@ -102,6 +102,15 @@ bool lockedOrHiddenAround(const HostSuites* s, ArtHandle path) {
     return false;
 }
 
+// A member of a compound path that clips: the mask attribute sits on the compound path, so the
+// member is part of a clipping path as much as one flagged itself, and removing it would change
+// or undo the clip.
+bool memberOfClippingCompound(const HostSuites* s, ArtHandle path) {
+    ArtHandle parent = parentOf(s, path);
+    return parent && artTypeOr(s, parent, sdk::art_type::unknown) == sdk::art_type::compound_path &&
+           hasAttr(s, parent, sdk::art_attr::clip_mask);
+}
+
 struct Cluster {
     ArtHandle art;
     sdk::RealRect b;
@@ -139,6 +148,7 @@ JSValue docRemoveDuplicatePaths(JSContext* ctx, JSValueConst, int argc, JSValueC
                 art->GetArtUserAttr(a, sdk::art_attr::locked | sdk::art_attr::clip_mask, &attr) == 0 &&
                 (attr & (sdk::art_attr::locked | sdk::art_attr::clip_mask)))
                 continue;
+            if (memberOfClippingCompound(s, a)) continue;
             std::string key = duplicateKey(p, a, step, buf);
             if (key.empty()) continue;
             if (!seen.insert(std::move(key)).second) removal.push_back(a);
@@ -184,7 +194,7 @@ JSValue docCleanupDocument(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         std::vector<std::pair<ArtHandle, Reason>> removal;
         for (ArtHandle a : collectTargetPaths(s, selectedOnly, false)) {
             throwIfScriptDeadlinePassed(ctx);
-            if (hasAttr(s, a, sdk::art_attr::clip_mask)) continue;
+            if (hasAttr(s, a, sdk::art_attr::clip_mask) || memberOfClippingCompound(s, a)) continue;
             bool guide = false;
             if (p->GetPathIsGuide && p->GetPathIsGuide(a, &guide) == 0 && guide) {
                 if (removeGuides) removal.emplace_back(a, Guide);

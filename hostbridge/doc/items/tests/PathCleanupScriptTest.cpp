@@ -79,6 +79,26 @@ TEST_F(PathCleanup, CleanupRemovesStrayAndEmptyPathsAndCanUnlockAndReveal) {
     EXPECT_TRUE(doc().findLayer(lockedLayer)->editable);
 }
 
+TEST_F(PathCleanup, ACompoundClippingPathKeepsItsMembers) {
+    // A visible outline first, then a clip group whose clipping path is an unpainted compound
+    // path: the mask attribute sits on the compound path, not on its members.
+    build().rect(layerGroup(), 0, 10, 10, 0);
+    const Id clip = build().group(layerGroup());
+    const Id mask = build().compound(clip);
+    const Id outer = build().rect(mask, 0, 10, 10, 0, noPaint());
+    const Id hole = build().rect(mask, 3, 7, 7, 3, noPaint());
+    ASSERT_EQ(doc().setAttributes(mask, sdk::art_attr::clip_mask, sdk::art_attr::clip_mask), 0);
+    ASSERT_EQ(doc().setClipped(clip, true), 0);
+    const Id inner = build().rect(clip, -5, 15, 15, -5);
+    EXPECT_EQ(value("return doc.removeDuplicatePaths({selectedOnly: false})"),
+              (Json{{"scannedPaths", 4}, {"removedDuplicates", 0}}));
+    EXPECT_EQ(value("return doc.cleanupDocument().removedEmptyPaths"), 0);
+    EXPECT_TRUE(alive(outer));
+    EXPECT_TRUE(alive(hole));
+    EXPECT_EQ(childrenOf(mask), (std::vector<Id>{outer, hole}));
+    EXPECT_TRUE(alive(inner));
+}
+
 TEST_F(PathCleanup, MetricsSumLengthsAndAreas) {
     const Id a = build().rect(layerGroup(), 0, 20, 10, 0);
     const Id open = build().polygon(layerGroup(), {{0, 50}, {30, 50}}, false);
