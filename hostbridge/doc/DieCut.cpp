@@ -87,6 +87,11 @@ std::vector<geom::GeomPoint> rectangleAround(const sdk::RealRect& r, double k) {
             {r.left - k, r.bottom - k}};
 }
 
+// Whether moving every edge of `r` out by `k` (in by -k) leaves no area.
+bool shrinksToNothing(const sdk::RealRect& r, double k) {
+    return k < 0 && (r.right - r.left + 2 * k <= 0 || r.top - r.bottom + 2 * k <= 0);
+}
+
 // Gathers the new paths into one named group on the die-cut layer; null when it cannot be made.
 ArtHandle groupNewPaths(const HostSuites* s, const DieCutOptions& d, const ArtList& paths) {
     const auto* a = artSuite(s);
@@ -198,6 +203,11 @@ JSValue docAddDieCutOffset(JSContext* ctx, JSValueConst, int argc, JSValueConst*
             sdk::RealRect b{};
             if (!getSelectionBoundsPt(s, &b, nullptr)) return throwJsError(ctx, "无法读取选中对象的几何边界");
             const double k = mmToPt(d.offsetMm);
+            // Shrunk past its middle the rectangle turns inside out into another rectangle that
+            // matches nothing selected; such a die line would look right and cut wrong.
+            if (shrinksToNothing(b, k))
+                return throwJsError(ctx,
+                                    "内缩距离过大：选中对象内缩后没有剩余的轮廓，请减小内缩的距离后重试。");
             ArtHandle path = nullptr;
             if (!createPolylinePath(s, d.layerName, rectangleAround(b, k), true, paint, &path) || !path)
                 return throwJsError(ctx, "创建专色刀线路径失败");
@@ -247,6 +257,8 @@ JSValue docAddRectBorder(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
         if (!getSelectionBoundsPt(s, &b, &count) || count == 0)
             return throwJsError(ctx, "请先在 Illustrator 画板中选中至少一个对象，再添加矩形边框。");
         const double k = mmToPt(offsetMm);
+        if (shrinksToNothing(b, k))
+            return throwJsError(ctx, "负边距过大：内缩后矩形边框没有面积，请减小内缩的边距。");
         NewPathStyle paint; // no spot, no CMYK: a 1 pt stroke of process cyan
         paint.strokeWidthPt = 1;
         paint.overprint = false;

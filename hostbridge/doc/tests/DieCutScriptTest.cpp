@@ -294,5 +294,32 @@ TEST_F(DieCut, RectBorderOnGuides) {
     EXPECT_EQ(value("return doc.addRectBorder(0, 'Marks').layer"), "Marks");
 }
 
+TEST_F(DieCut, ShrinkPastTheMiddleIsRefused) {
+    // 60 mm in from every edge of a 100 x 50 mm rectangle leaves nothing; the inside-out
+    // rectangle it would give is 20 x 70 mm and fits no selected object.
+    selectRect(100, 50);
+    struct Refusal {
+        const char* call;
+        const char* text;
+    };
+    for (const Refusal& c :
+         {Refusal{"doc.addDieCutOffset(-60)",
+                  "Error: 内缩距离过大：选中对象内缩后没有剩余的轮廓，请减小内缩的距离后重试。"},
+          Refusal{"doc.addDieCutOffset({offsetMm: -25})",
+                  "Error: 内缩距离过大：选中对象内缩后没有剩余的轮廓，请减小内缩的距离后重试。"},
+          Refusal{"doc.addRectBorder(-60)", "Error: 负边距过大：内缩后矩形边框没有面积，请减小内缩的边距。"},
+          Refusal{"doc.addRectBorder(-25, 'Marks')",
+                  "Error: 负边距过大：内缩后矩形边框没有面积，请减小内缩的边距。"}}) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(error(std::string("return ") + c.call), c.text);
+        EXPECT_EQ(doc().state().topLayers.size(), 1u);
+        EXPECT_EQ(doc().findColorByName("DieCut_Spot"), 0u);
+    }
+    // A shrink that leaves an area still draws the rectangle inside the selection.
+    const Json r = value("return doc.addRectBorder(-20)");
+    expectNear(r["widthMm"], 60, 1e-9);
+    expectNear(r["heightMm"], 10, 1e-9);
+}
+
 } // namespace
 } // namespace tesk::doctest
