@@ -21,6 +21,7 @@ using nlohmann::json;
 
 constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
+constexpr int kMaxDragSteps = 1000;
 
 // A request the simulator cannot carry out as asked; the message goes back to the caller.
 struct ControlError : std::runtime_error {
@@ -60,8 +61,13 @@ sdk::IntPoint viewPoint(Application& app, const json& params, const char* pointK
             throw ControlError(std::string(key) + " 须为 [x, y]");
         return std::make_pair(v[0].get<double>(), v[1].get<double>());
     };
-    if (auto px = pair(pixelKey))
+    if (auto px = pair(pixelKey)) {
+        // A pixel beyond the 32-bit range has no integer to stand for it.
+        const auto fits = [](double v) { return v >= -2147483648.0 && v <= 2147483647.0; };
+        if (!fits(px->first) || !fits(px->second))
+            throw ControlError(std::string(pixelKey) + " 超出视图像素的范围");
         return {static_cast<std::int32_t>(px->first), static_cast<std::int32_t>(px->second)};
+    }
     auto p = pair(pointKey);
     if (!p) throw ControlError(std::string("缺少 ") + pointKey + " 或 " + pixelKey);
     ViewState* view = app.canvas().currentView();
@@ -121,9 +127,13 @@ json pointer(Application& app, const json& params) {
         c.mouseUp(at, modifiers);
     else if (action == "click")
         c.click(at, modifiers);
-    else if (action == "drag")
-        c.drag(at, viewPoint(app, params, "to", "toPixel"), params.value("steps", 4), modifiers);
-    else
+    else if (action == "drag") {
+        // Every step is a tool message and a repaint on the main thread: an endless count would
+        // freeze the simulated Illustrator.
+        const int steps = params.value("steps", 4);
+        if (steps > kMaxDragSteps) throw ControlError("steps 不能超过 " + std::to_string(kMaxDragSteps));
+        c.drag(at, viewPoint(app, params, "to", "toPixel"), steps, modifiers);
+    } else
         throw ControlError("未知的指针动作: " + action);
     return {{"tool", c.currentToolName()}, {"pixel", {at.h, at.v}}};
 }
