@@ -96,6 +96,8 @@ private:
     struct PendingRequest {
         nlohmann::json request;
         std::promise<nlohmann::json> reply;
+        // Names the entry for the pipe thread that queued it, so it can take it back.
+        std::uint64_t ticket = 0;
     };
     static void drainFromWindow(void* owner);
 
@@ -109,6 +111,7 @@ private:
     std::mutex queueMutex_;
     std::deque<PendingRequest> requests_;
     std::deque<std::function<void()>> tasks_;
+    std::uint64_t nextTicket_ = 0; // guarded by queueMutex_
     std::atomic<bool> shuttingDown_{false};
 };
 

@@ -9,7 +9,6 @@
 
 #include <tesk/ipc/JsonRpc.h>
 
-#include <chrono>
 #include <exception>
 #include <stdexcept>
 
@@ -25,6 +24,7 @@ nlohmann::json BridgeHost::submitRequest(const nlohmann::json& request) {
         return ipc::makeRpcError(ipc::rpcReplyId(request), kRpcNotRunning, "Illustrator bridge not running");
 
     std::future<nlohmann::json> future;
+    std::uint64_t ticket = 0;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
         // Read the flag again under the lock: shut-down empties the queue under the same lock
@@ -33,14 +33,25 @@ nlohmann::json BridgeHost::submitRequest(const nlohmann::json& request) {
         if (shuttingDown_.load())
             return ipc::makeRpcError(ipc::rpcReplyId(request), kRpcNotRunning,
                                      "Illustrator bridge not running");
-        requests_.push_back(PendingRequest{request, {}});
+        ticket = ++nextTicket_;
+        requests_.push_back(PendingRequest{request, {}, ticket});
         future = requests_.back().reply.get_future();
     }
     if (platform::postDrainMessage(window)) return future.get();
-    // Shut-down may already have answered the queued entry while the window went away.
-    if (future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return future.get();
-    return ipc::makeRpcError(ipc::rpcReplyId(request), kRpcPostFailed,
-                             "Failed to post task to Illustrator main thread");
+    // The peer is told that the request failed, so it must never run: a script left in the
+    // queue would change the document later, behind a reply that said it did not, and again
+    // when the peer sends it once more. It is taken back unless a drain or the shut-down has
+    // taken it already; then that one's answer is the true one and follows at once.
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        for (auto it = requests_.begin(); it != requests_.end(); ++it) {
+            if (it->ticket != ticket) continue;
+            requests_.erase(it);
+            return ipc::makeRpcError(ipc::rpcReplyId(request), kRpcPostFailed,
+                                     "Failed to post task to Illustrator main thread");
+        }
+    }
+    return future.get();
 }
 
 void BridgeHost::postTask(std::function<void()> task) {

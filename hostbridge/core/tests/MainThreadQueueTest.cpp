@@ -131,7 +131,7 @@ TEST_F(InProcessBridge, ThrowingTaskIsLoggedAndTheDrainGoesOn) {
     EXPECT_NE(log.find("] Async callback unknown exception\r\n"), std::string::npos) << log;
 }
 
-TEST_F(InProcessBridge, FailedPostKeepsTheRequestForTheNextDrain) {
+TEST_F(InProcessBridge, RequestWhosePostFailedNeverRunsLater) {
     app_->newDocument("post.ai");
     app_->faults().refusePosts = true;
     const json refused =
@@ -140,11 +140,24 @@ TEST_F(InProcessBridge, FailedPostKeepsTheRequestForTheNextDrain) {
     EXPECT_EQ(refused["error"]["message"], "Failed to post task to Illustrator main thread");
     EXPECT_EQ(refused["id"], "9");
     app_->faults().refusePosts = false;
-    // The next drain (brought by any later message) still runs it.
+    // The next drain (brought by any later message) must not run the script the peer was told
+    // had failed; the requests after it are served as usual.
     bool later = false;
     host().postTask([&] { later = true; });
     app_->loop().runUntil([&] { return later; });
-    EXPECT_EQ(app_->currentDocument()->undoStack().size(), 1u);
+    EXPECT_TRUE(app_->currentDocument()->undoStack().empty());
+    std::atomic<bool> answered{false};
+    auto next = std::async(std::launch::async, [&] {
+        json r = host().submitRequest(request("10", "runtime.eval", {{"code", "return 1"}}));
+        answered = true;
+        app_->loop().postTask([] {}); // wakes the loop that waits for this reply
+        return r;
+    });
+    ASSERT_TRUE(app_->loop().runUntil([&] { return answered.load(); }));
+    const json served = next.get();
+    EXPECT_EQ(served["id"], "10");
+    EXPECT_EQ(served["result"]["value"], 1) << served.dump();
+    EXPECT_TRUE(app_->currentDocument()->undoStack().empty());
 }
 
 TEST_F(InProcessBridge, ShutdownAnswersQueuedRequestsAndDropsTasks) {
