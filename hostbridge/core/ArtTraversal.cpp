@@ -139,7 +139,16 @@ bool isHiddenOrGuide(const HostSuites& s, ArtHandle a) {
     if (!art || !a) return true;
     if (hasAttr(art, a, sdk::art_attr::hidden)) return true;
     std::int16_t type = 0;
-    if (!artType(art, a, type) || type != sdk::art_type::path) return false;
+    if (!artType(art, a, type)) return false;
+    if (type == sdk::art_type::group) {
+        // A hidden sublayer shows nothing, though its own art carries no hidden attribute.
+        const auto* layers = s.get<sdk::LayerSuite>(HostSuites::Layer);
+        const sdk::LayerHandle sublayer = layers ? sublayerOfArt(s, a) : nullptr;
+        bool visible = true;
+        return sublayer && layers->GetLayerVisible && layers->GetLayerVisible(sublayer, &visible) == 0 &&
+               !visible;
+    }
+    if (type != sdk::art_type::path) return false;
     const auto* path = s.get<sdk::PathSuite>(HostSuites::Path);
     bool guide = false;
     return path && path->GetPathIsGuide && path->GetPathIsGuide(a, &guide) == 0 && guide;

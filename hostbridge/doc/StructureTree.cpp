@@ -10,6 +10,13 @@
 namespace tesk::bridge {
 namespace {
 
+// A sublayer met among a layer's objects is listed as a group; a hidden one holds nothing the
+// designer sees, so it stays out like a hidden top-level layer.
+bool isHiddenSublayer(const HostSuites* s, ArtHandle art) {
+    const sdk::LayerHandle layer = sublayerOfArt(*s, art);
+    return layer && !layerVisible(s, layer);
+}
+
 struct TreeWalk {
     JSContext* ctx = nullptr;
     const HostSuites* s = nullptr;
@@ -103,8 +110,10 @@ struct TreeWalk {
 
         if (depth < maxDepth && (type == sdk::art_type::group || type == sdk::art_type::compound_path)) {
             int z = 0;
-            for (ArtHandle c = firstChildOf(s, art); c && !truncated; c = nextSiblingOf(s, c))
-                visit(c, id, depth + 1, z++);
+            for (ArtHandle c = firstChildOf(s, art); c && !truncated; c = nextSiblingOf(s, c)) {
+                const int place = z++;
+                if (!isHiddenSublayer(s, c)) visit(c, id, depth + 1, place);
+            }
         }
     }
 };
@@ -132,7 +141,7 @@ JSValue docInspectTree(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
                 if (!l->GetNthLayer || l->GetNthLayer(i, &layer) != 0 || !layer) continue;
                 if (!layerVisible(s, layer)) continue;
                 for (ArtHandle c : childrenOf(s, layerGroupOf(s, layer)))
-                    roots.push_back(c);
+                    if (!isHiddenSublayer(s, c)) roots.push_back(c);
             }
         }
         sdk::RealRect rootBounds{};

@@ -45,6 +45,39 @@ TEST_F(Tree, VisibleLayersAsRoots) {
     EXPECT_NEAR(r["rootBoundsMm"]["rightMm"].get<double>(), 30, 1e-9);
 }
 
+TEST_F(Tree, HiddenSublayersStayOutOfTheLayerRoots) {
+    const Id lg = layerGroup();
+    const Id top = build().rect(lg, 0, 10, 10, 0);
+    const auto sublayer = [&](const char* title, Id parentLayer, bool visible) {
+        Id sub = 0;
+        EXPECT_EQ(doc().insertLayer(parentLayer, sdk::paint_order::inside_on_top, &sub), 0);
+        EXPECT_EQ(doc().setLayerTitle(sub, title), 0);
+        EXPECT_EQ(doc().setLayerVisible(sub, visible), 0);
+        return sub;
+    };
+    const Id hidden = sublayer("Hidden", build().layerId(0), false);
+    build().rect(doc().findLayer(hidden)->artGroup, 50, 60, 70, 40);
+    const Id shown = sublayer("Shown", build().layerId(0), true);
+    const Id inner = build().rect(doc().findLayer(shown)->artGroup, 20, 10, 30, 0);
+    const Id deeper = sublayer("Deeper", shown, false);
+    build().rect(doc().findLayer(deeper)->artGroup, 80, 90, 100, 70);
+    const Json r = value("return doc.inspectTree({selectedOnly: false})");
+    const Json ids = value("return doc.inspectTree({selectedOnly: false}).nodes.map(n => n.id)");
+    ASSERT_EQ(ids.size(), 3u) << r.dump(1);
+    const auto id = [&](int i) { return std::to_string(ids[i].get<int>()); };
+    EXPECT_EQ(r["rootCount"], 2);
+    EXPECT_EQ(r["treeText"], "[group#" + id(0) + "] \"Shown\" (10x10mm)\n  |- [path#" + id(1) +
+                                 "] (10x10mm, fill=CMYK(0,0,0,100))\n[path#" + id(2) +
+                                 "] (10x10mm, fill=CMYK(0,0,0,100))\n");
+    // Places among the parent's children stay those of the document.
+    EXPECT_EQ(r["nodes"][0]["zIndex"], 0);
+    EXPECT_EQ(r["nodes"][1]["zIndex"], 1);
+    EXPECT_EQ(r["nodes"][2]["zIndex"], 1);
+    EXPECT_NEAR(r["rootBoundsMm"]["topMm"].get<double>(), 10, 1e-9);
+    (void)top;
+    (void)inner;
+}
+
 TEST_F(Tree, StyledLinesAndNodes) {
     const Id g = build().group(layerGroup());
     const Id locked = build().rect(g, 0, 10, 10, 0, strokedFill(1, 0.25));
