@@ -120,7 +120,7 @@ bool isTextLayoutIntent(const QString& prompt) {
     return matches(textLayoutPattern(), prompt);
 }
 
-bool scriptLeavesDocumentUnchanged(const QString& code) {
+bool isReadOnlyScript(const QString& code) {
     return !matches(documentChangingCallPattern(), code);
 }
 
@@ -132,7 +132,7 @@ bool scriptCreatesObjects(const QString& prompt, const QString& code) {
     return true;
 }
 
-bool isNonVisualTask(const QString& prompt, bool hasPastedImage) {
+bool isNonVisualRequest(const QString& prompt, bool hasPastedImage) {
     if (hasPastedImage) return false;
     if (matches(visualWordsPattern(), prompt)) return false;
     return matches(nonVisualOperationPattern(), prompt);
@@ -141,7 +141,7 @@ bool isNonVisualTask(const QString& prompt, bool hasPastedImage) {
 bool needsVisualSelfCheck(const QString& prompt, bool geometryAnomaly, bool visualHint, bool hasPastedImage) {
     if (geometryAnomaly || hasPastedImage) return true;
     if (isLayoutIntent(prompt)) return true;
-    return visualHint && !isNonVisualTask(prompt, false);
+    return visualHint && !isNonVisualRequest(prompt, false);
 }
 
 bool isTextEditIntent(const QString& prompt, const QString& code) {

@@ -17,10 +17,10 @@ bool isLayoutIntent(const QString& prompt);
 bool isScaleOrArrayIntent(const QString& prompt);
 bool isTextLayoutIntent(const QString& prompt);
 // The code calls none of the document-changing natives.
-bool scriptLeavesDocumentUnchanged(const QString& code);
+bool isReadOnlyScript(const QString& code);
 bool scriptCreatesObjects(const QString& prompt, const QString& code);
 // A pure text, data or attribute request that needs no look at the canvas.
-bool isNonVisualTask(const QString& prompt, bool hasPastedImage);
+bool isNonVisualRequest(const QString& prompt, bool hasPastedImage);
 bool needsVisualSelfCheck(const QString& prompt, bool geometryAnomaly, bool visualHint, bool hasPastedImage);
 bool isTextEditIntent(const QString& prompt, const QString& code);
 bool mentionsNativeUiApis(const QString& first, const QString& second);

@@ -157,7 +157,7 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
         return;
     }
 
-    if (!scriptLeavesDocumentUnchanged(s.code)) {
+    if (!isReadOnlyScript(s.code)) {
         if (!s.undoMade) ++run_.agentTxCount; // with the undo, this change replaces the one taken back
         hasAgentChange_ = true;
         agentTxThreadId_ = run_.threadId;
@@ -181,7 +181,7 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
     const bool anomaly = geometryAnomalies(s.before, after, run_.prompt, &anomalyText);
     const bool visual = run_.autoVisualCheckCount < 2 &&
                         (anomaly || !run_.pastedImageDataUrl.isEmpty() || isLayoutIntent(run_.prompt) ||
-                         (s.verifyVisual && !isNonVisualTask(run_.prompt, false)));
+                         (s.verifyVisual && !isNonVisualRequest(run_.prompt, false)));
     const bool textEdit = isTextEditIntent(run_.prompt, s.code);
 
     // The meta's "undone" note tells what happened, not what was asked: with nothing undoable

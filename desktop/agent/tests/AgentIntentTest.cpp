@@ -45,7 +45,7 @@ TEST(AgentIntent, ScriptClassifiers) {
                               {"doc. addText({})", true},
                               {"doc.selectByIds([1])", false}};
     for (const auto& c : codes)
-        EXPECT_EQ(scriptLeavesDocumentUnchanged(QString::fromUtf8(c.code)), c.unchanged) << c.code;
+        EXPECT_EQ(isReadOnlyScript(QString::fromUtf8(c.code)), c.unchanged) << c.code;
 
     const QString drawIcon = QStringLiteral("画一个图标");
     EXPECT_FALSE(scriptCreatesObjects(drawIcon, QStringLiteral("doc.selectByIds([1]); doc.addPath({})")));
@@ -60,10 +60,10 @@ TEST(AgentIntent, ScriptClassifiers) {
 }
 
 TEST(AgentIntent, NonVisualAndSelfCheck) {
-    EXPECT_TRUE(isNonVisualTask(QStringLiteral("把编号改为 B-102"), false));
-    EXPECT_FALSE(isNonVisualTask(QStringLiteral("把左边的编号改为 B-102"), false));
-    EXPECT_FALSE(isNonVisualTask(QStringLiteral("把编号改为 B-102"), true));
-    EXPECT_FALSE(isNonVisualTask(QStringLiteral("你好"), false));
+    EXPECT_TRUE(isNonVisualRequest(QStringLiteral("把编号改为 B-102"), false));
+    EXPECT_FALSE(isNonVisualRequest(QStringLiteral("把左边的编号改为 B-102"), false));
+    EXPECT_FALSE(isNonVisualRequest(QStringLiteral("把编号改为 B-102"), true));
+    EXPECT_FALSE(isNonVisualRequest(QStringLiteral("你好"), false));
 
     const QString plain = QStringLiteral("你好");
     EXPECT_TRUE(needsVisualSelfCheck(plain, true, false, false));

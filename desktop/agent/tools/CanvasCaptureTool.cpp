@@ -43,7 +43,7 @@ void AgentHarness::toolCaptureVisual(std::uint64_t runId, const AgentStreamToolC
 
 void AgentHarness::runCaptureVisualTool(std::uint64_t runId, int stepIndex, const QString& tool,
                                         const QJsonObject& args, const QString& callId, bool legacy) {
-    if (isNonVisualTask(run_.prompt, !run_.pastedImageDataUrl.isEmpty()) && run_.editableTextCount != 0) {
+    if (isNonVisualRequest(run_.prompt, !run_.pastedImageDataUrl.isEmpty()) && run_.editableTextCount != 0) {
         const QString note =
             legacy ? QStringLiteral("当前任务为纯文本/数据/属性操作，无需截图；请直接依据 inspect_context "
                                     "返回的文字与精确坐标编写脚本执行。")

@@ -50,7 +50,7 @@ void AgentHarness::beginPostExecutionChecks(const ScriptCallContext& ctx, const 
         v.needsVisual = true;
     else
         v.needsVisual = !run_.pastedImageDataUrl.isEmpty() || isLayoutIntent(run_.prompt) ||
-                        (ctx.verifyVisual && !isNonVisualTask(run_.prompt, false));
+                        (ctx.verifyVisual && !isNonVisualRequest(run_.prompt, false));
     const bool textEdit = isTextEditIntent(run_.prompt, ctx.code);
     const bool reviewAllowed = llmClient_ && run_.executionReviewCount <= 1;
 

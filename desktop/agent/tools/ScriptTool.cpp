@@ -32,7 +32,7 @@ std::uint32_t clampScriptTimeout(const QJsonObject& args) {
 } // namespace
 
 void AgentHarness::applyScriptChangeBookkeeping(const QString& code, bool undoFirst) {
-    if (scriptLeavesDocumentUnchanged(code)) {
+    if (isReadOnlyScript(code)) {
         if (undoFirst) {
             run_.agentTxCount = std::max(0, run_.agentTxCount - 1);
             hasAgentChange_ = run_.agentTxCount > 0;

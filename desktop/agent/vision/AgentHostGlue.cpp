@@ -19,7 +19,7 @@ void AgentHarness::ensureDiffBaselineCaptured(std::uint64_t runId, std::function
     const bool pastedImage = !run_.pastedImageDataUrl.isEmpty();
     // A pure text or data task has nothing for the pixel test to judge.
     if (!run_.diffBaseline.captured && hooks_.evalInHost && hooks_.ensureHostConnected &&
-        hooks_.ensureHostConnected() && (pastedImage || !isNonVisualTask(run_.prompt, pastedImage))) {
+        hooks_.ensureHostConnected() && (pastedImage || !isNonVisualRequest(run_.prompt, pastedImage))) {
         hooks_.evalInHost(diffBaselineCaptureScript(), {{QStringLiteral("__teskReadOnly"), true}},
                           QStringLiteral("捕获变更前基准像素快照"), 5000, false,
                           [this, runId, next = std::move(next)](const HostEvalOutcome& outcome) {
