@@ -138,7 +138,8 @@ void AgentHarness::takeStreamStep(std::uint64_t runId) {
 
     foldHistory();
     const bool hasImages = conversationHasPartArrays(run_.conversation);
-    const QString effort = pickReasoningEffort(*this, capsule, hasImages);
+    // Pictures raise the effort only in a capsule's own thread, where they come with code to write.
+    const QString effort = pickReasoningEffort(*this, capsule, isCapsuleThread() && hasImages);
     const QJsonArray messages = run_.conversation;
     if (hasImages) releaseHistoryImages();
 

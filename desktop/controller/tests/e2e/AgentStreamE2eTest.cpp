@@ -112,5 +112,16 @@ TEST_F(AgentStreamE2e, APastedImageIsSentOnceThenOnlyNoted) {
     EXPECT_TRUE(second.toString().startsWith(QStringLiteral("{")));
 }
 
+// A picture pasted into a free chat does not by itself make the model think harder: a short,
+// plain request with it stays at the lowest effort.
+TEST_F(AgentStreamE2e, APastedImageInAFreeChatKeepsAShortRequestAtLowEffort) {
+    ASSERT_TRUE(startCloud(modelScript({rule(match(1), answer("看过了"))})));
+    ASSERT_TRUE(runPromptWithImage(QStringLiteral("看看这张图"), pngDataUrl()));
+    const QList<QJsonObject> sent = modelRequests();
+    ASSERT_EQ(sent.size(), 1);
+    ASSERT_TRUE(sent[0].value("messages").toArray().at(1).toObject().value("content").isArray());
+    EXPECT_EQ(sent[0].value("reasoningEffort").toString(), QStringLiteral("low"));
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
