@@ -162,3 +162,107 @@ TEST(AgentHarness, CapsuleThreadRunNamesTheCapsuleAndCarriesItsCode) {
 
 } // namespace
 } // namespace tesk::desktop
+
+namespace tesk::desktop {
+namespace {
+
+QVariantMap said(const char* role, const QString& body, QVariantMap extra = {}) {
+    extra.insert("role", QString::fromUtf8(role));
+    extra.insert("body", body);
+    return extra;
+}
+
+// The first conversation of a run: the history window before the prompt, the cut bodies and
+// the context object, as a table of threads.
+TEST(AgentHarness, FirstMessagesTakeTheHistoryBeforeThePrompt) {
+    const QString prompt = QStringLiteral("把编号改为 B-102");
+    const QVariantMap log = said("assistant", "日志", {{"isExecutionLog", true}});
+    QVariantList eight;
+    for (int i = 1; i <= 4; ++i) {
+        eight << said("user", QStringLiteral("问%1").arg(i))
+              << said("assistant", QStringLiteral("答%1").arg(i));
+    }
+    struct Case {
+        const char* name;
+        QVariantList thread;
+        QStringList history; // "role:content" of the messages between the system and the context
+    };
+    const Case cases[] = {
+        {"prompt then two logs",
+         eight + QVariantList{said("user", prompt), log, log},
+         {"user:问2", "assistant:答2", "user:问3", "assistant:答3", "user:问4", "assistant:答4"}},
+        {"prompt with more lines",
+         QVariantList{said("user", "问1"), said("user", prompt + "\n附注")},
+         {"user:问1"}},
+        {"assistant last",
+         QVariantList{said("user", "问1"), said("assistant", "好的", {{"title", "已完成"}})},
+         {"user:问1", "assistant:已完成：好的"}},
+        {"unrecognised reply leaves a gap",
+         eight +
+             QVariantList{said("assistant", "没懂", {{"title", "未识别到具体指令"}}), said("user", prompt)},
+         {"assistant:答2", "user:问3", "assistant:答3", "user:问4", "assistant:答4"}},
+        {"long body",
+         QVariantList{said("user", QString(500, QLatin1Char('x'))), said("user", prompt)},
+         {"user:" + QString(280, QLatin1Char('x'))}},
+        {"empty thread", {}, {}},
+        {"only logs", QVariantList{log, log}, {}},
+    };
+    for (const Case& c : cases) {
+        AgentHostHooks hooks;
+        const QVariantList thread = c.thread;
+        hooks.threadMessages = [thread](const QString&) { return thread; };
+        AgentHarness harness(nullptr, std::move(hooks));
+        QJsonArray first;
+        QObject::connect(&harness, &AgentHarness::stateChanged, [&] {
+            if (first.isEmpty()) first = harness.conversation();
+        });
+        harness.startRun(prompt, QStringLiteral("free:x"), 6, QString());
+        ASSERT_GE(first.size(), 2) << c.name;
+        EXPECT_EQ(first.first().toObject().value("role").toString(), QStringLiteral("system")) << c.name;
+        QStringList history;
+        for (qsizetype i = 1; i + 1 < first.size(); ++i) {
+            const QJsonObject m = first.at(i).toObject();
+            history << m.value("role").toString() + ":" + m.value("content").toString();
+        }
+        EXPECT_EQ(history, c.history) << c.name;
+        const QJsonObject context =
+            QJsonDocument::fromJson(first.last().toObject().value("content").toString().toUtf8()).object();
+        EXPECT_EQ(context.value("instruction").toString(), prompt) << c.name;
+    }
+}
+
+TEST(AgentHarness, FirstContextCutsSceneObjectsAndCarriesTheLastScript) {
+    QVariantList objects;
+    for (int i = 0; i < 30; ++i)
+        objects << QVariantMap{{"id", i}};
+    const QVariantMap summary{{"sceneObjects", objects}, {"selectedCount", 2}};
+    const QVariantList thread{
+        said("user", "画个框"),
+        said("assistant", "已画",
+             {{"title", "脚本"}, {"capsuleCode", QString(3000, 'c')}, {"runParams", QVariantMap{{"w", 3}}}}),
+        said("user", "再改")};
+    AgentHostHooks hooks;
+    hooks.docSummary = [summary] { return summary; };
+    hooks.threadMessages = [thread](const QString&) { return thread; };
+    hooks.preferences = [] { return QJsonObject{{"defaultBleedMm", 2}}; };
+    AgentHarness harness(nullptr, std::move(hooks));
+    QJsonArray first;
+    QObject::connect(&harness, &AgentHarness::stateChanged, [&] {
+        if (first.isEmpty()) first = harness.conversation();
+    });
+    harness.startRun(QStringLiteral("再改"), QStringLiteral("free:x"), 6, QString());
+    const QString text = first.last().toObject().value("content").toString();
+    const QJsonObject context = QJsonDocument::fromJson(text.toUtf8()).object();
+    EXPECT_EQ(context.value("docSummary").toObject().value("sceneObjects").toArray().size(), 12);
+    EXPECT_EQ(context.value("docSummary").toObject().value("selectedCount").toInt(), 2);
+    EXPECT_FALSE(context.contains("sceneObjects"));
+    EXPECT_EQ(context.value("userPreferences").toObject().value("defaultBleedMm").toInt(), 2);
+    const QJsonObject script = context.value("lastExecutedScript").toObject();
+    EXPECT_EQ(script.value("title").toString(), QStringLiteral("脚本"));
+    EXPECT_EQ(script.value("code").toString().size(), 2000);
+    EXPECT_EQ(script.value("params").toObject().value("w").toInt(), 3);
+    EXPECT_EQ(text, QString::fromUtf8(QJsonDocument(context).toJson(QJsonDocument::Compact)));
+}
+
+} // namespace
+} // namespace tesk::desktop
