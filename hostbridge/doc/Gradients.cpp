@@ -108,6 +108,9 @@ JSValue docReadGradient(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
             if (!g->GetNthGradientStop || g->GetNthGradientStop(gs.gradient, i, &stop) != 0) continue;
             JS_SetPropertyUint32(ctx, stops, static_cast<std::uint32_t>(i), stopObject(ctx, s, stop));
         }
+        // Stops sit at their index, so an unreadable last one is a hole too, not a shorter ramp
+        // that a script would write back one stop short.
+        keepLength(ctx, stops, count);
         setProp(ctx, out, "stops", stops);
         return out;
     });

@@ -119,6 +119,27 @@ TEST_F(Gradients, HugeStopArraysStopAtTheSuitesIndexRange) {
     EXPECT_NEAR(last[2].get<double>(), 0, 0.011); // 100 / 32766, rounded
 }
 
+// A stop the suite cannot read leaves a hole at its own index, also at the end.
+class GradientStopHoles : public Gradients, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GradientStopHoles, StopsKeepTheirIndex) {
+    const int refused = GetParam();
+    apply("{stops: [{gray: 0}, {gray: 50}, {gray: 100}]}");
+    app().faults().failEntry(sdk::kGradientSuiteName, 7,
+                             sim::EntryFailure{sdk::err::injected, refused, 1, 0});
+    const Json stops = read()["stops"];
+    ASSERT_EQ(stops.size(), 3u) << stops.dump();
+    for (int i = 0; i < 3; ++i) {
+        if (i == refused) {
+            EXPECT_TRUE(stops[i].is_null()) << stops.dump();
+        } else {
+            EXPECT_EQ(stops[i]["gray"], i * 50) << stops.dump();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusedIndex, GradientStopHoles, ::testing::Values(0, 1, 2));
+
 TEST_F(Gradients, OnlyPathsAreUpdated) {
     const Id g = build().group(layerGroup());
     build().rect(g, 0, 10, 10, 0);
