@@ -198,16 +198,20 @@ JSValue docAddDieCutOffset(JSContext* ctx, JSValueConst, int argc, JSValueConst*
                 heightMm = std::fabs((r.maxY - r.minY) / kPtPerMm);
             }
         }
+        // An outline shrunk until nothing of it is left has no die line: a rectangle in its place
+        // would look right and cut wrong.
+        constexpr const char* kShrunkToNothing =
+            "内缩距离过大：选中对象内缩后没有剩余的轮廓，请减小内缩的距离后重试。";
+        if (made.empty() && d.offsetMm < 0 && !contours.empty() && !r.ok)
+            return throwJsError(ctx, kShrunkToNothing);
         if (made.empty()) {
             engine = "bounds-fallback";
             sdk::RealRect b{};
             if (!getSelectionBoundsPt(s, &b, nullptr)) return throwJsError(ctx, "无法读取选中对象的几何边界");
             const double k = mmToPt(d.offsetMm);
-            // Shrunk past its middle the rectangle turns inside out into another rectangle that
-            // matches nothing selected; such a die line would look right and cut wrong.
-            if (shrinksToNothing(b, k))
-                return throwJsError(ctx,
-                                    "内缩距离过大：选中对象内缩后没有剩余的轮廓，请减小内缩的距离后重试。");
+            // Shrunk past its middle the rectangle turns inside out into another one that matches
+            // nothing selected.
+            if (shrinksToNothing(b, k)) return throwJsError(ctx, kShrunkToNothing);
             ArtHandle path = nullptr;
             if (!createPolylinePath(s, d.layerName, rectangleAround(b, k), true, paint, &path) || !path)
                 return throwJsError(ctx, "创建专色刀线路径失败");

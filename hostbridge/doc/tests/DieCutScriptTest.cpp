@@ -321,5 +321,30 @@ TEST_F(DieCut, ShrinkPastTheMiddleIsRefused) {
     expectNear(r["heightMm"], 10, 1e-9);
 }
 
+TEST_F(DieCut, OutlineShrunkAwayIsRefusedNotBoxed) {
+    // A cross of 10 mm wide arms, 100 x 100 mm: 8 mm in from its edges nothing of it is left,
+    // and the square around its bounds is no die line for it. 6 mm in, its middle remains.
+    select({build().polygon(layerGroup(),
+                            {{45, 0},
+                             {55, 0},
+                             {55, 45},
+                             {100, 45},
+                             {100, 55},
+                             {55, 55},
+                             {55, 100},
+                             {45, 100},
+                             {45, 55},
+                             {0, 55},
+                             {0, 45},
+                             {45, 45}},
+                            true)});
+    EXPECT_EQ(error("return doc.addDieCutOffset(-8)"),
+              "Error: 内缩距离过大：选中对象内缩后没有剩余的轮廓，请减小内缩的距离后重试。");
+    EXPECT_EQ(doc().state().topLayers.size(), 1u);
+    const Json r = cut("-6");
+    EXPECT_EQ(r["engine"], "clipper2-bezier");
+    EXPECT_LT(r["widthMm"].get<double>(), 5);
+}
+
 } // namespace
 } // namespace tesk::doctest
