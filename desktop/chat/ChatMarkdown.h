@@ -1,5 +1,6 @@
 #pragma once
-// The chat's Markdown as rich text for the views (the feed model's card text).
+// The chat's Markdown as rich text for the views (the feed model's card text and the controller's
+// renderers that views call by name).
 //
 //   renderChatMarkdown(body, isError)   the whole message as one HTML string ("" for blank text);
 //   stripMarkdown(body)                 one line of plain text, for measuring and previews;

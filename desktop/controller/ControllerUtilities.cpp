@@ -3,6 +3,7 @@
 
 #include "controller/TeskController.h"
 
+#include "chat/ChatMarkdown.h"
 #include "deploy/HostScan.h"
 
 #include <QBuffer>
@@ -144,6 +145,18 @@ bool TeskController::illustratorRunning() const {
 
 void TeskController::stopAgentLoop() {
     runs_->stop();
+}
+
+QString TeskController::renderMarkdownHtml(const QString& markdown, bool isError) const {
+    return renderChatMarkdown(markdown, isError);
+}
+
+QString TeskController::renderPlainPreviewHtml(const QString& text, bool isError) const {
+    return renderPlainPreview(text, isError);
+}
+
+QString TeskController::stripMarkdownPlainText(const QString& markdown) const {
+    return stripMarkdown(markdown);
 }
 
 } // namespace tesk::desktop

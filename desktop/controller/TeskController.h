@@ -297,6 +297,10 @@ public:
     Q_INVOKABLE void openThirdPartyNotices();
     bool illustratorRunning() const;
     Q_INVOKABLE void stopAgentLoop();
+    // The chat renderer for a view that shows a message outside the feed model.
+    Q_INVOKABLE QString renderMarkdownHtml(const QString& markdown, bool isError = false) const;
+    Q_INVOKABLE QString renderPlainPreviewHtml(const QString& text, bool isError = false) const;
+    Q_INVOKABLE QString stripMarkdownPlainText(const QString& markdown) const;
     static QString appVersion() { return kAppVersion; }
 
     // ---- Capsule library and chat threads ----------------------------------------------------

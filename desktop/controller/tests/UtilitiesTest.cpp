@@ -265,6 +265,36 @@ TEST_F(UtilitiesTest, IllustratorRunningAsksThePlatform) {
     }
 }
 
+// The views reach the chat renderer through the controller by name, as a view's script does.
+TEST_F(UtilitiesTest, RenderersAreInvokableFromTheViews) {
+    auto controller = makeController();
+    QObject* views = controller.get();
+    const QString script = QStringLiteral("<script>x</script>\n\n第二段");
+    const QString wrong = QStringLiteral("错");
+    const QString bold = QStringLiteral("<b>a</b>");
+    const QString heading = QStringLiteral("## 标题\n**粗体**");
+    QString html, errorHtml, plainHtml, defaulted, preview, plain;
+    ASSERT_TRUE(QMetaObject::invokeMethod(views, "renderMarkdownHtml", Q_RETURN_ARG(QString, html),
+                                          Q_ARG(QString, script), Q_ARG(bool, false)));
+    EXPECT_FALSE(html.contains("<script>"));
+    EXPECT_TRUE(html.contains("第二段"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(views, "renderMarkdownHtml", Q_RETURN_ARG(QString, errorHtml),
+                                          Q_ARG(QString, wrong), Q_ARG(bool, true)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(views, "renderMarkdownHtml", Q_RETURN_ARG(QString, plainHtml),
+                                          Q_ARG(QString, wrong), Q_ARG(bool, false)));
+    EXPECT_NE(errorHtml, plainHtml);
+    ASSERT_TRUE(QMetaObject::invokeMethod(views, "renderMarkdownHtml", Q_RETURN_ARG(QString, defaulted),
+                                          Q_ARG(QString, wrong)));
+    EXPECT_EQ(defaulted, plainHtml) << "isError is false when left out";
+    ASSERT_TRUE(QMetaObject::invokeMethod(views, "renderPlainPreviewHtml", Q_RETURN_ARG(QString, preview),
+                                          Q_ARG(QString, bold)));
+    EXPECT_FALSE(preview.contains("<b>"));
+    EXPECT_TRUE(preview.contains("&lt;b&gt;"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(views, "stripMarkdownPlainText", Q_RETURN_ARG(QString, plain),
+                                          Q_ARG(QString, heading)));
+    EXPECT_EQ(plain, "标题 粗体");
+}
+
 // The program's folder sits three levels deep in a scratch tree, like bin/ of an install.
 class SearchTest : public ControllerTest {
 protected:
