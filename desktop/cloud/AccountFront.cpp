@@ -122,7 +122,7 @@ void AccountFront::openAccountCenter() {
 }
 
 void AccountFront::openPricingPage() {
-    lastWebVisitMs_ = clock_->nowMs();
+    pricingPageOpenedAtMs_ = clock_->nowMs();
     openHandoffPage(QStringLiteral("/tesk/pricing"));
 }
 
@@ -179,12 +179,12 @@ void AccountFront::bindInviteCode(const QString& rawCode) {
 }
 
 void AccountFront::onApplicationStateChanged(Qt::ApplicationState state) {
-    if (state != Qt::ApplicationActive || !cloud_.isLoggedIn() || lastWebVisitMs_ <= 0) return;
+    if (state != Qt::ApplicationActive || !cloud_.isLoggedIn() || pricingPageOpenedAtMs_ <= 0) return;
     const qint64 now = clock_->nowMs();
     // Coming back within ten minutes of opening the pricing page most likely means a top-up:
     // refresh the wallet then, at most once every four seconds; later activations drop the mark.
-    if (now - lastWebVisitMs_ > 600000) {
-        lastWebVisitMs_ = 0;
+    if (now - pricingPageOpenedAtMs_ > 600000) {
+        pricingPageOpenedAtMs_ = 0;
         return;
     }
     if (now - lastActivationRefreshAtMs_ >= 4000) {

@@ -36,7 +36,7 @@ public:
     QString referralRewardText() const;
     QString referralBoundStatusText() const;
     bool referralBinding() const { return referralBinding_; }
-    qint64 lastWebVisitMs() const { return lastWebVisitMs_; }
+    qint64 pricingPageOpenedAtMs() const { return pricingPageOpenedAtMs_; }
     qint64 lastActivationRefreshAtMs() const { return lastActivationRefreshAtMs_; }
 
     void startWechatLogin();
@@ -68,7 +68,7 @@ private:
     std::shared_ptr<DesktopShell> shell_;
     Hooks hooks_;
     bool referralBinding_ = false;
-    qint64 lastWebVisitMs_ = 0; // 0: no visit to the pricing page pending
+    qint64 pricingPageOpenedAtMs_ = 0; // 0: no visit to the pricing page pending
     qint64 lastActivationRefreshAtMs_ = 0;
 };
 

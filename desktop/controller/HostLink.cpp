@@ -96,11 +96,11 @@ bool HostLink::beginEventPoll() {
 
 bool HostLink::beginFontsRequest() {
     bool idle = false;
-    return fontsRequestInFlight_.compare_exchange_strong(idle, true);
+    return hostFontsRequestInFlight_.compare_exchange_strong(idle, true);
 }
 
 bool HostLink::finishFontsRequest(const QVariantList& fonts) {
-    fontsRequestInFlight_.store(false);
+    hostFontsRequestInFlight_.store(false);
     if (fonts.isEmpty()) return false; // a failed or empty fetch keeps the list there is
     hostFonts_ = fonts;
     return true;

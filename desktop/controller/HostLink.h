@@ -244,7 +244,7 @@ private:
     std::atomic<std::int64_t> canvasPreviewGeneration_{0};
     std::atomic<std::int64_t> lastEventSeq_{0};
     std::atomic<bool> eventPollInFlight_{false};
-    std::atomic<bool> fontsRequestInFlight_{false};
+    std::atomic<bool> hostFontsRequestInFlight_{false};
     bool connected_ = false;
     bool connectedToRealHost_ = false;
     QString hostLabel_;

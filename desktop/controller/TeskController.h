@@ -228,7 +228,7 @@ public:
     ShelfStore* shelf() { return &shelfStore_; }
     const ControllerPlatform& platform() const { return platform_; }
     AccountFront* account() const { return account_.get(); }
-    qint64 lastWebVisitMs() const { return account_->lastWebVisitMs(); }
+    qint64 pricingPageOpenedAtMs() const { return account_->pricingPageOpenedAtMs(); }
     qint64 lastActivationRefreshAtMs() const { return account_->lastActivationRefreshAtMs(); }
 
     // Coming back from the browser after paying should show the new balance without a click.

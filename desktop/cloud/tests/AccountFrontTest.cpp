@@ -68,13 +68,13 @@ TEST_F(AccountFrontTest, ComingBackFromThePricingPageRefreshesTheWalletAtMostEve
     const qint64 t0 = 1'750'000'000'000;
     clock_->now = t0;
     account_->openPricingPage();
-    ASSERT_EQ(account_->lastWebVisitMs(), t0);
+    ASSERT_EQ(account_->pricingPageOpenedAtMs(), t0);
 
     struct Step {
         qint64 at;
         Qt::ApplicationState state;
         qint64 refreshedAt; // lastActivationRefreshAtMs after the step
-        qint64 visit;       // lastWebVisitMs after the step
+        qint64 visit;       // pricingPageOpenedAtMs after the step
         const char* why;
     };
     const qint64 r = t0 + 9 * 60000;
@@ -89,7 +89,7 @@ TEST_F(AccountFrontTest, ComingBackFromThePricingPageRefreshesTheWalletAtMostEve
         clock_->now = step.at;
         account_->onApplicationStateChanged(step.state);
         EXPECT_EQ(account_->lastActivationRefreshAtMs(), step.refreshedAt) << step.why;
-        EXPECT_EQ(account_->lastWebVisitMs(), step.visit) << step.why;
+        EXPECT_EQ(account_->pricingPageOpenedAtMs(), step.visit) << step.why;
     }
 }
 
@@ -99,7 +99,7 @@ TEST_F(AccountFrontTest, SignedOutActivationKeepsTheVisit) {
     account_->openPricingPage();
     clock_->now = 61000;
     account_->onApplicationStateChanged(Qt::ApplicationActive);
-    EXPECT_EQ(account_->lastWebVisitMs(), 1000);
+    EXPECT_EQ(account_->pricingPageOpenedAtMs(), 1000);
     EXPECT_EQ(account_->lastActivationRefreshAtMs(), 0);
 }
 

@@ -170,11 +170,11 @@ TEST_F(ControllerAccountTest, WebPagesOpenSignedInAndOnlyPricingIsRemembered) {
     controller_->openAccountCenter(); // signed out: the plain page at once
     ASSERT_EQ(shell_->opened.size(), 1);
     EXPECT_EQ(shell_->opened.at(0).toString(), cloud_->baseUrl() + "/account?product=tesk");
-    EXPECT_EQ(controller_->lastWebVisitMs(), 0);
+    EXPECT_EQ(controller_->pricingPageOpenedAtMs(), 0);
 
     loginThroughTheModal("tom");
     controller_->openPricingPage();
-    EXPECT_EQ(controller_->lastWebVisitMs(), clock_->nowMs());
+    EXPECT_EQ(controller_->pricingPageOpenedAtMs(), clock_->nowMs());
     ASSERT_TRUE(waitUntil([&] { return shell_->opened.size() == 2; }));
     EXPECT_NE(shell_->opened.at(1).toString(), cloud_->baseUrl() + "/tesk/pricing");
     EXPECT_TRUE(shell_->opened.at(1).toString().startsWith(cloud_->baseUrl()));

@@ -286,7 +286,7 @@ TEST_F(FrameTest, ActivationRefreshAfterPricingPage) {
     const qint64 t0 = 1'750'000'000'000;
     clock_->setWallClock(t0);
     controller->openPricingPage();
-    ASSERT_EQ(controller->lastWebVisitMs(), t0);
+    ASSERT_EQ(controller->pricingPageOpenedAtMs(), t0);
 
     clock_->setWallClock(t0 + 9 * 60000);
     // Through the application's own signal, as the window system reports it.
@@ -303,7 +303,7 @@ TEST_F(FrameTest, ActivationRefreshAfterPricingPage) {
 
     clock_->setWallClock(t0 + 11 * 60000);
     controller->onApplicationStateChanged(Qt::ApplicationActive);
-    EXPECT_EQ(controller->lastWebVisitMs(), 0) << "the mark is dropped after ten minutes";
+    EXPECT_EQ(controller->pricingPageOpenedAtMs(), 0) << "the mark is dropped after ten minutes";
     EXPECT_EQ(controller->lastActivationRefreshAtMs(), t0 + 9 * 60000);
 
     clock_->setWallClock(t0 + 12 * 60000);
@@ -318,7 +318,7 @@ TEST_F(FrameTest, ActivationWhileSignedOutKeepsTheMark) {
     controller->openPricingPage();
     clock_->setWallClock(t0 + 60000);
     controller->onApplicationStateChanged(Qt::ApplicationActive);
-    EXPECT_EQ(controller->lastWebVisitMs(), t0);
+    EXPECT_EQ(controller->pricingPageOpenedAtMs(), t0);
     EXPECT_EQ(controller->lastActivationRefreshAtMs(), 0);
 }
 
