@@ -39,7 +39,7 @@ bool ActivationServer::start() {
     const QString name = activationServerName();
     QLocalServer::removeServer(name);
     if (!server_->listen(name)) return false;
-    connect(server_, &QLocalServer::newConnection, this, &ActivationServer::onNewConnection);
+    connect(server_, &QLocalServer::newConnection, this, &ActivationServer::onActivationConnection);
     return true;
 }
 
@@ -47,7 +47,7 @@ bool ActivationServer::isListening() const {
     return server_->isListening();
 }
 
-void ActivationServer::onNewConnection() {
+void ActivationServer::onActivationConnection() {
     // The message is never read: any connection means "come forward", and a peer can send
     // nothing that changes what happens.
     while (QLocalSocket* socket = server_->nextPendingConnection()) {

@@ -49,7 +49,7 @@ signals:
     void activationRequested();
 
 private:
-    void onNewConnection();
+    void onActivationConnection();
     QLocalServer* server_;
 };
 

@@ -29,8 +29,8 @@ public:
         stopWatchingForeground();
         callback_ = std::move(onForeground);
         current_ = this;
-        hook_ = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, &winEventProc, 0,
-                                0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+        hook_ = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, &winEventCallback,
+                                0, 0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
         if (hook_ == nullptr) {
             callback_ = nullptr;
             return false;
@@ -85,8 +85,8 @@ public:
     }
 
 private:
-    static void CALLBACK winEventProc(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG idObject, LONG, DWORD,
-                                      DWORD) {
+    static void CALLBACK winEventCallback(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG idObject, LONG, DWORD,
+                                          DWORD) {
         if (current_ == nullptr || hwnd == nullptr || idObject != OBJID_WINDOW) return;
         if (event == EVENT_SYSTEM_FOREGROUND && current_->callback_) current_->callback_(toId(hwnd));
     }
