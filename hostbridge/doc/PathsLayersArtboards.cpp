@@ -11,8 +11,6 @@
 namespace tesk::bridge {
 namespace {
 
-constexpr std::size_t kReservedPointsCap = 1 << 16;
-
 geom::GeomPoint readPointMm(JSContext* ctx, JSValueConst e) {
     double x = 0, y = 0;
     if (JS_IsArray(e)) {
@@ -53,8 +51,11 @@ JSValue docAddPath(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
 
         std::vector<geom::GeomPoint> points;
         // The length is the script's word, not memory it has: a sparse array costs it nothing.
-        points.reserve(std::min<std::size_t>(static_cast<std::size_t>(length), kReservedPointsCap));
-        for (std::int32_t i = 0; i < length; ++i) {
+        // Only the points a path can hold are read; those past them would never be written, and
+        // keeping two billion of them would cost Illustrator gigabytes before the time-out.
+        const auto kept = std::min<std::size_t>(static_cast<std::size_t>(length), kMaxWrittenSegments);
+        points.reserve(kept);
+        for (std::size_t i = 0; i < kept; ++i) {
             if (scriptDeadlinePassed(ctx)) return JS_EXCEPTION;
             JSValue e = getIndexOrUndefined(ctx, argv[0], static_cast<std::uint32_t>(i));
             points.push_back(readPointMm(ctx, e));

@@ -143,6 +143,17 @@ TEST_F(PathsLayers, AtMost30000Segments) {
     EXPECT_EQ(onlyArtOf("Guides").segments.size(), 30000u);
 }
 
+TEST_F(PathsLayers, SparseTwoBillionPointsMakeOneFullPath) {
+    // A sparse array claiming two billion points: the path takes what it can hold, every missing
+    // point at the origin, and the run returns instead of collecting the rest.
+    const Json r = value("return doc.addPath(new Array(2147483647))");
+    EXPECT_EQ(r["points"], 2147483647);
+    const auto& segments = onlyArtOf("Guides").segments;
+    ASSERT_EQ(segments.size(), 30000u);
+    EXPECT_EQ(segments.back().p.h, 0);
+    EXPECT_EQ(segments.back().p.v, 0);
+}
+
 struct EmptyLayersCase {
     const char* name;
     int emptyLayers;
