@@ -25,6 +25,10 @@ class HostSuites;
 
 enum class UndoDirection { Undo, Redo };
 
+// The reply of one script run: `ok`, `timedOut`, `rolledBack`, `elapsedMs`, `logs` and `summary`,
+// with `transactionName` and `value` on success, `error` and `stack` on failure.
+using ScriptEvalReply = nlohmann::json;
+
 // Constants of the plug-in that the banner, the manifest and the log share.
 inline constexpr const char* kPluginVersion = "0.9.4";
 inline constexpr const char* kVersionMarker = "TeskHostBridgeVersion=0.9.4";
@@ -74,13 +78,13 @@ public:
 
     // Dispatch and transactions (main thread).
     nlohmann::json handleRpcRequest(const nlohmann::json& request);
-    nlohmann::json runScriptTransaction(HostSuites& suites, const std::string& code,
-                                        const nlohmann::json& params, const std::string& transactionName,
-                                        std::uint32_t timeoutMs, const nlohmann::json& controlBarValues,
-                                        bool readOnly);
-    nlohmann::json runScriptInAppContext(const std::string& code, const nlohmann::json& params,
-                                         const std::string& transactionName, std::uint32_t timeoutMs,
-                                         const nlohmann::json& controlBarValues);
+    ScriptEvalReply runScriptTransaction(HostSuites& suites, const std::string& code,
+                                         const nlohmann::json& params, const std::string& transactionName,
+                                         std::uint32_t timeoutMs, const nlohmann::json& controlBarValues,
+                                         bool readOnly);
+    ScriptEvalReply runScriptInAppContext(const std::string& code, const nlohmann::json& params,
+                                          const std::string& transactionName, std::uint32_t timeoutMs,
+                                          const nlohmann::json& controlBarValues);
     nlohmann::json undoOrRedo(HostSuites& suites, UndoDirection direction);
 
     BasicSuitePtr basicSuite() const { return basic_.load(); }

@@ -113,7 +113,7 @@ std::string jsonStringLiteral(const std::string& text) {
     return nlohmann::json(text).dump();
 }
 
-std::string resultToJsonText(JSContext* ctx, JSValueConst value) {
+std::string jsResultToJsonText(JSContext* ctx, JSValueConst value) {
     if (JS_IsUndefined(value)) return "null";
     // A returned value as large as the memory limit allows (or a huge sparse array, whose holes
     // each become a null) is converted under the deadline too.
@@ -231,7 +231,7 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
         JS_FreeValue(ctx, exc);
         outcome.ok = false;
     } else {
-        outcome.resultJson = resultToJsonText(ctx, result);
+        outcome.resultJson = jsResultToJsonText(ctx, result);
         if (JS_HasException(ctx)) JS_FreeValue(ctx, JS_GetException(ctx));
         outcome.ok = true;
     }

@@ -60,10 +60,10 @@ nlohmann::json logsToJson(const std::vector<std::string>& logs) {
 
 } // namespace
 
-nlohmann::json BridgeHost::runScriptTransaction(HostSuites& suites, const std::string& code,
-                                                const nlohmann::json& params,
-                                                const std::string& transactionName, std::uint32_t timeoutMs,
-                                                const nlohmann::json& controlBarValues, bool readOnly) {
+ScriptEvalReply BridgeHost::runScriptTransaction(HostSuites& suites, const std::string& code,
+                                                 const nlohmann::json& params,
+                                                 const std::string& transactionName, std::uint32_t timeoutMs,
+                                                 const nlohmann::json& controlBarValues, bool readOnly) {
     const std::string paramsText = params.is_null() ? std::string("{}") : params.dump();
 
     const auto* undo = suites.get<sdk::UndoSuite>(HostSuites::Undo);
@@ -88,7 +88,7 @@ nlohmann::json BridgeHost::runScriptTransaction(HostSuites& suites, const std::s
         outcome = host.runScript(code, paramsText, timeoutMs);
     }
 
-    nlohmann::json reply;
+    ScriptEvalReply reply;
     reply["elapsedMs"] = outcome.elapsedMs;
     reply["logs"] = logsToJson(outcome.logs);
     if (outcome.ok) {
@@ -123,9 +123,9 @@ nlohmann::json BridgeHost::runScriptTransaction(HostSuites& suites, const std::s
     return reply;
 }
 
-nlohmann::json BridgeHost::runScriptInAppContext(const std::string& code, const nlohmann::json& params,
-                                                 const std::string& transactionName, std::uint32_t timeoutMs,
-                                                 const nlohmann::json& controlBarValues) {
+ScriptEvalReply BridgeHost::runScriptInAppContext(const std::string& code, const nlohmann::json& params,
+                                                  const std::string& transactionName, std::uint32_t timeoutMs,
+                                                  const nlohmann::json& controlBarValues) {
     AppContextScope context(basicSuite(), pluginRef());
     if (!context.entered()) return {{"ok", false}, {"error", kAppContextFailure}};
     HostSuites suites(basicSuite());
