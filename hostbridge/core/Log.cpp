@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 
 #include <cstdio>
+#include <fstream>
 
 namespace tesk::bridge {
 
@@ -15,12 +16,16 @@ std::string logFilePath() {
 void logLine(std::string_view text) {
     const std::string path = logFilePath();
     if (path.empty()) return;
-    std::FILE* f = std::fopen(path.c_str(), "ab");
+    // The folder is UTF-8: opened by its native (on Windows wide) name, a Chinese user name works.
+    std::ofstream f(platform::nativePath(path), std::ios::binary | std::ios::app);
     if (!f) return;
     const platform::LocalTime t = platform::localTimeNow();
-    std::fprintf(f, "[%04u-%02u-%02u %02u:%02u:%02u.%03u] %.*s\r\n", t.year, t.month, t.day, t.hour, t.minute,
-                 t.second, t.milliseconds, static_cast<int>(text.size()), text.data());
-    std::fclose(f);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "[%04u-%02u-%02u %02u:%02u:%02u.%03u] ", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second, t.milliseconds);
+    f << stamp;
+    f.write(text.data(), static_cast<std::streamsize>(text.size()));
+    f << "\r\n";
 }
 
 } // namespace tesk::bridge

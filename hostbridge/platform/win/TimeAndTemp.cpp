@@ -3,6 +3,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <iterator>
+
 namespace tesk::bridge::platform {
 
 LocalTime localTimeNow() {
@@ -20,10 +22,17 @@ LocalTime localTimeNow() {
 }
 
 std::string tempFolder() {
-    char buffer[260] = {};
-    const DWORD n = GetTempPathA(static_cast<DWORD>(sizeof buffer), buffer);
-    if (n == 0 || n >= sizeof buffer) return {};
-    return std::string(buffer, n);
+    // Read wide and given as UTF-8 like every path of the plug-in: the ANSI form is no UTF-8, and
+    // it turns the letters of a user name that its code page lacks into question marks.
+    wchar_t buffer[260] = {};
+    const DWORD n = GetTempPathW(static_cast<DWORD>(std::size(buffer)), buffer);
+    if (n == 0 || n >= std::size(buffer)) return {};
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return {};
+    std::string folder(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), folder.data(), bytes, nullptr, nullptr);
+    return folder;
 }
 
 std::uint64_t tickCountMs() {

@@ -1,6 +1,7 @@
 // The plug-in's whole-file writer on the real Windows calls (under Wine): the new bytes replace
 // the old file in one step, nothing is left beside it, and a write that cannot happen keeps the
 // old file as it was.
+#include "core/Log.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,20 @@ TEST_F(WholeFile, AWriteThatCannotHappenKeepsTheOldFile) {
     EXPECT_FALSE(platform::writeFileWhole(path(L"\\menus.json"), "new"));
     EXPECT_EQ(read(L"\\menus.json"), "old");
     EXPECT_FALSE(platform::writeFileWhole(path(L"\\missing\\menus.json"), "new"));
+}
+
+// The temporary folder of a user whose name is Chinese is given as UTF-8, as every path of the
+// plug-in is, and the log still lands in it.
+TEST_F(WholeFile, TheTemporaryFolderIsUtf8AndTheLogLandsInIt) {
+    wchar_t saved[MAX_PATH] = {};
+    const DWORD had = GetEnvironmentVariableW(L"TMP", saved, MAX_PATH);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", folder_.c_str()));
+    const std::string temp = platform::tempFolder();
+    tesk::bridge::logLine("临时文件夹");
+    SetEnvironmentVariableW(L"TMP", had ? saved : nullptr);
+    EXPECT_EQ(temp, path(L"\\"));
+    EXPECT_NE(read(L"\\TeskHostBridge.log").find("临时文件夹"), std::string::npos);
+    DeleteFileW((folder_ + L"\\TeskHostBridge.log").c_str());
 }
 
 } // namespace
