@@ -62,8 +62,8 @@ TEST_P(NativeDeadline, HugeSparseArrayEndsAsATimeOut) {
 INSTANTIATE_TEST_SUITE_P(
     Natives, NativeDeadline,
     ::testing::Combine(
-        ::testing::Values(DeadlineCase{"addPath", "doc.addPath(a)"},
-                          DeadlineCase{"duplicateItems", "doc.duplicateItems(a)"},
+        // doc.addPath reads no more points than a path holds, so it ends at once (its own test).
+        ::testing::Values(DeadlineCase{"duplicateItems", "doc.duplicateItems(a)"},
                           DeadlineCase{"insertRelative", "doc.insertRelative(a, p, 'above')"},
                           DeadlineCase{"createClipGroup", "doc.createClipGroup(p, a)"},
                           DeadlineCase{"addMirrorBleed", "doc.addMirrorBleed({ids: a})"},
