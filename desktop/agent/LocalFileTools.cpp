@@ -112,6 +112,12 @@ LocalFileScope LocalFileScope::forCurrentUser() {
         const QString dir = QStandardPaths::writableLocation(location);
         if (!dir.isEmpty() && !scope.allowedRoots.contains(dir)) scope.allowedRoots.append(dir);
     }
+    QStringList drives;
+    for (const QFileInfo& drive : QDir::drives())
+        drives.append(drive.absoluteFilePath());
+    for (const QString& root :
+         otherDriveRoots(drives, qEnvironmentVariable("SystemDrive", QStringLiteral("C:"))))
+        if (!scope.allowedRoots.contains(root)) scope.allowedRoots.append(root);
     // The program's own files: the login session, tokens, logs and crash dumps live in the data
     // folder; diagnostics are staged, and the plug-in logs, in the temporary folder.
     scope.deniedRoots = {appDataDir(), QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation),
@@ -141,6 +147,19 @@ bool LocalFileScope::admits(const QString& path) const {
         if (!hidden) return true;
     }
     return false;
+}
+
+QStringList otherDriveRoots(const QStringList& driveRoots, const QString& systemDrive) {
+    const QString system = systemDrive.left(2).toLower();
+    QStringList out;
+    for (const QString& root : driveRoots) {
+        const QString r = QString(root).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const bool driveLetter = r.size() >= 2 && r.size() <= 3 && r[0].isLetter() &&
+                                 r[1] == QLatin1Char(':') && (r.size() == 2 || r[2] == QLatin1Char('/'));
+        if (!driveLetter || r.left(2).toLower() == system) continue;
+        out.append(r.left(2).toUpper() + QLatin1Char('/'));
+    }
+    return out;
 }
 
 bool isBlockedSystemPath(const QString& path) {

@@ -23,13 +23,19 @@ struct LocalFileScope {
     QStringList allowedRoots; // folders whose contents the tools may see
     QStringList deniedRoots;  // folders that stay closed even inside an allowed one
 
-    // The current user's folders, closed to the program's data and temporary folders.
+    // The current user's folders and the drives other than the system drive, closed to the
+    // program's data and temporary folders.
     static LocalFileScope forCurrentUser();
 
     // True when the existing path, resolved, lies inside an allowed root, outside every denied
     // root and below no hidden folder. A path that does not exist is never admitted.
     bool admits(const QString& path) const;
 };
+
+// The roots of the drives other than the system drive ("D:/", "E:/" of driveRoots, with the
+// system drive given as "C:"): a designer's work and clients' files often live on a drive of
+// their own. Roots that are not drive letters (a Unix "/") are never among them.
+QStringList otherDriveRoots(const QStringList& driveRoots, const QString& systemDrive);
 
 // True when the path (separators made forward, lower-cased) begins with an operating-system folder.
 bool isBlockedSystemPath(const QString& path);
