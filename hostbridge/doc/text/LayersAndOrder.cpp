@@ -1,4 +1,6 @@
 // doc.setLayerState, doc.deleteLayer and doc.arrangeSelected.
+#include <vector>
+
 #include "core/ArtTraversal.h"
 #include "doc/text/TextNatives.h"
 #include "doc/text/TextShared.h"
@@ -71,13 +73,29 @@ JSValue docSetLayerState(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
                     ArtHandle oldGroup = layerGroupOf(s, layer);
                     ArtHandle newGroup = layerGroupOf(s, fresh);
                     bool allMoved = oldGroup && newGroup;
+                    std::vector<ArtHandle> kids;
+                    std::vector<bool> moved;
                     if (allMoved) {
-                        for (ArtHandle child : childrenOf(s, oldGroup))
-                            if (!art->ReorderArt ||
-                                art->ReorderArt(child, sdk::paint_order::inside_at_bottom, newGroup) != 0)
-                                allMoved = false;
+                        kids = childrenOf(s, oldGroup);
+                        for (ArtHandle child : kids) {
+                            moved.push_back(
+                                art->ReorderArt &&
+                                art->ReorderArt(child, sdk::paint_order::inside_at_bottom, newGroup) == 0);
+                            if (!moved.back()) allMoved = false;
+                        }
                     }
-                    // Art that could not be moved keeps its layer: then the new layer goes instead.
+                    if (!allMoved) {
+                        // Art that could not be moved (a sublayer, for one) keeps the layer where
+                        // it is: what did move goes back to its old place, from the bottom up,
+                        // each object right above the one that followed it.
+                        for (std::size_t i = kids.size(); i-- > 0;) {
+                            if (!moved[i] || !art->ReorderArt) continue;
+                            if (i + 1 < kids.size())
+                                art->ReorderArt(kids[i], sdk::paint_order::above, kids[i + 1]);
+                            else
+                                art->ReorderArt(kids[i], sdk::paint_order::inside_at_bottom, oldGroup);
+                        }
+                    }
                     if (allMoved && firstChildOf(s, oldGroup) == nullptr && l->DeleteLayer &&
                         l->DeleteLayer(layer) == 0) {
                         layer = fresh;
@@ -86,7 +104,9 @@ JSValue docSetLayerState(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
                             if (t) l->SetLayerTitle(layer, t.get());
                         }
                         if (haveColor && l->SetLayerColor) l->SetLayerColor(layer, &color);
-                    } else if (l->DeleteLayer) {
+                    } else if (l->DeleteLayer && (!newGroup || firstChildOf(s, newGroup) == nullptr)) {
+                        // The new layer goes only when empty: whatever could not be brought back
+                        // stays in it rather than being deleted with it.
                         l->DeleteLayer(fresh);
                     }
                     if (l->SetLayerVisible) l->SetLayerVisible(layer, visible);

@@ -573,5 +573,34 @@ TEST_F(TextFixture, LayersMoveDeleteAndItemsRestack) {
               "Error: 不支持的叠放命令，可选: front / back / forward / backward");
 }
 
+TEST_F(TextFixture, ALayerWhoseArtCannotAllMoveKeepsItsArtInPlace) {
+    // A sublayer's group cannot be handed to another layer like an object: the layer stays
+    // where it was, with every object it held, in its order.
+    const Id main = build().addLayer("Main");
+    const Id mainGroup = doc().findLayer(main)->artGroup;
+    const Id above = build().rect(mainGroup, 0, 1, 1, 0);
+    Id sub = 0;
+    ASSERT_EQ(doc().insertLayer(main, sdk::paint_order::inside_at_bottom, &sub), 0);
+    ASSERT_EQ(doc().setLayerTitle(sub, "Sub"), 0);
+    const Id inner = build().rect(doc().findLayer(sub)->artGroup, 0, 1, 1, 0);
+    const Id below = build().rect(mainGroup, 0, 1, 1, 0);
+    build().addLayer("Bottom");
+    const std::vector<Id> before = childrenOf(mainGroup);
+    const std::size_t layers = doc().state().topLayers.size();
+    for (const char* order : {"front", "back"}) {
+        SCOPED_TRACE(order);
+        const Json st = value(std::string("return doc.setLayerState('Main', {zOrder: '") + order +
+                              "', editable: false})");
+        EXPECT_EQ(st, (Json{{"name", "Main"}, {"visible", true}, {"editable", false}}));
+        for (Id art : {above, inner, below})
+            EXPECT_TRUE(doc().isValidArt(art, true)) << art;
+        EXPECT_EQ(doc().findLayerByTitle("Main"), main);
+        EXPECT_EQ(childrenOf(mainGroup), before);
+        EXPECT_EQ(doc().state().topLayers.size(), layers) << "no layer is left behind";
+        EXPECT_FALSE(doc().findLayer(main)->editable);
+        ASSERT_EQ(doc().setLayerEditable(main, true), 0);
+    }
+}
+
 } // namespace
 } // namespace tesk::doctest
