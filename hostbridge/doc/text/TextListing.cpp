@@ -9,15 +9,15 @@ namespace tesk::bridge {
 
 namespace {
 
-struct Entry {
+struct TextListEntry {
     ArtHandle frame = nullptr;
     ArtList frames;
     bool isLinked = false;
     bool storyScope = false;
     std::int32_t storyIndex = -1;
     std::int32_t frameIndex = 0;
-    std::int32_t start = 0;
-    std::int32_t end = 0;
+    std::int32_t storyCharStart = 0;
+    std::int32_t storyCharEnd = 0;
     std::string text;
 };
 
@@ -82,7 +82,7 @@ JSValue docListTexts(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
         if (!scope.ok()) return throwJsError(ctx, "无法初始化 Illustrator ATE 文本引擎套件");
         const ArtList frames = haveIds ? collectTextFramesUnder(s, ids) : collectTextFrames(s, selectedOnly);
 
-        std::vector<Entry> entries;
+        std::vector<TextListEntry> entries;
         std::unordered_map<std::int64_t, std::size_t> byStory;
         for (ArtHandle f : frames) {
             bool linked = false;
@@ -92,7 +92,7 @@ JSValue docListTexts(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
             if (!tf->GetFrameIndex || tf->GetFrameIndex(f, &frameIndex) != 0 || frameIndex < 0)
                 frameIndex = 0;
             try {
-                Entry e;
+                TextListEntry e;
                 e.frame = f;
                 e.frames = {f};
                 e.isLinked = linked;
@@ -109,7 +109,7 @@ JSValue docListTexts(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
                     if (merge && linked) {
                         auto it = byStory.find(key);
                         if (it != byStory.end()) {
-                            Entry& x = entries[it->second];
+                            TextListEntry& x = entries[it->second];
                             x.frames.push_back(f);
                             if (frameIndex < x.frameIndex) {
                                 x.frameIndex = frameIndex;
@@ -120,16 +120,16 @@ JSValue docListTexts(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
                         ate::TextRange whole = story.range();
                         const std::int32_t size = whole.size();
                         e.storyScope = true;
-                        e.start = whole.start();
-                        e.end = whole.end();
+                        e.storyCharStart = whole.start();
+                        e.storyCharEnd = whole.end();
                         e.text = readText(whole, size);
                         byStory[key] = entries.size();
                         entries.push_back(std::move(e));
                         continue;
                     }
                     const std::int32_t size = range.size();
-                    e.start = range.start();
-                    e.end = range.end();
+                    e.storyCharStart = range.start();
+                    e.storyCharEnd = range.end();
                     e.text = readText(range, size);
                 }
                 entries.push_back(std::move(e));
@@ -139,7 +139,7 @@ JSValue docListTexts(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
 
         JSValue out = JS_NewArray(ctx);
         std::uint32_t index = 0;
-        for (const Entry& e : entries) {
+        for (const TextListEntry& e : entries) {
             std::int16_t kind = -1, orient = 0;
             if (!tf->GetType || tf->GetType(e.frame, &kind) != 0) kind = -1;
             if (!tf->GetOrientation || tf->GetOrientation(e.frame, &orient) != 0) orient = 0;
@@ -239,8 +239,8 @@ JSValue docListTexts(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
             setBool(ctx, r, "isLinked", e.isLinked);
             setInt(ctx, r, "storyIndex", e.storyIndex);
             setInt(ctx, r, "frameIndex", e.frameIndex);
-            setInt(ctx, r, "storyCharStart", e.start);
-            setInt(ctx, r, "storyCharEnd", e.end);
+            setInt(ctx, r, "storyCharStart", e.storyCharStart);
+            setInt(ctx, r, "storyCharEnd", e.storyCharEnd);
             setString(ctx, r, "scope", e.storyScope ? "story" : "frame");
             if (e.storyScope) {
                 JSValue idsOut = JS_NewArray(ctx);
