@@ -95,6 +95,8 @@ private:
     static void installHoverSubclass(void* window);
     void repaintHost() const;
     void showValue(std::size_t index);
+    // Every other widget of that item id shows the value again: items sharing an id share it.
+    void showValueElsewhere(const std::string& itemId, std::size_t except);
     void commitWidget(std::size_t index);
     void commitFields();
     void stepNumber(std::size_t index, int direction);

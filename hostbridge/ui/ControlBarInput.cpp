@@ -146,22 +146,39 @@ void ControlBar::showValue(std::size_t index) {
     }
 }
 
+void ControlBar::showValueElsewhere(const std::string& itemId, std::size_t except) {
+    for (std::size_t i = 0; i < widgets_.size(); ++i)
+        if (i != except && widgets_[i].itemId == itemId) showValue(i);
+}
+
 void ControlBar::commitWidget(std::size_t index) {
     if (index >= widgets_.size()) return;
     const Widget& w = widgets_[index];
     if (!w.control || w.itemId.empty()) return;
+    // When the value changes the other widgets of the id follow at once; left stale, their old
+    // text would be read back over it by the commit of every field before an action. An
+    // unchanged value leaves them alone, so that what is being typed into one of them counts.
     if (w.type == "number") {
         double v = 0;
         if (parseNumber(windowText(w.control, 128), itemString(w.item, "unit", ""),
                         itemNumber(w.item, "min", -1000000), itemNumber(w.item, "max", 1000000),
-                        itemFlag(w.item, "integer", false), &v))
+                        itemFlag(w.item, "integer", false), &v)) {
+            const bool changed = !values_.contains(w.itemId) || !sameValue(values_[w.itemId], v);
             values_[w.itemId] = v;
+            if (changed) showValueElsewhere(w.itemId, index);
+        }
         showValue(index);
     } else if (w.type == "text") {
-        values_[w.itemId] = windowText(w.control, 512);
+        const std::string text = windowText(w.control, 512);
+        const bool changed = !values_.contains(w.itemId) || values_[w.itemId] != text;
+        values_[w.itemId] = text;
+        if (changed) showValueElsewhere(w.itemId, index);
     } else if (w.type == "select") {
         json chosen;
-        if (native::chosenOption(w.control, w.item, &chosen)) values_[w.itemId] = chosen;
+        if (native::chosenOption(w.control, w.item, &chosen)) {
+            values_[w.itemId] = chosen;
+            showValueElsewhere(w.itemId, index);
+        }
     }
 }
 
@@ -185,6 +202,7 @@ void ControlBar::stepNumber(std::size_t index, int direction) {
     if (itemFlag(w.item, "integer", false)) v = roundHalfAway(v);
     values_[w.itemId] = v;
     showValue(index);
+    showValueElsewhere(w.itemId, index);
 }
 
 void ControlBar::handleCommand(int controlId, int code) {

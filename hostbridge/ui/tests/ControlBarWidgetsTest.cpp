@@ -178,6 +178,36 @@ TEST_F(ControlBarWidgetsTest, ButtonRunsItsActionAsOneUndoStepAndReportsIt) {
     EXPECT_EQ(values()["gap"], 7.0); // the typed number counted
 }
 
+// Two groups that show the same value: what is set in one field shows in the other at once, and
+// the other's older text is not read back over it when an action runs.
+TEST_F(ControlBarWidgetsTest, FieldsSharingAnIdShowAndKeepTheValueSetInEither) {
+    const json number = {{"id", "size"}, {"type", "number"}, {"unit", "mm"}, {"value", 4}, {"step", 1}};
+    result("ui.controlBar.mount", {{"id", "a"}, {"items", json::array({number})}});
+    result("ui.controlBar.mount",
+           {{"id", "b"},
+            {"items", json::array({number, {{"type", "button"}, {"label", "套用"}, {"action", "go"}}})},
+            {"actions", {{"go", "return params.size;"}}}});
+    const std::uint64_t first = control(2000), second = control(2002);
+    ASSERT_EQ(ws().className(second), "EDIT");
+    ws().setText(first, u"");
+    ASSERT_TRUE(ws().type(first, u"12"));
+    ASSERT_TRUE(ws().key(first, 0x0D));
+    EXPECT_EQ(values()["size"], 12.0);
+    EXPECT_EQ(ws().text(second), u"12 mm");
+    ASSERT_TRUE(ws().key(second, 0x26)); // Up in the other field steps from what was set
+    EXPECT_EQ(ws().text(first), u"13 mm");
+    ASSERT_TRUE(ws().click(control(2003)));
+    EXPECT_EQ(values()["size"], 13.0);
+    settle();
+    EXPECT_EQ(poll()["events"].back()["payload"]["ok"], true);
+    EXPECT_EQ(values()["size"], 13.0);
+    // Typed into the second field and not confirmed: the button reads that, not the first's text.
+    ws().setText(second, u"20");
+    ASSERT_TRUE(ws().click(control(2003)));
+    EXPECT_EQ(values()["size"], 20.0);
+    EXPECT_EQ(ws().text(first), u"20 mm");
+}
+
 TEST_F(ControlBarWidgetsTest, WhatDoesNotFitGoesToTheOverflowMenu) {
     mountLayout();
     const sim::Id bar = sim::HostUi::current().controlBars()[0].id;
