@@ -301,6 +301,7 @@ TEST_F(MergeTest, LedgerKeepsFortyEntries) {
 
 TEST_F(MergeTest, BalanceSetterSignalsOnlyChanges) {
     CloudAccountClient c;
+    c.applyTokenResponse({{"accessToken", "a"}, {"refreshToken", "r"}, {"user", QJsonObject{{"id", "u1"}}}});
     QSignalSpy wallet(&c, &CloudAccountClient::walletChanged);
     c.setBalanceMilliYuan(0);
     c.setBalanceMilliYuan(-1);
