@@ -1,4 +1,7 @@
 // doc.setLayerState, doc.deleteLayer and doc.arrangeSelected.
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/ArtTraversal.h"
@@ -174,10 +177,35 @@ JSValue docArrangeSelected(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         HostSuites* s = currentHostSuites();
         const sdk::ArtSuite* art = artSuite(s);
         if (!art) return throwInternalError(ctx, "Art suite unavailable");
-        std::int64_t count = 0;
-        for (ArtHandle item : getSelectedArt(*s)) {
+        // The selected items move as blocks that keep their stacking order: each parent's
+        // items are taken from the top down, and from the bottom up where each move puts an
+        // item above the ones moved before it ("front") or where the lowest must make room first
+        // ("backward"). An item never passes a selected neighbour: that one could not move
+        // itself, so the block stops there.
+        const std::vector<ArtHandle> selected = getSelectedArt(*s);
+        const std::unordered_set<ArtHandle> chosen(selected.begin(), selected.end());
+        std::vector<ArtHandle> parents;
+        std::unordered_map<ArtHandle, std::unordered_set<ArtHandle>> byParent;
+        for (ArtHandle item : selected) {
             ArtHandle parent = parentOf(s, item);
             if (!parent) continue;
+            auto [it, fresh] = byParent.try_emplace(parent);
+            if (fresh) parents.push_back(parent);
+            it->second.insert(item);
+        }
+        std::vector<std::pair<ArtHandle, ArtHandle>> items; // item, parent
+        for (ArtHandle parent : parents) {
+            std::unordered_set<ArtHandle>& left = byParent[parent];
+            for (ArtHandle child : childrenOf(s, parent))
+                if (left.erase(child)) items.emplace_back(child, parent);
+            // What the walk did not reach keeps the order the selection gave.
+            if (!left.empty())
+                for (ArtHandle item : selected)
+                    if (left.erase(item)) items.emplace_back(item, parent);
+        }
+        if (order == "front" || order == "backward") std::reverse(items.begin(), items.end());
+        std::int64_t count = 0;
+        for (const auto& [item, parent] : items) {
             sdk::Err e = 1;
             if (order == "front") {
                 e = art->ReorderArt ? art->ReorderArt(item, sdk::paint_order::inside_on_top, parent) : 1;
@@ -185,12 +213,13 @@ JSValue docArrangeSelected(JSContext* ctx, JSValueConst, int argc, JSValueConst*
                 e = art->ReorderArt ? art->ReorderArt(item, sdk::paint_order::inside_at_bottom, parent) : 1;
             } else if (order == "forward") {
                 ArtHandle prior = nullptr;
-                if (!art->GetArtPriorSibling || art->GetArtPriorSibling(item, &prior) != 0 || !prior)
+                if (!art->GetArtPriorSibling || art->GetArtPriorSibling(item, &prior) != 0 || !prior ||
+                    chosen.count(prior))
                     continue;
                 e = art->ReorderArt ? art->ReorderArt(item, sdk::paint_order::above, prior) : 1;
             } else if (order == "backward") {
                 ArtHandle next = nextSiblingOf(s, item);
-                if (!next) continue;
+                if (!next || chosen.count(next)) continue;
                 e = art->ReorderArt ? art->ReorderArt(item, sdk::paint_order::below, next) : 1;
             } else {
                 return throwJsError(ctx, "不支持的叠放命令，可选: front / back / forward / backward");

@@ -573,6 +573,37 @@ TEST_F(TextFixture, LayersMoveDeleteAndItemsRestack) {
               "Error: 不支持的叠放命令，可选: front / back / forward / backward");
 }
 
+TEST_F(TextFixture, SeveralSelectedItemsRestackAsABlockInTheirOrder) {
+    struct Case {
+        const char* order;
+        std::vector<int> selected; // indexes into a, b, c, d (top to bottom)
+        std::vector<int> after;
+        int count;
+    };
+    const Case cases[] = {
+        {"front", {2, 3}, {2, 3, 0, 1}, 2},    {"back", {0, 1}, {2, 3, 0, 1}, 2},
+        {"forward", {2, 3}, {0, 2, 3, 1}, 2},  {"backward", {0, 1}, {2, 0, 1, 3}, 2},
+        {"front", {0, 2}, {0, 2, 1, 3}, 2},    {"backward", {1, 2}, {0, 3, 1, 2}, 2},
+        {"backward", {2, 3}, {0, 1, 2, 3}, 0}, {"forward", {0, 1}, {0, 1, 2, 3}, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        SCOPED_TRACE(std::string(c.order) + " " + Json(c.selected).dump());
+        std::vector<Id> items;
+        for (int i = 0; i < 4; ++i)
+            items.push_back(build().rect(layerGroup(), 0, 1, 1, 0));
+        std::vector<Id> chosen;
+        for (int i : c.selected)
+            chosen.push_back(items[i]);
+        select(chosen);
+        EXPECT_EQ(value(std::string("return doc.arrangeSelected('") + c.order + "')"), c.count);
+        std::vector<Id> want;
+        for (int i : c.after)
+            want.push_back(items[i]);
+        EXPECT_EQ(childrenOf(layerGroup()), want);
+    }
+}
+
 TEST_F(TextFixture, ALayerWhoseArtCannotAllMoveKeepsItsArtInPlace) {
     // A sublayer's group cannot be handed to another layer like an object: the layer stays
     // where it was, with every object it held, in its order.
