@@ -229,8 +229,12 @@ void ControlBar::seedValue(const json& item, const std::string& id, const std::s
         values_[id] = false;
     else if (type == "text")
         values_[id] = "";
-    else if (type == "label")
-        values_[id] = item.value("text", std::string());
+    else if (type == "label") {
+        // Whatever the script gave as the text, as it is: reading it as a string would throw
+        // here, inside every later rebuild and at the next start.
+        const json& text = memberOf(item, "text");
+        values_[id] = text.is_null() ? json("") : text;
+    }
 }
 
 void ControlBar::rebuildWidgets() {

@@ -170,6 +170,21 @@ TEST_F(HostUiTest, GroupsValuesAndMenusComeBackAfterARestart) {
     EXPECT_EQ(item->text, "圆角矩形");
 }
 
+// A label whose text is no string (a script's slip) is still built, and neither the next mount
+// nor the next start of Illustrator is stopped by it.
+TEST_F(HostUiTest, ALabelWithAnOddTextNeitherBreaksTheBarNorTheNextStart) {
+    const json odd =
+        result("ui.controlBar.mount",
+               {{"id", "odd"}, {"items", json::array({{{"id", "note"}, {"type", "label"}, {"text", 5}}})}});
+    EXPECT_EQ(odd["ok"], true) << odd;
+    EXPECT_EQ(result("ui.controlBar.mount", pinSpec("next"))["ok"], true);
+    EXPECT_EQ(result("ui.controlBar.list")["values"], json({{"gap", 4}, {"note", 5}}));
+    restartPlugin();
+    const json listed = result("ui.controlBar.list");
+    ASSERT_EQ(listed["groups"].size(), 2u);
+    EXPECT_EQ(listed["visible"], true);
+}
+
 class CorruptFilesTest : public HostUiTest {
 protected:
     void prepareFiles() override {
