@@ -211,9 +211,10 @@ JSValue createTextFrame(JSContext* ctx, const std::string& text, double xMm, dou
         h0 = fixed ? getOptNumber(ctx, opts, "heightMm", 20) * k : std::max(24.0, 2 * size);
         AutoSizingRestore autosize(s);
         if (autoHeight) autosize.switchOn();
+        // The container is made where the frame goes, so a named layer takes it even while the
+        // current layer is locked; without a layer both go above all, into the current layer.
         ArtHandle path = nullptr;
-        if (!art->NewArt ||
-            art->NewArt(sdk::art_type::path, sdk::paint_order::above_all, nullptr, &path) != 0 || !path)
+        if (!art->NewArt || art->NewArt(sdk::art_type::path, order, ref, &path) != 0 || !path)
             return throwJsError(ctx, "创建区域文本框容器路径失败");
         if (!setRectanglePath(s, path, left, top, right, top - h0)) {
             if (art->DisposeArt) art->DisposeArt(path);

@@ -156,6 +156,24 @@ TEST_F(TextFixture, CreationWritesStyleAlignmentFillAndLayer) {
     EXPECT_EQ(story(f).justification[5], 2);
 }
 
+TEST_F(TextFixture, ANamedLayerTakesTheFrameWhileTheCurrentLayerIsLocked) {
+    const Id other = build().addLayer("Other");
+    ASSERT_EQ(doc().setLayerEditable(build().layerId(0), false), 0);
+    for (const char* call : {"doc.addText('abc', 0, 100, {layer: 'Other'})",
+                             "doc.addText('abc', 0, 100, {layer: 'Other', widthMm: 30})",
+                             "doc.addAreaText('abc', 0, 100, 30, {layer: 'Other', heightMm: 10})"}) {
+        SCOPED_TRACE(call);
+        const std::size_t before = childrenOf(doc().findLayer(other)->artGroup).size();
+        const Json r = value(std::string("return ") + call);
+        const std::vector<Id> kids = childrenOf(doc().findLayer(other)->artGroup);
+        ASSERT_EQ(kids.size(), before + 1);
+        EXPECT_EQ(node(kids.front()).type, sdk::art_type::text_frame);
+        EXPECT_EQ(text(kids.front()), "abc");
+        EXPECT_EQ(r["id"], handleOf(kids.front()));
+    }
+    EXPECT_TRUE(childrenOf(layerGroup()).empty());
+}
+
 TEST_F(TextFixture, RewritingKeepsTheFormattingOfEveryUnchangedCharacter) {
     struct Case {
         std::vector<std::pair<std::string, double>> before;
