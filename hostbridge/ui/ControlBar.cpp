@@ -108,13 +108,18 @@ nlohmann::json ControlBar::mount(const json& spec) {
 }
 
 nlohmann::json ControlBar::show(bool visible) {
+    const bool hadHostWindow = hostWindow_ != nullptr;
     if (visible && !ensureBar())
         return {{"ok", false}, {"visible", false}, {"error", "无法创建 AIControlBar"}};
+    // Groups that waited in memory because the bar could not be made at start-up or at their
+    // mount get their widgets now, instead of an empty bar being shown.
+    if (visible && !hadHostWindow) rebuildWidgets();
     if (bar_) {
         ScopedSuite<sdk::ControlBarSuite> suite(basic_, sdk::kControlBarSuiteName,
                                                 sdk::kControlBarSuiteVersion);
         if (suite && suite->Show) suite->Show(bar_, visible);
     }
+    if (visible) layout();
     return {{"ok", true}, {"visible", isShown()}};
 }
 

@@ -185,6 +185,24 @@ TEST_F(HostUiTest, ALabelWithAnOddTextNeitherBreaksTheBarNorTheNextStart) {
     EXPECT_EQ(listed["visible"], true);
 }
 
+// The bar could not be made when Illustrator started; shown later (from the menu toggle, say),
+// it holds the saved groups' widgets, not an empty strip.
+TEST_F(HostUiTest, SavedGroupsAppearWhenTheBarIsMadeOnlyByALaterShow) {
+    result("ui.controlBar.mount", pinSpec("g"));
+    app_->faults().failEntry("AI Control Bar Suite", 0, {sdk::err::injected, 0, 1});
+    restartPlugin();
+    EXPECT_EQ(result("ui.controlBar.list")["visible"], false);
+    EXPECT_EQ(result("ui.controlBar.show", {{"visible", true}}), json({{"ok", true}, {"visible", true}}));
+    std::vector<std::u16string> texts;
+    sim::WindowSystem& ws = app_->windows();
+    for (const sim::SimControlBar& bar : hostUi().controlBars())
+        for (std::uint64_t host :
+             ws.childrenOf(sim::WindowSystem::idOf(static_cast<tesk_os_window>(bar.window))))
+            for (std::uint64_t child : ws.childrenOf(host))
+                if (ws.visible(child)) texts.push_back(ws.text(child));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), u"对齐"), texts.end());
+}
+
 class CorruptFilesTest : public HostUiTest {
 protected:
     void prepareFiles() override {
