@@ -3,11 +3,12 @@
 // them: what a script put into an item must never make a window message fail, so a key that is
 // missing or of another JSON type gives the fallback.
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <locale>
-#include <sstream>
 #include <string>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -92,13 +93,26 @@ inline bool sameValue(const nlohmann::json& a, const nlohmann::json& b) {
     return a == b;
 }
 
-// The number at the start of a typed text, in the classic locale (a point as the decimal
-// separator; what follows the number is ignored); false when none is there or it is not finite.
+// The number at the start of a typed text (white space before it skipped), in the classic
+// locale: a point as the decimal separator, an optional sign and exponent; what follows the
+// number is ignored, also a letter "e" that starts no exponent ("12em" is 12). False when no
+// number is there or it is not finite.
 inline bool leadingNumber(const std::string& text, double* out) {
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
+    std::size_t start = text.find_first_not_of(" \t\r\n\f\v");
+    if (start == std::string::npos) return false;
+    // from_chars takes the longest number there is and reads no locale.
+    if (text[start] == '+') {
+        ++start;
+        if (start < text.size() && (text[start] == '+' || text[start] == '-')) return false;
+    }
+    const char* first = text.data() + start;
+    const char* last = text.data() + text.size();
+    if (first == last ||
+        !(std::isdigit(static_cast<unsigned char>(*first)) || *first == '.' || *first == '-'))
+        return false; // "inf" and "nan" are no typed numbers
     double v = 0;
-    if (!(in >> v) || !std::isfinite(v)) return false;
+    const auto [end, error] = std::from_chars(first, last, v, std::chars_format::general);
+    if (error != std::errc() || end == first || !std::isfinite(v)) return false;
     *out = v;
     return true;
 }

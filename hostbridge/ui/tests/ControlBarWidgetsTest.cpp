@@ -230,5 +230,39 @@ TEST_F(ControlBarWidgetsTest, WhatDoesNotFitGoesToTheOverflowMenu) {
     EXPECT_FALSE(ws().visible(more));
 }
 
+// What a designer types into a number field (unit mm, value 4) and Enter store and show.
+struct TypedCase {
+    const char* name;
+    std::u16string typed;
+    double stored;
+    std::u16string shown;
+};
+
+class TypedNumbers : public ControlBarWidgetsTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(TypedNumbers, AreReadFromTheStartOfTheText) {
+    mountLayout();
+    const std::uint64_t edit = control(2000);
+    ws().setText(edit, u"");
+    ASSERT_TRUE(ws().type(edit, GetParam().typed));
+    ASSERT_TRUE(ws().key(edit, 0x0D));
+    EXPECT_EQ(values()["gap"], GetParam().stored);
+    EXPECT_EQ(ws().text(edit), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TypedNumbers,
+                         ::testing::Values(TypedCase{"unitAfterABlank", u"12.5 mm", 12.5, u"12.5 mm"},
+                                           TypedCase{"lettersAfter", u"12abc", 12, u"12 mm"},
+                                           TypedCase{"aWordStartingWithE", u"12em", 12, u"12 mm"},
+                                           TypedCase{"anExponentWithoutDigits", u"2e", 2, u"2 mm"},
+                                           TypedCase{"exponent", u"1e3", 1000, u"1000 mm"},
+                                           TypedCase{"decimalComma", u"1,5", 1, u"1 mm"},
+                                           TypedCase{"plusSign", u" +3", 3, u"3 mm"},
+                                           TypedCase{"leadingPoint", u"-.5", -0.5, u"-0.5 mm"},
+                                           TypedCase{"lettersOnly", u"abc", 4, u"4 mm"},
+                                           TypedCase{"infinity", u"inf", 4, u"4 mm"},
+                                           TypedCase{"twoSigns", u"+-3", 4, u"4 mm"}),
+                         [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
+
 } // namespace
 } // namespace tesk::ui::test
