@@ -276,6 +276,7 @@ void ControlBar::showOverflowMenu() {
     std::vector<std::string> texts;
     for (const Widget& w : widgets_) {
         if (!w.overflowed || (w.type != "button" && w.type != "iconButton" && w.type != "toggle")) continue;
+        if (!itemFlag(w.item, "enabled", true)) continue; // greyed out on the bar: not usable here either
         const std::string action = w.item.contains("action") ? itemString(w.item, "action", "")
                                                              : itemString(w.item, "onChangeAction", "");
         if (action.empty()) continue;

@@ -11,6 +11,8 @@ namespace {
 
 using Rect = sim::WindowSystem::Rect;
 
+constexpr const char* kAddPathCode = "doc.addPath([[0, 0], [10, 0], [10, 10]], {});";
+
 class ControlBarWidgetsTest : public UiFixture {
 protected:
     void prepare(sim::Application& app) override {
@@ -228,6 +230,26 @@ TEST_F(ControlBarWidgetsTest, WhatDoesNotFitGoesToTheOverflowMenu) {
     sim::HostUi::current().resizeBar(bar, 900, 36);
     EXPECT_TRUE(ws().visible(control(2001)));
     EXPECT_FALSE(ws().visible(more));
+}
+
+// A button its script disabled cannot be clicked, and the overflow menu does not offer it either.
+TEST_F(ControlBarWidgetsTest, TheOverflowMenuLeavesOutDisabledButtons) {
+    result(
+        "ui.controlBar.mount",
+        {{"id", "g"},
+         {"items", json::array({{{"type", "label"}, {"text", "宽"}, {"width", 150}},
+                                {{"type", "button"}, {"label", "停用"}, {"action", "a"}, {"enabled", false}},
+                                {{"type", "button"}, {"label", "可用"}, {"action", "b"}}})},
+         {"actions", {{"a", kAddPathCode}, {"b", kAddPathCode}}}});
+    sim::HostUi::current().resizeBar(sim::HostUi::current().controlBars()[0].id, 200, 36);
+    ASSERT_FALSE(ws().visible(control(2001)));
+    ws().popupChooser = [](const sim::WindowSystem::PopupMenu& m) { return m.entries.at(0).first; };
+    ASSERT_TRUE(ws().click(control(1999)));
+    ASSERT_TRUE(ws().lastPopup.has_value());
+    ASSERT_EQ(ws().lastPopup->entries.size(), 1u);
+    EXPECT_EQ(ws().lastPopup->entries[0].second, u"可用");
+    settle();
+    EXPECT_EQ(poll()["events"].back()["payload"]["action"], "b");
 }
 
 // What a designer types into a number field (unit mm, value 4) and Enter store and show.
