@@ -103,8 +103,8 @@ public:
                                       const QString& description, const QString& code, bool notifyFailure);
     void regenerateIcon(const QString& capsuleId);
     // The reply of one icon request (ok, message and the model's JSON answer).
-    void applyIconResult(const QString& capsuleId, const QString& name, bool notifyFailure, bool ok,
-                         const QString& message, const QJsonObject& json);
+    void applyCapsuleIconResult(const QString& capsuleId, const QString& name, bool notifyFailure, bool ok,
+                                const QString& message, const QJsonObject& json);
 
 signals:
     void shelfChanged();

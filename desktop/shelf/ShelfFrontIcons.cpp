@@ -22,7 +22,7 @@ void ShelfFront::requestCapsuleIconGeneration(const QString& capsuleId, const QS
     hooks_.requestIcon(
         name, description, code,
         [this, capsuleId, name, notifyFailure](bool ok, const QString& message, const QJsonObject& json) {
-            applyIconResult(capsuleId, name, notifyFailure, ok, message, json);
+            applyCapsuleIconResult(capsuleId, name, notifyFailure, ok, message, json);
         });
 }
 
@@ -44,8 +44,8 @@ void ShelfFront::regenerateIcon(const QString& capsuleId) {
                                  record.value(QStringLiteral("code")).toString(), true);
 }
 
-void ShelfFront::applyIconResult(const QString& capsuleId, const QString& name, bool notifyFailure, bool ok,
-                                 const QString& message, const QJsonObject& json) {
+void ShelfFront::applyCapsuleIconResult(const QString& capsuleId, const QString& name, bool notifyFailure,
+                                        bool ok, const QString& message, const QJsonObject& json) {
     iconGeneratingIds_.removeAll(capsuleId);
     emit iconGeneratingChanged();
     const QVariantMap record = store_->capsuleById(capsuleId);

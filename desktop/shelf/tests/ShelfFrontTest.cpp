@@ -190,26 +190,27 @@ TEST_F(ShelfFrontTest, IconRepliesAreValidatedBeforeTheyReachTheRecord) {
     front->regenerateIcon(id);
     EXPECT_EQ(lastToast, "请先登录后使用 AI 绘制矢量图标");
     EXPECT_EQ(events.back(), "login");
-    front->applyIconResult(id, "图标", true, true, {},
-                           {{"iconSvgPath", ""},
-                            {"svgPath", "M4 8h16v8H4z"},
-                            {"fallbackIconKey", "grid"},
-                            {"accentColor", " #2563eb "}});
+    front->applyCapsuleIconResult(id, "图标", true, true, {},
+                                  {{"iconSvgPath", ""},
+                                   {"svgPath", "M4 8h16v8H4z"},
+                                   {"fallbackIconKey", "grid"},
+                                   {"accentColor", " #2563eb "}});
     EXPECT_EQ(lastToast, "✨ 已为「图标」匹配矢量图标");
     QVariantMap r = front->capsuleDetail(id);
     EXPECT_EQ(r.value("iconSvg").toString(), "M1 1L9 9");
     EXPECT_EQ(r.value("iconKey").toString(), "grid");
     EXPECT_EQ(r.value("accentColor").toString(), "#2563EB");
-    front->applyIconResult(id, "图标", true, true, {},
-                           {{"svg", "<svg><script/></svg>"}, {"iconKey", "folder"}});
+    front->applyCapsuleIconResult(id, "图标", true, true, {},
+                                  {{"svg", "<svg><script/></svg>"}, {"iconKey", "folder"}});
     EXPECT_EQ(lastToast, "AI 返回的图标路径格式不规范，已保留当前图标");
-    front->applyIconResult(id, "图标", true, false, "余额不足", {});
+    front->applyCapsuleIconResult(id, "图标", true, false, "余额不足", {});
     EXPECT_EQ(lastToast, "余额不足");
-    front->applyIconResult(id, "图标", false, true, {}, {{"iconSvg", "<rect width='10' height='10'/>"}});
+    front->applyCapsuleIconResult(id, "图标", false, true, {},
+                                  {{"iconSvg", "<rect width='10' height='10'/>"}});
     EXPECT_EQ(lastToast, "✨ 已为「图标」绘制专属矢量图标");
     EXPECT_EQ(front->capsuleDetail(id).value("iconSvg").toString(), "M0 0h10v10h-10z");
     lastToast.clear();
-    front->applyIconResult("gone", "x", true, false, "失败", {});
+    front->applyCapsuleIconResult("gone", "x", true, false, "失败", {});
     EXPECT_TRUE(lastToast.isEmpty());
 }
 
