@@ -60,8 +60,11 @@ QString formatIconNumber(double value) {
 }
 
 double readSvgNumberAttribute(const QString& attributes, const QString& name, double fallback) {
+    // The name stands alone, not as the tail of a longer one: "width" must not be read from a
+    // stroke-width that comes first, which would draw a rectangle as wide as its stroke.
     const QRegularExpression re(
-        QStringLiteral("\\b%1\\s*=\\s*[\"']\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)\\s*[\"']")
+        QStringLiteral(
+            "(?<![\\w:.-])%1\\s*=\\s*[\"']\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)\\s*[\"']")
             .arg(name),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(attributes);

@@ -430,6 +430,8 @@ TEST(CapsuleIcons, KeywordsKeysNumbersAndPaths) {
     EXPECT_EQ(formatIconNumber(-0.001), "0");
     EXPECT_EQ(readSvgNumberAttribute(R"( r="12px")", "r", 3), 3);
     EXPECT_EQ(readSvgNumberAttribute(R"( R='1.5e1')", "r", 3), 15);
+    EXPECT_EQ(readSvgNumberAttribute(R"( stroke-width="2" width="18")", "width", 0), 18);
+    EXPECT_EQ(readSvgNumberAttribute(R"(stroke-width="2")", "width", 7), 7);
     struct Case {
         QString in;
         QString out;
@@ -445,6 +447,7 @@ TEST(CapsuleIcons, KeywordsKeysNumbersAndPaths) {
         {R"(<rect width="18" height="10" rx="8"/>)",
          "M5 0h8a5 5 0 0 1 5 5v0a5 5 0 0 1 -5 5h-8a5 5 0 0 1 -5 -5v-0a5 5 0 0 1 5 -5z"},
         {R"(<rect x="1" y="1" width="10" height="10" rx="0.04"/>)", "M1 1h10v10h-10z"},
+        {R"(<rect stroke-width="2" x="3" y="5" width="18" height="14"/>)", "M3 5h18v14h-18z"},
         {R"(<polygon points="3,3 21,3 12,21"/>)", "M3 3 L21 3 L12 21 Z"},
         {R"(<polygon points="3,3"/>)", ""},
         {R"(<path d="M1 1L20 20" onload="x"/><script>alert(1)</script>)", "M1 1L20 20"},
