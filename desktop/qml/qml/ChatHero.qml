@@ -73,6 +73,7 @@ Item {
     Text {
         id: heroTitle
         objectName: "heroTitle"
+        textFormat: Text.PlainText
         x: Math.round((hero.width - width) / 2)
         y: 58
         width: Math.min(implicitWidth, hero.width)

@@ -44,6 +44,7 @@ ModalFrame {
 
         Text {
             objectName: "clearChatExplanation"
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: popup.chatTab.inCapsuleThread ? "将清空当前胶囊线程的聊天记录，后续提问不再携带旧上下文；胶囊已保存的脚本代码与历史版本不受影响。" : "将清空「" + (AppContext.tesk.activeFreeChatTitle.length > 0 ? AppContext.tesk.activeFreeChatTitle : "新对话") + "」中的所有聊天内容，后续提问不再携带旧上下文。"
             wrapMode: Text.Wrap

@@ -55,6 +55,7 @@ Item {
             Text {
                 id: globalToastLbl
                 objectName: "globalToastLbl"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: AppContext.tesk.lastToast
                 color: card.isError ? Theme.dangerText : "#F8FAFC"

@@ -111,6 +111,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "planTitle"
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: String(planRow.modelData?.title ?? "")
                         elide: Text.ElideRight
@@ -149,6 +150,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "loopStepName"
+                    textFormat: Text.PlainText
                     text: String(stepRow.modelData?.label || stepRow.modelData?.tool || "")
                     font.pixelSize: 11
                     font.bold: true
@@ -157,6 +159,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "loopStepSummary"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: String(stepRow.modelData?.summary ?? "")
                     elide: Text.ElideRight
@@ -191,6 +194,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "thinkingHeaderLbl"
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: liveLoopBanner.thinkingExpanded ? "思考过程" : "思考中：" + liveLoopBanner.thinkingTail
                         elide: Text.ElideLeft

@@ -47,6 +47,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "threadTitleLbl"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: strip.capsuleMode ? "胶囊 · " + strip.chatTab.activeCapName + " v" + strip.chatTab.activeCapRev : (AppContext.tesk.activeFreeChatTitle.length > 0 ? AppContext.tesk.activeFreeChatTitle : "新对话")
                     font.pixelSize: 12

@@ -409,6 +409,72 @@ TEST_F(ChatViewsTest, TheLiveBannerFollowsTheRunAndTheStopButtonEndsIt) {
     shot("chat-after-stop");
 }
 
+// Names and the agent's texts are outside text: a title, a plan step or the model's reasoning
+// that holds angle brackets or an entity reads as written, never as markup laid out (a "<br>"
+// breaking the line, "&lt;" turning into "<", an image tag fetching its source).
+TEST_F(ChatViewsTest, NamesAndAgentTextsWithMarkupReadAsWritten) {
+    const QString planTitle = QStringLiteral("<b>外扩</b> 3mm<br>刀线 &lt;图层&gt;");
+    const QJsonObject plan{
+        {"steps", QJsonArray{QJsonObject{{"title", planTitle}, {"status", "in_progress"}}}}};
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1),
+             callTools(QJsonArray{toolCall("update_plan", plan), toolCall("inspect_document", {})})),
+        rule(match(2), QJsonObject{{"thinking", "<i>先</i>确认 &amp; 外扩"},
+                                   {"content", "正在外扩刀线"},
+                                   {"fault", QJsonObject{{"kind", "silence"}, {"afterEvents", 3}}}}),
+    })));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openChat());
+    TeskController& c = controller();
+    const QString chatTitle = QStringLiteral("<u>甲</u><br>乙 &amp; 丙");
+    c.createNewFreeChat(chatTitle);
+    ASSERT_TRUE(focusComposer());
+    ui().type("outline");
+    ui().key(Qt::Key_Return);
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] {
+            return c.streamingContent() == QStringLiteral("正在外扩刀线") && ui().shown("streamReplyLbl");
+        },
+        30000))
+        << describe();
+
+    const auto asWritten = [&](const char* objectName, const QString& expected) {
+        QQuickItem* item = shown(QString::fromLatin1(objectName));
+        if (item == nullptr) return ::testing::AssertionFailure() << objectName << " not shown";
+        if (item->property("text").toString() != expected)
+            return ::testing::AssertionFailure()
+                   << objectName << " reads " << item->property("text").toString().toStdString();
+        if (item->property("textFormat").toInt() != Qt::PlainText)
+            return ::testing::AssertionFailure() << objectName << " lays its text out as markup";
+        return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(asWritten("planTitle", planTitle));
+    EXPECT_TRUE(asWritten("thinkingHeaderLbl", QStringLiteral("思考中：<i>先</i>确认 &amp; 外扩")));
+    QQuickItem* step = shown("loopStepName");
+    ASSERT_NE(step, nullptr);
+    EXPECT_TRUE(asWritten("loopStepName", step->property("text").toString()));
+    EXPECT_TRUE(asWritten("loopStepSummary", shown("loopStepSummary")->property("text").toString()));
+    EXPECT_TRUE(asWritten("threadTitleLbl", chatTitle));
+    ASSERT_TRUE(ui().click("stopLoopBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !c.busy(); }));
+
+    ASSERT_TRUE(ui().click("clearChatBtn"));
+    ASSERT_TRUE(waitOpen("clearChatConfirmPopup"));
+    EXPECT_TRUE(asWritten("clearChatExplanation",
+                          QStringLiteral("将清空「") + chatTitle +
+                              QStringLiteral("」中的所有聊天内容，后续提问不再携带旧上下文。")));
+    ASSERT_TRUE(ui().click("confirmClearBtn"));
+    ASSERT_TRUE(waitClosed("clearChatConfirmPopup"));
+    ASSERT_TRUE(ui().waitShown("globalToastLbl"));
+    EXPECT_TRUE(asWritten("globalToastLbl", c.lastToast()));
+
+    const QString capsuleName = QStringLiteral("<b>标尺</b>&lt;v2&gt;");
+    ASSERT_FALSE(c.createBlankCapsuleThread(capsuleName).isEmpty());
+    ASSERT_TRUE(waitText("threadTitleLbl", QStringLiteral("胶囊 · ")));
+    EXPECT_TRUE(asWritten("threadTitleLbl", QStringLiteral("胶囊 · ") + capsuleName + QStringLiteral(" v1")));
+    EXPECT_TRUE(asWritten("heroTitle", QStringLiteral("持续迭代「") + capsuleName + QStringLiteral("」")));
+}
+
 // A multiple-choice ask card from the agent's ask tool: ticks in the order clicked, the count
 // on the confirm button, the answer recorded on the card, which then folds into its summary
 // bar while the answer goes on to the model as the next prompt.
