@@ -163,9 +163,12 @@ void ControlBar::buildWidgetWindows(Widget& w, const std::string& label, const s
     for (void* win : {w.caption, w.control, w.arrow})
         if (win && font_) SendMessageW(hwnd(win), WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     const auto enabled = w.item.is_object() ? w.item.find("enabled") : w.item.end();
+    // A disabled number field's presets arrow goes with it: a preset would change its value and
+    // run its action.
     if (w.control && w.item.is_object() && enabled != w.item.end() && enabled->is_boolean() &&
         !enabled->get<bool>())
-        EnableWindow(hwnd(w.control), FALSE);
+        for (void* win : {w.control, w.arrow})
+            if (win) EnableWindow(hwnd(win), FALSE);
 }
 
 void ControlBar::layout() {

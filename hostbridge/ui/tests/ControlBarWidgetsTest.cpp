@@ -252,6 +252,25 @@ TEST_F(ControlBarWidgetsTest, TheOverflowMenuLeavesOutDisabledButtons) {
     EXPECT_EQ(poll()["events"].back()["payload"]["action"], "b");
 }
 
+// A number field its script disabled keeps its value: its presets arrow is disabled with it.
+TEST_F(ControlBarWidgetsTest, ADisabledNumberFieldsPresetsCannotBeChosen) {
+    result("ui.controlBar.mount", {{"id", "g"},
+                                   {"items", json::array({{{"id", "gap"},
+                                                           {"type", "number"},
+                                                           {"value", 4},
+                                                           {"presets", json::array({10, 20})},
+                                                           {"onEnterAction", "a"},
+                                                           {"enabled", false}}})},
+                                   {"actions", {{"a", kAddPathCode}}}});
+    EXPECT_FALSE(ws().enabled(control(2000)));
+    EXPECT_FALSE(ws().enabled(control(4000)));
+    ws().popupChooser = [](const sim::WindowSystem::PopupMenu& m) { return m.entries.at(0).first; };
+    EXPECT_FALSE(ws().click(control(4000)));
+    EXPECT_EQ(values()["gap"], 4);
+    settle();
+    EXPECT_TRUE(doc().undoStack().empty());
+}
+
 // What a designer types into a number field (unit mm, value 4) and Enter store and show.
 struct TypedCase {
     const char* name;
