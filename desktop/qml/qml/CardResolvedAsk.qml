@@ -28,6 +28,8 @@ Rectangle {
             color: resolvedAskBar.row.fields.cancelled ? Theme.textMuted : Theme.success
         }
         Text {
+            objectName: "resolvedTitle"
+            textFormat: Text.PlainText
             text: resolvedAskBar.row.fields.rawTitle.length > 0 ? resolvedAskBar.row.fields.rawTitle : "已确认"
             font.family: Theme.fontSans
             font.pixelSize: 12
@@ -37,6 +39,7 @@ Rectangle {
         }
         Text {
             objectName: "resolvedAnswer"
+            textFormat: Text.PlainText
             // Fills what the title leaves, so the chevron sits at the row's right end.
             Layout.fillWidth: true
             text: "·  " + resolvedAskBar.row.fields.resolvedAnswerSummary

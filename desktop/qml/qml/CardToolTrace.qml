@@ -82,6 +82,8 @@ ColumnLayout {
                             }
                         }
                         Text {
+                            objectName: "stepName"
+                            textFormat: Text.PlainText
                             text: stepItem.modelData.label
                             font.family: Theme.fontSans
                             font.pixelSize: 11
@@ -89,6 +91,8 @@ ColumnLayout {
                             color: Theme.textPrimary
                         }
                         Text {
+                            objectName: "stepSummary"
+                            textFormat: Text.PlainText
                             text: stepItem.modelData.summary
                             font.family: Theme.fontSans
                             font.pixelSize: 11

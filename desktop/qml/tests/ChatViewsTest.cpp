@@ -468,6 +468,27 @@ TEST_F(ChatViewsTest, NamesAndAgentTextsWithMarkupReadAsWritten) {
     ASSERT_TRUE(ui().waitShown("globalToastLbl"));
     EXPECT_TRUE(asWritten("globalToastLbl", c.lastToast()));
 
+    // In the feed: a resolved ask's title and answer, a tool trace's step names and summaries.
+    c.appendThreadMessage({{"role", "assistant"},
+                           {"title", "<b>选哪个</b>"},
+                           {"isAskCard", true},
+                           {"resolved", true},
+                           {"customReplyText", "<br>外扩 &lt;3mm&gt;"},
+                           {"options", QVariantList{QVariantMap{{"label", "甲"}}}}},
+                          "__active__");
+    c.appendThreadMessage(
+        {{"role", "assistant"},
+         {"loopSteps", QVariantList{QVariantMap{
+                           {"label", "<i>查</i>"}, {"summary", "<u>A</u> &amp; B"}, {"status", "done"}}}}},
+        "__active__");
+    ASSERT_TRUE(ui().waitShown("resolvedAskBar"));
+    EXPECT_TRUE(asWritten("resolvedTitle", QStringLiteral("<b>选哪个</b>")));
+    EXPECT_TRUE(asWritten("resolvedAnswer", QStringLiteral("·  <br>外扩 &lt;3mm&gt;")));
+    ASSERT_TRUE(ui().click("toggleTraceBtn"));
+    ASSERT_TRUE(ui().waitShown("stepName"));
+    EXPECT_TRUE(asWritten("stepName", QStringLiteral("<i>查</i>")));
+    EXPECT_TRUE(asWritten("stepSummary", QStringLiteral("<u>A</u> &amp; B")));
+
     const QString capsuleName = QStringLiteral("<b>标尺</b>&lt;v2&gt;");
     ASSERT_FALSE(c.createBlankCapsuleThread(capsuleName).isEmpty());
     ASSERT_TRUE(waitText("threadTitleLbl", QStringLiteral("胶囊 · ")));
