@@ -67,7 +67,7 @@ std::string ControlBar::statePath() const {
     return dataFolderPath() + "\\controlbars.json";
 }
 
-bool ControlBar::groupShown(const Group& g) const {
+bool ControlBar::groupShown(const ControlBarGroup& g) const {
     return g.whenSelection.empty() || g.whenSelection == "any" || g.whenSelection == selectionKind_;
 }
 
@@ -75,7 +75,7 @@ nlohmann::json ControlBar::mount(const json& spec) {
     if (!spec.is_object()) throw std::invalid_argument("ui.controlBar.mount(spec) requires an object");
     if (spec.dump().size() > kMaxSpecBytes)
         return refusal("控制条分组过大：请减少控件或动作代码（上限 1 MB）");
-    Group g;
+    ControlBarGroup g;
     g.id = spec.value("id", spec.value("barId", std::string("default")));
     g.title = spec.value("title", g.id);
     g.persist = spec.value("persist", true);
@@ -144,7 +144,7 @@ nlohmann::json ControlBar::list() const {
     for (const std::string& id : order_) {
         const auto it = groups_.find(id);
         if (it == groups_.end()) continue;
-        const Group& g = it->second;
+        const ControlBarGroup& g = it->second;
         groups.push_back({{"id", g.id},
                           {"title", g.title},
                           {"itemCount", g.items.size()},
@@ -252,7 +252,7 @@ void ControlBar::rebuildWidgets() {
         const auto it = groups_.find(gid);
         if (it == groups_.end() || !groupShown(it->second)) continue;
         if (!first) {
-            Widget sep{gid, "", "separator", json()};
+            ControlBarWidget sep{gid, "", "separator", json()};
             sep.controlId = nextControlId++;
             buildWidgetWindows(sep, "", "");
             widgets_.push_back(sep);
@@ -260,7 +260,7 @@ void ControlBar::rebuildWidgets() {
         first = false;
         for (const json& item : it->second.items) {
             if (!item.is_object()) continue;
-            Widget w{gid, itemString(item, "id", ""), itemString(item, "type", "button"), item};
+            ControlBarWidget w{gid, itemString(item, "id", ""), itemString(item, "type", "button"), item};
             w.controlId = nextControlId++;
             seedValue(item, w.itemId, w.type);
             const auto presets = item.find("presets");
@@ -277,7 +277,7 @@ void ControlBar::rebuildWidgets() {
 
 std::vector<std::string> ControlBar::builtItemIds() const {
     std::vector<std::string> out;
-    for (const Widget& w : widgets_)
+    for (const ControlBarWidget& w : widgets_)
         out.push_back(w.itemId);
     return out;
 }
@@ -302,7 +302,8 @@ void ControlBar::runItemAction(const std::string& groupId, const std::string& ac
     if (hooks->focusHost) hooks->focusHost();
     if (code.empty() || !hooks->postTask || !hooks->runScript) return;
     // The task holds copies: the bar may be rebuilt or removed before it runs.
-    hooks->postTask([hooks, code, transactionName, timeoutMs, values = values_, groupId, action, itemId] {
+    auto controlBarActionTask = [hooks, code, transactionName, timeoutMs, values = values_, groupId, action,
+                                 itemId] {
         const json reply = hooks->runScript(code, values, transactionName, timeoutMs, values);
         if (!hooks->emitEvent) return;
         const json& ok = memberOf(reply, "ok");
@@ -315,7 +316,8 @@ void ControlBar::runItemAction(const std::string& groupId, const std::string& ac
                           {"ok", ok.is_boolean() && ok.get<bool>()},
                           {"elapsedMs", elapsed.is_number() ? elapsed.get<double>() : 0.0},
                           {"error", error.is_string() ? error.get<std::string>() : std::string()}});
-    });
+    };
+    hooks->postTask(std::move(controlBarActionTask));
 }
 
 bool ControlBar::saveState() const {
@@ -324,7 +326,7 @@ bool ControlBar::saveState() const {
     for (const std::string& id : order_) {
         const auto it = groups_.find(id);
         if (it == groups_.end() || !it->second.persist) continue;
-        const Group& g = it->second;
+        const ControlBarGroup& g = it->second;
         groups.push_back({{"id", g.id},
                           {"title", g.title},
                           {"persist", true},
@@ -350,7 +352,7 @@ void ControlBar::loadState() {
             for (const json& e : groups) {
                 if (!e.is_object() || groups_.size() >= kMaxGroups) continue;
                 try {
-                    Group g;
+                    ControlBarGroup g;
                     g.id = e.value("id", std::string("default"));
                     g.title = e.value("title", g.id);
                     g.whenSelection = e.value("whenSelection", std::string("any"));

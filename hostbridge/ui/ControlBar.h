@@ -51,7 +51,7 @@ public:
 
 private:
     ControlBar() = default;
-    struct Group {
+    struct ControlBarGroup {
         std::string id;
         std::string title;
         std::string whenSelection = "any";
@@ -59,7 +59,7 @@ private:
         nlohmann::json items = nlohmann::json::array();
         nlohmann::json actions = nlohmann::json::object();
     };
-    struct Widget {
+    struct ControlBarWidget {
         std::string groupId;
         std::string itemId;
         std::string type;
@@ -74,11 +74,11 @@ private:
 
     bool ensureBar();
     void rebuildWidgets();
-    bool groupShown(const Group& g) const;
+    bool groupShown(const ControlBarGroup& g) const;
     void seedValue(const nlohmann::json& item, const std::string& id, const std::string& type);
     // The native windows (ControlBarWindow.cpp) and their input (ControlBarInput.cpp).
     bool createHostWindows();
-    void buildWidgetWindows(Widget& w, const std::string& label, const std::string& tooltip);
+    void buildWidgetWindows(ControlBarWidget& w, const std::string& label, const std::string& tooltip);
     void destroyWidgetWindows();
     void layout();
     int scale(int logical) const;
@@ -117,10 +117,10 @@ private:
     static void onBarResized(sdk::ControlBarOpaque* bar);
 
     std::vector<std::string> order_;
-    std::unordered_map<std::string, Group> groups_;
+    std::unordered_map<std::string, ControlBarGroup> groups_;
     nlohmann::json values_ = nlohmann::json::object();
     std::string selectionKind_ = "none";
-    std::vector<Widget> widgets_;
+    std::vector<ControlBarWidget> widgets_;
     ThemeColors theme_;
     sdk::ControlBarOpaque* bar_ = nullptr;
     void* platformWindow_ = nullptr;

@@ -104,7 +104,7 @@ bool ControlBar::drawItem(const void* record) {
         drawLabel(dc, r, L"\u00BB", theme_.text, semiboldFont_ ? semiboldFont_ : font_);
         return true;
     }
-    for (const Widget& w : widgets_)
+    for (const ControlBarWidget& w : widgets_)
         if (w.arrowId != 0 && w.arrowId == id) {
             fillRect(dc, r,
                      blendColor(theme_.inputBackground, theme_.text, hovered(dis->hwndItem, r) ? 18 : 6));
@@ -118,14 +118,14 @@ bool ControlBar::drawItem(const void* record) {
             drawLabel(dc, r, L"\u25BE", theme_.text, font_);
             return true;
         }
-    const Widget* found = nullptr;
-    for (const Widget& w : widgets_)
+    const ControlBarWidget* found = nullptr;
+    for (const ControlBarWidget& w : widgets_)
         if (w.controlId == id) {
             found = &w;
             break;
         }
     if (!found) return false;
-    const Widget& w = *found;
+    const ControlBarWidget& w = *found;
     const bool disabled = (dis->itemState & ODS_DISABLED) != 0 || !IsWindowEnabled(dis->hwndItem);
     const bool hover = !disabled && hovered(dis->hwndItem, r);
 

@@ -64,7 +64,7 @@ struct ControlBarEdit {
         if (index >= bar->widgets_.size()) return DefSubclassProc(window, message, wparam, lparam);
         const bool number = bar->widgets_[index].type == "number";
         if (message == WM_KEYDOWN && wparam == VK_RETURN) {
-            const ControlBar::Widget w = bar->widgets_[index];
+            const ControlBar::ControlBarWidget w = bar->widgets_[index];
             bar->commitWidget(index);
             std::string action = itemString(w.item, "onEnterAction", itemString(w.item, "action", ""));
             if (!action.empty())
@@ -129,7 +129,7 @@ bool ControlBar::parseNumber(const std::string& text, const std::string& unit, d
 
 void ControlBar::showValue(std::size_t index) {
     if (index >= widgets_.size()) return;
-    const Widget& w = widgets_[index];
+    const ControlBarWidget& w = widgets_[index];
     if (!w.control || w.itemId.empty() || !values_.contains(w.itemId)) return;
     const json& v = values_[w.itemId];
     if (w.type == "number") {
@@ -153,7 +153,7 @@ void ControlBar::showValueElsewhere(const std::string& itemId, std::size_t excep
 
 void ControlBar::commitWidget(std::size_t index) {
     if (index >= widgets_.size()) return;
-    const Widget& w = widgets_[index];
+    const ControlBarWidget& w = widgets_[index];
     if (!w.control || w.itemId.empty()) return;
     // When the value changes the other widgets of the id follow at once; left stale, their old
     // text would be read back over it by the commit of every field before an action. An
@@ -189,7 +189,7 @@ void ControlBar::commitFields() {
 
 void ControlBar::stepNumber(std::size_t index, int direction) {
     commitWidget(index);
-    const Widget& w = widgets_[index];
+    const ControlBarWidget& w = widgets_[index];
     if (w.itemId.empty()) return;
     const json& current = values_.contains(w.itemId) ? values_[w.itemId] : json();
     double v =
@@ -212,13 +212,13 @@ void ControlBar::handleCommand(int controlId, int code) {
         return;
     }
     for (std::size_t i = 0; i < widgets_.size(); ++i) {
-        const Widget& w = widgets_[i];
+        const ControlBarWidget& w = widgets_[i];
         if (w.arrowId != 0 && w.arrowId == controlId) {
             if (code == BN_CLICKED) showPresetsMenu(i);
             return;
         }
         if (w.controlId != controlId) continue;
-        const Widget copy = w; // an action may rebuild the list
+        const ControlBarWidget copy = w; // an action may rebuild the list
         // After a toggle or a choice: its change action runs, or the focus goes back.
         const auto changed = [&] {
             const std::string action =
@@ -254,7 +254,7 @@ void ControlBar::handleCommand(int controlId, int code) {
 }
 
 void ControlBar::showItemMenu(std::size_t index) {
-    const Widget w = widgets_[index];
+    const ControlBarWidget w = widgets_[index];
     if (!w.control) return;
     const json menu = w.item["menu"];
     std::vector<std::string> texts;
@@ -274,7 +274,7 @@ void ControlBar::showOverflowMenu() {
     };
     std::vector<Entry> entries;
     std::vector<std::string> texts;
-    for (const Widget& w : widgets_) {
+    for (const ControlBarWidget& w : widgets_) {
         if (!w.overflowed || (w.type != "button" && w.type != "iconButton" && w.type != "toggle")) continue;
         if (!itemFlag(w.item, "enabled", true)) continue; // greyed out on the bar: not usable here either
         const std::string action = w.item.contains("action") ? itemString(w.item, "action", "")
@@ -293,7 +293,7 @@ void ControlBar::showOverflowMenu() {
 }
 
 void ControlBar::showPresetsMenu(std::size_t index) {
-    const Widget w = widgets_[index];
+    const ControlBarWidget w = widgets_[index];
     const auto presets = w.item.find("presets");
     if (presets == w.item.end() || !presets->is_array() || !w.arrow) return;
     const std::string unit = itemString(w.item, "unit", "");

@@ -76,7 +76,7 @@ void ControlBar::applyFonts() {
     font_ = native::createUiFont(scale(12), FW_NORMAL);
     semiboldFont_ = native::createUiFont(scale(12), FW_SEMIBOLD);
     if (!hostWindow_) return;
-    for (const Widget& w : widgets_)
+    for (const ControlBarWidget& w : widgets_)
         for (void* win : {w.caption, w.control, w.arrow})
             if (win) SendMessageW(hwnd(win), WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     repaintHost();
@@ -115,7 +115,7 @@ void ControlBar::addTooltip(void* window, const std::string& text) {
 }
 
 void ControlBar::destroyWidgetWindows() {
-    for (Widget& w : widgets_)
+    for (ControlBarWidget& w : widgets_)
         for (void** win : {&w.caption, &w.control, &w.arrow})
             if (*win) {
                 DestroyWindow(hwnd(*win));
@@ -124,7 +124,8 @@ void ControlBar::destroyWidgetWindows() {
     widgets_.clear();
 }
 
-void ControlBar::buildWidgetWindows(Widget& w, const std::string& label, const std::string& tooltip) {
+void ControlBar::buildWidgetWindows(ControlBarWidget& w, const std::string& label,
+                                    const std::string& tooltip) {
     void* host = hostWindow_;
     const std::wstring wideLabel = utf8ToWide(label);
     const DWORD base = WS_CHILD | WS_VISIBLE;
@@ -183,7 +184,7 @@ void ControlBar::layout() {
     const int editTop = std::max(scale(2), (H - editH) / 2);
     int x = scale(8);
     bool anyOverflow = false;
-    for (Widget& w : widgets_) {
+    for (ControlBarWidget& w : widgets_) {
         const json& item = w.item;
         const int captionW = w.caption ? measureText(itemString(item, "label", "")) + scale(6) : 0;
         const int lead = w.caption ? captionW + scale(4) : 0;

@@ -250,9 +250,10 @@ bridge::ErrorCode MenuPanel::handleMenuMessage(const char* selector, void* messa
         if (r.menuItem != chosen) continue;
         bridge::HostHooks* hooks = hostHooks();
         if (!hooks || !hooks->postTask || !hooks->runScript) return 0;
-        hooks->postTask([hooks, code = r.code, name = r.transactionName] {
+        auto menuItemTask = [hooks, code = r.code, name = r.transactionName] {
             hooks->runScript(code, json::object(), name, 5000, json::object());
-        });
+        };
+        hooks->postTask(std::move(menuItemTask));
         return 0;
     }
     return 0;
@@ -402,9 +403,10 @@ void MenuPanel::runPanelAction(const std::string& action) {
     if (!hooks) return;
     if (hooks->focusHost) hooks->focusHost();
     if (code.empty() || !hooks->postTask || !hooks->runScript) return;
-    hooks->postTask([hooks, code, transactionName, timeoutMs, values = panelValues_] {
+    auto panelActionTask = [hooks, code, transactionName, timeoutMs, values = panelValues_] {
         hooks->runScript(code, values, transactionName, timeoutMs, values);
-    });
+    };
+    hooks->postTask(std::move(panelActionTask));
 }
 
 } // namespace tesk::ui

@@ -25,7 +25,7 @@ using native::windowText;
 } // namespace
 
 struct DockPanelProcs {
-    static LRESULT CALLBACK host(HWND w, UINT message, WPARAM wparam, LPARAM lparam) {
+    static LRESULT CALLBACK dockPanelHostWndProc(HWND w, UINT message, WPARAM wparam, LPARAM lparam) {
         auto* panel = static_cast<MenuPanel*>(native::ownerOf(w, message, lparam));
         if (message == WM_NCCREATE) return TRUE;
         if (!panel) return DefWindowProcW(w, message, wparam, lparam);
@@ -67,8 +67,9 @@ void MenuPanel::repaintPanelHost() const {
 
 bool MenuPanel::createPanelHostWindow() {
     if (panelHost_) return true;
-    panelHost_ = native::createHostWindow(kPanelClass, &DockPanelProcs::host, &panelClassRegistered_,
-                                          L"TESK SidePanel", panelWindow_, 220, 160, this);
+    panelHost_ =
+        native::createHostWindow(kPanelClass, &DockPanelProcs::dockPanelHostWndProc, &panelClassRegistered_,
+                                 L"TESK SidePanel", panelWindow_, 220, 160, this);
     return panelHost_ != nullptr;
 }
 

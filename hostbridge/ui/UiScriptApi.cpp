@@ -251,7 +251,8 @@ const bridge::NativeSpec kPanelNatives[] = {
 struct UiFamilies {
     bridge::NativeNamespace overlay{"overlay"};
     bridge::NativeNamespace controlBar{"controlBar"};
-    bridge::NativeNamespace rest{"ui"}; // interact, events, menu, panel
+    bridge::NativeNamespace rest{"ui"};      // interact, events
+    bridge::NativeNamespace menuPanel{"ui"}; // menu, panel
     bridge::NativeNamespace interact{"interact"};
     bridge::NativeNamespace events{"events"};
     bridge::NativeNamespace menu{"menu"};
@@ -264,7 +265,8 @@ struct UiFamilies {
         events.add(kEventsNatives);
         menu.add(kMenuNatives);
         panel.add(kPanelNatives);
-        rest.add(interact).add(events).add(menu).add(panel);
+        rest.add(interact).add(events);
+        menuPanel.add(menu).add(panel);
     }
 };
 
@@ -275,9 +277,7 @@ const UiFamilies& families() {
 
 } // namespace
 
-void installUiApiMembers(JSContext* ctx, JSValueConst ui, const nlohmann::json& controlBarValues) {
-    const UiFamilies& f = families();
-    f.overlay.installOn(ctx, ui);
+void installUiControlBarApi(JSContext* ctx, JSValueConst ui, const nlohmann::json& controlBarValues) {
     JSValue values = jsonToJs(ctx, controlBarValues.is_null() ? nlohmann::json::object() : controlBarValues);
     if (JS_IsException(values)) {
         JS_FreeValue(ctx, JS_GetException(ctx));
@@ -285,16 +285,28 @@ void installUiApiMembers(JSContext* ctx, JSValueConst ui, const nlohmann::json& 
     }
     // The run's values as `ui.values`, and under the bar's own name for scripts written before.
     JSValue bar = JS_NewObject(ctx);
-    f.controlBar.installMembers(ctx, bar);
+    families().controlBar.installMembers(ctx, bar);
     JS_SetPropertyStr(ctx, bar, "values", JS_DupValue(ctx, values));
     JS_SetPropertyStr(ctx, ui, "values", values);
     JS_SetPropertyStr(ctx, ui, "controlBar", bar);
+}
+
+void installUiMenuPanelApi(JSContext* ctx, JSValueConst ui) {
+    families().menuPanel.installMembers(ctx, ui);
+}
+
+void installUiApiMembers(JSContext* ctx, JSValueConst ui, const nlohmann::json& controlBarValues) {
+    const UiFamilies& f = families();
+    f.overlay.installOn(ctx, ui);
+    installUiControlBarApi(ctx, ui, controlBarValues);
     f.rest.installMembers(ctx, ui);
+    installUiMenuPanelApi(ctx, ui);
 }
 
 std::size_t uiApiNativeCount() {
     const UiFamilies& f = families();
-    return f.overlay.nativeCount() + f.controlBar.nativeCount() + f.rest.nativeCount();
+    return f.overlay.nativeCount() + f.controlBar.nativeCount() + f.rest.nativeCount() +
+           f.menuPanel.nativeCount();
 }
 
 } // namespace tesk::ui

@@ -12,6 +12,11 @@ namespace tesk::ui {
 // reads it, and the run's control-bar values as `ui.values` and `ui.controlBar.values`.
 void installUiApiMembers(JSContext* ctx, JSValueConst ui, const nlohmann::json& controlBarValues);
 
+// `ui.controlBar` and the run's values as `ui.values` (and `ui.controlBar.values`).
+void installUiControlBarApi(JSContext* ctx, JSValueConst ui, const nlohmann::json& controlBarValues);
+// `ui.menu` and `ui.panel`.
+void installUiMenuPanelApi(JSContext* ctx, JSValueConst ui);
+
 // The natives of every family, as the manifest counts them.
 std::size_t uiApiNativeCount();
 
