@@ -63,7 +63,12 @@ struct GridParams {
     double gapXPt, gapYPt;
 };
 GridParams gridParams(const json& p) {
-    const auto count = [&](const char* key) { return std::clamp(p.value(key, 2), 1, kMaxGridCells); };
+    // Read as a double and clamped before it becomes an int: a count beyond the int range
+    // (3000000000, 1e10) must make 20 cells, not wrap or overflow into a single one.
+    const auto count = [&](const char* key) {
+        const double n = std::trunc(p.value(key, 2.0));
+        return static_cast<int>(std::clamp(n, 1.0, static_cast<double>(kMaxGridCells)));
+    };
     return {count("cols"), count("rows"), p.value("gapXMm", 4.0) * kPtPerMm,
             p.value("gapYMm", 4.0) * kPtPerMm};
 }

@@ -211,8 +211,13 @@ TEST_F(Live, DimensionLinesAndGridArray) {
     expectBounds(b.front(), {0, -54 + 50, 100, -54}, "row 1, column 0");
     expectBounds(b.back(), {208, 50, 308, 0}, "row 0, column 2");
     const sim::Id liveId = liveObject()["id"];
-    for (const auto& [params, count] : std::vector<std::pair<std::string, size_t>>{
-             {"{cols: 0, rows: 1}", 1}, {"{cols: 50, rows: 1}", 20}, {"{cols: 2.9, rows: -3}", 2}}) {
+    for (const auto& [params, count] :
+         std::vector<std::pair<std::string, size_t>>{{"{cols: 0, rows: 1}", 1},
+                                                     {"{cols: 50, rows: 1}", 20},
+                                                     {"{cols: 2.9, rows: -3}", 2},
+                                                     {"{cols: 3000000000, rows: 1}", 20},
+                                                     {"{cols: 1e10, rows: 1}", 20},
+                                                     {"{cols: -3000000000, rows: 1}", 1}}) {
         selectLive({liveId});
         update(params);
         EXPECT_EQ(liveObject()["resultArt"].size(), count) << params;
