@@ -41,6 +41,14 @@ Record recordFromSpec(const json& spec) {
     return r;
 }
 
+// What readParams accepts: a longer record would be stored but never read back, so the object
+// would show a plain copy for good and no later update could reach it.
+bool fitsStoredRecord(const json& record) {
+    return record.dump().size() <= kMaxRecordBytes;
+}
+
+constexpr const char* kRecordTooBig = "参数过多（保存后超过 256KB），未作任何修改；请精简参数后重试";
+
 } // namespace
 
 LiveObjects& LiveObjects::instance() {
@@ -150,6 +158,8 @@ json LiveObjects::createGroup(const HostSuites& suites, const json& spec) {
     if (selection.empty()) return {{"ok", false}, {"error", "请先选中至少一个对象以创建参数化活对象"}};
     // The kinds are checked before the document changes (a bad spec leaves nothing behind).
     const Record record = recordFromSpec(spec);
+    const json stored = {{"templateId", record.templateId}, {"params", record.params}};
+    if (!fitsStoredRecord(stored)) return {{"ok", false}, {"error", kRecordTooBig}};
 
     ArtHandle art = nullptr;
     if (!a->NewArt ||
@@ -167,7 +177,6 @@ json LiveObjects::createGroup(const HostSuites& suites, const json& spec) {
     for (ArtHandle item : selection)
         if (a->ReorderArt) a->ReorderArt(item, sdk::paint_order::inside_on_top, edit);
 
-    const json stored = {{"templateId", record.templateId}, {"params", record.params}};
     writeParams(suites, art, stored);
     regenerate(suites, art);
     if (g->MarkDirty) g->MarkDirty(art);
@@ -197,6 +206,7 @@ json LiveObjects::updateParams(const HostSuites& suites, const json& params,
         }
         const json id = record.contains("templateId") ? record["templateId"] : json("liveBleedFrame");
         checkTemplateParams(id.is_string() ? id.get<std::string>() : std::string(), record["params"]);
+        if (!fitsStoredRecord(record)) return {{"ok", false}, {"error", kRecordTooBig}, {"updatedCount", 0}};
         updates.emplace_back(art, std::move(record));
     }
     for (const auto& [art, record] : updates) {

@@ -257,6 +257,20 @@ TEST_F(Live, UpdateParamsMergesChecksKindsAndSkipsOtherArt) {
     EXPECT_NE(badSpec.dump().find("type must be string"), std::string::npos) << badSpec.dump();
     EXPECT_EQ(layerArt().size(), 3u); // no half-made live object stays
 
+    // A record too big to be read back is refused before anything changes: stored, it would turn
+    // the die cut into a plain copy for good while the call answered success.
+    app_->userSelect(all);
+    const json tooBig = update("{offsetMm: 3, note: 'x'.repeat(300000)}");
+    EXPECT_EQ(tooBig.value("ok", true), false) << tooBig.dump().substr(0, 300);
+    EXPECT_EQ(tooBig.value("updatedCount", -1), 0);
+    EXPECT_FALSE(tooBig.value("error", "").empty());
+    EXPECT_TRUE(liveObject(1)["pluginData"] == R"({"params":{"offsetMm":5},"templateId":"liveDieCut"})");
+    app_->userSelect({all[2]});
+    const json bigSpec = create("{params: {note: 'x'.repeat(300000)}}");
+    EXPECT_EQ(bigSpec.value("ok", true), false) << bigSpec.dump().substr(0, 300);
+    EXPECT_FALSE(bigSpec.value("error", "").empty());
+    EXPECT_EQ(layerArt().size(), 3u);
+
     // An array argument rewrites and regenerates without changing a parameter.
     app_->userSelect(all);
     EXPECT_EQ(update("[1, 2]"), json({{"ok", true}, {"updatedCount", 2}}));
