@@ -96,7 +96,8 @@ void ControlBar::installEditSubclass(void* w) {
 }
 
 std::string ControlBar::formatNumber(double value, const std::string& unit, bool integer) {
-    char buffer[64];
+    // "%.3f" writes every digit before the point: up to 309 of them for the largest double.
+    char buffer[400];
     if (integer) {
         std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(std::nearbyint(value)));
     } else {
