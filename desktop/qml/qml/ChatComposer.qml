@@ -236,6 +236,7 @@ Rectangle {
                 }
                 Label {
                     objectName: "busyHintLabel"
+                    textFormat: Text.PlainText
                     text: AppContext.tesk && AppContext.tesk.busyHint.length > 0 ? AppContext.tesk.busyHint : "处理中..."
                     font.family: Theme.fontSans
                     font.pixelSize: 11

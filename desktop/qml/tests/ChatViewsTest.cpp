@@ -455,6 +455,9 @@ TEST_F(ChatViewsTest, NamesAndAgentTextsWithMarkupReadAsWritten) {
     EXPECT_TRUE(asWritten("loopStepName", step->property("text").toString()));
     EXPECT_TRUE(asWritten("loopStepSummary", shown("loopStepSummary")->property("text").toString()));
     EXPECT_TRUE(asWritten("threadTitleLbl", chatTitle));
+    // The busy hint names the script being run, as its title was written.
+    const QString hint = c.property("busyHint").toString();
+    EXPECT_TRUE(asWritten("busyHintLabel", hint.isEmpty() ? QStringLiteral("处理中...") : hint));
     ASSERT_TRUE(ui().click("stopLoopBtn"));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !c.busy(); }));
 
