@@ -35,6 +35,7 @@ Rectangle {
         }
         Text {
             objectName: "updateStatusLbl"
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: AppContext.appUpdater.bannerText
             color: Theme.accentText

@@ -668,6 +668,8 @@ TEST_F(MainWindowTest, TheUpdateBannerFollowsTheUpdaterUntilDismissed) {
     ASSERT_NE(banner, nullptr) << updater.statusText().toStdString();
     EXPECT_EQ(banner->height(), 36);
     EXPECT_EQ(status(), QStringLiteral("发现新版客户端 v2.4.0"));
+    // The version is the service's text: shown as written, never laid out as markup.
+    EXPECT_EQ(ui_->property("updateStatusLbl", "textFormat").toInt(), int(Qt::PlainText));
     // The seeded shelf: seven starters and the 31 built-ins, the die-cut line counted once.
     EXPECT_EQ(ui_->property("badgeLbl", "text").toString(), QStringLiteral("37"));
     EXPECT_EQ(ui_->objects(QStringLiteral("badgeLbl")).last()->property("text").toString(),
