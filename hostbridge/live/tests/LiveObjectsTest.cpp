@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -132,6 +133,44 @@ TEST_F(Live, CreateGroupWrapsTheSelectionAndDrawsTheDieCut) {
     for (const json& c : doc["colors"])
         if (c.value("name", "") == "DieCut") spot = true;
     EXPECT_TRUE(spot) << doc["colors"].dump();
+}
+
+// One path of Illustrator holds at most 30,000 anchors: a die-cut contour longer than that, cut
+// off there, would close with a straight line across the outline and look like a real die line.
+TEST_F(Live, DieCutContourTooLongForOnePathDrawsNoDieLine) {
+    // Two saw-toothed strips side by side (4,000 teeth each), merged into one outline by the
+    // offset, whose rounded tips make it far more anchors than one path can hold.
+    json strips = json::array();
+    for (int k = 0; k < 2; ++k) {
+        json seg = json::array();
+        const double x0 = k * 80000.0 - 1;
+        for (int t = 0; t <= 8000; ++t)
+            seg.push_back({x0 + t * 10.0, (t % 2 ? 110.0 : 100.0)});
+        seg.push_back({x0 + 80000.0, 0.0});
+        seg.push_back({x0, 0.0});
+        strips.push_back({{"type", "path"}, {"segments", seg}, {"closed", true}});
+    }
+    app_->openDocument(
+        {{"layers",
+          {{{"title", "Art"}, {"art", {{{"type", "group"}, {"selected", true}, {"children", strips}}}}}}}});
+    // A big outline takes a while to offset: the run gets more time than the default.
+    const json reply =
+        eval(R"(return doc.live.createGroup({templateId: "liveDieCut"}))", {{"timeoutMs", 60000}});
+    const json r = reply.value("value", reply);
+    ASSERT_EQ(r.value("ok", false), true) << r.dump().substr(0, 300);
+    size_t longest = 0;
+    const std::function<void(const json&)> walk = [&](const json& list) {
+        for (const json& a : list) {
+            if (a.value("type", "") == "path" && a.value("name", "") != "Box")
+                longest = std::max(longest, a["segments"].size());
+            if (a.contains("children")) walk(a["children"]);
+        }
+    };
+    const json result = liveObject()["resultArt"];
+    walk(result);
+    EXPECT_LE(longest, 8003u) << "a die line was cut off at the path limit";
+    ASSERT_EQ(result.size(), 1u); // the copy of the user's group, and no die line
+    EXPECT_EQ(result[0]["type"], "group");
 }
 
 TEST_F(Live, BleedFrameFollowsParametersAndTheUsersEdits) {
