@@ -258,6 +258,13 @@ TEST_F(HostLinkCapsule, PinMountsTheCapsulesGroupAndReportsTheOutcome) {
                  r, {{"ok", true}, {"barId", "cap_cap-offset"}, {"itemCount", 3}, {"visible", true}});
          },
          "已将「外扩刀线」钉到 Illustrator 顶部控制条", false, true},
+        // Working now but gone after a restart: the plug-in's own words, as a failure.
+        {"mounted but not saved",
+         [](const json& r) {
+             return TestHost::Answer::result(
+                 r, {{"ok", true}, {"barId", "cap_cap-offset"}, {"warning", "控制条已生效，但未能保存"}});
+         },
+         "控制条已生效，但未能保存", true, true},
         {"a result without ok", [](const json& r) { return TestHost::Answer::result(r, {{"barId", "x"}}); },
          failure, true, true},
         {"the plug-in's own refusal is not shown",
@@ -315,6 +322,12 @@ TEST_F(HostLinkCapsule, MenuEntryIsTheBareCapsuleAndReportsTheOutcome) {
                                                  {"title", "外扩刀线"}});
          },
          "已注册「外扩刀线」到 AI 原生菜单（可在 编辑→键盘快捷键 绑定热键）", false, true},
+        {"registered but not saved",
+         [](const json& r) {
+             return TestHost::Answer::result(
+                 r, {{"ok", true}, {"id", "cap-offset"}, {"warning", "菜单已生效，但未能保存"}});
+         },
+         "菜单已生效，但未能保存", true, true},
         {"refused",
          [](const json& r) {
              return TestHost::Answer::result(r,
