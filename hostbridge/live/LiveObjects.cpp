@@ -109,7 +109,12 @@ bridge::ErrorCode LiveObjects::handlePluginGroupMessage(const char* selector, vo
         return regenerate(suites, msg->art);
     } catch (...) {
         // Nothing may escape into the host; the stored record is checked before it is written,
-        // so this is a record another writer left behind.
+        // so this is a record another writer left behind. The template gave up half way, after
+        // the old result was gone: the user's objects are shown as they are instead of nothing.
+        try {
+            showPlainCopy(suites, msg->art);
+        } catch (...) {
+        }
         return kParamError;
     }
 }

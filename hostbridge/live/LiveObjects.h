@@ -43,6 +43,9 @@ public:
 
     // Rebuilds the result group from the edit group and the record (LiveTemplates.cpp).
     static bridge::ErrorCode regenerate(const HostSuites& suites, ArtHandle pluginArt);
+    // The result group as a plain copy of the edit group: what a record no template can draw
+    // leaves on view, so that the user's objects never vanish.
+    static void showPlainCopy(const HostSuites& suites, ArtHandle pluginArt);
 
     // Whether the art is plug-in art bound to our own group (other plug-ins' art is never
     // touched, whatever its data holds).

@@ -298,6 +298,15 @@ json LiveObjects::listTemplates() {
                        {"params", {{"cols", 2}, {"rows", 2}, {"gapXMm", 4.0}, {"gapYMm", 4.0}}}}})}};
 }
 
+void LiveObjects::showPlainCopy(const HostSuites& s, ArtHandle art) {
+    const auto* g = s.get<sdk::PluginGroupSuite>(HostSuites::PluginGroup);
+    if (!g || !bridge::artSuite(&s) || !art || !g->GetEditArt || !g->GetResultArt) return;
+    ArtHandle edit = nullptr, result = nullptr;
+    if (g->GetEditArt(art, &edit) != 0 || !edit || g->GetResultArt(art, &result) != 0 || !result) return;
+    disposeChildren(s, result);
+    copyEditArtInto(s, edit, result);
+}
+
 bridge::ErrorCode LiveObjects::regenerate(const HostSuites& s, ArtHandle art) {
     const auto* g = s.get<sdk::PluginGroupSuite>(HostSuites::PluginGroup);
     if (!g || !bridge::artSuite(&s) || !art) return kParamError;

@@ -340,8 +340,23 @@ TEST_F(Live, RegenerationIsRepeatableAndSurvivesABadRecord) {
     const json plain = liveObject()["resultArt"];
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_EQ(plain[0]["name"], "Box");
+
     selectLive({liveId});
     EXPECT_EQ(update("{bleedMm: 1}"), json({{"ok", false}, {"updatedCount", 0}}));
+
+    // A record this plug-in would never store, with a value no template can read: the update
+    // is refused, and the user's objects stay on view as a plain copy instead of vanishing.
+    for (const std::string record :
+         {R"({"params":{"offsetMm":"wide"},"templateId":"liveDieCut"})", R"({"params":{},"templateId":7})",
+          R"({"params":5,"templateId":"liveGridArray"})"}) {
+        app_->userEdit("Break", [&](sim::Document& d) {
+            ASSERT_EQ(d.setPluginData(liveId, record), 0);
+            d.markPluginArtDirty(liveId);
+        });
+        const json shown = liveObject()["resultArt"];
+        ASSERT_EQ(shown.size(), 1u) << record;
+        EXPECT_EQ(shown[0]["name"], "Box") << record;
+    }
 }
 
 } // namespace
