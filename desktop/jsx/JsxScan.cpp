@@ -75,16 +75,20 @@ struct Counts {
 };
 
 struct Entry {
-    QString name; // null when the entry has no string name
+    QString name;
     QString code;
     QString classify;
 };
 
+// An entry without a string name is named by its place in the pool, both in its scan row and
+// when it is read again to be stored, so the capsule bears the name its row showed and two
+// nameless entries do not both become one default name.
 Entry entryAt(const QJsonArray& entries, int i) {
     const QJsonObject o = entries.at(i).toObject();
     Entry e;
-    if (o.value(QStringLiteral("name")).isString())
-        e.name = o.value(QStringLiteral("name")).toString(QStringLiteral(""));
+    e.name = o.value(QStringLiteral("name")).isString()
+                 ? o.value(QStringLiteral("name")).toString(QStringLiteral(""))
+                 : QStringLiteral("脚本 #%1").arg(i + 1);
     e.code = o.value(QStringLiteral("code")).toString();
     e.classify = o.value(QStringLiteral("classify")).toString();
     return e;
@@ -124,9 +128,8 @@ QVariantMap scanJsonPool(const QString& localPath, const JsonPool& pool) {
     Counts counts;
     for (int i = 0; i < pool.entries.size(); ++i) {
         const Entry e = entryAt(pool.entries, i);
-        const QString name = e.name.isNull() ? QStringLiteral("脚本 #%1").arg(i + 1) : e.name;
         const QVariantMap analysis =
-            analyzeJsxSource(e.code, name, name + QStringLiteral(".jsx"), e.classify);
+            analyzeJsxSource(e.code, e.name, e.name + QStringLiteral(".jsx"), e.classify);
         const QVariant classify =
             !e.classify.isEmpty() ? QVariant(e.classify) : fromAnalysis(analysis, "suggestedGroup");
         counts.add(analysis, row(analysis, classify, i, QString()));

@@ -150,7 +150,15 @@ TEST(JsxFiles, ScansPoolsAndReadsEntries) {
     EXPECT_EQ(items[2].toMap().value("tier").toString(), "D");
     EXPECT_EQ(items[3].toMap().value("poolIndex").toInt(), 3);
     EXPECT_EQ(items[3].toMap().value("filePath").toString(), "");
-    EXPECT_EQ(readJsonPoolEntry(p, 1).value("suggestedName").toString(), "未命名 JSX 脚本");
+    // An entry read again to be stored bears the name its row showed, a nameless one too.
+    for (int i = 0; i < items.size(); ++i)
+        EXPECT_EQ(readJsonPoolEntry(p, i).value("suggestedName").toString(),
+                  items[i].toMap().value("name").toString())
+            << i;
+    EXPECT_EQ(readJsonPoolEntry(p, 1).value("generatedCode").toString(),
+              analyzeJsxSource("var w = new Window('dialog');", "脚本 #2", "脚本 #2.jsx", QString())
+                  .value("generatedCode")
+                  .toString());
     EXPECT_EQ(readJsonPoolEntry(p, -1).value("reason").toString(), "索引越界");
     EXPECT_EQ(readJsonPoolEntry(p, 4).value("reason").toString(), "索引越界");
 
