@@ -853,6 +853,23 @@ Popup {
                             font.pixelSize: 12
                             model: dialog.groups
                             textRole: "name"
+                            // Group names can come from a pool's categories: listed as plain
+                            // text, as the shown one is, so markup in them stays text.
+                            delegate: ItemDelegate {
+                                id: groupItem
+                                required property var modelData
+                                required property int index
+                                width: groupCombo.width
+                                highlighted: groupCombo.highlightedIndex === groupItem.index
+                                contentItem: Text {
+                                    text: dialog.textOf(groupItem.modelData.name)
+                                    textFormat: Text.PlainText
+                                    color: Theme.textPrimary
+                                    font: groupCombo.font
+                                    verticalAlignment: Text.AlignVCenter
+                                    elide: Text.ElideRight
+                                }
+                            }
                             contentItem: Text {
                                 leftPadding: 8
                                 rightPadding: 20

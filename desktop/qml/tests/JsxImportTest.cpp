@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tesk::desktop::testing {
 namespace {
 
@@ -347,6 +349,45 @@ TEST_F(JsxImportTest, OpeningForAGroupPreselectsItAndRowImportsLandThere) {
     const int before = groupCount(c(), target);
     ASSERT_TRUE(ui_->click(QStringLiteral("jsxRowImportBtn")));
     EXPECT_EQ(groupCount(c(), target), before + 1);
+}
+
+// A group named after a pool's category (outside text) is listed in the group box as written:
+// markup in it is text, neither formatting nor a picture fetched from where it points.
+TEST_F(JsxImportTest, TheGroupListShowsGroupNamesAsWritten) {
+    const QString marked = QStringLiteral("刀模<br>外扩");
+    ASSERT_FALSE(
+        c().saveTranspiledCapsule({}, "占位", "return 1;", {}, {}, {{"suggestedGroup", marked}}).isEmpty());
+    ASSERT_FALSE(groupIdNamed(c(), marked).isEmpty());
+    ASSERT_TRUE(openDialog());
+    ASSERT_TRUE(ui_->click(QStringLiteral("groupCombo")));
+    QObject* popup = ui_->property(QStringLiteral("groupCombo"), "popup").value<QObject*>();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return popup->property("opened").toBool(); }));
+    QList<QQuickItem*> shownTexts;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (item->inherits("QQuickText") && item->property("text").toString() == marked)
+            shownTexts.append(item);
+        for (QQuickItem* child : item->childItems())
+            collect(child);
+    };
+    QQuickItem* content = popup->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        shownTexts.clear();
+        collect(content);
+        return !shownTexts.isEmpty();
+    }));
+    for (QQuickItem* text : shownTexts)
+        EXPECT_EQ(text->property("lineCount").toInt(), 1) << "the name's markup is shown as text";
+
+    // Chosen from the list, it is the group the store goes to.
+    const QVariantList groups = c().shelfGroups();
+    int index = -1;
+    for (int i = 0; i < groups.size(); ++i)
+        if (groups[i].toMap().value("name").toString() == marked) index = i;
+    ASSERT_TRUE(ui_->click(shownTexts.first()));
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return !popup->property("opened").toBool(); }));
+    EXPECT_EQ(ui_->property(QStringLiteral("groupCombo"), "currentIndex").toInt(), index);
 }
 
 TEST_F(JsxImportTest, TheQuickPoolButtonFollowsThePoolPathWhenTheDialogIsMade) {
