@@ -397,8 +397,11 @@ int LegacyImport::batchImportFromJsonPool(const QString& jsonPath, int maxCount)
         const QVariantMap entry = analyzeJsonPoolEntry(pool, item.value(QStringLiteral("poolIndex")).toInt());
         if (entry.value(QStringLiteral("eligible")).toBool() != true) continue;
         const QString group = store_->findOrCreateGroupByName(text(entry, "suggestedGroup"));
+        // Named as a single store names it, so a blank name never makes a nameless capsule.
+        QString name = text(entry, "suggestedName").trimmed();
+        if (name.isEmpty()) name = QStringLiteral("转换脚本");
         const QVariantMap manifest{
-            {QStringLiteral("name"), text(entry, "suggestedName")},
+            {QStringLiteral("name"), name},
             {QStringLiteral("desc"), text(entry, "summary")},
             {QStringLiteral("iconKey"),
              entry.contains(QStringLiteral("iconKey")) ? text(entry, "iconKey") : QStringLiteral("bolt")},

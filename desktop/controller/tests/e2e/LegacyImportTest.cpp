@@ -351,6 +351,38 @@ TEST_F(LegacyImport, PoolImportsOneEntryOrABatch) {
     EXPECT_EQ(c->lastToast(), "JSON 格式不是脚本数组（支持 scripts_pool.json 格式）");
 }
 
+// Whichever way a pool entry is stored, one by one or in a batch, its capsule bears the name
+// its scan row showed (a nameless entry's numbered name too), and a blank name is stored alike.
+TEST_F(LegacyImport, PoolImportsStoreTheNamesTheScanShows) {
+    auto c = makeController();
+    const QJsonArray pool{QJsonObject{{"code", "app.selection;"}},
+                          QJsonObject{{"name", "   "}, {"code", "app.selection;"}},
+                          QJsonObject{{"name", "出血"}, {"code", "app.selection;"}}};
+    const QString path = tempPath("named_pool.json");
+    writeFile(path, QJsonDocument(pool).toJson());
+    const QVariantList rows = c->scanJsxCollection(path).value("items").toList();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].toMap().value("name").toString(), "脚本 #1");
+
+    QStringList oneByOne;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString id = c->importFromJsonPool(path, i);
+        ASSERT_FALSE(id.isEmpty()) << i;
+        oneByOne.append(manifestOnDisk(*c, id).value("name").toString());
+    }
+    EXPECT_EQ(oneByOne, QStringList({"脚本 #1", "转换脚本", "出血"}));
+
+    const QDir capsules(c->shelfRootPath() + "/capsules");
+    const QStringList before = capsules.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(c->batchImportFromJsonPool(path, 8), 3);
+    QStringList batch;
+    for (const QString& id : capsules.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (!before.contains(id)) batch.append(manifestOnDisk(*c, id).value("name").toString());
+    batch.sort();
+    oneByOne.sort();
+    EXPECT_EQ(batch, oneByOne);
+}
+
 TEST_F(LegacyImport, ASaveTheDiskRefusesIsAnErrorWithoutAnId) {
     const tesk::testing::PermissionChecksEnforced checks;
     auto c = makeController();
