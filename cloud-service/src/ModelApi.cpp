@@ -38,6 +38,30 @@ int estimateTokens(qint64 characters) {
     return int(std::clamp<qint64>(characters / 4, 1, std::numeric_limits<int>::max()));
 }
 
+QJsonObject objectOf(const QString& text) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+// The object a desktop client takes out of a plain answer's text: the text itself, a fenced
+// block, or the span from its first "{" to its last "}". A plain caller can use nothing else,
+// so an answer without one is not charged.
+QJsonObject answerObjectIn(const QString& content) {
+    QString t = content.trimmed();
+    if (t.isEmpty()) return {};
+    if (t.startsWith(QLatin1String("```"))) {
+        const qsizetype lf = t.indexOf(QLatin1Char('\n'));
+        if (lf >= 0) t = t.mid(lf + 1);
+        if (t.endsWith(QLatin1String("```"))) t.chop(3);
+        t = t.trimmed();
+    }
+    if (const QJsonObject whole = objectOf(t); !whole.isEmpty()) return whole;
+    const qsizetype open = t.indexOf(QLatin1Char('{'));
+    const qsizetype close = t.lastIndexOf(QLatin1Char('}'));
+    if (open < 0 || close < open) return {};
+    return objectOf(t.mid(open, close - open + 1));
+}
+
 // What both sinks share: the responder taken over from the request, the connection it
 // belongs to, the money reserved for the call, and the sink's own life, which ends with the
 // reply or with the client leaving.
@@ -121,6 +145,14 @@ public:
                                QJsonObject{{"success", false},
                                            {"code", "AI_EMPTY"},
                                            {"message", "AI 未返回有效内容，本次未扣费，请重试。"}});
+            return release();
+        }
+        if (answer.isEmpty() && answerObjectIn(content_).isEmpty()) {
+            Service::replyJson(
+                responder_,
+                QJsonObject{{"success", false},
+                            {"code", "EMPTY_CONTENT"},
+                            {"message", "云端 AI 返回内容为空或未包含有效 JSON，本次未扣费，请重试。"}});
             return release();
         }
         Service::Settlement s;

@@ -46,8 +46,8 @@ private:
     static QList<QByteArray> chunks() {
         return {
             R"({"model":"up-model","choices":[{"index":0,"delta":{"role":"assistant","reasoning_content":"想一想"}}]})",
-            R"({"model":"up-model","choices":[{"index":0,"delta":{"content":"好的，"}}]})",
-            R"({"model":"up-model","choices":[{"index":0,"delta":{"content":"马上做"}}]})",
+            R"({"model":"up-model","choices":[{"index":0,"delta":{"content":"{\"reply\":\"好的，"}}]})",
+            R"({"model":"up-model","choices":[{"index":0,"delta":{"content":"马上做\"}"}}]})",
             R"({"model":"up-model","choices":[{"index":0,"delta":{"tool_calls":[{"index":0,"id":"call_up","type":"function","function":{"name":"execute_script","arguments":"{\"code\":"}}]}}]})",
             R"({"model":"up-model","choices":[{"index":0,"delta":{"tool_calls":[{"index":0,"function":{"arguments":"\"return 1;\"}"}}]}}]})",
             R"({"model":"up-model","choices":[{"index":0,"delta":{},"finish_reason":"tool_calls"}]})",
@@ -134,7 +134,7 @@ TEST(CloudOpenAi, PlainCallsCollectTheStreamIntoOneReply) {
     const HttpReply reply = postJson(r->api("/ai/chat"), conversation(), r->login.accessToken);
     ASSERT_EQ(reply.status, 200);
     EXPECT_TRUE(reply.json.value("success").toBool());
-    EXPECT_EQ(reply.json.value("content").toString(), "好的，马上做");
+    EXPECT_EQ(reply.json.value("content").toString(), R"({"reply":"好的，马上做"})");
     EXPECT_EQ(reply.json.value("model").toString(), "up-model");
     EXPECT_EQ(reply.json.value("usage").toObject().value("completionTokens").toInt(), 30);
 }

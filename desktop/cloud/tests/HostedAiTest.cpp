@@ -239,6 +239,14 @@ TEST_P(PlainFailureTest, EndsWithCodeAndTextAndChargesNothing) {
     EXPECT_EQ(r.httpStatus, GetParam().status);
     EXPECT_EQ(client_->balanceMilliYuan(), before);
     EXPECT_TRUE(client_->isLoggedIn());
+    // The service's own wallet agrees: a call that answered nothing usable cost nothing there.
+    // (Only where the service answered; a call the client gave up is released when the service
+    // notices the closed connection, which a later request may overtake.)
+    if (GetParam().status == 0) return;
+    bool fetched = false;
+    client_->fetchProfile([&](bool, const QString&) { fetched = true; });
+    ASSERT_TRUE(waitUntil([&] { return fetched; }));
+    EXPECT_EQ(client_->balanceMilliYuan(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
