@@ -238,7 +238,21 @@ void ImageGenManager::saveHistory() {
     if (!historySavable_) return;
     const QByteArray bytes =
         QJsonDocument(QJsonArray::fromVariantList(history_)).toJson(QJsonDocument::Compact);
-    saveFileWhole(historyPath_, bytes);
+    QString reason;
+    if (saveFileWhole(historyPath_, bytes, {}, &reason)) {
+        historySaveFailureShown_ = false;
+        return;
+    }
+    // The previous file is kept whole; what changed since lives only in this run, which the
+    // designer must know before closing the program on images already paid for.
+    qWarning("[ImageGen] could not save %s: %s", qUtf8Printable(QDir::toNativeSeparators(historyPath_)),
+             qUtf8Printable(reason));
+    if (historySaveFailureShown_) return;
+    historySaveFailureShown_ = true;
+    toast(QStringLiteral("图片生成记录未能保存（history.json）：请检查磁盘空间和文件夹「%1」的写入权限，"
+                         "本次的记录只在这次运行中有效")
+              .arg(QDir::toNativeSeparators(QFileInfo(historyPath_).absolutePath())),
+          true);
 }
 
 int ImageGenManager::historyIndexOf(const QString& jobId) const {

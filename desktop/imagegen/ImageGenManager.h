@@ -299,6 +299,10 @@ private:
     // False while the file on disk holds records this history could not read nor set aside:
     // saving would replace them, so the history is kept in memory only.
     bool historySavable_ = true;
+    // True once the designer has been told that the history could not be saved; cleared by the
+    // next save that succeeds, so a new run of failures is told again, and a job poll that saves
+    // every few seconds does not repeat the same toast.
+    bool historySaveFailureShown_ = false;
     QVariantList history_;
     ImageHistoryModel historyModel_;
     QVariantList referenceImages_;

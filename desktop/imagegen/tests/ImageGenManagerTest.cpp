@@ -148,6 +148,45 @@ TEST_F(ImageGenManagerTest, AHistoryItCannotReadIsNeverWrittenOver) {
     EXPECT_EQ(historyBytes(), kept);
 }
 
+// A history that cannot be saved (a read-only folder) keeps the previous file whole and tells
+// the designer once, not at every later change; a save that works again ends the failure, so
+// the next one is told again.
+TEST_F(ImageGenManagerTest, AHistoryThatCannotBeSavedIsToldOnceAndLeavesTheFileWhole) {
+    writeHistory({finishedJob(QStringLiteral("j1"), QStringLiteral("create"), {}),
+                  finishedJob(QStringLiteral("j2"), QStringLiteral("create"), {}),
+                  finishedJob(QStringLiteral("j3"), QStringLiteral("create"), {})});
+    const QByteArray before = historyBytes();
+    auto m = make();
+    ASSERT_EQ(m->history().size(), 3);
+    const auto errors = [this] {
+        int n = 0;
+        for (const auto& [message, isError] : toasts_)
+            if (isError && message.contains(QLatin1String("history.json"))) ++n;
+        return n;
+    };
+    const QFile::Permissions open = QFile::permissions(storage());
+    ASSERT_TRUE(QFile::setPermissions(storage(), QFile::ReadOwner | QFile::ExeOwner));
+    {
+        const tesk::testing::PermissionChecksEnforced enforced;
+        m->deleteHistoryJob(QStringLiteral("j1"));
+        EXPECT_EQ(errors(), 1);
+        m->deleteHistoryJob(QStringLiteral("j2"));
+        EXPECT_EQ(errors(), 1);
+        EXPECT_EQ(m->history().size(), 1);
+    }
+    ASSERT_TRUE(QFile::setPermissions(storage(), open));
+    EXPECT_EQ(historyBytes(), before);
+    m->deleteHistoryJob(QStringLiteral("j3"));
+    EXPECT_EQ(historyBytes(), QByteArray("[]"));
+    ASSERT_TRUE(QFile::setPermissions(storage(), QFile::ReadOwner | QFile::ExeOwner));
+    {
+        const tesk::testing::PermissionChecksEnforced enforced;
+        m->clearHistory();
+        EXPECT_EQ(errors(), 2);
+    }
+    ASSERT_TRUE(QFile::setPermissions(storage(), open));
+}
+
 // The history is written whole or not at all: a process killed while it rewrites the file
 // leaves one that parses with every job.
 TEST_F(ImageGenManagerTest, AHistoryKilledWhileBeingWrittenStillParses) {
