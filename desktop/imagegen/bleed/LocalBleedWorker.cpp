@@ -3,7 +3,9 @@
 #include "imagegen/bleed/BleedMasks.h"
 #include "imagegen/bleed/FlowFieldBleed.h"
 #include "platform/QueuedHandOver.h"
+#include "platform/SaveFile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,6 +71,19 @@ QVariantMap selectionJobKeys(const CapturedSelection& s, bool withOutlines) {
     }
     return keys;
 }
+
+namespace {
+
+// Encoded first, then written whole: a full disk leaves no cut-off picture under the result's
+// name for a later look at the folder to take for a finished bleed.
+bool savePngWhole(const QImage& image, const QString& path) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, "PNG") && saveFileWhole(path, png);
+}
+
+} // namespace
 
 LocalBleedOutcome computeLocalBleed(const LocalBleedTask& task) {
     QElapsedTimer timer;
@@ -174,8 +189,8 @@ LocalBleedOutcome computeLocalBleed(const LocalBleedTask& task) {
         const QDir dir(task.assetsDir);
         out.fullPath = dir.absoluteFilePath(base + QStringLiteral("_bleed_full.png"));
         out.ringPath = dir.absoluteFilePath(base + QStringLiteral("_bleed_ring.png"));
-        out.ok = full.save(out.fullPath, "PNG");
-        if (out.ok && (ring.isNull() || !ring.save(out.ringPath, "PNG"))) out.ringPath = out.fullPath;
+        out.ok = savePngWhole(full, out.fullPath);
+        if (out.ok && (ring.isNull() || !savePngWhole(ring, out.ringPath))) out.ringPath = out.fullPath;
     }
     out.fullImage = std::move(full);
     out.ringImage = std::move(ring);

@@ -6,6 +6,8 @@
 #include "imagegen/bleed/FlowFieldBleed.h"
 #include "imagegen/bleed/LocalBleedWorker.h"
 
+#include "PlatformTestSupport.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -211,6 +213,26 @@ TEST(LocalBleedCanvas, TheWorkedExample) {
     // The ring holds the band and a soft overlap, not the artwork's middle.
     EXPECT_EQ(o.ringImage.pixelColor(530, 280).alpha(), 0);
     EXPECT_EQ(o.ringImage.pixelColor(5, 280).alpha(), 255);
+}
+
+// A disk that fills while the result is written fails the bleed and leaves no cut-off picture
+// under either result name.
+TEST(LocalBleedCanvas, AFullDiskLeavesNoPartOfTheResult) {
+    QTemporaryDir dir;
+    LocalBleedTask task;
+    task.selection.image = stripes(1000, 500, 25);
+    task.selection.origWidthMm = 100;
+    task.selection.origHeightMm = 50;
+    task.bleedMm = 3;
+    task.assetsDir = dir.path();
+    LocalBleedOutcome o;
+    {
+        const tesk::testing::FullDisk full(4096);
+        o = computeLocalBleed(task);
+    }
+    EXPECT_FALSE(o.ok);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty())
+        << QDir(dir.path()).entryList(QDir::Files).join(' ').toStdString();
 }
 
 TEST(LocalBleedCanvas, UnusableInputWritesNothing) {
