@@ -296,7 +296,7 @@ void ImageGenManager::generateBleed(const QString& optionalHint) {
             copy = copy.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         // Both roads read the artwork back from this copy; without it a bleed would be composed
         // around nothing.
-        if (!copy.save(source, "PNG"))
+        if (!savePngWhole(copy, source))
             return fail(QStringLiteral("保存图片失败：无法写入图片缓存文件夹，请检查磁盘空间或权限后重试"),
                         true);
         if (!fullFrame && hint.isEmpty()) {
@@ -369,7 +369,7 @@ void ImageGenManager::editSelectedImage(const QString& instructionText) {
         QImage copy = s.image;
         if (copy.width() > 1280 || copy.height() > 1280)
             copy = copy.scaled(1280, 1280, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        if (!copy.save(source, "PNG"))
+        if (!savePngWhole(copy, source))
             return fail(QStringLiteral("保存图片失败：无法写入图片缓存文件夹，请检查磁盘空间或权限后重试"));
         const QString url = imageToDataUrl(source);
         // The waiting agent is answered at once here too, not by its time-out.

@@ -72,18 +72,12 @@ QVariantMap selectionJobKeys(const CapturedSelection& s, bool withOutlines) {
     return keys;
 }
 
-namespace {
-
-// Encoded first, then written whole: a full disk leaves no cut-off picture under the result's
-// name for a later look at the folder to take for a finished bleed.
 bool savePngWhole(const QImage& image, const QString& path) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     return image.save(&buffer, "PNG") && saveFileWhole(path, png);
 }
-
-} // namespace
 
 LocalBleedOutcome computeLocalBleed(const LocalBleedTask& task) {
     QElapsedTimer timer;

@@ -9,6 +9,7 @@
 #include "imagegen/ImageProbe.h"
 #include "imagegen/bleed/LocalBleedWorker.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -637,6 +638,61 @@ TEST_F(ImageGenManagerTest, YuanAmountsAreRoundedToThousandths) {
 
 // An older plug-in, whose preview has its colour channels swapped, answers with an export of the
 // artboard instead: the host here is a recorded answer, since no such plug-in runs on this machine.
+// The copy of the selection that a bleed reads back is refused when the disk fills while it is
+// written, instead of a cut-off picture going on to be extended and charged for.
+TEST_F(ImageGenManagerTest, ASelectionCopyTheDiskCannotHoldStopsTheBleed) {
+    // Noise, so that its PNG is far larger than the room left.
+    QImage artwork(600, 300, QImage::Format_RGBA8888);
+    quint32 seed = 7;
+    for (int y = 0; y < artwork.height(); ++y)
+        for (int x = 0; x < artwork.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            artwork.setPixel(x, y, qRgb(seed >> 24, (seed >> 16) & 255, (seed >> 8) & 255));
+        }
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(artwork.save(&buffer, "PNG"));
+    }
+    const QVariantMap answer{{"leftMm", 10.0},
+                             {"topMm", 60.0},
+                             {"rightMm", 70.0},
+                             {"bottomMm", 30.0},
+                             {"widthMm", 60.0},
+                             {"heightMm", 30.0},
+                             {"layerName", "图层 1"},
+                             {"linkedPath", ""},
+                             {"channelOrderFixed", true},
+                             {"dataUrl", QString::fromLatin1("data:image/png;base64," + png.toBase64())}};
+    ImageGenHostHooks hooks;
+    hooks.toast = [this](const QString& t, bool e) { toasts_.append({t, e}); };
+    hooks.ensureHostConnected = [] { return true; };
+    hooks.requestOpenLoginModal = [this] { ++logins_; };
+    hooks.evalInHost = [&](const QString&, const QVariantMap&, const QString&, std::uint32_t, bool,
+                           HostEvalDone done) {
+        HostEvalOutcome o;
+        o.replied = o.ok = true;
+        o.value = answer;
+        done(o);
+    };
+    ImageGenManager m(nullptr, hooks, nullptr, storage());
+    const QString refs = storage() + QStringLiteral("/refs");
+    ASSERT_TRUE(QDir().mkpath(refs));
+    {
+        const tesk::testing::FullDisk full(4096);
+        m.generateBleed();
+    }
+    ASSERT_FALSE(toasts_.isEmpty());
+    EXPECT_TRUE(toasts_.last().second);
+    EXPECT_EQ(toasts_.last().first,
+              QStringLiteral("保存图片失败：无法写入图片缓存文件夹，请检查磁盘空间或权限后重试"));
+    EXPECT_EQ(logins_, 0);
+    EXPECT_FALSE(m.submitting());
+    EXPECT_TRUE(QDir(refs).entryList(QDir::Files).isEmpty())
+        << QDir(refs).entryList(QDir::Files).join(' ').toStdString();
+}
+
 TEST_F(ImageGenManagerTest, AnOlderPluginsArtboardExportIsCutToTheSelection) {
     // A 200 × 100 mm artboard exported at 2 px per millimetre, a red band where the selection is.
     QVariantMap answer{
