@@ -155,7 +155,7 @@ bool LiveObjects::writeParams(const HostSuites& suites, ArtHandle art, const jso
     return text.empty() || g->SetDataRange(art, text.data(), 0, text.size()) == 0;
 }
 
-json LiveObjects::createGroup(const HostSuites& suites, const json& spec) {
+json LiveObjects::createGroup(const HostSuites& suites, const json& spec, const std::function<void()>& poll) {
     const auto* g = groupSuiteOf(suites);
     const auto* a = bridge::artSuite(&suites);
     if (!group_ || !g || !a) return {{"ok", false}, {"error", "AIPluginGroupSuite 不可用"}};
@@ -183,7 +183,7 @@ json LiveObjects::createGroup(const HostSuites& suites, const json& spec) {
         if (a->ReorderArt) a->ReorderArt(item, sdk::paint_order::inside_on_top, edit);
 
     writeParams(suites, art, stored);
-    regenerate(suites, art);
+    regenerate(suites, art, poll);
     if (g->MarkDirty) g->MarkDirty(art);
     return {{"ok", true},
             {"id", bridge::artToId(art)},
@@ -216,7 +216,7 @@ json LiveObjects::updateParams(const HostSuites& suites, const json& params,
     }
     for (const auto& [art, record] : updates) {
         writeParams(suites, art, record);
-        regenerate(suites, art);
+        regenerate(suites, art, poll);
         if (g->MarkDirty) g->MarkDirty(art);
     }
     return {{"ok", !updates.empty()}, {"updatedCount", updates.size()}};

@@ -31,7 +31,10 @@ public:
     bridge::ErrorCode handleLiveEffectMessage(const char* selector, void* message);
 
     // The script side (results as the natives return them).
-    nlohmann::json createGroup(const HostSuites& suites, const nlohmann::json& spec);
+    // `poll` is asked while the result is drawn (the run's deadline; a large die-cut offset
+    // leaves its caller at once when it throws).
+    nlohmann::json createGroup(const HostSuites& suites, const nlohmann::json& spec,
+                               const std::function<void()>& poll = {});
     // `poll` is called now and then while the script's members are merged (the run's deadline).
     nlohmann::json updateParams(const HostSuites& suites, const nlohmann::json& params,
                                 const std::function<void()>& poll = {});
@@ -41,8 +44,10 @@ public:
     static bool readParams(const HostSuites& suites, ArtHandle pluginArt, nlohmann::json& out);
     static bool writeParams(const HostSuites& suites, ArtHandle pluginArt, const nlohmann::json& record);
 
-    // Rebuilds the result group from the edit group and the record (LiveTemplates.cpp).
-    static bridge::ErrorCode regenerate(const HostSuites& suites, ArtHandle pluginArt);
+    // Rebuilds the result group from the edit group and the record (LiveTemplates.cpp);
+    // `checkpoint`, when given, is asked during a die cut's offset and may throw to stop it.
+    static bridge::ErrorCode regenerate(const HostSuites& suites, ArtHandle pluginArt,
+                                        const std::function<void()>& checkpoint = {});
     // The result group as a plain copy of the edit group: what a record no template can draw
     // leaves on view, so that the user's objects never vanish.
     static void showPlainCopy(const HostSuites& suites, ArtHandle pluginArt);

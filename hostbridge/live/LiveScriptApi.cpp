@@ -30,8 +30,9 @@ JSValue liveNative(JSContext* ctx, int argc, JSValueConst* argv, const char* usa
 
 JSValue createGroup(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     return liveNative(ctx, argc, argv, "doc.live.createGroup(spec) requires an object",
-                      [](const bridge::HostSuites& s, const json& spec) {
-                          return LiveObjects::instance().createGroup(s, spec);
+                      [ctx](const bridge::HostSuites& s, const json& spec) {
+                          return LiveObjects::instance().createGroup(
+                              s, spec, [ctx] { bridge::throwIfScriptDeadlinePassed(ctx); });
                       });
 }
 

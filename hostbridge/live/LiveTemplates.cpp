@@ -196,7 +196,8 @@ void buildBleedFrame(const HostSuites& s, ArtHandle edit, ArtHandle result, cons
     drawBleedFrame(s, edit, result, params);
 }
 
-void buildDieCut(const HostSuites& s, ArtHandle edit, ArtHandle result, const json& params) {
+void buildDieCut(const HostSuites& s, ArtHandle edit, ArtHandle result, const json& params,
+                 const std::function<void()>& checkpoint) {
     copyEditArtInto(s, edit, result);
     GeomPolygons polygons;
     collectPathPolygons(s, edit, polygons, 0);
@@ -214,6 +215,7 @@ void buildDieCut(const HostSuites& s, ArtHandle edit, ArtHandle result, const js
     o.outerOnly = false;
     o.fitBezier = false;
     o.tolerance = 0.06;
+    o.limits.checkpoint = checkpoint;
     const geom::OffsetResult r = geom::computeDieCutOffset(polygons, o);
     if (!r.ok) return;
     // One path holds at most kMaxPathAnchors anchors; a longer contour cut off there would close
@@ -307,7 +309,8 @@ void LiveObjects::showPlainCopy(const HostSuites& s, ArtHandle art) {
     copyEditArtInto(s, edit, result);
 }
 
-bridge::ErrorCode LiveObjects::regenerate(const HostSuites& s, ArtHandle art) {
+bridge::ErrorCode LiveObjects::regenerate(const HostSuites& s, ArtHandle art,
+                                          const std::function<void()>& checkpoint) {
     const auto* g = s.get<sdk::PluginGroupSuite>(HostSuites::PluginGroup);
     if (!g || !bridge::artSuite(&s) || !art) return kParamError;
     ArtHandle edit = nullptr, result = nullptr;
@@ -323,7 +326,7 @@ bridge::ErrorCode LiveObjects::regenerate(const HostSuites& s, ArtHandle art) {
     const std::string id = record.value("templateId", std::string("liveBleedFrame"));
     const json params = record.contains("params") ? record["params"] : json::object();
     if (id == "liveDieCut")
-        buildDieCut(s, edit, result, params);
+        buildDieCut(s, edit, result, params, checkpoint);
     else if (id == "liveDimension")
         buildDimensionLines(s, edit, result, params);
     else if (id == "liveGridArray")

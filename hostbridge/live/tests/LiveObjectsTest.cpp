@@ -173,6 +173,32 @@ TEST_F(Live, DieCutContourTooLongForOnePathDrawsNoDieLine) {
     EXPECT_EQ(result[0]["type"], "group");
 }
 
+TEST_F(Live, ADieCutOfADenseOutlineEndsAtTheRunsTimeOut) {
+    // Points far closer together than the offset distance: the clipper's offset of this outline
+    // runs for many seconds and cannot be broken into. The run ends at its time-out all the same
+    // (the offset finishes behind it), leaves the document as it was, and the host answers on.
+    // Four quarters of a disc, 15,000 rim points each (a path holds fewer than 32,768).
+    json quarters = json::array();
+    for (int q = 0; q < 4; ++q) {
+        json seg = json::array({json::array({0.0, 0.0})});
+        for (int i = 0; i <= 15000; ++i) {
+            const double t = (q * 15000 + i) / 9549.3;
+            seg.push_back({std::cos(t) * 50, std::sin(t) * 50});
+        }
+        quarters.push_back({{"type", "path"}, {"segments", seg}, {"closed", true}});
+    }
+    app_->openDocument(
+        {{"layers",
+          {{{"title", "Art"}, {"art", {{{"type", "group"}, {"selected", true}, {"children", quarters}}}}}}}});
+    const json r = eval(R"(return doc.live.createGroup({templateId: "liveDieCut", params: {offsetMm: 3}}))",
+                        {{"timeoutMs", 300}});
+    EXPECT_EQ(r.value("ok", true), false) << r.dump().substr(0, 300);
+    EXPECT_EQ(r.value("timedOut", false), true) << r.value("error", "");
+    EXPECT_LT(r.value("elapsedMs", 1e9), 300 + 4000.0); // a failure guard, not a timing
+    EXPECT_EQ(r.value("rolledBack", false), true);
+    EXPECT_EQ(value("return 1 + 1"), 2);
+}
+
 TEST_F(Live, BleedFrameFollowsParametersAndTheUsersEdits) {
     openBoxes();
     const json r = create(R"({templateId: "liveBleedFrame"})");
