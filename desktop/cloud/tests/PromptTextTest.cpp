@@ -41,6 +41,14 @@ TEST(Prompts, StreamedAgentPromptEndsWithTheSkills) {
                    "=== 高频核心 `doc.*` API 速查", "【垂直领域 Skills 目录"});
     EXPECT_TRUE(design.endsWith(skills));
     EXPECT_TRUE(capsule.endsWith(skills));
+    // The inspect-first rule tells the model which local tools answer which situation.
+    for (const QString& prompt : {design, capsule})
+        expectInOrder(prompt, {"【先查后改，按需载入专家 Playbook】", "`update_plan`", "`verify_visual_diff`",
+                               "`rollback_to_checkpoint`", "`textCount === 0`", "`recognize_outlined_text`",
+                               "`targetTextHint`", "`replace_outlined_text`", "`sample_edge_colors`",
+                               "`ai_outpaint_bleed`", "`ai_edit_selection`", "`ai_generate_image`",
+                               "`read_local_file`", "`list_local_dir`", "`userPreferences`",
+                               "`manage_preferences`", "【视觉接地与画布预览确认（可控执行铁律）】"});
 }
 
 TEST(Prompts, PlainAgentStepPrompts) {
