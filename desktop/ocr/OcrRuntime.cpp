@@ -2,7 +2,9 @@
 // and exactly one answer per run (none for a run that was superseded or cancelled).
 
 #include "ocr/OutlinedTextEngine.h"
+#include "platform/SaveFile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -137,14 +139,18 @@ void OutlinedTextEngine::runOcrProcess(const OcrRuntime& runtime, const QImage& 
     // PNG writer turns into zlib's fastest level. At the default, writing cost a third of the reading.
     const QImage written =
         picture.isGrayscale() ? picture.convertToFormat(QImage::Format_Grayscale8) : picture;
-    if (!written.save(input, "PNG", 80))
-        return callback(false, QStringLiteral("无法写入 OCR 临时图像文件"), {});
+    // Encoded first and written whole: straight to a file, the PNG writer reports success when
+    // the disk takes only part of it, and the program would read a cut-off picture as the selection.
+    QByteArray png;
     {
-        QFile f(contextPath);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return callback(false, QStringLiteral("无法写入 OCR 上下文文件"), {});
-        f.write(QJsonDocument(context).toJson(QJsonDocument::Compact));
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!written.save(&buffer, "PNG", 80)) png.clear();
     }
+    if (png.isEmpty() || !saveFileWhole(input, png))
+        return callback(false, QStringLiteral("无法写入 OCR 临时图像文件"), {});
+    if (!saveFileWhole(contextPath, QJsonDocument(context).toJson(QJsonDocument::Compact)))
+        return callback(false, QStringLiteral("无法写入 OCR 上下文文件"), {});
     if (!runtime.fontCacheDir.isEmpty()) QDir().mkpath(runtime.fontCacheDir);
     cancel();
     const std::uint64_t generation = ++requestGeneration_;

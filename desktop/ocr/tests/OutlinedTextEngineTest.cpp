@@ -6,6 +6,8 @@
 
 #include "ocr/OutlinedTextEngine.h"
 
+#include "PlatformTestSupport.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -27,6 +29,11 @@ struct OcrRunProbe {
     static void run(OutlinedTextEngine& e, int timeoutMs, OutlinedTextEngine::RunCallback done) {
         QImage picture(64, 64, QImage::Format_RGB32);
         picture.fill(Qt::white);
+        e.runOcrProcess(resolveOcrRuntime(), picture, QJsonObject{{"mode", "image"}}, timeoutMs,
+                        std::move(done));
+    }
+    static void run(OutlinedTextEngine& e, const QImage& picture, int timeoutMs,
+                    OutlinedTextEngine::RunCallback done) {
         e.runOcrProcess(resolveOcrRuntime(), picture, QJsonObject{{"mode", "image"}}, timeoutMs,
                         std::move(done));
     }
@@ -204,6 +211,34 @@ TEST_F(OcrRuns, CancelMidRunKillsTheProgramWithoutAnAnswer) {
         EXPECT_TRUE(waitFor([&] { return gone(run.first) && !QDir(run.second).exists(); }));
     }
     EXPECT_EQ(calls, 0);
+}
+
+// A selection picture the disk takes only part of is refused before the program starts, instead
+// of the program reading the cut-off picture as the selection.
+TEST_F(OcrRuns, APictureTheDiskCannotHoldIsRefusedBeforeTheProgramStarts) {
+    qputenv("TESK_FAKE_OCR", "good");
+    // Noise, so that its PNG (some 7 KB) is larger than the room left and smaller than the
+    // buffer a file is written through.
+    QImage picture(48, 48, QImage::Format_RGB32);
+    quint32 seed = 11;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            picture.setPixel(x, y, qRgb(seed >> 24, (seed >> 16) & 255, (seed >> 8) & 255));
+        }
+    OutlinedTextEngine engine;
+    std::optional<Answer> answer;
+    {
+        const tesk::testing::FullDisk full(2048);
+        OcrRunProbe::run(engine, picture, 20000, [&](bool ok, const QString& error, const QJsonObject& data) {
+            answer = Answer{ok, error, data};
+        });
+    }
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->error.toStdString(), "无法写入 OCR 临时图像文件");
+    EXPECT_TRUE(runs().isEmpty());
+    EXPECT_FALSE(engine.isRecognizing());
 }
 
 TEST_F(OcrRuns, NoProgramAnswersAtOnceWithoutAFolder) {
