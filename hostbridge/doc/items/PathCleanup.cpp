@@ -46,13 +46,15 @@ std::string duplicateKey(const sdk::PathSuite* p, ArtHandle path, double step,
     return std::min(build(false), build(true));
 }
 
-// Forgets each path's ID, then deletes it; the number deleted.
+// Deletes each path and forgets the IDs of those gone; the number deleted. A path the host
+// refuses to delete (a locked layer) keeps the ID that names it.
 std::int32_t deleteAll(const HostSuites* s, const ArtList& paths) {
     const auto* art = artSuite(s);
     std::int32_t n = 0;
     for (ArtHandle a : paths) {
+        if (!art->DisposeArt || art->DisposeArt(a) != 0) continue;
         forgetArtId(a);
-        if (art->DisposeArt && art->DisposeArt(a) == 0) ++n;
+        ++n;
     }
     return n;
 }
@@ -213,8 +215,9 @@ JSValue docCleanupDocument(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         // Deleted after the scan, in scan order, each counted under its reason.
         std::int32_t removed[3] = {0, 0, 0};
         for (const auto& [a, why] : removal) {
+            if (!art->DisposeArt || art->DisposeArt(a) != 0) continue;
             forgetArtId(a);
-            if (art->DisposeArt && art->DisposeArt(a) == 0) ++removed[why];
+            ++removed[why];
         }
         const std::int32_t g = removed[Guide], st = removed[Stray], e = removed[Empty];
         JSValue out = JS_NewObject(ctx);

@@ -79,6 +79,22 @@ TEST_F(PathCleanup, CleanupRemovesStrayAndEmptyPathsAndCanUnlockAndReveal) {
     EXPECT_TRUE(doc().findLayer(lockedLayer)->editable);
 }
 
+TEST_F(PathCleanup, APathTheHostKeepsKeepsItsId) {
+    const Id lockedLayer = build().addLayer("Locked");
+    const Id parent = doc().findLayer(lockedLayer)->artGroup;
+    const Id empty = build().rect(parent, 0, 10, 10, 0, noPaint());
+    build().rect(parent, 20, 10, 30, 0);
+    const int emptyId = handleOf(empty);
+    select({});
+    // The locked layer refuses to give up the empty path: it stays, and so does its ID.
+    doc().setLayerEditable(lockedLayer, false);
+    EXPECT_EQ(value("return doc.cleanupDocument()")["removedEmptyPaths"], 0);
+    ASSERT_TRUE(alive(empty));
+    doc().setLayerEditable(lockedLayer, true);
+    EXPECT_EQ(value("return doc.selectByIds([" + std::to_string(emptyId) + "])"), 1);
+    EXPECT_TRUE(node(empty).selected);
+}
+
 TEST_F(PathCleanup, ACompoundClippingPathKeepsItsMembers) {
     // A visible outline first, then a clip group whose clipping path is an unpainted compound
     // path: the mask attribute sits on the compound path, not on its members.
