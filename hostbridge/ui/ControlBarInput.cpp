@@ -99,7 +99,10 @@ std::string ControlBar::formatNumber(double value, const std::string& unit, bool
     // "%.3f" writes every digit before the point: up to 309 of them for the largest double.
     char buffer[400];
     if (integer) {
-        std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(std::nearbyint(value)));
+        // Written as a double, not a long long: a whole number past 2^63 has no long long, and
+        // the field would show (and the next commit store) a wrapped one. -0 is shown as 0.
+        const double whole = std::nearbyint(value);
+        std::snprintf(buffer, sizeof buffer, "%.0f", whole == 0 ? 0.0 : whole);
     } else {
         std::snprintf(buffer, sizeof buffer, "%.3f", value);
         std::string s = buffer;

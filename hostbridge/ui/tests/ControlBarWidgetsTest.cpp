@@ -283,6 +283,20 @@ TEST_F(ControlBarWidgetsTest, AHugeNumberIsShownWholeAndKeptByTheNextAction) {
     EXPECT_EQ(values()["big"], 1e70);
 }
 
+// So is a whole number beyond the 64-bit integers in an integer field.
+TEST_F(ControlBarWidgetsTest, AHugeWholeNumberIsShownWholeAndKeptByTheNextAction) {
+    result(
+        "ui.controlBar.mount",
+        {{"id", "g"},
+         {"items",
+          json::array({{{"id", "big"}, {"type", "number"}, {"integer", true}, {"max", 1e80}, {"value", 1e70}},
+                       {{"type", "button"}, {"label", "执行"}, {"action", "a"}}})},
+         {"actions", {{"a", "return params.big;"}}}});
+    EXPECT_EQ(ws().text(control(2000)).size(), 71u);
+    ASSERT_TRUE(ws().click(control(2001)));
+    EXPECT_EQ(values()["big"], 1e70);
+}
+
 // What a designer types into a number field (unit mm, value 4) and Enter store and show.
 struct TypedCase {
     const char* name;
