@@ -53,12 +53,12 @@ QJsonObject TeskController::diagnosticsSystemInfo() const {
     return o;
 }
 
-void TeskController::redactSecrets(const QString& sourcePath, const QString& name,
+bool TeskController::redactSecrets(const QString& sourcePath, const QString& name,
                                    const QString& stagingDir) {
     QFile in(sourcePath);
-    if (!in.exists() || !in.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+    if (!in.exists() || !in.open(QIODevice::ReadOnly | QIODevice::Text)) return true;
     const QString text = redactLogText(QString::fromUtf8(in.readAll()));
-    saveFileWhole(QDir(stagingDir).absoluteFilePath(name), withCrLfLineEnds(text).toUtf8());
+    return saveFileWhole(QDir(stagingDir).absoluteFilePath(name), withCrLfLineEnds(text).toUtf8());
 }
 
 bool TeskController::exportDiagnosticsZip() {
@@ -81,23 +81,30 @@ bool TeskController::exportDiagnosticsZip() {
         return false;
     }
 
-    saveFileWhole(QDir(staging).absoluteFilePath(QStringLiteral("system-info.json")),
-                  QJsonDocument(diagnosticsSystemInfo()).toJson(QJsonDocument::Indented));
+    // A file that could not be staged (a full disk) fails the export: a package without the log
+    // it was made for must not be reported as exported.
+    bool staged = saveFileWhole(QDir(staging).absoluteFilePath(QStringLiteral("system-info.json")),
+                                QJsonDocument(diagnosticsSystemInfo()).toJson(QJsonDocument::Indented));
 
     // Read where the log file is kept, never from the working folder when that place is unusable.
     const QDir logs(QDir(appDataDir()).absoluteFilePath(QStringLiteral("logs")));
-    redactSecrets(logs.absoluteFilePath(QStringLiteral("tesk-desktop.log")),
-                  QStringLiteral("tesk-desktop.log"), staging);
-    redactSecrets(logs.absoluteFilePath(QStringLiteral("tesk-desktop.prev.log")),
-                  QStringLiteral("tesk-desktop.prev.log"), staging);
-    redactSecrets(QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("TeskHostBridge.log")),
-                  QStringLiteral("TeskHostBridge.log"), staging);
+    staged = redactSecrets(logs.absoluteFilePath(QStringLiteral("tesk-desktop.log")),
+                           QStringLiteral("tesk-desktop.log"), staging) &&
+             staged;
+    staged = redactSecrets(logs.absoluteFilePath(QStringLiteral("tesk-desktop.prev.log")),
+                           QStringLiteral("tesk-desktop.prev.log"), staging) &&
+             staged;
+    staged = redactSecrets(QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("TeskHostBridge.log")),
+                           QStringLiteral("TeskHostBridge.log"), staging) &&
+             staged;
 
     const QDir crashes(QDir(appDataDir()).absoluteFilePath(QStringLiteral("crashes")));
     if (crashes.exists()) {
         const QFileInfoList dumps = crashes.entryInfoList({QStringLiteral("*.dmp")}, QDir::Files, QDir::Time);
         for (qsizetype i = 0; i < dumps.size() && i < 2; ++i)
-            QFile::copy(dumps[i].absoluteFilePath(), QDir(staging).absoluteFilePath(dumps[i].fileName()));
+            staged = QFile::copy(dumps[i].absoluteFilePath(),
+                                 QDir(staging).absoluteFilePath(dumps[i].fileName())) &&
+                     staged;
     }
 
     // The archive is made beside the staging folder (in the user's own private folder) and
@@ -105,7 +112,8 @@ bool TeskController::exportDiagnosticsZip() {
     // as it was.
     const QString packed = staging + QStringLiteral("-pack");
     const QString archive = QDir(packed).absoluteFilePath(QStringLiteral("diagnostics.zip"));
-    bool archived = makeFreshPrivateFolder(packed) && writeZipArchive(staging, archive, kArchiverTimeoutMs);
+    bool archived =
+        staged && makeFreshPrivateFolder(packed) && writeZipArchive(staging, archive, kArchiverTimeoutMs);
     QDir(staging).removeRecursively();
     if (archived) {
         QFile made(archive);

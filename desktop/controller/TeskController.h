@@ -269,7 +269,8 @@ public:
     Q_INVOKABLE bool exportDiagnosticsZip();
     Q_INVOKABLE void openLogsFolder();
     // Copies one log into the staging folder under name, with the tokens blanked out.
-    void redactSecrets(const QString& sourcePath, const QString& name, const QString& stagingDir);
+    // False when the redacted copy could not be staged; a missing or unreadable log is no failure.
+    bool redactSecrets(const QString& sourcePath, const QString& name, const QString& stagingDir);
     // The system description written as system-info.json.
     QJsonObject diagnosticsSystemInfo() const;
 

@@ -333,6 +333,28 @@ TEST_F(DiagnosticsTest, AFailedExportKeepsTheEarlierFile) {
               QStringList{"diag.zip"});
 }
 
+// A log that the disk cannot take into the package fails the export, instead of a package
+// without it being reported as exported.
+TEST_F(DiagnosticsTest, ALogTheDiskCannotStageFailsTheExport) {
+    plantLogs();
+    QByteArray big;
+    for (int i = 0; big.size() < 256 * 1024; ++i)
+        big += "2026-05-01T09:00:00.000 [INF] [HostIPC] poll " + QByteArray::number(i) + "\n";
+    writeFile(dataPath("logs/tesk-desktop.log"), big);
+    auto controller = makeController();
+    bool exported = true;
+    {
+        const tesk::testing::FullDisk full(64 * 1024);
+        exported = controller->exportDiagnosticsZip();
+    }
+    EXPECT_FALSE(exported);
+    EXPECT_FALSE(QFileInfo::exists(outPath("diag.zip")));
+    EXPECT_EQ(controller->lastToast(), "导出诊断包失败，请重试或直接打开日志目录");
+    EXPECT_TRUE(controller->lastToastIsError());
+    EXPECT_TRUE(shell_->revealed.isEmpty());
+    EXPECT_FALSE(stagingLeft());
+}
+
 TEST_F(DiagnosticsTest, OpenLogsFolderCreatesAndOpensIt) {
     auto controller = makeController();
     controller->openLogsFolder();
