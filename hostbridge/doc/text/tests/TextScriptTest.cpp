@@ -651,5 +651,23 @@ TEST_F(TextFixture, ALayerWhoseArtCannotAllMoveKeepsItsArtInPlace) {
     }
 }
 
+TEST_F(TextFixture, ClearingALayerKeepsTheIdsOfWhatTheHostKeeps) {
+    // A sublayer under a locked layer stays locked however it is set itself: its objects cannot
+    // be deleted, and they keep the IDs that name them.
+    const Id outer = build().addLayer("Outer");
+    Id sub = 0;
+    ASSERT_EQ(doc().insertLayer(outer, sdk::paint_order::inside_at_bottom, &sub), 0);
+    ASSERT_EQ(doc().setLayerTitle(sub, "Sub"), 0);
+    const Id kept = build().rect(doc().findLayer(sub)->artGroup, 0, 1, 1, 0);
+    build().rect(doc().findLayer(sub)->artGroup, 2, 3, 3, 2);
+    const int keptId = handleOf(kept);
+    select({});
+    ASSERT_EQ(doc().setLayerEditable(outer, false), 0);
+    EXPECT_EQ(value("return doc.deleteLayer('Sub', {clearOnly: true})")["clearedItems"], 0);
+    ASSERT_TRUE(doc().isValidArt(kept, true));
+    ASSERT_EQ(doc().setLayerEditable(outer, true), 0);
+    EXPECT_EQ(value("return doc.selectByIds([" + std::to_string(keptId) + "])"), 1);
+}
+
 } // namespace
 } // namespace tesk::doctest
