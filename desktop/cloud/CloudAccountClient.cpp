@@ -127,6 +127,10 @@ void CloudAccountClient::clearSession() {
     emit walletChanged();
 }
 
+void CloudAccountClient::clearSessionRefusedIn(quint64 epoch) {
+    if (epoch == sessionEpoch_) clearSession();
+}
+
 // ---- Tokens ------------------------------------------------------------------------------------
 
 void CloudAccountClient::applyTokenResponse(const QJsonObject& reply) {

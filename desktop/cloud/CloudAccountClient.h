@@ -161,6 +161,9 @@ private:
                      int costMilliYuan, int promptTokens, int completionTokens, int cacheHitTokens,
                      const QString& path);
     void sendUsageRequest(int days, const QString& token, ResultCallback done);
+    // A 401 to a request sent in session `epoch`: signs out only while that session is the
+    // current one, so a refused call of a session already gone cannot sign out the next one.
+    void clearSessionRefusedIn(quint64 epoch);
 
     QNetworkAccessManager networkManager_;
     QTimer pollTimer_;

@@ -80,8 +80,8 @@ void CloudAccountClient::postSyncEndpoint(const QString& method, const QString& 
         sendAuthedJson(
             self->networkManager_, self, request, method, body,
             {QStringLiteral("云同步请求失败"), QStringLiteral("云同步失败"), false},
-            [self] {
-                if (self) self->clearSession();
+            [self, epoch = self->sessionEpoch_] {
+                if (self) self->clearSessionRefusedIn(epoch);
             },
             done);
     });
@@ -101,8 +101,8 @@ void CloudAccountClient::requestAuthedJson(const QString& method, const QString&
         sendAuthedJson(
             self->networkManager_, self, request, method, body,
             {QString(), QStringLiteral("请求处理失败"), true},
-            [self] {
-                if (self) self->clearSession();
+            [self, epoch = self->sessionEpoch_] {
+                if (self) self->clearSessionRefusedIn(epoch);
             },
             done);
     });
@@ -118,10 +118,11 @@ void CloudAccountClient::downloadAuthedBinary(const QString& path, int timeoutMs
         }
         QNetworkReply* reply =
             self->networkManager_.get(self->authedRequest(path, token, std::max(timeoutMs, 10000)));
-        connect(reply, &QNetworkReply::finished, self, [self, reply, done] {
+        const quint64 epoch = self->sessionEpoch_;
+        connect(reply, &QNetworkReply::finished, self, [self, reply, epoch, done] {
             const ReplyData r = takeReply(reply);
             if (r.error != QNetworkReply::NoError || r.body.isEmpty()) {
-                if (r.httpStatus == 401) self->clearSession();
+                if (r.httpStatus == 401) self->clearSessionRefusedIn(epoch);
                 done(false, r.httpStatus, {}, {},
                      serverErrorText(r.body, QStringLiteral("下载生成图片失败")));
                 return;

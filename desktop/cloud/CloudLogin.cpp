@@ -176,10 +176,11 @@ void CloudAccountClient::createWebHandoffUrl(const QString& target,
         request.setRawHeader("Authorization", QByteArray("Bearer ") + token.toUtf8());
         const QJsonObject body{{QStringLiteral("client_id"), kClientId}, {QStringLiteral("target"), path}};
         QNetworkReply* reply = self->networkManager_.post(request, compactJson(body));
-        connect(reply, &QNetworkReply::finished, self, [self, reply, plainUrl, done] {
+        const quint64 epoch = self->sessionEpoch_;
+        connect(reply, &QNetworkReply::finished, self, [self, reply, plainUrl, epoch, done] {
             const ReplyData r = takeReply(reply);
             if (r.error != QNetworkReply::NoError) {
-                if (r.httpStatus == 401) self->clearSession();
+                if (r.httpStatus == 401) self->clearSessionRefusedIn(epoch);
                 qWarning().noquote()
                     << "[CloudAccountClient] web-handoff failed, falling back to plain URL. status="
                     << r.httpStatus;

@@ -92,7 +92,7 @@ void CloudAccountClient::postHostedAi(const QString& path, const QJsonArray& mes
             const ReplyData r = takeReply(reply);
             out.httpStatus = r.httpStatus;
             if (r.error != QNetworkReply::NoError) {
-                if (r.httpStatus == 401) self->clearSession();
+                if (r.httpStatus == 401) self->clearSessionRefusedIn(epoch);
                 const QString fallback = isTimeoutOrCancel(r.error)
                                              ? QStringLiteral("云端 AI 响应超时，本次未扣费，请重试。")
                                              : connectFailure(r.errorString);
@@ -347,7 +347,7 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
                     << " toolCalls=" << res.toolCalls.size();
             } else if (netError != QNetworkReply::NoError) {
                 res.ok = false;
-                if (status == 401) client->clearSession();
+                if (status == 401) client->clearSessionRefusedIn(state->epoch);
                 const QString fallback = isTimeoutOrCancel(netError)
                                              ? QStringLiteral("云端 AI 流式响应超时，本次未扣费，请重试。")
                                              : connectFailure(errorString);

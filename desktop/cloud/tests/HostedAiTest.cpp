@@ -211,6 +211,41 @@ TEST_F(HostedAiTest, AnAnswerArrivingAfterASignOutChargesNobody) {
     EXPECT_FALSE(QFile::exists(sessionPath()));
 }
 
+// A refusal (401) of a call sent in a session the designer has since left and signed in again
+// after belongs to that old session: the new one stays signed in, with its session file.
+TEST_F(HostedAiTest, ARefusalOfAnOldSessionLeavesTheNextSignedIn) {
+    const Login next = cloud_->login(QStringLiteral("pat"));
+    ASSERT_TRUE(next.ok);
+    // The session the calls go out in is revoked by the service, so both are refused with 401.
+    ASSERT_EQ(tesk::cloud::testing::postJson(
+                  cloud_->url("/api/platform/desktop/logout"),
+                  {{"client_id", "tesk-desktop"}, {"refresh_token", login_.refreshToken}})
+                  .status,
+              200);
+    int plainCalls = 0, streamCalls = 0;
+    HostedAiResponse plainResult;
+    HostedAiStreamResult streamResult;
+    client_->postHostedAi(kChat, conversation("PLAIN_OK"), 1024, 15000, [&](const HostedAiResponse& r) {
+        plainResult = r;
+        ++plainCalls;
+    });
+    HostedAiStreamCallbacks cb;
+    cb.onComplete = [&](const HostedAiStreamResult& r) {
+        streamResult = r;
+        ++streamCalls;
+    };
+    client_->postHostedAiStream(kStream, conversation("STREAM_TOOLS"), {}, 1024, {}, 15000, std::move(cb));
+    // Signed out and in again before either answer is read.
+    client_->logout();
+    client_->applyTokenResponse(next.reply);
+    ASSERT_TRUE(client_->isLoggedIn());
+    ASSERT_TRUE(waitUntil([&] { return plainCalls > 0 && streamCalls > 0; }));
+    EXPECT_EQ(plainResult.httpStatus, 401);
+    EXPECT_EQ(streamResult.httpStatus, 401);
+    EXPECT_TRUE(client_->isLoggedIn());
+    EXPECT_TRUE(QFile::exists(sessionPath()));
+}
+
 TEST_F(HostedAiTest, FencedJsonInTheTextIsTheAnswer) {
     const HostedAiResponse r = plain("PLAIN_FENCED");
     ASSERT_TRUE(r.ok) << r.code.toStdString();
