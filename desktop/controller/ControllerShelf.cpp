@@ -22,6 +22,9 @@ void TeskController::makeShelfFront() {
     h.appendThreadMessage = [this](const QVariantMap& message, const QString& threadKey) {
         appendThreadMessage(message, threadKey);
     };
+    h.stopAgentRunIn = [this](const QString& capsuleId) {
+        if (runs_ && !capsuleId.isEmpty() && runs_->loopThreadId() == capsuleId) runs_->stop();
+    };
     shelfFront_ = std::make_unique<ShelfFront>(&shelfStore_, std::move(h), this);
     connect(shelfFront_.get(), &ShelfFront::shelfChanged, this, &TeskController::shelfChanged);
     connect(shelfFront_.get(), &ShelfFront::capsulesChanged, this, &TeskController::capsulesChanged);

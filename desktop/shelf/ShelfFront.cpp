@@ -189,6 +189,9 @@ bool ShelfFront::deleteCapsule(const QString& capsuleId) {
         const QString shown = hooks_.activeThreadCapsuleId();
         if (!shown.isEmpty() && shown == capsuleId) hooks_.leaveCapsuleThread();
     }
+    // A run in the capsule's thread would go on changing the document with no thread left to
+    // tell of it (its last notice to the gone thread is dropped by the store).
+    if (hooks_.stopAgentRunIn) hooks_.stopAgentRunIn(capsuleId);
     publish();
     showToast(QStringLiteral("已从本地胶囊库移除"));
     return true;

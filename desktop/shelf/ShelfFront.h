@@ -41,6 +41,8 @@ public:
         std::function<void()> leaveCapsuleThread;
         std::function<void(const QString& capsuleId)> enterCapsuleThread;
         std::function<void(const QVariantMap& message, const QString& threadKey)> appendThreadMessage;
+        // Stops the agent loop when it posts to this capsule's thread.
+        std::function<void(const QString& capsuleId)> stopAgentRunIn;
     };
 
     ShelfFront(ShelfStore* store, Hooks hooks, QObject* parent = nullptr);

@@ -210,6 +210,25 @@ TEST_F(ChatE2e, DeletingTheRunsChatWhileAnotherIsShownStopsTheRun) {
     EXPECT_EQ(c.messages(), stored);
 }
 
+// The same for a capsule: deleting the capsule whose thread a run posts to stops the run.
+TEST_F(ChatE2e, DeletingTheCapsuleARunPostsToStopsTheRun) {
+    ASSERT_TRUE(startSlowScriptRun());
+    TeskController& c = controller();
+    const QString capsule = c.createBlankCapsuleThread(QStringLiteral("慢胶囊"));
+    ASSERT_FALSE(capsule.isEmpty());
+    ASSERT_EQ(c.activeThreadCapsuleId(), capsule);
+    ASSERT_TRUE(sendSlowPromptUntilItsScriptRuns(c));
+
+    c.switchToFreeChat();
+    ASSERT_TRUE(c.loopActive());
+    const QVariantList freeChat = c.messages();
+    ASSERT_TRUE(c.deleteCapsule(capsule));
+    EXPECT_FALSE(c.loopActive());
+    settle(c);
+    EXPECT_EQ(c.messages(), freeChat);
+    EXPECT_TRUE(c.activeThreadCapsuleId().isEmpty());
+}
+
 TEST_F(ChatE2e, RetryFromTheErrorCardSendsThePromptAgain) {
     ASSERT_TRUE(startCloud(modelScript({
         rule(match(1),
