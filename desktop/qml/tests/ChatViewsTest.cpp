@@ -50,6 +50,19 @@ protected:
         return startCloud(modelScript({rule(match(1), stall, 1)}, answer("好的。"))) &&
                startSim(simpleDocument()) && openChat();
     }
+    // The chat open on a run whose first turn sets `plan` and inspects the document, and whose
+    // second streams `thinking` and a first answer, then keeps the stream open.
+    bool openChatOnAPlannedStalledRun(const QJsonObject& plan, const QString& thinking) {
+        return startCloud(modelScript({
+                   rule(match(1), callTools(QJsonArray{toolCall("update_plan", plan),
+                                                       toolCall("inspect_document", {})})),
+                   rule(match(2),
+                        QJsonObject{{"thinking", thinking},
+                                    {"content", "正在外扩刀线"},
+                                    {"fault", QJsonObject{{"kind", "silence"}, {"afterEvents", 3}}}}),
+               })) &&
+               startSim(simpleDocument()) && openChat();
+    }
     // A click into the composer's text area, which then has the keyboard focus.
     bool focusComposer() {
         if (!ui_->click(QStringLiteral("promptEdit"))) return false;
@@ -357,16 +370,7 @@ TEST_F(ChatViewsTest, TheLiveBannerFollowsTheRunAndTheStopButtonEndsIt) {
     const QJsonObject plan{{"steps", QJsonArray{QJsonObject{{"title", "读取文档结构"}, {"status", "done"}},
                                                 QJsonObject{{"title", "外扩刀线"}, {"status", "in_progress"}},
                                                 QJsonObject{{"title", "核对结果"}}}}};
-    ASSERT_TRUE(startCloud(modelScript({
-        rule(match(1),
-             callTools(QJsonArray{toolCall("update_plan", plan), toolCall("inspect_document", {})})),
-        // The second step streams its reasoning and a first answer, then keeps the stream open.
-        rule(match(2), QJsonObject{{"thinking", "先确认刀线所在图层，\n再按 3mm 外扩。"},
-                                   {"content", "正在外扩刀线"},
-                                   {"fault", QJsonObject{{"kind", "silence"}, {"afterEvents", 3}}}}),
-    })));
-    ASSERT_TRUE(startSim(simpleDocument()));
-    ASSERT_TRUE(openChat());
+    ASSERT_TRUE(openChatOnAPlannedStalledRun(plan, QStringLiteral("先确认刀线所在图层，\n再按 3mm 外扩。")));
     TeskController& c = controller();
     EXPECT_FALSE(ui().shown("liveLoopBanner"));
 
@@ -416,15 +420,7 @@ TEST_F(ChatViewsTest, NamesAndAgentTextsWithMarkupReadAsWritten) {
     const QString planTitle = QStringLiteral("<b>外扩</b> 3mm<br>刀线 &lt;图层&gt;");
     const QJsonObject plan{
         {"steps", QJsonArray{QJsonObject{{"title", planTitle}, {"status", "in_progress"}}}}};
-    ASSERT_TRUE(startCloud(modelScript({
-        rule(match(1),
-             callTools(QJsonArray{toolCall("update_plan", plan), toolCall("inspect_document", {})})),
-        rule(match(2), QJsonObject{{"thinking", "<i>先</i>确认 &amp; 外扩"},
-                                   {"content", "正在外扩刀线"},
-                                   {"fault", QJsonObject{{"kind", "silence"}, {"afterEvents", 3}}}}),
-    })));
-    ASSERT_TRUE(startSim(simpleDocument()));
-    ASSERT_TRUE(openChat());
+    ASSERT_TRUE(openChatOnAPlannedStalledRun(plan, QStringLiteral("<i>先</i>确认 &amp; 外扩")));
     TeskController& c = controller();
     const QString chatTitle = QStringLiteral("<u>甲</u><br>乙 &amp; 丙");
     c.createNewFreeChat(chatTitle);
