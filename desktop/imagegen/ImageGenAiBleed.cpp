@@ -9,7 +9,6 @@
 #include "imagegen/bleed/LocalBleedWorker.h"
 #include "platform/SaveFile.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
@@ -70,18 +69,6 @@ void setPixel(QImage& image, int x, int y, uchar r, uchar g, uchar b, uchar a) {
     p[1] = g;
     p[2] = b;
     p[3] = a;
-}
-
-// Writes a composed picture whole (a crash leaves the old file or none, never half of one).
-bool savePng(const QImage& image, const QString& path, QString* error) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
-        if (error) *error = QStringLiteral("PNG 编码失败");
-        return false;
-    }
-    return saveFileWhole(path, bytes, {}, error);
 }
 
 } // namespace
@@ -193,12 +180,12 @@ void ImageGenManager::finalizeBleedAsset(const QString& jobId, int itemIndex, co
     const QString fullPath = assets.absoluteFilePath(base + QStringLiteral("_bleed_full.png"));
     QString ringPath = assets.absoluteFilePath(base + QStringLiteral("_bleed_ring.png"));
     QString error;
-    if (!savePng(result.fullImage, fullPath, &error))
+    if (!saveImageWhole(fullPath, result.fullImage, "PNG", -1, &error))
         return fail(
             QStringLiteral(
                 "AI 出血成图未能保存到本地文件夹「%1」（%2）。请清理磁盘空间或检查该文件夹的写入权限。")
                 .arg(QDir::toNativeSeparators(assets.absolutePath()), error));
-    if (result.ringImage.isNull() || !savePng(result.ringImage, ringPath, nullptr)) ringPath = fullPath;
+    if (result.ringImage.isNull() || !saveImageWhole(ringPath, result.ringImage)) ringPath = fullPath;
 
     const int index = historyIndexOf(jobId);
     if (changeHistoryItem(index, itemIndex, [&](QVariantMap& item) {

@@ -6,6 +6,7 @@
 #include "imagegen/ImageProbe.h"
 #include "imagegen/bleed/BleedMasks.h"
 #include "imagegen/bleed/LocalBleedWorker.h"
+#include "platform/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -296,7 +297,7 @@ void ImageGenManager::generateBleed(const QString& optionalHint) {
             copy = copy.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         // Both roads read the artwork back from this copy; without it a bleed would be composed
         // around nothing.
-        if (!savePngWhole(copy, source))
+        if (!saveImageWhole(source, copy))
             return fail(QStringLiteral("保存图片失败：无法写入图片缓存文件夹，请检查磁盘空间或权限后重试"),
                         true);
         if (!fullFrame && hint.isEmpty()) {
@@ -369,7 +370,7 @@ void ImageGenManager::editSelectedImage(const QString& instructionText) {
         QImage copy = s.image;
         if (copy.width() > 1280 || copy.height() > 1280)
             copy = copy.scaled(1280, 1280, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        if (!savePngWhole(copy, source))
+        if (!saveImageWhole(source, copy))
             return fail(QStringLiteral("保存图片失败：无法写入图片缓存文件夹，请检查磁盘空间或权限后重试"));
         const QString url = imageToDataUrl(source);
         // The waiting agent is answered at once here too, not by its time-out.

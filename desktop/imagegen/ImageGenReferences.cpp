@@ -6,7 +6,6 @@
 #include "imagegen/ImageProbe.h"
 #include "platform/SaveFile.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -111,10 +110,7 @@ bool ImageGenManager::addReferenceImage(const QImage& image, const QString& labe
     const QString path = QDir(refsDir_).absoluteFilePath(id + QStringLiteral(".png"));
     QDir().mkpath(refsDir_);
     // Written whole: a crash leaves no half picture in the folder.
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!stored.save(&buffer, "PNG") || !saveFileWhole(path, png)) {
+    if (!saveImageWhole(path, stored)) {
         toast(QStringLiteral("保存参考图失败"), true);
         return false;
     }

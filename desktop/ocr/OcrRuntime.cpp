@@ -4,7 +4,6 @@
 #include "ocr/OutlinedTextEngine.h"
 #include "platform/SaveFile.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -139,15 +138,8 @@ void OutlinedTextEngine::runOcrProcess(const OcrRuntime& runtime, const QImage& 
     // PNG writer turns into zlib's fastest level. At the default, writing cost a third of the reading.
     const QImage written =
         picture.isGrayscale() ? picture.convertToFormat(QImage::Format_Grayscale8) : picture;
-    // Encoded first and written whole: straight to a file, the PNG writer reports success when
-    // the disk takes only part of it, and the program would read a cut-off picture as the selection.
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!written.save(&buffer, "PNG", 80)) png.clear();
-    }
-    if (png.isEmpty() || !saveFileWhole(input, png))
+    // Written whole: a cut-off picture would be read as the selection.
+    if (!saveImageWhole(input, written, "PNG", 80))
         return callback(false, QStringLiteral("无法写入 OCR 临时图像文件"), {});
     if (!saveFileWhole(contextPath, QJsonDocument(context).toJson(QJsonDocument::Compact)))
         return callback(false, QStringLiteral("无法写入 OCR 上下文文件"), {});

@@ -1,5 +1,7 @@
 #include "platform/SaveFile.h"
 
+#include <QBuffer>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -20,6 +22,18 @@ bool saveFileWhole(const QString& path, const QByteArray& bytes, QIODevice::Open
         file.cancelWriting();
     }
     return ok;
+}
+
+bool saveImageWhole(const QString& path, const QImage& image, const char* format, int quality,
+                    QString* error) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format, quality)) {
+        if (error) *error = QStringLiteral("%1 编码失败").arg(QLatin1String(format));
+        return false;
+    }
+    return saveFileWhole(path, bytes, {}, error);
 }
 
 QString setFileAside(const QString& path) {

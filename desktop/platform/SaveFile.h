@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QImage>
 #include <QString>
 
 namespace tesk::desktop {
@@ -14,6 +15,13 @@ namespace tesk::desktop {
 // holds the system's reason. QIODevice::Text in `mode` writes the platform's line ends.
 bool saveFileWhole(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = {},
                    QString* error = nullptr);
+
+// A picture encoded in `format` (at `quality`, -1 for the format's default) and written whole
+// as above. Encoded in memory first: QImage::save to a path reports success when the disk takes
+// only part of the file (the write error shows only when the file is closed), which would leave a
+// cut-off picture under the real name. `error` holds "<FORMAT> 编码失败" or the system's reason.
+bool saveImageWhole(const QString& path, const QImage& image, const char* format = "PNG", int quality = -1,
+                    QString* error = nullptr);
 
 // Moves a file that could not be read out of the way before it is saved anew from nothing, so
 // that what the user had (a file edited by hand with one typo, one damaged on disk) can still be

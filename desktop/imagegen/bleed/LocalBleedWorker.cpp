@@ -5,7 +5,6 @@
 #include "platform/QueuedHandOver.h"
 #include "platform/SaveFile.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -70,13 +69,6 @@ QVariantMap selectionJobKeys(const CapturedSelection& s, bool withOutlines) {
         keys.insert(QStringLiteral("bleedCurves"), s.bleedCurves);
     }
     return keys;
-}
-
-bool savePngWhole(const QImage& image, const QString& path) {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    return image.save(&buffer, "PNG") && saveFileWhole(path, png);
 }
 
 LocalBleedOutcome computeLocalBleed(const LocalBleedTask& task) {
@@ -183,8 +175,8 @@ LocalBleedOutcome computeLocalBleed(const LocalBleedTask& task) {
         const QDir dir(task.assetsDir);
         out.fullPath = dir.absoluteFilePath(base + QStringLiteral("_bleed_full.png"));
         out.ringPath = dir.absoluteFilePath(base + QStringLiteral("_bleed_ring.png"));
-        out.ok = savePngWhole(full, out.fullPath);
-        if (out.ok && (ring.isNull() || !savePngWhole(ring, out.ringPath))) out.ringPath = out.fullPath;
+        out.ok = saveImageWhole(out.fullPath, full);
+        if (out.ok && (ring.isNull() || !saveImageWhole(out.ringPath, ring))) out.ringPath = out.fullPath;
     }
     out.fullImage = std::move(full);
     out.ringImage = std::move(ring);

@@ -52,11 +52,6 @@ struct LocalBleedOutcome {
     qint64 elapsedMs = 0;
 };
 
-// Writes `image` as a PNG at `path`, encoded first and then saved whole. QImage::save straight
-// to a file reports success on a full disk with the picture cut off, so every picture that is
-// read back or placed goes through here. Safe on any thread.
-bool savePngWhole(const QImage& image, const QString& path);
-
 // The whole computation and the file writes, on the calling thread.
 LocalBleedOutcome computeLocalBleed(const LocalBleedTask& task);
 
