@@ -164,6 +164,13 @@ bool isValidArt(const HostSuites* s, ArtHandle art) {
     return a->ValidArt(art, true);
 }
 
+bool disposeArt(const HostSuites* s, ArtHandle art) {
+    const auto* a = artSuite(s);
+    if (!a || !a->DisposeArt || !art || a->DisposeArt(art) != 0) return false;
+    forgetArtId(art);
+    return true;
+}
+
 // ---- Layers ----------------------------------------------------------------------------------------
 
 std::string layerTitleText(const HostSuites* s, sdk::LayerHandle layer) {

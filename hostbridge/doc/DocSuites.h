@@ -127,6 +127,9 @@ bool isAncestorOf(const HostSuites* s, ArtHandle ancestor, ArtHandle art);
 // The layer group of a layer; null when it cannot be read.
 ArtHandle layerGroupOf(const HostSuites* s, sdk::LayerHandle layer);
 bool isValidArt(const HostSuites* s, ArtHandle art);
+// Deletes the art; true when it is gone. Its ID is forgotten only then, so an object the host
+// refuses to delete (a locked layer) keeps the ID that names it.
+bool disposeArt(const HostSuites* s, ArtHandle art);
 
 // ---- Layers ----------------------------------------------------------------------------------------
 std::string layerTitleText(const HostSuites* s, sdk::LayerHandle layer);

@@ -270,7 +270,7 @@ JSValue docReleaseClipMasks(JSContext* ctx, JSValueConst, int argc, JSValueConst
             if (!mask) continue;
             setAttr(s, mask, sdk::art_attr::clip_mask, false);
             // A clipping path the host refuses to delete stays as a plain path, with its ID.
-            if (removeMasks && a->DisposeArt && a->DisposeArt(mask) == 0) forgetArtId(mask);
+            if (removeMasks) disposeArt(s, mask);
         }
         JSValue out = JS_NewObject(ctx);
         setInt(ctx, out, "releasedCount", released);

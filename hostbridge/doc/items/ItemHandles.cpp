@@ -170,11 +170,8 @@ JSValue docDeleteByIds(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
             JS_FreeValue(ctx, v);
             if (!ok || id == 0) continue;
             ArtHandle art = idToArt(id);
-            if (!art || isLayerOrOrphan(s, art) || !a->DisposeArt) continue;
-            // Forgotten only once gone: an item the host refuses to delete keeps the ID that names it.
-            if (a->DisposeArt(art) != 0) continue;
-            forgetArtId(art);
-            ++count;
+            if (!art || isLayerOrOrphan(s, art)) continue;
+            if (disposeArt(s, art)) ++count;
         }
         return JS_NewInt64(ctx, count);
     });

@@ -46,16 +46,11 @@ std::string duplicateKey(const sdk::PathSuite* p, ArtHandle path, double step,
     return std::min(build(false), build(true));
 }
 
-// Deletes each path and forgets the IDs of those gone; the number deleted. A path the host
-// refuses to delete (a locked layer) keeps the ID that names it.
+// Deletes each path (see disposeArt); the number deleted.
 std::int32_t deleteAll(const HostSuites* s, const ArtList& paths) {
-    const auto* art = artSuite(s);
     std::int32_t n = 0;
-    for (ArtHandle a : paths) {
-        if (!art->DisposeArt || art->DisposeArt(a) != 0) continue;
-        forgetArtId(a);
-        ++n;
-    }
+    for (ArtHandle a : paths)
+        if (disposeArt(s, a)) ++n;
     return n;
 }
 
@@ -215,9 +210,7 @@ JSValue docCleanupDocument(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         // Deleted after the scan, in scan order, each counted under its reason.
         std::int32_t removed[3] = {0, 0, 0};
         for (const auto& [a, why] : removal) {
-            if (!art->DisposeArt || art->DisposeArt(a) != 0) continue;
-            forgetArtId(a);
-            ++removed[why];
+            if (disposeArt(s, a)) ++removed[why];
         }
         const std::int32_t g = removed[Guide], st = removed[Stray], e = removed[Empty];
         JSValue out = JS_NewObject(ctx);

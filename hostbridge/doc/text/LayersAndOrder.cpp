@@ -151,11 +151,8 @@ JSValue docDeleteLayer(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
         if (ArtHandle group = layerGroupOf(s, layer)) {
             for (ArtHandle child : childrenOf(s, group)) {
                 if (art->SetArtUserAttr) art->SetArtUserAttr(child, sdk::art_attr::locked, 0);
-                // Forgotten only once gone: what the host keeps (under a locked parent layer)
-                // keeps the ID that names it.
-                if (!art->DisposeArt || art->DisposeArt(child) != 0) continue;
-                forgetArtId(child);
-                ++cleared;
+                // What the host keeps (under a locked parent layer) keeps its ID.
+                if (disposeArt(s, child)) ++cleared;
             }
         }
         bool deleted = false;
