@@ -13,6 +13,8 @@
 
 namespace tesk::bridge {
 
+// The most anchors one path is given: the host counts a path's segments in 16 bits, and every
+// native that writes or reads a path's segments stops here.
 inline constexpr std::size_t kMaxWrittenSegments = 30000;
 
 // The union of the clip-aware bounds of the selected objects; `count` (when given) is the

@@ -12,6 +12,7 @@
 #include "doc/DocSuites.h"
 #include "doc/LayerSpotStyle.h"
 #include "doc/OpacityMasks.h"
+#include "doc/PathBuilding.h"
 #include "geom/OffsetPipeline.h"
 #include "live/LiveObjects.h"
 
@@ -29,7 +30,6 @@ constexpr double kCropMarkGapPt = 5.66929134;         // 2 mm between the bleed 
 constexpr double kExtensionOvershootPt = 7.086614175; // 2.5 mm beyond the dimension line
 constexpr double kExtensionStartPt = 1.5;
 constexpr std::int32_t kGridTransformFlags = 65;
-constexpr std::size_t kMaxPathAnchors = 30000;
 
 struct Cmyk {
     float c, m, y, k;
@@ -108,7 +108,8 @@ ArtHandle makePolylinePath(const HostSuites& s, ArtHandle container, const std::
         const sdk::RealPoint q{pt.x, pt.y};
         segments.push_back({q, q, q, true});
     }
-    const auto count = static_cast<std::int16_t>(std::min<std::size_t>(segments.size(), kMaxPathAnchors));
+    const auto count =
+        static_cast<std::int16_t>(std::min<std::size_t>(segments.size(), bridge::kMaxWrittenSegments));
     if (p->SetPathSegmentCount) p->SetPathSegmentCount(path, count);
     if (p->SetPathSegments) p->SetPathSegments(path, 0, count, segments.data());
     if (p->SetPathClosed) p->SetPathClosed(path, closed);
@@ -218,11 +219,11 @@ void buildDieCut(const HostSuites& s, ArtHandle edit, ArtHandle result, const js
     o.limits.checkpoint = checkpoint;
     const geom::OffsetResult r = geom::computeDieCutOffset(polygons, o);
     if (!r.ok) return;
-    // One path holds at most kMaxPathAnchors anchors; a longer contour cut off there would close
+    // One path holds at most kMaxWrittenSegments anchors; a longer contour cut off there would close
     // with a straight line across the outline and pass for a real die line. No die line at all
     // is the honest result, as when the offset fails.
     for (const auto& contour : r.contours)
-        if (contour.size() > kMaxPathAnchors) return;
+        if (contour.size() > bridge::kMaxWrittenSegments) return;
     for (const auto& contour : r.contours) {
         if (contour.size() < 3) continue;
         if (ArtHandle path = makePolylinePath(s, result, contour, true))

@@ -7,6 +7,7 @@
 
 #include "doc/DocApiFrame.h"
 #include "doc/LayerSpotStyle.h"
+#include "doc/PathBuilding.h"
 #include "doc/items/ItemNatives.h"
 #include "doc/items/ItemShared.h"
 #include "doc/items/PaintSpec.h"
@@ -16,7 +17,6 @@ namespace tesk::bridge {
 
 namespace {
 
-constexpr std::size_t kMaxSegments = 30000;
 constexpr std::int32_t kMaxSpecs = 5000;
 constexpr double kKappa = 0.5522847498307936;
 
@@ -67,13 +67,13 @@ bool readSegment(JSContext* ctx, JSValueConst v, sdk::PathSegment& seg) {
     return true;
 }
 
-// Up to kMaxSegments readable segments of a script array. A sparse array may announce 2^31
+// Up to kMaxWrittenSegments readable segments of a script array. A sparse array may announce 2^31
 // elements, so every round asks the script deadline.
 std::vector<sdk::PathSegment> readSegments(JSContext* ctx, JSValueConst array) {
     std::vector<sdk::PathSegment> out;
     const std::int32_t n = arrayLength(ctx, array);
-    out.reserve(std::min<std::size_t>(static_cast<std::size_t>(std::max(n, 0)), kMaxSegments));
-    for (std::int32_t i = 0; i < n && out.size() < kMaxSegments; ++i) {
+    out.reserve(std::min<std::size_t>(static_cast<std::size_t>(std::max(n, 0)), kMaxWrittenSegments));
+    for (std::int32_t i = 0; i < n && out.size() < kMaxWrittenSegments; ++i) {
         throwIfScriptDeadlinePassed(ctx);
         JSValue v = getIndexOrUndefined(ctx, array, static_cast<std::uint32_t>(i));
         sdk::PathSegment seg{};
