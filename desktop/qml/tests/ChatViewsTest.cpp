@@ -63,6 +63,19 @@ protected:
                })) &&
                startSim(simpleDocument()) && openChat();
     }
+    // Types a prompt into the composer and sends it with Return; true once the planned run's
+    // first answer streams into the feed.
+    bool typePromptUntilTheAnswerStreams(const char* prompt) {
+        if (!focusComposer()) return false;
+        ui_->type(prompt);
+        ui_->key(Qt::Key_Return);
+        return MainWindowDriver::waitFor(
+            [&] {
+                return controller().streamingContent() == QStringLiteral("正在外扩刀线") &&
+                       ui_->shown("streamReplyLbl");
+            },
+            30000);
+    }
     // A click into the composer's text area, which then has the keyboard focus.
     bool focusComposer() {
         if (!ui_->click(QStringLiteral("promptEdit"))) return false;
@@ -374,15 +387,7 @@ TEST_F(ChatViewsTest, TheLiveBannerFollowsTheRunAndTheStopButtonEndsIt) {
     TeskController& c = controller();
     EXPECT_FALSE(ui().shown("liveLoopBanner"));
 
-    ASSERT_TRUE(focusComposer());
-    ui().type("外扩 3mm 刀线");
-    ui().key(Qt::Key_Return);
-    ASSERT_TRUE(MainWindowDriver::waitFor(
-        [&] {
-            return c.streamingContent() == QStringLiteral("正在外扩刀线") && ui().shown("streamReplyLbl");
-        },
-        30000))
-        << describe();
+    ASSERT_TRUE(typePromptUntilTheAnswerStreams("外扩 3mm 刀线")) << describe();
     ASSERT_TRUE(c.loopActive());
     EXPECT_TRUE(ui().shown("liveLoopBanner"));
     EXPECT_EQ(text("loopStepLbl"), QStringLiteral("处理中 · 第 2/%1 步").arg(c.loopMaxSteps()));
@@ -424,15 +429,7 @@ TEST_F(ChatViewsTest, NamesAndAgentTextsWithMarkupReadAsWritten) {
     TeskController& c = controller();
     const QString chatTitle = QStringLiteral("<u>甲</u><br>乙 &amp; 丙");
     c.createNewFreeChat(chatTitle);
-    ASSERT_TRUE(focusComposer());
-    ui().type("outline");
-    ui().key(Qt::Key_Return);
-    ASSERT_TRUE(MainWindowDriver::waitFor(
-        [&] {
-            return c.streamingContent() == QStringLiteral("正在外扩刀线") && ui().shown("streamReplyLbl");
-        },
-        30000))
-        << describe();
+    ASSERT_TRUE(typePromptUntilTheAnswerStreams("outline")) << describe();
 
     const auto asWritten = [&](const char* objectName, const QString& expected) {
         QQuickItem* item = shown(QString::fromLatin1(objectName));
