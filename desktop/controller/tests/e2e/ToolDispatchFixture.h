@@ -12,6 +12,7 @@
 #include <QList>
 
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace tesk::desktop::testing {
 
@@ -43,5 +44,18 @@ protected:
 
 // A document with one selected 100 × 50 mm red rectangle and a grey 10 mm square beside it.
 nlohmann::json rectanglesDocument(bool selectFirst = true);
+
+// The loop steps of a run, one per case and in order, each done with its case's `summary`
+// (cases name themselves by `label`).
+template <class Case>
+void expectDoneStepSummaries(const QVariantList& steps, const std::vector<Case>& cases) {
+    ASSERT_EQ(steps.size(), qsizetype(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        const QVariantMap step = steps[i].toMap();
+        EXPECT_EQ(step.value("status").toString(), "done");
+        EXPECT_EQ(step.value("summary").toString(), QString::fromUtf8(cases[i].summary));
+    }
+}
 
 } // namespace tesk::desktop::testing

@@ -335,14 +335,7 @@ TEST_F(ToolDispatch, InspectionStepSummariesNameWhatTheStreamedPathReads) {
     start(firstReplyCalls(calls), rectanglesDocument());
     ASSERT_FALSE(HasFatalFailure());
     runPrompt(QStringLiteral("看看文档"));
-    const QVariantList steps = lastMessage().value("loopSteps").toList();
-    ASSERT_EQ(steps.size(), qsizetype(cases.size()));
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].label);
-        const QVariantMap step = steps[i].toMap();
-        EXPECT_EQ(step.value("status").toString(), "done");
-        EXPECT_EQ(step.value("summary").toString(), QString::fromUtf8(cases[i].summary));
-    }
+    expectDoneStepSummaries(lastMessage().value("loopSteps").toList(), cases);
 }
 
 TEST_F(ToolDispatch, EdgeSamplingAndAuditsMeasureLocally) {
