@@ -166,6 +166,7 @@ bool ShelfStore::loadIndex() {
     capsules_.clear();
     shortcuts_.clear();
     aliases_.clear();
+    unreadableListed_.clear();
     const auto readTable = [](const QJsonValue& value, QHash<QString, QString>& table) {
         const QJsonObject o = value.toObject();
         for (auto it = o.begin(); it != o.end(); ++it) {
@@ -190,7 +191,13 @@ bool ShelfStore::loadIndex() {
             auto known = capsules_.constFind(id);
             if (known == capsules_.constEnd()) {
                 CapsuleManifest record = loadCapsuleFolder(id);
-                if (record.isEmpty()) continue;
+                if (record.isEmpty()) {
+                    // Only a capsule whose folder is gone leaves the shelf.
+                    const QString dir = capsuleDir(id);
+                    if (!dir.isEmpty() && QFileInfo(dir).isDir())
+                        unreadableListed_.append({group.id, id, group.capsuleIds.size()});
+                    continue;
+                }
                 capsules_.insert(id, record);
             }
             group.capsuleIds.append(id);
@@ -268,7 +275,11 @@ bool ShelfStore::saveIndex() {
         o.insert(QStringLiteral("id"), g.id);
         o.insert(QStringLiteral("name"), g.name);
         o.insert(QStringLiteral("expanded"), g.expanded);
-        o.insert(QStringLiteral("capsuleIds"), QJsonArray::fromStringList(g.capsuleIds));
+        QStringList ids = g.capsuleIds;
+        for (const UnreadableListed& u : unreadableListed_)
+            if (u.groupId == g.id && !capsules_.contains(u.capsuleId) && !ids.contains(u.capsuleId))
+                ids.insert(std::min(u.place, ids.size()), u.capsuleId);
+        o.insert(QStringLiteral("capsuleIds"), QJsonArray::fromStringList(ids));
         groups.append(o);
     }
     index.insert(QStringLiteral("groups"), groups);

@@ -231,6 +231,15 @@ private:
     BuiltinCatalogue catalogue_;
     mutable QStringList notices_;
     bool indexKeptAside_ = false;
+    // Listed capsules whose folder is there but whose manifest could not be read at load (held by
+    // another program, or kept aside as corrupt), each with its group and the place it had there.
+    // They stay listed at every save, so a manifest that reads again later brings them back.
+    struct UnreadableListed {
+        QString groupId;
+        QString capsuleId;
+        qsizetype place = 0;
+    };
+    QList<UnreadableListed> unreadableListed_;
     int indexBatchDepth_ = 0;
     bool indexSavePending_ = false;
 };

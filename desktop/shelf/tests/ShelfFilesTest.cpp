@@ -132,6 +132,34 @@ TEST_F(ShelfFiles, IndexLoadKeepsListedCapsulesDropsMissingOnesAndReadsTheTables
     EXPECT_EQ(ids, (QJsonArray{"cap-a"}));
 }
 
+// A manifest that does not read at start (held by another program, or corrupt and kept aside)
+// hides its capsule for the session, but the index keeps listing it where it was: once the file
+// reads again, the capsule is back in its group.
+TEST_F(ShelfFiles, ACapsuleWhoseManifestDoesNotReadStaysListedAndComesBack) {
+    writeCapsule("cap-a", {{"name", "甲"}});
+    writeCapsule("cap-b", {{"name", "乙"}});
+    writeIndex({group("g1", "一", {"cap-a", "cap-b", "cap-gone"})});
+    const QByteArray manifest = read("capsules/cap-a/manifest.json");
+    write("capsules/cap-a/manifest.json", "{\"name\": ");
+    {
+        auto s = open();
+        EXPECT_FALSE(s->hasCapsule("cap-a"));
+        EXPECT_EQ(s->groups()[0].capsuleIds, QStringList{"cap-b"});
+        s->toggleGroupExpanded("g1"); // an index save
+        const QJsonArray ids = readObject("shelf.index.json")
+                                   .value("groups")
+                                   .toArray()[0]
+                                   .toObject()
+                                   .value("capsuleIds")
+                                   .toArray();
+        EXPECT_EQ(ids, (QJsonArray{"cap-a", "cap-b"})); // the folder that is gone leaves the list
+    }
+    write("capsules/cap-a/manifest.json", manifest);
+    auto s = open();
+    ASSERT_TRUE(s->hasCapsule("cap-a"));
+    EXPECT_EQ(s->groups()[0].capsuleIds, (QStringList{"cap-a", "cap-b"}));
+}
+
 TEST_F(ShelfFiles, TwoCapsulesClaimingOneShortcutBothLoadAndTheNextBindingSettlesIt) {
     for (const char* id : {"cap-a", "cap-b", "cap-c"})
         writeCapsule(id, {{"name", id}});
