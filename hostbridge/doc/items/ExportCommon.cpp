@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "doc/text/ExportFile.h"
+#include "doc/text/PreviewCapture.h"
 #include "doc/text/TextShared.h"
 #include "platform/Platform.h"
 
@@ -66,8 +67,12 @@ bool exportRasterRect(const HostSuites* s, const std::string& format, const std:
     const std::int32_t h = pixels(std::fabs(rect.top - rect.bottom));
     sdk::Err e = sdk::err::suite_not_found;
     if (format == "jpg" || format == "jpeg") {
+        // The JPEG entry takes no crop box: given no art it squeezes the whole document into the
+        // pixel size. It is given the rectangle's raster instead.
+        const RegionRaster region(s, rect, res);
         const sdk::JpegParams p{std::clamp(quality, 10, 100), 1, 3, 0, res, false, w, h};
-        if (io->MakeJPEG) e = io->MakeJPEG(nullptr, filter, &p);
+        if (io->MakeJPEG && (region.raster() || region.empty()))
+            e = io->MakeJPEG(region.raster(), filter, &p);
     } else {
         sdk::Png24Params p{};
         p.base = {false, 255, 0, res, transparent, w, h};

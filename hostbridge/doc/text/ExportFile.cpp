@@ -1,8 +1,10 @@
 // doc.exportFile: the document as PNG, JPEG, PDF or SVG, after the output-path guard.
 #include <cmath>
+#include <optional>
 
 #include "core/Log.h"
 #include "doc/text/ExportFile.h"
+#include "doc/text/PreviewCapture.h"
 #include "doc/text/TextNatives.h"
 #include "doc/text/TextShared.h"
 #include "platform/Platform.h"
@@ -124,8 +126,17 @@ bool exportRasterImage(const HostSuites* s, const std::string& format, const std
     sdk::Err e = sdk::err::bad_parameter;
     if (format == "jpg" || format == "jpeg") {
         sdk::JpegParams p{std::clamp(quality, 10, 100), 1, 3, 0, res, false, w, h};
-        e = io->MakeJPEG ? runWriter(s, path, [&](sdk::DataFilterRef f) { return io->MakeJPEG(art, f, &p); })
-                         : sdk::err::suite_not_found;
+        // The JPEG entry takes no crop box: given no art it squeezes the whole document into the
+        // pixel size. A crop of the whole document is given the rectangle's raster instead.
+        std::optional<RegionRaster> region;
+        if (cropped && !art) region.emplace(s, *crop, res);
+        ArtHandle source = region ? region->raster() : art;
+        if (region && !source && !region->empty())
+            e = sdk::err::bad_parameter;
+        else
+            e = io->MakeJPEG
+                    ? runWriter(s, path, [&](sdk::DataFilterRef f) { return io->MakeJPEG(source, f, &p); })
+                    : sdk::err::suite_not_found;
     } else {
         auto png24 = [&](bool withCrop, std::int32_t pw, std::int32_t ph) {
             sdk::Png24Params p{};

@@ -76,6 +76,40 @@ sdk::Err rasterizeOffLockedLayers(const HostSuites& s, const sdk::RasterizeSuite
 
 } // namespace
 
+RegionRaster::RegionRaster(const HostSuites* s, const sdk::RealRect& rect, double resolution) : s_(s) {
+    const auto* art = artSuite(s);
+    const auto* sets = s ? s->get<sdk::ArtSetSuite>(HostSuites::ArtSet) : nullptr;
+    const auto* rz = s ? s->get<sdk::RasterizeSuite>(HostSuites::Rasterize) : nullptr;
+    if (!art || !sets || !rz || !rz->Rasterize || !sets->NewArtSet || !sets->AddArtToArtSet) return;
+    sdk::ArtSetRef set = nullptr;
+    if (sets->NewArtSet(&set) != 0 || !set) return;
+    ArtList items;
+    collectLayerArt(*s, false, true, "", items);
+    std::size_t added = 0;
+    for (ArtHandle a : items)
+        if (!hasAttr(s, a, sdk::art_attr::hidden) && sets->AddArtToArtSet(set, a) == 0) ++added;
+    empty_ = added == 0;
+    if (!empty_) {
+        const double longest = std::max(std::fabs(rect.right - rect.left), std::fabs(rect.top - rect.bottom));
+        const double res = longest > 0 ? std::min(resolution, 8192 * 72.0 / longest) : resolution;
+        const sdk::RasterizeSettings st{sdk::raster_type::rgb, res, 2, 0, 0, false};
+        sdk::Err e = rz->Rasterize(set, &st, &rect, 0, nullptr, &raster_, nullptr);
+        if (e == sdk::err::locked) e = rasterizeOffLockedLayers(*s, rz, set, st, rect, &raster_, &relock_);
+        if (e != 0) raster_ = nullptr;
+    }
+    if (sets->DisposeArtSet) sets->DisposeArtSet(&set);
+}
+
+RegionRaster::~RegionRaster() {
+    if (raster_) {
+        forgetArtId(raster_);
+        if (const auto* art = artSuite(s_); art && art->DisposeArt) art->DisposeArt(raster_);
+    }
+    if (relock_)
+        if (const auto* layers = layerSuite(s_); layers && layers->SetLayerEditable)
+            layers->SetLayerEditable(relock_, false);
+}
+
 std::string base64Encode(const std::vector<std::uint8_t>& data) {
     static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;

@@ -1,11 +1,41 @@
 #pragma once
-// The BMP encoder and Base64 of doc.capturePreviewPng.
+// The BMP encoder and Base64 of doc.capturePreviewPng, and the raster of a rectangle that JPEG
+// exports are written from (made the same way past locked layers).
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <tesk/sdk/file_suites.h>
+#include <tesk/sdk/layer_suite.h>
+
+#include "core/HostSuites.h"
+
 namespace tesk::bridge {
+
+// The document's visible art inside a rectangle (document points) as one opaque RGB raster object
+// on white, for the JPEG entry of the Image Optimization suite: that entry takes no crop box and,
+// given no art, squeezes the whole document into the file's pixel size, while given one object it
+// renders that object's bounds alone. At most 8192 pixels a side. The end disposes the raster
+// (and locks again a layer opened for it); nothing of it stays in the document.
+class RegionRaster {
+public:
+    RegionRaster(const HostSuites* s, const sdk::RealRect& rect, double resolution);
+    ~RegionRaster();
+    RegionRaster(const RegionRaster&) = delete;
+    RegionRaster& operator=(const RegionRaster&) = delete;
+
+    // Nothing of the document shows, so the whole document is as blank as the rectangle.
+    bool empty() const { return empty_; }
+    // Null when nothing shows or the host refused.
+    ArtHandle raster() const { return raster_; }
+
+private:
+    const HostSuites* s_;
+    bool empty_ = false;
+    ArtHandle raster_ = nullptr;
+    sdk::LayerHandle relock_ = nullptr;
+};
 
 std::string base64Encode(const std::vector<std::uint8_t>& data);
 

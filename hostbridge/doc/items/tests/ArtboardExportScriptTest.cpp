@@ -133,6 +133,50 @@ TEST_F(ArtboardExport, RasterFilesFollowTheArtboardAndTheResolution) {
     EXPECT_EQ(reader.size(), QSize(295, 295));
 }
 
+// A JPEG shows its artboard alone, at the artboard's place and scale, as a PNG does: never the
+// whole document squeezed into the artboard's size. On a locked layer too, and the document is
+// left as it was.
+TEST_F(ArtboardExport, AJpegShowsItsArtboardOnly) {
+    const QColor red(255, 0, 0), blue(0, 0, 255), white(255, 255, 255);
+    struct Case {
+        int index;
+        const char* file;
+        QSize size;
+        std::vector<std::pair<QPoint, QColor>> pixels;
+    };
+    const Case cases[] = {
+        // A's red square fills its top-left quarter; the rest of A is empty.
+        {0,
+         "jpg/test.ai_1_A.jpg",
+         {591, 295},
+         {{{100, 70}, red}, {{450, 70}, white}, {{100, 230}, white}, {{450, 230}, white}}},
+        // B is all blue, corner to corner.
+        {1, "jpg/test.ai_2_B.jpg", {295, 295}, {{{147, 147}, blue}, {{10, 10}, blue}, {{284, 284}, blue}}},
+    };
+    for (const bool locked : {false, true}) {
+        ASSERT_EQ(doc().setLayerEditable(build().layerId(), !locked), 0);
+        const Json before = contentDump();
+        for (const Case& c : cases) {
+            const std::string where = std::string(c.file) + (locked ? " (locked layer)" : "");
+            const Json r = exportWith("{outputDir: 'D:\\\\jpg', format: 'jpg', indices: [" +
+                                      std::to_string(c.index) + "]}");
+            ASSERT_EQ(r["exportedCount"], 1) << where;
+            QImageReader reader(QString::fromStdString(onD(c.file).string()));
+            EXPECT_EQ(reader.format(), "jpeg") << where;
+            const QImage img = reader.read();
+            ASSERT_EQ(img.size(), c.size) << where;
+            for (const auto& [at, want] : c.pixels) {
+                const QColor got = img.pixelColor(at);
+                EXPECT_LT(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                              std::abs(got.blue() - want.blue()),
+                          40)
+                    << where << " at " << at.x() << "," << at.y() << ": " << got.name().toStdString();
+            }
+        }
+        EXPECT_EQ(contentDump(), before) << "the raster the files were written from is gone again";
+    }
+}
+
 TEST_F(ArtboardExport, IndicesChooseInOrderWithRepeats) {
     ASSERT_EQ(doc().addArtboard({"C", {300 * kPt, 10 * kPt, 310 * kPt, 0}}, &added_), 0);
     const Json r = exportWith("{outputDir: 'D:\\\\i', format: 'svg', indices: [2, 0, 2, 7, -1]}");

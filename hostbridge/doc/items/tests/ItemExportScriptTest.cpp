@@ -60,6 +60,37 @@ TEST_F(ItemExport, OneFileForAllItemsCoversTheirUnion) {
     EXPECT_GT(middle.blue(), 240);
 }
 
+// A JPEG shows the item's area, margin included, as a PNG does: never the whole visible
+// document squeezed into the area's size.
+TEST_F(ItemExport, AJpegShowsTheItemsAreaOnly) {
+    const QColor red(255, 0, 0), white(255, 255, 255);
+    struct Case {
+        const char* options;
+        QSize size;
+        std::vector<std::pair<QPoint, QColor>> pixels;
+    };
+    const Case cases[] = {
+        // The green and blue squares to the right stay shown, outside the area.
+        {"isolate: false", {118, 118}, {{{59, 59}, red}, {{5, 5}, red}, {{112, 112}, red}}},
+        // 2 mm of margin around the red square, on white.
+        {"marginMm: 2", {165, 165}, {{{82, 82}, red}, {{5, 5}, white}, {{160, 82}, white}}},
+    };
+    for (const Case& c : cases) {
+        select({red_});
+        const Json r = exportWith(std::string("{outputDir: 'D:\\\\jpg', format: 'jpg', ") + c.options + "}");
+        ASSERT_EQ(r["exportedCount"], 1) << c.options;
+        const QImage img = image(onD("jpg/test.ai_1_Red.jpg"));
+        ASSERT_EQ(img.size(), c.size) << c.options;
+        for (const auto& [at, want] : c.pixels) {
+            const QColor got = img.pixelColor(at);
+            EXPECT_LT(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                          std::abs(got.blue() - want.blue()),
+                      40)
+                << c.options << " at " << at.x() << "," << at.y() << ": " << got.name().toStdString();
+        }
+    }
+}
+
 TEST_F(ItemExport, IdsReplaceTheSelection) {
     select({red_, green_});
     const int h = handleOf(blue_);

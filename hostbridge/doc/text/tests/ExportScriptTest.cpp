@@ -145,6 +145,31 @@ TEST_F(ExportFiles, PngAndJpegFollowTheActiveArtboardAndTheResolution) {
     (void)log;
 }
 
+// Cropped to the active artboard, a JPEG shows that artboard alone, as a PNG does: art beside the
+// artboard stays out, and the document is left as it was.
+TEST_F(ExportFiles, AJpegCroppedToTheArtboardShowsItOnly) {
+    Paint blue;
+    blue.fillColor.kind = sdk::color_kind::rgb;
+    blue.fillColor.value.rgb = {0, 0, 1};
+    build().rect(layerGroup(), 150, 50, 200, 0, blue);
+    const Json before = contentDump();
+    exportTo("jpg", "D:\\crop.jpg");
+    const QImage img(QString::fromStdString((root_ / "d" / "crop.jpg").string()));
+    ASSERT_EQ(img.size(), QSize(591, 295));
+    const std::pair<QPoint, QColor> cases[] = {{{100, 70}, QColor(255, 0, 0)},
+                                               {{450, 70}, QColor(255, 255, 255)},
+                                               {{100, 230}, QColor(255, 255, 255)},
+                                               {{560, 230}, QColor(255, 255, 255)}};
+    for (const auto& [at, want] : cases) {
+        const QColor got = img.pixelColor(at);
+        EXPECT_LT(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                      std::abs(got.blue() - want.blue()),
+                  40)
+            << at.x() << "," << at.y() << ": " << got.name().toStdString();
+    }
+    EXPECT_EQ(contentDump(), before) << "the raster the file was written from is gone again";
+}
+
 TEST_F(ExportFiles, RasterFailuresKeepTheEarlierFileAndLeaveNothingBeside) {
     const fs::path png = root_ / "d" / "kept.png";
     {
