@@ -14,6 +14,7 @@
 #include <QQuickStyle>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QVariantMap>
 #include <QWindow>
 
 #include <memory>
@@ -164,6 +165,9 @@ int runDesktopShell(int argc, char** argv, const ShellOptions& options) {
     provideAppObjects(*engine, &controller, &tracker, controller.imageGenManager(), controller.updater());
     QObject::connect(engine.get(), &QQmlApplicationEngine::objectCreationFailed, &handlers,
                      &ShellHandlers::onQmlObjectCreationFailed, Qt::QueuedConnection);
+    // The window is visible at creation; the smoke test only proves that it can be made, so
+    // there it is made hidden and never appears on the user's screen.
+    if (smokeTest) engine->setInitialProperties({{QStringLiteral("visible"), false}});
     engine->loadFromModule(options.moduleUri, options.rootComponent);
 
     const QList<QObject*> roots = engine->rootObjects();

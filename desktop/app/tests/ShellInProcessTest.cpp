@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QStringList>
 #include <QTimer>
 #include <QWindow>
 
@@ -43,6 +45,37 @@ TEST_F(ShellInProcessTest, NoRootObjectExitsWithMinus1AndSaysSo) {
     EXPECT_EQ(run({QStringLiteral("TeskDesktop"), QStringLiteral("NoSuchComponent")}), -1);
     const std::string log = tesk::testing::readFile(data.path() + "/logs/tesk-desktop.log");
     EXPECT_NE(log.find("[CRT] No QML root objects created!"), std::string::npos) << log;
+}
+
+// Armed only by the test below: runs when the shell's application object is made, and notes
+// every window that is shown from then on.
+bool watchWindowsShown = false;
+QStringList windowsShown;
+class ShownWindows final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QWindow*>(watched) != nullptr)
+            windowsShown.append(watched->objectName());
+        return false;
+    }
+};
+void noteWindowsShown() {
+    if (watchWindowsShown)
+        QCoreApplication::instance()->installEventFilter(new ShownWindows(QCoreApplication::instance()));
+}
+
+// The smoke test makes the program's own main window and ends without ever showing it.
+TEST_F(ShellInProcessTest, TheSmokeTestMakesTheMainWindowWithoutShowingIt) {
+    qAddPreRoutine(&noteWindowsShown);
+    watchWindowsShown = true;
+    windowsShown.clear();
+    const int exitCode = run({});
+    watchWindowsShown = false;
+    EXPECT_EQ(exitCode, 0);
+    const std::string log = tesk::testing::readFile(data.path() + "/logs/tesk-desktop.log");
+    EXPECT_NE(log.find("TESK --smoke-test passed. mainWin= true"), std::string::npos) << log;
+    EXPECT_TRUE(windowsShown.isEmpty()) << windowsShown.join(", ").toStdString();
 }
 
 // Armed only by the test below: runs when the shell's application object is made, and closes
