@@ -301,6 +301,31 @@ TEST_F(DiagnosticsTest, DialogIsAskedWithTheDefaultNameAndCancelDoesNothing) {
         << d.start.toStdString();
 }
 
+// The archive is made by the system's own archiver: programs of its names planted in the
+// working folder and in a folder first on PATH are never started in its place.
+TEST_F(DiagnosticsTest, ThePackIsMadeByTheSystemsOwnArchiver) {
+    plantLogs();
+    const QString planted = outPath("planted");
+    const QString ran = outPath("planted-ran");
+    for (const char* name : {"bsdtar", "zip"}) {
+        const QString path = QDir(planted).absoluteFilePath(name);
+        writeFile(path, QStringLiteral("#!/bin/sh\necho \"$0\" >> '%1'\nexit 1\n").arg(ran).toUtf8());
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+    }
+    const QByteArray path = qgetenv("PATH");
+    const QString workingFolder = QDir::currentPath();
+    qputenv("PATH", QFile::encodeName(planted) + ":" + path);
+    ASSERT_TRUE(QDir::setCurrent(planted));
+    auto controller = makeController();
+    const bool exported = controller->exportDiagnosticsZip();
+    QDir::setCurrent(workingFolder);
+    qputenv("PATH", path);
+
+    EXPECT_TRUE(exported) << controller->lastToast().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(ran)) << readFile(ran).toStdString();
+    EXPECT_TRUE(filesIn(unpack(outPath("diag.zip"))).count("system-info.json"));
+}
+
 TEST_F(DiagnosticsTest, ArchiverFailureIsReportedAndCleansUp) {
     shell_->dialogAnswer = outPath("no-such-folder/diag.zip");
     plantLogs();

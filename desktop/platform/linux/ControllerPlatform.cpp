@@ -76,9 +76,13 @@ private:
     }
 };
 
+// The system's own programs come from its program folders, as Windows' own tar.exe comes from
+// its system folder: never one of the same name planted in the current folder or along PATH.
+const QStringList kSystemProgramFolders{QStringLiteral("/usr/bin"), QStringLiteral("/bin")};
+
 bool runArchiver(const QString& program, const QStringList& args, const QString& stagingDir,
                  const QString& targetPath, const QDeadlineTimer& deadline) {
-    const QString exe = QStandardPaths::findExecutable(program);
+    const QString exe = QStandardPaths::findExecutable(program, kSystemProgramFolders);
     if (exe.isEmpty() || deadline.hasExpired()) return false;
     QProcess archiver;
     archiver.setWorkingDirectory(stagingDir);

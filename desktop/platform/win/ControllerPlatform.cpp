@@ -1,5 +1,6 @@
 // Windows forms of the controller's desktop facilities: the Run key for start with Windows,
-// explorer.exe to show a file, and the tar.exe that Windows ships as the ZIP writer.
+// explorer.exe to show a file, and the tar.exe that Windows ships as the ZIP writer, both by
+// their full paths in the Windows folders.
 
 #include "platform/ControllerPlatform.h"
 
@@ -9,7 +10,25 @@
 #include <QProcess>
 #include <QSettings>
 
+#include <windows.h>
+
 namespace tesk::desktop {
+
+namespace {
+
+// Windows' own programs are started by their full path: a bare name is looked up in the
+// program's folder, the current folder and along PATH first, where a planted tar.exe or
+// explorer.exe would run in their place. Empty when Windows does not name the folder.
+QString systemFolderProgram(const wchar_t* name, bool windowsFolder) {
+    wchar_t folder[MAX_PATH];
+    const UINT length =
+        windowsFolder ? GetSystemWindowsDirectoryW(folder, MAX_PATH) : GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return QDir::toNativeSeparators(QDir(QString::fromWCharArray(folder, static_cast<int>(length)))
+                                        .absoluteFilePath(QString::fromWCharArray(name)));
+}
+
+} // namespace
 
 bool systemStartDetached(const QString& program, const QStringList& arguments,
                          const QString& workingDirectory) {
@@ -17,8 +36,11 @@ bool systemStartDetached(const QString& program, const QStringList& arguments,
 }
 
 void systemRevealFile(const QString& path) {
-    QProcess::startDetached(QStringLiteral("explorer.exe"),
-                            {QStringLiteral("/select,%1").arg(QDir::toNativeSeparators(path))}, QString());
+    // explorer.exe lives in the Windows folder itself, not in System32.
+    const QString explorer = systemFolderProgram(L"explorer.exe", true);
+    if (explorer.isEmpty()) return;
+    QProcess::startDetached(explorer, {QStringLiteral("/select,%1").arg(QDir::toNativeSeparators(path))},
+                            QString());
 }
 
 namespace {
@@ -66,10 +88,12 @@ bool makeFreshPrivateFolder(const QString& path) {
 }
 
 bool writeZipArchive(const QString& stagingDir, const QString& targetPath, int timeoutMs) {
+    const QString program = systemFolderProgram(L"tar.exe", false);
+    if (program.isEmpty()) return false;
     QProcess tar;
     tar.setWorkingDirectory(stagingDir);
-    tar.start(QStringLiteral("tar.exe"), {QStringLiteral("-a"), QStringLiteral("-c"), QStringLiteral("-f"),
-                                          QDir::toNativeSeparators(targetPath), QStringLiteral(".")});
+    tar.start(program, {QStringLiteral("-a"), QStringLiteral("-c"), QStringLiteral("-f"),
+                        QDir::toNativeSeparators(targetPath), QStringLiteral(".")});
     const bool finished = tar.waitForFinished(timeoutMs);
     // A tar.exe still running here is killed when its process object goes away.
     return finished && tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0 &&
