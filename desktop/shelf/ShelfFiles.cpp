@@ -10,6 +10,8 @@
 #include <QJsonArray>
 
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 
 namespace tesk::desktop {
 
@@ -73,6 +75,54 @@ bool writeJsonFile(const QString& path, const QJsonDocument& document) {
 
 bool writeTextFile(const QString& path, const QString& text) {
     return saveFileWhole(path, text.toUtf8(), QIODevice::Text);
+}
+
+bool writeFilesTogether(const QList<FileInSet>& files, QStringList* failedPaths) {
+    const auto pendingPath = [](const QString& path) { return path + QStringLiteral(".pending"); };
+    const auto dropPending = [&](qsizetype from) {
+        for (qsizetype i = from; i < files.size(); ++i)
+            QFile::remove(pendingPath(files[i].path));
+    };
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const FileInSet& f = files[i];
+        if (!saveFileWhole(pendingPath(f.path), f.bytes,
+                           f.textMode ? QIODevice::Text : QIODevice::OpenMode{})) {
+            failedPaths->append(f.path);
+            dropPending(0);
+            return false;
+        }
+    }
+    // What stands in place now, so that a set placed only in part can be put back.
+    struct Previous {
+        bool existed = false;
+        bool readable = false;
+        QByteArray bytes;
+    };
+    QList<Previous> previous;
+    for (const FileInSet& f : files) {
+        Previous p;
+        QFile old(f.path);
+        p.readable = old.open(QIODevice::ReadOnly);
+        p.existed = p.readable || old.exists();
+        if (p.readable) p.bytes = old.readAll();
+        previous.append(p);
+    }
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        std::error_code error;
+        std::filesystem::rename(QFile(pendingPath(files[i].path)).filesystemFileName(),
+                                QFile(files[i].path).filesystemFileName(), error);
+        if (!error) continue;
+        failedPaths->append(files[i].path);
+        dropPending(i);
+        for (qsizetype j = i - 1; j >= 0; --j) {
+            const Previous& p = previous[j];
+            const bool back = p.readable ? saveFileWhole(files[j].path, p.bytes)
+                                         : !p.existed && QFile::remove(files[j].path);
+            if (!back) failedPaths->append(files[j].path);
+        }
+        return false;
+    }
+    return true;
 }
 
 QString readTextFile(const QString& path) {

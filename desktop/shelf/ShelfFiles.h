@@ -3,7 +3,9 @@
 // writes and tolerant reads. A file that exists but does not parse is moved aside under a name
 // that says so, so that the next save can never overwrite what the designer may still need.
 
+#include <QByteArray>
 #include <QJsonDocument>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -36,6 +38,21 @@ bool writeJsonFile(const QString& path, const QJsonDocument& document);
 bool writeTextFile(const QString& path, const QString& text);
 // The whole file as UTF-8 read in text mode; empty when it cannot be opened.
 QString readTextFile(const QString& path);
+
+// One file of a set written together: where it goes and what it holds.
+struct FileInSet {
+    QString path;
+    QByteArray bytes;
+    bool textMode = false; // written with the platform's line ends
+};
+
+// Writes files that are only valid together (a capsule's script beside the manifest that names
+// its revision). Each is first saved whole as "<name>.pending" beside its target; only when all
+// are on the disk do they take their places, in the given order. When one cannot take its place,
+// those already placed get their old content back (or go, when they are new), so the folder
+// keeps the old set. False when the new set is not in place; *failedPaths then names the file
+// that failed, and any that could not be put back.
+bool writeFilesTogether(const QList<FileInSet>& files, QStringList* failedPaths);
 
 // Record times: UTC to the second with "Z"; the free-chat files with milliseconds.
 QString utcNowSeconds();

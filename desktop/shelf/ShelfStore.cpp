@@ -112,13 +112,6 @@ bool ShelfStore::writeShelfJson(const QString& path, const QJsonDocument& docume
     return ok;
 }
 
-bool ShelfStore::writeShelfText(const QString& path, const QString& text) const {
-    if (path.isEmpty()) return false;
-    const bool ok = writeTextFile(path, text);
-    if (!ok) noteWriteFailure(path);
-    return ok;
-}
-
 void ShelfStore::initialize() {
     QDir().mkpath(rootPath_);
     QDir().mkpath(rootPath_ + QStringLiteral("/capsules"));
@@ -327,15 +320,21 @@ bool ShelfStore::writeCapsuleFolder(const QString& capsuleId, const CapsuleManif
     const QVariantList schema = record.value(QStringLiteral("paramsSchema")).toList();
     m.insert(QStringLiteral("contentHash"), computeContentHash(code, schema));
 
-    // The manifest goes last and only after the rest was written: it is what makes a folder a
-    // capsule when the shelf is read, so a failure never leaves a new manifest over old code.
-    if (!originalJsx.isEmpty() && !writeShelfText(dir + QStringLiteral("/original.jsx"), originalJsx))
-        return false;
-    return writeShelfText(dir + QStringLiteral("/entry.js"), code) &&
-           writeShelfJson(dir + QStringLiteral("/schema.params.json"),
-                          QJsonDocument(QJsonArray::fromVariantList(schema))) &&
-           writeShelfJson(dir + QStringLiteral("/manifest.json"),
-                          QJsonDocument(QJsonObject::fromVariantMap(m)));
+    // The files are put in place together, the manifest last: a script under the manifest of
+    // another revision would be a capsule that never existed, so a failure keeps the old set.
+    QList<FileInSet> files;
+    if (!originalJsx.isEmpty())
+        files.append({dir + QStringLiteral("/original.jsx"), originalJsx.toUtf8(), true});
+    files.append({dir + QStringLiteral("/entry.js"), code.toUtf8(), true});
+    files.append({dir + QStringLiteral("/schema.params.json"),
+                  QJsonDocument(QJsonArray::fromVariantList(schema)).toJson(QJsonDocument::Indented), false});
+    files.append({dir + QStringLiteral("/manifest.json"),
+                  QJsonDocument(QJsonObject::fromVariantMap(m)).toJson(QJsonDocument::Indented), false});
+    QStringList failed;
+    if (writeFilesTogether(files, &failed)) return true;
+    for (const QString& path : failed)
+        noteWriteFailure(path);
+    return false;
 }
 
 QString ShelfStore::readOriginalJsx(const QString& capsuleId) const {

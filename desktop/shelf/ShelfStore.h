@@ -181,7 +181,6 @@ private:
     enum class Want { Object, Array, ObjectOrArray };
     QJsonDocument readShelfJson(const QString& path, Want want, bool* keptAside = nullptr) const;
     bool writeShelfJson(const QString& path, const QJsonDocument& document) const;
-    bool writeShelfText(const QString& path, const QString& text) const;
     void noteWriteFailure(const QString& path) const;
     QString relativeName(const QString& path) const;
     QString revisionsDir(const QString& capsuleId) const;

@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -448,6 +450,68 @@ TEST_F(ShelfFiles, ARefusedSaveKeepsMemoryAsItWasAndIsReported) {
     notices = s->takeNotices();
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices.first().contains("shelf.index.json"));
+}
+
+// A capsule's files hold only together: a new script under the manifest of the old revision is
+// a capsule that never was. A save refused part way keeps the old files, on disk and in memory,
+// leaves nothing half done beside them and says which file was refused.
+TEST_F(ShelfFiles, ACapsuleFolderSaveRefusedPartWayKeepsTheOldCapsuleWhole) {
+    const struct {
+        const char* name;
+        const char* refused; // the file the disk refuses
+        std::function<bool(const QString& id, const std::function<bool()>& save)> refuse;
+    } cases[] = {
+        {"a full disk takes the script and the schema but not the manifest", "manifest.json",
+         [](const QString&, const std::function<bool()>& save) {
+             const tesk::testing::FullDisk disk(64);
+             return save();
+         }},
+        {"a folder stands where the schema goes, after the script", "schema.params.json",
+         [this](const QString& id, const std::function<bool()>& save) {
+             const QString schema = "capsules/" + id + "/schema.params.json";
+             EXPECT_TRUE(QFile::remove(path(schema)));
+             write(schema + "/blocker", "x");
+             const bool saved = save();
+             QDir(path(schema)).removeRecursively();
+             return saved;
+         }},
+    };
+    const QStringList files{"entry.js", "schema.params.json", "manifest.json"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = [&] {
+            auto s = open();
+            return s->upsertCapsule({{"name", "甲"}, {"code", "return 1;"}}, "grp-local", "");
+        }();
+        ASSERT_FALSE(id.isEmpty());
+        const QString folder = "capsules/" + id;
+        QHash<QString, QByteArray> before;
+        for (const QString& f : files)
+            before.insert(f, read(folder + "/" + f));
+
+        auto s = open();
+        s->takeNotices();
+        EXPECT_FALSE(c.refuse(id, [&] { return s->updateCapsuleCode(id, "return 2;", {}, {}, true); }));
+        EXPECT_EQ(s->capsuleById(id).value("code").toString(), "return 1;");
+        EXPECT_TRUE(s->takeNotices().contains("无法保存「" + folder + "/" + c.refused +
+                                              "」：请检查磁盘空间和胶囊库文件夹的写入权限"));
+        for (const QString& f : files) {
+            if (f == c.refused) continue;
+            EXPECT_EQ(read(folder + "/" + f), before.value(f)) << f.toStdString();
+        }
+        EXPECT_EQ(QDir(path(folder)).entryList({"*.pending*"}, QDir::Files | QDir::Hidden), QStringList{});
+
+        // The next start reads the capsule as it was before the refused save.
+        s.reset();
+        auto again = open();
+        EXPECT_EQ(again->capsuleById(id).value("code").toString(), "return 1;");
+        EXPECT_EQ(again->capsuleById(id).value("revision").toInt(), 1);
+        again->takeNotices();
+        // And a save the disk takes goes through.
+        EXPECT_TRUE(again->updateCapsuleCode(id, "return 3;", {}, {}, true));
+        EXPECT_EQ(read(folder + "/entry.js"), "return 3;");
+        EXPECT_EQ(readObject(folder + "/manifest.json").value("revision").toInt(), 2);
+    }
 }
 
 TEST_F(ShelfFiles, TheBuiltInCatalogueInstallsUpgradesAndSkips) {
