@@ -129,6 +129,12 @@ void ChatThreads::refreshThreadModels() {
     emit activeThreadChanged();
 }
 
+void ChatThreads::reloadReplacedThreads(const QStringList& capsuleIds) {
+    if (activeThreadCapsuleId_.isEmpty() || !capsuleIds.contains(activeThreadCapsuleId_)) return;
+    messages_ = store_.loadCapsuleChat(activeThreadCapsuleId_);
+    emit messagesChanged();
+}
+
 void ChatThreads::enterCapsuleThread(const QString& capsuleId) {
     activeThreadCapsuleId_ = capsuleId;
     messages_ = store_.loadCapsuleChat(capsuleId);

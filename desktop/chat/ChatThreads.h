@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -58,6 +59,10 @@ public:
     // The thread lists and the shown capsule again from the store; a shown capsule that is gone
     // gives way to the active free chat.
     void refreshThreadModels();
+    // The files of these capsules' threads were replaced from elsewhere (a pull of the cloud
+    // sync): the shown one is read again, so that its next message joins the new messages
+    // instead of writing the old ones back over them.
+    void reloadReplacedThreads(const QStringList& capsuleIds);
 
     // ---- Switching threads --------------------------------------------------------------------
     void enterFreeChatThread();

@@ -21,6 +21,9 @@ void TeskController::makeAccountFront() {
     syncHooks.toast = [this](const QString& message, bool isError) { showToast(message, isError); };
     syncHooks.shelfToast = [this](const QString& message) { showShelfToast(message); };
     syncHooks.shelfChanged = [this] { refreshShelfModels(); };
+    syncHooks.threadsReplaced = [this](const QStringList& capsuleIds) {
+        chat_->reloadReplacedThreads(capsuleIds);
+    };
     syncHooks.requestLogin = [this] { emit requestOpenLoginModal(); };
     cloudSync_ = std::make_unique<ShelfCloudSync>(cloudClient_, shelfStore_, std::move(syncHooks));
     connect(cloudSync_.get(), &ShelfCloudSync::changed, this, &TeskController::syncChanged);

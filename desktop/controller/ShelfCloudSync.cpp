@@ -29,7 +29,10 @@ void ShelfCloudSync::syncNow() {
              const auto shortcutsBefore = store_.shortcuts();
              const auto aliasesBefore = store_.aliases();
              const auto groupCountBefore = store_.groups().size();
-             const int pulled = store_.applyCloudShelfState(response.json);
+             QStringList replacedThreads;
+             const int pulled = store_.applyCloudShelfState(response.json, &replacedThreads);
+             if (!replacedThreads.isEmpty() && hooks_.threadsReplaced)
+                 hooks_.threadsReplaced(replacedThreads);
              // A name, a shortcut or the local group taken over without any capsule must show
              // as well: the shelf would otherwise show what the store no longer holds.
              if (pulled > 0 || store_.shortcuts() != shortcutsBefore || store_.aliases() != aliasesBefore ||

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -25,6 +26,9 @@ public:
         std::function<void(const QString& message)> shelfToast;
         // Pulled capsules changed the store: the shelf's lists are read again.
         std::function<void()> shelfChanged;
+        // The pull replaced the chat threads of these capsules on disk: one shown in the chat is
+        // read again, or its next message would write the old thread back over the new one.
+        std::function<void(const QStringList& capsuleIds)> threadsReplaced;
         // A sync without a login asks the window for the login popup.
         std::function<void()> requestLogin;
     };

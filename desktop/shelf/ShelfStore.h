@@ -172,8 +172,9 @@ public:
     int capsuleChatMessageCount(const QString& capsuleId) const;
 
     // ---- Cloud sync ---------------------------------------------------------------------------
-    // Merges a pull reply; the number of capsules replaced or added.
-    int applyCloudShelfState(const QJsonObject& reply);
+    // Merges a pull reply; the number of capsules replaced or added. The ids of the capsules
+    // whose chat thread the pull replaced go to *replacedThreads.
+    int applyCloudShelfState(const QJsonObject& reply, QStringList* replacedThreads = nullptr);
 
 private:
     // Reads a JSON file of the shelf; a file that does not open or parse, or whose top level is not of

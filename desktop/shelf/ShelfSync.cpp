@@ -75,7 +75,7 @@ QJsonObject buildCloudSyncPayload(const ShelfStore& store) {
     return payload;
 }
 
-int ShelfStore::applyCloudShelfState(const QJsonObject& reply) {
+int ShelfStore::applyCloudShelfState(const QJsonObject& reply, QStringList* replacedThreads) {
     const QJsonArray entries = reply.value(QStringLiteral("capsules")).toArray();
     const QString localGroup = findOrCreateGroupByName(QStringLiteral("我的本地"));
     int applied = 0;
@@ -134,7 +134,7 @@ int ShelfStore::applyCloudShelfState(const QJsonObject& reply) {
                 merged.insert(QStringLiteral("updatedAt"), updated.toString());
             if (!writeCapsuleFolder(id, merged, QString())) continue;
             capsules_.insert(id, merged);
-            if (!chat.isEmpty()) saveCapsuleChat(id, chat);
+            if (!chat.isEmpty() && saveCapsuleChat(id, chat) && replacedThreads) replacedThreads->append(id);
             ++applied;
         } else {
             CapsuleManifest record = manifest.toVariantMap();

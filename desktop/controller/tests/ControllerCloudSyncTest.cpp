@@ -128,6 +128,62 @@ TEST_F(ControllerCloudSync, ANameAndShortcutTakenOverWithoutACapsuleShowOnTheShe
     EXPECT_EQ(row().value("shortcut").toString(), "Ctrl+Shift+7");
 }
 
+// Another machine answered in a capsule's thread that this machine has open. The pull replaces
+// the thread's file; the open thread shows what the pull brought, and the next message joins it
+// instead of writing the old thread back over it.
+TEST_F(ControllerCloudSync, APulledThreadReachesTheOpenThreadAndTheNextMessageJoinsIt) {
+    const QVariantMap first{{"role", "user"}, {"title", "我"}, {"body", "外扩 3mm"}};
+    const QVariantMap remoteReply{{"role", "assistant"}, {"title", "结果"}, {"body", "另一台机器上的回答"}};
+    const QVariantMap next{{"role", "user"}, {"title", "我"}, {"body", "再加出血"}};
+    const auto bodies = [](const QVariantList& messages) {
+        QStringList out;
+        for (const QVariant& m : messages)
+            out.append(m.toMap().value("body").toString());
+        return out;
+    };
+    auto c = makeController();
+    ASSERT_FALSE(
+        c->shelf()
+            ->upsertCapsule({{"id", "cap-own"}, {"name", "刀线"}, {"code", "v1"}, {"sourceType", "ai-chat"}},
+                            "grp-local", "")
+            .isEmpty());
+    c->refreshShelfModels();
+    c->openCapsuleThread("cap-own");
+    ASSERT_EQ(c->activeThreadId(), "cap-own");
+    c->appendThreadMessage(first, "__active__");
+    ASSERT_TRUE(logIn(*c));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->syncing() && !c->lastSyncText().isEmpty(); }, 15000))
+        << c->lastToast().toStdString();
+
+    {
+        const auto other = cloud_.login("designer");
+        ASSERT_TRUE(other.ok);
+        ShelfStore remote(tempPath("remote-shelf"));
+        remote.initialize();
+        const auto pull = postJson(cloud_.url("/api/products/tesk/sync/pull"), {}, other.accessToken);
+        ASSERT_EQ(pull.status, 200);
+        remote.applyCloudShelfState(pull.json);
+        ASSERT_EQ(bodies(remote.loadCapsuleChat("cap-own")), QStringList{"外扩 3mm"});
+        ASSERT_TRUE(remote.saveCapsuleChat("cap-own", {first, remoteReply}));
+        ASSERT_TRUE(remote.updateCapsuleCode("cap-own", "v2", {}, "", true));
+        const auto push = postJson(cloud_.url("/api/products/tesk/sync/push"), buildCloudSyncPayload(remote),
+                                   other.accessToken);
+        ASSERT_EQ(push.status, 200);
+    }
+
+    c->syncWithCloudNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->syncing(); }, 15000));
+    EXPECT_FALSE(c->lastToastIsError()) << c->lastToast().toStdString();
+    EXPECT_EQ(c->getCapsuleDetail("cap-own").value("code").toString(), "v2");
+    EXPECT_EQ(c->activeThreadId(), "cap-own");
+    EXPECT_EQ(bodies(c->messages()), (QStringList{"外扩 3mm", "另一台机器上的回答"}));
+
+    c->appendThreadMessage(next, "__active__");
+    EXPECT_EQ(bodies(c->shelf()->loadCapsuleChat("cap-own")),
+              (QStringList{"外扩 3mm", "另一台机器上的回答", "再加出血"}));
+    EXPECT_EQ(bodies(c->messages()), (QStringList{"外扩 3mm", "另一台机器上的回答", "再加出血"}));
+}
+
 TEST_F(ControllerCloudSync, AFailedPullChangesNothingAndSaysWhy) {
     auto c = makeController();
     ASSERT_TRUE(logIn(*c));
