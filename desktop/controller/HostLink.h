@@ -224,11 +224,20 @@ private:
         std::optional<std::pair<QString, QVariantMap>> queued;
         QStringList waiting;
         std::function<void()> afterLanding;
+        // The snapshot and step name of the chain's preview in the document, from its reply:
+        // what the undo that takes it back checks first.
+        std::optional<std::pair<nlohmann::json, QString>> landed;
     };
     void startCapsulePreview(const QString& capsuleId, const QVariantMap& overrideParams, bool undoPrevious);
     void landCapsulePreview(bool undone, bool applied, const QString& error);
     // The run or rollback that takes a running preview's place, after it has landed.
     void replaceRunningPreview(std::function<void()> after);
+    // Takes the chain's preview back, when it is still the document's last step, then runs after.
+    void undoLandedPreview(std::function<void()> after);
+    void finishLandedPreviewCheck(const std::optional<nlohmann::json>& reply, bool lostConnection,
+                                  const nlohmann::json& previewSummary, const QString& stepName,
+                                  std::function<void()> after);
+    void startPreviewUndo(std::function<void()> after);
     PreviewChain previews_;
     void endScriptBusy();
     void sendHighlight(nlohmann::json params);

@@ -1,5 +1,6 @@
 // The live preview of a capsule with parameter values the designer is still editing: a real,
-// undoable run in Illustrator that the next preview (or a silent rollback) takes back.
+// undoable run in Illustrator that the next preview takes back, and so does a silent rollback
+// while the preview is still the document's last step.
 
 #include "controller/HostLink.h"
 
@@ -28,6 +29,7 @@ void HostLink::previewCapsuleById(const QString& capsuleId, const QVariantMap& o
     }
     // Without an undo a new chain starts: what an earlier one left was kept.
     previews_.onCanvas = undoPrevious;
+    if (!undoPrevious) previews_.landed.reset();
     startCapsulePreview(capsuleId, overrideParams, undoPrevious);
 }
 
@@ -67,16 +69,24 @@ void HostLink::handleCapsulePreviewResult(const QString& capsuleId,
     Q_UNUSED(capsuleId);
     if (lostConnection) resetHostConnectionState();
     if (const auto* result = hostReplyResult(reply)) {
-        if (const auto* summary = jsonAt(*result, "summary")) applyHostSnapshot(*summary);
+        const auto* summary = jsonAt(*result, "summary");
+        if (summary) applyHostSnapshot(*summary);
         if (jsonBoolAt(*result, "ok", false)) {
+            if (summary)
+                previews_.landed.emplace(*summary,
+                                         jsonTextAt(*result, "transactionName", QStringLiteral("预览")));
+            else
+                previews_.landed.reset();
             landCapsulePreview(undone, true, QString());
             return;
         }
+        if (undone) previews_.landed.reset();
         const QString message = jsonTextAt(*result, "error", QStringLiteral("预览脚本出错"));
         showToast(message, true);
         landCapsulePreview(undone, false, message);
         return;
     }
+    if (undone) previews_.landed.reset();
     // A reply without "result" carries no transport error; its own message is not shown.
     const QString message =
         !reply && !transportError.isEmpty() ? transportError : QStringLiteral("预览执行失败");
@@ -102,15 +112,7 @@ void HostLink::landCapsulePreview(bool undone, bool applied, const QString& erro
             return;
         }
         previews_.onCanvas = false;
-        const std::string undoId = takeRequestId();
-        startHostLinkWorker(makeTask(), [undoId, after = std::move(after)](HostLinkTask& task) mutable {
-            const auto reply = task.call(undoId, "runtime.undo", nlohmann::json::object());
-            const bool lost = !reply && !task.clientConnected();
-            task.post([reply, lost, after = std::move(after)](HostLink* c) {
-                c->handleSilentRollbackResult(reply, lost);
-                if (after) after();
-            });
-        });
+        undoLandedPreview(std::move(after));
         return;
     }
     if (previews_.queued && connected_) {
@@ -122,6 +124,63 @@ void HostLink::landCapsulePreview(bool undone, bool applied, const QString& erro
     const QStringList waiting = std::exchange(previews_.waiting, {});
     for (const QString& id : waiting)
         emit capsulePreviewFinished(id, applied, applied ? QString() : error);
+}
+
+void HostLink::undoLandedPreview(std::function<void()> after) {
+    const auto landed = std::exchange(previews_.landed, std::nullopt);
+    if (!landed || !previewStepCounted(landed->first)) {
+        startPreviewUndo(std::move(after));
+        return;
+    }
+    // The form may close long after the preview: the designer may have worked in Illustrator
+    // meanwhile, or an agent's script may have landed. A fresh snapshot says whether the undo
+    // would still take back the preview and nothing else.
+    const std::string id = takeRequestId();
+    startHostLinkWorker(makeTask(), [id, summary = landed->first, step = landed->second,
+                                     after = std::move(after)](HostLinkTask& task) mutable {
+        const auto reply = task.call(id, "context.getSnapshot", nlohmann::json::object());
+        const bool lost = !reply && !task.clientConnected();
+        task.post([reply, lost, summary, step, after = std::move(after)](HostLink* c) mutable {
+            c->finishLandedPreviewCheck(reply, lost, summary, step, std::move(after));
+        });
+    });
+}
+
+void HostLink::finishLandedPreviewCheck(const std::optional<nlohmann::json>& reply, bool lostConnection,
+                                        const nlohmann::json& previewSummary, const QString& stepName,
+                                        std::function<void()> after) {
+    if (lostConnection) resetHostConnectionState();
+    const nlohmann::json* now = hostReplyResult(reply);
+    if (now) applyHostSnapshot(*now);
+    const PreviewStanding standing = previewStanding(previewSummary, now);
+    switch (standing) {
+    case PreviewStanding::LastStep:
+        if (connected_) {
+            startPreviewUndo(std::move(after));
+            return;
+        }
+        break;
+    case PreviewStanding::Undone:
+        break;
+    case PreviewStanding::Covered:
+    case PreviewStanding::Unread:
+        // Nothing is undone blindly: the designer's own work outweighs a preview left behind.
+        showToast(previewKeptMessage(standing, stepName), true);
+        break;
+    }
+    if (after) after();
+}
+
+void HostLink::startPreviewUndo(std::function<void()> after) {
+    const std::string undoId = takeRequestId();
+    startHostLinkWorker(makeTask(), [undoId, after = std::move(after)](HostLinkTask& task) mutable {
+        const auto reply = task.call(undoId, "runtime.undo", nlohmann::json::object());
+        const bool lost = !reply && !task.clientConnected();
+        task.post([reply, lost, after = std::move(after)](HostLink* c) {
+            c->handleSilentRollbackResult(reply, lost);
+            if (after) after();
+        });
+    });
 }
 
 void HostLink::replaceRunningPreview(std::function<void()> after) {

@@ -116,6 +116,17 @@ void HostLink::rollbackPreviewSilent() {
         return;
     }
     previews_.onCanvas = false;
+    if (previews_.landed && previewStepCounted(previews_.landed->first)) {
+        if (pipeConnected()) {
+            undoLandedPreview(nullptr);
+            return;
+        }
+        whenHostConnected([this](bool connected) {
+            if (connected) undoLandedPreview(nullptr);
+        });
+        return;
+    }
+    previews_.landed.reset();
     startUndoRedoWorker("runtime.undo", true);
 }
 

@@ -4,6 +4,9 @@
 #include "controller/JsonVariant.h"
 #include "platform/HostEvalOutcome.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace tesk::desktop {
 
 namespace {
@@ -75,6 +78,61 @@ UndoFirstOutcome readUndoFirstReply(const std::optional<nlohmann::json>& reply,
                                  "Illustrator 中检查文档后重试。")
                       .arg(reason);
     return out;
+}
+
+// ----- capsule preview ---------------------------------------------------------------------
+namespace {
+// What the snapshot says of the document's content, without the selection: selecting alone makes
+// no undo step, so it must not make a preview look covered.
+nlohmann::json previewContent(const nlohmann::json& summary) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const char* key : {"documentName", "totalPaths", "pantone185Count", "dieCutPaths", "layerCount",
+                            "artboardCount", "spotColorCount", "layers", "spotColors"})
+        if (const auto* v = jsonAt(summary, key)) out[key] = *v;
+    // Sorted: the snapshot lists the selected objects first, so a new selection reorders them.
+    std::vector<std::string> objects;
+    if (const auto* list = jsonAt(summary, "sceneObjects"); list && list->is_array())
+        for (nlohmann::json object : *list) {
+            if (object.is_object()) {
+                object.erase("ref");
+                object.erase("selected");
+            }
+            objects.push_back(object.dump());
+        }
+    std::sort(objects.begin(), objects.end());
+    out["sceneObjects"] = objects;
+    return out;
+}
+} // namespace
+
+bool previewStepCounted(const nlohmann::json& previewSummary) {
+    const auto* depth = jsonAt(previewSummary, "undoDepth");
+    return depth && depth->is_number_integer() && jsonBoolAt(previewSummary, "hasDocument", false);
+}
+
+PreviewStanding previewStanding(const nlohmann::json& previewSummary, const nlohmann::json* now) {
+    if (!now || !now->is_object()) return PreviewStanding::Unread;
+    if (!jsonBoolAt(*now, "hasDocument", false)) return PreviewStanding::Undone;
+    if (jsonTextAt(*now, "documentName") != jsonTextAt(previewSummary, "documentName"))
+        return PreviewStanding::Covered;
+    const std::int64_t then = jsonIntAt(previewSummary, "undoDepth", -1);
+    const std::int64_t depth = jsonIntAt(*now, "undoDepth", -1);
+    if (depth < 0) return PreviewStanding::Covered;
+    if (depth < then) return PreviewStanding::Undone;
+    if (depth > then) return PreviewStanding::Covered;
+    return previewContent(*now) == previewContent(previewSummary) ? PreviewStanding::LastStep
+                                                                  : PreviewStanding::Covered;
+}
+
+QString previewKeptMessage(PreviewStanding standing, const QString& stepName) {
+    if (standing == PreviewStanding::Unread)
+        return QStringLiteral("预览没有撤销：读不到 Illustrator 里文档的当前状态，无法确认撤销只会撤掉预览。"
+                              "如不需要预览的结果，请在 Illustrator 中按 Ctrl+Z 撤掉「%1」这一步。")
+            .arg(stepName);
+    return QStringLiteral(
+               "预览没有撤销：预览之后 Illustrator 里的文档又有了改动，自动撤销会把这些改动一起撤掉。"
+               "如不需要预览的结果，请在 Illustrator 中按 Ctrl+Z 逐步撤销，直到撤掉「%1」这一步。")
+        .arg(stepName);
 }
 
 // ----- event poll ------------------------------------------------------------------------------

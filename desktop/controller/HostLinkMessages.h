@@ -50,6 +50,26 @@ struct UndoFirstOutcome {
 UndoFirstOutcome readUndoFirstReply(const std::optional<nlohmann::json>& reply,
                                     const std::string& transportError);
 
+// ----- capsule preview ---------------------------------------------------------------------
+// Where the last preview stands when the parameter form closes, read from the snapshot of its
+// own reply and a fresh one. Illustrator names no entry of its undo history, so the preview is
+// taken to be the last step only when the history is as deep as the preview left it and the
+// document still looks as it did then; anything else (a step of the designer's, an agent's
+// script, the preview undone and another step made, another document) means an undo would take
+// back work that is not the preview's.
+enum class PreviewStanding {
+    LastStep, // the undo takes back the preview
+    Undone,   // no longer in the document (undone by hand, or its document closed)
+    Covered,  // other work came after it (or another document is current): it stays
+    Unread,   // no snapshot came: it stays, since nothing says what the undo would take back
+};
+// Whether the preview's snapshot carries the history depth the check needs (a host that does not
+// count its undo steps leaves nothing to compare: the undo is then sent as before).
+bool previewStepCounted(const nlohmann::json& previewSummary);
+PreviewStanding previewStanding(const nlohmann::json& previewSummary, const nlohmann::json* now);
+// What the designer reads when a closing form leaves its preview in the document (Covered or Unread).
+QString previewKeptMessage(PreviewStanding standing, const QString& stepName);
+
 // ----- event poll ------------------------------------------------------------------------------
 inline constexpr int kEventPollMaxCount = 16;
 nlohmann::json buildEventPollParams(std::int64_t afterSeq);

@@ -414,9 +414,10 @@ TEST_F(HostLinkCapsule, RunsAskedForDuringAPreviewEachRunOnceAfterItWhereTheyWer
     for (const auto& r : host.requests())
         order.push_back(r["method"] == "runtime.eval" ? r["params"]["code"].get<std::string>()
                                                       : r["method"].get<std::string>());
-    ASSERT_EQ(order.size(), 4u);
-    std::sort(order.begin() + 2, order.end());
-    EXPECT_EQ(order, (std::vector<std::string>{"return params;", "runtime.undo", "first();", "second();"}));
+    ASSERT_EQ(order.size(), 5u);
+    std::sort(order.begin() + 3, order.end());
+    EXPECT_EQ(order, (std::vector<std::string>{"return params;", "context.getSnapshot", "runtime.undo",
+                                               "first();", "second();"}));
 
     QStringList inFreeChat;
     for (const QVariant& m : c->loadThreadMessages(freeChat))

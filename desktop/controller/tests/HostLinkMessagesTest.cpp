@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using nlohmann::json;
 using namespace tesk::desktop;
 
@@ -202,6 +204,56 @@ TEST(HostLinkPreview, RequestFromCapsule) {
         EXPECT_EQ(q["timeoutMs"], c.expected);
         EXPECT_TRUE(q["timeoutMs"].is_number_unsigned());
     }
+}
+
+// The snapshot of a preview's reply against one taken when the form closes: only the same depth
+// of history and the same content (the selection aside) leave the preview as the last step.
+TEST(HostLinkPreview, StandingFromTwoSnapshots) {
+    const json object = {{"ref", "obj_1"}, {"type", "path"},  {"selected", false}, {"leftMm", 0.0},
+                         {"topMm", 3.53},  {"rightMm", 3.53}, {"bottomMm", 0.0}};
+    json other = object;
+    other["ref"] = "obj_2";
+    other["leftMm"] = 70.56;
+    const json preview = {{"hasDocument", true},  {"documentName", "盒型.ai"},
+                          {"totalPaths", 2},      {"selectedCount", 0},
+                          {"undoDepth", 4},       {"redoDepth", 0},
+                          {"layers", {"图层 1"}}, {"sceneObjects", {object, other}}};
+    const auto with = [&](const std::function<void(json&)>& change) {
+        json now = preview;
+        change(now);
+        return now;
+    };
+    struct Case {
+        const char* what;
+        json now;
+        PreviewStanding expected;
+    };
+    const Case cases[] = {
+        {"nothing changed", preview, PreviewStanding::LastStep},
+        {"only the selection changed", with([&](json& s) {
+             json selected = other;
+             selected["selected"] = true;
+             selected["ref"] = "obj_1";
+             s["selectedCount"] = 1;
+             s["sceneObjects"] = {selected, object};
+         }),
+         PreviewStanding::LastStep},
+        {"a step came after it", with([](json& s) { s["undoDepth"] = 5; }), PreviewStanding::Covered},
+        {"it was undone", with([](json& s) { s["undoDepth"] = 3; }), PreviewStanding::Undone},
+        {"it was undone and another step made", with([](json& s) { s["sceneObjects"][1]["leftMm"] = 12.0; }),
+         PreviewStanding::Covered},
+        {"another document is current", with([](json& s) { s["documentName"] = "其他.ai"; }),
+         PreviewStanding::Covered},
+        {"the document was closed", json{{"hasDocument", false}}, PreviewStanding::Undone},
+        {"the snapshot is not an object", json::array(), PreviewStanding::Unread},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(previewStanding(preview, &c.now), c.expected) << c.what;
+    EXPECT_EQ(previewStanding(preview, nullptr), PreviewStanding::Unread) << "no snapshot came";
+
+    EXPECT_TRUE(previewStepCounted(preview));
+    EXPECT_FALSE(previewStepCounted(with([](json& s) { s.erase("undoDepth"); })));
+    EXPECT_FALSE(previewStepCounted(json::object()));
 }
 
 TEST(HostLinkControlBar, GroupFromDetail) {

@@ -70,6 +70,9 @@ TestHost::Answer TestHost::defaultAnswer(const json& request) {
 }
 
 TestHost::Answer TestHost::undoableAnswer(const json& request) {
+    // The document as the last run left it: that run is the one step on the history.
+    if (request.value("method", std::string()) == "context.getSnapshot")
+        return Answer::result(request, snapshot("测试.ai", 1));
     if (request.value("method", std::string()) == "runtime.undo")
         return Answer::result(request, {{"ok", true},
                                         {"undoneTransaction", "Illustrator 上一步操作"},

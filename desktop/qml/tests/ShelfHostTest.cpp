@@ -5,6 +5,10 @@
 
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QSignalSpy>
+
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +133,68 @@ TEST_F(ShelfHostTest, PreviewsFromTheModalLeaveExactlyWhatWasConfirmed) {
     ASSERT_TRUE(waitUntil([&] { return paths() == paths0 + 5; }));
     EXPECT_EQ(undoDepth(), undo0 + 2);
     EXPECT_EQ(controller().shelf()->lastParams().value("slow").value("count").toInt(), 2);
+}
+
+// Closing the form takes its preview back only while the preview is still the document's last
+// step: work done in Illustrator after it (an agent's script, an undo by hand and a new step) is
+// never undone in its place, and the designer is told that the preview stayed and how to remove it.
+TEST_F(ShelfHostTest, ClosingTheFormUndoesThePreviewOnlyWhileItIsTheLastStep) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openShelf());
+    const auto step = [&] {
+        const HostEvalOutcome run = evalInSim(
+            QStringLiteral("doc.addPath([[200, 200], [260, 200], [260, 240]], { closed: true }); return 1;"),
+            false);
+        EXPECT_TRUE(run.ok) << run.error.toStdString();
+    };
+    const auto undoByHand = [&] {
+        std::optional<HostUndoOutcome> undone;
+        controller().hostLink()->undoInHost([&](const HostUndoOutcome& o) { undone = o; });
+        ASSERT_TRUE(waitUntil([&] { return undone.has_value(); }));
+        EXPECT_TRUE(undone->ok);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        int pathsAfterClosing; // beside those there were before the preview
+        bool kept;             // the preview stays and the designer is told
+    };
+    const Case cases[] = {
+        {"nothing else happened", [] {}, 0, false},
+        {"an agent's script landed", step, 2, true},
+        {"the preview was undone by hand", undoByHand, 0, false},
+        {"the preview was undone by hand, then another step made",
+         [&] {
+             undoByHand();
+             step();
+         },
+         1, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        step(); // earlier work of the designer's, which no closing may take back
+        const int paths0 = paths();
+        ASSERT_TRUE(openParams());
+        ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
+        ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
+        ASSERT_EQ(paths(), paths0 + 1);
+        k.meanwhile();
+
+        QSignalSpy toasts(&controller(), &TeskController::toastChanged);
+        ASSERT_TRUE(ui_->click(QStringLiteral("cancelParamBtn")));
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(paths(), paths0 + k.pathsAfterClosing);
+        if (k.kept) {
+            EXPECT_EQ(toasts.count(), 1);
+            EXPECT_EQ(controller().lastToast(),
+                      QStringLiteral("预览没有撤销：预览之后 Illustrator 里的文档又有了改动，自动撤销会把这些"
+                                     "改动一起撤掉。如不需要预览的结果，请在 Illustrator 中按 Ctrl+Z "
+                                     "逐步撤销，直到撤掉「预览：加路径」这一步。"));
+            EXPECT_TRUE(controller().lastToastIsError());
+        } else {
+            EXPECT_EQ(toasts.count(), 0) << controller().lastToast().toStdString();
+        }
+    }
 }
 
 TEST_F(ShelfHostTest, TheMenuRunsPinsAndRegistersTheCapsuleInThePlugin) {
