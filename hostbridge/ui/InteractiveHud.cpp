@@ -33,15 +33,58 @@ SystemCursor systemCursorNamed(const std::string& name) {
     return SystemCursor::Cross;
 }
 
+// How far beyond the cursor's square a line's ends are walked as given. A script may place path
+// points anywhere; a line reaching further is cut to this frame first, or a far end would walk
+// billions of pixels outside the square, every one skipped, on Illustrator's main thread.
+constexpr int kCursorLineReach = 1024;
+// Coordinates are held to this before they become integers, so that ends and their differences
+// stay well inside the integer range.
+constexpr double kCursorCoordinateLimit = 1 << 28;
+
 int roundHalfAway(double v) {
-    return static_cast<int>(std::round(v));
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int>(std::round(std::clamp(v, -kCursorCoordinateLimit, kCursorCoordinateLimit)));
+}
+
+// Cuts the line from (x0, y0) to (x1, y1) to the square [lo, hi] in both directions (Liang and
+// Barsky); false when no part of it lies inside.
+bool clipCursorLine(double& x0, double& y0, double& x1, double& y1, double lo, double hi) {
+    const double dx = x1 - x0, dy = y1 - y0;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - lo, hi - x0, y0 - lo, hi - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    const double ax = x0 + t0 * dx, ay = y0 + t0 * dy;
+    x1 = x0 + t1 * dx, y1 = y0 + t1 * dy;
+    x0 = ax, y0 = ay;
+    return true;
 }
 
 } // namespace
 
-// Bresenham over all octants, both ends included; pixels outside the square are skipped.
+// Bresenham over all octants, both ends included; pixels outside the square are skipped. A line
+// whose ends lie within kCursorLineReach of the square is walked exactly as given.
 void drawCursorLine(std::vector<std::uint32_t>& pixels, int size, int x0, int y0, int x1, int y1,
                     std::uint32_t value) {
+    const double lo = -kCursorLineReach, hi = static_cast<double>(size) + kCursorLineReach;
+    auto outside = [&](int v) { return v < lo || v > hi; };
+    if (outside(x0) || outside(y0) || outside(x1) || outside(y1)) {
+        double ax = x0, ay = y0, bx = x1, by = y1;
+        if (!clipCursorLine(ax, ay, bx, by, lo, hi)) return;
+        x0 = static_cast<int>(std::round(ax)), y0 = static_cast<int>(std::round(ay));
+        x1 = static_cast<int>(std::round(bx)), y1 = static_cast<int>(std::round(by));
+    }
     const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;

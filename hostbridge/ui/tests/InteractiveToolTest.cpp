@@ -248,6 +248,52 @@ TEST_F(Interact, CursorsFollowTheSpecAndCustomOnesAreCached) {
     EXPECT_EQ(app_->windows().liveCreatedCursors(), 0) << "cached cursors are destroyed at shut-down";
 }
 
+// Path points far outside the design grid draw the part of their lines that crosses the cursor,
+// at once: the lines are never walked pixel by pixel out to their far ends.
+TEST_F(Interact, CustomCursorLinesWithFarPointsDrawWhatCrossesTheCursor) {
+    // Back and forth five hundred million grid units either side of the cursor, a hundred times.
+    json farAndBack = json::array();
+    for (int i = 0; i < 100; ++i) {
+        farAndBack.push_back(i % 2 ? 5e8 : -5e8);
+        farAndBack.push_back(6);
+    }
+    struct Case {
+        const char* name;
+        json paths;
+        std::vector<std::pair<int, int>> inked; // pixels in the colour
+        std::vector<std::pair<int, int>> white;
+    };
+    const Case cases[] = {
+        {"a row crossed a hundred times",
+         json::array({farAndBack}),
+         {{0, 12}, {24, 12}, {47, 12}},
+         {{24, 13}}},
+        {"ends beyond the integer range",
+         json::array({{-1e12, 18, 1e12, 18}}),
+         {{0, 36}, {47, 36}},
+         {{5, 37}}},
+        {"a far diagonal",
+         json::array({{-1e8, -1e8, 1e8, 1e8}}),
+         {{0, 0}, {20, 20}, {47, 47}},
+         {{21, 20}, {20, 21}}},
+    };
+    for (const Case& c : cases) {
+        begin({{"cursor", {{"kind", "custom"}, {"sizePx", 48}, {"color", "FF0000"}, {"paths", c.paths}}}});
+        canvas().mouseMove(pixelOf(5, 5));
+        const auto* shown = app_->windows().cursor(app_->windows().currentCursor());
+        ASSERT_TRUE(shown && shown->systemId == 0u) << c.name << ": the custom cursor is shown";
+        ASSERT_EQ(shown->width, 48) << c.name;
+        for (const auto& [x, y] : c.inked)
+            EXPECT_EQ(shown->pixels[static_cast<std::size_t>(y * 48 + x)], 0xFFFF0000u)
+                << c.name << " " << x << "," << y;
+        for (const auto& [x, y] : c.white)
+            EXPECT_EQ(shown->pixels[static_cast<std::size_t>(y * 48 + x)], 0xFFFFFFFFu)
+                << c.name << " " << x << "," << y;
+        EXPECT_EQ(shown->pixels[static_cast<std::size_t>(30 * 48 + 3)], 0u)
+            << c.name << ": transparent elsewhere";
+    }
+}
+
 // A cursor spec the tool cannot read shows the system cross, and the press still commits.
 TEST_F(Interact, ACursorSpecThatCannotBeReadStillCommitsThePress) {
     for (const json& cursor :
