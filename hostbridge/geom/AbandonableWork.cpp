@@ -1,5 +1,6 @@
 #include "geom/AbandonableWork.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,7 +16,27 @@ struct Abandoned {
 std::mutex abandonedMutex;
 std::vector<Abandoned> abandoned;
 
+// Takes out of the list every call that has ended (its last step is done, so joining it is
+// immediate); the caller joins them once the lock is given back.
+std::vector<Abandoned> takeEnded() {
+    std::vector<Abandoned> finished;
+    for (auto it = abandoned.begin(); it != abandoned.end();) {
+        if (it->ended->load()) {
+            finished.push_back(std::move(*it));
+            it = abandoned.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return finished;
+}
+
 } // namespace
+
+AbandonedWorkBusy::AbandonedWorkBusy()
+    : std::runtime_error(
+          "geom: 先前超时的 " + std::to_string(kMaxAbandonedCalls) +
+          " 个大型几何运算仍在后台计算，暂不开始新的大型运算：请稍后再试，或先减少路径的点数") {}
 
 namespace detail {
 
@@ -23,19 +44,24 @@ void keepAbandoned(std::thread worker, std::shared_ptr<std::atomic<bool>> ended)
     std::vector<Abandoned> finished;
     {
         std::lock_guard lock(abandonedMutex);
-        // Those that have ended since are joined now (at once: their last step is done).
-        for (auto it = abandoned.begin(); it != abandoned.end();) {
-            if (it->ended->load()) {
-                finished.push_back(std::move(*it));
-                it = abandoned.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        finished = takeEnded();
         abandoned.push_back({std::move(worker), std::move(ended)});
     }
     for (Abandoned& a : finished)
         a.worker.join();
+}
+
+std::size_t abandonedStillRunning() {
+    std::vector<Abandoned> finished;
+    std::size_t running = 0;
+    {
+        std::lock_guard lock(abandonedMutex);
+        finished = takeEnded();
+        running = abandoned.size();
+    }
+    for (Abandoned& a : finished)
+        a.worker.join();
+    return running;
 }
 
 } // namespace detail

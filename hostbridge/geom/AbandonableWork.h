@@ -7,6 +7,8 @@
 // checkpoint every few milliseconds; when the checkpoint throws (the deadline passed) the caller
 // leaves at once with that exception, and the call finishes on its own thread, its result
 // dropped. The call owns copies of its input, so nothing it touches goes away under it.
+// Calls left behind are bounded: each holds a processor to its end and quitting waits for them
+// all, so while kMaxAbandonedCalls of them still run a new large call is refused, not started.
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <type_traits>
 
@@ -26,10 +29,21 @@ namespace tesk::geom {
 // would cost more than the call.
 inline constexpr std::size_t kAbandonablePoints = 10000;
 
+// How many calls left behind by their callers may still be running when a new large call starts.
+inline constexpr std::size_t kMaxAbandonedCalls = 2;
+
+// A large call refused because kMaxAbandonedCalls left-behind calls still run; what() is the
+// message for the script.
+struct AbandonedWorkBusy : std::runtime_error {
+    AbandonedWorkBusy();
+};
+
 namespace detail {
 // Keeps a call's thread that its caller left behind, to be joined once it has ended (`ended` is
 // set as its last step) or at the latest by waitForAbandonedWork.
 void keepAbandoned(std::thread worker, std::shared_ptr<std::atomic<bool>> ended);
+// How many calls left behind are still running (those that have ended are joined on the way).
+std::size_t abandonedStillRunning();
 } // namespace detail
 
 // Joins every call left running by a caller that went on: the module's code must stay loaded
@@ -38,12 +52,14 @@ void waitForAbandonedWork();
 
 // Runs `work` and returns its result. Without a checkpoint, or for a call of fewer than
 // kAbandonablePoints points, on the calling thread; else on a thread of its own while the caller
-// asks `checkpoint`, which may throw to leave the call behind.
+// asks `checkpoint`, which may throw to leave the call behind. Such a call throws
+// AbandonedWorkBusy, without being started, while kMaxAbandonedCalls left-behind calls still run.
 template <class Work>
 auto runAbandonable(std::size_t points, const std::function<void()>& checkpoint, Work work)
     -> std::invoke_result_t<Work&> {
     using R = std::invoke_result_t<Work&>;
     if (!checkpoint || points < kAbandonablePoints) return work();
+    if (detail::abandonedStillRunning() >= kMaxAbandonedCalls) throw AbandonedWorkBusy();
     struct Shared {
         std::mutex mutex;
         std::condition_variable doneChanged;

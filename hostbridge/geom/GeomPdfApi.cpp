@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "geom/AbandonableWork.h"
 #include "geom/BezierFit.h"
 #include "geom/GeomScriptValues.h"
 #include "geom/OffsetPipeline.h"
@@ -36,6 +37,8 @@ template <typename Body> JSValue guarded(JSContext* ctx, Body&& body) {
                 return body();
             } catch (const GeomTooLarge& e) {
                 return JS_ThrowRangeError(ctx, "%s", e.what());
+            } catch (const AbandonedWorkBusy& e) {
+                return JS_ThrowPlainError(ctx, "%s", e.what());
             }
         },
         "geom: ");

@@ -4,6 +4,8 @@
 
 #include "geom/AbandonableWork.h"
 
+#include "HeldAbandonedCalls.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -59,6 +61,38 @@ TEST(AbandonableWork, SmallCallsAndCallsWithoutACheckpointRunOnTheCallersThread)
     EXPECT_EQ(runAbandonable(kAbandonablePoints - 1, checkpoint, where), caller);
     EXPECT_EQ(runAbandonable(kAbandonablePoints * 10, std::function<void()>(), where), caller);
     EXPECT_NE(runAbandonable(kAbandonablePoints, checkpoint, where), caller);
+}
+
+// Left-behind calls are bounded: while kMaxAbandonedCalls of them still run, a new large call is
+// refused without being started; small calls still run, and once those left behind have ended
+// large calls run again.
+TEST(AbandonableWork, WhileTheMostCallsLeftBehindStillRunANewLargeCallIsRefused) {
+    const std::function<void()> checkpoint = [] {};
+    bool ran = false;
+    const auto work = [&] {
+        ran = true;
+        return 1;
+    };
+    {
+        test::HeldAbandonedCalls one(1);
+        EXPECT_EQ(runAbandonable(kAbandonablePoints, checkpoint, work), 1) << "one left behind: still room";
+    }
+    test::HeldAbandonedCalls most(static_cast<int>(kMaxAbandonedCalls));
+    ran = false;
+    try {
+        runAbandonable(kAbandonablePoints, checkpoint, work);
+        ADD_FAILURE() << "a large call was started";
+    } catch (const AbandonedWorkBusy& e) {
+        EXPECT_STREQ(e.what(),
+                     "geom: 先前超时的 2 个大型几何运算仍在后台计算，暂不开始新的大型运算：请稍后再试，"
+                     "或先减少路径的点数");
+    }
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(runAbandonable(kAbandonablePoints - 1, checkpoint, work), 1) << "small calls are not held up";
+    most.release();
+    ran = false;
+    EXPECT_EQ(runAbandonable(kAbandonablePoints, checkpoint, work), 1);
+    EXPECT_TRUE(ran);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string>
 
+#include "HeldAbandonedCalls.h"
 #include "geom/GeomPdfApi.h"
 
 namespace tesk::geom {
@@ -332,6 +333,29 @@ TEST(GeomScript, OffsetOptionsAndResult) {
                              "return [geom.offset(ring, 1, {outerOnly: true}).contours.length,"
                              "        geom.offset(ring, 1, {outerOnly: 0}).contours.length]");
     EXPECT_EQ(outer, json({1, 2}));
+}
+
+// While the calls that timed-out scripts left behind still run, a large offset or boolean is
+// refused with an error that says so and what to do; once they have ended it runs.
+TEST(GeomScript, LargeCallsWaitForThoseLeftBehind) {
+    Engine e;
+    // 2500 squares a millimetre wide: 10000 points, enough to run on a thread of their own.
+    const std::string squares = "const s = []; for (let i = 0; i < 2500; ++i) { const x = (i % 50) * 3, "
+                                "y = Math.floor(i / 50) * 3; s.push([[x, y], [x + 1, y], [x + 1, y + 1], "
+                                "[x, y + 1]]); }\n";
+    const char* calls[] = {"return geom.offset(s, 0.2).contours.length",
+                           "return geom.boolean(s, [[[0, 0], [1, 0], [1, 1]]], 'subtract').length"};
+    test::HeldAbandonedCalls held(static_cast<int>(kMaxAbandonedCalls));
+    for (const char* call : calls)
+        EXPECT_EQ(e.error(squares + call),
+                  "Error: geom: 先前超时的 2 个大型几何运算仍在后台计算，暂不开始新的大型运算："
+                  "请稍后再试，或先减少路径的点数")
+            << call;
+    EXPECT_EQ(e.run("return geom.offset([[[0, 0], [1, 0], [1, 1]]], 0.2).contours.length"), 1)
+        << "a small call runs";
+    held.release();
+    EXPECT_EQ(e.run(squares + calls[0]), 2500);
+    EXPECT_EQ(e.run(squares + calls[1]), 2500);
 }
 
 TEST(GeomScript, MeasureClosedFlag) {
