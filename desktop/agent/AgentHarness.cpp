@@ -125,7 +125,7 @@ void AgentHarness::finishRunWithResult(const QString& title, const QString& body
                                        const QString& changeSummary, const QString& code,
                                        const QVariantMap& runParams, const QVariantList& paramsSchema,
                                        bool autoUndone, bool promptParamsOnClick, double elapsedMs,
-                                       int selfHealCount) {
+                                       int selfHealCount, const QString& failureToast) {
     const QString tokenText = formatAgentTokenCount(run_.promptTokens + run_.completionTokens);
     endRunCancellingWork();
 
@@ -136,8 +136,11 @@ void AgentHarness::finishRunWithResult(const QString& title, const QString& body
     if (selfHealCount > 0) meta += QStringLiteral(" · 自愈 %1 次").arg(selfHealCount);
     if (autoUndone) meta += QStringLiteral(" · 已自动撤回上步");
 
-    emit toastRequested(QStringLiteral("⚡ %1 完成（%2 ms）").arg(title, QString::number(elapsedMs, 'f', 2)),
-                        false);
+    if (failureToast.isEmpty())
+        emit toastRequested(
+            QStringLiteral("⚡ %1 完成（%2 ms）").arg(title, QString::number(elapsedMs, 'f', 2)), false);
+    else
+        emit toastRequested(failureToast, true);
 
     const QVariantMap message = closingMessage(
         title, body, meta, changeSummary, run_.loopSteps.size() > 1 ? run_.loopSteps : QVariantList{},

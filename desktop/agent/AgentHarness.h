@@ -104,10 +104,12 @@ public:
     // A tool step that failed with error: its record names the tool and the error, and it
     // counts towards the failures that end the run.
     void failToolStep(int index, double elapsedMs, const QString& tool, const QString& error);
+    // The run's closing message for a script that ran; a non-empty failureToast replaces the
+    // "done" toast with that error toast (the script ran but its result was found wrong).
     void finishRunWithResult(const QString& title, const QString& body, const QString& changeSummary,
                              const QString& code, const QVariantMap& runParams,
                              const QVariantList& paramsSchema, bool autoUndone, bool promptParamsOnClick,
-                             double elapsedMs, int selfHealCount);
+                             double elapsedMs, int selfHealCount, const QString& failureToast = QString());
     QString usageMetaText(int loopStepCount) const;
     // The script a closing message offers to keep as a capsule (empty code: none).
     struct ClosingScript {

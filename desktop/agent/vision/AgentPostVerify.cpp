@@ -346,10 +346,15 @@ void AgentHarness::buildFixInstruction(const PostVerifyContext& ctx, const PostV
             stepLoopStream(ctx.runId);
         return;
     }
+    // No turn left to mend it: the change stays on the canvas, and the designer hears that it
+    // failed the check rather than that the task is done.
     finishRunWithResult(ctx.title,
                         ctx.resultText + QStringLiteral("\n\n⚠️ 二次校验提示（请人工核对）：") + joined,
                         ctx.changeSummary, ctx.code, ctx.params, ctx.paramsSchema, ctx.undoPrevious,
-                        ctx.promptParamsOnClick, ctx.outcome.elapsedMs, ctx.repairCount);
+                        ctx.promptParamsOnClick, ctx.outcome.elapsedMs, ctx.repairCount,
+                        QStringLiteral("⚠️ %1 已执行，但二次校验未通过：请按对话中的偏差提示人工核对画布，"
+                                       "必要时撤销后重试")
+                            .arg(ctx.title));
 }
 
 } // namespace tesk::desktop

@@ -205,6 +205,8 @@ TEST_F(AgentVerification, APassingSecondCheckFinishesWithItsSummary) {
     probe().verify(run, {}, false, false, outcome);
     ASSERT_TRUE(waitUntil([&] { return postedMessages().size() > before; }));
     EXPECT_EQ(postedMessages().last().value("body").toString(), QStringLiteral("已删除 1 个路径"));
+    EXPECT_TRUE(controller().lastToast().startsWith(QStringLiteral("⚡ 改编号 完成（")));
+    EXPECT_FALSE(controller().lastToastIsError());
     EXPECT_FALSE(harness().isRunning());
     const QVariantMap step = probe().loopSteps().value(0).toMap();
     EXPECT_EQ(step.value("tool"), "post_result_verify");
@@ -260,6 +262,11 @@ TEST_F(AgentVerification, AFailedVerdictWithoutBudgetFinishesWithAWarning) {
     ASSERT_TRUE(waitUntil([&] { return postedMessages().size() > before; }));
     EXPECT_EQ(postedMessages().last().value("body").toString(),
               QStringLiteral("脚本已执行\n\n⚠️ 二次校验提示（请人工核对）：图标上下颠倒"));
+    // The script ran but was found wrong: the toast says so instead of announcing it done.
+    EXPECT_TRUE(controller().lastToastIsError());
+    EXPECT_EQ(controller().lastToast(),
+              QStringLiteral(
+                  "⚠️ 改编号 已执行，但二次校验未通过：请按对话中的偏差提示人工核对画布，必要时撤销后重试"));
     EXPECT_TRUE(probe().hint().isEmpty());
     const QVariantMap step = probe().loopSteps().value(0).toMap();
     EXPECT_EQ(step.value("tool"), "auto_visual_verify");
