@@ -2,6 +2,7 @@
 // The controller's callbacks through which the agent loop and its tools reach the host, the
 // shelf and the user preferences. Every hook may be empty; callers test before calling.
 
+#include "agent/UserPreferences.h"
 #include "platform/HostEvalOutcome.h"
 
 #include <QJsonObject>
@@ -41,9 +42,11 @@ struct AgentHostHooks {
     std::function<void()> cancelImageRequest;
     std::function<double()> imageUnitCost;
     std::function<QJsonObject()> preferences;
-    std::function<QJsonObject(const QJsonObject& patch)> patchPreferences;
-    std::function<QJsonObject(const QString& note)> addPreferenceNote;
-    std::function<QJsonObject(const QString& query)> removePreferenceNote;
+    // The changing preference hooks fill the report when one is given; its `saved` tells whether
+    // the returned object reached the disk.
+    std::function<QJsonObject(const QJsonObject& patch, PreferencesWriteReport* report)> patchPreferences;
+    std::function<QJsonObject(const QString& note, PreferencesWriteReport* report)> addPreferenceNote;
+    std::function<QJsonObject(const QString& query, PreferencesWriteReport* report)> removePreferenceNote;
 };
 
 } // namespace tesk::desktop

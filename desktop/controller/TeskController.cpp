@@ -161,26 +161,29 @@ AgentHostHooks TeskController::makeAgentHostHooks() {
     h.imageUnitCost = [self] { return self->imageGen_ ? self->imageGen_->unitCostYuan() : 0.0; };
     h.preferences = [self] { return preferencesForAgent(self->preferencesPath_); };
     // A preferences file set aside as corrupt, or a change that did not reach the disk, is
-    // told to the designer; the agent still gets the merged object.
+    // told to the designer; the report tells the agent whether the change was kept.
     const auto told = [self](const PreferencesWriteReport& report) {
         if (!report.notice.isEmpty()) self->showToast(report.notice, !report.saved);
     };
-    h.patchPreferences = [self, told](const QJsonObject& patch) {
-        PreferencesWriteReport report;
-        const QJsonObject merged = patchUserPreferences(self->preferencesPath_, patch, &report);
-        told(report);
+    h.patchPreferences = [self, told](const QJsonObject& patch, PreferencesWriteReport* report) {
+        PreferencesWriteReport own;
+        PreferencesWriteReport& r = report ? *report : own;
+        const QJsonObject merged = patchUserPreferences(self->preferencesPath_, patch, &r);
+        told(r);
         return merged;
     };
-    h.addPreferenceNote = [self, told](const QString& note) {
-        PreferencesWriteReport report;
-        const QJsonObject merged = addPreferenceNote(self->preferencesPath_, note, &report);
-        told(report);
+    h.addPreferenceNote = [self, told](const QString& note, PreferencesWriteReport* report) {
+        PreferencesWriteReport own;
+        PreferencesWriteReport& r = report ? *report : own;
+        const QJsonObject merged = addPreferenceNote(self->preferencesPath_, note, &r);
+        told(r);
         return merged;
     };
-    h.removePreferenceNote = [self, told](const QString& query) {
-        PreferencesWriteReport report;
-        const QJsonObject merged = removePreferenceNote(self->preferencesPath_, query, &report);
-        told(report);
+    h.removePreferenceNote = [self, told](const QString& query, PreferencesWriteReport* report) {
+        PreferencesWriteReport own;
+        PreferencesWriteReport& r = report ? *report : own;
+        const QJsonObject merged = removePreferenceNote(self->preferencesPath_, query, &r);
+        told(r);
         return merged;
     };
     return h;

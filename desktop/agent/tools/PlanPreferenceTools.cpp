@@ -50,19 +50,35 @@ void AgentHarness::toolManagePreferences(std::uint64_t runId, const AgentStreamT
     const QString action = argWord(args, QStringLiteral("action"), QStringLiteral("get"));
     QJsonObject prefs;
     QString summary;
+    PreferencesWriteReport report;
     if (action == QLatin1String("set") && hooks_.patchPreferences) {
-        prefs = hooks_.patchPreferences(argObject(args, QStringLiteral("patch")));
+        prefs = hooks_.patchPreferences(argObject(args, QStringLiteral("patch")), &report);
         summary = QStringLiteral("已永久更新设计师印前规范");
     } else if (action == QLatin1String("add_note") && hooks_.addPreferenceNote) {
         const QString note = argString(args, QStringLiteral("note")).trimmed();
-        prefs = hooks_.addPreferenceNote(note);
+        prefs = hooks_.addPreferenceNote(note, &report);
         summary = QStringLiteral("已记住习惯：%1").arg(leftChars(note, 32));
     } else if (action == QLatin1String("remove_note") && hooks_.removePreferenceNote) {
-        prefs = hooks_.removePreferenceNote(argString(args, QStringLiteral("query")).trimmed());
+        prefs = hooks_.removePreferenceNote(argString(args, QStringLiteral("query")).trimmed(), &report);
         summary = QStringLiteral("已移除指定偏好记忆");
     } else if (hooks_.preferences) {
         prefs = hooks_.preferences();
         summary = QStringLiteral("已读取设计师长期印前偏好");
+    }
+    if (!report.saved) {
+        // The change never reached the disk: the model must not tell the designer it was kept,
+        // and it is shown what the file still holds.
+        const QString error = report.notice.isEmpty()
+                                  ? QStringLiteral("偏好设置未能保存，请检查磁盘空间或文件权限。")
+                                  : report.notice;
+        failToolStep(stepIndex, 0.1, call.name, error);
+        QJsonObject answer{
+            {QStringLiteral("ok"), false},
+            {QStringLiteral("action"), action},
+            {QStringLiteral("error"), QStringLiteral("本次修改未保存，请如实告知设计师：") + error}};
+        if (hooks_.preferences) answer.insert(QStringLiteral("preferences"), hooks_.preferences());
+        submitStreamToolResult(runId, call.id, answer);
+        return;
     }
     finishLoopStep(stepIndex, true, 0.1, summary,
                    QJsonObject{{QStringLiteral("tool"), call.name}, {QStringLiteral("action"), action}});

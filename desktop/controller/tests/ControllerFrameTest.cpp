@@ -383,11 +383,11 @@ TEST_F(FrameTest, AgentHooksReachTheController) {
     EXPECT_EQ(calls, 1);
 
     // Preferences go to the controller's preferences file.
-    const QJsonObject after = hooks.addPreferenceNote("  出血默认 3mm  ");
+    const QJsonObject after = hooks.addPreferenceNote("  出血默认 3mm  ", nullptr);
     EXPECT_EQ(after.value("customNotes").toArray().first().toString(), "出血默认 3mm");
     EXPECT_EQ(hooks.preferences().value("customNotes").toArray().size(), 1);
     EXPECT_TRUE(readFile(dataPath("user_preferences.json")).contains("出血默认 3mm"));
-    EXPECT_EQ(hooks.removePreferenceNote("出血").value("customNotes").toArray().size(), 0);
+    EXPECT_EQ(hooks.removePreferenceNote("出血", nullptr).value("customNotes").toArray().size(), 0);
     EXPECT_TRUE(controller->lastToast().isEmpty()) << "a sound file changes without a word";
     // A file broken by hand is kept aside, and the designer is told where.
     {
@@ -395,7 +395,7 @@ TEST_F(FrameTest, AgentHooksReachTheController) {
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
         broken.write("{\"defaultBleedMm\": 2,,}");
     }
-    hooks.addPreferenceNote("刀线 CutContour");
+    hooks.addPreferenceNote("刀线 CutContour", nullptr);
     EXPECT_TRUE(controller->lastToast().contains("已另存为")) << controller->lastToast().toStdString();
     EXPECT_FALSE(controller->lastToastIsError());
 
@@ -477,7 +477,7 @@ TEST_F(FrameTest, AnUnusableDataFolderLeavesTheWorkingFolderAlone) {
         controller->markOnboardingCompleted(true);
         controller->appendThreadMessage({{"role", "user"}, {"body", "第一句"}}, "__active__");
         controller->appendThreadMessage({{"role", "assistant"}, {"body", "胶囊"}}, "cap-1");
-        controller->agent()->hooks().addPreferenceNote("出血默认 3mm");
+        controller->agent()->hooks().addPreferenceNote("出血默认 3mm", nullptr);
         EXPECT_FALSE(controller->openOnboardingSamplePdf());
         EXPECT_EQ(controller->lastToast(), "无法写入示例 PDF 文件，请检查磁盘权限");
     }

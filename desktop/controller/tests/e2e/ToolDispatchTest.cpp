@@ -6,6 +6,7 @@
 
 #include "agent/AgentHarness.h"
 #include "controller/TeskController.h"
+#include "platform/tests/PlatformTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace tesk::desktop;
 using namespace tesk::desktop::testing;
@@ -141,6 +144,58 @@ TEST_F(ToolDispatch, PlanPreferencesFilesSkillsAndShelfAnswerWithoutTheHost) {
              EXPECT_EQ(r.value("note").toString(), "当前画布尚未写入变更，无需回滚");
          }},
     });
+}
+
+// A change of the preferences that cannot reach the disk is an error to the model, which would
+// otherwise tell the designer it was remembered; reading them still works.
+TEST_F(ToolDispatch, APreferenceChangeThatCannotBeSavedIsAnErrorToTheModel) {
+    struct Case {
+        const char* label;
+        QJsonObject call;
+        bool ok;
+    };
+    const std::vector<Case> cases{
+        {"set",
+         ToolDispatchTest::call("manage_preferences",
+                                args({{"action", "set"}, {"patch", QJsonObject{{"minImageDpi", 300}}}})),
+         false},
+        {"add_note",
+         ToolDispatchTest::call("manage_preferences", args({{"action", "add_note"}, {"note", "刀线用专色"}})),
+         false},
+        {"get", ToolDispatchTest::call("manage_preferences", args({{"action", "get"}})), true},
+    };
+    QJsonArray calls;
+    for (const Case& c : cases)
+        calls.append(c.call);
+    start(firstReplyCalls(calls), rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    // The data folder refuses new files (as for any user the folder refuses).
+    const QByteArray folder = QFile::encodeName(dataPath({}));
+    {
+        const tesk::testing::PermissionChecksEnforced checks;
+        ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+        runPrompt(QStringLiteral("记住：图片最低 300 DPI，刀线用专色"));
+        ::chmod(folder.constData(), 0755);
+    }
+    const QList<QJsonObject> results = toolResults();
+    ASSERT_EQ(results.size(), qsizetype(cases.size()));
+    const QVariantList steps = lastMessage().value("loopSteps").toList();
+    ASSERT_EQ(steps.size(), qsizetype(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        const QJsonObject& r = results[i];
+        SCOPED_TRACE(compact(r).toStdString());
+        EXPECT_EQ(r.value("ok").toBool(), cases[i].ok);
+        EXPECT_EQ(r.value("action").toString(), QString::fromUtf8(cases[i].label));
+        // What the model is shown is what the file holds: nothing of the lost change.
+        EXPECT_EQ(r.value("preferences").toObject().value("minImageDpi").toInt(), 250);
+        EXPECT_TRUE(r.value("preferences").toObject().value("customNotes").toArray().isEmpty());
+        EXPECT_EQ(steps[i].toMap().value("status").toString(), cases[i].ok ? "done" : "error");
+        if (cases[i].ok) continue;
+        EXPECT_TRUE(r.value("error").toString().contains(QStringLiteral("未能保存")))
+            << r.value("error").toString().toStdString();
+    }
+    EXPECT_TRUE(controller().lastToastIsError());
 }
 
 // The step line of a read names the file as it is called, whatever characters its name holds.
