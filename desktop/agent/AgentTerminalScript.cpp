@@ -10,6 +10,7 @@
 #include "agent/tools/ToolArgs.h"
 #include "agent/vision/InspectScript.h"
 #include "agent/vision/SelectionGeometry.h"
+#include "chat/ChatMessage.h"
 #include "jsx/ScriptPrecheck.h"
 
 #include <QDateTime>
@@ -166,7 +167,8 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
         hasAgentChange_ = run_.agentTxCount > 0;
     }
 
-    const QString resultText = resultTextOf(o, s.reply);
+    // The result text becomes the closing card's body; the check and the trace read the outcome.
+    const QString resultText = boundedResultBody(resultTextOf(o, s.reply));
     run_.lastScriptTitle = s.title;
     run_.lastScriptCode = s.code;
     run_.lastChangeSummary = s.changeSummary;

@@ -9,6 +9,19 @@
 
 namespace tesk::desktop {
 
+QString boundedResultBody(const QString& result) {
+    if (result.size() <= kResultBodyMaxLength) return result;
+    qsizetype cut = kResultBodyMaxLength;
+    const qsizetype lineBreak = result.lastIndexOf(QLatin1Char('\n'), cut);
+    if (lineBreak >= cut / 2)
+        cut = lineBreak;
+    else if (result.at(cut - 1).isHighSurrogate())
+        --cut;
+    return result.left(cut) + QStringLiteral("\n\n…（结果过长，此处只显示前 %1 个字符，共 %2 个字符）")
+                                  .arg(cut)
+                                  .arg(result.size());
+}
+
 QString chatTimestampNow() {
     return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"));
 }

@@ -37,6 +37,15 @@ inline const QString kSilentThreadKey = QStringLiteral("__silent__");
 // The note prompt sending appends to the body of a user message that carries an image.
 inline const QString kImageAttachedNote = QStringLiteral("\n[已附带 1 张剪贴板参考图]");
 
+// The longest script result a chat card carries as its body, in UTF-16 code units: laying out
+// megabytes of Markdown would freeze the feed.
+inline constexpr qsizetype kResultBodyMaxLength = 10000;
+
+// A script's result as the body of a card in the feed: whole when it fits, else its head (cut at
+// a line break when one lies in the second half, never inside a character) and a note saying
+// how much of it is shown.
+QString boundedResultBody(const QString& result);
+
 // The local wall-clock time as messages carry it ("HH:mm:ss").
 QString chatTimestampNow();
 

@@ -105,24 +105,27 @@ void HostLink::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
     if (!silent && hooks_.appendThreadMessage) {
         const bool freeChat = ChatThreads::isFreeChatThreadId(ctx.threadKey);
         const bool hasCapsuleCode = !ctx.capsuleCode.isEmpty();
-        hooks_.appendThreadMessage(
-            {{QStringLiteral("role"), QStringLiteral("assistant")},
-             {QStringLiteral("title"), ctx.title},
-             {QStringLiteral("body"), body},
-             {QStringLiteral("meta"), meta},
-             {QStringLiteral("isExecutionLog"), executionLog},
-             {QStringLiteral("timestamp"), timestampNow()},
-             {QStringLiteral("canSolidify"), freeChat && hasCapsuleCode},
-             {QStringLiteral("solidified"), false},
-             {QStringLiteral("canApplyUpdate"), !freeChat && hasCapsuleCode},
-             {QStringLiteral("applied"), false},
-             {QStringLiteral("appliedRevision"), 0},
-             {QStringLiteral("changeSummary"), retry.changeSummary},
-             {QStringLiteral("capsuleCode"), ctx.capsuleCode},
-             {QStringLiteral("capsuleSchema"), ctx.schema},
-             {QStringLiteral("promptParamsOnClick"), ctx.promptParamsOnClick || retry.promptParamsOnClick},
-             {QStringLiteral("runParams"), ctx.params}},
-            ctx.threadKey);
+        QVariantMap message{
+            {QStringLiteral("role"), QStringLiteral("assistant")},
+            {QStringLiteral("title"), ctx.title},
+            {QStringLiteral("body"), body},
+            {QStringLiteral("meta"), meta},
+            {QStringLiteral("isExecutionLog"), executionLog},
+            {QStringLiteral("timestamp"), timestampNow()},
+            {QStringLiteral("canSolidify"), freeChat && hasCapsuleCode},
+            {QStringLiteral("solidified"), false},
+            {QStringLiteral("canApplyUpdate"), !freeChat && hasCapsuleCode},
+            {QStringLiteral("applied"), false},
+            {QStringLiteral("appliedRevision"), 0},
+            {QStringLiteral("changeSummary"), retry.changeSummary},
+            {QStringLiteral("capsuleCode"), ctx.capsuleCode},
+            {QStringLiteral("capsuleSchema"), ctx.schema},
+            {QStringLiteral("promptParamsOnClick"), ctx.promptParamsOnClick || retry.promptParamsOnClick},
+            {QStringLiteral("runParams"), ctx.params}};
+        // A card of the feed carries a bounded head of the result; an execution record keeps it
+        // whole.
+        if (!isExecutionRecord(message)) message.insert(QStringLiteral("body"), boundedResultBody(body));
+        hooks_.appendThreadMessage(message, ctx.threadKey);
     }
     emit actionExecuted();
 }

@@ -145,6 +145,36 @@ TEST(ChatRecords, MetaLineKeepsOnlyWhatTheDesignerReads) {
         EXPECT_EQ(cleanMetaText(QString::fromUtf8(c.raw)), QString::fromUtf8(c.shown)) << c.raw;
 }
 
+// A result that fits is a body as it is; a longer one keeps a head that ends on a whole line
+// when one ends in its second half, never half a character, and says how much is shown.
+TEST(ChatRecords, AResultBodyIsBoundedWithANote) {
+    const qsizetype max = kResultBodyMaxLength;
+    const QString fits(max, QLatin1Char('a'));
+    EXPECT_EQ(boundedResultBody(fits), fits);
+
+    const QString emoji = QStringLiteral("\U0001F600");
+    struct Case {
+        const char* label;
+        QString result;
+        qsizetype shown;
+    };
+    const Case cases[] = {
+        {"one long line", QString(max + 1, QLatin1Char('a')), max},
+        {"a line break in the second half", QString(max - 10, QLatin1Char('a')) + "\n" + QString(20, 'b'),
+         max - 10},
+        {"a line break too early to cut at", QString(10, 'a') + "\n" + QString(max, 'b'), max},
+        {"an emoji across the bound", QString(max - 1, QLatin1Char('a')) + emoji + "b", max - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString body = boundedResultBody(c.result);
+        EXPECT_EQ(body.left(c.shown), c.result.left(c.shown));
+        EXPECT_EQ(body.mid(c.shown), QStringLiteral("\n\n…（结果过长，此处只显示前 %1 个字符，共 %2 个字符）")
+                                         .arg(c.shown)
+                                         .arg(c.result.size()));
+    }
+}
+
 TEST(ChatRecords, UserMessageCarriesExactlyFiveKeys) {
     const QVariantMap plain = makeUserPromptMessage("缩放 1.5 倍", QString());
     EXPECT_EQ(plain.keys(), (QStringList{"body", "canSolidify", "image", "role", "title"}));

@@ -7,6 +7,7 @@
 #include "controller/HostLink.h"
 
 #include "agent/AgentHarness.h"
+#include "chat/ChatMessage.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -425,6 +426,36 @@ TEST_F(ChatE2e, OneShotUndoesThePreviousStepOnlyOnTheFirstAttempt) {
     const QString meta = lastOf(c).value("meta").toString();
     EXPECT_TRUE(meta.contains(QStringLiteral(" · 自愈 1 次"))) << meta.toStdString();
     EXPECT_FALSE(meta.contains(QStringLiteral("已自动撤回上步"))) << meta.toStdString();
+}
+
+// A script that prints megabytes: its card in the feed carries the head of the result and says it
+// was cut (laying out the whole would freeze the feed); its execution record keeps it whole.
+TEST_F(ChatE2e, AHugeScriptResultIsCutOnItsCardAndKeptWholeInItsExecutionRecord) {
+    const QString code =
+        QStringLiteral("const rows = [];\n"
+                       "for (let i = 0; i < 20000; i++) rows.push('第 ' + i + ' 行 ' + 'x'.repeat(60));\n"
+                       "console.log(rows.join('\\n'));\nreturn 1;");
+    ASSERT_TRUE(startCloud(
+        modelScript({chatRule(QJsonObject{{"mode", "script"}, {"title", "列清单"}, {"code", code}})})));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = oneShotController();
+    ASSERT_TRUE(sendAndWait(c, QStringLiteral("列出所有行")));
+    const QString body = lastOf(c).value("body").toString();
+    EXPECT_FALSE(lastOf(c).value("isExecutionLog").toBool());
+    EXPECT_LE(body.size(), kResultBodyMaxLength + 80);
+    EXPECT_TRUE(body.startsWith(QStringLiteral("第 0 行 xxx"))) << body.left(40).toStdString();
+    const QString note = body.mid(body.lastIndexOf(QLatin1Char('\n')) + 1);
+    EXPECT_TRUE(note.startsWith(QStringLiteral("…（结果过长，此处只显示前 "))) << note.toStdString();
+
+    // The same code as a capsule: its execution record holds every line.
+    c.shelf()->upsertCapsule({{"id", "cap-list"}, {"name", "清单"}, {"code", code}}, QString(), QString());
+    c.refreshShelfModels();
+    c.runCapsuleById("cap-list");
+    ASSERT_TRUE(waitFor(
+        [&] { return !c.busy() && c.hostLink()->idle() && lastOf(c).value("isExecutionLog").toBool(); }));
+    const QString whole = lastOf(c).value("body").toString();
+    EXPECT_EQ(whole.count(QLatin1Char('\n')), 19999);
+    EXPECT_TRUE(whole.endsWith(QStringLiteral("第 19999 行 ") + QString(60, QLatin1Char('x'))));
 }
 
 TEST_F(ChatE2e, OneShotCloudFailures) {

@@ -4,6 +4,7 @@
 // request record; what the scripts did is read back from the simulated document.
 
 #include "LegacyAgentFixture.h"
+#include "chat/ChatMessage.h"
 #include "controller/HostLink.h"
 
 #include <QBuffer>
@@ -200,6 +201,31 @@ TEST_F(LegacyAgentTest, AScriptsStepSummaryNeverEndsInHalfACharacter) {
     ASSERT_EQ(steps.size(), 2) << run.describe();
     EXPECT_EQ(steps[0].toMap().value("tool").toString(), "execute_script");
     EXPECT_EQ(steps[0].toMap().value("summary").toString(), log.left(79));
+}
+
+// A script that returns megabytes ends the run with a closing card that carries the head of the
+// result and says it was cut: laying out the whole would freeze the feed.
+TEST_F(LegacyAgentTest, AHugeScriptResultIsCutOnTheClosingCard) {
+    const QString code =
+        QStringLiteral("const rows = [];\n"
+                       "for (let i = 0; i < 20000; i++) rows.push('第 ' + i + ' 行 ' + 'x'.repeat(60));\n"
+                       "return { rows };");
+    // A check that passes without a summary of its own leaves the result as the card's body.
+    QJsonObject review =
+        chatRule(QJsonObject{{"user", "originalRequirement"}}, QJsonObject{{"passed", true}});
+    review.insert("name", "review");
+    writeModel({review, streamMissing(),
+                chatRule({}, QJsonObject{{"mode", "script"}, {"title", "列清单"}, {"code", code}})});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const RunResult run = runPrompt(*c, "列出所有行");
+    ASSERT_EQ(run.messages.size(), 1) << run.describe();
+    const QString body = run.messages.front().value("body").toString();
+    EXPECT_LE(body.size(), kResultBodyMaxLength + 80);
+    EXPECT_TRUE(body.startsWith(QStringLiteral("{\n    \"rows\": [\n        \"第 0 行 xxx")))
+        << body.left(40).toStdString();
+    const QString note = body.mid(body.lastIndexOf(QLatin1Char('\n')) + 1);
+    EXPECT_TRUE(note.startsWith(QStringLiteral("…（结果过长，此处只显示前 "))) << note.toStdString();
 }
 
 TEST_F(LegacyAgentTest, RepairsAreBoundedAndATimeOutIsNeverRepaired) {
