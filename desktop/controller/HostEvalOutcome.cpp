@@ -11,9 +11,11 @@ HostEvalOutcome evalOutcomeFromReply(const std::optional<nlohmann::json>& reply,
     case HostReplyClass::NoReply:
         out.ipcError = QString::fromStdString(transportError);
         return out;
-    case HostReplyClass::NoResult:
-        out.ipcError = kHostInvalidReplyText;
+    case HostReplyClass::NoResult: {
+        const QString notStarted = notStartedInTimeText(reply);
+        out.ipcError = notStarted.isEmpty() ? kHostInvalidReplyText : notStarted;
         return out;
+    }
     case HostReplyClass::Result:
         break;
     }

@@ -7,6 +7,8 @@
 #include "controller/HostLinkScriptRun.h"
 #include "controller/HostReply.h"
 
+#include <tesk/ipc/NamedPipeClient.h>
+
 #include <QDateTime>
 
 #include <chrono>
@@ -19,7 +21,7 @@ namespace {
 // Only a host that is stuck goes past it; the client then closes the connection.
 std::chrono::milliseconds scriptReplyTimeout(std::uint32_t scriptTimeoutMs) {
     const std::uint32_t applied = scriptTimeoutMs == 0 ? 3000u : scriptTimeoutMs;
-    return std::chrono::milliseconds(applied) + std::chrono::seconds(60);
+    return std::chrono::milliseconds(applied) + ipc::NamedPipeClient::kDefaultCallTimeout;
 }
 } // namespace
 

@@ -69,7 +69,8 @@ UndoFirstOutcome readUndoFirstReply(const std::optional<nlohmann::json>& reply,
         if (out.mayRun) return out;
         reason = QStringLiteral("Illustrator 未能撤销上一步");
     } else if (reply) {
-        reason = kHostInvalidReplyText;
+        const QString notStarted = notStartedInTimeText(reply);
+        reason = notStarted.isEmpty() ? kHostInvalidReplyText : notStarted;
     } else {
         reason =
             transportError.empty() ? QStringLiteral("宿主无响应") : QString::fromStdString(transportError);

@@ -1,11 +1,23 @@
 #include "controller/HostReply.h"
 
+#include <tesk/ipc/JsonRpc.h>
+
 namespace tesk::desktop {
 
 HostReplyClass classifyHostReply(const std::optional<nlohmann::json>& reply) {
     if (!reply) return HostReplyClass::NoReply;
     if (reply->is_object() && reply->contains("result")) return HostReplyClass::Result;
     return HostReplyClass::NoResult;
+}
+
+QString notStartedInTimeText(const std::optional<nlohmann::json>& reply) {
+    if (!reply || !reply->is_object()) return {};
+    const nlohmann::json* error = jsonAt(*reply, "error");
+    if (error == nullptr || jsonIntAt(*error, "code", 0) != ipc::kRpcNotStartedInTime) return {};
+    return QStringLiteral(
+               "Illustrator 在 %1 秒内一直没有空出来（可能有对话框没有关闭），这一步没有执行，文档没有改动；"
+               "请关闭 Illustrator 中的对话框后重试")
+        .arg(ipc::kLongestStartWait.count());
 }
 
 const nlohmann::json* hostReplyResult(const std::optional<nlohmann::json>& reply) {

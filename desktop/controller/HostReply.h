@@ -40,6 +40,10 @@ const nlohmann::json* jsonAt(const nlohmann::json& object, const char* key);
 // compact JSON text so that nothing the script logged is dropped. Not an array: empty.
 QStringList jsonTextList(const nlohmann::json* array);
 
+// What the designer reads when the plug-in took a request back unrun because Illustrator's main
+// thread did not take it in time (a dialog left open); empty for any other reply.
+QString notStartedInTimeText(const std::optional<nlohmann::json>& reply);
+
 // Fills an outcome from what call returned; transportError is call's error text for a missing reply.
 HostEvalOutcome evalOutcomeFromReply(const std::optional<nlohmann::json>& reply,
                                      const std::string& transportError, double roundTripMs);

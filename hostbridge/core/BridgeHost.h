@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include <tesk/ipc/JsonRpc.h>
 
 #include "core/HostHooks.h"
 #include "core/SdkTypes.h"
@@ -75,6 +77,9 @@ public:
     void postTask(std::function<void()> task);
     void drainQueues();
     void failPendingRequests(const std::string& message);
+    // How long a request waits to be started on the main thread before it is taken back unrun
+    // (ipc::kLongestStartWait unless a test shortens it).
+    void setLongestStartWait(std::chrono::milliseconds wait) { longestStartWaitMs_.store(wait.count()); }
 
     // Dispatch and transactions (main thread).
     nlohmann::json handleRpcRequest(const nlohmann::json& request);
@@ -104,6 +109,8 @@ private:
         std::uint64_t ticket = 0;
     };
     static void drainFromWindow(void* owner);
+    // The request of `ticket` out of the queue when no drain has taken it yet.
+    bool takeBack(std::uint64_t ticket);
 
     // Fields in the order of their roles; destruction runs backwards, so at unload the task
     // queue goes first, then the request queue, a server still there, and the hooks.
@@ -116,6 +123,8 @@ private:
     std::deque<PendingRequest> requests_;
     std::deque<std::function<void()>> tasks_;
     std::uint64_t nextTicket_ = 0; // guarded by queueMutex_
+    std::atomic<std::int64_t> longestStartWaitMs_{
+        std::chrono::duration_cast<std::chrono::milliseconds>(ipc::kLongestStartWait).count()};
     std::atomic<bool> shuttingDown_{false};
 };
 

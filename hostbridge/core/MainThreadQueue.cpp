@@ -37,21 +37,38 @@ nlohmann::json BridgeHost::submitRequest(const nlohmann::json& request) {
         requests_.push_back(PendingRequest{request, {}, ticket});
         future = requests_.back().reply.get_future();
     }
-    if (platform::postDrainMessage(window)) return future.get();
+    if (platform::postDrainMessage(window)) {
+        // A main thread held by a modal dialog may not come back before the peer gives up on the
+        // call. A request that has not started by then is taken back: run later, it would change
+        // the document behind a reply that said it failed. One a drain has taken runs, and its
+        // answer follows.
+        if (future.wait_for(std::chrono::milliseconds(longestStartWaitMs_.load())) ==
+            std::future_status::ready)
+            return future.get();
+        if (takeBack(ticket))
+            return ipc::makeRpcError(
+                ipc::rpcReplyId(request), ipc::kRpcNotStartedInTime,
+                "Illustrator main thread did not take the request in time; it was not run");
+        return future.get();
+    }
     // The peer is told that the request failed, so it must never run: a script left in the
     // queue would change the document later, behind a reply that said it did not, and again
     // when the peer sends it once more. It is taken back unless a drain or the shut-down has
     // taken it already; then that one's answer is the true one and follows at once.
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        for (auto it = requests_.begin(); it != requests_.end(); ++it) {
-            if (it->ticket != ticket) continue;
-            requests_.erase(it);
-            return ipc::makeRpcError(ipc::rpcReplyId(request), kRpcPostFailed,
-                                     "Failed to post task to Illustrator main thread");
-        }
-    }
+    if (takeBack(ticket))
+        return ipc::makeRpcError(ipc::rpcReplyId(request), kRpcPostFailed,
+                                 "Failed to post task to Illustrator main thread");
     return future.get();
+}
+
+bool BridgeHost::takeBack(std::uint64_t ticket) {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    for (auto it = requests_.begin(); it != requests_.end(); ++it) {
+        if (it->ticket != ticket) continue;
+        requests_.erase(it);
+        return true;
+    }
+    return false;
 }
 
 void BridgeHost::postTask(std::function<void()> task) {

@@ -152,6 +152,13 @@ TEST(HostLinkEvalOutcome, FilledFromEachReplyClass) {
     EXPECT_FALSE(rpcError.replied);
     EXPECT_EQ(rpcError.ipcError, QStringLiteral("宿主返回了无效响应"));
     EXPECT_DOUBLE_EQ(rpcError.roundTripMs, 3);
+    // Taken back unrun while a dialog held Illustrator: said so, not as a broken reply.
+    const HostEvalOutcome notStarted =
+        evalOutcomeFromReply(json{{"error", {{"code", -32003}, {"message", "not run"}}}}, "", 55000);
+    EXPECT_FALSE(notStarted.replied);
+    EXPECT_TRUE(notStarted.ipcError.startsWith(QStringLiteral("Illustrator 在 55 秒内一直没有空出来")))
+        << notStarted.ipcError.toStdString();
+    EXPECT_TRUE(notStarted.ipcError.contains(QStringLiteral("文档没有改动")));
 
     const HostEvalOutcome none =
         evalOutcomeFromReply(std::nullopt, "Pipe read failed (host closed connection)", 4);

@@ -160,6 +160,40 @@ TEST_F(InProcessBridge, RequestWhosePostFailedNeverRunsLater) {
     EXPECT_TRUE(app_->currentDocument()->undoStack().empty());
 }
 
+// A modal dialog holds Illustrator's main thread past the time the desktop program waits: the
+// request is taken back and never runs when the dialog closes. One that a drain has taken in time
+// runs to its end, however long that takes.
+TEST_F(InProcessBridge, RequestNotStartedInTimeIsTakenBackUnrunAndOneStartedInTimeEnds) {
+    app_->newDocument("held.ai");
+    host().setLongestStartWait(std::chrono::milliseconds(50));
+    app_->loop().setHold(true);
+    const json refused =
+        host().submitRequest(request("7", "runtime.eval", {{"code", "doc.addPath([[0, 0], [5, 5]], {})"}}));
+    EXPECT_EQ(refused["error"]["code"], -32003);
+    EXPECT_EQ(refused["id"], "7");
+    app_->loop().setHold(false);
+    app_->loop().runUntilIdle();
+    EXPECT_TRUE(app_->currentDocument()->undoStack().empty());
+
+    // Taken at once by the running loop, the script then outlasts the wait.
+    host().setLongestStartWait(std::chrono::milliseconds(1000));
+    std::atomic<bool> answered{false};
+    auto slow = std::async(std::launch::async, [&] {
+        json r = host().submitRequest(request(
+            "8", "runtime.eval",
+            {{"code",
+              "const t = Date.now(); while (Date.now() - t < 1300) {} doc.addPath([[0, 0], [5, 5]], {}); "
+              "return 2"}}));
+        answered = true;
+        app_->loop().postTask([] {}); // wakes the loop that waits for this reply
+        return r;
+    });
+    ASSERT_TRUE(app_->loop().runUntil([&] { return answered.load(); }));
+    const json served = slow.get();
+    EXPECT_EQ(served["result"]["value"], 2) << served.dump();
+    EXPECT_EQ(app_->currentDocument()->undoStack().size(), 1u);
+}
+
 TEST_F(InProcessBridge, ShutdownAnswersQueuedRequestsAndDropsTasks) {
     app_->loop().setHold(true);
     bool taskRan = false;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <string>
 
 namespace tesk::ipc {
@@ -15,6 +16,13 @@ inline constexpr int kRpcInvalidParams = -32602;
 
 // What a peer reads in an invalid request's error: the standard text, nothing of our own.
 inline constexpr const char* kRpcInvalidRequestText = "Invalid Request";
+
+// A request the plug-in could not start on Illustrator's main thread within kLongestStartWait (a
+// modal dialog, a main thread that does not come back): it is taken back unrun and answered with
+// this code. The desktop program gives up on a call after 60 s (a script: its time-out and 60 s),
+// so a request it was told had failed never changes the document later.
+inline constexpr int kRpcNotStartedInTime = -32003;
+inline constexpr std::chrono::seconds kLongestStartWait{55};
 
 // {"id", "jsonrpc": "2.0", "method", "params"}
 nlohmann::json makeRpcRequest(const std::string& id, const std::string& method, nlohmann::json params);

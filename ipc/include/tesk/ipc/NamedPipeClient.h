@@ -1,6 +1,7 @@
 #pragma once
 // The desktop program's end of the pipe: one JSON-RPC request at a time, reply by order.
 
+#include <tesk/ipc/JsonRpc.h>
 #include <tesk/ipc/PipeStream.h>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +26,8 @@ public:
     // thread's connect step included, for ever. After the time-out the connection is closed,
     // since a late reply would otherwise be taken for the answer to the next request.
     static constexpr std::chrono::milliseconds kDefaultCallTimeout{60000};
+    // The plug-in takes back a request not started by then, before the caller gives up on it.
+    static_assert(kLongestStartWait < kDefaultCallTimeout);
 
     NamedPipeClient();
     ~NamedPipeClient();
