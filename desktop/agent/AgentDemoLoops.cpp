@@ -62,57 +62,55 @@ void AgentHarness::beginDemoRun(const QString& prompt, const QString& threadId, 
     run_.maxSteps = maxSteps;
 }
 
-bool AgentHarness::demoHostReachable() const {
-    return hooks_.ensureHostConnected && hooks_.ensureHostConnected() && hooks_.evalInHost;
-}
-
 void AgentHarness::startLocalDemoLoop(const QString& threadId) {
     beginDemoRun(QStringLiteral("演示多步循环"), threadId, 3);
     beginLoopStep(kInspectTool, QStringLiteral("探测文档"),
                   QStringLiteral("扫描当前文档图层、专色与色彩分布"));
     const int index = int(run_.loopSteps.size()) - 1;
 
-    if (!demoHostReachable()) {
-        const QString text = QStringLiteral("未连接宿主，跳过实时画布探测");
-        finishLoopStep(index, false, 0, text, toolError(kInspectTool, text));
-        continueLocalDemoLoop(text, false);
-        return;
-    }
-
-    const QString script = buildInspectScript(
-        QJsonObject{{QStringLiteral("include"), QJsonArray{QStringLiteral("layers"), QStringLiteral("spots"),
-                                                           QStringLiteral("colors")}}});
-    const std::uint64_t runId = runId_;
-    QPointer<AgentHarness> self(this);
-    hooks_.evalInHost(
-        script, QVariantMap{{QStringLiteral("__teskReadOnly"), true}}, QStringLiteral("Agent 探测文档"), 3000,
-        false, [self, runId, index](const HostEvalOutcome& o) {
-            if (!self || !self->isCurrentRun(runId)) return;
-            AgentHarness& h = *self;
-            if (h.hooks_.setDocSummary && !o.summary.isEmpty()) h.hooks_.setDocSummary(o.summary);
-            if (!o.replied || !o.ok) {
-                const QString text = QStringLiteral("探测失败：%1").arg(outcomeError(o));
-                h.finishLoopStep(index, false, o.elapsedMs, text, toolError(kInspectTool, text));
-                h.continueLocalDemoLoop(text, false);
-                return;
-            }
-            const QVariantMap value = o.value.toMap();
-            const QVariantMap stats = value.value(QStringLiteral("stats")).toMap();
-            const QVariantMap colors = value.value(QStringLiteral("colors")).toMap();
-            const QString name = stats.contains(QStringLiteral("documentName"))
-                                     ? stats.value(QStringLiteral("documentName")).toString()
-                                     : QStringLiteral("未命名");
-            // One pass over the placeholders: a document name holding "%2" stays as it is.
-            const QString text =
-                QStringLiteral("文档「%1」：%2 路径 · %3 图层 · %4 专色 · 四色黑 %5 处")
-                    .arg(name, QString::number(stats.value(QStringLiteral("totalPaths")).toLongLong()),
-                         QString::number(value.value(QStringLiteral("layers")).toList().size()),
-                         QString::number(value.value(QStringLiteral("spotColors")).toList().size()),
-                         QString::number(colors.value(QStringLiteral("richBlackCount")).toLongLong()));
-            h.finishLoopStep(index, true, o.elapsedMs, text,
-                             QJsonObject{{QStringLiteral("tool"), kInspectTool}});
-            h.continueLocalDemoLoop(text, true);
-        });
+    // A reconnect under way is waited for before the document is read.
+    whenHostUsable(runId_, bool(hooks_.evalInHost), [this, index](bool usable) {
+        if (!usable) {
+            const QString text = QStringLiteral("未连接宿主，跳过实时画布探测");
+            finishLoopStep(index, false, 0, text, toolError(kInspectTool, text));
+            continueLocalDemoLoop(text, false);
+            return;
+        }
+        const QString script = buildInspectScript(QJsonObject{
+            {QStringLiteral("include"),
+             QJsonArray{QStringLiteral("layers"), QStringLiteral("spots"), QStringLiteral("colors")}}});
+        const std::uint64_t runId = runId_;
+        QPointer<AgentHarness> self(this);
+        hooks_.evalInHost(
+            script, QVariantMap{{QStringLiteral("__teskReadOnly"), true}}, QStringLiteral("Agent 探测文档"),
+            3000, false, [self, runId, index](const HostEvalOutcome& o) {
+                if (!self || !self->isCurrentRun(runId)) return;
+                AgentHarness& h = *self;
+                if (h.hooks_.setDocSummary && !o.summary.isEmpty()) h.hooks_.setDocSummary(o.summary);
+                if (!o.replied || !o.ok) {
+                    const QString text = QStringLiteral("探测失败：%1").arg(outcomeError(o));
+                    h.finishLoopStep(index, false, o.elapsedMs, text, toolError(kInspectTool, text));
+                    h.continueLocalDemoLoop(text, false);
+                    return;
+                }
+                const QVariantMap value = o.value.toMap();
+                const QVariantMap stats = value.value(QStringLiteral("stats")).toMap();
+                const QVariantMap colors = value.value(QStringLiteral("colors")).toMap();
+                const QString name = stats.contains(QStringLiteral("documentName"))
+                                         ? stats.value(QStringLiteral("documentName")).toString()
+                                         : QStringLiteral("未命名");
+                // One pass over the placeholders: a document name holding "%2" stays as it is.
+                const QString text =
+                    QStringLiteral("文档「%1」：%2 路径 · %3 图层 · %4 专色 · 四色黑 %5 处")
+                        .arg(name, QString::number(stats.value(QStringLiteral("totalPaths")).toLongLong()),
+                             QString::number(value.value(QStringLiteral("layers")).toList().size()),
+                             QString::number(value.value(QStringLiteral("spotColors")).toList().size()),
+                             QString::number(colors.value(QStringLiteral("richBlackCount")).toLongLong()));
+                h.finishLoopStep(index, true, o.elapsedMs, text,
+                                 QJsonObject{{QStringLiteral("tool"), kInspectTool}});
+                h.continueLocalDemoLoop(text, true);
+            });
+    });
 }
 
 void AgentHarness::continueLocalDemoLoop(const QString& firstSummary, bool live) {
@@ -166,75 +164,78 @@ void AgentHarness::startVisualDemoLoop(const QString& threadId) {
                   QStringLiteral("自适应 DPI 渲染当前画布并压缩为浅灰底 JPEG 预览"));
     const int index = int(run_.loopSteps.size()) - 1;
 
-    if (!demoHostReachable()) {
-        const QString text = QStringLiteral("未连接设计软件，无法截取画布预览");
-        finishLoopStep(index, false, 0, text, toolError(kCaptureTool, text));
-        endDemoWithError(QStringLiteral("视觉自检演练未连接宿主"), text);
-        return;
-    }
+    // A reconnect under way is waited for before the document is read.
+    whenHostUsable(runId_, bool(hooks_.evalInHost), [this, index](bool usable) {
+        if (!usable) {
+            const QString text = QStringLiteral("未连接设计软件，无法截取画布预览");
+            finishLoopStep(index, false, 0, text, toolError(kCaptureTool, text));
+            endDemoWithError(QStringLiteral("视觉自检演练未连接宿主"), text);
+            return;
+        }
+        const std::uint64_t runId = runId_;
+        QPointer<AgentHarness> self(this);
+        hooks_.evalInHost(
+            captureVisualScript(),
+            QVariantMap{{QStringLiteral("selectedOnly"), false},
+                        {QStringLiteral("targetPx"), 768},
+                        {QStringLiteral("__teskReadOnly"), true}},
+            QStringLiteral("Agent 截取画布视觉预览"), 5000, false,
+            [self, runId, index](const HostEvalOutcome& o) {
+                if (!self || !self->isCurrentRun(runId)) return;
+                AgentHarness& h = *self;
+                if (h.hooks_.setDocSummary && !o.summary.isEmpty()) h.hooks_.setDocSummary(o.summary);
+                if (!o.replied || !o.ok) {
+                    const QString error = outcomeError(o);
+                    h.finishLoopStep(index, false, o.elapsedMs, error, toolError(kCaptureTool, error));
+                    h.endDemoWithError(QStringLiteral("截取画布预览失败"), error);
+                    return;
+                }
+                const QVariantMap value = o.value.toMap();
+                const int dpi =
+                    value.contains(QStringLiteral("dpi")) ? value.value(QStringLiteral("dpi")).toInt() : 72;
+                const double widthMm = value.value(QStringLiteral("widthMm")).toDouble();
+                const double heightMm = value.value(QStringLiteral("heightMm")).toDouble();
+                const qint64 rawBytes = value.value(QStringLiteral("rawBytes")).toLongLong();
+                const AnnotatedPreview picture =
+                    composeAnnotatedPreview(value.value(QStringLiteral("dataUrl")).toString(), 768, 82, true);
+                const QString sizeText =
+                    picture.ok ? QStringLiteral("自适应 %1 DPI · %2×%3px · %4 KB（已垫浅灰底）")
+                                     .arg(QString::number(dpi), QString::number(picture.width),
+                                          QString::number(picture.height),
+                                          QString::number(demoKilobytes(picture.bytes)))
+                               : QStringLiteral("自适应 %1 DPI · 原始 %2 KB")
+                                     .arg(QString::number(dpi), QString::number(demoKilobytes(rawBytes)));
+                if (picture.ok && !picture.dataUrl.isEmpty() && index >= 0 &&
+                    index < h.run_.loopSteps.size()) {
+                    QVariantMap loopStep = h.run_.loopSteps.at(index).toMap();
+                    loopStep.insert(QStringLiteral("previewImage"), picture.dataUrl);
+                    h.run_.loopSteps[index] = loopStep;
+                }
+                h.finishLoopStep(index, true, o.elapsedMs, sizeText,
+                                 QJsonObject{{QStringLiteral("tool"), kCaptureTool}});
 
-    const std::uint64_t runId = runId_;
-    QPointer<AgentHarness> self(this);
-    hooks_.evalInHost(
-        captureVisualScript(),
-        QVariantMap{{QStringLiteral("selectedOnly"), false},
-                    {QStringLiteral("targetPx"), 768},
-                    {QStringLiteral("__teskReadOnly"), true}},
-        QStringLiteral("Agent 截取画布视觉预览"), 5000, false,
-        [self, runId, index](const HostEvalOutcome& o) {
-            if (!self || !self->isCurrentRun(runId)) return;
-            AgentHarness& h = *self;
-            if (h.hooks_.setDocSummary && !o.summary.isEmpty()) h.hooks_.setDocSummary(o.summary);
-            if (!o.replied || !o.ok) {
-                const QString error = outcomeError(o);
-                h.finishLoopStep(index, false, o.elapsedMs, error, toolError(kCaptureTool, error));
-                h.endDemoWithError(QStringLiteral("截取画布预览失败"), error);
-                return;
-            }
-            const QVariantMap value = o.value.toMap();
-            const int dpi =
-                value.contains(QStringLiteral("dpi")) ? value.value(QStringLiteral("dpi")).toInt() : 72;
-            const double widthMm = value.value(QStringLiteral("widthMm")).toDouble();
-            const double heightMm = value.value(QStringLiteral("heightMm")).toDouble();
-            const qint64 rawBytes = value.value(QStringLiteral("rawBytes")).toLongLong();
-            const AnnotatedPreview picture =
-                composeAnnotatedPreview(value.value(QStringLiteral("dataUrl")).toString(), 768, 82, true);
-            const QString sizeText =
-                picture.ok
-                    ? QStringLiteral("自适应 %1 DPI · %2×%3px · %4 KB（已垫浅灰底）")
-                          .arg(QString::number(dpi), QString::number(picture.width),
-                               QString::number(picture.height), QString::number(demoKilobytes(picture.bytes)))
-                    : QStringLiteral("自适应 %1 DPI · 原始 %2 KB")
-                          .arg(QString::number(dpi), QString::number(demoKilobytes(rawBytes)));
-            if (picture.ok && !picture.dataUrl.isEmpty() && index >= 0 && index < h.run_.loopSteps.size()) {
-                QVariantMap loopStep = h.run_.loopSteps.at(index).toMap();
-                loopStep.insert(QStringLiteral("previewImage"), picture.dataUrl);
-                h.run_.loopSteps[index] = loopStep;
-            }
-            h.finishLoopStep(index, true, o.elapsedMs, sizeText,
-                             QJsonObject{{QStringLiteral("tool"), kCaptureTool}});
-
-            const QVariantList loopSteps = h.run_.loopSteps;
-            h.endRunCancellingWork();
-            emit h.toastRequested(QStringLiteral("📷 视觉自检截图已压缩完成（%1）").arg(sizeText), false);
-            QVariantMap message;
-            message.insert(QStringLiteral("role"), QStringLiteral("assistant"));
-            message.insert(QStringLiteral("title"), QStringLiteral("画布视觉探针演练完成"));
-            message.insert(
-                QStringLiteral("body"),
-                QStringLiteral(
-                    "已按当前画布尺寸（%1×%2 mm）自动换算 %3 DPI 渲染，并压缩为浅灰底 JPEG 预览（%4）。\n"
-                    "在真实多步循环中，此图将以「阅后即焚」方式仅随下一步推理发给视觉模型分析，不会重复塞入历"
-                    "史扣费。")
-                    .arg(QString::number(widthMm, 'f', 1), QString::number(heightMm, 'f', 1),
-                         QString::number(dpi), sizeText));
-            message.insert(
-                QStringLiteral("meta"),
-                QStringLiteral("耗时 %1 ms · 0 Token 演练").arg(QString::number(o.elapsedMs, 'f', 1)));
-            message.insert(QStringLiteral("loopSteps"), loopSteps);
-            message.insert(QStringLiteral("canSolidify"), false);
-            emit h.messageReady(message, h.run_.threadId);
-        });
+                const QVariantList loopSteps = h.run_.loopSteps;
+                h.endRunCancellingWork();
+                emit h.toastRequested(QStringLiteral("📷 视觉自检截图已压缩完成（%1）").arg(sizeText), false);
+                QVariantMap message;
+                message.insert(QStringLiteral("role"), QStringLiteral("assistant"));
+                message.insert(QStringLiteral("title"), QStringLiteral("画布视觉探针演练完成"));
+                message.insert(
+                    QStringLiteral("body"),
+                    QStringLiteral(
+                        "已按当前画布尺寸（%1×%2 mm）自动换算 %3 DPI 渲染，并压缩为浅灰底 JPEG 预览（%4）。\n"
+                        "在真实多步循环中，此图将以「阅后即焚」方式仅随下一步推理发给视觉模型分析，不会重复塞"
+                        "入历史扣费。")
+                        .arg(QString::number(widthMm, 'f', 1), QString::number(heightMm, 'f', 1),
+                             QString::number(dpi), sizeText));
+                message.insert(
+                    QStringLiteral("meta"),
+                    QStringLiteral("耗时 %1 ms · 0 Token 演练").arg(QString::number(o.elapsedMs, 'f', 1)));
+                message.insert(QStringLiteral("loopSteps"), loopSteps);
+                message.insert(QStringLiteral("canSolidify"), false);
+                emit h.messageReady(message, h.run_.threadId);
+            });
+    });
 }
 
 } // namespace tesk::desktop

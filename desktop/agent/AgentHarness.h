@@ -53,6 +53,7 @@ namespace tesk::desktop {
 
 class LlmClient;
 struct LlmCompletionResult;
+struct AgentToolInfo;
 
 class AgentHarness : public QObject {
     Q_OBJECT
@@ -177,6 +178,10 @@ private:
     void onStreamToolCallStart(std::uint64_t runId, const QString& callId, const QString& toolName);
     void onStreamStepComplete(std::uint64_t runId, const HostedAiStreamResult& result);
     void runOneStreamToolCall(std::uint64_t runId);
+    // The call once the host check passed (or was not needed): its handler, or the answer for an
+    // unknown name.
+    void runStreamToolCall(std::uint64_t runId, const AgentStreamToolCall& call, const QString& thought,
+                           int stepIndex, const AgentToolInfo* tool);
     // A tool the table names but this build does not carry: a plain refusal to the model.
     void answerToolNotAvailable(std::uint64_t runId, const AgentStreamToolCall& call, int stepIndex);
 
@@ -219,7 +224,6 @@ private:
     void endTerminalRunWithError(const QString& toast, const QVariantMap& fields);
     // The demo loops (AgentDemoLoops.cpp).
     void beginDemoRun(const QString& prompt, const QString& threadId, int maxSteps);
-    bool demoHostReachable() const;
     void endDemoWithError(const QString& title, const QString& body);
 
     // ---- tool families — desktop/agent/tools/ -------------------------------------------------
@@ -328,9 +332,16 @@ private:
                              bool closeup, const HostEvalOutcome& outcome);
     void runPreviewOverlayTool(std::uint64_t runId, int stepIndex, const QString& tool,
                                const QJsonObject& args, const QString& callId, bool legacy);
-    bool undoHostUsable() const;
     void runRollbackLastTool(std::uint64_t runId, int stepIndex, const QString& tool, const QString& callId,
                              bool legacy);
+    // The two halves of rollback_last once the host check has answered.
+    void undoLastAgentStep(std::uint64_t runId, int stepIndex, const QString& tool, const QString& callId,
+                           bool legacy);
+    void refuseRollbackWithoutHost(std::uint64_t runId, int stepIndex, const QString& tool,
+                                   const QString& callId, bool legacy);
+    // rollback_to_checkpoint once the host check has passed: steps as the model asked (0: all).
+    void rollbackToCheckpoint(std::uint64_t runId, int stepIndex, const QString& tool, const QString& callId,
+                              int steps);
     void applyScriptChangeBookkeeping(const QString& code, bool undoFirst);
     void handleScriptOutcome(const ScriptCallContext& ctx, const HostEvalOutcome& outcome);
     void runExecuteScriptToolLegacy(std::uint64_t runId, int stepIndex, const QString& tool,
@@ -353,6 +364,11 @@ private:
     void setLoopStepPreview(int stepIndex, const QString& dataUrl);
 
     // ---- context and verification -------------------------------------------------------------
+    // The host check before a host call of the run: then(usable) once the host link has answered,
+    // at once while it is connected, after the reconnect when one is under way or can be made.
+    // Usable: the host is connected and callHookSet (the hook of the call to be made is there).
+    // then is dropped when the run is no longer the current one by that time.
+    void whenHostUsable(std::uint64_t runId, bool callHookSet, std::function<void(bool usable)> then);
     // Records the run's pixel baseline when a visual task has none yet, then calls next once.
     void ensureDiffBaselineCaptured(std::uint64_t runId, std::function<void()> next);
     // Undoes count transactions one by one; done(undone, warning) once unless the run ends first.

@@ -22,7 +22,7 @@ struct AgentHostHooks {
     std::function<QVariantList(const QString& threadId)> threadMessages;
     std::function<QVariantMap(const QString& capsuleId)> capsuleDetail;
     std::function<QVariantList()> capsules;
-    std::function<bool()> ensureHostConnected;
+    EnsureHostConnectedFn ensureHostConnected;
     std::function<void(const QVariantMap& summary)> setDocSummary;
     std::function<void(const QString& capsuleId, double engineMs)> recordCapsuleEngineMs;
     EvalInHostFn evalInHost;

@@ -97,19 +97,26 @@ void AgentHarness::runOneStreamToolCall(std::uint64_t runId) {
 
     beginLoopStep(call.name, toolDisplayLabel(call.name), thought);
     const int stepIndex = int(run_.loopSteps.size()) - 1;
-    if (!tool || tool->needsHost) {
-        const bool hostUsable =
-            hooks_.ensureHostConnected && hooks_.ensureHostConnected() && hooks_.evalInHost;
-        if (!isCurrentRun(runId)) return;
-        if (!hostUsable) {
-            finishLoopStep(
-                stepIndex, false, 0, kHostMissing,
-                QJsonObject{{QStringLiteral("tool"), call.name}, {QStringLiteral("error"), kHostMissing}});
-            submitStreamToolResult(runId, call.id, refusal(kHostMissing));
-            return;
-        }
+    if (tool && !tool->needsHost) {
+        runStreamToolCall(runId, call, thought, stepIndex, tool);
+        return;
     }
+    // A reconnect under way is waited for; the next call is taken once this one has answered.
+    whenHostUsable(runId, bool(hooks_.evalInHost),
+                   [this, runId, call, thought, stepIndex, tool](bool usable) {
+                       if (!usable) {
+                           finishLoopStep(stepIndex, false, 0, kHostMissing,
+                                          QJsonObject{{QStringLiteral("tool"), call.name},
+                                                      {QStringLiteral("error"), kHostMissing}});
+                           submitStreamToolResult(runId, call.id, refusal(kHostMissing));
+                           return;
+                       }
+                       runStreamToolCall(runId, call, thought, stepIndex, tool);
+                   });
+}
 
+void AgentHarness::runStreamToolCall(std::uint64_t runId, const AgentStreamToolCall& call,
+                                     const QString& thought, int stepIndex, const AgentToolInfo* tool) {
     if (!tool) {
         const QString message = QStringLiteral("未知工具：%1").arg(call.name);
         failToolStep(stepIndex, 0, call.name, message);

@@ -77,37 +77,44 @@ void AgentHarness::executeTerminalScript(std::uint64_t runId, const QString& tit
         return;
     }
 
-    if (!(hooks_.ensureHostConnected && hooks_.ensureHostConnected() && hooks_.evalInHost)) {
-        endTerminalRunWithError(QStringLiteral("未连接设计软件，请先点击「立即连接」"),
-                                {{QStringLiteral("title"), QStringLiteral("未连接设计软件")},
-                                 {QStringLiteral("body"),
-                                  QStringLiteral("请先点击上方「立即连接」，或打开 Illustrator 后重试。")}});
-        return;
-    }
+    // A reconnect under way is waited for before the script goes out.
+    whenHostUsable(
+        runId, bool(hooks_.evalInHost),
+        [this, runId, title, reply, changeSummary, code, params, paramsSchema, timeoutMs, undoPrevious,
+         promptParamsOnClick, verifyVisual](bool usable) {
+            if (!usable) {
+                endTerminalRunWithError(
+                    QStringLiteral("未连接设计软件，请先点击「立即连接」"),
+                    {{QStringLiteral("title"), QStringLiteral("未连接设计软件")},
+                     {QStringLiteral("body"),
+                      QStringLiteral("请先点击上方「立即连接」，或打开 Illustrator 后重试。")}});
+                return;
+            }
+            const bool undoMade = undoPrevious && hasAgentChange_ && agentTxThreadId_ == run_.threadId;
+            SelectionSnapshot before;
+            QString thought;
+            if (undoMade) {
+                // The previous script's change is taken back first, so what it did is not "before".
+                before = run_.runStartSelection;
+                thought = QStringLiteral("撤回上步并执行：%1").arg(title);
+            } else {
+                if (hooks_.docSummary) before = selectionSnapshotFromSummary(hooks_.docSummary());
+                thought = QStringLiteral("正在原生引擎执行：%1").arg(title);
+            }
+            beginLoopStep(kScriptTool, QStringLiteral("执行脚本"), thought);
+            const int index = int(run_.loopSteps.size()) - 1;
 
-    const bool undoMade = undoPrevious && hasAgentChange_ && agentTxThreadId_ == run_.threadId;
-    SelectionSnapshot before;
-    QString thought;
-    if (undoMade) {
-        // The previous script's change is taken back first, so what it did is not "before".
-        before = run_.runStartSelection;
-        thought = QStringLiteral("撤回上步并执行：%1").arg(title);
-    } else {
-        if (hooks_.docSummary) before = selectionSnapshotFromSummary(hooks_.docSummary());
-        thought = QStringLiteral("正在原生引擎执行：%1").arg(title);
-    }
-    beginLoopStep(kScriptTool, QStringLiteral("执行脚本"), thought);
-    const int index = int(run_.loopSteps.size()) - 1;
-
-    QPointer<AgentHarness> self(this);
-    hooks_.evalInHost(
-        code, params, title, std::uint32_t(timeoutMs), undoMade,
-        [self, runId, index, title, reply, changeSummary, code, params, paramsSchema, undoPrevious, undoMade,
-         promptParamsOnClick, verifyVisual, before](const HostEvalOutcome& o) {
-            if (!self || !self->isCurrentRun(runId)) return;
-            self->finishTerminalScript(runId, index, o,
-                                       {title, reply, changeSummary, code, params, paramsSchema, undoPrevious,
-                                        undoMade, promptParamsOnClick, verifyVisual, before});
+            QPointer<AgentHarness> self(this);
+            hooks_.evalInHost(code, params, title, std::uint32_t(timeoutMs), undoMade,
+                              [self, runId, index, title, reply, changeSummary, code, params, paramsSchema,
+                               undoPrevious, undoMade, promptParamsOnClick, verifyVisual,
+                               before](const HostEvalOutcome& o) {
+                                  if (!self || !self->isCurrentRun(runId)) return;
+                                  self->finishTerminalScript(runId, index, o,
+                                                             {title, reply, changeSummary, code, params,
+                                                              paramsSchema, undoPrevious, undoMade,
+                                                              promptParamsOnClick, verifyVisual, before});
+                              });
         });
 }
 

@@ -77,7 +77,8 @@ public:
     // For a call that can wait for its connection: then(true) at once when the pipe is connected.
     // Otherwise resets the state and, when a connect is under way or the plug-in's pipe exists,
     // runs then(connected) once that connect has ended; with nothing to connect to, then(false)
-    // at once. The mock host is never started from here.
+    // at once. The mock host is never started from here. The host check of the agent's and the
+    // image tab's hooks, and the evaluation, undo and preview calls when disconnected.
     void whenHostConnected(std::function<void(bool connected)> then);
     // The reconnect watchdog (every 2 s): connects when the plug-in's pipe is up and Illustrator
     // is not connected, unless a turn is running, and says so when it connected Illustrator.

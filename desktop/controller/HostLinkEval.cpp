@@ -35,8 +35,15 @@ std::optional<UndoFirstOutcome> undoBeforeEvaluation(HostLinkTask& task, const s
 
 void HostLink::evalInHost(const QString& code, const QVariantMap& params, const QString& transactionName,
                           std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done) {
-    if (!ensureHostConnected()) {
-        if (done) done(notConnectedEvalOutcome());
+    if (!pipeConnected()) {
+        // The evaluation goes out once a connect that can be made has connected.
+        whenHostConnected([this, code, params, transactionName, timeoutMs, undoPrevious,
+                           done = std::move(done)](bool connected) mutable {
+            if (connected)
+                evalInHost(code, params, transactionName, timeoutMs, undoPrevious, std::move(done));
+            else if (done)
+                done(notConnectedEvalOutcome());
+        });
         return;
     }
     const bool readOnly = paramsAreReadOnly(params);
@@ -66,8 +73,13 @@ void HostLink::evalInHost(const QString& code, const QVariantMap& params, const 
 }
 
 void HostLink::undoInHost(HostUndoDone done) {
-    if (!ensureHostConnected()) {
-        if (done) done(HostUndoOutcome{});
+    if (!pipeConnected()) {
+        whenHostConnected([this, done = std::move(done)](bool connected) mutable {
+            if (connected)
+                undoInHost(std::move(done));
+            else if (done)
+                done(HostUndoOutcome{});
+        });
         return;
     }
     const std::string id = takeRequestId();

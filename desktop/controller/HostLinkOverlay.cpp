@@ -62,8 +62,13 @@ void HostLink::clearAgentPreviewOverlayOnHost() {
 
 void HostLink::showAgentPreview(const QString& layerId, const QJsonObject& spec,
                                 std::function<void(bool, const QString&)> done) {
-    if (!ensureHostConnected() || !pipeConnected()) {
-        if (done) done(false, kHostNotConnectedText);
+    if (!pipeConnected()) {
+        whenHostConnected([this, layerId, spec, done = std::move(done)](bool connected) mutable {
+            if (connected)
+                showAgentPreview(layerId, spec, std::move(done));
+            else if (done)
+                done(false, kHostNotConnectedText);
+        });
         return;
     }
     const std::string id = takeRequestId();

@@ -118,7 +118,9 @@ AgentHostHooks TeskController::makeAgentHostHooks() {
     h.threadMessages = [self](const QString& threadId) { return self->chat_->threadMessages(threadId); };
     h.capsuleDetail = [self](const QString& capsuleId) { return self->getCapsuleDetail(capsuleId); };
     h.capsules = [self] { return self->capsules(); };
-    h.ensureHostConnected = [self] { return self->hostLink_->ensureHostConnected(); };
+    h.ensureHostConnected = [self](std::function<void(bool)> then) {
+        self->hostLink_->whenHostConnected(std::move(then));
+    };
     h.setDocSummary = [self](const QVariantMap& summary) { self->hostLink_->setDocSummary(summary); };
     h.recordCapsuleEngineMs = [self](const QString& capsuleId, double engineMs) {
         self->shelfFront_->recordEngineMs(capsuleId, engineMs);
@@ -245,7 +247,9 @@ AgentRunsHooks TeskController::makeAgentRunsHooks() {
 ImageGenHostHooks TeskController::makeImageGenHostHooks() {
     TeskController* self = this;
     ImageGenHostHooks h;
-    h.ensureHostConnected = [self] { return self->hostLink_->ensureHostConnected(); };
+    h.ensureHostConnected = [self](std::function<void(bool)> then) {
+        self->hostLink_->whenHostConnected(std::move(then));
+    };
     h.evalInHost = [self](const QString& code, const QVariantMap& params, const QString& transactionName,
                           std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done) {
         self->hostLink_->evalInHost(code, params, transactionName, timeoutMs, undoPrevious, std::move(done));

@@ -180,109 +180,115 @@ void ImageGenManager::finishLocalBleed(const LocalBleedOutcome& o) {
 
 void ImageGenManager::applyBleedResult(const QString& jobId, int itemIndex, bool keepOriginal,
                                        bool withCropMarks) {
-    if (placing_) return;
-    if (!hostConnected()) {
-        toast(QStringLiteral("请先连接 Adobe Illustrator 再应用出血"), true);
-        return;
-    }
-    const int index = historyIndexOf(jobId);
-    const QVariantMap job = index >= 0 ? history_.at(index).toMap() : QVariantMap{};
-    const QVariantList items = job.value(QStringLiteral("items")).toList();
-    const QVariantMap item =
-        (itemIndex >= 0 && itemIndex < items.size()) ? items.at(itemIndex).toMap() : QVariantMap{};
-    if (job.isEmpty() || item.isEmpty()) {
-        toast(QStringLiteral("未找到对应的出血成图记录"), true);
-        return;
-    }
-    const QString ring = item.value(QStringLiteral("bleedRingPath")).toString();
-    const QString full = item.value(QStringLiteral("bleedFullPath")).toString();
-    const QString local = item.value(QStringLiteral("localPath")).toString();
-    const QString chosen = keepOriginal ? (fileAt(ring)   ? ring
-                                           : fileAt(full) ? full
-                                                          : local)
-                                        : (fileAt(full) ? full : local);
-    if (!fileAt(chosen)) {
-        toast(QStringLiteral("本地出血图片文件不存在，请重新生成"), true);
-        return;
-    }
-    auto num = [&](const char* key, double fallback = 0.0) {
-        const QVariant v = job.value(QLatin1String(key));
-        return v.isValid() ? v.toDouble() : fallback;
-    };
-    const double oL = num("origLeftMm"), oT = num("origTopMm"), oW = num("origWidthMm"),
-                 oH = num("origHeightMm");
-    const double bleedMm = num("bleedMm", 3.0);
-    const bool contoured = item.value(QStringLiteral("bleedContoured")).toBool();
-    auto fromItem = [&](const char* key, double derived) {
-        return item.contains(QLatin1String(key)) ? item.value(QLatin1String(key)).toDouble() : derived;
-    };
-    if (oW <= 0.1 || oH <= 0.1) {
-        placeJobPicture(chosen, QStringLiteral("artboard_center"), true, jobId);
-        return;
-    }
-    setPlacing(true);
-    const QVariantMap params{
-        {QStringLiteral("filePath"), QDir::toNativeSeparators(chosen)},
-        {QStringLiteral("keepOriginal"), keepOriginal},
-        {QStringLiteral("withCropMarks"), withCropMarks},
-        {QStringLiteral("bleedMm"), bleedMm},
-        {QStringLiteral("origLeftMm"), oL},
-        {QStringLiteral("origTopMm"), oT},
-        {QStringLiteral("origRightMm"), num("origRightMm")},
-        {QStringLiteral("origBottomMm"), num("origBottomMm")},
-        {QStringLiteral("origWidthMm"), oW},
-        {QStringLiteral("origHeightMm"), oH},
-        {QStringLiteral("targetLeftMm"), fromItem("bleedLeftMm", oL - bleedMm)},
-        {QStringLiteral("targetTopMm"), fromItem("bleedTopMm", oT + bleedMm)},
-        {QStringLiteral("targetWidthMm"), fromItem("bleedWidthMm", oW + 2 * bleedMm)},
-        {QStringLiteral("targetHeightMm"), fromItem("bleedHeightMm", oH + 2 * bleedMm)},
-        {QStringLiteral("layerName"), job.value(QStringLiteral("origLayerName")).toString()},
-        {QStringLiteral("bleedCurves"),
-         contoured ? job.value(QStringLiteral("bleedCurves")).toList() : QVariantList{}}};
-    QPointer<ImageGenManager> self(this);
-    hooks_.evalInHost(
-        kBleedScript, params,
-        keepOriginal ? QStringLiteral("AI 置底应用轮廓出血") : QStringLiteral("AI 含出血整图置入"), 10000,
-        false, [self, jobId, bleedMm](const HostEvalOutcome& out) {
-            if (!self) return;
-            self->setPlacing(false);
-            if (!out.replied || !out.ok) {
-                const QString message = out.error.isEmpty() ? QStringLiteral("置入出血图失败") : out.error;
-                self->failAgentRequest(message, jobId);
-                return;
-            }
-            const QVariantMap v = out.value.toMap();
-            const double w = v.value(QStringLiteral("widthMm")).toDouble();
-            const double h = v.value(QStringLiteral("heightMm")).toDouble();
-            const double dpi = v.value(QStringLiteral("effectiveDpi")).toDouble();
-            const bool keep =
-                v.contains(QStringLiteral("keepOrig")) ? v.value(QStringLiteral("keepOrig")).toBool() : true;
-            const bool clipped = v.value(QStringLiteral("contourClipped")).toBool();
-            const int marks = v.value(QStringLiteral("marks")).toInt();
-            QString summary =
-                QStringLiteral("已%1 +%2mm %3出血（%4×%5mm · %6 DPI%7）")
-                    .arg(keep ? QStringLiteral("置底应用") : QStringLiteral("整图置入"),
-                         QString::number(bleedMm, 'f', 1), clipped ? QStringLiteral("异形轮廓") : QString(),
-                         QString::number(w, 'f', 1), QString::number(h, 'f', 1),
-                         QString::number(qint64(std::round(dpi))),
-                         marks >= 1 ? QStringLiteral(" · 含裁切角线") : QString());
-            if (dpi > 0 && dpi < 150) summary += QStringLiteral(" · 1K 试水版对大幅面清晰度有限");
-            self->toast(summary, false);
-            if (self->hooks_.actionExecuted) self->hooks_.actionExecuted();
-            self->completeAgentRequest(QJsonObject{{QStringLiteral("ok"), true},
-                                                   {QStringLiteral("jobId"), jobId},
-                                                   {QStringLiteral("bleedMm"), bleedMm},
-                                                   {QStringLiteral("widthMm"), std::round(w * 100) / 100},
-                                                   {QStringLiteral("heightMm"), std::round(h * 100) / 100},
-                                                   {QStringLiteral("effectiveDpi"), std::round(dpi)},
-                                                   {QStringLiteral("keepOriginal"), keep},
-                                                   {QStringLiteral("contourClipped"), clipped},
-                                                   {QStringLiteral("cropMarks"), marks},
-                                                   {QStringLiteral("localFlowTrack"),
-                                                    jobId.startsWith(QLatin1String("local-bleed-"))},
-                                                   {QStringLiteral("summary"), summary}},
-                                       jobId);
-        });
+    // A reconnect under way is waited for; the checks below run once it has ended.
+    whenHostConnected([this, jobId, itemIndex, keepOriginal, withCropMarks](bool connected) {
+        if (placing_) return;
+        if (!connected) {
+            toast(QStringLiteral("请先连接 Adobe Illustrator 再应用出血"), true);
+            return;
+        }
+        const int index = historyIndexOf(jobId);
+        const QVariantMap job = index >= 0 ? history_.at(index).toMap() : QVariantMap{};
+        const QVariantList items = job.value(QStringLiteral("items")).toList();
+        const QVariantMap item =
+            (itemIndex >= 0 && itemIndex < items.size()) ? items.at(itemIndex).toMap() : QVariantMap{};
+        if (job.isEmpty() || item.isEmpty()) {
+            toast(QStringLiteral("未找到对应的出血成图记录"), true);
+            return;
+        }
+        const QString ring = item.value(QStringLiteral("bleedRingPath")).toString();
+        const QString full = item.value(QStringLiteral("bleedFullPath")).toString();
+        const QString local = item.value(QStringLiteral("localPath")).toString();
+        const QString chosen = keepOriginal ? (fileAt(ring)   ? ring
+                                               : fileAt(full) ? full
+                                                              : local)
+                                            : (fileAt(full) ? full : local);
+        if (!fileAt(chosen)) {
+            toast(QStringLiteral("本地出血图片文件不存在，请重新生成"), true);
+            return;
+        }
+        auto num = [&](const char* key, double fallback = 0.0) {
+            const QVariant v = job.value(QLatin1String(key));
+            return v.isValid() ? v.toDouble() : fallback;
+        };
+        const double oL = num("origLeftMm"), oT = num("origTopMm"), oW = num("origWidthMm"),
+                     oH = num("origHeightMm");
+        const double bleedMm = num("bleedMm", 3.0);
+        const bool contoured = item.value(QStringLiteral("bleedContoured")).toBool();
+        auto fromItem = [&](const char* key, double derived) {
+            return item.contains(QLatin1String(key)) ? item.value(QLatin1String(key)).toDouble() : derived;
+        };
+        if (oW <= 0.1 || oH <= 0.1) {
+            placeJobPicture(chosen, QStringLiteral("artboard_center"), true, jobId);
+            return;
+        }
+        setPlacing(true);
+        const QVariantMap params{
+            {QStringLiteral("filePath"), QDir::toNativeSeparators(chosen)},
+            {QStringLiteral("keepOriginal"), keepOriginal},
+            {QStringLiteral("withCropMarks"), withCropMarks},
+            {QStringLiteral("bleedMm"), bleedMm},
+            {QStringLiteral("origLeftMm"), oL},
+            {QStringLiteral("origTopMm"), oT},
+            {QStringLiteral("origRightMm"), num("origRightMm")},
+            {QStringLiteral("origBottomMm"), num("origBottomMm")},
+            {QStringLiteral("origWidthMm"), oW},
+            {QStringLiteral("origHeightMm"), oH},
+            {QStringLiteral("targetLeftMm"), fromItem("bleedLeftMm", oL - bleedMm)},
+            {QStringLiteral("targetTopMm"), fromItem("bleedTopMm", oT + bleedMm)},
+            {QStringLiteral("targetWidthMm"), fromItem("bleedWidthMm", oW + 2 * bleedMm)},
+            {QStringLiteral("targetHeightMm"), fromItem("bleedHeightMm", oH + 2 * bleedMm)},
+            {QStringLiteral("layerName"), job.value(QStringLiteral("origLayerName")).toString()},
+            {QStringLiteral("bleedCurves"),
+             contoured ? job.value(QStringLiteral("bleedCurves")).toList() : QVariantList{}}};
+        QPointer<ImageGenManager> self(this);
+        hooks_.evalInHost(
+            kBleedScript, params,
+            keepOriginal ? QStringLiteral("AI 置底应用轮廓出血") : QStringLiteral("AI 含出血整图置入"), 10000,
+            false, [self, jobId, bleedMm](const HostEvalOutcome& out) {
+                if (!self) return;
+                self->setPlacing(false);
+                if (!out.replied || !out.ok) {
+                    const QString message =
+                        out.error.isEmpty() ? QStringLiteral("置入出血图失败") : out.error;
+                    self->failAgentRequest(message, jobId);
+                    return;
+                }
+                const QVariantMap v = out.value.toMap();
+                const double w = v.value(QStringLiteral("widthMm")).toDouble();
+                const double h = v.value(QStringLiteral("heightMm")).toDouble();
+                const double dpi = v.value(QStringLiteral("effectiveDpi")).toDouble();
+                const bool keep = v.contains(QStringLiteral("keepOrig"))
+                                      ? v.value(QStringLiteral("keepOrig")).toBool()
+                                      : true;
+                const bool clipped = v.value(QStringLiteral("contourClipped")).toBool();
+                const int marks = v.value(QStringLiteral("marks")).toInt();
+                QString summary =
+                    QStringLiteral("已%1 +%2mm %3出血（%4×%5mm · %6 DPI%7）")
+                        .arg(keep ? QStringLiteral("置底应用") : QStringLiteral("整图置入"),
+                             QString::number(bleedMm, 'f', 1),
+                             clipped ? QStringLiteral("异形轮廓") : QString(), QString::number(w, 'f', 1),
+                             QString::number(h, 'f', 1), QString::number(qint64(std::round(dpi))),
+                             marks >= 1 ? QStringLiteral(" · 含裁切角线") : QString());
+                if (dpi > 0 && dpi < 150) summary += QStringLiteral(" · 1K 试水版对大幅面清晰度有限");
+                self->toast(summary, false);
+                if (self->hooks_.actionExecuted) self->hooks_.actionExecuted();
+                self->completeAgentRequest(
+                    QJsonObject{
+                        {QStringLiteral("ok"), true},
+                        {QStringLiteral("jobId"), jobId},
+                        {QStringLiteral("bleedMm"), bleedMm},
+                        {QStringLiteral("widthMm"), std::round(w * 100) / 100},
+                        {QStringLiteral("heightMm"), std::round(h * 100) / 100},
+                        {QStringLiteral("effectiveDpi"), std::round(dpi)},
+                        {QStringLiteral("keepOriginal"), keep},
+                        {QStringLiteral("contourClipped"), clipped},
+                        {QStringLiteral("cropMarks"), marks},
+                        {QStringLiteral("localFlowTrack"), jobId.startsWith(QLatin1String("local-bleed-"))},
+                        {QStringLiteral("summary"), summary}},
+                    jobId);
+            });
+    });
 }
 
 } // namespace tesk::desktop

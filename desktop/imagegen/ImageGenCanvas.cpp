@@ -126,29 +126,32 @@ QString ImageGenManager::bleedTargetSummary() const {
 }
 
 void ImageGenManager::refreshCanvasContext() {
-    if (!hostConnected()) {
-        hasSelection_ = false;
-        selWidthMm_ = selHeightMm_ = artboardWidthMm_ = artboardHeightMm_ = 0;
-        updateCanvasRatio();
-        emit canvasContextChanged();
-        emit bleedPreviewChanged();
-        return;
-    }
-    QPointer<ImageGenManager> self(this);
-    hooks_.evalInHost(kReadCanvasScript, readOnlyScriptParams(), QStringLiteral("读取画布比例"), 3000, false,
-                      [self](const HostEvalOutcome& o) {
-                          // A failed read keeps what the last one found.
-                          if (!self || !o.replied || !o.ok) return;
-                          const QVariantMap v = o.value.toMap();
-                          self->hasSelection_ = v.value(QStringLiteral("hasSelection")).toBool();
-                          self->selWidthMm_ = v.value(QStringLiteral("selW")).toDouble();
-                          self->selHeightMm_ = v.value(QStringLiteral("selH")).toDouble();
-                          self->artboardWidthMm_ = v.value(QStringLiteral("abW")).toDouble();
-                          self->artboardHeightMm_ = v.value(QStringLiteral("abH")).toDouble();
-                          self->updateCanvasRatio();
-                          emit self->canvasContextChanged();
-                          emit self->bleedPreviewChanged();
-                      });
+    // A reconnect under way is waited for; the checks below run once it has ended.
+    whenHostConnected([this](bool connected) {
+        if (!connected) {
+            hasSelection_ = false;
+            selWidthMm_ = selHeightMm_ = artboardWidthMm_ = artboardHeightMm_ = 0;
+            updateCanvasRatio();
+            emit canvasContextChanged();
+            emit bleedPreviewChanged();
+            return;
+        }
+        QPointer<ImageGenManager> self(this);
+        hooks_.evalInHost(kReadCanvasScript, readOnlyScriptParams(), QStringLiteral("读取画布比例"), 3000,
+                          false, [self](const HostEvalOutcome& o) {
+                              // A failed read keeps what the last one found.
+                              if (!self || !o.replied || !o.ok) return;
+                              const QVariantMap v = o.value.toMap();
+                              self->hasSelection_ = v.value(QStringLiteral("hasSelection")).toBool();
+                              self->selWidthMm_ = v.value(QStringLiteral("selW")).toDouble();
+                              self->selHeightMm_ = v.value(QStringLiteral("selH")).toDouble();
+                              self->artboardWidthMm_ = v.value(QStringLiteral("abW")).toDouble();
+                              self->artboardHeightMm_ = v.value(QStringLiteral("abH")).toDouble();
+                              self->updateCanvasRatio();
+                              emit self->canvasContextChanged();
+                              emit self->bleedPreviewChanged();
+                          });
+    });
 }
 
 QStringList ImageGenManager::paletteFromScan(const QVariantList& topColors) {
@@ -188,30 +191,33 @@ QStringList ImageGenManager::paletteFromScan(const QVariantList& topColors) {
 }
 
 void ImageGenManager::extractCanvasPalette() {
-    if (!hostConnected()) {
-        toast(QStringLiteral("请先连接 Adobe Illustrator 再提取主色"), true);
-        return;
-    }
-    QPointer<ImageGenManager> self(this);
-    hooks_.evalInHost(
-        kPaletteScript, readOnlyScriptParams(), QStringLiteral("提取画布主色"), 4000, false,
-        [self](const HostEvalOutcome& o) {
-            if (!self) return;
-            if (!o.replied || !o.ok) {
-                self->toast(o.error.isEmpty() ? QStringLiteral("提取画布主色失败") : o.error, true);
-                return;
-            }
-            const QStringList palette =
-                paletteFromScan(o.value.toMap().value(QStringLiteral("topColors")).toList());
-            if (palette.isEmpty()) {
-                self->toast(QStringLiteral("当前画布未检测到彩色主色调（仅含纯黑白或空画板）"), true);
-                return;
-            }
-            self->canvasPalette_ = palette;
-            self->useCanvasPalette_ = true;
-            emit self->canvasContextChanged();
-            self->toast(QStringLiteral("已同步画布主色：%1").arg(palette.join(QLatin1Char(' '))), false);
-        });
+    // A reconnect under way is waited for; the checks below run once it has ended.
+    whenHostConnected([this](bool connected) {
+        if (!connected) {
+            toast(QStringLiteral("请先连接 Adobe Illustrator 再提取主色"), true);
+            return;
+        }
+        QPointer<ImageGenManager> self(this);
+        hooks_.evalInHost(
+            kPaletteScript, readOnlyScriptParams(), QStringLiteral("提取画布主色"), 4000, false,
+            [self](const HostEvalOutcome& o) {
+                if (!self) return;
+                if (!o.replied || !o.ok) {
+                    self->toast(o.error.isEmpty() ? QStringLiteral("提取画布主色失败") : o.error, true);
+                    return;
+                }
+                const QStringList palette =
+                    paletteFromScan(o.value.toMap().value(QStringLiteral("topColors")).toList());
+                if (palette.isEmpty()) {
+                    self->toast(QStringLiteral("当前画布未检测到彩色主色调（仅含纯黑白或空画板）"), true);
+                    return;
+                }
+                self->canvasPalette_ = palette;
+                self->useCanvasPalette_ = true;
+                emit self->canvasContextChanged();
+                self->toast(QStringLiteral("已同步画布主色：%1").arg(palette.join(QLatin1Char(' '))), false);
+            });
+    });
 }
 
 void ImageGenManager::clearCanvasPalette() {

@@ -189,78 +189,82 @@ QImage linkedFileMatching(const QString& path, const CapturedSelection& s, const
 } // namespace
 
 void ImageGenManager::captureSelectionForWorkflow(double bleedMmForContour, CaptureDone done) {
-    if (!hostConnected()) {
-        if (done) done(false, CapturedSelection{}, QStringLiteral("请先连接 Adobe Illustrator"));
-        return;
-    }
-    const QString tempPath = QDir(refsDir_).absoluteFilePath(
-        QStringLiteral("cap-wf-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-        QStringLiteral(".png"));
-    const QVariantMap params =
-        readOnlyScriptParams({{QStringLiteral("bleedMmForContour"), bleedMmForContour},
-                              {QStringLiteral("tempExportPath"), QDir::toNativeSeparators(tempPath)}});
-    QPointer<ImageGenManager> self(this);
-    hooks_.evalInHost(
-        kCaptureScript, params, QStringLiteral("抓取选区内容与轮廓"), 12000, false,
-        [self, done, tempPath](const HostEvalOutcome& o) {
-            if (!self) {
-                QFile::remove(tempPath);
-                return;
-            }
-            if (!o.replied || !o.ok) {
-                QFile::remove(tempPath);
-                if (done)
-                    done(false, CapturedSelection{},
-                         o.error.isEmpty() ? QStringLiteral("读取 Illustrator 选区失败") : o.error);
-                return;
-            }
-            const QVariantMap v = o.value.toMap();
-            CapturedSelection s;
-            s.origLeftMm = v.value(QStringLiteral("leftMm")).toDouble();
-            s.origTopMm = v.value(QStringLiteral("topMm")).toDouble();
-            s.origRightMm = v.value(QStringLiteral("rightMm")).toDouble();
-            s.origBottomMm = v.value(QStringLiteral("bottomMm")).toDouble();
-            s.origWidthMm = v.value(QStringLiteral("widthMm")).toDouble();
-            s.origHeightMm = v.value(QStringLiteral("heightMm")).toDouble();
-            s.origLayerName = v.value(QStringLiteral("layerName")).toString();
-            s.origContours = v.value(QStringLiteral("origContours")).toList();
-            s.bleedContours = v.value(QStringLiteral("bleedContours")).toList();
-            s.bleedCurves = v.value(QStringLiteral("bleedCurves")).toList();
-            // The canvas context follows every successful read, whether or not a picture comes.
-            self->hasSelection_ = s.origWidthMm > 0.1 && s.origHeightMm > 0.1;
-            self->selWidthMm_ = s.origWidthMm;
-            self->selHeightMm_ = s.origHeightMm;
-            self->updateCanvasRatio();
-            emit self->canvasContextChanged();
-            emit self->bleedPreviewChanged();
+    // A reconnect under way is waited for; the checks below run once it has ended.
+    whenHostConnected([this, bleedMmForContour, done](bool connected) {
+        if (!connected) {
+            if (done) done(false, CapturedSelection{}, QStringLiteral("请先连接 Adobe Illustrator"));
+            return;
+        }
+        const QString tempPath = QDir(refsDir_).absoluteFilePath(
+            QStringLiteral("cap-wf-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+            QStringLiteral(".png"));
+        const QVariantMap params =
+            readOnlyScriptParams({{QStringLiteral("bleedMmForContour"), bleedMmForContour},
+                                  {QStringLiteral("tempExportPath"), QDir::toNativeSeparators(tempPath)}});
+        QPointer<ImageGenManager> self(this);
+        hooks_.evalInHost(
+            kCaptureScript, params, QStringLiteral("抓取选区内容与轮廓"), 12000, false,
+            [self, done, tempPath](const HostEvalOutcome& o) {
+                if (!self) {
+                    QFile::remove(tempPath);
+                    return;
+                }
+                if (!o.replied || !o.ok) {
+                    QFile::remove(tempPath);
+                    if (done)
+                        done(false, CapturedSelection{},
+                             o.error.isEmpty() ? QStringLiteral("读取 Illustrator 选区失败") : o.error);
+                    return;
+                }
+                const QVariantMap v = o.value.toMap();
+                CapturedSelection s;
+                s.origLeftMm = v.value(QStringLiteral("leftMm")).toDouble();
+                s.origTopMm = v.value(QStringLiteral("topMm")).toDouble();
+                s.origRightMm = v.value(QStringLiteral("rightMm")).toDouble();
+                s.origBottomMm = v.value(QStringLiteral("bottomMm")).toDouble();
+                s.origWidthMm = v.value(QStringLiteral("widthMm")).toDouble();
+                s.origHeightMm = v.value(QStringLiteral("heightMm")).toDouble();
+                s.origLayerName = v.value(QStringLiteral("layerName")).toString();
+                s.origContours = v.value(QStringLiteral("origContours")).toList();
+                s.bleedContours = v.value(QStringLiteral("bleedContours")).toList();
+                s.bleedCurves = v.value(QStringLiteral("bleedCurves")).toList();
+                // The canvas context follows every successful read, whether or not a picture comes.
+                self->hasSelection_ = s.origWidthMm > 0.1 && s.origHeightMm > 0.1;
+                self->selWidthMm_ = s.origWidthMm;
+                self->selHeightMm_ = s.origHeightMm;
+                self->updateCanvasRatio();
+                emit self->canvasContextChanged();
+                emit self->bleedPreviewChanged();
 
-            QImage picture;
-            if (v.value(QStringLiteral("exportUsed")).toBool() && QFileInfo::exists(tempPath)) {
-                const QImage exported = probeAndDecodeImageFile(tempPath).image;
-                if (!exported.isNull())
-                    picture = cutExportToSelection(exported, v.value(QStringLiteral("abRect")).toMap(), s);
-            }
-            QFile::remove(tempPath);
-            const bool fixed = v.value(QStringLiteral("channelOrderFixed")).toBool();
-            // An older plug-in's preview has its colour channels swapped: it is never used.
-            if (fixed && picture.isNull())
-                picture = decodePreviewDataUrl(v.value(QStringLiteral("dataUrl")).toString());
-            const QImage linked =
-                linkedFileMatching(v.value(QStringLiteral("linkedPath")).toString().trimmed(), s, picture);
-            if (!linked.isNull()) {
-                s.image = linked;
-                s.fromLinkedFile = true;
-            } else {
-                s.image = picture;
-            }
-            if (s.image.isNull()) {
-                if (done)
-                    done(false, CapturedSelection{},
-                         fixed ? QStringLiteral("解析画布选区图像失败") : kOldPluginText);
-                return;
-            }
-            if (done) done(true, s, QString());
-        });
+                QImage picture;
+                if (v.value(QStringLiteral("exportUsed")).toBool() && QFileInfo::exists(tempPath)) {
+                    const QImage exported = probeAndDecodeImageFile(tempPath).image;
+                    if (!exported.isNull())
+                        picture =
+                            cutExportToSelection(exported, v.value(QStringLiteral("abRect")).toMap(), s);
+                }
+                QFile::remove(tempPath);
+                const bool fixed = v.value(QStringLiteral("channelOrderFixed")).toBool();
+                // An older plug-in's preview has its colour channels swapped: it is never used.
+                if (fixed && picture.isNull())
+                    picture = decodePreviewDataUrl(v.value(QStringLiteral("dataUrl")).toString());
+                const QImage linked = linkedFileMatching(
+                    v.value(QStringLiteral("linkedPath")).toString().trimmed(), s, picture);
+                if (!linked.isNull()) {
+                    s.image = linked;
+                    s.fromLinkedFile = true;
+                } else {
+                    s.image = picture;
+                }
+                if (s.image.isNull()) {
+                    if (done)
+                        done(false, CapturedSelection{},
+                             fixed ? QStringLiteral("解析画布选区图像失败") : kOldPluginText);
+                    return;
+                }
+                if (done) done(true, s, QString());
+            });
+    });
 }
 
 void ImageGenManager::generateBleed(const QString& optionalHint) {

@@ -11,7 +11,7 @@
 namespace tesk::desktop {
 
 struct ImageGenHostHooks {
-    std::function<bool()> ensureHostConnected;
+    EnsureHostConnectedFn ensureHostConnected;
     EvalInHostFn evalInHost;
     std::function<void(const QString& message, bool isError)> toast;
     std::function<void()> requestOpenLoginModal;

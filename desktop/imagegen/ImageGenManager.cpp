@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -78,8 +79,15 @@ bool ImageGenManager::signedIn() const {
     return cloud_ && cloud_->isLoggedIn();
 }
 
-bool ImageGenManager::hostConnected() const {
-    return hooks_.ensureHostConnected && hooks_.evalInHost && hooks_.ensureHostConnected();
+void ImageGenManager::whenHostConnected(std::function<void(bool connected)> then) {
+    if (!hooks_.ensureHostConnected || !hooks_.evalInHost) {
+        then(false);
+        return;
+    }
+    QPointer<ImageGenManager> self(this);
+    hooks_.ensureHostConnected([self, then = std::move(then)](bool connected) {
+        if (self) then(connected);
+    });
 }
 
 void ImageGenManager::toast(const QString& message, bool isError) const {

@@ -265,7 +265,10 @@ private:
     void submitServiceBleed(const CapturedSelection& selection, const BleedRequest& request);
 
     bool signedIn() const;
-    bool hostConnected() const;
+    // then(connected) once the host link has answered: at once while the host is connected or
+    // when there is none to reach, after the reconnect when one is under way or can be made.
+    // Dropped when the manager is gone by then.
+    void whenHostConnected(std::function<void(bool connected)> then);
     void toast(const QString& message, bool isError) const;
     void requestLogin() const;
     void setSubmitting(bool value);

@@ -82,115 +82,124 @@ void ImageGenManager::placeToCanvas(const QString& localPath, const QString& mod
 
 void ImageGenManager::placeJobPicture(const QString& localPath, const QString& mode, bool embed,
                                       const QString& jobId) {
-    if (placing_) return;
-    const QString path = localPathFromUrlOrPath(localPath);
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        toast(QStringLiteral("本地图片文件不存在，请重新生成"), true);
-        return;
-    }
-    if (!hostConnected()) {
-        toast(QStringLiteral("请先连接 Adobe Illustrator 再置入画布"), true);
-        return;
-    }
-    setPlacing(true);
-    const QVariantMap params{
-        {QStringLiteral("filePath"), QDir::toNativeSeparators(path)},
-        {QStringLiteral("mode"), mode.isEmpty() ? QStringLiteral("artboard_center") : mode},
-        {QStringLiteral("embed"), embed}};
-    QPointer<ImageGenManager> self(this);
-    hooks_.evalInHost(
-        kPlaceScript, params, QStringLiteral("置入 AI 生成图片"), 8000, false,
-        [self, path, jobId](const HostEvalOutcome& o) {
-            if (!self) return;
-            self->setPlacing(false);
-            if (!succeeded(o)) {
-                const QString message = o.error.isEmpty() ? QStringLiteral("置入画布失败") : o.error;
-                self->toast(message, true);
+    // A reconnect under way is waited for; the checks below run once it has ended.
+    whenHostConnected([this, localPath, mode, embed, jobId](bool connected) {
+        if (placing_) return;
+        const QString path = localPathFromUrlOrPath(localPath);
+        if (path.isEmpty() || !QFileInfo::exists(path)) {
+            toast(QStringLiteral("本地图片文件不存在，请重新生成"), true);
+            return;
+        }
+        if (!connected) {
+            toast(QStringLiteral("请先连接 Adobe Illustrator 再置入画布"), true);
+            return;
+        }
+        setPlacing(true);
+        const QVariantMap params{
+            {QStringLiteral("filePath"), QDir::toNativeSeparators(path)},
+            {QStringLiteral("mode"), mode.isEmpty() ? QStringLiteral("artboard_center") : mode},
+            {QStringLiteral("embed"), embed}};
+        QPointer<ImageGenManager> self(this);
+        hooks_.evalInHost(
+            kPlaceScript, params, QStringLiteral("置入 AI 生成图片"), 8000, false,
+            [self, path, jobId](const HostEvalOutcome& o) {
+                if (!self) return;
+                self->setPlacing(false);
+                if (!succeeded(o)) {
+                    const QString message = o.error.isEmpty() ? QStringLiteral("置入画布失败") : o.error;
+                    self->toast(message, true);
+                    self->completeAgentRequest(
+                        QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), message}},
+                        jobId);
+                    return;
+                }
+                const QVariantMap v = o.value.toMap();
+                const double w = v.value(QStringLiteral("widthMm")).toDouble();
+                const double h = v.value(QStringLiteral("heightMm")).toDouble();
+                const double dpi = v.value(QStringLiteral("effectiveDpi")).toDouble();
+                const bool clipped = v.value(QStringLiteral("clipped")).toBool();
+                QString summary =
+                    QStringLiteral("已%1置入画布（%2×%3mm · %4 DPI）")
+                        .arg(clipped ? QStringLiteral("套入蒙版并") : QString(), QString::number(w, 'f', 1),
+                             QString::number(h, 'f', 1), QString::number(qint64(std::round(dpi))));
+                if (dpi > 0 && dpi < 150)
+                    summary += QStringLiteral(" · 提示：放大尺寸较高，印刷建议控制在 150+ DPI");
+                self->toast(summary, false);
+                if (self->hooks_.actionExecuted) self->hooks_.actionExecuted();
                 self->completeAgentRequest(
-                    QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), message}}, jobId);
-                return;
-            }
-            const QVariantMap v = o.value.toMap();
-            const double w = v.value(QStringLiteral("widthMm")).toDouble();
-            const double h = v.value(QStringLiteral("heightMm")).toDouble();
-            const double dpi = v.value(QStringLiteral("effectiveDpi")).toDouble();
-            const bool clipped = v.value(QStringLiteral("clipped")).toBool();
-            QString summary =
-                QStringLiteral("已%1置入画布（%2×%3mm · %4 DPI）")
-                    .arg(clipped ? QStringLiteral("套入蒙版并") : QString(), QString::number(w, 'f', 1),
-                         QString::number(h, 'f', 1), QString::number(qint64(std::round(dpi))));
-            if (dpi > 0 && dpi < 150)
-                summary += QStringLiteral(" · 提示：放大尺寸较高，印刷建议控制在 150+ DPI");
-            self->toast(summary, false);
-            if (self->hooks_.actionExecuted) self->hooks_.actionExecuted();
-            self->completeAgentRequest(
-                QJsonObject{{QStringLiteral("ok"), true},
-                            {QStringLiteral("localPath"), path},
-                            {QStringLiteral("id"), v.value(QStringLiteral("id")).toLongLong()},
-                            {QStringLiteral("widthMm"), roundTo(w, 100)},
-                            {QStringLiteral("heightMm"), roundTo(h, 100)},
-                            {QStringLiteral("effectiveDpi"), std::round(dpi)},
-                            {QStringLiteral("clipped"), clipped},
-                            {QStringLiteral("summary"), summary}},
-                jobId);
-        });
+                    QJsonObject{{QStringLiteral("ok"), true},
+                                {QStringLiteral("localPath"), path},
+                                {QStringLiteral("id"), v.value(QStringLiteral("id")).toLongLong()},
+                                {QStringLiteral("widthMm"), roundTo(w, 100)},
+                                {QStringLiteral("heightMm"), roundTo(h, 100)},
+                                {QStringLiteral("effectiveDpi"), std::round(dpi)},
+                                {QStringLiteral("clipped"), clipped},
+                                {QStringLiteral("summary"), summary}},
+                    jobId);
+            });
+    });
 }
 
 void ImageGenManager::applyEditResult(const QString& jobId, int itemIndex, bool replaceOriginal) {
-    if (placing_) return;
-    if (!hostConnected()) {
-        toast(QStringLiteral("请先连接 Adobe Illustrator 再置入画布"), true);
-        return;
-    }
-    const int index = historyIndexOf(jobId);
-    const QVariantMap job = index >= 0 ? history_.at(index).toMap() : QVariantMap{};
-    const QVariantList items = job.value(QStringLiteral("items")).toList();
-    const QString localPath = (itemIndex >= 0 && itemIndex < items.size())
-                                  ? items.at(itemIndex).toMap().value(QStringLiteral("localPath")).toString()
-                                  : QString();
-    if (localPath.isEmpty() || !QFileInfo::exists(localPath)) {
-        toast(QStringLiteral("本地图片文件不存在，请重新生成"), true);
-        return;
-    }
-    setPlacing(true);
-    QVariantMap params{{QStringLiteral("filePath"), QDir::toNativeSeparators(localPath)},
-                       {QStringLiteral("replaceOriginal"), replaceOriginal},
-                       {QStringLiteral("layerName"), job.value(QStringLiteral("origLayerName")).toString()}};
-    for (const char* key : {"origLeftMm", "origTopMm", "origWidthMm", "origHeightMm"})
-        params.insert(QLatin1String(key), job.value(QLatin1String(key)).toDouble());
-    QPointer<ImageGenManager> self(this);
-    hooks_.evalInHost(
-        kEditScript, params,
-        replaceOriginal ? QStringLiteral("AI 原位替换选中图片") : QStringLiteral("AI 原位叠加置入图片"),
-        10000, false, [self, jobId](const HostEvalOutcome& o) {
-            if (!self) return;
-            self->setPlacing(false);
-            if (!succeeded(o)) {
-                const QString message = o.error.isEmpty() ? QStringLiteral("原位替换失败") : o.error;
-                self->failAgentRequest(message, jobId);
-                return;
-            }
-            const QVariantMap v = o.value.toMap();
-            const double w = v.value(QStringLiteral("widthMm")).toDouble();
-            const double h = v.value(QStringLiteral("heightMm")).toDouble();
-            const double dpi = v.value(QStringLiteral("effectiveDpi")).toDouble();
-            const int replaced = v.value(QStringLiteral("replacedCount")).toInt();
-            const QString summary =
-                QStringLiteral("已%1（%2×%3mm · %4 DPI）")
-                    .arg(replaced >= 1 ? QStringLiteral("原位替换选中图") : QStringLiteral("按原位置入画布"),
-                         QString::number(w, 'f', 1), QString::number(h, 'f', 1),
-                         QString::number(qint64(std::round(dpi))));
-            self->toast(summary, false);
-            if (self->hooks_.actionExecuted) self->hooks_.actionExecuted();
-            self->completeAgentRequest(QJsonObject{{QStringLiteral("ok"), true},
-                                                   {QStringLiteral("jobId"), jobId},
-                                                   {QStringLiteral("widthMm"), roundTo(w, 100)},
-                                                   {QStringLiteral("heightMm"), roundTo(h, 100)},
-                                                   {QStringLiteral("effectiveDpi"), std::round(dpi)},
-                                                   {QStringLiteral("replacedCount"), replaced},
-                                                   {QStringLiteral("summary"), summary}},
-                                       jobId);
-        });
+    // A reconnect under way is waited for; the checks below run once it has ended.
+    whenHostConnected([this, jobId, itemIndex, replaceOriginal](bool connected) {
+        if (placing_) return;
+        if (!connected) {
+            toast(QStringLiteral("请先连接 Adobe Illustrator 再置入画布"), true);
+            return;
+        }
+        const int index = historyIndexOf(jobId);
+        const QVariantMap job = index >= 0 ? history_.at(index).toMap() : QVariantMap{};
+        const QVariantList items = job.value(QStringLiteral("items")).toList();
+        const QString localPath =
+            (itemIndex >= 0 && itemIndex < items.size())
+                ? items.at(itemIndex).toMap().value(QStringLiteral("localPath")).toString()
+                : QString();
+        if (localPath.isEmpty() || !QFileInfo::exists(localPath)) {
+            toast(QStringLiteral("本地图片文件不存在，请重新生成"), true);
+            return;
+        }
+        setPlacing(true);
+        QVariantMap params{
+            {QStringLiteral("filePath"), QDir::toNativeSeparators(localPath)},
+            {QStringLiteral("replaceOriginal"), replaceOriginal},
+            {QStringLiteral("layerName"), job.value(QStringLiteral("origLayerName")).toString()}};
+        for (const char* key : {"origLeftMm", "origTopMm", "origWidthMm", "origHeightMm"})
+            params.insert(QLatin1String(key), job.value(QLatin1String(key)).toDouble());
+        QPointer<ImageGenManager> self(this);
+        hooks_.evalInHost(
+            kEditScript, params,
+            replaceOriginal ? QStringLiteral("AI 原位替换选中图片") : QStringLiteral("AI 原位叠加置入图片"),
+            10000, false, [self, jobId](const HostEvalOutcome& o) {
+                if (!self) return;
+                self->setPlacing(false);
+                if (!succeeded(o)) {
+                    const QString message = o.error.isEmpty() ? QStringLiteral("原位替换失败") : o.error;
+                    self->failAgentRequest(message, jobId);
+                    return;
+                }
+                const QVariantMap v = o.value.toMap();
+                const double w = v.value(QStringLiteral("widthMm")).toDouble();
+                const double h = v.value(QStringLiteral("heightMm")).toDouble();
+                const double dpi = v.value(QStringLiteral("effectiveDpi")).toDouble();
+                const int replaced = v.value(QStringLiteral("replacedCount")).toInt();
+                const QString summary = QStringLiteral("已%1（%2×%3mm · %4 DPI）")
+                                            .arg(replaced >= 1 ? QStringLiteral("原位替换选中图")
+                                                               : QStringLiteral("按原位置入画布"),
+                                                 QString::number(w, 'f', 1), QString::number(h, 'f', 1),
+                                                 QString::number(qint64(std::round(dpi))));
+                self->toast(summary, false);
+                if (self->hooks_.actionExecuted) self->hooks_.actionExecuted();
+                self->completeAgentRequest(QJsonObject{{QStringLiteral("ok"), true},
+                                                       {QStringLiteral("jobId"), jobId},
+                                                       {QStringLiteral("widthMm"), roundTo(w, 100)},
+                                                       {QStringLiteral("heightMm"), roundTo(h, 100)},
+                                                       {QStringLiteral("effectiveDpi"), std::round(dpi)},
+                                                       {QStringLiteral("replacedCount"), replaced},
+                                                       {QStringLiteral("summary"), summary}},
+                                           jobId);
+            });
+    });
 }
 
 } // namespace tesk::desktop

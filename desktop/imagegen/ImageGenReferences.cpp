@@ -183,32 +183,35 @@ void ImageGenManager::clearReferences() {
 }
 
 void ImageGenManager::captureCanvasAsReference(bool selectedOnly) {
-    if (capturing_) return;
-    if (!hostConnected()) {
-        toast(QStringLiteral("请先连接 Adobe Illustrator 再抓取画布"), true);
-        return;
-    }
-    if (referenceImages_.size() >= maxReferences()) {
-        toast(QStringLiteral("参考图已达上限（最多 %1 张）").arg(maxReferences()), true);
-        return;
-    }
-    capturing_ = true;
-    emit busyChanged();
-    const QString tempPath = QDir(refsDir_).absoluteFilePath(
-        QStringLiteral("cap-ref-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-        QStringLiteral(".png"));
-    const QVariantMap params =
-        readOnlyScriptParams({{QStringLiteral("selectedOnly"), selectedOnly},
-                              {QStringLiteral("tempExportPath"), QDir::toNativeSeparators(tempPath)}});
-    QPointer<ImageGenManager> self(this);
-    hooks_.evalInHost(kCaptureReferenceScript, params,
-                      selectedOnly ? QStringLiteral("抓取选区参考图") : QStringLiteral("抓取画板参考图"),
-                      10000, false, [self, selectedOnly, tempPath](const HostEvalOutcome& o) {
-                          if (self)
-                              self->handleCanvasCapture(selectedOnly, tempPath, o);
-                          else
-                              QFile::remove(tempPath);
-                      });
+    // A reconnect under way is waited for; the checks below run once it has ended.
+    whenHostConnected([this, selectedOnly](bool connected) {
+        if (capturing_) return;
+        if (!connected) {
+            toast(QStringLiteral("请先连接 Adobe Illustrator 再抓取画布"), true);
+            return;
+        }
+        if (referenceImages_.size() >= maxReferences()) {
+            toast(QStringLiteral("参考图已达上限（最多 %1 张）").arg(maxReferences()), true);
+            return;
+        }
+        capturing_ = true;
+        emit busyChanged();
+        const QString tempPath = QDir(refsDir_).absoluteFilePath(
+            QStringLiteral("cap-ref-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+            QStringLiteral(".png"));
+        const QVariantMap params =
+            readOnlyScriptParams({{QStringLiteral("selectedOnly"), selectedOnly},
+                                  {QStringLiteral("tempExportPath"), QDir::toNativeSeparators(tempPath)}});
+        QPointer<ImageGenManager> self(this);
+        hooks_.evalInHost(kCaptureReferenceScript, params,
+                          selectedOnly ? QStringLiteral("抓取选区参考图") : QStringLiteral("抓取画板参考图"),
+                          10000, false, [self, selectedOnly, tempPath](const HostEvalOutcome& o) {
+                              if (self)
+                                  self->handleCanvasCapture(selectedOnly, tempPath, o);
+                              else
+                                  QFile::remove(tempPath);
+                          });
+    });
 }
 
 void ImageGenManager::handleCanvasCapture(bool selectedOnly, const QString& tempPath,

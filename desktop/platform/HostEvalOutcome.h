@@ -42,6 +42,12 @@ inline const QString kHostNotConnectedText = QStringLiteral("未连接设计软�
 using HostEvalDone = std::function<void(const HostEvalOutcome&)>;
 using HostUndoDone = std::function<void(const HostUndoOutcome&)>;
 
+// Asked before a host call, whether the host can be reached: then(true) at once while it is
+// connected; while a reconnect to the plug-in is under way or can be started, then(connected)
+// once it has ended; then(false) at once when there is no host to reach. The window never waits
+// for the connect, so the caller goes on in then.
+using EnsureHostConnectedFn = std::function<void(std::function<void(bool connected)> then)>;
+
 // One script evaluation in the host; every domain that runs scripts takes this type.
 using EvalInHostFn =
     std::function<void(const QString& code, const QVariantMap& params, const QString& transactionName,

@@ -46,26 +46,27 @@ void AgentHarness::dispatchToolCall(std::uint64_t runId, const QString& tool, co
     }
 
     // The host is checked before the name is known to be valid, so that a model without a host
-    // is steered to answering in chat instead of trying other names.
-    if (!(hooks_.ensureHostConnected && hooks_.ensureHostConnected() && hooks_.evalInHost)) {
-        const QString message = QStringLiteral("未连接设计软件，无法执行宿主工具 %1").arg(tool);
+    // is steered to answering in chat instead of trying other names; a reconnect under way is
+    // waited for.
+    whenHostUsable(runId, bool(hooks_.evalInHost), [this, runId, index, tool, args, info](bool usable) {
+        if (!usable) {
+            const QString message = QStringLiteral("未连接设计软件，无法执行宿主工具 %1").arg(tool);
+            finishLoopStep(index, false, 0, message, toolError(tool, message));
+            run_.plainHint = QStringLiteral(
+                "宿主未连接，请勿再调用宿主工具，直接用 mode:\"chat\" 提示用户先连接 Illustrator。");
+            stepLoop(runId);
+            return;
+        }
+        if (info) {
+            runPlainPathTool(runId, index, tool, args);
+            return;
+        }
+        const QString message = QStringLiteral("未知工具：%1（可用工具：%2）")
+                                    .arg(tool, plainPathToolNames().join(QStringLiteral("、")));
         finishLoopStep(index, false, 0, message, toolError(tool, message));
-        run_.plainHint = QStringLiteral(
-            "宿主未连接，请勿再调用宿主工具，直接用 mode:\"chat\" 提示用户先连接 Illustrator。");
+        ++run_.toolFailureCount;
         stepLoop(runId);
-        return;
-    }
-
-    if (info) {
-        runPlainPathTool(runId, index, tool, args);
-        return;
-    }
-
-    const QString message = QStringLiteral("未知工具：%1（可用工具：%2）")
-                                .arg(tool, plainPathToolNames().join(QStringLiteral("、")));
-    finishLoopStep(index, false, 0, message, toolError(tool, message));
-    ++run_.toolFailureCount;
-    stepLoop(runId);
+    });
 }
 
 } // namespace tesk::desktop

@@ -13,10 +13,6 @@ namespace tesk::desktop {
 
 using namespace tools;
 
-bool AgentHarness::undoHostUsable() const {
-    return hooks_.ensureHostConnected && hooks_.ensureHostConnected() && hooks_.undoInHost;
-}
-
 void AgentHarness::toolRollbackLast(std::uint64_t runId, const AgentStreamToolCall& call, const QString&,
                                     int stepIndex) {
     runRollbackLastTool(runId, stepIndex, call.name, call.id, false);
@@ -24,16 +20,28 @@ void AgentHarness::toolRollbackLast(std::uint64_t runId, const AgentStreamToolCa
 
 void AgentHarness::runRollbackLastTool(std::uint64_t runId, int stepIndex, const QString& tool,
                                        const QString& callId, bool legacy) {
-    if (!undoHostUsable()) {
-        const QString msg = QStringLiteral("未连接设计软件，无法执行撤销");
-        failToolStep(stepIndex, 0, tool, msg);
-        if (legacy)
-            stepLoop(runId);
-        else
-            submitStreamToolResult(
-                runId, callId, QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), msg}});
-        return;
-    }
+    whenHostUsable(runId, bool(hooks_.undoInHost),
+                   [this, runId, stepIndex, tool, callId, legacy](bool usable) {
+                       if (usable)
+                           undoLastAgentStep(runId, stepIndex, tool, callId, legacy);
+                       else
+                           refuseRollbackWithoutHost(runId, stepIndex, tool, callId, legacy);
+                   });
+}
+
+void AgentHarness::refuseRollbackWithoutHost(std::uint64_t runId, int stepIndex, const QString& tool,
+                                             const QString& callId, bool legacy) {
+    const QString msg = QStringLiteral("未连接设计软件，无法执行撤销");
+    failToolStep(stepIndex, 0, tool, msg);
+    if (legacy)
+        stepLoop(runId);
+    else
+        submitStreamToolResult(runId, callId,
+                               QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), msg}});
+}
+
+void AgentHarness::undoLastAgentStep(std::uint64_t runId, int stepIndex, const QString& tool,
+                                     const QString& callId, bool legacy) {
     QPointer<AgentHarness> self(this);
     hooks_.undoInHost([=](const HostUndoOutcome& outcome) {
         if (!self || !self->isCurrentRun(runId)) return;
@@ -70,15 +78,24 @@ void AgentHarness::toolRollbackToCheckpoint(std::uint64_t runId, const AgentStre
                                             const QString&, int stepIndex) {
     const QString tool = call.name;
     const QString callId = call.id;
-    if (!undoHostUsable()) {
-        const QString msg = QStringLiteral("未连接设计软件，无法执行检查点回滚");
-        finishLoopStep(stepIndex, false, 0, msg,
-                       QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), msg}});
-        submitStreamToolResult(runId, callId,
-                               QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), msg}});
-        return;
-    }
     const int steps = argWholeInt(call.arguments, QStringLiteral("steps"), 0);
+    whenHostUsable(
+        runId, bool(hooks_.undoInHost), [this, runId, stepIndex, tool, callId, steps](bool usable) {
+            if (!usable) {
+                const QString msg = QStringLiteral("未连接设计软件，无法执行检查点回滚");
+                finishLoopStep(stepIndex, false, 0, msg,
+                               QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), msg}});
+                submitStreamToolResult(
+                    runId, callId,
+                    QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), msg}});
+                return;
+            }
+            rollbackToCheckpoint(runId, stepIndex, tool, callId, steps);
+        });
+}
+
+void AgentHarness::rollbackToCheckpoint(std::uint64_t runId, int stepIndex, const QString& tool,
+                                        const QString& callId, int steps) {
     const int n = steps > 0 ? std::min(steps, 15) : run_.agentTxCount;
     if (n <= 0) {
         const QString note = QStringLiteral("当前画布尚未写入变更，无需回滚");

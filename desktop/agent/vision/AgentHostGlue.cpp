@@ -7,6 +7,7 @@
 #include "agent/vision/CaptureScripts.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -15,19 +16,36 @@
 
 namespace tesk::desktop {
 
+void AgentHarness::whenHostUsable(std::uint64_t runId, bool callHookSet, std::function<void(bool)> then) {
+    if (!callHookSet || !hooks_.ensureHostConnected) {
+        then(false);
+        return;
+    }
+    QPointer<AgentHarness> self(this);
+    hooks_.ensureHostConnected([self, runId, then = std::move(then)](bool connected) {
+        if (self && self->isCurrentRun(runId)) then(connected);
+    });
+}
+
 void AgentHarness::ensureDiffBaselineCaptured(std::uint64_t runId, std::function<void()> next) {
     const bool pastedImage = !run_.pastedImageDataUrl.isEmpty();
     // A pure text or data task has nothing for the pixel test to judge.
-    if (!run_.diffBaseline.captured && hooks_.evalInHost && hooks_.ensureHostConnected &&
-        hooks_.ensureHostConnected() && (pastedImage || !isNonVisualRequest(run_.prompt, pastedImage))) {
-        hooks_.evalInHost(diffBaselineCaptureScript(), {{QStringLiteral("__teskReadOnly"), true}},
-                          QStringLiteral("捕获变更前基准像素快照"), 5000, false,
-                          [this, runId, next = std::move(next)](const HostEvalOutcome& outcome) {
-                              onDiffBaselineCaptured(runId, outcome, next);
-                          });
+    if (run_.diffBaseline.captured || !hooks_.evalInHost ||
+        (!pastedImage && isNonVisualRequest(run_.prompt, pastedImage))) {
+        if (next) next();
         return;
     }
-    if (next) next();
+    whenHostUsable(runId, true, [this, runId, next = std::move(next)](bool usable) {
+        if (!usable) {
+            if (next) next();
+            return;
+        }
+        hooks_.evalInHost(diffBaselineCaptureScript(), {{QStringLiteral("__teskReadOnly"), true}},
+                          QStringLiteral("捕获变更前基准像素快照"), 5000, false,
+                          [this, runId, next](const HostEvalOutcome& outcome) {
+                              onDiffBaselineCaptured(runId, outcome, next);
+                          });
+    });
 }
 
 void AgentHarness::onDiffBaselineCaptured(std::uint64_t runId, const HostEvalOutcome& outcome,

@@ -445,7 +445,10 @@ TEST_F(FrameTest, ImageHooksReachTheController) {
     EXPECT_EQ(controller->lastToast(), "图片已放置");
     EXPECT_EQ(login.count(), 1);
     EXPECT_EQ(action.count(), 1);
-    EXPECT_FALSE(hooks.ensureHostConnected());
+    // With no host to reach the check answers at once, as not connected.
+    std::vector<bool> answers;
+    hooks.ensureHostConnected([&](bool connected) { answers.push_back(connected); });
+    EXPECT_EQ(answers, std::vector<bool>{false});
 }
 
 TEST_F(FrameTest, InitialStateOfTheFrame) {

@@ -46,7 +46,7 @@ protected:
     // A manager on the history as it stands.
     std::unique_ptr<ImageGenManager> open() {
         ImageGenHostHooks hooks;
-        hooks.ensureHostConnected = [] { return true; };
+        hooks.ensureHostConnected = [](std::function<void(bool)> then) { then(true); };
         // Placements are recorded, not answered: the test looks at what would be placed.
         hooks.evalInHost = [this](const QString&, const QVariantMap& params, const QString& name,
                                   std::uint32_t, bool, HostEvalDone) { placements_.append({name, params}); };

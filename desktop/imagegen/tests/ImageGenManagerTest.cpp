@@ -667,7 +667,7 @@ TEST_F(ImageGenManagerTest, ASelectionCopyTheDiskCannotHoldStopsTheBleed) {
                              {"dataUrl", QString::fromLatin1("data:image/png;base64," + png.toBase64())}};
     ImageGenHostHooks hooks;
     hooks.toast = [this](const QString& t, bool e) { toasts_.append({t, e}); };
-    hooks.ensureHostConnected = [] { return true; };
+    hooks.ensureHostConnected = [](std::function<void(bool)> then) { then(true); };
     hooks.requestOpenLoginModal = [this] { ++logins_; };
     hooks.evalInHost = [&](const QString&, const QVariantMap&, const QString&, std::uint32_t, bool,
                            HostEvalDone done) {
@@ -714,7 +714,7 @@ TEST_F(ImageGenManagerTest, AnOlderPluginsArtboardExportIsCutToTheSelection) {
     QString tempSeen;
     ImageGenHostHooks hooks;
     hooks.toast = [this](const QString& t, bool e) { toasts_.append({t, e}); };
-    hooks.ensureHostConnected = [] { return true; };
+    hooks.ensureHostConnected = [](std::function<void(bool)> then) { then(true); };
     hooks.evalInHost = [&](const QString&, const QVariantMap& params, const QString&, std::uint32_t, bool,
                            HostEvalDone done) {
         ++runs;

@@ -114,6 +114,23 @@ bool AgentE2eTest::startSim(const nlohmann::json& document) {
     return true;
 }
 
+bool AgentE2eTest::loseConnectionToARestartedPlugIn(const nlohmann::json& document) {
+    TeskController& c = controller();
+    if (!c.connectedToRealHostProperty()) {
+        ADD_FAILURE() << "the controller was not connected to the plug-in";
+        return false;
+    }
+    sim_->stop();
+    if (!sim_->start(document, tempPath({}))) {
+        ADD_FAILURE() << "the simulated Illustrator did not start again: " << sim_->output().toStdString();
+        return false;
+    }
+    c.refreshSnapshot();
+    const bool lost = waitFor([&] { return !c.connected() && c.hostLink()->idle(); });
+    if (!lost) ADD_FAILURE() << "the closed connection was not noticed";
+    return lost;
+}
+
 TeskController& AgentE2eTest::controller() {
     if (controller_) return *controller_;
     controller_ = sim_ ? connectedController() : makeController();

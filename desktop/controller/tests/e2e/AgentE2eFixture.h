@@ -74,6 +74,10 @@ protected:
     // Replaces the model script of the running service (read again at the next request).
     void setModelScript(const QJsonObject& script);
     bool startSim(const nlohmann::json& document);
+    // Illustrator quits and opens this document again (the plug-in restarts on its pipe), and a
+    // snapshot finds the controller's connection closed: the controller is disconnected, nothing
+    // reconnects yet, and the plug-in's pipe is there.
+    bool loseConnectionToARestartedPlugIn(const nlohmann::json& document);
 
     // The controller: connected to the sim when it runs, logged in when the cloud runs.
     TeskController& controller();

@@ -5,6 +5,7 @@
 #include "AgentE2eFixture.h"
 #include "ImageGenTestSupport.h"
 
+#include "controller/HostLink.h"
 #include "imagegen/ImageGenManager.h"
 #include "imagegen/bleed/LocalBleedWorker.h"
 
@@ -141,6 +142,40 @@ TEST_F(ImageGenCanvasRoad, CanvasCapturesBecomeReferencesAndLeaveNoTemporaryFile
     EXPECT_TRUE(controller().lastToast().contains(QStringLiteral("当前画布没有选中对象")))
         << controller().lastToast().toStdString();
     EXPECT_EQ(images().referenceImages().size(), 2);
+}
+
+// Illustrator restarted and the connection was found closed: the image tab's next read of the
+// canvas goes out on the connection made for it, instead of asking the designer to connect.
+TEST_F(ImageGenCanvasRoad, TheFirstReadAfterALostConnectionWaitsForTheReconnect) {
+    const struct {
+        const char* label;
+        std::function<void(ImageGenManager&)> act;
+        std::function<bool(ImageGenManager&)> done;
+        const char* toast;
+    } cases[] = {
+        {"the main colours", [](ImageGenManager& m) { m.extractCanvasPalette(); },
+         [](ImageGenManager& m) { return !m.canvasPalette().isEmpty(); }, "已同步画布主色：#FF0000"},
+        {"the selection's size", [](ImageGenManager& m) { m.refreshCanvasContext(); },
+         [](ImageGenManager& m) { return m.hasSelection(); }, nullptr},
+        {"a capture as reference", [](ImageGenManager& m) { m.captureCanvasAsReference(true); },
+         [](ImageGenManager& m) { return !m.capturing() && !m.referenceImages().isEmpty(); },
+         "已抓取选中对象作为参考图"},
+    };
+    ASSERT_TRUE(startSim(canvasDocument()));
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.label);
+        images().clearCanvasPalette();
+        images().clearReferences();
+        ASSERT_TRUE(loseConnectionToARestartedPlugIn(canvasDocument()));
+        cs.act(images());
+        ASSERT_TRUE(waitUntil([&] { return cs.done(images()) && controller().hostLink()->idle(); }))
+            << controller().lastToast().toStdString();
+        EXPECT_TRUE(controller().connectedToRealHostProperty());
+        if (cs.toast) {
+            EXPECT_EQ(controller().lastToast(), QString::fromUtf8(cs.toast));
+        }
+        EXPECT_FALSE(controller().lastToastIsError()) << controller().lastToast().toStdString();
+    }
 }
 
 // Reading the canvas changes nothing the designer made, so it leaves no step in the undo

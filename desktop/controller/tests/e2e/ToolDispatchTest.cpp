@@ -5,6 +5,8 @@
 #include "ToolDispatchFixture.h"
 
 #include "agent/AgentHarness.h"
+#include "agent/AgentRuns.h"
+#include "controller/HostLink.h"
 #include "controller/TeskController.h"
 #include "platform/tests/PlatformTestSupport.h"
 
@@ -391,6 +393,46 @@ TEST_F(ToolDispatch, InspectionStepSummariesNameWhatTheStreamedPathReads) {
     ASSERT_FALSE(HasFatalFailure());
     runPrompt(QStringLiteral("看看文档"));
     expectDoneStepSummaries(lastMessage().value("loopSteps").toList(), cases);
+}
+
+// Illustrator restarted after the prompt's snapshot was read: the first host tool of the run
+// goes out on the connection made for it, instead of being refused while it is being made.
+TEST_F(ToolDispatch, TheFirstHostToolAfterALostConnectionWaitsForTheReconnect) {
+    const std::vector<ToolCase> cases = {
+        {"inspect_document", ToolDispatchTest::call("inspect_document", args({{"include", "layers"}})),
+         [](const QJsonObject& r) {
+             EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+             EXPECT_EQ(r.value("result").toObject().value("layers").toArray().size(), 1);
+         }},
+        {"execute_script",
+         ToolDispatchTest::call("execute_script", args({{"title", "重连后加一条路径"},
+                                                        {"code", "doc.addPath([[0,0],[10,0],[10,10]], "
+                                                                 "{closed:true}); return 7;"}})),
+         [](const QJsonObject& r) {
+             EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+             EXPECT_EQ(r.value("value").toInt(), 7);
+         }},
+    };
+    start(firstReplyCalls({}), rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    TeskController& c = controller();
+    for (const ToolCase& cs : cases) {
+        SCOPED_TRACE(cs.label);
+        setModelScript(modelScript(firstReplyCalls({cs.call}), answer(QStringLiteral("完成"))));
+        ASSERT_TRUE(loseConnectionToARestartedPlugIn(rectanglesDocument()));
+        const std::uint64_t before = c.agent()->currentRunId();
+        // The run the prompt launch starts once its snapshot has been read.
+        c.runs()->startAgentRun(QStringLiteral("检查工具"), QString(), QString());
+        ASSERT_TRUE(waitUntil([&] {
+            return c.agent()->currentRunId() > before && !c.agent()->isRunning() && c.hostLink()->idle();
+        }));
+        EXPECT_TRUE(c.connectedToRealHostProperty());
+        const QList<QJsonObject> results = toolResults();
+        ASSERT_FALSE(results.isEmpty());
+        SCOPED_TRACE(compact(results.last()).toStdString());
+        cs.check(results.last());
+    }
+    EXPECT_EQ(paths(), 3);
 }
 
 TEST_F(ToolDispatch, EdgeSamplingAndAuditsMeasureLocally) {
