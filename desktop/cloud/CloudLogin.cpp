@@ -128,6 +128,9 @@ void CloudAccountClient::pollWechatLogin() {
             // "success" then would leave the designer signed out without knowing why.
             if (!isLoggedIn()) {
                 qrStatus_ = QStringLiteral("登录失败：服务端返回的账号信息无效，请点击刷新重新扫码");
+                // The reply's tokens were stored already: the refused login keeps none of them,
+                // in memory or in the session file.
+                clearSession();
                 emit qrStateChanged();
                 emit loginError(qrStatus_);
                 return;

@@ -236,6 +236,12 @@ TEST_F(NumericLoginIdTest, QrLoginWithANumericUserIdIsALoginError) {
     EXPECT_FALSE(client.isLoggedIn());
     EXPECT_EQ(succeeded.size(), 0);
     EXPECT_TRUE(cloud_->recordedRequests("/api/products/tesk/me").isEmpty());
+    // The refresh token of the refused login is not kept, in memory or in the session file.
+    EXPECT_TRUE(client.refreshToken().isEmpty());
+    EXPECT_TRUE(storedSession().value("refreshToken").toString().isEmpty())
+        << readSessionFile().toStdString();
+    CloudAccountClient next;
+    EXPECT_TRUE(next.refreshToken().isEmpty());
 }
 
 TEST_F(SessionTest, SignedOutCallersAreAnsweredAtOnce) {
