@@ -378,6 +378,7 @@ Popup {
                                     spacing: 6
                                     Text {
                                         Layout.fillWidth: true
+                                        textFormat: Text.PlainText
                                         text: hostCard.modelData.name ? String(hostCard.modelData.name) : "Adobe Illustrator"
                                         elide: Text.ElideRight
                                         color: Theme.textPrimary
@@ -406,6 +407,7 @@ Popup {
                                 }
                                 Text {
                                     Layout.fillWidth: true
+                                    textFormat: Text.PlainText
                                     text: (hostCard.modelData.sdkLabel ? String(hostCard.modelData.sdkLabel) : "") + (hostCard.modelData.packageFile ? " · " + String(hostCard.modelData.packageFile) : "")
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
@@ -415,6 +417,7 @@ Popup {
                                 }
                                 Text {
                                     Layout.fillWidth: true
+                                    textFormat: Text.PlainText
                                     text: hostCard.modelData.pluginsPath ? String(hostCard.modelData.pluginsPath) : ""
                                     elide: Text.ElideMiddle
                                     maximumLineCount: 1
@@ -430,6 +433,7 @@ Popup {
                         objectName: "setupDeployStatus"
                         Layout.fillWidth: true
                         visible: AppContext.tesk.adapterDeployStatus.length > 0
+                        textFormat: Text.PlainText
                         text: AppContext.tesk.adapterDeployStatus
                         wrapMode: Text.Wrap
                         color: AppContext.tesk.adapterDeployIsError ? Theme.dangerText : Theme.successText

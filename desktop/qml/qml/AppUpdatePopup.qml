@@ -68,6 +68,7 @@ Popup {
                 Text {
                     objectName: "updateVersionLbl"
                     Layout.fillWidth: true
+                    textFormat: Text.PlainText
                     text: "v" + popup.updater.currentVersion + " → v" + popup.updater.latestVersion + (popup.updater.downloadSizeText.length > 0 ? " · " + popup.updater.downloadSizeText : "")
                     color: Theme.accentText
                     font.pixelSize: 11
@@ -115,6 +116,7 @@ Popup {
                     id: notesLbl
                     objectName: "notesLbl"
                     width: notesFlick.width
+                    textFormat: Text.PlainText
                     text: popup.updater.releaseNotes.length > 0 ? popup.updater.releaseNotes : "本次更新包含稳定性改进与原生底座升级，建议立即更新以获得最佳体验。"
                     color: Theme.textSecondary
                     font.pixelSize: 11
@@ -149,6 +151,7 @@ Popup {
             Text {
                 objectName: "updatePopupStatusLbl"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: popup.updater.statusText
                 color: popup.updater.errorText.length > 0 ? Theme.dangerText : Theme.textMuted
                 font.pixelSize: 10

@@ -118,6 +118,7 @@ ColumnLayout {
                     Label {
                         anchors.centerIn: parent
                         visible: !(optCard.isChosen || optCard.isPendingChecked)
+                        textFormat: Text.PlainText
                         text: optCard.modelData.badge
                         font.family: Theme.fontMono
                         font.pixelSize: 11
@@ -130,6 +131,7 @@ ColumnLayout {
                     spacing: 2
                     Label {
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: optCard.modelData.label
                         font.family: Theme.fontSans
                         font.pixelSize: 12
@@ -140,6 +142,7 @@ ColumnLayout {
                     Label {
                         Layout.fillWidth: true
                         visible: text.length > 0
+                        textFormat: Text.PlainText
                         text: optCard.modelData.description
                         font.family: Theme.fontSans
                         font.pixelSize: 11
@@ -154,6 +157,7 @@ ColumnLayout {
                                                 : optCard.isChosen ? "已选"
                                                 : optCard.isPendingChecked ? "已勾选" : ""
                     visible: tag.length > 0
+                    textFormat: Text.PlainText
                     text: tag
                     font.family: Theme.fontSans
                     font.pixelSize: 10
@@ -236,6 +240,7 @@ ColumnLayout {
             hoverEnabled: true
             HoverHandler { cursorShape: multiConfirmBtn.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
             contentItem: Label {
+                textFormat: Text.PlainText
                 text: askBlock.row.fields.askConfirmLabel
                       + (askBlock.row.multiSelectedIndices.length > 0 ? " (" + askBlock.row.multiSelectedIndices.length + ")" : "")
                 font.family: Theme.fontSans

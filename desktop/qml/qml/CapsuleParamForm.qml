@@ -364,9 +364,13 @@ Column {
             HoverHandler {
                 id: labelHover
             }
-            ToolTip.visible: labelHover.hovered
-            ToolTip.delay: 300
-            ToolTip.text: hintItem.hint
+            // The capsule's own words, from its file or the cloud.
+            PlainToolTip {
+                objectName: "paramHintTip"
+                visible: labelHover.hovered
+                delay: 300
+                text: hintItem.hint
+            }
         }
     }
 
@@ -397,6 +401,7 @@ Column {
             objectName: "paramLabel_" + row.key
             y: row.topAligned ? 5 : (row.height - height) / 2
             width: 96
+            textFormat: Text.PlainText
             text: row.label
             font.family: Theme.fontSans
             font.pixelSize: 12
@@ -465,6 +470,7 @@ Column {
             rightPadding: lineBox.hpad
             verticalAlignment: Text.AlignVCenter
             visible: lineBox.placeholder.length > 0 && lineInput.length === 0 && lineInput.preeditText.length === 0
+            textFormat: Text.PlainText
             text: lineBox.placeholder
             font.family: lineBox.fontFamily
             font.pixelSize: lineBox.fontSize
@@ -610,6 +616,7 @@ Column {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     visible: numberRow.unit.length > 0
+                    textFormat: Text.PlainText
                     text: numberRow.unit
                     font.family: Theme.fontMono
                     font.pixelSize: 10
@@ -782,6 +789,7 @@ Column {
                     // As in the styled box: its text's padding inside the room the arrow leaves.
                     width: parent.width - selectArrow.width - 9 - 22
                     height: parent.height
+                    textFormat: Text.PlainText
                     text: selectRow.displayText
                     font.family: Theme.fontSans
                     font.pixelSize: 12
@@ -882,9 +890,13 @@ Column {
                 anchors.fill: parent
                 hoverEnabled: true
                 cursorShape: hoveredPreset ? Qt.PointingHandCursor : Qt.ArrowCursor
-                ToolTip.visible: hoveredPreset !== null
-                ToolTip.delay: 250
-                ToolTip.text: hoveredPreset ? hoveredPreset.label + " (" + hoveredPreset.cmyk.join(",") + ")" : ""
+                // A preset's name is the capsule's own, from its file or the cloud.
+                PlainToolTip {
+                    objectName: "presetTip"
+                    visible: presetArea.hoveredPreset !== null
+                    delay: 250
+                    text: presetArea.hoveredPreset ? presetArea.hoveredPreset.label + " (" + presetArea.hoveredPreset.cmyk.join(",") + ")" : ""
+                }
                 onClicked: mouse => {
                     const preset = presetAt(mouse.x, mouse.y);
                     if (!preset)
@@ -1156,6 +1168,7 @@ Column {
                     x: 9
                     width: parent.width - fontArrow.width - 9
                     height: parent.height
+                    textFormat: Text.PlainText
                     text: fontRow.shownText
                     font.family: Theme.fontSans
                     font.pixelSize: 12
@@ -1328,6 +1341,7 @@ Column {
                 width: parent.width - 16
                 height: parent.height - 10
                 visible: !areaLoader.active || (multilineEditor.area !== null && multilineEditor.area.length === 0 && multilineEditor.area.preeditText.length === 0)
+                textFormat: Text.PlainText
                 text: !areaLoader.active && multilineRow.shownText.length > 0 ? multilineRow.shownText : multilineRow.placeholder
                 wrapMode: Text.Wrap
                 clip: true

@@ -4,7 +4,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 
 Item {
     id: extrasItem
@@ -17,13 +16,18 @@ Item {
     // Out of view before the tile lets these go: once asked to go, an object's bindings no longer
     // follow, so the tooltip would stay up.
     function dismiss() {
-        extrasItem.ToolTip.hide();
+        tileTip.close();
         extrasItem.visible = false;
     }
 
-    ToolTip.visible: extrasItem.tile.hovered && !extrasItem.tile.suppressTooltip && !extrasItem.tile.pressed && !extrasItem.tile.dragActive
-    ToolTip.delay: 420
-    ToolTip.text: extrasItem.ToolTip.visible ? extrasItem.tile.tooltipText : ""
+    // It names the capsule, whose name comes from a file or the cloud.
+    PlainToolTip {
+        id: tileTip
+        objectName: "tileTip"
+        visible: extrasItem.tile.hovered && !extrasItem.tile.suppressTooltip && !extrasItem.tile.pressed && !extrasItem.tile.dragActive
+        delay: 420
+        text: tileTip.visible ? extrasItem.tile.tooltipText : ""
+    }
 
     SequentialAnimation {
         running: extrasItem.tile.isIconGenerating

@@ -135,10 +135,14 @@ Rectangle {
             TextArea {
                 id: promptEdit
                 objectName: "promptEdit"
-                placeholderText: composer.chatTab.inCapsuleThread
+                // The hint names the capsule, whose name comes from a file or the cloud: it is
+                // drawn as plain text by promptHint below, since the style's placeholder would
+                // take markup in the name for rich text. The area describes itself with it, as
+                // it would with its placeholder.
+                readonly property string hintText: composer.chatTab.inCapsuleThread
                                  ? "告诉 AI 如何优化「" + ((AppContext.tesk && AppContext.tesk.activeThreadCapsule.displayName) ? AppContext.tesk.activeThreadCapsule.displayName : "当前胶囊") + "」…"
                                  : "输入处理需求，支持粘贴参考图"
-                placeholderTextColor: Theme.textMuted
+                Accessible.description: hintText
                 color: Theme.textPrimary
                 font.family: Theme.fontSans
                 font.pixelSize: 13
@@ -151,6 +155,22 @@ Rectangle {
                 rightPadding: 4
                 background: null
                 selectByMouse: true
+
+                Text {
+                    objectName: "promptHint"
+                    x: promptEdit.leftPadding
+                    y: promptEdit.topPadding
+                    width: promptEdit.width - promptEdit.leftPadding - promptEdit.rightPadding
+                    height: promptEdit.height - promptEdit.topPadding - promptEdit.bottomPadding
+                    visible: promptEdit.length === 0 && promptEdit.preeditText.length === 0
+                    text: promptEdit.hintText
+                    textFormat: Text.PlainText
+                    font: promptEdit.font
+                    color: Theme.textMuted
+                    verticalAlignment: promptEdit.verticalAlignment
+                    elide: Text.ElideRight
+                    renderType: promptEdit.renderType
+                }
 
                 onTextChanged: if (!composer.chatTab.promptProgrammaticSet) composer.chatTab.promptHistoryIdx = -1
 
@@ -255,9 +275,13 @@ Rectangle {
                 rightPadding: 8
                 hoverEnabled: true
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
-                ToolTip.visible: hovered
-                ToolTip.delay: 350
-                ToolTip.text: composer.accountTip()
+                // It names the WeChat account, as the cloud gives it.
+                PlainToolTip {
+                    objectName: "accountTip"
+                    visible: modelPillBtn.hovered
+                    delay: 350
+                    text: composer.accountTip()
+                }
                 contentItem: Row {
                     spacing: 4
                     UiIcon {
@@ -269,6 +293,7 @@ Rectangle {
                     }
                     Label {
                         anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
                         text: composer.loggedIn ? AppContext.tesk.balanceText : "登录 · 领 ¥2"
                         font.family: Theme.fontMono
                         font.pixelSize: 11

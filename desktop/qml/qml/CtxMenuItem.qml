@@ -40,6 +40,7 @@ AbstractButton {
         }
         Text {
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: item.text
             font.family: Theme.fontSans
             font.pixelSize: 12
@@ -49,6 +50,7 @@ AbstractButton {
         }
         Text {
             visible: item.hintText.length > 0
+            textFormat: Text.PlainText
             text: item.hintText
             font.family: Theme.fontMono
             font.pixelSize: 10

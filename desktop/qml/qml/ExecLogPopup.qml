@@ -149,6 +149,7 @@ ModalFrame {
                         }
                         Label {
                             objectName: "execLogRowTitle"
+                            textFormat: Text.PlainText
                             text: execLogPopup.str(logRow.modelData.title).length > 0 ? execLogPopup.str(logRow.modelData.title) : "脚本执行"
                             font.family: Theme.fontSans
                             font.pixelSize: 11
@@ -180,6 +181,7 @@ ModalFrame {
                         objectName: "execLogRowMeta"
                         visible: logRow.meta.length > 0
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: logRow.meta
                         font.family: Theme.fontMono
                         font.pixelSize: 10

@@ -72,6 +72,7 @@ ColumnLayout {
                                 id: appVerPillLbl
                                 objectName: "appVerPillLbl"
                                 anchors.centerIn: parent
+                                textFormat: Text.PlainText
                                 text: section.updater.versionPillText
                                 color: section.updater.updateAvailable ? Theme.accentText : Theme.textSecondary
                                 font.bold: section.updater.updateAvailable
@@ -83,6 +84,7 @@ ColumnLayout {
                     Text {
                         objectName: "updateStatusLine"
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: section.updater.aboutStatusText
                         color: section.updater.errorText.length > 0 ? Theme.dangerText : Theme.textMuted
                         font.pixelSize: 10

@@ -21,6 +21,7 @@ RowLayout {
         Text {
             objectName: "accountAvatarLetter"
             anchors.centerIn: parent
+            textFormat: Text.PlainText
             // The first character, not the first UTF-16 unit: an emoji or a rare ideograph
             // that opens a WeChat name takes two.
             text: AppContext.tesk.accountName.length > 0 ? String.fromCodePoint(AppContext.tesk.accountName.codePointAt(0)) : "T"
@@ -40,6 +41,7 @@ RowLayout {
             Text {
                 objectName: "accountNameLbl"
                 Layout.maximumWidth: 164
+                textFormat: Text.PlainText
                 text: AppContext.tesk.accountName.length > 0 ? AppContext.tesk.accountName : "岚舟用户"
                 color: Theme.textPrimary
                 font.bold: true

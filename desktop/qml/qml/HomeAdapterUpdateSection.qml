@@ -33,6 +33,7 @@ ColumnLayout {
         objectName: "homeAdapterUpdateHosts"
         Layout.fillWidth: true
         visible: AppContext.tesk.adapterUpdateHostNames.length > 0
+        textFormat: Text.PlainText
         text: "将更新 " + AppContext.tesk.adapterUpdateHostNames
         color: Theme.textMuted
         font.pixelSize: 10

@@ -71,6 +71,7 @@ T.Button {
                 id: label
                 anchors.verticalCenter: parent.verticalCenter
                 visible: button.text.length > 0
+                textFormat: Text.PlainText
                 text: button.text
                 color: button.currentLabelColor
                 font.pixelSize: button.fontSize

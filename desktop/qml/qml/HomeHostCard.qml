@@ -38,6 +38,7 @@ Rectangle {
             Text {
                 objectName: "hostNameLbl"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: String(hostCard.modelData.name || "")
                 color: Theme.textPrimary
                 font.bold: true
@@ -68,6 +69,7 @@ Rectangle {
             objectName: "hostPathLbl"
             Layout.fillWidth: true
             visible: !hostCard.hasUpdate
+            textFormat: Text.PlainText
             text: String(hostCard.modelData.pluginsPath || "")
             color: Theme.textMuted
             font.pixelSize: 10
@@ -82,6 +84,7 @@ Rectangle {
 
             Text {
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: String(hostCard.modelData.sdkLabel || "")
                 color: Theme.textSecondary
                 font.pixelSize: 10

@@ -114,6 +114,7 @@ ColumnLayout {
                     Text {
                         objectName: "deployStatusLbl"
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: AppContext.tesk.adapterDeployStatus
                         color: [Theme.successText, Theme.accentText, Theme.dangerText][deployStatusBox.state_]
                         font.pixelSize: 11

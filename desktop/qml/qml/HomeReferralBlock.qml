@@ -34,6 +34,7 @@ Rectangle {
 
             Text {
                 objectName: "referralTitleLbl"
+                textFormat: Text.PlainText
                 text: "邀请好友得 " + AppContext.tesk.referralRewardText
                 color: Theme.textPrimary
                 font.bold: true
@@ -45,6 +46,7 @@ Rectangle {
             }
             Text {
                 objectName: "referralCountersLbl"
+                textFormat: Text.PlainText
                 text: "已邀 " + AppContext.tesk.referralRewardedCount + " 人 · 获赠 " + AppContext.tesk.referralTotalRewardText + (AppContext.tesk.referralPendingCount > 0 ? " · 待激活 " + AppContext.tesk.referralPendingCount : "")
                 color: Theme.accentText
                 font.pixelSize: 10
@@ -67,6 +69,7 @@ Rectangle {
                     anchors.leftMargin: 8
                     anchors.rightMargin: 8
                     verticalAlignment: Text.AlignVCenter
+                    textFormat: Text.PlainText
                     text: AppContext.tesk.inviteCode
                     color: Theme.accentText
                     font.bold: true
@@ -102,6 +105,7 @@ Rectangle {
         }
         Text {
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: "好友绑定后在全新设备首登并完成首次 AI 对话，立赠你 " + AppContext.tesk.referralRewardText + "（同设备不计入）"
             color: Theme.textMuted
             font.pixelSize: 10
@@ -116,6 +120,7 @@ Rectangle {
 
             Text {
                 objectName: "boundCodeLbl"
+                textFormat: Text.PlainText
                 text: "已绑邀请码 " + AppContext.tesk.referralBoundCode
                 color: Theme.textSecondary
                 font.pixelSize: 10
@@ -126,6 +131,7 @@ Rectangle {
             }
             Text {
                 objectName: "boundStatusLbl"
+                textFormat: Text.PlainText
                 text: AppContext.tesk.referralBoundStatusText
                 color: block.boundStatus === "rewarded" ? Theme.success : (block.boundStatus === "rejected" ? Theme.danger : Theme.warningText)
                 font.bold: true

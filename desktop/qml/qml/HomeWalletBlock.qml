@@ -90,6 +90,7 @@ Rectangle {
                     Text {
                         objectName: "levelTitleLbl"
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: AppContext.tesk.rechargeLevelTitle + " · 累计 " + AppContext.tesk.totalPaidYuanText
                         color: Theme.textSecondary
                         font.pixelSize: 10
@@ -98,6 +99,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "nextLevelHintLbl"
+                        textFormat: Text.PlainText
                         text: AppContext.tesk.nextLevelHint
                         color: AppContext.tesk.isMaxRechargeLevel ? "#D97706" : Theme.textMuted
                         font.bold: AppContext.tesk.isMaxRechargeLevel

@@ -105,6 +105,7 @@ Item {
                         Text {
                             Layout.fillWidth: true
                             Layout.rightMargin: 8
+                            textFormat: Text.PlainText
                             text: String(example.modelData.title)
                             font.pixelSize: 11
                             font.family: Theme.fontSans

@@ -42,6 +42,7 @@ Popup {
             Text {
                 objectName: "previewTitle"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: "成图预览" + (previewPopup.tab.previewMetaText.length > 0 ? " · " + previewPopup.tab.previewMetaText : "")
                 color: Theme.textPrimary
                 font.pixelSize: 12

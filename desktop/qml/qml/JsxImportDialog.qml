@@ -608,6 +608,7 @@ Popup {
                         Text {
                             objectName: "jsxProgressText"
                             Layout.fillWidth: true
+                            textFormat: Text.PlainText
                             text: dialog.textOf(AppContext.tesk.aiTranspileStatus).length > 0 ? dialog.textOf(AppContext.tesk.aiTranspileStatus) : "正在 AI 转换 JSX..."
                             color: Theme.accentText
                             font.family: Theme.fontSans

@@ -324,6 +324,7 @@ Item {
                         border.color: page.dialog.tierBorderColor(row.modelData.tier)
                         Text {
                             anchors.centerIn: parent
+                            textFormat: Text.PlainText
                             text: page.dialog.textOf(row.modelData.tier)
                             color: page.dialog.tierTextColor(row.modelData.tier)
                             font.family: Theme.fontMono

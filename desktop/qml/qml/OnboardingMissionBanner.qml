@@ -38,6 +38,7 @@ Rectangle {
         Text {
             objectName: "missionLbl"
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: banner.running ? "新手实战执行中：" + banner.mission : "首条印前指令体验：「" + banner.mission + "」· 可一键撤销对比，或点「固化为胶囊」复用"
             wrapMode: Text.Wrap
             font.pixelSize: 11

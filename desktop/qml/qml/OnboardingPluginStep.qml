@@ -170,6 +170,7 @@ ColumnLayout {
                     spacing: 6
                     Text {
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: guideHostCard.modelData.name ? String(guideHostCard.modelData.name) : "Adobe Illustrator"
                         elide: Text.ElideRight
                         color: Theme.textPrimary
@@ -202,6 +203,7 @@ ColumnLayout {
                     Text {
                         Layout.fillWidth: true
                         visible: !guideHostCard.hasUpdate
+                        textFormat: Text.PlainText
                         text: guideHostCard.modelData.sdkLabel ? String(guideHostCard.modelData.sdkLabel) : "原生 C++ 底座"
                         elide: Text.ElideRight
                         color: Theme.textSecondary
@@ -264,6 +266,7 @@ ColumnLayout {
             Text {
                 objectName: "guideDeployStatus"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: AppContext.tesk.adapterDeployStatus
                 wrapMode: Text.Wrap
                 color: AppContext.tesk.adapterDeployIsError ? Theme.dangerText : (AppContext.tesk.adapterDeploying ? Theme.accentText : Theme.successText)
@@ -295,6 +298,7 @@ ColumnLayout {
             Text {
                 objectName: "guideReadyText"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: AppContext.tesk.connectedToRealHost ? "已实时连接真机 " + AppContext.tesk.hostLabel + "！点击下方「下一步」打开专属示例 PDF。" : "底座已安装就绪！如果 Illustrator 当前已打开，请先重启一次；若尚未启动，可直接点下一步自动拉起并打开示例文件。"
                 wrapMode: Text.Wrap
                 color: AppContext.tesk.connectedToRealHost ? Theme.successText : Theme.textSecondary

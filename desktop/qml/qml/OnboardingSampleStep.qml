@@ -311,6 +311,7 @@ ColumnLayout {
             Text {
                 objectName: "sampleConnText"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: page.connState === "connected" ? "已实时连接真机 " + AppContext.tesk.hostLabel + " · 可直接进入第 3 步执行首条指令！" : (page.connState === "waiting" ? "正在等待 Illustrator 启动并连接底座（通常需 3–8 秒）..." : "点击上方按钮后，将自动启动 Illustrator 并打开示例 PDF")
                 wrapMode: Text.Wrap
                 color: page.connState === "connected" ? Theme.successText : (page.connState === "waiting" ? Theme.accentText : Theme.textSecondary)

@@ -15,6 +15,7 @@ Rectangle {
         id: pillLbl
         objectName: "levelPillLbl"
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: AppContext.tesk.rechargeLevelLabel
         color: Theme.rechargeLevelText(AppContext.tesk.rechargeLevel)
         font.bold: true

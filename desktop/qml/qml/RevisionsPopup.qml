@@ -34,6 +34,7 @@ ModalFrame {
             Layout.fillWidth: true
             Label {
                 objectName: "revisionsTitle"
+                textFormat: Text.PlainText
                 text: "版本快照 · " + (revisionsPopup.capsule.displayName ? revisionsPopup.capsule.displayName : "")
                       + " (当前 v" + (Number(revisionsPopup.capsule.revision) > 0 ? Number(revisionsPopup.capsule.revision) : 1) + ")"
                 font.family: Theme.fontSans

@@ -138,6 +138,7 @@ ShelfContextMenu {
                         Text {
                             objectName: "capMenuTitle"
                             Layout.fillWidth: true
+                            textFormat: Text.PlainText
                             text: menu.targetCapsule ? String(menu.targetCapsule.displayName || menu.targetCapsule.name || "") : ""
                             font.family: Theme.fontSans
                             font.pixelSize: 11

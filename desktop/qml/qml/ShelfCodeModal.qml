@@ -55,6 +55,7 @@ ShelfModal {
             Text {
                 objectName: "codePopupTitle"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: modal.capsule ? String(modal.capsule.displayName || "") + " · v" + (Number(modal.capsule.revision) || 1) : "源码查看"
                 font.family: Theme.fontSans
                 font.pixelSize: 13

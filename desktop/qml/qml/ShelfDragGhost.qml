@@ -57,6 +57,7 @@ Item {
             Text {
                 id: ghostLabel
                 width: parent.width
+                textFormat: Text.PlainText
                 text: ghost.capsule.displayName ? String(ghost.capsule.displayName) : (ghost.capsule.name ? String(ghost.capsule.name) : "")
                 font.family: Theme.fontSans
                 font.pixelSize: 10

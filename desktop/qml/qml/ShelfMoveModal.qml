@@ -39,6 +39,7 @@ ShelfModal {
                     cursorShape: Qt.PointingHandCursor
                 }
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: groupBtn.text
                     font.family: Theme.fontSans
                     font.pixelSize: 12

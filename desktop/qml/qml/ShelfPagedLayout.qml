@@ -341,6 +341,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: Math.min(implicitWidth, Math.max(0, pageHeader.width - pageHeaderRight.width - countPill.width - subPill.width - 24))
                                     elide: Text.ElideRight
+                                    textFormat: Text.PlainText
                                     text: pageWrapper.page ? String(pageWrapper.page.groupName) : ""
                                     font.family: Theme.fontSans
                                     font.pixelSize: 13
@@ -587,6 +588,7 @@ Item {
                                 }
                                 contentItem: Text {
                                     id: pillLabel
+                                    textFormat: Text.PlainText
                                     text: pagePillBtn.page ? String(pagePillBtn.page.tabLabel) : ""
                                     font.family: Theme.fontSans
                                     font.pixelSize: 11

@@ -104,6 +104,7 @@ ShelfModal {
             Text {
                 objectName: "paramPopupTitle"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: modal.capsule ? String(modal.capsule.displayName || "") + " · 参数设置" : "参数设置"
                 font.family: Theme.fontSans
                 font.pixelSize: 13

@@ -28,6 +28,7 @@ ShelfModal {
         Text {
             objectName: "shortcutPopupTitle"
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: modal.capsule ? "绑定快捷键 · " + String(modal.capsule.displayName || "") : "绑定快捷键"
             font.family: Theme.fontSans
             font.pixelSize: 13

@@ -99,6 +99,7 @@ ShelfModal {
         Text {
             objectName: "sortPosTitle"
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: modal.capsule ? "调整排序 · " + String(modal.capsule.displayName || modal.capsule.name || "") : "调整排序"
             font.family: Theme.fontSans
             font.pixelSize: 13
@@ -109,6 +110,7 @@ ShelfModal {
         Text {
             objectName: "sortPosSubtitle"
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: modal.capsule ? "分组「" + String(modal.capsule.groupName || "") + "」· 当前第 " + modal.currentPos + " / " + modal.totalCount + " 位" : ""
             font.family: Theme.fontSans
             font.pixelSize: 11

@@ -235,6 +235,7 @@ Window {
                     }
                     Text {
                         objectName: "hostLabel"
+                        textFormat: Text.PlainText
                         text: AppContext.windowTracker.hostDetected ? AppContext.windowTracker.activeHostName : AppContext.tesk.hostLabel
                         color: Theme.textSecondary
                         font.pixelSize: 11

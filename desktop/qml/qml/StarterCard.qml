@@ -40,6 +40,7 @@ AbstractButton {
             x: 34
             width: parent.width - 34
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: card.title
             font.pixelSize: 12
             font.family: Theme.fontSans

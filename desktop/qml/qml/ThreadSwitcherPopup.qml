@@ -228,6 +228,7 @@ ModalFrame {
                                 spacing: 6
                                 Label {
                                     objectName: "freeChatTitle"
+                                    textFormat: Text.PlainText
                                     text: threadSwitcherPopup.str(chatRow.modelData.title).length > 0 ? threadSwitcherPopup.str(chatRow.modelData.title) : "新对话"
                                     font.family: Theme.fontSans
                                     font.pixelSize: 12
@@ -455,6 +456,7 @@ ModalFrame {
                             spacing: 1
                             Label {
                                 Layout.fillWidth: true
+                                textFormat: Text.PlainText
                                 text: threadSwitcherPopup.str(capRow.modelData.displayName)
                                 font.family: Theme.fontSans
                                 font.pixelSize: 12

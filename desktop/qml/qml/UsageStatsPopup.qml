@@ -397,6 +397,7 @@ Popup {
                             Text {
                                 objectName: "ledgerReason"
                                 Layout.fillWidth: true
+                                textFormat: Text.PlainText
                                 text: ledgerEntry.modelData.reason ? String(ledgerEntry.modelData.reason) : (ledgerEntry.isCredit ? "余额入账" : "AI 算力扣费")
                                 elide: Text.ElideRight
                                 color: Theme.textPrimary

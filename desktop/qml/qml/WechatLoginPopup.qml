@@ -105,6 +105,7 @@ Popup {
         Text {
             objectName: "qrStatusLbl"
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: AppContext.tesk.qrStatus.length > 0 ? AppContext.tesk.qrStatus : "请使用微信扫一扫"
             color: Theme.textSecondary
             font.pixelSize: 11

@@ -224,9 +224,7 @@ TEST_F(CapsuleTileTest, TheShownTooltipFollowsTheTile) {
     ASSERT_NE(t, nullptr);
     QTest::mouseMove(window_.get(), QPoint(10 + 40, 8 + 30));
     ASSERT_NE(t->extras(), nullptr);
-    QObject* tip = nullptr;
-    for (QObject* child : t->extras()->children())
-        if (QString::fromLatin1(child->metaObject()->className()).contains("ToolTipAttached")) tip = child;
+    QObject* tip = t->extras()->findChild<QObject*>(QStringLiteral("tileTip"));
     ASSERT_NE(tip, nullptr);
     // Its words are the tile's once it shows, after its delay.
     ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("visible").toBool(); }, 20000));

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -24,6 +25,7 @@
 #include <functional>
 
 #include <algorithm>
+#include <cmath>
 
 #include "AgentE2eFixture.h"
 #include "QuickPixelSupport.h"
@@ -1801,8 +1803,7 @@ TEST_F(ChatViewsTest, ACapsuleThreadOffersItsTrialRunOnceTheTurnHasEnded) {
     EXPECT_EQ(text("heroTitle"), QStringLiteral("持续迭代「标尺胶囊」"));
     EXPECT_TRUE(ui().shown("heroSubtitle"));
     EXPECT_EQ(caption(shown("starterCard0")), QStringLiteral("加一个可调参数"));
-    EXPECT_EQ(ui().property("promptEdit", "placeholderText").toString(),
-              QStringLiteral("告诉 AI 如何优化「标尺胶囊」…"));
+    EXPECT_EQ(text("promptHint"), QStringLiteral("告诉 AI 如何优化「标尺胶囊」…"));
     EXPECT_FALSE(ui().shown("clearChatBtn")) << "no messages, no clear button";
     c.clearToast();
 
@@ -1882,6 +1883,81 @@ TEST_F(ChatViewsTest, TheAccountChipShowsTheBalanceAndLeadsHome) {
                                   .arg(c.property("accountName").toString(), balance));
     ASSERT_TRUE(ui().click(chip));
     EXPECT_EQ(ui().root()->property("currentTab").toInt(), 3);
+}
+
+// Names that come from files and the cloud are shown as they are written: markup in a capsule's
+// name or in the WeChat name stays text (and names no picture to fetch) in the composer's hint,
+// the account chip's tooltip, the home page's account header and the revision history.
+TEST_F(ChatViewsTest, NamesWithMarkupAreShownAsTheyAreWritten) {
+    // (The service keeps the first 32 characters of a WeChat name.)
+    const QString name = QStringLiteral("<b>标尺</b><img src=\"qrc:/x.png\">");
+    ASSERT_TRUE(startCloud(modelScript({}, answer("好的。"))));
+    ASSERT_TRUE(openChat());
+    TeskController& c = controller();
+    c.logoutAccount();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !c.property("loggedIn").toBool(); }));
+    c.startWechatLogin();
+    const QString confirm = cloud_->waitForPendingLogin();
+    ASSERT_FALSE(confirm.isEmpty());
+    ASSERT_TRUE(cloud_->approve(confirm, QStringLiteral("markup"), name));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return c.property("accountName").toString() == name; }));
+    ASSERT_FALSE(c.createBlankCapsuleThread(name).isEmpty());
+    ASSERT_TRUE(waitText("threadTitleLbl", QStringLiteral("胶囊 · ")));
+
+    // Laid out as plain text, a label is as wide as its whole text in its font; as rich text
+    // the markup would have gone and the label would be far narrower.
+    const auto shownAsWritten = [](QQuickItem* label, const QString& text) {
+        if (label == nullptr) return ::testing::AssertionFailure() << "not shown";
+        if (label->property("text").toString() != text)
+            return ::testing::AssertionFailure()
+                   << "text " << label->property("text").toString().toStdString();
+        const qreal written = QFontMetricsF(label->property("font").value<QFont>()).horizontalAdvance(text);
+        if (std::abs(label->implicitWidth() - written) > 2)
+            return ::testing::AssertionFailure()
+                   << "width " << label->implicitWidth() << ", as written " << written;
+        return ::testing::AssertionSuccess();
+    };
+    const struct Case {
+        const char* where;
+        std::function<QQuickItem*()> reveal;
+        std::function<QString()> text;
+    } cases[] = {
+        {"the composer's hint", [&] { return ui().waitShown("promptHint"); },
+         [&] { return QStringLiteral("告诉 AI 如何优化「%1」…").arg(name); }},
+        {"the account chip's tooltip",
+         [&]() -> QQuickItem* {
+             if (!ui().hover(ui().waitShown("modelPillBtn"))) return nullptr;
+             QObject* tip = ui().object("accountTip");
+             if (tip == nullptr ||
+                 !MainWindowDriver::waitFor([&] { return tip->property("opened").toBool(); }))
+                 return nullptr;
+             return tip->property("contentItem").value<QQuickItem*>();
+         },
+         [&] {
+             QVariant tip;
+             QMetaObject::invokeMethod(ui().object("composer"), "accountTip", Q_RETURN_ARG(QVariant, tip));
+             return tip.toString();
+         }},
+        {"the revision history's title",
+         [&]() -> QQuickItem* {
+             if (!ui().click("revHistoryBtn") || !waitOpen("revisionsPopup")) return nullptr;
+             return ui().waitShown("revisionsTitle");
+         },
+         [&] { return QStringLiteral("版本快照 · %1 (当前 v1)").arg(name); }},
+        {"the home page's account header",
+         [&]() -> QQuickItem* {
+             ui().key(Qt::Key_Escape);
+             if (!waitClosed("revisionsPopup") || !ui().click("tabBtn3")) return nullptr;
+             return ui().waitShown("accountNameLbl");
+         },
+         [&] { return name; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.where);
+        QQuickItem* label = k.reveal();
+        EXPECT_TRUE(shownAsWritten(label, k.text()));
+    }
+    shot("chat-names-with-markup");
 }
 
 // A shelf shortcut runs its capsule from the window; while the home page records a new

@@ -259,10 +259,7 @@ TEST_F(ParamFormTest, PartsMadeOnFirstUseStillTakeKeysClicksAndHovers) {
     EXPECT_TRUE(ui_->item("paramLabel_s")->childItems().isEmpty());
     QQuickItem* label = ui_->item("paramLabel_u");
     ASSERT_TRUE(ui_->hover(label));
-    QObject* tip = nullptr;
-    for (QQuickItem* child : label->childItems())
-        for (QObject* o : child->children())
-            if (QString::fromLatin1(o->metaObject()->className()).contains("ToolTipAttached")) tip = o;
+    QObject* tip = label->findChild<QObject*>(QStringLiteral("paramHintTip"));
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->property("text").toString(), QStringLiteral("出血方向"));
     EXPECT_TRUE(MainWindowDriver::waitFor([&] { return tip->property("visible").toBool(); }));
