@@ -9,6 +9,7 @@
 #include "platform/AppPaths.h"
 #include "platform/SaveFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,14 @@ namespace tesk::desktop {
 namespace {
 
 constexpr int kArchiverTimeoutMs = 15000;
+
+// Where the desktop log is kept: "logs" in the data folder, or beside the program when there is
+// no data folder (where the log file falls back to); never the working folder.
+QString logsFolder() {
+    const QString base = appDataDir();
+    return QDir(base.isEmpty() ? QCoreApplication::applicationDirPath() : base)
+        .absoluteFilePath(QStringLiteral("logs"));
+}
 
 QString defaultArchiveFolder() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -87,7 +96,7 @@ bool TeskController::exportDiagnosticsZip() {
                                 QJsonDocument(diagnosticsSystemInfo()).toJson(QJsonDocument::Indented));
 
     // Read where the log file is kept, never from the working folder when that place is unusable.
-    const QDir logs(QDir(appDataDir()).absoluteFilePath(QStringLiteral("logs")));
+    const QDir logs(logsFolder());
     staged = redactSecrets(logs.absoluteFilePath(QStringLiteral("tesk-desktop.log")),
                            QStringLiteral("tesk-desktop.log"), staging) &&
              staged;
@@ -98,8 +107,9 @@ bool TeskController::exportDiagnosticsZip() {
                            QStringLiteral("TeskHostBridge.log"), staging) &&
              staged;
 
+    // Dumps are written only into a data folder; without one there are none to take.
     const QDir crashes(QDir(appDataDir()).absoluteFilePath(QStringLiteral("crashes")));
-    if (crashes.exists()) {
+    if (!appDataDir().isEmpty() && crashes.exists()) {
         const QFileInfoList dumps = crashes.entryInfoList({QStringLiteral("*.dmp")}, QDir::Files, QDir::Time);
         for (qsizetype i = 0; i < dumps.size() && i < 2; ++i)
             staged = QFile::copy(dumps[i].absoluteFilePath(),
@@ -130,7 +140,7 @@ bool TeskController::exportDiagnosticsZip() {
 }
 
 void TeskController::openLogsFolder() {
-    const QString logs = QDir(appDataDir()).absoluteFilePath(QStringLiteral("logs"));
+    const QString logs = logsFolder();
     QDir().mkpath(logs);
     platform_.shell->openUrl(QUrl::fromLocalFile(logs));
 }

@@ -21,9 +21,12 @@ QStringList TeskController::defaultQuickChips() {
 
 QString TeskController::uiPrefsPath() const {
     // Created when missing; the path stays in the data folder even when that fails, so a failed
-    // save is silent instead of landing in the working folder.
+    // save is reported instead of landing in the working folder. Without any data folder there
+    // is no path: the settings are then never read from or written to the working folder.
     ensureAppDataDir();
-    return QDir(appDataDir()).absoluteFilePath(QStringLiteral("ui_prefs.json"));
+    const QString dir = appDataDir();
+    if (dir.isEmpty()) return {};
+    return QDir(dir).absoluteFilePath(QStringLiteral("ui_prefs.json"));
 }
 
 void TeskController::loadUiPrefs() {
@@ -33,7 +36,12 @@ void TeskController::loadUiPrefs() {
     spotlightShortcut_.clear();
     onboarding_->loadCompleted(false);
 
-    QFile file(uiPrefsPath());
+    const QString path = uiPrefsPath();
+    if (path.isEmpty()) {
+        qWarning("[UiPrefs] no data folder: the view settings start from the defaults and are not saved");
+        return;
+    }
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
     if (!doc.isObject()) return;
@@ -74,10 +82,14 @@ bool TeskController::saveUiPrefs() {
     o.insert(QStringLiteral("onboardingCompleted"), onboarding_->completed());
     // Replaced whole, never truncated first: a full disk or a read-only folder keeps the last
     // saved settings, and the user learns that the change will not outlive the program.
+    // Without a data folder nothing is written (the start said so in the log), but the user
+    // still learns that the change will not outlive the program.
+    const QString path = uiPrefsPath();
     QString reason;
-    if (saveFileWhole(uiPrefsPath(), QJsonDocument(o).toJson(QJsonDocument::Indented), {}, &reason))
+    if (!path.isEmpty() && saveFileWhole(path, QJsonDocument(o).toJson(QJsonDocument::Indented), {}, &reason))
         return true;
-    qWarning("[UiPrefs] could not save %s: %s", qUtf8Printable(uiPrefsPath()), qUtf8Printable(reason));
+    if (!path.isEmpty())
+        qWarning("[UiPrefs] could not save %s: %s", qUtf8Printable(path), qUtf8Printable(reason));
     showToast(QStringLiteral("界面设置未能保存（ui_prefs."
                              "json）：请检查磁盘空间和数据文件夹的写入权限，本次修改只在这次运行中有效"),
               true);
