@@ -177,6 +177,7 @@ bool ShelfStore::loadIndex() {
         const QJsonValue expanded = o.value(QStringLiteral("expanded"));
         group.expanded = expanded.isBool() ? expanded.toBool() : true;
         if (group.id.isEmpty() || group.name.isEmpty()) continue;
+        qsizetype unreadableHere = 0;
         for (const QJsonValue& c : o.value(QStringLiteral("capsuleIds")).toArray()) {
             const QString id = c.toString();
             if (id.isEmpty()) continue;
@@ -187,8 +188,10 @@ bool ShelfStore::loadIndex() {
                 if (record.isEmpty()) {
                     // Only a capsule whose folder is gone leaves the shelf.
                     const QString dir = capsuleDir(id);
+                    // Its place in the list as saved, where those before it are put back
+                    // first, not among the readable ones alone.
                     if (!dir.isEmpty() && QFileInfo(dir).isDir())
-                        unreadableListed_.append({group.id, id, group.capsuleIds.size()});
+                        unreadableListed_.append({group.id, id, group.capsuleIds.size() + unreadableHere++});
                     continue;
                 }
                 capsules_.insert(id, record);

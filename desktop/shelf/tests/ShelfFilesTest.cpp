@@ -138,15 +138,19 @@ TEST_F(ShelfFiles, IndexLoadKeepsListedCapsulesDropsMissingOnesAndReadsTheTables
 // hides its capsule for the session, but the index keeps listing it where it was: once the file
 // reads again, the capsule is back in its group.
 TEST_F(ShelfFiles, ACapsuleWhoseManifestDoesNotReadStaysListedAndComesBack) {
-    writeCapsule("cap-a", {{"name", "甲"}});
-    writeCapsule("cap-b", {{"name", "乙"}});
-    writeIndex({group("g1", "一", {"cap-a", "cap-b", "cap-gone"})});
-    const QByteArray manifest = read("capsules/cap-a/manifest.json");
-    write("capsules/cap-a/manifest.json", "{\"name\": ");
+    for (const char* id : {"cap-a", "cap-b", "cap-c", "cap-d"})
+        writeCapsule(id, {{"name", id}});
+    writeIndex({group("g1", "一", {"cap-a", "cap-b", "cap-c", "cap-gone", "cap-d"})});
+    QHash<QString, QByteArray> manifests;
+    for (const QString id : {"cap-a", "cap-c"}) {
+        manifests.insert(id, read("capsules/" + id + "/manifest.json"));
+        write("capsules/" + id + "/manifest.json", "{\"name\": ");
+    }
     {
         auto s = open();
         EXPECT_FALSE(s->hasCapsule("cap-a"));
-        EXPECT_EQ(s->groups()[0].capsuleIds, QStringList{"cap-b"});
+        EXPECT_FALSE(s->hasCapsule("cap-c"));
+        EXPECT_EQ(s->groups()[0].capsuleIds, (QStringList{"cap-b", "cap-d"}));
         s->toggleGroupExpanded("g1"); // an index save
         const QJsonArray ids = readObject("shelf.index.json")
                                    .value("groups")
@@ -154,12 +158,14 @@ TEST_F(ShelfFiles, ACapsuleWhoseManifestDoesNotReadStaysListedAndComesBack) {
                                    .toObject()
                                    .value("capsuleIds")
                                    .toArray();
-        EXPECT_EQ(ids, (QJsonArray{"cap-a", "cap-b"})); // the folder that is gone leaves the list
+        // Each in its own place; the folder that is gone leaves the list.
+        EXPECT_EQ(ids, (QJsonArray{"cap-a", "cap-b", "cap-c", "cap-d"}));
     }
-    write("capsules/cap-a/manifest.json", manifest);
+    for (auto it = manifests.cbegin(); it != manifests.cend(); ++it)
+        write("capsules/" + it.key() + "/manifest.json", it.value());
     auto s = open();
     ASSERT_TRUE(s->hasCapsule("cap-a"));
-    EXPECT_EQ(s->groups()[0].capsuleIds, (QStringList{"cap-a", "cap-b"}));
+    EXPECT_EQ(s->groups()[0].capsuleIds, (QStringList{"cap-a", "cap-b", "cap-c", "cap-d"}));
 }
 
 TEST_F(ShelfFiles, TwoCapsulesClaimingOneShortcutBothLoadAndTheNextBindingSettlesIt) {
