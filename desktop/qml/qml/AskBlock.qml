@@ -183,8 +183,9 @@ ColumnLayout {
             bottomPadding: 5
             leftPadding: 10
             rightPadding: 10
-            placeholderText: askBlock.row.fields.askPlaceholder
-            placeholderTextColor: Theme.textMuted
+            // The hint is the model's own words: drawn as plain text by customAskHint below,
+            // since the style's placeholder would take markup in them for rich text.
+            Accessible.description: askBlock.row.fields.askPlaceholder
             color: Theme.textPrimary
             selectionColor: "#DBEAFE"
             selectByMouse: true
@@ -197,6 +198,22 @@ ColumnLayout {
                 border.color: Theme.accent
             }
             onAccepted: if (!askBlock.busy) askBlock.submit(askBlock.row.multiSelectedIndices, text)
+
+            Text {
+                objectName: "customAskHint"
+                x: customAskInput.leftPadding
+                y: customAskInput.topPadding
+                width: customAskInput.width - customAskInput.leftPadding - customAskInput.rightPadding
+                height: customAskInput.height - customAskInput.topPadding - customAskInput.bottomPadding
+                visible: customAskInput.length === 0 && customAskInput.preeditText.length === 0
+                text: askBlock.row.fields.askPlaceholder
+                textFormat: Text.PlainText
+                font: customAskInput.font
+                color: Theme.textMuted
+                verticalAlignment: customAskInput.verticalAlignment
+                elide: Text.ElideRight
+                renderType: customAskInput.renderType
+            }
         }
         AbstractButton {
             id: customSendBtn

@@ -1,7 +1,6 @@
 // The header of the logged-in account card: avatar letter, name, recharge-level pill with its
 // tooltip, and the logout button.
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 
 RowLayout {
@@ -61,9 +60,13 @@ RowLayout {
                     anchors.fill: parent
                     hoverEnabled: true
                     acceptedButtons: Qt.NoButton
-                    ToolTip.visible: pillHover.containsMouse
-                    ToolTip.delay: 250
-                    ToolTip.text: "充值等级 " + AppContext.tesk.rechargeLevelLabel + " · " + AppContext.tesk.rechargeLevelTitle + "\n累计充值 " + AppContext.tesk.totalPaidYuanText + "（" + AppContext.tesk.nextLevelHint + "）"
+                    // The level's title and hint are the cloud's words.
+                    PlainToolTip {
+                        objectName: "levelTip"
+                        visible: pillHover.containsMouse
+                        delay: 250
+                        text: "充值等级 " + AppContext.tesk.rechargeLevelLabel + " · " + AppContext.tesk.rechargeLevelTitle + "\n累计充值 " + AppContext.tesk.totalPaidYuanText + "（" + AppContext.tesk.nextLevelHint + "）"
+                    }
                 }
             }
             Item {

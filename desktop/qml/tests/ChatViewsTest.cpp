@@ -1886,8 +1886,9 @@ TEST_F(ChatViewsTest, TheAccountChipShowsTheBalanceAndLeadsHome) {
 }
 
 // Names that come from files and the cloud are shown as they are written: markup in a capsule's
-// name or in the WeChat name stays text (and names no picture to fetch) in the composer's hint,
-// the account chip's tooltip, the home page's account header and the revision history.
+// name, in the WeChat name or in the model's words stays text (and names no picture to fetch)
+// in the composer's hint, the account chip's tooltip, an ask card's hint, the revision history
+// and the home page's account header.
 TEST_F(ChatViewsTest, NamesWithMarkupAreShownAsTheyAreWritten) {
     // (The service keeps the first 32 characters of a WeChat name.)
     const QString name = QStringLiteral("<b>标尺</b><img src=\"qrc:/x.png\">");
@@ -1938,6 +1939,19 @@ TEST_F(ChatViewsTest, NamesWithMarkupAreShownAsTheyAreWritten) {
              QMetaObject::invokeMethod(ui().object("composer"), "accountTip", Q_RETURN_ARG(QVariant, tip));
              return tip.toString();
          }},
+        {"an ask card's hint for its own answer",
+         [&]() -> QQuickItem* {
+             c.appendThreadMessage({{"role", "assistant"},
+                                    {"title", "缩放比例"},
+                                    {"isAskCard", true},
+                                    {"askKind", "choice"},
+                                    {"allowCustomInput", true},
+                                    {"customPlaceholder", name},
+                                    {"options", QVariantList{option("1.5 倍")}}},
+                                   "__active__");
+             return ui().waitShown("customAskHint");
+         },
+         [&] { return name; }},
         {"the revision history's title",
          [&]() -> QQuickItem* {
              if (!ui().click("revHistoryBtn") || !waitOpen("revisionsPopup")) return nullptr;

@@ -210,10 +210,7 @@ TEST_F(HomeAccountTest, TopUpsMoveTheLevelPillAndTheBar) {
     const QString tip = QString::fromUtf8("充值等级 V2 · 进阶创作者\n累计充值 ¥66.00（再充 ¥34.00 升 V3）");
     auto* hover = ui_->item("headerLevelPillHover");
     ASSERT_TRUE(ui_->hover(hover));
-    QObject* attached = nullptr;
-    for (QObject* child : hover->children())
-        if (QString::fromLatin1(child->metaObject()->className()).contains("ToolTipAttached"))
-            attached = child;
+    QObject* attached = hover->findChild<QObject*>("levelTip");
     ASSERT_NE(attached, nullptr);
     EXPECT_EQ(attached->property("text").toString(), tip);
     EXPECT_TRUE(MainWindowDriver::waitFor([&] { return attached->property("visible").toBool(); }));
