@@ -105,12 +105,15 @@ private:
     struct PendingRequest {
         nlohmann::json request;
         std::promise<nlohmann::json> reply;
-        // Names the entry for the pipe thread that queued it, so it can take it back.
-        std::uint64_t ticket = 0;
+        // Set once, by whichever comes first: the drain that starts the request, or the pipe
+        // thread that takes it back unrun. A drain moves its requests out before it runs its
+        // tasks, so one still waiting there is reached through this, not through the queue.
+        std::shared_ptr<std::atomic<bool>> claimed = std::make_shared<std::atomic<bool>>(false);
     };
     static void drainFromWindow(void* owner);
-    // The request of `ticket` out of the queue when no drain has taken it yet.
-    bool takeBack(std::uint64_t ticket);
+    // Claims the request for its pipe thread when no drain has started it, and drops it from
+    // the queue when it is still there; false when a drain has started it.
+    bool takeBack(const std::shared_ptr<std::atomic<bool>>& claimed);
 
     // Fields in the order of their roles; destruction runs backwards, so at unload the task
     // queue goes first, then the request queue, a server still there, and the hooks.
@@ -122,7 +125,6 @@ private:
     std::mutex queueMutex_;
     std::deque<PendingRequest> requests_;
     std::deque<std::function<void()>> tasks_;
-    std::uint64_t nextTicket_ = 0; // guarded by queueMutex_
     std::atomic<std::int64_t> longestStartWaitMs_{
         std::chrono::duration_cast<std::chrono::milliseconds>(ipc::kLongestStartWait).count()};
     std::atomic<bool> shuttingDown_{false};

@@ -24,7 +24,7 @@ nlohmann::json BridgeHost::submitRequest(const nlohmann::json& request) {
         return ipc::makeRpcError(ipc::rpcReplyId(request), kRpcNotRunning, "Illustrator bridge not running");
 
     std::future<nlohmann::json> future;
-    std::uint64_t ticket = 0;
+    std::shared_ptr<std::atomic<bool>> claimed;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
         // Read the flag again under the lock: shut-down empties the queue under the same lock
@@ -33,19 +33,19 @@ nlohmann::json BridgeHost::submitRequest(const nlohmann::json& request) {
         if (shuttingDown_.load())
             return ipc::makeRpcError(ipc::rpcReplyId(request), kRpcNotRunning,
                                      "Illustrator bridge not running");
-        ticket = ++nextTicket_;
-        requests_.push_back(PendingRequest{request, {}, ticket});
+        requests_.push_back(PendingRequest{request, {}});
         future = requests_.back().reply.get_future();
+        claimed = requests_.back().claimed;
     }
     if (platform::postDrainMessage(window)) {
         // A main thread held by a modal dialog may not come back before the peer gives up on the
         // call. A request that has not started by then is taken back: run later, it would change
-        // the document behind a reply that said it failed. One a drain has taken runs, and its
-        // answer follows.
+        // the document behind a reply that said it failed. One a drain has started runs to its
+        // end, and its answer follows.
         if (future.wait_for(std::chrono::milliseconds(longestStartWaitMs_.load())) ==
             std::future_status::ready)
             return future.get();
-        if (takeBack(ticket))
+        if (takeBack(claimed))
             return ipc::makeRpcError(
                 ipc::rpcReplyId(request), ipc::kRpcNotStartedInTime,
                 "Illustrator main thread did not take the request in time; it was not run");
@@ -53,22 +53,24 @@ nlohmann::json BridgeHost::submitRequest(const nlohmann::json& request) {
     }
     // The peer is told that the request failed, so it must never run: a script left in the
     // queue would change the document later, behind a reply that said it did not, and again
-    // when the peer sends it once more. It is taken back unless a drain or the shut-down has
-    // taken it already; then that one's answer is the true one and follows at once.
-    if (takeBack(ticket))
+    // when the peer sends it once more. It is taken back unless a drain has started it
+    // already; then that one's answer is the true one and follows.
+    if (takeBack(claimed))
         return ipc::makeRpcError(ipc::rpcReplyId(request), kRpcPostFailed,
                                  "Failed to post task to Illustrator main thread");
     return future.get();
 }
 
-bool BridgeHost::takeBack(std::uint64_t ticket) {
+bool BridgeHost::takeBack(const std::shared_ptr<std::atomic<bool>>& claimed) {
+    bool unclaimed = false;
+    if (!claimed->compare_exchange_strong(unclaimed, true)) return false;
     std::lock_guard<std::mutex> lock(queueMutex_);
     for (auto it = requests_.begin(); it != requests_.end(); ++it) {
-        if (it->ticket != ticket) continue;
+        if (it->claimed != claimed) continue;
         requests_.erase(it);
-        return true;
+        break;
     }
-    return false;
+    return true;
 }
 
 void BridgeHost::postTask(std::function<void()> task) {
@@ -105,6 +107,9 @@ void BridgeHost::drainQueues() {
     while (!requests.empty()) {
         PendingRequest pending = std::move(requests.front());
         requests.pop_front();
+        // Its pipe thread took it back while it waited here: it is answered already.
+        bool unclaimed = false;
+        if (!pending.claimed->compare_exchange_strong(unclaimed, true)) continue;
         nlohmann::json reply;
         try {
             reply = handleRpcRequest(pending.request);

@@ -194,6 +194,34 @@ TEST_F(InProcessBridge, RequestNotStartedInTimeIsTakenBackUnrunAndOneStartedInTi
     EXPECT_EQ(app_->currentDocument()->undoStack().size(), 1u);
 }
 
+// A drain moves its requests out at once, then runs its tasks first: a request waiting there behind
+// a task that does not end (a dialog opened from the plug-in's own panel) has not started either,
+// and is taken back all the same.
+TEST_F(InProcessBridge, RequestWaitingInADrainBehindALongTaskIsTakenBackUnrun) {
+    app_->newDocument("behind.ai");
+    host().setLongestStartWait(std::chrono::milliseconds(1000));
+    app_->loop().setHold(true);
+    std::promise<void> answered;
+    std::shared_future<void> whenAnswered = answered.get_future().share();
+    // Holds the drain until the request has its reply; the limit only ends a failing run.
+    host().postTask([whenAnswered] { whenAnswered.wait_for(std::chrono::seconds(20)); });
+    auto reply = std::async(std::launch::async, [&] {
+        json r = host().submitRequest(
+            request("12", "runtime.eval", {{"code", "doc.addPath([[0, 0], [5, 5]], {})"}}));
+        answered.set_value();
+        return r;
+    });
+    waitForPostedMessages(2);
+    app_->loop().setHold(false);
+    app_->loop().runOnce(); // one drain takes the task and the request
+    const json r = reply.get();
+    ASSERT_TRUE(r.contains("error")) << r.dump();
+    EXPECT_EQ(r["error"]["code"], -32003) << r.dump();
+    EXPECT_EQ(r["id"], "12");
+    app_->loop().runUntilIdle();
+    EXPECT_TRUE(app_->currentDocument()->undoStack().empty()) << "the request never ran";
+}
+
 TEST_F(InProcessBridge, ShutdownAnswersQueuedRequestsAndDropsTasks) {
     app_->loop().setHold(true);
     bool taskRan = false;
