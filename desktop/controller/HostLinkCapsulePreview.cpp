@@ -1,6 +1,6 @@
 // The live preview of a capsule with parameter values the designer is still editing: a real,
-// undoable run in Illustrator that the next preview takes back, and so does a silent rollback
-// while the preview is still the document's last step.
+// undoable run in Illustrator that the next preview or a silent rollback takes back while it is
+// still the document's last step.
 
 #include "controller/HostLink.h"
 
@@ -38,6 +38,12 @@ void HostLink::startCapsulePreview(const QString& capsuleId, const QVariantMap& 
     const QVariantMap capsule = hooks_.capsuleById ? hooks_.capsuleById(capsuleId) : QVariantMap();
     nlohmann::json request = buildCapsulePreviewRequest(
         capsule, hooks_.effectiveParams ? hooks_.effectiveParams(capsuleId) : QVariantMap(), overrideParams);
+    // The designer may have worked in Illustrator while the form stayed open: the previous
+    // preview is undone only while it is still the last step, as when the form closes.
+    std::optional<std::pair<nlohmann::json, QString>> previous;
+    if (undoPrevious && previews_.landed && previewStepCounted(previews_.landed->first))
+        previous = previews_.landed;
+    const std::string checkId = previous ? takeRequestId() : std::string();
     const std::string undoId = undoPrevious ? takeRequestId() : std::string();
     const std::string evalId = takeRequestId();
     const std::uint32_t scriptTimeout = request.value("timeoutMs", 0u);
@@ -45,9 +51,31 @@ void HostLink::startCapsulePreview(const QString& capsuleId, const QVariantMap& 
         std::chrono::milliseconds(scriptTimeout == 0 ? 3000u : scriptTimeout) + std::chrono::seconds(60);
     previews_.inFlight = true;
 
-    startHostLinkWorker(makeTask(), [capsuleId, undoPrevious, undoId, evalId, request = std::move(request),
+    startHostLinkWorker(makeTask(), [capsuleId, undoPrevious, previous = std::move(previous), checkId, undoId,
+                                     evalId, request = std::move(request),
                                      replyTimeout](HostLinkTask& task) mutable {
-        if (const auto refused = undoPrevious ? undoBeforeEvaluation(task, undoId) : std::nullopt) {
+        bool undo = undoPrevious;
+        bool previousGone = undoPrevious;
+        if (previous) {
+            std::string error;
+            const auto now = task.call(checkId, "context.getSnapshot", nlohmann::json::object(), &error);
+            if (!now && !task.clientConnected()) {
+                task.post([capsuleId, error = QString::fromStdString(error)](HostLink* c) {
+                    c->handleCapsulePreviewResult(capsuleId, std::nullopt, error, true, false);
+                });
+                return;
+            }
+            const PreviewStanding standing = previewStanding(previous->first, hostReplyResult(now));
+            if (standing != PreviewStanding::LastStep) undo = false;
+            if (standing == PreviewStanding::Covered || standing == PreviewStanding::Unread) {
+                // It stays under the new one, and the designer is told how to remove it.
+                previousGone = false;
+                task.post([message = previewKeptMessage(standing, previous->second)](HostLink* c) {
+                    c->showToast(message, true);
+                });
+            }
+        }
+        if (const auto refused = undo ? undoBeforeEvaluation(task, undoId) : std::nullopt) {
             const bool lost = !refused->replied && !task.clientConnected();
             task.post([capsuleId, message = refused->message, lost](HostLink* c) {
                 c->handleCapsulePreviewResult(capsuleId, std::nullopt, message, lost, false);
@@ -57,8 +85,8 @@ void HostLink::startCapsulePreview(const QString& capsuleId, const QVariantMap& 
         std::string error;
         const auto reply = task.call(evalId, "runtime.eval", std::move(request), &error, replyTimeout);
         const bool lost = !reply && !task.clientConnected();
-        task.post([capsuleId, reply, error = QString::fromStdString(error), lost, undoPrevious](HostLink* c) {
-            c->handleCapsulePreviewResult(capsuleId, reply, error, lost, undoPrevious);
+        task.post([capsuleId, reply, error = QString::fromStdString(error), lost, previousGone](HostLink* c) {
+            c->handleCapsulePreviewResult(capsuleId, reply, error, lost, previousGone);
         });
     });
 }

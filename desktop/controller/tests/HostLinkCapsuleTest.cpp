@@ -134,19 +134,21 @@ TEST_F(HostLinkCapsule, PreviewSendsTheEffectiveParametersAndUndoesThePreviousOn
                     {"timeoutMs", 8000}}));
     EXPECT_EQ(c->docSummary().value("undoDepth").toInt(), 1); // the reply's summary was applied
 
-    // The next preview takes back the previous one first, with the smaller of two consecutive ids,
-    // and an empty override previews the effective values.
+    // The next preview, once a fresh snapshot shows the previous one still as the last step, takes
+    // it back first, with the smaller of two consecutive ids, and an empty override previews the
+    // effective values.
     host.clearRequests();
     host.setHandler(TestHost::undoableAnswer);
     seen = previewAndWait(*c, {}, true);
     EXPECT_TRUE(seen.ok);
     requests = host.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0]["method"], "runtime.undo");
-    EXPECT_EQ(requests[0]["params"], json::object());
-    EXPECT_EQ(requests[1]["method"], "runtime.eval");
-    EXPECT_EQ(idOf(requests[1]), idOf(requests[0]) + 1);
-    EXPECT_EQ(requests[1]["params"]["params"], (json{{"offsetMm", 3}, {"layer", "DieCut"}}));
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0]["method"], "context.getSnapshot");
+    EXPECT_EQ(requests[1]["method"], "runtime.undo");
+    EXPECT_EQ(requests[1]["params"], json::object());
+    EXPECT_EQ(requests[2]["method"], "runtime.eval");
+    EXPECT_EQ(idOf(requests[2]), idOf(requests[1]) + 1);
+    EXPECT_EQ(requests[2]["params"]["params"], (json{{"offsetMm", 3}, {"layer", "DieCut"}}));
 }
 
 TEST_F(HostLinkCapsule, PreviewFailuresAreToastedAndSignalled) {

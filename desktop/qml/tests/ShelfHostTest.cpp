@@ -135,10 +135,11 @@ TEST_F(ShelfHostTest, PreviewsFromTheModalLeaveExactlyWhatWasConfirmed) {
     EXPECT_EQ(controller().shelf()->lastParams().value("slow").value("count").toInt(), 2);
 }
 
-// Closing the form takes its preview back only while the preview is still the document's last
-// step: work done in Illustrator after it (an agent's script, an undo by hand and a new step) is
-// never undone in its place, and the designer is told that the preview stayed and how to remove it.
-TEST_F(ShelfHostTest, ClosingTheFormUndoesThePreviewOnlyWhileItIsTheLastStep) {
+// Closing the form, or a new value while it stays open, takes its preview back only while the
+// preview is still the document's last step: work done in Illustrator after it (an agent's script,
+// an undo by hand and a new step) is never undone in its place, and the designer is told that the
+// preview stayed and how to remove it.
+TEST_F(ShelfHostTest, TheFormUndoesItsPreviewOnlyWhileItIsTheLastStep) {
     ASSERT_TRUE(startSim(simpleDocument()));
     ASSERT_TRUE(openShelf());
     const auto step = [&] {
@@ -170,31 +171,46 @@ TEST_F(ShelfHostTest, ClosingTheFormUndoesThePreviewOnlyWhileItIsTheLastStep) {
          },
          1, true},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        step(); // earlier work of the designer's, which no closing may take back
-        const int paths0 = paths();
-        ASSERT_TRUE(openParams());
-        ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
-        ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
-        ASSERT_EQ(paths(), paths0 + 1);
-        k.meanwhile();
+    const QString keptText = QStringLiteral(
+        "预览没有撤销：预览之后 Illustrator 里的文档又有了改动，自动撤销会把这些改动一起撤掉。如不需要预览"
+        "的结果，请在 Illustrator 中按 Ctrl+Z 逐步撤销，直到撤掉「预览：加路径」这一步。");
+    for (const bool edited : {false, true})
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.what);
+            SCOPED_TRACE(edited ? "a new value, then the form closes" : "the form closes");
+            step(); // earlier work of the designer's, which no undo of the form may take back
+            const int paths0 = paths();
+            ASSERT_TRUE(openParams());
+            ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
+            ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
+            ASSERT_EQ(paths(), paths0 + 1);
+            k.meanwhile();
 
-        QSignalSpy toasts(&controller(), &TeskController::toastChanged);
-        ASSERT_TRUE(ui_->click(QStringLiteral("cancelParamBtn")));
-        ASSERT_TRUE(settled());
-        EXPECT_EQ(paths(), paths0 + k.pathsAfterClosing);
-        if (k.kept) {
-            EXPECT_EQ(toasts.count(), 1);
-            EXPECT_EQ(controller().lastToast(),
-                      QStringLiteral("预览没有撤销：预览之后 Illustrator 里的文档又有了改动，自动撤销会把这些"
-                                     "改动一起撤掉。如不需要预览的结果，请在 Illustrator 中按 Ctrl+Z "
-                                     "逐步撤销，直到撤掉「预览：加路径」这一步。"));
-            EXPECT_TRUE(controller().lastToastIsError());
-        } else {
-            EXPECT_EQ(toasts.count(), 0) << controller().lastToast().toStdString();
+            QSignalSpy toasts(&controller(), &TeskController::toastChanged);
+            if (edited) {
+                // The new preview (two paths) replaces the old one only where that is the last step.
+                retypeCount(QStringLiteral("2"));
+                ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
+                EXPECT_EQ(paths(), paths0 + k.pathsAfterClosing + 2);
+                EXPECT_EQ(toasts.count(), k.kept ? 1 : 0) << controller().lastToast().toStdString();
+                if (k.kept) {
+                    EXPECT_EQ(controller().lastToast(), keptText);
+                    EXPECT_TRUE(controller().lastToastIsError());
+                }
+                toasts.clear();
+            }
+            ASSERT_TRUE(ui_->click(QStringLiteral("cancelParamBtn")));
+            ASSERT_TRUE(settled());
+            EXPECT_EQ(paths(), paths0 + k.pathsAfterClosing);
+            if (k.kept && !edited) {
+                EXPECT_EQ(toasts.count(), 1);
+                EXPECT_EQ(controller().lastToast(), keptText);
+                EXPECT_TRUE(controller().lastToastIsError());
+            } else {
+                // After a new value the last preview is the new one, which goes quietly.
+                EXPECT_EQ(toasts.count(), 0) << controller().lastToast().toStdString();
+            }
         }
-    }
 }
 
 TEST_F(ShelfHostTest, TheMenuRunsPinsAndRegistersTheCapsuleInThePlugin) {
