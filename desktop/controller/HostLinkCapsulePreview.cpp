@@ -115,9 +115,12 @@ void HostLink::handleCapsulePreviewResult(const QString& capsuleId,
         return;
     }
     if (undone) previews_.landed.reset();
-    // A reply without "result" carries no transport error; its own message is not shown.
-    const QString message =
-        !reply && !transportError.isEmpty() ? transportError : QStringLiteral("预览执行失败");
+    // A reply without "result" carries no transport error; its own message is not shown, but a
+    // preview taken back unrun says so and what to do.
+    const QString notStarted = notStartedInTimeText(reply);
+    const QString message = !reply && !transportError.isEmpty() ? transportError
+                            : !notStarted.isEmpty()             ? notStarted
+                                                                : QStringLiteral("预览执行失败");
     showToast(message, true);
     landCapsulePreview(undone, false, message);
 }

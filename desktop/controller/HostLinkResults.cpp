@@ -43,8 +43,11 @@ void HostLink::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
         endScriptBusy();
         // A JSON-RPC error (for example Illustrator refusing its application context) would
         // otherwise leave the designer with a run that silently did nothing. The host's own message
-        // is not shown, as for every other call.
-        showToast(ctx.title + QStringLiteral(" · ") + kHostInvalidReplyText, true);
+        // is not shown, as for every other call; a run taken back unrun says so and what to do.
+        const QString notStarted = notStartedInTimeText(reply);
+        showToast(ctx.title + QStringLiteral(" · ") +
+                      (notStarted.isEmpty() ? kHostInvalidReplyText : notStarted),
+                  true);
         return;
     }
     const nlohmann::json& r = *result;

@@ -174,6 +174,11 @@ TEST_F(HostLinkCapsule, PreviewFailuresAreToastedAndSignalled) {
         {"a JSON-RPC error: its own message is not shown",
          [](const json& r) { return TestHost::Answer::error(r, -32010, "Failed to enter AppContext"); },
          "预览执行失败", true, "测试.ai"},
+        {"taken back unrun while a dialog held Illustrator: said so, with what to do",
+         [](const json& r) { return TestHost::Answer::error(r, -32003, "not run"); },
+         "Illustrator 在 55 秒内一直没有空出来（可能有对话框没有关闭），这一步没有执行，文档没有改动；"
+         "请关闭 Illustrator 中的对话框后重试",
+         true, "测试.ai"},
         {"a reply that is not JSON", [](const json&) { return TestHost::Answer::text("nope"); }, nullptr,
          true, "测试.ai"},
         {"the pipe breaks", [](const json&) { return TestHost::Answer::close(); },

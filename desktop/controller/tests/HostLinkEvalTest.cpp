@@ -456,23 +456,38 @@ TEST_F(HostLinkEvaluation, AfterALostConnectionTheNextActionWaitsForTheReconnect
 }
 
 TEST_F(HostLinkEvaluation, AChatRunWithoutResultEndsWithANoticeButNoMessage) {
-    TestHost host(kPluginPipe, [](const json& r) {
-        if (r["method"] == "runtime.eval")
-            return TestHost::Answer::error(r, -32010, "Failed to enter Adobe Illustrator AppContext");
-        return TestHost::defaultAnswer(r);
-    });
-    auto c = connectedController();
-    const auto before = c->messages().size();
-    QSignalSpy executed(c.get(), &TeskController::actionExecuted);
-    c->executeScriptAsync("code", {}, "T", 3000, "外扩", {}, {}, {}, AgentRetryContext{}, "__active__", false,
-                          false);
-    settle(*c);
-    EXPECT_FALSE(c->busy());
-    EXPECT_TRUE(c->connected());
-    EXPECT_EQ(c->lastToast(), QStringLiteral("外扩 · 宿主返回了无效响应"));
-    EXPECT_TRUE(c->lastToastIsError());
-    EXPECT_EQ(c->messages().size(), before);
-    EXPECT_EQ(executed.count(), 0);
+    struct Case {
+        int code;
+        const char* message;
+        const char* toast;
+    };
+    const Case cases[] = {
+        {-32010, "Failed to enter Adobe Illustrator AppContext", "外扩 · 宿主返回了无效响应"},
+        // Taken back unrun while a dialog held Illustrator: said so, with what to do.
+        {-32003, "not run",
+         "外扩 · Illustrator 在 55 秒内一直没有空出来（可能有对话框没有关闭），这一步没有执行，文档没有改动；"
+         "请关闭 Illustrator 中的对话框后重试"},
+    };
+    TestHost host(kPluginPipe);
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.code);
+        host.setHandler([&cs](const json& r) {
+            if (r["method"] == "runtime.eval") return TestHost::Answer::error(r, cs.code, cs.message);
+            return TestHost::defaultAnswer(r);
+        });
+        auto c = connectedController();
+        const auto before = c->messages().size();
+        QSignalSpy executed(c.get(), &TeskController::actionExecuted);
+        c->executeScriptAsync("code", {}, "T", 3000, "外扩", {}, {}, {}, AgentRetryContext{}, "__active__",
+                              false, false);
+        settle(*c);
+        EXPECT_FALSE(c->busy());
+        EXPECT_TRUE(c->connected());
+        EXPECT_EQ(c->lastToast(), QString::fromUtf8(cs.toast));
+        EXPECT_TRUE(c->lastToastIsError());
+        EXPECT_EQ(c->messages().size(), before);
+        EXPECT_EQ(executed.count(), 0);
+    }
 }
 
 TEST_F(HostLinkEvaluation, SelfRepairRetriesWithoutShowingTheFailure) {
