@@ -56,6 +56,17 @@ bool ShelfStore::deleteGroup(const QString& groupId) {
     const int i = groupIndex(groupId);
     if (i < 0) return false;
     const QStringList moved = groups_.takeAt(i).capsuleIds;
+    // Those that did not read at start go along, after what the first group lists now, or the
+    // save below would drop them from the index for good.
+    const QString target = groups_.first().id;
+    qsizetype listedThere = groups_.first().capsuleIds.size();
+    for (const UnreadableListed& u : unreadableListed_)
+        if (u.groupId == target) ++listedThere;
+    for (UnreadableListed& u : unreadableListed_)
+        if (u.groupId == groupId) {
+            u.groupId = target;
+            u.place += listedThere;
+        }
     groups_.first().capsuleIds.append(moved);
     saveIndex();
     return true;

@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace tesk::desktop {
 
 namespace {
@@ -272,8 +274,15 @@ bool ShelfStore::saveIndex() {
         o.insert(QStringLiteral("name"), g.name);
         o.insert(QStringLiteral("expanded"), g.expanded);
         QStringList ids = g.capsuleIds;
+        // Front to back, so that each goes where it was among those put back before it.
+        QList<UnreadableListed> here;
         for (const UnreadableListed& u : unreadableListed_)
-            if (u.groupId == g.id && !capsules_.contains(u.capsuleId) && !ids.contains(u.capsuleId))
+            if (u.groupId == g.id) here.append(u);
+        std::stable_sort(here.begin(), here.end(), [](const UnreadableListed& a, const UnreadableListed& b) {
+            return a.place < b.place;
+        });
+        for (const UnreadableListed& u : here)
+            if (!capsules_.contains(u.capsuleId) && !ids.contains(u.capsuleId))
                 ids.insert(std::min(u.place, ids.size()), u.capsuleId);
         o.insert(QStringLiteral("capsuleIds"), QJsonArray::fromStringList(ids));
         groups.append(o);

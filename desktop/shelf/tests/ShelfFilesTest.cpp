@@ -168,6 +168,29 @@ TEST_F(ShelfFiles, ACapsuleWhoseManifestDoesNotReadStaysListedAndComesBack) {
     EXPECT_EQ(s->groups()[0].capsuleIds, (QStringList{"cap-a", "cap-b", "cap-c", "cap-d"}));
 }
 
+// A deleted group hands its capsules to the first group, the unreadable ones too: otherwise the
+// save that follows would drop them from the index for good.
+TEST_F(ShelfFiles, AnUnreadableCapsuleOfADeletedGroupMovesWithTheOthers) {
+    for (const char* id : {"cap-a", "cap-b", "cap-c"})
+        writeCapsule(id, {{"name", id}});
+    writeIndex({group("g1", "一", {"cap-a"}), group("g2", "二", {"cap-b", "cap-c"})});
+    const QByteArray manifest = read("capsules/cap-b/manifest.json");
+    write("capsules/cap-b/manifest.json", "{\"name\": ");
+    {
+        auto s = open();
+        ASSERT_FALSE(s->hasCapsule("cap-b"));
+        ASSERT_TRUE(s->deleteGroup("g2"));
+    }
+    write("capsules/cap-b/manifest.json", manifest);
+    auto s = open();
+    ASSERT_TRUE(s->hasCapsule("cap-b"));
+    QHash<QString, QStringList> lists;
+    for (const ShelfGroup& g : s->groups())
+        lists.insert(g.id, g.capsuleIds);
+    EXPECT_FALSE(lists.contains("g2"));
+    EXPECT_EQ(lists.value("g1"), (QStringList{"cap-a", "cap-b", "cap-c"}));
+}
+
 TEST_F(ShelfFiles, TwoCapsulesClaimingOneShortcutBothLoadAndTheNextBindingSettlesIt) {
     for (const char* id : {"cap-a", "cap-b", "cap-c"})
         writeCapsule(id, {{"name", id}});
