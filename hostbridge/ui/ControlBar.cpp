@@ -1,6 +1,7 @@
 #include "ui/ControlBar.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <tesk/sdk/hostui_suites.h>
 
@@ -27,6 +28,14 @@ constexpr std::size_t kMaxSpecBytes = 1 << 20;
 
 json refusal(const std::string& error) {
     return {{"ok", false}, {"error", error}};
+}
+
+// The id a file entry would be loaded under; none when its id is not a text.
+std::optional<std::string> entryId(const json& entry) {
+    const auto it = entry.find("id");
+    if (it == entry.end()) return std::string("default");
+    if (!it->is_string()) return std::nullopt;
+    return it->get<std::string>();
 }
 
 } // namespace
@@ -98,6 +107,7 @@ nlohmann::json ControlBar::mount(const json& spec) {
     if (!groups_.count(id)) order_.push_back(id);
     const bool persist = g.persist;
     groups_[id] = std::move(g);
+    dropHeldGroups(id);
     const bool saved = !persist || saveState();
     if (!ensureBar()) return refusal("AIControlBarSuite 不可用或创建失败");
     rebuildWidgets();
@@ -127,9 +137,11 @@ nlohmann::json ControlBar::remove(const std::string& groupId) {
     if (groupId.empty()) {
         groups_.clear();
         order_.clear();
+        heldGroups_.clear();
     } else {
         groups_.erase(groupId);
         order_.erase(std::remove(order_.begin(), order_.end(), groupId), order_.end());
+        dropHeldGroups(groupId);
     }
     const bool saved = saveState();
     if (hostWindow_) rebuildWidgets();
@@ -334,10 +346,27 @@ bool ControlBar::saveState() const {
                           {"items", g.items},
                           {"actions", g.actions}});
     }
+    for (const json& entry : heldGroups_)
+        groups.push_back(entry);
     return saveJsonFile(statePath(), {{"version", 1}, {"groups", std::move(groups)}, {"values", values_}});
 }
 
+void ControlBar::dropHeldGroups(const std::string& groupId) {
+    heldGroups_.erase(std::remove_if(heldGroups_.begin(), heldGroups_.end(),
+                                     [&](const json& e) { return entryId(e) == groupId; }),
+                      heldGroups_.end());
+}
+
 void ControlBar::loadState() {
+    // An entry the bar does not take is kept for the file and named in the log, so whoever
+    // edited the file by hand learns why the group is missing from the bar.
+    auto holdGroup = [this](const json& entry, const std::string& why) {
+        heldGroups_.push_back(entry);
+        const std::optional<std::string> id = entryId(entry);
+        bridge::logLine("WARN: controlbars.json: group \"" + id.value_or("?") + "\" not loaded (" + why +
+                        "); kept in the file as it is");
+    };
+    heldGroups_.clear();
     json doc;
     const StateLoad outcome = loadStateFile(statePath(), "controlbars.json", doc);
     saveBlocked_ = outcome == StateLoad::Blocked;
@@ -350,20 +379,29 @@ void ControlBar::loadState() {
         const json& groups = memberOf(doc, "groups");
         if (groups.is_array()) {
             for (const json& e : groups) {
-                if (!e.is_object() || groups_.size() >= kMaxGroups) continue;
+                if (!e.is_object()) continue;
                 try {
                     ControlBarGroup g;
                     g.id = e.value("id", std::string("default"));
+                    const json& items = memberOf(e, "items");
+                    if (items.is_array() && items.size() > kMaxItemsPerGroup) {
+                        holdGroup(e, "more than " + std::to_string(kMaxItemsPerGroup) + " items");
+                        continue;
+                    }
+                    if (!groups_.count(g.id) && groups_.size() >= kMaxGroups) {
+                        holdGroup(e, "more than " + std::to_string(kMaxGroups) + " groups");
+                        continue;
+                    }
                     g.title = e.value("title", g.id);
                     g.whenSelection = e.value("whenSelection", std::string("any"));
-                    const json& items = memberOf(e, "items");
-                    if (items.is_array() && items.size() <= kMaxItemsPerGroup) g.items = items;
+                    if (items.is_array()) g.items = items;
                     const json& actions = memberOf(e, "actions");
                     if (actions.is_object()) g.actions = actions;
                     if (!groups_.count(g.id)) order_.push_back(g.id);
+                    dropHeldGroups(g.id);
                     groups_[g.id] = std::move(g);
                 } catch (const json::exception& ex) {
-                    bridge::logLine(std::string("WARN: controlbars.json: a group was skipped: ") + ex.what());
+                    holdGroup(e, ex.what());
                 }
             }
         }

@@ -118,6 +118,12 @@ private:
 
     std::vector<std::string> order_;
     std::unordered_map<std::string, ControlBarGroup> groups_;
+    // Entries of controlbars.json that were not loaded (beyond the bar's bounds, or of a shape
+    // that could not be read), kept as they were read and written back after the loaded groups,
+    // so that a hand-edited file loses nothing at the next save. A mount or a remove of the
+    // same id replaces or erases them as it would a loaded group.
+    std::vector<nlohmann::json> heldGroups_;
+    void dropHeldGroups(const std::string& groupId);
     nlohmann::json values_ = nlohmann::json::object();
     std::string selectionKind_ = "none";
     std::vector<ControlBarWidget> widgets_;

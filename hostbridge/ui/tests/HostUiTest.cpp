@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 namespace tesk::ui::test {
 namespace {
@@ -230,6 +231,73 @@ TEST_F(CorruptFilesTest, AreKeptAsideLoggedAndNeverOverwritten) {
     // Saving afterwards writes a fresh file beside the kept copy.
     result("ui.controlBar.mount", pinSpec("g"));
     EXPECT_EQ(readJson("controlbars.json")["groups"][0]["id"], "g");
+}
+
+// A hand-edited file with more than the bar takes: a group of too many items, groups beyond
+// the bar's number, a group whose id is no text. None of them is shown, and none is lost when
+// the next change saves the file.
+class OverfullFileTest : public HostUiTest {
+protected:
+    void prepareFiles() override {
+        json groups = json::array();
+        json items = json::array();
+        for (int i = 0; i < 300; ++i)
+            items.push_back({{"type", "button"}, {"label", "b" + std::to_string(i)}});
+        groups.push_back({{"id", "big"}, {"title", "Big"}, {"items", items}, {"actions", json::object()}});
+        for (int i = 0; i < 70; ++i)
+            groups.push_back({{"id", "g" + std::to_string(i)},
+                              {"items", json::array({{{"type", "button"}, {"label", "x"}}})}});
+        groups.push_back({{"id", 7}, {"note", "odd"}});
+        file_ = {{"version", 1}, {"groups", groups}, {"values", {{"gap", 3}}}};
+        writeText("controlbars.json", file_.dump(2));
+    }
+    // The file's groups by id, whatever their order.
+    static std::map<std::string, json> byId(const json& file) {
+        std::map<std::string, json> out;
+        for (const json& g : file["groups"])
+            out[g["id"].is_string() ? g["id"].get<std::string>() : g["id"].dump()] = g;
+        return out;
+    }
+    json file_;
+};
+
+TEST_F(OverfullFileTest, KeepsWhatTheBarDoesNotShowAtTheNextSave) {
+    const json listed = result("ui.controlBar.list");
+    ASSERT_EQ(listed["groups"].size(), 64u);
+    EXPECT_EQ(listed["groups"][0]["id"], "g0");
+    EXPECT_EQ(listed["groups"][63]["id"], "g63");
+    const std::string log = readLog();
+    EXPECT_NE(log.find("WARN: controlbars.json: group \"big\" not loaded (more than 256 items)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("WARN: controlbars.json: group \"g64\" not loaded (more than 64 groups)"),
+              std::string::npos);
+
+    // Removing one group saves: only that group leaves the file; the rest is as it was read.
+    EXPECT_EQ(result("ui.controlBar.remove", {{"id", "g1"}})["remainingGroups"], 63);
+    std::map<std::string, json> expected = byId(file_);
+    expected.erase("g1");
+    for (auto& [id, g] : expected)
+        if (id.rfind("g", 0) == 0 && std::stoi(id.substr(1)) < 64) {
+            g["persist"] = true;
+            g["title"] = id;
+            g["whenSelection"] = "any";
+            g["actions"] = json::object();
+        }
+    EXPECT_EQ(byId(readJson("controlbars.json")), expected);
+
+    // A mount of a kept id replaces it like any group; the others stay, across a restart too.
+    EXPECT_EQ(result("ui.controlBar.mount", pinSpec("g64"))["ok"], true);
+    restartPlugin();
+    const std::map<std::string, json> after = byId(readJson("controlbars.json"));
+    EXPECT_EQ(after.size(), expected.size());
+    EXPECT_EQ(after.at("g64")["title"], "Layout");
+    EXPECT_EQ(after.at("big"), expected.at("big"));
+    EXPECT_EQ(after.at("7"), expected.at("7"));
+    EXPECT_EQ(readJson("controlbars.json")["values"]["gap"], 3);
+    // Removing every group removes them all.
+    result("ui.controlBar.remove", json::object());
+    EXPECT_TRUE(readJson("controlbars.json")["groups"].empty());
 }
 
 // ---- Capsule menus -----------------------------------------------------------------------------------
