@@ -58,7 +58,8 @@ void focusWindow(WindowHandle window);
 // separator, "." and ".." folded, the longest existing leading part resolved to its final path
 // (links, junctions and short names followed), relative paths taken against the current
 // folder, whether or not any of them exists yet. Returned in the narrow encoding of the file functions;
-// "" when it cannot be made or narrowed, and for device names, which are no files.
+// "" when it cannot be made or narrowed, and for the paths of isReservedOutputPath
+// (OutputPathNames.h): device names, administrative shares, device namespaces.
 std::string canonicalOutputPath(const std::string& utf8Path);
 
 // The same output paths where exports write them: creating a folder with its missing

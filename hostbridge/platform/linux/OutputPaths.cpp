@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/OutputPathNames.h"
 #include "platform/Platform.h"
 
 namespace tesk::bridge::platform {
@@ -40,20 +41,6 @@ std::vector<std::pair<char, fs::path>> driveMap() {
 
 bool isDriveForm(const std::string& p) {
     return p.size() >= 2 && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':';
-}
-
-bool isDeviceName(std::string name) {
-    const std::size_t dot = name.find('.');
-    if (dot != std::string::npos) name = name.substr(0, dot);
-    while (!name.empty() && (name.back() == ' '))
-        name.pop_back();
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL" || name == "CONIN$" ||
-        name == "CONOUT$")
-        return true;
-    return name.size() == 4 && (name.rfind("COM", 0) == 0 || name.rfind("LPT", 0) == 0) && name[3] >= '1' &&
-           name[3] <= '9';
 }
 
 // The elements of a path split on both separators, "." and ".." folded.
@@ -137,7 +124,7 @@ fs::path hostPath(const std::string& p) {
 } // namespace
 
 std::string canonicalOutputPath(const std::string& path) {
-    if (path.empty()) return {};
+    if (path.empty() || isReservedOutputPath(path)) return {};
     std::string p = path;
     // The long-path prefix before a drive letter is dropped; other device paths are no files.
     if (p.rfind("\\\\?\\", 0) == 0 || p.rfind("//?/", 0) == 0) p = p.substr(4);

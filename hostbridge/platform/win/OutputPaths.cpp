@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/OutputPathNames.h"
 #include "platform/Platform.h"
 
 namespace tesk::bridge::platform {
@@ -17,15 +18,27 @@ fs::path fromUtf8(const std::string& s) {
 } // namespace
 
 std::string canonicalOutputPath(const std::string& utf8Path) {
-    if (utf8Path.empty()) return {};
+    // Device names and administrative shares are refused as written and once more as the file
+    // system resolves them: a mapped drive or a link can lead to an administrative share.
+    if (utf8Path.empty() || isReservedOutputPath(utf8Path)) return {};
     try {
         std::error_code ec;
         // Relative paths are made absolute against the current folder first: the file lands
         // there even when no part of the path exists yet, so the check must see that folder.
-        const fs::path absolute = fs::absolute(fromUtf8(utf8Path), ec);
+        // The long-path prefix before a drive letter changes nothing of where the file lands,
+        // but the library reads "\\?\" as a folder of the current drive: it is dropped first.
+        std::string path = utf8Path;
+        if ((path.rfind("\\\\?\\", 0) == 0 || path.rfind("//?/", 0) == 0) && path.size() > 5 &&
+            path[5] == ':')
+            path = path.substr(4);
+        const fs::path absolute = fs::absolute(fromUtf8(path), ec);
         if (ec) return {};
         fs::path p = fs::weakly_canonical(absolute, ec);
         if (ec) return {};
+        const std::u8string resolved = p.u8string();
+        if (isReservedOutputPath(
+                std::string_view(reinterpret_cast<const char*>(resolved.data()), resolved.size())))
+            return {};
         std::string s = p.string(); // throws when the name has no form in the code page
         if (s.rfind("\\\\?\\", 0) == 0 && s.size() > 6 && s[5] == ':') s = s.substr(4);
         if (s.rfind("\\\\.\\", 0) == 0) return {};

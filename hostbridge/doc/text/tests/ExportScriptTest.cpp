@@ -44,7 +44,7 @@ protected:
     fs::path root_, old_;
 };
 
-TEST_F(Export, TheGuardRefusesSystemFoldersLinksDotsAndDevices) {
+TEST_F(Export, TheGuardRefusesSystemFoldersLinksDotsDevicesAndAdministrativeShares) {
     const std::string sandbox = "Error: 安全沙箱拒绝写入系统目录";
     const std::string invalid = "Error: 输出路径无效";
     const std::string passed = "Error: 不支持的导出格式，可选: png / jpg / pdf / svg";
@@ -69,6 +69,16 @@ TEST_F(Export, TheGuardRefusesSystemFoldersLinksDotsAndDevices) {
         {"C:\\work\\a.png", passed},
         {"C:\\work\\NUL", invalid},
         {"C:\\work\\con.png", invalid},
+        {"C:\\work\\aux .png", invalid},
+        {"C:\\work\\COM\xC2\xB9.png", invalid},
+        {"C:\\work\\console.png", passed},
+        // Administrative shares are whole drives under names no folder check knows.
+        {"\\\\localhost\\C$\\Windows\\a.png", invalid},
+        {"\\\\127.0.0.1\\c$\\work\\a.png", invalid},
+        {"//localhost/ADMIN$/a.png", invalid},
+        {"\\\\?\\UNC\\localhost\\C$\\Windows\\a.png", invalid},
+        {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\Windows\\a.png", invalid},
+        {"\\\\server\\share\\a.png", passed},
         {"\\\\.\\PhysicalDrive0", invalid},
         {"", invalid},
     };
