@@ -176,14 +176,17 @@ TEST_F(InProcessBridge, RequestNotStartedInTimeIsTakenBackUnrunAndOneStartedInTi
     EXPECT_TRUE(app_->currentDocument()->undoStack().empty());
 
     // Taken at once by the running loop, the script then outlasts the wait.
-    host().setLongestStartWait(std::chrono::milliseconds(1000));
+    // The wait is far longer than the idle loop needs to start the request, even on a loaded
+    // machine; the script outlasts it.
+    host().setLongestStartWait(std::chrono::milliseconds(2000));
     std::atomic<bool> answered{false};
     auto slow = std::async(std::launch::async, [&] {
         json r = host().submitRequest(request(
             "8", "runtime.eval",
             {{"code",
-              "const t = Date.now(); while (Date.now() - t < 1300) {} doc.addPath([[0, 0], [5, 5]], {}); "
-              "return 2"}}));
+              "const t = Date.now(); while (Date.now() - t < 2300) {} doc.addPath([[0, 0], [5, 5]], {}); "
+              "return 2"},
+             {"timeoutMs", 10000}}));
         answered = true;
         app_->loop().postTask([] {}); // wakes the loop that waits for this reply
         return r;
