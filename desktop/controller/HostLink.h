@@ -225,19 +225,29 @@ private:
         std::optional<std::pair<QString, QVariantMap>> queued;
         QStringList waiting;
         std::function<void()> afterLanding;
-        // The snapshot and step name of the chain's preview in the document, from its reply:
-        // what the undo that takes it back checks first.
-        std::optional<std::pair<nlohmann::json, QString>> landed;
+        // The chain's preview in the document, from its reply: what the undo that takes it back
+        // (on closing, or before the next preview) checks first.
+        struct Landed {
+            nlohmann::json summary; // the document's snapshot just after the preview
+            QString stepName;
+        };
+        std::optional<Landed> landed;
     };
     void startCapsulePreview(const QString& capsuleId, const QVariantMap& overrideParams, bool undoPrevious);
+    void runCapsulePreview(const QString& capsuleId, const QVariantMap& overrideParams, bool undoPrevious);
     void landCapsulePreview(bool undone, bool applied, const QString& error);
     // The run or rollback that takes a running preview's place, after it has landed.
     void replaceRunningPreview(std::function<void()> after);
     // Takes the chain's preview back, when it is still the document's last step, then runs after.
     void undoLandedPreview(std::function<void()> after);
+    // Where the chain's preview stands now, told to decided on the GUI thread (LastStep also when
+    // the host does not count its undo steps); every undo of a preview goes by it. The chain's
+    // record of the preview is used up.
+    using LandedPreviewDecided = std::function<void(PreviewStanding standing, const QString& stepName)>;
+    void checkLandedPreview(LandedPreviewDecided decided);
     void finishLandedPreviewCheck(const std::optional<nlohmann::json>& reply, bool lostConnection,
                                   const nlohmann::json& previewSummary, const QString& stepName,
-                                  std::function<void()> after);
+                                  const LandedPreviewDecided& decided);
     void startPreviewUndo(std::function<void()> after);
     PreviewChain previews_;
     void endScriptBusy();

@@ -35,47 +35,45 @@ void HostLink::previewCapsuleById(const QString& capsuleId, const QVariantMap& o
 
 void HostLink::startCapsulePreview(const QString& capsuleId, const QVariantMap& overrideParams,
                                    bool undoPrevious) {
+    previews_.inFlight = true;
+    if (!undoPrevious) {
+        runCapsulePreview(capsuleId, overrideParams, false);
+        return;
+    }
+    // The designer may have worked in Illustrator while the form stayed open: the previous
+    // preview is undone only while it is still the last step, as when the form closes.
+    checkLandedPreview([this, capsuleId, overrideParams](PreviewStanding standing, const QString& stepName) {
+        if (!connected_) {
+            // The check found the pipe gone: nothing ran.
+            handleCapsulePreviewResult(capsuleId, std::nullopt, QString(), false, false);
+            return;
+        }
+        if (standing == PreviewStanding::LastStep) {
+            runCapsulePreview(capsuleId, overrideParams, true);
+            return;
+        }
+        // Not undone, so not the chain's to take back any more: the new preview shows the values
+        // asked for, and one covered by other work stays under it, the designer told how to remove it.
+        previews_.onCanvas = false;
+        if (standing != PreviewStanding::Undone) showToast(previewKeptMessage(standing, stepName), true);
+        runCapsulePreview(capsuleId, overrideParams, false);
+    });
+}
+
+void HostLink::runCapsulePreview(const QString& capsuleId, const QVariantMap& overrideParams,
+                                 bool undoPrevious) {
     const QVariantMap capsule = hooks_.capsuleById ? hooks_.capsuleById(capsuleId) : QVariantMap();
     nlohmann::json request = buildCapsulePreviewRequest(
         capsule, hooks_.effectiveParams ? hooks_.effectiveParams(capsuleId) : QVariantMap(), overrideParams);
-    // The designer may have worked in Illustrator while the form stayed open: the previous
-    // preview is undone only while it is still the last step, as when the form closes.
-    std::optional<std::pair<nlohmann::json, QString>> previous;
-    if (undoPrevious && previews_.landed && previewStepCounted(previews_.landed->first))
-        previous = previews_.landed;
-    const std::string checkId = previous ? takeRequestId() : std::string();
     const std::string undoId = undoPrevious ? takeRequestId() : std::string();
     const std::string evalId = takeRequestId();
     const std::uint32_t scriptTimeout = request.value("timeoutMs", 0u);
     const auto replyTimeout =
         std::chrono::milliseconds(scriptTimeout == 0 ? 3000u : scriptTimeout) + std::chrono::seconds(60);
-    previews_.inFlight = true;
 
-    startHostLinkWorker(makeTask(), [capsuleId, undoPrevious, previous = std::move(previous), checkId, undoId,
-                                     evalId, request = std::move(request),
+    startHostLinkWorker(makeTask(), [capsuleId, undoPrevious, undoId, evalId, request = std::move(request),
                                      replyTimeout](HostLinkTask& task) mutable {
-        bool undo = undoPrevious;
-        bool previousGone = undoPrevious;
-        if (previous) {
-            std::string error;
-            const auto now = task.call(checkId, "context.getSnapshot", nlohmann::json::object(), &error);
-            if (!now && !task.clientConnected()) {
-                task.post([capsuleId, error = QString::fromStdString(error)](HostLink* c) {
-                    c->handleCapsulePreviewResult(capsuleId, std::nullopt, error, true, false);
-                });
-                return;
-            }
-            const PreviewStanding standing = previewStanding(previous->first, hostReplyResult(now));
-            if (standing != PreviewStanding::LastStep) undo = false;
-            if (standing == PreviewStanding::Covered || standing == PreviewStanding::Unread) {
-                // It stays under the new one, and the designer is told how to remove it.
-                previousGone = false;
-                task.post([message = previewKeptMessage(standing, previous->second)](HostLink* c) {
-                    c->showToast(message, true);
-                });
-            }
-        }
-        if (const auto refused = undo ? undoBeforeEvaluation(task, undoId) : std::nullopt) {
+        if (const auto refused = undoPrevious ? undoBeforeEvaluation(task, undoId) : std::nullopt) {
             const bool lost = !refused->replied && !task.clientConnected();
             task.post([capsuleId, message = refused->message, lost](HostLink* c) {
                 c->handleCapsulePreviewResult(capsuleId, std::nullopt, message, lost, false);
@@ -85,8 +83,8 @@ void HostLink::startCapsulePreview(const QString& capsuleId, const QVariantMap& 
         std::string error;
         const auto reply = task.call(evalId, "runtime.eval", std::move(request), &error, replyTimeout);
         const bool lost = !reply && !task.clientConnected();
-        task.post([capsuleId, reply, error = QString::fromStdString(error), lost, previousGone](HostLink* c) {
-            c->handleCapsulePreviewResult(capsuleId, reply, error, lost, previousGone);
+        task.post([capsuleId, reply, error = QString::fromStdString(error), lost, undoPrevious](HostLink* c) {
+            c->handleCapsulePreviewResult(capsuleId, reply, error, lost, undoPrevious);
         });
     });
 }
@@ -101,8 +99,8 @@ void HostLink::handleCapsulePreviewResult(const QString& capsuleId,
         if (summary) applyHostSnapshot(*summary);
         if (jsonBoolAt(*result, "ok", false)) {
             if (summary)
-                previews_.landed.emplace(*summary,
-                                         jsonTextAt(*result, "transactionName", QStringLiteral("预览")));
+                previews_.landed = PreviewChain::Landed{
+                    *summary, jsonTextAt(*result, "transactionName", QStringLiteral("预览"))};
             else
                 previews_.landed.reset();
             landCapsulePreview(undone, true, QString());
@@ -158,48 +156,51 @@ void HostLink::landCapsulePreview(bool undone, bool applied, const QString& erro
 }
 
 void HostLink::undoLandedPreview(std::function<void()> after) {
+    checkLandedPreview([this, after = std::move(after)](PreviewStanding standing, const QString& stepName) {
+        switch (standing) {
+        case PreviewStanding::LastStep:
+            if (connected_) {
+                startPreviewUndo(after);
+                return;
+            }
+            break;
+        case PreviewStanding::Undone:
+            break;
+        case PreviewStanding::Covered:
+        case PreviewStanding::Unread:
+            // Nothing is undone blindly: the designer's own work outweighs a preview left behind.
+            showToast(previewKeptMessage(standing, stepName), true);
+            break;
+        }
+        if (after) after();
+    });
+}
+
+void HostLink::checkLandedPreview(LandedPreviewDecided decided) {
     const auto landed = std::exchange(previews_.landed, std::nullopt);
-    if (!landed || !previewStepCounted(landed->first)) {
-        startPreviewUndo(std::move(after));
+    if (!landed || !previewStepCounted(landed->summary)) {
+        decided(PreviewStanding::LastStep, landed ? landed->stepName : QString());
         return;
     }
-    // The form may close long after the preview: the designer may have worked in Illustrator
-    // meanwhile, or an agent's script may have landed. A fresh snapshot says whether the undo
-    // would still take back the preview and nothing else.
+    // A fresh snapshot says whether an undo would still take back the preview and nothing else.
     const std::string id = takeRequestId();
-    startHostLinkWorker(makeTask(), [id, summary = landed->first, step = landed->second,
-                                     after = std::move(after)](HostLinkTask& task) mutable {
+    startHostLinkWorker(makeTask(), [id, summary = landed->summary, step = landed->stepName,
+                                     decided = std::move(decided)](HostLinkTask& task) mutable {
         const auto reply = task.call(id, "context.getSnapshot", nlohmann::json::object());
         const bool lost = !reply && !task.clientConnected();
-        task.post([reply, lost, summary, step, after = std::move(after)](HostLink* c) mutable {
-            c->finishLandedPreviewCheck(reply, lost, summary, step, std::move(after));
+        task.post([reply, lost, summary, step, decided = std::move(decided)](HostLink* c) {
+            c->finishLandedPreviewCheck(reply, lost, summary, step, decided);
         });
     });
 }
 
 void HostLink::finishLandedPreviewCheck(const std::optional<nlohmann::json>& reply, bool lostConnection,
                                         const nlohmann::json& previewSummary, const QString& stepName,
-                                        std::function<void()> after) {
+                                        const LandedPreviewDecided& decided) {
     if (lostConnection) resetHostConnectionState();
     const nlohmann::json* now = hostReplyResult(reply);
     if (now) applyHostSnapshot(*now);
-    const PreviewStanding standing = previewStanding(previewSummary, now);
-    switch (standing) {
-    case PreviewStanding::LastStep:
-        if (connected_) {
-            startPreviewUndo(std::move(after));
-            return;
-        }
-        break;
-    case PreviewStanding::Undone:
-        break;
-    case PreviewStanding::Covered:
-    case PreviewStanding::Unread:
-        // Nothing is undone blindly: the designer's own work outweighs a preview left behind.
-        showToast(previewKeptMessage(standing, stepName), true);
-        break;
-    }
-    if (after) after();
+    decided(previewStanding(previewSummary, now), stepName);
 }
 
 void HostLink::startPreviewUndo(std::function<void()> after) {

@@ -130,7 +130,7 @@ void HostLink::rollbackPreviewSilent() {
         return;
     }
     previews_.onCanvas = false;
-    if (previews_.landed && previewStepCounted(previews_.landed->first)) {
+    if (previews_.landed && previewStepCounted(previews_.landed->summary)) {
         if (pipeConnected()) {
             undoLandedPreview(nullptr);
             return;
