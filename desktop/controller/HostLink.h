@@ -230,6 +230,7 @@ private:
         struct Landed {
             nlohmann::json summary; // the document's snapshot just after the preview
             QString stepName;
+            bool madeStep = true; // a preview that changed nothing left no step to undo
         };
         std::optional<Landed> landed;
     };
@@ -241,8 +242,8 @@ private:
     // Takes the chain's preview back, when it is still the document's last step, then runs after.
     void undoLandedPreview(std::function<void()> after);
     // Where the chain's preview stands now, told to decided on the GUI thread (LastStep also when
-    // the host does not count its undo steps); every undo of a preview goes by it. The chain's
-    // record of the preview is used up.
+    // the host does not count its undo steps, Undone when the preview left no step); every undo
+    // of a preview goes by it. The chain's record of the preview is used up.
     using LandedPreviewDecided = std::function<void(PreviewStanding standing, const QString& stepName)>;
     void checkLandedPreview(LandedPreviewDecided decided);
     void finishLandedPreviewCheck(const std::optional<nlohmann::json>& reply, bool lostConnection,

@@ -100,7 +100,8 @@ void HostLink::handleCapsulePreviewResult(const QString& capsuleId,
         if (jsonBoolAt(*result, "ok", false)) {
             if (summary)
                 previews_.landed = PreviewChain::Landed{
-                    *summary, jsonTextAt(*result, "transactionName", QStringLiteral("预览"))};
+                    *summary, jsonTextAt(*result, "transactionName", QStringLiteral("预览")),
+                    previewMadeStep(*result)};
             else
                 previews_.landed.reset();
             landCapsulePreview(undone, true, QString());
@@ -178,6 +179,10 @@ void HostLink::undoLandedPreview(std::function<void()> after) {
 
 void HostLink::checkLandedPreview(LandedPreviewDecided decided) {
     const auto landed = std::exchange(previews_.landed, std::nullopt);
+    if (landed && !landed->madeStep) {
+        decided(PreviewStanding::Undone, landed->stepName);
+        return;
+    }
     if (!landed || !previewStepCounted(landed->summary)) {
         decided(PreviewStanding::LastStep, landed ? landed->stepName : QString());
         return;

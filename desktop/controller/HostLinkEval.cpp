@@ -130,7 +130,7 @@ void HostLink::rollbackPreviewSilent() {
         return;
     }
     previews_.onCanvas = false;
-    if (previews_.landed && previewStepCounted(previews_.landed->summary)) {
+    if (previews_.landed && (!previews_.landed->madeStep || previewStepCounted(previews_.landed->summary))) {
         if (pipeConnected()) {
             undoLandedPreview(nullptr);
             return;

@@ -125,6 +125,14 @@ PreviewStanding previewStanding(const nlohmann::json& previewSummary, const nloh
                                                                   : PreviewStanding::Covered;
 }
 
+bool previewMadeStep(const nlohmann::json& evalResult) {
+    const auto* before = jsonAt(evalResult, "undoDepthBefore");
+    const auto* summary = jsonAt(evalResult, "summary");
+    const auto* after = summary ? jsonAt(*summary, "undoDepth") : nullptr;
+    if (!before || !before->is_number_integer() || !after || !after->is_number_integer()) return true;
+    return after->get<std::int64_t>() > before->get<std::int64_t>();
+}
+
 QString previewKeptMessage(PreviewStanding standing, const QString& stepName) {
     if (standing == PreviewStanding::Unread)
         return QStringLiteral("预览没有撤销：读不到 Illustrator 里文档的当前状态，无法确认撤销只会撤掉预览。"

@@ -67,6 +67,10 @@ enum class PreviewStanding {
 // count its undo steps leaves nothing to compare: the undo is then sent as before).
 bool previewStepCounted(const nlohmann::json& previewSummary);
 PreviewStanding previewStanding(const nlohmann::json& previewSummary, const nlohmann::json* now);
+// Whether a successful preview's reply shows it made an undo step: a run that changes nothing
+// leaves none, so undoing "it" would take back the step before. True unless the plug-in told the
+// history's depth before the run and the depth after is no greater.
+bool previewMadeStep(const nlohmann::json& evalResult);
 // What the designer reads when a closing form leaves its preview in the document (Covered or Unread).
 QString previewKeptMessage(PreviewStanding standing, const QString& stepName);
 

@@ -15,6 +15,8 @@
 #include <tesk/sdk/document_suite.h>
 #include <tesk/sdk/undo_suite.h>
 
+#include <optional>
+
 namespace tesk::bridge {
 namespace {
 
@@ -77,6 +79,15 @@ ScriptEvalReply BridgeHost::runScriptTransaction(HostSuites& suites, const std::
         }
     }
 
+    // The history's depth before the run: a run that changes nothing leaves no step, and the
+    // desktop must not undo one in its place (the designer's step before it).
+    std::optional<std::int32_t> undoDepthBefore;
+    if (!readOnly && undo && undo->CountTransactions) {
+        std::int32_t undoable = 0;
+        std::int32_t redoable = 0;
+        if (undo->CountTransactions(&undoable, &redoable) == 0) undoDepthBefore = undoable;
+    }
+
     ScriptOutcome outcome;
     {
         ArtHandleRunScope binding(suites);
@@ -119,6 +130,7 @@ ScriptEvalReply BridgeHost::runScriptTransaction(HostSuites& suites, const std::
         reply["error"] = outcome.error;
         reply["stack"] = outcome.stack;
     }
+    if (undoDepthBefore) reply["undoDepthBefore"] = *undoDepthBefore;
     reply["summary"] = buildDocumentSnapshot(suites);
     return reply;
 }

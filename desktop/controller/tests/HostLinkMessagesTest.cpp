@@ -251,6 +251,22 @@ TEST(HostLinkPreview, StandingFromTwoSnapshots) {
         EXPECT_EQ(previewStanding(preview, &c.now), c.expected) << c.what;
     EXPECT_EQ(previewStanding(preview, nullptr), PreviewStanding::Unread) << "no snapshot came";
 
+    // Whether the preview made a step at all, from its reply: only a depth told before the run
+    // and one no greater after it say it made none.
+    const struct {
+        const char* what;
+        json result;
+        bool madeStep;
+    } steps[] = {
+        {"one step more", {{"undoDepthBefore", 3}, {"summary", preview}}, true},
+        {"as deep as before", {{"undoDepthBefore", 4}, {"summary", preview}}, false},
+        {"no depth before (an older plug-in)", {{"summary", preview}}, true},
+        {"no depth after", {{"undoDepthBefore", 4}, {"summary", json::object()}}, true},
+        {"a depth that is not a number", {{"undoDepthBefore", "4"}, {"summary", preview}}, true},
+    };
+    for (const auto& c : steps)
+        EXPECT_EQ(previewMadeStep(c.result), c.madeStep) << c.what;
+
     EXPECT_TRUE(previewStepCounted(preview));
     EXPECT_FALSE(previewStepCounted(with([](json& s) { s.erase("undoDepth"); })));
     EXPECT_FALSE(previewStepCounted(json::object()));

@@ -138,7 +138,8 @@ TEST_F(ShelfHostTest, PreviewsFromTheModalLeaveExactlyWhatWasConfirmed) {
 // Closing the form, or a new value while it stays open, takes its preview back only while the
 // preview is still the document's last step: work done in Illustrator after it (an agent's script,
 // an undo by hand and a new step) is never undone in its place, and the designer is told that the
-// preview stayed and how to remove it.
+// preview stayed and how to remove it. A preview that changed nothing left no step: nothing is
+// undone for it.
 TEST_F(ShelfHostTest, TheFormUndoesItsPreviewOnlyWhileItIsTheLastStep) {
     ASSERT_TRUE(startSim(simpleDocument()));
     ASSERT_TRUE(openShelf());
@@ -159,6 +160,7 @@ TEST_F(ShelfHostTest, TheFormUndoesItsPreviewOnlyWhileItIsTheLastStep) {
         std::function<void()> meanwhile;
         int pathsAfterClosing; // beside those there were before the preview
         bool kept;             // the preview stays and the designer is told
+        int count = 1;         // the previewed value: the paths the preview adds
     };
     const Case cases[] = {
         {"nothing else happened", [] {}, 0, false},
@@ -170,6 +172,8 @@ TEST_F(ShelfHostTest, TheFormUndoesItsPreviewOnlyWhileItIsTheLastStep) {
              step();
          },
          1, true},
+        {"the preview changed nothing", [] {}, 0, false, 0},
+        {"the preview changed nothing, then an agent's script landed", step, 1, false, 0},
     };
     const QString keptText = QStringLiteral(
         "预览没有撤销：预览之后 Illustrator 里的文档又有了改动，自动撤销会把这些改动一起撤掉。如不需要预览"
@@ -181,9 +185,10 @@ TEST_F(ShelfHostTest, TheFormUndoesItsPreviewOnlyWhileItIsTheLastStep) {
             step(); // earlier work of the designer's, which no undo of the form may take back
             const int paths0 = paths();
             ASSERT_TRUE(openParams());
+            retypeCount(QString::number(k.count));
             ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
             ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
-            ASSERT_EQ(paths(), paths0 + 1);
+            ASSERT_EQ(paths(), paths0 + k.count);
             k.meanwhile();
 
             QSignalSpy toasts(&controller(), &TeskController::toastChanged);

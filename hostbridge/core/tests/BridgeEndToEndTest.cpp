@@ -156,11 +156,14 @@ TEST_P(BridgeEval, ReplyCarriesTheValueAndTheSnapshot) {
     EXPECT_EQ(reply["value"], GetParam().value);
     EXPECT_TRUE(reply["elapsedMs"].is_number_float());
     EXPECT_EQ(reply["summary"]["hasDocument"], true);
+    // None of these changes the document: the history is as deep as before the run.
+    EXPECT_EQ(reply["undoDepthBefore"], 0);
+    EXPECT_EQ(reply["summary"]["undoDepth"], 0);
     std::vector<std::string> keys;
     for (const auto& [k, v] : reply.items())
         keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"elapsedMs", "logs", "ok", "rolledBack", "summary", "timedOut",
-                                              "transactionName", "value"}));
+                                              "transactionName", "undoDepthBefore", "value"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -246,6 +249,7 @@ TEST_F(Bridge, ReadOnlyRunIsSilentAndLeavesNothing) {
     EXPECT_EQ(reply["value"], 1) << "the script sees its own change";
     EXPECT_EQ(reply["summary"]["totalPaths"], 0);
     EXPECT_EQ(reply["summary"]["undoDepth"], 0);
+    EXPECT_FALSE(reply.contains("undoDepthBefore")) << "a read-only run makes no step to count";
     EXPECT_EQ(documentState(), before);
     EXPECT_TRUE(doc().undoStack().empty());
     EXPECT_EQ(app_->redrawCount(), redraws);
@@ -255,6 +259,7 @@ TEST_F(Bridge, OneUndoStepPerRunWithItsMenuText) {
     app_->newDocument("u.ai");
     const json done = eval(kAddPath, {{"transactionName", "Align"}});
     ASSERT_EQ(done["ok"], true) << done.dump();
+    EXPECT_EQ(done["undoDepthBefore"], 0);
     EXPECT_EQ(done["summary"]["undoDepth"], 1);
     ASSERT_EQ(doc().undoStack().size(), 1u);
     EXPECT_EQ(doc().undoStack().back().undoText, "撤消 TESK: Align");
