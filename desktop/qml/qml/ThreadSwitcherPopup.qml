@@ -514,6 +514,8 @@ ModalFrame {
             Label {
                 objectName: "clearBarLabel"
                 Layout.fillWidth: true
+                // It names the capsule or the chat, whose names come from files or the cloud.
+                textFormat: Text.PlainText
                 text: threadSwitcherPopup.chatTab.inCapsuleThread
                       ? "当前胶囊：" + threadSwitcherPopup.chatTab.activeCapName
                       : "当前对话：" + (AppContext.tesk && AppContext.tesk.activeFreeChatTitle.length > 0 ? AppContext.tesk.activeFreeChatTitle : "新对话")

@@ -1887,8 +1887,8 @@ TEST_F(ChatViewsTest, TheAccountChipShowsTheBalanceAndLeadsHome) {
 
 // Names that come from files and the cloud are shown as they are written: markup in a capsule's
 // name, in the WeChat name or in the model's words stays text (and names no picture to fetch)
-// in the composer's hint, the account chip's tooltip, an ask card's hint, the revision history
-// and the home page's account header.
+// in the composer's hint, the account chip's tooltip, an ask card's hint, the thread switcher,
+// the revision history and the home page's account header.
 TEST_F(ChatViewsTest, NamesWithMarkupAreShownAsTheyAreWritten) {
     // (The service keeps the first 32 characters of a WeChat name.)
     const QString name = QStringLiteral("<b>标尺</b><img src=\"qrc:/x.png\">");
@@ -1952,8 +1952,16 @@ TEST_F(ChatViewsTest, NamesWithMarkupAreShownAsTheyAreWritten) {
              return ui().waitShown("customAskHint");
          },
          [&] { return name; }},
+        {"the thread switcher's current thread",
+         [&]() -> QQuickItem* {
+             if (!ui().click("threadSwitchBtn") || !waitOpen("threadSwitcherPopup")) return nullptr;
+             return ui().waitShown("clearBarLabel");
+         },
+         [&] { return QStringLiteral("当前胶囊：%1").arg(name); }},
         {"the revision history's title",
          [&]() -> QQuickItem* {
+             ui().key(Qt::Key_Escape);
+             if (!waitClosed("threadSwitcherPopup")) return nullptr;
              if (!ui().click("revHistoryBtn") || !waitOpen("revisionsPopup")) return nullptr;
              return ui().waitShown("revisionsTitle");
          },
