@@ -24,6 +24,9 @@ struct AgentRetryContext {
     int maxAttempts = 3;
     bool fromModel = false; // only a script the model wrote in this turn is repaired
     bool promptParamsOnClick = false;
+    // Set for a repair: the failed run had undone the previous step to replace it and that step
+    // was brought back, so the repair's script undoes it first as well.
+    bool replacesPrevious = false;
 };
 
 } // namespace tesk::desktop

@@ -54,8 +54,10 @@ public:
 
     // ---- The one-shot model request (AgentRunsOneShot.cpp) ---------------------------------------
     // No agent loop, and every repair of its script: one reply, one outcome in threadKey.
+    // replacePrevious: a repair whose script undoes the previous step first, as the failed one did.
     void requestAgentFromLlm(const QString& prompt, const QString& previousCode, const QString& previousError,
-                             int attempt, const QString& threadKey, bool compactRetry);
+                             int attempt, const QString& threadKey, bool compactRetry,
+                             bool replacePrevious = false);
 
     // ---- Runs of existing code (AgentRunsReruns.cpp) ---------------------------------------------
     // Every operation taking a message index does nothing for one outside the shown thread.
@@ -71,7 +73,7 @@ private:
     void runParamFormDemo(const QString& threadKey);
     void handleOneShotReply(const LlmCompletionResult& result, const QString& prompt,
                             const QString& previousCode, const QString& previousError, int attempt,
-                            const QString& threadKey, bool compactRetry);
+                            const QString& threadKey, bool compactRetry, bool replacePrevious);
     void endChatTurn();
 
     // The hooks, each tested before it is called.

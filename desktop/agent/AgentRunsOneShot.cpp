@@ -24,7 +24,7 @@ void AgentRuns::endChatTurn() {
 
 void AgentRuns::requestAgentFromLlm(const QString& prompt, const QString& previousCode,
                                     const QString& previousError, int attempt, const QString& threadKey,
-                                    bool compactRetry) {
+                                    bool compactRetry, bool replacePrevious) {
     const QVariantMap capsule =
         ChatThreads::isFreeChatThreadId(threadKey) ? QVariantMap() : capsuleDetail(threadKey);
     const QString capsuleName = capsule.value(QStringLiteral("displayName")).toString();
@@ -42,19 +42,21 @@ void AgentRuns::requestAgentFromLlm(const QString& prompt, const QString& previo
     const QVariantList history = chat_.threadMessages(threadKey);
     llm_.requestAgentStep(
         prompt, docSummary(), history, previousCode, previousError,
-        [this, prompt, previousCode, previousError, attempt, threadKey,
-         compactRetry](const LlmCompletionResult& result) {
-            handleOneShotReply(result, prompt, previousCode, previousError, attempt, threadKey, compactRetry);
+        [this, prompt, previousCode, previousError, attempt, threadKey, compactRetry,
+         replacePrevious](const LlmCompletionResult& result) {
+            handleOneShotReply(result, prompt, previousCode, previousError, attempt, threadKey, compactRetry,
+                               replacePrevious);
         },
         capsule, QJsonObject(), {}, compactRetry);
 }
 
 void AgentRuns::handleOneShotReply(const LlmCompletionResult& result, const QString& prompt,
                                    const QString& previousCode, const QString& previousError, int attempt,
-                                   const QString& threadKey, bool compactRetry) {
+                                   const QString& threadKey, bool compactRetry, bool replacePrevious) {
     if (!result.ok) {
         if (!compactRetry && isTruncatedFailure(result.code, result.message)) {
-            requestAgentFromLlm(prompt, previousCode, previousError, attempt, threadKey, true);
+            requestAgentFromLlm(prompt, previousCode, previousError, attempt, threadKey, true,
+                                replacePrevious);
             return;
         }
         endChatTurn();
@@ -96,7 +98,8 @@ void AgentRuns::handleOneShotReply(const LlmCompletionResult& result, const QStr
         }
         if (scriptUsesForbiddenCall(reply.code)) {
             if (attempt < kLastAttempt) {
-                requestAgentFromLlm(prompt, reply.code, kSandboxRefusal, attempt + 1, threadKey, false);
+                requestAgentFromLlm(prompt, reply.code, kSandboxRefusal, attempt + 1, threadKey, false,
+                                    replacePrevious);
                 return;
             }
             endChatTurn();
@@ -123,8 +126,8 @@ void AgentRuns::handleOneShotReply(const LlmCompletionResult& result, const QStr
         retry.promptParamsOnClick = reply.promptParamsOnClick;
         // The run takes over the busy hint and ends the turn (or asks for a repair).
         executeScriptAsync(reply.code, reply.params, reply.title, reply.timeoutMs, reply.title, reply.code,
-                           reply.paramsSchema, QString(), retry, threadKey, reply.undoPrevious,
-                           reply.promptParamsOnClick);
+                           reply.paramsSchema, QString(), retry, threadKey,
+                           reply.undoPrevious || replacePrevious, reply.promptParamsOnClick);
         return;
     }
 

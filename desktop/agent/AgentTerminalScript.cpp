@@ -123,22 +123,27 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
     if (hooks_.setDocSummary && !o.summary.isEmpty()) hooks_.setDocSummary(o.summary);
     emit hostActionExecuted(o.elapsedMs, o.roundTripMs);
 
+    // A failure is reported with the step undone before it, if that could not be brought back.
+    const auto withLostNote = [&o](const QString& text) {
+        return previousStepLost(o) ? text + QLatin1Char('\n') + kPreviousStepLostText : text;
+    };
+    if (s.undoMade && !o.ok && !o.previousRestored && (o.replied || o.undidPrevious)) {
+        // The undo went through (or found the change already undone) before the script failed, and
+        // the change could not be redone: it is gone.
+        if (run_.agentTxCount > 0) --run_.agentTxCount;
+        hasAgentChange_ = run_.agentTxCount > 0;
+    }
     if (!o.replied) {
         finishLoopStep(
             index, false, o.elapsedMs, o.ipcError,
             QJsonObject{{QStringLiteral("tool"), kScriptTool}, {QStringLiteral("error"), o.ipcError}});
         endTerminalRunWithError(QStringLiteral("IPC 通信中断"),
                                 {{QStringLiteral("title"), QStringLiteral("IPC 通信中断")},
-                                 {QStringLiteral("body"), o.ipcError}});
+                                 {QStringLiteral("body"), withLostNote(o.ipcError)}});
         return;
     }
 
     if (!o.ok) {
-        if (s.undoMade) {
-            // The undo went through before the script failed: the previous change is gone.
-            if (run_.agentTxCount > 0) --run_.agentTxCount;
-            hasAgentChange_ = run_.agentTxCount > 0;
-        }
         finishLoopStep(index, false, o.elapsedMs, o.error,
                        QJsonObject{{QStringLiteral("tool"), kScriptTool},
                                    {QStringLiteral("title"), s.title},
@@ -146,9 +151,10 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
                                    {QStringLiteral("timedOut"), o.timedOut},
                                    {QStringLiteral("rolledBack"), o.rolledBack}});
         if (o.timedOut || run_.toolFailureCount > 1 || run_.step >= run_.maxSteps) {
-            const QString text = o.timedOut     ? QStringLiteral("执行超时，已自动中断并恢复画板原状。")
-                                 : o.rolledBack ? QStringLiteral("脚本执行出错（已自动回滚画板）：") + o.error
-                                                : o.error;
+            const QString text =
+                withLostNote(o.timedOut     ? QStringLiteral("执行超时，已自动中断并恢复画板原状。")
+                             : o.rolledBack ? QStringLiteral("脚本执行出错（已自动回滚画板）：") + o.error
+                                            : o.error);
             endTerminalRunWithError(s.title + QStringLiteral(" · ") + text,
                                     {{QStringLiteral("title"), s.title + QStringLiteral(" · 已中止")},
                                      {QStringLiteral("body"), text},
@@ -160,7 +166,7 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
         }
         ++run_.toolFailureCount;
         run_.plainLastCode = s.code;
-        run_.plainLastError = o.error;
+        run_.plainLastError = withLostNote(o.error);
         stepLoop(runId);
         return;
     }

@@ -32,7 +32,7 @@ HostLinkHooks TeskController::makeHostLinkHooks() {
     h.retryWithModel = [self](const AgentRetryContext& retry, const QString& failedCode,
                               const QString& error) {
         self->runs_->requestAgentFromLlm(retry.prompt, failedCode, error, retry.attempt + 1, retry.threadKey,
-                                         false);
+                                         false, retry.replacesPrevious);
     };
     h.startAgentRun = [self](const QString& prompt, const QString& threadId,
                              const QString& pastedImageDataUrl) {

@@ -203,7 +203,8 @@ private:
     // A chat run with no host to run it: the designer is told how to connect.
     void refuseScriptRunWithoutHost(const QString& threadKey, const QString& capsuleId);
     void handleScriptRunResult(const std::optional<nlohmann::json>& reply, const QString& transportError,
-                               double roundTripMs, const ScriptRunContext& context);
+                               double roundTripMs, const ScriptRunContext& context,
+                               const UndoneStep& undoneStep = {});
     // The undo before a rerun that replaces its previous result was refused: nothing ran.
     void handleScriptRunUndoRefused(const QString& message, double roundTripMs, const ScriptRunContext& ctx);
     // The error card of a script run that did not change the document, in the run's thread (none
@@ -282,6 +283,11 @@ private:
 
 // On a worker: sends the undo that precedes a replacing evaluation. Nothing when it took a step
 // back; otherwise what the worker reports instead of sending the evaluation.
-std::optional<UndoFirstOutcome> undoBeforeEvaluation(HostLinkTask& task, const std::string& undoId);
+// undone, when given, learns whether the undo took a step back.
+std::optional<UndoFirstOutcome> undoBeforeEvaluation(HostLinkTask& task, const std::string& undoId,
+                                                     bool* undone = nullptr);
+// On a worker, after an evaluation that followed an undo which took a step back: when the
+// evaluation did not succeed, redoes that step and records in step whether it came back.
+void restoreUndoneStep(HostLinkTask& task, bool evaluationSucceeded, UndoneStep& step);
 
 } // namespace tesk::desktop

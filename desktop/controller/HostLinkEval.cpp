@@ -6,6 +6,7 @@
 #include "controller/HostLinkMessages.h"
 #include "controller/HostLinkScriptRun.h"
 #include "controller/HostReply.h"
+#include "controller/JsonVariant.h"
 
 #include <tesk/ipc/NamedPipeClient.h>
 
@@ -25,12 +26,26 @@ std::chrono::milliseconds scriptReplyTimeout(std::uint32_t scriptTimeoutMs) {
 }
 } // namespace
 
-std::optional<UndoFirstOutcome> undoBeforeEvaluation(HostLinkTask& task, const std::string& undoId) {
+std::optional<UndoFirstOutcome> undoBeforeEvaluation(HostLinkTask& task, const std::string& undoId,
+                                                     bool* undone) {
     std::string error;
     const auto reply = task.call(undoId, "runtime.undo", nlohmann::json::object(), &error);
     UndoFirstOutcome outcome = readUndoFirstReply(reply, error);
+    if (undone) *undone = outcome.undone;
     if (outcome.mayRun) return std::nullopt;
     return outcome;
+}
+
+void restoreUndoneStep(HostLinkTask& task, bool evaluationSucceeded, UndoneStep& step) {
+    if (!step.undone || evaluationSucceeded) return;
+    // A failed script's transaction is rolled back and a refused one never ran: either leaves
+    // Illustrator's redo history as the undo left it. With the pipe gone there is nobody to ask.
+    if (!task.clientConnected()) return;
+    const auto reply = task.call(task.takeRequestId(), "runtime.redo", nlohmann::json::object());
+    if (const nlohmann::json* result = hostReplyResult(reply)) {
+        step.restored = jsonBoolAt(*result, "ok", false);
+        if (const auto* summary = jsonAt(*result, "summary")) step.summary = *summary;
+    }
 }
 
 void HostLink::evalInHost(const QString& code, const QVariantMap& params, const QString& transactionName,
@@ -57,13 +72,19 @@ void HostLink::evalInHost(const QString& code, const QVariantMap& params, const 
                                      replyTimeout, done = std::move(done)](HostLinkTask& task) mutable {
         const auto start = std::chrono::steady_clock::now();
         HostEvalOutcome outcome;
-        if (const auto refused = undoFirst ? undoBeforeEvaluation(task, undoId) : std::nullopt) {
+        UndoneStep undoneStep;
+        if (const auto refused =
+                undoFirst ? undoBeforeEvaluation(task, undoId, &undoneStep.undone) : std::nullopt) {
             outcome.ipcError = refused->message;
             outcome.roundTripMs = steadyMsSince(start);
         } else {
             std::string error;
             const auto reply = task.call(evalId, "runtime.eval", std::move(evalParams), &error, replyTimeout);
             outcome = evalOutcomeFromReply(reply, error, steadyMsSince(start));
+            restoreUndoneStep(task, outcome.replied && outcome.ok, undoneStep);
+            outcome.undidPrevious = undoneStep.undone;
+            outcome.previousRestored = undoneStep.restored;
+            if (undoneStep.summary) outcome.summary = jsonToVariantMap(*undoneStep.summary);
         }
         task.post([outcome, done](HostLink* c) {
             if (!outcome.replied) c->resetHostConnectionState();
@@ -192,7 +213,9 @@ void HostLink::executeScriptAsync(const QString& code, const QVariantMap& params
     startHostLinkWorker(makeTask(), [undoFirst, undoId, evalId, evalParams = std::move(evalParams),
                                      replyTimeout, context = std::move(context)](HostLinkTask& task) mutable {
         const auto start = std::chrono::steady_clock::now();
-        if (const auto refused = undoFirst ? undoBeforeEvaluation(task, undoId) : std::nullopt) {
+        UndoneStep undoneStep;
+        if (const auto refused =
+                undoFirst ? undoBeforeEvaluation(task, undoId, &undoneStep.undone) : std::nullopt) {
             const double roundTripMs = steadyMsSince(start);
             task.post([refused = *refused, roundTripMs, context](HostLink* c) {
                 if (refused.replied)
@@ -205,9 +228,11 @@ void HostLink::executeScriptAsync(const QString& code, const QVariantMap& params
         std::string error;
         const auto reply = task.call(evalId, "runtime.eval", std::move(evalParams), &error, replyTimeout);
         const double roundTripMs = steadyMsSince(start);
-        task.post([reply, error = QString::fromStdString(error), roundTripMs, context](HostLink* c) {
-            c->handleScriptRunResult(reply, error, roundTripMs, context);
-        });
+        restoreUndoneStep(task, evaluationSucceeded(reply), undoneStep);
+        task.post(
+            [reply, error = QString::fromStdString(error), roundTripMs, context, undoneStep](HostLink* c) {
+                c->handleScriptRunResult(reply, error, roundTripMs, context, undoneStep);
+            });
     });
 }
 

@@ -65,7 +65,8 @@ UndoFirstOutcome readUndoFirstReply(const std::optional<nlohmann::json>& reply,
         const nlohmann::json* summary = jsonAt(*result, "summary");
         const bool historyEmpty =
             summary && summary->is_object() && jsonIntAt(*summary, "undoDepth", -1) == 0;
-        out.mayRun = jsonBoolAt(*result, "ok", false) || historyEmpty;
+        out.undone = jsonBoolAt(*result, "ok", false);
+        out.mayRun = out.undone || historyEmpty;
         if (out.mayRun) return out;
         reason = QStringLiteral("Illustrator 未能撤销上一步");
     } else if (reply) {
@@ -79,6 +80,11 @@ UndoFirstOutcome readUndoFirstReply(const std::optional<nlohmann::json>& reply,
                                  "Illustrator 中检查文档后重试。")
                       .arg(reason);
     return out;
+}
+
+bool evaluationSucceeded(const std::optional<nlohmann::json>& reply) {
+    const nlohmann::json* result = hostReplyResult(reply);
+    return result && jsonBoolAt(*result, "ok", false);
 }
 
 // ----- capsule preview ---------------------------------------------------------------------

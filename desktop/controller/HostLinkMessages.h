@@ -44,11 +44,24 @@ nlohmann::json buildScriptRunParams(const QString& code, const QVariantMap& para
 // it was meant to replace (two die-cut lines where the designer asked for one).
 struct UndoFirstOutcome {
     bool mayRun = false;
+    bool undone = false;  // the undo took a step back (not only found the history empty)
     bool replied = false; // false: no reply at all (pipe gone, time-out, reply not JSON)
     QString message;      // for the designer; empty when the evaluation may run
 };
 UndoFirstOutcome readUndoFirstReply(const std::optional<nlohmann::json>& reply,
                                     const std::string& transportError);
+
+// What became of the step an undo first took back. An evaluation that then does not succeed
+// (failed, timed out, refused or unanswered) leaves the document without that step, though the
+// designer asked to replace it, not to lose it: it is redone, and only then is the run reported.
+struct UndoneStep {
+    bool undone = false;                   // the undo took a step back
+    bool restored = false;                 // a redo after the evaluation brought it back
+    std::optional<nlohmann::json> summary; // the redo's document snapshot
+    bool lostAfter(bool evaluationSucceeded) const { return undone && !evaluationSucceeded && !restored; }
+};
+// Whether an evaluation reply is a result with ok true.
+bool evaluationSucceeded(const std::optional<nlohmann::json>& reply);
 
 // ----- capsule preview ---------------------------------------------------------------------
 // Where the last preview stands when the parameter form closes, read from the snapshot of its

@@ -26,27 +26,33 @@ void HostLink::endScriptBusy() {
 
 void HostLink::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
                                      const QString& transportError, double roundTripMs,
-                                     const ScriptRunContext& ctx) {
+                                     const ScriptRunContext& ctx, const UndoneStep& undoneStep) {
     lastRoundTripMs_ = roundTripMs;
     const bool executionLog = !ctx.capsuleId.isEmpty();
     const bool silent = ctx.threadKey == kSilentThread;
+    // A failure is reported with the step undone before it, if that could not be brought back.
+    const bool previousLost = undoneStep.lostAfter(evaluationSucceeded(reply));
+    const auto withLostNote = [previousLost](const QString& text) {
+        return previousLost ? text + QLatin1Char('\n') + kPreviousStepLostText : text;
+    };
 
     if (!reply) {
         endScriptBusy();
         resetHostConnectionState();
-        showToast(QStringLiteral("IPC 通信中断"), true);
-        appendScriptRunError(ctx, QStringLiteral("IPC 通信中断"), transportError);
+        showToast(withLostNote(QStringLiteral("IPC 通信中断")), true);
+        appendScriptRunError(ctx, QStringLiteral("IPC 通信中断"), withLostNote(transportError));
         return;
     }
     const nlohmann::json* result = hostReplyResult(reply);
     if (!result) {
         endScriptBusy();
+        if (undoneStep.summary) applyHostSnapshot(*undoneStep.summary);
         // A JSON-RPC error (for example Illustrator refusing its application context) would
         // otherwise leave the designer with a run that silently did nothing. The host's own message
         // is not shown, as for every other call; a run taken back unrun says so and what to do.
         const QString notStarted = notStartedInTimeText(reply);
-        showToast(ctx.title + QStringLiteral(" · ") +
-                      (notStarted.isEmpty() ? kHostInvalidReplyText : notStarted),
+        showToast(withLostNote(ctx.title + QStringLiteral(" · ") +
+                               (notStarted.isEmpty() ? kHostInvalidReplyText : notStarted)),
                   true);
         return;
     }
@@ -55,6 +61,7 @@ void HostLink::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
     lastEngineMs_ = jsonDoubleAt(r, "elapsedMs", 0);
     emit metricsChanged();
     if (const auto* summary = jsonAt(r, "summary")) applyHostSnapshot(*summary);
+    if (undoneStep.summary) applyHostSnapshot(*undoneStep.summary);
     const QStringList logs = jsonTextList(jsonAt(r, "logs"));
     const QString engineMs1 = QString::number(lastEngineMs_, 'f', 1);
     const AgentRetryContext& retry = ctx.retry;
@@ -66,14 +73,18 @@ void HostLink::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
         if (retry.fromModel && !timedOut && retry.attempt < retry.maxAttempts) {
             // The model gets the failed code and its error; the turn stays busy through the retry.
             if (hooks_.retryWithModel) {
-                hooks_.retryWithModel(retry, ctx.code, error);
+                // The step this run replaced is back: the repair replaces it in turn.
+                AgentRetryContext repair = retry;
+                repair.replacesPrevious = undoneStep.restored;
+                hooks_.retryWithModel(repair, ctx.code, error);
                 return;
             }
         }
         endScriptBusy();
-        const QString failure = timedOut     ? QStringLiteral("执行超时，已自动中断并恢复画板原状。")
-                                : rolledBack ? QStringLiteral("脚本执行出错（已自动回滚画板）：") + error
-                                             : error;
+        const QString failure =
+            withLostNote(timedOut     ? QStringLiteral("执行超时，已自动中断并恢复画板原状。")
+                         : rolledBack ? QStringLiteral("脚本执行出错（已自动回滚画板）：") + error
+                                      : error);
         showToast(ctx.title + QStringLiteral(" · ") + failure, true);
         appendScriptRunError(ctx, ctx.title + QStringLiteral(" · 已中止"), failure,
                              QStringLiteral("耗时 %1 ms").arg(engineMs1));

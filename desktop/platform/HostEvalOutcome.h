@@ -27,7 +27,17 @@ struct HostEvalOutcome {
     QStringList logs;
     QVariant value;
     QVariantMap summary;
+    // Undo first only. Whether the undo took a step back, and, when the evaluation then did not
+    // succeed, whether a redo brought that step back, so that the document is as it was before the
+    // request (summary is then the redo's).
+    bool undidPrevious = false;
+    bool previousRestored = false;
 };
+
+// The step undone to make room for an evaluation that did not succeed is still missing.
+inline bool previousStepLost(const HostEvalOutcome& o) {
+    return o.undidPrevious && !(o.replied && o.ok) && !o.previousRestored;
+}
 
 struct HostUndoOutcome {
     bool ok = false;
@@ -38,6 +48,10 @@ struct HostUndoOutcome {
 // Texts of the outcomes that did not come from the script.
 inline const QString kHostInvalidReplyText = QStringLiteral("宿主返回了无效响应");
 inline const QString kHostNotConnectedText = QStringLiteral("未连接设计软件");
+// Added to the failure of a replacing run whose undone step could not be redone.
+inline const QString kPreviousStepLostText =
+    QStringLiteral("注意：执行前为替换而撤回的上一步结果未能自动恢复，画板上现已没有它；可在 Illustrator "
+                   "中按「编辑 > 重做」（Ctrl+Shift+Z）尝试找回。");
 
 using HostEvalDone = std::function<void(const HostEvalOutcome&)>;
 using HostUndoDone = std::function<void(const HostUndoOutcome&)>;

@@ -204,6 +204,10 @@ TEST_F(Transactions, UndoSuiteCountsTheOpenTransactionAsItWillBeCommitted) {
         EXPECT_EQ(r, 1);
     }
     EXPECT_TRUE(doc().isValidArt(doomed, false));
+    // The rolled-back transaction committed nothing: the step undone before it can be redone.
+    ASSERT_EQ(doc().redoStack().size(), 1u);
+    ASSERT_EQ(app.userRedo(), 0);
+    EXPECT_EQ(doc().findArt(kept)->name, "renamed");
     EXPECT_EQ(undo->RollbackTransaction(), sdk::err::no_transaction) << "outside any scope";
     release(sdk::kUndoSuiteName, sdk::kUndoSuiteVersion);
     release(sdk::kArtSuiteName, sdk::kArtSuiteVersion);

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using nlohmann::json;
 using namespace tesk::desktop;
@@ -47,10 +48,10 @@ protected:
         HostLinkTest::TearDown();
     }
 
-    HostEvalOutcome eval(TeskController& c, const QString& code, const QVariantMap& params,
-                         bool undoPrevious) {
+    HostEvalOutcome eval(TeskController& c, const QString& code, const QVariantMap& params, bool undoPrevious,
+                         std::uint32_t timeoutMs = 5000) {
         std::optional<HostEvalOutcome> got;
-        c.hostLink()->evalInHost(code, params, QStringLiteral("端到端"), 5000, undoPrevious,
+        c.hostLink()->evalInHost(code, params, QStringLiteral("端到端"), timeoutMs, undoPrevious,
                                  [&](const HostEvalOutcome& o) { got = o; });
         EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
         settle(c);
@@ -124,6 +125,85 @@ TEST_F(DesktopBesideSim, UndoRedoAndReplacePrevious) {
         eval(*c, "return doc.getStats().totalPaths;", {{"__teskReadOnly", true}}, true);
     ASSERT_TRUE(read.ok) << read.error.toStdString();
     EXPECT_EQ(read.value.toInt(), 4);
+}
+
+// A replacement that fails or times out leaves the document where it was before the request:
+// the step undone to make room for it is redone in Illustrator, so what the designer reads
+// ("恢复画板原状", "已自动回滚画板") is true. A replacement that succeeds still replaces.
+TEST_F(DesktopBesideSim, AReplacementThatDoesNotSucceedBringsBackTheStepItUndid) {
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+    const QString add =
+        QStringLiteral("doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true }); return 1;");
+    const auto pathsNow = [&] {
+        return eval(*c, "return doc.getStats().totalPaths;", {{"__teskReadOnly", true}}, false).value.toInt();
+    };
+    const int base = pathsNow();
+    ASSERT_EQ(base, 3);
+
+    struct Case {
+        const char* what;
+        QString code;
+        std::uint32_t timeoutMs;
+        QString failurePrefix; // what the chat's failure card says (its whole text when timed out)
+        bool timedOut;
+    };
+    const std::vector<Case> cases{
+        {"throws", QStringLiteral("doc.addPath([[0, 0], [5, 5]], {}); throw new Error('故意失败');"), 5000,
+         QStringLiteral("脚本执行出错（已自动回滚画板）："), false},
+        {"times out", QStringLiteral("doc.addPath([[0, 0], [5, 5]], {}); while (true) {}"), 300,
+         QStringLiteral("执行超时，已自动中断并恢复画板原状。"), true},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        // The evaluation hook (the agent's replacing scripts).
+        ASSERT_TRUE(eval(*c, add, {}, false).ok);
+        const HostEvalOutcome failed = eval(*c, cs.code, {}, true, cs.timeoutMs);
+        ASSERT_TRUE(failed.replied) << failed.ipcError.toStdString();
+        EXPECT_FALSE(failed.ok);
+        EXPECT_EQ(failed.timedOut, cs.timedOut);
+        EXPECT_TRUE(failed.undidPrevious);
+        EXPECT_TRUE(failed.previousRestored);
+        EXPECT_FALSE(previousStepLost(failed));
+        EXPECT_EQ(failed.summary.value("totalPaths").toInt(), base + 1);
+        EXPECT_EQ(pathsNow(), base + 1) << "the first path is back in the document";
+
+        // A chat run that replaces the previous step.
+        c->executeScriptAsync(cs.code, {}, QStringLiteral("替换"), cs.timeoutMs, QStringLiteral("替换"), {},
+                              {}, {}, AgentRetryContext{}, QStringLiteral("__active__"), true, false);
+        settle(*c);
+        const QVariantMap card = c->messages().last().toMap();
+        EXPECT_EQ(card.value("title").toString(), QStringLiteral("替换 · 已中止"));
+        const QString body = card.value("body").toString();
+        if (cs.timedOut)
+            EXPECT_EQ(body, cs.failurePrefix);
+        else
+            EXPECT_TRUE(body.startsWith(cs.failurePrefix) && body.contains(QStringLiteral("故意失败")) &&
+                        !body.contains(kPreviousStepLostText))
+                << body.toStdString();
+        EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), base + 1);
+        EXPECT_EQ(pathsNow(), base + 1) << "the first path is back in the document";
+
+        // The step brought back is the last one again: one undo takes it away.
+        std::optional<HostUndoOutcome> undone;
+        c->hostLink()->undoInHost([&](const HostUndoOutcome& o) { undone = o; });
+        ASSERT_TRUE(waitFor([&] { return undone.has_value(); }));
+        EXPECT_TRUE(undone->ok);
+        EXPECT_EQ(undone->summary.value("totalPaths").toInt(), base);
+    }
+
+    // Replacements that succeed are unchanged: the new result takes the place of the old one.
+    ASSERT_TRUE(eval(*c, add, {}, false).ok);
+    const HostEvalOutcome replaced = eval(*c, add, {}, true);
+    ASSERT_TRUE(replaced.ok) << replaced.error.toStdString();
+    EXPECT_TRUE(replaced.undidPrevious);
+    EXPECT_FALSE(replaced.previousRestored);
+    EXPECT_EQ(pathsNow(), base + 1);
+    c->executeScriptAsync(add, {}, QStringLiteral("替换"), 5000, QStringLiteral("替换"), {}, {}, {},
+                          AgentRetryContext{}, QStringLiteral("__active__"), true, false);
+    settle(*c);
+    EXPECT_EQ(c->messages().last().toMap().value("role").toString(), QStringLiteral("assistant"));
+    EXPECT_EQ(pathsNow(), base + 1);
 }
 
 TEST_F(DesktopBesideSim, ReconnectsAfterIllustratorIsKilledAndRestarted) {

@@ -92,12 +92,14 @@ void AgentHarness::handleScriptOutcome(const ScriptCallContext& ctx, const HostE
     emit hostActionExecuted(outcome.elapsedMs, outcome.roundTripMs);
 
     if (!outcomeSucceeded(outcome)) {
-        if (ctx.undoFirst) {
-            // The previous change was undone before the failed script, which the host rolled back.
+        if (ctx.undoFirst && !outcome.previousRestored && (outcome.replied || outcome.undidPrevious)) {
+            // The previous change was undone before the failed script (or found already undone) and
+            // could not be redone.
             run_.agentTxCount = std::max(0, run_.agentTxCount - 1);
             hasAgentChange_ = run_.agentTxCount > 0;
         }
-        const QString error = outcomeErrorText(outcome);
+        QString error = outcomeErrorText(outcome);
+        if (previousStepLost(outcome)) error += QLatin1Char('\n') + kPreviousStepLostText;
         failToolStep(ctx.stepIndex, outcome.elapsedMs, ctx.toolName, error);
         submitStreamToolResult(ctx.runId, ctx.callId,
                                QJsonObject{{QStringLiteral("ok"), false},

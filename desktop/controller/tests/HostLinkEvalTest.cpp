@@ -150,6 +150,89 @@ TEST_F(HostLinkEvaluation, AnUndoThatFailsStopsTheEvaluationThatWouldReplaceIt) 
     }
 }
 
+TEST_F(HostLinkEvaluation, AReplacementThatFailsRedoesTheStepItUndidOrSaysItCouldNot) {
+    // The replacing evaluation times out in the host and is rolled back; the redo that follows
+    // decides whether the document is as before the request.
+    const json timedOutRun = {{"ok", false},
+                              {"timedOut", true},
+                              {"rolledBack", true},
+                              {"elapsedMs", 300.0},
+                              {"error", "Interrupted"},
+                              {"logs", json::array()},
+                              {"summary", TestHost::snapshot("测试.ai")}};
+    struct Case {
+        const char* what;
+        std::function<TestHost::Answer(const json&)> redo;
+        bool restored;
+    };
+    // Declared before the host, so the handlers holding a case outlive its threads.
+    const std::vector<Case> cases{
+        {"the redo brings the step back",
+         [](const json& r) {
+             return TestHost::Answer::result(r, {{"ok", true},
+                                                 {"redoneTransaction", "Illustrator 下一步操作"},
+                                                 {"summary", TestHost::snapshot("测试.ai", 1)}});
+         },
+         true},
+        {"nothing is left to redo", TestHost::defaultAnswer, false},
+        {"the redo is refused",
+         [](const json& r) { return TestHost::Answer::error(r, -32010, "Failed to enter AppContext"); },
+         false},
+    };
+    const QString timedOutText = QStringLiteral("执行超时，已自动中断并恢复画板原状。");
+    const std::vector<std::string> undoEvalRedo{"runtime.undo", "runtime.eval", "runtime.redo"};
+    TestHost host(kPluginPipe);
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        host.setHandler(TestHost::undoableAnswer);
+        auto c = connectedController();
+        host.clearRequests();
+        host.setHandler([&](const json& r) {
+            if (r["method"] == "runtime.eval") return TestHost::Answer::result(r, timedOutRun);
+            if (r["method"] == "runtime.redo") return cs.redo(r);
+            return TestHost::undoableAnswer(r);
+        });
+
+        // The evaluation hook: the agent learns whether its previous change is still there.
+        const auto hook = evalAndWait(*c, {}, true);
+        ASSERT_TRUE(hook && hook->replied);
+        EXPECT_TRUE(hook->undidPrevious);
+        EXPECT_EQ(hook->previousRestored, cs.restored);
+        EXPECT_EQ(previousStepLost(*hook), !cs.restored);
+        if (cs.restored) {
+            EXPECT_EQ(hook->summary.value("undoDepth").toInt(), 1) << "the redo's snapshot";
+        }
+        EXPECT_EQ(host.methods(), undoEvalRedo);
+
+        // A chat rerun: the card says the board is as before only when it is.
+        host.clearRequests();
+        c->executeScriptAsync("code", {}, "T", 3000, "重跑", {}, {}, {}, AgentRetryContext{}, "__active__",
+                              true, false);
+        settle(*c);
+        EXPECT_EQ(host.methods(), undoEvalRedo);
+        const QString expected =
+            cs.restored ? timedOutText : timedOutText + QLatin1Char('\n') + kPreviousStepLostText;
+        EXPECT_EQ(c->messages().last().toMap().value("body").toString(), expected);
+        EXPECT_EQ(c->lastToast(), QStringLiteral("重跑 · ") + expected);
+        EXPECT_FALSE(c->busy());
+    }
+
+    // The pipe breaks under the evaluation: no redo can go out, and the designer is told.
+    host.setHandler(TestHost::undoableAnswer);
+    auto c = connectedController();
+    host.clearRequests();
+    host.setHandler([](const json& r) {
+        if (r["method"] == "runtime.eval") return TestHost::Answer::close();
+        return TestHost::undoableAnswer(r);
+    });
+    c->executeScriptAsync("code", {}, "T", 3000, "重跑", {}, {}, {}, AgentRetryContext{}, "__active__", true,
+                          false);
+    settle(*c);
+    EXPECT_EQ(host.methods(), (std::vector<std::string>{"runtime.undo", "runtime.eval"}));
+    EXPECT_EQ(c->messages().last().toMap().value("body").toString(),
+              QStringLiteral("Pipe read failed (host closed connection)\n") + kPreviousStepLostText);
+}
+
 TEST_F(HostLinkEvaluation, OutcomesOfEachReplyClass) {
     TestHost host(kPluginPipe);
     auto c = connectedController();

@@ -407,6 +407,19 @@ TEST_F(ChatE2e, OneShotUndoesThePreviousStepOnlyOnTheFirstAttempt) {
             QJsonObject{
                 {"mode", "script"}, {"title", "再画"}, {"code", kAddTriangle}, {"undoPrevious", true}},
             {{"user", "参数缺失"}}, 1),
+        chatRule(QJsonObject{{"mode", "script"},
+                             {"title", "改画"},
+                             {"code", "throw new Error('尺寸越界');"},
+                             {"undoPrevious", true}},
+                 {{"user", "撤回改画"}}, 1),
+        chatRule(QJsonObject{{"mode", "script"}, {"title", "改画"}, {"code", kAddTriangle}},
+                 {{"user", "尺寸越界"}}, 1),
+        chatRule(QJsonObject{{"mode", "script"},
+                             {"title", "超时"},
+                             {"code", "doc.addPath([[0, 0], [5, 5]], {}); while (true) {}"},
+                             {"timeoutMs", 1000},
+                             {"undoPrevious", true}},
+                 {{"user", "撤回超时"}}, 1),
     })));
     ASSERT_TRUE(startSim(simpleDocument()));
     TeskController& c = oneShotController();
@@ -426,6 +439,21 @@ TEST_F(ChatE2e, OneShotUndoesThePreviousStepOnlyOnTheFirstAttempt) {
     const QString meta = lastOf(c).value("meta").toString();
     EXPECT_TRUE(meta.contains(QStringLiteral(" · 自愈 1 次"))) << meta.toStdString();
     EXPECT_FALSE(meta.contains(QStringLiteral("已自动撤回上步"))) << meta.toStdString();
+
+    // A replacement that fails brings the step it undid back; its repair replaces that step in
+    // turn, so the triangles do not pile up.
+    ASSERT_TRUE(sendAndWait(c, QStringLiteral("撤回改画")));
+    EXPECT_EQ(pathCount(c), paths + 2);
+    const QString repaired = lastOf(c).value("meta").toString();
+    EXPECT_TRUE(repaired.contains(QStringLiteral(" · 自愈 1 次")) &&
+                repaired.endsWith(QStringLiteral(" · 已自动撤回上步")))
+        << repaired.toStdString();
+
+    // A replacement that times out is not repaired: the step it undid is back and the card says the
+    // board is as it was.
+    ASSERT_TRUE(sendAndWait(c, QStringLiteral("撤回超时")));
+    EXPECT_EQ(lastOf(c).value("body").toString(), QStringLiteral("执行超时，已自动中断并恢复画板原状。"));
+    EXPECT_EQ(pathCount(c), paths + 2);
 }
 
 // A script that prints megabytes: its card in the feed carries the head of the result and says it

@@ -503,7 +503,13 @@ TEST_F(LegacyAgentTest, AScriptThatReplacesThePreviousOneUndoesItFirst) {
                   QJsonObject{{"mode", "script"}, {"title", "方块"}, {"code", kTriangle}}),
          chatRule(
              {{"user", "换成方块"}},
-             QJsonObject{{"mode", "script"}, {"title", "方块"}, {"code", square}, {"undoPrevious", true}})});
+             QJsonObject{{"mode", "script"}, {"title", "方块"}, {"code", square}, {"undoPrevious", true}}),
+         chatRule({{"user", "换成圆"}},
+                  QJsonObject{{"mode", "script"},
+                              {"title", "圆"},
+                              {"code", "doc.addPath([[0, 0], [5, 5]], {}); while (true) {}"},
+                              {"timeoutMs", 1000},
+                              {"undoPrevious", true}})});
     TeskController* c = startController();
     ASSERT_TRUE(c);
     const int pathsBefore = documentPathCount(*c);
@@ -519,6 +525,12 @@ TEST_F(LegacyAgentTest, AScriptThatReplacesThePreviousOneUndoesItFirst) {
     EXPECT_TRUE(second.messages.front().value("meta").toString().endsWith(" · 已自动撤回上步"))
         << second.messages.front().value("meta").toString().toStdString();
     EXPECT_EQ(second.messages.front().value("capsuleCode").toString(), square);
+
+    // A replacement that times out: the square it undid is redone, so the card is true.
+    const RunResult third = runPrompt(*c, "换成圆");
+    ASSERT_EQ(third.messages.size(), 1) << third.describe();
+    EXPECT_EQ(third.messages.front().value("body").toString(), "执行超时，已自动中断并恢复画板原状。");
+    EXPECT_EQ(documentPathCount(*c), pathsBefore + 1);
 }
 
 TEST_F(LegacyAgentTest, WithoutIllustratorHostToolsAreRefusedAndTheScriptEndsTheRun) {

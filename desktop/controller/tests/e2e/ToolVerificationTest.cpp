@@ -48,6 +48,25 @@ TEST_F(ToolVerification, UndoPreviousReplacesTheChangeAndTheCheckpointTakesAllBa
     EXPECT_EQ(paths(), 2);
 }
 
+TEST_F(ToolVerification, AFailedCorrectionBringsBackTheChangeItUndidAndKeepsItCounted) {
+    start(firstReplyCalls({script(kAddPath),
+                           script("doc.addPath([[0,0],[5,5]], {}); throw new Error('故意失败');",
+                                  {{"undoPrevious", true}}),
+                           script(kAddPath), call("rollback_to_checkpoint")}),
+          rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    runPrompt(QStringLiteral("加两条路径"));
+    const QList<QJsonObject> r = toolResults();
+    ASSERT_EQ(r.size(), 4);
+    EXPECT_TRUE(r[0].value("ok").toBool()) << text(r[0]).toStdString();
+    EXPECT_FALSE(r[1].value("ok").toBool(true)) << text(r[1]).toStdString();
+    EXPECT_FALSE(r[1].value("error").toString().contains(kPreviousStepLostText)) << text(r[1]).toStdString();
+    EXPECT_TRUE(r[2].value("ok").toBool()) << text(r[2]).toStdString();
+    // The first path was redone after the failed correction: two changes in all, both undone.
+    EXPECT_EQ(r[3].value("undoneSteps").toInt(), 2) << text(r[3]).toStdString();
+    EXPECT_EQ(paths(), 2);
+}
+
 TEST_F(ToolVerification, AFailedReviewOrdersACorrectionWithUndoPrevious) {
     start(firstReplyCalls({script("doc.addPath([[0,0],[10,0],[10,10]], {closed:true}); return 1;",
                                   {{"title", "对齐路径"}})},
