@@ -61,8 +61,9 @@ JSValue geomBoolean(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) 
     if (argc < 2)
         return JS_ThrowTypeError(ctx, "geom.boolean(polysA, polysB, op?) requires at least 2 arguments");
     return guarded(ctx, [&] {
-        const GeomPolygons a = readPolygonSet(ctx, argv[0]);
-        const GeomPolygons b = readPolygonSet(ctx, argv[1]);
+        PointBudget budget(ctx, "geom.boolean: 两组多边形的点数合计超过上限：请先简化路径或分批运算");
+        const GeomPolygons a = readPolygonSet(ctx, argv[0], budget);
+        const GeomPolygons b = readPolygonSet(ctx, argv[1], budget);
         std::string op = "union";
         if (argc >= 3 && !JS_IsUndefined(argv[2])) {
             std::string s;
@@ -77,7 +78,8 @@ JSValue geomOffset(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     if (argc < 2)
         return JS_ThrowTypeError(ctx, "geom.offset(polys, deltaMm, opts?) requires polys and deltaMm");
     return guarded(ctx, [&] {
-        const GeomPolygons polys = readPolygonSet(ctx, argv[0]);
+        PointBudget budget(ctx, "geom.offset: 输入多边形的点数超过上限：请先简化路径或分批外扩");
+        const GeomPolygons polys = readPolygonSet(ctx, argv[0], budget);
         OffsetOptions o;
         // A delta that does not convert is NaN, which offsets nothing.
         o.delta = toNumberOr(ctx, argv[1], std::numeric_limits<double>::quiet_NaN());
@@ -137,7 +139,8 @@ JSValue geomDividePath(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
 JSValue geomMeasure(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     if (argc < 1) return JS_ThrowTypeError(ctx, "geom.measure(polysMm, closed?) requires polygons");
     return guarded(ctx, [&] {
-        const GeomPolygons polys = readPolygonSet(ctx, argv[0]);
+        PointBudget budget(ctx, "geom.measure: 输入多边形的点数超过上限：请先简化路径或分批测量");
+        const GeomPolygons polys = readPolygonSet(ctx, argv[0], budget);
         const bool closed = argc < 2 ? true : truthy(ctx, argv[1]);
         const PolygonMeasure m = measurePolygons(polys, closed);
         const bool any = m.contourCount > 0;

@@ -1,5 +1,6 @@
 #include "geom/GeomScriptValues.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/ScriptDeadline.h"
@@ -164,7 +165,16 @@ AnchorKind readAnchor(JSContext* ctx, JSValueConst v, BezierAnchor& out) {
     return AnchorKind::Anchor;
 }
 
-GeomPolygon readPath(JSContext* ctx, JSValueConst v, bool closed) {
+PointBudget::PointBudget(JSContext* ctx, const char* tooMany) : tooMany_(tooMany) {
+    limits_.checkpoint = [ctx] { bridge::throwIfScriptDeadlinePassed(ctx); };
+}
+
+void PointBudget::take(std::size_t points) {
+    read_ += points;
+    limits_.check(read_, tooMany_);
+}
+
+GeomPolygon readPath(JSContext* ctx, JSValueConst v, bool closed, PointBudget& budget) {
     GeomPolygon poly;
     if (!JS_IsArray(v)) return poly;
     const int32_t n = arrayLength(ctx, v);
@@ -183,24 +193,34 @@ GeomPolygon readPath(JSContext* ctx, JSValueConst v, bool closed) {
             bridge::throwIfScriptDeadlinePassed(ctx);
             Value e(ctx, getIndex(ctx, v, static_cast<uint32_t>(i)));
             BezierAnchor a;
-            if (readAnchor(ctx, e.get(), a) != AnchorKind::None) anchors.push_back(a);
+            if (readAnchor(ctx, e.get(), a) == AnchorKind::None) continue;
+            // Every anchor flattens to at least one point.
+            if (anchors.size() >= budget.left()) budget.take(anchors.size() + 1);
+            anchors.push_back(a);
         }
         if (anchors.size() < 2) return poly;
         GeomLimits limits;
         limits.checkpoint = [ctx] { bridge::throwIfScriptDeadlinePassed(ctx); };
-        return flattenAnchors(anchors, closed, kPathFlattenTolerance, limits);
+        // The flattening stops at what the set may still hold, not only at its own bound.
+        limits.maxPoints = std::min(limits.maxPoints, budget.left());
+        poly = flattenAnchors(anchors, closed, kPathFlattenTolerance, limits);
+        budget.take(poly.size());
+        return poly;
     }
     if (firstKind == AnchorKind::Point) poly.push_back(first.p);
     for (int32_t i = 1; i < n; ++i) {
         bridge::throwIfScriptDeadlinePassed(ctx);
         Value e(ctx, getIndex(ctx, v, static_cast<uint32_t>(i)));
         GeomPoint p;
-        if (readPoint(ctx, e.get(), p)) poly.push_back(p);
+        if (!readPoint(ctx, e.get(), p)) continue;
+        if (poly.size() >= budget.left()) budget.take(poly.size() + 1);
+        poly.push_back(p);
     }
+    budget.take(poly.size());
     return poly;
 }
 
-GeomPolygons readPolygonSet(JSContext* ctx, JSValueConst v) {
+GeomPolygons readPolygonSet(JSContext* ctx, JSValueConst v, PointBudget& budget) {
     GeomPolygons polys;
     if (!JS_IsArray(v)) return polys;
     const int32_t n = arrayLength(ctx, v);
@@ -213,7 +233,7 @@ GeomPolygons readPolygonSet(JSContext* ctx, JSValueConst v) {
         firstKind = readAnchor(ctx, e.get(), ignored);
     }
     if (firstKind != AnchorKind::None) {
-        GeomPolygon poly = readPath(ctx, v, true);
+        GeomPolygon poly = readPath(ctx, v, true, budget);
         if (!poly.empty()) polys.push_back(std::move(poly));
         return polys;
     }
@@ -223,16 +243,16 @@ GeomPolygons readPolygonSet(JSContext* ctx, JSValueConst v) {
         Value e(ctx, getIndex(ctx, v, static_cast<uint32_t>(i)));
         GeomPolygon poly;
         if (JS_IsArray(e.get())) {
-            poly = readPath(ctx, e.get(), true);
+            poly = readPath(ctx, e.get(), true, budget);
         } else if (JS_IsObject(e.get())) {
             Value closedV(ctx, getProp(ctx, e.get(), "closed"));
             const bool closed = absent(closedV.get()) ? true : truthy(ctx, closedV.get());
             Value segs(ctx, getProp(ctx, e.get(), "segments"));
             if (JS_IsArray(segs.get())) {
-                poly = readPath(ctx, segs.get(), closed);
+                poly = readPath(ctx, segs.get(), closed, budget);
             } else {
                 Value pts(ctx, getProp(ctx, e.get(), "points"));
-                poly = readPath(ctx, pts.get(), closed);
+                poly = readPath(ctx, pts.get(), closed, budget);
             }
         } else {
             continue;

@@ -6,6 +6,7 @@
 
 #include <quickjs.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,12 +34,31 @@ private:
     JSValue v_;
 };
 
+// The points the polygon sets of one native call may hold in all. The kernel copies them
+// outside the script's memory limit (and a call left behind at the deadline goes on with its
+// copy), while a script can name one large path any number of times or hand over a proxy of
+// endless length; so they are counted against the kernel's bound while they are read, and the
+// reading stops with GeomTooLarge (`tooMany`) at the first point beyond it.
+class PointBudget {
+public:
+    PointBudget(JSContext* ctx, const char* tooMany);
+    // Points that may still be read.
+    std::size_t left() const { return read_ < limits_.maxPoints ? limits_.maxPoints - read_ : 0; }
+    // Counts `points` more as read; throws GeomTooLarge beyond the bound.
+    void take(std::size_t points);
+
+private:
+    GeomLimits limits_;
+    const char* tooMany_;
+    std::size_t read_ = 0;
+};
+
 // Readers.
 bool readPoint(JSContext* ctx, JSValueConst v, GeomPoint& out);
 enum class AnchorKind { None, Point, Anchor };
 AnchorKind readAnchor(JSContext* ctx, JSValueConst v, BezierAnchor& out);
-GeomPolygon readPath(JSContext* ctx, JSValueConst v, bool closed);
-GeomPolygons readPolygonSet(JSContext* ctx, JSValueConst v);
+GeomPolygon readPath(JSContext* ctx, JSValueConst v, bool closed, PointBudget& budget);
+GeomPolygons readPolygonSet(JSContext* ctx, JSValueConst v, PointBudget& budget);
 GeomPolygon readPoints(JSContext* ctx, JSValueConst v);
 BezierPath readAnchors(JSContext* ctx, JSValueConst v);
 

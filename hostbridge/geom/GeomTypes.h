@@ -33,6 +33,14 @@ struct BezierAnchor {
 
 using BezierPath = std::vector<BezierAnchor>;
 
+// All points of a polygon set.
+inline std::size_t pointCount(const GeomPolygons& polygons) {
+    std::size_t n = 0;
+    for (const GeomPolygon& p : polygons)
+        n += p.size();
+    return n;
+}
+
 // A result that would hold more points than the call's limit allows.
 struct GeomTooLarge : std::length_error {
     using std::length_error::length_error;
@@ -52,8 +60,9 @@ struct GeomLimits {
     // Asks the checkpoint, then refuses `points` beyond the limit with `what` as the message.
     void check(std::size_t points, const char* what) const {
         if (checkpoint) checkpoint();
-        if (points > maxPoints) throw GeomTooLarge(what);
+        if (exceeds(points)) throw GeomTooLarge(what);
     }
+    bool exceeds(std::size_t points) const { return points > maxPoints; }
 };
 
 } // namespace tesk::geom

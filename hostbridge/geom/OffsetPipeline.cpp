@@ -78,6 +78,12 @@ OffsetResult runOffsetPipeline(const GeomPolygons& polygons, const OffsetOptions
         if (limits.checkpoint) limits.checkpoint();
     };
     if (polygons.empty()) return result;
+    // The first union copies the whole input outside any script's memory limit, and a call left
+    // behind at the deadline goes on holding it: the input is judged before it is copied.
+    if (limits.exceeds(pointCount(polygons))) {
+        result.tooLarge = true;
+        return result;
+    }
     Paths64 input = toScaledPaths(polygons);
     if (input.empty()) return result;
 

@@ -49,6 +49,10 @@ Paths64 clip(const Paths64& a, const Paths64& b, std::string_view operation) {
 
 GeomPolygons booleanPolygons(const GeomPolygons& polysA, const GeomPolygons& polysB,
                              std::string_view operation, const GeomLimits& limits) {
+    // The clipper's copies lie outside any script's memory limit, and a call left behind at the
+    // deadline goes on holding them: the input is judged before it is copied at all.
+    limits.check(pointCount(polysA) + pointCount(polysB),
+                 "布尔运算输入的点数超过上限：请先简化路径或分批运算");
     Paths64 a = toScaledPaths(polysA);
     Paths64 b = toScaledPaths(polysB);
     if (a.empty()) return {};
@@ -56,6 +60,10 @@ GeomPolygons booleanPolygons(const GeomPolygons& polysA, const GeomPolygons& pol
     const Paths64 solution = runAbandonable(
         points, limits.checkpoint,
         [a = std::move(a), b = std::move(b), op = std::string(operation)] { return clip(a, b, op); });
+    // Crossing inputs give up to one point per pair of crossing edges, which the clipper offers
+    // no way to bound while it works; its result at least goes no further when too large.
+    limits.check(pointCount(solution),
+                 "布尔运算结果的点数超过上限（相互交叉的边过多）：请减少交叉的路径或分批运算");
     return fromScaledPaths(solution, false);
 }
 

@@ -116,7 +116,21 @@ TEST_P(GeomKernelBounds, RefusedOrStoppedAndTheHostAnswersOn) {
                     "// loops a kilometre wide between anchors a millimetre apart\n"
                     "const wild = [];\n"
                     "for (let i = 0; i < 5000; ++i)\n"
-                    "  wild.push({p: [i, 0], in: [i - 1e6, 1e6], out: [i + 1e6, 1e6]});\n") +
+                    "  wild.push({p: [i, 0], in: [i - 1e6, 1e6], out: [i + 1e6, 1e6]});\n"
+                    "// one ring of 20000 points, small in the script's memory however often it is named\n"
+                    "const ring = [];\n"
+                    "for (let i = 0; i < 20000; ++i) ring.push([Math.cos(i / 3183.1) * 50, Math.sin(i / "
+                    "3183.1) * 50]);\n"
+                    "// a path of endless length that costs the script nothing: every hole reads a point\n"
+                    "const endless = [];\n"
+                    "endless.length = 2147483647;\n"
+                    "Object.setPrototypeOf(endless, new Proxy([], {get: () => [0, 0]}));\n"
+                    "// 520 bars across 520 bars: 4160 points that cross in 270400 squares\n"
+                    "const rows = [], cols = [];\n"
+                    "for (let i = 0; i < 520; ++i) {\n"
+                    "  rows.push([[0, 2 * i], [1040, 2 * i], [1040, 2 * i + 1], [0, 2 * i + 1]]);\n"
+                    "  cols.push([[2 * i, 0], [2 * i + 1, 0], [2 * i + 1, 1040], [2 * i, 1040]]);\n"
+                    "}\n") +
         c.code;
     const json r = eval(code, {{"timeoutMs", c.timeoutMs}});
     EXPECT_EQ(r.value("ok", true), false) << r.dump().substr(0, 300);
@@ -138,6 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "RangeError: geom.offset: 外扩轮廓的点数将超过上限"},
         KernelCase{"insetFarWithFineArcs", "geom.offset([saw], -1e5, {arcToleranceMm: 0.01})",
                    "RangeError: geom.offset: 外扩轮廓的点数将超过上限"},
+        // The input is judged while it is read, before the kernel copies any of it.
+        KernelCase{"booleanOfOnePathNamedOften", "geom.boolean(Array(60).fill(ring), [])",
+                   "RangeError: geom.boolean: 两组多边形的点数合计超过上限"},
+        KernelCase{"booleanOfBothSetsTogether",
+                   "geom.boolean(Array(30).fill(ring), Array(30).fill(ring), 'intersection')",
+                   "RangeError: geom.boolean: 两组多边形的点数合计超过上限"},
+        KernelCase{"booleanOfAnEndlessPath", "geom.boolean(endless, [])",
+                   "RangeError: geom.boolean: 两组多边形的点数合计超过上限"},
+        KernelCase{"offsetOfOnePathNamedOften", "geom.offset(Array(60).fill(ring), 1)",
+                   "RangeError: geom.offset: 输入多边形的点数超过上限"},
+        KernelCase{"measureOfOnePathNamedOften", "geom.measure(Array(60).fill(ring))",
+                   "RangeError: geom.measure: 输入多边形的点数超过上限"},
+        KernelCase{"booleanCrossingInSquares", "geom.boolean(rows, cols, 'intersection')",
+                   "RangeError: 布尔运算结果的点数超过上限"},
         KernelCase{"flattenWildCurves", "geom.measure([wild])", "RangeError: 路径展平后的点数超过上限"},
         KernelCase{"divideWildCurves", "geom.dividePath(wild, {count: 10})",
                    "RangeError: 路径展平后的点数超过上限"},

@@ -143,6 +143,20 @@ TEST(OffsetPipeline, BelowThresholdOnlyUnionsAndSimplifies) {
     EXPECT_DOUBLE_EQ(r.maxX, 15.002);
 }
 
+// The whole input counts, not what its union would leave: the union is the first copy.
+TEST(OffsetPipeline, InputBeyondTheLimitIsRefusedBeforeTheUnion) {
+    const GeomPolygons in{rect(0, 0, 10, 10), rect(0, 0, 10, 10), rect(0, 0, 10, 10)};
+    for (double delta : {0.0005, 2.0}) {
+        OffsetOptions o = plain(delta, "miter");
+        o.limits.maxPoints = 12;
+        EXPECT_TRUE(runOffsetPipeline(in, o).ok) << delta;
+        o.limits.maxPoints = 11;
+        const OffsetResult r = runOffsetPipeline(in, o);
+        EXPECT_TRUE(r.tooLarge) << delta;
+        expectEmpty(r, "input beyond the limit");
+    }
+}
+
 TEST(OffsetPipeline, InsetsThatEatEverythingGiveNothing) {
     const GeomPolygons square{rect(0, 0, 10, 10)};
     expectEmpty(runOffsetPipeline(square, plain(-5.5)), "-5.5");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "GeomTestSupport.h"
 #include "geom/GridPaths.h"
 
@@ -40,6 +42,37 @@ TEST(PolygonBoolean, OperationTable) {
         const test::Bounds bb = test::boundsOf(out);
         EXPECT_DOUBLE_EQ(bb.minX, c.minX) << c.op;
         EXPECT_DOUBLE_EQ(bb.maxX, c.maxX) << c.op;
+    }
+}
+
+// Three bars across three bars: 24 points in, nine squares of 36 points out.
+TEST(PolygonBoolean, InputAndResultBeyondTheLimitAreRefused) {
+    GeomPolygons rows, cols;
+    for (int i = 0; i < 3; ++i) {
+        rows.push_back(rect(0, 2 * i, 6, 2 * i + 1));
+        cols.push_back(rect(2 * i, 0, 2 * i + 1, 6));
+    }
+    struct Case {
+        std::size_t maxPoints;
+        const char* refusal; // empty: the squares come back
+    };
+    const Case cases[] = {
+        {36, ""},
+        {35, "布尔运算结果的点数超过上限"},
+        {24, "布尔运算结果的点数超过上限"},
+        {23, "布尔运算输入的点数超过上限"},
+    };
+    for (const Case& c : cases) {
+        GeomLimits limits;
+        limits.maxPoints = c.maxPoints;
+        try {
+            const GeomPolygons out = booleanPolygons(rows, cols, "intersection", limits);
+            EXPECT_STREQ(c.refusal, "") << c.maxPoints;
+            EXPECT_EQ(out.size(), 9u) << c.maxPoints;
+        } catch (const GeomTooLarge& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.refusal, 0), 0u) << c.maxPoints << ": " << e.what();
+            EXPECT_STRNE(c.refusal, "") << c.maxPoints;
+        }
     }
 }
 
