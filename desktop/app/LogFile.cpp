@@ -1,7 +1,6 @@
 #include "app/LogFile.h"
 #include "deploy/AppVersion.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -76,8 +75,7 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext&, const QString&
 }
 
 bool setupLogFileIn(const QString& baseFolder) {
-    const QString base = baseFolder.isEmpty() ? QCoreApplication::applicationDirPath() : baseFolder;
-    const QString logDir = QDir(base).absoluteFilePath(QStringLiteral("logs"));
+    const QString logDir = logsFolderFor(baseFolder);
     QDir().mkpath(logDir);
     const QString logPath = QDir(logDir).absoluteFilePath(QStringLiteral("tesk-desktop.log"));
     const QString prevPath = QDir(logDir).absoluteFilePath(QStringLiteral("tesk-desktop.prev.log"));

@@ -9,7 +9,6 @@
 #include "platform/AppPaths.h"
 #include "platform/SaveFile.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -25,14 +24,6 @@ namespace tesk::desktop {
 namespace {
 
 constexpr int kArchiverTimeoutMs = 15000;
-
-// Where the desktop log is kept: "logs" in the data folder, or beside the program when there is
-// no data folder (where the log file falls back to); never the working folder.
-QString logsFolder() {
-    const QString base = appDataDir();
-    return QDir(base.isEmpty() ? QCoreApplication::applicationDirPath() : base)
-        .absoluteFilePath(QStringLiteral("logs"));
-}
 
 QString defaultArchiveFolder() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -96,7 +87,7 @@ bool TeskController::exportDiagnosticsZip() {
                                 QJsonDocument(diagnosticsSystemInfo()).toJson(QJsonDocument::Indented));
 
     // Read where the log file is kept, never from the working folder when that place is unusable.
-    const QDir logs(logsFolder());
+    const QDir logs(logsFolderFor(appDataDir()));
     staged = redactSecrets(logs.absoluteFilePath(QStringLiteral("tesk-desktop.log")),
                            QStringLiteral("tesk-desktop.log"), staging) &&
              staged;
@@ -140,7 +131,7 @@ bool TeskController::exportDiagnosticsZip() {
 }
 
 void TeskController::openLogsFolder() {
-    const QString logs = logsFolder();
+    const QString logs = logsFolderFor(appDataDir());
     QDir().mkpath(logs);
     platform_.shell->openUrl(QUrl::fromLocalFile(logs));
 }

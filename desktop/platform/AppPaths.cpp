@@ -1,5 +1,6 @@
 #include "platform/AppPaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -32,6 +33,11 @@ QString appDataFilePath(const QString& fileName) {
     const QString base = ensureAppDataDir();
     if (base.isEmpty()) return {};
     return QDir(base).absoluteFilePath(fileName);
+}
+
+QString logsFolderFor(const QString& dataFolder) {
+    const QString base = dataFolder.isEmpty() ? QCoreApplication::applicationDirPath() : dataFolder;
+    return QDir(base).absoluteFilePath(QStringLiteral("logs"));
 }
 
 } // namespace tesk::desktop

@@ -26,4 +26,9 @@ QString appDataSubdir(const QString& name);
 // A file directly in the data folder (the folder is created); empty without a data folder.
 QString appDataFilePath(const QString& fileName);
 
+// The folder of the desktop log for the given data folder: its "logs", or "logs" beside the
+// program when there is no data folder (empty); never the working folder. Not created. The log
+// file is written there and the diagnostics read it from there.
+QString logsFolderFor(const QString& dataFolder);
+
 } // namespace tesk::desktop
