@@ -115,6 +115,11 @@ public:
     // A balance a paid service answer reports: kept only while someone is signed in (an answer
     // that arrives after a sign-out belongs to nobody's wallet).
     void setBalanceMilliYuan(int value);
+    // The same for an answer to a request sent in session `epoch` (sessionEpoch() when it was
+    // sent): nothing once that session is gone, so a reply of an account signed out since never
+    // shows in the wallet of the account signed in now.
+    void setBalanceMilliYuanIn(quint64 epoch, int value);
+    quint64 sessionEpoch() const { return sessionEpoch_; }
     void recordLocalUsage(int costMilliYuan, int promptTokens, int completionTokens, int cacheHitTokens,
                           const QString& model, const QString& endpointPath);
     void parseRechargeLevel(const QJsonObject& object);

@@ -458,6 +458,10 @@ void CloudAccountClient::setBalanceMilliYuan(int value) {
     emit walletChanged();
 }
 
+void CloudAccountClient::setBalanceMilliYuanIn(quint64 epoch, int value) {
+    if (epoch == sessionEpoch_) setBalanceMilliYuan(value);
+}
+
 void CloudAccountClient::recordLocalUsage(int costMilliYuan, int promptTokens, int completionTokens,
                                           int cacheHitTokens, const QString& model,
                                           const QString& endpointPath) {

@@ -107,7 +107,7 @@ void ImageGenManager::polishPrompt(const QString& rawPrompt) {
     QPointer<ImageGenManager> self(this);
     cloud_->requestAuthedJson(
         QStringLiteral("POST"), kImagePath + QStringLiteral("/polish"), body, 45000,
-        [self](const SyncApiResponse& r) {
+        [self, session = cloud_->sessionEpoch()](const SyncApiResponse& r) {
             if (!self) return;
             self->polishing_ = false;
             emit self->busyChanged();
@@ -118,7 +118,8 @@ void ImageGenManager::polishPrompt(const QString& rawPrompt) {
             }
             const QString improved = r.json.value(QStringLiteral("prompt")).toString().trimmed();
             if (r.json.contains(QStringLiteral("balanceMilliYuan")) && self->cloud_)
-                self->cloud_->setBalanceMilliYuan(r.json.value(QStringLiteral("balanceMilliYuan")).toInt());
+                self->cloud_->setBalanceMilliYuanIn(session,
+                                                    r.json.value(QStringLiteral("balanceMilliYuan")).toInt());
             if (improved.isEmpty()) return;
             emit self->promptPolished(improved);
             self->toast(QStringLiteral("提示词已优化填入"), false);
@@ -186,16 +187,16 @@ void ImageGenManager::submitImageJob(const QString& jobKind, const QString& disp
         body.insert(QStringLiteral("paletteHexes"), paletteArray(canvasPalette_));
     QPointer<ImageGenManager> self(this);
     cloud_->requestAuthedJson(QStringLiteral("POST"), kImagePath + QStringLiteral("/jobs"), body, 45000,
-                              [self, jobKind, displayPrompt, inputThumbs, canvasHint, transparentBackground,
-                               count, extra](const SyncApiResponse& r) {
+                              [self, session = cloud_->sessionEpoch(), jobKind, displayPrompt, inputThumbs,
+                               canvasHint, transparentBackground, count, extra](const SyncApiResponse& r) {
                                   if (!self) return;
-                                  self->handleSubmitReply(jobKind, displayPrompt, inputThumbs, canvasHint,
-                                                          transparentBackground, count, extra, r.ok,
-                                                          r.httpStatus, r.message, r.json);
+                                  self->handleSubmitReply(session, jobKind, displayPrompt, inputThumbs,
+                                                          canvasHint, transparentBackground, count, extra,
+                                                          r.ok, r.httpStatus, r.message, r.json);
                               });
 }
 
-void ImageGenManager::handleSubmitReply(const QString& jobKind, const QString& displayPrompt,
+void ImageGenManager::handleSubmitReply(quint64 session, const QString& jobKind, const QString& displayPrompt,
                                         const QStringList& inputThumbs, const QString& canvasHint,
                                         bool transparentBackground, int count, const QVariantMap& extra,
                                         bool ok, int httpStatus, const QString& message,
@@ -216,7 +217,7 @@ void ImageGenManager::handleSubmitReply(const QString& jobKind, const QString& d
         return;
     }
     if (job.contains(QStringLiteral("balanceMilliYuan")) && cloud_)
-        cloud_->setBalanceMilliYuan(job.value(QStringLiteral("balanceMilliYuan")).toInt());
+        cloud_->setBalanceMilliYuanIn(session, job.value(QStringLiteral("balanceMilliYuan")).toInt());
     const QString id = job.value(QStringLiteral("id")).toString();
     if (agent_.active && agent_.jobId.isEmpty() && agent_.kind == jobKind) agent_.jobId = id;
 
@@ -285,29 +286,29 @@ void ImageGenManager::pollActiveJobs() {
     QPointer<ImageGenManager> self(this);
     for (const QString& id : due) {
         jobPollsInFlight_.insert(id);
-        cloud_->requestAuthedJson(QStringLiteral("GET"), kImagePath + QStringLiteral("/jobs/") + id, {},
-                                  15000, [self, id](const SyncApiResponse& r) {
-                                      if (!self) return;
-                                      self->jobPollsInFlight_.remove(id);
-                                      if (r.ok) {
-                                          const QJsonObject job =
-                                              r.json.value(QStringLiteral("job")).toObject();
-                                          if (!job.isEmpty()) self->mergeJobStatus(job);
-                                          return;
-                                      }
-                                      if (r.httpStatus != 404) return;
-                                      const int index = self->historyIndexOf(id);
-                                      if (index < 0) return;
-                                      QVariantMap entry = self->history_.at(index).toMap();
-                                      entry.insert(QStringLiteral("status"), QStringLiteral("error"));
-                                      self->history_[index] = entry;
-                                      self->saveHistory();
-                                      emit self->historyChanged();
-                                  });
+        cloud_->requestAuthedJson(
+            QStringLiteral("GET"), kImagePath + QStringLiteral("/jobs/") + id, {}, 15000,
+            [self, id, session = cloud_->sessionEpoch()](const SyncApiResponse& r) {
+                if (!self) return;
+                self->jobPollsInFlight_.remove(id);
+                if (r.ok) {
+                    const QJsonObject job = r.json.value(QStringLiteral("job")).toObject();
+                    if (!job.isEmpty()) self->mergeJobStatus(job, session);
+                    return;
+                }
+                if (r.httpStatus != 404) return;
+                const int index = self->historyIndexOf(id);
+                if (index < 0) return;
+                QVariantMap entry = self->history_.at(index).toMap();
+                entry.insert(QStringLiteral("status"), QStringLiteral("error"));
+                self->history_[index] = entry;
+                self->saveHistory();
+                emit self->historyChanged();
+            });
     }
 }
 
-void ImageGenManager::mergeJobStatus(const QJsonObject& job) {
+void ImageGenManager::mergeJobStatus(const QJsonObject& job, quint64 polledIn) {
     static const char* const kCarried[] = {"rawLocalPath",   "bleedFullPath",     "bleedRingPath",
                                            "bleedNcc",       "bleedEffectiveDpi", "bleedAligned",
                                            "bleedContoured", "bleedLeftMm",       "bleedTopMm",
@@ -315,7 +316,7 @@ void ImageGenManager::mergeJobStatus(const QJsonObject& job) {
     const QString id = job.value(QStringLiteral("id")).toString();
     if (id.isEmpty()) return;
     if (job.contains(QStringLiteral("balanceMilliYuan")) && cloud_)
-        cloud_->setBalanceMilliYuan(job.value(QStringLiteral("balanceMilliYuan")).toInt());
+        cloud_->setBalanceMilliYuanIn(polledIn, job.value(QStringLiteral("balanceMilliYuan")).toInt());
     const int index = historyIndexOf(id);
     if (index < 0) return;
     QVariantMap entry = history_.at(index).toMap();

@@ -184,7 +184,9 @@ public:
                         double aspectWidth, double aspectHeight, bool transparentBackground, bool usePalette,
                         int count, const QVariantMap& extra, const QString& mask);
     void pollActiveJobs();
-    void mergeJobStatus(const QJsonObject& job);
+    // polledIn: the client's session when the status was asked for; the reported balance is
+    // that session's and is taken only while it is still the current one.
+    void mergeJobStatus(const QJsonObject& job, quint64 polledIn);
     void downloadItemAsset(const QString& jobId, int itemIndex, const QString& assetId,
                            const QString& assetUrl);
     using CaptureDone =
@@ -277,7 +279,7 @@ private:
     bool agentBusy() const;
     bool registerAgentRequest(const QString& kind, AgentDone done, const QString& timeoutText);
     void restoreAgentOptions();
-    void handleSubmitReply(const QString& jobKind, const QString& displayPrompt,
+    void handleSubmitReply(quint64 session, const QString& jobKind, const QString& displayPrompt,
                            const QStringList& inputThumbs, const QString& canvasHint,
                            bool transparentBackground, int count, const QVariantMap& extra, bool ok,
                            int httpStatus, const QString& message, const QJsonObject& json);

@@ -252,7 +252,8 @@ TEST_F(ImageDownloadTest, AnotherJobsEndIsNoAnswerToTheAgentsRequestBeforeItsJob
     manager_->mergeJobStatus(
         QJsonObject{{"id", designers},
                     {"status", "failed"},
-                    {"items", QJsonArray{QJsonObject{{"status", "error"}, {"error", "生成失败"}}}}});
+                    {"items", QJsonArray{QJsonObject{{"status", "error"}, {"error", "生成失败"}}}}},
+        client_->sessionEpoch());
     EXPECT_FALSE(answer.has_value()) << QJsonDocument(answer.value_or(QJsonObject{})).toJson().toStdString();
     EXPECT_TRUE(manager_->agentRequestPending());
     // The agent's own job fails on the service, and that is its answer.
@@ -304,6 +305,46 @@ TEST_F(ImageDownloadTest, TheDesignersRefusedSubmissionIsNoAnswerToTheAgentsPict
     EXPECT_EQ(toasts_.last().first, QStringLiteral("生图服务繁忙"));
     EXPECT_FALSE(answer.has_value()) << QJsonDocument(answer.value_or(QJsonObject{})).toJson().toStdString();
     EXPECT_TRUE(manager_->agentRequestPending());
+}
+
+// The balance a status reply reports is the wallet of the account the job was asked for in. When
+// that account signs out and another signs in while the request is open, the reply still merges
+// the job into the history but leaves the new account's wallet as it was.
+TEST_F(ImageDownloadTest, AJobsBalanceGoesOnlyToTheWalletOfTheSessionItWasPolledIn) {
+    const QString id = submit(QStringLiteral("keeps-running"));
+    ASSERT_FALSE(id.isEmpty());
+    const int designers = client_->balanceMilliYuan();
+    ASSERT_GT(designers, 0) << "the submission reported the designer's balance";
+    const Login other = cloud_->login(QStringLiteral("colleague"));
+    ASSERT_TRUE(other.ok);
+
+    struct Case {
+        const char* name;
+        bool switchAccount; // signed out and the colleague signed in while the status is asked for
+    };
+    const Case cases[] = {{"same session", false}, {"another account signed in", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A figure no reply reports, so that the one the reply leaves shows which it was.
+        if (!c.switchAccount) client_->setBalanceMilliYuan(designers + 7);
+        int merges = 0;
+        const QMetaObject::Connection counted =
+            QObject::connect(manager_.get(), &ImageGenManager::historyChanged, [&] { ++merges; });
+        manager_->pollActiveJobs(); // sent at once: the access token is fresh
+        if (c.switchAccount) {
+            // Signed out as logout does it here, then the colleague's login: both before the
+            // status reply can arrive.
+            client_->clearSession();
+            client_->applyTokenResponse(other.reply);
+            ASSERT_EQ(client_->userId(), other.userId);
+        }
+        const int shownBefore = client_->balanceMilliYuan();
+        ASSERT_NE(shownBefore, designers);
+        ASSERT_TRUE(waitUntil([&] { return merges > 0; })) << "the status reply never merged";
+        QObject::disconnect(counted);
+        EXPECT_EQ(client_->balanceMilliYuan(), c.switchAccount ? shownBefore : designers);
+        EXPECT_EQ(manager_->history().last().toMap().value("status").toString(), QStringLiteral("running"));
+    }
 }
 
 } // namespace
