@@ -83,9 +83,12 @@ QVariantList ChatFeedModel::records() const {
     out.reserve(qsizetype(records_.size()));
     static const QString metaKey = QStringLiteral("meta");
     static const QString displayMetaKey = QStringLiteral("displayMeta");
+    static const QString bodyKey = QStringLiteral("body");
+    static const QString displayBodyKey = QStringLiteral("displayBody");
     for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
         QVariantMap record = messages_.at(*it).toMap();
         record.insert(displayMetaKey, cleanMetaText(record.value(metaKey).toString()));
+        record.insert(displayBodyKey, boundedResultBody(record.value(bodyKey).toString()));
         out.append(record);
     }
     return out;

@@ -24,7 +24,9 @@ class ChatFeedModel : public QAbstractListModel {
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
     Q_PROPERTY(int recordCount READ recordCount NOTIFY recordsChanged)
     // The execution records, newest first (the execution records dialog lists them), each with
-    // `displayMeta` beside its own keys: its meta line as the dialog shows it.
+    // `displayMeta` and `displayBody` beside its own keys: its meta line and its body as the
+    // dialog shows them (a body of megabytes as its bounded head, so that opening the dialog
+    // never lays it all out; the record itself keeps it whole).
     Q_PROPERTY(QVariantList records READ records NOTIFY recordsChanged)
 
 public:

@@ -167,9 +167,10 @@ ModalFrame {
                         }
                     }
                     Label {
+                        objectName: "execLogRowBody"
                         visible: text.length > 0
                         Layout.fillWidth: true
-                        text: execLogPopup.str(logRow.modelData.body)
+                        text: execLogPopup.str(logRow.modelData.displayBody)
                         textFormat: Text.PlainText
                         font.family: Theme.fontSans
                         font.pixelSize: 11

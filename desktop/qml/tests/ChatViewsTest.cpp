@@ -31,6 +31,7 @@
 #include "QuickPixelSupport.h"
 #include "WindowFixture.h"
 #include "chat/ChatFeedModel.h"
+#include "chat/ChatMessage.h"
 #include "controller/HostLink.h"
 #include "platform/FakeDesktop.h"
 
@@ -863,6 +864,41 @@ TEST_F(ChatViewsTest, ExecutionRecordsStayOutOfTheFeedAndAreClearedInTheirDialog
     EXPECT_EQ(controller().messages().size(), 2);
     EXPECT_FALSE(ui().shown("execCountLbl"));
     shot("chat-exec-records-empty");
+}
+
+// A record keeps a script's whole result, which may be megabytes: its dialog shows a result
+// that fits as it is and a longer one as the head a feed card shows, with the note saying how
+// much of it is shown, so that opening the dialog never lays out megabytes of wrapped text.
+TEST_F(ChatViewsTest, TheRecordsDialogShowsABoundedHeadOfALongResultAndTheRecordStaysWhole) {
+    ASSERT_TRUE(openChat());
+    QString longResult;
+    while (longResult.size() <= 100 * kResultBodyMaxLength)
+        longResult += QStringLiteral("路径 %1 已外扩 3mm\n").arg(longResult.size());
+    struct Case {
+        const char* name;
+        QString result;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"a result that fits", QStringLiteral("已处理 3 个对象"), QStringLiteral("已处理 3 个对象")},
+        {"a result of megabytes", longResult, boundedResultBody(longResult)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller().appendThreadMessage(
+            {{"role", "assistant"}, {"title", "外扩 3mm"}, {"body", c.result}, {"isExecutionLog", true}},
+            "__active__");
+        ASSERT_TRUE(ui().click("execLogBtn"));
+        ASSERT_TRUE(waitOpen("execLogPopup"));
+        EXPECT_EQ(text("execLogRowBody"), c.shown);
+        EXPECT_EQ(controller().messages().last().toMap().value("body").toString(), c.result)
+            << "the record keeps the whole result";
+        ASSERT_TRUE(ui().click("clearLogsBtn"));
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("execLogRowTitle") == 0; }));
+        ui().key(Qt::Key_Escape);
+        ASSERT_TRUE(waitClosed("execLogPopup"));
+    }
+    EXPECT_NE(longResult.size(), boundedResultBody(longResult).size()) << "the long result is cut";
 }
 
 // The quick chips settings: a phrase typed and added with Enter, saved, and shown as a chip;
