@@ -9,7 +9,9 @@
 
 #include "core/ArtHandleRegistry.h"
 #include "core/ArtTraversal.h"
+#include "core/Log.h"
 #include "doc/DocSuites.h"
+#include "geom/AbandonableWork.h"
 
 namespace tesk::live {
 
@@ -105,8 +107,23 @@ bridge::ErrorCode LiveObjects::handlePluginGroupMessage(const char* selector, vo
     const auto* msg = static_cast<const sdk::PluginGroupMessage*>(message);
     if (!msg->art) return 0;
     HostSuites suites(basic_);
+    const auto until = std::chrono::steady_clock::now() + kHostUpdateTimeout;
+    const auto checkpoint = [until] {
+        if (std::chrono::steady_clock::now() >= until) throw HostUpdateTimedOut{};
+    };
     try {
-        return regenerate(suites, msg->art);
+        return regenerate(suites, msg->art, checkpoint);
+    } catch (const HostUpdateTimedOut&) {
+        // Illustrator's window must not freeze for a dense outline. The previous result is
+        // still on view, and the next edit of the object or its parameters tries again.
+        bridge::logLine("WARN: live die cut not rebuilt: its offset took longer than " +
+                        std::to_string(kHostUpdateTimeout.count()) +
+                        " ms; the previous die line stays until the object is edited again");
+        return 0;
+    } catch (const geom::AbandonedWorkBusy&) {
+        bridge::logLine("WARN: live die cut not rebuilt: earlier offsets that took too long are still "
+                        "running; the previous die line stays until the object is edited again");
+        return 0;
     } catch (...) {
         // Nothing may escape into the host; the stored record is checked before it is written,
         // so this is a record another writer left behind. The template gave up half way, after

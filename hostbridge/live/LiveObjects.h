@@ -5,6 +5,7 @@
 // Illustrator shows. The record is all the state there is: the component keeps no list, and
 // every regeneration starts from an empty result group.
 
+#include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,12 @@ inline constexpr double kPtPerMm = 2.83464567;
 // Answer to a host update whose suites or art are missing, or whose record cannot be drawn.
 inline constexpr bridge::ErrorCode kParamError = 0x5041524D; // 'PARM'
 inline constexpr std::size_t kMaxRecordBytes = 262144;
+// How long Illustrator's own request to rebuild a live object (the user edited its objects) may
+// keep Illustrator waiting: as long as a script run may take by default. A die cut's offset
+// still running then is left to end on its own thread, and the previous result stays on view.
+inline constexpr std::chrono::milliseconds kHostUpdateTimeout{3000};
+// What the checkpoint of a host update throws once kHostUpdateTimeout has passed.
+struct HostUpdateTimedOut {};
 
 class LiveObjects {
 public:
@@ -45,7 +52,8 @@ public:
     static bool writeParams(const HostSuites& suites, ArtHandle pluginArt, const nlohmann::json& record);
 
     // Rebuilds the result group from the edit group and the record (LiveTemplates.cpp);
-    // `checkpoint`, when given, is asked during a die cut's offset and may throw to stop it.
+    // `checkpoint`, when given, is asked during a die cut's offset and may throw to stop it. The
+    // offset is made before the previous result is removed, so a stopped one leaves it as it was.
     static bridge::ErrorCode regenerate(const HostSuites& suites, ArtHandle pluginArt,
                                         const std::function<void()>& checkpoint = {});
     // The result group as a plain copy of the edit group: what a record no template can draw

@@ -197,16 +197,22 @@ void buildBleedFrame(const HostSuites& s, ArtHandle edit, ArtHandle result, cons
     drawBleedFrame(s, edit, result, params);
 }
 
-void buildDieCut(const HostSuites& s, ArtHandle edit, ArtHandle result, const json& params,
-                 const std::function<void()>& checkpoint) {
-    copyEditArtInto(s, edit, result);
+// A die cut's offset, made before the previous result goes (it is the step that can take long).
+struct DieCutOutline {
+    bool anyPath = false;
+    DieCutParams params{};
+    geom::OffsetResult offset;
+};
+
+DieCutOutline dieCutOutline(const HostSuites& s, ArtHandle edit, const json& params,
+                            const std::function<void()>& checkpoint) {
+    DieCutOutline out;
     GeomPolygons polygons;
     collectPathPolygons(s, edit, polygons, 0);
-    if (polygons.empty()) {
-        drawBleedFrame(s, edit, result, params);
-        return;
-    }
-    const DieCutParams p = dieCutParams(params);
+    if (polygons.empty()) return out;
+    out.anyPath = true;
+    out.params = dieCutParams(params);
+    const DieCutParams& p = out.params;
     geom::OffsetOptions o;
     o.delta = p.offsetMm * kPtPerMm;
     o.joinType = p.join;
@@ -217,7 +223,19 @@ void buildDieCut(const HostSuites& s, ArtHandle edit, ArtHandle result, const js
     o.fitBezier = false;
     o.tolerance = 0.06;
     o.limits.checkpoint = checkpoint;
-    const geom::OffsetResult r = geom::computeDieCutOffset(polygons, o);
+    out.offset = geom::computeDieCutOffset(polygons, o);
+    return out;
+}
+
+void buildDieCut(const HostSuites& s, ArtHandle edit, ArtHandle result, const json& params,
+                 const DieCutOutline& outline) {
+    copyEditArtInto(s, edit, result);
+    if (!outline.anyPath) {
+        drawBleedFrame(s, edit, result, params);
+        return;
+    }
+    const DieCutParams& p = outline.params;
+    const geom::OffsetResult& r = outline.offset;
     if (!r.ok) return;
     // One path holds at most kMaxWrittenSegments anchors; a longer contour cut off there would close
     // with a straight line across the outline and pass for a real die line. No die line at all
@@ -318,17 +336,22 @@ bridge::ErrorCode LiveObjects::regenerate(const HostSuites& s, ArtHandle art,
     if (!g->GetEditArt || g->GetEditArt(art, &edit) != 0 || !edit) return 0;
     if (!g->GetResultArt || g->GetResultArt(art, &result) != 0 || !result) return 0;
     json record;
-    const bool readable = readParams(s, art, record);
-    disposeChildren(s, result);
-    if (!readable) {
+    if (!readParams(s, art, record)) {
+        disposeChildren(s, result);
         copyEditArtInto(s, edit, result);
         return 0;
     }
     const std::string id = record.value("templateId", std::string("liveBleedFrame"));
     const json params = record.contains("params") ? record["params"] : json::object();
-    if (id == "liveDieCut")
-        buildDieCut(s, edit, result, params, checkpoint);
-    else if (id == "liveDimension")
+    if (id == "liveDieCut") {
+        // Made first: a checkpoint that stops the offset leaves the previous result on view.
+        const DieCutOutline outline = dieCutOutline(s, edit, params, checkpoint);
+        disposeChildren(s, result);
+        buildDieCut(s, edit, result, params, outline);
+        return 0;
+    }
+    disposeChildren(s, result);
+    if (id == "liveDimension")
         buildDimensionLines(s, edit, result, params);
     else if (id == "liveGridArray")
         buildGridArray(s, edit, result, params);

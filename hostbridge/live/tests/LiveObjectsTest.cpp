@@ -199,6 +199,62 @@ TEST_F(Live, ADieCutOfADenseOutlineEndsAtTheRunsTimeOut) {
     EXPECT_EQ(value("return 1 + 1"), 2);
 }
 
+TEST_F(Live, ADenseOutlineTheUserAddsKeepsThePreviousDieLine) {
+    openBoxes();
+    ASSERT_EQ(create(R"({templateId: "liveDieCut", params: {offsetMm: 3}})").value("ok", false), true);
+    const auto dieLines = [&] {
+        std::vector<std::vector<double>> out;
+        for (const json& p : paths(liveObject()["resultArt"]))
+            if (p.value("name", "") != "Box") out.push_back(mm(p));
+        return out;
+    };
+    ASSERT_EQ(dieLines().size(), 1u);
+    expectBounds(dieLines()[0], {-3, 53, 103, -3}, "die line of the box");
+
+    // The user adds a disc beside the box inside the live object, in four quarters of 15,000 rim
+    // points each: its offset runs for many seconds and cannot be broken into. Illustrator asks
+    // for the update and gets its answer at the time-out; the offset ends on its own thread.
+    const sim::Id box = liveObject()["editArt"][0]["id"];
+    std::vector<sim::Id> quarters;
+    const int updatesBefore = app_->pluginArtUpdates();
+    app_->userEdit("Paste", [&](sim::Document& d) {
+        for (int q = 0; q < 4; ++q) {
+            std::vector<sdk::PathSegment> segments;
+            const auto add = [&](double x, double y) {
+                const sdk::RealPoint p{x + 400 * kMm, y};
+                segments.push_back({p, p, p, true});
+            };
+            add(0, 0);
+            for (int i = 0; i <= 15000; ++i) {
+                const double t = (q * 15000 + i) / 9549.3;
+                add(std::cos(t) * 50, std::sin(t) * 50);
+            }
+            sim::Id path = 0;
+            ASSERT_EQ(d.newArt(sdk::art_type::path, sdk::paint_order::above, box, &path), 0);
+            ASSERT_EQ(d.setSegmentCount(path, segments.size()), 0);
+            ASSERT_EQ(d.setSegments(path, 0, segments), 0);
+            ASSERT_EQ(d.setClosed(path, true), 0);
+            quarters.push_back(path);
+        }
+    });
+    ASSERT_GT(app_->pluginArtUpdates(), updatesBefore);
+    ASSERT_EQ(liveObject()["editArt"].size(), 5u);
+    // The previous die line is still on view, and why is in the log.
+    ASSERT_EQ(dieLines().size(), 1u);
+    expectBounds(dieLines()[0], {-3, 53, 103, -3}, "die line kept");
+    EXPECT_NE(readLog().find("WARN: live die cut not rebuilt"), std::string::npos);
+    EXPECT_EQ(value("return 1 + 1"), 2);
+
+    // The next edit tries again: without the disc the die line follows the moved box.
+    app_->userEdit("Cut and move", [&](sim::Document& d) {
+        for (sim::Id q : quarters)
+            ASSERT_EQ(d.dispose(q), 0);
+        ASSERT_EQ(d.transform(box, {1, 0, 0, 1, 10 * kMm, 0}, 1.0, sdk::transform_flag::objects), 0);
+    });
+    ASSERT_EQ(dieLines().size(), 1u);
+    expectBounds(dieLines()[0], {7, 53, 113, -3}, "die line rebuilt");
+}
+
 TEST_F(Live, BleedFrameFollowsParametersAndTheUsersEdits) {
     openBoxes();
     const json r = create(R"({templateId: "liveBleedFrame"})");
