@@ -116,7 +116,8 @@ JSValue geomOffset(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
 JSValue geomFitBezier(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     if (argc < 1) return JS_ThrowTypeError(ctx, "geom.fitBezier(pointsMm, opts?) requires points array");
     return guarded(ctx, [&] {
-        const GeomPolygon points = readPoints(ctx, argv[0]);
+        PointBudget budget(ctx, "geom.fitBezier: 输入的点数超过上限：请先减少点数或分段拟合");
+        const GeomPolygon points = readPoints(ctx, argv[0], budget);
         const Options opts(ctx, argc, argv, 1);
         const bool closed = opts.boolean("closed", true);
         const double tolerance = std::max(opts.number("toleranceMm", 0.02), 0.002);
@@ -127,7 +128,8 @@ JSValue geomFitBezier(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv
 JSValue geomDividePath(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     if (argc < 1) return JS_ThrowTypeError(ctx, "geom.dividePath(anchorsOrPointsMm, opts?) requires path");
     return guarded(ctx, [&] {
-        const BezierPath anchors = readAnchors(ctx, argv[0]);
+        PointBudget budget(ctx, "geom.dividePath: 输入的锚点数超过上限：请先减少锚点或分段处理");
+        const BezierPath anchors = readAnchors(ctx, argv[0], budget);
         const Options opts(ctx, argc, argv, 1);
         const bool closed = opts.boolean("closed", false);
         const int32_t count = opts.integer("count", 10);

@@ -262,7 +262,7 @@ GeomPolygons readPolygonSet(JSContext* ctx, JSValueConst v, PointBudget& budget)
     return polys;
 }
 
-GeomPolygon readPoints(JSContext* ctx, JSValueConst v) {
+GeomPolygon readPoints(JSContext* ctx, JSValueConst v, PointBudget& budget) {
     GeomPolygon poly;
     if (!JS_IsArray(v)) return poly;
     const int32_t n = arrayLength(ctx, v);
@@ -270,12 +270,15 @@ GeomPolygon readPoints(JSContext* ctx, JSValueConst v) {
         bridge::throwIfScriptDeadlinePassed(ctx);
         Value e(ctx, getIndex(ctx, v, static_cast<uint32_t>(i)));
         GeomPoint p;
-        if (readPoint(ctx, e.get(), p)) poly.push_back(p);
+        if (!readPoint(ctx, e.get(), p)) continue;
+        if (poly.size() >= budget.left()) budget.take(poly.size() + 1);
+        poly.push_back(p);
     }
+    budget.take(poly.size());
     return poly;
 }
 
-BezierPath readAnchors(JSContext* ctx, JSValueConst v) {
+BezierPath readAnchors(JSContext* ctx, JSValueConst v, PointBudget& budget) {
     BezierPath anchors;
     if (!JS_IsArray(v)) return anchors;
     const int32_t n = arrayLength(ctx, v);
@@ -283,8 +286,11 @@ BezierPath readAnchors(JSContext* ctx, JSValueConst v) {
         bridge::throwIfScriptDeadlinePassed(ctx);
         Value e(ctx, getIndex(ctx, v, static_cast<uint32_t>(i)));
         BezierAnchor a;
-        if (readAnchor(ctx, e.get(), a) != AnchorKind::None) anchors.push_back(a);
+        if (readAnchor(ctx, e.get(), a) == AnchorKind::None) continue;
+        if (anchors.size() >= budget.left()) budget.take(anchors.size() + 1);
+        anchors.push_back(a);
     }
+    budget.take(anchors.size());
     return anchors;
 }
 

@@ -34,7 +34,7 @@ private:
     JSValue v_;
 };
 
-// The points the polygon sets of one native call may hold in all. The kernel copies them
+// The points the polygon sets (or the one path) of one native call may hold in all. The kernel copies them
 // outside the script's memory limit (and a call left behind at the deadline goes on with its
 // copy), while a script can name one large path any number of times or hand over a proxy of
 // endless length; so they are counted against the kernel's bound while they are read, and the
@@ -59,8 +59,8 @@ enum class AnchorKind { None, Point, Anchor };
 AnchorKind readAnchor(JSContext* ctx, JSValueConst v, BezierAnchor& out);
 GeomPolygon readPath(JSContext* ctx, JSValueConst v, bool closed, PointBudget& budget);
 GeomPolygons readPolygonSet(JSContext* ctx, JSValueConst v, PointBudget& budget);
-GeomPolygon readPoints(JSContext* ctx, JSValueConst v);
-BezierPath readAnchors(JSContext* ctx, JSValueConst v);
+GeomPolygon readPoints(JSContext* ctx, JSValueConst v, PointBudget& budget);
+BezierPath readAnchors(JSContext* ctx, JSValueConst v, PointBudget& budget);
 
 // The engine's conversions; a failed conversion is no error here and gives `fallback`.
 double toNumberOr(JSContext* ctx, JSValueConst v, double fallback);
