@@ -42,14 +42,15 @@ void HostLink::startCapsulePreview(const QString& capsuleId, const QVariantMap& 
     }
     // The designer may have worked in Illustrator while the form stayed open: the previous
     // preview is undone only while it is still the last step, as when the form closes.
-    checkLandedPreview([this, capsuleId, overrideParams](PreviewStanding standing, const QString& stepName) {
+    checkLandedPreview([this, capsuleId, overrideParams,
+                        previous = previews_.landed](PreviewStanding standing, const QString& stepName) {
         if (!connected_) {
             // The check found the pipe gone: nothing ran.
             handleCapsulePreviewResult(capsuleId, std::nullopt, QString(), false, false);
             return;
         }
         if (standing == PreviewStanding::LastStep) {
-            runCapsulePreview(capsuleId, overrideParams, true);
+            runCapsulePreview(capsuleId, overrideParams, true, previous);
             return;
         }
         // Not undone, so not the chain's to take back any more: the new preview shows the values
@@ -61,7 +62,7 @@ void HostLink::startCapsulePreview(const QString& capsuleId, const QVariantMap& 
 }
 
 void HostLink::runCapsulePreview(const QString& capsuleId, const QVariantMap& overrideParams,
-                                 bool undoPrevious) {
+                                 bool undoPrevious, std::optional<PreviewChain::Landed> previous) {
     const QVariantMap capsule = hooks_.capsuleById ? hooks_.capsuleById(capsuleId) : QVariantMap();
     nlohmann::json request = buildCapsulePreviewRequest(
         capsule, hooks_.effectiveParams ? hooks_.effectiveParams(capsuleId) : QVariantMap(), overrideParams);
@@ -71,11 +72,13 @@ void HostLink::runCapsulePreview(const QString& capsuleId, const QVariantMap& ov
     const auto replyTimeout =
         std::chrono::milliseconds(scriptTimeout == 0 ? 3000u : scriptTimeout) + std::chrono::seconds(60);
 
-    startHostLinkWorker(makeTask(), [capsuleId, undoPrevious, undoId, evalId, request = std::move(request),
-                                     replyTimeout](HostLinkTask& task) mutable {
+    startHostLinkWorker(makeTask(), [capsuleId, undoPrevious, previous = std::move(previous), undoId, evalId,
+                                     request = std::move(request), replyTimeout](HostLinkTask& task) mutable {
         if (const auto refused = undoPrevious ? undoBeforeEvaluation(task, undoId) : std::nullopt) {
             const bool lost = !refused->replied && !task.clientConnected();
-            task.post([capsuleId, message = refused->message, lost](HostLink* c) {
+            task.post([capsuleId, message = refused->message, lost, previous](HostLink* c) {
+                // The previous preview is still in the document: any later undo of it checks first.
+                c->previews_.landed = previous;
                 c->handleCapsulePreviewResult(capsuleId, std::nullopt, message, lost, false);
             });
             return;

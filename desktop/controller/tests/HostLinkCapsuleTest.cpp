@@ -236,6 +236,41 @@ TEST_F(HostLinkCapsule, APreviewWhoseUndoFailsIsNotRun) {
     }
 }
 
+// The previous preview stays in the document when the undo before the next one is refused, and
+// it is still checked before any later undo of it: work the designer did in Illustrator after the
+// refusal (with a dialog closed, say) is never undone in its place when the form closes.
+TEST_F(HostLinkCapsule, APreviewLeftByARefusedUndoIsStillCheckedBeforeItIsUndone) {
+    const auto cases = TestHost::undoFailures();
+    TestHost host(kPluginPipe);
+    for (const auto& cs : cases) {
+        if (!cs.staysConnected) continue; // a lost pipe ends the chain
+        SCOPED_TRACE(cs.what);
+        host.setHandler(TestHost::undoableAnswer);
+        auto c = connectedWithCapsule();
+        ASSERT_TRUE(previewAndWait(*c, {}, false).ok);
+        host.setHandler([&cs](const json& r) {
+            if (r["method"] == "runtime.undo") return cs.undo(r);
+            return TestHost::undoableAnswer(r);
+        });
+        ASSERT_FALSE(previewAndWait(*c, {{"offsetMm", 4}}, true).ok);
+        ASSERT_EQ(host.count("runtime.eval"), 1);
+
+        // The designer makes a step of their own after the preview.
+        host.setHandler([](const json& r) {
+            if (r["method"] == "context.getSnapshot")
+                return TestHost::Answer::result(r, TestHost::snapshot("测试.ai", 2));
+            return TestHost::undoableAnswer(r);
+        });
+        host.clearRequests();
+        c->rollbackPreviewSilent();
+        settle(*c);
+        EXPECT_EQ(host.count("context.getSnapshot"), 1);
+        EXPECT_EQ(host.count("runtime.undo"), 0) << "the designer's step was undone";
+        EXPECT_TRUE(c->lastToast().startsWith(QStringLiteral("预览没有撤销")))
+            << c->lastToast().toStdString();
+    }
+}
+
 TEST_F(HostLinkCapsule, PreviewWithoutAHostSignalsAtOnce) {
     auto c = makeController();
     c->shelf()->upsertCapsule(offsetCapsule(), QString(), QString());
