@@ -1,4 +1,5 @@
 #include "platform/Platform.h"
+#include "platform/Win32Ui.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -7,39 +8,16 @@
 #include <system_error>
 
 namespace tesk::bridge::platform {
-namespace {
-
-std::wstring toWide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-std::string toUtf8(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
-}
-
-} // namespace
 
 std::string appDataFolder() {
     wchar_t buffer[260] = {};
     const DWORD n = GetEnvironmentVariableW(L"APPDATA", buffer, 260);
     if (n == 0 || n >= 260) return {};
-    return toUtf8(std::wstring(buffer, n));
+    return wideToUtf8(std::wstring(buffer, n));
 }
 
 std::filesystem::path nativePath(const std::string& utf8Path) {
-    return std::filesystem::path(toWide(utf8Path));
+    return std::filesystem::path(utf8ToWide(utf8Path));
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {
@@ -64,7 +42,7 @@ bool fileSize(const std::string& utf8Path, std::uint64_t* size) {
 }
 
 bool writeFileWhole(const std::string& utf8Path, const std::string& bytes) {
-    const std::wstring target = toWide(utf8Path);
+    const std::wstring target = utf8ToWide(utf8Path);
     if (target.empty()) return false;
     const std::wstring temporary = target + L".tmp";
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

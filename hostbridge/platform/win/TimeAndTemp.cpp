@@ -1,4 +1,5 @@
 #include "platform/Platform.h"
+#include "platform/Win32Ui.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -27,12 +28,7 @@ std::string tempFolder() {
     wchar_t buffer[260] = {};
     const DWORD n = GetTempPathW(static_cast<DWORD>(std::size(buffer)), buffer);
     if (n == 0 || n >= std::size(buffer)) return {};
-    const int bytes =
-        WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return {};
-    std::string folder(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), folder.data(), bytes, nullptr, nullptr);
-    return folder;
+    return wideToUtf8(std::wstring(buffer, n));
 }
 
 std::uint64_t tickCountMs() {

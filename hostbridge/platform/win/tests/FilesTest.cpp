@@ -3,6 +3,7 @@
 // old file as it was.
 #include "core/Log.h"
 #include "platform/Platform.h"
+#include "platform/Win32Ui.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,6 @@
 namespace {
 
 namespace platform = tesk::bridge::platform;
-
-std::string utf8(const std::wstring& wide) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 class WholeFile : public ::testing::Test {
 protected:
@@ -38,7 +32,7 @@ protected:
         }
         RemoveDirectoryW(folder_.c_str());
     }
-    std::string path(const wchar_t* name) const { return utf8(folder_ + name); }
+    std::string path(const wchar_t* name) const { return platform::wideToUtf8(folder_ + name); }
     std::string read(const wchar_t* name) const {
         std::ifstream in(platform::nativePath(path(name)), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});

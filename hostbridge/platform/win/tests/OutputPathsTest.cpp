@@ -1,6 +1,7 @@
 // The canonical form of export paths on the real Windows calls (under Wine): what the guard of
 // the exports is given to check. A path it must refuse comes back empty.
 #include "platform/Platform.h"
+#include "platform/Win32Ui.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +14,10 @@ namespace {
 
 namespace platform = tesk::bridge::platform;
 
-std::string utf8(const std::wstring& wide) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::string tempFolder() {
-    wchar_t temp[MAX_PATH] = {};
-    return GetTempPathW(MAX_PATH, temp) > 0 ? utf8(temp) : std::string();
-}
-
 // Device names open the device in any folder, and administrative shares reach a whole drive
 // under a name no folder check knows: neither is a file an export may write.
 TEST(OutputPaths, DeviceNamesAndAdministrativeSharesHaveNoCanonicalForm) {
-    const std::string temp = tempFolder();
+    const std::string temp = platform::tempFolder();
     ASSERT_FALSE(temp.empty());
     const std::string refused[] = {
         temp + "NUL",
