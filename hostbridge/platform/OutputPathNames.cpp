@@ -31,10 +31,12 @@ std::string_view nextElement(std::string_view p, std::size_t& pos) {
     return p.substr(start, pos - start);
 }
 
-// C$, d$, ADMIN$: the shares Windows makes of every drive and of the Windows folder.
+// C$, d$, ADMIN$: the shares Windows makes of every drive and of the Windows folder; PRINT$,
+// made when a printer is shared, is the printer-driver folder under System32.
 bool isAdministrativeShare(std::string_view share) {
     if (share.size() == 2 && isLetter(share[0]) && share[1] == '$') return true;
-    return upper(share) == "ADMIN$";
+    const std::string name = upper(share);
+    return name == "ADMIN$" || name == "PRINT$";
 }
 
 // The share of a UNC path after its leading "\\" (or "\\?\UNC\"): host first, then share.

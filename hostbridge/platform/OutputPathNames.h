@@ -13,9 +13,10 @@ bool isDeviceName(std::string_view utf8Element);
 
 // A path that must never be written as an export, whatever the file system says of it: its
 // last element is a device name; it reaches an administrative share (\\host\C$, \\host\ADMIN$,
-// also through \\?\UNC\), which is a whole drive or the Windows folder under a name the folder
-// checks do not know; or it is a device-namespace path (\\.\…, \\?\ other than a drive letter
-// or UNC: volume GUIDs, GLOBALROOT), which names a volume or a device rather than a drive path.
+// \\host\PRINT$, also through \\?\UNC\), which is a whole drive or (part of) the Windows
+// folder under a name the folder checks do not know; or it is a device-namespace path (\\.\…, \\?\ other than
+// a drive letter or UNC: volume GUIDs, GLOBALROOT), which names a volume or a device rather than a drive
+// path.
 bool isReservedOutputPath(std::string_view utf8Path);
 
 } // namespace tesk::bridge::platform

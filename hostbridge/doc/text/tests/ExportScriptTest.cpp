@@ -76,6 +76,7 @@ TEST_F(Export, TheGuardRefusesSystemFoldersLinksDotsDevicesAndAdministrativeShar
         {"\\\\localhost\\C$\\Windows\\a.png", invalid},
         {"\\\\127.0.0.1\\c$\\work\\a.png", invalid},
         {"//localhost/ADMIN$/a.png", invalid},
+        {"\\\\localhost\\print$\\x64\\a.png", invalid}, // the printer drivers under System32
         {"\\\\?\\UNC\\localhost\\C$\\Windows\\a.png", invalid},
         {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\Windows\\a.png", invalid},
         {"\\\\server\\share\\a.png", passed},

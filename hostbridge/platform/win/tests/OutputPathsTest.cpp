@@ -33,6 +33,7 @@ TEST(OutputPaths, DeviceNamesAndAdministrativeSharesHaveNoCanonicalForm) {
         "\\\\localhost\\C$\\Windows\\a.png",
         "\\\\127.0.0.1\\c$\\Users\\a.png",
         "//localhost/ADMIN$/a.png",
+        "\\\\localhost\\PRINT$\\x64\\a.png",
         "\\\\server\\D$\\a.png",
         "\\\\?\\UNC\\localhost\\C$\\Windows\\a.png",
         "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\Windows\\a.png",
