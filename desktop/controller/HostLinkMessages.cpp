@@ -125,10 +125,16 @@ PreviewStanding previewStanding(const nlohmann::json& previewSummary, const nloh
     const std::int64_t then = jsonIntAt(previewSummary, "undoDepth", -1);
     const std::int64_t depth = jsonIntAt(*now, "undoDepth", -1);
     if (depth < 0) return PreviewStanding::Covered;
-    if (depth < then) return PreviewStanding::Undone;
+    const bool sameContent = previewContent(*now) == previewContent(previewSummary);
+    if (depth < then) {
+        // A full history drops its oldest step as each new one comes: the preview's reply counted
+        // its step on top, the history now holds one fewer. Nothing was undone while there is
+        // nothing to redo and the document is as the preview left it.
+        const bool fullHistory = depth == then - 1 && jsonIntAt(*now, "redoDepth", -1) == 0 && sameContent;
+        return fullHistory ? PreviewStanding::LastStep : PreviewStanding::Undone;
+    }
     if (depth > then) return PreviewStanding::Covered;
-    return previewContent(*now) == previewContent(previewSummary) ? PreviewStanding::LastStep
-                                                                  : PreviewStanding::Covered;
+    return sameContent ? PreviewStanding::LastStep : PreviewStanding::Covered;
 }
 
 bool previewMadeStep(const nlohmann::json& evalResult) {

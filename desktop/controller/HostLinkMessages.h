@@ -66,10 +66,10 @@ bool evaluationSucceeded(const std::optional<nlohmann::json>& reply);
 // ----- capsule preview ---------------------------------------------------------------------
 // Where the last preview stands when the parameter form closes, read from the snapshot of its
 // own reply and a fresh one. Illustrator names no entry of its undo history, so the preview is
-// taken to be the last step only when the history is as deep as the preview left it and the
-// document still looks as it did then; anything else (a step of the designer's, an agent's
-// script, the preview undone and another step made, another document) means an undo would take
-// back work that is not the preview's.
+// taken to be the last step only when the history is as deep as the preview left it (or, full,
+// one fewer with nothing to redo) and the document still looks as it did then; anything else (a step of the
+// designer's, an agent's script, the preview undone and another step made, another document) means an undo
+// would take back work that is not the preview's.
 enum class PreviewStanding {
     LastStep, // the undo takes back the preview
     Undone,   // no longer in the document (undone by hand, or its document closed)

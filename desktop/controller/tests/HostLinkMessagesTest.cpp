@@ -239,7 +239,18 @@ TEST(HostLinkPreview, StandingFromTwoSnapshots) {
          }),
          PreviewStanding::LastStep},
         {"a step came after it", with([](json& s) { s["undoDepth"] = 5; }), PreviewStanding::Covered},
-        {"it was undone", with([](json& s) { s["undoDepth"] = 3; }), PreviewStanding::Undone},
+        {"it was undone", with([](json& s) {
+             s["undoDepth"] = 3;
+             s["redoDepth"] = 1;
+         }),
+         PreviewStanding::Undone},
+        {"the history was full: its oldest step went as the preview's came",
+         with([](json& s) { s["undoDepth"] = 3; }), PreviewStanding::LastStep},
+        {"the history was full, and it was undone and another step made", with([](json& s) {
+             s["undoDepth"] = 3;
+             s["sceneObjects"][1]["leftMm"] = 12.0;
+         }),
+         PreviewStanding::Undone},
         {"it was undone and another step made", with([](json& s) { s["sceneObjects"][1]["leftMm"] = 12.0; }),
          PreviewStanding::Covered},
         {"another document is current", with([](json& s) { s["documentName"] = "其他.ai"; }),

@@ -218,6 +218,36 @@ TEST_F(ShelfHostTest, TheFormUndoesItsPreviewOnlyWhileItIsTheLastStep) {
         }
 }
 
+// With Illustrator's history full, every new step pushes its oldest one out: the history is no
+// deeper after the preview than during it, yet the preview is still the last step, and a new
+// value and then closing the form take it back rather than leave previews piled up.
+TEST_F(ShelfHostTest, TheFormUndoesItsPreviewWithTheHistoryFull) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openShelf());
+    const int levels = 200; // the simulated Illustrator's undo levels
+    for (int i = 0; i <= levels; ++i) {
+        const HostEvalOutcome run = evalInSim(
+            QStringLiteral("doc.addPath([[200, 200], [260, 200], [260, 240]], { closed: true }); return 1;"),
+            false);
+        ASSERT_TRUE(run.ok) << run.error.toStdString();
+    }
+    const int paths0 = paths();
+    ASSERT_TRUE(openParams());
+    retypeCount(QStringLiteral("1"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
+    ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
+    ASSERT_EQ(paths(), paths0 + 1);
+
+    QSignalSpy toasts(&controller(), &TeskController::toastChanged);
+    retypeCount(QStringLiteral("2"));
+    ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
+    EXPECT_EQ(paths(), paths0 + 2);
+    ASSERT_TRUE(ui_->click(QStringLiteral("cancelParamBtn")));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(paths(), paths0);
+    EXPECT_EQ(toasts.count(), 0) << controller().lastToast().toStdString();
+}
+
 TEST_F(ShelfHostTest, TheMenuRunsPinsAndRegistersTheCapsuleInThePlugin) {
     ASSERT_TRUE(startSim(simpleDocument()));
     ASSERT_TRUE(openShelf());
