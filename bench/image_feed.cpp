@@ -122,11 +122,12 @@ public:
     }
     // Milliseconds from the newest picture turning done to the next frame (it is put back to
     // pending first, untimed).
+    // No account is signed in here, so the session a status was polled in does not matter.
     double change() {
         tesk::bench::msToNextFrame(
-            w_.ui.window(), [&] { m_.mergeJobStatus(newestReported(jobs_, QStringLiteral("pending"))); });
+            w_.ui.window(), [&] { m_.mergeJobStatus(newestReported(jobs_, QStringLiteral("pending")), 0); });
         return tesk::bench::msToNextFrame(
-            w_.ui.window(), [&] { m_.mergeJobStatus(newestReported(jobs_, QStringLiteral("done"))); });
+            w_.ui.window(), [&] { m_.mergeJobStatus(newestReported(jobs_, QStringLiteral("done")), 0); });
     }
 
 private:
