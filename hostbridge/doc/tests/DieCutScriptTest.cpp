@@ -246,7 +246,9 @@ TEST_F(DieCut, AContourLongerThanOnePathHoldsFailsInsteadOfBeingCut) {
     comb.push_back({0, -10});
     const Id p = build().polygon(layerGroup(), comb, true);
     select({p});
-    EXPECT_EQ(error("return doc.addDieCutOffset({offsetMm: 0.05})"),
+    // The comb's offset takes seconds on a loaded machine, more under the sanitizers: the run
+    // gets time enough to reach the anchor check.
+    EXPECT_EQ(error("return doc.addDieCutOffset({offsetMm: 0.05})", EvalOptions{.timeoutMs = 60000}),
               "Error: 外扩刀线有一条轮廓超过 30000 个锚点，Illustrator "
               "的一条路径放不下：请加大拟合容差或分批选中对象后重试。");
     EXPECT_EQ(doc().state().topLayers.size(), 1u);
