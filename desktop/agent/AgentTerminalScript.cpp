@@ -133,6 +133,26 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
         if (run_.agentTxCount > 0) --run_.agentTxCount;
         hasAgentChange_ = run_.agentTxCount > 0;
     }
+    if (o.previousKept) {
+        // Nothing ran: the previous result lies under other work. The model learns why and may
+        // answer without the undo; a second refusal ends the run.
+        finishLoopStep(
+            index, false, 0, o.ipcError,
+            QJsonObject{{QStringLiteral("tool"), kScriptTool}, {QStringLiteral("error"), o.ipcError}});
+        if (run_.toolFailureCount > 1 || run_.step >= run_.maxSteps) {
+            endTerminalRunWithError(s.title + QStringLiteral(" · ") + o.ipcError,
+                                    {{QStringLiteral("title"), s.title + QStringLiteral(" · 已中止")},
+                                     {QStringLiteral("body"), o.ipcError},
+                                     {QStringLiteral("timestamp"),
+                                      QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"))}});
+            return;
+        }
+        ++run_.toolFailureCount;
+        run_.plainLastCode = s.code;
+        run_.plainLastError = o.ipcError;
+        stepLoop(runId);
+        return;
+    }
     if (!o.replied) {
         finishLoopStep(
             index, false, o.elapsedMs, o.ipcError,

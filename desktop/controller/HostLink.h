@@ -205,6 +205,9 @@ private:
     void handleScriptRunResult(const std::optional<nlohmann::json>& reply, const QString& transportError,
                                double roundTripMs, const ScriptRunContext& context,
                                const UndoneStep& undoneStep = {});
+    // The chat's script run once it is known whether the previous step is undone first.
+    void startScriptRun(ScriptRunContext context, const QString& transactionName, unsigned timeoutMs,
+                        bool undoFirst);
     // The undo before a rerun that replaces its previous result was refused: nothing ran.
     void handleScriptRunUndoRefused(const QString& message, double roundTripMs, const ScriptRunContext& ctx);
     // The error card of a script run that did not change the document, in the run's thread (none
@@ -215,6 +218,15 @@ private:
     void handleSilentRollbackResult(const std::optional<nlohmann::json>& reply, bool lostConnection);
     void handleCapsulePreviewResult(const QString& capsuleId, const std::optional<nlohmann::json>& reply,
                                     const QString& transportError, bool lostConnection, bool undone);
+    // A step an evaluation made in the document, from its reply: what an undo meant to take it
+    // back checks first.
+    struct LandedStep {
+        nlohmann::json summary; // the document's snapshot just after the step
+        QString stepName;
+        bool madeStep = true; // a run that changed nothing left no step to undo
+    };
+    // The step of a successful evaluation, from its reply's result (stepName when it names none).
+    static LandedStep landedStepFromResult(const nlohmann::json& result, const QString& stepName);
     // The capsule previews of the parameter form, one at a time on the canvas: a preview asked
     // for while one runs waits (the newest values win) and continues its chain, every call is
     // answered once the chain lands with what the canvas then shows, and a rollback or a run
@@ -228,12 +240,7 @@ private:
         std::function<void()> afterLanding;
         // The chain's preview in the document, from its reply: what the undo that takes it back
         // (on closing, or before the next preview) checks first.
-        struct Landed {
-            nlohmann::json summary; // the document's snapshot just after the preview
-            QString stepName;
-            bool madeStep = true; // a preview that changed nothing left no step to undo
-        };
-        std::optional<Landed> landed;
+        std::optional<LandedStep> landed;
     };
     void startCapsulePreview(const QString& capsuleId, const QVariantMap& overrideParams, bool undoPrevious);
     // previous: the chain's record of the preview the undo takes back, the chain's again when
@@ -245,14 +252,26 @@ private:
     void replaceRunningPreview(std::function<void()> after);
     // Takes the chain's preview back, when it is still the document's last step, then runs after.
     void undoLandedPreview(std::function<void()> after);
-    // Where the chain's preview stands now, told to decided on the GUI thread (LastStep also when
-    // the host does not count its undo steps, Undone when the preview left no step); every undo
-    // of a preview goes by it. The chain's record of the preview is used up.
-    using LandedPreviewDecided = std::function<void(PreviewStanding standing, const QString& stepName)>;
-    void checkLandedPreview(LandedPreviewDecided decided);
-    void finishLandedPreviewCheck(const std::optional<nlohmann::json>& reply, bool lostConnection,
-                                  const nlohmann::json& previewSummary, const QString& stepName,
-                                  const LandedPreviewDecided& decided);
+    // Where a landed step stands now, told to decided on the GUI thread (LastStep also when there
+    // is no record or the host does not count its undo steps, Undone when the run left no step);
+    // every undo that is meant to take back one of our steps, and nothing else, goes by it.
+    using LandedStepDecided = std::function<void(PreviewStanding standing, const QString& stepName)>;
+    void checkLandedStep(const std::optional<LandedStep>& landed, LandedStepDecided decided);
+    // The same for the chain's preview, whose record is used up.
+    void checkLandedPreview(LandedStepDecided decided);
+    void finishLandedStepCheck(const std::optional<nlohmann::json>& reply, bool lostConnection,
+                               const nlohmann::json& stepSummary, const QString& stepName,
+                               const LandedStepDecided& decided);
+    // Before a run that replaces the previous evaluation's step: undo tells whether to undo it
+    // first (it is still the document's last step, or nothing says otherwise); refusal, when not
+    // empty, that the step is kept under other work and the run must not go.
+    using UndoFirstDecided = std::function<void(bool undo, const QString& refusal)>;
+    void decideUndoFirst(bool undoFirst, UndoFirstDecided decided);
+    // After a replacing (or plain) evaluation: what the record of the last step becomes.
+    void recordScriptStep(const std::optional<LandedStep>& landed, bool succeeded,
+                          const UndoneStep& undoneStep);
+    // The step of the last successful evaluation of a script (agent, chat or image), not previews.
+    std::optional<LandedStep> lastScriptStep_;
     void startPreviewUndo(std::function<void()> after);
     PreviewChain previews_;
     void endScriptBusy();

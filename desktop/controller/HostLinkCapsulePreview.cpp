@@ -102,9 +102,7 @@ void HostLink::handleCapsulePreviewResult(const QString& capsuleId,
         if (summary) applyHostSnapshot(*summary);
         if (jsonBoolAt(*result, "ok", false)) {
             if (summary)
-                previews_.landed = PreviewChain::Landed{
-                    *summary, jsonTextAt(*result, "transactionName", QStringLiteral("预览")),
-                    previewMadeStep(*result)};
+                previews_.landed = landedStepFromResult(*result, QStringLiteral("预览"));
             else
                 previews_.landed.reset();
             landCapsulePreview(undone, true, QString());
@@ -180,35 +178,8 @@ void HostLink::undoLandedPreview(std::function<void()> after) {
     });
 }
 
-void HostLink::checkLandedPreview(LandedPreviewDecided decided) {
-    const auto landed = std::exchange(previews_.landed, std::nullopt);
-    if (landed && !landed->madeStep) {
-        decided(PreviewStanding::Undone, landed->stepName);
-        return;
-    }
-    if (!landed || !previewStepCounted(landed->summary)) {
-        decided(PreviewStanding::LastStep, landed ? landed->stepName : QString());
-        return;
-    }
-    // A fresh snapshot says whether an undo would still take back the preview and nothing else.
-    const std::string id = takeRequestId();
-    startHostLinkWorker(makeTask(), [id, summary = landed->summary, step = landed->stepName,
-                                     decided = std::move(decided)](HostLinkTask& task) mutable {
-        const auto reply = task.call(id, "context.getSnapshot", nlohmann::json::object());
-        const bool lost = !reply && !task.clientConnected();
-        task.post([reply, lost, summary, step, decided = std::move(decided)](HostLink* c) {
-            c->finishLandedPreviewCheck(reply, lost, summary, step, decided);
-        });
-    });
-}
-
-void HostLink::finishLandedPreviewCheck(const std::optional<nlohmann::json>& reply, bool lostConnection,
-                                        const nlohmann::json& previewSummary, const QString& stepName,
-                                        const LandedPreviewDecided& decided) {
-    if (lostConnection) resetHostConnectionState();
-    const nlohmann::json* now = hostReplyResult(reply);
-    if (now) applyHostSnapshot(*now);
-    decided(previewStanding(previewSummary, now), stepName);
+void HostLink::checkLandedPreview(LandedStepDecided decided) {
+    checkLandedStep(std::exchange(previews_.landed, std::nullopt), std::move(decided));
 }
 
 void HostLink::startPreviewUndo(std::function<void()> after) {

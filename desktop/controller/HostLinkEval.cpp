@@ -62,35 +62,132 @@ void HostLink::evalInHost(const QString& code, const QVariantMap& params, const 
         return;
     }
     const bool readOnly = paramsAreReadOnly(params);
-    const bool undoFirst = undoPrevious && !readOnly;
-    const std::string undoId = undoFirst ? takeRequestId() : std::string();
-    const std::string evalId = takeRequestId();
-    nlohmann::json evalParams = buildEvalParams(code, params, transactionName, timeoutMs, readOnly);
-    const auto replyTimeout = scriptReplyTimeout(timeoutMs);
-
-    startHostLinkWorker(makeTask(), [undoFirst, undoId, evalId, evalParams = std::move(evalParams),
-                                     replyTimeout, done = std::move(done)](HostLinkTask& task) mutable {
-        const auto start = std::chrono::steady_clock::now();
-        HostEvalOutcome outcome;
-        UndoneStep undoneStep;
-        if (const auto refused =
-                undoFirst ? undoBeforeEvaluation(task, undoId, &undoneStep.undone) : std::nullopt) {
-            outcome.ipcError = refused->message;
-            outcome.roundTripMs = steadyMsSince(start);
-        } else {
-            std::string error;
-            const auto reply = task.call(evalId, "runtime.eval", std::move(evalParams), &error, replyTimeout);
-            outcome = evalOutcomeFromReply(reply, error, steadyMsSince(start));
-            restoreUndoneStep(task, outcome.replied && outcome.ok, undoneStep);
-            outcome.undidPrevious = undoneStep.undone;
-            outcome.previousRestored = undoneStep.restored;
-            if (undoneStep.summary) outcome.summary = jsonToVariantMap(*undoneStep.summary);
+    decideUndoFirst(undoPrevious && !readOnly, [this, code, params, transactionName, timeoutMs, readOnly,
+                                                done](bool undoFirst, const QString& refusal) {
+        if (!refusal.isEmpty()) {
+            // Nothing was sent: the caller learns why, the connection stays as it is.
+            HostEvalOutcome kept;
+            kept.ipcError = refusal;
+            kept.previousKept = true;
+            if (done) done(kept);
+            return;
         }
-        task.post([outcome, done](HostLink* c) {
-            if (!outcome.replied) c->resetHostConnectionState();
-            if (done) done(outcome);
+        const std::string undoId = undoFirst ? takeRequestId() : std::string();
+        const std::string evalId = takeRequestId();
+        nlohmann::json evalParams = buildEvalParams(code, params, transactionName, timeoutMs, readOnly);
+        const auto replyTimeout = scriptReplyTimeout(timeoutMs);
+
+        startHostLinkWorker(makeTask(), [undoFirst, readOnly, transactionName, undoId, evalId,
+                                         evalParams = std::move(evalParams), replyTimeout,
+                                         done](HostLinkTask& task) mutable {
+            const auto start = std::chrono::steady_clock::now();
+            HostEvalOutcome outcome;
+            UndoneStep undoneStep;
+            std::optional<LandedStep> landed;
+            if (const auto refused =
+                    undoFirst ? undoBeforeEvaluation(task, undoId, &undoneStep.undone) : std::nullopt) {
+                outcome.ipcError = refused->message;
+                outcome.roundTripMs = steadyMsSince(start);
+            } else {
+                std::string error;
+                const auto reply =
+                    task.call(evalId, "runtime.eval", std::move(evalParams), &error, replyTimeout);
+                outcome = evalOutcomeFromReply(reply, error, steadyMsSince(start));
+                restoreUndoneStep(task, outcome.replied && outcome.ok, undoneStep);
+                outcome.undidPrevious = undoneStep.undone;
+                outcome.previousRestored = undoneStep.restored;
+                if (undoneStep.summary) outcome.summary = jsonToVariantMap(*undoneStep.summary);
+                if (const nlohmann::json* result = hostReplyResult(reply); result && outcome.ok)
+                    landed = landedStepFromResult(*result, transactionName);
+            }
+            task.post([outcome, done, readOnly, landed, undoneStep](HostLink* c) {
+                if (!outcome.replied) c->resetHostConnectionState();
+                // A read-only run is rolled back in the host and leaves the history as it was.
+                if (!readOnly) c->recordScriptStep(landed, outcome.replied && outcome.ok, undoneStep);
+                if (done) done(outcome);
+            });
         });
     });
+}
+
+HostLink::LandedStep HostLink::landedStepFromResult(const nlohmann::json& result, const QString& stepName) {
+    const nlohmann::json* summary = jsonAt(result, "summary");
+    return LandedStep{summary ? *summary : nlohmann::json::object(),
+                      jsonTextAt(result, "transactionName", stepName), previewMadeStep(result)};
+}
+
+void HostLink::checkLandedStep(const std::optional<LandedStep>& landed, LandedStepDecided decided) {
+    if (landed && !landed->madeStep) {
+        decided(PreviewStanding::Undone, landed->stepName);
+        return;
+    }
+    if (!landed || !previewStepCounted(landed->summary)) {
+        decided(PreviewStanding::LastStep, landed ? landed->stepName : QString());
+        return;
+    }
+    // A fresh snapshot says whether an undo would still take back the step and nothing else.
+    const std::string id = takeRequestId();
+    startHostLinkWorker(makeTask(), [id, summary = landed->summary, step = landed->stepName,
+                                     decided = std::move(decided)](HostLinkTask& task) mutable {
+        const auto reply = task.call(id, "context.getSnapshot", nlohmann::json::object());
+        const bool lost = !reply && !task.clientConnected();
+        task.post([reply, lost, summary, step, decided = std::move(decided)](HostLink* c) {
+            c->finishLandedStepCheck(reply, lost, summary, step, decided);
+        });
+    });
+}
+
+void HostLink::finishLandedStepCheck(const std::optional<nlohmann::json>& reply, bool lostConnection,
+                                     const nlohmann::json& stepSummary, const QString& stepName,
+                                     const LandedStepDecided& decided) {
+    if (lostConnection) resetHostConnectionState();
+    const nlohmann::json* now = hostReplyResult(reply);
+    if (now) applyHostSnapshot(*now);
+    decided(previewStanding(stepSummary, now), stepName);
+}
+
+void HostLink::decideUndoFirst(bool undoFirst, UndoFirstDecided decided) {
+    if (!undoFirst) {
+        decided(false, QString());
+        return;
+    }
+    // The designer may have worked in Illustrator since the previous script: its step is undone
+    // only while it is still the last one, so the undo never takes back the designer's work.
+    checkLandedStep(
+        lastScriptStep_, [decided = std::move(decided)](PreviewStanding standing, const QString& stepName) {
+            switch (standing) {
+            case PreviewStanding::LastStep:
+                decided(true, QString());
+                return;
+            case PreviewStanding::Undone:
+                // Already gone (undone by hand, or it changed nothing): the new run has nothing to replace.
+                decided(false, QString());
+                return;
+            case PreviewStanding::Covered:
+            case PreviewStanding::Unread:
+                // Run on top, the new result would pile onto the one it was meant to replace.
+                decided(false, replacedStepKeptMessage(standing, stepName.isEmpty() ? QStringLiteral("上一步")
+                                                                                    : stepName));
+                return;
+            }
+        });
+}
+
+void HostLink::recordScriptStep(const std::optional<LandedStep>& landed, bool succeeded,
+                                const UndoneStep& undoneStep) {
+    if (succeeded) {
+        if (landed) lastScriptStep_ = landed;
+        return;
+    }
+    if (!undoneStep.undone) return; // a failed run was rolled back: the history is as before it
+    if (undoneStep.restored) {
+        // The redo brought the same step back, now as the redo's snapshot shows it.
+        if (lastScriptStep_ && undoneStep.summary) lastScriptStep_->summary = *undoneStep.summary;
+        return;
+    }
+    // The previous step stays undone: nothing of ours is on top for a later replacement to undo.
+    lastScriptStep_ =
+        LandedStep{nlohmann::json::object(), lastScriptStep_ ? lastScriptStep_->stepName : QString(), false};
 }
 
 void HostLink::undoInHost(HostUndoDone done) {
@@ -203,15 +300,32 @@ void HostLink::executeScriptAsync(const QString& code, const QVariantMap& params
         hooks_.setBusy(true, undoFirst ? QStringLiteral("正在撤回上一步并重新执行：%1 ...").arg(title)
                                        : QStringLiteral("正在原生引擎执行：%1 ...").arg(title));
 
-    const std::string undoId = undoFirst ? takeRequestId() : std::string();
-    const std::string evalId = takeRequestId();
-    nlohmann::json evalParams = buildScriptRunParams(code, params, transactionName, timeoutMs);
-    const auto replyTimeout = scriptReplyTimeout(timeoutMs);
     ScriptRunContext context{code,      params,       title,       capsuleCode, schema,
                              capsuleId, retryContext, resolvedKey, undoFirst,   promptParamsOnClick};
+    decideUndoFirst(undoFirst,
+                    [this, transactionName, timeoutMs, context](bool undo, const QString& refusal) {
+                        if (!refusal.isEmpty()) {
+                            // The designer asked to replace the previous result, not to add to it: nothing
+                            // ran.
+                            handleScriptRunUndoRefused(refusal, lastRoundTripMs_, context);
+                            return;
+                        }
+                        startScriptRun(context, transactionName, timeoutMs, undo);
+                    });
+}
+
+void HostLink::startScriptRun(ScriptRunContext context, const QString& transactionName, unsigned timeoutMs,
+                              bool undoFirst) {
+    context.undoFirst = undoFirst; // the card says a step was undone only when one is
+    const std::string undoId = undoFirst ? takeRequestId() : std::string();
+    const std::string evalId = takeRequestId();
+    nlohmann::json evalParams =
+        buildScriptRunParams(context.code, context.params, transactionName, timeoutMs);
+    const auto replyTimeout = scriptReplyTimeout(timeoutMs);
 
     startHostLinkWorker(makeTask(), [undoFirst, undoId, evalId, evalParams = std::move(evalParams),
-                                     replyTimeout, context = std::move(context)](HostLinkTask& task) mutable {
+                                     transactionName, replyTimeout,
+                                     context = std::move(context)](HostLinkTask& task) mutable {
         const auto start = std::chrono::steady_clock::now();
         UndoneStep undoneStep;
         if (const auto refused =
@@ -228,11 +342,15 @@ void HostLink::executeScriptAsync(const QString& code, const QVariantMap& params
         std::string error;
         const auto reply = task.call(evalId, "runtime.eval", std::move(evalParams), &error, replyTimeout);
         const double roundTripMs = steadyMsSince(start);
-        restoreUndoneStep(task, evaluationSucceeded(reply), undoneStep);
-        task.post(
-            [reply, error = QString::fromStdString(error), roundTripMs, context, undoneStep](HostLink* c) {
-                c->handleScriptRunResult(reply, error, roundTripMs, context, undoneStep);
-            });
+        const bool succeeded = evaluationSucceeded(reply);
+        restoreUndoneStep(task, succeeded, undoneStep);
+        std::optional<LandedStep> landed;
+        if (succeeded) landed = landedStepFromResult(*hostReplyResult(reply), transactionName);
+        task.post([reply, error = QString::fromStdString(error), roundTripMs, context, undoneStep, succeeded,
+                   landed](HostLink* c) {
+            c->recordScriptStep(landed, succeeded, undoneStep);
+            c->handleScriptRunResult(reply, error, roundTripMs, context, undoneStep);
+        });
     });
 }
 

@@ -86,6 +86,9 @@ PreviewStanding previewStanding(const nlohmann::json& previewSummary, const nloh
 bool previewMadeStep(const nlohmann::json& evalResult);
 // What the designer reads when a closing form leaves its preview in the document (Covered or Unread).
 QString previewKeptMessage(PreviewStanding standing, const QString& stepName);
+// Why a run meant to replace the previous script's step did not go (Covered or Unread): that step
+// was kept, since an undo would take back work done after it; for the designer and the model.
+QString replacedStepKeptMessage(PreviewStanding standing, const QString& stepName);
 
 // ----- event poll ------------------------------------------------------------------------------
 inline constexpr int kEventPollMaxCount = 16;

@@ -32,6 +32,9 @@ struct HostEvalOutcome {
     // request (summary is then the redo's).
     bool undidPrevious = false;
     bool previousRestored = false;
+    // Undo first only: nothing was sent, since other work came after the previous step in the
+    // document and the undo would take that back; ipcError says so and what to do.
+    bool previousKept = false;
 };
 
 // The step undone to make room for an evaluation that did not succeed is still missing.

@@ -204,6 +204,98 @@ TEST_F(DesktopBesideSim, AReplacementThatDoesNotSucceedBringsBackTheStepItUndid)
     settle(*c);
     EXPECT_EQ(c->messages().last().toMap().value("role").toString(), QStringLiteral("assistant"));
     EXPECT_EQ(pathsNow(), base + 1);
+    std::optional<HostUndoOutcome> cleared;
+    c->hostLink()->undoInHost([&](const HostUndoOutcome& o) { cleared = o; });
+    ASSERT_TRUE(waitFor([&] { return cleared.has_value() && cleared->ok; }));
+    ASSERT_EQ(pathsNow(), base);
+
+    // The designer works in Illustrator between the two scripts: the undo before the replacement
+    // would take back the designer's step, so it is not sent. A previous script undone by hand,
+    // or one that changed nothing, left nothing to replace: the new one runs without an undo.
+    const auto designerStep = [] {
+        tesk::ipc::NamedPipeClient designer;
+        ASSERT_TRUE(designer.connect("\\\\.\\pipe\\tesk-host-default", 2000));
+        std::string error;
+        const auto reply = designer.call(
+            tesk::ipc::makeRpcRequest("designer-1", "runtime.eval",
+                                      {{"code", "doc.addPath([[50, 50], [60, 50], [60, 60]], {}); return 1;"},
+                                       {"transactionName", "设计师的一笔"}}),
+            &error);
+        ASSERT_TRUE(reply.has_value()) << error;
+        ASSERT_TRUE((*reply)["result"].value("ok", false)) << reply->dump();
+    };
+    const auto undoByHand = [&] {
+        std::optional<HostUndoOutcome> undone;
+        c->hostLink()->undoInHost([&](const HostUndoOutcome& o) { undone = o; });
+        ASSERT_TRUE(waitFor([&] { return undone.has_value(); }));
+        EXPECT_TRUE(undone->ok);
+    };
+    const QString keptText = QStringLiteral(
+        "上一步「端到端」的结果已保留，新的脚本没有执行：之后 Illustrator 里的文档又有了改动，自动撤回会把"
+        "这些改动一起撤掉。如要替换上一步，请在 Illustrator 中按 Ctrl+Z "
+        "逐步撤销到撤掉「端到端」这一步后重试；"
+        "如要保留它，请不撤回上一步、直接在当前文档上执行。");
+    struct Between {
+        const char* what;
+        QString first; // the previous script
+        std::function<void()> meanwhile;
+        int pathsAfter; // beside those there were before the previous script
+        bool kept;      // the replacement is refused, the document left as it was
+    };
+    const std::vector<Between> between{
+        {"the designer made a step", add, designerStep, 2, true},
+        {"the designer undid it by hand", add, undoByHand, 1, false},
+        {"the designer undid it by hand, then made a step", add,
+         [&] {
+             undoByHand();
+             designerStep();
+         },
+         1, true},
+        {"it changed nothing, then the designer made a step", QStringLiteral("return 1;"), designerStep, 2,
+         false},
+    };
+    for (const Between& b : between) {
+        SCOPED_TRACE(b.what);
+        for (const bool chat : {false, true}) {
+            SCOPED_TRACE(chat ? "a chat run replaces it" : "the evaluation hook replaces it");
+            const int before = pathsNow();
+            ASSERT_TRUE(eval(*c, b.first, {}, false).ok);
+            b.meanwhile();
+            if (chat) {
+                c->executeScriptAsync(add, {}, QStringLiteral("端到端"), 5000, QStringLiteral("替换"), {}, {},
+                                      {}, AgentRetryContext{}, QStringLiteral("__active__"), true, false);
+                settle(*c);
+                const QVariantMap card = c->messages().last().toMap();
+                if (b.kept) {
+                    EXPECT_EQ(card.value("title").toString(), QStringLiteral("替换 · 已中止"));
+                    EXPECT_EQ(card.value("body").toString(), keptText);
+                    EXPECT_EQ(c->lastToast(), QStringLiteral("替换 · ") + keptText);
+                    EXPECT_TRUE(c->connected());
+                } else {
+                    EXPECT_EQ(card.value("role").toString(), QStringLiteral("assistant"));
+                    EXPECT_FALSE(card.value("meta").toString().contains(QStringLiteral("已自动撤回上步")))
+                        << card.value("meta").toString().toStdString();
+                }
+                EXPECT_FALSE(c->busy());
+            } else {
+                const HostEvalOutcome o = eval(*c, add, {}, true);
+                EXPECT_FALSE(o.undidPrevious);
+                if (b.kept) {
+                    EXPECT_FALSE(o.replied);
+                    EXPECT_TRUE(o.previousKept);
+                    EXPECT_EQ(o.ipcError, keptText);
+                    EXPECT_TRUE(c->connected());
+                } else {
+                    EXPECT_TRUE(o.ok) << o.error.toStdString() << o.ipcError.toStdString();
+                }
+            }
+            EXPECT_EQ(pathsNow(), before + b.pathsAfter) << "the designer's step is in the document";
+            // Back to where the case started, for the next one.
+            for (int i = 0; i < 3 && pathsNow() > before; ++i)
+                undoByHand();
+            ASSERT_EQ(pathsNow(), before);
+        }
+    }
 }
 
 TEST_F(DesktopBesideSim, ReconnectsAfterIllustratorIsKilledAndRestarted) {

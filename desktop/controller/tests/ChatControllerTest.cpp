@@ -393,7 +393,9 @@ TEST_F(ChatFront, RerunsAreSilentAndParameterRerunsKeepTheirValues) {
               (QVariantMap{{"offsetMm", 5}, {"layer", "DieCut"}}));
     EXPECT_EQ(c->busyHint(), QStringLiteral("正在撤回上一步并重新执行：调参试跑 · 外扩 ..."));
     settle(*c);
-    EXPECT_EQ(host.methods(), (std::vector<std::string>{"runtime.undo", "runtime.eval"}));
+    // The snapshot first says the previous run's step is still the document's last.
+    EXPECT_EQ(host.methods(),
+              (std::vector<std::string>{"context.getSnapshot", "runtime.undo", "runtime.eval"}));
     evals = sent(host, "runtime.eval");
     EXPECT_EQ(evals[0]["params"]["timeoutMs"], 6000);
     EXPECT_EQ(evals[0]["params"]["params"]["offsetMm"], 5);

@@ -204,7 +204,10 @@ TEST_F(HostLinkEvaluation, AReplacementThatFailsRedoesTheStepItUndidOrSaysItCoul
         }
         EXPECT_EQ(host.methods(), undoEvalRedo);
 
-        // A chat rerun: the card says the board is as before only when it is.
+        // A chat rerun: the card says the board is as before only when it is. A controller of its
+        // own: after a step lost above, this one would find nothing of its own left to undo.
+        c.reset();
+        c = connectedController();
         host.clearRequests();
         c->executeScriptAsync("code", {}, "T", 3000, "重跑", {}, {}, {}, AgentRetryContext{}, "__active__",
                               true, false);
@@ -459,7 +462,9 @@ TEST_F(HostLinkEvaluation, ChatRunThreadsAndBrokenPipes) {
     c->executeScriptAsync("code", {}, "T", 3000, "重跑", {}, {}, {}, retry, "__active__", true, false);
     EXPECT_EQ(c->busyHint(), QStringLiteral("正在撤回上一步并重新执行：重跑 ..."));
     settle(*c);
-    EXPECT_EQ(host.methods(), (std::vector<std::string>{"runtime.undo", "runtime.eval"}));
+    // The snapshot first says the silent run's step is still the document's last.
+    EXPECT_EQ(host.methods(),
+              (std::vector<std::string>{"context.getSnapshot", "runtime.undo", "runtime.eval"}));
     EXPECT_EQ(c->messages().last().toMap().value("meta").toString(),
               QStringLiteral("耗时 1.5 ms · 1.2k tok · 自愈 2 次 · 已自动撤回上步"));
 

@@ -509,7 +509,12 @@ TEST_F(LegacyAgentTest, AScriptThatReplacesThePreviousOneUndoesItFirst) {
                               {"title", "圆"},
                               {"code", "doc.addPath([[0, 0], [5, 5]], {}); while (true) {}"},
                               {"timeoutMs", 1000},
-                              {"undoPrevious", true}})});
+                              {"undoPrevious", true}}),
+         chatRule({{"user", "的结果已保留"}},
+                  QJsonObject{{"mode", "script"}, {"title", "星"}, {"code", kTriangle}}),
+         chatRule(
+             {{"user", "换成星"}},
+             QJsonObject{{"mode", "script"}, {"title", "星"}, {"code", kTriangle}, {"undoPrevious", true}})});
     TeskController* c = startController();
     ASSERT_TRUE(c);
     const int pathsBefore = documentPathCount(*c);
@@ -531,6 +536,22 @@ TEST_F(LegacyAgentTest, AScriptThatReplacesThePreviousOneUndoesItFirst) {
     ASSERT_EQ(third.messages.size(), 1) << third.describe();
     EXPECT_EQ(third.messages.front().value("body").toString(), "执行超时，已自动中断并恢复画板原状。");
     EXPECT_EQ(documentPathCount(*c), pathsBefore + 1);
+
+    // The designer draws in Illustrator before the next replacement: the undo would take that
+    // back, so nothing runs; the model learns that the square was kept and answers without it.
+    designerStepInSim();
+    ASSERT_FALSE(HasFatalFailure());
+    const int plainBefore = int(plainRequests().size());
+    const RunResult fourth = runPrompt(*c, "换成星");
+    ASSERT_EQ(fourth.messages.size(), 1) << fourth.describe();
+    const QList<QJsonObject> sent = plainRequests().mid(plainBefore);
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(
+        sent[1].value("previousError").toString().startsWith("上一步「方块」的结果已保留，新的脚本没有执行"))
+        << sent[1].value("previousError").toString().toStdString();
+    EXPECT_FALSE(fourth.messages.front().value("meta").toString().contains("已自动撤回上步"));
+    // The square, the designer's path and the new one.
+    EXPECT_EQ(documentPathCount(*c), pathsBefore + 3);
 }
 
 TEST_F(LegacyAgentTest, WithoutIllustratorHostToolsAreRefusedAndTheScriptEndsTheRun) {

@@ -5,9 +5,14 @@
 #include "ToolDispatchFixture.h"
 
 #include "agent/AgentHarness.h"
+#include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
 #include <QJsonDocument>
+
+#include <functional>
+#include <optional>
+#include <vector>
 
 using namespace tesk::desktop;
 using namespace tesk::desktop::testing;
@@ -65,6 +70,66 @@ TEST_F(ToolVerification, AFailedCorrectionBringsBackTheChangeItUndidAndKeepsItCo
     // The first path was redone after the failed correction: two changes in all, both undone.
     EXPECT_EQ(r[3].value("undoneSteps").toInt(), 2) << text(r[3]).toStdString();
     EXPECT_EQ(paths(), 2);
+}
+
+// The designer works in Illustrator between the agent's change and its correction: the undo
+// before the correction would take back the designer's step, so nothing runs and the model is
+// told the change was kept and what it may do. A change the designer undid by hand leaves nothing
+// to replace: the correction runs without an undo.
+TEST_F(ToolVerification, ACorrectionAfterTheDesignersOwnStepKeepsItAndIsRefused) {
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        bool kept;      // the correction is refused and the change stays
+        int pathsAdded; // by the two runs and the designer together
+    };
+    const std::vector<Case> cases{
+        {"nothing happened", [] {}, false, 1},
+        {"the designer drew a path", [this] { designerStepInSim(); }, true, 2},
+        {"the designer undid the change by hand",
+         [this] {
+             std::optional<HostUndoOutcome> undone;
+             controller().hostLink()->undoInHost([&](const HostUndoOutcome& o) { undone = o; });
+             ASSERT_TRUE(waitUntil([&] { return undone.has_value(); }));
+             EXPECT_TRUE(undone->ok);
+         },
+         false, 1},
+    };
+    QJsonArray rules;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QString n = QString::number(i);
+        rules.append(rule(match(1, {{"user", "先画" + n}}), callTools({script(kAddPath)}), 1));
+        rules.append(rule(match(1, {{"user", "换掉" + n}}),
+                          callTools({script(kAddPath, {{"undoPrevious", true}})}), 1));
+    }
+    rules.append(firstReplyCalls({})[1]); // the review passes
+    start(rules, rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    const QString keptText = QStringLiteral(
+        "上一步「执行脚本」的结果已保留，新的脚本没有执行：之后 Illustrator 里的文档又有了改动，自动撤回会把"
+        "这些改动一起撤掉。如要替换上一步，请在 Illustrator 中按 Ctrl+Z 逐步撤销到撤掉「执行脚本」这一步后重"
+        "试；如要保留它，请不撤回上一步、直接在当前文档上执行。");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.what);
+        const QString n = QString::number(i);
+        const int before = paths();
+        runPrompt(QStringLiteral("先画") + n);
+        ASSERT_FALSE(toolResults().isEmpty());
+        ASSERT_TRUE(toolResults().last().value("ok").toBool()) << text(toolResults().last()).toStdString();
+        k.meanwhile();
+        ASSERT_FALSE(HasFatalFailure());
+        runPrompt(QStringLiteral("换掉") + n);
+        const QJsonObject r = toolResults().last();
+        if (k.kept) {
+            EXPECT_FALSE(r.value("ok").toBool(true)) << text(r).toStdString();
+            EXPECT_EQ(r.value("error").toString(), keptText);
+        } else {
+            EXPECT_TRUE(r.value("ok").toBool()) << text(r).toStdString();
+        }
+        EXPECT_EQ(paths(), before + k.pathsAdded) << "the designer's work is in the document";
+        EXPECT_TRUE(controller().connected());
+    }
 }
 
 TEST_F(ToolVerification, AFailedReviewOrdersACorrectionWithUndoPrevious) {
