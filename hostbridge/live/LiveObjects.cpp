@@ -200,7 +200,15 @@ json LiveObjects::createGroup(const HostSuites& suites, const json& spec, const 
         if (a->ReorderArt) a->ReorderArt(item, sdk::paint_order::inside_on_top, edit);
 
     writeParams(suites, art, stored);
-    regenerate(suites, art, poll);
+    try {
+        regenerate(suites, art, poll);
+    } catch (...) {
+        // A new object has no previous result to keep: a script that catches the failure must
+        // still see the user's objects, not an empty live object.
+        showPlainCopy(suites, art);
+        if (g->MarkDirty) g->MarkDirty(art);
+        throw;
+    }
     if (g->MarkDirty) g->MarkDirty(art);
     return {{"ok", true},
             {"id", bridge::artToId(art)},

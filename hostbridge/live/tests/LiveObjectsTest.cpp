@@ -199,6 +199,41 @@ TEST_F(Live, ADieCutOfADenseOutlineEndsAtTheRunsTimeOut) {
     EXPECT_EQ(value("return 1 + 1"), 2);
 }
 
+// A script may catch the refusal of a new die cut while earlier slow offsets still run; the live
+// object it made then has no previous result to keep, and shows the user's objects as they are
+// rather than nothing.
+TEST_F(Live, ANewDieCutRefusedForEarlierSlowOffsetsShowsTheUsersObjects) {
+    json quarters = json::array();
+    for (int q = 0; q < 4; ++q) {
+        json seg = json::array({json::array({0.0, 0.0})});
+        for (int i = 0; i <= 15000; ++i) {
+            const double t = (q * 15000 + i) / 9549.3;
+            seg.push_back({std::cos(t) * 50, std::sin(t) * 50});
+        }
+        quarters.push_back({{"type", "path"}, {"segments", seg}, {"closed", true}});
+    }
+    const json disc = {
+        {"layers",
+         {{{"title", "Art"}, {"art", {{{"type", "group"}, {"selected", true}, {"children", quarters}}}}}}}};
+    // Two runs end at their time-out and leave their offsets running behind them.
+    for (int run = 0; run < 2; ++run) {
+        app_->openDocument(disc);
+        const json r =
+            eval(R"(return doc.live.createGroup({templateId: "liveDieCut", params: {offsetMm: 3}}))",
+                 {{"timeoutMs", 300}});
+        ASSERT_EQ(r.value("timedOut", false), true) << r.dump().substr(0, 300);
+    }
+    app_->openDocument(disc);
+    const json caught =
+        value(R"(try { doc.live.createGroup({templateId: "liveDieCut", params: {offsetMm: 3}}); return "";)"
+              R"( } catch (e) { return e.message; })");
+    EXPECT_NE(caught.get<std::string>().find("仍在后台计算"), std::string::npos) << caught.dump();
+    const json result = liveObject()["resultArt"];
+    ASSERT_EQ(result.size(), 1u) << "the copy of the user's group";
+    EXPECT_EQ(result[0]["type"], "group");
+    EXPECT_EQ(result[0]["children"].size(), 4u);
+}
+
 TEST_F(Live, ADenseOutlineTheUserAddsKeepsThePreviousDieLine) {
     openBoxes();
     ASSERT_EQ(create(R"({templateId: "liveDieCut", params: {offsetMm: 3}})").value("ok", false), true);
