@@ -246,7 +246,7 @@ private:
     // previous: the chain's record of the preview the undo takes back, the chain's again when
     // that undo is refused.
     void runCapsulePreview(const QString& capsuleId, const QVariantMap& overrideParams, bool undoPrevious,
-                           std::optional<PreviewChain::Landed> previous = std::nullopt);
+                           std::optional<LandedStep> previous = std::nullopt);
     void landCapsulePreview(bool undone, bool applied, const QString& error);
     // The run or rollback that takes a running preview's place, after it has landed.
     void replaceRunningPreview(std::function<void()> after);

@@ -62,7 +62,7 @@ void HostLink::startCapsulePreview(const QString& capsuleId, const QVariantMap& 
 }
 
 void HostLink::runCapsulePreview(const QString& capsuleId, const QVariantMap& overrideParams,
-                                 bool undoPrevious, std::optional<PreviewChain::Landed> previous) {
+                                 bool undoPrevious, std::optional<LandedStep> previous) {
     const QVariantMap capsule = hooks_.capsuleById ? hooks_.capsuleById(capsuleId) : QVariantMap();
     nlohmann::json request = buildCapsulePreviewRequest(
         capsule, hooks_.effectiveParams ? hooks_.effectiveParams(capsuleId) : QVariantMap(), overrideParams);
