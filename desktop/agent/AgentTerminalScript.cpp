@@ -186,7 +186,9 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
         }
         ++run_.toolFailureCount;
         run_.plainLastCode = s.code;
-        run_.plainLastError = withLostNote(o.error);
+        run_.plainLastError = s.undoMade && o.previousRestored
+                                  ? o.error + QLatin1Char('\n') + kPreviousStepRestoredText
+                                  : withLostNote(o.error);
         stepLoop(runId);
         return;
     }

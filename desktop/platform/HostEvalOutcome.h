@@ -56,6 +56,11 @@ inline const QString kPreviousStepLostText =
     QStringLiteral("注意：执行前为替换而撤回的上一步结果未能自动恢复，画板上现已没有它；可在 Illustrator "
                    "中按「编辑 > 重做」（Ctrl+Shift+Z）尝试找回。");
 
+// Added, for the model, to the failure of a replacing run whose undone step was brought back: the
+// earlier result is on the board again, so a fix made without the undo would pile up on it.
+inline const QString kPreviousStepRestoredText = QStringLiteral(
+    "替换前撤回的上一步结果已自动恢复，仍在画板上；修正后如仍要替换它，请再次设置 undoPrevious: true。");
+
 using HostEvalDone = std::function<void(const HostEvalOutcome&)>;
 using HostUndoDone = std::function<void(const HostUndoOutcome&)>;
 

@@ -99,7 +99,10 @@ void AgentHarness::handleScriptOutcome(const ScriptCallContext& ctx, const HostE
             hasAgentChange_ = run_.agentTxCount > 0;
         }
         QString error = outcomeErrorText(outcome);
-        if (previousStepLost(outcome)) error += QLatin1Char('\n') + kPreviousStepLostText;
+        if (previousStepLost(outcome))
+            error += QLatin1Char('\n') + kPreviousStepLostText;
+        else if (ctx.undoFirst && outcome.previousRestored)
+            error += QLatin1Char('\n') + kPreviousStepRestoredText;
         failToolStep(ctx.stepIndex, outcome.elapsedMs, ctx.toolName, error);
         submitStreamToolResult(ctx.runId, ctx.callId,
                                QJsonObject{{QStringLiteral("ok"), false},

@@ -66,6 +66,9 @@ TEST_F(ToolVerification, AFailedCorrectionBringsBackTheChangeItUndidAndKeepsItCo
     EXPECT_TRUE(r[0].value("ok").toBool()) << text(r[0]).toStdString();
     EXPECT_FALSE(r[1].value("ok").toBool(true)) << text(r[1]).toStdString();
     EXPECT_FALSE(r[1].value("error").toString().contains(kPreviousStepLostText)) << text(r[1]).toStdString();
+    // The model learns the change is back, so a fix made without the undo would pile up on it.
+    EXPECT_TRUE(r[1].value("error").toString().contains(kPreviousStepRestoredText))
+        << text(r[1]).toStdString();
     EXPECT_TRUE(r[2].value("ok").toBool()) << text(r[2]).toStdString();
     // The first path was redone after the failed correction: two changes in all, both undone.
     EXPECT_EQ(r[3].value("undoneSteps").toInt(), 2) << text(r[3]).toStdString();
