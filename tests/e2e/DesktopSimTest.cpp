@@ -212,18 +212,6 @@ TEST_F(DesktopBesideSim, AReplacementThatDoesNotSucceedBringsBackTheStepItUndid)
     // The designer works in Illustrator between the two scripts: the undo before the replacement
     // would take back the designer's step, so it is not sent. A previous script undone by hand,
     // or one that changed nothing, left nothing to replace: the new one runs without an undo.
-    const auto designerStep = [] {
-        tesk::ipc::NamedPipeClient designer;
-        ASSERT_TRUE(designer.connect("\\\\.\\pipe\\tesk-host-default", 2000));
-        std::string error;
-        const auto reply = designer.call(
-            tesk::ipc::makeRpcRequest("designer-1", "runtime.eval",
-                                      {{"code", "doc.addPath([[50, 50], [60, 50], [60, 60]], {}); return 1;"},
-                                       {"transactionName", "设计师的一笔"}}),
-            &error);
-        ASSERT_TRUE(reply.has_value()) << error;
-        ASSERT_TRUE((*reply)["result"].value("ok", false)) << reply->dump();
-    };
     const auto undoByHand = [&] {
         std::optional<HostUndoOutcome> undone;
         c->hostLink()->undoInHost([&](const HostUndoOutcome& o) { undone = o; });
@@ -243,16 +231,16 @@ TEST_F(DesktopBesideSim, AReplacementThatDoesNotSucceedBringsBackTheStepItUndid)
         bool kept;      // the replacement is refused, the document left as it was
     };
     const std::vector<Between> between{
-        {"the designer made a step", add, designerStep, 2, true},
+        {"the designer made a step", add, designerStepInSim, 2, true},
         {"the designer undid it by hand", add, undoByHand, 1, false},
         {"the designer undid it by hand, then made a step", add,
          [&] {
              undoByHand();
-             designerStep();
+             designerStepInSim();
          },
          1, true},
-        {"it changed nothing, then the designer made a step", QStringLiteral("return 1;"), designerStep, 2,
-         false},
+        {"it changed nothing, then the designer made a step", QStringLiteral("return 1;"), designerStepInSim,
+         2, false},
     };
     for (const Between& b : between) {
         SCOPED_TRACE(b.what);

@@ -8,6 +8,10 @@
 
 #include <thread>
 
+#include <gtest/gtest.h>
+#include <tesk/ipc/JsonRpc.h>
+#include <tesk/ipc/NamedPipeClient.h>
+
 namespace tesk::desktop::testing {
 
 namespace {
@@ -75,6 +79,19 @@ std::unique_ptr<TeskController> HostLinkTest::connectedController() {
 QStringList HostLinkTest::hostIpcLog() const {
     QMutexLocker locker(&g_logLock);
     return g_log;
+}
+
+void designerStepInSim() {
+    tesk::ipc::NamedPipeClient designer;
+    ASSERT_TRUE(designer.connect("\\\\.\\pipe\\tesk-host-default", 2000));
+    std::string error;
+    const auto reply = designer.call(
+        tesk::ipc::makeRpcRequest("designer-1", "runtime.eval",
+                                  {{"code", "doc.addPath([[50, 50], [60, 50], [60, 60]], {}); return 1;"},
+                                   {"transactionName", "设计师的一笔"}}),
+        &error);
+    ASSERT_TRUE(reply.has_value()) << error;
+    ASSERT_TRUE((*reply)["result"].value("ok", false)) << reply->dump();
 }
 
 } // namespace tesk::desktop::testing

@@ -38,4 +38,8 @@ protected:
     QByteArray savedRuntime_;
 };
 
+// A step of the designer's own in Illustrator (a path drawn) on the plug-in at the default pipe,
+// over a connection of its own: no controller sees it.
+void designerStepInSim();
+
 } // namespace tesk::desktop::testing

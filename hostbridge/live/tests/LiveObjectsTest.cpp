@@ -173,11 +173,10 @@ TEST_F(Live, DieCutContourTooLongForOnePathDrawsNoDieLine) {
     EXPECT_EQ(result[0]["type"], "group");
 }
 
-TEST_F(Live, ADieCutOfADenseOutlineEndsAtTheRunsTimeOut) {
-    // Points far closer together than the offset distance: the clipper's offset of this outline
-    // runs for many seconds and cannot be broken into. The run ends at its time-out all the same
-    // (the offset finishes behind it), leaves the document as it was, and the host answers on.
-    // Four quarters of a disc, 15,000 rim points each (a path holds fewer than 32,768).
+// A disc whose rim points lie far closer together than a die cut's offset distance, so that the
+// clipper's offset of it runs for many seconds and cannot be broken into: four quarters of 15,000
+// rim points each (a path holds fewer than 32,768).
+json denseDiscQuarters() {
     json quarters = json::array();
     for (int q = 0; q < 4; ++q) {
         json seg = json::array({json::array({0.0, 0.0})});
@@ -187,6 +186,14 @@ TEST_F(Live, ADieCutOfADenseOutlineEndsAtTheRunsTimeOut) {
         }
         quarters.push_back({{"type", "path"}, {"segments", seg}, {"closed", true}});
     }
+    return quarters;
+}
+
+TEST_F(Live, ADieCutOfADenseOutlineEndsAtTheRunsTimeOut) {
+    // Points far closer together than the offset distance: the clipper's offset of this outline
+    // runs for many seconds and cannot be broken into. The run ends at its time-out all the same
+    // (the offset finishes behind it), leaves the document as it was, and the host answers on.
+    const json quarters = denseDiscQuarters();
     app_->openDocument(
         {{"layers",
           {{{"title", "Art"}, {"art", {{{"type", "group"}, {"selected", true}, {"children", quarters}}}}}}}});
@@ -203,15 +210,7 @@ TEST_F(Live, ADieCutOfADenseOutlineEndsAtTheRunsTimeOut) {
 // object it made then has no previous result to keep, and shows the user's objects as they are
 // rather than nothing.
 TEST_F(Live, ANewDieCutRefusedForEarlierSlowOffsetsShowsTheUsersObjects) {
-    json quarters = json::array();
-    for (int q = 0; q < 4; ++q) {
-        json seg = json::array({json::array({0.0, 0.0})});
-        for (int i = 0; i <= 15000; ++i) {
-            const double t = (q * 15000 + i) / 9549.3;
-            seg.push_back({std::cos(t) * 50, std::sin(t) * 50});
-        }
-        quarters.push_back({{"type", "path"}, {"segments", seg}, {"closed", true}});
-    }
+    const json quarters = denseDiscQuarters();
     const json disc = {
         {"layers",
          {{{"title", "Art"}, {"art", {{{"type", "group"}, {"selected", true}, {"children", quarters}}}}}}}};

@@ -241,19 +241,6 @@ HostEvalOutcome AgentE2eTest::evalIn(TeskController& c, const QString& code, boo
     return got.value_or(HostEvalOutcome{});
 }
 
-void AgentE2eTest::designerStepInSim() {
-    tesk::ipc::NamedPipeClient designer;
-    ASSERT_TRUE(designer.connect("\\\\.\\pipe\\tesk-host-default", 2000));
-    std::string error;
-    const auto reply = designer.call(
-        tesk::ipc::makeRpcRequest("designer-1", "runtime.eval",
-                                  {{"code", "doc.addPath([[50, 50], [60, 50], [60, 60]], {}); return 1;"},
-                                   {"transactionName", "设计师的一笔"}}),
-        &error);
-    ASSERT_TRUE(reply.has_value()) << error;
-    ASSERT_TRUE((*reply)["result"].value("ok", false)) << reply->dump();
-}
-
 QVariant AgentE2eTest::readDocument(const QString& code) {
     const HostEvalOutcome outcome = evalInSim(code, true);
     EXPECT_TRUE(outcome.replied && outcome.ok)

@@ -112,9 +112,6 @@ protected:
     QVariantMap selectionBounds();
     QVariantMap layerArtCounts();
     HostEvalOutcome evalInSim(const QString& code, bool readOnly = true);
-    // A step of the designer's own in Illustrator (a path drawn), over a connection of its own:
-    // the controller sees none of it.
-    void designerStepInSim();
     // The same through any controller connected to the sim, with the script's params.
     static HostEvalOutcome evalIn(TeskController& c, const QString& code, bool readOnly = true,
                                   QVariantMap params = {});

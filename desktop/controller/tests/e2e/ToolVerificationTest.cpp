@@ -88,7 +88,7 @@ TEST_F(ToolVerification, ACorrectionAfterTheDesignersOwnStepKeepsItAndIsRefused)
     };
     const std::vector<Case> cases{
         {"nothing happened", [] {}, false, 1},
-        {"the designer drew a path", [this] { designerStepInSim(); }, true, 2},
+        {"the designer drew a path", [] { designerStepInSim(); }, true, 2},
         {"the designer undid the change by hand",
          [this] {
              std::optional<HostUndoOutcome> undone;
