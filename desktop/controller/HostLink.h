@@ -116,8 +116,13 @@ public:
     void readCanvasTargetSnapshot(std::function<void()> buildCard);
 
     // ---- Evaluation, undo and redo ------------------------------------------------------------
+    // A step the designer asked for outside the agent and the chat (an image placed from the
+    // image tab) is not one a later "undo first, then replace" may take back: it counts as other
+    // work on top of the previous script.
+    enum class StepKind { Replaceable, OtherWork };
     void evalInHost(const QString& code, const QVariantMap& params, const QString& transactionName,
-                    std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done);
+                    std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done,
+                    StepKind kind = StepKind::Replaceable);
     void undoInHost(HostUndoDone done);
     void undoLast();
     void redoLast();
@@ -223,7 +228,8 @@ private:
     struct LandedStep {
         nlohmann::json summary; // the document's snapshot just after the step
         QString stepName;
-        bool madeStep = true; // a run that changed nothing left no step to undo
+        bool madeStep = true;    // a run that changed nothing left no step to undo
+        bool replaceable = true; // false: other work of the designer's lies on top of it
     };
     // The step of a successful evaluation, from its reply's result (stepName when it names none).
     static LandedStep landedStepFromResult(const nlohmann::json& result, const QString& stepName);
@@ -268,6 +274,7 @@ private:
     using UndoFirstDecided = std::function<void(bool undo, const QString& refusal)>;
     void decideUndoFirst(bool undoFirst, UndoFirstDecided decided);
     // After a replacing (or plain) evaluation: what the record of the last step becomes.
+    void recordOtherWork();
     void recordScriptStep(const std::optional<LandedStep>& landed, bool succeeded,
                           const UndoneStep& undoneStep);
     // The step of the last successful evaluation of a script (agent, chat or image), not previews.

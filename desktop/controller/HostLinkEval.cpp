@@ -49,13 +49,13 @@ void restoreUndoneStep(HostLinkTask& task, bool evaluationSucceeded, UndoneStep&
 }
 
 void HostLink::evalInHost(const QString& code, const QVariantMap& params, const QString& transactionName,
-                          std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done) {
+                          std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done, StepKind kind) {
     if (!pipeConnected()) {
         // The evaluation goes out once a connect that can be made has connected.
-        whenHostConnected([this, code, params, transactionName, timeoutMs, undoPrevious,
+        whenHostConnected([this, code, params, transactionName, timeoutMs, undoPrevious, kind,
                            done = std::move(done)](bool connected) mutable {
             if (connected)
-                evalInHost(code, params, transactionName, timeoutMs, undoPrevious, std::move(done));
+                evalInHost(code, params, transactionName, timeoutMs, undoPrevious, std::move(done), kind);
             else if (done)
                 done(notConnectedEvalOutcome());
         });
@@ -63,7 +63,7 @@ void HostLink::evalInHost(const QString& code, const QVariantMap& params, const 
     }
     const bool readOnly = paramsAreReadOnly(params);
     decideUndoFirst(undoPrevious && !readOnly, [this, code, params, transactionName, timeoutMs, readOnly,
-                                                done](bool undoFirst, const QString& refusal) {
+                                                kind, done](bool undoFirst, const QString& refusal) {
         if (!refusal.isEmpty()) {
             // Nothing was sent: the caller learns why, the connection stays as it is.
             HostEvalOutcome kept;
@@ -77,7 +77,7 @@ void HostLink::evalInHost(const QString& code, const QVariantMap& params, const 
         nlohmann::json evalParams = buildEvalParams(code, params, transactionName, timeoutMs, readOnly);
         const auto replyTimeout = scriptReplyTimeout(timeoutMs);
 
-        startHostLinkWorker(makeTask(), [undoFirst, readOnly, transactionName, undoId, evalId,
+        startHostLinkWorker(makeTask(), [undoFirst, readOnly, kind, transactionName, undoId, evalId,
                                          evalParams = std::move(evalParams), replyTimeout,
                                          done](HostLinkTask& task) mutable {
             const auto start = std::chrono::steady_clock::now();
@@ -100,10 +100,15 @@ void HostLink::evalInHost(const QString& code, const QVariantMap& params, const 
                 if (const nlohmann::json* result = hostReplyResult(reply); result && outcome.ok)
                     landed = landedStepFromResult(*result, transactionName);
             }
-            task.post([outcome, done, readOnly, landed, undoneStep](HostLink* c) {
+            task.post([outcome, done, readOnly, kind, landed, undoneStep](HostLink* c) {
                 if (!outcome.replied) c->resetHostConnectionState();
                 // A read-only run is rolled back in the host and leaves the history as it was.
-                if (!readOnly) c->recordScriptStep(landed, outcome.replied && outcome.ok, undoneStep);
+                if (readOnly) {
+                } else if (kind == StepKind::Replaceable) {
+                    c->recordScriptStep(landed, outcome.replied && outcome.ok, undoneStep);
+                } else if (outcome.replied && outcome.ok && landed && landed->madeStep) {
+                    c->recordOtherWork();
+                }
                 if (done) done(outcome);
             });
         });
@@ -153,6 +158,13 @@ void HostLink::decideUndoFirst(bool undoFirst, UndoFirstDecided decided) {
     }
     // The designer may have worked in Illustrator since the previous script: its step is undone
     // only while it is still the last one, so the undo never takes back the designer's work.
+    if (lastScriptStep_ && !lastScriptStep_->replaceable) {
+        // The designer's own work lies on it: what is on top is not ours to undo.
+        decided(false, replacedStepKeptMessage(PreviewStanding::Covered, lastScriptStep_->stepName.isEmpty()
+                                                                             ? QStringLiteral("上一步")
+                                                                             : lastScriptStep_->stepName));
+        return;
+    }
     checkLandedStep(
         lastScriptStep_, [decided = std::move(decided)](PreviewStanding standing, const QString& stepName) {
             switch (standing) {
@@ -171,6 +183,11 @@ void HostLink::decideUndoFirst(bool undoFirst, UndoFirstDecided decided) {
                 return;
             }
         });
+}
+
+void HostLink::recordOtherWork() {
+    // The previous script's name stays, for the message that keeps it.
+    if (lastScriptStep_) lastScriptStep_->replaceable = false;
 }
 
 void HostLink::recordScriptStep(const std::optional<LandedStep>& landed, bool succeeded,

@@ -159,13 +159,15 @@ QString previewKeptMessage(PreviewStanding standing, const QString& stepName) {
 QString replacedStepKeptMessage(PreviewStanding standing, const QString& stepName) {
     if (standing == PreviewStanding::Unread)
         return QStringLiteral(
-                   "上一步「%1」的结果已保留，新的脚本没有执行：读不到 Illustrator 里文档的当前状态，"
+                   "上一步「%1」没有被撤回，新的脚本没有执行：读不到 Illustrator 里文档的当前状态，"
                    "无法确认撤回只会撤掉上一步。请在 Illustrator 中检查文档后重试。")
             .arg(stepName);
     return QStringLiteral(
-               "上一步「%1」的结果已保留，新的脚本没有执行：之后 Illustrator 里的文档又有了改动，"
-               "自动撤回会把这些改动一起撤掉。如要替换上一步，请在 Illustrator 中按 Ctrl+Z "
-               "逐步撤销到撤掉「%1」这一步后重试；如要保留它，请不撤回上一步、直接在当前文档上执行。")
+               "上一步「%1」没有被撤回，新的脚本没有执行：它之后 Illustrator 里的文档又有了改动（也可能它已被"
+               "手动撤销，或换了文档），自动撤回会把这些改动一起撤掉。请在 Illustrator 中查看文档：如仍要替换"
+               "「%"
+               "1」的结果，请先手动撤销到它为止再重试；如要保留当前内容，请不撤回上一步、直接在当前文档上执行"
+               "。")
         .arg(stepName);
 }
 

@@ -252,7 +252,8 @@ ImageGenHostHooks TeskController::makeImageGenHostHooks() {
     };
     h.evalInHost = [self](const QString& code, const QVariantMap& params, const QString& transactionName,
                           std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done) {
-        self->hostLink_->evalInHost(code, params, transactionName, timeoutMs, undoPrevious, std::move(done));
+        self->hostLink_->evalInHost(code, params, transactionName, timeoutMs, undoPrevious, std::move(done),
+                                    HostLink::StepKind::OtherWork);
     };
     h.toast = [self](const QString& message, bool isError) { self->showToast(message, isError); };
     h.requestOpenLoginModal = [self] { emit self->requestOpenLoginModal(); };

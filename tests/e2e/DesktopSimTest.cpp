@@ -218,11 +218,12 @@ TEST_F(DesktopBesideSim, AReplacementThatDoesNotSucceedBringsBackTheStepItUndid)
         ASSERT_TRUE(waitFor([&] { return undone.has_value(); }));
         EXPECT_TRUE(undone->ok);
     };
-    const QString keptText = QStringLiteral(
-        "上一步「端到端」的结果已保留，新的脚本没有执行：之后 Illustrator 里的文档又有了改动，自动撤回会把"
-        "这些改动一起撤掉。如要替换上一步，请在 Illustrator 中按 Ctrl+Z "
-        "逐步撤销到撤掉「端到端」这一步后重试；"
-        "如要保留它，请不撤回上一步、直接在当前文档上执行。");
+    const QString keptText =
+        QStringLiteral("上一步「端到端」没有被撤回，新的脚本没有执行：它之后 Illustrator "
+                       "里的文档又有了改动（也可能它已被手动撤销，"
+                       "或换了文档），自动撤回会把这些改动一起撤掉。请在 Illustrator "
+                       "中查看文档：如仍要替换「端到端」的结果，请先"
+                       "手动撤销到它为止再重试；如要保留当前内容，请不撤回上一步、直接在当前文档上执行。");
     struct Between {
         const char* what;
         QString first; // the previous script

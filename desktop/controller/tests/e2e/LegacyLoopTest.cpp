@@ -510,7 +510,7 @@ TEST_F(LegacyAgentTest, AScriptThatReplacesThePreviousOneUndoesItFirst) {
                               {"code", "doc.addPath([[0, 0], [5, 5]], {}); while (true) {}"},
                               {"timeoutMs", 1000},
                               {"undoPrevious", true}}),
-         chatRule({{"user", "的结果已保留"}},
+         chatRule({{"user", "没有被撤回"}},
                   QJsonObject{{"mode", "script"}, {"title", "星"}, {"code", kTriangle}}),
          chatRule(
              {{"user", "换成星"}},
@@ -547,7 +547,7 @@ TEST_F(LegacyAgentTest, AScriptThatReplacesThePreviousOneUndoesItFirst) {
     const QList<QJsonObject> sent = plainRequests().mid(plainBefore);
     ASSERT_EQ(sent.size(), 2);
     EXPECT_TRUE(
-        sent[1].value("previousError").toString().startsWith("上一步「方块」的结果已保留，新的脚本没有执行"))
+        sent[1].value("previousError").toString().startsWith("上一步「方块」没有被撤回，新的脚本没有执行"))
         << sent[1].value("previousError").toString().toStdString();
     EXPECT_FALSE(fourth.messages.front().value("meta").toString().contains("已自动撤回上步"));
     // The square, the designer's path and the new one.

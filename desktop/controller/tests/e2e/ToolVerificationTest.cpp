@@ -89,6 +89,17 @@ TEST_F(ToolVerification, ACorrectionAfterTheDesignersOwnStepKeepsItAndIsRefused)
     const std::vector<Case> cases{
         {"nothing happened", [] {}, false, 1},
         {"the designer drew a path", [] { designerStepInSim(); }, true, 2},
+        {"the image tab placed a picture",
+         [this] {
+             std::optional<HostEvalOutcome> placed;
+             controller().hostLink()->evalInHost(
+                 QStringLiteral("doc.addPath([[70, 70], [80, 70], [80, 80]], {}); return 1;"), {},
+                 QStringLiteral("置入生成图片"), 3000, false, [&](const HostEvalOutcome& o) { placed = o; },
+                 HostLink::StepKind::OtherWork);
+             ASSERT_TRUE(waitUntil([&] { return placed.has_value(); }));
+             EXPECT_TRUE(placed->ok) << placed->error.toStdString();
+         },
+         true, 2},
         {"the designer undid the change by hand",
          [this] {
              std::optional<HostUndoOutcome> undone;
@@ -108,10 +119,12 @@ TEST_F(ToolVerification, ACorrectionAfterTheDesignersOwnStepKeepsItAndIsRefused)
     rules.append(firstReplyCalls({})[1]); // the review passes
     start(rules, rectanglesDocument());
     ASSERT_FALSE(HasFatalFailure());
-    const QString keptText = QStringLiteral(
-        "上一步「执行脚本」的结果已保留，新的脚本没有执行：之后 Illustrator 里的文档又有了改动，自动撤回会把"
-        "这些改动一起撤掉。如要替换上一步，请在 Illustrator 中按 Ctrl+Z 逐步撤销到撤掉「执行脚本」这一步后重"
-        "试；如要保留它，请不撤回上一步、直接在当前文档上执行。");
+    const QString keptText =
+        QStringLiteral("上一步「执行脚本」没有被撤回，新的脚本没有执行：它之后 Illustrator "
+                       "里的文档又有了改动（也可能它已被手动撤销，"
+                       "或换了文档），自动撤回会把这些改动一起撤掉。请在 Illustrator "
+                       "中查看文档：如仍要替换「执行脚本」的结果，请先"
+                       "手动撤销到它为止再重试；如要保留当前内容，请不撤回上一步、直接在当前文档上执行。");
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& k = cases[i];
         SCOPED_TRACE(k.what);
