@@ -189,9 +189,7 @@ void ImageGenManager::applyBleedResult(const QString& jobId, int itemIndex, bool
         }
         const int index = historyIndexOf(jobId);
         const QVariantMap job = index >= 0 ? history_.at(index).toMap() : QVariantMap{};
-        const QVariantList items = job.value(QStringLiteral("items")).toList();
-        const QVariantMap item =
-            (itemIndex >= 0 && itemIndex < items.size()) ? items.at(itemIndex).toMap() : QVariantMap{};
+        const QVariantMap item = jobItem(job, itemIndex);
         if (job.isEmpty() || item.isEmpty()) {
             toast(QStringLiteral("未找到对应的出血成图记录"), true);
             return;

@@ -14,7 +14,6 @@
 #include <QImageReader>
 #include <QPointer>
 #include <QUrl>
-#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -195,9 +194,7 @@ void ImageGenManager::captureSelectionForWorkflow(double bleedMmForContour, Capt
             if (done) done(false, CapturedSelection{}, QStringLiteral("请先连接 Adobe Illustrator"));
             return;
         }
-        const QString tempPath = QDir(refsDir_).absoluteFilePath(
-            QStringLiteral("cap-wf-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-            QStringLiteral(".png"));
+        const QString tempPath = newRefsPicturePath(QStringLiteral("cap-wf-"));
         const QVariantMap params =
             readOnlyScriptParams({{QStringLiteral("bleedMmForContour"), bleedMmForContour},
                                   {QStringLiteral("tempExportPath"), QDir::toNativeSeparators(tempPath)}});
@@ -292,10 +289,7 @@ void ImageGenManager::generateBleed(const QString& optionalHint) {
         const QString canvasHint = QStringLiteral("出血 +%1mm · %2×%3mm")
                                        .arg(QString::number(bleedMm, 'f', 1), QString::number(bw, 'f', 1),
                                             QString::number(bh, 'f', 1));
-        const QString source = QDir(self->refsDir_)
-                                   .absoluteFilePath(QStringLiteral("bleed-src-") +
-                                                     QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                                     QStringLiteral(".png"));
+        const QString source = self->newRefsPicturePath(QStringLiteral("bleed-src-"));
         QImage copy = s.image;
         if (copy.width() > 1024 || copy.height() > 1024)
             copy = copy.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -367,10 +361,7 @@ void ImageGenManager::editSelectedImage(const QString& instructionText) {
             self->failAgentRequest(message);
         };
         if (!ok) return fail(error.isEmpty() ? QStringLiteral("读取选中图片失败") : error);
-        const QString source = QDir(self->refsDir_)
-                                   .absoluteFilePath(QStringLiteral("edit-src-") +
-                                                     QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                                     QStringLiteral(".png"));
+        const QString source = self->newRefsPicturePath(QStringLiteral("edit-src-"));
         QImage copy = s.image;
         if (copy.width() > 1280 || copy.height() > 1280)
             copy = copy.scaled(1280, 1280, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QUuid>
 
 #include <cmath>
 
@@ -267,6 +268,16 @@ int ImageGenManager::historyIndexOf(const QString& jobId) const {
     for (int i = 0; i < history_.size(); ++i)
         if (history_.at(i).toMap().value(QStringLiteral("id")).toString() == jobId) return i;
     return -1;
+}
+
+QVariantMap ImageGenManager::jobItem(const QVariantMap& job, int itemIndex) {
+    const QVariantList items = job.value(QStringLiteral("items")).toList();
+    return itemIndex >= 0 && itemIndex < items.size() ? items.at(itemIndex).toMap() : QVariantMap{};
+}
+
+QString ImageGenManager::newRefsPicturePath(const QString& prefix) const {
+    return QDir(refsDir_).absoluteFilePath(prefix + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                           QStringLiteral(".png"));
 }
 
 void ImageGenManager::deleteJobFiles(const QVariantMap& job, const QString& storageDir) {

@@ -276,6 +276,10 @@ private:
     void setSubmitting(bool value);
     void setPlacing(bool value);
     int historyIndexOf(const QString& jobId) const;
+    // The picture `itemIndex` of the stored job (empty when either is missing).
+    static QVariantMap jobItem(const QVariantMap& job, int itemIndex);
+    // A new picture file of this run's own in the reference folder, named after what it holds.
+    QString newRefsPicturePath(const QString& prefix) const;
     bool agentBusy() const;
     bool registerAgentRequest(const QString& kind, AgentDone done, const QString& timeoutText);
     void restoreAgentOptions();

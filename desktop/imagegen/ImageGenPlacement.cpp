@@ -150,11 +150,7 @@ void ImageGenManager::applyEditResult(const QString& jobId, int itemIndex, bool 
         }
         const int index = historyIndexOf(jobId);
         const QVariantMap job = index >= 0 ? history_.at(index).toMap() : QVariantMap{};
-        const QVariantList items = job.value(QStringLiteral("items")).toList();
-        const QString localPath =
-            (itemIndex >= 0 && itemIndex < items.size())
-                ? items.at(itemIndex).toMap().value(QStringLiteral("localPath")).toString()
-                : QString();
+        const QString localPath = jobItem(job, itemIndex).value(QStringLiteral("localPath")).toString();
         if (localPath.isEmpty() || !QFileInfo::exists(localPath)) {
             toast(QStringLiteral("本地图片文件不存在，请重新生成"), true);
             return;

@@ -196,9 +196,7 @@ void ImageGenManager::captureCanvasAsReference(bool selectedOnly) {
         }
         capturing_ = true;
         emit busyChanged();
-        const QString tempPath = QDir(refsDir_).absoluteFilePath(
-            QStringLiteral("cap-ref-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-            QStringLiteral(".png"));
+        const QString tempPath = newRefsPicturePath(QStringLiteral("cap-ref-"));
         const QVariantMap params =
             readOnlyScriptParams({{QStringLiteral("selectedOnly"), selectedOnly},
                                   {QStringLiteral("tempExportPath"), QDir::toNativeSeparators(tempPath)}});
