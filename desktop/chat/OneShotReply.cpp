@@ -1,10 +1,10 @@
 #include "chat/OneShotReply.h"
 
 #include "chat/ChatMessage.h"
+#include "jsx/ScriptPrecheck.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -103,9 +103,9 @@ QVariantMap buildOneShotAskCard(const QJsonObject& json, const QString& tokenMet
 }
 
 bool scriptUsesForbiddenCall(const QString& code) {
-    static const QRegularExpression forbidden(QStringLiteral(
-        "\\b(eval|Function|require|BridgeTalk|ExternalObject|Socket|XMLHttpRequest|fetch)\\b"));
-    return forbidden.match(code).hasMatch();
+    // The same screen as every other script path, so a name spelled with escapes or a lone
+    // surrogate in the reply hides nothing from it either.
+    return findForbiddenScriptApi(code);
 }
 
 bool isTruncatedFailure(const QString& code, const QString& message) {

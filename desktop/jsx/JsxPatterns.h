@@ -18,6 +18,13 @@ constexpr QRegularExpression::MatchOptions kJsxMatchOptions =
 // The text itself when it is valid UTF-16, else a copy with its lone surrogates replaced.
 QString jsxPatternText(const QString& text);
 
+// The text with every Unicode escape (\uXXXX, \u{X…}) written as the character it stands for.
+// The engine reads `\u0065val` as the name eval, so a screen that looks for names in the raw
+// text must look at this one too; escapes in strings and comments are resolved alike, since the
+// screens read those as well. A backslash escaped by another ("\\u0065") starts no escape. The
+// result may hold lone surrogates: make it a jsxPatternText before matching.
+QString jsxEscapesResolved(const QString& text);
+
 // The first match of `rx` in `text`, a jsxPatternText: unchecked matching of anything else is
 // undefined.
 inline QRegularExpressionMatch jsxMatch(const QRegularExpression& rx, const QString& text) {

@@ -77,7 +77,7 @@ void describeException(JSContext* ctx, QString* text, int* line) {
 bool findForbiddenScriptApi(const QString& code) {
     // Its own compiled instance, so the plain path's screen does not depend on the full check.
     static const QRegularExpression kRe(forbiddenPattern());
-    return jsxMatch(kRe, jsxPatternText(code)).hasMatch();
+    return jsxMatch(kRe, jsxPatternText(jsxEscapesResolved(code))).hasMatch();
 }
 
 ScriptPrecheckResult precheckScript(const QString& code) {
@@ -92,7 +92,8 @@ ScriptPrecheckResult precheckScript(const QString& code) {
     // The screens read the raw text, comments and strings included: a name that is only
     // mentioned there is refused too, which costs the model one rewrite at most. They read it
     // made valid UTF-16: a lone surrogate anywhere would otherwise hide every name from them.
-    const QString screened = jsxPatternText(trimmed);
+    // Names are read as the engine reads them, escapes resolved: `\u0065val` is eval.
+    const QString screened = jsxPatternText(jsxEscapesResolved(trimmed));
     if (const QRegularExpressionMatch m = jsxMatch(forbiddenApi(), screened); m.hasMatch()) {
         result.ok = false;
         result.blockedByPolicy = true;

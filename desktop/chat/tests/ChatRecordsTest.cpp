@@ -373,6 +373,9 @@ TEST(OneShotReply, SandboxPatternMatchesWholeWordsOnly) {
         {"const myFetch = 1; const evaluate = 2; const requireAll = 3;", false},
         {"doc.addDieCutOffset(3)", false},
         {"x.Socket", true},
+        {"\\u0065val(s)", true},
+        {"new \\u{46}unction('return 1')", true},
+        {"const x\\u0065val = 1;", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

@@ -111,6 +111,52 @@ TEST(ScriptPrecheck, ALoneSurrogateHidesNothingFromTheScreens) {
     EXPECT_TRUE(findForbiddenScriptApi(QStringLiteral("new Socket(); // ") + lone));
 }
 
+// The engine reads a name written with Unicode escapes as the name itself, so the screens do
+// too; a spelling that only looks alike stays a different name.
+TEST(ScriptPrecheck, NamesSpelledWithEscapesAreTheNamesThemselves) {
+    struct Case {
+        const char* code;
+        const char* refused; // the name in the policy message, or empty when the code passes
+    };
+    const Case cases[] = {
+        {R"(\u0065val('1');)", "eval"},
+        {R"(e\u0076al('1');)", "eval"},
+        {R"(eva\u006C('1');)", "eval"},
+        {R"(\u{65}val('1');)", "eval"},
+        {R"(\u{000065}v\u{61}l('1');)", "eval"},
+        {R"(const f = new \u0046unction('return 1'); return f();)", "Function"},
+        {R"(const m = re\u0071uire('fs');)", "require"},
+        {R"(fe\u0074\u0063h('http://x');)", "fetch"},
+        {R"(new \u0053ocket();)", "Socket"},
+        {R"(return globalThis['\u0065val'];)", "eval"},
+        {"// \\u0065val in a comment\nreturn 1;", "eval"},
+        {R"(const lead = 1; \u0065val('1');)", "eval"},
+        {R"(const x\u0065val = 1; return x\u0065val;)", ""},
+        {R"(const \u0065valuate = 1; return \u0065valuate;)", ""},
+        {R"(return '\\u0065val';)", ""},
+        {R"(return "\\\\" + \u0065val;)", "eval"},
+        {R"(const \u{1D49C} = 1; return \u{1D49C};)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const ScriptPrecheckResult r = precheckScript(QString::fromUtf8(c.code));
+        const bool refused = *c.refused != '\0';
+        EXPECT_EQ(r.blockedByPolicy, refused) << r.message.toStdString();
+        if (refused) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.message, policy(QString::fromUtf8(c.refused)));
+        } else {
+            EXPECT_TRUE(r.ok) << r.message.toStdString(); // the engine takes the escapes as names
+        }
+        EXPECT_EQ(findForbiddenScriptApi(QString::fromUtf8(c.code)), refused);
+    }
+    // An escape that makes a lone surrogate hides nothing that follows it.
+    EXPECT_EQ(precheckScript(QStringLiteral("const s = '\\uD800'; \\u0065val(s);")).message, policy("eval"));
+    // Legacy names spelled with escapes are the legacy names too.
+    EXPECT_EQ(precheckScript(QStringLiteral("app.\\u0073election[0].remove();")).message,
+              legacy("app.selection"));
+}
+
 TEST(ScriptPrecheck, ForbiddenApiScreenAlone) {
     EXPECT_TRUE(findForbiddenScriptApi("   require('child_process')"));
     EXPECT_TRUE(findForbiddenScriptApi("new Socket()"));
