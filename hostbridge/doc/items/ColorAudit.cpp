@@ -190,8 +190,11 @@ struct ColorMatch {
     }
 };
 
-bool isHiddenArt(const HostSuites* s, ArtHandle art) {
-    return hasAttr(s, art, sdk::art_attr::hidden);
+// What the designer locked or hid, itself or through a group or layer around it (a die line on a
+// locked layer, a spare version in a hidden group), the repairs leave as it is.
+bool lockedOrHidden(const HostSuites* s, ArtHandle art) {
+    return hasAttr(s, art, sdk::art_attr::locked) || hasAttr(s, art, sdk::art_attr::hidden) ||
+           lockedOrHiddenAround(s, art);
 }
 
 // The members of a compound path have no style of their own: the host reads and writes the
@@ -218,12 +221,12 @@ private:
 // `recolor(color, overprint, isStroke)`, which says whether it changed the slot; a path is
 // written back once, when any of its slots changed. Returns how many paths were rewritten.
 template <class Recolor>
-std::int64_t recolorPaintSlots(HostSuites* s, const ArtList& paths, bool skipHiddenAndGuides,
+std::int64_t recolorPaintSlots(HostSuites* s, const ArtList& paths, bool skipProtectedAndGuides,
                                Recolor&& recolor) {
     std::int64_t rewritten = 0;
     StyleOwners owners(s);
     for (ArtHandle path : paths) {
-        if (skipHiddenAndGuides && (isHiddenArt(s, path) || isGuidePath(s, path))) continue;
+        if (skipProtectedAndGuides && (lockedOrHidden(s, path) || isGuidePath(s, path))) continue;
         sdk::PathStyle st{};
         if (!readPathStyle(s, path, st) || !owners.first(path)) continue;
         bool changed = false;
@@ -247,9 +250,11 @@ JSValue docScanColors(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv
 
         const ArtList paths = collectTargetPaths(s, selectedOnly, false);
         Tally t;
+        // A compound path's one fill and stroke are counted once, not once per member.
+        StyleOwners owners(s);
         for (ArtHandle path : paths) {
             sdk::PathStyle st{};
-            if (!readPathStyle(s, path, st)) continue;
+            if (!readPathStyle(s, path, st) || !owners.first(path)) continue;
             if (st.fillPaint) {
                 t.add(st.fill.color);
                 if (st.fill.overprint) ++t.overprintFill;
@@ -423,7 +428,7 @@ JSValue docBatchNormalizeStrokes(JSContext* ctx, JSValueConst, int argc, JSValue
         std::int64_t modified = 0;
         StyleOwners owners(s);
         for (ArtHandle path : paths) {
-            if (isHiddenOrGuide(*s, path)) continue;
+            if (isHiddenOrGuide(*s, path) || lockedOrHidden(s, path)) continue;
             sdk::PathStyle st{};
             if (!readPathStyle(s, path, st) || !owners.first(path) || !st.strokePaint) continue;
             const double w = st.stroke.width;

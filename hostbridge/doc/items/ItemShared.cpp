@@ -146,6 +146,24 @@ bool isGuidePath(const HostSuites* s, ArtHandle art) {
     return p->GetPathIsGuide(art, &guide) == 0 && guide;
 }
 
+bool lockedOrHiddenAround(const HostSuites* s, ArtHandle path) {
+    const auto* a = artSuite(s);
+    if (!a || !a->GetArtParent) return false;
+    ArtHandle at = path;
+    for (int depth = 0; depth <= kMaxItemDepth + 8; ++depth) {
+        ArtHandle parent = nullptr;
+        if (a->GetArtParent(at, &parent) != 0 || !parent) return false;
+        at = parent;
+        if (isLayerGroupArt(*s, at)) {
+            const sdk::LayerHandle layer = sublayerOfArt(*s, at);
+            if (layer && (!layerVisible(s, layer) || !layerEditable(s, layer))) return true;
+        } else if (hasAttr(s, at, sdk::art_attr::locked) || hasAttr(s, at, sdk::art_attr::hidden)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isClipGroup(const HostSuites* s, ArtHandle art) {
     return s && art && findClipMask(*s, art) != nullptr;
 }

@@ -40,6 +40,9 @@ std::int32_t parentIdOfArt(const HostSuites* s, ArtHandle art);
 std::string artNameOf(const HostSuites* s, ArtHandle art);
 // A path whose guide flag is set.
 bool isGuidePath(const HostSuites* s, ArtHandle art);
+// Whether a container around the path, or a layer it lies in, is locked or hidden: such a path
+// is as locked or hidden as one flagged itself.
+bool lockedOrHiddenAround(const HostSuites* s, ArtHandle path);
 // A group in which a clipping path is found.
 bool isClipGroup(const HostSuites* s, ArtHandle art);
 // Art that natives never move, delete or transform: without a parent, or a layer's own group.

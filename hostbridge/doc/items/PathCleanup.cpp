@@ -79,26 +79,6 @@ void unlockAndReveal(const HostSuites* s, ArtHandle art, int depth, bool unlock,
         unlockAndReveal(s, c, depth + 1, unlock, unhide, unlocked, unhidden);
 }
 
-// Whether a container around the path, or a layer it lies in, is locked or hidden: such a path
-// is as locked or hidden as one flagged itself.
-bool lockedOrHiddenAround(const HostSuites* s, ArtHandle path) {
-    const auto* a = artSuite(s);
-    if (!a || !a->GetArtParent) return false;
-    ArtHandle at = path;
-    for (int depth = 0; depth <= kMaxItemDepth + 8; ++depth) {
-        ArtHandle parent = nullptr;
-        if (a->GetArtParent(at, &parent) != 0 || !parent) return false;
-        at = parent;
-        if (isLayerGroupArt(*s, at)) {
-            const sdk::LayerHandle layer = sublayerOfArt(*s, at);
-            if (layer && (!layerVisible(s, layer) || !layerEditable(s, layer))) return true;
-        } else if (hasAttr(s, at, sdk::art_attr::locked) || hasAttr(s, at, sdk::art_attr::hidden)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // A member of a compound path that clips: the mask attribute sits on the compound path, so the
 // member is part of a clipping path as much as one flagged itself, and removing it would change
 // or undo the clip.

@@ -352,8 +352,16 @@ TEST_F(ColorAudit, BatchNormalizeStrokesRewritesOnlyWhatIsGiven) {
 TEST_F(ColorAudit, ACompoundPathsOneStyleIsChangedAndCountedOnce) {
     // Both members read and write the compound path's one style.
     const Id ring = build().compound(layerGroup());
-    build().rect(ring, 0, 10, 10, 0, strokeOf(cmyk(0, 0, 0, 1), 1));
-    build().rect(ring, 2, 8, 8, 2, strokeOf(cmyk(0, 0, 0, 1), 1));
+    build().rect(ring, 0, 10, 10, 0, strokeOf(cmyk(0, 0, 0, 1), 0.1));
+    build().rect(ring, 2, 8, 8, 2, strokeOf(cmyk(0, 0, 0, 1), 0.1));
+    const Json scan = value("return doc.scanColors()");
+    EXPECT_EQ(scan["scannedPaths"], 2);
+    EXPECT_EQ(scan["cmykCount"], 1) << "one stroke, however many members";
+    EXPECT_EQ(scan["hairlineStrokeCount"], 1);
+    EXPECT_EQ(scan["topColors"], (Json{{{"color", "CMYK(0,0,0,100)"}, {"count", 1}}}));
+    EXPECT_EQ(
+        value("return doc.batchNormalizeStrokes({selectedOnly: false, setWidthPt: 1})").at("modifiedPaths"),
+        1);
     EXPECT_EQ(value("return doc.batchNormalizeStrokes({selectedOnly: false, scaleFactor: 2})"),
               (Json{{"scannedPaths", 2}, {"modifiedPaths", 1}}));
     EXPECT_DOUBLE_EQ(doc().styleOf(ring)->stroke.width, 2) << "scaled once, not once per member";
@@ -366,6 +374,82 @@ TEST_F(ColorAudit, ACompoundPathsOneStyleIsChangedAndCountedOnce) {
         (Json{{"scannedPaths", 2}, {"convertedPaths", 1}, {"convertedFills", 0}, {"convertedStrokes", 1}}));
     EXPECT_DOUBLE_EQ(doc().styleOf(ring)->stroke.color.value.process.black, 1);
 }
+
+// Art the designer locked or hid, itself or through a group or a layer around it, such as a die
+// line on a locked layer, is left as it is by the rich-black and stroke repairs of the whole
+// document; the path beside it is repaired.
+struct ProtectedCase {
+    const char* label;
+    // Puts the protected path in place and returns it.
+    Id (*place)(DocBuilder& b, const Paint& paint);
+};
+
+class ProtectedArt : public DocTest, public ::testing::WithParamInterface<ProtectedCase> {};
+
+TEST_P(ProtectedArt, IsLeftAloneByTheRepairs) {
+    const sdk::Color richBlack = cmyk(0.6, 0.4, 0.4, 1);
+    Paint paint = strokeOf(richBlack, 0.1);
+    paint.fill = true;
+    paint.fillColor = richBlack;
+    const Id open = build().rect(layerGroup(), 0, 1, 1, 0, paint);
+    const Id kept = GetParam().place(build(), paint);
+    const sdk::PathStyle before = *doc().styleOf(kept);
+
+    EXPECT_EQ(
+        value("return doc.convertRichBlackToSingleBlack()"),
+        (Json{{"scannedPaths", 2}, {"convertedPaths", 1}, {"convertedFills", 1}, {"convertedStrokes", 1}}));
+    EXPECT_EQ(value("return doc.batchNormalizeStrokes({selectedOnly: false, setWidthPt: 2})"),
+              (Json{{"scannedPaths", 2}, {"modifiedPaths", 1}}));
+    EXPECT_EQ(doc().styleOf(open)->fill.color.value.process.cyan, 0);
+    EXPECT_DOUBLE_EQ(doc().styleOf(open)->stroke.width, 2);
+    const sdk::PathStyle after = *doc().styleOf(kept);
+    EXPECT_EQ(std::memcmp(&after.fill.color, &before.fill.color, sizeof before.fill.color), 0);
+    EXPECT_EQ(std::memcmp(&after.stroke.color, &before.stroke.color, sizeof before.stroke.color), 0);
+    EXPECT_DOUBLE_EQ(after.stroke.width, before.stroke.width);
+    EXPECT_EQ(after.fill.overprint, before.fill.overprint);
+}
+
+INSTANTIATE_TEST_SUITE_P(Colors, ProtectedArt,
+                         ::testing::Values(ProtectedCase{"lockedPath",
+                                                         [](DocBuilder& b, const Paint& p) {
+                                                             const Id a =
+                                                                 b.rect(b.layerGroup(), 0, 1, 1, 0, p);
+                                                             b.setLocked(a, true);
+                                                             return a;
+                                                         }},
+                                           ProtectedCase{"inLockedGroup",
+                                                         [](DocBuilder& b, const Paint& p) {
+                                                             const Id g = b.group(b.layerGroup());
+                                                             const Id a = b.rect(g, 0, 1, 1, 0, p);
+                                                             b.setLocked(g, true);
+                                                             return a;
+                                                         }},
+                                           ProtectedCase{"inHiddenGroup",
+                                                         [](DocBuilder& b, const Paint& p) {
+                                                             const Id g = b.group(b.layerGroup());
+                                                             const Id a = b.rect(g, 0, 1, 1, 0, p);
+                                                             b.setHidden(g, true);
+                                                             return a;
+                                                         }},
+                                           ProtectedCase{"onLockedLayer",
+                                                         [](DocBuilder& b, const Paint& p) {
+                                                             const Id layer = b.addLayer("Die line");
+                                                             const Id a =
+                                                                 b.rect(b.doc().findLayer(layer)->artGroup, 0,
+                                                                        1, 1, 0, p);
+                                                             b.doc().setLayerEditable(layer, false);
+                                                             return a;
+                                                         }},
+                                           ProtectedCase{"onHiddenLayer",
+                                                         [](DocBuilder& b, const Paint& p) {
+                                                             const Id layer = b.addLayer("Spare");
+                                                             const Id a =
+                                                                 b.rect(b.doc().findLayer(layer)->artGroup, 0,
+                                                                        1, 1, 0, p);
+                                                             b.doc().setLayerVisible(layer, false);
+                                                             return a;
+                                                         }}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace
 } // namespace tesk::doctest
