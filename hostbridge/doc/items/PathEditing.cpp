@@ -18,6 +18,11 @@ namespace tesk::bridge {
 namespace {
 
 constexpr std::int32_t kMaxSpecs = 5000;
+// The anchors one drawPaths call may write in all. Each path is capped, but the specs may name
+// one large array thousands of times, and what is drawn lives in the document, outside the
+// script's memory limit: at the caps alone that is gigabytes. Twice what readPaths hands out at
+// most, so whatever a script read it can draw back in one call.
+constexpr std::size_t kMaxDrawnSegments = 1000000;
 constexpr double kKappa = 0.5522847498307936;
 
 // [x, y] or {x, y}, both finite, in millimetres; false when unreadable.
@@ -288,6 +293,7 @@ JSValue docDrawPaths(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
         const std::int32_t n = std::min(arrayLength(ctx, argv[0]), kMaxSpecs);
         JSValue ids = JS_NewArray(ctx);
         std::uint32_t created = 0;
+        std::size_t drawnSegments = 0;
         for (std::int32_t i = 0; i < n; ++i) {
             if (scriptDeadlinePassed(ctx)) {
                 JS_FreeValue(ctx, ids);
@@ -317,6 +323,13 @@ JSValue docDrawPaths(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
             }
             JS_FreeValue(ctx, list);
             if (segs.size() < 2) continue;
+            drawnSegments += segs.size();
+            if (drawnSegments > kMaxDrawnSegments) {
+                JS_FreeValue(ctx, ids);
+                return JS_ThrowRangeError(
+                    ctx, "drawPaths: 各路径的锚点合计超过 %zu 个的上限：请先简化路径或分批绘制",
+                    kMaxDrawnSegments);
+            }
             Placement at = base;
             if (container)
                 at = {sdk::paint_order::inside_at_bottom, container};

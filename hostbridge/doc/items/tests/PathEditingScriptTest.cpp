@@ -115,6 +115,20 @@ TEST_F(PathEditing, SegmentFormsAndDrawingOptions) {
               "TypeError: drawPaths(specs, opts?) requires an array of path spec objects");
 }
 
+// What a call draws lives in the document, outside the script's memory limit, and the specs may
+// name one large array thousands of times: the anchors of one call are bounded in all, with an
+// error that says what to do, and the failed run leaves the document as it was.
+TEST_F(PathEditing, OneCallDrawsABoundedNumberOfAnchorsInAll) {
+    const std::string big = "const big = []; for (let i = 0; i < 30000; ++i) big.push([i % 100, i % 7]);\n"
+                            "const specs = n => Array.from({length: n}, () => ({segments: big}));\n";
+    const Json before = contentDump();
+    EXPECT_EQ(error(big + "return doc.drawPaths(specs(34))"),
+              "RangeError: drawPaths: 各路径的锚点合计超过 1000000 个的上限：请先简化路径或分批绘制");
+    EXPECT_EQ(contentDump(), before);
+    EXPECT_EQ(value(big + "try { doc.drawPaths(specs(5000)); } catch (e) { return e.name; }"), "RangeError");
+    EXPECT_EQ(value(big + "return doc.drawPaths(specs(33)).createdCount"), 33) << "990,000 anchors";
+}
+
 TEST_F(PathEditing, ReadPathsCaps) {
     std::vector<std::pair<double, double>> hundred;
     for (int i = 0; i < 100; ++i)
