@@ -8,6 +8,7 @@
 #include "doc/DocNatives.h"
 #include "doc/LayerSpotStyle.h"
 #include "doc/PathBuilding.h"
+#include "geom/AbandonableWork.h"
 #include "geom/OffsetPipeline.h"
 
 namespace tesk::bridge {
@@ -143,7 +144,13 @@ JSValue docAddDieCutOffset(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         o.tolerance = std::max(mmToPt(d.fitToleranceMm), 0.015);
         // The selection may hold tens of thousands of paths: the offset stops at the deadline.
         o.limits.checkpoint = [ctx] { throwIfScriptDeadlinePassed(ctx); };
-        const geom::OffsetResult r = geom::computeDieCutOffset(contours, o);
+        geom::OffsetResult r;
+        try {
+            r = geom::computeDieCutOffset(contours, o);
+        } catch (const geom::AbandonedWorkBusy& e) {
+            // A refusal the script can wait out and retry, like the other refusals: no fault.
+            return JS_ThrowPlainError(ctx, "%s", e.what());
+        }
         // The outline exists but is too large to offset here; a rectangle around the selection
         // in its place would be a wrong die line that looks like a right one.
         if (r.tooLarge)

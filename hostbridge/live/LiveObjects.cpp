@@ -222,10 +222,15 @@ json LiveObjects::updateParams(const HostSuites& suites, const json& params,
     const auto* g = groupSuiteOf(suites);
     if (!g || !bridge::artSuite(&suites)) return {{"ok", false}};
     // Every new record is built and checked first, so a bad value changes no object at all.
-    std::vector<std::pair<ArtHandle, json>> updates;
+    struct Update {
+        ArtHandle art;
+        json before, record;
+    };
+    std::vector<Update> updates;
     for (ArtHandle art : bridge::getSelectedArt(suites)) {
         json record;
         if (!isOwnLiveObject(suites, art) || !readParams(suites, art, record)) continue;
+        json before = record;
         if (!record.contains("params") || !record["params"].is_object()) record["params"] = json::object();
         if (params.is_object()) {
             std::size_t n = 0;
@@ -237,12 +242,20 @@ json LiveObjects::updateParams(const HostSuites& suites, const json& params,
         const json id = record.contains("templateId") ? record["templateId"] : json("liveBleedFrame");
         checkTemplateParams(id.is_string() ? id.get<std::string>() : std::string(), record["params"]);
         if (!fitsStoredRecord(record)) return {{"ok", false}, {"error", kRecordTooBig}, {"updatedCount", 0}};
-        updates.emplace_back(art, std::move(record));
+        updates.push_back({art, std::move(before), std::move(record)});
     }
-    for (const auto& [art, record] : updates) {
-        writeParams(suites, art, record);
-        regenerate(suites, art, poll);
-        if (g->MarkDirty) g->MarkDirty(art);
+    for (const Update& u : updates) {
+        writeParams(suites, u.art, u.record);
+        try {
+            regenerate(suites, u.art, poll);
+        } catch (...) {
+            // The die line still shows the previous parameters (the offset is made before the
+            // old result goes), so they are stored again: a script that catches the refusal
+            // must not leave an object that draws one thing and keeps another.
+            writeParams(suites, u.art, u.before);
+            throw;
+        }
+        if (g->MarkDirty) g->MarkDirty(u.art);
     }
     return {{"ok", !updates.empty()}, {"updatedCount", updates.size()}};
 }

@@ -7,6 +7,7 @@
 #include "core/ArtHandleRegistry.h"
 #include "core/NativeGuard.h"
 #include "core/ScriptDeadline.h"
+#include "geom/AbandonableWork.h"
 #include "live/LiveObjects.h"
 #include "live/LiveScriptApi.h"
 #include "ui/JsonHelpers.h"
@@ -22,9 +23,14 @@ JSValue liveNative(JSContext* ctx, int argc, JSValueConst* argv, const char* usa
     bridge::HostSuites* suites = bridge::currentHostSuites();
     if (!suites) return JS_ThrowInternalError(ctx, "HostSuites unavailable");
     if (argc < 1 || !JS_IsObject(argv[0])) return JS_ThrowTypeError(ctx, "%s", usage);
-    return bridge::guardNative(ctx, [&] {
+    return bridge::guardNative(ctx, [&]() -> JSValue {
         const json arg = ui::jsValueToJson(ctx, argv[0]);
-        return ui::jsonToJsValue(ctx, call(*suites, arg));
+        try {
+            return ui::jsonToJsValue(ctx, call(*suites, arg));
+        } catch (const geom::AbandonedWorkBusy& e) {
+            // A refusal the script can wait out and retry, like the other refusals: no fault.
+            return JS_ThrowPlainError(ctx, "%s", e.what());
+        }
     });
 }
 

@@ -233,6 +233,70 @@ TEST_F(Live, ANewDieCutRefusedForEarlierSlowOffsetsShowsTheUsersObjects) {
     EXPECT_EQ(result[0]["children"].size(), 4u);
 }
 
+// While earlier slow offsets still run, a new large offset is refused with a plain error that a
+// script can catch and retry later, like the other refusals, not as a fault of the plug-in; a
+// refused update keeps the stored parameters of the die line the object still shows.
+TEST_F(Live, RefusalsWhileEarlierOffsetsRunArePlainErrorsAndKeepTheStoredParameters) {
+    // 2500 squares of 1 pt, 3 pt apart: 10,000 points, enough to be offset on a thread of its own,
+    // and offset at once.
+    json squares = json::array();
+    for (int i = 0; i < 2500; ++i) {
+        const double x = (i % 50) * 3.0, y = (i / 50) * 3.0;
+        squares.push_back({{"type", "path"}, {"rect", {x, y + 1, x + 1, y}}});
+    }
+    app_->openDocument({{"layers",
+                         {{{"title", "Art"},
+                           {"art",
+                            {{{"type", "group"}, {"name", "Grid"}, {"children", squares}},
+                             {{"type", "group"}, {"name", "Disc"}, {"children", denseDiscQuarters()}}}}}}}});
+    const sim::Id grid = layerArt()[0]["id"], disc = layerArt()[1]["id"];
+    selectLive({grid});
+    ASSERT_EQ(create(R"({templateId: "liveDieCut", params: {offsetMm: 3}})").value("ok", false), true);
+    const json live = liveObject();
+    const sim::Id liveId = live["id"];
+    const std::string stored = live["pluginData"];
+    const auto dieLines = [&] {
+        std::vector<std::vector<double>> out;
+        for (const json& p : paths(liveObject()["resultArt"]))
+            out.push_back(mm(p));
+        return out;
+    };
+    const auto dieLine = dieLines();
+    ASSERT_EQ(dieLine.size(), 1u);
+
+    // Two runs end at their time-out and leave their offsets of the disc running behind them.
+    for (int run = 0; run < 2; ++run) {
+        selectLive({disc});
+        const json r =
+            eval(R"(return doc.live.createGroup({templateId: "liveDieCut", params: {offsetMm: 3}}))",
+                 {{"timeoutMs", 300}});
+        ASSERT_EQ(r.value("timedOut", false), true) << r.dump().substr(0, 300);
+    }
+
+    struct Case {
+        const char* name;
+        sim::Id selected;
+        const char* call;
+    };
+    const Case cases[] = {
+        {"addDieCutOffset", disc, "doc.addDieCutOffset({offsetMm: 3})"},
+        {"updateParams", liveId, "doc.live.updateParams({offsetMm: 5})"},
+        {"createGroup", disc, R"(doc.live.createGroup({templateId: "liveDieCut", params: {offsetMm: 3}}))"},
+    };
+    for (const Case& c : cases) {
+        selectLive({c.selected});
+        const json caught = value(std::string("try { ") + c.call +
+                                  "; return 'finished'; } catch (e) { return [e.name, e.message]; }");
+        ASSERT_TRUE(caught.is_array()) << c.name << ": " << caught.dump().substr(0, 300);
+        EXPECT_EQ(caught[0], "Error") << c.name;
+        EXPECT_NE(caught[1].get<std::string>().find("仍在后台计算"), std::string::npos) << c.name;
+        if (std::string(c.name) == "updateParams") {
+            EXPECT_EQ(liveObject()["pluginData"], stored) << "the parameters of the die line on view";
+            EXPECT_EQ(dieLines(), dieLine);
+        }
+    }
+}
+
 TEST_F(Live, ADenseOutlineTheUserAddsKeepsThePreviousDieLine) {
     openBoxes();
     ASSERT_EQ(create(R"({templateId: "liveDieCut", params: {offsetMm: 3}})").value("ok", false), true);
