@@ -64,6 +64,12 @@ QString cleanLabel(QString label) {
     return label;
 }
 
+// A captured piece of a string literal as the old dialog showed it: its Unicode escapes
+// ('\u0394X:', '30\u00B0') are the characters they stand for.
+QString literalText(const QString& raw) {
+    return jsxPatternText(jsxEscapesResolved(raw)).trimmed();
+}
+
 } // namespace
 
 QString makeParamKey(const QString& text, int n) {
@@ -90,8 +96,8 @@ QVariantList extractJsxParams(const QString& script) {
     DialogFieldScanner fields(source);
     DialogFieldMatch m;
     while (out.size() < kMaxParams && fields.next(&m)) {
-        const QString label = cleanLabel(m.label.trimmed());
-        const QString initial = m.initialText.trimmed();
+        const QString label = cleanLabel(literalText(m.label));
+        const QString initial = literalText(m.initialText);
         double v = 0;
         const bool isNumber = parseNumber(initial, &v);
         const QString key = makeParamKey(label.isEmpty() ? QStringLiteral("input_%1").arg(n) : label, n);
@@ -114,8 +120,8 @@ QVariantList extractJsxParams(const QString& script) {
         prompt.globalMatch(source, 0, QRegularExpression::NormalMatch, kJsxMatchOptions);
     while (out.size() < kMaxParams && it.hasNext()) {
         const QRegularExpressionMatch pm = it.next();
-        const QString message = pm.captured(1).trimmed();
-        const QString initial = pm.captured(2).trimmed();
+        const QString message = literalText(pm.captured(1));
+        const QString initial = literalText(pm.captured(2));
         double v = 0;
         const bool isNumber = parseNumber(initial, &v);
         const QString key = makeParamKey(QStringLiteral("prompt_%1").arg(n), n);

@@ -263,6 +263,41 @@ TEST(JsxParams, DialogFieldsAndPrompts) {
     EXPECT_EQ(mixed[5].toMap().value("max").toDouble(), 50.0);
 }
 
+// Labels and defaults are string literals: the form shows what the old dialog showed, so a
+// Unicode escape in them is the character it stands for.
+TEST(JsxParams, EscapesInLabelsAndDefaultsAreTheirCharacters) {
+    const QString gap = QStringLiteral("\n// ") + QString(170, QLatin1Char('-')) + QStringLiteral("\n");
+    const QVariantList p = extractJsxParams(
+        QString::fromUtf8(
+            R"(g.add('statictext', undefined, '\u0394X:'); g.add('edittext', undefined, '0');)") +
+        gap +
+        QString::fromUtf8(
+            R"(g.add('statictext', undefined, 'Angle\u{20}'); g.add('edittext', undefined, '30\u00B0');)") +
+        gap +
+        QString::fromUtf8(
+            R"(g.add('statictext', undefined, 'W\u003A'); g.add('edittext', undefined, '\u0031\u0032');)") +
+        gap + QString::fromUtf8(R"(var w = prompt('\u8F93\u5165\u5BBD\u5EA6\uD800', '\u0035');)"));
+    ASSERT_EQ(p.size(), 4);
+    struct Expected {
+        const char *key, *label, *type;
+        QVariant value;
+    };
+    const Expected expected[] = {
+        {"ΔX", "ΔX", "number", 0.0},
+        {"Angle", "Angle", "text", QStringLiteral("30°")},
+        {"W", "W", "number", 12.0},
+        {"prompt_4", "输入宽度\xEF\xBF\xBD", "number", 5.0},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const QVariantMap f = p[i].toMap();
+        EXPECT_EQ(f.value("key").toString(), QString::fromUtf8(expected[i].key));
+        EXPECT_EQ(f.value("label").toString(), QString::fromUtf8(expected[i].label));
+        EXPECT_EQ(f.value("type").toString(), QString::fromUtf8(expected[i].type));
+        EXPECT_EQ(f.value("defaultValue"), expected[i].value);
+    }
+}
+
 TEST(JsxParams, NonFiniteDefaultsStayTextAndSurviveStorage) {
     // Only finite numbers make number fields: the schema is stored as JSON, where a NaN or an
     // infinity would turn the default and the bounds into null.

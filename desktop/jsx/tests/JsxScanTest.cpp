@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVariantList>
 
@@ -220,6 +221,14 @@ TEST(JsxCorpus, EveryPublicScriptIsAnalysedAndEveryConversionCompiles) {
         }
         const ScriptPrecheckResult r = precheckScript(a.value("generatedCode").toString());
         EXPECT_TRUE(r.ok) << path.toStdString() << ": " << r.message.toStdString();
+        // The form shows labels and defaults as the old dialog did, never as escapes.
+        static const QRegularExpression escape(QStringLiteral("\\\\u[0-9A-Fa-f{]"));
+        for (const QVariant& field : a.value("paramsSchema").toList()) {
+            const QVariantMap f = field.toMap();
+            for (const char* key : {"label", "defaultValue"})
+                EXPECT_FALSE(escape.match(f.value(key).toString()).hasMatch())
+                    << path.toStdString() << ": " << f.value(key).toString().toStdString();
+        }
     }
     EXPECT_GT(files, 150);
     EXPECT_GT(eligible, 0);
