@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -123,6 +124,28 @@ bool writeFilesTogether(const QList<FileInSet>& files, QStringList* failedPaths)
         return false;
     }
     return true;
+}
+
+bool settleFilesTogether(const QString& folder, const QStringList& names) {
+    const QDir dir(folder);
+    const QStringList pending = dir.entryList({QStringLiteral("*.pending")}, QDir::Files | QDir::Hidden);
+    if (pending.isEmpty() || names.isEmpty()) return true;
+    const auto pendingName = [](const QString& name) { return name + QStringLiteral(".pending"); };
+    const bool whole = pending.contains(pendingName(names.last()));
+    bool ok = true;
+    for (const QString& name : names) {
+        if (!pending.contains(pendingName(name))) continue;
+        const QString from = dir.filePath(pendingName(name));
+        if (!whole) {
+            ok = QFile::remove(from) && ok;
+            continue;
+        }
+        std::error_code error;
+        std::filesystem::rename(QFile(from).filesystemFileName(),
+                                QFile(dir.filePath(name)).filesystemFileName(), error);
+        ok = !error && ok;
+    }
+    return ok;
 }
 
 QString readTextFile(const QString& path) {

@@ -54,6 +54,14 @@ struct FileInSet {
 // that failed, and any that could not be put back.
 bool writeFilesTogether(const QList<FileInSet>& files, QStringList* failedPaths);
 
+// Makes whole a set that a killed process left part way in `folder`. `names` are the set's files
+// in the order writeFilesTogether places them; the last is saved last and placed last, so its
+// "<name>.pending" beside it means every file of the set was saved: those still pending then take
+// their places. Without it the new set never got whole: the pending files go, the old set stays.
+// One listing of the folder when nothing is pending. False when a file could not be placed or
+// removed.
+bool settleFilesTogether(const QString& folder, const QStringList& names);
+
 // Record times: UTC to the second with "Z"; the free-chat files with milliseconds.
 QString utcNowSeconds();
 QString utcNowMillis();

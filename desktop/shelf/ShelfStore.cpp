@@ -21,6 +21,14 @@ namespace {
 const QString kIndexFile = QStringLiteral("shelf.index.json");
 const QString kLastParamsFile = QStringLiteral("last_params.json");
 
+// The files of a capsule folder saved as one set, in the order they take their places; the
+// manifest comes last, so a pending manifest means the whole set was saved.
+const QStringList& capsuleFileSet() {
+    static const QStringList names{QStringLiteral("original.jsx"), QStringLiteral("entry.js"),
+                                   QStringLiteral("schema.params.json"), QStringLiteral("manifest.json")};
+    return names;
+}
+
 int positiveRevision(const QVariant& value) {
     bool ok = false;
     const int r = value.toInt(&ok);
@@ -213,6 +221,11 @@ bool ShelfStore::loadIndex() {
 CapsuleManifest ShelfStore::loadCapsuleFolder(const QString& capsuleId) {
     const QString dir = capsuleDir(capsuleId);
     if (dir.isEmpty()) return {};
+    // A save killed between two renames leaves a script beside the manifest of another revision;
+    // the folder is made whole before it is read, and nothing half saved is left for later.
+    if (!settleFilesTogether(dir, capsuleFileSet()))
+        notices_.append(QStringLiteral("「%1」里上次未保存完的文件无法整理：请检查胶囊库文件夹的写入权限")
+                            .arg(relativeName(dir)));
     // A missing folder shows as a missing manifest.
     const QString manifestPath = dir + QStringLiteral("/manifest.json");
     const QJsonDocument manifest = readShelfJson(manifestPath, Want::Object);
@@ -334,6 +347,7 @@ bool ShelfStore::writeCapsuleFolder(const QString& capsuleId, const CapsuleManif
 
     // The files are put in place together, the manifest last: a script under the manifest of
     // another revision would be a capsule that never existed, so a failure keeps the old set.
+    // In the order of capsuleFileSet(), which the loader relies on to finish a killed save.
     QList<FileInSet> files;
     if (!originalJsx.isEmpty())
         files.append({dir + QStringLiteral("/original.jsx"), originalJsx.toUtf8(), true});

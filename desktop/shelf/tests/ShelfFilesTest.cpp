@@ -543,6 +543,65 @@ TEST_F(ShelfFiles, ACapsuleFolderSaveRefusedPartWayKeepsTheOldCapsuleWhole) {
     }
 }
 
+// A save killed part way leaves its new files beside the old ones, some still "<name>.pending".
+// The next start makes the folder one whole capsule, old or new, and leaves nothing pending.
+TEST_F(ShelfFiles, ACapsuleSaveKilledPartWayIsFinishedOrRolledBackAtTheNextStart) {
+    const QStringList files{"entry.js", "schema.params.json", "manifest.json"};
+    const struct {
+        const char* name;
+        QStringList placed;  // new files already in their places
+        QStringList pending; // new files still beside them as .pending
+        int revision;        // the capsule the next start reads
+    } cases[] = {
+        {"killed while saving the pending files", {}, {"entry.js", "schema.params.json"}, 1},
+        {"killed after the script took its place", {"entry.js"}, {"schema.params.json", "manifest.json"}, 2},
+        {"killed before the manifest took its place",
+         {"entry.js", "schema.params.json"},
+         {"manifest.json"},
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariantList oldSchema{QVariantMap{{"key", "a"}, {"type", "number"}, {"defaultValue", 1}}};
+        const QVariantList newSchema{QVariantMap{{"key", "b"}, {"type", "text"}, {"defaultValue", "x"}}};
+        QString id;
+        QHash<QString, QByteArray> before, after;
+        {
+            auto s = open();
+            id = s->upsertCapsule({{"name", "甲"}, {"code", "return 1;"}, {"paramsSchema", oldSchema}},
+                                  "grp-local", "");
+            ASSERT_FALSE(id.isEmpty());
+            for (const QString& f : files)
+                before.insert(f, read("capsules/" + id + "/" + f));
+            ASSERT_TRUE(s->updateCapsuleCode(id, "return 2;", newSchema, {}, false));
+            for (const QString& f : files)
+                after.insert(f, read("capsules/" + id + "/" + f));
+        }
+        const QString folder = "capsules/" + id + "/";
+        for (const QString& f : files) {
+            ASSERT_TRUE(QFile::remove(path(folder + f)));
+            if (c.placed.contains(f))
+                write(folder + f, after.value(f));
+            else
+                write(folder + f, before.value(f));
+            if (c.pending.contains(f)) write(folder + f + ".pending", after.value(f));
+        }
+
+        auto s = open();
+        EXPECT_EQ(s->takeNotices(), QStringList{});
+        const CapsuleManifest loaded = s->capsuleById(id);
+        EXPECT_EQ(loaded.value("revision").toInt(), c.revision);
+        EXPECT_EQ(loaded.value("code").toString(), c.revision == 2 ? "return 2;" : "return 1;");
+        EXPECT_EQ(loaded.value("paramsSchema").toList(), c.revision == 2 ? newSchema : oldSchema);
+        EXPECT_EQ(loaded.value("contentHash").toString(),
+                  computeContentHash(loaded.value("code").toString(), loaded.value("paramsSchema").toList()));
+        for (const QString& f : files)
+            EXPECT_EQ(read(folder + f), (c.revision == 2 ? after : before).value(f)) << f.toStdString();
+        EXPECT_EQ(QDir(path(folder)).entryList({"*.pending*"}, QDir::Files | QDir::Hidden), QStringList{});
+        QDir(path(folder)).removeRecursively();
+    }
+}
+
 TEST_F(ShelfFiles, TheBuiltInCatalogueInstallsUpgradesAndSkips) {
     const auto entry = [](const QString& id, int version, const QString& group, const QString& shortcut) {
         return BuiltinCatalogueRow{group,
