@@ -131,7 +131,27 @@ void ChatThreads::refreshThreadModels() {
 
 void ChatThreads::reloadReplacedThreads(const QStringList& capsuleIds) {
     if (activeThreadCapsuleId_.isEmpty() || !capsuleIds.contains(activeThreadCapsuleId_)) return;
-    messages_ = store_.loadCapsuleChat(activeThreadCapsuleId_);
+    // The file never keeps a large pasted image, a retry image or a step's preview. A message
+    // the pulled thread holds unchanged is the one on screen: it keeps them from the working
+    // copy, in place of its stored form.
+    QList<QVariantMap> working;
+    QList<QVariantMap> workingStored;
+    for (const QVariant& m : messages_) {
+        working.append(m.toMap());
+        workingStored.append(compactMessagesForStorage({m}).value(0).toMap());
+    }
+    QVariantList reloaded = store_.loadCapsuleChat(activeThreadCapsuleId_);
+    qsizetype from = 0;
+    for (QVariant& m : reloaded) {
+        const QVariantMap stored = m.toMap();
+        for (qsizetype i = from; i < workingStored.size(); ++i) {
+            if (workingStored[i] != stored) continue;
+            m = working[i];
+            from = i + 1;
+            break;
+        }
+    }
+    messages_ = reloaded;
     emit messagesChanged();
 }
 

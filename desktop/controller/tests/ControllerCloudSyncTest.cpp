@@ -130,9 +130,11 @@ TEST_F(ControllerCloudSync, ANameAndShortcutTakenOverWithoutACapsuleShowOnTheShe
 
 // Another machine answered in a capsule's thread that this machine has open. The pull replaces
 // the thread's file; the open thread shows what the pull brought, and the next message joins it
-// instead of writing the old thread back over it.
+// instead of writing the old thread back over it. A pasted image too large for the file stays
+// on the message it came with, as it was on screen before the pull.
 TEST_F(ControllerCloudSync, APulledThreadReachesTheOpenThreadAndTheNextMessageJoinsIt) {
-    const QVariantMap first{{"role", "user"}, {"title", "我"}, {"body", "外扩 3mm"}};
+    const QString pasted = "data:image/png;base64," + QString(70000, QLatin1Char('A'));
+    const QVariantMap first{{"role", "user"}, {"title", "我"}, {"body", "外扩 3mm"}, {"image", pasted}};
     const QVariantMap remoteReply{{"role", "assistant"}, {"title", "结果"}, {"body", "另一台机器上的回答"}};
     const QVariantMap next{{"role", "user"}, {"title", "我"}, {"body", "再加出血"}};
     const auto bodies = [](const QVariantList& messages) {
@@ -177,6 +179,8 @@ TEST_F(ControllerCloudSync, APulledThreadReachesTheOpenThreadAndTheNextMessageJo
     EXPECT_EQ(c->getCapsuleDetail("cap-own").value("code").toString(), "v2");
     EXPECT_EQ(c->activeThreadId(), "cap-own");
     EXPECT_EQ(bodies(c->messages()), (QStringList{"外扩 3mm", "另一台机器上的回答"}));
+    EXPECT_EQ(c->messages().value(0).toMap().value("image").toString(), pasted);
+    EXPECT_FALSE(c->messages().value(1).toMap().contains("image"));
 
     c->appendThreadMessage(next, "__active__");
     EXPECT_EQ(bodies(c->shelf()->loadCapsuleChat("cap-own")),
