@@ -39,7 +39,12 @@ Item {
                 objectName: "chipBtn"
                 required property string modelData
                 // Its size set, not its implicit size: the face gives itself the text's size.
+                // A chip never grows past the row: a long text is cut with "…" and read whole
+                // in the tooltip.
+                maxTextWidth: Math.max(0, chipFlow.width - 20)
                 width: contentWidth + 20
+                toolTipDelay: 350
+                toolTip: chipMetrics.advanceWidth > maxTextWidth ? modelData : ""
                 height: 26
                 radius: Theme.radiusPill
                 restFill: Theme.bgSubtle
@@ -50,6 +55,13 @@ Item {
                 restTextColor: Theme.textSecondary
                 hoverTextColor: Theme.accentText
                 onClicked: AppContext.tesk.sendPrompt(modelData)
+
+                TextMetrics {
+                    id: chipMetrics
+                    font.family: Theme.fontSans
+                    font.pixelSize: 11
+                    text: chipBtn.modelData
+                }
             }
         }
         FaceButton {

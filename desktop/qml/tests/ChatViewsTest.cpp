@@ -1601,6 +1601,35 @@ TEST_F(ChatViewsTest, TheThreadSwitcherRowsReadTheirSessionsAndCapsules) {
     shot("chat-thread-switcher-capsule-rows");
 }
 
+// A chip longer than the row is cut to the row's width and gives its whole text in its
+// tooltip; a short chip keeps its own width and has no tooltip.
+TEST_F(ChatViewsTest, ALongQuickChipStaysInsideTheRowAndGivesItsWholeTextOnHover) {
+    ASSERT_TRUE(openChat());
+    const QString longChip =
+        QStringLiteral("把选中对象的专色统一替换为 185C，再外扩 3mm 刀线并对齐到画板中心").repeated(4);
+    const QString shortChip = QStringLiteral("缩放 1.5 倍");
+    controller().saveQuickChipsConfig(true, {longChip, shortChip});
+    controller().appendThreadMessage({{"role", "user"}, {"body", "看一下"}}, "__active__");
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("chipBtn") == 2; }));
+    QQuickItem* longBtn = shownCaption("chipBtn", longChip);
+    QQuickItem* shortBtn = shownCaption("chipBtn", shortChip);
+    ASSERT_TRUE(longBtn && shortBtn);
+    QQuickItem* row = longBtn->parentItem();
+    ASSERT_NE(row, nullptr);
+    for (QQuickItem* chip : {longBtn, shortBtn}) {
+        SCOPED_TRACE(chip->property("text").toString().toStdString());
+        EXPECT_GE(chip->x(), 0);
+        EXPECT_LE(chip->x() + chip->width(), row->width());
+        EXPECT_LE(chip->property("contentWidth").toReal(), chip->width() - 20);
+    }
+    EXPECT_GT(row->width(), 100);
+    EXPECT_EQ(longBtn->property("toolTip").toString(), longChip);
+    EXPECT_EQ(shortBtn->property("toolTip").toString(), QString());
+    EXPECT_EQ(shortBtn->width(), shortBtn->property("contentWidth").toReal() + 20);
+    ASSERT_TRUE(ui().hover(longBtn));
+    shot("chat-quick-chips-long");
+}
+
 // The quick chips draft: at most 8 rows can be added, a ninth stays in the field until a row is
 // deleted; edits are saved trimmed and once; the switch changes nothing until "保存".
 TEST_F(ChatViewsTest, TheQuickChipsDraftKeepsItsLimitAndSavesTrimmedTexts) {
