@@ -129,8 +129,8 @@ void CloudAccountClient::pollWechatLogin() {
             if (!isLoggedIn()) {
                 qrStatus_ = QStringLiteral("登录失败：服务端返回的账号信息无效，请点击刷新重新扫码");
                 // The reply's tokens were stored already: the refused login keeps none of them,
-                // in memory or in the session file.
-                clearSession();
+                // in memory or in the session file, and its session is ended on the service too.
+                logout();
                 emit qrStateChanged();
                 emit loginError(qrStatus_);
                 return;

@@ -223,6 +223,10 @@ TEST_F(NumericLoginIdTest, QrLoginWithANumericUserIdIsALoginError) {
     CloudAccountClient client;
     QSignalSpy succeeded(&client, &CloudAccountClient::loginSucceeded);
     QSignalSpy failed(&client, &CloudAccountClient::loginError);
+    QString refused; // the refresh token the refused login handed out, as the client held it
+    QObject::connect(&client, &CloudAccountClient::authStateChanged, &client, [&] {
+        if (refused.isEmpty()) refused = client.refreshToken();
+    });
     client.startWechatLogin();
     ASSERT_TRUE(waitUntil([&] { return !client.qrImage().isEmpty(); }));
     const QString confirmUrl = cloud_->waitForPendingLogin();
@@ -242,6 +246,14 @@ TEST_F(NumericLoginIdTest, QrLoginWithANumericUserIdIsALoginError) {
         << readSessionFile().toStdString();
     CloudAccountClient next;
     EXPECT_TRUE(next.refreshToken().isEmpty());
+    // Nor does it stay usable on the service: its session is ended as a logout ends it.
+    ASSERT_FALSE(refused.isEmpty());
+    ASSERT_TRUE(
+        waitUntil([&] { return cloud_->recordedRequests("/api/platform/desktop/logout").size() == 1; }));
+    EXPECT_EQ(postJson(cloud_->url("/api/platform/desktop/refresh"),
+                       {{"client_id", "tesk-desktop"}, {"refresh_token", refused}})
+                  .status,
+              401);
 }
 
 TEST_F(SessionTest, SignedOutCallersAreAnsweredAtOnce) {
