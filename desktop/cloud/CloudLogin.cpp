@@ -123,6 +123,10 @@ void CloudAccountClient::pollWechatLogin() {
         if (status == QStringLiteral("ok")) {
             codeVerifier_.clear();
             qrStatus_ = QStringLiteral("登录成功");
+            // Signing in while another login is still held replaces it: that session ends here
+            // as a logout ends it, so none of its tokens, account figures or late replies carry
+            // over into the new one.
+            if (!refreshToken_.isEmpty() || !userId_.isEmpty()) logout();
             applyTokenResponse(o);
             // A reply without a usable user id (or token) leaves no login behind; saying
             // "success" then would leave the designer signed out without knowing why.

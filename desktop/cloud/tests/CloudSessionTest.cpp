@@ -256,6 +256,45 @@ TEST_F(NumericLoginIdTest, QrLoginWithANumericUserIdIsALoginError) {
               401);
 }
 
+// Signing in while another account is still signed in: the session held ends first, as a logout
+// ends it, so the new account never shows a figure of the old one's and the old refresh token
+// is no longer accepted by the service.
+TEST_F(SessionTest, SigningInOverAnotherAccountEndsItsSessionFirst) {
+    auto client = signedInClient("ivy");
+    const Login ivy = login_;
+    client->setBalanceMilliYuan(1234); // a figure of ivy's wallet that no reply reports
+    ASSERT_EQ(client->balanceMilliYuan(), 1234);
+    QList<std::pair<QString, int>> seen; // (user, balance) at every change of the login
+    QObject::connect(client.get(), &CloudAccountClient::authStateChanged, client.get(),
+                     [&] { seen.append({client->userId(), client->balanceMilliYuan()}); });
+    QSignalSpy succeeded(client.get(), &CloudAccountClient::loginSucceeded);
+    client->startWechatLogin();
+    const QString confirmUrl = cloud_->waitForPendingLogin();
+    ASSERT_FALSE(confirmUrl.isEmpty());
+    ASSERT_TRUE(cloud_->approve(confirmUrl, "june", "设计师小君"));
+    ASSERT_TRUE(waitUntil([&] { return succeeded.size() == 1; }));
+    const QString june = client->userId();
+    ASSERT_FALSE(june.isEmpty());
+    ASSERT_NE(june, ivy.userId);
+    EXPECT_EQ(client->displayName(), "设计师小君");
+    for (const auto& [user, balance] : seen) {
+        if (user == june) {
+            EXPECT_NE(balance, 1234) << "ivy's balance shown as june's";
+        }
+    }
+    ASSERT_TRUE(
+        waitUntil([&] { return cloud_->recordedRequests("/api/platform/desktop/logout").size() == 1; }));
+    EXPECT_EQ(postJson(cloud_->url("/api/platform/desktop/refresh"),
+                       {{"client_id", "tesk-desktop"}, {"refresh_token", ivy.refreshToken}})
+                  .status,
+              401);
+    // June's own login goes on.
+    bool ok = false;
+    client->fetchProfile([&](bool good, const QString&) { ok = good; });
+    ASSERT_TRUE(waitUntil([&] { return ok; }));
+    EXPECT_EQ(client->userId(), june);
+}
+
 TEST_F(SessionTest, SignedOutCallersAreAnsweredAtOnce) {
     CloudAccountClient client;
     int calls = 0;
