@@ -246,6 +246,11 @@ void Service::refresh(Call& c) {
     if (!s || s->revoked || s->refreshExpiresAtMs < now) return expired();
     const auto user = store_->userById(s->userId);
     if (!user) return expired();
+    const auto answeredUser = [&] {
+        QJsonObject u = userJson(*user);
+        if (options_.refreshAnswer == QLatin1String("numeric-id")) u["id"] = 42;
+        return u;
+    };
 
     if (s->refreshHash == hash) {
         const QString access = randomToken("at.");
@@ -263,7 +268,7 @@ void Service::refresh(Call& c) {
                                                {"accessToken", access},
                                                {"expiresIn", options_.accessTtlSeconds},
                                                {"refreshToken", next},
-                                               {"user", userJson(*user)}});
+                                               {"user", answeredUser()}});
             return;
         }
         // Another refresh of the same token won the race: answer as its twin below.
@@ -285,7 +290,7 @@ void Service::refresh(Call& c) {
                           {"accessToken", QString::fromUtf8(parts[0])},
                           {"expiresIn", int(std::max<qint64>(60, (s->accessExpiresAtMs - now) / 1000))},
                           {"refreshToken", QString::fromUtf8(parts[1])},
-                          {"user", userJson(*user)}});
+                          {"user", answeredUser()}});
 }
 
 void Service::logout(Call& c) {

@@ -46,11 +46,11 @@ struct ServiceOptions {
     qint64 welcomeBonusMilliYuan = 2000;
     qint64 referralRewardMilliYuan = 2000;
     int referralQuota = 50;
-    int pricePromptPer1k = 2;            // milli-yuan per 1000 prompt tokens
-    int priceCompletionPer1k = 8;        // milli-yuan per 1000 completion and reasoning tokens
-    bool announceLogins = false;         // print the confirmation URL of each new QR login on stdout
-    QString recordPath;                  // JSON lines of the requests received (test aid)
-    QString refreshAnswer;               // test aid: "forbidden" (403) or "no-token" (200 without a pair)
+    int pricePromptPer1k = 2;     // milli-yuan per 1000 prompt tokens
+    int priceCompletionPer1k = 8; // milli-yuan per 1000 completion and reasoning tokens
+    bool announceLogins = false;  // print the confirmation URL of each new QR login on stdout
+    QString recordPath;           // JSON lines of the requests received (test aid)
+    QString refreshAnswer; // test aid: "forbidden" (403), "no-token" (200 without a pair) or "numeric-id"
     bool numericLoginId = false;         // test aid: the "ok" poll names the user with a number
     qint64 imagePriceMilliYuan = 80;     // per picture
     qint64 imageListPriceMilliYuan = 80; // the price shown struck through, when above the price

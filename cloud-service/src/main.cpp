@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption openaiModel("openai-model", "openai 后端使用的模型名", "name", "gpt-4o-mini");
     const QCommandLineOption threads("threads", "工作线程数（每个线程一个事件循环与数据库连接）", "n", "4");
     const QCommandLineOption refreshAnswer(
-        "refresh-answer", "测试用：刷新令牌一律回答 forbidden（403）或 no-token（无令牌的 200）", "mode");
+        "refresh-answer",
+        "测试用：刷新令牌一律回答 forbidden（403）、no-token（无令牌的 200）或 numeric-id（用户 id 为数字）",
+        "mode");
     const QCommandLineOption numericLoginId("numeric-login-id",
                                             "测试用：扫码登录成功的回答以数字给出用户 id");
     const QCommandLineOption openaiKeyEnv("openai-key-env", "存放 openai 密钥的环境变量名", "name",
@@ -111,8 +113,8 @@ int main(int argc, char** argv) {
     opts.refreshAnswer = p.value(refreshAnswer);
     opts.numericLoginId = p.isSet(numericLoginId);
     if (!opts.refreshAnswer.isEmpty() && opts.refreshAnswer != QLatin1String("forbidden") &&
-        opts.refreshAnswer != QLatin1String("no-token"))
-        return fail("--refresh-answer 只接受 forbidden 或 no-token");
+        opts.refreshAnswer != QLatin1String("no-token") && opts.refreshAnswer != QLatin1String("numeric-id"))
+        return fail("--refresh-answer 只接受 forbidden、no-token 或 numeric-id");
     auto number = [&](const QCommandLineOption& o, qint64 min) {
         bool ok = false;
         const qint64 v = p.value(o).toLongLong(&ok);

@@ -184,6 +184,13 @@ void CloudAccountClient::refreshAccessToken(TokenCallback done) {
             const QJsonValue token = o.value(QStringLiteral("accessToken"));
             if (token.isString() && !token.toString().isEmpty()) {
                 applyTokenResponse(o);
+                // A pair for an account this client cannot name (no usable user id) leaves no
+                // login to use it with: it is not kept here, nor left open on the service.
+                if (!isLoggedIn()) {
+                    logout();
+                    done(false, QStringLiteral("服务端返回的账号信息无效，请重新微信扫码"));
+                    return;
+                }
                 done(true, accessToken_);
             } else {
                 done(false, QStringLiteral("刷新登录令牌失败，请重新扫码"));

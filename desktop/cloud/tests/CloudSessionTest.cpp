@@ -460,6 +460,49 @@ INSTANTIATE_TEST_SUITE_P(Answers, RefreshAnswerTest, ::testing::Values("forbidde
                                                                           : std::string(info.param);
                          });
 
+// A service whose refreshes hand out a new pair for an account named by a number.
+class NumericRefreshIdTest : public SessionTest {
+protected:
+    QStringList extraArgs() const override {
+        return {"--access-ttl", "60", "--refresh-answer", "numeric-id"};
+    }
+};
+
+// Such a pair is no login: the caller gets no token, nothing of it stays here or on disk, and the
+// session it belongs to is ended on the service.
+TEST_F(NumericRefreshIdTest, ARefreshForAnAccountWithoutAUsableIdSignsOut) {
+    auto client = signedInClient("kai");
+    QString rotated; // the refresh token the answer handed out, as the client held it
+    QObject::connect(client.get(), &CloudAccountClient::authStateChanged, client.get(), [&] {
+        if (rotated.isEmpty()) rotated = client->refreshToken();
+    });
+    int calls = 0;
+    bool ok = true;
+    QString message;
+    client->ensureAccessToken([&](bool good, const QString& m) {
+        ++calls;
+        ok = good;
+        message = m;
+    });
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message, "服务端返回的账号信息无效，请重新微信扫码");
+    EXPECT_FALSE(client->isLoggedIn());
+    EXPECT_TRUE(client->refreshToken().isEmpty());
+    EXPECT_TRUE(client->accessToken().isEmpty());
+    EXPECT_FALSE(QFile::exists(sessionPath()));
+    ASSERT_FALSE(rotated.isEmpty());
+    ASSERT_NE(rotated, login_.refreshToken);
+    ASSERT_TRUE(
+        waitUntil([&] { return cloud_->recordedRequests("/api/platform/desktop/logout").size() == 1; }));
+    for (const QString& token : {rotated, login_.refreshToken})
+        EXPECT_EQ(postJson(cloud_->url("/api/platform/desktop/refresh"),
+                           {{"client_id", "tesk-desktop"}, {"refresh_token", token}})
+                      .status,
+                  401);
+}
+
 TEST_F(SessionTest, UnauthorizedReplyMidSessionSignsOut) {
     auto client = signedInClient("erin");
     ASSERT_TRUE(QFile::exists(sessionPath()));
