@@ -185,10 +185,14 @@ void ImageGenManager::submitImageJob(const QString& jobKind, const QString& disp
     }
     if (usePalette && !canvasPalette_.isEmpty())
         body.insert(QStringLiteral("paletteHexes"), paletteArray(canvasPalette_));
+    // A job is the account's that sent it: only that account may ask for its status later.
+    QVariantMap owned = extra;
+    owned.insert(QStringLiteral("userId"), cloud_->userId());
     QPointer<ImageGenManager> self(this);
     cloud_->requestAuthedJson(QStringLiteral("POST"), kImagePath + QStringLiteral("/jobs"), body, 45000,
                               [self, session = cloud_->sessionEpoch(), jobKind, displayPrompt, inputThumbs,
-                               canvasHint, transparentBackground, count, extra](const SyncApiResponse& r) {
+                               canvasHint, transparentBackground, count,
+                               extra = std::move(owned)](const SyncApiResponse& r) {
                                   if (!self) return;
                                   self->handleSubmitReply(session, jobKind, displayPrompt, inputThumbs,
                                                           canvasHint, transparentBackground, count, extra,
@@ -271,16 +275,24 @@ void ImageGenManager::pollActiveJobs() {
         jobPollTimer_.stop();
         return;
     }
+    // Another account's job is not asked for with this account's token: the service knows it
+    // only for its owner and would answer that it is gone, which would end it here for good.
+    // (A job stored without an owner is taken as the current account's.)
+    const QString user = cloud_->userId();
     QStringList due;
+    bool ownRunning = false;
     for (const QVariant& v : history_) {
         const QVariantMap job = v.toMap();
         const QString id = job.value(QStringLiteral("id")).toString();
-        if (job.value(QStringLiteral("status")).toString() == QLatin1String("running") && !id.isEmpty() &&
-            !jobPollsInFlight_.contains(id))
-            due.append(id);
+        const QString owner = job.value(QStringLiteral("userId")).toString();
+        if (job.value(QStringLiteral("status")).toString() != QLatin1String("running") || id.isEmpty() ||
+            (!owner.isEmpty() && owner != user))
+            continue;
+        ownRunning = true;
+        if (!jobPollsInFlight_.contains(id)) due.append(id);
     }
     if (due.isEmpty()) {
-        if (!hasActiveJobs()) jobPollTimer_.stop();
+        if (!ownRunning) jobPollTimer_.stop();
         return;
     }
     QPointer<ImageGenManager> self(this);

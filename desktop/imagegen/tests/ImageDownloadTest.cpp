@@ -347,5 +347,39 @@ TEST_F(ImageDownloadTest, AJobsBalanceGoesOnlyToTheWalletOfTheSessionItWasPolled
     }
 }
 
+// A job belongs to the account that sent it. After that account signs out and another signs in,
+// the other's polling leaves the job alone (the service would answer the stranger that there is
+// no such job, and the job would end as failed for good); its owner, signed in again, asks on.
+TEST_F(ImageDownloadTest, AnotherAccountNeverAsksForTheJobsOfTheAccountSignedOutBefore) {
+    const QString designers = submit(QStringLiteral("keeps-running"));
+    ASSERT_FALSE(designers.isEmpty());
+    const QString jobPath = QStringLiteral("/api/products/tesk/image/jobs/");
+    client_->logout();
+    const Login colleague = cloud_->login(QStringLiteral("colleague"));
+    ASSERT_TRUE(colleague.ok);
+    // The welcome bonus went to the designer on this computer: the colleague pays for a picture.
+    ASSERT_EQ(cloud_->topUp(colleague.accessToken, QStringLiteral("10")).status, 200);
+    client_->applyTokenResponse(colleague.reply);
+    const QString colleagues = submit(QStringLiteral("keeps-running"));
+    ASSERT_FALSE(colleagues.isEmpty());
+    // Several rounds of the colleague's own polling: any request for the designer's job would be
+    // sent in the first of them.
+    ASSERT_TRUE(pollUntil([&] { return cloud_->recordedRequests(jobPath + colleagues).size() >= 3; }));
+    EXPECT_TRUE(cloud_->recordedRequests(jobPath + designers).isEmpty());
+    const auto statusOf = [&](const QString& id) {
+        for (const QVariant& v : manager_->history())
+            if (v.toMap().value("id").toString() == id) return v.toMap().value("status").toString();
+        return QString();
+    };
+    EXPECT_EQ(statusOf(designers), QStringLiteral("running"));
+
+    client_->logout();
+    const Login again = cloud_->login(QStringLiteral("designer"));
+    ASSERT_TRUE(again.ok);
+    client_->applyTokenResponse(again.reply);
+    ASSERT_TRUE(pollUntil([&] { return !cloud_->recordedRequests(jobPath + designers).isEmpty(); }));
+    EXPECT_EQ(statusOf(designers), QStringLiteral("running"));
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
