@@ -35,6 +35,9 @@ private:
     bool empty_ = false;
     ArtHandle raster_ = nullptr;
     sdk::LayerHandle relock_ = nullptr;
+    // The undoable steps before the raster was made, the open transaction counted when it
+    // already held changes; -1 when the host cannot say.
+    std::int32_t undoableBefore_ = -1;
 };
 
 std::string base64Encode(const std::vector<std::uint8_t>& data);

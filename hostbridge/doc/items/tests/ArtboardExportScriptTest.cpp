@@ -274,6 +274,36 @@ bool setImmutable(const fs::path& p, bool on) {
 
 // A file of the same name that cannot be replaced keeps its earlier contents, and the export
 // must not list it as written.
+// A JPEG is drawn from a raster made in the document and removed again. A script that only
+// exports leaves no undo step that does nothing in the designer's history, and keeps the
+// selection it made; a script that also changes the document leaves its one step.
+TEST_F(ArtboardExport, AJpegExportAloneLeavesNoUndoStep) {
+    struct Case {
+        const char* name;
+        const char* before; // script run before the export
+        std::size_t newSteps;
+        std::size_t selected; // paths selected afterwards
+    };
+    const Case cases[] = {
+        {"exportOnly", "", 0, 0},
+        {"selectionMade", "doc.selectByIds([doc.queryItems()[0].id]);", 0, 1},
+        {"pathDrawn", "doc.drawPaths([{segments: [[0, 0], [10, 10]]}]);", 1, 0},
+    };
+    for (const Case& c : cases) {
+        app().userSelect({});
+        const std::size_t steps = doc().undoStack().size();
+        const Json r = value(std::string(c.before) +
+                             "return doc.exportArtboards({outputDir: 'D:\\\\jpg', format: 'jpg'});");
+        EXPECT_EQ(r["exportedCount"], 2) << c.name;
+        EXPECT_EQ(doc().undoStack().size(), steps + c.newSteps) << c.name;
+        std::size_t selected = 0;
+        for (Id a : doc().selectedArt())
+            if (node(a).type == sdk::art_type::path) ++selected;
+        EXPECT_EQ(selected, c.selected) << c.name;
+    }
+    EXPECT_EQ(childrenOf(layerGroup()).size(), 3u) << "the drawn path stays, no raster is left";
+}
+
 TEST_F(ArtboardExport, AFileThatCannotBeReplacedIsNotReported) {
     fs::create_directories(onD("h"));
     const fs::path held = onD("h/test.ai_1_A.pdf");
