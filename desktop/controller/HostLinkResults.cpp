@@ -104,6 +104,11 @@ void HostLink::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
         const nlohmann::json shown = value ? *value : nlohmann::json();
         body = QString::fromStdString(shown.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
     }
+    // A run that offers its code to be kept (a script card with its save or update button, the
+    // parameter-form demonstration) is a card of the feed: the offline mark would file it among
+    // the execution records, where the designer never sees the card. Capsule runs and the
+    // silent reruns keep the mark.
+    const bool offeredAsCard = !executionLog && !ctx.capsuleCode.isEmpty();
     QString meta;
     if (retry.fromModel) {
         const QString tokens = formatTokenCount(retry.promptTokens + retry.completionTokens);
@@ -111,6 +116,8 @@ void HostLink::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
                                 : QStringLiteral("耗时 %1 ms · %2").arg(engineMs1, tokens);
         if (retry.attempt > 1) meta += QStringLiteral(" · 自愈 %1 次").arg(retry.attempt - 1);
         if (ctx.undoFirst) meta += QStringLiteral(" · 已自动撤回上步");
+    } else if (offeredAsCard) {
+        meta = QStringLiteral("耗时 %1 ms").arg(engineMs1);
     } else {
         meta = QStringLiteral("耗时 %1 ms · 离线原生执行").arg(engineMs1);
     }

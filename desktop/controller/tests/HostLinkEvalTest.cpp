@@ -3,6 +3,7 @@
 
 #include "HostLinkFixture.h"
 
+#include "chat/ChatMessage.h"
 #include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
@@ -429,8 +430,10 @@ TEST_F(HostLinkEvaluation, ChatRunResultsBecomeToastsAndMessages) {
         EXPECT_EQ(m.value("role").toString(), cs.toastIsError ? "error" : "assistant");
         EXPECT_FALSE(m.value("isExecutionLog").toBool());
         if (!cs.toastIsError) {
-            EXPECT_EQ(m.value("meta").toString(), QStringLiteral("耗时 12.3 ms · 离线原生执行"));
-            // "__active__" is the shown free chat, so code attached to the run may become a capsule.
+            // "__active__" is the shown free chat, so code attached to the run may become a capsule:
+            // the card stays in the feed, not among the execution records.
+            EXPECT_EQ(m.value("meta").toString(), QStringLiteral("耗时 12.3 ms"));
+            EXPECT_FALSE(isExecutionRecord(m));
             EXPECT_TRUE(m.value("canSolidify").toBool());
             EXPECT_EQ(m.value("runParams").toMap().value("a").toInt(), 1);
         } else {

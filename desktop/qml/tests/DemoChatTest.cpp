@@ -1,7 +1,7 @@
 // The demo a new designer meets in `tools/run`, through the real window: the demo model tesk-cloud
 // ships, the simulated Illustrator with the real plug-in, three prompts typed one after the other
 // into one thread's composer. Each must change the document as asked, and the feed may only say
-// "done" after a script really ran.
+// "done" after a script really ran. The parameter-form demonstration runs beside the same peers.
 
 #include "AgentE2eFixture.h"
 #include "WindowFixture.h"
@@ -67,6 +67,38 @@ TEST_F(DemoChatTest, ThreeDemoPromptsInOneThreadEachChangeTheDocument) {
     EXPECT_FALSE(layers.contains(QStringLiteral("空白层")));
     EXPECT_EQ(layers.size(), 2);
     EXPECT_EQ(undoDepth(), depth + 1);
+}
+
+// The parameter-form demonstration needs neither the cloud nor a login: its result is a script
+// card of the feed with the form and the save button, and what the designer tries in the form
+// is what the saved capsule runs with next.
+TEST_F(DemoChatTest, TheParameterFormDemonstrationIsACardOfTheFeed) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openChat());
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+    ui_->type(QStringLiteral("演示参数胶囊"));
+    ui_->key(Qt::Key_Return);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return controller().messages().size() == 2; }));
+    ASSERT_TRUE(waitForRunEnd());
+
+    ASSERT_TRUE(ui_->click(QStringLiteral("toggleParamFormBtn")));
+    QQuickItem* offset = ui_->waitShown(QStringLiteral("paramField_offsetMm"));
+    ASSERT_TRUE(ui_->click(offset));
+    ui_->key(Qt::Key_A, Qt::ControlModifier);
+    ui_->type(QStringLiteral("5"));
+    ui_->key(Qt::Key_Tab);
+    ASSERT_TRUE(ui_->click(QStringLiteral("rerunParamBtn")));
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(controller().messages().at(1).toMap().value("runParams").toMap().value("offsetMm").toDouble(),
+              5.0);
+
+    ASSERT_TRUE(ui_->click(QStringLiteral("saveCapBtn")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("contIterBtn")));
+    const QString id = controller().messages().at(1).toMap().value("solidifiedCapsuleId").toString();
+    const QVariantMap capsule = controller().getCapsuleDetail(id);
+    EXPECT_EQ(capsule.value("name").toString(), QStringLiteral("参数表单胶囊演示"));
+    EXPECT_EQ(capsule.value("paramsSchema").toList().size(), 7);
+    EXPECT_EQ(capsule.value("lastParams").toMap().value("offsetMm").toDouble(), 5.0);
 }
 
 } // namespace

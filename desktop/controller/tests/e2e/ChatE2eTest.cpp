@@ -572,7 +572,7 @@ TEST_F(ChatE2e, DemonstrationsRunWithoutTheCloud) {
     EXPECT_TRUE(m.value("promptParamsOnClick").toBool());
     EXPECT_TRUE(m.value("canSolidify").toBool());
     EXPECT_FALSE(m.value("canApplyUpdate").toBool());
-    EXPECT_TRUE(m.value("meta").toString().endsWith(QStringLiteral("离线原生执行")));
+    EXPECT_FALSE(isExecutionRecord(m)) << "a card of the feed: " << m.value("meta").toString().toStdString();
 
     // The same in a capsule thread offers the update instead.
     const QString capsule = c.createBlankCapsuleThread(QStringLiteral("演示胶囊"));
