@@ -5,6 +5,7 @@
 #include "platform/SaveFile.h"
 
 #include "cloud/CloudReplies.h"
+#include "cloud/NetworkErrorText.h"
 #include "platform/AppPaths.h"
 #include "platform/UserSecret.h"
 
@@ -202,7 +203,8 @@ void CloudAccountClient::refreshAccessToken(TokenCallback done) {
             done(false, serverErrorText(r.body, kLoginExpired));
             return;
         }
-        done(false, serverErrorText(r.body, QStringLiteral("连接岚舟云服务失败：") + r.errorString));
+        done(false, serverErrorText(r.body, QStringLiteral("连接岚舟云服务失败：") +
+                                                networkErrorText(r.error, r.httpStatus)));
     });
 }
 

@@ -4,6 +4,7 @@
 #include "cloud/CloudAccountClient.h"
 
 #include "cloud/CloudReplies.h"
+#include "cloud/NetworkErrorText.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -45,10 +46,10 @@ static void sendAuthedJson(QNetworkAccessManager& manager, QObject* context, con
                              if (r.httpStatus == 401) onUnauthorized();
                              QString fallback = texts.networkFallback;
                              if (texts.imageService)
-                                 fallback =
-                                     isTimeoutOrCancel(r.error)
-                                         ? QStringLiteral("云端生图服务响应超时，请稍后重试")
-                                         : QStringLiteral("连接云端生图服务失败：") + r.errorString.left(100);
+                                 fallback = isTimeoutOrCancel(r.error)
+                                                ? QStringLiteral("云端生图服务响应超时，请稍后重试")
+                                                : QStringLiteral("连接云端生图服务失败：") +
+                                                      networkErrorText(r.error, r.httpStatus).left(100);
                              out.message = serverErrorText(r.body, fallback, &out.code);
                              done(out);
                              return;

@@ -4,6 +4,7 @@
 #include "cloud/CloudAccountClient.h"
 
 #include "cloud/CloudReplies.h"
+#include "cloud/NetworkErrorText.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -43,7 +44,8 @@ void CloudAccountClient::startWechatLogin() {
         }
         if (r.error != QNetworkReply::NoError) {
             qrActive_ = false;
-            qrStatus_ = serverErrorText(r.body, QStringLiteral("获取微信二维码失败：") + r.errorString);
+            qrStatus_ = serverErrorText(r.body, QStringLiteral("获取微信二维码失败：") +
+                                                    networkErrorText(r.error, r.httpStatus));
             emit qrStateChanged();
             emit loginError(qrStatus_);
             return;

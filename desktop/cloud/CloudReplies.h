@@ -21,11 +21,11 @@ inline QByteArray compactJson(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// A finished reply, read whole; the reply itself is deleted later by the event loop.
+// A finished reply, read whole; the reply itself is deleted later by the event loop. The
+// network layer's own error string is not kept: the designer is told networkErrorText.
 struct ReplyData {
     int httpStatus = 0;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QString errorString;
     QByteArray body;
     QString contentType;
 };
@@ -34,7 +34,6 @@ inline ReplyData takeReply(QNetworkReply* reply) {
     ReplyData r;
     r.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.error = reply->error();
-    r.errorString = reply->errorString();
     r.body = reply->readAll();
     r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     reply->deleteLater();

@@ -6,6 +6,7 @@
 
 #include "cloud/CloudReplies.h"
 #include "cloud/EventStreamReader.h"
+#include "cloud/NetworkErrorText.h"
 
 #include <QElapsedTimer>
 #include <QNetworkReply>
@@ -20,8 +21,8 @@ namespace {
 
 const QString kNotCharged = QStringLiteral("本次未扣费");
 
-QString connectFailure(const QString& errorString) {
-    return QStringLiteral("连接岚舟胶囊云端 AI 服务失败：") + errorString.left(120);
+QString connectFailure(QNetworkReply::NetworkError error, int httpStatus) {
+    return QStringLiteral("连接岚舟胶囊云端 AI 服务失败：") + networkErrorText(error, httpStatus).left(120);
 }
 
 } // namespace
@@ -95,7 +96,7 @@ void CloudAccountClient::postHostedAi(const QString& path, const QJsonArray& mes
                 if (r.httpStatus == 401) self->clearSessionRefusedIn(epoch);
                 const QString fallback = isTimeoutOrCancel(r.error)
                                              ? QStringLiteral("云端 AI 响应超时，本次未扣费，请重试。")
-                                             : connectFailure(r.errorString);
+                                             : connectFailure(r.error, r.httpStatus);
                 out.message = serverErrorText(r.body, fallback, &out.code);
                 qWarning().noquote().nospace()
                     << "[CloudAI] HTTP error " << path << " status=" << r.httpStatus
@@ -308,7 +309,6 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (status > 0) res.httpStatus = status;
             const QNetworkReply::NetworkError netError = reply->error();
-            const QString errorString = reply->errorString();
             if (!state->aborted && state->reader.feed(reply->readAll(), dispatch))
                 state->reader.finish(dispatch);
             reply->deleteLater();
@@ -350,7 +350,7 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
                 if (status == 401) client->clearSessionRefusedIn(state->epoch);
                 const QString fallback = isTimeoutOrCancel(netError)
                                              ? QStringLiteral("云端 AI 流式响应超时，本次未扣费，请重试。")
-                                             : connectFailure(errorString);
+                                             : connectFailure(netError, status);
                 res.message = serverErrorText(state->reader.rawHead(), fallback, &res.code);
                 qWarning().noquote().nospace()
                     << "[CloudAI-Stream] HTTP error " << path << " status=" << status

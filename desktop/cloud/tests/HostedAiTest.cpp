@@ -293,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainFailure{"LONG_ERROR_BODY", "UPSTREAM_BUSY", "忙忙忙", 503},
                       PlainFailure{"PLAIN_CUT", "INVALID_JSON", "云端 AI 返回了无法解析的数据", 200},
                       PlainFailure{"SILENT", "", "云端 AI 响应超时，本次未扣费，请重试。", 0},
-                      PlainFailure{"DROPPED", "", "连接岚舟胶囊云端 AI 服务失败：", 0}),
+                      PlainFailure{"DROPPED", "", "连接岚舟胶囊云端 AI 服务失败：与云服务的连接被意外断开",
+                                   0}),
     [](const ::testing::TestParamInfo<PlainFailure>& info) { return std::string(info.param.marker); });
 
 TEST_F(HostedAiTest, StreamedStepWithReasoningToolCallAndUsage) {
@@ -364,16 +365,18 @@ TEST_P(StreamFailureTest, EndsOnceWithItsOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, StreamFailureTest,
-    ::testing::Values(StreamFailure{"STREAM_ERROR", false, "AI_EMPTY", "模型没有给出结果"},
-                      StreamFailure{"STREAM_CUT_TEXT", true, "", ""},
-                      StreamFailure{"STREAM_CUT_EMPTY", false, "AI_STREAM_INTERRUPTED",
-                                    "云端流式连接中断且未收到有效结果，本次未扣费，请重试。"},
-                      StreamFailure{"HTTP_503", false, "UPSTREAM_BUSY", "上游繁忙"},
-                      StreamFailure{"LONG_ERROR_BODY", false, "", "连接岚舟胶囊云端 AI 服务失败："},
-                      StreamFailure{"SILENT", false, "", "云端 AI 流式响应超时，本次未扣费，请重试。"},
-                      StreamFailure{"DROPPED", false, "", "连接岚舟胶囊云端 AI 服务失败："},
-                      StreamFailure{"STREAM_FLOOD", false, "AI_STREAM_EVENT_TOO_LARGE",
-                                    "云端 AI 流式响应中的单条数据超过 8 MB，已停止接收，请重试。"}),
+    ::testing::Values(
+        StreamFailure{"STREAM_ERROR", false, "AI_EMPTY", "模型没有给出结果"},
+        StreamFailure{"STREAM_CUT_TEXT", true, "", ""},
+        StreamFailure{"STREAM_CUT_EMPTY", false, "AI_STREAM_INTERRUPTED",
+                      "云端流式连接中断且未收到有效结果，本次未扣费，请重试。"},
+        StreamFailure{"HTTP_503", false, "UPSTREAM_BUSY", "上游繁忙"},
+        StreamFailure{"LONG_ERROR_BODY", false, "",
+                      "连接岚舟胶囊云端 AI 服务失败：云服务暂时出现故障（HTTP 503），请稍后重试"},
+        StreamFailure{"SILENT", false, "", "云端 AI 流式响应超时，本次未扣费，请重试。"},
+        StreamFailure{"DROPPED", false, "", "连接岚舟胶囊云端 AI 服务失败：与云服务的连接被意外断开"},
+        StreamFailure{"STREAM_FLOOD", false, "AI_STREAM_EVENT_TOO_LARGE",
+                      "云端 AI 流式响应中的单条数据超过 8 MB，已停止接收，请重试。"}),
     [](const ::testing::TestParamInfo<StreamFailure>& info) { return std::string(info.param.marker); });
 
 TEST_F(HostedAiTest, MissingStreamEndpointIsReportedAsUnavailable) {
