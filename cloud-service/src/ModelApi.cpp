@@ -38,6 +38,42 @@ int estimateTokens(qint64 characters) {
     return int(std::clamp<qint64>(characters / 4, 1, std::numeric_limits<int>::max()));
 }
 
+// What of a request the model reads as text: every message's text and tool calls and the tool
+// descriptions. Attached pictures are not text; the model counts them its own way.
+struct PromptText {
+    qint64 characters = 0;
+    qint64 utf8Bytes = 0;
+    void add(const QString& text) {
+        characters += text.size();
+        utf8Bytes += text.toUtf8().size();
+    }
+    void add(const QJsonValue& v) {
+        if (v.isString()) return add(v.toString());
+        if (v.isArray() || v.isObject())
+            add(QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                              : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)));
+    }
+};
+
+PromptText promptTextOf(const QJsonArray& messages, const QJsonArray& tools) {
+    PromptText t;
+    for (const QJsonValue& m : messages) {
+        const QJsonObject o = m.toObject();
+        const QJsonValue content = o.value("content");
+        if (content.isArray()) {
+            for (const QJsonValue& part : content.toArray())
+                if (part.toObject().value("type") != QLatin1String("image_url"))
+                    t.add(part.toObject().value("text"));
+        } else {
+            t.add(content);
+        }
+        t.add(o.value("reasoning_content"));
+        t.add(o.value("tool_calls"));
+    }
+    if (!tools.isEmpty()) t.add(QJsonValue(tools));
+    return t;
+}
+
 QJsonObject objectOf(const QString& text) {
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     return doc.isObject() ? doc.object() : QJsonObject();
@@ -377,6 +413,17 @@ bool Service::readModelRequest(Call& c, ModelRequest& out, Reservation& reserved
     out.maxTokens = std::clamp(c.body.value("maxTokens").toInt(4096), 1, 131072);
     out.reasoningEffort = c.body.value("reasoningEffort").toString().trimmed();
     out.endpoint = c.path.section('/', -1);
+    // A prompt the model cannot read whole is refused as such before anything is reserved: it
+    // fails whatever the wallet holds. About four bytes of text make a token, a count that
+    // rather falls short of the model's own, so what is refused here would not fit.
+    const PromptText text = promptTextOf(out.messages, out.tools);
+    if (text.utf8Bytes / 4 > options_.maxPromptTokens) {
+        replyFailure(c.responder, 413, "PROMPT_TOO_LONG",
+                     QStringLiteral("输入内容过长（约 %1 万字），超出了云端模型一次能读取的上限。"
+                                    "请缩短提示词、删减粘贴的长文本，或新开一个对话后再试（本次未扣费）")
+                         .arg(double(text.characters) / 10000.0, 0, 'f', 1));
+        return false;
+    }
     // The most the call may cost: its prompt (the request body stands in for the model's
     // count, about a token per three bytes) and every token it may answer.
     const qint64 most = priceOf(c.request.body().size() / 3, out.maxTokens);

@@ -46,6 +46,7 @@ struct ServiceOptions {
     qint64 welcomeBonusMilliYuan = 2000;
     qint64 referralRewardMilliYuan = 2000;
     int referralQuota = 50;
+    int maxPromptTokens = 131072; // the most prompt tokens the model reads in one call
     int pricePromptPer1k = 2;     // milli-yuan per 1000 prompt tokens
     int priceCompletionPer1k = 8; // milli-yuan per 1000 completion and reasoning tokens
     bool announceLogins = false;  // print the confirmation URL of each new QR login on stdout

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption loginClosed("login-closed", "拒绝新的扫码登录并回复此消息（维护中）", "message");
     const QCommandLineOption maxBody("max-body", "请求体上限（字节）", "bytes",
                                      QString::number(16 * 1024 * 1024));
+    const QCommandLineOption maxPrompt("max-prompt-tokens", "模型一次最多读取的输入 token 数", "tokens",
+                                       "131072");
     const QCommandLineOption pricePrompt("price-prompt", "每千输入 token 价格（毫元）", "milli-yuan", "2");
     const QCommandLineOption priceCompletion("price-completion", "每千输出 token 价格（毫元）", "milli-yuan",
                                              "8");
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
                           &record,          &announce,    &bonus,        &reward,  &accessTtl,
                           &grace,           &qrTtl,       &qrInterval,   &maxBody, &pricePrompt,
                           &priceCompletion, &openaiModel, &openaiKeyEnv, &threads, &refreshAnswer,
-                          &numericLoginId,  &loginClosed})
+                          &numericLoginId,  &loginClosed, &maxPrompt})
         p.addOption(*o);
     p.process(app);
 
@@ -132,6 +135,7 @@ int main(int argc, char** argv) {
     opts.qrIntervalSeconds = int(number(qrInterval, 0));
     opts.loginClosedMessage = p.value(loginClosed).trimmed();
     opts.maxBodyBytes = number(maxBody, 1024);
+    opts.maxPromptTokens = int(std::min<qint64>(std::numeric_limits<int>::max(), number(maxPrompt, 1)));
     opts.pricePromptPer1k = int(number(pricePrompt, 0));
     opts.priceCompletionPer1k = int(number(priceCompletion, 0));
 

@@ -449,6 +449,43 @@ TEST_F(HostedAiTest, WithoutLoginBothAnswerBeforeReturning) {
     EXPECT_EQ(streamCalls, 1);
 }
 
+// A prompt longer than the model can read is refused as too long, whatever the wallet holds,
+// and costs nothing; pictures attached to a prompt do not count as its text.
+TEST_F(HostedAiTest, APromptLongerThanTheModelReadsIsRefusedAsTooLong) {
+    const int before = client_->balanceMilliYuan();
+    const QString huge(2'000'000, u'字');
+    const HostedAiResponse r = plain(huge);
+    EXPECT_EQ(r.code, "PROMPT_TOO_LONG");
+    EXPECT_EQ(r.httpStatus, 413);
+    EXPECT_TRUE(r.message.startsWith("输入内容过长（约 200.0 万字）")) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains("请缩短提示词")) << r.message.toStdString();
+    const StreamRun run = stream(huge);
+    EXPECT_EQ(run.result.code, "PROMPT_TOO_LONG");
+    EXPECT_EQ(run.result.message, r.message);
+    EXPECT_TRUE(client_->isLoggedIn());
+
+    const QString picture = "data:image/png;base64," + QString(1'200'000, u'A');
+    const QJsonArray withPicture{
+        QJsonObject{{"role", "system"}, {"content", "测试"}},
+        QJsonObject{{"role", "user"},
+                    {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "看看这张图"}},
+                                           QJsonObject{{"type", "image_url"},
+                                                       {"image_url", QJsonObject{{"url", picture}}}}}}}};
+    HostedAiResponse answered;
+    bool done = false;
+    client_->postHostedAi(kChat, withPicture, 64, 15000, [&](const HostedAiResponse& a) {
+        answered = a;
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_NE(answered.code, "PROMPT_TOO_LONG") << answered.message.toStdString();
+
+    bool fetched = false;
+    client_->fetchProfile([&](bool, const QString&) { fetched = true; });
+    ASSERT_TRUE(waitUntil([&] { return fetched; }));
+    EXPECT_EQ(client_->balanceMilliYuan(), before - answered.costMilliYuan);
+}
+
 class PoorWalletTest : public HostedAiTest {
 protected:
     QStringList extraArgs() const override { return {"--welcome-bonus", "0"}; }
