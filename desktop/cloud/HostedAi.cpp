@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -20,6 +21,10 @@ namespace tesk::desktop {
 namespace {
 
 const QString kNotCharged = QStringLiteral("本次未扣费");
+
+// How long after a stopped stream the wallet is read again: the service books what the stream
+// had sent when it notices the closed connection, which a request sent at once may overtake.
+constexpr int kStoppedStreamBookingMs = 1000;
 
 QString connectFailure(QNetworkReply::NetworkError error, int httpStatus) {
     return QStringLiteral("连接岚舟胶囊云端 AI 服务失败：") + networkErrorText(error, httpStatus).left(120);
@@ -33,6 +38,9 @@ struct CloudAccountClient::StreamState {
     bool finished = false;
     bool sawFinish = false;
     bool sawError = false;
+    // Some reasoning, answer or tool-argument text arrived: the service charges a stream left
+    // after that for what it sent.
+    bool sawOutput = false;
     EventStreamReader reader;
     HostedAiStreamResult result;
     QElapsedTimer timer;
@@ -231,11 +239,13 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
                 const QString text = jsonString(o, QStringLiteral("text"));
                 if (text.isEmpty()) return;
                 res.content += text;
+                state->sawOutput = true;
                 if (cb.onContentDelta) cb.onContentDelta(text);
             } else if (name == QLatin1String("thinking.delta")) {
                 const QString text = jsonString(o, QStringLiteral("text"));
                 if (text.isEmpty()) return;
                 res.thinking += text;
+                state->sawOutput = true;
                 if (cb.onThinkingDelta) cb.onThinkingDelta(text);
             } else if (name == QLatin1String("meta")) {
                 const QString model = jsonString(o, QStringLiteral("model"));
@@ -246,6 +256,7 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
                     cb.onToolCallStart(jsonString(o, QStringLiteral("id")),
                                        jsonString(o, QStringLiteral("name")));
             } else if (name == QLatin1String("tool_call.delta")) {
+                if (!jsonString(o, QStringLiteral("argumentsDelta")).isEmpty()) state->sawOutput = true;
                 if (cb.onToolCallDelta)
                     cb.onToolCallDelta(jsonString(o, QStringLiteral("id")),
                                        jsonString(o, QStringLiteral("argumentsDelta")));
@@ -320,6 +331,15 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
                 res.aborted = true;
                 res.code = QStringLiteral("CLIENT_ABORTED");
                 res.message.clear();
+                // Stopped after output had come: the service charged for it, and no finish event
+                // tells what that left in the wallet, so the shown balance is read again.
+                if (state->sawOutput && !state->sawFinish) {
+                    QPointer<CloudAccountClient> self(client);
+                    const quint64 epoch = state->epoch;
+                    QTimer::singleShot(kStoppedStreamBookingMs, client, [self, epoch] {
+                        if (self && self->sessionEpoch_ == epoch) self->fetchProfile(nullptr);
+                    });
+                }
             } else if (status == 404 || status == 405) {
                 res.ok = false;
                 res.endpointUnavailable = true;

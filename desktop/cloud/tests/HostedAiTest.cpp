@@ -72,6 +72,9 @@ QByteArray modelScript() {
              "agent-stream"),
         rule("STREAM_CUT_EMPTY", {{"fault", QJsonObject{{"kind", "cut"}}}}, "agent-stream"),
         rule("STREAM_BIG", {{"content", big}, {"chunk", 500}}, "agent-stream"),
+        // A long answer coming piece by piece: time enough to stop it half-way.
+        rule("STREAM_SLOW", {{"content", QString(400, u'刀')}, {"chunk", 4}, {"delayMs", 100}},
+             "agent-stream"),
         // One line of 12 MiB that never ends: more than the client holds for one event.
         rule("STREAM_FLOOD",
              {{"content", "开始"}, {"fault", QJsonObject{{"kind", "flood"}, {"bytes", 12 << 20}}}},
@@ -447,6 +450,29 @@ TEST_F(HostedAiTest, WithoutLoginBothAnswerBeforeReturning) {
     EXPECT_EQ(streamCalls, 1);
     abort();
     EXPECT_EQ(streamCalls, 1);
+}
+
+// Stopped after part of the answer: the service charges what it sent, and the balance the
+// designer sees follows without waiting for the next visit of the account page.
+TEST_F(HostedAiTest, AStreamStoppedAfterOutputShowsTheBalanceTheServiceBooked) {
+    const int before = client_->balanceMilliYuan();
+    auto completions = std::make_shared<int>(0);
+    auto sawText = std::make_shared<bool>(false);
+    HostedAiStreamCallbacks cb;
+    cb.onContentDelta = [sawText](const QString&) { *sawText = true; };
+    cb.onComplete = [completions](const HostedAiStreamResult&) { ++*completions; };
+    const auto abort =
+        client_->postHostedAiStream(kStream, conversation("STREAM_SLOW"), {}, 1024, {}, 60000, std::move(cb));
+    ASSERT_TRUE(waitUntil([&] { return *sawText; }));
+    abort();
+    ASSERT_TRUE(waitUntil([&] { return *completions > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return client_->balanceMilliYuan() < before; }))
+        << "the shown balance stayed " << before;
+    const int shown = client_->balanceMilliYuan();
+    bool fetched = false;
+    client_->fetchProfile([&](bool, const QString&) { fetched = true; });
+    ASSERT_TRUE(waitUntil([&] { return fetched; }));
+    EXPECT_EQ(client_->balanceMilliYuan(), shown); // what the service holds
 }
 
 // A prompt longer than the model can read is refused as too long, whatever the wallet holds,
