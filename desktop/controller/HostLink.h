@@ -212,7 +212,7 @@ private:
                                const UndoneStep& undoneStep = {});
     // The chat's script run once it is known whether the previous step is undone first.
     void startScriptRun(ScriptRunContext context, const QString& transactionName, unsigned timeoutMs,
-                        bool undoFirst);
+                        bool undoFirst, UndoGuard guard = {});
     // The undo before a rerun that replaces its previous result was refused: nothing ran.
     void handleScriptRunUndoRefused(const QString& message, double roundTripMs, const ScriptRunContext& ctx);
     // The error card of a script run that did not change the document, in the run's thread (none
@@ -252,7 +252,7 @@ private:
     // previous: the chain's record of the preview the undo takes back, the chain's again when
     // that undo is refused.
     void runCapsulePreview(const QString& capsuleId, const QVariantMap& overrideParams, bool undoPrevious,
-                           std::optional<LandedStep> previous = std::nullopt);
+                           std::optional<LandedStep> previous = std::nullopt, UndoGuard guard = {});
     void landCapsulePreview(bool undone, bool applied, const QString& error);
     // The run or rollback that takes a running preview's place, after it has landed.
     void replaceRunningPreview(std::function<void()> after);
@@ -260,8 +260,10 @@ private:
     void undoLandedPreview(std::function<void()> after);
     // Where a landed step stands now, told to decided on the GUI thread (LastStep also when there
     // is no record or the host does not count its undo steps, Undone when the run left no step);
-    // every undo that is meant to take back one of our steps, and nothing else, goes by it.
-    using LandedStepDecided = std::function<void(PreviewStanding standing, const QString& stepName)>;
+    // every undo that is meant to take back one of our steps, and nothing else, goes by it, and
+    // sends the expectation it is given (null when nothing was read to check against).
+    using LandedStepDecided =
+        std::function<void(PreviewStanding standing, const QString& stepName, const nlohmann::json& expect)>;
     void checkLandedStep(const std::optional<LandedStep>& landed, LandedStepDecided decided);
     // The same for the chain's preview, whose record is used up.
     void checkLandedPreview(LandedStepDecided decided);
@@ -270,8 +272,9 @@ private:
                                const LandedStepDecided& decided);
     // Before a run that replaces the previous evaluation's step: undo tells whether to undo it
     // first (it is still the document's last step, or nothing says otherwise); refusal, when not
-    // empty, that the step is kept under other work and the run must not go.
-    using UndoFirstDecided = std::function<void(bool undo, const QString& refusal)>;
+    // empty, that the step is kept under other work and the run must not go; guard, what the undo
+    // carries.
+    using UndoFirstDecided = std::function<void(bool undo, const QString& refusal, const UndoGuard& guard)>;
     void decideUndoFirst(bool undoFirst, UndoFirstDecided decided);
     // After a replacing (or plain) evaluation: what the record of the last step becomes.
     void recordOtherWork();
@@ -279,7 +282,7 @@ private:
                           const UndoneStep& undoneStep);
     // The step of the last successful evaluation of a script (agent, chat or image), not previews.
     std::optional<LandedStep> lastScriptStep_;
-    void startPreviewUndo(std::function<void()> after);
+    void startPreviewUndo(std::function<void()> after, UndoGuard guard = {});
     PreviewChain previews_;
     void endScriptBusy();
     void sendHighlight(nlohmann::json params);
@@ -314,7 +317,7 @@ private:
 // back; otherwise what the worker reports instead of sending the evaluation.
 // undone, when given, learns whether the undo took a step back.
 std::optional<UndoFirstOutcome> undoBeforeEvaluation(HostLinkTask& task, const std::string& undoId,
-                                                     bool* undone = nullptr);
+                                                     bool* undone = nullptr, const UndoGuard& guard = {});
 // On a worker, after an evaluation that followed an undo which took a step back: when the
 // evaluation did not succeed, redoes that step and records in step whether it came back.
 void restoreUndoneStep(HostLinkTask& task, bool evaluationSucceeded, UndoneStep& step);

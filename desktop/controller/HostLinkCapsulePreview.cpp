@@ -42,15 +42,16 @@ void HostLink::startCapsulePreview(const QString& capsuleId, const QVariantMap& 
     }
     // The designer may have worked in Illustrator while the form stayed open: the previous
     // preview is undone only while it is still the last step, as when the form closes.
-    checkLandedPreview([this, capsuleId, overrideParams,
-                        previous = previews_.landed](PreviewStanding standing, const QString& stepName) {
+    checkLandedPreview([this, capsuleId, overrideParams, previous = previews_.landed](
+                           PreviewStanding standing, const QString& stepName, const nlohmann::json& expect) {
         if (!connected_) {
             // The check found the pipe gone: nothing ran.
             handleCapsulePreviewResult(capsuleId, std::nullopt, QString(), false, false);
             return;
         }
         if (standing == PreviewStanding::LastStep) {
-            runCapsulePreview(capsuleId, overrideParams, true, previous);
+            runCapsulePreview(capsuleId, overrideParams, true, previous,
+                              UndoGuard{expect, previewKeptMessage(PreviewStanding::Covered, stepName)});
             return;
         }
         // Not undone, so not the chain's to take back any more: the new preview shows the values
@@ -62,7 +63,7 @@ void HostLink::startCapsulePreview(const QString& capsuleId, const QVariantMap& 
 }
 
 void HostLink::runCapsulePreview(const QString& capsuleId, const QVariantMap& overrideParams,
-                                 bool undoPrevious, std::optional<LandedStep> previous) {
+                                 bool undoPrevious, std::optional<LandedStep> previous, UndoGuard guard) {
     const QVariantMap capsule = hooks_.capsuleById ? hooks_.capsuleById(capsuleId) : QVariantMap();
     nlohmann::json request = buildCapsulePreviewRequest(
         capsule, hooks_.effectiveParams ? hooks_.effectiveParams(capsuleId) : QVariantMap(), overrideParams);
@@ -73,8 +74,10 @@ void HostLink::runCapsulePreview(const QString& capsuleId, const QVariantMap& ov
         std::chrono::milliseconds(scriptTimeout == 0 ? 3000u : scriptTimeout) + std::chrono::seconds(60);
 
     startHostLinkWorker(makeTask(), [capsuleId, undoPrevious, previous = std::move(previous), undoId, evalId,
-                                     request = std::move(request), replyTimeout](HostLinkTask& task) mutable {
-        if (const auto refused = undoPrevious ? undoBeforeEvaluation(task, undoId) : std::nullopt) {
+                                     request = std::move(request), replyTimeout,
+                                     guard = std::move(guard)](HostLinkTask& task) mutable {
+        if (const auto refused =
+                undoPrevious ? undoBeforeEvaluation(task, undoId, nullptr, guard) : std::nullopt) {
             const bool lost = !refused->replied && !task.clientConnected();
             task.post([capsuleId, message = refused->message, lost, previous](HostLink* c) {
                 // The previous preview is still in the document: any later undo of it checks first.
@@ -158,11 +161,13 @@ void HostLink::landCapsulePreview(bool undone, bool applied, const QString& erro
 }
 
 void HostLink::undoLandedPreview(std::function<void()> after) {
-    checkLandedPreview([this, after = std::move(after)](PreviewStanding standing, const QString& stepName) {
+    checkLandedPreview([this, after = std::move(after)](PreviewStanding standing, const QString& stepName,
+                                                        const nlohmann::json& expect) {
         switch (standing) {
         case PreviewStanding::LastStep:
             if (connected_) {
-                startPreviewUndo(after);
+                startPreviewUndo(after,
+                                 UndoGuard{expect, previewKeptMessage(PreviewStanding::Covered, stepName)});
                 return;
             }
             break;
@@ -182,13 +187,19 @@ void HostLink::checkLandedPreview(LandedStepDecided decided) {
     checkLandedStep(std::exchange(previews_.landed, std::nullopt), std::move(decided));
 }
 
-void HostLink::startPreviewUndo(std::function<void()> after) {
+void HostLink::startPreviewUndo(std::function<void()> after, UndoGuard guard) {
     const std::string undoId = takeRequestId();
-    startHostLinkWorker(makeTask(), [undoId, after = std::move(after)](HostLinkTask& task) mutable {
-        const auto reply = task.call(undoId, "runtime.undo", nlohmann::json::object());
+    nlohmann::json params = buildUndoParams(guard);
+    startHostLinkWorker(makeTask(), [undoId, params = std::move(params), after = std::move(after),
+                                     kept = guard.keptMessage](HostLinkTask& task) mutable {
+        const auto reply = task.call(undoId, "runtime.undo", std::move(params));
         const bool lost = !reply && !task.clientConnected();
-        task.post([reply, lost, after = std::move(after)](HostLink* c) {
+        task.post([reply, lost, after = std::move(after), kept](HostLink* c) {
             c->handleSilentRollbackResult(reply, lost);
+            // Refused by the host: a step landed after the check, so the preview stays under it.
+            if (const auto* result = hostReplyResult(reply);
+                result && jsonBoolAt(*result, "changedSinceCheck", false) && !kept.isEmpty())
+                c->showToast(kept, true);
             if (after) after();
         });
     });

@@ -27,10 +27,10 @@ std::chrono::milliseconds scriptReplyTimeout(std::uint32_t scriptTimeoutMs) {
 } // namespace
 
 std::optional<UndoFirstOutcome> undoBeforeEvaluation(HostLinkTask& task, const std::string& undoId,
-                                                     bool* undone) {
+                                                     bool* undone, const UndoGuard& guard) {
     std::string error;
-    const auto reply = task.call(undoId, "runtime.undo", nlohmann::json::object(), &error);
-    UndoFirstOutcome outcome = readUndoFirstReply(reply, error);
+    const auto reply = task.call(undoId, "runtime.undo", buildUndoParams(guard), &error);
+    UndoFirstOutcome outcome = readUndoFirstReply(reply, error, guard.keptMessage);
     if (undone) *undone = outcome.undone;
     if (outcome.mayRun) return std::nullopt;
     return outcome;
@@ -63,7 +63,8 @@ void HostLink::evalInHost(const QString& code, const QVariantMap& params, const 
     }
     const bool readOnly = paramsAreReadOnly(params);
     decideUndoFirst(undoPrevious && !readOnly, [this, code, params, transactionName, timeoutMs, readOnly,
-                                                kind, done](bool undoFirst, const QString& refusal) {
+                                                kind, done](bool undoFirst, const QString& refusal,
+                                                            const UndoGuard& guard) {
         if (!refusal.isEmpty()) {
             // Nothing was sent: the caller learns why, the connection stays as it is.
             HostEvalOutcome kept;
@@ -78,15 +79,16 @@ void HostLink::evalInHost(const QString& code, const QVariantMap& params, const 
         const auto replyTimeout = scriptReplyTimeout(timeoutMs);
 
         startHostLinkWorker(makeTask(), [undoFirst, readOnly, kind, transactionName, undoId, evalId,
-                                         evalParams = std::move(evalParams), replyTimeout,
-                                         done](HostLinkTask& task) mutable {
+                                         evalParams = std::move(evalParams), replyTimeout, done,
+                                         guard](HostLinkTask& task) mutable {
             const auto start = std::chrono::steady_clock::now();
             HostEvalOutcome outcome;
             UndoneStep undoneStep;
             std::optional<LandedStep> landed;
-            if (const auto refused =
-                    undoFirst ? undoBeforeEvaluation(task, undoId, &undoneStep.undone) : std::nullopt) {
+            if (const auto refused = undoFirst ? undoBeforeEvaluation(task, undoId, &undoneStep.undone, guard)
+                                               : std::nullopt) {
                 outcome.ipcError = refused->message;
+                outcome.previousKept = refused->changedSinceCheck;
                 outcome.roundTripMs = steadyMsSince(start);
             } else {
                 std::string error;
@@ -123,11 +125,11 @@ HostLink::LandedStep HostLink::landedStepFromResult(const nlohmann::json& result
 
 void HostLink::checkLandedStep(const std::optional<LandedStep>& landed, LandedStepDecided decided) {
     if (landed && !landed->madeStep) {
-        decided(PreviewStanding::Undone, landed->stepName);
+        decided(PreviewStanding::Undone, landed->stepName, nullptr);
         return;
     }
     if (!landed || !previewStepCounted(landed->summary)) {
-        decided(PreviewStanding::LastStep, landed ? landed->stepName : QString());
+        decided(PreviewStanding::LastStep, landed ? landed->stepName : QString(), nullptr);
         return;
     }
     // A fresh snapshot says whether an undo would still take back the step and nothing else.
@@ -148,41 +150,48 @@ void HostLink::finishLandedStepCheck(const std::optional<nlohmann::json>& reply,
     if (lostConnection) resetHostConnectionState();
     const nlohmann::json* now = hostReplyResult(reply);
     if (now) applyHostSnapshot(*now);
-    decided(previewStanding(stepSummary, now), stepName);
+    const PreviewStanding standing = previewStanding(stepSummary, now);
+    // The undo is made only while the history and the document are as this snapshot shows them.
+    decided(standing, stepName,
+            standing == PreviewStanding::LastStep && now ? undoExpectation(*now) : nlohmann::json());
 }
 
 void HostLink::decideUndoFirst(bool undoFirst, UndoFirstDecided decided) {
     if (!undoFirst) {
-        decided(false, QString());
+        decided(false, QString(), {});
         return;
     }
     // The designer may have worked in Illustrator since the previous script: its step is undone
     // only while it is still the last one, so the undo never takes back the designer's work.
     if (lastScriptStep_ && !lastScriptStep_->replaceable) {
         // The designer's own work lies on it: what is on top is not ours to undo.
-        decided(false, replacedStepKeptMessage(PreviewStanding::Covered, lastScriptStep_->stepName.isEmpty()
-                                                                             ? QStringLiteral("上一步")
-                                                                             : lastScriptStep_->stepName));
+        decided(false,
+                replacedStepKeptMessage(PreviewStanding::Covered, lastScriptStep_->stepName.isEmpty()
+                                                                      ? QStringLiteral("上一步")
+                                                                      : lastScriptStep_->stepName),
+                {});
         return;
     }
-    checkLandedStep(
-        lastScriptStep_, [decided = std::move(decided)](PreviewStanding standing, const QString& stepName) {
-            switch (standing) {
-            case PreviewStanding::LastStep:
-                decided(true, QString());
-                return;
-            case PreviewStanding::Undone:
-                // Already gone (undone by hand, or it changed nothing): the new run has nothing to replace.
-                decided(false, QString());
-                return;
-            case PreviewStanding::Covered:
-            case PreviewStanding::Unread:
-                // Run on top, the new result would pile onto the one it was meant to replace.
-                decided(false, replacedStepKeptMessage(standing, stepName.isEmpty() ? QStringLiteral("上一步")
-                                                                                    : stepName));
-                return;
-            }
-        });
+    checkLandedStep(lastScriptStep_, [decided = std::move(decided)](PreviewStanding standing,
+                                                                    const QString& stepName,
+                                                                    const nlohmann::json& expect) {
+        const QString name = stepName.isEmpty() ? QStringLiteral("上一步") : stepName;
+        switch (standing) {
+        case PreviewStanding::LastStep:
+            decided(true, QString(),
+                    UndoGuard{expect, replacedStepKeptMessage(PreviewStanding::Covered, name)});
+            return;
+        case PreviewStanding::Undone:
+            // Already gone (undone by hand, or it changed nothing): the new run has nothing to replace.
+            decided(false, QString(), {});
+            return;
+        case PreviewStanding::Covered:
+        case PreviewStanding::Unread:
+            // Run on top, the new result would pile onto the one it was meant to replace.
+            decided(false, replacedStepKeptMessage(standing, name), {});
+            return;
+        }
+    });
 }
 
 void HostLink::recordOtherWork() {
@@ -319,20 +328,19 @@ void HostLink::executeScriptAsync(const QString& code, const QVariantMap& params
 
     ScriptRunContext context{code,      params,       title,       capsuleCode, schema,
                              capsuleId, retryContext, resolvedKey, undoFirst,   promptParamsOnClick};
-    decideUndoFirst(undoFirst,
-                    [this, transactionName, timeoutMs, context](bool undo, const QString& refusal) {
-                        if (!refusal.isEmpty()) {
-                            // The designer asked to replace the previous result, not to add to it: nothing
-                            // ran.
-                            handleScriptRunUndoRefused(refusal, lastRoundTripMs_, context);
-                            return;
-                        }
-                        startScriptRun(context, transactionName, timeoutMs, undo);
-                    });
+    decideUndoFirst(undoFirst, [this, transactionName, timeoutMs, context](bool undo, const QString& refusal,
+                                                                           const UndoGuard& guard) {
+        if (!refusal.isEmpty()) {
+            // The designer asked to replace the previous result, not to add to it: nothing ran.
+            handleScriptRunUndoRefused(refusal, lastRoundTripMs_, context);
+            return;
+        }
+        startScriptRun(context, transactionName, timeoutMs, undo, guard);
+    });
 }
 
 void HostLink::startScriptRun(ScriptRunContext context, const QString& transactionName, unsigned timeoutMs,
-                              bool undoFirst) {
+                              bool undoFirst, UndoGuard guard) {
     context.undoFirst = undoFirst; // the card says a step was undone only when one is
     const std::string undoId = undoFirst ? takeRequestId() : std::string();
     const std::string evalId = takeRequestId();
@@ -341,12 +349,12 @@ void HostLink::startScriptRun(ScriptRunContext context, const QString& transacti
     const auto replyTimeout = scriptReplyTimeout(timeoutMs);
 
     startHostLinkWorker(makeTask(), [undoFirst, undoId, evalId, evalParams = std::move(evalParams),
-                                     transactionName, replyTimeout,
-                                     context = std::move(context)](HostLinkTask& task) mutable {
+                                     transactionName, replyTimeout, context = std::move(context),
+                                     guard = std::move(guard)](HostLinkTask& task) mutable {
         const auto start = std::chrono::steady_clock::now();
         UndoneStep undoneStep;
         if (const auto refused =
-                undoFirst ? undoBeforeEvaluation(task, undoId, &undoneStep.undone) : std::nullopt) {
+                undoFirst ? undoBeforeEvaluation(task, undoId, &undoneStep.undone, guard) : std::nullopt) {
             const double roundTripMs = steadyMsSince(start);
             task.post([refused = *refused, roundTripMs, context](HostLink* c) {
                 if (refused.replied)

@@ -56,12 +56,36 @@ nlohmann::json buildEvalParams(const QString& code, const QVariantMap& params, c
     return p;
 }
 
+nlohmann::json undoExpectation(const nlohmann::json& snapshot) {
+    nlohmann::json expect = nlohmann::json::object();
+    for (const char* key : {"undoDepth", "redoDepth"})
+        if (const auto* v = jsonAt(snapshot, key); v && v->is_number_integer()) expect[key] = *v;
+    if (const auto* v = jsonAt(snapshot, "contentSignature");
+        v && v->is_string() && !v->get<std::string>().empty())
+        expect["contentSignature"] = *v;
+    return expect.empty() ? nlohmann::json() : expect;
+}
+
+nlohmann::json buildUndoParams(const UndoGuard& guard) {
+    nlohmann::json params = nlohmann::json::object();
+    if (guard.expect.is_object()) params["expect"] = guard.expect;
+    return params;
+}
+
 UndoFirstOutcome readUndoFirstReply(const std::optional<nlohmann::json>& reply,
-                                    const std::string& transportError) {
+                                    const std::string& transportError, const QString& keptMessage) {
     UndoFirstOutcome out;
     out.replied = reply.has_value();
     QString reason;
     if (const nlohmann::json* result = hostReplyResult(reply)) {
+        if (jsonBoolAt(*result, "changedSinceCheck", false)) {
+            // Not undone: what is on top now is not the step the check found there.
+            out.changedSinceCheck = true;
+            out.message = keptMessage.isEmpty()
+                              ? replacedStepKeptMessage(PreviewStanding::Covered, QStringLiteral("上一步"))
+                              : keptMessage;
+            return out;
+        }
         const nlohmann::json* summary = jsonAt(*result, "summary");
         const bool historyEmpty =
             summary && summary->is_object() && jsonIntAt(*summary, "undoDepth", -1) == 0;
@@ -91,11 +115,18 @@ bool evaluationSucceeded(const std::optional<nlohmann::json>& reply) {
 namespace {
 // What the snapshot says of the document's content, without the selection: selecting alone makes
 // no undo step, so it must not make a preview look covered.
-nlohmann::json previewContent(const nlohmann::json& summary) {
+nlohmann::json previewContent(const nlohmann::json& summary, bool bySignature) {
     nlohmann::json out = nlohmann::json::object();
     for (const char* key : {"documentName", "totalPaths", "pantone185Count", "dieCutPaths", "layerCount",
                             "artboardCount", "spotColorCount", "layers", "spotColors"})
         if (const auto* v = jsonAt(summary, key)) out[key] = *v;
+    // The plug-in's fingerprint covers the whole document and leaves the selection out; the
+    // listed objects are only the first few, the selected ones first, so in a larger document a
+    // new selection lists others.
+    if (bySignature) {
+        out["contentSignature"] = jsonTextAt(summary, "contentSignature").toStdString();
+        return out;
+    }
     // Sorted: the snapshot lists the selected objects first, so a new selection reorders them.
     std::vector<std::string> objects;
     if (const auto* list = jsonAt(summary, "sceneObjects"); list && list->is_array())
@@ -125,7 +156,9 @@ PreviewStanding previewStanding(const nlohmann::json& previewSummary, const nloh
     const std::int64_t then = jsonIntAt(previewSummary, "undoDepth", -1);
     const std::int64_t depth = jsonIntAt(*now, "undoDepth", -1);
     if (depth < 0) return PreviewStanding::Covered;
-    const bool sameContent = previewContent(*now) == previewContent(previewSummary);
+    const bool bySignature = !jsonTextAt(*now, "contentSignature").isEmpty() &&
+                             !jsonTextAt(previewSummary, "contentSignature").isEmpty();
+    const bool sameContent = previewContent(*now, bySignature) == previewContent(previewSummary, bySignature);
     if (depth < then) {
         // A full history drops its oldest step as each new one comes: the preview's reply counted
         // its step on top, the history now holds one fewer. Nothing was undone while there is

@@ -46,10 +46,24 @@ struct UndoFirstOutcome {
     bool mayRun = false;
     bool undone = false;  // the undo took a step back (not only found the history empty)
     bool replied = false; // false: no reply at all (pipe gone, time-out, reply not JSON)
-    QString message;      // for the designer; empty when the evaluation may run
+    // The host refused the undo: the document changed after the check that found our step on top.
+    bool changedSinceCheck = false;
+    QString message; // for the designer; empty when the evaluation may run
 };
+// What an undo meant to take back one of our steps carries from the check that found the step on
+// top. Checking and undoing are two requests: the designer (or another run) may land a step
+// between them, so the host is told what the check saw and undoes only while it still holds.
+struct UndoGuard {
+    nlohmann::json expect; // null: nothing was checked, the undo goes as it always did
+    QString keptMessage;   // for the designer when the host refuses: our step was kept
+};
+// The expectation of an undo from the fresh snapshot in which the step was found on top.
+nlohmann::json undoExpectation(const nlohmann::json& snapshot);
+// runtime.undo's params: {} without an expectation (what a host that checks nothing is sent too).
+nlohmann::json buildUndoParams(const UndoGuard& guard);
+// keptMessage is the message when the host refused the undo for a change after the check.
 UndoFirstOutcome readUndoFirstReply(const std::optional<nlohmann::json>& reply,
-                                    const std::string& transportError);
+                                    const std::string& transportError, const QString& keptMessage = {});
 
 // What became of the step an undo first took back. An evaluation that then does not succeed
 // (failed, timed out, refused or unanswered) leaves the document without that step, though the

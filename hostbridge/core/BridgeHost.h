@@ -90,7 +90,12 @@ public:
     ScriptEvalReply runScriptInAppContext(const std::string& code, const nlohmann::json& params,
                                           const std::string& transactionName, std::uint32_t timeoutMs,
                                           const nlohmann::json& controlBarValues);
-    nlohmann::json undoOrRedo(HostSuites& suites, UndoDirection direction);
+    // expect (an undo's, when not null): what the caller checked to be on top of the history,
+    // any of `undoDepth`, `redoDepth` and `contentSignature`. The undo is made only while all it
+    // names still hold, judged here on the main thread in the same go, so a step landed after the
+    // caller's check is never taken back in place of the one it meant.
+    nlohmann::json undoOrRedo(HostSuites& suites, UndoDirection direction,
+                              const nlohmann::json& expect = nullptr);
 
     BasicSuitePtr basicSuite() const { return basic_.load(); }
     PluginRef pluginRef() const { return plugin_.load(); }

@@ -1,6 +1,7 @@
 #include "core/DocumentSnapshot.h"
 
 #include "core/ArtTraversal.h"
+#include "core/DocumentSignature.h"
 #include "core/HostSuites.h"
 #include "core/UnicodeString.h"
 
@@ -96,7 +97,7 @@ double roundTo2(double value) {
     return std::round(value * 100.0) / 100.0;
 }
 
-nlohmann::json buildDocumentSnapshot(const HostSuites& s) {
+nlohmann::json buildDocumentSnapshot(const HostSuites& s, bool withSignature) {
     const auto* doc = s.get<sdk::DocumentSuite>(HostSuites::Document);
     sdk::DocumentHandle document = nullptr;
     if (!doc || !doc->GetDocument || doc->GetDocument(&document) != 0 || !document) return emptySnapshot();
@@ -269,20 +270,22 @@ nlohmann::json buildDocumentSnapshot(const HostSuites& s) {
         }
     }
 
-    return {{"documentName", documentName},
-            {"hasDocument", true},
-            {"totalPaths", paths.size()},
-            {"selectedCount", selected.size()},
-            {"pantone185Count", pantoneCount},
-            {"dieCutPaths", dieCutPaths},
-            {"layerCount", layerCount},
-            {"artboardCount", artboardCount},
-            {"spotColorCount", spotColorCount},
-            {"undoDepth", undoDepth},
-            {"redoDepth", redoDepth},
-            {"layers", std::move(layerTitles)},
-            {"spotColors", std::move(spotNames)},
-            {"sceneObjects", std::move(scene)}};
+    nlohmann::json snapshot = {{"documentName", documentName},
+                               {"hasDocument", true},
+                               {"totalPaths", paths.size()},
+                               {"selectedCount", selected.size()},
+                               {"pantone185Count", pantoneCount},
+                               {"dieCutPaths", dieCutPaths},
+                               {"layerCount", layerCount},
+                               {"artboardCount", artboardCount},
+                               {"spotColorCount", spotColorCount},
+                               {"undoDepth", undoDepth},
+                               {"redoDepth", redoDepth},
+                               {"layers", std::move(layerTitles)},
+                               {"spotColors", std::move(spotNames)},
+                               {"sceneObjects", std::move(scene)}};
+    if (withSignature) snapshot["contentSignature"] = documentContentSignature(s);
+    return snapshot;
 }
 
 } // namespace tesk::bridge

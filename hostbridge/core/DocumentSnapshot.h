@@ -11,7 +11,8 @@ inline constexpr double kPointsPerMm = 2.83464567;
 double roundTo2(double value);
 
 // Every reply carries this summary, so it must never make a reply fail: anything the host
-// cannot tell us is left at zero, empty or out.
-nlohmann::json buildDocumentSnapshot(const HostSuites& suites);
+// cannot tell us is left at zero, empty or out. withSignature adds `contentSignature` (see
+// documentContentSignature), for the replies an undo of a step may later be checked against.
+nlohmann::json buildDocumentSnapshot(const HostSuites& suites, bool withSignature = false);
 
 } // namespace tesk::bridge

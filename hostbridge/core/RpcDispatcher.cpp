@@ -62,7 +62,7 @@ const Method kMethods[] = {
          const auto maxCount = member<std::uint64_t>(c.params, "maxCount", 32);
          return ui::NotifierHub::instance().poll(afterSeq, maxCount);
      }},
-    {"context.getSnapshot", true, [](const MethodCall& c) { return buildDocumentSnapshot(*c.suites); }},
+    {"context.getSnapshot", true, [](const MethodCall& c) { return buildDocumentSnapshot(*c.suites, true); }},
     {"context.highlightTarget", true,
      [](const MethodCall& c) { return ui::Overlay::instance().highlightTarget(*c.suites, c.params); }},
     {"ui.overlay.set", true,
@@ -119,7 +119,15 @@ const Method kMethods[] = {
              transactionName, timeoutMs, values, readOnly);
      }},
     {"runtime.undo", true,
-     [](const MethodCall& c) { return c.host.undoOrRedo(*c.suites, UndoDirection::Undo); }},
+     [](const MethodCall& c) {
+         // Without `expect` (older peers) the undo is made as always.
+         nlohmann::json expect;
+         if (c.params.is_object() && c.params.contains("expect")) {
+             expect = c.params["expect"];
+             if (!expect.is_object()) throw RpcInvalidParams("expect must be an object");
+         }
+         return c.host.undoOrRedo(*c.suites, UndoDirection::Undo, expect);
+     }},
     {"runtime.redo", true,
      [](const MethodCall& c) { return c.host.undoOrRedo(*c.suites, UndoDirection::Redo); }},
 };

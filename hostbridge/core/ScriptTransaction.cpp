@@ -4,6 +4,7 @@
 #include "core/AppContextScope.h"
 #include "core/ArtHandleRegistry.h"
 #include "core/BridgeHost.h"
+#include "core/DocumentSignature.h"
 #include "core/DocumentSnapshot.h"
 #include "core/HostSuites.h"
 #include "core/ScriptHost.h"
@@ -16,6 +17,8 @@
 #include <tesk/sdk/undo_suite.h>
 
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace tesk::bridge {
 namespace {
@@ -131,7 +134,8 @@ ScriptEvalReply BridgeHost::runScriptTransaction(HostSuites& suites, const std::
         reply["stack"] = outcome.stack;
     }
     if (undoDepthBefore) reply["undoDepthBefore"] = *undoDepthBefore;
-    reply["summary"] = buildDocumentSnapshot(suites);
+    // A step the desktop may later undo carries what its undo is checked against.
+    reply["summary"] = buildDocumentSnapshot(suites, !readOnly);
     return reply;
 }
 
@@ -144,13 +148,39 @@ ScriptEvalReply BridgeHost::runScriptInAppContext(const std::string& code, const
     return runScriptTransaction(suites, code, params, transactionName, timeoutMs, controlBarValues, false);
 }
 
-nlohmann::json BridgeHost::undoOrRedo(HostSuites& suites, UndoDirection direction) {
+namespace {
+// Whether the history and the document are still what the caller checked; a count the host does
+// not give cannot be confirmed.
+bool expectationHolds(const HostSuites& suites, const sdk::UndoSuite* undo, const nlohmann::json& expect) {
+    if (!expect.is_object()) return true;
+    std::int32_t undoable = 0;
+    std::int32_t redoable = 0;
+    const bool counted =
+        undo && undo->CountTransactions && undo->CountTransactions(&undoable, &redoable) == 0;
+    for (const auto& [key, depth] : {std::pair<const char*, std::int32_t>{"undoDepth", undoable},
+                                     std::pair<const char*, std::int32_t>{"redoDepth", redoable}}) {
+        const auto it = expect.find(key);
+        if (it == expect.end()) continue;
+        if (!counted || !it->is_number_integer() || it->get<std::int64_t>() != depth) return false;
+    }
+    const auto signature = expect.find("contentSignature");
+    if (signature != expect.end() &&
+        (!signature->is_string() || signature->get<std::string>() != documentContentSignature(suites)))
+        return false;
+    return true;
+}
+} // namespace
+
+nlohmann::json BridgeHost::undoOrRedo(HostSuites& suites, UndoDirection direction,
+                                      const nlohmann::json& expect) {
     bool ok = false;
+    bool changedSinceCheck = false;
     const auto* doc = suites.get<sdk::DocumentSuite>(HostSuites::Document);
     const auto* undo = suites.get<sdk::UndoSuite>(HostSuites::Undo);
     sdk::DocumentHandle document = nullptr;
     if (doc && doc->GetDocument && doc->GetDocument(&document) == 0 && document) {
-        if (undo) {
+        changedSinceCheck = !expectationHolds(suites, undo, expect);
+        if (undo && !changedSinceCheck) {
             if (direction == UndoDirection::Undo && undo->UndoChanges)
                 ok = undo->UndoChanges(document, 1) == 0;
             if (direction == UndoDirection::Redo && undo->RedoChanges)
@@ -164,7 +194,8 @@ nlohmann::json BridgeHost::undoOrRedo(HostSuites& suites, UndoDirection directio
         reply["undoneTransaction"] = ok ? "Illustrator 上一步操作" : "";
     else
         reply["redoneTransaction"] = ok ? "Illustrator 下一步操作" : "";
-    reply["summary"] = buildDocumentSnapshot(suites);
+    if (changedSinceCheck) reply["changedSinceCheck"] = true;
+    reply["summary"] = buildDocumentSnapshot(suites, true);
     return reply;
 }
 

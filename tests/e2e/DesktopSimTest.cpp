@@ -17,6 +17,9 @@
 #include <QSignalSpy>
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -41,8 +44,9 @@ class DesktopBesideSim : public HostLinkTest {
 protected:
     void SetUp() override {
         HostLinkTest::SetUp();
-        ASSERT_TRUE(sim_.start(boxDocument(), tempPath({}))) << sim_.output().toStdString();
+        ASSERT_TRUE(sim_.start(document(), tempPath({}))) << sim_.output().toStdString();
     }
+    virtual json document() const { return boxDocument(); }
     void TearDown() override {
         sim_.stop();
         HostLinkTest::TearDown();
@@ -626,3 +630,157 @@ TEST_F(DesktopBesideSim, PinsAndMenuEntriesLandInThePlugin) {
 }
 
 } // namespace
+
+// Checking that our step is still the last one and undoing it are two requests. A step the
+// designer lands between them (here the moment the check's snapshot arrives, before the undo
+// goes out) must not be undone in our step's place: the plug-in is told what the check saw and
+// refuses the undo, and the designer reads that our step was kept.
+TEST_F(DesktopBesideSim, AStepLandedBetweenTheCheckAndTheUndoIsNotUndone) {
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+    c->shelf()->upsertCapsule(pathCapsule("cap-paths", kAddPaths), QString(), QString());
+    const QString add =
+        QStringLiteral("doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true }); return 1;");
+    const auto pathsNow = [&] {
+        return eval(*c, "return doc.getStats().totalPaths;", {{"__teskReadOnly", true}}, false).value.toInt();
+    };
+    const auto designerStepAtTheCheck = [&] {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(c->hostLink(), &HostLink::docSummaryChanged, [once] {
+            QObject::disconnect(*once);
+            designerStepInSim();
+        });
+    };
+    const auto previewAndWait = [&](int count, bool undoPrevious) {
+        int answers = 0;
+        auto conn = QObject::connect(c.get(), &TeskController::capsulePreviewFinished,
+                                     [&](const QString&, bool, const QString&) { ++answers; });
+        c->previewCapsuleById("cap-paths", {{"count", count}}, undoPrevious);
+        EXPECT_TRUE(waitFor([&] { return answers > 0; }));
+        settle(*c);
+        QObject::disconnect(conn);
+    };
+    const QString replacedKept =
+        QStringLiteral("上一步「端到端」没有被撤回，新的脚本没有执行：它之后 Illustrator "
+                       "里的文档又有了改动（也可能它已被手动撤销，"
+                       "或换了文档），自动撤回会把这些改动一起撤掉。请在 Illustrator "
+                       "中查看文档：如仍要替换「端到端」的结果，请先"
+                       "手动撤销到它为止再重试；如要保留当前内容，请不撤回上一步、直接在当前文档上执行。");
+    const auto previewKept = [&] {
+        return c->lastToast().startsWith(
+                   QStringLiteral("预览没有撤销：预览之后 Illustrator "
+                                  "里的文档又有了改动，自动撤销会把这些改动一起撤掉。")) &&
+               c->lastToastIsError();
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> ours;    // our step, which the operation means to undo
+        std::function<void()> replace; // the operation: check, then undo (and what follows)
+        int ourPaths;                  // ours in the document at the end, beside the designer's one
+    };
+    const std::vector<Case> cases{
+        {"the evaluation hook replaces a script", [&] { ASSERT_TRUE(eval(*c, add, {}, false).ok); },
+         [&] {
+             const HostEvalOutcome o = eval(*c, add, {}, true);
+             EXPECT_FALSE(o.ok);
+             EXPECT_FALSE(o.undidPrevious);
+             EXPECT_TRUE(o.previousKept);
+             EXPECT_EQ(o.ipcError, replacedKept);
+         },
+         1},
+        {"a chat run replaces a script", [&] { ASSERT_TRUE(eval(*c, add, {}, false).ok); },
+         [&] {
+             c->executeScriptAsync(add, {}, QStringLiteral("端到端"), 5000, QStringLiteral("替换"), {}, {},
+                                   {}, AgentRetryContext{}, QStringLiteral("__active__"), true, false);
+             settle(*c);
+             const QVariantMap card = c->messages().last().toMap();
+             EXPECT_EQ(card.value("title").toString(), QStringLiteral("替换 · 已中止"));
+             EXPECT_EQ(card.value("body").toString(), replacedKept);
+         },
+         1},
+        {"the next preview replaces a preview", [&] { previewAndWait(1, false); },
+         [&] {
+             previewAndWait(2, true);
+             EXPECT_TRUE(previewKept()) << c->lastToast().toStdString();
+         },
+         1},
+        {"the form closes on a preview", [&] { previewAndWait(1, false); },
+         [&] {
+             c->rollbackPreviewSilent();
+             settle(*c);
+             EXPECT_TRUE(previewKept()) << c->lastToast().toStdString();
+         },
+         1},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        const int before = pathsNow();
+        cs.ours();
+        ASSERT_EQ(pathsNow(), before + 1);
+        designerStepAtTheCheck();
+        cs.replace();
+        EXPECT_TRUE(c->connected());
+        EXPECT_EQ(pathsNow(), before + cs.ourPaths + 1) << "the designer's step is in the document";
+        // Back to where the case started, for the next one.
+        for (int i = 0; i < 4 && pathsNow() > before; ++i) {
+            std::optional<HostUndoOutcome> undone;
+            c->hostLink()->undoInHost([&](const HostUndoOutcome& o) { undone = o; });
+            ASSERT_TRUE(waitFor([&] { return undone.has_value(); }));
+        }
+        ASSERT_EQ(pathsNow(), before);
+    }
+}
+
+// A document with more objects than the snapshot lists, the last one selected.
+json manyPathsDocument() {
+    json art = json::array();
+    for (int i = 0; i < 24; ++i)
+        art.push_back({{"type", "path"}, {"rect", {i * 10, 100 + i * 10, 5 + i * 10, 90 + i * 10}}});
+    art.back()["selected"] = true;
+    return {{"fileName", "大文档.ai"}, {"layers", {{{"title", "图层 1"}, {"art", art}}}}};
+}
+
+class DesktopBesideSimLargeDocument : public DesktopBesideSim {
+protected:
+    json document() const override { return manyPathsDocument(); }
+};
+
+// Selecting alone makes no step: a preview the designer only changed the selection after is
+// still the last step, and closing the form takes it back, however many objects the document
+// holds (the snapshot lists only the first few, the selected ones first).
+TEST_F(DesktopBesideSimLargeDocument, ASelectionChangeAloneLeavesThePreviewToUndo) {
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+    c->shelf()->upsertCapsule(pathCapsule("cap-paths", kAddPaths), QString(), QString());
+    const int before = c->docSummary().value("totalPaths").toInt();
+    ASSERT_EQ(before, 24);
+    ASSERT_EQ(c->docSummary().value("selectedCount").toInt(), 1);
+
+    int answers = 0;
+    QObject::connect(c.get(), &TeskController::capsulePreviewFinished,
+                     [&](const QString&, bool, const QString&) { ++answers; });
+    c->previewCapsuleById("cap-paths", {{"count", 1}}, false);
+    ASSERT_TRUE(waitFor([&] { return answers == 1; }));
+    settle(*c);
+    ASSERT_EQ(c->docSummary().value("totalPaths").toInt(), before + 1);
+
+    // The designer clicks on empty canvas in Illustrator: nothing is selected any more.
+    tesk::ipc::NamedPipeClient designer;
+    ASSERT_TRUE(designer.connect("\\\\.\\pipe\\tesk-host-default", 2000));
+    std::string error;
+    const auto reply = designer.call(
+        tesk::ipc::makeRpcRequest("designer-1", "runtime.eval",
+                                  {{"code", "doc.clearSelection(); return doc.getStats().undoDepth;"},
+                                   {"transactionName", "取消选择"}}),
+        &error);
+    ASSERT_TRUE(reply.has_value()) << error;
+    ASSERT_TRUE((*reply)["result"].value("ok", false)) << reply->dump();
+    ASSERT_EQ((*reply)["result"]["summary"].value("selectedCount", -1), 0);
+
+    const QString toastBefore = c->lastToast();
+    c->rollbackPreviewSilent();
+    settle(*c);
+    EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), before) << "the preview was taken back";
+    EXPECT_EQ(c->lastToast(), toastBefore) << c->lastToast().toStdString();
+}

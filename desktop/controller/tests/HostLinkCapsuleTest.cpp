@@ -145,7 +145,8 @@ TEST_F(HostLinkCapsule, PreviewSendsTheEffectiveParametersAndUndoesThePreviousOn
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0]["method"], "context.getSnapshot");
     EXPECT_EQ(requests[1]["method"], "runtime.undo");
-    EXPECT_EQ(requests[1]["params"], json::object());
+    // The undo carries what the check saw on top, for the host to confirm before it undoes.
+    EXPECT_EQ(requests[1]["params"], (json{{"expect", {{"undoDepth", 1}, {"redoDepth", 0}}}}));
     EXPECT_EQ(requests[2]["method"], "runtime.eval");
     EXPECT_EQ(idOf(requests[2]), idOf(requests[1]) + 1);
     EXPECT_EQ(requests[2]["params"]["params"], (json{{"offsetMm", 3}, {"layer", "DieCut"}}));
