@@ -252,7 +252,9 @@ void Service::refresh(Call& c) {
         return u;
     };
 
-    if (s->refreshHash == hash) {
+    // Hands out a new pair in place of the one whose refresh token hashes to `replacedHash`; the
+    // presented token stays valid for the grace and answers with that pair.
+    const auto rotate = [&](const QString& replacedHash) {
         const QString access = randomToken("at.");
         const QString next = randomToken("rt.");
         Session updated = *s;
@@ -263,24 +265,38 @@ void Service::refresh(Call& c) {
         updated.previousRefreshHash = hash;
         updated.rotatedAtMs = now;
         updated.graceSealed = QString::fromLatin1(seal(token, (access + '\n' + next).toUtf8()).toBase64());
-        if (store_->rotateSession(updated, hash)) {
-            replyJson(c.responder, QJsonObject{{"success", true},
-                                               {"accessToken", access},
-                                               {"expiresIn", options_.accessTtlSeconds},
-                                               {"refreshToken", next},
-                                               {"user", answeredUser()}});
-            return;
-        }
+        updated.pairUsed = false;
+        if (!store_->rotateSession(updated, replacedHash)) return false;
+        replyJson(c.responder, QJsonObject{{"success", true},
+                                           {"accessToken", access},
+                                           {"expiresIn", options_.accessTtlSeconds},
+                                           {"refreshToken", next},
+                                           {"user", answeredUser()}});
+        return true;
+    };
+    const auto withinGrace = [&] {
+        // Half-open, so that a grace of 0 means none at all, however fast the reuse.
+        return now - s->rotatedAtMs < qint64(options_.refreshGraceSeconds) * 1000;
+    };
+
+    if (s->refreshHash == hash) {
+        if (rotate(hash)) return;
         // Another refresh of the same token won the race: answer as its twin below.
         s = store_->sessionByRefresh(hash);
         if (!s || s->revoked) return expired();
     }
     if (s->previousRefreshHash != hash) return expired();
-    // The grace is half-open, so that a grace of 0 means none at all, however fast the reuse.
-    if (now - s->rotatedAtMs >= qint64(options_.refreshGraceSeconds) * 1000) {
-        // A replaced token coming back after the grace means it leaked: end the session.
-        store_->revokeSession(s->id);
-        return expired("REFRESH_REUSED");
+    if (!withinGrace()) {
+        // A replaced token coming back after the grace means it leaked: end the session. Unless
+        // the pair that replaced it was never used: then its answer never reached the client
+        // (lost on the way), which still holds only this token and gets a new pair instead.
+        if (s->pairUsed) {
+            store_->revokeSession(s->id);
+            return expired("REFRESH_REUSED");
+        }
+        if (rotate(s->refreshHash)) return;
+        s = store_->sessionByRefresh(hash);
+        if (!s || s->revoked || s->previousRefreshHash != hash || !withinGrace()) return expired();
     }
     const QByteArray pair = open(token, QByteArray::fromBase64(s->graceSealed.toLatin1()));
     const QList<QByteArray> parts = pair.split('\n');

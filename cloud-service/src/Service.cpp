@@ -226,6 +226,7 @@ bool Service::authorise(Call& c) {
     }
     c.session = found->first;
     c.user = found->second;
+    if (!c.session.pairUsed) store_->markSessionPairUsed(c.session.id);
     const Session* session = &c.session;
     const User* user = &c.user;
     // The device hash is 64 hex digits; anything else is ignored rather than stored.

@@ -107,6 +107,12 @@ const QList<QStringList>& migrations() {
             " status INTEGER NOT NULL, data TEXT NOT NULL, created_at BIGINT NOT NULL,"
             " PRIMARY KEY (user_id, id))",
         },
+        {
+            // Whether the current pair was ever used: a replaced refresh token that comes back
+            // while its successor never was is a client that lost the answer, not a leak.
+            // Sessions from before count as used, as they were treated until now.
+            "ALTER TABLE sessions ADD COLUMN pair_used INTEGER NOT NULL DEFAULT 1",
+        },
     };
     return steps;
 }
@@ -429,7 +435,7 @@ void SqlStore::setUserTimeZone(const QString& userId, int offsetMinutes) {
 #define TESK_SESSION_COLUMNS                                                                                 \
     "id, user_id, access_hash, access_expires, refresh_hash, refresh_expires, prev_refresh_hash, "           \
     "rotated_at,"                                                                                            \
-    " grace_sealed, revoked, device_hash"
+    " grace_sealed, revoked, device_hash, pair_used"
 
 template <typename Q> static Session sessionFrom(Q* q) {
     Session s;
@@ -444,13 +450,14 @@ template <typename Q> static Session sessionFrom(Q* q) {
     s.graceSealed = q->value(8).toString();
     s.revoked = q->value(9).toInt() != 0;
     s.deviceHash = q->value(10).toString();
+    s.pairUsed = q->value(11).toInt() != 0;
     return s;
 }
 
 bool SqlStore::createSession(const Session& s) {
     return exec("INSERT INTO sessions (" TESK_SESSION_COLUMNS
                 ") VALUES (:id, :u, :ah, :ae, :rh, :re, :ph, :ra,"
-                " :g, 0, :d)",
+                " :g, 0, :d, :pu)",
                 {{":id", s.id},
                  {":u", s.userId},
                  {":ah", s.accessHash},
@@ -460,7 +467,8 @@ bool SqlStore::createSession(const Session& s) {
                  {":ph", s.previousRefreshHash},
                  {":ra", s.rotatedAtMs},
                  {":g", s.graceSealed},
-                 {":d", s.deviceHash}});
+                 {":d", s.deviceHash},
+                 {":pu", s.pairUsed ? 1 : 0}});
 }
 
 std::optional<std::pair<Session, User>> SqlStore::sessionWithUser(const QString& accessHash) {
@@ -468,7 +476,7 @@ std::optional<std::pair<Session, User>> SqlStore::sessionWithUser(const QString&
     // run, which makes the column count most of this lookup's cost.
     auto* q =
         run("SELECT s.id, s.access_expires, s.revoked, s.device_hash, u.id, u.display_name, u.avatar_url,"
-            " u.invite_code, u.tz_offset, u.used_ai"
+            " u.invite_code, u.tz_offset, u.used_ai, s.pair_used"
             " FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.access_hash = :h",
             {{":h", accessHash}});
     if (!q || !q->next()) return std::nullopt;
@@ -486,6 +494,7 @@ std::optional<std::pair<Session, User>> SqlStore::sessionWithUser(const QString&
     u.inviteCode = q->value(7).toString();
     u.tzOffsetMinutes = q->value(8).toInt();
     u.usedAi = q->value(9).toInt() != 0;
+    s.pairUsed = q->value(10).toInt() != 0;
     return std::make_pair(s, u);
 }
 
@@ -501,8 +510,8 @@ std::optional<Session> SqlStore::sessionByRefresh(const QString& refreshHash) {
 
 bool SqlStore::rotateSession(const Session& s, const QString& oldRefreshHash) {
     auto* q = run("UPDATE sessions SET access_hash = :ah, access_expires = :ae, refresh_hash = :rh,"
-                  " refresh_expires = :re, prev_refresh_hash = :ph, rotated_at = :ra, grace_sealed = :g"
-                  " WHERE id = :id AND refresh_hash = :old AND revoked = 0",
+                  " refresh_expires = :re, prev_refresh_hash = :ph, rotated_at = :ra, grace_sealed = :g,"
+                  " pair_used = :pu WHERE id = :id AND refresh_hash = :old AND revoked = 0",
                   {{":ah", s.accessHash},
                    {":ae", s.accessExpiresAtMs},
                    {":rh", s.refreshHash},
@@ -510,6 +519,7 @@ bool SqlStore::rotateSession(const Session& s, const QString& oldRefreshHash) {
                    {":ph", s.previousRefreshHash},
                    {":ra", s.rotatedAtMs},
                    {":g", s.graceSealed},
+                   {":pu", s.pairUsed ? 1 : 0},
                    {":id", s.id},
                    {":old", oldRefreshHash}});
     return q && q->numRowsAffected() == 1;
@@ -517,6 +527,10 @@ bool SqlStore::rotateSession(const Session& s, const QString& oldRefreshHash) {
 
 void SqlStore::revokeSession(const QString& id) {
     exec("UPDATE sessions SET revoked = 1, grace_sealed = '' WHERE id = :id", {{":id", id}});
+}
+
+void SqlStore::markSessionPairUsed(const QString& id) {
+    exec("UPDATE sessions SET pair_used = 1 WHERE id = :id", {{":id", id}});
 }
 
 void SqlStore::setSessionDevice(const QString& sessionId, const QString& deviceHash) {

@@ -54,6 +54,7 @@ public:
     std::optional<std::pair<Session, User>> sessionWithUser(const QString& accessHash) override;
     bool rotateSession(const Session& updated, const QString& oldRefreshHash) override;
     void revokeSession(const QString& id) override;
+    void markSessionPairUsed(const QString& id) override;
     void setSessionDevice(const QString& sessionId, const QString& deviceHash) override;
 
     void noteDevice(const QString& deviceHash, const QString& userId, qint64 nowMs) override;

@@ -60,6 +60,7 @@ struct Session {
     QString graceSealed; // the current pair sealed with the previous refresh token (Base64)
     bool revoked = false;
     QString deviceHash;
+    bool pairUsed = true; // the current pair's access token has authorised a request
 };
 
 struct LedgerEntry {
@@ -198,6 +199,8 @@ public:
     // refreshes (on any instance) rotate once; false for the losers.
     virtual bool rotateSession(const Session& updated, const QString& oldRefreshHash) = 0;
     virtual void revokeSession(const QString& id) = 0;
+    // The current pair has authorised a request, so its answer reached the client.
+    virtual void markSessionPairUsed(const QString& id) = 0;
     virtual void setSessionDevice(const QString& sessionId, const QString& deviceHash) = 0;
 
     // Devices: who used a device first, and who got its one welcome bonus.

@@ -150,11 +150,41 @@ TEST(CloudTokens, AReplacedTokenAfterTheGraceRevokesTheSession) {
     const QJsonObject stale{{"client_id", "tesk-desktop"}, {"refresh_token", r->login.refreshToken}};
     const HttpReply first = postJson(r->desk("/refresh"), stale);
     ASSERT_EQ(first.status, 200);
+    // The new pair reached its client, which used it.
+    ASSERT_EQ(getJson(r->api("/me"), first.json.value("accessToken").toString()).status, 200);
     const HttpReply reuse = postJson(r->desk("/refresh"), stale);
     EXPECT_EQ(reuse.status, 401);
     EXPECT_EQ(reuse.json.value("code").toString(), "REFRESH_REUSED");
     EXPECT_EQ(reuse.json.value("message").toString(), "登录已过期，请重新微信扫码");
     EXPECT_EQ(getJson(r->api("/me"), first.json.value("accessToken").toString()).status, 401);
+}
+
+// The answer of a refresh lost on its way: the client still holds only the replaced token and
+// comes back with it after the grace. While the pair it never received was never used, that is
+// no leak: the client gets a new pair in place of the lost one, and the session lives on.
+TEST(CloudTokens, AReplacedTokenWhoseNewPairWasNeverUsedGetsANewPairAfterTheGrace) {
+    auto r = startLoggedIn({}, {"--refresh-grace", "0"});
+    const QJsonObject stale{{"client_id", "tesk-desktop"}, {"refresh_token", r->login.refreshToken}};
+    const HttpReply lost = postJson(r->desk("/refresh"), stale);
+    ASSERT_EQ(lost.status, 200);
+    const HttpReply again = postJson(r->desk("/refresh"), stale);
+    ASSERT_EQ(again.status, 200) << again.body.toStdString();
+    const QString access = again.json.value("accessToken").toString();
+    const QString next = again.json.value("refreshToken").toString();
+    EXPECT_NE(access, lost.json.value("accessToken").toString());
+    EXPECT_NE(next, lost.json.value("refreshToken").toString());
+    EXPECT_EQ(getJson(r->api("/me"), access).status, 200);
+    // The lost pair is replaced for good.
+    EXPECT_EQ(getJson(r->api("/me"), lost.json.value("accessToken").toString()).status, 401);
+    EXPECT_EQ(postJson(r->desk("/refresh"),
+                       {{"client_id", "tesk-desktop"}, {"refresh_token", lost.json.value("refreshToken")}})
+                  .status,
+              401);
+    // Now the new pair was used: the replaced token coming back again ends the session.
+    const HttpReply reuse = postJson(r->desk("/refresh"), stale);
+    EXPECT_EQ(reuse.status, 401);
+    EXPECT_EQ(reuse.json.value("code").toString(), "REFRESH_REUSED");
+    EXPECT_EQ(getJson(r->api("/me"), access).status, 401);
 }
 
 TEST(CloudTokens, LogoutRevokesBothTokens) {

@@ -503,6 +503,38 @@ TEST_F(NumericRefreshIdTest, ARefreshForAnAccountWithoutAUsableIdSignsOut) {
                   401);
 }
 
+// A service whose replaced refresh tokens have no grace at all, so that the next refresh always
+// comes after it.
+class NoGraceTest : public SessionTest {
+protected:
+    QStringList extraArgs() const override { return {"--access-ttl", "60", "--refresh-grace", "0"}; }
+};
+
+// A refresh the service carried out but whose answer never came back (the connection dropped on
+// the way): the client still holds the replaced token. Its next refresh keeps the designer signed
+// in, however much later it comes.
+TEST_F(NoGraceTest, ARefreshWhoseAnswerWasLostLeavesTheDesignerSignedIn) {
+    auto client = signedInClient("lena");
+    const auto lost = postJson(cloud_->url("/api/platform/desktop/refresh"),
+                               {{"client_id", "tesk-desktop"}, {"refresh_token", client->refreshToken()}});
+    ASSERT_EQ(lost.status, 200);
+    int calls = 0;
+    bool ok = false;
+    QString message;
+    client->ensureAccessToken([&](bool good, const QString& m) {
+        ++calls;
+        ok = good;
+        message = m;
+    });
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+    EXPECT_TRUE(ok) << message.toStdString();
+    EXPECT_TRUE(client->isLoggedIn());
+    EXPECT_TRUE(QFile::exists(sessionPath()));
+    bool profiled = false;
+    client->fetchProfile([&](bool good, const QString&) { profiled = good; });
+    ASSERT_TRUE(waitUntil([&] { return profiled; }));
+}
+
 TEST_F(SessionTest, UnauthorizedReplyMidSessionSignsOut) {
     auto client = signedInClient("erin");
     ASSERT_TRUE(QFile::exists(sessionPath()));
