@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tesk::desktop::testing {
 namespace {
 
@@ -67,6 +69,49 @@ TEST_F(DemoChatTest, ThreeDemoPromptsInOneThreadEachChangeTheDocument) {
     EXPECT_FALSE(layers.contains(QStringLiteral("空白层")));
     EXPECT_EQ(layers.size(), 2);
     EXPECT_EQ(undoDepth(), depth + 1);
+}
+
+// The canvas-target card offers the document's objects; the die line the demo model then makes
+// goes around the one the designer chose there, not around whatever happens to be selected.
+TEST_F(DemoChatTest, TheDieLineGoesAroundTheObjectChosenOnTheCard) {
+    ASSERT_TRUE(startDemoCloud());
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openChat());
+    const QVariantMap selected = selectionBounds();
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+    ui_->type(QStringLiteral("演示刀线确认"));
+    ui_->key(Qt::Key_Return);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->shownCount(QStringLiteral("optCard")) == 3; }));
+
+    // The middle rectangle of the document: on the artwork's layer, not selected.
+    const QVariantList options = controller().messages().last().toMap().value("options").toList();
+    int chosen = -1;
+    QVariantMap target;
+    for (int i = 0; i < options.size(); ++i) {
+        const QVariantMap t = options.at(i).toMap().value("target").toMap();
+        const QVariantMap b = t.value("boundsMm").toMap();
+        if (t.value("layer").toString() == QStringLiteral("图层 1") &&
+            std::abs(b.value("leftMm").toDouble() - selected.value("leftMm").toDouble()) > 1) {
+            chosen = i;
+            target = b;
+        }
+    }
+    ASSERT_GE(chosen, 0);
+    ASSERT_TRUE(ui_->click(ui_->shownItem(QStringLiteral("optCard"), chosen)));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return doneAnswerCount() == 1; }, 60000));
+    ASSERT_TRUE(waitForRunEnd());
+
+    const QVariantList dieLines =
+        readDocument(
+            QStringLiteral("return doc.queryItems({ recursive: false }).filter(o => o.layer === 'DieCut');"))
+            .toList();
+    ASSERT_EQ(dieLines.size(), 2);
+    const QVariantMap made =
+        dieLines.at(0).toMap().value("id").toInt() == 1 ? dieLines.at(1).toMap() : dieLines.at(0).toMap();
+    for (const char* edge : {"leftMm", "bottomMm"})
+        EXPECT_NEAR(made.value(edge).toDouble(), target.value(edge).toDouble() - 3, 0.05) << edge;
+    for (const char* edge : {"rightMm", "topMm"})
+        EXPECT_NEAR(made.value(edge).toDouble(), target.value(edge).toDouble() + 3, 0.05) << edge;
 }
 
 // The parameter-form demonstration needs neither the cloud nor a login: its result is a script
