@@ -8,6 +8,8 @@
 #include <future>
 #include <iterator>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tesk::bridge::test {
 namespace {
@@ -280,6 +282,46 @@ TEST_F(Bridge, OneUndoStepPerRunWithItsMenuText) {
     const json nothing = result("runtime.redo");
     EXPECT_EQ(nothing["ok"], false);
     EXPECT_EQ(nothing["redoneTransaction"], "");
+}
+
+// The undo of a step the caller checked is made only while everything the caller saw still
+// holds, judged in the request itself; selecting alone changes nothing it compares.
+TEST_F(Bridge, AnUndoGoesOnlyWhileWhatTheCallerCheckedHolds) {
+    sim::Document& d = app_->newDocument("e.ai");
+    const sim::Id rect = addRect(d, 0, 100, 100, 0);
+    ASSERT_EQ(eval(kAddPath)["ok"], true);
+    const json seen = result("context.getSnapshot");
+    ASSERT_TRUE(seen["contentSignature"].is_string()) << seen.dump();
+    EXPECT_FALSE(seen["contentSignature"].get<std::string>().empty());
+    app_->userSelect({rect});
+    EXPECT_EQ(result("context.getSnapshot")["contentSignature"], seen["contentSignature"]);
+    const json holds = {{"undoDepth", seen["undoDepth"]},
+                        {"redoDepth", seen["redoDepth"]},
+                        {"contentSignature", seen["contentSignature"]}};
+
+    const std::vector<std::pair<const char*, json>> refused{
+        {"a deeper history", {{"undoDepth", seen["undoDepth"].get<int>() + 1}}},
+        {"steps to redo", {{"redoDepth", 1}}},
+        {"another document content", {{"contentSignature", "0"}}},
+        {"a depth that is no number", {{"undoDepth", "1"}}},
+        {"one of three that does not hold", {{"undoDepth", seen["undoDepth"]}, {"contentSignature", ""}}},
+    };
+    for (const auto& [what, expect] : refused) {
+        SCOPED_TRACE(what);
+        const json reply = result("runtime.undo", {{"expect", expect}});
+        EXPECT_EQ(reply["ok"], false);
+        EXPECT_EQ(reply["changedSinceCheck"], true);
+        EXPECT_EQ(reply["undoneTransaction"], "");
+        EXPECT_EQ(doc().undoStack().size(), 1u) << "nothing was undone";
+    }
+    EXPECT_TRUE(call("runtime.undo", {{"expect", "all"}}).contains("error"));
+    EXPECT_EQ(doc().undoStack().size(), 1u);
+
+    const json undone = result("runtime.undo", {{"expect", holds}});
+    EXPECT_EQ(undone["ok"], true);
+    EXPECT_FALSE(undone.contains("changedSinceCheck"));
+    EXPECT_EQ(doc().undoStack().size(), 0u);
+    EXPECT_NE(undone["summary"]["contentSignature"], seen["contentSignature"]);
 }
 
 TEST_F(Bridge, UndoWithoutDocumentFails) {
