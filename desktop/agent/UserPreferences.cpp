@@ -58,6 +58,8 @@ bool write(const QString& path, const QJsonObject& prefs, FileState state, Prefe
             r.notice = QStringLiteral(
                            "偏好设置文件 %1 无法解析，且无法另存备份，本次修改未写入。请检查该文件后重试。")
                            .arg(shownPath);
+            r.agentNotice =
+                QStringLiteral("偏好设置文件无法解析，且无法另存备份，本次修改未写入。请检查该文件后重试。");
             qWarning("[Prefs] %s is not a preferences object and could not be moved aside; not written",
                      qUtf8Printable(shownPath));
             return false;
@@ -74,6 +76,7 @@ bool write(const QString& path, const QJsonObject& prefs, FileState state, Prefe
         r.saved = false;
         if (!r.notice.isEmpty()) r.notice += QLatin1Char('\n');
         r.notice += QStringLiteral("偏好设置未能保存到 %1，请检查磁盘空间或文件权限。").arg(shownPath);
+        r.agentNotice = QStringLiteral("偏好设置未能保存，请检查磁盘空间或文件权限。");
         qWarning("[Prefs] could not write %s: %s", qUtf8Printable(shownPath), qUtf8Printable(reason));
     }
     return ok;

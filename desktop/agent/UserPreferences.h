@@ -14,8 +14,9 @@
 namespace tesk::desktop {
 
 struct PreferencesWriteReport {
-    bool saved = true; // false: the file does not hold the returned object
-    QString notice;    // for the designer, in Chinese, when something went wrong; else empty
+    bool saved = true;   // false: the file does not hold the returned object
+    QString notice;      // for the designer, in Chinese, when something went wrong; else empty
+    QString agentNotice; // the same for the model: it names no local path, which stays on this machine
 };
 
 // The trimmed override when not blank, else user_preferences.json in the application-local data

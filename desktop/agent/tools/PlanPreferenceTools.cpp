@@ -67,10 +67,11 @@ void AgentHarness::toolManagePreferences(std::uint64_t runId, const AgentStreamT
     }
     if (!report.saved) {
         // The change never reached the disk: the model must not tell the designer it was kept,
-        // and it is shown what the file still holds.
-        const QString error = report.notice.isEmpty()
+        // and it is shown what the file still holds. The designer's toast names the file; the
+        // model and the kept step are told without the local path (user name and folders).
+        const QString error = report.agentNotice.isEmpty()
                                   ? QStringLiteral("偏好设置未能保存，请检查磁盘空间或文件权限。")
-                                  : report.notice;
+                                  : report.agentNotice;
         failToolStep(stepIndex, 0.1, call.name, error);
         QJsonObject answer{
             {QStringLiteral("ok"), false},

@@ -196,8 +196,14 @@ TEST_F(ToolDispatch, APreferenceChangeThatCannotBeSavedIsAnErrorToTheModel) {
         if (cases[i].ok) continue;
         EXPECT_TRUE(r.value("error").toString().contains(QStringLiteral("未能保存")))
             << r.value("error").toString().toStdString();
+        // The designer's folders (and so the user name) do not leave the machine.
+        EXPECT_FALSE(compact(r).contains(dataPath({})));
+        EXPECT_FALSE(compact(QJsonObject::fromVariantMap(steps[i].toMap())).contains(dataPath({})));
     }
     EXPECT_TRUE(controller().lastToastIsError());
+    // The toast is the designer's own: it names the file to look at.
+    EXPECT_TRUE(controller().lastToast().contains(QDir::toNativeSeparators(dataPath({}))))
+        << controller().lastToast().toStdString();
 }
 
 // The step line of a read names the file as it is called, whatever characters its name holds.
