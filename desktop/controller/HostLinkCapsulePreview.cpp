@@ -16,10 +16,6 @@ void HostLink::previewCapsuleById(const QString& capsuleId, const QVariantMap& o
         emit capsulePreviewFinished(capsuleId, false, QStringLiteral("未找到该胶囊"));
         return;
     }
-    if (!ensureHostConnected()) {
-        emit capsulePreviewFinished(capsuleId, false, kHostNotConnectedText);
-        return;
-    }
     previews_.waiting.append(capsuleId);
     if (previews_.inFlight) {
         // Values edited while a preview runs: only the newest are worth showing, after it.
@@ -36,6 +32,24 @@ void HostLink::previewCapsuleById(const QString& capsuleId, const QVariantMap& o
 void HostLink::startCapsulePreview(const QString& capsuleId, const QVariantMap& overrideParams,
                                    bool undoPrevious) {
     previews_.inFlight = true;
+    if (!pipeConnected()) {
+        // Illustrator restarted, say: the preview goes once a reconnect that can be made has
+        // ended, as every other call. Meanwhile it counts as running, so that closing the form
+        // or a run waits for it instead of undoing whatever is the document's last step.
+        whenHostConnected([this, capsuleId, overrideParams, undoPrevious](bool connected) {
+            if (!connected) {
+                landCapsulePreview(false, false, kHostNotConnectedText);
+                return;
+            }
+            if (previews_.dropOnLanding) {
+                // Closed or replaced while it waited: it never runs.
+                landCapsulePreview(false, false, QString());
+                return;
+            }
+            startCapsulePreview(capsuleId, overrideParams, undoPrevious);
+        });
+        return;
+    }
     if (!undoPrevious) {
         runCapsulePreview(capsuleId, overrideParams, false);
         return;

@@ -285,6 +285,36 @@ TEST_F(HostLinkCapsule, PreviewWithoutAHostSignalsAtOnce) {
     EXPECT_TRUE(c->hostLink()->idle());
 }
 
+// Illustrator restarted while the form stayed open: the next preview waits for the reconnect, as
+// every other call does. While it waits it counts as running, so closing the form then undoes
+// nothing (the last step in the document is not the preview's).
+TEST_F(HostLinkCapsule, APreviewAskedForWhileIllustratorRestartsWaitsForTheReconnect) {
+    for (const bool closedWhileWaiting : {false, true}) {
+        SCOPED_TRACE(closedWhileWaiting ? "the form closes while it waits" : "the preview runs");
+        auto host = std::make_unique<TestHost>(kPluginPipe, TestHost::undoableAnswer);
+        auto c = connectedWithCapsule();
+        host->kill();
+        host.reset();
+        c->refreshSnapshot();
+        settle(*c);
+        ASSERT_FALSE(c->connected());
+
+        TestHost restarted(kPluginPipe, TestHost::undoableAnswer);
+        QSignalSpy finished(c.get(), &TeskController::capsulePreviewFinished);
+        c->previewCapsuleById(kCapsuleId, {}, false);
+        if (closedWhileWaiting) c->rollbackPreviewSilent();
+        ASSERT_TRUE(waitFor([&] { return finished.count() > 0 && c->hostLink()->idle(); }));
+        settle(*c);
+        EXPECT_TRUE(c->connected());
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished[0][0].toString(), kCapsuleId);
+        EXPECT_EQ(finished[0][1].toBool(), !closedWhileWaiting) << finished[0][2].toString().toStdString();
+        EXPECT_EQ(restarted.count("runtime.eval"), closedWhileWaiting ? 0 : 1);
+        EXPECT_EQ(restarted.count("runtime.undo"), 0) << "a step that is not the preview's was undone";
+        c.reset();
+    }
+}
+
 TEST_F(HostLinkCapsule, PinMountsTheCapsulesGroupAndReportsTheOutcome) {
     struct Case {
         const char* what;
