@@ -125,7 +125,8 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
 
     // A failure is reported with the step undone before it, if that could not be brought back.
     const auto withLostNote = [&o](const QString& text) {
-        return previousStepLost(o) ? text + QLatin1Char('\n') + kPreviousStepLostText : text;
+        return previousStepLost(o) ? text + QLatin1Char('\n') + previousStepLostNote(o.redoFoundNothing)
+                                   : text;
     };
     if (s.undoMade && !o.ok && !o.previousRestored && (o.replied || o.undidPrevious)) {
         // The undo went through (or found the change already undone) before the script failed, and

@@ -48,4 +48,11 @@ HostEvalOutcome notConnectedEvalOutcome() {
     return out;
 }
 
+HostEvalOutcome replacementNotSentOutcome(const QString& message, bool connectionLost) {
+    HostEvalOutcome out;
+    out.ipcError = message;
+    out.previousKept = !connectionLost;
+    return out;
+}
+
 } // namespace tesk::desktop

@@ -214,7 +214,9 @@ private:
     void startScriptRun(ScriptRunContext context, const QString& transactionName, unsigned timeoutMs,
                         bool undoFirst, UndoGuard guard = {});
     // The undo before a rerun that replaces its previous result was refused: nothing ran.
-    void handleScriptRunUndoRefused(const QString& message, double roundTripMs, const ScriptRunContext& ctx);
+    // A replacing chat run that never went out: refused by the host, or ended by a lost connection.
+    void handleScriptRunUndoRefused(const QString& message, bool connectionLost, double roundTripMs,
+                                    const ScriptRunContext& ctx);
     // The error card of a script run that did not change the document, in the run's thread (none
     // in the silent one); meta only when given.
     void appendScriptRunError(const ScriptRunContext& ctx, const QString& title, const QString& body,
@@ -272,9 +274,10 @@ private:
                                const LandedStepDecided& decided);
     // Before a run that replaces the previous evaluation's step: undo tells whether to undo it
     // first (it is still the document's last step, or nothing says otherwise); refusal, when not
-    // empty, that the step is kept under other work and the run must not go; guard, what the undo
-    // carries.
-    using UndoFirstDecided = std::function<void(bool undo, const QString& refusal, const UndoGuard& guard)>;
+    // empty, that the run must not go: the step is kept under other work, or (lost) the check lost
+    // the connection; guard, what the undo carries.
+    using UndoFirstDecided =
+        std::function<void(bool undo, const QString& refusal, const UndoGuard& guard, bool lost)>;
     void decideUndoFirst(bool undoFirst, UndoFirstDecided decided);
     // After a replacing (or plain) evaluation: what the record of the last step becomes.
     void recordOtherWork();

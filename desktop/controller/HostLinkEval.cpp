@@ -44,7 +44,12 @@ void restoreUndoneStep(HostLinkTask& task, bool evaluationSucceeded, UndoneStep&
     const auto reply = task.call(task.takeRequestId(), "runtime.redo", nlohmann::json::object());
     if (const nlohmann::json* result = hostReplyResult(reply)) {
         step.restored = jsonBoolAt(*result, "ok", false);
-        if (const auto* summary = jsonAt(*result, "summary")) step.summary = *summary;
+        if (const auto* summary = jsonAt(*result, "summary")) {
+            step.summary = *summary;
+            // Nothing left to redo (a failed script that could not be rolled back leaves a step of
+            // its own, which drops the redo history): the undone step cannot be got back that way.
+            step.redoFoundNothing = !step.restored && jsonIntAt(*summary, "redoDepth", -1) == 0;
+        }
     }
 }
 
@@ -63,14 +68,11 @@ void HostLink::evalInHost(const QString& code, const QVariantMap& params, const 
     }
     const bool readOnly = paramsAreReadOnly(params);
     decideUndoFirst(undoPrevious && !readOnly, [this, code, params, transactionName, timeoutMs, readOnly,
-                                                kind, done](bool undoFirst, const QString& refusal,
-                                                            const UndoGuard& guard) {
-        if (!refusal.isEmpty()) {
-            // Nothing was sent: the caller learns why, the connection stays as it is.
-            HostEvalOutcome kept;
-            kept.ipcError = refusal;
-            kept.previousKept = true;
-            if (done) done(kept);
+                                                kind, done](bool undoFirst, const QString& why,
+                                                            const UndoGuard& guard, bool lost) {
+        if (!why.isEmpty()) {
+            // Nothing was sent: the caller learns why.
+            if (done) done(replacementNotSentOutcome(why, lost));
             return;
         }
         const std::string undoId = undoFirst ? takeRequestId() : std::string();
@@ -87,8 +89,9 @@ void HostLink::evalInHost(const QString& code, const QVariantMap& params, const 
             std::optional<LandedStep> landed;
             if (const auto refused = undoFirst ? undoBeforeEvaluation(task, undoId, &undoneStep.undone, guard)
                                                : std::nullopt) {
-                outcome.ipcError = refused->message;
-                outcome.previousKept = refused->changedSinceCheck;
+                // A refusal the host answered (our step changed since the check, or the undo
+                // failed) keeps the previous step; no reply is a lost connection.
+                outcome = replacementNotSentOutcome(refused->message, !refused->replied);
                 outcome.roundTripMs = steadyMsSince(start);
             } else {
                 std::string error;
@@ -98,12 +101,13 @@ void HostLink::evalInHost(const QString& code, const QVariantMap& params, const 
                 restoreUndoneStep(task, outcome.replied && outcome.ok, undoneStep);
                 outcome.undidPrevious = undoneStep.undone;
                 outcome.previousRestored = undoneStep.restored;
+                outcome.redoFoundNothing = undoneStep.redoFoundNothing;
                 if (undoneStep.summary) outcome.summary = jsonToVariantMap(*undoneStep.summary);
                 if (const nlohmann::json* result = hostReplyResult(reply); result && outcome.ok)
                     landed = landedStepFromResult(*result, transactionName);
             }
             task.post([outcome, done, readOnly, kind, landed, undoneStep](HostLink* c) {
-                if (!outcome.replied) c->resetHostConnectionState();
+                if (!outcome.replied && !outcome.previousKept) c->resetHostConnectionState();
                 // A read-only run is rolled back in the host and leaves the history as it was.
                 if (readOnly) {
                 } else if (kind == StepKind::Replaceable) {
@@ -158,7 +162,7 @@ void HostLink::finishLandedStepCheck(const std::optional<nlohmann::json>& reply,
 
 void HostLink::decideUndoFirst(bool undoFirst, UndoFirstDecided decided) {
     if (!undoFirst) {
-        decided(false, QString(), {});
+        decided(false, QString(), {}, false);
         return;
     }
     // The designer may have worked in Illustrator since the previous script: its step is undone
@@ -169,26 +173,31 @@ void HostLink::decideUndoFirst(bool undoFirst, UndoFirstDecided decided) {
                 replacedStepKeptMessage(PreviewStanding::Covered, lastScriptStep_->stepName.isEmpty()
                                                                       ? QStringLiteral("上一步")
                                                                       : lastScriptStep_->stepName),
-                {});
+                {}, false);
         return;
     }
-    checkLandedStep(lastScriptStep_, [decided = std::move(decided)](PreviewStanding standing,
-                                                                    const QString& stepName,
-                                                                    const nlohmann::json& expect) {
+    checkLandedStep(lastScriptStep_, [this, decided = std::move(decided)](PreviewStanding standing,
+                                                                          const QString& stepName,
+                                                                          const nlohmann::json& expect) {
         const QString name = stepName.isEmpty() ? QStringLiteral("上一步") : stepName;
         switch (standing) {
         case PreviewStanding::LastStep:
             decided(true, QString(),
-                    UndoGuard{expect, replacedStepKeptMessage(PreviewStanding::Covered, name)});
+                    UndoGuard{expect, replacedStepKeptMessage(PreviewStanding::Covered, name)}, false);
             return;
         case PreviewStanding::Undone:
             // Already gone (undone by hand, or it changed nothing): the new run has nothing to replace.
-            decided(false, QString(), {});
+            decided(false, QString(), {}, false);
             return;
         case PreviewStanding::Covered:
         case PreviewStanding::Unread:
+            // A check that lost the connection read nothing: a broken link, not a refusal.
+            if (standing == PreviewStanding::Unread && !pipeConnected()) {
+                decided(false, kReplacementCheckLostText, {}, true);
+                return;
+            }
             // Run on top, the new result would pile onto the one it was meant to replace.
-            decided(false, replacedStepKeptMessage(standing, name), {});
+            decided(false, replacedStepKeptMessage(standing, name), {}, false);
             return;
         }
     });
@@ -328,11 +337,11 @@ void HostLink::executeScriptAsync(const QString& code, const QVariantMap& params
 
     ScriptRunContext context{code,      params,       title,       capsuleCode, schema,
                              capsuleId, retryContext, resolvedKey, undoFirst,   promptParamsOnClick};
-    decideUndoFirst(undoFirst, [this, transactionName, timeoutMs, context](bool undo, const QString& refusal,
-                                                                           const UndoGuard& guard) {
+    decideUndoFirst(undoFirst, [this, transactionName, timeoutMs, context](
+                                   bool undo, const QString& refusal, const UndoGuard& guard, bool lost) {
         if (!refusal.isEmpty()) {
             // The designer asked to replace the previous result, not to add to it: nothing ran.
-            handleScriptRunUndoRefused(refusal, lastRoundTripMs_, context);
+            handleScriptRunUndoRefused(refusal, lost, lastRoundTripMs_, context);
             return;
         }
         startScriptRun(context, transactionName, timeoutMs, undo, guard);
@@ -357,10 +366,7 @@ void HostLink::startScriptRun(ScriptRunContext context, const QString& transacti
                 undoFirst ? undoBeforeEvaluation(task, undoId, &undoneStep.undone, guard) : std::nullopt) {
             const double roundTripMs = steadyMsSince(start);
             task.post([refused = *refused, roundTripMs, context](HostLink* c) {
-                if (refused.replied)
-                    c->handleScriptRunUndoRefused(refused.message, roundTripMs, context);
-                else // the pipe is gone: the same as a run whose reply never came
-                    c->handleScriptRunResult(std::nullopt, refused.message, roundTripMs, context);
+                c->handleScriptRunUndoRefused(refused.message, !refused.replied, roundTripMs, context);
             });
             return;
         }

@@ -71,6 +71,7 @@ UndoFirstOutcome readUndoFirstReply(const std::optional<nlohmann::json>& reply,
 struct UndoneStep {
     bool undone = false;                   // the undo took a step back
     bool restored = false;                 // a redo after the evaluation brought it back
+    bool redoFoundNothing = false;         // that redo was answered: nothing was left to redo
     std::optional<nlohmann::json> summary; // the redo's document snapshot
     bool lostAfter(bool evaluationSucceeded) const { return undone && !evaluationSucceeded && !restored; }
 };

@@ -32,8 +32,9 @@ void HostLink::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
     const bool silent = ctx.threadKey == kSilentThread;
     // A failure is reported with the step undone before it, if that could not be brought back.
     const bool previousLost = undoneStep.lostAfter(evaluationSucceeded(reply));
-    const auto withLostNote = [previousLost](const QString& text) {
-        return previousLost ? text + QLatin1Char('\n') + kPreviousStepLostText : text;
+    const auto withLostNote = [previousLost, &undoneStep](const QString& text) {
+        return previousLost ? text + QLatin1Char('\n') + previousStepLostNote(undoneStep.redoFoundNothing)
+                            : text;
     };
 
     if (!reply) {
@@ -151,8 +152,13 @@ void HostLink::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
     emit actionExecuted();
 }
 
-void HostLink::handleScriptRunUndoRefused(const QString& message, double roundTripMs,
+void HostLink::handleScriptRunUndoRefused(const QString& message, bool connectionLost, double roundTripMs,
                                           const ScriptRunContext& ctx) {
+    if (connectionLost) {
+        // The same as a run whose reply never came.
+        handleScriptRunResult(std::nullopt, message, roundTripMs, ctx);
+        return;
+    }
     lastRoundTripMs_ = roundTripMs;
     endScriptBusy();
     showToast(ctx.title + QStringLiteral(" · ") + message, true);

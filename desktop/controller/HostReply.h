@@ -53,6 +53,16 @@ HostUndoOutcome undoOutcomeFromReply(const std::optional<nlohmann::json>& reply)
 // The outcome handed at once to a caller whose host cannot be connected.
 HostEvalOutcome notConnectedEvalOutcome();
 
+// A replacing evaluation that never went out. While the host answers (it refused the undo, or the
+// check found other work on the previous step) the connection stands and the previous step is
+// kept: the caller may go on without the undo. A connection lost on the way is a transport
+// failure, as a reply that never came.
+HostEvalOutcome replacementNotSentOutcome(const QString& message, bool connectionLost);
+
+// Why a replacement did not go out when the check before its undo lost the connection.
+inline const QString kReplacementCheckLostText =
+    QStringLiteral("与 Illustrator 的连接在撤回上一步之前中断：上一步没有被撤回，新的脚本没有执行。");
+
 // Decimal text of a request id, as the JSON-RPC id of the desktop program's requests.
 std::string requestIdText(std::int64_t id);
 

@@ -32,6 +32,9 @@ struct HostEvalOutcome {
     // request (summary is then the redo's).
     bool undidPrevious = false;
     bool previousRestored = false;
+    // The redo that was to bring the step back found nothing to redo: Illustrator's history no
+    // longer holds it, so pressing redo there cannot bring it back either.
+    bool redoFoundNothing = false;
     // Undo first only: nothing was sent, since other work came after the previous step in the
     // document and the undo would take that back; ipcError says so and what to do.
     bool previousKept = false;
@@ -55,6 +58,15 @@ inline const QString kHostNotConnectedText = QStringLiteral("未连接设计软�
 inline const QString kPreviousStepLostText =
     QStringLiteral("注意：执行前为替换而撤回的上一步结果未能自动恢复，画板上现已没有它；可在 Illustrator "
                    "中按「编辑 > 重做」（Ctrl+Shift+Z）尝试找回。");
+// The same when Illustrator said there was nothing left to redo: sending the designer to redo
+// would be a dead end.
+inline const QString kPreviousStepGoneText =
+    QStringLiteral("注意：执行前为替换而撤回的上一步结果未能自动恢复，画板上现已没有它，Illustrator "
+                   "的重做记录中也已没有它；如仍需要，请重新执行上一步。");
+
+inline const QString& previousStepLostNote(bool redoFoundNothing) {
+    return redoFoundNothing ? kPreviousStepGoneText : kPreviousStepLostText;
+}
 
 // Added, for the model, to the failure of a replacing run whose undone step was brought back: the
 // earlier result is on the board again, so a fix made without the undo would pile up on it.

@@ -100,7 +100,7 @@ void AgentHarness::handleScriptOutcome(const ScriptCallContext& ctx, const HostE
         }
         QString error = outcomeErrorText(outcome);
         if (previousStepLost(outcome))
-            error += QLatin1Char('\n') + kPreviousStepLostText;
+            error += QLatin1Char('\n') + previousStepLostNote(outcome.redoFoundNothing);
         else if (ctx.undoFirst && outcome.previousRestored)
             error += QLatin1Char('\n') + kPreviousStepRestoredText;
         failToolStep(ctx.stepIndex, outcome.elapsedMs, ctx.toolName, error);

@@ -131,6 +131,9 @@ TEST_F(HostLinkEvaluation, AnUndoThatFailsStopsTheEvaluationThatWouldReplaceIt) 
         ASSERT_TRUE(hook);
         EXPECT_FALSE(hook->replied);
         EXPECT_TRUE(hook->ipcError.startsWith(refused)) << hook->ipcError.toStdString();
+        // A host that answers keeps the previous step: the agent may go on without the undo. A
+        // lost pipe is a transport failure, which ends its run.
+        EXPECT_EQ(hook->previousKept, cs.staysConnected);
         EXPECT_GT(hook->roundTripMs, 0.0);
         EXPECT_EQ(c->connected(), cs.staysConnected);
         EXPECT_EQ(host.methods(), std::vector<std::string>{"runtime.undo"});
@@ -151,6 +154,59 @@ TEST_F(HostLinkEvaluation, AnUndoThatFailsStopsTheEvaluationThatWouldReplaceIt) 
     }
 }
 
+// The check before a replacement's undo reads a fresh snapshot; when the pipe breaks under it,
+// nothing was undone or run, and that ends as a lost reply does, not as a refusal of the host's.
+TEST_F(HostLinkEvaluation, APipeLostInTheCheckBeforeAReplacementEndsAsALostReply) {
+    const QString lostText =
+        QStringLiteral("与 Illustrator 的连接在撤回上一步之前中断：上一步没有被撤回，新的脚本没有执行。");
+    TestHost host(kPluginPipe, TestHost::undoableAnswer);
+    // A controller whose last evaluation landed a step, and a host that closes the pipe on the
+    // next snapshot.
+    const auto landedThenClosing = [&] {
+        host.setHandler(TestHost::undoableAnswer);
+        auto c = connectedController();
+        const auto first = evalAndWait(*c, {}, false);
+        EXPECT_TRUE(first && first->ok);
+        auto closed = std::make_shared<std::atomic<bool>>(false);
+        host.setHandler([closed](const json& r) {
+            if (r["method"] == "context.getSnapshot" && !closed->exchange(true))
+                return TestHost::Answer::close();
+            return TestHost::undoableAnswer(r);
+        });
+        host.clearRequests();
+        return c;
+    };
+
+    // The evaluation hook: the agent's plain run ends on it as on any broken pipe.
+    auto c = landedThenClosing();
+    QSignalSpy changed(c.get(), &TeskController::connectionChanged);
+    const auto hook = evalAndWait(*c, {}, true);
+    ASSERT_TRUE(hook);
+    EXPECT_FALSE(hook->replied);
+    EXPECT_FALSE(hook->previousKept);
+    EXPECT_FALSE(hook->undidPrevious);
+    EXPECT_EQ(hook->ipcError, lostText);
+    EXPECT_FALSE(c->connected());
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(host.count("runtime.undo"), 0);
+    EXPECT_EQ(host.count("runtime.eval"), 0);
+
+    // A chat rerun: the card of a lost reply.
+    c.reset();
+    c = landedThenClosing();
+    c->executeScriptAsync("code", {}, "T", 3000, "重跑", {}, {}, {}, AgentRetryContext{}, "__active__", true,
+                          false);
+    settle(*c);
+    EXPECT_FALSE(c->busy());
+    EXPECT_EQ(c->lastToast(), QStringLiteral("IPC 通信中断"));
+    ASSERT_FALSE(c->messages().isEmpty());
+    const QVariantMap card = c->messages().last().toMap();
+    EXPECT_EQ(card.value("title").toString(), QStringLiteral("IPC 通信中断"));
+    EXPECT_EQ(card.value("body").toString(), lostText);
+    EXPECT_EQ(host.count("runtime.undo"), 0);
+    EXPECT_EQ(host.count("runtime.eval"), 0);
+}
+
 TEST_F(HostLinkEvaluation, AReplacementThatFailsRedoesTheStepItUndidOrSaysItCouldNot) {
     // The replacing evaluation times out in the host and is rolled back; the redo that follows
     // decides whether the document is as before the request.
@@ -165,6 +221,7 @@ TEST_F(HostLinkEvaluation, AReplacementThatFailsRedoesTheStepItUndidOrSaysItCoul
         const char* what;
         std::function<TestHost::Answer(const json&)> redo;
         bool restored;
+        bool redoEmpty; // Illustrator said nothing was left to redo: no use sending the designer there
     };
     // Declared before the host, so the handlers holding a case outlive its threads.
     const std::vector<Case> cases{
@@ -174,11 +231,11 @@ TEST_F(HostLinkEvaluation, AReplacementThatFailsRedoesTheStepItUndidOrSaysItCoul
                                                  {"redoneTransaction", "Illustrator 下一步操作"},
                                                  {"summary", TestHost::snapshot("测试.ai", 1)}});
          },
-         true},
-        {"nothing is left to redo", TestHost::defaultAnswer, false},
+         true, false},
+        {"nothing is left to redo", TestHost::defaultAnswer, false, true},
         {"the redo is refused",
          [](const json& r) { return TestHost::Answer::error(r, -32010, "Failed to enter AppContext"); },
-         false},
+         false, false},
     };
     const QString timedOutText = QStringLiteral("执行超时，已自动中断并恢复画板原状。");
     const std::vector<std::string> undoEvalRedo{"runtime.undo", "runtime.eval", "runtime.redo"};
@@ -214,8 +271,12 @@ TEST_F(HostLinkEvaluation, AReplacementThatFailsRedoesTheStepItUndidOrSaysItCoul
                               true, false);
         settle(*c);
         EXPECT_EQ(host.methods(), undoEvalRedo);
-        const QString expected =
-            cs.restored ? timedOutText : timedOutText + QLatin1Char('\n') + kPreviousStepLostText;
+        const QString note = cs.redoEmpty
+                                 ? QStringLiteral("注意：执行前为替换而撤回的上一步结果未能自动恢复，画板上"
+                                                  "现已没有它，Illustrator 的重做记录中也已没有它；如仍需要，"
+                                                  "请重新执行上一步。")
+                                 : kPreviousStepLostText;
+        const QString expected = cs.restored ? timedOutText : timedOutText + QLatin1Char('\n') + note;
         EXPECT_EQ(c->messages().last().toMap().value("body").toString(), expected);
         EXPECT_EQ(c->lastToast(), QStringLiteral("重跑 · ") + expected);
         EXPECT_FALSE(c->busy());
