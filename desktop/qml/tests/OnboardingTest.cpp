@@ -431,7 +431,8 @@ TEST_F(OnboardingRoadTest, AMissionSentLandsInTheChatAndChangesTheSample) {
     EXPECT_EQ(text("missionPromptPreview"), missions[0].toMap().value(QStringLiteral("prompt")).toString());
     ui_->screenshot(QStringLiteral("onboarding-step3"));
 
-    const int dieCutBefore = layerArtCounts().value(QStringLiteral("DieCut")).toInt();
+    const QVariantMap before = layerArtCounts();
+    const int dieCutBefore = before.value(QStringLiteral("DieCut")).toInt();
     ASSERT_TRUE(ui_->click(QStringLiteral("primaryFootBtn")));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !guideOpen(); }));
     EXPECT_TRUE(controller().onboardingCompleted());
@@ -443,8 +444,22 @@ TEST_F(OnboardingRoadTest, AMissionSentLandsInTheChatAndChangesTheSample) {
         asked = asked || m.toMap().value(QStringLiteral("body")).toString() ==
                              missions[0].toMap().value(QStringLiteral("prompt")).toString();
     EXPECT_TRUE(asked) << "the prompt is a message of the chat";
-    EXPECT_GT(layerArtCounts().value(QStringLiteral("DieCut")).toInt(), dieCutBefore)
-        << QVariant(layerArtCounts()).toString().toStdString();
+    // All four steps of the mission: the die line and the dimensions of the one sticker, the
+    // whole repeated 2 × 2, and the artboard around the sheet with its margin.
+    const QVariantMap after = layerArtCounts();
+    EXPECT_EQ(after.value(QStringLiteral("DieCut")).toInt(), 4 * (dieCutBefore + 1));
+    EXPECT_EQ(after.value(QStringLiteral("Dimensions")).toInt(), 4 * 4);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (it.key() != QStringLiteral("DieCut")) {
+            EXPECT_EQ(after.value(it.key()).toInt(), 4 * it.value().toInt()) << it.key().toStdString();
+        }
+    }
+    const QVariantMap sheet =
+        readDocument(QStringLiteral("doc.menuCommand('selectall'); return doc.getSelectionBounds();"))
+            .toMap();
+    const QVariantMap board = readDocument(QStringLiteral("return doc.getArtboards()[0];")).toMap();
+    EXPECT_NEAR(board.value("widthMm").toDouble(), sheet.value("widthMm").toDouble() + 20, 0.1);
+    EXPECT_NEAR(board.value("heightMm").toDouble(), sheet.value("heightMm").toDouble() + 20, 0.1);
 
     controller().resetAndOpenOnboarding();
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return guideOpen(); }));
