@@ -5,8 +5,8 @@
 #include "platform/SaveFile.h"
 
 #include "cloud/CloudReplies.h"
-#include "cloud/NetworkErrorText.h"
 #include "platform/AppPaths.h"
+#include "platform/NetworkErrorText.h"
 #include "platform/UserSecret.h"
 
 #include <QCryptographicHash>

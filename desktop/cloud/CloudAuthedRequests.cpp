@@ -4,7 +4,7 @@
 #include "cloud/CloudAccountClient.h"
 
 #include "cloud/CloudReplies.h"
-#include "cloud/NetworkErrorText.h"
+#include "platform/NetworkErrorText.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>

@@ -6,7 +6,7 @@
 
 #include "cloud/CloudReplies.h"
 #include "cloud/EventStreamReader.h"
-#include "cloud/NetworkErrorText.h"
+#include "platform/NetworkErrorText.h"
 
 #include <QElapsedTimer>
 #include <QNetworkReply>

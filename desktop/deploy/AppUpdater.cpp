@@ -2,6 +2,7 @@
 
 #include "deploy/AdapterPackages.h"
 #include "platform/AppPaths.h"
+#include "platform/NetworkErrorText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -417,7 +418,7 @@ void AppUpdater::onDownloadFinished(const QString& finalPath) {
     QNetworkReply* reply = activeReply_.data();
     if (!reply) return;
     const QNetworkReply::NetworkError error = reply->error();
-    const QString errorString = reply->errorString();
+    const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     bool written = !downloadWriteFailed_;
     if (downloadFile_ && downloadHash_) {
         const QByteArray rest = reply->readAll();
@@ -443,7 +444,7 @@ void AppUpdater::onDownloadFinished(const QString& finalPath) {
             fail(QStringLiteral("下载更新失败：网络长时间没有传来数据，请检查网络连接后重试"));
             return;
         }
-        fail(QStringLiteral("下载更新失败：") + errorString.left(90));
+        fail(QStringLiteral("下载更新失败：") + networkErrorText(error, httpStatus).left(90));
         return;
     }
     // The digest is of the bytes received: a file that did not take them all is no installer,

@@ -133,8 +133,8 @@ TEST_F(UpdaterCloudTest, ACutTransferFailsCleanlyAndTheNextFullOneIsKept) {
     ASSERT_TRUE(u().updateAvailable()) << u().statusText().toStdString();
     download();
     EXPECT_FALSE(u().downloadedReady());
-    EXPECT_TRUE(u().errorText().startsWith(QStringLiteral("下载更新失败：")))
-        << u().errorText().toStdString();
+    // Told in the designer's language with what to do, not in the network layer's English.
+    EXPECT_EQ(u().errorText().toStdString(), "下载更新失败：与云服务的连接被意外断开，请检查网络后重试");
     // Neither the half file nor an installer of it is left behind.
     EXPECT_TRUE(updateFiles().isEmpty()) << updateFiles().join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(u().installAndRestart());

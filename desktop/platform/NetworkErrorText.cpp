@@ -1,4 +1,4 @@
-#include "cloud/NetworkErrorText.h"
+#include "platform/NetworkErrorText.h"
 
 namespace tesk::desktop {
 
