@@ -143,7 +143,11 @@ bool settleFilesTogether(const QString& folder, const QStringList& names) {
         std::error_code error;
         std::filesystem::rename(QFile(from).filesystemFileName(),
                                 QFile(dir.filePath(name)).filesystemFileName(), error);
-        ok = !error && ok;
+        // Placing those after it would put the manifest over a script it does not name, and
+        // with the manifest no longer pending the next load would take the rest for a save
+        // that never got whole and delete them: they wait, still pending, for a load that can
+        // place them all.
+        if (error) return false;
     }
     return ok;
 }

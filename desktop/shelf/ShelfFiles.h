@@ -57,7 +57,8 @@ bool writeFilesTogether(const QList<FileInSet>& files, QStringList* failedPaths)
 // Makes whole a set that a killed process left part way in `folder`. `names` are the set's files
 // in the order writeFilesTogether places them; the last is saved last and placed last, so its
 // "<name>.pending" beside it means every file of the set was saved: those still pending then take
-// their places. Without it the new set never got whole: the pending files go, the old set stays.
+// their places, in order; one that cannot stops the others, which stay pending for the next
+// call. Without it the new set never got whole: the pending files go, the old set stays.
 // One listing of the folder when nothing is pending. False when a file could not be placed or
 // removed.
 bool settleFilesTogether(const QString& folder, const QStringList& names);

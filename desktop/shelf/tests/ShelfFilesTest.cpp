@@ -602,6 +602,57 @@ TEST_F(ShelfFiles, ACapsuleSaveKilledPartWayIsFinishedOrRolledBackAtTheNextStart
     }
 }
 
+// A killed save whose files cannot all take their places at the next start (here a folder
+// stands where the script goes; on the designer's machine, a script held open elsewhere) keeps
+// the old manifest and leaves the new files pending, so the start after the obstacle is gone
+// still finishes the save instead of deleting the new script.
+TEST_F(ShelfFiles, AKilledSaveThatCannotBePlacedWholeWaitsForTheNextStart) {
+    const QStringList files{"entry.js", "schema.params.json", "manifest.json"};
+    const QVariantList oldSchema{QVariantMap{{"key", "a"}, {"type", "number"}, {"defaultValue", 1}}};
+    const QVariantList newSchema{QVariantMap{{"key", "b"}, {"type", "text"}, {"defaultValue", "x"}}};
+    QString id;
+    QHash<QString, QByteArray> before, after;
+    {
+        auto s = open();
+        id = s->upsertCapsule({{"name", "甲"}, {"code", "return 1;"}, {"paramsSchema", oldSchema}},
+                              "grp-local", "");
+        ASSERT_FALSE(id.isEmpty());
+        for (const QString& f : files)
+            before.insert(f, read("capsules/" + id + "/" + f));
+        ASSERT_TRUE(s->updateCapsuleCode(id, "return 2;", newSchema, {}, false));
+        for (const QString& f : files)
+            after.insert(f, read("capsules/" + id + "/" + f));
+    }
+    // Killed once every new file was saved pending, before the first took its place.
+    const QString folder = "capsules/" + id + "/";
+    for (const QString& f : files) {
+        ASSERT_TRUE(QFile::remove(path(folder + f)));
+        if (f != "entry.js") write(folder + f, before.value(f));
+        write(folder + f + ".pending", after.value(f));
+    }
+    ASSERT_TRUE(QDir().mkdir(path(folder + "entry.js")));
+    {
+        auto s = open();
+        EXPECT_EQ(s->takeNotices().size(), 1);
+        const CapsuleManifest loaded = s->capsuleById(id);
+        EXPECT_EQ(loaded.value("revision").toInt(), 1);
+        EXPECT_EQ(loaded.value("paramsSchema").toList(), oldSchema);
+        EXPECT_EQ(read(folder + "manifest.json"), before.value("manifest.json"));
+        for (const QString& f : files)
+            EXPECT_EQ(read(folder + f + ".pending"), after.value(f)) << f.toStdString();
+    }
+    ASSERT_TRUE(QDir().rmdir(path(folder + "entry.js")));
+    auto s = open();
+    EXPECT_EQ(s->takeNotices(), QStringList{});
+    const CapsuleManifest loaded = s->capsuleById(id);
+    EXPECT_EQ(loaded.value("revision").toInt(), 2);
+    EXPECT_EQ(loaded.value("code").toString(), "return 2;");
+    EXPECT_EQ(loaded.value("paramsSchema").toList(), newSchema);
+    for (const QString& f : files)
+        EXPECT_EQ(read(folder + f), after.value(f)) << f.toStdString();
+    EXPECT_EQ(QDir(path(folder)).entryList({"*.pending*"}, QDir::Files | QDir::Hidden), QStringList{});
+}
+
 TEST_F(ShelfFiles, TheBuiltInCatalogueInstallsUpgradesAndSkips) {
     const auto entry = [](const QString& id, int version, const QString& group, const QString& shortcut) {
         return BuiltinCatalogueRow{group,
