@@ -472,5 +472,63 @@ TEST_F(OnboardingRoadTest, AMissionSentLandsInTheChatAndChangesTheSample) {
     EXPECT_EQ(controller().messages().size(), messagesBefore) << "nothing sent";
 }
 
+// The second mission on the sample: the rich black made single black, the die line outside and
+// the white ink inside the outline, each on its own layer, and the crop marks at the corners.
+TEST_F(OnboardingRoadTest, TheSecondMissionIsCarriedOutWhole) {
+    ASSERT_TRUE(startDemoCloud());
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openSampleInSim());
+    ASSERT_TRUE(openWindowAndGuide());
+    ASSERT_TRUE(clickPill(2));
+    ASSERT_TRUE(ui_->click(ui_->shownItem(QStringLiteral("missionCard"), 1)));
+    const QVariantMap before = layerArtCounts();
+    ASSERT_TRUE(ui_->click(QStringLiteral("primaryFootBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !guideOpen(); }));
+    ASSERT_TRUE(waitForRunEnd());
+
+    const QVariantMap after = layerArtCounts();
+    EXPECT_EQ(after.value(QStringLiteral("DieCut")).toInt(), 1);
+    EXPECT_GE(after.value(QStringLiteral("WhiteInk")).toInt(), 1);
+    EXPECT_EQ(after.value(QStringLiteral("CropMarks")).toInt(), 8);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        EXPECT_EQ(after.value(it.key()).toInt(), it.value().toInt()) << it.key().toStdString();
+    }
+    const QVariantMap colours =
+        readDocument(QStringLiteral("return doc.scanColors({ selectedOnly: false });")).toMap();
+    ASSERT_TRUE(colours.contains("richBlackCount"));
+    EXPECT_EQ(colours.value("richBlackCount").toInt(), 0);
+    const QString body = controller().messages().last().toMap().value("body").toString();
+    EXPECT_TRUE(body.startsWith(QStringLiteral("已完成"))) << body.toStdString();
+}
+
+// The third mission on the sample: the rounded die line, the whole repeated in 3 columns and 2
+// rows, the dimensions of the sheet and the artboard around it with its margin.
+TEST_F(OnboardingRoadTest, TheThirdMissionIsCarriedOutWhole) {
+    ASSERT_TRUE(startDemoCloud());
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openSampleInSim());
+    ASSERT_TRUE(openWindowAndGuide());
+    ASSERT_TRUE(clickPill(2));
+    ASSERT_TRUE(ui_->click(ui_->shownItem(QStringLiteral("missionCard"), 2)));
+    const QVariantMap before = layerArtCounts();
+    ASSERT_FALSE(before.contains(QStringLiteral("DieCut")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("primaryFootBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !guideOpen(); }));
+    ASSERT_TRUE(waitForRunEnd());
+
+    const QVariantMap after = layerArtCounts();
+    EXPECT_EQ(after.value(QStringLiteral("DieCut")).toInt(), 6);
+    EXPECT_EQ(after.value(QStringLiteral("Dimensions")).toInt(), 8);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        EXPECT_EQ(after.value(it.key()).toInt(), 6 * it.value().toInt()) << it.key().toStdString();
+    }
+    const QVariantMap sheet =
+        readDocument(QStringLiteral("doc.menuCommand('selectall'); return doc.getSelectionBounds();"))
+            .toMap();
+    const QVariantMap board = readDocument(QStringLiteral("return doc.getArtboards()[0];")).toMap();
+    EXPECT_NEAR(board.value("widthMm").toDouble(), sheet.value("widthMm").toDouble() + 24, 0.1);
+    EXPECT_NEAR(board.value("heightMm").toDouble(), sheet.value("heightMm").toDouble() + 24, 0.1);
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
