@@ -67,8 +67,7 @@ void Service::imagePolish(Call& c) {
         palette << v.toString();
     const Reservation reserved = store_->reserve(c.user.id, options_.polishPriceMilliYuan, nowMs());
     if (!reserved.ok) {
-        replyFailure(c.responder, 402, "INSUFFICIENT_BALANCE",
-                     QStringLiteral("算力余额不足，请充值后再试（本次未扣费）"));
+        replyNotReserved(c.responder, reserved, QStringLiteral("算力余额不足，请充值后再试（本次未扣费）"));
         return;
     }
     const PolishOutcome o = image_->polish(prompt, c.body.value("transparentBackground").toBool(),
@@ -198,10 +197,10 @@ void Service::imageSubmit(Call& c) {
         const Reservation res = store_->reserve(c.user.id, options_.imagePriceMilliYuan, nowMs());
         if (!res.ok) {
             giveBack();
-            replyFailure(c.responder, 402, "INSUFFICIENT_BALANCE",
-                         QStringLiteral("算力余额不足：生成 %1 张需 ¥%2，请充值后再试（本次未扣费）")
-                             .arg(r.count)
-                             .arg(yuan(options_.imagePriceMilliYuan * r.count), 0, 'f', 2));
+            replyNotReserved(c.responder, res,
+                             QStringLiteral("算力余额不足：生成 %1 张需 ¥%2，请充值后再试（本次未扣费）")
+                                 .arg(r.count)
+                                 .arg(yuan(options_.imagePriceMilliYuan * r.count), 0, 'f', 2));
             return;
         }
         balance = res.balanceMilliYuan;

@@ -429,8 +429,7 @@ bool Service::readModelRequest(Call& c, ModelRequest& out, Reservation& reserved
     const qint64 most = priceOf(c.request.body().size() / 3, out.maxTokens);
     reserved = store_->reserve(c.user.id, most, nowMs());
     if (!reserved.ok) {
-        replyFailure(c.responder, 402, "INSUFFICIENT_BALANCE",
-                     QStringLiteral("算力余额不足，请充值后再试（本次未扣费）"));
+        replyNotReserved(c.responder, reserved, QStringLiteral("算力余额不足，请充值后再试（本次未扣费）"));
         return false;
     }
     return true;

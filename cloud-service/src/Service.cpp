@@ -282,6 +282,14 @@ void Service::replyFailure(QHttpServerResponder& r, int status, const QString& c
     replyJson(r, QJsonObject{{"success", false}, {"code", code}, {"message", message}}, status);
 }
 
+void Service::replyNotReserved(QHttpServerResponder& r, const Reservation& reservation,
+                               const QString& shortMessage) {
+    if (reservation.storeFailed)
+        replyFailure(r, 500, "STORE_ERROR", QStringLiteral("服务暂时不可用，本次未扣费，请稍后重试"));
+    else
+        replyFailure(r, 402, "INSUFFICIENT_BALANCE", shortMessage);
+}
+
 void Service::replyHtml(QHttpServerResponder& r, const QString& html, int status,
                         const QList<std::pair<QByteArray, QByteArray>>& headers) {
     QHttpHeaders h;

@@ -131,6 +131,10 @@ public:
     static void replyJsonBytes(QHttpServerResponder& r, const QByteArray& body, int status = 200);
     static void replyFailure(QHttpServerResponder& r, int status, const QString& code,
                              const QString& message);
+    // A reservation that was not made: 402 with `shortMessage` when the wallet does not hold the
+    // amount, a store failure otherwise (telling the designer to top up then would be wrong).
+    static void replyNotReserved(QHttpServerResponder& r, const Reservation& reservation,
+                                 const QString& shortMessage);
     static void replyHtml(QHttpServerResponder& r, const QString& html, int status = 200,
                           const QList<std::pair<QByteArray, QByteArray>>& headers = {});
 

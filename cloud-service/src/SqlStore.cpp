@@ -640,14 +640,24 @@ bool SqlStore::insertLedger(const QString& userId, const LedgerEntry& e) {
 
 Reservation SqlStore::reserve(const QString& userId, qint64 amount, qint64 nowMs) {
     Reservation r;
-    if (!begin()) return r;
+    Reservation failed;
+    failed.storeFailed = true;
+    const auto storeFailed = [&] {
+        rollback();
+        return failed;
+    };
+    if (!begin()) {
+        qWarning().noquote() << "tesk-cloud: cannot begin a transaction:" << db_.lastError().text();
+        return failed;
+    }
     // The condition and the subtraction are one statement under the row's write lock: two calls
     // racing for the last money cannot both pass (PostgreSQL checks the condition again on the
     // row a concurrent update left).
     auto* q = run("UPDATE wallets SET balance = balance - :a WHERE user_id = :u AND balance >= :a"
                   " RETURNING balance",
                   {{":a", amount}, {":u", userId}});
-    if (!q || !q->next()) {
+    if (!q) return storeFailed();
+    if (!q->next()) {
         rollback();
         return r;
     }
@@ -656,10 +666,8 @@ Reservation SqlStore::reserve(const QString& userId, qint64 amount, qint64 nowMs
     r.amountMilliYuan = amount;
     if (!exec("INSERT INTO reservations (id, user_id, amount, created_at) VALUES (:id, :u, :a, :n)",
               {{":id", r.id}, {":u", userId}, {":a", amount}, {":n", nowMs}}) ||
-        !commit()) {
-        rollback();
-        return Reservation{};
-    }
+        !commit())
+        return storeFailed();
     r.ok = true;
     return r;
 }

@@ -89,7 +89,9 @@ struct ChargeResult {
 
 // Money set aside for one model call before it runs; settled or released once it ends.
 struct Reservation {
-    bool ok = false; // false: the wallet does not hold the amount
+    bool ok = false; // false: the wallet does not hold the amount, or the store failed
+    // The store could not be asked (a full disk, a lost database): no answer about the wallet.
+    bool storeFailed = false;
     QString id;
     qint64 amountMilliYuan = 0;
     qint64 balanceMilliYuan = 0; // what the wallet holds besides it

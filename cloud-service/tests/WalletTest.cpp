@@ -5,6 +5,9 @@
 #include "TestSupport.h"
 
 #include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -174,6 +177,48 @@ TEST_P(CloudWallet, ParallelCallsSpendTheBalanceOnceAndTheLedgerAddsUp) {
         EXPECT_EQ(today.value("requestCount").toInt(), paid);
         EXPECT_EQ(today.value("costMilliYuan").toInteger(), spent);
     }
+}
+
+// A store that cannot take the reservation (a full disk, here a trigger that refuses every
+// wallet update) says nothing about the wallet: the call is a fault of ours, not a poor wallet
+// that the designer would be told to top up, and nothing is charged.
+TEST(CloudWalletStore, AReservationTheStoreCannotMakeIsAStoreErrorNotAShortBalance) {
+    auto r = startLoggedIn(kScript, {"--welcome-bonus", "1000"}, "wallet");
+    ASSERT_TRUE(r->login.ok);
+    const auto balance = [&] {
+        const QJsonObject me = getJson(r->api("/me"), r->login.accessToken, QString(64, 'c')).json;
+        return me.value("wallet").toObject().value("balanceMilliYuan").toInteger();
+    };
+    ASSERT_EQ(balance(), 1000);
+    const auto refuseWalletUpdates = [&](bool on) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "wallet-fault");
+        db.setDatabaseName(r->cloud->dataDir() + "/tesk-cloud.sqlite");
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(on ? "CREATE TRIGGER no_wallet_update BEFORE UPDATE ON wallets"
+                                " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"
+                              : "DROP TRIGGER no_wallet_update"))
+            << q.lastError().text().toStdString();
+        q.finish();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("wallet-fault");
+    };
+    refuseWalletUpdates(true);
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "stream" : "plain");
+        const Outcome o =
+            call(r->api(streamed ? "/ai/agent-stream" : "/ai/chat"), r->login.accessToken, streamed);
+        EXPECT_EQ(o.status, 500);
+        EXPECT_EQ(o.code, "STORE_ERROR");
+        EXPECT_FALSE(o.finished);
+    }
+    refuseWalletUpdates(false);
+    EXPECT_EQ(balance(), 1000);
+    // With the store sound again the same call is reserved and paid as usual.
+    const Outcome paid = call(r->api("/ai/chat"), r->login.accessToken, false);
+    EXPECT_TRUE(paid.finished);
+    EXPECT_EQ(balance(), 1000 - kPrice);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, CloudWallet, ::testing::Values("sqlite", "postgresql"),
