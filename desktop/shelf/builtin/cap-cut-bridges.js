@@ -5,7 +5,10 @@ const bridgeCount = Math.max(1, Math.round(Number(absent(params.bridgeCount) ? 4
 const bridgeW = Math.max(0.2, Number(absent(params.bridgeWidthMm) ? 1.5 : params.bridgeWidthMm));
 const removeOriginal = Boolean(absent(params.removeOriginal) ? true : params.removeOriginal);
 
-const paths = doc.readPaths({ selectedOnly: true, maxPaths: 100 });
+// A selected clip group gives its clipping path, which frames artwork and is no cut line:
+// cutting it would delete the mask and bare everything it hides.
+const read = doc.readPaths({ selectedOnly: true, maxPaths: 100 });
+const paths = read ? read.filter((p) => !p.isClippingMask) : read;
 if (!paths || !paths.length) throw new Error("请先选中需要留连接点的刀线路径");
 const specs = [];
 const oldIds = [];

@@ -384,6 +384,28 @@ TEST_F(Prepress, CutBridgesEdgeCases) {
     EXPECT_EQ(r.log(), "已为 1 条刀线各留 2 处 4mm 连接点（生成 3 段刀线）");
     EXPECT_FALSE(doc().findArt(longLine));
     EXPECT_TRUE(doc().findArt(shortLine));
+
+    // A clipped artwork selected with the die line keeps its mask whole: only the line is cut.
+    freshCase();
+    const Id clip = build().clipGroup(layerGroup(), 0, 60, 60, 0);
+    const Id mask = childrenOf(clip).front();
+    build().rect(clip, -40, 100, 100, -40, processFill(0, 1, 1, 0));
+    const Id dieLine = build().polygon(layerGroup(), {{0, -10}, {120, -10}}, false);
+    select({clip, dieLine});
+    r = succeed("cap-cut-bridges");
+    EXPECT_EQ(r.log(), "已为 1 条刀线各留 4 处 1.5mm 连接点（生成 5 段刀线）");
+    EXPECT_FALSE(doc().findArt(dieLine));
+    ASSERT_TRUE(doc().findArt(mask));
+    EXPECT_TRUE(node(clip).clipped);
+    EXPECT_EQ(childrenOf(clip).size(), 2u);
+    EXPECT_EQ(childrenOf(layerGroup()).size(), 6u); // the clip group and the five pieces
+
+    // A clip group alone holds no cut line.
+    freshCase();
+    const Id lone = build().clipGroup(layerGroup(), 0, 60, 60, 0);
+    build().rect(lone, -40, 100, 100, -40, processFill(0, 1, 1, 0));
+    select({lone});
+    EXPECT_EQ(fail("cap-cut-bridges"), thrown("请先选中需要留连接点的刀线路径"));
 }
 
 // ---- cap-dedupe-paths -----------------------------------------------------------------------
