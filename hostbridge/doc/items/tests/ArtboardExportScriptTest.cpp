@@ -6,10 +6,13 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <tesk/sim/Canvas.h>
 
 #include "ExportSandbox.h"
 
@@ -272,8 +275,6 @@ bool setImmutable(const fs::path& p, bool on) {
     return ok;
 }
 
-// A file of the same name that cannot be replaced keeps its earlier contents, and the export
-// must not list it as written.
 // A JPEG is drawn from a raster made in the document and removed again. A script that only
 // exports leaves no undo step that does nothing in the designer's history, and keeps the
 // selection it made; a script that also changes the document leaves its one step.
@@ -304,6 +305,53 @@ TEST_F(ArtboardExport, AJpegExportAloneLeavesNoUndoStep) {
     EXPECT_EQ(childrenOf(layerGroup()).size(), 3u) << "the drawn path stays, no raster is left";
 }
 
+// The undo step given up for a raster-only run must not take the script's other changes with
+// it: swatches, layers, artboards, text and the colour mode the script changed before the export
+// stay, in their one undo step; the view, which no step holds, stays too.
+TEST_F(ArtboardExport, AJpegExportKeepsTheScriptsOtherChanges) {
+    value("doc.addText('Old', 10, 40); return 0");
+    app().userSelect({});
+    const auto textIs = [&](const std::u16string& text) {
+        const auto& stories = doc().state().stories;
+        return stories.size() == 1 && stories.begin()->second.text == text;
+    };
+    const sim::ViewState* view = app().canvas().currentView();
+    ASSERT_NE(view, nullptr);
+    const double zoomBefore = view->zoom;
+    struct Case {
+        const char* name;
+        const char* before; // script run before the export
+        std::size_t newSteps;
+        std::function<bool()> kept;
+    };
+    const Case cases[] = {
+        {"spotColourAdded", "doc.replaceColor({fromCmyk: [1, 2, 3, 4], toSpot: 'Varnish'});", 1,
+         [&] { return doc().findColorByName("Varnish") != 0; }},
+        {"layerRenamed", "doc.setLayerState('Layer 1', {renameTo: 'Art'});", 1,
+         [&] { return doc().findLayerByTitle("Art") != 0; }},
+        {"layerLocked", "doc.setLayerState('Art', {editable: false});", 1,
+         [&] { return !doc().findLayer(doc().findLayerByTitle("Art"))->editable; }},
+        {"artboardRenamed", "doc.manageArtboards('update', {index: 0, name: 'Front'});", 1,
+         [&] { return doc().state().artboards[0].name == "Front"; }},
+        {"artboardActivated", "doc.manageArtboards('setActive', {index: 1});", 1,
+         [&] { return doc().state().activeArtboard == 1; }},
+        {"textEdited", "doc.setText(doc.listTexts()[0].id, 'New');", 1, [&] { return textIs(u"New"); }},
+        {"colourModeChanged", "doc.menuCommand('doc-color-rgb');", 1,
+         [&] { return !doc().state().cmykColorMode; }},
+        {"viewFitted", "doc.menuCommand('fitall');", 0, [&] { return view->zoom != zoomBefore; }},
+    };
+    for (const Case& c : cases) {
+        const std::size_t steps = doc().undoStack().size();
+        const Json r = value(std::string(c.before) +
+                             "return doc.exportArtboards({outputDir: 'D:\\\\jpg', format: 'jpg'});");
+        EXPECT_EQ(r["exportedCount"], 2) << c.name;
+        EXPECT_TRUE(c.kept()) << c.name;
+        EXPECT_EQ(doc().undoStack().size(), steps + c.newSteps) << c.name;
+    }
+}
+
+// A file of the same name that cannot be replaced keeps its earlier contents, and the export
+// must not list it as written.
 TEST_F(ArtboardExport, AFileThatCannotBeReplacedIsNotReported) {
     fs::create_directories(onD("h"));
     const fs::path held = onD("h/test.ai_1_A.pdf");
