@@ -294,6 +294,20 @@ JSValue docDrawPaths(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
         JSValue ids = JS_NewArray(ctx);
         std::uint32_t created = 0;
         std::size_t drawnSegments = 0;
+        // A refused call draws nothing: a script that catches the refusal and draws in batches,
+        // as it is told, must not leave the paths of the refused call under its own.
+        std::vector<ArtHandle> drawn;
+        const auto discardDrawn = [&] {
+            for (ArtHandle a : drawn)
+                forgetArtId(a);
+            if (!art->DisposeArt) return;
+            if (container) {
+                art->DisposeArt(container);
+                return;
+            }
+            for (ArtHandle a : drawn)
+                art->DisposeArt(a);
+        };
         for (std::int32_t i = 0; i < n; ++i) {
             if (scriptDeadlinePassed(ctx)) {
                 JS_FreeValue(ctx, ids);
@@ -326,6 +340,7 @@ JSValue docDrawPaths(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
             drawnSegments += segs.size();
             if (drawnSegments > kMaxDrawnSegments) {
                 JS_FreeValue(ctx, ids);
+                discardDrawn();
                 return JS_ThrowRangeError(
                     ctx, "drawPaths: 各路径的锚点合计超过 %zu 个的上限：请先简化路径或分批绘制",
                     kMaxDrawnSegments);
@@ -347,6 +362,7 @@ JSValue docDrawPaths(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
             } else {
                 paintNewPath(ctx, s, path, spec);
             }
+            drawn.push_back(path);
             JS_SetPropertyUint32(ctx, ids, created++, JS_NewInt64(ctx, artToId(path)));
         }
         JSValue out = JS_NewObject(ctx);

@@ -117,7 +117,9 @@ TEST_F(PathEditing, SegmentFormsAndDrawingOptions) {
 
 // What a call draws lives in the document, outside the script's memory limit, and the specs may
 // name one large array thousands of times: the anchors of one call are bounded in all, with an
-// error that says what to do, and the failed run leaves the document as it was.
+// error that says what to do, and the failed run leaves the document as it was. A refused call
+// draws nothing, so a script that catches the refusal and draws in batches, as it is told, gets
+// no copies of the paths the refused call reached.
 TEST_F(PathEditing, OneCallDrawsABoundedNumberOfAnchorsInAll) {
     const std::string big = "const big = []; for (let i = 0; i < 30000; ++i) big.push([i % 100, i % 7]);\n"
                             "const specs = n => Array.from({length: n}, () => ({segments: big}));\n";
@@ -125,7 +127,13 @@ TEST_F(PathEditing, OneCallDrawsABoundedNumberOfAnchorsInAll) {
     EXPECT_EQ(error(big + "return doc.drawPaths(specs(34))"),
               "RangeError: drawPaths: 各路径的锚点合计超过 1000000 个的上限：请先简化路径或分批绘制");
     EXPECT_EQ(contentDump(), before);
-    EXPECT_EQ(value(big + "try { doc.drawPaths(specs(5000)); } catch (e) { return e.name; }"), "RangeError");
+    for (const char* opts : {"{}", "{groupName: 'Cut'}", "{asCompound: true}"}) {
+        EXPECT_EQ(
+            value(big + "try { doc.drawPaths(specs(5000), " + opts + "); } catch (e) { return e.name; }"),
+            "RangeError")
+            << opts;
+        EXPECT_TRUE(contentDump() == before) << opts << ": the refused call left nothing drawn";
+    }
     EXPECT_EQ(value(big + "return doc.drawPaths(specs(33)).createdCount"), 33) << "990,000 anchors";
 }
 
