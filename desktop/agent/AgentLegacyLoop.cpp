@@ -279,8 +279,7 @@ void AgentHarness::resendSameStep(std::uint64_t runId) {
 
 void AgentHarness::endLegacyRunWithError(const LlmCompletionResult& result) {
     const bool notLoggedIn = result.httpStatus == 401 || result.code == QLatin1String("NOT_LOGGED_IN");
-    const bool noBalance = result.code == QLatin1String("INSUFFICIENT_BALANCE");
-    const bool retryOffer = !run_.prompt.isEmpty() && !notLoggedIn && !noBalance;
+    const bool retryOffer = !run_.prompt.isEmpty() && !notLoggedIn && modelFailureMayPassOnRetry(result.code);
     QString body = result.message;
     if (looksEmptyReply(result) && !run_.pastedImageDataUrl.isEmpty())
         body += QStringLiteral("\n（若当前云端识图通道波动，可点击下方「重试」或先「仅文字重试」）");
@@ -291,8 +290,7 @@ void AgentHarness::endLegacyRunWithError(const LlmCompletionResult& result) {
 
     QVariantMap message;
     message.insert(QStringLiteral("role"), QStringLiteral("error"));
-    message.insert(QStringLiteral("title"),
-                   noBalance ? QStringLiteral("算力余额不足") : QStringLiteral("AI 云端服务提示"));
+    message.insert(QStringLiteral("title"), modelFailureTitle(result.code));
     message.insert(QStringLiteral("body"), body);
     message.insert(QStringLiteral("meta"),
                    result.elapsedMs > 0

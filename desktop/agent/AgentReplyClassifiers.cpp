@@ -54,6 +54,16 @@ bool analyzeLegacyReply(const LlmCompletionResult& result) {
     return containsAny(text, markers, Qt::CaseSensitive);
 }
 
+QString modelFailureTitle(const QString& code) {
+    if (code == QLatin1String("INSUFFICIENT_BALANCE")) return QStringLiteral("算力余额不足");
+    if (code == QLatin1String("PROMPT_TOO_LONG")) return QStringLiteral("输入内容过长");
+    return QStringLiteral("AI 云端服务提示");
+}
+
+bool modelFailureMayPassOnRetry(const QString& code) {
+    return code != QLatin1String("INSUFFICIENT_BALANCE") && code != QLatin1String("PROMPT_TOO_LONG");
+}
+
 bool reviewVerdictPassed(const QJsonObject& verdict) {
     const QJsonValue v = verdict.value(QLatin1String("passed"));
     if (v.isUndefined() || v.isNull()) return true;

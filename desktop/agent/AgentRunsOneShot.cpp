@@ -5,6 +5,7 @@
 
 #include "agent/AgentRuns.h"
 
+#include "agent/AgentReplyClassifiers.h"
 #include "chat/ChatMessage.h"
 #include "chat/ChatThreads.h"
 #include "chat/OneShotReply.h"
@@ -63,11 +64,8 @@ void AgentRuns::handleOneShotReply(const LlmCompletionResult& result, const QStr
         showToast(result.message, true);
         if (result.httpStatus == 401 || result.code == QLatin1String("NOT_LOGGED_IN"))
             requestOpenLoginModal();
-        QVariantMap failure = makeNoticeMessage(QStringLiteral("error"),
-                                                result.code == QLatin1String("INSUFFICIENT_BALANCE")
-                                                    ? QStringLiteral("算力余额不足")
-                                                    : QStringLiteral("AI 云端服务提示"),
-                                                result.message);
+        QVariantMap failure =
+            makeNoticeMessage(QStringLiteral("error"), modelFailureTitle(result.code), result.message);
         failure.insert(QStringLiteral("meta"),
                        result.elapsedMs > 0
                            ? QStringLiteral("%1 ms · 本次未扣费").arg(qRound64(result.elapsedMs))

@@ -3,6 +3,7 @@
 
 #include "agent/AgentHarness.h"
 
+#include "agent/AgentReplyClassifiers.h"
 #include "agent/AgentStepContext.h"
 
 #include <QDateTime>
@@ -99,17 +100,14 @@ void AgentHarness::onStreamStepComplete(std::uint64_t runId, const HostedAiStrea
     }
 
     const bool notLoggedIn = result.httpStatus == 401 || result.code == QStringLiteral("NOT_LOGGED_IN");
-    const bool canRetry =
-        !run_.prompt.isEmpty() && !notLoggedIn && result.code != QStringLiteral("INSUFFICIENT_BALANCE");
+    const bool canRetry = !run_.prompt.isEmpty() && !notLoggedIn && modelFailureMayPassOnRetry(result.code);
     endRunCancellingWork();
     emit toastRequested(result.message, true);
     if (notLoggedIn) emit loginRequired();
 
     QVariantMap message;
     message.insert(QStringLiteral("role"), QStringLiteral("error"));
-    message.insert(QStringLiteral("title"), result.code == QStringLiteral("INSUFFICIENT_BALANCE")
-                                                ? QStringLiteral("算力余额不足")
-                                                : QStringLiteral("AI 云端服务提示"));
+    message.insert(QStringLiteral("title"), modelFailureTitle(result.code));
     message.insert(QStringLiteral("body"), result.message);
     message.insert(QStringLiteral("meta"),
                    result.elapsedMs > 0

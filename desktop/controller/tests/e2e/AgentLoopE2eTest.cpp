@@ -216,6 +216,31 @@ TEST_F(AgentLoopE2e, NotLoggedInDuringARunAsksForALogin) {
     EXPECT_TRUE(toasts().contains(QStringLiteral("登录已失效，请重新登录")));
 }
 
+// A pasted text longer than the model reads: the service refuses it before the model is asked,
+// and the run ends with its text and no retry, since the same prompt is refused every time.
+TEST_F(AgentLoopE2e, APromptLongerThanTheModelReadsEndsWithoutARetry) {
+    ASSERT_TRUE(startCloud(modelScript({rule(match(1), answer("读完了"))})));
+    TeskController& c = controller();
+    ASSERT_TRUE(runPrompt(QStringLiteral("整理下面的文字：") + QString(200000, u'字')));
+    const QVariantMap last = lastMessage();
+    EXPECT_EQ(last.value("role").toString(), QStringLiteral("error"));
+    EXPECT_EQ(last.value("title").toString().toStdString(), "输入内容过长");
+    const QString body = last.value("body").toString();
+    EXPECT_TRUE(body.startsWith(QStringLiteral("输入内容过长（约 "))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("请缩短提示词"))) << body.toStdString();
+    EXPECT_FALSE(last.value("canRetry").toBool());
+    EXPECT_TRUE(last.value("retryPrompt").toString().isEmpty());
+    EXPECT_TRUE(toasts().contains(body));
+    EXPECT_EQ(loginPrompts(), 0);
+    EXPECT_EQ(modelRequests().size(), 1); // sent once, not again on its own
+    // The card as the feed shows it (its newest row): no retry bar.
+    ChatFeedModel* feed = c.feedModel();
+    ASSERT_GT(feed->rowCount(), 0);
+    const ChatFeedRow row = feed->data(feed->index(0), feed->roleNames().key("fields")).value<ChatFeedRow>();
+    EXPECT_TRUE(row.isError);
+    EXPECT_FALSE(row.isRetryableError);
+}
+
 TEST_F(AgentLoopE2e, AnEmptyStreamIsRetriedOnceInCompactForm) {
     ASSERT_TRUE(startCloud(modelScript({
         rule(match(1, {{"noToolResult", true}, {"user", "删除空图层"}}),

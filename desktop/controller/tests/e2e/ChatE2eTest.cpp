@@ -493,6 +493,10 @@ TEST_F(ChatE2e, OneShotCloudFailures) {
         chatFault(
             QJsonObject{{"kind", "error"}, {"code", "INSUFFICIENT_BALANCE"}, {"message", "余额不足，请充值"}},
             1),
+        chatFault(QJsonObject{{"kind", "error"},
+                              {"code", "PROMPT_TOO_LONG"},
+                              {"message", "输入内容过长，请缩短提示词"}},
+                  1),
         chatFault(QJsonObject{{"kind", "error"}, {"code", "NOT_LOGGED_IN"}, {"message", "登录已失效"}}, 1),
     })));
     TeskController& c = oneShotController();
@@ -514,6 +518,17 @@ TEST_F(ChatE2e, OneShotCloudFailures) {
     EXPECT_TRUE(failure.value("meta").toString().endsWith(QStringLiteral(" ms · 本次未扣费")));
     EXPECT_EQ(c.lastToast(), QStringLiteral("余额不足，请充值"));
     EXPECT_TRUE(c.lastToastIsError());
+
+    // Refused as longer than the model reads: the same prompt would be refused again, so the
+    // card (the feed's newest row) offers no retry.
+    ASSERT_TRUE(sendAndWait(c, QStringLiteral("很长的问题")));
+    failure = lastOf(c);
+    EXPECT_EQ(failure.value("title").toString().toStdString(), "输入内容过长");
+    EXPECT_EQ(failure.value("body").toString(), QStringLiteral("输入内容过长，请缩短提示词"));
+    ChatFeedModel* feed = c.feedModel();
+    const ChatFeedRow row = feed->data(feed->index(0), feed->roleNames().key("fields")).value<ChatFeedRow>();
+    EXPECT_TRUE(row.isError);
+    EXPECT_FALSE(row.isRetryableError);
 
     QSignalSpy login(&c, &TeskController::requestOpenLoginModal);
     ASSERT_TRUE(sendAndWait(c, QStringLiteral("第三个")));

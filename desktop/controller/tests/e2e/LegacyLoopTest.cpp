@@ -426,6 +426,8 @@ TEST_F(LegacyAgentTest, ServiceRefusalsEndTheRunWithTheirOwnTitles) {
          "AI 云端服务提示", false, 1, 1},
         {"no balance", refusal(402, "INSUFFICIENT_BALANCE", "算力余额不足，请充值后重试"),
          "算力余额不足，请充值后重试", "算力余额不足", false, 0, 1},
+        {"too long", refusal(413, "PROMPT_TOO_LONG", "输入内容过长，请缩短提示词"),
+         "输入内容过长，请缩短提示词", "输入内容过长", false, 0, 1},
         {"server", refusal(500, "AI_UPSTREAM_ERROR", "上游模型暂时不可用"), "上游模型暂时不可用",
          "AI 云端服务提示", true, 0, 1},
         {"empty twice",
