@@ -59,8 +59,10 @@ void HostLink::startCapsulePreview(const QString& capsuleId, const QVariantMap& 
     checkLandedPreview([this, capsuleId, overrideParams, previous = previews_.landed](
                            PreviewStanding standing, const QString& stepName, const nlohmann::json& expect) {
         if (!connected_) {
-            // The check found the pipe gone: nothing ran.
-            handleCapsulePreviewResult(capsuleId, std::nullopt, QString(), false, false);
+            // The check found the pipe gone: nothing was undone or run. The previous preview is
+            // still in the document as far as anyone knows: any later undo of it checks first.
+            previews_.landed = previous;
+            handleCapsulePreviewResult(capsuleId, std::nullopt, kPreviewCheckLostText, false, false);
             return;
         }
         if (standing == PreviewStanding::LastStep) {

@@ -62,6 +62,10 @@ HostEvalOutcome replacementNotSentOutcome(const QString& message, bool connectio
 // Why a replacement did not go out when the check before its undo lost the connection.
 inline const QString kReplacementCheckLostText =
     QStringLiteral("与 Illustrator 的连接在撤回上一步之前中断：上一步没有被撤回，新的脚本没有执行。");
+// Why a preview did not go when the check before the undo of the previous one lost the connection.
+inline const QString kPreviewCheckLostText = QStringLiteral(
+    "与 Illustrator "
+    "的连接在撤销上一次预览之前中断：上一次预览没有被撤销，新的预览没有执行。请重新连接后再调整参数。");
 
 // Decimal text of a request id, as the JSON-RPC id of the desktop program's requests.
 std::string requestIdText(std::int64_t id);

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 using nlohmann::json;
@@ -270,6 +271,43 @@ TEST_F(HostLinkCapsule, APreviewLeftByARefusedUndoIsStillCheckedBeforeItIsUndone
         EXPECT_TRUE(c->lastToast().startsWith(QStringLiteral("预览没有撤销")))
             << c->lastToast().toStdString();
     }
+}
+
+// The pipe breaks under the check before the next preview's undo: nothing was undone or run, the
+// designer is told so in words, and the previous preview is still checked before any later undo
+// of it, so a step the designer made after the reconnect is never undone in its place.
+TEST_F(HostLinkCapsule, APipeLostInTheCheckBeforeAPreviewsUndoSaysSoAndKeepsThePreviewChecked) {
+    const QString lostText =
+        QStringLiteral("与 Illustrator 的连接在撤销上一次预览之前中断：上一次预览没有被撤销，"
+                       "新的预览没有执行。请重新连接后再调整参数。");
+    TestHost host(kPluginPipe, TestHost::undoableAnswer);
+    auto c = connectedWithCapsule();
+    ASSERT_TRUE(previewAndWait(*c, {}, false).ok);
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    host.setHandler([closed](const json& r) {
+        if (r["method"] == "context.getSnapshot" && !closed->exchange(true)) return TestHost::Answer::close();
+        // Once reconnected: the designer has made a step of their own on top of the preview.
+        if (r["method"] == "context.getSnapshot")
+            return TestHost::Answer::result(r, TestHost::snapshot("测试.ai", 2));
+        return TestHost::undoableAnswer(r);
+    });
+    host.clearRequests();
+
+    const PreviewSeen seen = previewAndWait(*c, {{"offsetMm", 4}}, true);
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_FALSE(seen.ok);
+    EXPECT_EQ(seen.error, lostText);
+    EXPECT_EQ(c->lastToast(), lostText);
+    EXPECT_TRUE(c->lastToastIsError());
+    EXPECT_FALSE(seen.connectedAtSignal);
+    EXPECT_EQ(host.count("runtime.undo"), 0);
+    EXPECT_EQ(host.count("runtime.eval"), 0);
+
+    c->rollbackPreviewSilent();
+    ASSERT_TRUE(waitFor([&] { return c->connected() && c->hostLink()->idle(); }));
+    settle(*c);
+    EXPECT_EQ(host.count("runtime.undo"), 0) << "the designer's step was undone";
+    EXPECT_TRUE(c->lastToast().startsWith(QStringLiteral("预览没有撤销"))) << c->lastToast().toStdString();
 }
 
 TEST_F(HostLinkCapsule, PreviewWithoutAHostSignalsAtOnce) {
