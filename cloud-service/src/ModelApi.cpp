@@ -39,7 +39,9 @@ int estimateTokens(qint64 characters) {
 }
 
 // What of a request the model reads as text: every message's text and tool calls and the tool
-// descriptions. Attached pictures are not text; the model counts them its own way.
+// descriptions. Attached pictures are not text; the model counts them its own way. The reasoning
+// an earlier step kept is not handed on to the model at all (see OpenAiModel::upstreamBody), so
+// a long loop of thoughtful steps is not refused for it.
 struct PromptText {
     qint64 characters = 0;
     qint64 utf8Bytes = 0;
@@ -67,7 +69,6 @@ PromptText promptTextOf(const QJsonArray& messages, const QJsonArray& tools) {
         } else {
             t.add(content);
         }
-        t.add(o.value("reasoning_content"));
         t.add(o.value("tool_calls"));
     }
     if (!tools.isEmpty()) t.add(QJsonValue(tools));

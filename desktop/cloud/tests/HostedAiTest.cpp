@@ -10,6 +10,8 @@
 #include <QMutex>
 #include <QSignalSpy>
 
+#include <utility>
+
 namespace tesk::desktop::testing {
 namespace {
 
@@ -490,6 +492,8 @@ TEST_F(HostedAiTest, APromptLongerThanTheModelReadsIsRefusedAsTooLong) {
     EXPECT_EQ(run.result.message, r.message);
     EXPECT_TRUE(client_->isLoggedIn());
 
+    // Long requests of which the model reads little: a large picture, and a long agent loop
+    // whose every step kept its reasoning, which the service does not hand on to the model.
     const QString picture = "data:image/png;base64," + QString(1'200'000, u'A');
     const QJsonArray withPicture{
         QJsonObject{{"role", "system"}, {"content", "测试"}},
@@ -497,19 +501,39 @@ TEST_F(HostedAiTest, APromptLongerThanTheModelReadsIsRefusedAsTooLong) {
                     {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "看看这张图"}},
                                            QJsonObject{{"type", "image_url"},
                                                        {"image_url", QJsonObject{{"url", picture}}}}}}}};
-    HostedAiResponse answered;
-    bool done = false;
-    client_->postHostedAi(kChat, withPicture, 64, 15000, [&](const HostedAiResponse& a) {
-        answered = a;
-        done = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_NE(answered.code, "PROMPT_TOO_LONG") << answered.message.toStdString();
+    QJsonArray longLoop{QJsonObject{{"role", "system"}, {"content", "测试"}},
+                        QJsonObject{{"role", "user"}, {"content", "逐个检查画板"}}};
+    for (int step = 0; step < 12; ++step) {
+        const QString id = QStringLiteral("call-%1").arg(step);
+        longLoop.append(QJsonObject{
+            {"role", "assistant"},
+            {"content", ""},
+            {"reasoning_content", QString(16000, u'想')},
+            {"tool_calls", QJsonArray{QJsonObject{{"id", id},
+                                                  {"type", "function"},
+                                                  {"function", QJsonObject{{"name", "inspect_document"},
+                                                                           {"arguments", "{}"}}}}}}});
+        longLoop.append(QJsonObject{{"role", "tool"}, {"tool_call_id", id}, {"content", "{\"ok\":true}"}});
+    }
+    int spent = 0;
+    for (const auto& [name, messages] :
+         {std::pair{"picture", withPicture}, std::pair{"reasoning", longLoop}}) {
+        SCOPED_TRACE(name);
+        HostedAiResponse answered;
+        bool done = false;
+        client_->postHostedAi(kChat, messages, 64, 15000, [&](const HostedAiResponse& a) {
+            answered = a;
+            done = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_NE(answered.code, "PROMPT_TOO_LONG") << answered.message.toStdString();
+        spent += answered.costMilliYuan;
+    }
 
     bool fetched = false;
     client_->fetchProfile([&](bool, const QString&) { fetched = true; });
     ASSERT_TRUE(waitUntil([&] { return fetched; }));
-    EXPECT_EQ(client_->balanceMilliYuan(), before - answered.costMilliYuan);
+    EXPECT_EQ(client_->balanceMilliYuan(), before - spent);
 }
 
 class PoorWalletTest : public HostedAiTest {
