@@ -15,8 +15,12 @@ namespace tesk::desktop {
 
 namespace {
 
+// Clamped while still a double: a double beyond int's range (a far outline point, a canvas
+// measure gone to infinity) has no int, and converting it is undefined.
 int roundHalfAway(double v) {
-    return int(std::round(v));
+    constexpr double kLimit = 1 << 30;
+    if (std::isnan(v)) return 0;
+    return int(std::round(std::clamp(v, -kLimit, kLimit)));
 }
 
 uchar toByte(float v) {

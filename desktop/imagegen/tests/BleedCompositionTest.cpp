@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace tesk::desktop::testing {
 namespace {
@@ -219,6 +220,15 @@ TEST(BleedComposition, RefusesWhatCannotBeComposedAndHoldsTheCanvasWithinItsLimi
     const OutpaintAlignment tiny =
         alignOutpaintedBleed(flat(24, 16, Qt::blue), {}, 0, 50, kArtW, kArtH, 3, kMargin, {}, {});
     EXPECT_EQ(tiny.fullImage.size(), QSize(32, 32));
+    // An outline point far beyond any int of pixels (or at infinity) still holds the canvas at
+    // its largest, 4096 pixels, rather than wrapping round to its smallest.
+    for (double far : {1e15, std::numeric_limits<double>::infinity()}) {
+        const QVariantList outline{QVariantList{QVariantList{far, 190.0}, QVariantList{50.0, 160.0}}};
+        const OutpaintAlignment wide =
+            alignOutpaintedBleed(returned, artwork(), 10, 200, kArtW, kArtH, 3, kMargin, {}, outline);
+        EXPECT_EQ(wide.fullImage.width(), 4096) << far;
+        EXPECT_EQ(wide.ringImage.width(), 4096) << far;
+    }
 }
 
 TEST(BleedComposition, TheGrownOutlineWidensTheCoveredRectangle) {
