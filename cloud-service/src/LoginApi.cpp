@@ -254,7 +254,7 @@ void Service::refresh(Call& c) {
 
     // Hands out a new pair in place of the one whose refresh token hashes to `replacedHash`; the
     // presented token stays valid for the grace and answers with that pair.
-    const auto rotate = [&](const QString& replacedHash) {
+    const auto rotate = [&](const QString& replacedHash, bool onlyWhileUnused) {
         const QString access = randomToken("at.");
         const QString next = randomToken("rt.");
         Session updated = *s;
@@ -266,7 +266,7 @@ void Service::refresh(Call& c) {
         updated.rotatedAtMs = now;
         updated.graceSealed = QString::fromLatin1(seal(token, (access + '\n' + next).toUtf8()).toBase64());
         updated.pairUsed = false;
-        if (!store_->rotateSession(updated, replacedHash)) return false;
+        if (!store_->rotateSession(updated, replacedHash, onlyWhileUnused)) return false;
         replyJson(c.responder, QJsonObject{{"success", true},
                                            {"accessToken", access},
                                            {"expiresIn", options_.accessTtlSeconds},
@@ -280,7 +280,7 @@ void Service::refresh(Call& c) {
     };
 
     if (s->refreshHash == hash) {
-        if (rotate(hash)) return;
+        if (rotate(hash, false)) return;
         // Another refresh of the same token won the race: answer as its twin below.
         s = store_->sessionByRefresh(hash);
         if (!s || s->revoked) return expired();
@@ -289,14 +289,20 @@ void Service::refresh(Call& c) {
     if (!withinGrace()) {
         // A replaced token coming back after the grace means it leaked: end the session. Unless
         // the pair that replaced it was never used: then its answer never reached the client
-        // (lost on the way), which still holds only this token and gets a new pair instead.
+        // (lost on the way), which still holds only this token and gets a new pair instead. The
+        // replacement holds only while that pair stays unused, so a first use racing it makes
+        // this a leak after all.
+        if (!s->pairUsed) {
+            if (rotate(s->refreshHash, true)) return;
+            s = store_->sessionByRefresh(hash);
+            if (!s || s->revoked || s->previousRefreshHash != hash) return expired();
+        }
         if (s->pairUsed) {
             store_->revokeSession(s->id);
             return expired("REFRESH_REUSED");
         }
-        if (rotate(s->refreshHash)) return;
-        s = store_->sessionByRefresh(hash);
-        if (!s || s->revoked || s->previousRefreshHash != hash || !withinGrace()) return expired();
+        // Another lost answer's refresh of this token won the race: answer as its twin.
+        if (!withinGrace()) return expired();
     }
     const QByteArray pair = open(token, QByteArray::fromBase64(s->graceSealed.toLatin1()));
     const QList<QByteArray> parts = pair.split('\n');

@@ -226,7 +226,20 @@ bool Service::authorise(Call& c) {
     }
     c.session = found->first;
     c.user = found->second;
-    if (!c.session.pairUsed) store_->markSessionPairUsed(c.session.id);
+    if (!c.session.pairUsed) {
+        // The first use of a pair. It counts only while the pair is still the session's: a
+        // replacement of an unused pair racing this request wins or loses in one statement.
+        const std::optional<bool> current = store_->markSessionPairUsed(c.session.id, tokenHash(token));
+        if (!current) {
+            replyFailure(c.responder, 500, "STORE_ERROR", QStringLiteral("服务暂时不可用，请稍后重试"));
+            return false;
+        }
+        if (!*current) {
+            replyFailure(c.responder, 401, "UNAUTHORIZED", QStringLiteral("登录已失效，请重新微信扫码登录"));
+            return false;
+        }
+        c.session.pairUsed = true;
+    }
     const Session* session = &c.session;
     const User* user = &c.user;
     // The device hash is 64 hex digits; anything else is ignored rather than stored.

@@ -508,20 +508,23 @@ std::optional<Session> SqlStore::sessionByRefresh(const QString& refreshHash) {
     return std::nullopt;
 }
 
-bool SqlStore::rotateSession(const Session& s, const QString& oldRefreshHash) {
-    auto* q = run("UPDATE sessions SET access_hash = :ah, access_expires = :ae, refresh_hash = :rh,"
-                  " refresh_expires = :re, prev_refresh_hash = :ph, rotated_at = :ra, grace_sealed = :g,"
-                  " pair_used = :pu WHERE id = :id AND refresh_hash = :old AND revoked = 0",
-                  {{":ah", s.accessHash},
-                   {":ae", s.accessExpiresAtMs},
-                   {":rh", s.refreshHash},
-                   {":re", s.refreshExpiresAtMs},
-                   {":ph", s.previousRefreshHash},
-                   {":ra", s.rotatedAtMs},
-                   {":g", s.graceSealed},
-                   {":pu", s.pairUsed ? 1 : 0},
-                   {":id", s.id},
-                   {":old", oldRefreshHash}});
+bool SqlStore::rotateSession(const Session& s, const QString& oldRefreshHash, bool onlyWhileUnused) {
+    // One statement each, as prepared statements are kept by their text.
+    const QString sql =
+        QStringLiteral("UPDATE sessions SET access_hash = :ah, access_expires = :ae, refresh_hash = :rh,"
+                       " refresh_expires = :re, prev_refresh_hash = :ph, rotated_at = :ra, grace_sealed = :g,"
+                       " pair_used = :pu WHERE id = :id AND refresh_hash = :old AND revoked = 0") +
+        (onlyWhileUnused ? QStringLiteral(" AND pair_used = 0") : QString());
+    auto* q = run(sql, {{":ah", s.accessHash},
+                        {":ae", s.accessExpiresAtMs},
+                        {":rh", s.refreshHash},
+                        {":re", s.refreshExpiresAtMs},
+                        {":ph", s.previousRefreshHash},
+                        {":ra", s.rotatedAtMs},
+                        {":g", s.graceSealed},
+                        {":pu", s.pairUsed ? 1 : 0},
+                        {":id", s.id},
+                        {":old", oldRefreshHash}});
     return q && q->numRowsAffected() == 1;
 }
 
@@ -529,8 +532,11 @@ void SqlStore::revokeSession(const QString& id) {
     exec("UPDATE sessions SET revoked = 1, grace_sealed = '' WHERE id = :id", {{":id", id}});
 }
 
-void SqlStore::markSessionPairUsed(const QString& id) {
-    exec("UPDATE sessions SET pair_used = 1 WHERE id = :id", {{":id", id}});
+std::optional<bool> SqlStore::markSessionPairUsed(const QString& id, const QString& accessHash) {
+    auto* q = run("UPDATE sessions SET pair_used = 1 WHERE id = :id AND access_hash = :ah AND revoked = 0",
+                  {{":id", id}, {":ah", accessHash}});
+    if (!q) return std::nullopt;
+    return q->numRowsAffected() == 1;
 }
 
 void SqlStore::setSessionDevice(const QString& sessionId, const QString& deviceHash) {

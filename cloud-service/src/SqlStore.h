@@ -52,9 +52,9 @@ public:
     bool createSession(const Session& s) override;
     std::optional<Session> sessionByRefresh(const QString& refreshHash) override;
     std::optional<std::pair<Session, User>> sessionWithUser(const QString& accessHash) override;
-    bool rotateSession(const Session& updated, const QString& oldRefreshHash) override;
+    bool rotateSession(const Session& updated, const QString& oldRefreshHash, bool onlyWhileUnused) override;
     void revokeSession(const QString& id) override;
-    void markSessionPairUsed(const QString& id) override;
+    std::optional<bool> markSessionPairUsed(const QString& id, const QString& accessHash) override;
     void setSessionDevice(const QString& sessionId, const QString& deviceHash) override;
 
     void noteDevice(const QString& deviceHash, const QString& userId, qint64 nowMs) override;

@@ -198,11 +198,16 @@ public:
     // device, and the user's id, name, avatar, invite code, time zone and paid-call flag.
     virtual std::optional<std::pair<Session, User>> sessionWithUser(const QString& accessHash) = 0;
     // Replaces the pair only while `oldRefreshHash` is still the current one, so concurrent
-    // refreshes (on any instance) rotate once; false for the losers.
-    virtual bool rotateSession(const Session& updated, const QString& oldRefreshHash) = 0;
+    // refreshes (on any instance) rotate once; false for the losers. With `onlyWhileUnused`, also
+    // only while that pair has authorised no request: a use and a replacement racing each other
+    // are decided in one statement, one of them losing.
+    virtual bool rotateSession(const Session& updated, const QString& oldRefreshHash,
+                               bool onlyWhileUnused) = 0;
     virtual void revokeSession(const QString& id) = 0;
-    // The current pair has authorised a request, so its answer reached the client.
-    virtual void markSessionPairUsed(const QString& id) = 0;
+    // The pair of `accessHash` has authorised a request, so its answer reached the client: true
+    // when that pair is still the session's and is now marked used, false when it was replaced
+    // meanwhile, nothing when the store failed.
+    virtual std::optional<bool> markSessionPairUsed(const QString& id, const QString& accessHash) = 0;
     virtual void setSessionDevice(const QString& sessionId, const QString& deviceHash) = 0;
 
     // Devices: who used a device first, and who got its one welcome bonus.
