@@ -14,10 +14,11 @@ namespace tesk::desktop {
 
 namespace {
 
-SyncApiResponse notLoggedIn(const QString& message) {
+SyncApiResponse tokenFailed(const CloudAccountClient& client, const QString& message) {
+    const TokenStepFailure failure = tokenStepFailure(client.isLoggedIn());
     SyncApiResponse r;
-    r.httpStatus = 401;
-    r.code = QStringLiteral("NOT_LOGGED_IN");
+    r.httpStatus = failure.httpStatus;
+    r.code = failure.code;
     r.message = message;
     return r;
 }
@@ -73,7 +74,7 @@ void CloudAccountClient::postSyncEndpoint(const QString& method, const QString& 
     ensureAccessToken([self, method, path, body, done](bool ok, const QString& token) {
         if (!self) return;
         if (!ok) {
-            done(notLoggedIn(token));
+            done(tokenFailed(*self, token));
             return;
         }
         QNetworkRequest request = self->authedRequest(path, token, 25000);
@@ -94,7 +95,7 @@ void CloudAccountClient::requestAuthedJson(const QString& method, const QString&
     ensureAccessToken([self, method, path, body, timeoutMs, done](bool ok, const QString& token) {
         if (!self) return;
         if (!ok) {
-            done(notLoggedIn(token));
+            done(tokenFailed(*self, token));
             return;
         }
         QNetworkRequest request = self->authedRequest(path, token, std::max(timeoutMs, 5000));
@@ -114,7 +115,7 @@ void CloudAccountClient::downloadAuthedBinary(const QString& path, int timeoutMs
     ensureAccessToken([self, path, timeoutMs, done](bool ok, const QString& token) {
         if (!self) return;
         if (!ok) {
-            done(false, 401, {}, {}, token);
+            done(false, tokenStepFailure(self->isLoggedIn()).httpStatus, {}, {}, token);
             return;
         }
         QNetworkReply* reply =

@@ -40,6 +40,20 @@ inline ReplyData takeReply(QNetworkReply* reply) {
     return r;
 }
 
+// How a request reports a token step that failed. Only a failure that left no login behind is
+// "NOT_LOGGED_IN" with 401 and sends the designer to the QR login; a refresh that never reached
+// the service (or came back without a token) keeps the login, so its caller reports a failed
+// transfer with the refresh's own Chinese text and the next request tries again.
+struct TokenStepFailure {
+    int httpStatus = 401;
+    QString code = QStringLiteral("NOT_LOGGED_IN");
+};
+
+inline TokenStepFailure tokenStepFailure(bool stillSignedIn) {
+    if (stillSignedIn) return {0, QString()};
+    return {};
+}
+
 // The error kinds that a transfer time-out and an abort end a request with.
 inline bool isTimeoutOrCancel(QNetworkReply::NetworkError error) {
     return error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError;

@@ -80,9 +80,10 @@ void CloudAccountClient::postHostedAi(const QString& path, const QJsonArray& mes
     ensureAccessToken([self, path, messages, maxTokens, timeoutMs, done](bool ok, const QString& token) {
         if (!self) return;
         if (!ok) {
+            const TokenStepFailure failure = tokenStepFailure(self->isLoggedIn());
             HostedAiResponse r;
-            r.httpStatus = 401;
-            r.code = QStringLiteral("NOT_LOGGED_IN");
+            r.httpStatus = failure.httpStatus;
+            r.code = failure.code;
             r.message = token;
             done(r);
             return;
@@ -209,9 +210,10 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
             return;
         }
         if (!ok || !self) {
+            const TokenStepFailure failure = tokenStepFailure(self && self->isLoggedIn());
             state->result.ok = false;
-            state->result.httpStatus = 401;
-            state->result.code = QStringLiteral("NOT_LOGGED_IN");
+            state->result.httpStatus = failure.httpStatus;
+            state->result.code = failure.code;
             state->result.message = token;
             state->complete();
             return;

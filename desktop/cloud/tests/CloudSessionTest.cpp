@@ -5,6 +5,7 @@
 #include "CloudTestSupport.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -533,6 +534,69 @@ TEST_F(NoGraceTest, ARefreshWhoseAnswerWasLostLeavesTheDesignerSignedIn) {
     bool profiled = false;
     client->fetchProfile([&](bool good, const QString&) { profiled = good; });
     ASSERT_TRUE(waitUntil([&] { return profiled; }));
+}
+
+// A refresh that cannot reach the service ends no login: every authorised request reports it as
+// a failed transfer with the refresh's Chinese text, not as "NOT_LOGGED_IN" with 401, which
+// would send a designer who is still signed in to the QR login.
+TEST_F(SessionTest, ARefreshThatCannotReachTheServiceIsAFailedTransferNotASignOut) {
+    signedInClient("nora");
+    qputenv("TESK_CLOUD_BASE_URL", refusedBaseUrl().toUtf8());
+    CloudAccountClient offline; // the stored login, without an access token: every request refreshes
+    ASSERT_TRUE(offline.isLoggedIn());
+    struct Outcome {
+        bool done = false;
+        int httpStatus = -1;
+        QString code, message;
+    };
+    const QJsonArray chat{QJsonObject{{"role", "user"}, {"content", "你好"}}};
+    using Request = std::function<void(Outcome&)>;
+    const std::pair<const char*, Request> requests[] = {
+        {"image service",
+         [&](Outcome& o) {
+             offline.requestAuthedJson(
+                 "POST", "/api/products/tesk/image/jobs", {}, 5000,
+                 [&o](const SyncApiResponse& r) { o = {true, r.httpStatus, r.code, r.message}; });
+         }},
+        {"shelf sync",
+         [&](Outcome& o) {
+             offline.postSyncEndpoint(
+                 "POST", "/api/products/tesk/sync/pull", {},
+                 [&o](const SyncApiResponse& r) { o = {true, r.httpStatus, r.code, r.message}; });
+         }},
+        {"image download",
+         [&](Outcome& o) {
+             offline.downloadAuthedBinary("/api/products/tesk/image/assets/x", 10000,
+                                          [&o](bool, int status, const QByteArray&, const QString&,
+                                               const QString& message) { o = {true, status, {}, message}; });
+         }},
+        {"model call",
+         [&](Outcome& o) {
+             offline.postHostedAi(
+                 "/api/products/tesk/ai/chat", chat, 64, 10000,
+                 [&o](const HostedAiResponse& r) { o = {true, r.httpStatus, r.code, r.message}; });
+         }},
+        {"model stream",
+         [&](Outcome& o) {
+             HostedAiStreamCallbacks cb;
+             cb.onComplete = [&o](const HostedAiStreamResult& r) {
+                 o = {true, r.httpStatus, r.code, r.message};
+             };
+             offline.postHostedAiStream("/api/products/tesk/ai/agent-stream", chat, {}, 64, {}, 10000,
+                                        std::move(cb));
+         }},
+    };
+    for (const auto& [name, send] : requests) {
+        SCOPED_TRACE(name);
+        Outcome o;
+        send(o);
+        ASSERT_TRUE(waitUntil([&] { return o.done; }));
+        EXPECT_EQ(o.httpStatus, 0);
+        EXPECT_NE(o.code, "NOT_LOGGED_IN");
+        EXPECT_TRUE(o.message.startsWith("连接岚舟云服务失败：")) << o.message.toStdString();
+        EXPECT_TRUE(offline.isLoggedIn());
+    }
+    EXPECT_TRUE(QFile::exists(sessionPath()));
 }
 
 TEST_F(SessionTest, UnauthorizedReplyMidSessionSignsOut) {
