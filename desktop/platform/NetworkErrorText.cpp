@@ -29,11 +29,12 @@ QString networkErrorText(QNetworkReply::NetworkError error, int httpStatus) {
         return QStringLiteral("与云服务的连接被意外断开，请检查网络后重试");
     case QNetworkReply::HostNotFoundError:
         return QStringLiteral("找不到云服务器地址，请检查网络连接或 DNS 设置后重试");
+    // A request's transfer time-out ends it as cancelled; a cancel of our own disconnects the
+    // reply first, so a cancelled reply that is still heard of went quiet for too long.
     case QNetworkReply::TimeoutError:
     case QNetworkReply::ProxyTimeoutError:
-        return QStringLiteral("连接云服务超时，请检查网络后重试");
     case QNetworkReply::OperationCanceledError:
-        return QStringLiteral("请求已中断，请重试");
+        return QStringLiteral("连接云服务超时，请检查网络后重试");
     case QNetworkReply::SslHandshakeFailedError:
         return QStringLiteral("无法与云服务建立安全连接，请确认电脑的日期和时间准确，"
                               "并暂时关闭会拦截 HTTPS 的代理或安全软件后重试");

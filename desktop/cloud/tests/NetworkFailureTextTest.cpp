@@ -3,6 +3,7 @@
 // to do, never the network layer's English error string.
 
 #include "CloudTestSupport.h"
+#include "platform/NetworkErrorText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -126,6 +127,32 @@ TEST_P(NetworkFailureTextTest, AFailedSecureConnectionIsToldInChinese) {
     EXPECT_TRUE(message.startsWith(QString::fromUtf8(GetParam().prefix))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("安全连接"))) << message.toStdString();
     EXPECT_TRUE(readsAsChinese(message)) << message.toStdString();
+}
+
+// The kinds a request ends with and what each tells. A transfer that goes quiet past its
+// time-out is ended by the network layer as cancelled (the QR login and the token refresh have
+// no text of their own for it), so a cancelled transfer reads as a time-out, not as a request
+// someone broke off.
+TEST(NetworkErrorText, EachKindSaysWhatToDo) {
+    struct Case {
+        QNetworkReply::NetworkError error;
+        int status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {QNetworkReply::OperationCanceledError, 0, "连接云服务超时，请检查网络后重试"},
+        {QNetworkReply::TimeoutError, 0, "连接云服务超时，请检查网络后重试"},
+        {QNetworkReply::RemoteHostClosedError, 0, "与云服务的连接被意外断开，请检查网络后重试"},
+        {QNetworkReply::HostNotFoundError, 0, "找不到云服务器地址，请检查网络连接或 DNS 设置后重试"},
+        {QNetworkReply::ServiceUnavailableError, 503, "云服务暂时出现故障（HTTP 503），请稍后重试"},
+        {QNetworkReply::UnknownNetworkError, 0, "网络请求失败，请检查网络连接后重试"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = networkErrorText(c.error, c.status);
+        EXPECT_EQ(text.toStdString(), c.text);
+        EXPECT_TRUE(readsAsChinese(text));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, NetworkFailureTextTest, ::testing::ValuesIn(kOperations),
