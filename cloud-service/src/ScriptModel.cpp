@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -33,8 +34,16 @@ int estimateTokens(const QString& text) {
     return std::max(1, int(text.size() / 4));
 }
 
+// The request as a quoted, escaped string: a script that reads it gets the designer's text
+// (object and layer names of the document among it) as data, never as code of its own.
+QString quoted(const QString& text) {
+    const QString array = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+    return array.mid(1, array.size() - 2);
+}
+
 QString fill(QString text, const ScriptModel::Facts& f) {
     text.replace("{{step}}", QString::number(f.step));
+    text.replace("{{instructionQuoted}}", quoted(f.instruction.trimmed()));
     text.replace("{{instruction}}", f.instruction.trimmed());
     return text;
 }

@@ -72,10 +72,16 @@ TEST_F(DemoChatTest, ThreeDemoPromptsInOneThreadEachChangeTheDocument) {
 }
 
 // The canvas-target card offers the document's objects; the die line the demo model then makes
-// goes around the one the designer chose there, not around whatever happens to be selected.
-TEST_F(DemoChatTest, TheDieLineGoesAroundTheObjectChosenOnTheCard) {
+// goes around the one the designer chose there, not around whatever happens to be selected. The
+// answer names the object, so a name the designer gave it, quotes and template marks included, is
+// read as text by the script that finds it.
+class DemoCanvasTargetTest : public DemoChatTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DemoCanvasTargetTest, TheDieLineGoesAroundTheObjectChosenOnTheCard) {
     ASSERT_TRUE(startDemoCloud());
-    ASSERT_TRUE(startSim(simpleDocument()));
+    nlohmann::json document = simpleDocument();
+    if (*GetParam() != '\0') document["layers"][1]["art"][0]["name"] = GetParam();
+    ASSERT_TRUE(startSim(document));
     ASSERT_TRUE(openChat());
     const QVariantMap selected = selectionBounds();
     ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
@@ -113,6 +119,9 @@ TEST_F(DemoChatTest, TheDieLineGoesAroundTheObjectChosenOnTheCard) {
     for (const char* edge : {"rightMm", "topMm"})
         EXPECT_NEAR(made.value(edge).toDouble(), target.value(edge).toDouble() + 3, 0.05) << edge;
 }
+
+INSTANTIATE_TEST_SUITE_P(ObjectNames, DemoCanvasTargetTest,
+                         ::testing::Values("", "贴纸`${1 + 1}`\\u0041", "贴纸\"引号\"\\"));
 
 // The parameter-form demonstration needs neither the cloud nor a login: its result is a script
 // card of the feed with the form and the save button, and what the designer tries in the form
