@@ -58,6 +58,11 @@ ImageGenManager::ImageGenManager(CloudAccountClient* cloud, ImageGenHostHooks ho
     if (cloud_) {
         connect(cloud_, &CloudAccountClient::walletChanged, this, &ImageGenManager::pricingChanged);
         connect(cloud_, &CloudAccountClient::authStateChanged, this, &ImageGenManager::pricingChanged);
+        // Polling stops while nobody (or another account) is signed in; the jobs still running
+        // are asked on once a sign-in comes, or they would wait for the next start.
+        connect(cloud_, &CloudAccountClient::authStateChanged, this, [this] {
+            if (signedIn() && hasActiveJobs() && !jobPollTimer_.isActive()) jobPollTimer_.start();
+        });
     }
     // The rows follow every change, before the views hear of it.
     connect(this, &ImageGenManager::historyChanged, this, [this] { historyModel_.update(history_); });

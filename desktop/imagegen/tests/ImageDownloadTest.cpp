@@ -374,10 +374,13 @@ TEST_F(ImageDownloadTest, AnotherAccountNeverAsksForTheJobsOfTheAccountSignedOut
     EXPECT_EQ(statusOf(designers), QStringLiteral("running"));
 
     client_->logout();
+    // Signed out, the manager's poll timer stops at its next tick.
+    ASSERT_TRUE(waitUntil([&] { return !manager_->jobPollTimer().isActive(); }));
     const Login again = cloud_->login(QStringLiteral("designer"));
     ASSERT_TRUE(again.ok);
     client_->applyTokenResponse(again.reply);
-    ASSERT_TRUE(pollUntil([&] { return !cloud_->recordedRequests(jobPath + designers).isEmpty(); }));
+    // The manager's own poll timer asks again for the designer's job, now signed in again.
+    ASSERT_TRUE(waitUntil([&] { return !cloud_->recordedRequests(jobPath + designers).isEmpty(); }));
     EXPECT_EQ(statusOf(designers), QStringLiteral("running"));
 }
 
