@@ -444,6 +444,13 @@ void AppUpdater::onDownloadFinished(const QString& finalPath) {
             fail(QStringLiteral("下载更新失败：网络长时间没有传来数据，请检查网络连接后重试"));
             return;
         }
+        // A refusal of the server: the cloud requests' texts for it speak of signing in again
+        // and of updating the program, neither of which helps the download of the update.
+        if (httpStatus >= 400) {
+            fail(QStringLiteral("下载更新失败：更新服务器暂时无法提供安装包（HTTP %1），请稍后重新检查更新")
+                     .arg(httpStatus));
+            return;
+        }
         fail(QStringLiteral("下载更新失败：") + networkErrorText(error, httpStatus).left(90));
         return;
     }

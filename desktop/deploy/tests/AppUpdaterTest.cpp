@@ -198,6 +198,41 @@ TEST_F(UpdaterTest, ADownloadThatStallsIsAFailureNotACancel) {
     EXPECT_TRUE(updateFiles().isEmpty()) << updateFiles().join(' ').toStdString();
 }
 
+// The installer's server refuses it: the designer is told in Chinese to check again later, not
+// to sign in or to update the program first (which is what the download is for), and not in
+// the network layer's English.
+TEST_F(UpdaterTest, AnInstallerTheServerRefusesIsToldAsSuch) {
+    for (const int status : {403, 404, 503}) {
+        SCOPED_TRACE(status);
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, status] {
+                socket->readAll();
+                socket->write(QStringLiteral("HTTP/1.1 %1 Refused\r\nContent-Length: 0\r\n\r\n")
+                                  .arg(status)
+                                  .toLatin1());
+            });
+        });
+        manifest({{QStringLiteral("installerUrl"),
+                   QStringLiteral("http://127.0.0.1:%1/setup.exe").arg(server.serverPort())}});
+        AppUpdater u{QString()};
+        u.checkForUpdates(true);
+        ASSERT_TRUE(u.updateAvailable());
+        u.startDownload();
+        waitDownload(u);
+        ASSERT_FALSE(u.downloading());
+        EXPECT_FALSE(u.downloadedReady());
+        EXPECT_EQ(u.errorText().toStdString(),
+                  QStringLiteral("下载更新失败：更新服务器暂时无法提供安装包（HTTP %1），请稍后重新检查更新")
+                      .arg(status)
+                      .toStdString());
+        EXPECT_EQ(u.statusText(), u.errorText());
+        EXPECT_TRUE(updateFiles().isEmpty()) << updateFiles().join(' ').toStdString();
+    }
+}
+
 // A check and a download never overlap: a download asked for while a check is still waiting
 // for the service starts nothing.
 TEST_F(UpdaterTest, NoDownloadStartsWhileACheckRuns) {
