@@ -35,8 +35,10 @@ struct HostEvalOutcome {
     // The redo that was to bring the step back found nothing to redo: Illustrator's history no
     // longer holds it, so pressing redo there cannot bring it back either.
     bool redoFoundNothing = false;
-    // Undo first only: nothing was sent, since other work came after the previous step in the
-    // document and the undo would take that back; ipcError says so and what to do.
+    // Undo first only: nothing ran and the previous step is still in the document, while the host
+    // answers (other work came after the step, so the undo would take that back, or Illustrator
+    // answered without undoing it); ipcError says so and what to do. A lost connection leaves it
+    // false: that is a reply that never came.
     bool previousKept = false;
 };
 
