@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 namespace tesk::desktop::testing {
 namespace {
@@ -74,22 +75,37 @@ TEST_F(DemoChatTest, ThreeDemoPromptsInOneThreadEachChangeTheDocument) {
 // The canvas-target card offers the document's objects; the die line the demo model then makes
 // goes around the one the designer chose there, not around whatever happens to be selected. The
 // answer names the object, so a name the designer gave it, quotes and template marks included, is
-// read as text by the script that finds it.
-class DemoCanvasTargetTest : public DemoChatTest, public ::testing::WithParamInterface<const char*> {};
+// read as text by the script that finds it; and of two objects alike in layer and size, the one
+// chosen is the one that gets the line.
+struct ChosenObject {
+    const char* name; // given to the chosen rectangle when not empty
+    bool twin;        // a rectangle of the same size on the same layer comes after it
+};
+
+void PrintTo(const ChosenObject& c, std::ostream* os) {
+    *os << '"' << c.name << '"' << (c.twin ? " with a twin" : "");
+}
+
+class DemoCanvasTargetTest : public DemoChatTest, public ::testing::WithParamInterface<ChosenObject> {};
 
 TEST_P(DemoCanvasTargetTest, TheDieLineGoesAroundTheObjectChosenOnTheCard) {
     ASSERT_TRUE(startDemoCloud());
     nlohmann::json document = simpleDocument();
-    if (*GetParam() != '\0') document["layers"][1]["art"][0]["name"] = GetParam();
+    nlohmann::json& artwork = document["layers"][1]["art"];
+    if (*GetParam().name != '\0') artwork[0]["name"] = GetParam().name;
+    if (GetParam().twin) artwork.push_back({{"type", "path"}, {"rect", {100, 90, 180, 10}}});
     ASSERT_TRUE(startSim(document));
     ASSERT_TRUE(openChat());
     const QVariantMap selected = selectionBounds();
     ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
     ui_->type(QStringLiteral("演示刀线确认"));
     ui_->key(Qt::Key_Return);
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->shownCount(QStringLiteral("optCard")) == 3; }));
+    const int candidates = GetParam().twin ? 4 : 3;
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return ui_->shownCount(QStringLiteral("optCard")) == candidates; }));
 
-    // The middle rectangle of the document: on the artwork's layer, not selected.
+    // The last candidate on the artwork's layer that is not selected: the middle rectangle, or
+    // its twin when there is one.
     const QVariantList options = controller().messages().last().toMap().value("options").toList();
     int chosen = -1;
     QVariantMap target;
@@ -121,7 +137,9 @@ TEST_P(DemoCanvasTargetTest, TheDieLineGoesAroundTheObjectChosenOnTheCard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ObjectNames, DemoCanvasTargetTest,
-                         ::testing::Values("", "贴纸`${1 + 1}`\\u0041", "贴纸\"引号\"\\"));
+                         ::testing::Values(ChosenObject{"", false},
+                                           ChosenObject{"贴纸`${1 + 1}`\\u0041", false},
+                                           ChosenObject{"贴纸\"引号\"\\", false}, ChosenObject{"", true}));
 
 // The parameter-form demonstration needs neither the cloud nor a login: its result is a script
 // card of the feed with the form and the save button, and what the designer tries in the form
