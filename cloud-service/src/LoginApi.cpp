@@ -244,6 +244,12 @@ void Service::refresh(Call& c) {
     auto s = store_->sessionByRefresh(hash);
     const qint64 now = nowMs();
     if (!s || s->revoked || s->refreshExpiresAtMs < now) return expired();
+    if (s->refreshHash != hash && s->previousRefreshHash != hash) {
+        // The refresh token of a pair replaced as lost: its answer did arrive, so the token that
+        // got the replacement is held by someone else as well. Both copies end here.
+        store_->revokeSession(s->id);
+        return expired("REFRESH_REUSED");
+    }
     const auto user = store_->userById(s->userId);
     if (!user) return expired();
     const auto answeredUser = [&] {
@@ -266,6 +272,7 @@ void Service::refresh(Call& c) {
         updated.rotatedAtMs = now;
         updated.graceSealed = QString::fromLatin1(seal(token, (access + '\n' + next).toUtf8()).toBase64());
         updated.pairUsed = false;
+        if (onlyWhileUnused) updated.displacedRefreshHash = replacedHash;
         if (!store_->rotateSession(updated, replacedHash, onlyWhileUnused)) return false;
         replyJson(c.responder, QJsonObject{{"success", true},
                                            {"accessToken", access},

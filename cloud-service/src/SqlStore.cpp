@@ -113,6 +113,12 @@ const QList<QStringList>& migrations() {
             // Sessions from before count as used, as they were treated until now.
             "ALTER TABLE sessions ADD COLUMN pair_used INTEGER NOT NULL DEFAULT 1",
         },
+        {
+            // The refresh token of a pair replaced while unused: its answer did reach a client
+            // after all if it comes back, so two clients hold the session and it ends.
+            "ALTER TABLE sessions ADD COLUMN displaced_refresh_hash TEXT NOT NULL DEFAULT ''",
+            "CREATE INDEX sessions_displaced ON sessions(displaced_refresh_hash)",
+        },
     };
     return steps;
 }
@@ -435,7 +441,7 @@ void SqlStore::setUserTimeZone(const QString& userId, int offsetMinutes) {
 #define TESK_SESSION_COLUMNS                                                                                 \
     "id, user_id, access_hash, access_expires, refresh_hash, refresh_expires, prev_refresh_hash, "           \
     "rotated_at,"                                                                                            \
-    " grace_sealed, revoked, device_hash, pair_used"
+    " grace_sealed, revoked, device_hash, pair_used, displaced_refresh_hash"
 
 template <typename Q> static Session sessionFrom(Q* q) {
     Session s;
@@ -451,13 +457,14 @@ template <typename Q> static Session sessionFrom(Q* q) {
     s.revoked = q->value(9).toInt() != 0;
     s.deviceHash = q->value(10).toString();
     s.pairUsed = q->value(11).toInt() != 0;
+    s.displacedRefreshHash = q->value(12).toString();
     return s;
 }
 
 bool SqlStore::createSession(const Session& s) {
     return exec("INSERT INTO sessions (" TESK_SESSION_COLUMNS
                 ") VALUES (:id, :u, :ah, :ae, :rh, :re, :ph, :ra,"
-                " :g, 0, :d, :pu)",
+                " :g, 0, :d, :pu, :dr)",
                 {{":id", s.id},
                  {":u", s.userId},
                  {":ah", s.accessHash},
@@ -468,7 +475,8 @@ bool SqlStore::createSession(const Session& s) {
                  {":ra", s.rotatedAtMs},
                  {":g", s.graceSealed},
                  {":d", s.deviceHash},
-                 {":pu", s.pairUsed ? 1 : 0}});
+                 {":pu", s.pairUsed ? 1 : 0},
+                 {":dr", s.displacedRefreshHash}});
 }
 
 std::optional<std::pair<Session, User>> SqlStore::sessionWithUser(const QString& accessHash) {
@@ -505,6 +513,10 @@ std::optional<Session> SqlStore::sessionByRefresh(const QString& refreshHash) {
     q = run("SELECT " TESK_SESSION_COLUMNS " FROM sessions WHERE prev_refresh_hash = :h",
             {{":h", refreshHash}});
     if (q && q->next()) return sessionFrom(q);
+    if (refreshHash.isEmpty()) return std::nullopt; // every session without a displaced pair
+    q = run("SELECT " TESK_SESSION_COLUMNS " FROM sessions WHERE displaced_refresh_hash = :h",
+            {{":h", refreshHash}});
+    if (q && q->next()) return sessionFrom(q);
     return std::nullopt;
 }
 
@@ -513,7 +525,8 @@ bool SqlStore::rotateSession(const Session& s, const QString& oldRefreshHash, bo
     const QString sql =
         QStringLiteral("UPDATE sessions SET access_hash = :ah, access_expires = :ae, refresh_hash = :rh,"
                        " refresh_expires = :re, prev_refresh_hash = :ph, rotated_at = :ra, grace_sealed = :g,"
-                       " pair_used = :pu WHERE id = :id AND refresh_hash = :old AND revoked = 0") +
+                       " pair_used = :pu, displaced_refresh_hash = :dr"
+                       " WHERE id = :id AND refresh_hash = :old AND revoked = 0") +
         (onlyWhileUnused ? QStringLiteral(" AND pair_used = 0") : QString());
     auto* q = run(sql, {{":ah", s.accessHash},
                         {":ae", s.accessExpiresAtMs},
@@ -523,6 +536,7 @@ bool SqlStore::rotateSession(const Session& s, const QString& oldRefreshHash, bo
                         {":ra", s.rotatedAtMs},
                         {":g", s.graceSealed},
                         {":pu", s.pairUsed ? 1 : 0},
+                        {":dr", s.displacedRefreshHash},
                         {":id", s.id},
                         {":old", oldRefreshHash}});
     return q && q->numRowsAffected() == 1;

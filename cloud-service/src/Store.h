@@ -61,6 +61,9 @@ struct Session {
     bool revoked = false;
     QString deviceHash;
     bool pairUsed = true; // the current pair's access token has authorised a request
+    // The refresh token of a pair replaced while never used (its answer taken as lost); it coming
+    // back shows that answer reached someone after all.
+    QString displacedRefreshHash;
 };
 
 struct LedgerEntry {
@@ -190,7 +193,7 @@ public:
     virtual bool createUser(const User& u) = 0;
     virtual void setUserTimeZone(const QString& userId, int offsetMinutes) = 0;
 
-    // Sessions, found by the hash of either token.
+    // Sessions, found by the hash of either token (or of a displaced pair's refresh token).
     virtual bool createSession(const Session& s) = 0;
     virtual std::optional<Session> sessionByRefresh(const QString& refreshHash) = 0;
     // The session of an access token with its user, in one lookup (every authorised request).

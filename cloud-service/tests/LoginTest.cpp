@@ -176,15 +176,33 @@ TEST(CloudTokens, AReplacedTokenWhoseNewPairWasNeverUsedGetsANewPairAfterTheGrac
     EXPECT_EQ(getJson(r->api("/me"), access).status, 200);
     // The lost pair is replaced for good.
     EXPECT_EQ(getJson(r->api("/me"), lost.json.value("accessToken").toString()).status, 401);
-    EXPECT_EQ(postJson(r->desk("/refresh"),
-                       {{"client_id", "tesk-desktop"}, {"refresh_token", lost.json.value("refreshToken")}})
-                  .status,
-              401);
     // Now the new pair was used: the replaced token coming back again ends the session.
     const HttpReply reuse = postJson(r->desk("/refresh"), stale);
     EXPECT_EQ(reuse.status, 401);
     EXPECT_EQ(reuse.json.value("code").toString(), "REFRESH_REUSED");
     EXPECT_EQ(getJson(r->api("/me"), access).status, 401);
+}
+
+// A pair taken as lost whose refresh token comes back after all did reach a client: then the
+// replaced token that got its replacement is held twice (the older one stolen), and the session
+// ends for both, as a replaced token after the grace ends it.
+TEST(CloudTokens, TheRefreshTokenOfAPairTakenAsLostEndsTheSessionWhenItComesBack) {
+    auto r = startLoggedIn({}, {"--refresh-grace", "0"});
+    const QJsonObject stolen{{"client_id", "tesk-desktop"}, {"refresh_token", r->login.refreshToken}};
+    const HttpReply rightful = postJson(r->desk("/refresh"), stolen);
+    ASSERT_EQ(rightful.status, 200);
+    const HttpReply taken = postJson(r->desk("/refresh"), stolen);
+    ASSERT_EQ(taken.status, 200);
+    const HttpReply back =
+        postJson(r->desk("/refresh"),
+                 {{"client_id", "tesk-desktop"}, {"refresh_token", rightful.json.value("refreshToken")}});
+    EXPECT_EQ(back.status, 401);
+    EXPECT_EQ(back.json.value("code").toString(), "REFRESH_REUSED");
+    EXPECT_EQ(getJson(r->api("/me"), taken.json.value("accessToken").toString()).status, 401);
+    EXPECT_EQ(postJson(r->desk("/refresh"),
+                       {{"client_id", "tesk-desktop"}, {"refresh_token", taken.json.value("refreshToken")}})
+                  .status,
+              401);
 }
 
 TEST(CloudTokens, LogoutRevokesBothTokens) {

@@ -173,14 +173,16 @@ TEST_P(SessionStore, SessionsOfADatabaseFromBeforeCountAsUsed) {
         ASSERT_TRUE(store);
         refreshedSession(*store);
     }
-    // Back to the schema before the column, as an existing database has it.
+    // Back to the schema before pairs were tracked, as an existing database has it.
     ASSERT_TRUE(raw(
-        {"ALTER TABLE sessions DROP COLUMN pair_used", "UPDATE schema_version SET version = version - 1"}));
+        {"DROP INDEX sessions_displaced", "ALTER TABLE sessions DROP COLUMN displaced_refresh_hash",
+         "ALTER TABLE sessions DROP COLUMN pair_used", "UPDATE schema_version SET version = version - 2"}));
     auto store = open();
     ASSERT_TRUE(store);
     const auto old = store->sessionByRefresh("R1");
     ASSERT_TRUE(old);
     EXPECT_TRUE(old->pairUsed);
+    EXPECT_TRUE(old->displacedRefreshHash.isEmpty());
     EXPECT_FALSE(store->rotateSession(replacement(*old), "R1", true));
 }
 
