@@ -241,14 +241,30 @@ QString transpileJsxTemplate(const QString& name, const QString& source, const Q
     if (params.isEmpty()) params += chosen->fields;
 
     // Templates 1, 2, 9 and 10 read their first value under the first field's key and (1 and 9)
-    // their second under the second field's key, else under their own.
-    const QString k3 =
-        params.isEmpty() ? QString() : params.first().toMap().value(QStringLiteral("key")).toString();
+    // their second under the second field's key, else under their own. The offset, the margin
+    // and the factor are numbers: a dialog's first field is often text (a name, or an initial
+    // text that is a variable of the old script), and read as a number its default is NaN, which
+    // the scale refuses and the offsets take as 0. These read the first number field instead,
+    // and with none their own key, so the template's default applies.
+    const auto keyAt = [&params](qsizetype i) {
+        return params.at(i).toMap().value(QStringLiteral("key")).toString();
+    };
+    qsizetype first = params.isEmpty() ? -1 : 0;
+    if (row == 1 || row == 2 || row == 10) {
+        first = -1;
+        for (qsizetype i = 0; i < params.size() && first < 0; ++i)
+            if (params.at(i).toMap().value(QStringLiteral("type")).toString() == QLatin1String("number"))
+                first = i;
+    }
+    QString k3 = first >= 0 ? keyAt(first) : QString();
+    if (first < 0 && row == 1) k3 = QStringLiteral("offsetMm");
+    if (first < 0 && row == 2) k3 = QStringLiteral("marginMm");
+    if (first < 0 && row == 10) k3 = QStringLiteral("factor");
     QString k4;
     if (row == 1) k4 = QStringLiteral("spotName");
     if (row == 9) k4 = QStringLiteral("toSpot");
-    if (params.size() >= 2 && (row == 1 || row == 9))
-        k4 = params.at(1).toMap().value(QStringLiteral("key")).toString();
+    // The second value is the second field, or the first when the number was the second.
+    if (params.size() >= 2 && (row == 1 || row == 9)) k4 = keyAt(first == 1 ? 0 : 1);
 
     const QString body = QStringLiteral("// [TESK Transpiler · Tier {TIER}] ") +
                          QString::fromUtf8(chosen->subtitle) + QStringLiteral("\n// 原脚本: {NAME_C}\n") +

@@ -429,6 +429,56 @@ TEST(JsxTemplates, ParametersAndKeys) {
         "// 识别到的原 JSX API: \n"));
 }
 
+// The offset, margin and factor are numbers: they are read under the first number field, and
+// under the template's own key when the dialog gave none; the second value of the die-cut and
+// spot templates is the other of the first two fields.
+TEST(JsxTemplates, NumberValuesReadTheFirstNumberField) {
+    const auto field = [](const char* key, const char* type) {
+        return QVariant(QVariantMap{{"key", key}, {"type", type}});
+    };
+    struct Case {
+        const char* name;
+        QVariantList params;
+        const char* first;  // how the first value is read
+        const char* second; // how the second is read; empty when there is none
+    };
+    const Case cases[] = {
+        {"resize", {field("Units", "text")}, "params['factor'] ?? params.factor ?? 1.2", ""},
+        {"resize",
+         {field("Name", "text"), field("Factor", "number")},
+         "params['Factor'] ?? params.factor ?? 1.2",
+         ""},
+        {"resize", {field("Factor", "number"), field("Name", "text")}, "params['Factor']", ""},
+        {"resize", {field("prompt_1", "text")}, "params['factor']", ""},
+        {"外框", {field("Name", "text")}, "params['marginMm'] ?? params.marginMm ?? 1.5", ""},
+        {"外框", {field("Name", "text"), field("Gap", "number")}, "params['Gap']", ""},
+        {"刀线", {field("Spot", "text")}, "params['offsetMm']", "params['spotName']"},
+        {"刀线", {field("Spot", "text"), field("Offset", "number")}, "params['Offset']", "params['Spot']"},
+        {"刀线", {field("Offset", "number"), field("Spot", "text")}, "params['Offset']", "params['Spot']"},
+        {"刀线", {field("A", "number"), field("B", "number")}, "params['A']", "params['B']"},
+        {"刀线", {field("Offset", "number")}, "params['Offset']", "params['spotName']"},
+        // Spot names are text: the spot template reads the first two fields as before.
+        {"专色",
+         {field("N", "number"), field("T", "text")},
+         "params['N'] || params.fromSpot",
+         "params['T'] || params.toSpot"},
+    };
+    for (const Case& c : cases) {
+        QVariantList params = c.params;
+        const QString code =
+            transpileJsxTemplate(QString::fromUtf8(c.name), {}, QStringLiteral("B"), params, {});
+        SCOPED_TRACE(code.toStdString());
+        EXPECT_EQ(params, c.params); // nothing appended to a list that holds fields
+        const QStringList lines = code.split(QLatin1Char('\n'));
+        ASSERT_GT(lines.size(), 3);
+        EXPECT_TRUE(lines[2].contains(QString::fromUtf8(c.first))) << c.name;
+        if (*c.second) {
+            EXPECT_TRUE(lines[3].contains(QString::fromUtf8(c.second))) << c.name;
+        }
+        EXPECT_TRUE(precheckScript(code).ok);
+    }
+}
+
 TEST(JsxTemplates, EveryNameCompilesAndStaysText) {
     // Names as file names can hold them: each place of the script must keep them as text, so
     // the general script runs its two calls and returns the name unchanged.

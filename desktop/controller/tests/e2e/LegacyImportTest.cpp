@@ -10,7 +10,9 @@
 #include "shelf/ShelfStore.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSignalSpy>
 
@@ -411,6 +413,100 @@ TEST_F(LegacyImport, AConvertedScriptRunsFromTheShelfInIllustrator) {
     // The die line stands on its own layer, in the spot colour the template names.
     const QVariant spots = readDocument("return doc.listSpotColors().map(s => s.name || s).join(',');");
     EXPECT_TRUE(spots.toString().contains("DieCut_Spot")) << spots.toString().toStdString();
+}
+
+// Dialogs whose first field is text, as old scripts often open: the converted capsule still
+// runs from the shelf with its own defaults, its number read from the number field or the
+// template's default, its text from the text field.
+TEST_F(LegacyImport, ConvertedDialogsThatOpenWithTextRunWithTheirDefaults) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = controller();
+    struct Case {
+        const char* name;
+        QString script;
+        double widthRatio; // of the selection after the run; 0: not a scale
+        const char* spot;  // a spot colour the run adds; empty: none
+    };
+    // Each field in a group of its own, as dialogs lay them out.
+    const auto group = [](const char* name) {
+        return QStringLiteral("var %1Grp = win.add('group');\n%1Grp.orientation = 'row';\n"
+                              "%1Grp.alignChildren = ['fill', 'center'];\n%1Grp.spacing = 10;\n"
+                              "%1Grp.margins = [0, 0, 0, 0];\n")
+            .arg(QString::fromUtf8(name));
+    };
+    const Case cases[] = {
+        {"Resize selection",
+         QStringLiteral("// resize the selected objects\nvar CFG = { units: 'mm', space: 2 };\n"
+                        "var win = new Window('dialog', 'Resize');\n") +
+             group("space") +
+             QStringLiteral("spaceGrp.add('statictext', undefined, 'Space between the objects, units:');\n"
+                            "var spaceInp = spaceGrp.add('edittext', undefined, CFG.space);\nwin.show();\n"),
+         1.2, ""},
+        {"Resize copies",
+         QStringLiteral("// resize and rename\nvar win = new Window('dialog', 'Resize');\n") + group("name") +
+             QStringLiteral("nameGrp.add('statictext', undefined, 'Name:');\n"
+                            "var nameInp = nameGrp.add('edittext', undefined, '');\n") +
+             group("factor") +
+             QStringLiteral("factorGrp.add('statictext', undefined, 'Factor:');\n"
+                            "var factorInp = factorGrp.add('edittext', undefined, '2');\nwin.show();\n"),
+         2.0, ""},
+        {"专色刀线",
+         QStringLiteral("var win = new Window('dialog', '刀线');\n") + group("spot") +
+             QStringLiteral("spotGrp.add('statictext', undefined, '专色名称:');\n"
+                            "var spotInp = spotGrp.add('edittext', undefined, 'CutContour');\n") +
+             group("offset") +
+             QStringLiteral("offsetGrp.add('statictext', undefined, '外扩距离(mm):');\n"
+                            "var mmInp = offsetGrp.add('edittext', undefined, '3');\nwin.show();\n"),
+         0, "CutContour"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString& source = k.script;
+        const QVariantMap a = c.analyzeJsxCode(source, QString::fromUtf8(k.name), "x.jsx");
+        const QString id = c.saveTranspiledCapsule({}, a.value("suggestedName").toString(),
+                                                   a.value("generatedCode").toString(),
+                                                   a.value("paramsSchema").toList(), source, a);
+        ASSERT_FALSE(id.isEmpty());
+        const double before = selectionBounds().value("widthMm").toDouble();
+        c.runCapsuleById(id);
+        ASSERT_TRUE(waitForRunEnd());
+        EXPECT_FALSE(c.lastToastIsError()) << c.lastToast().toStdString();
+        if (k.widthRatio > 0) {
+            EXPECT_NEAR(selectionBounds().value("widthMm").toDouble() / before, k.widthRatio, 1e-6);
+        }
+        if (*k.spot) {
+            const QString spots =
+                readDocument("return doc.listSpotColors().map(s => s.name || s).join(',');").toString();
+            EXPECT_TRUE(spots.split(',').contains(QString::fromUtf8(k.spot))) << spots.toStdString();
+        }
+    }
+}
+
+// Every converted script of the public corpus runs in Illustrator with the defaults its form
+// shows, as a shelf run sends them: a capsule that cannot run with its own defaults is of no use.
+TEST_F(LegacyImport, EveryCorpusConversionRunsWithItsOwnDefaults) {
+    const QString corpus = qEnvironmentVariable("TESK_SHARED") + QStringLiteral("/corpus/jsx");
+    if (qEnvironmentVariable("TESK_SHARED").isEmpty() || !QFileInfo(corpus).isDir())
+        GTEST_SKIP() << "the script corpus is absent";
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = controller();
+    int ran = 0;
+    QDirIterator it(corpus, {QStringLiteral("*.jsx")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QVariantMap a = c.analyzeJsxFile(path);
+        if (!a.value("eligible").toBool()) continue;
+        QVariantMap params;
+        for (const QVariant& f : a.value("paramsSchema").toList()) {
+            const QVariantMap field = f.toMap();
+            params.insert(field.value("key").toString(), field.value("defaultValue"));
+        }
+        const HostEvalOutcome run = evalIn(c, a.value("generatedCode").toString(), false, params);
+        EXPECT_TRUE(run.replied && run.ok) << QFileInfo(path).fileName().toStdString() << ": "
+                                           << run.ipcError.toStdString() << run.error.toStdString();
+        ++ran;
+    }
+    EXPECT_GT(ran, 0);
 }
 
 } // namespace
