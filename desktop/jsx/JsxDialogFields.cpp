@@ -233,6 +233,7 @@ struct DialogFieldScanner::Impl {
             out->end = t.offset(tail.end);
             out->hasLabel = labelFrom >= 0;
             out->label = out->hasLabel ? slice(labelFrom, labelTo) : QString();
+            out->labelStart = out->hasLabel ? t.offset(labelFrom) : -1;
             out->hasInitialText = tail.g2Start >= 0;
             out->initialText = out->hasInitialText ? slice(tail.g2Start, tail.g2End) : QString();
             cursor = tail.end;

@@ -25,6 +25,7 @@ struct DialogFieldMatch {
     // An unset group is empty, with its flag false.
     QString label;
     QString initialText;
+    int labelStart = -1; // where group 1 starts; -1 when it is unset
     bool hasLabel = false;
     bool hasInitialText = false;
 };

@@ -64,6 +64,17 @@ QString cleanLabel(QString label) {
     return label;
 }
 
+// Whether the label of a match is the text between the literal 'statictext' and the next
+// string argument: a label too long for the pattern leaves it the one quoted run in reach, so
+// `add('statictext', undefined, 'a label longer than that')` yields ", undefined, " (or the
+// bounds array written there). That is an argument list, not a label, and no key.
+bool labelIsBetweenArguments(const QString& source, const DialogFieldMatch& m) {
+    const int word = 10; // "statictext"
+    if (!m.hasLabel || m.start < 1 || m.labelStart != m.start + word + 1) return false;
+    const QChar quote = source.at(m.start + word);
+    return (quote == QLatin1Char('\'') || quote == QLatin1Char('"')) && source.at(m.start - 1) == quote;
+}
+
 // A captured piece of a string literal as the old dialog showed it: its Unicode escapes
 // ('\u0394X:', '30\u00B0') are the characters they stand for.
 QString literalText(const QString& raw) {
@@ -96,7 +107,8 @@ QVariantList extractJsxParams(const QString& script) {
     DialogFieldScanner fields(source);
     DialogFieldMatch m;
     while (out.size() < kMaxParams && fields.next(&m)) {
-        const QString label = cleanLabel(literalText(m.label));
+        const QString label =
+            labelIsBetweenArguments(source, m) ? QString() : cleanLabel(literalText(m.label));
         const QString initial = literalText(m.initialText);
         double v = 0;
         const bool isNumber = parseNumber(initial, &v);

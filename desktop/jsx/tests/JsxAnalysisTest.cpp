@@ -321,6 +321,33 @@ TEST(JsxParams, NonFiniteDefaultsStayTextAndSurviveStorage) {
     EXPECT_EQ(finite[0].toMap().value("defaultValue").toDouble(), -25.0);
 }
 
+// A statictext label too long for the pattern leaves the arguments between 'statictext' and it
+// as the one quoted run in reach: that run is no label, so the field is unlabelled.
+TEST(JsxParams, ArgumentsBeforeALongLabelAreNoLabel) {
+    struct Case {
+        const char* script;
+        const char* key;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"var g = w.add('group');\n  g.add('statictext', undefined, 'Space between the baselines, pt:');\n"
+         "  var spaceInp = g.add('edittext', undefined, CFG.space);",
+         "input_1", "文本参数 1"},
+        {"p.add(\"statictext\", [0, 0, 120, 20], \"Distance to the artboard edges:\");\n"
+         "var padInp = p.add(\"edittext\", undefined, '4');",
+         "input_1", "数值参数 1"},
+        // A label within reach stays what it is.
+        {"g.add('statictext', undefined, 'Space:');\nvar spaceInp = g.add('edittext', undefined, '2');",
+         "Space", "Space"},
+    };
+    for (const Case& c : cases) {
+        const QVariantList p = extractJsxParams(QString::fromUtf8(c.script));
+        ASSERT_EQ(p.size(), 1) << c.script;
+        EXPECT_EQ(p[0].toMap().value("key").toString(), QString::fromUtf8(c.key)) << c.script;
+        EXPECT_EQ(p[0].toMap().value("label").toString(), QString::fromUtf8(c.label)) << c.script;
+    }
+}
+
 TEST(JsxParams, Keys) {
     EXPECT_EQ(makeParamKey(QStringLiteral("外扩距离(mm)"), 1), "外扩距离mm");
     EXPECT_EQ(makeParamKey(QStringLiteral("9 lives"), 2), "param_2");
