@@ -334,6 +334,14 @@ protected:
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return p.exitCode() == 0;
     }
+    // What the mission's script logged, as the chat's step list shows it.
+    QString scriptSummary() {
+        for (const QVariant& m : controller().messages())
+            for (const QVariant& step : m.toMap().value(QStringLiteral("loopSteps")).toList())
+                if (step.toMap().value(QStringLiteral("label")).toString() == QStringLiteral("执行脚本"))
+                    return step.toMap().value(QStringLiteral("summary")).toString();
+        return {};
+    }
     // The sample opened in the running simulated Illustrator as a double click would open it.
     bool openSampleInSim() {
         const QString sample = tempPath(QStringLiteral("sample.pdf"));
@@ -460,6 +468,9 @@ TEST_F(OnboardingRoadTest, AMissionSentLandsInTheChatAndChangesTheSample) {
     const QVariantMap board = readDocument(QStringLiteral("return doc.getArtboards()[0];")).toMap();
     EXPECT_NEAR(board.value("widthMm").toDouble(), sheet.value("widthMm").toDouble() + 20, 0.1);
     EXPECT_NEAR(board.value("heightMm").toDouble(), sheet.value("heightMm").toDouble() + 20, 0.1);
+    // The copies it tells of are the cells added to the one that was there.
+    EXPECT_TRUE(scriptSummary().contains(QStringLiteral("2×2 拼版（间距 8mm，新增 3 份）")))
+        << scriptSummary().toStdString();
 
     controller().resetAndOpenOnboarding();
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return guideOpen(); }));
@@ -528,6 +539,8 @@ TEST_F(OnboardingRoadTest, TheThirdMissionIsCarriedOutWhole) {
     const QVariantMap board = readDocument(QStringLiteral("return doc.getArtboards()[0];")).toMap();
     EXPECT_NEAR(board.value("widthMm").toDouble(), sheet.value("widthMm").toDouble() + 24, 0.1);
     EXPECT_NEAR(board.value("heightMm").toDouble(), sheet.value("heightMm").toDouble() + 24, 0.1);
+    EXPECT_TRUE(scriptSummary().contains(QStringLiteral("3 列 × 2 行拼版（间距 6mm，新增 5 份）")))
+        << scriptSummary().toStdString();
 }
 
 } // namespace
