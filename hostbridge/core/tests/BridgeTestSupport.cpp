@@ -25,7 +25,28 @@ std::string uniqueSuffix() {
     return std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + name.substr(0, 24);
 }
 
+namespace {
+std::optional<std::string> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void restoreEnvironment(const char* name, const std::optional<std::string>& value) {
+    if (value)
+        ::setenv(name, value->c_str(), 1);
+    else
+        ::unsetenv(name);
+}
+} // namespace
+
 void BridgeTestHost::prepare(const std::string& prefix) {
+    // The folder is made inside the one TMPDIR named before: left pointing at it once it is
+    // removed, the next host of the same process would find no temporary folder at all.
+    if (!environmentReplaced_) {
+        previousTmpDir_ = environmentValue("TMPDIR");
+        previousPipeName_ = environmentValue("TESK_PIPE_NAME");
+        environmentReplaced_ = true;
+    }
     const std::string name = prefix + "-" + uniqueSuffix();
     tempDir_ = fs::temp_directory_path() / name;
     std::error_code ignored;
@@ -103,6 +124,11 @@ void BridgeTestHost::close() {
         std::error_code ignored;
         fs::remove_all(tempDir_, ignored);
         tempDir_.clear();
+    }
+    if (environmentReplaced_) {
+        restoreEnvironment("TMPDIR", previousTmpDir_);
+        restoreEnvironment("TESK_PIPE_NAME", previousPipeName_);
+        environmentReplaced_ = false;
     }
 }
 

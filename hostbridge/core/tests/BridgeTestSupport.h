@@ -28,7 +28,8 @@ public:
     BridgeTestHost& operator=(const BridgeTestHost&) = delete;
     ~BridgeTestHost() { close(); }
 
-    // A fresh temporary folder and pipe name, both handed to the plug-in through the environment.
+    // A fresh temporary folder and pipe name, both handed to the plug-in through the environment
+    // until close() gives the environment back as it found it.
     void prepare(const std::string& prefix);
     // The simulated Illustrator without the plug-in (load() creates it when this was not called).
     sim::Application& createApp();
@@ -45,12 +46,16 @@ public:
     nlohmann::json sendOn(ipc::NamedPipeClient& client, const nlohmann::json& request,
                           std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     void shutdownNow();
-    // Disconnects, shuts the plug-in down if it is still running, unloads it and removes the
-    // temporary folder. Safe to call twice.
+    // Disconnects, shuts the plug-in down if it is still running, unloads it, removes the
+    // temporary folder and puts back the TMPDIR and pipe name prepare() replaced. Safe to call twice.
     void close();
     std::string readLog() const;
 
     std::filesystem::path tempDir_;
+    // The environment prepare() found (nullopt: the variable was not set).
+    std::optional<std::string> previousTmpDir_;
+    std::optional<std::string> previousPipeName_;
+    bool environmentReplaced_ = false;
     std::string pipeName_;
     std::unique_ptr<sim::Application> app_;
     sim::LoadedPlugin* plugin_ = nullptr;
