@@ -3,6 +3,8 @@
 // 20,000, every path selected; for each of three requests the time at 20,000 per path against
 // the time at 2,000 per path (1.0: linear in the document; a quadratic cost shows as 10):
 //  - docsize_empty: `runtime.eval` of an empty script (the transaction and its snapshot);
+//  - docsize_empty_checked: the same as the desktop sends a step it may replace later, asking
+//    for the document's fingerprint (a walk of every object);
 //  - docsize_selection: `doc.getSelectionItems()` with every path selected;
 //  - docsize_add_path: one `doc.addPath` (the transaction's journal and one new object).
 // Both documents live in the same run, and the calls alternate between them round by round, so
@@ -59,6 +61,7 @@ struct Line {
     const char* what;
     std::string code;
     std::vector<double> small, large, ratios;
+    bool withSignature = false;
 };
 
 } // namespace
@@ -76,6 +79,13 @@ int main(int argc, char** argv) {
 
     std::vector<Line> lines;
     lines.push_back({"docsize_empty", "runtime.eval of an empty script", "", {}, {}, {}});
+    lines.push_back({"docsize_empty_checked",
+                     "runtime.eval of an empty script with the fingerprint",
+                     "",
+                     {},
+                     {},
+                     {},
+                     true});
     lines.push_back({"docsize_selection",
                      "doc.getSelectionItems() with every path selected",
                      "return doc.getSelectionItems().length",
@@ -103,9 +113,11 @@ int main(int argc, char** argv) {
             while (!done)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
         };
-        const auto timeOne = [&](const std::string& code, int calls) {
-            const json request =
-                tesk::ipc::makeRpcRequest(std::to_string(next++), "runtime.eval", json{{"code", code}});
+        const auto timeOne = [&](const Line& line, int calls) {
+            json params = json::object();
+            params["code"] = line.code;
+            if (line.withSignature) params["contentSignature"] = true;
+            const json request = tesk::ipc::makeRpcRequest(std::to_string(next++), "runtime.eval", params);
             std::vector<double> times;
             for (int i = 0; i < calls; ++i) {
                 const auto t0 = Clock::now();
@@ -123,14 +135,14 @@ int main(int argc, char** argv) {
         for (tesk::sim::Document* d : {&small, &large}) {
             use(*d);
             for (const Line& l : lines)
-                timeOne(l.code, 2);
+                timeOne(l, 2);
         }
         for (int r = 0; r < kRounds && !failed; ++r) {
             for (Line& l : lines) {
                 use(small);
-                l.small.push_back(timeOne(l.code, 5));
+                l.small.push_back(timeOne(l, 5));
                 use(large);
-                l.large.push_back(timeOne(l.code, 3));
+                l.large.push_back(timeOne(l, 3));
                 l.ratios.push_back((l.large.back() / kLarge) / (l.small.back() / kSmall));
             }
         }

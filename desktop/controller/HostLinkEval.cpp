@@ -140,7 +140,7 @@ void HostLink::checkLandedStep(const std::optional<LandedStep>& landed, LandedSt
     const std::string id = takeRequestId();
     startHostLinkWorker(makeTask(), [id, summary = landed->summary, step = landed->stepName,
                                      decided = std::move(decided)](HostLinkTask& task) mutable {
-        const auto reply = task.call(id, "context.getSnapshot", nlohmann::json::object());
+        const auto reply = task.call(id, "context.getSnapshot", nlohmann::json{{"contentSignature", true}});
         const bool lost = !reply && !task.clientConnected();
         task.post([reply, lost, summary, step, decided = std::move(decided)](HostLink* c) {
             c->finishLandedStepCheck(reply, lost, summary, step, decided);

@@ -46,6 +46,8 @@ nlohmann::json buildScriptRunParams(const QString& code, const QVariantMap& para
     p["params"] = variantMapToJson(params);
     p["transactionName"] = utf8(transactionName);
     p["timeoutMs"] = timeoutMs;
+    // Its step may be replaced later: the undo that does it is checked against this reply.
+    p["contentSignature"] = true;
     return p;
 }
 
@@ -53,6 +55,7 @@ nlohmann::json buildEvalParams(const QString& code, const QVariantMap& params, c
                                std::uint32_t timeoutMs, bool readOnly) {
     auto p = buildScriptRunParams(code, params, transactionName, timeoutMs);
     p["readOnly"] = readOnly;
+    if (readOnly) p.erase("contentSignature"); // rolled back: no step to undo later
     return p;
 }
 
@@ -311,6 +314,8 @@ nlohmann::json buildCapsulePreviewRequest(const QVariantMap& capsule, const QVar
     p["transactionName"] =
         utf8(QStringLiteral("预览：") + capsule.value(QStringLiteral("displayName")).toString());
     p["timeoutMs"] = timeoutMs;
+    // The next preview or the form's closing undoes this one, checked against this reply.
+    p["contentSignature"] = true;
     return p;
 }
 

@@ -30,7 +30,8 @@ inline const QString kDisconnectedHostLabel = QStringLiteral("未连接");
 inline const char* const kReadOnlyMarker = "__teskReadOnly";
 bool paramsAreReadOnly(const QVariantMap& params);
 // The evaluation hook's runtime.eval params: code, params (marker kept), transactionName,
-// timeoutMs and readOnly.
+// timeoutMs and readOnly, and unless read-only contentSignature true (the plug-in adds the
+// document's fingerprint to the reply only when asked, since it walks the whole document).
 nlohmann::json buildEvalParams(const QString& code, const QVariantMap& params, const QString& transactionName,
                                std::uint32_t timeoutMs, bool readOnly);
 // The chat's runs send the same keys without readOnly.

@@ -81,12 +81,14 @@ public:
     // (ipc::kLongestStartWait unless a test shortens it).
     void setLongestStartWait(std::chrono::milliseconds wait) { longestStartWaitMs_.store(wait.count()); }
 
-    // Dispatch and transactions (main thread).
+    // Dispatch and transactions (main thread). withSignature: the reply's snapshot carries the
+    // document's fingerprint (documentContentSignature), which only a caller that may later check
+    // an undo against this reply asks for, since it walks every object of the document.
     nlohmann::json handleRpcRequest(const nlohmann::json& request);
     ScriptEvalReply runScriptTransaction(HostSuites& suites, const std::string& code,
                                          const nlohmann::json& params, const std::string& transactionName,
                                          std::uint32_t timeoutMs, const nlohmann::json& controlBarValues,
-                                         bool readOnly);
+                                         bool readOnly, bool withSignature = false);
     ScriptEvalReply runScriptInAppContext(const std::string& code, const nlohmann::json& params,
                                           const std::string& transactionName, std::uint32_t timeoutMs,
                                           const nlohmann::json& controlBarValues);
@@ -95,7 +97,7 @@ public:
     // names still hold, judged here on the main thread in the same go, so a step landed after the
     // caller's check is never taken back in place of the one it meant.
     nlohmann::json undoOrRedo(HostSuites& suites, UndoDirection direction,
-                              const nlohmann::json& expect = nullptr);
+                              const nlohmann::json& expect = nullptr, bool withSignature = false);
 
     BasicSuitePtr basicSuite() const { return basic_.load(); }
     PluginRef pluginRef() const { return plugin_.load(); }

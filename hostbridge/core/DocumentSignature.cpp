@@ -19,26 +19,44 @@ namespace {
 
 constexpr int kMaxDepth = 64;
 
-// FNV-1a over the values fed in: cheap, and two documents that differ in what is fed differ in
-// the result but for chance.
+// A 64-bit mix fed a word at a time: cheap enough to cover every object of a large document on
+// each reply that carries it, and two documents that differ in what is fed differ in the result
+// but for chance.
 class Fingerprint {
 public:
-    void bytes(const void* data, std::size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i) {
-            hash_ ^= p[i];
-            hash_ *= 0x100000001b3ULL;
-        }
+    void word(std::uint64_t v) {
+        hash_ ^= v;
+        hash_ *= 0x9e3779b97f4a7c15ULL;
+        hash_ ^= hash_ >> 31;
     }
-    template <class T> void value(T v) { bytes(&v, sizeof v); }
+    template <class T> void value(T v) {
+        static_assert(sizeof(T) <= sizeof(std::uint64_t));
+        std::uint64_t w = 0;
+        std::memcpy(&w, &v, sizeof v);
+        word(w);
+    }
     void real(double v) { value(v == 0.0 ? 0.0 : v); } // -0 and 0 are the same place
     void text(const std::string& s) {
-        value(s.size());
-        bytes(s.data(), s.size());
+        word(s.size());
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, s.data() + i, 8);
+            word(w);
+        }
+        if (i < s.size()) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, s.data() + i, s.size() - i);
+            word(w);
+        }
     }
     void point(const sdk::RealPoint& p) {
         real(p.h);
         real(p.v);
+    }
+    void rect(const sdk::RealRect& r) {
+        for (double v : {r.left, r.top, r.right, r.bottom})
+            real(v);
     }
     void matrix(const sdk::RealMatrix& m) {
         for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty})
@@ -117,52 +135,67 @@ void feedStyle(Fingerprint& f, const sdk::PathStyleSuite* ps, ArtHandle a) {
     f.value(style.evenOdd);
 }
 
-void feedSegments(Fingerprint& f, const sdk::PathSuite* path, ArtHandle a) {
+// The walk's suites and the one buffer every path's anchors are read into.
+struct Walk {
+    Fingerprint& f;
+    const HostSuites& s;
+    const sdk::ArtSuite* art;
+    const sdk::PathSuite* path;
+    const sdk::PathStyleSuite* style;
+    std::vector<sdk::PathSegment> segments;
+};
+
+void feedSegments(Walk& w, ArtHandle a) {
+    const sdk::PathSuite* path = w.path;
     std::int16_t count = 0;
     if (!path || !path->GetPathSegmentCount || path->GetPathSegmentCount(a, &count) != 0) count = 0;
-    f.value(count);
+    w.f.value(count);
     bool closed = false;
     if (path && path->GetPathClosed && path->GetPathClosed(a, &closed) != 0) closed = false;
-    f.value(closed);
+    w.f.value(closed);
     if (count <= 0 || !path->GetPathSegments) return;
-    std::vector<sdk::PathSegment> segments(static_cast<std::size_t>(count));
-    if (path->GetPathSegments(a, 0, count, segments.data()) != 0) return;
-    for (const sdk::PathSegment& s : segments) {
-        f.point(s.p);
-        f.point(s.in);
-        f.point(s.out);
-        f.value(s.corner);
+    w.segments.resize(static_cast<std::size_t>(count));
+    if (path->GetPathSegments(a, 0, count, w.segments.data()) != 0) return;
+    for (const sdk::PathSegment& seg : w.segments) {
+        w.f.point(seg.p);
+        w.f.point(seg.in);
+        w.f.point(seg.out);
+        w.f.value(seg.corner);
     }
 }
 
-void feedArt(Fingerprint& f, const HostSuites& s, ArtHandle a, int depth) {
-    const auto* art = s.get<sdk::ArtSuite>(HostSuites::Art);
+void feedArt(Walk& w, ArtHandle a, int depth) {
+    const sdk::ArtSuite* art = w.art;
+    Fingerprint& f = w.f;
     std::int16_t type = -1;
     if (!art->GetArtType || art->GetArtType(a, &type) != 0) type = -1;
     f.value(type);
-    f.text(artName(s, a));
+    f.text(artName(w.s, a));
     std::int32_t attr = 0;
     // Only what a step changes: the selection bits are left out.
     if (art->GetArtUserAttr &&
         art->GetArtUserAttr(a, sdk::art_attr::locked | sdk::art_attr::hidden, &attr) != 0)
         attr = 0;
     f.value(attr & (sdk::art_attr::locked | sdk::art_attr::hidden));
+    // A path's place is its anchors, a group's and a compound path's their members': their bounds
+    // follow from what is fed below. Every other kind (text, placed and raster images, symbols…)
+    // is seen by its bounds.
+    const bool placedByContent =
+        type == sdk::art_type::path || type == sdk::art_type::compound_path || type == sdk::art_type::group;
     sdk::RealRect bounds{};
-    if (art->GetArtBounds && art->GetArtBounds(a, &bounds) == 0)
-        for (double v : {bounds.left, bounds.top, bounds.right, bounds.bottom})
-            f.real(v);
+    if (!placedByContent && art->GetArtBounds && art->GetArtBounds(a, &bounds) == 0) f.rect(bounds);
     if (type == sdk::art_type::path) {
-        feedSegments(f, s.get<sdk::PathSuite>(HostSuites::Path), a);
-        feedStyle(f, s.get<sdk::PathStyleSuite>(HostSuites::PathStyle), a);
+        feedSegments(w, a);
+        feedStyle(f, w.style, a);
     } else if (type == sdk::art_type::compound_path) {
-        feedStyle(f, s.get<sdk::PathStyleSuite>(HostSuites::PathStyle), a);
+        feedStyle(f, w.style, a);
     }
     if (depth >= kMaxDepth || !art->GetArtFirstChild) return;
     ArtHandle child = nullptr;
     if (art->GetArtFirstChild(a, &child) != 0) return;
     std::uint32_t children = 0;
     for (; child; ++children) {
-        feedArt(f, s, child, depth + 1);
+        feedArt(w, child, depth + 1);
         ArtHandle next = nullptr;
         if (!art->GetArtSibling || art->GetArtSibling(child, &next) != 0) break;
         child = next;
@@ -180,6 +213,9 @@ std::string documentContentSignature(const HostSuites& s) {
     const auto* layers = s.get<sdk::LayerSuite>(HostSuites::Layer);
     Fingerprint f;
     f.text(documentDisplayName(s));
+    Walk walk{
+        f, s, art, s.get<sdk::PathSuite>(HostSuites::Path), s.get<sdk::PathStyleSuite>(HostSuites::PathStyle),
+        {}};
     LayerList all;
     listAllLayers(s, all);
     f.value(all.size());
@@ -202,7 +238,7 @@ std::string documentContentSignature(const HostSuites& s) {
         ArtHandle child = nullptr;
         if (!art->GetArtFirstChild || art->GetArtFirstChild(group, &child) != 0) continue;
         while (child) {
-            if (!isLayerGroupArt(s, child)) feedArt(f, s, child, 0);
+            if (!isLayerGroupArt(s, child)) feedArt(walk, child, 0);
             ArtHandle next = nullptr;
             if (!art->GetArtSibling || art->GetArtSibling(child, &next) != 0) break;
             child = next;

@@ -39,6 +39,14 @@ std::string textMember(const nlohmann::json& params, const char* key, const char
     return member(params, key, std::string(fallback));
 }
 
+// Whether the caller asks for the document's fingerprint in the reply's snapshot. Lenient, as
+// these methods took no params before: anything but `contentSignature` true is a no.
+bool wantsSignature(const nlohmann::json& params) {
+    if (!params.is_object()) return false;
+    const auto it = params.find("contentSignature");
+    return it != params.end() && it->is_boolean() && it->get<bool>();
+}
+
 // What an operation is given: the host, the request's suites (only for methods that enter the
 // application context) and `params`.
 struct MethodCall {
@@ -62,7 +70,8 @@ const Method kMethods[] = {
          const auto maxCount = member<std::uint64_t>(c.params, "maxCount", 32);
          return ui::NotifierHub::instance().poll(afterSeq, maxCount);
      }},
-    {"context.getSnapshot", true, [](const MethodCall& c) { return buildDocumentSnapshot(*c.suites, true); }},
+    {"context.getSnapshot", true,
+     [](const MethodCall& c) { return buildDocumentSnapshot(*c.suites, wantsSignature(c.params)); }},
     {"context.highlightTarget", true,
      [](const MethodCall& c) { return ui::Overlay::instance().highlightTarget(*c.suites, c.params); }},
     {"ui.overlay.set", true,
@@ -116,7 +125,7 @@ const Method kMethods[] = {
          const nlohmann::json values = ui::ControlBar::instance().currentValues();
          return c.host.runScriptTransaction(
              *c.suites, code, scriptParams != c.params.end() ? *scriptParams : nlohmann::json::object(),
-             transactionName, timeoutMs, values, readOnly);
+             transactionName, timeoutMs, values, readOnly, wantsSignature(c.params));
      }},
     {"runtime.undo", true,
      [](const MethodCall& c) {
@@ -126,10 +135,12 @@ const Method kMethods[] = {
              expect = c.params["expect"];
              if (!expect.is_object()) throw RpcInvalidParams("expect must be an object");
          }
-         return c.host.undoOrRedo(*c.suites, UndoDirection::Undo, expect);
+         return c.host.undoOrRedo(*c.suites, UndoDirection::Undo, expect, wantsSignature(c.params));
      }},
     {"runtime.redo", true,
-     [](const MethodCall& c) { return c.host.undoOrRedo(*c.suites, UndoDirection::Redo); }},
+     [](const MethodCall& c) {
+         return c.host.undoOrRedo(*c.suites, UndoDirection::Redo, nullptr, wantsSignature(c.params));
+     }},
 };
 
 const Method* findMethod(const std::string& name) {

@@ -68,7 +68,8 @@ nlohmann::json logsToJson(const std::vector<std::string>& logs) {
 ScriptEvalReply BridgeHost::runScriptTransaction(HostSuites& suites, const std::string& code,
                                                  const nlohmann::json& params,
                                                  const std::string& transactionName, std::uint32_t timeoutMs,
-                                                 const nlohmann::json& controlBarValues, bool readOnly) {
+                                                 const nlohmann::json& controlBarValues, bool readOnly,
+                                                 bool withSignature) {
     const std::string paramsText = params.is_null() ? std::string("{}") : params.dump();
 
     const auto* undo = suites.get<sdk::UndoSuite>(HostSuites::Undo);
@@ -134,8 +135,8 @@ ScriptEvalReply BridgeHost::runScriptTransaction(HostSuites& suites, const std::
         reply["stack"] = outcome.stack;
     }
     if (undoDepthBefore) reply["undoDepthBefore"] = *undoDepthBefore;
-    // A step the desktop may later undo carries what its undo is checked against.
-    reply["summary"] = buildDocumentSnapshot(suites, !readOnly);
+    // A step the caller may later undo carries what its undo is checked against, when asked.
+    reply["summary"] = buildDocumentSnapshot(suites, withSignature && !readOnly);
     return reply;
 }
 
@@ -172,7 +173,7 @@ bool expectationHolds(const HostSuites& suites, const sdk::UndoSuite* undo, cons
 } // namespace
 
 nlohmann::json BridgeHost::undoOrRedo(HostSuites& suites, UndoDirection direction,
-                                      const nlohmann::json& expect) {
+                                      const nlohmann::json& expect, bool withSignature) {
     bool ok = false;
     bool changedSinceCheck = false;
     const auto* doc = suites.get<sdk::DocumentSuite>(HostSuites::Document);
@@ -195,7 +196,7 @@ nlohmann::json BridgeHost::undoOrRedo(HostSuites& suites, UndoDirection directio
     else
         reply["redoneTransaction"] = ok ? "Illustrator 下一步操作" : "";
     if (changedSinceCheck) reply["changedSinceCheck"] = true;
-    reply["summary"] = buildDocumentSnapshot(suites, true);
+    reply["summary"] = buildDocumentSnapshot(suites, withSignature);
     return reply;
 }
 

@@ -127,12 +127,14 @@ TEST_F(HostLinkCapsule, PreviewSendsTheEffectiveParametersAndUndoesThePreviousOn
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0]["method"], "runtime.eval");
     // Schema defaults under the overrides, the override-only key added; the time-out given as
-    // text is sent as a number; no read-only flag, so the preview is one undoable step.
+    // text is sent as a number; no read-only flag, so the preview is one undoable step, whose
+    // reply carries the fingerprint the next preview's undo is checked against.
     EXPECT_EQ(requests[0]["params"],
               (json{{"code", "return params;"},
                     {"params", {{"offsetMm", 5}, {"layer", "DieCut"}, {"extra", true}}},
                     {"transactionName", "预览：外扩刀线"},
-                    {"timeoutMs", 8000}}));
+                    {"timeoutMs", 8000},
+                    {"contentSignature", true}}));
     EXPECT_EQ(c->docSummary().value("undoDepth").toInt(), 1); // the reply's summary was applied
 
     // The next preview, once a fresh snapshot shows the previous one still as the last step, takes
@@ -145,6 +147,7 @@ TEST_F(HostLinkCapsule, PreviewSendsTheEffectiveParametersAndUndoesThePreviousOn
     requests = host.requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0]["method"], "context.getSnapshot");
+    EXPECT_EQ(requests[0]["params"], (json{{"contentSignature", true}})); // what the undo is checked against
     EXPECT_EQ(requests[1]["method"], "runtime.undo");
     // The undo carries what the check saw on top, for the host to confirm before it undoes.
     EXPECT_EQ(requests[1]["params"], (json{{"expect", {{"undoDepth", 1}, {"redoDepth", 0}}}}));

@@ -50,7 +50,11 @@ TEST(HostLinkEval, ParamsCarryTheReadOnlyMarker) {
     EXPECT_EQ(
         p.dump(),
         R"({"code":"return 1;","params":{"__teskReadOnly":true,"a":1},"readOnly":true,"timeoutMs":3000,"transactionName":"T"})");
+    // A step that may be replaced later asks for the fingerprint its undo is checked against; a
+    // read-only run (above) leaves no step and does not.
+    EXPECT_EQ(buildEvalParams("x", {}, "T", 3000, false)["contentSignature"], true);
     const json run = buildScriptRunParams("x", {}, "标题", 5000);
+    EXPECT_EQ(run["contentSignature"], true);
     EXPECT_FALSE(run.contains("readOnly"));
     EXPECT_EQ(run["transactionName"], "标题");
     EXPECT_TRUE(run["params"].is_object());
@@ -189,7 +193,8 @@ TEST(HostLinkPreview, RequestFromCapsule) {
     const QVariantMap overrides{{"offsetMm", 5}, {"extra", true}};
     const json p = buildCapsulePreviewRequest({{"displayName", "外扩刀线"}, {"code", "return params;"}},
                                               effective, overrides);
-    EXPECT_EQ(p.size(), 4u);
+    EXPECT_EQ(p.size(), 5u);
+    EXPECT_EQ(p["contentSignature"], true); // the next preview's undo is checked against it
     EXPECT_EQ(p["transactionName"], "预览：外扩刀线");
     EXPECT_EQ(p["timeoutMs"], 5000);
     EXPECT_EQ(p["params"], (json{{"offsetMm", 5}, {"layer", "DieCut"}, {"extra", true}}));

@@ -290,11 +290,12 @@ TEST_F(Bridge, AnUndoGoesOnlyWhileWhatTheCallerCheckedHolds) {
     sim::Document& d = app_->newDocument("e.ai");
     const sim::Id rect = addRect(d, 0, 100, 100, 0);
     ASSERT_EQ(eval(kAddPath)["ok"], true);
-    const json seen = result("context.getSnapshot");
+    const json withSignature = {{"contentSignature", true}};
+    const json seen = result("context.getSnapshot", withSignature);
     ASSERT_TRUE(seen["contentSignature"].is_string()) << seen.dump();
     EXPECT_FALSE(seen["contentSignature"].get<std::string>().empty());
     app_->userSelect({rect});
-    EXPECT_EQ(result("context.getSnapshot")["contentSignature"], seen["contentSignature"]);
+    EXPECT_EQ(result("context.getSnapshot", withSignature)["contentSignature"], seen["contentSignature"]);
     const json holds = {{"undoDepth", seen["undoDepth"]},
                         {"redoDepth", seen["redoDepth"]},
                         {"contentSignature", seen["contentSignature"]}};
@@ -317,11 +318,51 @@ TEST_F(Bridge, AnUndoGoesOnlyWhileWhatTheCallerCheckedHolds) {
     EXPECT_TRUE(call("runtime.undo", {{"expect", "all"}}).contains("error"));
     EXPECT_EQ(doc().undoStack().size(), 1u);
 
-    const json undone = result("runtime.undo", {{"expect", holds}});
+    const json undone = result("runtime.undo", {{"expect", holds}, {"contentSignature", true}});
     EXPECT_EQ(undone["ok"], true);
     EXPECT_FALSE(undone.contains("changedSinceCheck"));
     EXPECT_EQ(doc().undoStack().size(), 0u);
     EXPECT_NE(undone["summary"]["contentSignature"], seen["contentSignature"]);
+}
+
+// The fingerprint walks every object of the document: only the replies that ask for it carry it
+// (the ones an undo is later checked against), and a read-only run, rolled back, never does.
+TEST_F(Bridge, OnlyTheRepliesThatAskCarryTheDocumentsFingerprint) {
+    sim::Document& d = app_->newDocument("f.ai");
+    addRect(d, 0, 100, 100, 0);
+    struct Case {
+        const char* what;
+        const char* method;
+        json params;
+        bool carries;
+    };
+    const json code = {{"code", kAddPath}};
+    const std::vector<Case> cases{
+        {"a snapshot", "context.getSnapshot", json::object(), false},
+        {"a snapshot asked for it", "context.getSnapshot", {{"contentSignature", true}}, true},
+        {"a snapshot that says no", "context.getSnapshot", {{"contentSignature", false}}, false},
+        {"a step", "runtime.eval", code, false},
+        {"a step asked for it", "runtime.eval", {{"code", kAddPath}, {"contentSignature", true}}, true},
+        {"a read-only run asked for it",
+         "runtime.eval",
+         {{"code", "return 1"}, {"readOnly", true}, {"contentSignature", true}},
+         false},
+        {"an undo", "runtime.undo", json::object(), false},
+        {"a redo asked for it", "runtime.redo", {{"contentSignature", true}}, true},
+        {"an undo asked for it", "runtime.undo", {{"contentSignature", true}}, true},
+        {"a redo", "runtime.redo", json::object(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const json reply = result(c.method, c.params);
+        const json& snapshot = std::string(c.method) == "context.getSnapshot" ? reply : reply["summary"];
+        ASSERT_TRUE(snapshot.is_object()) << reply.dump();
+        EXPECT_EQ(snapshot["hasDocument"], true);
+        EXPECT_EQ(snapshot.contains("contentSignature"), c.carries) << reply.dump();
+        if (c.carries) {
+            EXPECT_FALSE(snapshot["contentSignature"].get<std::string>().empty());
+        }
+    }
 }
 
 TEST_F(Bridge, UndoWithoutDocumentFails) {
