@@ -2,8 +2,10 @@
 
 #include "core/ArtTraversal.h"
 #include "core/HostSuites.h"
+#include "core/UnicodeString.h"
 
 #include <tesk/sdk/art_suite.h>
+#include <tesk/sdk/artboard_suite.h>
 #include <tesk/sdk/document_suite.h>
 #include <tesk/sdk/layer_suite.h>
 #include <tesk/sdk/path_suite.h>
@@ -203,6 +205,38 @@ void feedArt(Walk& w, ArtHandle a, int depth) {
     f.value(children);
 }
 
+// The artboards' number, places and names (not which one is active: choosing it is no step).
+void feedArtboards(Fingerprint& f, const HostSuites& s) {
+    const auto* boards = s.get<sdk::ArtboardSuite>(HostSuites::Artboard);
+    sdk::ArtboardListHandle list = nullptr;
+    if (!boards || !boards->GetArtboardList || boards->GetArtboardList(&list) != 0) {
+        f.value(std::int32_t{-1});
+        return;
+    }
+    std::int32_t count = 0;
+    if (!boards->GetCount || boards->GetCount(list, &count) != 0) count = 0;
+    f.value(count);
+    sdk::ArtboardPropertiesHandle properties = nullptr;
+    if (count > 0 && boards->NewProperties && boards->GetArtboardProperties &&
+        boards->NewProperties(&properties) == 0 && properties) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (boards->GetArtboardProperties(list, i, properties) != 0) {
+                f.value(std::uint8_t{0});
+                continue;
+            }
+            sdk::RealRect rect{};
+            if (boards->GetPosition && boards->GetPosition(properties, &rect) == 0) f.rect(rect);
+            if (boards->GetName) {
+                UnicodeString name = UnicodeString::makeEmpty();
+                if (name && boards->GetName(properties, name.handle()) == 0)
+                    f.text(unicodeToUtf8(name.handle()));
+            }
+        }
+        if (boards->DisposeProperties) boards->DisposeProperties(properties);
+    }
+    if (boards->ReleaseArtboardList) boards->ReleaseArtboardList(list);
+}
+
 } // namespace
 
 std::string documentContentSignature(const HostSuites& s) {
@@ -213,6 +247,7 @@ std::string documentContentSignature(const HostSuites& s) {
     const auto* layers = s.get<sdk::LayerSuite>(HostSuites::Layer);
     Fingerprint f;
     f.text(documentDisplayName(s));
+    feedArtboards(f, s);
     Walk walk{
         f, s, art, s.get<sdk::PathSuite>(HostSuites::Path), s.get<sdk::PathStyleSuite>(HostSuites::PathStyle),
         {}};

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <thread>
@@ -363,6 +364,71 @@ TEST_F(Bridge, OnlyTheRepliesThatAskCarryTheDocumentsFingerprint) {
             EXPECT_FALSE(snapshot["contentSignature"].get<std::string>().empty());
         }
     }
+}
+
+// Every change a designer's step can make that the check relies on reads as another document;
+// choosing objects or the active artboard does not.
+TEST_F(Bridge, TheFingerprintFollowsTheContentAndNotTheSelection) {
+    sim::Document& d = app_->newDocument("g.ai");
+    const sim::Id rect = addRect(d, 0, 100, 100, 0);
+    const sim::Id other = addRect(d, 200, 100, 300, 0);
+    const json withSignature = {{"contentSignature", true}};
+    const auto signature = [&] {
+        return result("context.getSnapshot", withSignature)["contentSignature"].get<std::string>();
+    };
+    const auto painted = [&](double gray) {
+        sdk::PathStyle style = d.styleOf(rect) ? *d.styleOf(rect) : sdk::PathStyle{};
+        style.fillPaint = true;
+        style.fill.color.kind = sdk::color_kind::gray;
+        style.fill.color.value.gray.gray = gray;
+        return style;
+    };
+    const auto seg = [](double x, double y) { return sdk::PathSegment{{x, y}, {x, y}, {x, y}, true}; };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"a path moved",
+         [&] { EXPECT_EQ(d.transform(rect, {1, 0, 0, 1, 5, 0}, 1, sdk::transform_flag::objects), 0); }},
+        {"a path reshaped", [&] { EXPECT_EQ(d.setSegments(rect, 1, {seg(120, 100)}), 0); }},
+        {"a path painted", [&] { EXPECT_EQ(d.setStyle(rect, painted(0.5)), 0); }},
+        {"painted again", [&] { EXPECT_EQ(d.setStyle(rect, painted(0.25)), 0); }},
+        {"an object renamed", [&] { EXPECT_EQ(d.setName(rect, "Box"), 0); }},
+        {"an object hidden",
+         [&] { EXPECT_EQ(d.setAttributes(other, sdk::art_attr::hidden, sdk::art_attr::hidden), 0); }},
+        {"a new object", [&] { addRect(d, 0, 10, 10, 0); }},
+        {"an object deleted", [&] { EXPECT_EQ(d.dispose(other), 0); }},
+        {"a new layer",
+         [&] {
+             sim::Id layer = 0;
+             EXPECT_EQ(d.insertLayer(0, sdk::paint_order::above_all, &layer), 0);
+         }},
+        {"a layer renamed", [&] { EXPECT_EQ(d.setLayerTitle(d.layerOfArt(rect), "Art"), 0); }},
+        {"a layer hidden", [&] { EXPECT_EQ(d.setLayerVisible(d.layerOfArt(rect), false), 0); }},
+        {"an artboard resized",
+         [&] {
+             sim::Artboard board = d.state().artboards.at(0);
+             board.rect.right += 10;
+             EXPECT_EQ(d.setArtboard(0, board), 0);
+         }},
+        {"an artboard added",
+         [&] {
+             std::int32_t index = 0;
+             EXPECT_EQ(d.addArtboard({"Back", {0, 500, 400, 0}}, &index), 0);
+         }},
+    };
+    std::string before = signature();
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        const std::string after = signature();
+        EXPECT_NE(after, before);
+        before = after;
+    }
+
+    app_->userSelect({rect});
+    EXPECT_EQ(signature(), before);
+    ASSERT_EQ(d.setActiveArtboard(1), 0);
+    EXPECT_EQ(signature(), before);
+    d.deselectAll();
+    EXPECT_EQ(signature(), before);
 }
 
 TEST_F(Bridge, UndoWithoutDocumentFails) {
