@@ -493,6 +493,12 @@ TEST_F(OnboardingRoadTest, TheSecondMissionIsCarriedOutWhole) {
     ASSERT_TRUE(clickPill(2));
     ASSERT_TRUE(ui_->click(ui_->shownItem(QStringLiteral("missionCard"), 1)));
     const QVariantMap before = layerArtCounts();
+    const int richBlackBefore =
+        readDocument(QStringLiteral("return doc.scanColors({ selectedOnly: false });"))
+            .toMap()
+            .value("richBlackCount")
+            .toInt();
+    ASSERT_GT(richBlackBefore, 0) << "the sample holds rich black";
     ASSERT_TRUE(ui_->click(QStringLiteral("primaryFootBtn")));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !guideOpen(); }));
     ASSERT_TRUE(waitForRunEnd());
@@ -508,8 +514,9 @@ TEST_F(OnboardingRoadTest, TheSecondMissionIsCarriedOutWhole) {
         readDocument(QStringLiteral("return doc.scanColors({ selectedOnly: false });")).toMap();
     ASSERT_TRUE(colours.contains("richBlackCount"));
     EXPECT_EQ(colours.value("richBlackCount").toInt(), 0);
-    const QString body = controller().messages().last().toMap().value("body").toString();
-    EXPECT_TRUE(body.startsWith(QStringLiteral("已完成"))) << body.toStdString();
+    // The report is the script's own: the rich black it found and converted, read back.
+    EXPECT_TRUE(scriptSummary().contains(QStringLiteral("，%1 处四色黑转为 K100 叠印").arg(richBlackBefore)))
+        << scriptSummary().toStdString();
 }
 
 // The third mission on the sample: the rounded die line, the whole repeated in 3 columns and 2
