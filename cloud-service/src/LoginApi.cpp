@@ -298,18 +298,21 @@ void Service::refresh(Call& c) {
         // the pair that replaced it was never used: then its answer never reached the client
         // (lost on the way), which still holds only this token and gets a new pair instead. The
         // replacement holds only while that pair stays unused, so a first use racing it makes
-        // this a leak after all.
-        if (!s->pairUsed) {
+        // this a leak after all. Only one pair is ever replaced as lost: a second replacement
+        // would forget the token displaced by the first, whose holder would then be refused as
+        // unknown while the session lives on with whoever keeps bringing the replaced token back.
+        bool twin = false;
+        if (!s->pairUsed && s->displacedRefreshHash.isEmpty()) {
             if (rotate(s->refreshHash, true)) return;
             s = store_->sessionByRefresh(hash);
             if (!s || s->revoked || s->previousRefreshHash != hash) return expired();
+            // Another lost answer's refresh of this token won the race: answer as its twin.
+            twin = !s->pairUsed && withinGrace();
         }
-        if (s->pairUsed) {
+        if (!twin) {
             store_->revokeSession(s->id);
             return expired("REFRESH_REUSED");
         }
-        // Another lost answer's refresh of this token won the race: answer as its twin.
-        if (!withinGrace()) return expired();
     }
     const QByteArray pair = open(token, QByteArray::fromBase64(s->graceSealed.toLatin1()));
     const QList<QByteArray> parts = pair.split('\n');

@@ -1,5 +1,6 @@
 // The QR login through the confirmation URL, refresh rotation with its grace, logout, and
 // what a revoked or unknown token gets.
+#include "PostgresServer.h"
 #include "TestSupport.h"
 
 #include <QEventLoop>
@@ -204,6 +205,95 @@ TEST(CloudTokens, TheRefreshTokenOfAPairTakenAsLostEndsTheSessionWhenItComesBack
                   .status,
               401);
 }
+
+// A stolen replaced token that keeps taking the unused pair's place: each replacement would
+// forget the token it displaced before, so the rightful client's token coming back would be merely
+// unknown, signing that client out while the thief's pair lives on. On both stores.
+class CloudTokensStores : public ::testing::TestWithParam<const char*> {
+protected:
+    static void TearDownTestSuite() {
+        delete postgres_;
+        postgres_ = nullptr;
+    }
+    // A fresh service on a fresh database of the store under test, with one login.
+    void start() {
+        CloudServiceOptions o;
+        o.extraArgs = {"--refresh-grace", "0"};
+        if (QString::fromLatin1(GetParam()) == "postgres") {
+            QString why;
+            if (!postgres_) {
+                postgres_ = new PostgresServer;
+                if (!postgres_->start(&why)) {
+                    delete postgres_;
+                    postgres_ = nullptr;
+                    GTEST_SKIP() << why.toStdString();
+                }
+            }
+            o.db = postgres_->newDatabase(&why);
+            ASSERT_FALSE(o.db.isEmpty()) << why.toStdString();
+        }
+        cloud_ = std::make_unique<CloudServiceProcess>(o);
+        QString error;
+        ASSERT_TRUE(cloud_->start(&error)) << error.toStdString();
+        login_ = cloud_->login("designer");
+        ASSERT_TRUE(login_.ok);
+    }
+    HttpReply refresh(const QString& token) const {
+        return postJson(cloud_->url("/api/platform/desktop/refresh"),
+                        {{"client_id", "tesk-desktop"}, {"refresh_token", token}});
+    }
+    int me(const QString& access) const {
+        return getJson(cloud_->url("/api/products/tesk/me"), access).status;
+    }
+
+    static PostgresServer* postgres_;
+    std::unique_ptr<CloudServiceProcess> cloud_;
+    Login login_;
+};
+PostgresServer* CloudTokensStores::postgres_ = nullptr;
+
+TEST_P(CloudTokensStores, AStolenReplacedTokenNeverOutlivesTheRightfulClient) {
+    // What the thief does with the stolen first refresh token after the rightful client's refresh,
+    // whose pair that client has not used yet.
+    struct Case {
+        const char* name;
+        bool rotateOnce; // the thief also rotates its replacement once before coming back
+    };
+    for (const Case& c : {Case{"the stolen token twice", false}, Case{"a rotation in between", true}}) {
+        SCOPED_TRACE(c.name);
+        start();
+        if (HasFatalFailure() || IsSkipped()) return;
+        const QString stolen = login_.refreshToken;
+        const HttpReply rightful = refresh(stolen);
+        ASSERT_EQ(rightful.status, 200);
+        HttpReply thief = refresh(stolen);
+        ASSERT_EQ(thief.status, 200); // taken as a lost answer
+        QStringList thiefAccess{thief.json.value("accessToken").toString()};
+        QString again = stolen;
+        if (c.rotateOnce) {
+            again = thief.json.value("refreshToken").toString();
+            const HttpReply rotated = refresh(again);
+            ASSERT_EQ(rotated.status, 200);
+            thiefAccess << rotated.json.value("accessToken").toString();
+        }
+        // The thief's token comes back once more while its newest pair is unused: the session
+        // ends there, for the rightful client's token as for every pair the thief got.
+        const HttpReply more = refresh(again);
+        EXPECT_EQ(more.status, 401);
+        EXPECT_EQ(more.json.value("code").toString(), "REFRESH_REUSED");
+        thiefAccess << more.json.value("accessToken").toString();
+        for (const QString& access : thiefAccess) {
+            if (!access.isEmpty()) {
+                EXPECT_EQ(me(access), 401);
+            }
+        }
+        EXPECT_EQ(refresh(rightful.json.value("refreshToken").toString()).status, 401);
+        EXPECT_EQ(refresh(stolen).status, 401);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CloudTokensStores, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(CloudTokens, LogoutRevokesBothTokens) {
     auto r = startLoggedIn();
