@@ -889,5 +889,40 @@ TEST_F(ImageGenTabTest, TheDemoModelsPictureIsPreviewedAndPlacedFromThePreview) 
     EXPECT_EQ(placedCount(), before + 1) << controller().lastToast().toStdString();
 }
 
+// With nothing selected, each action that needs a selection says so in the words of its own
+// message, as the designer reads it in the toast, with nothing in front of it.
+TEST_F(ImageGenTabTest, AnActionWithoutASelectionIsToldInItsOwnWords) {
+    ASSERT_TRUE(startDemoCloud());
+    ASSERT_TRUE(startSim(nlohmann::json::parse(R"({
+      "fileName": "未选中.ai",
+      "layers": [{"title": "图层 1", "art": [{"type": "path", "rect": [20, 80, 120, 20]}]}]
+    })")));
+    ASSERT_TRUE(openImageTab());
+    const struct {
+        const char* mode;
+        const char* button; // sent from the prompt when empty
+        const char* toast;
+    } actions[] = {{"edit", "", "请先在 Illustrator 画布中选中需要处理的对象或图片"},
+                   {"bleed", "", "请先在 Illustrator 画布中选中需要处理的对象或图片"},
+                   {"create", "captureSelBtn", "当前画布没有选中对象，请先在 Illustrator 中选中对象"}};
+    for (const auto& a : actions) {
+        ASSERT_TRUE(ui_->click(QStringLiteral("mode_") + QLatin1String(a.mode)));
+        if (*a.button) {
+            ASSERT_TRUE(ui_->click(QLatin1String(a.button)));
+        } else {
+            ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+            ui_->type(QStringLiteral("green"));
+            ui_->key(Qt::Key_Return);
+        }
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return controller().lastToastIsError(); })) << a.mode;
+        EXPECT_EQ(controller().lastToast(), QString::fromUtf8(a.toast)) << a.mode;
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !images().submitting(); }));
+        EXPECT_TRUE(images().history().isEmpty()) << a.mode;
+        EXPECT_TRUE(images().referenceImages().isEmpty()) << a.mode;
+        ui_->screenshot(QStringLiteral("image-no-selection-") + QLatin1String(a.mode));
+        ASSERT_TRUE(ui_->click(QStringLiteral("toastCloseBtn")));
+    }
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
