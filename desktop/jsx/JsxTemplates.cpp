@@ -249,6 +249,9 @@ QString transpileJsxTemplate(const QString& name, const QString& source, const Q
     const auto keyAt = [&params](qsizetype i) {
         return params.at(i).toMap().value(QStringLiteral("key")).toString();
     };
+    const auto isText = [&params](qsizetype i) {
+        return params.at(i).toMap().value(QStringLiteral("type")).toString() == QLatin1String("text");
+    };
     qsizetype first = params.isEmpty() ? -1 : 0;
     if (row == 1 || row == 2 || row == 10) {
         first = -1;
@@ -264,7 +267,15 @@ QString transpileJsxTemplate(const QString& name, const QString& source, const Q
     if (row == 1) k4 = QStringLiteral("spotName");
     if (row == 9) k4 = QStringLiteral("toSpot");
     // The second value is the second field, or the first when the number was the second.
-    if (params.size() >= 2 && (row == 1 || row == 9)) k4 = keyAt(first == 1 ? 0 : 1);
+    qsizetype second = params.size() >= 2 && (row == 1 || row == 9) ? (first == 1 ? 0 : 1) : -1;
+    // The die-cut's spot name is a colour's name: a number or a switch there would name the
+    // colour "3" or "true". It reads the first text field instead, and with none its own key.
+    if (row == 1 && (second < 0 || !isText(second))) {
+        second = -1;
+        for (qsizetype i = 0; i < params.size() && second < 0; ++i)
+            if (isText(i)) second = i;
+    }
+    if (second >= 0) k4 = keyAt(second);
 
     const QString body = QStringLiteral("// [TESK Transpiler · Tier {TIER}] ") +
                          QString::fromUtf8(chosen->subtitle) + QStringLiteral("\n// 原脚本: {NAME_C}\n") +

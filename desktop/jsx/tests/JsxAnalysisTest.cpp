@@ -458,7 +458,7 @@ TEST(JsxTemplates, ParametersAndKeys) {
 
 // The offset, margin and factor are numbers: they are read under the first number field, and
 // under the template's own key when the dialog gave none; the second value of the die-cut and
-// spot templates is the other of the first two fields.
+// spot templates is the other of the first two fields, the die-cut's a text field.
 TEST(JsxTemplates, NumberValuesReadTheFirstNumberField) {
     const auto field = [](const char* key, const char* type) {
         return QVariant(QVariantMap{{"key", key}, {"type", type}});
@@ -479,10 +479,16 @@ TEST(JsxTemplates, NumberValuesReadTheFirstNumberField) {
         {"resize", {field("prompt_1", "text")}, "params['factor']", ""},
         {"外框", {field("Name", "text")}, "params['marginMm'] ?? params.marginMm ?? 1.5", ""},
         {"外框", {field("Name", "text"), field("Gap", "number")}, "params['Gap']", ""},
-        {"刀线", {field("Spot", "text")}, "params['offsetMm']", "params['spotName']"},
+        {"刀线", {field("Spot", "text")}, "params['offsetMm']", "params['Spot']"},
         {"刀线", {field("Spot", "text"), field("Offset", "number")}, "params['Offset']", "params['Spot']"},
         {"刀线", {field("Offset", "number"), field("Spot", "text")}, "params['Offset']", "params['Spot']"},
-        {"刀线", {field("A", "number"), field("B", "number")}, "params['A']", "params['B']"},
+        // A spot name is text: a number or a switch in its place gives way to a text field.
+        {"刀线", {field("A", "number"), field("B", "number")}, "params['A']", "params['spotName']"},
+        {"刀线", {field("A", "number"), field("On", "boolean")}, "params['A']", "params['spotName']"},
+        {"刀线",
+         {field("A", "number"), field("B", "number"), field("Spot", "text")},
+         "params['A']",
+         "params['Spot']"},
         {"刀线", {field("Offset", "number")}, "params['Offset']", "params['spotName']"},
         // Spot names are text: the spot template reads the first two fields as before.
         {"专色",

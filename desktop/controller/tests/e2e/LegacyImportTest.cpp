@@ -415,9 +415,10 @@ TEST_F(LegacyImport, AConvertedScriptRunsFromTheShelfInIllustrator) {
     EXPECT_TRUE(spots.toString().contains("DieCut_Spot")) << spots.toString().toStdString();
 }
 
-// Dialogs whose first field is text, as old scripts often open: the converted capsule still
-// runs from the shelf with its own defaults, its number read from the number field or the
-// template's default, its text from the text field.
+// Dialogs whose first field is text, as old scripts often open, or whose second field is not
+// the spot name: the converted capsule still runs from the shelf with its own defaults, its
+// number read from the number field or the template's default, its spot name from a text
+// field or the template's default.
 TEST_F(LegacyImport, ConvertedDialogsThatOpenWithTextRunWithTheirDefaults) {
     ASSERT_TRUE(startSim(simpleDocument()));
     TeskController& c = controller();
@@ -458,6 +459,21 @@ TEST_F(LegacyImport, ConvertedDialogsThatOpenWithTextRunWithTheirDefaults) {
              QStringLiteral("offsetGrp.add('statictext', undefined, '外扩距离(mm):');\n"
                             "var mmInp = offsetGrp.add('edittext', undefined, '3');\nwin.show();\n"),
          0, "CutContour"},
+        // A spot name is text: the number after the offset does not name the colour.
+        {"刀线 两个数值",
+         QStringLiteral("var win = new Window('dialog', '刀线');\n") + group("offset") +
+             QStringLiteral("offsetGrp.add('statictext', undefined, '外扩距离(mm):');\n"
+                            "var mmInp = offsetGrp.add('edittext', undefined, '3');\n") +
+             group("copies") +
+             QStringLiteral("copiesGrp.add('statictext', undefined, '份数:');\n"
+                            "var copiesInp = copiesGrp.add('edittext', undefined, '2');\nwin.show();\n"),
+         0, "DieCut_Spot"},
+        // A dialog that asks only for the spot name uses it.
+        {"刀线 专色",
+         QStringLiteral("var win = new Window('dialog', '刀线');\n") + group("spot") +
+             QStringLiteral("spotGrp.add('statictext', undefined, '专色名称:');\n"
+                            "var spotInp = spotGrp.add('edittext', undefined, 'Thru-cut');\nwin.show();\n"),
+         0, "Thru-cut"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
