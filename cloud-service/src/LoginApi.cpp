@@ -272,7 +272,10 @@ void Service::refresh(Call& c) {
         updated.rotatedAtMs = now;
         updated.graceSealed = QString::fromLatin1(seal(token, (access + '\n' + next).toUtf8()).toBase64());
         updated.pairUsed = false;
-        if (onlyWhileUnused) updated.displacedRefreshHash = replacedHash;
+        if (onlyWhileUnused) {
+            updated.displacedRefreshHash = replacedHash;
+            updated.displacedAccessHash = s->accessHash;
+        }
         if (!store_->rotateSession(updated, replacedHash, onlyWhileUnused)) return false;
         replyJson(c.responder, QJsonObject{{"success", true},
                                            {"accessToken", access},

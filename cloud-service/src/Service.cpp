@@ -220,6 +220,9 @@ bool Service::authorise(Call& c) {
     }
     const QString token = QString::fromLatin1(header.mid(prefix.size()).trimmed());
     const auto found = store_->sessionWithUser(tokenHash(token));
+    // The access token of a pair replaced as lost: its answer did reach a client after all, so the
+    // replaced refresh token that got the replacement is held twice, and the session ends.
+    if (!found) store_->revokeSessionOfDisplacedAccess(tokenHash(token));
     if (!found || found->first.revoked || found->first.accessExpiresAtMs <= nowMs()) {
         replyFailure(c.responder, 401, "UNAUTHORIZED", QStringLiteral("登录已失效，请重新微信扫码登录"));
         return false;
@@ -235,6 +238,8 @@ bool Service::authorise(Call& c) {
             return false;
         }
         if (!*current) {
+            // Replaced as lost meanwhile, and yet used: as above.
+            store_->revokeSessionOfDisplacedAccess(tokenHash(token));
             replyFailure(c.responder, 401, "UNAUTHORIZED", QStringLiteral("登录已失效，请重新微信扫码登录"));
             return false;
         }

@@ -119,6 +119,12 @@ const QList<QStringList>& migrations() {
             "ALTER TABLE sessions ADD COLUMN displaced_refresh_hash TEXT NOT NULL DEFAULT ''",
             "CREATE INDEX sessions_displaced ON sessions(displaced_refresh_hash)",
         },
+        {
+            // The access token of that same pair: a client signs out on its 401 without ever
+            // bringing the displaced refresh token back, so its use ends the session just as well.
+            "ALTER TABLE sessions ADD COLUMN displaced_access_hash TEXT NOT NULL DEFAULT ''",
+            "CREATE INDEX sessions_displaced_access ON sessions(displaced_access_hash)",
+        },
     };
     return steps;
 }
@@ -441,7 +447,7 @@ void SqlStore::setUserTimeZone(const QString& userId, int offsetMinutes) {
 #define TESK_SESSION_COLUMNS                                                                                 \
     "id, user_id, access_hash, access_expires, refresh_hash, refresh_expires, prev_refresh_hash, "           \
     "rotated_at,"                                                                                            \
-    " grace_sealed, revoked, device_hash, pair_used, displaced_refresh_hash"
+    " grace_sealed, revoked, device_hash, pair_used, displaced_refresh_hash, displaced_access_hash"
 
 template <typename Q> static Session sessionFrom(Q* q) {
     Session s;
@@ -458,13 +464,14 @@ template <typename Q> static Session sessionFrom(Q* q) {
     s.deviceHash = q->value(10).toString();
     s.pairUsed = q->value(11).toInt() != 0;
     s.displacedRefreshHash = q->value(12).toString();
+    s.displacedAccessHash = q->value(13).toString();
     return s;
 }
 
 bool SqlStore::createSession(const Session& s) {
     return exec("INSERT INTO sessions (" TESK_SESSION_COLUMNS
                 ") VALUES (:id, :u, :ah, :ae, :rh, :re, :ph, :ra,"
-                " :g, 0, :d, :pu, :dr)",
+                " :g, 0, :d, :pu, :dr, :da)",
                 {{":id", s.id},
                  {":u", s.userId},
                  {":ah", s.accessHash},
@@ -476,7 +483,8 @@ bool SqlStore::createSession(const Session& s) {
                  {":g", s.graceSealed},
                  {":d", s.deviceHash},
                  {":pu", s.pairUsed ? 1 : 0},
-                 {":dr", s.displacedRefreshHash}});
+                 {":dr", s.displacedRefreshHash},
+                 {":da", s.displacedAccessHash}});
 }
 
 std::optional<std::pair<Session, User>> SqlStore::sessionWithUser(const QString& accessHash) {
@@ -525,7 +533,7 @@ bool SqlStore::rotateSession(const Session& s, const QString& oldRefreshHash, bo
     const QString sql =
         QStringLiteral("UPDATE sessions SET access_hash = :ah, access_expires = :ae, refresh_hash = :rh,"
                        " refresh_expires = :re, prev_refresh_hash = :ph, rotated_at = :ra, grace_sealed = :g,"
-                       " pair_used = :pu, displaced_refresh_hash = :dr"
+                       " pair_used = :pu, displaced_refresh_hash = :dr, displaced_access_hash = :da"
                        " WHERE id = :id AND refresh_hash = :old AND revoked = 0") +
         (onlyWhileUnused ? QStringLiteral(" AND pair_used = 0") : QString());
     auto* q = run(sql, {{":ah", s.accessHash},
@@ -537,6 +545,7 @@ bool SqlStore::rotateSession(const Session& s, const QString& oldRefreshHash, bo
                         {":g", s.graceSealed},
                         {":pu", s.pairUsed ? 1 : 0},
                         {":dr", s.displacedRefreshHash},
+                        {":da", s.displacedAccessHash},
                         {":id", s.id},
                         {":old", oldRefreshHash}});
     return q && q->numRowsAffected() == 1;
@@ -544,6 +553,14 @@ bool SqlStore::rotateSession(const Session& s, const QString& oldRefreshHash, bo
 
 void SqlStore::revokeSession(const QString& id) {
     exec("UPDATE sessions SET revoked = 1, grace_sealed = '' WHERE id = :id", {{":id", id}});
+}
+
+bool SqlStore::revokeSessionOfDisplacedAccess(const QString& accessHash) {
+    if (accessHash.isEmpty()) return false; // every session without a displaced pair
+    auto* q = run("UPDATE sessions SET revoked = 1, grace_sealed = ''"
+                  " WHERE displaced_access_hash = :h AND revoked = 0",
+                  {{":h", accessHash}});
+    return q && q->numRowsAffected() > 0;
 }
 
 std::optional<bool> SqlStore::markSessionPairUsed(const QString& id, const QString& accessHash) {

@@ -54,6 +54,7 @@ public:
     std::optional<std::pair<Session, User>> sessionWithUser(const QString& accessHash) override;
     bool rotateSession(const Session& updated, const QString& oldRefreshHash, bool onlyWhileUnused) override;
     void revokeSession(const QString& id) override;
+    bool revokeSessionOfDisplacedAccess(const QString& accessHash) override;
     std::optional<bool> markSessionPairUsed(const QString& id, const QString& accessHash) override;
     void setSessionDevice(const QString& sessionId, const QString& deviceHash) override;
 

@@ -64,6 +64,7 @@ struct Session {
     // The refresh token of a pair replaced while never used (its answer taken as lost); it coming
     // back shows that answer reached someone after all.
     QString displacedRefreshHash;
+    QString displacedAccessHash; // the access token of that same pair
 };
 
 struct LedgerEntry {
@@ -207,6 +208,8 @@ public:
     virtual bool rotateSession(const Session& updated, const QString& oldRefreshHash,
                                bool onlyWhileUnused) = 0;
     virtual void revokeSession(const QString& id) = 0;
+    // Ends the session whose pair replaced as lost had this access token: true when one ended.
+    virtual bool revokeSessionOfDisplacedAccess(const QString& accessHash) = 0;
     // The pair of `accessHash` has authorised a request, so its answer reached the client: true
     // when that pair is still the session's and is now marked used, false when it was replaced
     // meanwhile, nothing when the store failed.

@@ -175,8 +175,6 @@ TEST(CloudTokens, AReplacedTokenWhoseNewPairWasNeverUsedGetsANewPairAfterTheGrac
     EXPECT_NE(access, lost.json.value("accessToken").toString());
     EXPECT_NE(next, lost.json.value("refreshToken").toString());
     EXPECT_EQ(getJson(r->api("/me"), access).status, 200);
-    // The lost pair is replaced for good.
-    EXPECT_EQ(getJson(r->api("/me"), lost.json.value("accessToken").toString()).status, 401);
     // Now the new pair was used: the replaced token coming back again ends the session.
     const HttpReply reuse = postJson(r->desk("/refresh"), stale);
     EXPECT_EQ(reuse.status, 401);
@@ -290,6 +288,22 @@ TEST_P(CloudTokensStores, AStolenReplacedTokenNeverOutlivesTheRightfulClient) {
         EXPECT_EQ(refresh(rightful.json.value("refreshToken").toString()).status, 401);
         EXPECT_EQ(refresh(stolen).status, 401);
     }
+}
+
+// The rightful client's pair replaced by a thief's stolen token as if its answer were lost: that
+// client uses its access token before its refresh token, and the desktop client signs out on the
+// 401 without refreshing. The access token of the displaced pair ends the session as well.
+TEST_P(CloudTokensStores, TheAccessTokenOfAPairTakenAsLostEndsTheSessionWhenUsed) {
+    start();
+    if (HasFatalFailure() || IsSkipped()) return;
+    const HttpReply rightful = refresh(login_.refreshToken);
+    ASSERT_EQ(rightful.status, 200);
+    const HttpReply thief = refresh(login_.refreshToken);
+    ASSERT_EQ(thief.status, 200); // taken as a lost answer
+    EXPECT_EQ(me(rightful.json.value("accessToken").toString()), 401);
+    EXPECT_EQ(me(thief.json.value("accessToken").toString()), 401);
+    EXPECT_EQ(refresh(thief.json.value("refreshToken").toString()).status, 401);
+    EXPECT_EQ(refresh(login_.refreshToken).status, 401);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CloudTokensStores, ::testing::Values("sqlite", "postgres"),

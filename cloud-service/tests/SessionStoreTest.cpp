@@ -175,14 +175,17 @@ TEST_P(SessionStore, SessionsOfADatabaseFromBeforeCountAsUsed) {
     }
     // Back to the schema before pairs were tracked, as an existing database has it.
     ASSERT_TRUE(raw(
-        {"DROP INDEX sessions_displaced", "ALTER TABLE sessions DROP COLUMN displaced_refresh_hash",
-         "ALTER TABLE sessions DROP COLUMN pair_used", "UPDATE schema_version SET version = version - 2"}));
+        {"DROP INDEX sessions_displaced_access", "ALTER TABLE sessions DROP COLUMN displaced_access_hash",
+         "DROP INDEX sessions_displaced", "ALTER TABLE sessions DROP COLUMN displaced_refresh_hash",
+         "ALTER TABLE sessions DROP COLUMN pair_used", "UPDATE schema_version SET version = version - 3"}));
     auto store = open();
     ASSERT_TRUE(store);
     const auto old = store->sessionByRefresh("R1");
     ASSERT_TRUE(old);
     EXPECT_TRUE(old->pairUsed);
     EXPECT_TRUE(old->displacedRefreshHash.isEmpty());
+    EXPECT_TRUE(old->displacedAccessHash.isEmpty());
+    EXPECT_FALSE(store->revokeSessionOfDisplacedAccess("A1"));
     EXPECT_FALSE(store->rotateSession(replacement(*old), "R1", true));
 }
 
