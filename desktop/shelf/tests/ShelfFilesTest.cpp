@@ -31,6 +31,31 @@ protected:
         writeJson("capsules/" + id + "/manifest.json", manifest);
         write("capsules/" + id + "/entry.js", code);
     }
+
+    // A capsule saved twice for real: revision 1 returns 1 under `oldSchema`, revision 2 returns 2
+    // under `newSchema`; `before` and `after` hold each revision's files, for a test to lay out
+    // the mixes a save killed part-way can leave.
+    struct TwoSaves {
+        const QStringList files{"entry.js", "schema.params.json", "manifest.json"};
+        const QVariantList oldSchema{QVariantMap{{"key", "a"}, {"type", "number"}, {"defaultValue", 1}}};
+        const QVariantList newSchema{QVariantMap{{"key", "b"}, {"type", "text"}, {"defaultValue", "x"}}};
+        QString id;
+        QString folder;
+        QHash<QString, QByteArray> before, after;
+    };
+    TwoSaves saveTwice() {
+        TwoSaves t;
+        auto s = open();
+        t.id = s->upsertCapsule({{"name", "甲"}, {"code", "return 1;"}, {"paramsSchema", t.oldSchema}},
+                                "grp-local", "");
+        t.folder = "capsules/" + t.id + "/";
+        for (const QString& f : t.files)
+            t.before.insert(f, read(t.folder + f));
+        EXPECT_TRUE(s->updateCapsuleCode(t.id, "return 2;", t.newSchema, {}, false));
+        for (const QString& f : t.files)
+            t.after.insert(f, read(t.folder + f));
+        return t;
+    }
 };
 
 TEST_F(ShelfFiles, FirstStartMakesTheFoldersSeedsTheGroupsAndOneEmptyChat) {
@@ -546,7 +571,6 @@ TEST_F(ShelfFiles, ACapsuleFolderSaveRefusedPartWayKeepsTheOldCapsuleWhole) {
 // A save killed part way leaves its new files beside the old ones, some still "<name>.pending".
 // The next start makes the folder one whole capsule, old or new, and leaves nothing pending.
 TEST_F(ShelfFiles, ACapsuleSaveKilledPartWayIsFinishedOrRolledBackAtTheNextStart) {
-    const QStringList files{"entry.js", "schema.params.json", "manifest.json"};
     const struct {
         const char* name;
         QStringList placed;  // new files already in their places
@@ -562,22 +586,9 @@ TEST_F(ShelfFiles, ACapsuleSaveKilledPartWayIsFinishedOrRolledBackAtTheNextStart
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QVariantList oldSchema{QVariantMap{{"key", "a"}, {"type", "number"}, {"defaultValue", 1}}};
-        const QVariantList newSchema{QVariantMap{{"key", "b"}, {"type", "text"}, {"defaultValue", "x"}}};
-        QString id;
-        QHash<QString, QByteArray> before, after;
-        {
-            auto s = open();
-            id = s->upsertCapsule({{"name", "甲"}, {"code", "return 1;"}, {"paramsSchema", oldSchema}},
-                                  "grp-local", "");
-            ASSERT_FALSE(id.isEmpty());
-            for (const QString& f : files)
-                before.insert(f, read("capsules/" + id + "/" + f));
-            ASSERT_TRUE(s->updateCapsuleCode(id, "return 2;", newSchema, {}, false));
-            for (const QString& f : files)
-                after.insert(f, read("capsules/" + id + "/" + f));
-        }
-        const QString folder = "capsules/" + id + "/";
+        const TwoSaves saved = saveTwice();
+        ASSERT_FALSE(saved.id.isEmpty());
+        const auto& [files, oldSchema, newSchema, id, folder, before, after] = saved;
         for (const QString& f : files) {
             ASSERT_TRUE(QFile::remove(path(folder + f)));
             if (c.placed.contains(f))
@@ -607,24 +618,10 @@ TEST_F(ShelfFiles, ACapsuleSaveKilledPartWayIsFinishedOrRolledBackAtTheNextStart
 // the old manifest and leaves the new files pending, so the start after the obstacle is gone
 // still finishes the save instead of deleting the new script.
 TEST_F(ShelfFiles, AKilledSaveThatCannotBePlacedWholeWaitsForTheNextStart) {
-    const QStringList files{"entry.js", "schema.params.json", "manifest.json"};
-    const QVariantList oldSchema{QVariantMap{{"key", "a"}, {"type", "number"}, {"defaultValue", 1}}};
-    const QVariantList newSchema{QVariantMap{{"key", "b"}, {"type", "text"}, {"defaultValue", "x"}}};
-    QString id;
-    QHash<QString, QByteArray> before, after;
-    {
-        auto s = open();
-        id = s->upsertCapsule({{"name", "甲"}, {"code", "return 1;"}, {"paramsSchema", oldSchema}},
-                              "grp-local", "");
-        ASSERT_FALSE(id.isEmpty());
-        for (const QString& f : files)
-            before.insert(f, read("capsules/" + id + "/" + f));
-        ASSERT_TRUE(s->updateCapsuleCode(id, "return 2;", newSchema, {}, false));
-        for (const QString& f : files)
-            after.insert(f, read("capsules/" + id + "/" + f));
-    }
+    const TwoSaves saved = saveTwice();
+    ASSERT_FALSE(saved.id.isEmpty());
+    const auto& [files, oldSchema, newSchema, id, folder, before, after] = saved;
     // Killed once every new file was saved pending, before the first took its place.
-    const QString folder = "capsules/" + id + "/";
     for (const QString& f : files) {
         ASSERT_TRUE(QFile::remove(path(folder + f)));
         if (f != "entry.js") write(folder + f, before.value(f));
