@@ -221,8 +221,12 @@ bool getClipAwareBounds(const HostSuites& s, ArtHandle a, Rect* out, int depth) 
 }
 
 ArtList getAllPathArt(const HostSuites& s) {
+    return getAllArtOfType(s, sdk::art_type::path);
+}
+
+ArtList getAllArtOfType(const HostSuites& s, std::int16_t type) {
     bool ok = false;
-    return matching(s, sdk::art_type::path, 0, 0, ok);
+    return matching(s, type, 0, 0, ok);
 }
 
 ArtList getSelectedArt(const HostSuites& s) {

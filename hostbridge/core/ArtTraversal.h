@@ -26,6 +26,8 @@ bool isHiddenOrGuide(const HostSuites& suites, ArtHandle art);
 ArtHandle findClipMask(const HostSuites& suites, ArtHandle art);
 bool getClipAwareBounds(const HostSuites& suites, ArtHandle art, Rect* out, int depth);
 ArtList getAllPathArt(const HostSuites& suites);
+// Every object of the document of this type, as the host lists them (one call).
+ArtList getAllArtOfType(const HostSuites& suites, std::int16_t type);
 ArtList getSelectedArt(const HostSuites& suites);
 void collectLayerArt(const HostSuites& suites, bool includeHidden, bool includeLocked,
                      const std::string& layerTitle, ArtList& out);

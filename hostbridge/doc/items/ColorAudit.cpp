@@ -203,17 +203,25 @@ bool lockedOrHidden(const HostSuites* s, ArtHandle art) {
 // per member would end several times too wide).
 class StyleOwners {
 public:
-    explicit StyleOwners(const HostSuites* s) : s_(s) {}
-    // True the first time the style behind this path is met.
+    // The members of every compound path, found once from the host's list of compound paths: a
+    // document has few, and asking each path for its parent and that parent's type costs more
+    // than the colour audit's whole walk.
+    explicit StyleOwners(const HostSuites* s) {
+        if (!s) return;
+        for (ArtHandle compound : getAllArtOfType(*s, sdk::art_type::compound_path))
+            for (ArtHandle member = firstChildOf(s, compound); member; member = nextSiblingOf(s, member))
+                compoundOf_.emplace(member, compound);
+    }
+    // True the first time the style behind this path is met. The walks list each path once, so
+    // only the members of a compound path, which share its style, need remembering.
     bool first(ArtHandle path) {
-        ArtHandle owner = parentOf(s_, path);
-        if (!owner || artTypeOr(s_, owner, sdk::art_type::unknown) != sdk::art_type::compound_path)
-            owner = path;
-        return seen_.insert(owner).second;
+        if (compoundOf_.empty()) return true;
+        const auto it = compoundOf_.find(path);
+        return it == compoundOf_.end() || seen_.insert(it->second).second;
     }
 
 private:
-    const HostSuites* s_;
+    std::unordered_map<ArtHandle, ArtHandle> compoundOf_;
     std::unordered_set<ArtHandle> seen_;
 };
 
