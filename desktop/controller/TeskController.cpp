@@ -244,25 +244,6 @@ AgentRunsHooks TeskController::makeAgentRunsHooks() {
     return h;
 }
 
-namespace {
-
-// The image scripts stop with a plain Error whose message is the Chinese text for the designer;
-// the plug-in reports it with the engine's type name in front ("Error: "), which means nothing to
-// the designer in a toast. Other error types are faults of a script and keep their name.
-HostEvalDone withoutPlainErrorName(HostEvalDone done) {
-    return [done = std::move(done)](const HostEvalOutcome& outcome) {
-        if (!done) return;
-        static const QString kPlainErrorName = QStringLiteral("Error: ");
-        if (!outcome.error.startsWith(kPlainErrorName)) return done(outcome);
-        HostEvalOutcome shown = outcome;
-        shown.error = outcome.error.mid(kPlainErrorName.size()).trimmed();
-        if (shown.error.isEmpty()) shown.error = outcome.error;
-        done(shown);
-    };
-}
-
-} // namespace
-
 ImageGenHostHooks TeskController::makeImageGenHostHooks() {
     TeskController* self = this;
     ImageGenHostHooks h;
@@ -271,8 +252,8 @@ ImageGenHostHooks TeskController::makeImageGenHostHooks() {
     };
     h.evalInHost = [self](const QString& code, const QVariantMap& params, const QString& transactionName,
                           std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done) {
-        self->hostLink_->evalInHost(code, params, transactionName, timeoutMs, undoPrevious,
-                                    withoutPlainErrorName(std::move(done)), HostLink::StepKind::OtherWork);
+        self->hostLink_->evalInHost(code, params, transactionName, timeoutMs, undoPrevious, std::move(done),
+                                    HostLink::StepKind::OtherWork);
     };
     h.toast = [self](const QString& message, bool isError) { self->showToast(message, isError); };
     h.requestOpenLoginModal = [self] { emit self->requestOpenLoginModal(); };

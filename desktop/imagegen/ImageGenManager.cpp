@@ -1,4 +1,5 @@
 #include "imagegen/ImageGenManager.h"
+#include "imagegen/ImageScriptErrorText.h"
 
 #include "cloud/CloudAccountClient.h"
 #include "imagegen/ImageProbe.h"
@@ -44,6 +45,8 @@ bool isInside(const QString& path, const QString& folder) {
 ImageGenManager::ImageGenManager(CloudAccountClient* cloud, ImageGenHostHooks hooks, QObject* parent,
                                  const QString& storageDir)
     : QObject(parent), cloud_(cloud), hooks_(std::move(hooks)) {
+    // Every image script's failure reaches the toasts as the designer should read it.
+    hooks_.evalInHost = withImageScriptErrorText(std::move(hooks_.evalInHost));
     storageDir_ = storageDir.isEmpty() ? QDir(appDataDir()).absoluteFilePath(QStringLiteral("image-gen"))
                                        : QDir(storageDir).absolutePath();
     assetsDir_ = QDir(storageDir_).absoluteFilePath(QStringLiteral("assets"));

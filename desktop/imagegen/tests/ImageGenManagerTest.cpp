@@ -7,6 +7,7 @@
 #include "imagegen/ImageGenManager.h"
 #include "imagegen/ImageHistoryModel.h"
 #include "imagegen/ImageProbe.h"
+#include "imagegen/ImageScriptErrorText.h"
 #include "imagegen/bleed/LocalBleedWorker.h"
 
 #include <QBuffer>
@@ -769,6 +770,39 @@ TEST_F(ImageGenManagerTest, AnOlderPluginsArtboardExportIsCutToTheSelection) {
     EXPECT_EQ(qAlpha(got->image.pixel(100, 80)), 255) << "inside the triangle";
     EXPECT_EQ(qAlpha(got->image.pixel(5, 5)), 0) << "outside it";
     EXPECT_EQ(runs, 3);
+}
+
+// The manager's evaluations read a plain Error's message alone; other error types, a plain Error
+// without a message and the texts of this program keep their words.
+TEST(ImageScriptErrorText, APlainErrorShowsItsMessageAlone) {
+    const struct {
+        const char* reported;
+        const char* shown;
+    } cases[] = {{"Error: 请先在 Illustrator 画布中选中需要处理的对象或图片",
+                  "请先在 Illustrator 画布中选中需要处理的对象或图片"},
+                 {"TypeError: x is not a function", "TypeError: x is not a function"},
+                 {"Error: ", "Error: "},
+                 {"未连接设计软件", "未连接设计软件"},
+                 {"", ""}};
+    QTemporaryDir storage;
+    ASSERT_TRUE(storage.isValid());
+    for (const auto& c : cases) {
+        QString seen = QStringLiteral("-");
+        ImageGenHostHooks hooks;
+        hooks.evalInHost = [&](const QString&, const QVariantMap&, const QString&, std::uint32_t, bool,
+                               HostEvalDone done) {
+            HostEvalOutcome o;
+            o.replied = true;
+            o.error = QString::fromUtf8(c.reported);
+            done(o);
+        };
+        ImageGenManager manager(nullptr, hooks, nullptr, storage.path());
+        manager.hooks().evalInHost(QString(), {}, QString(), 1000, false,
+                                   [&](const HostEvalOutcome& o) { seen = o.error; });
+        EXPECT_EQ(seen, QString::fromUtf8(c.shown)) << c.reported;
+    }
+    EXPECT_FALSE(ImageGenManager(nullptr, ImageGenHostHooks{}, nullptr, storage.path()).hooks().evalInHost)
+        << "no host stays no host";
 }
 
 } // namespace

@@ -1,0 +1,29 @@
+#include "imagegen/ImageScriptErrorText.h"
+
+#include <utility>
+
+namespace tesk::desktop {
+
+QString imageScriptErrorText(const QString& error) {
+    static const QString kPlainErrorName = QStringLiteral("Error: ");
+    if (!error.startsWith(kPlainErrorName)) return error;
+    const QString message = error.mid(kPlainErrorName.size()).trimmed();
+    return message.isEmpty() ? error : message;
+}
+
+EvalInHostFn withImageScriptErrorText(EvalInHostFn evalInHost) {
+    if (!evalInHost) return evalInHost;
+    return [evalInHost = std::move(evalInHost)](const QString& code, const QVariantMap& params,
+                                                const QString& transactionName, std::uint32_t timeoutMs,
+                                                bool undoPrevious, HostEvalDone done) {
+        evalInHost(code, params, transactionName, timeoutMs, undoPrevious,
+                   [done = std::move(done)](const HostEvalOutcome& outcome) {
+                       if (!done) return;
+                       HostEvalOutcome shown = outcome;
+                       shown.error = imageScriptErrorText(outcome.error);
+                       done(shown);
+                   });
+    };
+}
+
+} // namespace tesk::desktop
