@@ -41,7 +41,10 @@ void restoreUndoneStep(HostLinkTask& task, bool evaluationSucceeded, UndoneStep&
     // A failed script's transaction is rolled back and a refused one never ran: either leaves
     // Illustrator's redo history as the undo left it. With the pipe gone there is nobody to ask.
     if (!task.clientConnected()) return;
-    const auto reply = task.call(task.takeRequestId(), "runtime.redo", nlohmann::json::object());
+    // The redo's snapshot becomes the record a later replacement checks the step against, so it
+    // must carry the fingerprint as the step's own reply did.
+    const auto reply =
+        task.call(task.takeRequestId(), "runtime.redo", nlohmann::json{{"contentSignature", true}});
     if (const nlohmann::json* result = hostReplyResult(reply)) {
         step.restored = jsonBoolAt(*result, "ok", false);
         if (const auto* summary = jsonAt(*result, "summary")) {

@@ -261,6 +261,8 @@ TEST_F(HostLinkEvaluation, AReplacementThatFailsRedoesTheStepItUndidOrSaysItCoul
             EXPECT_EQ(hook->summary.value("undoDepth").toInt(), 1) << "the redo's snapshot";
         }
         EXPECT_EQ(host.methods(), undoEvalRedo);
+        // The redo's snapshot is what the next replacement checks the step against.
+        EXPECT_EQ(host.requests().back()["params"], (json{{"contentSignature", true}}));
 
         // A chat rerun: the card says the board is as before only when it is. A controller of its
         // own: after a step lost above, this one would find nothing of its own left to undo.
