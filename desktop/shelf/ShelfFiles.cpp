@@ -127,10 +127,15 @@ bool writeFilesTogether(const QList<FileInSet>& files, QStringList* failedPaths)
 }
 
 bool settleFilesTogether(const QString& folder, const QStringList& names) {
+    if (names.isEmpty()) return true;
     const QDir dir(folder);
-    const QStringList pending = dir.entryList({QStringLiteral("*.pending")}, QDir::Files | QDir::Hidden);
-    if (pending.isEmpty() || names.isEmpty()) return true;
     const auto pendingName = [](const QString& name) { return name + QStringLiteral(".pending"); };
+    // One look per name of the set: every capsule folder is settled at each load, and listing
+    // each folder would cost the shelf's start more than reading the capsules themselves.
+    QStringList pending;
+    for (const QString& name : names)
+        if (QFileInfo(dir.filePath(pendingName(name))).isFile()) pending.append(pendingName(name));
+    if (pending.isEmpty()) return true;
     const bool whole = pending.contains(pendingName(names.last()));
     bool ok = true;
     for (const QString& name : names) {
