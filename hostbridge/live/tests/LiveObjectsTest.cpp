@@ -224,9 +224,11 @@ TEST_F(Live, ANewDieCutRefusedForEarlierSlowOffsetsShowsTheUsersObjects) {
     }
     app_->openDocument(disc);
     const json caught =
-        value(R"(try { doc.live.createGroup({templateId: "liveDieCut", params: {offsetMm: 3}}); return "";)"
-              R"( } catch (e) { return e.message; })");
-    EXPECT_NE(caught.get<std::string>().find("仍在后台计算"), std::string::npos) << caught.dump();
+        value(R"(try { doc.live.createGroup({templateId: "liveDieCut", params: {offsetMm: 3}}); return [];)"
+              R"( } catch (e) { return [e.name, e.message]; })");
+    ASSERT_EQ(caught.size(), 2u) << caught.dump();
+    EXPECT_EQ(caught[0], "Error") << "a refusal to wait out, like the others: no fault";
+    EXPECT_NE(caught[1].get<std::string>().find("仍在后台计算"), std::string::npos) << caught.dump();
     const json result = liveObject()["resultArt"];
     ASSERT_EQ(result.size(), 1u) << "the copy of the user's group";
     EXPECT_EQ(result[0]["type"], "group");
@@ -281,7 +283,6 @@ TEST_F(Live, RefusalsWhileEarlierOffsetsRunArePlainErrorsAndKeepTheStoredParamet
     const Case cases[] = {
         {"addDieCutOffset", disc, "doc.addDieCutOffset({offsetMm: 3})"},
         {"updateParams", liveId, "doc.live.updateParams({offsetMm: 5})"},
-        {"createGroup", disc, R"(doc.live.createGroup({templateId: "liveDieCut", params: {offsetMm: 3}}))"},
     };
     for (const Case& c : cases) {
         selectLive({c.selected});
