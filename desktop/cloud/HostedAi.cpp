@@ -336,10 +336,10 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
                 // Stopped after output had come: the service charged for it, and no finish event
                 // tells what that left in the wallet, so the shown balance is read again.
                 if (state->sawOutput && !state->sawFinish) {
-                    QPointer<CloudAccountClient> self(client);
+                    // The client is the timer's context: a client gone by then is never called.
                     const quint64 epoch = state->epoch;
-                    QTimer::singleShot(kStoppedStreamBookingMs, client, [self, epoch] {
-                        if (self && self->sessionEpoch_ == epoch) self->fetchProfile(nullptr);
+                    QTimer::singleShot(kStoppedStreamBookingMs, client, [client, epoch] {
+                        if (client->sessionEpoch_ == epoch) client->fetchProfile(nullptr);
                     });
                 }
             } else if (status == 404 || status == 405) {

@@ -249,16 +249,16 @@ QString transpileJsxTemplate(const QString& name, const QString& source, const Q
     const auto keyAt = [&params](qsizetype i) {
         return params.at(i).toMap().value(QStringLiteral("key")).toString();
     };
-    const auto isText = [&params](qsizetype i) {
-        return params.at(i).toMap().value(QStringLiteral("type")).toString() == QLatin1String("text");
+    const auto typeAt = [&params](qsizetype i) {
+        return params.at(i).toMap().value(QStringLiteral("type")).toString();
+    };
+    const auto firstOfType = [&](QLatin1String type) -> qsizetype {
+        for (qsizetype i = 0; i < params.size(); ++i)
+            if (typeAt(i) == type) return i;
+        return -1;
     };
     qsizetype first = params.isEmpty() ? -1 : 0;
-    if (row == 1 || row == 2 || row == 10) {
-        first = -1;
-        for (qsizetype i = 0; i < params.size() && first < 0; ++i)
-            if (params.at(i).toMap().value(QStringLiteral("type")).toString() == QLatin1String("number"))
-                first = i;
-    }
+    if (row == 1 || row == 2 || row == 10) first = firstOfType(QLatin1String("number"));
     QString k3 = first >= 0 ? keyAt(first) : QString();
     if (first < 0 && row == 1) k3 = QStringLiteral("offsetMm");
     if (first < 0 && row == 2) k3 = QStringLiteral("marginMm");
@@ -270,11 +270,8 @@ QString transpileJsxTemplate(const QString& name, const QString& source, const Q
     qsizetype second = params.size() >= 2 && (row == 1 || row == 9) ? (first == 1 ? 0 : 1) : -1;
     // The die-cut's spot name is a colour's name: a number or a switch there would name the
     // colour "3" or "true". It reads the first text field instead, and with none its own key.
-    if (row == 1 && (second < 0 || !isText(second))) {
-        second = -1;
-        for (qsizetype i = 0; i < params.size() && second < 0; ++i)
-            if (isText(i)) second = i;
-    }
+    if (row == 1 && (second < 0 || typeAt(second) != QLatin1String("text")))
+        second = firstOfType(QLatin1String("text"));
     if (second >= 0) k4 = keyAt(second);
 
     const QString body = QStringLiteral("// [TESK Transpiler · Tier {TIER}] ") +

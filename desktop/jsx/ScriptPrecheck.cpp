@@ -72,12 +72,19 @@ void describeException(JSContext* ctx, QString* text, int* line) {
     JS_FreeValue(ctx, exception);
 }
 
+// The text the screens match: made valid UTF-16 (a lone surrogate anywhere would otherwise hide
+// every name from them), with names read as the engine reads them, escapes resolved
+// (`\u0065val` is eval).
+QString screenedText(const QString& code) {
+    return jsxPatternText(jsxEscapesResolved(code));
+}
+
 } // namespace
 
 bool findForbiddenScriptApi(const QString& code) {
     // Its own compiled instance, so the plain path's screen does not depend on the full check.
     static const QRegularExpression kRe(forbiddenPattern());
-    return jsxMatch(kRe, jsxPatternText(jsxEscapesResolved(code))).hasMatch();
+    return jsxMatch(kRe, screenedText(code)).hasMatch();
 }
 
 ScriptPrecheckResult precheckScript(const QString& code) {
@@ -89,11 +96,9 @@ ScriptPrecheckResult precheckScript(const QString& code) {
         return result;
     }
 
-    // The screens read the raw text, comments and strings included: a name that is only
-    // mentioned there is refused too, which costs the model one rewrite at most. They read it
-    // made valid UTF-16: a lone surrogate anywhere would otherwise hide every name from them.
-    // Names are read as the engine reads them, escapes resolved: `\u0065val` is eval.
-    const QString screened = jsxPatternText(jsxEscapesResolved(trimmed));
+    // The screens read the whole text, comments and strings included: a name that is only
+    // mentioned there is refused too, which costs the model one rewrite at most.
+    const QString screened = screenedText(trimmed);
     if (const QRegularExpressionMatch m = jsxMatch(forbiddenApi(), screened); m.hasMatch()) {
         result.ok = false;
         result.blockedByPolicy = true;
