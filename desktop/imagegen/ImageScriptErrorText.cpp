@@ -11,6 +11,11 @@ QString imageScriptErrorText(const QString& error) {
     return message.isEmpty() ? error : message;
 }
 
+QString imageScriptFailureText(const HostEvalOutcome& outcome) {
+    if (outcome.timedOut) return outcome.rolledBack ? kImageScriptTimedOutText : kImageScriptTimedOutKeptText;
+    return imageScriptErrorText(outcome.error);
+}
+
 EvalInHostFn withImageScriptErrorText(EvalInHostFn evalInHost) {
     if (!evalInHost) return evalInHost;
     return [evalInHost = std::move(evalInHost)](const QString& code, const QVariantMap& params,
@@ -20,7 +25,7 @@ EvalInHostFn withImageScriptErrorText(EvalInHostFn evalInHost) {
                    [done = std::move(done)](const HostEvalOutcome& outcome) {
                        if (!done) return;
                        HostEvalOutcome shown = outcome;
-                       shown.error = imageScriptErrorText(outcome.error);
+                       shown.error = imageScriptFailureText(outcome);
                        done(shown);
                    });
     };

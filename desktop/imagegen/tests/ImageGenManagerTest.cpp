@@ -773,17 +773,25 @@ TEST_F(ImageGenManagerTest, AnOlderPluginsArtboardExportIsCutToTheSelection) {
 }
 
 // The manager's evaluations read a plain Error's message alone; other error types, a plain Error
-// without a message and the texts of this program keep their words.
+// without a message and the texts of this program keep their words; a time-out reads in Chinese.
 TEST(ImageScriptErrorText, APlainErrorShowsItsMessageAlone) {
     const struct {
         const char* reported;
         const char* shown;
-    } cases[] = {{"Error: 请先在 Illustrator 画布中选中需要处理的对象或图片",
-                  "请先在 Illustrator 画布中选中需要处理的对象或图片"},
-                 {"TypeError: x is not a function", "TypeError: x is not a function"},
-                 {"Error: ", "Error: "},
-                 {"未连接设计软件", "未连接设计软件"},
-                 {"", ""}};
+        bool timedOut = false;
+        bool rolledBack = false;
+    } cases[] = {
+        {"Error: 请先在 Illustrator 画布中选中需要处理的对象或图片",
+         "请先在 Illustrator 画布中选中需要处理的对象或图片"},
+        {"TypeError: x is not a function", "TypeError: x is not a function"},
+        {"Error: ", "Error: "},
+        {"未连接设计软件", "未连接设计软件"},
+        {"", ""},
+        {"Script execution timed out after 8000 ms (watchdog interrupted)",
+         "Illustrator 处理超时，已自动中断并恢复画板原状；请等 Illustrator 空闲后重试", true, true},
+        {"Script execution timed out after 8000 ms (watchdog interrupted)",
+         "Illustrator 处理超时，已自动中断，部分改动可能仍留在画板上；请检查画板，等 Illustrator 空闲后重试",
+         true, false}};
     QTemporaryDir storage;
     ASSERT_TRUE(storage.isValid());
     for (const auto& c : cases) {
@@ -794,6 +802,8 @@ TEST(ImageScriptErrorText, APlainErrorShowsItsMessageAlone) {
             HostEvalOutcome o;
             o.replied = true;
             o.error = QString::fromUtf8(c.reported);
+            o.timedOut = c.timedOut;
+            o.rolledBack = c.rolledBack;
             done(o);
         };
         ImageGenManager manager(nullptr, hooks, nullptr, storage.path());

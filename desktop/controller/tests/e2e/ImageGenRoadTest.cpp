@@ -92,6 +92,25 @@ TEST_F(ImageGenRoad, AFailedPlacementLeavesNothingAndSaysWhy) {
     EXPECT_EQ(undoDepth(), undoBefore);
 }
 
+// A script of the image tab that outruns its time in the plug-in reads in Chinese and says what
+// to do; the time-out is the test's, short, on a script that never ends.
+TEST_F(ImageGenRoad, AScriptThatTimesOutSaysSoInChinese) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    const QVariantMap countsBefore = layerArtCounts();
+    std::optional<HostEvalOutcome> seen;
+    images().hooks().evalInHost(QStringLiteral("doc.addPath([[0, 0], [10, 0], [10, 10]], {closed: true}); "
+                                               "while (true) {}"),
+                                {}, QStringLiteral("置入 AI 生成图片"), 300, false,
+                                [&](const HostEvalOutcome& o) { seen = o; });
+    ASSERT_TRUE(waitUntil([&] { return seen.has_value(); }));
+    EXPECT_TRUE(seen->replied);
+    EXPECT_FALSE(seen->ok);
+    EXPECT_TRUE(seen->timedOut);
+    EXPECT_EQ(seen->error,
+              QStringLiteral("Illustrator 处理超时，已自动中断并恢复画板原状；请等 Illustrator 空闲后重试"));
+    EXPECT_EQ(layerArtCounts(), countsBefore) << "the path the script drew is gone again";
+}
+
 TEST_F(ImageGenRoad, AnEditResultTakesThePlaceOfTheSelectedItem) {
     ASSERT_TRUE(startSim(simpleDocument()));
     // The job as the history holds it once its picture is downloaded.
