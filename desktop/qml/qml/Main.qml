@@ -87,8 +87,13 @@ Window {
             return null;
         }
         win.dialogs[name] = obj;
+        // The answer comes in the chat: a prompt sent from another tab would otherwise run with
+        // nothing to see where the designer is looking.
         if (name === "spotlight")
-            win.dialogs[name].submitted.connect(text => AppContext.tesk.sendPrompt(text));
+            win.dialogs[name].submitted.connect(text => {
+                win.currentTab = 0;
+                AppContext.tesk.sendPrompt(text);
+            });
         return obj;
     }
     // The tab at `index` in the stack, made the first time it is asked for from its file with

@@ -107,6 +107,21 @@ TEST_F(SpotlightTest, OpensCentredFocusedAndSendsTheTrimmedText) {
     EXPECT_EQ(c().messages().first().toMap().value("body").toString(), "waikuo 3mm");
 }
 
+// The answer comes in the chat, so a prompt sent while another tab is shown brings the chat up.
+TEST_F(SpotlightTest, APromptSentFromTheImageTabShowsTheChat) {
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn1")));
+    ASSERT_EQ(ui_->root()->property("currentTab").toInt(), 1);
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("imageGenTab")));
+    ASSERT_TRUE(open());
+    keys("waikuo 3mm");
+    key(Qt::Key_Return);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !c().messages().isEmpty(); }));
+    EXPECT_EQ(c().messages().first().toMap().value("body").toString(), "waikuo 3mm");
+    EXPECT_EQ(ui_->root()->property("currentTab").toInt(), 0);
+    EXPECT_TRUE(ui_->waitShown(QStringLiteral("chatTabRoot")));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("imageGenTab")));
+}
+
 TEST_F(SpotlightTest, CtrlVAttachesTheControllersImageAndTheRowRemovesIt) {
     ASSERT_TRUE(open());
     QGuiApplication::clipboard()->setImage(picture());
