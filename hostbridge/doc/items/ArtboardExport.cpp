@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "doc/DocApiFrame.h"
+#include "doc/TemporaryEdits.h"
 #include "doc/items/ExportCommon.h"
 #include "doc/items/ItemNatives.h"
 #include "doc/items/ItemShared.h"
@@ -160,6 +161,8 @@ JSValue docExportArtboards(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         const std::vector<ArtboardExportEntry> chosen = chooseEntries(ctx, opts, all, indicesGiven);
         if (chosen.empty()) return throwJsError(ctx, "指定的画板索引无效");
 
+        // The text outlines are taken back before the return.
+        TemporaryEditsScope edits(s);
         TextOutlineScope outlines(s, o.outlineText);
         const std::string ext = o.format == "jpeg" ? "jpg" : o.format;
         const std::string base = sanitizeFileName(o.prefix.empty() ? documentDisplayName(*s) : o.prefix);
@@ -212,6 +215,7 @@ JSValue docExportArtboards(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         }
         const std::int32_t outlined = outlines.convertedCount();
         outlines.restore();
+        edits.finish();
         JSValue out = JS_NewObject(ctx);
         setBool(ctx, out, "ok", count > 0);
         setString(ctx, out, "format", ext);

@@ -7,6 +7,7 @@
 
 #include "doc/DocApiFrame.h"
 #include "doc/StructureApi.h"
+#include "doc/TemporaryEdits.h"
 #include "doc/items/ExportCommon.h"
 #include "doc/items/ItemNatives.h"
 #include "doc/items/ItemShared.h"
@@ -254,6 +255,8 @@ JSValue docExportItems(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
         else
             groups.push_back(items);
 
+        // Outlines, isolation and temporary artboards are all taken back before the return.
+        TemporaryEditsScope edits(s);
         TextOutlineScope outlines(s, o.outlineText);
         const std::string ext = o.format == "jpeg" ? "jpg" : o.format;
         const std::string base = sanitizeFileName(o.prefix.empty() ? documentDisplayName(*s) : o.prefix);
@@ -307,6 +310,7 @@ JSValue docExportItems(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
             JS_SetPropertyUint32(ctx, files, count++, f);
         }
         outlines.restore();
+        edits.finish();
         JSValue out = JS_NewObject(ctx);
         setBool(ctx, out, "ok", count > 0);
         setString(ctx, out, "format", ext);

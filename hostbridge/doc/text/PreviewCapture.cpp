@@ -3,8 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include <tesk/sdk/undo_suite.h>
-
 #include "core/ArtTraversal.h"
 #include "core/Log.h"
 #include "doc/text/PreviewCapture.h"
@@ -77,52 +75,10 @@ sdk::Err rasterizeOffLockedLayers(const HostSuites& s, const sdk::RasterizeSuite
     return e;
 }
 
-const sdk::UndoSuite* undoSuite(const HostSuites* s) {
-    return s ? s->get<sdk::UndoSuite>(HostSuites::Undo) : nullptr;
-}
-
-// The undoable steps, counting the open transaction when it holds changes; -1 when unknown.
-std::int32_t undoableSteps(const HostSuites* s) {
-    const auto* u = undoSuite(s);
-    std::int32_t undoable = 0, redoable = 0;
-    if (!u || !u->CountTransactions || u->CountTransactions(&undoable, &redoable) != 0) return -1;
-    return undoable;
-}
-
-ArtList selectedObjects(const HostSuites* s) {
-    ArtList out;
-    const auto* m = matchingSuite(s);
-    const auto* mem = memorySuite(s);
-    if (!m || !m->GetSelectedArt) return out;
-    sdk::ArtHandle** list = nullptr;
-    std::int32_t count = 0;
-    if (m->GetSelectedArt(&list, &count) == 0 && list)
-        for (std::int32_t i = 0; i < count; ++i)
-            out.push_back((*list)[i]);
-    if (list && mem && mem->DisposeHandle) mem->DisposeHandle(list);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// The raster was the open transaction's only change: made and removed again, it would still
-// leave an undo step that does nothing in the designer's history. The transaction is put back
-// as it began instead, with the selection the script had made.
-void dropTransactionOfOnlyTheRaster(const HostSuites* s) {
-    const auto* u = undoSuite(s);
-    if (!u || !u->RollbackTransaction) return;
-    const ArtList selected = selectedObjects(s);
-    if (u->RollbackTransaction() != 0) return;
-    if (selectedObjects(s) == selected) return;
-    const auto* m = matchingSuite(s);
-    if (m && m->DeselectAll) m->DeselectAll();
-    // A container is selected through its contents: selecting it itself would select all of them.
-    for (ArtHandle a : selected)
-        if (childrenOf(s, a).empty()) setAttr(s, a, sdk::art_attr::selected, true);
-}
-
 } // namespace
 
-RegionRaster::RegionRaster(const HostSuites* s, const sdk::RealRect& rect, double resolution) : s_(s) {
+RegionRaster::RegionRaster(const HostSuites* s, const sdk::RealRect& rect, double resolution)
+    : s_(s), edits_(s) {
     const auto* art = artSuite(s);
     const auto* sets = s ? s->get<sdk::ArtSetSuite>(HostSuites::ArtSet) : nullptr;
     const auto* rz = s ? s->get<sdk::RasterizeSuite>(HostSuites::Rasterize) : nullptr;
@@ -132,7 +88,6 @@ RegionRaster::RegionRaster(const HostSuites* s, const sdk::RealRect& rect, doubl
     ArtList items;
     collectLayerArt(*s, false, true, "", items);
     std::size_t added = 0;
-    undoableBefore_ = undoableSteps(s);
     for (ArtHandle a : items)
         if (!hasAttr(s, a, sdk::art_attr::hidden) && sets->AddArtToArtSet(set, a) == 0) ++added;
     empty_ = added == 0;
@@ -155,8 +110,7 @@ RegionRaster::~RegionRaster() {
     if (relock_)
         if (const auto* layers = layerSuite(s_); layers && layers->SetLayerEditable)
             layers->SetLayerEditable(relock_, false);
-    if ((raster_ || relock_) && undoableBefore_ >= 0 && undoableSteps(s_) == undoableBefore_ + 1)
-        dropTransactionOfOnlyTheRaster(s_);
+    edits_.finish();
 }
 
 std::string base64Encode(const std::vector<std::uint8_t>& data) {

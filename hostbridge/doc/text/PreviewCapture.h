@@ -10,6 +10,7 @@
 #include <tesk/sdk/layer_suite.h>
 
 #include "core/HostSuites.h"
+#include "doc/TemporaryEdits.h"
 
 namespace tesk::bridge {
 
@@ -35,9 +36,8 @@ private:
     bool empty_ = false;
     ArtHandle raster_ = nullptr;
     sdk::LayerHandle relock_ = nullptr;
-    // The undoable steps before the raster was made, the open transaction counted when it
-    // already held changes; -1 when the host cannot say.
-    std::int32_t undoableBefore_ = -1;
+    // The raster made and removed again leaves no step of its own in the history.
+    TemporaryEditsScope edits_;
 };
 
 std::string base64Encode(const std::vector<std::uint8_t>& data);

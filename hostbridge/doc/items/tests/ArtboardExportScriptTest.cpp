@@ -370,6 +370,42 @@ TEST_F(ArtboardExport, AFileThatCannotBeReplacedIsNotReported) {
     EXPECT_EQ(namesIn("h"), (std::vector<std::string>{"test.ai_1_A.pdf", "test.ai_2_B.pdf"}));
 }
 
+// Text outlined for the files and shown again afterwards leaves no undo step that does nothing
+// in the designer's history, whatever the format; a script that also draws keeps its one step.
+TEST_F(ArtboardExport, OutlinedTextAloneLeavesNoUndoStep) {
+    value("doc.addText('Live', 10, 40); return 0");
+    struct Case {
+        const char* name;
+        const char* before; // script run before the export
+        const char* options;
+        std::size_t newSteps;
+    };
+    const Case cases[] = {
+        {"pdf", "", "", 0},
+        {"combinedPdf", "", "combined: true", 0},
+        {"png", "", "format: 'png'", 0},
+        {"jpg", "", "format: 'jpg'", 0},
+        {"svg", "", "format: 'svg'", 0},
+        {"pathDrawn", "doc.drawPaths([{segments: [[0, 0], [10, 10]]}]);", "format: 'png'", 1},
+    };
+    for (const Case& c : cases) {
+        const std::size_t steps = doc().undoStack().size();
+        const Json r = value(std::string(c.before) +
+                             "return doc.exportArtboards({outputDir: 'D:\\\\o', outlineText: true, " +
+                             c.options + "});");
+        EXPECT_EQ(r["outlinedTextFrames"], 1) << c.name << " " << r.dump();
+        EXPECT_EQ(doc().undoStack().size(), steps + c.newSteps) << c.name;
+    }
+    std::size_t frames = 0;
+    for (const auto& [id, n] : doc().state().art)
+        if (n.type == sdk::art_type::text_frame) {
+            ++frames;
+            EXPECT_FALSE(n.hidden) << "the frame is shown again";
+        }
+    EXPECT_EQ(frames, 1u);
+    EXPECT_EQ(childrenOf(layerGroup()).size(), 4u) << "the drawn path stays, no outline is left";
+}
+
 TEST_F(ArtboardExport, OutlinedTextIsRestoredAfterTheExport) {
     value("doc.addText('Live', 10, 40); doc.addText('Kept', 10, 20); return 0");
     std::vector<Id> frames;

@@ -198,6 +198,53 @@ TEST_F(ItemExport, PdfGoesThroughATemporaryArtboard) {
     EXPECT_EQ(namesIn("svg"), std::vector<std::string>{"test.ai_1_Gr_een.svg"});
 }
 
+// Hiding the rest, outlining text and framing a temporary artboard are all taken back before
+// the export returns. A script that only exports leaves no undo step that does nothing in the
+// designer's history, and keeps the selection it made; one that also draws keeps its one step.
+TEST_F(ItemExport, AnExportAloneLeavesNoUndoStep) {
+    value("doc.addText('Word', 60, 40); return 0");
+    const std::string ids = std::to_string(handleOf(red_));
+    struct Case {
+        const char* name;
+        std::string before; // script run before the export
+        const char* options;
+        std::size_t newSteps;
+        std::size_t selected; // paths selected afterwards
+    };
+    const Case cases[] = {
+        {"png", "", "", 0, 0},
+        {"jpg", "", "format: 'jpg'", 0, 0},
+        {"jpgTogether", "", "format: 'jpg', separate: false, isolate: false", 0, 0},
+        {"pdf", "", "format: 'pdf'", 0, 0},
+        {"svg", "", "format: 'svg'", 0, 0},
+        {"outlinedText", "", "outlineText: true, isolate: false", 0, 0},
+        {"outlinedJpg", "", "format: 'jpg', outlineText: true", 0, 0},
+        {"selectionMade", "doc.selectByIds([" + ids + "]);", "format: 'jpg'", 0, 1},
+        {"pathDrawn", "doc.drawPaths([{segments: [[0, 0], [10, 10]]}]);", "format: 'pdf'", 1, 0},
+    };
+    for (const Case& c : cases) {
+        app().userSelect({});
+        const std::size_t steps = doc().undoStack().size();
+        const Json r = value(c.before + "return doc.exportItems({outputDir: 'D:\\\\u', ids: [" + ids + "], " +
+                             c.options + "});");
+        EXPECT_EQ(r["exportedCount"], 1) << c.name << " " << r.dump();
+        EXPECT_EQ(doc().undoStack().size(), steps + c.newSteps) << c.name;
+        std::size_t selected = 0;
+        for (Id a : doc().selectedArt())
+            if (node(a).type == sdk::art_type::path) ++selected;
+        EXPECT_EQ(selected, c.selected) << c.name;
+    }
+    std::size_t paths = 0, frames = 0;
+    for (Id a : childrenOf(layerGroup())) {
+        if (node(a).type == sdk::art_type::path) ++paths;
+        if (node(a).type != sdk::art_type::text_frame) continue;
+        ++frames;
+        EXPECT_FALSE(node(a).hidden) << "the frame is shown again";
+    }
+    EXPECT_EQ(paths, 4u) << "the drawn path stays, no raster or outline is left";
+    EXPECT_EQ(frames, 1u);
+}
+
 TEST_F(ItemExport, AnItemWithoutBoundsKeepsTheNumbersOfTheOthers) {
     select({red_, green_, blue_});
     app().faults().failEntry("AI Art Suite", 13, sim::EntryFailure{sdk::err::no_bounds, 0, -1, green_});
