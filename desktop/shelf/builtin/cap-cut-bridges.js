@@ -1,5 +1,6 @@
 // Breaks the selected die-cut paths into pieces that leave equally spaced uncut bridges. A path
-// that gives no piece stays as it is and is not counted.
+// that gives no piece stays as it is and is not counted. A group or compound path whose members
+// were all cut away goes with them, instead of staying behind empty for the designer to find.
 const absent = (v) => v === undefined || v === null;
 const bridgeCount = Math.max(1, Math.round(Number(absent(params.bridgeCount) ? 4 : params.bridgeCount)));
 const bridgeW = Math.max(0.2, Number(absent(params.bridgeWidthMm) ? 1.5 : params.bridgeWidthMm));
@@ -12,6 +13,7 @@ const paths = read ? read.filter((p) => !p.isClippingMask) : read;
 if (!paths || !paths.length) throw new Error("请先选中需要留连接点的刀线路径");
 const specs = [];
 const oldIds = [];
+const holders = [];
 const n = bridgeCount, w = bridgeW;
 for (const p of paths) {
   if (!p.segments || p.segments.length < 2) continue;
@@ -42,10 +44,51 @@ for (const p of paths) {
     else run.push(s);
   }
   close();
-  if (pieces > 0 && p.id) oldIds.push(p.id);
+  if (pieces > 0 && p.id) {
+    oldIds.push(p.id);
+    if (p.parentId) holders.push(p.parentId);
+  }
 }
 if (!specs.length) throw new Error("路径长度不足以切割指定数量的连接点");
 const drawn = doc.drawPaths(specs, {});
-if (removeOriginal && oldIds.length) doc.deleteByIds(oldIds);
+// The containers the deletion left with no member, and in turn theirs; one that held nothing
+// before is none of them, and a clip group keeps its mask, so it is never emptied.
+const emptiedHolders = () => {
+  if (!holders.length) return [];
+  const limit = 20000;
+  const all = doc.queryItems({ recursive: true, includeHidden: true, includeLocked: true, limit: limit });
+  // A document past the query's limit may hold members the list leaves out.
+  if (!all || all.length >= limit) return [];
+  const parentOf = new Map();
+  const members = new Map();
+  for (const item of all) {
+    parentOf.set(item.id, item.parentId);
+    if (item.parentId) members.set(item.parentId, (members.get(item.parentId) || 0) + 1);
+  }
+  // The query lists nothing below its 28th level, so a container that deep may hold more.
+  const deep = (id) => {
+    let levels = 0;
+    for (let p = parentOf.get(id); p && levels < 28; p = parentOf.get(p)) levels += 1;
+    return levels >= 28;
+  };
+  const emptied = [];
+  const todo = holders.slice();
+  while (todo.length) {
+    const id = todo.pop();
+    if (!parentOf.has(id) || members.get(id) || emptied.includes(id) || deep(id)) continue;
+    emptied.push(id);
+    const parent = parentOf.get(id);
+    if (parent) {
+      members.set(parent, members.get(parent) - 1);
+      todo.push(parent);
+    }
+  }
+  return emptied;
+};
+if (removeOriginal && oldIds.length) {
+  doc.deleteByIds(oldIds);
+  const emptied = emptiedHolders();
+  if (emptied.length) doc.deleteByIds(emptied);
+}
 console.log(`已为 ${oldIds.length} 条刀线各留 ${bridgeCount} 处 ${bridgeW}mm 连接点（生成 ${drawn.createdCount} 段刀线）`);
 return { processed: oldIds.length, segmentsCreated: drawn.createdCount, bridgeCount: bridgeCount, bridgeWidthMm: bridgeW };

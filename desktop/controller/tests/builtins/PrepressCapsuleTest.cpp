@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace tesk::builtintest {
 namespace {
@@ -406,6 +407,92 @@ TEST_F(Prepress, CutBridgesEdgeCases) {
     build().rect(lone, -40, 100, 100, -40, processFill(0, 1, 1, 0));
     select({lone});
     EXPECT_EQ(fail("cap-cut-bridges"), thrown("请先选中需要留连接点的刀线路径"));
+}
+
+// A group or compound path whose members were all cut goes with them; one that keeps any member
+// (hidden, locked, too short to cut, or an empty group held before) stays, as does an empty group
+// the cut never touched.
+TEST_F(Prepress, CutBridgesRemoveTheContainersTheyEmpty) {
+    struct Case {
+        const char* what;
+        Json values;
+        // Builds the art, selects it and gives the containers expected gone and kept.
+        std::function<std::pair<std::vector<Id>, std::vector<Id>>()> build;
+    };
+    const auto line = [&](Id parent, double y) { return build().polygon(parent, {{0, y}, {120, y}}, false); };
+    const Case cases[] = {
+        {"a compound path cut whole", Json::object(),
+         [&] {
+             const Id c = ring(60, 20);
+             select({c});
+             return std::pair<std::vector<Id>, std::vector<Id>>{{c}, {}};
+         }},
+        {"a group of cut lines inside a group", Json::object(),
+         [&] {
+             const Id outer = build().group(layerGroup());
+             const Id inner = build().group(outer);
+             line(inner, 0);
+             line(inner, 10);
+             select({outer});
+             return std::pair<std::vector<Id>, std::vector<Id>>{{outer, inner}, {}};
+         }},
+        {"a group keeping an uncut member", Json::object(),
+         [&] {
+             const Id g = build().group(layerGroup());
+             select({line(g, 0)});
+             build().boxArt(g, sdk::art_type::text_frame, 0, 30, 20, 20);
+             return std::pair<std::vector<Id>, std::vector<Id>>{{}, {g}};
+         }},
+        {"a group keeping an empty group held before", Json::object(),
+         [&] {
+             const Id g = build().group(layerGroup());
+             select({line(g, 0)});
+             const Id empty = build().group(g);
+             const Id apart = build().group(layerGroup());
+             return std::pair<std::vector<Id>, std::vector<Id>>{{}, {g, empty, apart}};
+         }},
+        {"a group keeping a hidden member", Json::object(),
+         [&] {
+             const Id g = build().group(layerGroup());
+             select({line(g, 0)});
+             build().setHidden(build().rect(g, 0, 30, 20, 20), true);
+             return std::pair<std::vector<Id>, std::vector<Id>>{{}, {g}};
+         }},
+        {"a group keeping a locked member", Json::object(),
+         [&] {
+             const Id g = build().group(layerGroup());
+             select({line(g, 0)});
+             build().setLocked(build().rect(g, 0, 30, 20, 20), true);
+             return std::pair<std::vector<Id>, std::vector<Id>>{{}, {g}};
+         }},
+        {"a compound path keeping a member too short to cut", Json::object(),
+         [&] {
+             const Id c = build().compound(layerGroup());
+             line(c, 0);
+             build().polygon(c, {{0, 20}, {8, 20}}, false);
+             select({c});
+             return std::pair<std::vector<Id>, std::vector<Id>>{{}, {c}};
+         }},
+        {"the source lines kept",
+         {{"removeOriginal", false}},
+         [&] {
+             const Id g = build().group(layerGroup());
+             line(g, 0);
+             select({g});
+             return std::pair<std::vector<Id>, std::vector<Id>>{{}, {g}};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshCase();
+        const auto [gone, kept] = c.build();
+        const CapsuleRun r = succeed("cap-cut-bridges", c.values);
+        EXPECT_GT(r.value()["segmentsCreated"].get<int>(), 0);
+        for (Id id : gone)
+            EXPECT_FALSE(doc().findArt(id)) << id;
+        for (Id id : kept)
+            EXPECT_TRUE(doc().findArt(id)) << id;
+    }
 }
 
 // ---- cap-dedupe-paths -----------------------------------------------------------------------
