@@ -24,6 +24,8 @@
 // Where a message goes: a free chat is named "free:" plus its session id, a capsule thread by
 // the capsule's id; "__active__" or nothing means the thread on screen, "__silent__" nowhere.
 
+#include "shelf/ExecutionRecord.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -51,10 +53,6 @@ QString chatTimestampNow();
 
 // A token count as the meta line shows it ("1.3k tok"; empty for none).
 QString formatTokenCount(int count);
-
-// An entry of the execution records rather than of the feed: isExecutionLog, the role "system",
-// or a meta line that says the code ran natively without the model.
-bool isExecutionRecord(const QVariantMap& message);
 
 // The meta line as the designer reads it (under a card and in the execution records): its
 // " · " fragments trimmed, without the empty ones and without the bookkeeping ones (model or

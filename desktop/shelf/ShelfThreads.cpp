@@ -3,6 +3,7 @@
 
 #include "shelf/ShelfStore.h"
 
+#include "shelf/ExecutionRecord.h"
 #include "shelf/ShelfFiles.h"
 
 #include <QDir>
@@ -46,9 +47,7 @@ ThreadSummary summarizeThreadMessages(const QVariantList& messages) {
     for (const QVariant& v : messages) {
         const QVariantMap m = v.toMap();
         const QString role = m.value(QStringLiteral("role")).toString();
-        if (m.value(QStringLiteral("isExecutionLog")).toBool() || role == QLatin1String("system") ||
-            m.value(QStringLiteral("meta")).toString().contains(QStringLiteral("离线原生执行")))
-            continue;
+        if (isExecutionRecord(m)) continue;
         if (role != QLatin1String("user") && role != QLatin1String("assistant") &&
             role != QLatin1String("error"))
             continue;
