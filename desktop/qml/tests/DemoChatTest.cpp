@@ -141,6 +141,75 @@ INSTANTIATE_TEST_SUITE_P(ObjectNames, DemoCanvasTargetTest,
                                            ChosenObject{"贴纸`${1 + 1}`\\u0041", false},
                                            ChosenObject{"贴纸\"引号\"\\", false}, ChosenObject{"", true}));
 
+// The card also offers an object selected inside a group, the objects of sublayers and groups
+// themselves; the die line goes around the one chosen there, read back from the document. The
+// chosen object is the one named "目标".
+struct GroupedTarget {
+    const char* what;
+    const char* art; // the art of the layer "图层 1"
+};
+
+void PrintTo(const GroupedTarget& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class DemoGroupedTargetTest : public DemoChatTest, public ::testing::WithParamInterface<GroupedTarget> {};
+
+TEST_P(DemoGroupedTargetTest, TheDieLineGoesAroundTheChosenObject) {
+    ASSERT_TRUE(startDemoCloud());
+    nlohmann::json document = simpleDocument();
+    document["layers"][1]["art"] = nlohmann::json::parse(GetParam().art);
+    ASSERT_TRUE(startSim(document));
+    ASSERT_TRUE(openChat());
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+    ui_->type(QStringLiteral("演示刀线确认"));
+    ui_->key(Qt::Key_Return);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->shownCount(QStringLiteral("optCard")) > 0; }));
+
+    const QVariantList options = controller().messages().last().toMap().value("options").toList();
+    int chosen = -1;
+    QVariantMap target;
+    for (int i = 0; i < options.size(); ++i) {
+        const QVariantMap t = options.at(i).toMap().value("target").toMap();
+        if (t.value("name").toString() == QStringLiteral("目标")) {
+            chosen = i;
+            target = t.value("boundsMm").toMap();
+        }
+    }
+    ASSERT_GE(chosen, 0) << "the card offers the object";
+    ASSERT_TRUE(ui_->click(ui_->shownItem(QStringLiteral("optCard"), chosen)));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return doneAnswerCount() == 1; }, 60000))
+        << controller().messages().last().toMap().value("body").toString().toStdString();
+    ASSERT_TRUE(waitForRunEnd());
+
+    // The die-cut layer held one rectangle; the line made is the other object there.
+    const QVariantList dieLines =
+        readDocument(QStringLiteral("return doc.queryItems({ recursive: false, layer: 'DieCut' });"))
+            .toList();
+    ASSERT_EQ(dieLines.size(), 2);
+    const QVariantMap made =
+        dieLines.at(0).toMap().value("id").toInt() == 1 ? dieLines.at(1).toMap() : dieLines.at(0).toMap();
+    for (const char* edge : {"leftMm", "bottomMm"})
+        EXPECT_NEAR(made.value(edge).toDouble(), target.value(edge).toDouble() - 3, 0.05) << edge;
+    for (const char* edge : {"rightMm", "topMm"})
+        EXPECT_NEAR(made.value(edge).toDouble(), target.value(edge).toDouble() + 3, 0.05) << edge;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GroupedArt, DemoGroupedTargetTest,
+    ::testing::Values(
+        GroupedTarget{"a path selected inside a group", R"([{"type": "group", "children": [
+            {"type": "path", "rect": [10, 90, 40, 60]},
+            {"type": "path", "name": "目标", "rect": [50, 50, 90, 10], "selected": true}]}])"},
+        GroupedTarget{"a path on a sublayer", R"([{"type": "path", "rect": [10, 90, 40, 60]},
+            {"layer": {"title": "子图层", "art": [{"type": "path", "name": "目标", "rect": [50, 50, 90, 10]}]}}])"},
+        GroupedTarget{"a path selected in a group on a sublayer", R"([{"layer": {"title": "子图层", "art": [
+            {"type": "group", "children": [{"type": "path", "rect": [10, 90, 40, 60]},
+              {"type": "group", "children": [{"type": "path", "rect": [50, 90, 90, 60]},
+                {"type": "path", "name": "目标", "rect": [50, 50, 90, 10], "selected": true}]}]}]}}])"},
+        GroupedTarget{"a group holding one path", R"([{"type": "path", "rect": [10, 90, 40, 60]},
+            {"type": "group", "name": "目标", "children": [{"type": "path", "rect": [50, 50, 90, 10]}]}])"}));
+
 // The parameter-form demonstration needs neither the cloud nor a login: its result is a script
 // card of the feed with the form and the save button, and what the designer tries in the form
 // is what the saved capsule runs with next.
