@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tesk::desktop::testing {
 namespace {
 
@@ -342,6 +344,14 @@ protected:
                     return step.toMap().value(QStringLiteral("summary")).toString();
         return {};
     }
+    // The document's spot colours in name order, each with the number of fills and strokes painted
+    // with it: "name=count, ...".
+    std::string spotUses() {
+        return readDocument(QStringLiteral("return doc.listSpotColors().filter(c => c.isSpot)"
+                                           ".map(c => c.name + '=' + c.usedCount).sort().join(', ');"))
+            .toString()
+            .toStdString();
+    }
     // The sample opened in the running simulated Illustrator as a double click would open it.
     bool openSampleInSim() {
         const QString sample = tempPath(QStringLiteral("sample.pdf"));
@@ -471,6 +481,8 @@ TEST_F(OnboardingRoadTest, AMissionSentLandsInTheChatAndChangesTheSample) {
     // The copies it tells of are the cells added to the one that was there.
     EXPECT_TRUE(scriptSummary().contains(QStringLiteral("2×2 拼版（间距 8mm，新增 3 份）")))
         << scriptSummary().toStdString();
+    // The die line is stroked with the spot colour the prompt names, in each of the four cells.
+    EXPECT_EQ(spotUses(), "DieCut=4");
 
     controller().resetAndOpenOnboarding();
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return guideOpen(); }));
@@ -548,6 +560,8 @@ TEST_F(OnboardingRoadTest, TheThirdMissionIsCarriedOutWhole) {
     EXPECT_NEAR(board.value("heightMm").toDouble(), sheet.value("heightMm").toDouble() + 24, 0.1);
     EXPECT_TRUE(scriptSummary().contains(QStringLiteral("3 列 × 2 行拼版（间距 6mm，新增 5 份）")))
         << scriptSummary().toStdString();
+    // The die line of each of the six stickers is stroked with the spot colour the prompt names.
+    EXPECT_EQ(spotUses(), "DieCut=6");
 }
 
 } // namespace
