@@ -1,6 +1,7 @@
 #pragma once
 // The file operations of the plug-in's deployment: replace the plug-in file, delete it, and the
-// temporary files of copies to it. Paths are UTF-8.
+// temporary files of copies to it; and the flush of a folder's entries for files saved in sets.
+// Paths are UTF-8.
 
 #include <string>
 
@@ -28,5 +29,10 @@ enum class RemoveResult {
 };
 
 RemoveResult removeFile(const std::string& path);
+
+// Puts the folder's entries (the names its renames gave) on the disk, so that a power cut
+// cannot keep a later rename in it and lose an earlier one. True where the system keeps them in
+// order by itself; false when the folder could not be flushed.
+bool flushFolder(const std::string& folder);
 
 } // namespace tesk::platform

@@ -1,6 +1,7 @@
 #include "shelf/ShelfFiles.h"
 
 #include "platform/DeviceNames.h"
+#include "platform/FileOps.h"
 #include "platform/SaveFile.h"
 
 #include <QCryptographicHash>
@@ -68,6 +69,17 @@ QString asideName(const QString& path) {
     return candidate;
 }
 
+// The folders of the files given: where the renames of a set land.
+void flushFoldersOf(const QStringList& paths) {
+    QStringList folders;
+    for (const QString& path : paths) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!folders.contains(folder)) folders.append(folder);
+    }
+    for (const QString& folder : folders)
+        tesk::platform::flushFolder(QFile::encodeName(folder).toStdString());
+}
+
 } // namespace
 
 bool writeJsonFile(const QString& path, const QJsonDocument& document) {
@@ -108,11 +120,18 @@ bool writeFilesTogether(const QList<FileInSet>& files, QStringList* failedPaths)
         if (p.readable) p.bytes = old.readAll();
         previous.append(p);
     }
+    QStringList placed;
     for (qsizetype i = 0; i < files.size(); ++i) {
+        // The last file names the others: the renames before it are on the disk before it is
+        // placed, so that a power cut never keeps it beside files of the old set.
+        if (i > 0 && i == files.size() - 1) flushFoldersOf(placed);
         std::error_code error;
         std::filesystem::rename(QFile(pendingPath(files[i].path)).filesystemFileName(),
                                 QFile(files[i].path).filesystemFileName(), error);
-        if (!error) continue;
+        if (!error) {
+            placed.append(files[i].path);
+            continue;
+        }
         failedPaths->append(files[i].path);
         dropPending(i);
         for (qsizetype j = i - 1; j >= 0; --j) {
@@ -123,6 +142,7 @@ bool writeFilesTogether(const QList<FileInSet>& files, QStringList* failedPaths)
         }
         return false;
     }
+    flushFoldersOf(placed);
     return true;
 }
 
@@ -145,6 +165,8 @@ bool settleFilesTogether(const QString& folder, const QStringList& names) {
             ok = QFile::remove(from) && ok;
             continue;
         }
+        // As in writeFilesTogether: the others are on the disk before the last one is placed.
+        if (name == names.last() && names.size() > 1) flushFoldersOf({from});
         std::error_code error;
         std::filesystem::rename(QFile(from).filesystemFileName(),
                                 QFile(dir.filePath(name)).filesystemFileName(), error);
@@ -154,6 +176,7 @@ bool settleFilesTogether(const QString& folder, const QStringList& names) {
         // place them all.
         if (error) return false;
     }
+    if (whole) flushFoldersOf({dir.filePath(names.last())});
     return ok;
 }
 

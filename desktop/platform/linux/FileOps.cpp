@@ -134,4 +134,20 @@ RemoveResult removeFile(const std::string& path) {
     return RemoveResult::NotFound;
 }
 
+// A rename is in the folder's entries, which fsync of the file does not write: the folder itself
+// is flushed.
+bool flushFolder(const std::string& folder) {
+    int fd;
+    do
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    int result;
+    do
+        result = ::fsync(fd);
+    while (result != 0 && errno == EINTR);
+    ::close(fd);
+    return result == 0;
+}
+
 } // namespace tesk::platform

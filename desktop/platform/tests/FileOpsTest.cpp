@@ -111,5 +111,14 @@ TEST(FileOps, RemoveBelowAFileIsAFailure) {
     EXPECT_EQ(removeFile(dir.file("plain-file/TeskHostBridge.aip")), RemoveResult::Failed);
 }
 
+// A folder is flushed; a missing one or a file in its place is not.
+TEST(FileOps, AFolderIsFlushedAndAnythingElseIsRefused) {
+    ScratchDir dir;
+    writeFile(dir.file("plain-file"), "x");
+    EXPECT_TRUE(flushFolder(dir.path()));
+    EXPECT_FALSE(flushFolder(dir.file("no-such-folder")));
+    EXPECT_FALSE(flushFolder(dir.file("plain-file")));
+}
+
 } // namespace
 } // namespace tesk::platform

@@ -83,5 +83,12 @@ RemoveResult removeFile(const std::string& path) {
     return GetLastError() == ERROR_FILE_NOT_FOUND ? RemoveResult::NotFound : RemoveResult::Failed;
 }
 
+// NTFS logs the renames of a folder in its own journal; the folder is not flushed here, only
+// looked for, so that a missing one is refused as on Linux.
+bool flushFolder(const std::string& folder) {
+    const DWORD attributes = GetFileAttributesW(win_impl::widen(folder).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 } // namespace tesk::platform
 #endif
